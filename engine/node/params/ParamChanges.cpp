@@ -45,6 +45,9 @@ bool onHostParamChanged(Node& node, const KnobI* knob, ValueChangedReasonEnum re
     const bool byUser = reason == eValueChangedReasonUserEdited;
     if (isParam(params.preview, knob)) {
         if (byUser || reason == eValueChangedReasonSlaveRefresh) Q_EMIT node.previewKnobToggled();
+        // The file keeps the preview with the node's place in the graph, not as a parameter.
+        const AppInstancePtr app = node.isNodeCreated() && isMainThread() ? node.getApp() : AppInstancePtr();
+        if (app) app->triggerAutoSave();
     } else if (isParam(params.renderButton, knob)) {
         startRender(node);
     } else if (isParam(params.disable, knob) && !node.isMultiInstance() && !node.getParentMultiInstance()) {

@@ -5,6 +5,7 @@
 #include "engine/app/AppInstance.h"
 #include "engine/app/AppManager.h"
 #include "engine/app/plugins/Plugin.h"
+#include "engine/base/threading/MainThread.h"
 #include "engine/group/NodeGroup.h"
 #include "engine/knobs/core/KnobI.h"
 #include "engine/node/NodeImplementation.h"
@@ -92,6 +93,13 @@ void renameInExpressions(const std::vector<NodePtr>& nodes, const std::string& o
         }
     }
     for (const auto& [knob, dimension] : expressions) knob->replaceNodeNameInExpression(dimension, oldName, newName);
+}
+
+/// A name or label that the user or a script gave a node in the graph is a change of the project to save; those
+/// given while it is made or loaded are not.
+void markProjectChanged(const Node& node) {
+    if (!node.isNodeCreated() || !isMainThread()) return;
+    if (const AppInstancePtr app = node.getApp()) app->triggerAutoSave();
 }
 
 /// Emits labelChanged(), and inputLabelChanged() on the nodes that this one feeds.
@@ -241,7 +249,9 @@ void Node::setScriptName(const std::string& name) {
         throw std::runtime_error(
             nodeText("Changing the script-name of an Output node is not a valid operation.").toStdString());
     }
+    const bool renamed = validName != getScriptName_mt_safe();
     applyName(*this, validName);
+    if (renamed) markProjectChanged(*this);
 }
 
 void Node::setScriptName_no_error_check(const std::string& name) {
@@ -261,6 +271,7 @@ void Node::setLabel(const std::string& requested) {
     if (_imp->names.write([&](NodeNames& names) { return std::exchange(names.label, label); }) == label) return;
     if (const NodeCollectionPtr group = getGroup()) group->notifyNodeNameChanged(shared_from_this());
     announceLabel(*this, label);
+    markProjectChanged(*this);
 }
 
 const std::string& Node::getScriptName() const {

@@ -293,10 +293,10 @@ TEST_F(ProjectFile, AnEditOfTheProjectSettingsLeavesChangesToSave) {
     }
 }
 
-/// A node's parameter that asks for no render, such as a tracker's settings, is saved all the same: its edit leaves
-/// changes to save. A button that asks for no render, as a tool bar's, holds nothing to save, nor does a parameter
-/// that the file does not keep.
-TEST_F(ProjectFile, AnEditOfAParameterThatAsksForNoRenderLeavesChangesToSave) {
+/// An edit that renders nothing is saved all the same: a node's parameter that asks for no render, such as a
+/// tracker's settings, its preview, label and name leave changes to save. A button that asks for no render, as a tool
+/// bar's, holds nothing to save, nor does a parameter that the file does not keep.
+TEST_F(ProjectFile, EditsThatRenderNothingLeaveChangesToSave) {
     const NodePtr ramp = createNode<RampEffect>();
     EffectInstance* effect = ramp->getEffectInstance().get();
     const auto quiet = KnobFactory::createKnob<KnobDouble>(effect, "quiet");
@@ -315,6 +315,12 @@ TEST_F(ProjectFile, AnEditOfAParameterThatAsksForNoRenderLeavesChangesToSave) {
         {"by the plug-in", [&] { quiet->setValue(3., ViewSpec::all(), 0, eValueChangedReasonPluginEdited, nullptr); },
          true},
         {"a key", [&] { quiet->setValueAtTime(5, 4., ViewSpec::all(), 0); }, true},
+        // The node's own switches and texts, which render nothing either.
+        {"preview", [&] { ramp->togglePreview(); }, true},
+        {"label", [&] { ramp->setLabel("Sky ramp"); }, true},
+        {"script name", [&] { ramp->setScriptName("skyRamp"); }, true},
+        {"disabled", [&] { ramp->setNodeDisabled(true); }, true},
+        {"inputs hidden", [&] { ramp->setHideInputsKnobValue(true); }, true},
         {"a button pressed", [&] { button->trigger(); }, false},
         {"a parameter not kept",
          [&] { unsaved->setValue(5., ViewSpec::all(), 0, eValueChangedReasonUserEdited, nullptr); }, false},
