@@ -174,6 +174,7 @@ bool NodeGraph::areOptionalInputsAutoHidden() const {
 }
 
 void NodeGraph::mousePressEvent(QMouseEvent* e) {
+    beginBackdropResizeGesture();
     _imp->framingPending = false;
     takeClickFocus();
     _imp->hasMovedOnce = false;
@@ -482,6 +483,7 @@ void NodeGraph::scrollViewIfNeeded(const QPointF& scenePos) {
 }
 
 void NodeGraph::mouseReleaseEvent(QMouseEvent* e) {
+    beginBackdropResizeGesture();
     const int previous = _imp->evtState;
     _imp->evtState = eGraphMouseStateIdle;
     _imp->autoScrollTimer.stop();

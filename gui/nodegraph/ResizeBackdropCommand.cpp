@@ -5,8 +5,19 @@
 
 namespace Ombrix {
 
+namespace {
+
+/// The gesture under way (main thread).
+unsigned int currentGesture = 0;
+
+}  // namespace
+
+void beginBackdropResizeGesture() {
+    ++currentGesture;
+}
+
 ResizeBackdropCommand::ResizeBackdropCommand(const NodeGuiPtr& backdrop, int width, int height, QUndoCommand* parent)
-    : QUndoCommand(parent), _backdrop(backdrop), _width(width), _height(height) {
+    : QUndoCommand(parent), _backdrop(backdrop), _width(width), _height(height), _gesture(currentGesture) {
     const QSize size = backdrop->getSize();
     _oldWidth = size.width();
     _oldHeight = size.height();
@@ -29,7 +40,7 @@ void ResizeBackdropCommand::setLabelText() {
 
 bool ResizeBackdropCommand::mergeWith(const QUndoCommand* other) {
     const auto* resize = dynamic_cast<const ResizeBackdropCommand*>(other);
-    if (!resize || resize->_backdrop != _backdrop) return false;
+    if (!resize || resize->_gesture != _gesture || resize->_backdrop != _backdrop) return false;
     _width = resize->_width;
     _height = resize->_height;
     return true;

@@ -7,6 +7,10 @@
 
 namespace Ombrix {
 
+/// Each press and each release of the mouse in a node graph begins a gesture. The resize steps that one drag pushes
+/// merge into one undo step; those of two drags never do, even of the same backdrop.
+void beginBackdropResizeGesture();
+
 /// Resizes a backdrop; the steps of one drag merge into one. Main thread.
 class ResizeBackdropCommand : public QUndoCommand {
     Q_DECLARE_TR_FUNCTIONS(ResizeBackdropCommand)
@@ -26,6 +30,7 @@ private:
     int _oldHeight;
     int _width;
     int _height;
+    unsigned int _gesture;
 };
 
 }  // namespace Ombrix

@@ -348,7 +348,7 @@ TEST_F(GraphEdit, DeleteRemovesBackdropContentsAsksOnceAndUndoBringsTheSameItems
     EXPECT_TRUE(blurItem->isVisible());
 }
 
-TEST_F(GraphEdit, ABackdropResizedByItsCornerIsOneUndoStepPerBackdrop) {
+TEST_F(GraphEdit, EachDragOfABackdropsCornerIsOneUndoStep) {
     CreateNodeArgs args(kPluginIdBackdrop, app()->getProject());
     const NodePtr first = app()->createNode(args);
     const NodePtr second = app()->createNode(args);
@@ -363,22 +363,27 @@ TEST_F(GraphEdit, ABackdropResizedByItsCornerIsOneUndoStepPerBackdrop) {
         drag(corner, corner + by);
         const QPoint now = graph()->mapFromScene(frame->mapToScene(frame->boundingRect().bottomRight()));
         EXPECT_LE((now - (corner + by)).manhattanLength(), 3) << now.x() << "," << now.y();
+        return frame->getSize();
     };
     const QSize before = itemOf(first)->getSize();
-    resizeByCorner(first, QPoint(80, 40));
-    resizeByCorner(first, QPoint(20, 10));
+    const QSize afterFirstDrag = resizeByCorner(first, QPoint(80, 40));
+    const QSize afterSecondDrag = resizeByCorner(first, QPoint(20, 10));
     resizeByCorner(second, QPoint(50, 50));
-    const QSize grown = itemOf(first)->getSize();
-    EXPECT_GT(grown.width(), before.width());
-    EXPECT_GT(grown.height(), before.height());
-    const QString label = QString::fromStdString(first->getLabel());
-    EXPECT_EQ(undoTexts(), QStringList({"Resize " + label, "Resize " + QString::fromStdString(second->getLabel())}))
-        << "the drags of one backdrop merge; another backdrop is a step of its own";
+    EXPECT_GT(afterFirstDrag.width(), before.width());
+    EXPECT_GT(afterFirstDrag.height(), before.height());
+    EXPECT_GT(afterSecondDrag.width(), afterFirstDrag.width());
+    const QString label = "Resize " + QString::fromStdString(first->getLabel());
+    EXPECT_EQ(undoTexts(), QStringList({label, label, "Resize " + QString::fromStdString(second->getLabel())}))
+        << "the moves of one drag merge; a second drag of the same backdrop is a step of its own";
     undoStack()->undo();
+    undoStack()->undo();
+    EXPECT_EQ(itemOf(first)->getSize(), afterFirstDrag) << "one undo takes back the second drag only";
     undoStack()->undo();
     EXPECT_EQ(itemOf(first)->getSize(), before);
     undoStack()->redo();
-    EXPECT_EQ(itemOf(first)->getSize(), grown);
+    EXPECT_EQ(itemOf(first)->getSize(), afterFirstDrag);
+    undoStack()->redo();
+    EXPECT_EQ(itemOf(first)->getSize(), afterSecondDrag);
 }
 
 TEST_F(GraphEdit, DraggingABackdropCarriesItsNodesButNotWithControl) {
