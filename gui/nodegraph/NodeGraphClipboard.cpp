@@ -105,7 +105,7 @@ bool NodeGraph::pasteNodeClipBoards() {
     return pasteNodeClipBoards(_imp->cursorInRoot());
 }
 
-bool NodeGraph::pasteNodeClipBoards(const QPointF& pos) {
+bool readSystemNodeClipBoard(NodeClipBoard& clipboard) {
     const QMimeData* data = QApplication::clipboard()->mimeData(QClipboard::Clipboard);
     if (!data) return false;
     QByteArray bytes;
@@ -116,12 +116,17 @@ bool NodeGraph::pasteNodeClipBoards(const QPointF& pos) {
     } else {
         return false;
     }
-    NodeClipBoard read;
     try {
-        readNodeClipBoard(QString::fromUtf8(bytes).toStdString(), read);
+        readNodeClipBoard(QString::fromUtf8(bytes).toStdString(), clipboard);
     } catch (const std::exception&) {
         return false;
     }
+    return true;
+}
+
+bool NodeGraph::pasteNodeClipBoards(const QPointF& pos) {
+    NodeClipBoard read;
+    if (!readSystemNodeClipBoard(read)) return false;
     // Nodes that another program put on the clipboard may carry Python, which pasting runs (connecting them calls
     // their callbacks) or leaves to run: they come in only once the user agrees.
     if (!QApplication::clipboard()->ownsClipboard() && holdsPython(read) &&

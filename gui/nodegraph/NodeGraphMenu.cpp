@@ -10,7 +10,6 @@
 #include "engine/node/Node.h"
 #include "engine/project/Project.h"
 #include "gui/app/NodeClipBoard.h"
-#include "gui/app/GuiApplicationManager.h"
 #include "gui/app/toolbuttons/ToolButton.h"
 #include "gui/nodegraph/NodeGraphPrivate.h"
 #include "gui/nodegraph/NodeGraphTextItem.h"
@@ -47,8 +46,10 @@ void NodeGraph::showMenu(const QPoint& pos) {
     connect(addAction(edit, "copy", "Copy Nodes"), &QAction::triggered, this, &NodeGraph::copySelectedNodes);
     connect(addAction(edit, "cut", "Cut Nodes"), &QAction::triggered, this, &NodeGraph::cutSelectedNodes);
     QAction* paste = addAction(edit, "paste", "Paste Nodes");
-    auto* manager = dynamic_cast<GuiApplicationManager*>(appPTR);
-    paste->setEnabled(manager ? !manager->isNodeClipBoardEmpty() : !applicationNodeClipBoard().nodes.empty());
+    // A paste takes what the system clipboard holds, which another running copy of the program may have put there,
+    // not this program's own record of its last copy.
+    NodeClipBoard onClipboard;
+    paste->setEnabled(readSystemNodeClipBoard(onClipboard) && !onClipboard.nodes.empty());
     connect(addAction(edit, "remove", "Remove Nodes"), &QAction::triggered, this, &NodeGraph::deleteSelection);
     connect(addAction(edit, "renameNode", "Rename Node"), &QAction::triggered, this, &NodeGraph::renameNode);
     QAction* duplicate = addAction(edit, "duplicate", "Duplicate Nodes");

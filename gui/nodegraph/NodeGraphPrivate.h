@@ -149,4 +149,8 @@ inline QString graphText(const char* text) {
 /// The application-wide node clipboard record. Main thread.
 NodeClipBoard& applicationNodeClipBoard();
 
+/// Reads the nodes on the system clipboard, whichever program put them there, into `clipboard`; false when it holds
+/// no text or a text that is not a node archive. Only parses: nothing of what it reads runs. Main thread.
+bool readSystemNodeClipBoard(NodeClipBoard& clipboard);
+
 }  // namespace Ombrix

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QGraphicsScene>
 #include <QMenu>
 #include <QUndoStack>
@@ -58,6 +59,7 @@ protected:
 
 TEST_F(GraphTools, TheContextMenuShowsKeysChecksAndTheEntriesThatTheSelectionAllows) {
     applicationNodeClipBoard() = NodeClipBoard();
+    QApplication::clipboard()->clear();
     const NodePtr a = createNode("test.Ramp", 100, 100);
     const NodePtr b = createNode("test.Ramp", 300, 100);
     const QStringList empty = menuEntries(QPoint(700, 500));
@@ -78,6 +80,29 @@ TEST_F(GraphTools, TheContextMenuShowsKeysChecksAndTheEntriesThatTheSelectionAll
     EXPECT_TRUE(two.contains("Toggle Preview Images"));
     EXPECT_FALSE(two.contains("Open Node Settings Panel"));
     EXPECT_TRUE(two.contains("Edit/Paste Nodes Ctrl+V"));
+}
+
+TEST_F(GraphTools, PasteInTheContextMenuFollowsWhatTheSystemClipboardHolds) {
+    const NodePtr ramp = createNode("test.Ramp", 100, 100);
+    graph()->setSelection({itemOf(ramp)});
+    key(Qt::Key_C, Qt::ControlModifier);
+    const QString archive = QApplication::clipboard()->text();
+    ASSERT_TRUE(archive.contains("Clipboard"));
+    const QPoint empty(700, 500);
+
+    QApplication::clipboard()->setText("plain words from an editor");
+    EXPECT_TRUE(menuEntries(empty).contains("Edit/Paste Nodes Ctrl+V (disabled)"))
+        << "the record of the last copy is no paste: Ctrl+V would take the text";
+    EXPECT_FALSE(graph()->pasteNodeClipBoards());
+
+    // The same nodes as another running copy of the program leaves them: text only, and nothing copied here.
+    applicationNodeClipBoard() = NodeClipBoard();
+    QApplication::clipboard()->setText(archive);
+    EXPECT_TRUE(menuEntries(empty).contains("Edit/Paste Nodes Ctrl+V"));
+    EXPECT_TRUE(applicationNodeClipBoard().nodes.empty()) << "opening the menu only reads the clipboard";
+    const std::size_t before = app()->getProject()->getNodes().size();
+    EXPECT_TRUE(graph()->pasteNodeClipBoards());
+    EXPECT_EQ(app()->getProject()->getNodes().size(), before + 1);
 }
 
 TEST_F(GraphTools, FindSelectsEachMatchInTurnAndHonoursItsChecks) {
