@@ -476,7 +476,11 @@ void CurveEditor::setSelectedCurveExpression(const QString& expression) {
     // The expression as it stands (a Return, or the field left unchanged) is no edit; the result shows again what
     // an error may have replaced.
     if (text == knob->getExpression(dimension)) {
-        refreshCurrentExpression();
+        if (text.empty()) {
+            _resultLabel->setText(QStringLiteral("= "));
+        } else {
+            refreshCurrentExpression();
+        }
         return;
     }
     if (!text.empty()) {

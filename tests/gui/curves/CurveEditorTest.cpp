@@ -654,6 +654,7 @@ TEST(CurveEditorPane, TheFilterTheExpressionBarAndRotoRowsFollowTheNodes) {
         editor->getExpressionLineEdit()->clear();
         QTest::keyClick(editor->getExpressionLineEdit(), Qt::Key_Return);
         EXPECT_EQ(stack->index(), barSteps);
+        EXPECT_EQ(editor->getResultLabel()->text(), "= ") << "no expression, no result";
         QTest::keyClicks(editor->getExpressionLineEdit(), "0.5");
         QTest::keyClick(editor->getExpressionLineEdit(), Qt::Key_Return);
         EXPECT_EQ(merge.mix->getExpression(0), "0.5");
