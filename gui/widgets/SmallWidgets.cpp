@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
+#include <QStyle>
+#include <algorithm>
 
 #include "engine/app/AppManager.h"
 #include "gui/app/services/GuiManagerServices.h"
@@ -346,6 +348,16 @@ KeyframeFields addKeyframeFields(QBoxLayout* bar, const QString& label, const QS
         return box;
     };
     fields.current = number(SpinBox::eSpinBoxTypeDouble, currentTip);
+    // Between two keys the position is a fraction that may take all its digits: the box widens to show it whole
+    // and narrows back for a short one.
+    SpinBox* current = fields.current;
+    const int narrowest = current->minimumWidth(), widest = current->maximumWidth();
+    QObject::connect(current, &QLineEdit::textChanged, current, [current, narrowest, widest](const QString& text) {
+        const int frame = current->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, current);
+        const int needed = current->fontMetrics().horizontalAdvance(text) + 2 * frame + 6;
+        current->setMinimumWidth(std::max(narrowest, needed));
+        current->setMaximumWidth(std::max(widest, needed));
+    });
     fields.of = new ClickableLabel(QStringLiteral("of"), parent);
     bar->addWidget(fields.of);
     fields.count = number(SpinBox::eSpinBoxTypeInt, countTip);

@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
+#include <QStyle>
 #include <QTest>
 #include <QTranslator>
 #include <QUndoStack>
@@ -29,6 +30,7 @@
 #include "gui/tracker/TrackerPanel.h"
 #include "gui/widgets/Button.h"
 #include "gui/widgets/ComboBox.h"
+#include "gui/widgets/GuiScale.h"
 #include "gui/widgets/SmallWidgets.h"
 #include "gui/widgets/SpinBox.h"
 #include "gui/window/Gui.h"
@@ -431,6 +433,23 @@ TEST(TrackerPanel, TheKeyframeBarFollowsTheSelectedTracksAndAverageSamplesEveryF
         EXPECT_EQ(count->text(), QStringLiteral("4"));
         EXPECT_DOUBLE_EQ(position->value(), 1.);
         EXPECT_EQ(position->getAnimation(), 2);
+
+        // A long fraction of the way between two keys is shown whole in the position box.
+        a->setUserKeyframe(149);
+        timeline->seekFrame(112, false, nullptr, eTimelineChangeReasonOtherSeek);
+        const QString fraction = position->text();
+        EXPECT_EQ(fraction.toStdString(), "4.626262626262626");
+        const int frame = position->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, position);
+        const auto shownWhole = [&] {
+            return position->fontMetrics().horizontalAdvance(position->text()) <= position->width() - 2 * frame - 4;
+        };
+        EXPECT_TRUE(app.waitFor(shownWhole, 2000)) << position->width() << " pixels";
+        EXPECT_TRUE(app.waitFor([&] { return count->x() > position->geometry().right(); }, 2000)) << "nothing over it";
+        app.save(t.settings()->grab().toImage(), QStringLiteral("tracker_panel_fraction"));
+        a->removeUserKeyframe(149);
+        timeline->seekFrame(20, false, nullptr, eTimelineChangeReasonOtherSeek);
+        EXPECT_TRUE(app.waitFor([&] { return position->width() <= static_cast<int>(50 * logicalDPIRatioX()); }, 2000))
+            << "narrow again for a whole key: " << position->width();
 
         // Add, remove and clear at the current frame on every selected track.
         timeline->seekFrame(12, false, nullptr, eTimelineChangeReasonOtherSeek);
