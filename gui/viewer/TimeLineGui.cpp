@@ -5,8 +5,6 @@
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QTimer>
 #include <QWheelEvent>
 #include <algorithm>
@@ -14,6 +12,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 
 #include "engine/app/AppInstance.h"
@@ -110,9 +109,10 @@ public:
     QFont font;
     bool firstPaint = true;
     std::map<SequenceTime, int> cachedFrames;  // time -> storage
-    mutable QMutex boundsMutex;
+    // The standard lock, which the thread sanitizer follows: a playback thread reads the bounds.
+    mutable std::mutex boundsMutex;
     SequenceTime firstBound = 0, lastBound = 0;
-    mutable QMutex rangeEditedMutex;
+    mutable std::mutex rangeEditedMutex;
     bool rangeEdited = false;
     bool seekingFromWidget = false;
     bool showFrames = true;
@@ -141,7 +141,7 @@ public:
 
     void frameRange(double* first, double* last) const {
         if (showsOwnRange) {
-            QMutexLocker lock(&boundsMutex);
+            const std::lock_guard lock(boundsMutex);
             *first = firstBound;
             *last = lastBound;
             return;
@@ -250,7 +250,7 @@ void TimeLineGui::setBoundaries(SequenceTime first, SequenceTime last) { setBoun
 void TimeLineGui::setBoundariesInternal(SequenceTime first, SequenceTime last, bool emitSignal) {
     if (last < first) return;
     {
-        QMutexLocker lock(&_imp->boundsMutex);
+        const std::lock_guard lock(_imp->boundsMutex);
         _imp->firstBound = first;
         _imp->lastBound = last;
     }
@@ -263,28 +263,28 @@ void TimeLineGui::setBoundariesInternal(SequenceTime first, SequenceTime last, b
 }
 
 void TimeLineGui::getBounds(SequenceTime* first, SequenceTime* last) const {
-    QMutexLocker lock(&_imp->boundsMutex);
+    const std::lock_guard lock(_imp->boundsMutex);
     *first = _imp->firstBound;
     *last = _imp->lastBound;
 }
 
 SequenceTime TimeLineGui::leftBound() const {
-    QMutexLocker lock(&_imp->boundsMutex);
+    const std::lock_guard lock(_imp->boundsMutex);
     return _imp->firstBound;
 }
 
 SequenceTime TimeLineGui::rightBound() const {
-    QMutexLocker lock(&_imp->boundsMutex);
+    const std::lock_guard lock(_imp->boundsMutex);
     return _imp->lastBound;
 }
 
 void TimeLineGui::setFrameRangeEdited(bool edited) {
-    QMutexLocker lock(&_imp->rangeEditedMutex);
+    const std::lock_guard lock(_imp->rangeEditedMutex);
     _imp->rangeEdited = edited;
 }
 
 bool TimeLineGui::isFrameRangeEdited() const {
-    QMutexLocker lock(&_imp->rangeEditedMutex);
+    const std::lock_guard lock(_imp->rangeEditedMutex);
     return _imp->rangeEdited;
 }
 

@@ -1,6 +1,8 @@
 #include <QSignalSpy>
 #include <QWheelEvent>
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 #include "engine/app/AppManager.h"
 #include "engine/app/Settings.h"
@@ -165,6 +167,27 @@ TEST_F(TimelineWidget, BoundsIgnoreAReversedRangeAndFollowTheProjectUntilEdited)
     EXPECT_TRUE(std::isfinite(t->zoomFactor()));
     t->centerOn(1, 100, 5);
     EXPECT_DOUBLE_EQ(t->zoomFactor(), 1000. / 109);
+}
+
+/// A playback thread reads the bounds while the window sets them: each read is a pair that was set, never half of one.
+TEST_F(TimelineWidget, AnotherThreadReadsTheBoundsWhollyWhileTheWindowSetsThem) {
+    auto* t = makeTimeline();
+    t->setBoundaries(1, 11);
+    std::atomic<bool> done{false};
+    std::atomic<int> reads{0};
+    std::atomic<int> torn{0};
+    std::thread reader([&] {
+        while (!done) {
+            SequenceTime first = 0, last = 0;
+            t->getBounds(&first, &last);
+            if (last - first != 10) ++torn;
+            ++reads;
+        }
+    });
+    for (int i = 1; i <= 2000 || reads < 100; ++i) t->setBoundaries(i, i + 10);
+    done = true;
+    reader.join();
+    EXPECT_EQ(torn, 0);
 }
 
 TEST(TimelineLabels, TimecodeCountsFramesModuloTheCeilingOfTheRate) {
