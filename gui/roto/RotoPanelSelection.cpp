@@ -208,13 +208,15 @@ BezierPtr senderShape(QObject* sender) {
 
 }  // namespace
 
+// The bar reads the keys at the time line's frame, wherever the key that changed lies: a key moved from the curve
+// editor to another frame must not make the bar read the position of that other frame.
 void RotoPanel::onSelectedBezierKeyframeSet(double time) {
-    _imp->updateSplinesInfoGUI(time);
+    _imp->updateSplinesInfoGUI(_imp->currentTime());
     if (const BezierPtr shape = senderShape(sender())) _imp->setItemKey(shape, time);
 }
 
 void RotoPanel::onSelectedBezierKeyframeRemoved(double time) {
-    _imp->updateSplinesInfoGUI(time);
+    _imp->updateSplinesInfoGUI(_imp->currentTime());
     if (const BezierPtr shape = senderShape(sender())) _imp->removeItemKey(shape, time);
 }
 
@@ -231,6 +233,8 @@ void RotoPanel::onSelectedBezierAboutToClone() {
 }
 
 void RotoPanel::onSelectedBezierCloned() {
+    // A copy taken back (an undo of an edit in the viewer) may bring other keys.
+    _imp->updateSplinesInfoGUI(_imp->currentTime());
     const BezierPtr shape = senderShape(sender());
     const auto it = shape ? _imp->keyframeTable.find(shape) : _imp->keyframeTable.end();
     if (it == _imp->keyframeTable.end()) return;

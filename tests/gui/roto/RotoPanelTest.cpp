@@ -345,6 +345,47 @@ TEST(RotoPanel, SelectionFollowsBothWaysAndTheTimeLineShowsTheSelectedShapesKeys
     EXPECT_EQ(status, 0);
 }
 
+TEST(RotoPanel, TheKeyframeBarReadsTheCurrentFrameWhereverTheSelectedShapesKeysChange) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Roto r = makeRoto(app);
+        ASSERT_TRUE(r.panel);
+        const GuiAppInstancePtr instance = app.firstInstance();
+        const BezierPtr a = r.shape(r.base(), "A", 0);
+        a->removeAnimation();
+        for (double t : {1., 10.}) a->setKeyframe(t);
+        const BezierPtr before = std::make_shared<Bezier>(r.context, "Before", RotoLayerPtr(), false);
+        before->clone(a.get());
+        instance->getTimeLine()->seekFrame(1, false, nullptr, eTimelineChangeReasonOtherSeek);
+        r.context->select(a, kViewer);
+        auto* current = static_cast<SpinBox*>(r.panel->getKeyframeBarWidget(0));
+        auto* count = static_cast<SpinBox*>(r.panel->getKeyframeBarWidget(1));
+        const auto expectBar = [&](double position, int total, int look, const char* step) {
+            EXPECT_EQ(current->value(), position) << step;
+            EXPECT_EQ(count->value(), total) << step;
+            EXPECT_EQ(current->getAnimation(), look) << step;
+        };
+        expectBar(1, 2, 2, "selected on its first key");
+
+        // Keys changed away from the current frame, as the curve editor, the viewer and an undo change them: the
+        // bar keeps reading frame 1.
+        a->moveKeyframe(10, 20);
+        expectBar(1, 2, 2, "the second key moved later");
+        a->setKeyframe(30);
+        expectBar(1, 3, 2, "a key added at 30");
+        a->removeKeyframe(1);
+        expectBar(1, 2, 1, "the key under the frame removed");
+        a->clone(before.get());
+        expectBar(1, 2, 2, "the shape taken back to its keys at 1 and 10");
+        EXPECT_EQ(marksOf(instance), (std::vector<int>{1, 10}));
+        a->moveKeyframe(1, 5);
+        expectBar(1, 2, 1, "the key under the frame moved away");
+        instance->getTimeLine()->seekFrame(10, false, nullptr, eTimelineChangeReasonOtherSeek);
+        expectBar(2, 2, 2, "on the second key");
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(RotoPanel, LockAndVisibilityClicksActOnEverySelectedRow) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
