@@ -334,7 +334,8 @@ void KnobGuiColor::showColorDialog() {
         SpinBox* alpha = nullptr;
         if (dims >= 4) getSpinBox(3, &alpha);
         if (alpha) alpha->setValue(picked.alphaF());
-        onSpinBoxValueChanged();
+        // One dialog, one step: a pick made right after another, or after a typed value, is undone on its own.
+        commitFieldsAsOwnStep();
     } else {
         // Cancelled, or nothing picked: the parameter gets back exactly what it held.
         putBack(eValueChangedReasonOmbrixGuiEdited);

@@ -70,6 +70,7 @@ struct KnobGuiValue::Private {
     Button* foldButton = nullptr;
     bool widthHeightNotation = true;
     std::vector<double> valuesBeforeExpression;  ///< the old values of the next field edit, when not empty
+    bool nextEditOwnStep = false;                ///< the next field edit merges with no other
 };
 
 KnobGuiValue::KnobGuiValue(const KnobIPtr& knob, KnobGuiContainerI* container)
@@ -555,6 +556,8 @@ void KnobGuiValue::onSpinBoxValueChanged() {
     std::vector<double> newValues(count), oldValues(count);
     std::vector<double> before;
     before.swap(_imp->valuesBeforeExpression);
+    const bool ownStep = _imp->nextEditOwnStep;
+    _imp->nextEditOwnStep = false;
     for (int i = 0; i < count; ++i) {
         newValues[i] = valueAccordingToType(true, i, _imp->dimensionWidgets[i].first->value());
         oldValues[i] = i < int(before.size()) ? before[i] : currentValue(i);
@@ -570,9 +573,9 @@ void KnobGuiValue::onSpinBoxValueChanged() {
             if (i >= 1 && _imp->dimensionWidgets[i].first != sender()) _imp->dimensionWidgets[i].first->setValue(shown);
             newValues[i] = valueAccordingToType(true, i, shown);
         }
-        pushValueEdit(-1, oldValues, newValues);
+        pushValueEdit(-1, oldValues, newValues, ownStep);
     } else {
-        pushValueEdit(edited, oldValues, newValues);
+        pushValueEdit(edited, oldValues, newValues, ownStep);
     }
     std::vector<double> shownValues(count);
     for (int i = 0; i < count; ++i) shownValues[i] = newValues[i];
@@ -582,6 +585,12 @@ void KnobGuiValue::onSpinBoxValueChanged() {
         // A new x or y moves the rectangle whole: its right or top field shows where that edge went.
         updateGUI(edited + 2);
     }
+}
+
+void KnobGuiValue::commitFieldsAsOwnStep() {
+    _imp->nextEditOwnStep = true;
+    onSpinBoxValueChanged();
+    _imp->nextEditOwnStep = false;
 }
 
 void KnobGuiValue::noteValuesBeforeExpression() {

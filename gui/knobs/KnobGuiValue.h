@@ -58,6 +58,9 @@ public:
     /// Keeps the values shown now as the old values of the next field edit: a typed "=" expression is set before
     /// the edit that follows it, and the edit's undo must give back the values from before the expression.
     void noteValuesBeforeExpression();
+    /// Sets the parameter from the values the fields show, as an undo step that merges with no edit before or
+    /// after it: for a value chosen outside the fields in one go, such as a colour picked in a dialog.
+    void commitFieldsAsOwnStep();
 
 public Q_SLOTS:
     void onSpinBoxValueChanged();

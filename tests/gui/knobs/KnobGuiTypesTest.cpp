@@ -255,6 +255,17 @@ TEST_F(KnobsTest, ColourDialogCommitsOnlyWhatWasPicked) {
     EXPECT_NEAR(knob->getValue(1), colorFromDisplay(128 / 255.f), 1e-4);
     EXPECT_NEAR(knob->getValue(2), 0., 1e-6);
     EXPECT_EQ(container->stack.count(), 1);
+    const std::vector<double> firstPick = values();
+
+    // A second pick is a step of its own: its undo gives back the first pick, not the colour before it.
+    runDialog(*gui, [&](QColorDialog& dialog) {
+        dialog.setCurrentColor(QColor(0, 64, 255));
+        dialog.accept();
+    });
+    EXPECT_NEAR(knob->getValue(2), 1., 1e-6);
+    EXPECT_EQ(container->stack.count(), 2);
+    container->stack.undo();
+    EXPECT_EQ(values(), firstPick);
     container->stack.undo();
     EXPECT_EQ(values(), before);
 }
