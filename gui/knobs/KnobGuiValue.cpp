@@ -781,7 +781,22 @@ KnobSpinBox::KnobSpinBox(QWidget* parent, SpinBoxTypeEnum type, const KnobGuiPtr
 
 KnobSpinBox::~KnobSpinBox() = default;
 
+namespace {
+
+bool isUndoOrRedo(const QKeyEvent* e) {
+    return e->matches(QKeySequence::Undo) || e->matches(QKeySequence::Redo);
+}
+
+}  // namespace
+
 bool KnobSpinBox::event(QEvent* e) {
+    // Undo and redo belong to the project once the field holds no typing of its own: the line edit's history would
+    // bring back texts of values already committed, which the parameter no longer has.
+    if (e->type() == QEvent::ShortcutOverride && isUndoOrRedo(static_cast<QKeyEvent*>(e)) &&
+        !isEditedSinceValidation()) {
+        e->ignore();
+        return true;
+    }
     return (_dnd && _dnd->handleEvent(e)) || SpinBox::event(e);
 }
 
@@ -794,6 +809,19 @@ void KnobSpinBox::wheelEvent(QWheelEvent* e) {
 }
 
 void KnobSpinBox::keyPressEvent(QKeyEvent* e) {
+    if (isUndoOrRedo(e)) {
+        // Undo drops what was typed, and the field shows the parameter's value again; without typing the key is the
+        // project's (it reaches the field only when there is nothing to undo or redo).
+        if (e->matches(QKeySequence::Undo) && isEditedSinceValidation()) {
+            discardTyping();
+            if (const KnobGuiPtr gui = _knob.lock()) gui->updateGUI(_dimension);
+            selectAll();
+            e->accept();
+        } else {
+            e->ignore();
+        }
+        return;
+    }
     const bool isReturn = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
     if (isReturn && !isEditedSinceValidation()) {
         // Nothing typed is no edit: the parameter keeps its value (an animated one gets no key at this frame), and

@@ -111,6 +111,8 @@ bool SpinBox::isEditedSinceValidation() const { return _imp->editedSinceValidati
 
 void SpinBox::takeReferenceText() { _imp->referenceText = text(); }
 
+void SpinBox::discardTyping() { setValue_internal(_imp->lastValidValue, true); }
+
 void SpinBox::setValue(double value) { setValue_internal(value, false); }
 void SpinBox::setValue(int value) { setValue_internal(value, false); }
 
@@ -185,12 +187,16 @@ void SpinBox::keyPressEvent(QKeyEvent* e) {
     }
     const QString before = text();
     const QString previousReference = _imp->referenceText;
+    const bool previouslyEdited = _imp->editedSinceValidation;
     _imp->referenceText = before;
     _imp->editedSinceValidation = true;
     LineEdit::keyPressEvent(e);
     // A key that edits nothing (a move of the cursor, a modifier) keeps what the text is compared with on leaving,
-    // so that a number typed before it is still committed.
-    if (text() == before && _imp->editedSinceValidation) _imp->referenceText = previousReference;
+    // so that a number typed before it is still committed, and is no typing of its own.
+    if (text() == before && _imp->editedSinceValidation) {
+        _imp->referenceText = previousReference;
+        _imp->editedSinceValidation = previouslyEdited;
+    }
     if (isReturn) {
         selectAll();
         e->accept();

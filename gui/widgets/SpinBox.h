@@ -78,6 +78,9 @@ protected:
     bool isEditedSinceValidation() const;
     /// Takes the text shown now as the one to compare with when the focus leaves.
     void takeReferenceText();
+    /// Drops what the user typed since the last validation: the box shows its last valid value again, and the line
+    /// edit's own history of typing is forgotten.
+    void discardTyping();
 
 private:
     void setValue_internal(double value, bool reformat);

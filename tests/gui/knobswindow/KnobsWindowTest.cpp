@@ -355,5 +355,58 @@ TEST(KnobsInTheWindow, AColourSwatchPicksFromTheViewerUntilAPlainClick) {
     EXPECT_EQ(status, 0);
 }
 
+TEST(KnobsInTheWindow, UndoInAFocusedFieldUndoesTheProjectOrDropsWhatWasTypedThere) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const NodePtr transform = makeNode(app, kPluginIdOfxTransform);
+        ASSERT_TRUE(transform);
+        const auto rotate = std::dynamic_pointer_cast<KnobDouble>(transform->getKnobByName("rotate"));
+        const auto gui = widgetOf<KnobGuiDouble>(transform, "rotate");
+        ASSERT_TRUE(rotate && gui);
+        SpinBox* field = nullptr;
+        gui->getSpinBox(0, &field);
+        ASSERT_TRUE(field);
+        const std::shared_ptr<QUndoStack> stack = itemOf(transform)->getSettingsPanel()->getUndoStack();
+        field->activateWindow();
+        field->setFocus();
+        GuiApp::wait(50);
+        const auto press = [&](QKeySequence::StandardKey key) {
+            QTest::keySequence(field, QKeySequence(key));
+            GuiApp::wait(50);
+        };
+        field->selectAll();
+        QTest::keyClicks(field, "40");
+        QTest::keyClick(field, Qt::Key_Return);
+        GuiApp::waitFor([&] { return rotate->getValue(0) == 40.; });
+        ASSERT_EQ(stack->count(), 1);
+
+        // Committed, the edit is the project's: the field follows the parameter back and forth.
+        press(QKeySequence::Undo);
+        EXPECT_EQ(rotate->getValue(0), 0.);
+        EXPECT_EQ(field->text(), "0.0") << "the field shows the value undone, not an older text of its own";
+        press(QKeySequence::Redo);
+        EXPECT_EQ(rotate->getValue(0), 40.);
+        EXPECT_EQ(field->value(), 40.);
+        EXPECT_TRUE(field->hasFocus());
+
+        // Typed and not committed: undo drops the typing, and leaving then commits nothing.
+        field->selectAll();
+        QTest::keyClicks(field, "7");
+        ASSERT_EQ(field->text(), "7");
+        press(QKeySequence::Undo);
+        EXPECT_EQ(field->value(), 40.) << "the field shows the parameter's value again";
+        EXPECT_EQ(rotate->getValue(0), 40.);
+        EXPECT_EQ(stack->index(), 1) << "no undo of the project while typing";
+        press(QKeySequence::Undo);
+        EXPECT_EQ(rotate->getValue(0), 0.) << "with the typing gone, the next undo is the project's";
+        EXPECT_EQ(field->text(), "0.0");
+        field->clearFocus();
+        GuiApp::wait(50);
+        EXPECT_EQ(rotate->getValue(0), 0.);
+        EXPECT_EQ(stack->count(), 1);
+        EXPECT_EQ(stack->index(), 0) << "leaving the field added no step";
+    });
+    EXPECT_EQ(status, 0);
+}
 }  // namespace
 }  // namespace Ombrix::Test
