@@ -15,6 +15,47 @@
 
 namespace Ombrix {
 
+namespace {
+
+/// A choice made while the active option is no longer in the menu: undo gives back that option, which the menu
+/// may offer again (a layer of an input that is reconnected), not the option that took its place in the menu.
+class ChoiceFromLostOptionCommand : public QUndoCommand {
+public:
+    ChoiceFromLostOptionCommand(const KnobGuiPtr& gui, const KnobChoicePtr& knob, int oldIndex, int newIndex)
+        : _gui(gui), _knob(knob), _lost(knob->getActiveEntry()) {
+        const std::vector<ChoiceOption> entries = knob->getEntries_mt_safe();
+        if (newIndex >= 0 && newIndex < int(entries.size())) _chosen = entries[newIndex];
+        const auto* edit = new KnobUndoCommand<int>(gui, oldIndex, newIndex, 0, false, this);
+        setText(edit->text());
+    }
+
+    void undo() override {
+        QUndoCommand::undo();
+        activate(_lost);
+    }
+
+    void redo() override {
+        QUndoCommand::redo();
+        // The chosen option may take the lost one's index, which then sets no new value.
+        if (!_chosen.id.empty()) activate(_chosen);
+    }
+
+private:
+    void activate(const ChoiceOption& option) {
+        const KnobChoicePtr knob = _knob.lock();
+        if (!knob) return;
+        knob->setActiveEntry(option);
+        if (const KnobGuiPtr gui = _gui.lock()) gui->updateGUI(0);
+    }
+
+    std::weak_ptr<KnobGui> _gui;
+    std::weak_ptr<KnobChoice> _knob;
+    ChoiceOption _lost;
+    ChoiceOption _chosen;
+};
+
+}  // namespace
+
 QString choiceShownLabel(const std::string& label) {
     static const std::pair<const char*, const char*> planes[] = {
         {"uk.co.thefoundry.OfxImagePlaneColour", "Color"},
@@ -170,10 +211,9 @@ void KnobGuiChoice::onCurrentIndexChanged(int index) {
     if (!knob) return;
     setWarningValue(eKnobWarningMissingChoiceEntry, QString());
     // The option that the user chose becomes the active one, also when it took the lost option's index.
-    const std::vector<ChoiceOption> entries = knob->getEntries_mt_safe();
-    if (!knob->isActiveEntryPresentInEntries() && index >= 0 && index < int(entries.size()) &&
-        knob->getValue(0) == index) {
-        knob->setActiveEntry(entries[index]);
+    if (!knob->isActiveEntryPresentInEntries()) {
+        pushUndoCommand(new ChoiceFromLostOptionCommand(shared_from_this(), knob, knob->getValue(0), index));
+        return;
     }
     pushUndoCommand(new KnobUndoCommand<int>(shared_from_this(), knob->getValue(0), index, 0, false));
 }

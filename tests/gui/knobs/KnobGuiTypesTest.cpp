@@ -191,6 +191,17 @@ TEST_F(KnobsTest, LostActiveOptionShowsWithItsWarning) {
     EXPECT_TRUE(gui->getWarningValue(KnobGui::eKnobWarningMissingChoiceEntry).isEmpty());
     EXPECT_FALSE(container->warnings[knob]->isVisibleTo(container->window.get()));
     EXPECT_EQ(container->stack.count(), 1);
+    // Undo gives back the lost option, with its warning, though the option chosen took its index.
+    container->stack.undo();
+    processEvents();
+    EXPECT_EQ(knob->getActiveEntry().id, "Two");
+    EXPECT_EQ(combo->getCurrentIndexText(), "Two");
+    EXPECT_FALSE(gui->getWarningValue(KnobGui::eKnobWarningMissingChoiceEntry).isEmpty());
+    container->stack.redo();
+    processEvents();
+    EXPECT_EQ(knob->getActiveEntry().id, "Three");
+    EXPECT_EQ(knob->getValue(), 1);
+    EXPECT_EQ(combo->getCurrentIndexText(), "Three");
 }
 
 TEST_F(KnobsTest, ColourSwatchShowsTheDisplayColour) {
