@@ -155,7 +155,14 @@ bool WriterRenderQueue::start(bool blocking, const std::list<RenderWork>& reques
         _waiting.splice(_waiting.end(), items);
         if (_running.empty()) startNextWaiting();
     } else {
-        for (const Item& item : items) startNow(item);
+        for (const Item& item : items) {
+            // A writer renders one sequence at a time: a render of one whose run here goes on waits for that run's
+            // end, so that the end is not taken for its own.
+            if (!item.process && isRunningHere(item.work.writer))
+                _waiting.push_back(item);
+            else
+                startNow(item);
+        }
     }
     return allAccepted;
 }
@@ -253,13 +260,30 @@ void WriterRenderQueue::finishFirst(const Predicate& isFinishedItem) {
     if (finished != _running.end()) _running.erase(finished);
     // From the event loop: the end report of the run that finished may still be on its way to others that follow the
     // writer's engine, and what they receive while the next render waits is known not to be that render's.
-    if (_running.empty()) {
-        QMetaObject::invokeMethod(
-            this, [this] {
-                if (_running.empty()) startNextWaiting();
-            },
-            Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &WriterRenderQueue::startWaiting, Qt::QueuedConnection);
+}
+
+void WriterRenderQueue::startWaiting() {
+    if (appPTR->getCurrentSettings()->isRenderQueuingEnabled()) {
+        if (_running.empty()) startNextWaiting();
+        return;
     }
+    // Not queued: each waits only for its own writer.
+    _waiting.remove_if([](const Item& item) { return !item.process && !canRender(*item.work.writer); });
+    for (auto it = _waiting.begin(); it != _waiting.end();) {
+        if (!it->process && isRunningHere(it->work.writer)) {
+            ++it;
+            continue;
+        }
+        const Item next = std::move(*it);
+        it = _waiting.erase(it);
+        startNow(next);
+    }
+}
+
+bool WriterRenderQueue::isRunningHere(const OutputEffectInstance* writer) const {
+    return std::any_of(_running.begin(), _running.end(),
+                       [writer](const Item& item) { return !item.process && item.work.writer == writer; });
 }
 
 void WriterRenderQueue::startNextWaiting() {

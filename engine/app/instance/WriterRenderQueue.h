@@ -48,6 +48,10 @@ private:
     template <typename Predicate>
     void finishFirst(const Predicate& isFinishedItem);
     void startNextWaiting();
+    /// The renders that may start now that one has ended.
+    void startWaiting();
+    /// Whether a render of the writer runs in this process.
+    bool isRunningHere(const OutputEffectInstance* writer) const;
 
     AppInstance& _app;
     std::list<Item> _waiting;

@@ -15,6 +15,8 @@
 #include <thread>
 
 #include "engine/app/AppInstance.h"
+#include "engine/app/AppManager.h"
+#include "engine/app/Settings.h"
 #include "engine/effect/EffectInstance.h"
 #include "engine/knobs/value/Knob.h"
 #include "engine/app/CreateNodeArgs.h"
@@ -341,12 +343,11 @@ TEST(Progress, RendersOfOneWriterKeepOneRowAFailureStaysListedAndADoneRenderLeav
     EXPECT_EQ(status, 0);
 }
 
-// With renders queued, a writer's render started again while its run goes on waits for the end of that run. The end
-// report of the run it replaced, and the frames that run still reports, are not the new render's.
-TEST(Progress, AQueuedRenderOfAWriterIsMarkedOnlyByItsOwnRun) {
+// A writer's render started again while its run goes on waits for the end of that run, with renders queued or not.
+// The end report of the run it replaced, and the frames that run still reports, are not the new render's.
+TEST(Progress, ARenderOfAWriterStartedAgainIsMarkedOnlyByItsOwnRun) {
     GuiApp program;
     program.settings["renderNewProcess"] = false;
-    program.settings["queueRenders"] = true;
     const int status = program.run({}, [&](GuiApp& app) {
         const GuiAppInstancePtr instance = app.firstInstance();
         ProgressPanel* panel = instance->getGui()->getProgressPanel();
@@ -360,36 +361,43 @@ TEST(Progress, AQueuedRenderOfAWriterIsMarkedOnlyByItsOwnRun) {
         QObject::connect(engine.get(), &RenderEngine::frameRendered, &listener,
                          [&](int frame) { frames.push_back(frame); }, Qt::QueuedConnection);
 
-        ASSERT_TRUE(instance->startWritersRendering(false, {{output, 1, kLast, 1}}));
-        const ProgressTaskInfoPtr first = panel->getTask(writer);
-        ASSERT_NE(first, nullptr);
-        ASSERT_TRUE(app.waitFor([&] { return !frames.empty(); }, 30000));
-        ASSERT_TRUE(instance->startWritersRendering(false, {{output, 1, kLast, 1}}));
-        const ProgressTaskInfoPtr again = panel->getTask(writer);
-        ASSERT_NE(again, first);
-        EXPECT_EQ(first->getStatus(), eProgressTaskStatusPaused);
+        for (const bool queued : {true, false}) {
+            SCOPED_TRACE(queued ? "renders queued" : "renders not queued");
+            appPTR->getCurrentSettings()->setRenderQueuingEnabled(queued);
+            frames.clear();
+            ASSERT_TRUE(instance->startWritersRendering(false, {{output, 1, kLast, 1}}));
+            const ProgressTaskInfoPtr first = panel->getTask(writer);
+            ASSERT_NE(first, nullptr);
+            ASSERT_TRUE(app.waitFor([&] { return !frames.empty(); }, 30000));
+            ASSERT_TRUE(instance->startWritersRendering(false, {{output, 1, kLast, 1}}));
+            const ProgressTaskInfoPtr again = panel->getTask(writer);
+            ASSERT_NE(again, first);
+            EXPECT_EQ(first->getStatus(), eProgressTaskStatusPaused);
 
-        // Connected after the new task, so each report has reached the task when it is seen here.
-        std::vector<ProgressTaskStatusEnum> atStop;
-        QObject::connect(engine.get(), &RenderEngine::renderFinished, &listener,
-                         [&] { atStop.push_back(again->getStatus()); }, Qt::QueuedConnection);
-        ASSERT_TRUE(app.waitFor([&] { return !atStop.empty(); }, 30000));
-        ASSERT_EQ(atStop[0], eProgressTaskStatusQueued) << "the replaced run's end ended the queued render";
-        ASSERT_FALSE(again->wasCanceled());
-        frames.clear();
-        ASSERT_TRUE(app.waitFor([&] { return again->getStatus() == eProgressTaskStatusFinished; }, kRenderWaitMs));
-        EXPECT_EQ(atStop.size(), 2u);
-        EXPECT_EQ(cellText(panel->getView(), 0, 2), "Finished");
-        EXPECT_DOUBLE_EQ(again->getProgressPercent(), 100.);
-        ASSERT_FALSE(frames.empty());
-        EXPECT_EQ(*std::min_element(frames.begin(), frames.end()), 1);
-        EXPECT_EQ(*std::max_element(frames.begin(), frames.end()), kLast);
+            // Connected after the new task, so each report has reached the task when it is seen here.
+            std::vector<ProgressTaskStatusEnum> atStop;
+            QObject stopListener;
+            QObject::connect(engine.get(), &RenderEngine::renderFinished, &stopListener,
+                             [&] { atStop.push_back(again->getStatus()); }, Qt::QueuedConnection);
+            ASSERT_TRUE(app.waitFor([&] { return !atStop.empty(); }, 30000));
+            ASSERT_EQ(atStop[0], eProgressTaskStatusQueued) << "the replaced run's end ended the queued render";
+            ASSERT_FALSE(again->wasCanceled());
+            frames.clear();
+            ASSERT_TRUE(app.waitFor([&] { return again->getStatus() == eProgressTaskStatusFinished; }, kRenderWaitMs));
+            EXPECT_EQ(atStop.size(), 2u);
+            EXPECT_EQ(cellText(panel->getView(), 0, 2), "Finished");
+            EXPECT_DOUBLE_EQ(again->getProgressPercent(), 100.);
+            ASSERT_FALSE(frames.empty());
+            EXPECT_EQ(*std::min_element(frames.begin(), frames.end()), 1);
+            EXPECT_EQ(*std::max_element(frames.begin(), frames.end()), kLast);
+        }
 
         // A render that waits behind another writer's: a late report of success from its own writer's engine
         // neither marks it done nor takes it out of the queue.
         const NodePtr other = makeWriter(instance, app.home().path() + "/other");
         ASSERT_NE(other, nullptr);
         auto* otherOutput = dynamic_cast<OutputEffectInstance*>(other->getEffectInstance().get());
+        appPTR->getCurrentSettings()->setRenderQueuingEnabled(true);
         ASSERT_TRUE(instance->startWritersRendering(false, {{otherOutput, 1, kLast, 1}}));
         ASSERT_TRUE(instance->startWritersRendering(false, {{output, 1, 3, 1}}));
         const ProgressTaskInfoPtr waiting = panel->getTask(writer);
