@@ -131,7 +131,7 @@ void createPluginToolButtons(const std::list<PluginGroupNodePtr>& nodes, Gui* gu
 void GuiAppInstance::loadInternal(const CLArgs& args, bool makeEmptyInstance) {
     GuiApplicationManager* manager = guiApp();
     const bool isFirst = getAppID() == 0;
-    if (isFirst) manager->setLoadingStatus(tr("Creating user interface..."));
+    if (isFirst) manager->setLoadingStatus(QCoreApplication::translate("GuiAppInstance", "Creating user interface..."));
     declareCurrentAppVariable_Python();
 
     const auto self = std::static_pointer_cast<GuiAppInstance>(shared_from_this());
@@ -190,8 +190,9 @@ void GuiAppInstance::askStartupQuestions() {
     const QSettings store(kOrganizationName, kApplicationName);
     if (!store.contains(QStringLiteral("checkForUpdates"))) {
         const StandardButtonEnum answer = Dialogs::questionDialog(
-            tr("Updates").toStdString(),
-            tr("Do you want %1 to check for updates on launch of the application?")
+            QCoreApplication::translate("GuiAppInstance", "Updates").toStdString(),
+            QCoreApplication::translate("GuiAppInstance",
+                                        "Do you want %1 to check for updates on launch of the application?")
                 .arg(kApplicationName)
                 .toStdString(),
             false, eStandardButtonYes | eStandardButtonNo, eStandardButtonNoButton);
@@ -200,14 +201,16 @@ void GuiAppInstance::askStartupQuestions() {
         settings->setCheckUpdatesEnabled(answer == eStandardButtonYes);
     }
     if (settings->isCheckForUpdatesEnabled()) {
-        guiApp()->setLoadingStatus(tr("Checking if updates are available..."));
+        guiApp()->setLoadingStatus(
+            QCoreApplication::translate("GuiAppInstance", "Checking if updates are available..."));
         checkForNewVersion();
     }
     if (settings->isDefaultAppearanceOutdated()) {
         const StandardButtonEnum answer = Dialogs::questionDialog(
-            tr("Appearance").toStdString(),
-            tr("The default appearance of %1 changed since last version.\n"
-               "Would you like to use the new default appearance?")
+            QCoreApplication::translate("GuiAppInstance", "Appearance").toStdString(),
+            QCoreApplication::translate("GuiAppInstance",
+                                        "The default appearance of %1 changed since last version.\n"
+                                        "Would you like to use the new default appearance?")
                 .arg(kApplicationName)
                 .toStdString(),
             false, eStandardButtonYes | eStandardButtonNo, eStandardButtonNoButton);
@@ -219,10 +222,12 @@ void GuiAppInstance::askAboutOutdatedShortcuts() {
     GuiApplicationManager* manager = guiApp();
     if (manager->isShorcutVersionUpToDate()) return;
     const StandardButtonEnum answer = questionDialog(
-        tr("Shortcuts").toStdString(),
-        tr("Default shortcuts for %1 have changed, would you like to set them to their defaults?\n"
-           "Clicking no will keep the old shortcuts hence if a new shortcut has been set to something else than an "
-           "empty shortcut you will not benefit of it.")
+        QCoreApplication::translate("GuiAppInstance", "Shortcuts").toStdString(),
+        QCoreApplication::translate(
+            "GuiAppInstance",
+            "Default shortcuts for %1 have changed, would you like to set them to their defaults?\n"
+            "Clicking no will keep the old shortcuts hence if a new shortcut has been set to something else than an "
+            "empty shortcut you will not benefit of it.")
             .arg(kApplicationName)
             .toStdString(),
         false, eStandardButtonYes | eStandardButtonNo, eStandardButtonNo);
@@ -239,8 +244,9 @@ void GuiAppInstance::openCommandLineFiles(const CLArgs& args) {
     if (filename.isEmpty() || !file.exists()) {
         // A name that leads nowhere is told, rather than passed over for the empty project that opens instead.
         if (!filename.isEmpty()) {
-            Dialogs::errorDialog(tr("Invalid file").toStdString(),
-                                 tr("%1 does not exist.").arg(filename).toStdString());
+            Dialogs::errorDialog(
+                QCoreApplication::translate("GuiAppInstance", "Invalid file").toStdString(),
+                QCoreApplication::translate("GuiAppInstance", "%1 does not exist.").arg(filename).toStdString());
         }
         getProject()->createViewer();
         execOnProjectCreatedCallback();
@@ -248,20 +254,22 @@ void GuiAppInstance::openCommandLineFiles(const CLArgs& args) {
         return;
     }
     if (file.suffix() == "py") {
-        manager->setLoadingStatus(tr("Loading script: ") + filename);
+        manager->setLoadingStatus(QCoreApplication::translate("GuiAppInstance", "Loading script: ") + filename);
         loadPythonScript(file);
         execOnProjectCreatedCallback();
     } else if (file.suffix() == kProjectFileExtension) {
         const QString folder = file.absolutePath() + '/';
-        manager->setLoadingStatus(tr("Loading project: ") + folder + file.fileName());
+        manager->setLoadingStatus(QCoreApplication::translate("GuiAppInstance", "Loading project: ") + folder +
+                                  file.fileName());
         getProject()->loadProject(folder, file.fileName(), false, true);
         // A request for this very file may have arrived during start-up.
         manager->setFileToOpen({});
     } else {
-        Dialogs::errorDialog(tr("Invalid file").toStdString(),
-                             tr("%1 only accepts python scripts or .oxp project files")
-                                 .arg(kApplicationName)
-                                 .toStdString());
+        Dialogs::errorDialog(
+            QCoreApplication::translate("GuiAppInstance", "Invalid file").toStdString(),
+            QCoreApplication::translate("GuiAppInstance", "%1 only accepts python scripts or .oxp project files")
+                .arg(kApplicationName)
+                .toStdString());
         execOnProjectCreatedCallback();
     }
 }
@@ -275,10 +283,11 @@ bool GuiAppInstance::findAndTryLoadUntitledAutoSave() {
 
     guiApp()->hideSplashScreen();
     const StandardButtonEnum answer = Dialogs::questionDialog(
-        tr("Auto-save").toStdString(),
-        tr("An auto-saved project was found with no associated project file.\n"
-           "Would you like to restore it?\n"
-           "Clicking No will remove this auto-save.")
+        QCoreApplication::translate("GuiAppInstance", "Auto-save").toStdString(),
+        QCoreApplication::translate("GuiAppInstance",
+                                    "An auto-saved project was found with no associated project file.\n"
+                                    "Would you like to restore it?\n"
+                                    "Clicking No will remove this auto-save.")
             .toStdString(),
         false, eStandardButtonYes | eStandardButtonNo, eStandardButtonYes);
     // A window that closes while the question waits answers nothing: the files stay for the next start.
@@ -303,8 +312,11 @@ bool GuiAppInstance::findAndTryLoadUntitledAutoSave() {
             if (!restored) app->getProject()->reset(false, true);
         }
         if (!restored) {
-            Dialogs::errorDialog(tr("Auto-save").toStdString(),
-                                 tr("The auto-save %1 could not be restored.").arg(path + name).toStdString());
+            Dialogs::errorDialog(
+                QCoreApplication::translate("GuiAppInstance", "Auto-save").toStdString(),
+                QCoreApplication::translate("GuiAppInstance", "The auto-save %1 could not be restored.")
+                    .arg(path + name)
+                    .toStdString());
             if (app && restoredFirst) app->quit();
             // What was not restored is left for the next start, and for any other program.
             releaseAutoSaves(folder, found.mid(index));
@@ -321,8 +333,9 @@ void GuiAppInstance::handleFileOpenEvent(const std::string& filename) {
     if (QFileInfo(name).suffix() == kProjectFileExtension) {
         const AppInstancePtr opened = _imp->gui ? _imp->gui->openProject(filename) : nullptr;
         if (!opened) {
-            Dialogs::errorDialog(tr("Project").toStdString(), tr("Failed to open project").toStdString() + ' ' +
-                                                                  filename);
+            Dialogs::errorDialog(
+                QCoreApplication::translate("GuiAppInstance", "Project").toStdString(),
+                QCoreApplication::translate("GuiAppInstance", "Failed to open project").toStdString() + ' ' + filename);
         }
         return;
     }

@@ -2,6 +2,8 @@
 
 #include "gui/dialogs/PreviewThread.h"
 
+#include <fontconfig/fontconfig.h>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QFileOpenEvent>
 #include <QFontDatabase>
@@ -14,7 +16,6 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
-#include <fontconfig/fontconfig.h>
 #include <iostream>
 #include <set>
 
@@ -177,7 +178,7 @@ bool GuiApplicationManager::initGui(const CLArgs& cl) {
     _imp->linkToMultCursor = QCursor(link);
     _imp->startupArgs = cl;
 
-    setLoadingStatus(tr("Updating fontconfig cache..."));
+    setLoadingStatus(QCoreApplication::translate("GuiApplicationManager", "Updating fontconfig cache..."));
     connect(&_imp->statusTimer, &QTimer::timeout, this, &GuiApplicationManager::onFontconfigTimerTriggered);
     _imp->statusTimer.start(kFontconfigStatusPeriodMS);
     QThreadPool::globalInstance()->start(handOver([this] {
@@ -192,7 +193,8 @@ bool GuiApplicationManager::initGui(const CLArgs& cl) {
 
 void GuiApplicationManager::onFontconfigTimerTriggered() {
     _imp->dotCounter = (_imp->dotCounter + 1) % 4;
-    setLoadingStatus(tr("Updating fontconfig cache") + QString(_imp->dotCounter, '.'));
+    setLoadingStatus(QCoreApplication::translate("GuiApplicationManager", "Updating fontconfig cache") +
+                     QString(_imp->dotCounter, '.'));
 }
 
 void GuiApplicationManager::onFontconfigCacheUpdateFinished() {
@@ -270,8 +272,10 @@ bool GuiApplicationManager::handleImageFileOpenRequest(const std::string& filena
     const std::string extension = QFileInfo(QString::fromStdString(filename)).suffix().toStdString();
     const std::string readerID = getReaderPluginIDForFileType(extension);
     if (readerID.empty()) {
-        Dialogs::errorDialog(tr("Open file").toStdString(),
-                             tr("No reader can read %1.").arg(QString::fromStdString(filename)).toStdString());
+        Dialogs::errorDialog(QCoreApplication::translate("GuiApplicationManager", "Open file").toStdString(),
+                             QCoreApplication::translate("GuiApplicationManager", "No reader can read %1.")
+                                 .arg(QString::fromStdString(filename))
+                                 .toStdString());
         return false;
     }
     AppInstancePtr app = getTopLevelInstance();
@@ -290,8 +294,10 @@ bool GuiApplicationManager::handleImageFileOpenRequest(const std::string& filena
     const NodePtr reader = app->createNode(readerArgs);
     if (!reader) {
         if (madeHere) app->quit();
-        Dialogs::errorDialog(tr("Open file").toStdString(),
-                             tr("Cannot read %1.").arg(QString::fromStdString(filename)).toStdString());
+        Dialogs::errorDialog(QCoreApplication::translate("GuiApplicationManager", "Open file").toStdString(),
+                             QCoreApplication::translate("GuiApplicationManager", "Cannot read %1.")
+                                 .arg(QString::fromStdString(filename))
+                                 .toStdString());
         return false;
     }
 

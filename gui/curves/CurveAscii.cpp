@@ -1,5 +1,6 @@
 #include "gui/curves/CurveAscii.h"
 
+#include <QCoreApplication>
 #include <QDataStream>
 #include <QFile>
 #include <QHBoxLayout>
@@ -135,9 +136,9 @@ ImportExportCurveDialog::ImportExportCurveDialog(bool isExportDialog, const std:
     main->setSpacing(2);
     QHBoxLayout* layout;
     QWidget* row = makeRow(this, main, &layout);
-    layout->addWidget(new Label(tr("File:"), row));
+    layout->addWidget(new Label(QCoreApplication::translate("ImportExportCurveDialog", "File:"), row));
     _fileLineEdit = new LineEdit(row);
-    _fileLineEdit->setPlaceholderText(tr("File path..."));
+    _fileLineEdit->setPlaceholderText(QCoreApplication::translate("ImportExportCurveDialog", "File path..."));
     _fileLineEdit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     layout->addWidget(_fileLineEdit);
     auto* fileButton = new Button(row);
@@ -150,30 +151,31 @@ ImportExportCurveDialog::ImportExportCurveDialog(bool isExportDialog, const std:
     layout->addWidget(fileButton);
 
     row = makeRow(this, main, &layout);
-    layout->addWidget(new Label(tr("X start value:"), row));
+    layout->addWidget(new Label(QCoreApplication::translate("ImportExportCurveDialog", "X start value:"), row));
     _startLineEdit = new LineEdit(row);
     _startLineEdit->setText(QString::number(xstart, 'g', 10));
-    _startLineEdit->setToolTip(
-        richToolTip(tr("The X of the first value in the ASCII file. This can be a python expression.")));
+    _startLineEdit->setToolTip(richToolTip(QCoreApplication::translate(
+        "ImportExportCurveDialog", "The X of the first value in the ASCII file. This can be a python expression.")));
     layout->addWidget(_startLineEdit);
 
     row = makeRow(this, main, &layout);
-    layout->addWidget(new Label(tr("X increment:"), row));
+    layout->addWidget(new Label(QCoreApplication::translate("ImportExportCurveDialog", "X increment:"), row));
     _incrLineEdit = new LineEdit(row);
     _incrLineEdit->setText(xstart == 0 && xend == 1 ? QStringLiteral("1./255") : QStringLiteral("1"));
-    _incrLineEdit->setToolTip(
-        richToolTip(tr("The X increment between two consecutive values. This can be a python expression.")));
+    _incrLineEdit->setToolTip(richToolTip(QCoreApplication::translate(
+        "ImportExportCurveDialog",
+        "The X increment between two consecutive values. This can be a python expression.")));
     layout->addWidget(_incrLineEdit);
 
     if (isExportDialog) {
         row = makeRow(this, main, &layout);
-        auto* label = new Label(tr("X end value:"), row);
+        auto* label = new Label(QCoreApplication::translate("ImportExportCurveDialog", "X end value:"), row);
         label->setFont(QApplication::font());
         layout->addWidget(label);
         _endLineEdit = new LineEdit(row);
         _endLineEdit->setText(QString::number(xend, 'g', 10));
-        _endLineEdit->setToolTip(
-            richToolTip(tr("The X of the last value in the ASCII file. This can be a python expression.")));
+        _endLineEdit->setToolTip(richToolTip(QCoreApplication::translate(
+            "ImportExportCurveDialog", "The X of the last value in the ASCII file. This can be a python expression.")));
         layout->addWidget(_endLineEdit);
     }
 
@@ -181,7 +183,9 @@ ImportExportCurveDialog::ImportExportCurveDialog(bool isExportDialog, const std:
         CurveColumnRow column;
         column.curve = curves[i];
         column.widget = makeRow(this, main, &column.layout);
-        column.label = new Label(tr("%1 column:").arg(curves[i]->getName()), column.widget);
+        column.label =
+            new Label(QCoreApplication::translate("ImportExportCurveDialog", "%1 column:").arg(curves[i]->getName()),
+                      column.widget);
         column.label->setFont(QApplication::font());
         column.layout->addWidget(column.label);
         column.spin = new SpinBox(column.widget, SpinBox::eSpinBoxTypeInt);
@@ -275,15 +279,17 @@ std::vector<CurveGuiPtr> asciiCurves(const std::list<CurveGuiPtr>& curves) {
         auto* knobCurve = dynamic_cast<KnobCurveGui*>(curve.get());
         if (!knobCurve || !curve->isVisible()) continue;
         if (dynamic_cast<Knob<std::string>*>(knobCurve->getInternalKnob().get())) {
-            Dialogs::warningDialog(CurveWidget::tr("Curve Editor").toStdString(),
-                                   CurveWidget::tr("String curves cannot be imported/exported.").toStdString());
+            Dialogs::warningDialog(
+                QCoreApplication::translate("CurveWidget", "Curve Editor").toStdString(),
+                QCoreApplication::translate("CurveWidget", "String curves cannot be imported/exported.").toStdString());
             return {};
         }
         taken.push_back(curve);
     }
     if (taken.empty()) {
-        Dialogs::warningDialog(CurveWidget::tr("Curve Editor").toStdString(),
-                               CurveWidget::tr("You must have a curve on the editor first.").toStdString());
+        Dialogs::warningDialog(
+            QCoreApplication::translate("CurveWidget", "Curve Editor").toStdString(),
+            QCoreApplication::translate("CurveWidget", "You must have a curve on the editor first.").toStdString());
     }
     return taken;
 }
@@ -301,13 +307,15 @@ bool xFieldsUsable(const std::string& title, const std::vector<CurveGuiPtr>& cur
                    double increment) {
     // A mistyped field would otherwise place the lines at made-up times.
     if (!evaluated || !std::isfinite(start) || !std::isfinite(increment)) {
-        Dialogs::errorDialog(title, CurveWidget::tr("The X fields could not be evaluated.").toStdString());
+        Dialogs::errorDialog(
+            title, QCoreApplication::translate("CurveWidget", "The X fields could not be evaluated.").toStdString());
         return false;
     }
     if (const CurveGuiPtr refusing = curveRefusingFractions(curves, start, increment)) {
-        Dialogs::warningDialog(title, CurveWidget::tr("%1 doesn't support X values that are not integers.")
-                                          .arg(refusing->getName())
-                                          .toStdString());
+        Dialogs::warningDialog(
+            title, QCoreApplication::translate("CurveWidget", "%1 doesn't support X values that are not integers.")
+                       .arg(refusing->getName())
+                       .toStdString());
         return false;
     }
     return true;
@@ -326,10 +334,12 @@ void CurveWidget::exportCurveToAscii() {
     const double increment = dialog.getXIncrement(&incrOk);
     std::map<int, CurveGuiPtr> columns;
     dialog.getCurveColumns(&columns);
-    const std::string title = tr("Curve Export").toStdString();
+    const std::string title = QCoreApplication::translate("CurveWidget", "Curve Export").toStdString();
     if (!xFieldsUsable(title, curves, startOk && countOk && incrOk, start, increment)) return;
     if (count <= 0) {
-        Dialogs::errorDialog(title, tr("There is nothing to export: the X range holds no value.").toStdString());
+        Dialogs::errorDialog(
+            title, QCoreApplication::translate("CurveWidget", "There is nothing to export: the X range holds no value.")
+                       .toStdString());
         return;
     }
     std::string text = asciiCurveText(columns, start, increment, count);
@@ -339,7 +349,7 @@ void CurveWidget::exportCurveToAscii() {
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text) ||
         file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.commit()) {
         file.cancelWriting();
-        Dialogs::errorDialog(title, tr("The file %1 could not be written: %2")
+        Dialogs::errorDialog(title, QCoreApplication::translate("CurveWidget", "The file %1 could not be written: %2")
                                         .arg(dialog.getFilePath(), file.errorString())
                                         .toStdString());
     }
@@ -350,10 +360,10 @@ void CurveWidget::importCurveFromAscii() {
     if (curves.empty()) return;
     ImportExportCurveDialog dialog(false, curves, _imp->gui, this);
     if (dialog.exec() != QDialog::Accepted) return;
-    const std::string title = tr("Curve Import").toStdString();
+    const std::string title = QCoreApplication::translate("CurveWidget", "Curve Import").toStdString();
     const QString path = dialog.getFilePath();
     if (!QFile::exists(path)) {
-        Dialogs::warningDialog(title, tr("File not found.").toStdString());
+        Dialogs::warningDialog(title, QCoreApplication::translate("CurveWidget", "File not found.").toStdString());
         return;
     }
     bool startOk, incrOk;
@@ -364,31 +374,38 @@ void CurveWidget::importCurveFromAscii() {
     if (!xFieldsUsable(title, curves, startOk && incrOk, start, increment)) return;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        Dialogs::errorDialog(title, tr("The file could not be read.").toStdString());
+        Dialogs::errorDialog(title,
+                             QCoreApplication::translate("CurveWidget", "The file could not be read.").toStdString());
         return;
     }
     std::map<CurveGuiPtr, std::vector<double>> values;
     while (!file.atEnd()) {
         const QByteArray raw = file.readLine();
         if (raw.isEmpty() && file.error() != QFile::NoError) {
-            Dialogs::errorDialog(title, tr("The file could not be read.").toStdString());
+            Dialogs::errorDialog(
+                title, QCoreApplication::translate("CurveWidget", "The file could not be read.").toStdString());
             return;
         }
         const QString line = QString::fromUtf8(raw).trimmed();
         if (line.isEmpty()) continue;
         std::vector<double> fields;
         if (!parseAsciiCurveLine(line, &fields)) {
-            Dialogs::errorDialog(title, tr("The file could not be read.").toStdString());
+            Dialogs::errorDialog(
+                title, QCoreApplication::translate("CurveWidget", "The file could not be read.").toStdString());
             return;
         }
         if (fields.size() < columns.size()) {
-            Dialogs::errorDialog(title, tr("The file contains less curves than what you selected.").toStdString());
+            Dialogs::errorDialog(title, QCoreApplication::translate(
+                                            "CurveWidget", "The file contains less curves than what you selected.")
+                                            .toStdString());
             return;
         }
         for (const auto& column : columns) {
             if (column.first < 0 || column.first >= int(fields.size())) {
                 Dialogs::errorDialog(
-                    title, tr("One of the curve column index is not a valid index for the given file.").toStdString());
+                    title, QCoreApplication::translate(
+                               "CurveWidget", "One of the curve column index is not a valid index for the given file.")
+                               .toStdString());
                 return;
             }
             values[column.second].push_back(fields[size_t(column.first)]);
@@ -403,7 +420,9 @@ void CurveWidget::importCurveFromAscii() {
             if (!keys.empty() && x == keys.back().getTime()) {
                 Dialogs::errorDialog(
                     title,
-                    tr("The X increment is too small: several lines would be placed at the same time.").toStdString());
+                    QCoreApplication::translate(
+                        "CurveWidget", "The X increment is too small: several lines would be placed at the same time.")
+                        .toStdString());
                 return;
             }
             keys.emplace_back(x, v, 0., 0., eKeyframeTypeLinear);

@@ -1,5 +1,6 @@
 #include "gui/curves/CurveEditor.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -77,8 +78,9 @@ CurveEditor::CurveEditor(Gui* gui, const TimeLinePtr& timeline, QWidget* parent)
     _filterContainer = new QWidget(_leftPane);
     _filterLayout = new QHBoxLayout(_filterContainer);
     _filterLayout->setContentsMargins(0, 0, 0, 0);
-    const QString filterTip = tr("Show in the curve editor only nodes containing the following filter");
-    _filterLabel = new Label(tr("Filter:"), _filterContainer);
+    const QString filterTip = QCoreApplication::translate(
+        "CurveEditor", "Show in the curve editor only nodes containing the following filter");
+    _filterLabel = new Label(QCoreApplication::translate("CurveEditor", "Filter:"), _filterContainer);
     _filterLabel->setToolTip(filterTip);
     _filterEdit = new LineEdit(_filterContainer);
     _filterEdit->setToolTip(filterTip);
@@ -116,9 +118,11 @@ CurveEditor::CurveEditor(Gui* gui, const TimeLinePtr& timeline, QWidget* parent)
     _mainLayout->addWidget(_expressionContainer);
 
     // The actions follow the stack that receives the panel's commands: the view's.
-    _undoAction = _curveWidget->getUndoStack()->createUndoAction(this, tr("&Undo"));
+    _undoAction =
+        _curveWidget->getUndoStack()->createUndoAction(this, QCoreApplication::translate("CurveEditor", "&Undo"));
     _undoAction->setShortcuts(QKeySequence::Undo);
-    _redoAction = _curveWidget->getUndoStack()->createRedoAction(this, tr("&Redo"));
+    _redoAction =
+        _curveWidget->getUndoStack()->createRedoAction(this, QCoreApplication::translate("CurveEditor", "&Redo"));
     _redoAction->setShortcuts(QKeySequence::Redo);
 
     connect(_tree, &QTreeWidget::itemSelectionChanged, this, &CurveEditor::onItemSelectionChanged);
@@ -401,7 +405,7 @@ void CurveEditor::setTreeWidgetWidth(int width) {
 
 void CurveEditor::clearExpressionBar(const QString& message) {
     _knobLabel->setAltered(true);
-    _knobLabel->setText(message.isEmpty() ? tr("No curve selected") : message);
+    _knobLabel->setText(message.isEmpty() ? QCoreApplication::translate("CurveEditor", "No curve selected") : message);
     _knobLineEdit->clear();
     _knobLineEdit->setReadOnly_NoFocusRect(true);
     _resultLabel->setAltered(true);
@@ -468,7 +472,7 @@ void CurveEditor::setSelectedCurveExpression(const QString& expression) {
     // The curve's own parameter, whether or not it has a widget (a roto item's parameter has none).
     const KnobIPtr knob = curve->getInternalKnob();
     if (!knob) {
-        clearExpressionBar(tr("The curve's parameter is gone"));
+        clearExpressionBar(QCoreApplication::translate("CurveEditor", "The curve's parameter is gone"));
         return;
     }
     const int dimension = curve->getDimension();
@@ -488,7 +492,7 @@ void CurveEditor::setSelectedCurveExpression(const QString& expression) {
         try {
             knob->validateExpression(text, dimension, false, &result);
         } catch (...) {
-            _resultLabel->setText(tr("Error"));
+            _resultLabel->setText(QCoreApplication::translate("CurveEditor", "Error"));
             return;
         }
     }

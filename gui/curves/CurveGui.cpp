@@ -2,6 +2,7 @@
 
 #include "gui/curves/CurveGui.h"
 
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <cmath>
 #include <limits>
@@ -313,8 +314,10 @@ void CurveGui::drawCurve(int curveIndex, int curvesCount) {
             glVertex2f(float(topRight.x()), float(hi));
             glEnd();
             const double xLabel = _curveWidget->toZoomCoordinates(10, 0).x();
-            _curveWidget->renderText(xLabel, lo, tr("min"), grey, _curveWidget->font());
-            _curveWidget->renderText(xLabel, hi, tr("max"), grey, _curveWidget->font());
+            _curveWidget->renderText(xLabel, lo, QCoreApplication::translate("CurveGui", "min"), grey,
+                                     _curveWidget->font());
+            _curveWidget->renderText(xLabel, hi, QCoreApplication::translate("CurveGui", "max"), grey,
+                                     _curveWidget->font());
         }
     }
 
@@ -406,16 +409,18 @@ void CurveGui::drawCurve(int curveIndex, int curvesCount) {
                 const QPointF widgetPos = _curveWidget->toWidgetCoordinates(x, y);
                 return _curveWidget->toZoomCoordinates(widgetPos.x(), widgetPos.y() + lineHeight + 4).y();
             };
-            _curveWidget->renderText(selectedRecord->leftTangentX,
-                                     rowBelow(selectedRecord->leftTangentX, selectedRecord->leftTangentY),
-                                     tr("l: %1").arg(roundedDerivative(k.getLeftDerivative())), textColor,
-                                     _curveWidget->getFont());
-            _curveWidget->renderText(selectedRecord->rightTangentX,
-                                     rowBelow(selectedRecord->rightTangentX, selectedRecord->rightTangentY),
-                                     tr("r: %1").arg(roundedDerivative(k.getRightDerivative())), textColor,
-                                     _curveWidget->getFont());
-            _curveWidget->renderText(t, rowBelow(t, v), tr("x: %1, y: %2").arg(t, 0, 'g', 6).arg(v, 0, 'g', 6),
-                                     textColor, _curveWidget->getFont());
+            _curveWidget->renderText(
+                selectedRecord->leftTangentX, rowBelow(selectedRecord->leftTangentX, selectedRecord->leftTangentY),
+                QCoreApplication::translate("CurveGui", "l: %1").arg(roundedDerivative(k.getLeftDerivative())),
+                textColor, _curveWidget->getFont());
+            _curveWidget->renderText(
+                selectedRecord->rightTangentX, rowBelow(selectedRecord->rightTangentX, selectedRecord->rightTangentY),
+                QCoreApplication::translate("CurveGui", "r: %1").arg(roundedDerivative(k.getRightDerivative())),
+                textColor, _curveWidget->getFont());
+            _curveWidget->renderText(
+                t, rowBelow(t, v),
+                QCoreApplication::translate("CurveGui", "x: %1, y: %2").arg(t, 0, 'g', 6).arg(v, 0, 'g', 6), textColor,
+                _curveWidget->getFont());
             glColor4f(1, 1, 1, 1);
         } else {
             glColor4f(1.f, 0.35f, 0.35f, 1.f);

@@ -3,13 +3,14 @@
 
 #include "gui/curves/CurveWidget.h"
 
+#include <QApplication>
+#include <QCoreApplication>
 #include <QDialog>
 #include <algorithm>
 #include <QUndoStack>
-#include <QApplication>
-#include <memory>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <set>
 #include <stdexcept>
 
@@ -255,7 +256,7 @@ void CurveWidget::addKey(const CurveGuiPtr& curve, double time, double value) {
     d.selectCurve(curve);
     const std::pair<double, double> range = curve->getCurveYRange();
     if (value < range.first || value > range.second) {
-        const QString text = tr("Out of curve y range ") +
+        const QString text = QCoreApplication::translate("CurveWidget", "Out of curve y range ") +
                              QString("[%1 - %2]").arg(range.first).arg(range.second);
         Dialogs::warningDialog(std::string(), text.toStdString());
         return;
@@ -369,7 +370,9 @@ void CurveWidget::pasteKeyFramesFromClipBoardToSelectedCurve() {
         }
     }
     if (!target) {
-        Dialogs::warningDialog(tr("Curve Editor").toStdString(), tr("You must select a curve first.").toStdString());
+        Dialogs::warningDialog(
+            QCoreApplication::translate("CurveWidget", "Curve Editor").toStdString(),
+            QCoreApplication::translate("CurveWidget", "You must select a curve first.").toStdString());
         return;
     }
     pushUndoCommand(new AddKeysCommand(this, target, _imp->keyClipboard));
@@ -381,9 +384,9 @@ namespace {
 bool askLoopRange(Gui* gui, int* first, int* last) {
     Scripting::PyModalDialog dialog(gui, eStandardButtonOk | eStandardButtonCancel);
     const std::unique_ptr<Scripting::IntParam> firstFrame(
-        dialog.createIntParam(QStringLiteral("firstFrame"), CurveWidget::tr("First frame")));
+        dialog.createIntParam(QStringLiteral("firstFrame"), QCoreApplication::translate("CurveWidget", "First frame")));
     const std::unique_ptr<Scripting::IntParam> lastFrame(
-        dialog.createIntParam(QStringLiteral("lastFrame"), CurveWidget::tr("Last frame")));
+        dialog.createIntParam(QStringLiteral("lastFrame"), QCoreApplication::translate("CurveWidget", "Last frame")));
     if (!firstFrame || !lastFrame) return false;
     firstFrame->setAnimationEnabled(false);
     lastFrame->setAnimationEnabled(false);
@@ -401,8 +404,9 @@ static void setPredefinedExpression(CurveWidget* view, const std::function<QStri
     if (!editor) return;
     const std::shared_ptr<KnobCurveGui> curve = editor->getSelectedCurve();
     if (!curve) {
-        Dialogs::warningDialog(CurveWidget::tr("Curve Editor").toStdString(),
-                               CurveWidget::tr("You must select a curve first in the view.").toStdString());
+        Dialogs::warningDialog(
+            QCoreApplication::translate("CurveWidget", "Curve Editor").toStdString(),
+            QCoreApplication::translate("CurveWidget", "You must select a curve first in the view.").toStdString());
         return;
     }
     const QString expression = build(curve->getDimension());
@@ -415,8 +419,10 @@ void CurveWidget::loopSelectedCurve() {
         if (!askLoopRange(getGui(), &first, &last)) return QString();
         if (last < first) {
             // The loop's length would be zero or negative, which the expression cannot repeat.
-            Dialogs::warningDialog(tr("Curve Editor").toStdString(),
-                                   tr("The last frame must not come before the first frame.").toStdString());
+            Dialogs::warningDialog(
+                QCoreApplication::translate("CurveWidget", "Curve Editor").toStdString(),
+                QCoreApplication::translate("CurveWidget", "The last frame must not come before the first frame.")
+                    .toStdString());
             return QString();
         }
         const QString f = QString::number(first), l = QString::number(last);

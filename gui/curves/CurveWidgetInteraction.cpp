@@ -3,6 +3,7 @@
 #include "gui/curves/CurveWidget.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QFontMetrics>
 #include <QMouseEvent>
@@ -167,8 +168,10 @@ std::pair<MoveTangentCommand::SelectedTangentEnum, SelectedKeyPtr> CurveWidgetPr
                pt.y() <= w.y() + 9 + metrics.height();
     };
     for (const SelectedKeyPtr& k : selectedKeyFrames.begin()->second) {
-        const QString left = CurveWidget::tr("l: %1").arg(derivativeText(k->key.getLeftDerivative()));
-        const QString right = CurveWidget::tr("r: %1").arg(derivativeText(k->key.getRightDerivative()));
+        const QString left =
+            QCoreApplication::translate("CurveWidget", "l: %1").arg(derivativeText(k->key.getLeftDerivative()));
+        const QString right =
+            QCoreApplication::translate("CurveWidget", "r: %1").arg(derivativeText(k->key.getRightDerivative()));
         if (inBox(left, k->leftTangentX, k->leftTangentY)) return {MoveTangentCommand::eSelectedTangentLeft, k};
         if (inBox(right, k->rightTangentX, k->rightTangentY)) return {MoveTangentCommand::eSelectedTangentRight, k};
     }
@@ -611,18 +614,19 @@ void CurveWidgetPrivate::createMenu() {
     rightClickMenu->clear();
     auto submenu = [&](const char* title) {
         auto* menu = new Menu(rightClickMenu);
-        menu->setTitle(CurveWidget::tr(title));
+        menu->setTitle(QCoreApplication::translate("CurveWidget", title));
         rightClickMenu->addAction(menu->menuAction());
         return menu;
     };
     auto plain = [&](Menu* menu, const char* label, void (CurveWidget::*slot)()) {
-        QAction* action = menu->addAction(CurveWidget::tr(label));
+        QAction* action = menu->addAction(QCoreApplication::translate("CurveWidget", label));
         QObject::connect(action, &QAction::triggered, widget, slot);
         return action;
     };
     auto shortcut = [&](Menu* menu, const char* id, const char* label, const QKeySequence& keys,
                         void (CurveWidget::*slot)()) {
-        auto* action = new ActionWithShortcut("CurveEditor", id, CurveWidget::tr(label).toStdString(), menu);
+        auto* action = new ActionWithShortcut("CurveEditor", id,
+                                              QCoreApplication::translate("CurveWidget", label).toStdString(), menu);
         action->setShortcut(keys);
         action->setShortcutContext(Qt::WidgetShortcut);
         QObject::connect(action, &QAction::triggered, widget, slot);

@@ -1,6 +1,7 @@
 #include "gui/curves/EditKeyFrameDialog.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QVBoxLayout>
@@ -30,8 +31,9 @@ EditKeyFrameDialog::EditKeyFrameDialog(EditModeEnum mode, CurveWidget* curveWidg
     _boxLayout = new QHBoxLayout(_box);
     _boxLayout->setContentsMargins(0, 0, 0, 0);
     const QString firstText = mode == eEditModeKeyframePosition ? QStringLiteral("x: ")
-                              : mode == eEditModeLeftDerivative ? tr("Left slope: ")
-                                                                : tr("Right slope: ");
+                              : mode == eEditModeLeftDerivative
+                                  ? QCoreApplication::translate("EditKeyFrameDialog", "Left slope: ")
+                                  : QCoreApplication::translate("EditKeyFrameDialog", "Right slope: ");
     _xLabel = new Label(firstText, _box);
     _xLabel->setFont(QApplication::font());
     _boxLayout->addWidget(_xLabel);

@@ -1,5 +1,6 @@
 #include "gui/dialogs/LinkToKnobDialog.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QTextDocument>
 #include <QTimer>
@@ -63,15 +64,16 @@ LinkToKnobDialog::LinkToKnobDialog(const KnobGuiPtr& from, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     auto* selectionRow = new QWidget(this);
     auto* rowLayout = new QHBoxLayout(selectionRow);
-    rowLayout->addWidget(new Label(tr("Parent:"), selectionRow));
+    rowLayout->addWidget(new Label(QCoreApplication::translate("LinkToKnobDialog", "Parent:"), selectionRow));
 
     _imp->candidateNodes = linkCandidateNodes(effect->getNode());
     QStringList labels;
     for (const NodePtr& node : _imp->candidateNodes) labels << QString::fromStdString(node->getLabel_mt_safe());
     std::sort(labels.begin(), labels.end());
     _imp->nodeField = new CompleterLineEdit(labels, labels, false, this);
-    _imp->nodeField->setToolTip(
-        Qt::convertFromPlainText(tr("Input the name of a node in the current project."), Qt::WhiteSpaceNormal));
+    _imp->nodeField->setToolTip(Qt::convertFromPlainText(
+        QCoreApplication::translate("LinkToKnobDialog", "Input the name of a node in the current project."),
+        Qt::WhiteSpaceNormal));
     rowLayout->addWidget(_imp->nodeField);
     _imp->paramCombo = new ComboBox(selectionRow);
     rowLayout->addWidget(_imp->paramCombo);

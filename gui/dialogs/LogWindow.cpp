@@ -1,6 +1,7 @@
 #include "gui/dialogs/LogWindow.h"
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QKeyEvent>
 #include <QLocale>
@@ -51,14 +52,14 @@ QString formatLogEntries(const std::list<LogEntry>& entries) {
 }
 
 LogWindow::LogWindow(QWidget* parent) : QWidget(parent, Qt::Dialog | Qt::WindowStaysOnTopHint) {
-    setWindowTitle(tr("Error Log"));
+    setWindowTitle(QCoreApplication::translate("LogWindow", "Error Log"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     _textBrowser = new QTextBrowser(this);
     _textBrowser->setOpenExternalLinks(true);
     layout->addWidget(_textBrowser);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, Qt::Horizontal, this);
-    _clearButton = new Button(tr("&Clear"), buttons);
+    _clearButton = new Button(QCoreApplication::translate("LogWindow", "&Clear"), buttons);
     buttons->addButton(_clearButton, QDialogButtonBox::ResetRole);
     _clearButton->setFocusPolicy(Qt::TabFocus);
     connect(_clearButton, &QPushButton::clicked, this, &LogWindow::onClearButtonClicked);

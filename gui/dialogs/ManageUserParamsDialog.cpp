@@ -205,17 +205,34 @@ ManageUserParamsDialog::ManageUserParamsDialog(DockablePanel* panel, QWidget* pa
         columnLayout->addWidget(button);
         return button;
     };
-    _imp->addButton = makeButton(tr("Add..."), tr("Add a new parameter, group or page"), &ManageUserParamsDialog::onAddClicked);
-    _imp->pickButton = makeButton(tr("Pick..."),
-                                  tr("Add a new parameter that is directly copied from/linked to another parameter"),
-                                  &ManageUserParamsDialog::onPickClicked);
-    _imp->editButton = makeButton(tr("Edit..."), tr("Edit the selected parameter"), &ManageUserParamsDialog::onEditClicked);
-    _imp->deleteButton = makeButton(tr("Delete"), tr("Delete the selected parameter"), &ManageUserParamsDialog::onDeleteClicked);
-    _imp->upButton = makeButton(tr("Up"), tr("Move the selected parameter one level up in the layout"),
-                                &ManageUserParamsDialog::onUpClicked);
-    _imp->downButton = makeButton(tr("Down"), tr("Move the selected parameter one level down in the layout"),
-                                  &ManageUserParamsDialog::onDownClicked);
-    _imp->closeButton = makeButton(tr("Close"), tr("Close this dialog"), &ManageUserParamsDialog::onCloseClicked);
+    _imp->addButton =
+        makeButton(QCoreApplication::translate("ManageUserParamsDialog", "Add..."),
+                   QCoreApplication::translate("ManageUserParamsDialog", "Add a new parameter, group or page"),
+                   &ManageUserParamsDialog::onAddClicked);
+    _imp->pickButton = makeButton(
+        QCoreApplication::translate("ManageUserParamsDialog", "Pick..."),
+        QCoreApplication::translate("ManageUserParamsDialog",
+                                    "Add a new parameter that is directly copied from/linked to another parameter"),
+        &ManageUserParamsDialog::onPickClicked);
+    _imp->editButton = makeButton(QCoreApplication::translate("ManageUserParamsDialog", "Edit..."),
+                                  QCoreApplication::translate("ManageUserParamsDialog", "Edit the selected parameter"),
+                                  &ManageUserParamsDialog::onEditClicked);
+    _imp->deleteButton =
+        makeButton(QCoreApplication::translate("ManageUserParamsDialog", "Delete"),
+                   QCoreApplication::translate("ManageUserParamsDialog", "Delete the selected parameter"),
+                   &ManageUserParamsDialog::onDeleteClicked);
+    _imp->upButton = makeButton(
+        QCoreApplication::translate("ManageUserParamsDialog", "Up"),
+        QCoreApplication::translate("ManageUserParamsDialog", "Move the selected parameter one level up in the layout"),
+        &ManageUserParamsDialog::onUpClicked);
+    _imp->downButton =
+        makeButton(QCoreApplication::translate("ManageUserParamsDialog", "Down"),
+                   QCoreApplication::translate("ManageUserParamsDialog",
+                                               "Move the selected parameter one level down in the layout"),
+                   &ManageUserParamsDialog::onDownClicked);
+    _imp->closeButton = makeButton(QCoreApplication::translate("ManageUserParamsDialog", "Close"),
+                                   QCoreApplication::translate("ManageUserParamsDialog", "Close this dialog"),
+                                   &ManageUserParamsDialog::onCloseClicked);
     columnLayout->addStretch();
 
     layout->addWidget(_imp->paramTree);
@@ -245,10 +262,12 @@ bool ManageUserParamsDialog::ensureHasUserPage() {
     std::list<KnobPage*> pages;
     _imp->panel->getUserPages(pages);
     if (!pages.empty()) return true;
-    Dialogs::warningDialog(tr("User Page").toStdString(),
-                           tr("This node does not have a user page yet. You need to create one to add custom "
-                              "parameters to it.")
-                               .toStdString());
+    Dialogs::warningDialog(
+        QCoreApplication::translate("ManageUserParamsDialog", "User Page").toStdString(),
+        QCoreApplication::translate("ManageUserParamsDialog",
+                                    "This node does not have a user page yet. You need to create one to add custom "
+                                    "parameters to it.")
+            .toStdString());
     return false;
 }
 
@@ -258,7 +277,7 @@ void ManageUserParamsDialog::onAddClicked() {
             AddKnobDialog pageDialog(_imp->panel, KnobIPtr(), std::string(), std::string(), this);
             pageDialog.setVisibleType(false);
             pageDialog.setType(AddKnobDialog::eParamDataTypePage);
-            pageDialog.setWindowTitle(tr("Add Page"));
+            pageDialog.setWindowTitle(QCoreApplication::translate("ManageUserParamsDialog", "Add Page"));
             if (pageDialog.exec() != QDialog::Accepted || !pageDialog.getKnob()) return;
             _imp->createItemForKnob(pageDialog.getKnob(), -1);
         }
@@ -346,11 +365,13 @@ void ManageUserParamsDialog::deleteSelected() {
         ParamTreeEntry* entry = _imp->entryOfItem(item);
         if (!entry) continue;
         const KnobIPtr knob = entry->knob;
-        const QString message = tr("Removing") + QLatin1Char(' ') + QString::fromStdString(knob->getName()) +
-                                QLatin1Char(' ') + tr("cannot be undone. Are you sure you want to continue?");
-        const StandardButtonEnum answer =
-            Dialogs::questionDialog(tr("Remove parameter").toStdString(), message.toStdString(), false,
-                                    eStandardButtonYes | eStandardButtonNo, eStandardButtonYes);
+        const QString message = QCoreApplication::translate("ManageUserParamsDialog", "Removing") + QLatin1Char(' ') +
+                                QString::fromStdString(knob->getName()) + QLatin1Char(' ') +
+                                QCoreApplication::translate("ManageUserParamsDialog",
+                                                            "cannot be undone. Are you sure you want to continue?");
+        const StandardButtonEnum answer = Dialogs::questionDialog(
+            QCoreApplication::translate("ManageUserParamsDialog", "Remove parameter").toStdString(),
+            message.toStdString(), false, eStandardButtonYes | eStandardButtonNo, eStandardButtonYes);
         if (answer == eStandardButtonYes) {
             if (KnobHolder* holder = knob->getHolder()) holder->deleteKnob(knob.get(), true);
             _imp->destroyItem(item);

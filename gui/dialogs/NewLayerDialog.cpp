@@ -1,5 +1,6 @@
 #include "gui/dialogs/NewLayerDialog.h"
 
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QPushButton>
 
@@ -72,20 +73,23 @@ NewLayerDialog::NewLayerDialog(const ImagePlaneDesc& original, QWidget* parent)
     : QDialog(parent), _imp(std::make_unique<Private>()) {
     auto* d = _imp.get();
     d->layout = new QGridLayout(this);
-    d->layerNameLabel = new Label(tr("Layer Name"), this);
+    d->layerNameLabel = new Label(QCoreApplication::translate("NewLayerDialog", "Layer Name"), this);
     d->layerNameField = new LineEdit(this);
-    d->channelCountLabel = new Label(tr("No. Channels"), this);
+    d->channelCountLabel = new Label(QCoreApplication::translate("NewLayerDialog", "No. Channels"), this);
     d->channelCountBox = new SpinBox(this, SpinBox::eSpinBoxTypeInt);
     d->channelCountBox->setMinimum(1);
     d->channelCountBox->setMaximum(4);
     d->channelCountBox->setValue(4);
     connect(d->channelCountBox, &SpinBox::valueChanged, this, &NewLayerDialog::onNumCompsChanged);
-    const QString labels[4] = {tr("1st Channel"), tr("2nd Channel"), tr("3rd Channel"), tr("4th Channel")};
+    const QString labels[4] = {QCoreApplication::translate("NewLayerDialog", "1st Channel"),
+                               QCoreApplication::translate("NewLayerDialog", "2nd Channel"),
+                               QCoreApplication::translate("NewLayerDialog", "3rd Channel"),
+                               QCoreApplication::translate("NewLayerDialog", "4th Channel")};
     for (int i = 0; i < 4; ++i) {
         d->channelLabels[i] = new Label(labels[i], this);
         d->channelFields[i] = new LineEdit(this);
     }
-    d->setRgbaButton = new Button(tr("Set RGBA"), this);
+    d->setRgbaButton = new Button(QCoreApplication::translate("NewLayerDialog", "Set RGBA"), this);
     connect(d->setRgbaButton, &QPushButton::clicked, this, &NewLayerDialog::onRGBAButtonClicked);
     d->buttons = new DialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal, this);
     connect(d->buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);

@@ -1,6 +1,7 @@
 #include "gui/dialogs/PickKnobDialog.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QTextDocument>
 #include <QTimer>
@@ -116,22 +117,25 @@ PickKnobDialog::PickKnobDialog(DockablePanel* panel, QWidget* parent)
     std::sort(labels.begin(), labels.end());
 
     auto* layout = new QGridLayout(this);
-    auto* nodeLabel = new Label(tr("Node:"), this);
+    auto* nodeLabel = new Label(QCoreApplication::translate("PickKnobDialog", "Node:"), this);
     _imp->nodeField = new CompleterLineEdit(labels, labels, false, this);
-    _imp->nodeField->setToolTip(
-        Qt::convertFromPlainText(tr("Input the name of a node in the current project."), Qt::WhiteSpaceNormal));
+    _imp->nodeField->setToolTip(Qt::convertFromPlainText(
+        QCoreApplication::translate("PickKnobDialog", "Input the name of a node in the current project."),
+        Qt::WhiteSpaceNormal));
     _imp->nodeField->setFocus(Qt::PopupFocusReason);
     _imp->paramCombo = new ComboBox(this);
     connect(_imp->paramCombo, qOverload<int>(&ComboBox::currentIndexChanged), this,
             &PickKnobDialog::onKnobComboIndexChanged);
 
     const QString aliasTip = Qt::convertFromPlainText(
-        tr("If checked, an alias of the selected parameter will be created, coyping entirely its state. Only the "
-           "script-name, label and tooltip will be editable.\nFor choice parameters this will also dynamically "
-           "refresh the menu entries when the original parameter's menu is changed.\nWhen unchecked, a simple "
-           "expression will be set linking the two parameters, but things such as dynamic menus will be disabled."),
+        QCoreApplication::translate(
+            "PickKnobDialog",
+            "If checked, an alias of the selected parameter will be created, coyping entirely its state. Only the "
+            "script-name, label and tooltip will be editable.\nFor choice parameters this will also dynamically "
+            "refresh the menu entries when the original parameter's menu is changed.\nWhen unchecked, a simple "
+            "expression will be set linking the two parameters, but things such as dynamic menus will be disabled."),
         Qt::WhiteSpaceNormal);
-    _imp->aliasLabel = new Label(tr("Make Alias:"), this);
+    _imp->aliasLabel = new Label(QCoreApplication::translate("PickKnobDialog", "Make Alias:"), this);
     _imp->aliasLabel->setToolTip(aliasTip);
     _imp->aliasCheckBox = new QCheckBox(this);
     _imp->aliasCheckBox->setToolTip(aliasTip);
@@ -139,9 +143,10 @@ PickKnobDialog::PickKnobDialog(DockablePanel* panel, QWidget* parent)
     connect(_imp->nodeField, &CompleterLineEdit::itemCompletionChosen, this,
             &PickKnobDialog::onNodeComboEditingFinished);
 
-    const QString pageTip =
-        Qt::convertFromPlainText(tr("Select the page into which the parameter will be created."), Qt::WhiteSpaceNormal);
-    _imp->pageLabel = new Label(tr("Page:"), this);
+    const QString pageTip = Qt::convertFromPlainText(
+        QCoreApplication::translate("PickKnobDialog", "Select the page into which the parameter will be created."),
+        Qt::WhiteSpaceNormal);
+    _imp->pageLabel = new Label(QCoreApplication::translate("PickKnobDialog", "Page:"), this);
     _imp->pageLabel->setToolTip(pageTip);
     _imp->pageCombo = new ComboBox(this);
     _imp->pageCombo->setToolTip(pageTip);
@@ -160,9 +165,10 @@ PickKnobDialog::PickKnobDialog(DockablePanel* panel, QWidget* parent)
         _imp->pageLabel->hide();
         _imp->pageCombo->hide();
     }
-    const QString groupTip = Qt::convertFromPlainText(tr("Select the group into which the parameter will be created."),
-                                                      Qt::WhiteSpaceNormal);
-    _imp->groupLabel = new Label(tr("Group:"), this);
+    const QString groupTip = Qt::convertFromPlainText(
+        QCoreApplication::translate("PickKnobDialog", "Select the group into which the parameter will be created."),
+        Qt::WhiteSpaceNormal);
+    _imp->groupLabel = new Label(QCoreApplication::translate("PickKnobDialog", "Group:"), this);
     _imp->groupLabel->setToolTip(groupTip);
     _imp->groupCombo = new ComboBox(this);
     _imp->groupCombo->setToolTip(groupTip);

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFontMetrics>
 #include <QGridLayout>
@@ -95,7 +96,7 @@ QPushButton* PreferencesPanel::button(const QString& text) const {
 
 void PreferencesPanel::createGui() {
     setWindowFlags(Qt::Window);
-    setWindowTitle(tr("Preferences"));
+    setWindowTitle(QCoreApplication::translate("PreferencesPanel", "Preferences"));
     _imp->mainLayout = new QVBoxLayout(this);
     _imp->splitter = new Splitter(Qt::Horizontal, this);
     _imp->pageTree = new QTreeWidget(_imp->splitter);
@@ -123,14 +124,19 @@ void PreferencesPanel::createGui() {
     _imp->pageTree->setFixedWidth(maxLength + 100);
 
     _imp->buttonBox = new DialogButtonBox(Qt::Horizontal, this);
-    _imp->restoreDefaultsButton = new Button(tr("Restore Defaults"), _imp->buttonBox);
-    _imp->restoreDefaultsButton->setToolTip(plainTip(tr("Restore default values for all preferences.")));
-    _imp->helpButton = new Button(tr("Help"), _imp->buttonBox);
-    _imp->helpButton->setToolTip(plainTip(tr("Display help for preferences in an external browser.")));
-    _imp->discardButton = new Button(tr("Discard"), _imp->buttonBox);
-    _imp->discardButton->setToolTip(plainTip(tr("Cancel changes that were not saved and close the window.")));
-    _imp->saveButton = new Button(tr("Save"), _imp->buttonBox);
-    _imp->saveButton->setToolTip(plainTip(tr("Save changes on disk and close the window.")));
+    _imp->restoreDefaultsButton =
+        new Button(QCoreApplication::translate("PreferencesPanel", "Restore Defaults"), _imp->buttonBox);
+    _imp->restoreDefaultsButton->setToolTip(
+        plainTip(QCoreApplication::translate("PreferencesPanel", "Restore default values for all preferences.")));
+    _imp->helpButton = new Button(QCoreApplication::translate("PreferencesPanel", "Help"), _imp->buttonBox);
+    _imp->helpButton->setToolTip(plainTip(
+        QCoreApplication::translate("PreferencesPanel", "Display help for preferences in an external browser.")));
+    _imp->discardButton = new Button(QCoreApplication::translate("PreferencesPanel", "Discard"), _imp->buttonBox);
+    _imp->discardButton->setToolTip(plainTip(
+        QCoreApplication::translate("PreferencesPanel", "Cancel changes that were not saved and close the window.")));
+    _imp->saveButton = new Button(QCoreApplication::translate("PreferencesPanel", "Save"), _imp->buttonBox);
+    _imp->saveButton->setToolTip(
+        plainTip(QCoreApplication::translate("PreferencesPanel", "Save changes on disk and close the window.")));
     _imp->buttonBox->addButton(_imp->restoreDefaultsButton, QDialogButtonBox::ResetRole);
     _imp->buttonBox->addButton(_imp->helpButton, QDialogButtonBox::HelpRole);
     _imp->buttonBox->addButton(_imp->discardButton, QDialogButtonBox::RejectRole);
@@ -382,8 +388,10 @@ void PreferencesPanel::closeEvent(QCloseEvent* e) {
 
 void PreferencesPanel::restoreDefaults() {
     const StandardButtonEnum answer = Dialogs::questionDialog(
-        tr("Preferences").toStdString(),
-        tr("Restoring the settings will delete any custom configuration, are you sure you want to do this?")
+        QCoreApplication::translate("PreferencesPanel", "Preferences").toStdString(),
+        QCoreApplication::translate(
+            "PreferencesPanel",
+            "Restoring the settings will delete any custom configuration, are you sure you want to do this?")
             .toStdString(),
         false, eStandardButtonYes | eStandardButtonNo, eStandardButtonNoButton);
     if (answer != eStandardButtonYes) return;

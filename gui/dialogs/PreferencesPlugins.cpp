@@ -1,3 +1,4 @@
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QRegExp>
@@ -65,15 +66,18 @@ void PreferencesPanel::createPluginsView(QGridLayout* layout) {
     _imp->pluginTree->setAttribute(Qt::WA_MacShowFocusRect, false);
     _imp->pluginTree->setMinimumHeight(int(300 * (appPTR ? appPTR->getLogicalDPIYRATIO() : 1.)));
 
-    auto* restartNote =
-        new Label(tr("<i>Changing any plug-in property requires a restart of %1</i>").arg(QStringLiteral("Ombrix")),
-                  this);
+    auto* restartNote = new Label(
+        QCoreApplication::translate("PreferencesPanel", "<i>Changing any plug-in property requires a restart of %1</i>")
+            .arg(QStringLiteral("Ombrix")),
+        this);
     layout->addWidget(restartNote, layout->rowCount(), 0, 1, 2);
 
-    const QString filterTip = Qt::convertFromPlainText(
-        tr("Display only plug-ins labels containing the letters in the filter much like the Tab menu in the Node Graph"),
-        Qt::WhiteSpaceNormal);
-    _imp->pluginFilterLabel = new Label(tr("Plugin Filter"), this);
+    const QString filterTip =
+        Qt::convertFromPlainText(QCoreApplication::translate("PreferencesPanel",
+                                                             "Display only plug-ins labels containing the letters in "
+                                                             "the filter much like the Tab menu in the Node Graph"),
+                                 Qt::WhiteSpaceNormal);
+    _imp->pluginFilterLabel = new Label(QCoreApplication::translate("PreferencesPanel", "Plugin Filter"), this);
     _imp->pluginFilterLabel->setToolTip(filterTip);
     _imp->pluginFilterEdit = new LineEdit(this);
     _imp->pluginFilterEdit->setToolTip(filterTip);
@@ -87,15 +91,29 @@ void PreferencesPanel::createPluginsView(QGridLayout* layout) {
     const struct {
         QString text, tip;
     } columns[] = {
-        {tr("Label"), tr("The label of the plug-in")},
-        {tr("ID"), tr("The ID of the plug-in")},
-        {tr("Version"), tr("The version of the plug-in")},
-        {tr("Enabled"), tr("If unchecked, the user will not be able to use a node with this plug-in")},
-        {tr("R-S"), tr("If unchecked, renders will always be made at full image resolution for this plug-in")},
-        {tr("M-T"), tr("If unchecked, there can only be a single render issued at a time for a node of this plug-in. "
-                       "This can alter performances a lot.")},
-        {tr("OpenGL"), tr("If unchecked, OpenGL rendering is disabled for any node with this plug-in. If the checkbox "
-                          "is disabled, the plug-in does not support OpenGL rendering")},
+        {QCoreApplication::translate("PreferencesPanel", "Label"),
+         QCoreApplication::translate("PreferencesPanel", "The label of the plug-in")},
+        {QCoreApplication::translate("PreferencesPanel", "ID"),
+         QCoreApplication::translate("PreferencesPanel", "The ID of the plug-in")},
+        {QCoreApplication::translate("PreferencesPanel", "Version"),
+         QCoreApplication::translate("PreferencesPanel", "The version of the plug-in")},
+        {QCoreApplication::translate("PreferencesPanel", "Enabled"),
+         QCoreApplication::translate("PreferencesPanel",
+                                     "If unchecked, the user will not be able to use a node with this plug-in")},
+        {QCoreApplication::translate("PreferencesPanel", "R-S"),
+         QCoreApplication::translate(
+             "PreferencesPanel",
+             "If unchecked, renders will always be made at full image resolution for this plug-in")},
+        {QCoreApplication::translate("PreferencesPanel", "M-T"),
+         QCoreApplication::translate(
+             "PreferencesPanel",
+             "If unchecked, there can only be a single render issued at a time for a node of this plug-in. "
+             "This can alter performances a lot.")},
+        {QCoreApplication::translate("PreferencesPanel", "OpenGL"),
+         QCoreApplication::translate(
+             "PreferencesPanel",
+             "If unchecked, OpenGL rendering is disabled for any node with this plug-in. If the checkbox "
+             "is disabled, the plug-in does not support OpenGL rendering")},
     };
     for (int i = 0; i < 7; ++i) {
         header->setData(i, Qt::DisplayRole, columns[i].text);

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -53,19 +54,22 @@ ProgressPanel::ProgressPanel(Gui* gui, QWidget* parent) : QWidget(parent), Panel
     headerLayout->setSpacing(0);
     mainLayout->addWidget(header);
 
-    _queueTasksCheckbox = new QCheckBox(tr("Queue Renders"), header);
-    _queueTasksCheckbox->setToolTip(richTip(
-        tr("When checked, renders will be queued in the Progress Panel and will start only when all other prior "
-           "renders are done. This does not apply to other tasks such as Tracking or analysis.")));
+    _queueTasksCheckbox = new QCheckBox(QCoreApplication::translate("ProgressPanel", "Queue Renders"), header);
+    _queueTasksCheckbox->setToolTip(richTip(QCoreApplication::translate(
+        "ProgressPanel",
+        "When checked, renders will be queued in the Progress Panel and will start only when all other prior "
+        "renders are done. This does not apply to other tasks such as Tracking or analysis.")));
     const SettingsPtr settings = appPTR ? appPTR->getCurrentSettings() : SettingsPtr();
     _queueTasksCheckbox->setChecked(settings && settings->isRenderQueuingEnabled());
     connect(_queueTasksCheckbox, &QCheckBox::stateChanged, this, &ProgressPanel::onQueueRendersCheckboxChecked);
     headerLayout->addWidget(_queueTasksCheckbox);
     headerLayout->addSpacing(int(20 * dpiX()));
-    _removeTasksAfterFinishCheckbox = new QCheckBox(tr("Remove Finished Tasks"), header);
-    _removeTasksAfterFinishCheckbox->setToolTip(
-        richTip(tr("When checked, finished tasks that can be paused will be automatically removed from the task list "
-                   "when they are finished. When unchecked, the tasks may be restarted.")));
+    _removeTasksAfterFinishCheckbox =
+        new QCheckBox(QCoreApplication::translate("ProgressPanel", "Remove Finished Tasks"), header);
+    _removeTasksAfterFinishCheckbox->setToolTip(richTip(QCoreApplication::translate(
+        "ProgressPanel",
+        "When checked, finished tasks that can be paused will be automatically removed from the task list "
+        "when they are finished. When unchecked, the tasks may be restarted.")));
     _removeTasksAfterFinishCheckbox->setChecked(false);
     headerLayout->addWidget(_removeTasksAfterFinishCheckbox);
     headerLayout->addStretch();
@@ -76,8 +80,13 @@ ProgressPanel::ProgressPanel(Gui* gui, QWidget* parent) : QWidget(parent), Panel
     _view->setSelectionBehavior(QAbstractItemView::SelectRows);
     _view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     _view->setContextMenuPolicy(Qt::CustomContextMenu);
-    _view->setHorizontalHeaderLabels({tr("Node"), tr("Progress"), tr("Status"), tr("Controls"), tr("Time remaining"),
-                                      tr("Frame Range"), tr("Task")});
+    _view->setHorizontalHeaderLabels({QCoreApplication::translate("ProgressPanel", "Node"),
+                                      QCoreApplication::translate("ProgressPanel", "Progress"),
+                                      QCoreApplication::translate("ProgressPanel", "Status"),
+                                      QCoreApplication::translate("ProgressPanel", "Controls"),
+                                      QCoreApplication::translate("ProgressPanel", "Time remaining"),
+                                      QCoreApplication::translate("ProgressPanel", "Frame Range"),
+                                      QCoreApplication::translate("ProgressPanel", "Task")});
     _view->horizontalHeader()->setStretchLastSection(true);
     _view->setColumnWidth(4, int(150 * dpiX()));
     connect(_view, &QWidget::customContextMenuRequested, this,
@@ -353,12 +362,12 @@ void ProgressPanel::onItemRightClicked(QTableWidgetItem* item) {
     Menu menu(this);
     QAction* showLog = nullptr;
     const ProcessHandlerPtr process = task->getProcess();
-    if (process) showLog = menu.addAction(tr("Show Process Log"));
+    if (process) showLog = menu.addAction(QCoreApplication::translate("ProgressPanel", "Show Process Log"));
     if (menu.isEmpty()) return;
     QAction* chosen = menu.exec(QCursor::pos());
     if (chosen && chosen == showLog) {
         LogWindowModal dialog(process->getProcessLog(), this);
-        dialog.setWindowTitle(tr("Background Render Log"));
+        dialog.setWindowTitle(QCoreApplication::translate("ProgressPanel", "Background Render Log"));
         dialog.exec();
     }
 }

@@ -1,5 +1,6 @@
 #include "gui/dialogs/ProgressTaskInfo.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QPixmap>
@@ -137,15 +138,17 @@ void ProgressTaskInfo::createItems() {
     _nameItem->setText(node ? QString::fromStdString(node->getLabel_mt_safe()) : QString());
     _progressItem = newItem();
     _statusItem = newItem();
-    setStatusText(tr("Queued"), Qt::yellow);
+    setStatusText(QCoreApplication::translate("ProgressTaskInfo", "Queued"), Qt::yellow);
     _controlsItem = newItem();
     if (hasColor) _controlsItem->setData(Qt::DecorationRole, QIcon());
-    _controlsItem->setText(_canPause ? tr("Yes") : tr("No"));
+    _controlsItem->setText(_canPause ? QCoreApplication::translate("ProgressTaskInfo", "Yes")
+                                     : QCoreApplication::translate("ProgressTaskInfo", "No"));
     _timeRemainingItem = newItem();
-    _timeRemainingItem->setText(tr("N/A"));
+    _timeRemainingItem->setText(QCoreApplication::translate("ProgressTaskInfo", "N/A"));
     _frameRangeItem = newItem();
-    _frameRangeItem->setText(isOutputNode() ? QString::number(_firstFrame) + QLatin1Char('-') + QString::number(_lastFrame)
-                                            : tr("N/A"));
+    _frameRangeItem->setText(isOutputNode()
+                                 ? QString::number(_firstFrame) + QLatin1Char('-') + QString::number(_lastFrame)
+                                 : QCoreApplication::translate("ProgressTaskInfo", "N/A"));
     _taskInfoItem = newItem();
     _taskInfoItem->setText(_message);
     _panel->addTaskToTable(shared_from_this());
@@ -188,15 +191,20 @@ void ProgressTaskInfo::createCellWidgets() {
         layout->addWidget(button);
         return button;
     };
-    _pauseButton = makeButton(pauseIcon,
-                              tr("Pause the task. Tasks that can be paused may be restarted with the restart button."),
-                              &ProgressTaskInfo::onPauseTriggered);
+    _pauseButton = makeButton(
+        pauseIcon,
+        QCoreApplication::translate(
+            "ProgressTaskInfo", "Pause the task. Tasks that can be paused may be restarted with the restart button."),
+        &ProgressTaskInfo::onPauseTriggered);
     _pauseButton->setEnabled(_canPause);
-    _restartButton = makeButton(iconOf(OMBRIX_PIXMAP_PLAYER_PLAY_ENABLED), tr("Restart task"),
+    _restartButton = makeButton(iconOf(OMBRIX_PIXMAP_PLAYER_PLAY_ENABLED),
+                                QCoreApplication::translate("ProgressTaskInfo", "Restart task"),
                                 &ProgressTaskInfo::onRestartTriggered);
     _restartButton->setEnabled(false);
-    _cancelButton = makeButton(iconOf(OMBRIX_PIXMAP_PLAYER_STOP_DISABLED),
-                               tr("Cancel and remove the task from the list"), &ProgressTaskInfo::onCancelTriggered);
+    _cancelButton =
+        makeButton(iconOf(OMBRIX_PIXMAP_PLAYER_STOP_DISABLED),
+                   QCoreApplication::translate("ProgressTaskInfo", "Cancel and remove the task from the list"),
+                   &ProgressTaskInfo::onCancelTriggered);
     refreshButtons();
 }
 
@@ -254,7 +262,7 @@ void ProgressTaskInfo::updateProgressBar(double totalProgress, double subTaskPro
     if (!_updatedOnce && _statusItem) {
         _updatedOnce = true;
         _status = eProgressTaskStatusRunning;
-        setStatusText(tr("Running"), Qt::green);
+        setStatusText(QCoreApplication::translate("ProgressTaskInfo", "Running"), Qt::green);
         refreshButtons();
     }
 }
@@ -262,7 +270,7 @@ void ProgressTaskInfo::updateProgressBar(double totalProgress, double subTaskPro
 void ProgressTaskInfo::onRefreshLabelTimeout() {
     if (!_timeRemainingItem) return;
     if (_timeRemaining < 0 || !std::isfinite(_timeRemaining))
-        _timeRemainingItem->setText(tr("N/A"));
+        _timeRemainingItem->setText(QCoreApplication::translate("ProgressTaskInfo", "N/A"));
     else
         _timeRemainingItem->setText(Timer::printAsTime(_timeRemaining, true));
 }
@@ -332,22 +340,22 @@ void ProgressTaskInfo::cancelTask(bool calledFromRenderEngine, int retCode) {
         if (_canceled) return;
         _canceled = true;
     }
-    if (_timeRemainingItem) _timeRemainingItem->setText(tr("N/A"));
+    if (_timeRemainingItem) _timeRemainingItem->setText(QCoreApplication::translate("ProgressTaskInfo", "N/A"));
     if (calledFromRenderEngine) {
         _status = eProgressTaskStatusFinished;
         if (retCode != 0) {
-            setStatusText(tr("Failed"), Qt::red);
+            setStatusText(QCoreApplication::translate("ProgressTaskInfo", "Failed"), Qt::red);
         } else {
-            setStatusText(tr("Finished"), Qt::black);
+            setStatusText(QCoreApplication::translate("ProgressTaskInfo", "Finished"), Qt::black);
             _progressPercent = 100.;
             if (_progressBar) _progressBar->setValue(100);
         }
     } else if (_canPause) {
         _status = eProgressTaskStatusPaused;
-        setStatusText(tr("Paused"), kPausedColor);
+        setStatusText(QCoreApplication::translate("ProgressTaskInfo", "Paused"), kPausedColor);
     } else {
         _status = eProgressTaskStatusCanceled;
-        setStatusText(tr("Canceled"), kPausedColor);
+        setStatusText(QCoreApplication::translate("ProgressTaskInfo", "Canceled"), kPausedColor);
     }
     refreshButtons();
     if (const NodePtr node = getNode()) {
@@ -421,7 +429,7 @@ void ProgressTaskInfo::restartTask() {
         _nFramesRendered = int(progressTaskFrameCount(_firstFrame, resume, _frameStep) - 1);
     }
     _status = eProgressTaskStatusQueued;
-    setStatusText(tr("Queued"), Qt::yellow);
+    setStatusText(QCoreApplication::translate("ProgressTaskInfo", "Queued"), Qt::yellow);
     refreshButtons();
     AppInstance::RenderWork work;
     work.writer = output;

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
@@ -117,10 +118,12 @@ void StatsTableModel::editNodeRow(const NodePtr& node, const NodeRenderStats& st
                 break;
             }
             case eColTilesSupport:
-                text = stats.isTilesSupportEnabled() ? tr("Yes") : tr("No");
+                text = stats.isTilesSupportEnabled() ? QCoreApplication::translate("StatsTableModel", "Yes")
+                                                     : QCoreApplication::translate("StatsTableModel", "No");
                 break;
             case eColRenderScaleSupport:
-                text = stats.isRenderScaleSupportEnabled() ? tr("Yes") : tr("No");
+                text = stats.isRenderScaleSupportEnabled() ? QCoreApplication::translate("StatsTableModel", "Yes")
+                                                           : QCoreApplication::translate("StatsTableModel", "No");
                 break;
             case eColMipMapLevels:
                 for (unsigned level : stats.getMipMapLevelsRendered()) text += QString::number(level) + ' ';
@@ -136,13 +139,13 @@ void StatsTableModel::editNodeRow(const NodePtr& node, const NodeRenderStats& st
             case eColOutputPremult:
                 switch (stats.getOutputPremult()) {
                     case eImagePremultiplicationOpaque:
-                        text = tr("Opaque");
+                        text = QCoreApplication::translate("StatsTableModel", "Opaque");
                         break;
                     case eImagePremultiplicationPremultiplied:
-                        text = tr("Premultiplied");
+                        text = QCoreApplication::translate("StatsTableModel", "Premultiplied");
                         break;
                     case eImagePremultiplicationUnPremultiplied:
-                        text = tr("Unpremultiplied");
+                        text = QCoreApplication::translate("StatsTableModel", "Unpremultiplied");
                         break;
                     default:
                         break;
@@ -178,7 +181,7 @@ void StatsTableModel::editNodeRow(const NodePtr& node, const NodeRenderStats& st
                 }
                 item->setData(countRole, count);
                 item->setData(listRole, list);
-                text = QString::number(count) + tr(" tiles...");
+                text = QString::number(count) + QCoreApplication::translate("StatsTableModel", " tiles...");
                 break;
             }
             case eColRenderedPlanes: {
@@ -266,12 +269,13 @@ void StatsTableModel::sort(int column, Qt::SortOrder order) {
 }
 
 RenderStatsDialog::RenderStatsDialog(Gui* gui) : QWidget(gui, Qt::Tool), _gui(gui) {
-    setWindowTitle(tr("Render statistics"));
+    setWindowTitle(QCoreApplication::translate("RenderStatsDialog", "Render statistics"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* mainLayout = new QVBoxLayout(this);
 
     auto* description = new Label(this);
-    description->setText(tip(tr(
+    description->setText(tip(QCoreApplication::translate(
+        "RenderStatsDialog",
         "Statistics are accumulated over each frame rendered by default.\nIf you want to display statistics of the "
         "last frame rendered, uncheck the \"Accumulate\" checkbox.\nIf you want to have more detailed informations "
         "besides the time spent rendering for each node,\ncheck the \"Advanced\" checkbox.\n The \"Time spent to "
@@ -285,8 +289,9 @@ RenderStatsDialog::RenderStatsDialog(Gui* gui) : QWidget(gui, Qt::Tool), _gui(gu
 
     auto* info = new QWidget(this);
     auto* infoLayout = new QHBoxLayout(info);
-    const QString accumulateTip = tip(tr("When checked, stats are not cleared between the computation of frames."));
-    auto* accumulateLabel = new Label(tr("Accumulate:"), info);
+    const QString accumulateTip = tip(QCoreApplication::translate(
+        "RenderStatsDialog", "When checked, stats are not cleared between the computation of frames."));
+    auto* accumulateLabel = new Label(QCoreApplication::translate("RenderStatsDialog", "Accumulate:"), info);
     accumulateLabel->setToolTip(accumulateTip);
     _accumulateBox = new QCheckBox(info);
     _accumulateBox->setToolTip(accumulateTip);
@@ -294,9 +299,9 @@ RenderStatsDialog::RenderStatsDialog(Gui* gui) : QWidget(gui, Qt::Tool), _gui(gu
     infoLayout->addWidget(accumulateLabel);
     infoLayout->addWidget(_accumulateBox);
     infoLayout->addSpacing(10);
-    const QString advancedTip =
-        tip(tr("When checked, more statistics are displayed. Useful mainly for debuging purposes."));
-    auto* advancedLabel = new Label(tr("Advanced:"), info);
+    const QString advancedTip = tip(QCoreApplication::translate(
+        "RenderStatsDialog", "When checked, more statistics are displayed. Useful mainly for debuging purposes."));
+    auto* advancedLabel = new Label(QCoreApplication::translate("RenderStatsDialog", "Advanced:"), info);
     advancedLabel->setToolTip(advancedTip);
     _advancedBox = new QCheckBox(info);
     _advancedBox->setToolTip(advancedTip);
@@ -305,15 +310,16 @@ RenderStatsDialog::RenderStatsDialog(Gui* gui) : QWidget(gui, Qt::Tool), _gui(gu
     infoLayout->addWidget(advancedLabel);
     infoLayout->addWidget(_advancedBox);
     infoLayout->addSpacing(20);
-    const QString timeTip = tip(tr("This is the time spent to compute the frame for the whole tree.\n "));
-    auto* timeLabel = new Label(tr("Time spent to render:"), info);
+    const QString timeTip = tip(QCoreApplication::translate(
+        "RenderStatsDialog", "This is the time spent to compute the frame for the whole tree.\n "));
+    auto* timeLabel = new Label(QCoreApplication::translate("RenderStatsDialog", "Time spent to render:"), info);
     timeLabel->setToolTip(timeTip);
     _timeValue = new Label(QStringLiteral("0.0 sec"), info);
     _timeValue->setToolTip(timeTip);
     infoLayout->addWidget(timeLabel);
     infoLayout->addWidget(_timeValue);
-    auto* reset = new Button(tr("Reset"), info);
-    reset->setToolTip(tr("Clears the statistics."));
+    auto* reset = new Button(QCoreApplication::translate("RenderStatsDialog", "Reset"), info);
+    reset->setToolTip(QCoreApplication::translate("RenderStatsDialog", "Clears the statistics."));
     connect(reset, &QPushButton::clicked, this, &RenderStatsDialog::resetStats);
     infoLayout->addWidget(reset);
     infoLayout->addStretch();
@@ -321,28 +327,31 @@ RenderStatsDialog::RenderStatsDialog(Gui* gui) : QWidget(gui, Qt::Tool), _gui(gu
 
     auto* filters = new QWidget(this);
     auto* filtersLayout = new QHBoxLayout(filters);
-    filtersLayout->addWidget(new Label(tr("Filters:"), filters));
+    filtersLayout->addWidget(new Label(QCoreApplication::translate("RenderStatsDialog", "Filters:"), filters));
     filtersLayout->addSpacing(10);
-    const QString nameTip = tip(
-        tr("If unix wildcards are enabled, show only nodes with a label matching the filter.\nOtherwise if unix "
-           "wildcards are disabled, show only nodes with a label containing the text in the filter."));
-    auto* nameLabel = new Label(tr("Name:"), filters);
+    const QString nameTip = tip(QCoreApplication::translate(
+        "RenderStatsDialog",
+        "If unix wildcards are enabled, show only nodes with a label matching the filter.\nOtherwise if unix "
+        "wildcards are disabled, show only nodes with a label containing the text in the filter."));
+    auto* nameLabel = new Label(QCoreApplication::translate("RenderStatsDialog", "Name:"), filters);
     nameLabel->setToolTip(nameTip);
     _nameFilter = new LineEdit(filters);
     _nameFilter->setToolTip(nameTip);
     filtersLayout->addWidget(nameLabel);
     filtersLayout->addWidget(_nameFilter);
     filtersLayout->addSpacing(20);
-    const QString idTip = tip(
-        tr("If unix wildcards are enabled, show only nodes with a plugin ID matching the filter.\nOtherwise if unix "
-           "wildcards are disabled, show only nodes with a plugin ID containing the text in the filter."));
-    auto* idLabel = new Label(tr("Plugin ID:"), filters);
+    const QString idTip = tip(QCoreApplication::translate(
+        "RenderStatsDialog",
+        "If unix wildcards are enabled, show only nodes with a plugin ID matching the filter.\nOtherwise if unix "
+        "wildcards are disabled, show only nodes with a plugin ID containing the text in the filter."));
+    auto* idLabel = new Label(QCoreApplication::translate("RenderStatsDialog", "Plugin ID:"), filters);
     idLabel->setToolTip(idTip);
     _idFilter = new LineEdit(filters);
     _idFilter->setToolTip(idTip);
     filtersLayout->addWidget(idLabel);
     filtersLayout->addWidget(_idFilter);
-    filtersLayout->addWidget(new Label(tr("Use Unix wildcards (*, ?, etc..)"), filters));
+    filtersLayout->addWidget(
+        new Label(QCoreApplication::translate("RenderStatsDialog", "Use Unix wildcards (*, ?, etc..)"), filters));
     _wildcardsBox = new QCheckBox(filters);
     _wildcardsBox->setChecked(false);
     filtersLayout->addWidget(_wildcardsBox);
@@ -358,11 +367,22 @@ RenderStatsDialog::RenderStatsDialog(Gui* gui) : QWidget(gui, Qt::Tool), _gui(gu
     _model = new StatsTableModel(_view);
     _view->setTableModel(_model);
     _view->setColumnCount(StatsTableModel::eColCount);
-    _view->setHorizontalHeaderLabels({tr("Node"), tr("Plugin ID"), tr("Time Spent"), tr("Tiles Support"),
-                                      tr("Render-scale Support"), tr("Mipmap Level(s)"), tr("Channels"),
-                                      tr("Output Premult"), tr("RoD"), tr("Identity"), tr("Identity Tiles"),
-                                      tr("Rendered Tiles"), tr("Rendered Planes"), tr("Cache Hits"),
-                                      tr("Cache Hits Higher Scale"), tr("Cache Misses")});
+    _view->setHorizontalHeaderLabels({QCoreApplication::translate("RenderStatsDialog", "Node"),
+                                      QCoreApplication::translate("RenderStatsDialog", "Plugin ID"),
+                                      QCoreApplication::translate("RenderStatsDialog", "Time Spent"),
+                                      QCoreApplication::translate("RenderStatsDialog", "Tiles Support"),
+                                      QCoreApplication::translate("RenderStatsDialog", "Render-scale Support"),
+                                      QCoreApplication::translate("RenderStatsDialog", "Mipmap Level(s)"),
+                                      QCoreApplication::translate("RenderStatsDialog", "Channels"),
+                                      QCoreApplication::translate("RenderStatsDialog", "Output Premult"),
+                                      QCoreApplication::translate("RenderStatsDialog", "RoD"),
+                                      QCoreApplication::translate("RenderStatsDialog", "Identity"),
+                                      QCoreApplication::translate("RenderStatsDialog", "Identity Tiles"),
+                                      QCoreApplication::translate("RenderStatsDialog", "Rendered Tiles"),
+                                      QCoreApplication::translate("RenderStatsDialog", "Rendered Planes"),
+                                      QCoreApplication::translate("RenderStatsDialog", "Cache Hits"),
+                                      QCoreApplication::translate("RenderStatsDialog", "Cache Hits Higher Scale"),
+                                      QCoreApplication::translate("RenderStatsDialog", "Cache Misses")});
     _view->setAttribute(Qt::WA_MacShowFocusRect, false);
     _view->setSelectionMode(QAbstractItemView::SingleSelection);
     _view->setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -133,18 +134,22 @@ void PreferencesPanel::createShortcutEditor(QTreeWidgetItem* uiPageItem) {
 
     QTreeWidget* tree = _imp->shortcutTree = new QTreeWidget(_imp->shortcutFrame);
     tree->setColumnCount(3);
-    tree->setHeaderLabels({tr("Command"), tr("Shortcut"), tr("Alt. Shortcut")});
+    tree->setHeaderLabels({QCoreApplication::translate("PreferencesPanel", "Command"),
+                           QCoreApplication::translate("PreferencesPanel", "Shortcut"),
+                           QCoreApplication::translate("PreferencesPanel", "Alt. Shortcut")});
     tree->setSelectionMode(QAbstractItemView::SingleSelection);
     tree->setAttribute(Qt::WA_MacShowFocusRect, false);
     tree->setSortingEnabled(false);
     tree->setItemDelegate(new ShortcutDelegate(tree));
     tree->setToolTip(Qt::convertFromPlainText(
-        tr("In this table is represented each action of the application that can have a possible keybind/mouse "
-           "shortcut. Note that this table also have some special assignments which also involve the mouse. You "
-           "cannot assign a keybind to a shortcut involving the mouse and vice versa. Note that internally %1 does an "
-           "emulation of a three-button mouse if your computer doesn't have one, that is: \n---> Middle mouse button "
-           "is emulated by holding down Options (alt) coupled with a left click.\n ---> Right mouse button is "
-           "emulated by holding down Command (cmd) coupled with a left click.")
+        QCoreApplication::translate(
+            "PreferencesPanel",
+            "In this table is represented each action of the application that can have a possible keybind/mouse "
+            "shortcut. Note that this table also have some special assignments which also involve the mouse. You "
+            "cannot assign a keybind to a shortcut involving the mouse and vice versa. Note that internally %1 does an "
+            "emulation of a three-button mouse if your computer doesn't have one, that is: \n---> Middle mouse button "
+            "is emulated by holding down Options (alt) coupled with a left click.\n ---> Right mouse button is "
+            "emulated by holding down Command (cmd) coupled with a left click.")
             .arg(QStringLiteral("Ombrix")),
         Qt::WhiteSpaceNormal));
 
@@ -170,24 +175,31 @@ void PreferencesPanel::createShortcutEditor(QTreeWidgetItem* uiPageItem) {
         rowLayout->addWidget(*recorder);
         return row;
     };
-    QWidget* sequenceRow = recorderRow(tr("Sequence:"), tr("Type to set shortcut"), &_imp->shortcutRecorder);
+    QWidget* sequenceRow =
+        recorderRow(QCoreApplication::translate("PreferencesPanel", "Sequence:"),
+                    QCoreApplication::translate("PreferencesPanel", "Type to set shortcut"), &_imp->shortcutRecorder);
     auto* sequenceLayout = static_cast<QHBoxLayout*>(sequenceRow->layout());
-    _imp->validateShortcutButton = new Button(tr("Validate"), sequenceRow);
+    _imp->validateShortcutButton = new Button(QCoreApplication::translate("PreferencesPanel", "Validate"), sequenceRow);
     _imp->validateShortcutButton->setToolTip(Qt::convertFromPlainText(
-        tr("Validates the shortcut on the field editor and set the selected shortcut."), Qt::WhiteSpaceNormal));
-    _imp->clearShortcutButton = new Button(tr("Clear"), sequenceRow);
-    _imp->resetShortcutButton = new Button(tr("Reset"), sequenceRow);
+        QCoreApplication::translate("PreferencesPanel",
+                                    "Validates the shortcut on the field editor and set the selected shortcut."),
+        Qt::WhiteSpaceNormal));
+    _imp->clearShortcutButton = new Button(QCoreApplication::translate("PreferencesPanel", "Clear"), sequenceRow);
+    _imp->resetShortcutButton = new Button(QCoreApplication::translate("PreferencesPanel", "Reset"), sequenceRow);
     sequenceLayout->addWidget(_imp->validateShortcutButton);
     sequenceLayout->addWidget(_imp->clearShortcutButton);
     sequenceLayout->addWidget(_imp->resetShortcutButton);
     layout->addWidget(sequenceRow);
 
-    layout->addWidget(recorderRow(tr("Alternative Sequence:"), tr("Type to set an alternative shortcut"),
-                                  &_imp->altShortcutRecorder));
+    layout->addWidget(
+        recorderRow(QCoreApplication::translate("PreferencesPanel", "Alternative Sequence:"),
+                    QCoreApplication::translate("PreferencesPanel", "Type to set an alternative shortcut"),
+                    &_imp->altShortcutRecorder));
 
     auto* restoreRow = new QWidget(_imp->shortcutFrame);
     auto* restoreLayout = new QHBoxLayout(restoreRow);
-    _imp->restoreShortcutsButton = new Button(tr("Restore Default Shortcuts"), restoreRow);
+    _imp->restoreShortcutsButton =
+        new Button(QCoreApplication::translate("PreferencesPanel", "Restore Default Shortcuts"), restoreRow);
     restoreLayout->addWidget(_imp->restoreShortcutsButton);
     restoreLayout->addStretch();
     layout->addWidget(restoreRow);
@@ -202,7 +214,7 @@ void PreferencesPanel::createShortcutEditor(QTreeWidgetItem* uiPageItem) {
     page->tab = _imp->shortcutFrame;
     _imp->shortcutFrame->hide();
     auto* item = uiPageItem ? new QTreeWidgetItem(uiPageItem) : new QTreeWidgetItem(_imp->pageTree);
-    item->setText(0, tr("Shortcut Editor"));
+    item->setText(0, QCoreApplication::translate("PreferencesPanel", "Shortcut Editor"));
     PreferencesPageEntry entry;
     entry.item = item;
     entry.widget = _imp->shortcutFrame;
@@ -350,7 +362,8 @@ void PreferencesPanel::onValidateShortcutButtonClicked() {
 
     auto refuse = [&](const QString& message, QLineEdit* recorder) {
         recorder->clear();
-        Dialogs::errorDialog(tr("Shortcuts Editor").toStdString(), message.toStdString());
+        Dialogs::errorDialog(QCoreApplication::translate("PreferencesPanel", "Shortcuts Editor").toStdString(),
+                             message.toStdString());
     };
     // Two keys typed one after the other, or modifiers without a key, make no binding: the action keeps its own.
     const auto bindable = [](const QKeySequence& sequence, int key) {
@@ -361,12 +374,16 @@ void PreferencesPanel::onValidateShortcutButtonClicked() {
          {std::make_tuple(hasPrimary, primarySequence, k, primaryText, static_cast<QLineEdit*>(_imp->shortcutRecorder)),
           std::make_tuple(hasAlt, altSequence, ak, altText, static_cast<QLineEdit*>(_imp->altShortcutRecorder))}) {
         if (has && !bindable(sequence, key)) {
-            refuse(tr("\"%1\" is not a shortcut: type a single key, alone or with modifiers.").arg(text), recorder);
+            refuse(QCoreApplication::translate("PreferencesPanel",
+                                               "\"%1\" is not a shortcut: type a single key, alone or with modifiers.")
+                       .arg(text),
+                   recorder);
             return;
         }
     }
     if (hasPrimary && hasAlt && m == am && k == ak) {
-        refuse(tr("The alternative shortcut is the same as the shortcut."), _imp->shortcutRecorder);
+        refuse(QCoreApplication::translate("PreferencesPanel", "The alternative shortcut is the same as the shortcut."),
+               _imp->shortcutRecorder);
         return;
     }
     // Both new sequences are checked against every binding, primary or alternative, of the other actions that
@@ -387,7 +404,9 @@ void PreferencesPanel::onValidateShortcutButtonClicked() {
             for (std::size_t i = 0; i < n; ++i) {
                 if ((hasPrimary && sameBinding(other->modifiers[i], other->keys[i], m, k)) ||
                     (hasAlt && sameBinding(other->modifiers[i], other->keys[i], am, ak))) {
-                    refuse(tr("Cannot bind this shortcut because the following action is already using it: %1")
+                    refuse(QCoreApplication::translate(
+                               "PreferencesPanel",
+                               "Cannot bind this shortcut because the following action is already using it: %1")
                                .arg(entry.item->text(0)),
                            _imp->shortcutRecorder);
                     return;
@@ -457,8 +476,10 @@ void PreferencesPanel::onResetShortcutButtonClicked() {
 
 void PreferencesPanel::onRestoreDefaultShortcutsButtonClicked() {
     const StandardButtonEnum answer = Dialogs::questionDialog(
-        tr("Restore defaults").toStdString(),
-        tr("Restoring default shortcuts will wipe all the current configuration are you sure you want to do this?")
+        QCoreApplication::translate("PreferencesPanel", "Restore defaults").toStdString(),
+        QCoreApplication::translate(
+            "PreferencesPanel",
+            "Restoring default shortcuts will wipe all the current configuration are you sure you want to do this?")
             .toStdString(),
         false, eStandardButtonYes | eStandardButtonNo, eStandardButtonNoButton);
     if (answer != eStandardButtonYes) return;

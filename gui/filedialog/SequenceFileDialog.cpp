@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDataStream>
 #include <QFileSystemModel>
 #include <QHBoxLayout>
@@ -208,7 +209,10 @@ void SequenceFileDialog::buildWindow(bool isSequenceDialog, bool allowRelativePa
     // Buttons row
     _buttonsWidget = new QWidget(this);
     auto* buttonsLayout = new QHBoxLayout(_buttonsWidget);
-    _lookInLabel = new Label(_dialogMode == eFileDialogModeOpen ? tr("Look in:") : tr("Save in:"), _buttonsWidget);
+    _lookInLabel =
+        new Label(_dialogMode == eFileDialogModeOpen ? QCoreApplication::translate("SequenceFileDialog", "Look in:")
+                                                     : QCoreApplication::translate("SequenceFileDialog", "Save in:"),
+                  _buttonsWidget);
     buttonsLayout->addWidget(_lookInLabel);
     _lookInCombo = new FileDialogComboBox(this, _buttonsWidget);
     _lookInCombo->setMinimumWidth(200);
@@ -218,13 +222,20 @@ void SequenceFileDialog::buildWindow(bool isSequenceDialog, bool allowRelativePa
             &SequenceFileDialog::onLookingComboboxChanged);
     buttonsLayout->addWidget(_lookInCombo);
     buttonsLayout->addStretch();
-    _previousButton = makeToolButton(_buttonsWidget, QStyle::SP_ArrowBack, tr("Go back in the directory history."));
+    _previousButton =
+        makeToolButton(_buttonsWidget, QStyle::SP_ArrowBack,
+                       QCoreApplication::translate("SequenceFileDialog", "Go back in the directory history."));
     connect(_previousButton, &QAbstractButton::clicked, this, &SequenceFileDialog::previousFolder);
-    _nextButton = makeToolButton(_buttonsWidget, QStyle::SP_ArrowForward, tr("Go forward in the directory history."));
+    _nextButton =
+        makeToolButton(_buttonsWidget, QStyle::SP_ArrowForward,
+                       QCoreApplication::translate("SequenceFileDialog", "Go forward in the directory history."));
     connect(_nextButton, &QAbstractButton::clicked, this, &SequenceFileDialog::nextFolder);
-    _upButton = makeToolButton(_buttonsWidget, QStyle::SP_ArrowUp, tr("Go to the parent directory."));
+    _upButton = makeToolButton(_buttonsWidget, QStyle::SP_ArrowUp,
+                               QCoreApplication::translate("SequenceFileDialog", "Go to the parent directory."));
     connect(_upButton, &QAbstractButton::clicked, this, &SequenceFileDialog::parentFolder);
-    _createDirButton = makeToolButton(_buttonsWidget, QStyle::SP_FileDialogNewFolder, tr("Create a new directory here."));
+    _createDirButton =
+        makeToolButton(_buttonsWidget, QStyle::SP_FileDialogNewFolder,
+                       QCoreApplication::translate("SequenceFileDialog", "Create a new directory here."));
     connect(_createDirButton, &QAbstractButton::clicked, this, [this] { createDir(); });
     for (Button* button : {_previousButton, _nextButton, _upButton, _createDirButton}) buttonsLayout->addWidget(button);
     _previousButton->setEnabled(false);
@@ -249,11 +260,13 @@ void SequenceFileDialog::buildWindow(bool isSequenceDialog, bool allowRelativePa
     favoriteButtons->setContentsMargins(0, 0, 0, 0);
     _addFavoriteButton = new Button(QStringLiteral(" + "), favoritesColumn);
     _addFavoriteButton->setMaximumSize(20, 20);
-    _addFavoriteButton->setToolTip(tip(tr("Add the current directory to the favorites list.")));
+    _addFavoriteButton->setToolTip(
+        tip(QCoreApplication::translate("SequenceFileDialog", "Add the current directory to the favorites list.")));
     connect(_addFavoriteButton, &QAbstractButton::clicked, this, [this] { addFavorite(); });
     _removeFavoriteButton = new Button(QStringLiteral(" - "), favoritesColumn);
     _removeFavoriteButton->setMaximumSize(20, 20);
-    _removeFavoriteButton->setToolTip(tip(tr("Remove the selected directory from the favorites list.")));
+    _removeFavoriteButton->setToolTip(tip(
+        QCoreApplication::translate("SequenceFileDialog", "Remove the selected directory from the favorites list.")));
     connect(_removeFavoriteButton, &QAbstractButton::clicked, _favoriteView, &FavoriteView::removeEntry);
     favoriteButtons->addWidget(_addFavoriteButton);
     favoriteButtons->addWidget(_removeFavoriteButton);
@@ -265,14 +278,15 @@ void SequenceFileDialog::buildWindow(bool isSequenceDialog, bool allowRelativePa
     _selectionWidget = new QWidget(this);
     auto* selectionLayout = new QHBoxLayout(_selectionWidget);
     selectionLayout->setContentsMargins(0, 0, 0, 0);
-    _relativeLabel = new Label(tr("Relative to:"), _selectionWidget);
+    _relativeLabel = new Label(QCoreApplication::translate("SequenceFileDialog", "Relative to:"), _selectionWidget);
     selectionLayout->addWidget(_relativeLabel);
     _relativeChoice = new ComboBox(_selectionWidget);
-    _relativeChoice->setToolTip(tip(
-        tr("This controls how the selected file path is referred to. It can be either Absolute, or relative to one "
-           "of the project paths. Note that the [Project] path exists only once the project is saved, so it is best "
-           "to save an empty project before opening any external file.")));
-    _relativeChoice->addItem(tr("Absolute"));
+    _relativeChoice->setToolTip(tip(QCoreApplication::translate(
+        "SequenceFileDialog",
+        "This controls how the selected file path is referred to. It can be either Absolute, or relative to one "
+        "of the project paths. Note that the [Project] path exists only once the project is saved, so it is best "
+        "to save an empty project before opening any external file.")));
+    _relativeChoice->addItem(QCoreApplication::translate("SequenceFileDialog", "Absolute"));
     const QString given = QString::fromUtf8(currentDirectory.c_str());
     for (std::size_t i = 0; i < _variables.size(); ++i) {
         const QString text = "[" + QString::fromUtf8(_variables[i].first.c_str()) + "]";
@@ -286,9 +300,10 @@ void SequenceFileDialog::buildWindow(bool isSequenceDialog, bool allowRelativePa
         _relativeChoice->hide();
     }
     _sequenceButton = new ComboBox(_selectionWidget);
-    _sequenceButton->addItem(tr("Sequence:"));
-    _sequenceButton->addItem(tr("File:"));
-    _sequenceButton->setToolTip(tip(tr("Control whether to select a file sequence or a single file.")));
+    _sequenceButton->addItem(QCoreApplication::translate("SequenceFileDialog", "Sequence:"));
+    _sequenceButton->addItem(QCoreApplication::translate("SequenceFileDialog", "File:"));
+    _sequenceButton->setToolTip(tip(QCoreApplication::translate(
+        "SequenceFileDialog", "Control whether to select a file sequence or a single file.")));
     _sequenceButton->setCurrentIndex_no_emit(isSequenceDialog ? 0 : 1);
     connect(_sequenceButton, QOverload<int>::of(&ComboBox::currentIndexChanged), this, &SequenceFileDialog::sequenceComboBoxSlot);
     selectionLayout->addWidget(_sequenceButton);
@@ -323,7 +338,8 @@ void SequenceFileDialog::buildWindow(bool isSequenceDialog, bool allowRelativePa
         _togglePreviewButton->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
         _togglePreviewButton->setCheckable(true);
         _togglePreviewButton->setChecked(false);
-        _togglePreviewButton->setToolTip(tip(tr("Show a preview of the selected image or sequence.")));
+        _togglePreviewButton->setToolTip(tip(
+            QCoreApplication::translate("SequenceFileDialog", "Show a preview of the selected image or sequence.")));
         connect(_togglePreviewButton, &QAbstractButton::clicked, this, &SequenceFileDialog::onTogglePreviewButtonClicked);
         _centerAreaLayout->addWidget(_togglePreviewButton);
         if (_gui && _gui->getApp()) {
@@ -335,7 +351,10 @@ void SequenceFileDialog::buildWindow(bool isSequenceDialog, bool allowRelativePa
 
     _selectionLineEdit = new FileDialogLineEdit(_selectionWidget);
     selectionLayout->addWidget(_selectionLineEdit);
-    _openButton = new Button(_dialogMode == eFileDialogModeSave ? tr("Save") : tr("Open"), _selectionWidget);
+    _openButton =
+        new Button(_dialogMode == eFileDialogModeSave ? QCoreApplication::translate("SequenceFileDialog", "Save")
+                                                      : QCoreApplication::translate("SequenceFileDialog", "Open"),
+                   _selectionWidget);
     _openButton->setFocusPolicy(Qt::TabFocus);
     if (_dialogMode == eFileDialogModeDir) {
         connect(_openButton, &QAbstractButton::clicked, this, &SequenceFileDialog::selectDirectory);
@@ -350,7 +369,10 @@ void SequenceFileDialog::buildWindow(bool isSequenceDialog, bool allowRelativePa
     auto* filterLayout = new QHBoxLayout(filterRow);
     filterLayout->setContentsMargins(0, 0, 0, 0);
     if (_dialogMode != eFileDialogModeDir) {
-        _filterLabel = new Label(_dialogMode == eFileDialogModeSave ? tr("File type:") : tr("Filter:"), filterRow);
+        _filterLabel = new Label(_dialogMode == eFileDialogModeSave
+                                     ? QCoreApplication::translate("SequenceFileDialog", "File type:")
+                                     : QCoreApplication::translate("SequenceFileDialog", "Filter:"),
+                                 filterRow);
         filterLayout->addWidget(_filterLabel);
     } else {
         filterLayout->addStretch();
@@ -382,7 +404,7 @@ void SequenceFileDialog::buildWindow(bool isSequenceDialog, bool allowRelativePa
         filterWidgetLayout->addWidget(_filterDropDown);
     }
     filterLayout->addWidget(_filterLineWidget);
-    _cancelButton = new Button(tr("Cancel"), filterRow);
+    _cancelButton = new Button(QCoreApplication::translate("SequenceFileDialog", "Cancel"), filterRow);
     connect(_cancelButton, &QAbstractButton::clicked, this, &SequenceFileDialog::cancelSlot);
     filterLayout->addWidget(_cancelButton);
     mainLayout->addWidget(filterRow);
@@ -404,11 +426,13 @@ void SequenceFileDialog::buildWindow(bool isSequenceDialog, bool allowRelativePa
     createMenuActions();
 
     if (_dialogMode == eFileDialogModeSave) {
-        setWindowTitle(isSequenceDialog ? tr("Save Sequence") : tr("Save File"));
+        setWindowTitle(isSequenceDialog ? QCoreApplication::translate("SequenceFileDialog", "Save Sequence")
+                                        : QCoreApplication::translate("SequenceFileDialog", "Save File"));
     } else if (_dialogMode == eFileDialogModeDir) {
-        setWindowTitle(tr("Select Directory"));
+        setWindowTitle(QCoreApplication::translate("SequenceFileDialog", "Select Directory"));
     } else {
-        setWindowTitle(isSequenceDialog ? tr("Open Sequence") : tr("Open File"));
+        setWindowTitle(isSequenceDialog ? QCoreApplication::translate("SequenceFileDialog", "Open Sequence")
+                                        : QCoreApplication::translate("SequenceFileDialog", "Open File"));
     }
 }
 
@@ -424,10 +448,10 @@ void SequenceFileDialog::createMenuActions() {
     addAction(goUpAction);
     _showHiddenAction = new QAction(this);
     _showHiddenAction->setCheckable(true);
-    _showHiddenAction->setText(tr("Show hidden files"));
+    _showHiddenAction->setText(QCoreApplication::translate("SequenceFileDialog", "Show hidden files"));
     connect(_showHiddenAction, &QAction::triggered, this, &SequenceFileDialog::showHidden);
     _newFolderAction = new QAction(this);
-    _newFolderAction->setText(tr("New folder"));
+    _newFolderAction->setText(QCoreApplication::translate("SequenceFileDialog", "New folder"));
     connect(_newFolderAction, &QAction::triggered, this, &SequenceFileDialog::createDir);
 }
 

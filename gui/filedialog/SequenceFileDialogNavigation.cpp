@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -180,9 +181,9 @@ void SequenceFileDialog::createDir() {
     QString name;
     {
         Scripting::PyModalDialog dialog(_gui, eStandardButtonOk | eStandardButtonCancel);
-        dialog.setWindowTitle(tr("New Folder"));
-        const std::unique_ptr<Scripting::StringParam> folder(
-            dialog.createStringParam(QStringLiteral("folderName"), tr("Folder Name")));
+        dialog.setWindowTitle(QCoreApplication::translate("SequenceFileDialog", "New Folder"));
+        const std::unique_ptr<Scripting::StringParam> folder(dialog.createStringParam(
+            QStringLiteral("folderName"), QCoreApplication::translate("SequenceFileDialog", "Folder Name")));
         dialog.refreshUserParamsGUI();
         if (dialog.exec() != QDialog::Accepted || !folder) return;
         name = folder->getValue();
@@ -423,11 +424,16 @@ bool SequenceFileDialog::confirmOverwrite(const QString& pattern) {
     QString text;
     if (files.size() == 1) {
         const std::string& first = files.begin()->second.begin()->second;
-        text = tr("The file %1 already exists.\nWould you like to replace it?").arg(QString::fromStdString(first));
+        text = QCoreApplication::translate("SequenceFileDialog",
+                                           "The file %1 already exists.\nWould you like to replace it?")
+                   .arg(QString::fromStdString(first));
     } else {
-        text = tr("The sequence %1 already exists.\nWould you like to replace it?").arg(pattern);
+        text = QCoreApplication::translate("SequenceFileDialog",
+                                           "The sequence %1 already exists.\nWould you like to replace it?")
+                   .arg(pattern);
     }
-    QMessageBox box(QMessageBox::Question, tr("Existing file"), text, QMessageBox::Yes | QMessageBox::No, this,
+    QMessageBox box(QMessageBox::Question, QCoreApplication::translate("SequenceFileDialog", "Existing file"), text,
+                    QMessageBox::Yes | QMessageBox::No, this,
                     Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowStaysOnTopHint);
     Gui::setQMessageBoxAppropriateFont(&box);
     box.setDefaultButton(QMessageBox::Yes);

@@ -1,6 +1,7 @@
 #include "gui/filedialog/UrlModel.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QFileIconProvider>
@@ -111,7 +112,7 @@ std::vector<QUrl> UrlModel::urls() const {
 void UrlModel::setUrl(const QModelIndex& index, const QUrl& url, const QModelIndex& dirIndex) {
     setData(index, url, kUrlRole);
     if (url.path().isEmpty()) {
-        QStandardItemModel::setData(index, tr("Computer"), Qt::EditRole);
+        QStandardItemModel::setData(index, QCoreApplication::translate("UrlModel", "Computer"), Qt::EditRole);
         if (_fileSystemModel) {
             QStandardItemModel::setData(index, _fileSystemModel->myComputer(Qt::DecorationRole), Qt::DecorationRole);
         }
@@ -360,7 +361,7 @@ void FileDialogComboBox::showPopup() {
         if (std::find(recent.begin(), recent.end(), url) == recent.end()) recent.insert(recent.begin(), url);
     }
     if (!recent.empty()) {
-        auto* header = new QStandardItem(tr("Recent Places"));
+        auto* header = new QStandardItem(QCoreApplication::translate("FileDialogComboBox", "Recent Places"));
         header->setFlags(header->flags() & ~Qt::ItemIsEnabled);
         _model->appendRow(header);
         _model->addUrls(recent, -1, false);

@@ -1,3 +1,5 @@
+#include <QCoreApplication>
+
 #include "gui/knobs/EditExpressionDialog.h"
 
 #include <stdexcept>
@@ -17,7 +19,8 @@ EditExpressionDialog::~EditExpressionDialog() = default;
 void EditExpressionDialog::setTitle() {
     const KnobIPtr knob = _knobGui ? _knobGui->getKnob() : KnobIPtr();
     if (!knob) return;
-    QString title = tr("Set expression on ") + QString::fromStdString(knob->getName());
+    QString title = QCoreApplication::translate("EditExpressionDialog", "Set expression on ") +
+                    QString::fromStdString(knob->getName());
     if (_dimension != -1 && knob->getDimension() > 1) {
         title += QStringLiteral(".") + QString::fromStdString(knob->getDimensionName(_dimension));
     }
@@ -34,16 +37,24 @@ void EditExpressionDialog::getImportedModules(QStringList& modules) const {
 }
 
 void EditExpressionDialog::getDeclaredVariables(std::list<std::pair<QString, QString>>& variables) const {
-    variables.emplace_back(QStringLiteral("thisNode"), tr("the current node"));
+    variables.emplace_back(QStringLiteral("thisNode"),
+                           QCoreApplication::translate("EditExpressionDialog", "the current node"));
     variables.emplace_back(QStringLiteral("thisGroup"),
-                           tr("When thisNode belongs to a group, it references the parent group node, otherwise it "
-                              "will reference the current application instance"));
-    variables.emplace_back(QStringLiteral("thisParam"), tr("the current param being edited"));
+                           QCoreApplication::translate(
+                               "EditExpressionDialog",
+                               "When thisNode belongs to a group, it references the parent group node, otherwise it "
+                               "will reference the current application instance"));
+    variables.emplace_back(QStringLiteral("thisParam"),
+                           QCoreApplication::translate("EditExpressionDialog", "the current param being edited"));
     variables.emplace_back(QStringLiteral("dimension"),
-                           tr("Defined only if the parameter is multi-dimensional, it references the dimension of "
-                              "the parameter being edited (0-based index)"));
-    variables.emplace_back(QStringLiteral("frame"),
-                           tr("the current time on the timeline or the time passed to the get function"));
+                           QCoreApplication::translate(
+                               "EditExpressionDialog",
+                               "Defined only if the parameter is multi-dimensional, it references the dimension of "
+                               "the parameter being edited (0-based index)"));
+    variables.emplace_back(
+        QStringLiteral("frame"),
+        QCoreApplication::translate("EditExpressionDialog",
+                                    "the current time on the timeline or the time passed to the get function"));
 }
 
 QString EditExpressionDialog::checkSyntax(const QString& script) {
@@ -55,7 +66,8 @@ QString EditExpressionDialog::checkSyntax(const QString& script) {
         const PythonGILLocker lock;
         const CompiledExpression compiled(script.toStdString(), multiLine, {});
     } catch (const std::exception& e) {
-        return tr("ERROR") + QStringLiteral(": %1").arg(QString::fromStdString(e.what()));
+        return QCoreApplication::translate("EditExpressionDialog", "ERROR") +
+               QStringLiteral(": %1").arg(QString::fromStdString(e.what()));
     }
     return {};
 }
@@ -68,7 +80,8 @@ QString EditExpressionDialog::compileExpression(const QString& script) {
         knob->validateExpression(script.toStdString(), _dimension == -1 ? 0 : _dimension, isUseRetButtonChecked(),
                                  &result);
     } catch (const std::exception& e) {
-        return tr("ERROR") + QStringLiteral(": %1").arg(QString::fromStdString(e.what()));
+        return QCoreApplication::translate("EditExpressionDialog", "ERROR") +
+               QStringLiteral(": %1").arg(QString::fromStdString(e.what()));
     }
     return QString::fromStdString(result);
 }

@@ -1,5 +1,6 @@
 #include "gui/knobs/EditScriptDialog.h"
 
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -53,21 +54,29 @@ void EditScriptDialog::create(const QString& initialScript, bool makeUseRetButto
     getImportedModules(modules);
     std::list<std::pair<QString, QString>> variables;
     getDeclaredVariables(variables);
-    QString labelText = tr("%1 script:").arg(QStringLiteral("<b>Python</b>")) + QStringLiteral("<br />");
+    QString labelText =
+        QCoreApplication::translate("EditScriptDialog", "%1 script:").arg(QStringLiteral("<b>Python</b>")) +
+        QStringLiteral("<br />");
     if (!modules.isEmpty()) {
-        labelText += tr("For convenience, the following module(s) have been imported:") + QStringLiteral("<br />");
+        labelText += QCoreApplication::translate("EditScriptDialog",
+                                                 "For convenience, the following module(s) have been imported:") +
+                     QStringLiteral("<br />");
         for (const QString& module : modules) {
             labelText += QStringLiteral("<i><font color=orange>from %1 import *</font></i><br />").arg(module);
         }
         labelText += QStringLiteral("<br />");
     }
     if (!variables.empty()) {
-        labelText += tr("Also the following variables have been declared:") + QStringLiteral("<br />");
+        labelText +=
+            QCoreApplication::translate("EditScriptDialog", "Also the following variables have been declared:") +
+            QStringLiteral("<br />");
         for (const auto& [name, description] : variables) {
             labelText += QStringLiteral("<b>%1</b>: %2<br />").arg(name, description);
         }
         labelText += QStringLiteral("<p>") +
-                     tr("Note that parameters can be referenced by drag'n'dropping while holding %1 on their widget")
+                     QCoreApplication::translate(
+                         "EditScriptDialog",
+                         "Note that parameters can be referenced by drag'n'dropping while holding %1 on their widget")
                          .arg(QKeySequence(Qt::CTRL).toString(QKeySequence::NativeText)) +
                      QStringLiteral("</p>");
     }
@@ -85,12 +94,15 @@ void EditScriptDialog::create(const QString& initialScript, bool makeUseRetButto
     _imp->buttonsLayout->setContentsMargins(0, 0, 0, 0);
     if (makeUseRetButton) {
         const bool retChecked = hasRetVariable() && !initialScript.isEmpty();
-        _imp->useRetButton = new Button(tr("Multi-line"), _imp->buttonsContainer);
+        _imp->useRetButton =
+            new Button(QCoreApplication::translate("EditScriptDialog", "Multi-line"), _imp->buttonsContainer);
         _imp->useRetButton->setToolTip(convertFromPlainText(
-            tr("When checked the Python expression will be interpreted as series of statement. The return value "
-               "should be then assigned to the \"ret\" variable. When unchecked the expression must not contain "
-               "any new line character and the result will be interpreted from the interpretation of the single "
-               "line."),
+            QCoreApplication::translate(
+                "EditScriptDialog",
+                "When checked the Python expression will be interpreted as series of statement. The return value "
+                "should be then assigned to the \"ret\" variable. When unchecked the expression must not contain "
+                "any new line character and the result will be interpreted from the interpretation of the single "
+                "line."),
             eWhiteSpaceNormal));
         _imp->useRetButton->setCheckable(true);
         // Return and Enter are the dialog's own keys, also while one of its buttons has the focus.
@@ -100,14 +112,14 @@ void EditScriptDialog::create(const QString& initialScript, bool makeUseRetButto
         connect(_imp->useRetButton, &QAbstractButton::clicked, this, &EditScriptDialog::onUseRetButtonClicked);
         _imp->buttonsLayout->addWidget(_imp->useRetButton);
     }
-    _imp->helpButton = new Button(tr("Help"), _imp->buttonsContainer);
+    _imp->helpButton = new Button(QCoreApplication::translate("EditScriptDialog", "Help"), _imp->buttonsContainer);
     _imp->helpButton->setAutoDefault(false);
     connect(_imp->helpButton, &QAbstractButton::clicked, this, &EditScriptDialog::onHelpRequested);
     _imp->buttonsLayout->addWidget(_imp->helpButton);
     _imp->buttonsLayout->addStretch();
     _imp->mainLayout->addWidget(_imp->buttonsContainer);
 
-    _imp->resultLabel = new Label(tr("Result:"), this);
+    _imp->resultLabel = new Label(QCoreApplication::translate("EditScriptDialog", "Result:"), this);
     _imp->mainLayout->addWidget(_imp->resultLabel);
     _imp->resultEdit = new OutputScriptTextEdit(this);
     _imp->resultEdit->setFixedHeight(int(80 * logicalDPIRatioY()));
@@ -153,8 +165,10 @@ void EditScriptDialog::compileAndSetResult(const QString& script) {
         const PythonTimeLimit limit{kTypedScriptTimeLimit};
         result = compileExpression(script);
         if (limit.expired()) {
-            result = tr("ERROR") + QStringLiteral(": ") +
-                     tr("the script was still running after %1 second(s) and was stopped").arg(kTypedScriptTimeLimit.count() / 1000.);
+            result = QCoreApplication::translate("EditScriptDialog", "ERROR") + QStringLiteral(": ") +
+                     QCoreApplication::translate("EditScriptDialog",
+                                                 "the script was still running after %1 second(s) and was stopped")
+                         .arg(kTypedScriptTimeLimit.count() / 1000.);
         }
     }
     _imp->resultEdit->setPlainText(result);
@@ -185,7 +199,8 @@ void EditScriptDialog::onUseRetButtonClicked(bool useRet) {
 }
 
 void EditScriptDialog::onHelpRequested() {
-    Dialogs::informationDialog(tr("Help").toStdString(), getCustomHelp().toStdString(), true);
+    Dialogs::informationDialog(QCoreApplication::translate("EditScriptDialog", "Help").toStdString(),
+                               getCustomHelp().toStdString(), true);
 }
 
 void EditScriptDialog::keyPressEvent(QKeyEvent* e) {
@@ -193,49 +208,61 @@ void EditScriptDialog::keyPressEvent(QKeyEvent* e) {
 }
 
 QString EditScriptDialog::getHelpPart1() {
-    return tr("<p>Each node in the scope already has a variable declared with its name, e.g if you have a node "
-              "named <b>Transform1</b> in your project, then you can type <i>Transform1</i> to reference that "
-              "node.</p><p>Note that the scope includes all nodes within the same group as thisNode and the parent "
-              "group node itself, if the node belongs to a group. If the node itself is a group, then it can also "
-              "have expressions depending on parameters of its children.</p><p>Each node has all its parameters "
-              "declared as fields and you can reference a specific parameter by typing its <b>script name</b>, "
-              "e.g:</p><pre>Transform1.rotate</pre><p>The script name of a parameter is the name in bold that is "
-              "shown in the tooltip when hovering a parameter with the mouse, this is what identifies a parameter "
-              "internally.</p>");
+    return QCoreApplication::translate(
+        "EditScriptDialog",
+        "<p>Each node in the scope already has a variable declared with its name, e.g if you have a node "
+        "named <b>Transform1</b> in your project, then you can type <i>Transform1</i> to reference that "
+        "node.</p><p>Note that the scope includes all nodes within the same group as thisNode and the parent "
+        "group node itself, if the node belongs to a group. If the node itself is a group, then it can also "
+        "have expressions depending on parameters of its children.</p><p>Each node has all its parameters "
+        "declared as fields and you can reference a specific parameter by typing its <b>script name</b>, "
+        "e.g:</p><pre>Transform1.rotate</pre><p>The script name of a parameter is the name in bold that is "
+        "shown in the tooltip when hovering a parameter with the mouse, this is what identifies a parameter "
+        "internally.</p>");
 }
 
 QString EditScriptDialog::getHelpThisNodeVariable() {
-    return tr("<p>The current node which expression is being edited can be referenced by the variable "
-              "<i>thisNode</i> for convenience.</p>");
+    return QCoreApplication::translate(
+        "EditScriptDialog",
+        "<p>The current node which expression is being edited can be referenced by the variable "
+        "<i>thisNode</i> for convenience.</p>");
 }
 
 QString EditScriptDialog::getHelpThisGroupVariable() {
-    return tr("<p>The parent group containing the thisNode can be referenced by the variable <i>thisGroup</i> for "
-              "convenience, if and only if thisNode belongs to a group.</p>");
+    return QCoreApplication::translate(
+        "EditScriptDialog",
+        "<p>The parent group containing the thisNode can be referenced by the variable <i>thisGroup</i> for "
+        "convenience, if and only if thisNode belongs to a group.</p>");
 }
 
 QString EditScriptDialog::getHelpThisParamVariable() {
-    return tr("<p>The <i>thisParam</i> variable has been defined for convenience when editing an expression. It "
-              "refers to the current parameter.</p>");
+    return QCoreApplication::translate(
+        "EditScriptDialog",
+        "<p>The <i>thisParam</i> variable has been defined for convenience when editing an expression. It "
+        "refers to the current parameter.</p>");
 }
 
 QString EditScriptDialog::getHelpDimensionVariable() {
-    return tr("<p>In the same way the <i>dimension</i> variable has been defined and references the current "
-              "dimension of the parameter which expression is being set.</p><p>The <i>dimension</i> is a 0-based "
-              "index identifying a specific field of a parameter. For instance if we're editing the expression of "
-              "the y field of the translate parameter of Transform1, the <i>dimension</i> would be 1. </p>");
+    return QCoreApplication::translate(
+        "EditScriptDialog",
+        "<p>In the same way the <i>dimension</i> variable has been defined and references the current "
+        "dimension of the parameter which expression is being set.</p><p>The <i>dimension</i> is a 0-based "
+        "index identifying a specific field of a parameter. For instance if we're editing the expression of "
+        "the y field of the translate parameter of Transform1, the <i>dimension</i> would be 1. </p>");
 }
 
 QString EditScriptDialog::getHelpPart2() {
-    return tr("<p>To access values of a parameter several functions are made accessible: </p><p>The <b>get()</b> "
-              "function will return a Tuple containing all the values for each dimension of the parameter. For "
-              "instance let's say we have a node Transform1 in our comp, we could then reference the x value of "
-              "the <i>center</i> parameter this way:</p><pre>Transform1.center.get().x</pre><p>The "
-              "<b>get(</b><i>frame</i><b>)</b> works exactly like the <b>get()</b> function excepts that it takes "
-              "an extra <i>frame</i> parameter corresponding to the time at which we want to fetch the value. For "
-              "parameters with an animation it would then return their value at the corresponding timeline "
-              "position. That value would then be either interpolated with the current interpolation filter, or "
-              "the exact keyframe at that time if one exists.</p>");
+    return QCoreApplication::translate(
+        "EditScriptDialog",
+        "<p>To access values of a parameter several functions are made accessible: </p><p>The <b>get()</b> "
+        "function will return a Tuple containing all the values for each dimension of the parameter. For "
+        "instance let's say we have a node Transform1 in our comp, we could then reference the x value of "
+        "the <i>center</i> parameter this way:</p><pre>Transform1.center.get().x</pre><p>The "
+        "<b>get(</b><i>frame</i><b>)</b> works exactly like the <b>get()</b> function excepts that it takes "
+        "an extra <i>frame</i> parameter corresponding to the time at which we want to fetch the value. For "
+        "parameters with an animation it would then return their value at the corresponding timeline "
+        "position. That value would then be either interpolated with the current interpolation filter, or "
+        "the exact keyframe at that time if one exists.</p>");
 }
 
 }  // namespace Ombrix

@@ -1,5 +1,6 @@
 #include "gui/knobs/KnobGuiChoice.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QWheelEvent>
 
@@ -175,12 +176,13 @@ void KnobGuiChoice::updateGUI(int /*dimension*/) {
     const ChoiceOption active = knob->getActiveEntry();
     const bool present = knob->isActiveEntryPresentInEntries();
     if (!active.id.empty()) {
-        setWarningValue(eKnobWarningMissingChoiceEntry,
-                        present ? QString()
-                                : convertFromPlainText(tr("The value %1 no longer exist in the menu.")
-                                                           .arg(QString::fromStdString(
-                                                               active.label.empty() ? active.id : active.label)),
-                                                       eWhiteSpaceNormal));
+        setWarningValue(
+            eKnobWarningMissingChoiceEntry,
+            present ? QString()
+                    : convertFromPlainText(
+                          QCoreApplication::translate("KnobGuiChoice", "The value %1 no longer exist in the menu.")
+                              .arg(QString::fromStdString(active.label.empty() ? active.id : active.label)),
+                          eWhiteSpaceNormal));
     }
     if (!active.id.empty() && !present && !_comboBox->isCascading()) {
         // The lost option still shows, with no item selected.
@@ -225,15 +227,19 @@ void KnobGuiChoice::onItemNewSelected() {
     if (dialog.exec() != QDialog::Accepted) return;
     const ImagePlaneDesc plane = dialog.getComponents();
     if (plane == ImagePlaneDesc::getNoneComponents()) {
-        Dialogs::errorDialog(tr("Layer").toStdString(),
-                             tr("A layer must contain at least 1 channel and channel names must be Python compliant.")
-                                 .toStdString());
+        Dialogs::errorDialog(
+            QCoreApplication::translate("KnobGuiChoice", "Layer").toStdString(),
+            QCoreApplication::translate(
+                "KnobGuiChoice", "A layer must contain at least 1 channel and channel names must be Python compliant.")
+                .toStdString());
         return;
     }
     auto* effect = dynamic_cast<EffectInstance*>(knob->getHolder());
     const NodePtr node = effect ? effect->getNode() : NodePtr();
     if (node && !node->addUserComponents(plane)) {
-        Dialogs::errorDialog(tr("Layer").toStdString(), tr("A Layer with the same name already exists").toStdString());
+        Dialogs::errorDialog(
+            QCoreApplication::translate("KnobGuiChoice", "Layer").toStdString(),
+            QCoreApplication::translate("KnobGuiChoice", "A Layer with the same name already exists").toStdString());
     }
 }
 

@@ -1,6 +1,7 @@
 #include "gui/knobs/KnobGuiColor.h"
 
 #include <QColorDialog>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QMouseEvent>
@@ -152,11 +153,13 @@ void KnobGuiColor::addExtraWidgets(QHBoxLayout* layout) {
     _colorLabel = new ColorPickerLabel(_useSimplifiedUI ? nullptr : this, parent);
     if (!_useSimplifiedUI) {
         _colorLabel->setToolTip(convertFromPlainText(
-            tr("To pick a color on a viewer, click this and then press control + left click on any viewer.\nYou can "
-               "also pick the average color of a given rectangle by holding control + shift + left click\n. To "
-               "deselect the picker left click anywhere.Note that by default %1 converts to linear the color "
-               "picked\nbecause all the processing pipeline is linear, but you can turn this off in the\n"
-               "preferences panel.")
+            QCoreApplication::translate(
+                "KnobGuiColor",
+                "To pick a color on a viewer, click this and then press control + left click on any viewer.\nYou can "
+                "also pick the average color of a given rectangle by holding control + shift + left click\n. To "
+                "deselect the picker left click anywhere.Note that by default %1 converts to linear the color "
+                "picked\nbecause all the processing pipeline is linear, but you can turn this off in the\n"
+                "preferences panel.")
                 .arg(QStringLiteral("Ombrix")),
             eWhiteSpaceNormal));
     }
@@ -170,7 +173,8 @@ void KnobGuiColor::addExtraWidgets(QHBoxLayout* layout) {
     _colorDialogButton = new Button(QIcon(wheel), QString(), parent);
     _colorDialogButton->setFixedSize(scaledX(22), scaledY(22));
     _colorDialogButton->setIconSize(QSize(scaledX(18), scaledY(18)));
-    _colorDialogButton->setToolTip(convertFromPlainText(tr("Open the color dialog."), eWhiteSpaceNormal));
+    _colorDialogButton->setToolTip(
+        convertFromPlainText(QCoreApplication::translate("KnobGuiColor", "Open the color dialog."), eWhiteSpaceNormal));
     _colorDialogButton->setFocusPolicy(Qt::NoFocus);
     connect(_colorDialogButton, &QAbstractButton::clicked, this, &KnobGuiColor::showColorDialog);
     layout->addWidget(_colorDialogButton);

@@ -1,5 +1,6 @@
 #include "gui/knobs/KnobGuiFile.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLocale>
@@ -84,7 +85,7 @@ Button* KnobGuiFileField::buildRow(QHBoxLayout* layout, const QString& fileButto
     if (!knob) return nullptr;
     QWidget* parent = layout->parentWidget();
     _lineEdit = new KnobLineEdit(shared_from_this(), 0, parent);
-    _lineEdit->setPlaceholderText(tr("File path..."));
+    _lineEdit->setPlaceholderText(QCoreApplication::translate("KnobGuiFileField", "File path..."));
     _lineEdit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     enableRightClickMenu(_lineEdit, 0);
     connect(_lineEdit, &QLineEdit::editingFinished, this, &KnobGuiFileField::onTextEdited);
@@ -222,7 +223,9 @@ KnobGui* KnobGuiFile::BuildKnobGui(const KnobIPtr& knob, KnobGuiContainerI* cont
 void KnobGuiFile::createWidget(QHBoxLayout* layout) {
     const auto knob = _knob.lock();
     if (!knob) return;
-    _reloadButton = buildRow(layout, convertFromPlainText(tr("Reload the file."), eWhiteSpaceNormal));
+    _reloadButton = buildRow(
+        layout,
+        convertFromPlainText(QCoreApplication::translate("KnobGuiFile", "Reload the file."), eWhiteSpaceNormal));
     if (_reloadButton) connect(_reloadButton, &QAbstractButton::clicked, this, &KnobGuiFile::onReloadClicked);
     const auto* effect = dynamic_cast<EffectInstance*>(knob->getHolder());
     if (effect && effect->isReader() && knob->getName() == "filename") {
@@ -338,7 +341,9 @@ KnobGui* KnobGuiOutputFile::BuildKnobGui(const KnobIPtr& knob, KnobGuiContainerI
 }
 
 void KnobGuiOutputFile::createWidget(QHBoxLayout* layout) {
-    _rewriteButton = buildRow(layout, convertFromPlainText(tr("Rewrite the file."), eWhiteSpaceNormal));
+    _rewriteButton = buildRow(
+        layout,
+        convertFromPlainText(QCoreApplication::translate("KnobGuiOutputFile", "Rewrite the file."), eWhiteSpaceNormal));
     if (_rewriteButton) connect(_rewriteButton, &QAbstractButton::clicked, this, &KnobGuiOutputFile::onRewriteClicked);
 }
 

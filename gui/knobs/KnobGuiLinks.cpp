@@ -1,4 +1,5 @@
 #include <QAction>
+#include <QCoreApplication>
 #include <QMenu>
 
 #include "engine/knobs/core/KnobI.h"
@@ -104,20 +105,25 @@ void KnobGui::pasteClipBoard(int dimension) {
     if (!knob || !source) return;
     if (dimension == 0 && !getAllDimensionsVisible()) dimension = -1;
 
-    const std::string title = tr("Paste").toStdString();
+    const std::string title = QCoreApplication::translate("KnobGui", "Paste").toStdString();
     if (type == eKnobClipBoardTypeAnimation && !knob->isAnimationEnabled()) {
-        Dialogs::errorDialog(title, tr("This parameter does not support animation").toStdString());
+        Dialogs::errorDialog(
+            title, QCoreApplication::translate("KnobGui", "This parameter does not support animation").toStdString());
         return;
     }
     if (!KnobI::areTypesCompatibleForSlave(knob.get(), source.get())) {
-        Dialogs::errorDialog(title, tr("You can only copy/paste between parameters of the same type. To overcome "
-                                       "this, use an expression instead.")
+        Dialogs::errorDialog(title, QCoreApplication::translate(
+                                        "KnobGui",
+                                        "You can only copy/paste between parameters of the same type. To overcome "
+                                        "this, use an expression instead.")
                                         .toStdString());
         return;
     }
-    const std::string dimensionMessage = tr("When copy/pasting on all dimensions, original and target parameters "
-                                            "must have the same dimension.")
-                                             .toStdString();
+    const std::string dimensionMessage =
+        QCoreApplication::translate("KnobGui",
+                                    "When copy/pasting on all dimensions, original and target parameters "
+                                    "must have the same dimension.")
+            .toStdString();
     if (dimension == -1 && sourceDimension != -1) {
         Dialogs::errorDialog(title, dimensionMessage);
         return;
@@ -127,8 +133,10 @@ void KnobGui::pasteClipBoard(int dimension) {
         return;
     }
     if (type == eKnobClipBoardTypeLink && !PasteUndoCommand::mayLink(*knob, *source)) {
-        Dialogs::errorDialog(title, tr("A link can only be pasted from a parameter of a node of this project that "
-                                       "has not been deleted.")
+        Dialogs::errorDialog(title, QCoreApplication::translate(
+                                        "KnobGui",
+                                        "A link can only be pasted from a parameter of a node of this project that "
+                                        "has not been deleted.")
                                         .toStdString());
         return;
     }
@@ -150,11 +158,13 @@ void KnobGui::onLinkToActionTriggered() {
 void KnobGui::linkTo(int dimension) {
     const KnobIPtr knob = getKnob();
     if (!knob || !dynamic_cast<EffectInstance*>(knob->getHolder())) return;
-    const std::string title = tr("Param Link").toStdString();
+    const std::string title = QCoreApplication::translate("KnobGui", "Param Link").toStdString();
     for (int d = 0; d < knob->getDimension(); ++d) {
         if ((dimension == -1 || dimension == d) && !knob->getExpression(d).empty()) {
-            Dialogs::errorDialog(title,
-                                 tr("This parameter already has an expression set, edit or clear it.").toStdString());
+            Dialogs::errorDialog(
+                title, QCoreApplication::translate("KnobGui",
+                                                   "This parameter already has an expression set, edit or clear it.")
+                           .toStdString());
             return;
         }
     }
@@ -169,16 +179,17 @@ void KnobGui::linkTo(int dimension) {
     }
     if (!other) return;
     if (!knob->isTypeCompatible(other)) {
-        Dialogs::errorDialog(title, tr("Types are incompatible!").toStdString());
+        Dialogs::errorDialog(title, QCoreApplication::translate("KnobGui", "Types are incompatible!").toStdString());
         return;
     }
     for (int d = 0; d < knob->getDimension(); ++d) {
         const std::pair<int, KnobIPtr> master = knob->getMaster(d);
         if (master.second) {
-            Dialogs::errorDialog(title, tr("Cannot link %1 because the knob is already linked to %2.")
-                                            .arg(QString::fromStdString(knob->getLabel()),
-                                                 QString::fromStdString(master.second->getLabel()))
-                                            .toStdString());
+            Dialogs::errorDialog(
+                title,
+                QCoreApplication::translate("KnobGui", "Cannot link %1 because the knob is already linked to %2.")
+                    .arg(QString::fromStdString(knob->getLabel()), QString::fromStdString(master.second->getLabel()))
+                    .toStdString());
             return;
         }
     }
@@ -247,9 +258,11 @@ KnobIPtr KnobGui::createDuplicateOnNode(EffectInstance* effect, bool makeAlias, 
         for (int d = 0; d < knob->getDimension(); ++d) {
             if (knob->getExpression(d).empty()) continue;
             const StandardButtonEnum answer = Dialogs::questionDialog(
-                tr("Expression").toStdString(),
-                tr("This operation will create an expression link between this parameter and the new parameter on "
-                   "the group which will wipe the current expression(s).\nContinue anyway?")
+                QCoreApplication::translate("KnobGui", "Expression").toStdString(),
+                QCoreApplication::translate(
+                    "KnobGui",
+                    "This operation will create an expression link between this parameter and the new parameter on "
+                    "the group which will wipe the current expression(s).\nContinue anyway?")
                     .toStdString(),
                 false, eStandardButtonOk | eStandardButtonCancel, eStandardButtonNoButton);
             if (answer != eStandardButtonOk) return {};
@@ -264,7 +277,8 @@ KnobIPtr KnobGui::createDuplicateOnNode(EffectInstance* effect, bool makeAlias, 
         duplicate = knob->createDuplicateOnHolder(effect, page, group, indexInParent, makeAlias, name,
                                                   knob->getLabel(), knob->getHintToolTip(), true, true);
     } catch (const std::exception& e) {
-        Dialogs::errorDialog(tr("Error while creating parameter").toStdString(), e.what());
+        Dialogs::errorDialog(QCoreApplication::translate("KnobGui", "Error while creating parameter").toStdString(),
+                             e.what());
         return {};
     }
     if (duplicate) {

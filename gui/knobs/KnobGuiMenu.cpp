@@ -1,3 +1,4 @@
+#include <QCoreApplication>
 #include <QMenu>
 
 #include "engine/knobs/core/KnobI.h"
@@ -38,7 +39,8 @@ QString masterName(const KnobIPtr& master, int masterDimension, bool isAlias) {
 
 QMenu* KnobGui::createInterpolationMenu(QMenu* menu, int dimension, bool isEnabled) {
     auto* submenu = new Menu(menu);
-    submenu->setTitle(dimension == -1 ? tr("Interpolation (all dimensions)") : tr("Interpolation"));
+    submenu->setTitle(dimension == -1 ? QCoreApplication::translate("KnobGui", "Interpolation (all dimensions)")
+                                      : QCoreApplication::translate("KnobGui", "Interpolation"));
     if (!isEnabled) submenu->menuAction()->setEnabled(false);
     struct Row {
         const char* text;
@@ -53,7 +55,7 @@ QMenu* KnobGui::createInterpolationMenu(QMenu* menu, int dimension, bool isEnabl
         {QT_TR_NOOP("Horizontal"), &KnobGui::onHorizontalInterpActionTriggered},
     };
     for (const Row& row : rows) {
-        QAction* action = submenu->addAction(tr(row.text));
+        QAction* action = submenu->addAction(QCoreApplication::translate("KnobGui", row.text));
         action->setData(dimension);
         connect(action, &QAction::triggered, this, row.slot);
     }
@@ -98,7 +100,7 @@ void KnobGui::createAnimationMenu(QMenu* menu, int dimension) {
     KnobHolder* holder = knob->getHolder();
     const bool hasApp = holder && holder->getApp();
     const bool animEnabled = knob->isAnimationEnabled();
-    const QString all = QStringLiteral(" ") + tr("(all dimensions)");
+    const QString all = QStringLiteral(" ") + QCoreApplication::translate("KnobGui", "(all dimensions)");
 
     auto add = [&](const QString& text, int data, bool enabled, void (KnobGui::*slot)(), QMenu* into = nullptr) {
         QAction* action = (into ? into : menu)->addAction(text);
@@ -113,41 +115,58 @@ void KnobGui::createAnimationMenu(QMenu* menu, int dimension) {
 
     if (n >= 2 && !anySlaved && animEnabled && hasApp) {
         if (allOnKey) {
-            add(tr("Remove Key") + all, -1, allEnabled, &KnobGui::onRemoveKeyActionTriggered);
+            add(QCoreApplication::translate("KnobGui", "Remove Key") + all, -1, allEnabled,
+                &KnobGui::onRemoveKeyActionTriggered);
         } else {
-            add(tr("Set Key") + all, -1, allEnabled, &KnobGui::onSetKeyActionTriggered);
+            add(QCoreApplication::translate("KnobGui", "Set Key") + all, -1, allEnabled,
+                &KnobGui::onSetKeyActionTriggered);
         }
-        if (anyAnimated) add(tr("Remove animation") + all, -1, allEnabled, &KnobGui::onRemoveAnimationActionTriggered);
+        if (anyAnimated)
+            add(QCoreApplication::translate("KnobGui", "Remove animation") + all, -1, allEnabled,
+                &KnobGui::onRemoveAnimationActionTriggered);
     }
     if (d != -1 && !dSlaved && animEnabled && hasApp) {
         separator();
         if (dOnKey) {
-            add(tr("Remove Key"), d, allEnabled, &KnobGui::onRemoveKeyActionTriggered);
+            add(QCoreApplication::translate("KnobGui", "Remove Key"), d, allEnabled,
+                &KnobGui::onRemoveKeyActionTriggered);
         } else {
-            add(tr("Set Key"), d, allEnabled, &KnobGui::onSetKeyActionTriggered);
+            add(QCoreApplication::translate("KnobGui", "Set Key"), d, allEnabled, &KnobGui::onSetKeyActionTriggered);
         }
-        if (dAnimated) add(tr("Remove animation"), d, allEnabled, &KnobGui::onRemoveAnimationActionTriggered);
+        if (dAnimated)
+            add(QCoreApplication::translate("KnobGui", "Remove animation"), d, allEnabled,
+                &KnobGui::onRemoveAnimationActionTriggered);
     }
     separator();
     if (anyAnimated && hasApp) {
-        add(tr("Show in curve editor"), INT_MIN, allEnabled, &KnobGui::onShowInCurveEditorActionTriggered);
+        add(QCoreApplication::translate("KnobGui", "Show in curve editor"), INT_MIN, allEnabled,
+            &KnobGui::onShowInCurveEditorActionTriggered);
         if (!anySlaved && n >= 2) createInterpolationMenu(menu, -1, allEnabled);
         if (!dSlaved && dAnimated && d != -1) createInterpolationMenu(menu, d, allEnabled);
     }
 
     auto* copyMenu = new Menu(menu);
-    copyMenu->setTitle(tr("Copy"));
+    copyMenu->setTitle(QCoreApplication::translate("KnobGui", "Copy"));
     if (d != -1) {
-        if (anyAnimated && hasApp) add(tr("Copy Animation"), d, true, &KnobGui::onCopyAnimationActionTriggered, copyMenu);
-        add(tr("Copy Value"), d, true, &KnobGui::onCopyValuesActionTriggered, copyMenu);
-        if (hasApp) add(tr("Copy Link"), d, true, &KnobGui::onCopyLinksActionTriggered, copyMenu);
+        if (anyAnimated && hasApp)
+            add(QCoreApplication::translate("KnobGui", "Copy Animation"), d, true,
+                &KnobGui::onCopyAnimationActionTriggered, copyMenu);
+        add(QCoreApplication::translate("KnobGui", "Copy Value"), d, true, &KnobGui::onCopyValuesActionTriggered,
+            copyMenu);
+        if (hasApp)
+            add(QCoreApplication::translate("KnobGui", "Copy Link"), d, true, &KnobGui::onCopyLinksActionTriggered,
+                copyMenu);
     }
     if (n >= 2) {
         if (anyAnimated && hasApp) {
-            add(tr("Copy Animation") + all, -1, true, &KnobGui::onCopyAnimationActionTriggered, copyMenu);
+            add(QCoreApplication::translate("KnobGui", "Copy Animation") + all, -1, true,
+                &KnobGui::onCopyAnimationActionTriggered, copyMenu);
         }
-        add(tr("Copy Values") + all, -1, true, &KnobGui::onCopyValuesActionTriggered, copyMenu);
-        if (hasApp) add(tr("Copy Link") + all, -1, true, &KnobGui::onCopyLinksActionTriggered, copyMenu);
+        add(QCoreApplication::translate("KnobGui", "Copy Values") + all, -1, true,
+            &KnobGui::onCopyValuesActionTriggered, copyMenu);
+        if (hasApp)
+            add(QCoreApplication::translate("KnobGui", "Copy Link") + all, -1, true,
+                &KnobGui::onCopyLinksActionTriggered, copyMenu);
     }
     menu->addAction(copyMenu->menuAction());
 
@@ -159,9 +178,10 @@ void KnobGui::createAnimationMenu(QMenu* menu, int dimension) {
     if (source && source != knob && hasApp && source->typeName() == knob->typeName() &&
         !(type == eKnobClipBoardTypeAnimation && !animEnabled) &&
         !((d == -1 || sourceDimension == -1) && source->getDimension() != n)) {
-        const QString base = type == eKnobClipBoardTypeValue       ? tr("Paste Value")
-                             : type == eKnobClipBoardTypeAnimation ? tr("Paste Animation")
-                                                                   : tr("Paste Link");
+        const QString base = type == eKnobClipBoardTypeValue ? QCoreApplication::translate("KnobGui", "Paste Value")
+                             : type == eKnobClipBoardTypeAnimation
+                                 ? QCoreApplication::translate("KnobGui", "Paste Animation")
+                                 : QCoreApplication::translate("KnobGui", "Paste Link");
         if (sourceDimension == -1 && !anySlaved) {
             add(n >= 2 ? base + all : base, -1, allEnabled, &KnobGui::onPasteActionTriggered);
         }
@@ -169,41 +189,56 @@ void KnobGui::createAnimationMenu(QMenu* menu, int dimension) {
     }
 
     if (!anySlaved && n >= 2) {
-        add(tr("Reset to default") + all, -1, allEnabled, &KnobGui::onResetDefaultValuesActionTriggered);
+        add(QCoreApplication::translate("KnobGui", "Reset to default") + all, -1, allEnabled,
+            &KnobGui::onResetDefaultValuesActionTriggered);
     }
     if (d != -1 && !dSlaved) {
-        add(tr("Reset to default"), d, allEnabled, &KnobGui::onResetDefaultValuesActionTriggered);
+        add(QCoreApplication::translate("KnobGui", "Reset to default"), d, allEnabled,
+            &KnobGui::onResetDefaultValuesActionTriggered);
     }
     separator();
 
     bool anyExpression = false;
     for (int i = 0; i < n; ++i) anyExpression = anyExpression || !knob->getExpression(i).empty();
     if (n >= 2 && !anySlaved && hasApp) {
-        add((anyExpression ? tr("Edit expression") : tr("Set expression")) + all, -1, allEnabled,
-            &KnobGui::onSetExprActionTriggered);
-        if (anyExpression) add(tr("Clear expression") + all, -1, allEnabled, &KnobGui::onClearExprActionTriggered);
+        add((anyExpression ? QCoreApplication::translate("KnobGui", "Edit expression")
+                           : QCoreApplication::translate("KnobGui", "Set expression")) +
+                all,
+            -1, allEnabled, &KnobGui::onSetExprActionTriggered);
+        if (anyExpression)
+            add(QCoreApplication::translate("KnobGui", "Clear expression") + all, -1, allEnabled,
+                &KnobGui::onClearExprActionTriggered);
     }
     if (d != -1 && !dSlaved && hasApp) {
         const bool dExpression = !knob->getExpression(d).empty();
-        add(dExpression ? tr("Edit expression...") : tr("Set expression..."), d, allEnabled,
-            &KnobGui::onSetExprActionTriggered);
-        if (dExpression) add(tr("Clear expression"), d, allEnabled, &KnobGui::onClearExprActionTriggered);
+        add(dExpression ? QCoreApplication::translate("KnobGui", "Edit expression...")
+                        : QCoreApplication::translate("KnobGui", "Set expression..."),
+            d, allEnabled, &KnobGui::onSetExprActionTriggered);
+        if (dExpression)
+            add(QCoreApplication::translate("KnobGui", "Clear expression"), d, allEnabled,
+                &KnobGui::onClearExprActionTriggered);
     }
     // A link to a parameter picked in a dialog, made as an expression that reads it.
     if (hasApp && dynamic_cast<EffectInstance*>(holder)) {
-        if (n >= 2 && !anySlaved) add(tr("Link to") + all, -1, allEnabled, &KnobGui::onLinkToActionTriggered);
-        if (d != -1 && !dSlaved) add(tr("Link to..."), d, allEnabled, &KnobGui::onLinkToActionTriggered);
+        if (n >= 2 && !anySlaved)
+            add(QCoreApplication::translate("KnobGui", "Link to") + all, -1, allEnabled,
+                &KnobGui::onLinkToActionTriggered);
+        if (d != -1 && !dSlaved)
+            add(QCoreApplication::translate("KnobGui", "Link to..."), d, allEnabled, &KnobGui::onLinkToActionTriggered);
     }
 
     if (hasApp && (dSlaved || (d == -1 && anySlaved))) {
         menu->addSeparator();
         const KnobIPtr aliasMaster = knob->getAliasMaster();
-        QString text = aliasMaster ? tr("Remove Alias link") : tr("Unlink");
+        QString text = aliasMaster ? QCoreApplication::translate("KnobGui", "Remove Alias link")
+                                   : QCoreApplication::translate("KnobGui", "Unlink");
         if (aliasMaster) {
-            text += tr(" from ") + masterName(aliasMaster, -1, true);
+            text += QCoreApplication::translate("KnobGui", " from ") + masterName(aliasMaster, -1, true);
         } else if (d != -1) {
             const std::pair<int, KnobIPtr> master = knob->getMaster(d);
-            if (master.second) text += tr(" from ") + masterName(master.second, master.first, false);
+            if (master.second)
+                text +=
+                    QCoreApplication::translate("KnobGui", " from ") + masterName(master.second, master.first, false);
         }
         add(text, d, true, &KnobGui::onUnlinkActionTriggered);
     }
@@ -213,14 +248,16 @@ void KnobGui::createAnimationMenu(QMenu* menu, int dimension) {
     if (!listeners.empty()) {
         const KnobIPtr listener = listeners.begin()->first.lock();
         if (listener && listener->getAliasMaster() == knob) {
-            add(tr("Remove alias link"), INT_MIN, true, &KnobGui::onRemoveAliasLinkActionTriggered);
+            add(QCoreApplication::translate("KnobGui", "Remove alias link"), INT_MIN, true,
+                &KnobGui::onRemoveAliasLinkActionTriggered);
         }
     }
     if (const auto* effect = dynamic_cast<EffectInstance*>(holder)) {
         const NodePtr node = effect->getNode();
         const NodeCollectionPtr group = node ? node->getGroup() : NodeCollectionPtr();
         if (std::dynamic_pointer_cast<NodeGroup>(group) && !knob->getAliasMaster()) {
-            add(tr("Create alias on group"), INT_MIN, true, &KnobGui::onCreateAliasOnGroupActionTriggered);
+            add(QCoreApplication::translate("KnobGui", "Create alias on group"), INT_MIN, true,
+                &KnobGui::onCreateAliasOnGroupActionTriggered);
         }
     }
 }

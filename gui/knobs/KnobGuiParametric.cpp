@@ -1,5 +1,6 @@
 #include "gui/knobs/KnobGuiParametric.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QTreeWidget>
@@ -70,7 +71,8 @@ void KnobGuiParametric::createWidget(QHBoxLayout* layout) {
     if (hasToolTip()) _tree->setToolTip(toolTip());
     column->addWidget(_tree);
     _resetButton = new Button(QStringLiteral("Reset"), _treeColumn);
-    _resetButton->setToolTip(tr("Reset the selected curves in the tree to their default shape."));
+    _resetButton->setToolTip(QCoreApplication::translate(
+        "KnobGuiParametric", "Reset the selected curves in the tree to their default shape."));
     connect(_resetButton, &QAbstractButton::clicked, this, &KnobGuiParametric::resetSelectedCurves);
     column->addWidget(_resetButton);
     layout->addWidget(_treeColumn);

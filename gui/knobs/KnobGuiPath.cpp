@@ -1,5 +1,6 @@
 #include "gui/knobs/KnobGuiPath.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QMenu>
@@ -91,7 +92,8 @@ void KnobGuiPath::createWidget(QHBoxLayout* layout) {
     enableRightClickMenu(_lineEdit, 0);
     _openFileButton = new Button(_pathContainer);
     _openFileButton->setFixedSize(scaledX(22), scaledY(22));
-    _openFileButton->setToolTip(tr("Click to select a path to append to/replace this variable."));
+    _openFileButton->setToolTip(
+        QCoreApplication::translate("KnobGuiPath", "Click to select a path to append to/replace this variable."));
     const QPixmap icon(QStringLiteral(":/Resources/Images/open_file.png"));
     if (icon.isNull()) {
         _openFileButton->setText(QStringLiteral("..."));
@@ -164,7 +166,8 @@ bool KnobGuiPath::addNewUserEntry(QStringList& row) {
     _lastOpened = slash == std::string::npos ? QString() : QString::fromStdString(path.substr(0, slash + 1));
     QStringList taken;
     for (const QStringList& shown : shownRows()) taken << shown.value(0);
-    row << firstUnusedName(tr("Path"), taken, false) << QString::fromStdString(path);
+    row << firstUnusedName(QCoreApplication::translate("KnobGuiPath", "Path"), taken, false)
+        << QString::fromStdString(path);
     return true;
 }
 
@@ -228,7 +231,8 @@ QUndoCommand* KnobGuiPath::makeEditCommand(const std::string& oldValue, const st
     if (fixes.empty() || !project) return KnobGuiTable::makeEditCommand(oldValue, newValue);
     // The rewrites of the file paths and the table's new value are one undo step. The rewrites run first: they
     // read the variable as it was.
-    auto* step = new QUndoCommand(tr("Set value of %1").arg(QString::fromStdString(knob->getLabel())));
+    auto* step = new QUndoCommand(
+        QCoreApplication::translate("KnobGuiPath", "Set value of %1").arg(QString::fromStdString(knob->getLabel())));
     for (const PendingFix& fix : fixes) {
         new RewriteFilePathsCommand(
             RewriteFilePathsCommand::textKnobsOf(project),

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QCoreApplication>
 #include <QFocusEvent>
 #include <QFontComboBox>
 #include <QHBoxLayout>
@@ -483,14 +484,14 @@ void KnobGuiString::buildFormatBar() {
     _formatBarLayout->setSpacing(8);
     _faceBox = new QFontComboBox(_formatBar);
     _faceBox->setCurrentFont(QApplication::font());
-    _faceBox->setToolTip(tr("Font."));
+    _faceBox->setToolTip(QCoreApplication::translate("KnobGuiString", "Font."));
     _formatBarLayout->addWidget(_faceBox);
     _sizeBox = new SpinBox(_formatBar, SpinBox::eSpinBoxTypeInt);
     _sizeBox->setMinimum(1);
     _sizeBox->setMaximum(100);
     _sizeBox->setValue(6);
     connect(_sizeBox, &SpinBox::valueChanged, this, &KnobGuiString::onFontSizeChanged);
-    _sizeBox->setToolTip(tr("Font size."));
+    _sizeBox->setToolTip(QCoreApplication::translate("KnobGuiString", "Font size."));
     _formatBarLayout->addWidget(_sizeBox);
     const auto makeToggle = [this](const QString& on, const QString& off, const QString& tip, const QString& text) {
         QIcon icon;
@@ -505,14 +506,14 @@ void KnobGuiString::buildFormatBar() {
         return button;
     };
     _boldButton = makeToggle(":/Resources/Images/bold_checked.png", ":/Resources/Images/bold_unchecked.png",
-                             tr("Bold."), QStringLiteral("B"));
+                             QCoreApplication::translate("KnobGuiString", "Bold."), QStringLiteral("B"));
     connect(_boldButton, &QAbstractButton::clicked, this, &KnobGuiString::boldChanged);
     _italicButton = makeToggle(":/Resources/Images/italic_checked.png", ":/Resources/Images/italic_unchecked.png",
-                               tr("Italic."), QStringLiteral("I"));
+                               QCoreApplication::translate("KnobGuiString", "Italic."), QStringLiteral("I"));
     connect(_italicButton, &QAbstractButton::clicked, this, &KnobGuiString::italicChanged);
     _colorButton = new Button(squareIcon(Qt::black, 15), QString(), _formatBar);
     _colorButton->setIconSize(QSize(18, 18));
-    _colorButton->setToolTip(tr("Font color."));
+    _colorButton->setToolTip(QCoreApplication::translate("KnobGuiString", "Font color."));
     _colorButton->setMaximumSize(18, 18);
     connect(_colorButton, &QAbstractButton::clicked, this, &KnobGuiString::colorFontButtonClicked);
     _formatBarLayout->addWidget(_colorButton);
@@ -673,11 +674,12 @@ void KnobGuiString::updateToolTip() {
     const auto knob = _knob.lock();
     if (_textEdit && knob) {
         if (knob->usesRichText()) {
-            tip += tr("This text area supports html encoding. Please check ") +
-                   QStringLiteral("<a href=\"https://doc.qt.io/qt-5/richtext-html-subset.html\">Qt website</a>") +
-                   tr(" for more info.");
+            tip +=
+                QCoreApplication::translate("KnobGuiString", "This text area supports html encoding. Please check ") +
+                QStringLiteral("<a href=\"https://doc.qt.io/qt-5/richtext-html-subset.html\">Qt website</a>") +
+                QCoreApplication::translate("KnobGuiString", " for more info.");
         }
-        tip += tr("Use %1 to validate changes made to the text.")
+        tip += QCoreApplication::translate("KnobGuiString", "Use %1 to validate changes made to the text.")
                    .arg(QKeySequence(Qt::CTRL + Qt::Key_Return).toString(QKeySequence::NativeText));
         _textEdit->setToolTip(tip);
     } else if (_lineEdit) {

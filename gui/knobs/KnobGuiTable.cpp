@@ -2,6 +2,7 @@
 
 #include "gui/dialogs/NewLayerDialog.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDropEvent>
 #include <QHBoxLayout>
@@ -191,14 +192,14 @@ void KnobGuiTable::createWidget(QHBoxLayout* layout) {
     auto* buttons = new QWidget(_imp->container);
     auto* buttonsLayout = new QHBoxLayout(buttons);
     buttonsLayout->setContentsMargins(0, 0, 0, 0);
-    _imp->addButton = new Button(tr("Add..."), buttons);
-    _imp->addButton->setToolTip(tr("Add a new value"));
+    _imp->addButton = new Button(QCoreApplication::translate("KnobGuiTable", "Add..."), buttons);
+    _imp->addButton->setToolTip(QCoreApplication::translate("KnobGuiTable", "Add a new value"));
     connect(_imp->addButton, &QAbstractButton::clicked, this, &KnobGuiTable::onAddButtonClicked);
-    _imp->removeButton = new Button(tr("Remove"), buttons);
-    _imp->removeButton->setToolTip(tr("Remove selected values"));
+    _imp->removeButton = new Button(QCoreApplication::translate("KnobGuiTable", "Remove"), buttons);
+    _imp->removeButton->setToolTip(QCoreApplication::translate("KnobGuiTable", "Remove selected values"));
     connect(_imp->removeButton, &QAbstractButton::clicked, this, &KnobGuiTable::onRemoveButtonClicked);
-    _imp->editButton = new Button(tr("Edit..."), buttons);
-    _imp->editButton->setToolTip(tr("Click to edit seleted value."));
+    _imp->editButton = new Button(QCoreApplication::translate("KnobGuiTable", "Edit..."), buttons);
+    _imp->editButton->setToolTip(QCoreApplication::translate("KnobGuiTable", "Click to edit seleted value."));
     connect(_imp->editButton, &QAbstractButton::clicked, this, &KnobGuiTable::onEditButtonClicked);
     buttonsLayout->addWidget(_imp->addButton);
     buttonsLayout->addWidget(_imp->removeButton);

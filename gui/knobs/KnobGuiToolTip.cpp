@@ -1,3 +1,4 @@
+#include <QCoreApplication>
 #include <QLabel>
 
 #include "engine/knobs/core/KnobI.h"
@@ -109,7 +110,8 @@ void KnobGui::onExprChanged(int dimension) {
     if (invalid) {
         setWarningValue(eKnobWarningBadExpression,
                         QStringLiteral("<p>") +
-                            tr("Invalid expression(s), value returned is the underlying curve:") +
+                            QCoreApplication::translate(
+                                "KnobGui", "Invalid expression(s), value returned is the underlying curve:") +
                             QStringLiteral("</p>") + errors);
     } else {
         setWarningValue(eKnobWarningBadExpression, QString());

@@ -1,6 +1,7 @@
 #include "gui/knobs/KnobGuiValue.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QFocusEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -264,7 +265,8 @@ void KnobGuiValue::createWidget(QHBoxLayout* layout) {
     const QSize iconSize(scaledX(18), scaledY(18));
     if (isRectangleType()) {
         _imp->notationButton = new Button(QIcon(), QStringLiteral("wh"), _imp->rowContainer);
-        _imp->notationButton->setToolTip(tr("Switch between width/height and right/top notation"));
+        _imp->notationButton->setToolTip(
+            QCoreApplication::translate("KnobGuiValue", "Switch between width/height and right/top notation"));
         _imp->notationButton->setFixedSize(buttonSize);
         _imp->notationButton->setIconSize(iconSize);
         _imp->notationButton->setFocusPolicy(Qt::NoFocus);
@@ -279,7 +281,8 @@ void KnobGuiValue::createWidget(QHBoxLayout* layout) {
         if (_imp->slider) _imp->slider->hide();
     } else {
         _imp->foldButton = new Button(QIcon(), QString::number(n), _imp->rowContainer);
-        _imp->foldButton->setToolTip(tr("Switch between a single value for all dimensions and multiple values."));
+        _imp->foldButton->setToolTip(QCoreApplication::translate(
+            "KnobGuiValue", "Switch between a single value for all dimensions and multiple values."));
         _imp->foldButton->setFixedSize(buttonSize);
         _imp->foldButton->setIconSize(iconSize);
         _imp->foldButton->setFocusPolicy(Qt::NoFocus);

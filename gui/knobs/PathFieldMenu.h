@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QMenu>
 
@@ -11,19 +13,24 @@ namespace Ombrix {
 /// the widget's slots of the same names, then the field's own edit menu.
 template <typename Widget>
 void addPathChangeEntries(Widget* widget, QMenu* menu, QLineEdit* field) {
-    QAction* absolute = menu->addAction(Widget::tr("Make absolute"));
-    absolute->setToolTip(Widget::tr("Make the file-path absolute if it was previously relative to any project path"));
+    // The widget's own context is its class name without the namespace.
+    const auto text = [](const char* source) {
+        const QByteArray name(Widget::staticMetaObject.className());
+        return QCoreApplication::translate(name.mid(name.lastIndexOf(':') + 1).constData(), source);
+    };
+    QAction* absolute = menu->addAction(text("Make absolute"));
+    absolute->setToolTip(text("Make the file-path absolute if it was previously relative to any project path"));
     QObject::connect(absolute, &QAction::triggered, widget, &Widget::onMakeAbsoluteTriggered);
-    QAction* relative = menu->addAction(Widget::tr("Make relative to project"));
-    relative->setToolTip(Widget::tr("Make the file-path relative to the [Project] path"));
+    QAction* relative = menu->addAction(text("Make relative to project"));
+    relative->setToolTip(text("Make the file-path relative to the [Project] path"));
     QObject::connect(relative, &QAction::triggered, widget, &Widget::onMakeRelativeTriggered);
-    QAction* simplify = menu->addAction(Widget::tr("Simplify"));
-    simplify->setToolTip(Widget::tr("Same as make relative but will pick the longest project variable to simplify"));
+    QAction* simplify = menu->addAction(text("Simplify"));
+    simplify->setToolTip(text("Same as make relative but will pick the longest project variable to simplify"));
     QObject::connect(simplify, &QAction::triggered, widget, &Widget::onSimplifyTriggered);
     menu->addSeparator();
     if (!field) return;
     QMenu* edit = field->createStandardContextMenu();
-    edit->setTitle(Widget::tr("Edit"));
+    edit->setTitle(text("Edit"));
     edit->setParent(menu, edit->windowFlags());
     menu->addMenu(edit);
 }

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QPushButton>
@@ -24,21 +25,24 @@ FindNodeDialog::FindNodeDialog(NodeGraph* graph, QWidget* parent) : QDialog(pare
     setWindowFlags(Qt::Popup);
     _mainLayout = new QVBoxLayout(this);
     _mainLayout->setContentsMargins(0, 0, 0, 0);
-    _titleLabel = new Label(tr("Select all nodes matching:"), this);
+    _titleLabel = new Label(QCoreApplication::translate("FindNodeDialog", "Select all nodes matching:"), this);
     _filterEdit = new LineEdit(this);
-    _filterEdit->setToolTip(
-        tr("Search pattern. May contain wildcards:\n? Matches any single character.\n* Matches zero or more of any "
-           "characters.\n[...] Matches any character within the set in square brackets."));
+    _filterEdit->setToolTip(QCoreApplication::translate(
+        "FindNodeDialog",
+        "Search pattern. May contain wildcards:\n? Matches any single character.\n* Matches zero or more of any "
+        "characters.\n[...] Matches any character within the set in square brackets."));
     connect(_filterEdit, &QLineEdit::editingFinished, this, &FindNodeDialog::updateFindResultsWithCurrentFilter);
     connect(_filterEdit, &QLineEdit::textEdited, this, &FindNodeDialog::updateFindResults);
-    _wholePatternCheckBox = new QCheckBox(tr("Match whole pattern"), this);
-    _wholePatternCheckBox->setToolTip(tr("When checked, the given pattern must match the whole node name."));
-    _caseSensitiveCheckBox = new QCheckBox(tr("Case sensitive"), this);
+    _wholePatternCheckBox = new QCheckBox(QCoreApplication::translate("FindNodeDialog", "Match whole pattern"), this);
+    _wholePatternCheckBox->setToolTip(QCoreApplication::translate(
+        "FindNodeDialog", "When checked, the given pattern must match the whole node name."));
+    _caseSensitiveCheckBox = new QCheckBox(QCoreApplication::translate("FindNodeDialog", "Case sensitive"), this);
     connect(_wholePatternCheckBox, &QCheckBox::toggled, this, &FindNodeDialog::forceUpdateFindResults);
     connect(_caseSensitiveCheckBox, &QCheckBox::toggled, this, &FindNodeDialog::forceUpdateFindResults);
     _resultLabel = new Label(QString(), this);
     _buttons = new DialogButtonBox(Qt::Horizontal, this);
-    _nextButton = _buttons->addButton(tr("&Next"), QDialogButtonBox::ActionRole);
+    _nextButton =
+        _buttons->addButton(QCoreApplication::translate("FindNodeDialog", "&Next"), QDialogButtonBox::ActionRole);
     connect(_buttons, &QDialogButtonBox::clicked, this, &FindNodeDialog::onButtonClicked);
     for (QWidget* widget : std::initializer_list<QWidget*>{_titleLabel, _filterEdit, _wholePatternCheckBox,
                                                            _caseSensitiveCheckBox, _resultLabel, _buttons}) {

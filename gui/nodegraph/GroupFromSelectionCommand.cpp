@@ -1,3 +1,5 @@
+#include <QCoreApplication>
+
 #include "gui/nodegraph/GroupFromSelectionCommand.h"
 
 #include <algorithm>
@@ -106,7 +108,8 @@ void NodeGraph::createGroupFromSelection() {
     QString error;
     GroupFromSelectionCommand* command = GroupFromSelectionCommand::create(this, selection, &error);
     if (!command) {
-        Dialogs::errorDialog(tr("Group from selection").toStdString(), error.toStdString());
+        Dialogs::errorDialog(QCoreApplication::translate("NodeGraph", "Group from selection").toStdString(),
+                             error.toStdString());
         return;
     }
     pushUndoCommand(command);

@@ -1,3 +1,5 @@
+#include <QCoreApplication>
+
 #include "gui/nodegraph/InlineGroupCommand.h"
 
 #include <algorithm>
@@ -55,8 +57,9 @@ void NodeGraph::expandSelectedGroups() {
         }
     }
     if (groups.empty()) {
-        Dialogs::warningDialog(tr("Expand group").toStdString(),
-                               tr("You must select a group to expand first").toStdString());
+        Dialogs::warningDialog(
+            QCoreApplication::translate("NodeGraph", "Expand group").toStdString(),
+            QCoreApplication::translate("NodeGraph", "You must select a group to expand first").toStdString());
         return;
     }
     auto* command = new InlineGroupCommand(this, groups);

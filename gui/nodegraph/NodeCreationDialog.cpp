@@ -1,6 +1,7 @@
 #include "gui/nodegraph/NodeCreationDialog.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QKeyEvent>
 #include <QListView>
@@ -170,7 +171,7 @@ void CompleterLineEdit::keyPressEvent(QKeyEvent* e) {
 
 NodeCreationDialog::NodeCreationDialog(const QString& initialPluginID, QWidget* parent) : QDialog(parent) {
     if (appPTR) _plugins = appPTR->getPluginsList();
-    setWindowTitle(tr("Node Creation Tool"));
+    setWindowTitle(QCoreApplication::translate("NodeCreationDialog", "Node Creation Tool"));
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setObjectName(QStringLiteral("nodeCreationDialog"));
     setAttribute(Qt::WA_DeleteOnClose);

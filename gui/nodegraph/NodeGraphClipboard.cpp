@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QMimeData>
 #include <algorithm>
 #include <climits>
@@ -82,20 +83,26 @@ bool NodeGraphPrivate::copySelectionToClipboards(const QString& title, const QSt
 
 void NodeGraph::copySelectedNodes() {
     if (_imp->selection.empty()) {
-        Dialogs::warningDialog(tr("Copy").toStdString(),
-                               tr("You must select at least a node to copy first.").toStdString());
+        Dialogs::warningDialog(
+            QCoreApplication::translate("NodeGraph", "Copy").toStdString(),
+            QCoreApplication::translate("NodeGraph", "You must select at least a node to copy first.").toStdString());
         return;
     }
-    _imp->copySelectionToClipboards(tr("Copy"), tr("The nodes could not be copied: %1"));
+    _imp->copySelectionToClipboards(QCoreApplication::translate("NodeGraph", "Copy"),
+                                    QCoreApplication::translate("NodeGraph", "The nodes could not be copied: %1"));
 }
 
 void NodeGraph::cutSelectedNodes() {
     if (_imp->selection.empty()) {
-        Dialogs::warningDialog(tr("Cut").toStdString(), tr("You must select at least a node to cut first.").toStdString());
+        Dialogs::warningDialog(
+            QCoreApplication::translate("NodeGraph", "Cut").toStdString(),
+            QCoreApplication::translate("NodeGraph", "You must select at least a node to cut first.").toStdString());
         return;
     }
     // Nodes that no clipboard holds could only come back by undo: they stay.
-    if (!_imp->copySelectionToClipboards(tr("Cut"), tr("The nodes could not be copied, so they were not cut: %1"))) {
+    if (!_imp->copySelectionToClipboards(
+            QCoreApplication::translate("NodeGraph", "Cut"),
+            QCoreApplication::translate("NodeGraph", "The nodes could not be copied, so they were not cut: %1"))) {
         return;
     }
     deleteSelection();
@@ -130,11 +137,13 @@ bool NodeGraph::pasteNodeClipBoards(const QPointF& pos) {
     // Nodes that another program put on the clipboard may carry Python, which pasting runs (connecting them calls
     // their callbacks) or leaves to run: they come in only once the user agrees.
     if (!QApplication::clipboard()->ownsClipboard() && holdsPython(read) &&
-        Dialogs::questionDialog(tr("Paste").toStdString(),
-                                tr("The nodes on the clipboard come from another program and hold Python code "
-                                   "(expressions or callbacks), which will run in this project.\nPaste them?")
-                                    .toStdString(),
-                                false, eStandardButtonYes | eStandardButtonNo, eStandardButtonNo) != eStandardButtonYes) {
+        Dialogs::questionDialog(
+            QCoreApplication::translate("NodeGraph", "Paste").toStdString(),
+            QCoreApplication::translate("NodeGraph",
+                                        "The nodes on the clipboard come from another program and hold Python code "
+                                        "(expressions or callbacks), which will run in this project.\nPaste them?")
+                .toStdString(),
+            false, eStandardButtonYes | eStandardButtonNo, eStandardButtonNo) != eStandardButtonYes) {
         return true;
     }
     NodeClipBoard& clipboard = applicationNodeClipBoard();
@@ -150,8 +159,10 @@ void NodeGraph::duplicateSelectedNodes() {
 
 void NodeGraph::duplicateSelectedNodes(const QPointF& pos) {
     if (_imp->selection.empty()) {
-        Dialogs::warningDialog(tr("Duplicate").toStdString(),
-                               tr("You must select at least a node to duplicate first.").toStdString());
+        Dialogs::warningDialog(
+            QCoreApplication::translate("NodeGraph", "Duplicate").toStdString(),
+            QCoreApplication::translate("NodeGraph", "You must select at least a node to duplicate first.")
+                .toStdString());
         return;
     }
     NodeClipBoard local;

@@ -1,5 +1,7 @@
 // Clones: copies whose every parameter follows the node they were made from, and their undoing.
 
+#include <QCoreApplication>
+
 #include <climits>
 
 #include "engine/app/AppInstance.h"
@@ -23,9 +25,11 @@ void NodeGraph::cloneSelectedNodes() {
 }
 
 void NodeGraph::cloneSelectedNodes(const QPointF& pos) {
-    const std::string title = tr("Clone").toStdString();
+    const std::string title = QCoreApplication::translate("NodeGraph", "Clone").toStdString();
     if (_imp->selection.empty()) {
-        Dialogs::warningDialog(title, tr("You must select at least a node to clone first.").toStdString());
+        Dialogs::warningDialog(
+            title,
+            QCoreApplication::translate("NodeGraph", "You must select at least a node to clone first.").toStdString());
         return;
     }
     NodesGuiList working = _imp->selection;
@@ -33,7 +37,9 @@ void NodeGraph::cloneSelectedNodes(const QPointF& pos) {
     for (const NodeGuiPtr& item : _imp->selection) {
         const NodePtr node = item->getNode();
         if (node && node->getMasterNode()) {
-            Dialogs::errorDialog(title, tr("You cannot clone a node which is already a clone.").toStdString());
+            Dialogs::errorDialog(
+                title, QCoreApplication::translate("NodeGraph", "You cannot clone a node which is already a clone.")
+                           .toStdString());
             return;
         }
         const QRectF box = item->mapToScene(item->boundingRect()).boundingRect();
@@ -51,16 +57,21 @@ void NodeGraph::cloneSelectedNodes(const QPointF& pos) {
         const NodePtr node = item->getNode();
         if (!node) continue;
         if (node->getEffectInstance() && node->getEffectInstance()->isSlave()) {
-            Dialogs::errorDialog(title, tr("You cannot clone a node which is already a clone.").toStdString());
+            Dialogs::errorDialog(
+                title, QCoreApplication::translate("NodeGraph", "You cannot clone a node which is already a clone.")
+                           .toStdString());
             return;
         }
         if (node->isEffectViewer()) {
-            Dialogs::errorDialog(title, tr("Cloning a viewer is not a valid operation.").toStdString());
+            Dialogs::errorDialog(
+                title,
+                QCoreApplication::translate("NodeGraph", "Cloning a viewer is not a valid operation.").toStdString());
             return;
         }
         if (node->isMultiInstance()) {
             const QString text = QString("%1 cannot be cloned.").arg(QString::fromStdString(node->getLabel()));
-            Dialogs::errorDialog(title, tr(text.toUtf8().constData()).toStdString());
+            Dialogs::errorDialog(title,
+                                 QCoreApplication::translate("NodeGraph", text.toUtf8().constData()).toStdString());
             return;
         }
     }
@@ -97,8 +108,10 @@ void NodeGraph::cloneSelectedNodes(const QPointF& pos) {
 
 void NodeGraph::decloneSelectedNodes() {
     if (_imp->selection.empty()) {
-        Dialogs::warningDialog(tr("Declone").toStdString(),
-                               tr("You must select at least a node to declone first.").toStdString());
+        Dialogs::warningDialog(
+            QCoreApplication::translate("NodeGraph", "Declone").toStdString(),
+            QCoreApplication::translate("NodeGraph", "You must select at least a node to declone first.")
+                .toStdString());
         return;
     }
     NodesGuiList list;

@@ -1,5 +1,6 @@
 // The graph's popups: node creation, find, and rename.
 
+#include <QCoreApplication>
 #include <QCursor>
 
 #include "engine/app/AppInstance.h"
@@ -63,7 +64,9 @@ void NodeGraph::onFindNodeDialogFinished() {
 
 void NodeGraph::renameNode() {
     if (_imp->selection.size() != 1) {
-        Dialogs::errorDialog(tr("Rename node").toStdString(), tr("You must select exactly 1 node to rename.").toStdString());
+        Dialogs::errorDialog(
+            QCoreApplication::translate("NodeGraph", "Rename node").toStdString(),
+            QCoreApplication::translate("NodeGraph", "You must select exactly 1 node to rename.").toStdString());
         return;
     }
     const NodeGuiPtr item = _imp->selection.front();

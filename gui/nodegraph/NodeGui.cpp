@@ -2,6 +2,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QGraphicsEllipseItem>
 #include <QGraphicsScene>
@@ -713,7 +714,8 @@ std::array<NodeGui::Sign, 4> NodeGui::signs() const {
     QString passThrough;
     if (const NodePtr node = _passThroughInput >= 0 ? getNode() : nullptr) {
         if (const NodePtr input = node->getInput(_passThroughInput)) {
-            passThrough = tr("This node is a pass-through and produces the same results as %1.")
+            passThrough = QCoreApplication::translate(
+                              "NodeGui", "This node is a pass-through and produces the same results as %1.")
                               .arg(QString::fromUtf8(input->getLabel().c_str()));
         }
     }
@@ -721,8 +723,10 @@ std::array<NodeGui::Sign, 4> NodeGui::signs() const {
         {'E', box.topRight() + QPointF(-in, in), QColor(143, 201, 103), _expressionIndicator,
          _expressionIndicator
              ? Qt::convertFromPlainText(
-                   tr("This node has one or several expression(s) involving values of parameters of other nodes in "
-                      "the project. Hover the mouse on the green connections to see what are the effective links."),
+                   QCoreApplication::translate(
+                       "NodeGui",
+                       "This node has one or several expression(s) involving values of parameters of other nodes in "
+                       "the project. Hover the mouse on the green connections to see what are the effective links."),
                    Qt::WhiteSpaceNormal)
              : QString()},
         {'P', box.topLeft() + QPointF(in, in), QColor(200, 200, 200), _passThroughInput >= 0, passThrough},

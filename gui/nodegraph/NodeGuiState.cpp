@@ -1,6 +1,7 @@
 // The state that a node's item shows on its box: the indicator of messages and warnings, the cross of a disabled
 // node, the rendering light, and the text under the label.
 
+#include <QCoreApplication>
 #include <QStringList>
 #include <QTextDocument>
 
@@ -89,7 +90,8 @@ void NodeGui::onPersistentMessageChanged() {
     if (!shown) {
         setToolTip(QString());
     } else {
-        _persistentMessage->setText(type == eMessageTypeError ? tr("ERROR") : tr("WARNING"));
+        _persistentMessage->setText(type == eMessageTypeError ? QCoreApplication::translate("NodeGui", "ERROR")
+                                                              : QCoreApplication::translate("NodeGui", "WARNING"));
         _persistentMessage->setBrush(type == eMessageTypeError ? QColor(128, 0, 0) : QColor(180, 180, 0));
         setToolTip(message);
         layoutAll();
@@ -112,8 +114,8 @@ void NodeGui::onStreamWarningsChanged() {
     QString tip;
     for (const auto& [kind, text] : warnings) {
         if (text.isEmpty()) continue;
-        tip += QStringLiteral("<p><b>") + tr("Stream issue:") + QStringLiteral("</b></p>") +
-               Qt::convertFromPlainText(text.trimmed(), Qt::WhiteSpaceNormal);
+        tip += QStringLiteral("<p><b>") + QCoreApplication::translate("NodeGui", "Stream issue:") +
+               QStringLiteral("</b></p>") + Qt::convertFromPlainText(text.trimmed(), Qt::WhiteSpaceNormal);
     }
     _streamIssues = tip;
     if (!warnings.empty() && (!_persistentMessage || !_persistentMessage->isVisible())) setToolTip(tip);
@@ -168,7 +170,8 @@ void NodeGui::onAvailableViewsChanged() {
             }
             names << name;
         }
-        tip = tr("The following views are available in this node:") + " " + names.join(',');
+        tip = QCoreApplication::translate("NodeGui", "The following views are available in this node:") + " " +
+              names.join(',');
     }
     _viewsTip = tip;
     refreshSigns();

@@ -4,6 +4,7 @@
 #include "gui/overlays/Histogram.h"
 
 #include <QActionGroup>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
@@ -150,13 +151,15 @@ Histogram::Histogram(Gui* gui, QOpenGLWidget* /*shareWidget*/)
 
     HistogramPrivate& d = *_imp;
     d.contextMenu = new Menu(this);
-    d.viewerTargetMenu = new Menu(tr("Viewer target"), d.contextMenu);
+    d.viewerTargetMenu = new Menu(QCoreApplication::translate("Histogram", "Viewer target"), d.contextMenu);
     d.contextMenu->addAction(d.viewerTargetMenu->menuAction());
 
-    d.viewerInputMenu = new Menu(tr("Viewer input"), d.contextMenu);
+    d.viewerInputMenu = new Menu(QCoreApplication::translate("Histogram", "Viewer input"), d.contextMenu);
     d.viewerInputGroup = new QActionGroup(d.viewerInputMenu);
     for (int i = 0; i < 2; ++i) {
-        QAction* action = new QAction(i == 0 ? tr("Input A") : tr("Input B"), d.viewerInputMenu);
+        QAction* action = new QAction(i == 0 ? QCoreApplication::translate("Histogram", "Input A")
+                                             : QCoreApplication::translate("Histogram", "Input B"),
+                                      d.viewerInputMenu);
         action->setCheckable(true);
         action->setChecked(i == 0);
         action->setData(i);
@@ -166,7 +169,7 @@ Histogram::Histogram(Gui* gui, QOpenGLWidget* /*shareWidget*/)
     }
     d.contextMenu->addAction(d.viewerInputMenu->menuAction());
 
-    d.modeMenu = new Menu(tr("Display mode"), d.contextMenu);
+    d.modeMenu = new Menu(QCoreApplication::translate("Histogram", "Display mode"), d.contextMenu);
     d.modeGroup = new QActionGroup(d.modeMenu);
     const char* modes[] = {"RGB", "A", "Y", "R", "G", "B"};
     for (int i = 0; i < 6; ++i) {
@@ -178,15 +181,17 @@ Histogram::Histogram(Gui* gui, QOpenGLWidget* /*shareWidget*/)
     connect(d.modeGroup, &QActionGroup::triggered, this, &Histogram::onDisplayModeChanged);
     d.contextMenu->addAction(d.modeMenu->menuAction());
 
-    d.fullImageAction = new QAction(tr("Full image"), d.contextMenu);
+    d.fullImageAction = new QAction(QCoreApplication::translate("Histogram", "Full image"), d.contextMenu);
     d.fullImageAction->setCheckable(true);
     d.fullImageAction->setChecked(false);
     connect(d.fullImageAction, &QAction::triggered, this, [this] { computeHistogramAndRefresh(); });
     d.contextMenu->addAction(d.fullImageAction);
 
-    d.smoothingMenu = new Menu(tr("Smoothing"), d.contextMenu);
+    d.smoothingMenu = new Menu(QCoreApplication::translate("Histogram", "Smoothing"), d.contextMenu);
     d.smoothingGroup = new QActionGroup(d.smoothingMenu);
-    const std::pair<QString, int> smoothings[] = {{tr("Small"), 1}, {tr("Medium"), 3}, {tr("High"), 5}};
+    const std::pair<QString, int> smoothings[] = {{QCoreApplication::translate("Histogram", "Small"), 1},
+                                                  {QCoreApplication::translate("Histogram", "Medium"), 3},
+                                                  {QCoreApplication::translate("Histogram", "High"), 5}};
     for (const auto& [text, size] : smoothings) {
         QAction* action = new QAction(text, d.smoothingMenu);
         action->setCheckable(true);
@@ -312,7 +317,7 @@ void Histogram::populateViewersChoices() {
         d.viewerTargetMenu->addAction(action);
     };
     add(QStringLiteral("-"), 0);
-    add(tr("Current Viewer"), 1);
+    add(QCoreApplication::translate("Histogram", "Current Viewer"), 1);
     int data = 2;
     if (Gui* gui = getGui()) {
         for (ViewerTab* tab : gui->getViewersList()) {

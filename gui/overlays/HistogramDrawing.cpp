@@ -1,6 +1,7 @@
 // OpenGL first: Qt's headers bring the system's own declarations otherwise.
 #include "engine/base/gl/OpenGL.h"
 
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <algorithm>
 #include <cmath>
@@ -150,7 +151,7 @@ void HistogramPrivate::drawPicker() {
 void HistogramPrivate::drawWarnings() {
     if (mipmapLevel == 0) return;
     const QFontMetrics metrics(font);
-    const QString text = Histogram::tr("Image downscaled");
+    const QString text = QCoreApplication::translate("Histogram", "Image downscaled");
     const QPointF at = view.toPanel(widget->width() - metrics.horizontalAdvance(text) - 10, 5 * metrics.height() + 30);
     widget->renderText(at.x(), at.y(), text, QColor(220, 220, 0), font, 0);
 }
@@ -210,7 +211,7 @@ void HistogramPrivate::drawMissingImage() {
     glEnd();
     glPopAttrib();
     const QFontMetrics metrics(font);
-    const QString text = Histogram::tr("Missing image");
+    const QString text = QCoreApplication::translate("Histogram", "Missing image");
     const QPointF at = view.toPanel((widget->width() - metrics.horizontalAdvance(text)) / 2., metrics.height() + 10);
     widget->renderText(at.x(), at.y(), text, QColor(220, 0, 0), font, 0);
 }

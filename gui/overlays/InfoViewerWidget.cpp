@@ -1,5 +1,6 @@
 #include "gui/overlays/InfoViewerWidget.h"
 
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QPixmap>
@@ -51,7 +52,8 @@ InfoViewerWidget::InfoViewerWidget(const QString& description, QWidget* parent)
     setStyleSheet(QStringLiteral("background-color: black;\ncolor : rgba(200,200,200,255);\n"
                                  "QToolTip { background-color: black;}"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    setToolTip(tr(
+    setToolTip(QCoreApplication::translate(
+        "InfoViewerWidget",
         "Information, from left to right:<br /><br /><font color=orange>Input:</font> Specifies whether the "
         "information are for the input <b>A</b> or <b>B</b><br /><font color=orange>Image format:</font>  An "
         "identifier for the pixel components and bitdepth of the displayed image<br /><font "

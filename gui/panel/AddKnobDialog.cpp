@@ -2,6 +2,7 @@
 #include "gui/panel/AddKnobDialogPrivate.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QStyle>
@@ -104,11 +105,13 @@ AddKnobDialog::AddKnobDialog(DockablePanel* panel, const KnobIPtr& knob, const s
 
     auto* effect = dynamic_cast<EffectInstance*>(panel->getHolder());
     if (!knob) {
-        QString title = tr("Add Parameter");
-        if (effect) title += tr(" to ") + QString::fromStdString(effect->getScriptName());
+        QString title = QCoreApplication::translate("AddKnobDialog", "Add Parameter");
+        if (effect)
+            title +=
+                QCoreApplication::translate("AddKnobDialog", " to ") + QString::fromStdString(effect->getScriptName());
         setWindowTitle(title);
     } else {
-        QString title = tr("Edit Parameter ");
+        QString title = QCoreApplication::translate("AddKnobDialog", "Edit Parameter ");
         if (effect) title += QString::fromStdString(effect->getScriptName()) + '.';
         setWindowTitle(title + QString::fromStdString(knob->getName()));
     }
@@ -128,7 +131,8 @@ AddKnobDialog::AddKnobDialog(DockablePanel* panel, const KnobIPtr& knob, const s
         QWidget* row = d.makeRowContainer(true);
         d.nameLabel = d.makeLabel("Script name:", this);
         d.nameLineEdit = new LineEdit(row);
-        d.nameLineEdit->setToolTip(wrappedToolTip(tr("The name of the parameter as it will be used in Python scripts")));
+        d.nameLineEdit->setToolTip(wrappedToolTip(QCoreApplication::translate(
+            "AddKnobDialog", "The name of the parameter as it will be used in Python scripts")));
         if (knob) d.nameLineEdit->setText(QString::fromStdString(knob->getName()));
         row->layout()->addWidget(d.nameLineEdit);
         static_cast<QHBoxLayout*>(row->layout())->addStretch();
@@ -139,17 +143,21 @@ AddKnobDialog::AddKnobDialog(DockablePanel* panel, const KnobIPtr& knob, const s
         QWidget* row = d.makeRowContainer(false);
         d.labelLabel = d.makeLabel("Label:", this);
         d.labelLineEdit = new LineEdit(row);
-        d.labelLineEdit->setToolTip(wrappedToolTip(tr("The label of the parameter as displayed on the graphical user interface")));
+        d.labelLineEdit->setToolTip(wrappedToolTip(QCoreApplication::translate(
+            "AddKnobDialog", "The label of the parameter as displayed on the graphical user interface")));
         if (knob) d.labelLineEdit->setText(QString::fromStdString(knob->getLabel()));
         row->layout()->addWidget(d.labelLineEdit);
         d.hideLabel = d.makeLabel("Hide:", row);
         row->layout()->addWidget(d.hideLabel);
-        d.hideBox = d.makeCheck(row, tr("If checked the parameter will not be visible on the user interface"));
+        d.hideBox = d.makeCheck(
+            row, QCoreApplication::translate("AddKnobDialog",
+                                             "If checked the parameter will not be visible on the user interface"));
         if (knob) d.hideBox->setChecked(knob->getIsSecret());
         d.startNewLineLabel = d.makeLabel("Start new line:", row);
         row->layout()->addWidget(d.startNewLineLabel);
-        d.startNewLineBox =
-            d.makeCheck(row, tr("If unchecked the parameter will be on the same line as the previous parameter"));
+        d.startNewLineBox = d.makeCheck(
+            row, QCoreApplication::translate(
+                     "AddKnobDialog", "If unchecked the parameter will be on the same line as the previous parameter"));
         bool newLine = true;
         if (knob) {
             if (auto container = std::dynamic_pointer_cast<KnobContainer>(knob->getParentKnob())) {
@@ -168,20 +176,25 @@ AddKnobDialog::AddKnobDialog(DockablePanel* panel, const KnobIPtr& knob, const s
         if (!knob) {
             d.typeLabel = d.makeLabel("Type:", this);
             d.typeChoice = new ComboBox(row);
-            d.typeChoice->setToolTip(wrappedToolTip(tr("The data type of the parameter.")));
-            for (const TypeRow& t : kTypes) d.typeChoice->addItem(tr(t.text));
+            d.typeChoice->setToolTip(
+                wrappedToolTip(QCoreApplication::translate("AddKnobDialog", "The data type of the parameter.")));
+            for (const TypeRow& t : kTypes) d.typeChoice->addItem(QCoreApplication::translate("AddKnobDialog", t.text));
             row->layout()->addWidget(d.typeChoice);
             d.animatesLabel = d.makeLabel("Animates:", row);
             row->layout()->addWidget(d.animatesLabel);
         } else {
             d.animatesLabel = d.makeLabel("Animates:", this);
         }
-        d.animatesCheckbox = d.makeCheck(row, tr("When checked this parameter will be able to animate with keyframes."));
+        d.animatesCheckbox = d.makeCheck(
+            row, QCoreApplication::translate("AddKnobDialog",
+                                             "When checked this parameter will be able to animate with keyframes."));
         if (knob) d.animatesCheckbox->setChecked(knob->isAnimationEnabled());
         d.evaluatesLabel = d.makeLabel("Render on change:", row);
         row->layout()->addWidget(d.evaluatesLabel);
         d.evaluatesOnChange = d.makeCheck(
-            row, tr("If checked, when the value of this parameter changes a new render will be triggered."));
+            row, QCoreApplication::translate(
+                     "AddKnobDialog",
+                     "If checked, when the value of this parameter changes a new render will be triggered."));
         if (knob) d.evaluatesOnChange->setChecked(knob->getEvaluateOnChange());
         static_cast<QHBoxLayout*>(row->layout())->addStretch();
         d.mainLayout->addRow(knob ? d.animatesLabel : d.typeLabel, row);
@@ -189,16 +202,18 @@ AddKnobDialog::AddKnobDialog(DockablePanel* panel, const KnobIPtr& knob, const s
     // ToolTip
     d.tooltipLabel = d.makeLabel("ToolTip:", this);
     d.tooltipArea = new QTextEdit(this);
-    d.tooltipArea->setToolTip(wrappedToolTip(tr("The help tooltip that will appear when hovering the parameter with the mouse.")));
+    d.tooltipArea->setToolTip(wrappedToolTip(QCoreApplication::translate(
+        "AddKnobDialog", "The help tooltip that will appear when hovering the parameter with the mouse.")));
     if (knob) d.tooltipArea->setPlainText(QString::fromStdString(knob->getHintToolTip()));
     d.mainLayout->addRow(d.tooltipLabel, d.tooltipArea);
     // Menu items
     d.menuItemsLabel = d.makeLabel("Menu items:", this);
     d.menuItemsArea = new QTextEdit(this);
-    d.menuItemsArea->setToolTip(
-        wrappedToolTip(tr("The entries of the drop-down menu. \nEach line defines a new menu entry. You can specify a specific "
-               "help tooltip for each entry by separating the entry text from the help with the following characters "
-               "on the line: <?> \n\ne.g.: Special function<?>Will use our very own special function.")));
+    d.menuItemsArea->setToolTip(wrappedToolTip(QCoreApplication::translate(
+        "AddKnobDialog",
+        "The entries of the drop-down menu. \nEach line defines a new menu entry. You can specify a specific "
+        "help tooltip for each entry by separating the entry text from the help with the following characters "
+        "on the line: <?> \n\ne.g.: Special function<?>Will use our very own special function.")));
     if (auto choice = std::dynamic_pointer_cast<KnobChoice>(knob)) {
         QString text;
         for (const ChoiceOption& option : choice->getEntries_mt_safe()) {
@@ -216,18 +231,28 @@ AddKnobDialog::AddKnobDialog(DockablePanel* panel, const KnobIPtr& knob, const s
         *boxOut = d.makeCheck(row, toolTip);
         d.mainLayout->addRow(*labelOut, row);
     };
-    checkRow("Multi-line:", tr("Should this text be multi-line or single-line?"), &d.multiLineLabel, &d.multiLine);
+    checkRow(
+        "Multi-line:", QCoreApplication::translate("AddKnobDialog", "Should this text be multi-line or single-line?"),
+        &d.multiLineLabel, &d.multiLine);
     checkRow("Rich text:",
-             tr("If checked, the text area will be able to use rich text encoding with a sub-set of html.\n This "
-                "property is only valid for multi-line input text only."),
+             QCoreApplication::translate(
+                 "AddKnobDialog",
+                 "If checked, the text area will be able to use rich text encoding with a sub-set of html.\n This "
+                 "property is only valid for multi-line input text only."),
              &d.richTextLabel, &d.richText);
-    checkRow("Use sequence dialog:",
-             tr("If checked the file dialog for this parameter will be able to decode image sequences."),
-             &d.sequenceDialogLabel, &d.sequenceDialog);
-    checkRow("Multiple paths:",
-             tr("If checked the parameter will be a table where each entry points to a different path."),
-             &d.multiPathLabel, &d.multiPath);
-    checkRow("Group as tab:", tr("If checked the group will be a tab instead."), &d.groupAsTabLabel, &d.groupAsTab);
+    checkRow(
+        "Use sequence dialog:",
+        QCoreApplication::translate(
+            "AddKnobDialog", "If checked the file dialog for this parameter will be able to decode image sequences."),
+        &d.sequenceDialogLabel, &d.sequenceDialog);
+    checkRow(
+        "Multiple paths:",
+        QCoreApplication::translate(
+            "AddKnobDialog", "If checked the parameter will be a table where each entry points to a different path."),
+        &d.multiPathLabel, &d.multiPath);
+    checkRow(
+        "Group as tab:", QCoreApplication::translate("AddKnobDialog", "If checked the group will be a tab instead."),
+        &d.groupAsTabLabel, &d.groupAsTab);
     if (auto k = std::dynamic_pointer_cast<KnobString>(knob)) {
         d.multiLine->setChecked(k->isMultiLine());
         d.richText->setChecked(k->isMultiLine() && k->usesRichText());
@@ -243,12 +268,16 @@ AddKnobDialog::AddKnobDialog(DockablePanel* panel, const KnobIPtr& knob, const s
     {
         QWidget* row = d.makeRowContainer(true);
         d.minLabel = d.makeLabel("Minimum:", this);
-        const QString minTip = tr("Set the minimum value for the parameter. Even though the user might input a value "
-                                  "higher or lower than the specified min/max range, internally the real value will "
-                                  "be clamped to this interval.");
-        const QString maxTip = tr("Set the maximum value for the parameter. Even though the user might input a value "
-                                  "higher or lower than the specified min/max range, internally the real value will "
-                                  "be clamped to this interval.");
+        const QString minTip = QCoreApplication::translate(
+            "AddKnobDialog",
+            "Set the minimum value for the parameter. Even though the user might input a value "
+            "higher or lower than the specified min/max range, internally the real value will "
+            "be clamped to this interval.");
+        const QString maxTip = QCoreApplication::translate(
+            "AddKnobDialog",
+            "Set the maximum value for the parameter. Even though the user might input a value "
+            "higher or lower than the specified min/max range, internally the real value will "
+            "be clamped to this interval.");
         d.minBox = d.makeSpin(row, minTip);
         d.maxLabel = d.makeLabel("Maximum:", row);
         row->layout()->addWidget(d.maxLabel);
@@ -259,12 +288,16 @@ AddKnobDialog::AddKnobDialog(DockablePanel* panel, const KnobIPtr& knob, const s
     {
         QWidget* row = d.makeRowContainer(true);
         d.dminLabel = d.makeLabel("Display Minimum:", this);
-        d.dminBox = d.makeSpin(row, tr("Set the display minimum value for the parameter. This is a hint that is "
-                                       "typically used to set the range of the slider."));
+        d.dminBox = d.makeSpin(
+            row, QCoreApplication::translate("AddKnobDialog",
+                                             "Set the display minimum value for the parameter. This is a hint that is "
+                                             "typically used to set the range of the slider."));
         d.dmaxLabel = d.makeLabel("Display Maximum:", row);
         row->layout()->addWidget(d.dmaxLabel);
-        d.dmaxBox = d.makeSpin(row, tr("Set the display maximum value for the parameter. This is a hint that is "
-                                       "typically used to set the range of the slider."));
+        d.dmaxBox = d.makeSpin(
+            row, QCoreApplication::translate("AddKnobDialog",
+                                             "Set the display maximum value for the parameter. This is a hint that is "
+                                             "typically used to set the range of the slider."));
         static_cast<QHBoxLayout*>(row->layout())->addStretch();
         d.mainLayout->addRow(d.dminLabel, row);
     }
@@ -288,15 +321,21 @@ AddKnobDialog::AddKnobDialog(DockablePanel* panel, const KnobIPtr& knob, const s
     {
         QWidget* row = d.makeRowContainer(true);
         d.defaultValueLabel = d.makeLabel("Default value:", this);
-        d.default0 = d.makeSpin(row, tr("Set the default value for the parameter (dimension 0)."));
-        d.default1 = d.makeSpin(row, tr("Set the default value for the parameter (dimension 1)."));
-        d.default2 = d.makeSpin(row, tr("Set the default value for the parameter (dimension 2)."));
-        d.default3 = d.makeSpin(row, tr("Set the default value for the parameter (dimension 3)."));
+        d.default0 = d.makeSpin(row, QCoreApplication::translate(
+                                         "AddKnobDialog", "Set the default value for the parameter (dimension 0)."));
+        d.default1 = d.makeSpin(row, QCoreApplication::translate(
+                                         "AddKnobDialog", "Set the default value for the parameter (dimension 1)."));
+        d.default2 = d.makeSpin(row, QCoreApplication::translate(
+                                         "AddKnobDialog", "Set the default value for the parameter (dimension 2)."));
+        d.default3 = d.makeSpin(row, QCoreApplication::translate(
+                                         "AddKnobDialog", "Set the default value for the parameter (dimension 3)."));
         for (int i = 0; i < 4; ++i) d.defaultBox(i)->setValue(0.);
         d.defaultStr = new LineEdit(row);
-        d.defaultStr->setToolTip(wrappedToolTip(tr("Set the default value for the parameter.")));
+        d.defaultStr->setToolTip(
+            wrappedToolTip(QCoreApplication::translate("AddKnobDialog", "Set the default value for the parameter.")));
         row->layout()->addWidget(d.defaultStr);
-        d.defaultBool = d.makeCheck(row, tr("Set the default value for the parameter."));
+        d.defaultBool =
+            d.makeCheck(row, QCoreApplication::translate("AddKnobDialog", "Set the default value for the parameter."));
         d.defaultBool->setFixedSize(22, 22);
         static_cast<QHBoxLayout*>(row->layout())->addStretch();
         d.mainLayout->addRow(d.defaultValueLabel, row);
@@ -323,7 +362,8 @@ AddKnobDialog::AddKnobDialog(DockablePanel* panel, const KnobIPtr& knob, const s
         QWidget* row = d.makeRowContainer(false);
         d.parentGroupLabel = d.makeLabel("Group:", this);
         d.parentGroup = new ComboBox(row);
-        d.parentGroup->setToolTip(wrappedToolTip(tr("The name of the group under which this parameter will appear.")));
+        d.parentGroup->setToolTip(wrappedToolTip(QCoreApplication::translate(
+            "AddKnobDialog", "The name of the group under which this parameter will appear.")));
         row->layout()->addWidget(d.parentGroup);
         d.mainLayout->addRow(d.parentGroupLabel, row);
     }
@@ -331,7 +371,8 @@ AddKnobDialog::AddKnobDialog(DockablePanel* panel, const KnobIPtr& knob, const s
         QWidget* row = d.makeRowContainer(false);
         d.parentPageLabel = d.makeLabel("Page:", this);
         d.parentPage = new ComboBox(row);
-        d.parentPage->setToolTip(wrappedToolTip(tr("The tab under which this parameter will appear.")));
+        d.parentPage->setToolTip(wrappedToolTip(
+            QCoreApplication::translate("AddKnobDialog", "The tab under which this parameter will appear.")));
         row->layout()->addWidget(d.parentPage);
         d.mainLayout->addRow(d.parentPageLabel, row);
         connect(d.parentPage, qOverload<int>(&ComboBox::currentIndexChanged), this,
@@ -478,10 +519,12 @@ void AddKnobDialog::onOkClicked() {
     for (const KnobIPtr& k : holder->getKnobs())
         if (k != d.currentKnob && k->getName() == utf8) valid = false;
     if (!valid) {
-        Dialogs::errorDialog(tr("Error").toStdString(),
-                             tr("A parameter must have a unique script name composed only of characters from "
-                                "[a - z / A- Z] and digits [0 - 9]. This name cannot contain spaces for scripting "
-                                "purposes.")
+        Dialogs::errorDialog(QCoreApplication::translate("AddKnobDialog", "Error").toStdString(),
+                             QCoreApplication::translate(
+                                 "AddKnobDialog",
+                                 "A parameter must have a unique script name composed only of characters from "
+                                 "[a - z / A- Z] and digits [0 - 9]. This name cannot contain spaces for scripting "
+                                 "purposes.")
                                  .toStdString(),
                              false);
         return;
@@ -489,9 +532,11 @@ void AddKnobDialog::onOkClicked() {
     if (auto* group = dynamic_cast<NodeGroup*>(holder)) {
         for (const NodePtr& node : group->getNodes()) {
             if (node->getScriptName() == utf8) {
-                Dialogs::errorDialog(tr("Error").toStdString(),
-                                     tr("A parameter on a group cannot have the same script-name as a node within the "
-                                        "group for scripting purposes.")
+                Dialogs::errorDialog(QCoreApplication::translate("AddKnobDialog", "Error").toStdString(),
+                                     QCoreApplication::translate(
+                                         "AddKnobDialog",
+                                         "A parameter on a group cannot have the same script-name as a node within the "
+                                         "group for scripting purposes.")
                                          .toStdString(),
                                      false);
                 return;
@@ -508,7 +553,9 @@ void AddKnobDialog::onOkClicked() {
         }
     } catch (const std::exception& e) {
         if (!editing) d.currentKnob.reset();
-        Dialogs::errorDialog(tr("Error while creating parameter").toStdString(), e.what(), false);
+        Dialogs::errorDialog(
+            QCoreApplication::translate("AddKnobDialog", "Error while creating parameter").toStdString(), e.what(),
+            false);
         return;
     }
     if (d.startNewLineBox->isVisibleTo(this) || !editing) d.setNewLineOfPrevious(d.currentKnob);

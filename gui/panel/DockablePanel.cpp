@@ -3,6 +3,7 @@
 #include "gui/window/Gui.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -124,7 +125,7 @@ DockablePanel::DockablePanel(Gui* gui, KnobHolder* holder, QVBoxLayout* containe
     }
     const QString versionText = _imp->pluginLabel.isEmpty() && !(describedNode && describedNode->getPlugin())
                                     ? QString()
-                                    : tr("%1 version %2.%3")
+                                    : QCoreApplication::translate("DockablePanel", "%1 version %2.%3")
                                           .arg(_imp->pluginLabel)
                                           .arg(_imp->majorVersion)
                                           .arg(_imp->minorVersion);
@@ -154,8 +155,9 @@ DockablePanel::DockablePanel(Gui* gui, KnobHolder* holder, QVBoxLayout* containe
                 _imp->iconLabel->setPixmap(icon);
             }
 
-            _imp->centerNodeButton =
-                _imp->makeHeaderButton(panelIcon(PanelIcon::Center), tr("Centers the node graph on this item."));
+            _imp->centerNodeButton = _imp->makeHeaderButton(
+                panelIcon(PanelIcon::Center),
+                QCoreApplication::translate("DockablePanel", "Centers the node graph on this item."));
             connect(_imp->centerNodeButton, &QPushButton::clicked, this, &DockablePanel::onCenterButtonClicked);
             _imp->headerLayout->addWidget(_imp->centerNodeButton);
 
@@ -163,8 +165,10 @@ DockablePanel::DockablePanel(Gui* gui, KnobHolder* holder, QVBoxLayout* containe
             if (group && effect->getPluginID() == "velkafx.built-in.Group") {
                 _imp->enterInsideButton = _imp->makeHeaderButton(
                     panelIcon(PanelIcon::EnterGroup),
-                    tr("Pressing this button will show the underlying node graph used for the implementation of "
-                       "this node."));
+                    QCoreApplication::translate(
+                        "DockablePanel",
+                        "Pressing this button will show the underlying node graph used for the implementation of "
+                        "this node."));
                 connect(_imp->enterInsideButton, &QPushButton::clicked, this, &DockablePanel::onEnterInGroupClicked);
             }
 
@@ -172,8 +176,9 @@ DockablePanel::DockablePanel(Gui* gui, KnobHolder* holder, QVBoxLayout* containe
             _imp->helpButton->setToolTip(helpString());
             connect(_imp->helpButton, &QPushButton::clicked, this, &DockablePanel::showHelp);
 
-            _imp->hideUnmodifiedButton = _imp->makeHeaderButton(panelIcon(PanelIcon::HideUnmodified),
-                                                                tr("Show/Hide all parameters without modifications."));
+            _imp->hideUnmodifiedButton = _imp->makeHeaderButton(
+                panelIcon(PanelIcon::HideUnmodified),
+                QCoreApplication::translate("DockablePanel", "Show/Hide all parameters without modifications."));
             _imp->hideUnmodifiedButton->setCheckable(true);
             _imp->hideUnmodifiedButton->setChecked(false);
             connect(_imp->hideUnmodifiedButton, &QPushButton::clicked, this,
@@ -197,8 +202,10 @@ DockablePanel::DockablePanel(Gui* gui, KnobHolder* holder, QVBoxLayout* containe
                 QPixmap swatch(18, 18);
                 swatch.fill(nodeColor);
                 _imp->colorButton = _imp->makeHeaderButton(
-                    QIcon(swatch), tr("Set here the color of the node in the nodegraph. By default the color of the "
-                                      "node is the one set in the preferences of %1.")
+                    QIcon(swatch), QCoreApplication::translate(
+                                       "DockablePanel",
+                                       "Set here the color of the node in the nodegraph. By default the color of the "
+                                       "node is the one set in the preferences of %1.")
                                        .arg("Ombrix"));
                 connect(_imp->colorButton, &QPushButton::clicked, this, &DockablePanel::onColorButtonClicked);
                 if (ownNode->hasOverlay()) {
@@ -208,9 +215,10 @@ DockablePanel::DockablePanel(Gui* gui, KnobHolder* holder, QVBoxLayout* containe
                     _imp->overlayButton->setFixedSize(scaledX(22), scaledY(22));
                     _imp->overlayButton->setIconSize(QSize(scaledX(18), scaledY(18)));
                     _imp->overlayButton->setFocusPolicy(Qt::NoFocus);
-                    _imp->overlayButton->setToolTip(
-                        richToolTip(tr("You can suggest here a color for the overlay on the viewer. Some plug-ins "
-                                       "understand it and will use it to change the color of the overlay.")));
+                    _imp->overlayButton->setToolTip(richToolTip(QCoreApplication::translate(
+                        "DockablePanel",
+                        "You can suggest here a color for the overlay on the viewer. Some plug-ins "
+                        "understand it and will use it to change the color of the overlay.")));
                     connect(_imp->overlayButton, &QPushButton::clicked, this, &DockablePanel::onOverlayButtonClicked);
                 }
             }
@@ -218,12 +226,14 @@ DockablePanel::DockablePanel(Gui* gui, KnobHolder* holder, QVBoxLayout* containe
             if (!ownNode->isMultiInstance()) ownNode->showKeyframesOnTimeline(true);
         }
 
-        _imp->undoButton = _imp->makeHeaderButton(panelIcon(PanelIcon::Undo),
-                                                  tr("Undo the last change made to this operator."));
+        _imp->undoButton = _imp->makeHeaderButton(
+            panelIcon(PanelIcon::Undo),
+            QCoreApplication::translate("DockablePanel", "Undo the last change made to this operator."));
         _imp->undoButton->setEnabled(false);
         connect(_imp->undoButton, &QPushButton::clicked, this, &DockablePanel::onUndoClicked);
-        _imp->redoButton = _imp->makeHeaderButton(panelIcon(PanelIcon::Redo),
-                                                  tr("Redo the last change undone to this operator."));
+        _imp->redoButton = _imp->makeHeaderButton(
+            panelIcon(PanelIcon::Redo),
+            QCoreApplication::translate("DockablePanel", "Redo the last change undone to this operator."));
         _imp->redoButton->setEnabled(false);
         connect(_imp->redoButton, &QPushButton::clicked, this, &DockablePanel::onRedoPressed);
         // The buttons follow the stack wherever it moves: the window's Undo and Redo, and the whole-node steps
@@ -236,8 +246,9 @@ DockablePanel::DockablePanel(Gui* gui, KnobHolder* holder, QVBoxLayout* containe
             connect(stack, &QUndoStack::canRedoChanged, this, follow);
             follow();
         }
-        _imp->restoreDefaultsButton = _imp->makeHeaderButton(panelIcon(PanelIcon::RestoreDefaults),
-                                                             tr("Restore default values for this operator."));
+        _imp->restoreDefaultsButton = _imp->makeHeaderButton(
+            panelIcon(PanelIcon::RestoreDefaults),
+            QCoreApplication::translate("DockablePanel", "Restore default values for this operator."));
         connect(_imp->restoreDefaultsButton, &QPushButton::clicked, this,
                 &DockablePanel::onRestoreDefaultsButtonClicked);
 
@@ -369,7 +380,8 @@ bool DockablePanel::isPagingEnabled() const { return _imp->pagingEnabled; }
 bool DockablePanel::useScrollAreaForTabs() const { return _imp->useScrollAreasForTabs; }
 
 void DockablePanel::onNodeScriptChanged(const QString& name) {
-    const QString tip = QStringLiteral("<p>%1<br /><b><font size=4>%2</b></font></p>").arg(tr("Script name:"), name);
+    const QString tip = QStringLiteral("<p>%1<br /><b><font size=4>%2</b></font></p>")
+                            .arg(QCoreApplication::translate("DockablePanel", "Script name:"), name);
     if (_imp->nameLineEdit)
         _imp->nameLineEdit->setToolTip(tip);
     else if (_imp->nameLabel)
@@ -399,7 +411,9 @@ void DockablePanel::onLineEditNameEditingFinished() {
 void DockablePanel::setPluginIDAndVersion(const std::string& pluginLabel, const std::string& pluginID,
                                           const std::string& description, unsigned int version) {
     if (_imp->iconLabel)
-        _imp->iconLabel->setToolTip(tr("%1 version %2").arg(QString::fromStdString(pluginLabel)).arg(version));
+        _imp->iconLabel->setToolTip(QCoreApplication::translate("DockablePanel", "%1 version %2")
+                                        .arg(QString::fromStdString(pluginLabel))
+                                        .arg(version));
     if (!_imp->helpButton) return;
     _imp->helpToolTip = QString::fromStdString(description);
     _imp->helpButton->setToolTip(helpString());
@@ -424,8 +438,10 @@ QString DockablePanel::helpString() const {
                        ? _imp->helpToolTip
                        : Qt::convertFromPlainText(_imp->helpToolTip, Qt::WhiteSpaceNormal);
     if (effect && !_imp->pluginID.isEmpty()) {
-        const QString version =
-            tr("%1 version %2.%3").arg(_imp->pluginID).arg(_imp->majorVersion).arg(_imp->minorVersion);
+        const QString version = QCoreApplication::translate("DockablePanel", "%1 version %2.%3")
+                                    .arg(_imp->pluginID)
+                                    .arg(_imp->majorVersion)
+                                    .arg(_imp->minorVersion);
         if (markdown)
             text.prepend(version + QStringLiteral("\n=========\n\n"));
         else

@@ -1,3 +1,4 @@
+#include <QCoreApplication>
 #include <QUndoStack>
 
 #include "engine/app/AppInstance.h"
@@ -67,9 +68,10 @@ void DockablePanel::onRightClickMenuRequested(const QPoint& pos) {
     EffectInstance* effect = _imp->effect();
     if (!effect) return;
     Menu menu(this);
-    QAction* manage = menu.addAction(tr("Manage user parameters..."));
-    QAction* setKeys = menu.addAction(tr("Set key on all parameters"));
-    QAction* removeAnimation = menu.addAction(tr("Remove animation on all parameters"));
+    QAction* manage = menu.addAction(QCoreApplication::translate("DockablePanel", "Manage user parameters..."));
+    QAction* setKeys = menu.addAction(QCoreApplication::translate("DockablePanel", "Set key on all parameters"));
+    QAction* removeAnimation =
+        menu.addAction(QCoreApplication::translate("DockablePanel", "Remove animation on all parameters"));
     const NodePtr node = effect->getNode();
     const AppInstancePtr app = _imp->holder->getApp();
     const bool frozen = !app || app->isGuiFrozen();
@@ -92,7 +94,7 @@ void DockablePanel::setKeyOnAllParameters() {
     const TimeLinePtr timeline = app ? app->getTimeLine() : nullptr;
     const double time = timeline ? timeline->currentFrame() : _imp->holder->getCurrentTime();
     // One step for the whole panel, made of one key command a parameter.
-    auto* all = new QUndoCommand(tr("Set key on all parameters"));
+    auto* all = new QUndoCommand(QCoreApplication::translate("DockablePanel", "Set key on all parameters"));
     for (const auto& entry : getKnobsMapping()) {
         const KnobIPtr knob = entry.first.lock();
         if (!knob || !entry.second || !knob->isAnimationEnabled() || !knob->canAnimate()) continue;
@@ -136,7 +138,7 @@ void DockablePanel::setKeyOnAllParameters() {
 
 void DockablePanel::removeAnimationOnAllParameters() {
     if (!_imp->gui) return;
-    auto* all = new QUndoCommand(tr("Remove animation on all parameters"));
+    auto* all = new QUndoCommand(QCoreApplication::translate("DockablePanel", "Remove animation on all parameters"));
     for (const auto& entry : getKnobsMapping()) {
         const KnobIPtr knob = entry.first.lock();
         if (!knob || !entry.second || !knob->isAnimationEnabled()) continue;
@@ -211,9 +213,11 @@ void DockablePanel::onManageUserParametersActionTriggered() {
     if (!node) return;
     if (node->isPyPlug()) {
         const StandardButtonEnum reply = Dialogs::questionDialog(
-            tr("PyPlug").toStdString(),
-            tr("You are about to edit parameters of this node which will automatically convert this node as a Group. "
-               "Are you sure you want to edit it?")
+            QCoreApplication::translate("DockablePanel", "PyPlug").toStdString(),
+            QCoreApplication::translate(
+                "DockablePanel",
+                "You are about to edit parameters of this node which will automatically convert this node as a Group. "
+                "Are you sure you want to edit it?")
                 .toStdString(),
             false, eStandardButtonYes | eStandardButtonNo, eStandardButtonNoButton);
         if (reply != eStandardButtonYes) return;

@@ -1,4 +1,5 @@
 #include <QColorDialog>
+#include <QCoreApplication>
 #include <QImage>
 #include <QMouseEvent>
 #include <algorithm>
@@ -44,10 +45,11 @@ void OverlayColorButton::mousePressEvent(QMouseEvent* e) {
     const bool right = e->button() == Qt::RightButton;
     const bool metaLeft = e->button() == Qt::LeftButton && (mods & Qt::MetaModifier) && !(mods & Qt::AltModifier);
     if (right || metaLeft) {
-        const StandardButtonEnum reply =
-            Dialogs::questionDialog(tr("Warning").toStdString(),
-                                    tr("Are you sure you want to reset the overlay color?").toStdString(), false,
-                                    eStandardButtonYes | eStandardButtonNo, eStandardButtonNoButton);
+        const StandardButtonEnum reply = Dialogs::questionDialog(
+            QCoreApplication::translate("OverlayColorButton", "Warning").toStdString(),
+            QCoreApplication::translate("OverlayColorButton", "Are you sure you want to reset the overlay color?")
+                .toStdString(),
+            false, eStandardButtonYes | eStandardButtonNo, eStandardButtonNoButton);
         if (reply == eStandardButtonYes) _panel->resetHostOverlayColor();
         return;
     }

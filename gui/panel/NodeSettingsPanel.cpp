@@ -18,6 +18,7 @@
 #include "gui/widgets/Repolish.h"
 #include "gui/window/Gui.h"
 
+#include <QCoreApplication>
 #include <QPixmap>
 #include <QTextDocument>
 #include <QUndoStack>
@@ -52,7 +53,8 @@ NodeSettingsPanel::NodeSettingsPanel(Gui* gui, const NodeGuiPtr& nodeGui, const 
         auto* button = new Button(QIcon(icon), QString(), header);
         button->setFixedSize(int(22 * rx), int(22 * ry));
         button->setIconSize(QSize(int(18 * rx), int(18 * ry)));
-        button->setToolTip(Qt::convertFromPlainText(tr("Settings and presets."), Qt::WhiteSpaceNormal));
+        button->setToolTip(Qt::convertFromPlainText(
+            QCoreApplication::translate("NodeSettingsPanel", "Settings and presets."), Qt::WhiteSpaceNormal));
         button->setFocusPolicy(Qt::NoFocus);
         connect(button, &QPushButton::clicked, this, &NodeSettingsPanel::onSettingsButtonClicked);
         insertHeaderWidget(1, button);
@@ -68,13 +70,14 @@ void NodeSettingsPanel::setSelected(bool selected) {
 
 void NodeSettingsPanel::onSettingsButtonClicked() {
     Menu menu(this);
-    QAction* importPresets = menu.addAction(tr("Import presets"));
-    QAction* exportPresets = menu.addAction(tr("Export as presets"));
+    QAction* importPresets = menu.addAction(QCoreApplication::translate("NodeSettingsPanel", "Import presets"));
+    QAction* exportPresets = menu.addAction(QCoreApplication::translate("NodeSettingsPanel", "Export as presets"));
     menu.addSeparator();
-    QAction* manage = menu.addAction(tr("Manage user parameters..."));
+    QAction* manage = menu.addAction(QCoreApplication::translate("NodeSettingsPanel", "Manage user parameters..."));
     menu.addSeparator();
-    QAction* setKeys = menu.addAction(tr("Set key on all parameters"));
-    QAction* removeAnimation = menu.addAction(tr("Remove animation on all parameters"));
+    QAction* setKeys = menu.addAction(QCoreApplication::translate("NodeSettingsPanel", "Set key on all parameters"));
+    QAction* removeAnimation =
+        menu.addAction(QCoreApplication::translate("NodeSettingsPanel", "Remove animation on all parameters"));
     connect(importPresets, &QAction::triggered, this, &NodeSettingsPanel::onImportPresetsActionTriggered);
     connect(exportPresets, &QAction::triggered, this, &NodeSettingsPanel::onExportPresetsActionTriggered);
     connect(manage, &QAction::triggered, this, &DockablePanel::onManageUserParametersActionTriggered);

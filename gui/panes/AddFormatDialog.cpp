@@ -1,9 +1,10 @@
 #include "gui/panes/AddFormatDialog.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
-#include <algorithm>
 #include <QTextDocument>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "engine/node/Node.h"
 #include "engine/project/Project.h"
@@ -37,7 +38,7 @@ bool viewerDisplayedFormat(Gui* gui, ViewerInstance* viewer, RectD* format, doub
 
 AddFormatDialog::AddFormatDialog(Project* project, Gui* gui) : QDialog(gui), _gui(gui) {
     if (project) project->getViewers(&_viewers);
-    setWindowTitle(tr("New Format"));
+    setWindowTitle(QCoreApplication::translate("AddFormatDialog", "New Format"));
     auto* mainLayout = new QVBoxLayout(this);
     mainLayout->setSpacing(0);
     mainLayout->setContentsMargins(5, 5, 0, 0);
@@ -49,10 +50,12 @@ AddFormatDialog::AddFormatDialog(Project* project, Gui* gui) : QDialog(gui), _gu
         if (const NodePtr node = viewer->getNode()) _viewerChoice->addItem(QString::fromStdString(node->getLabel()));
     }
     fromViewerLayout->addWidget(_viewerChoice);
-    auto* copyFrom = new Button(tr("Copy from"), fromViewerRow);
+    auto* copyFrom = new Button(QCoreApplication::translate("AddFormatDialog", "Copy from"), fromViewerRow);
     copyFrom->setToolTip(Qt::convertFromPlainText(
-        tr("Fill the new format with the currently displayed region of definition of the viewer indicated on the "
-           "left."),
+        QCoreApplication::translate(
+            "AddFormatDialog",
+            "Fill the new format with the currently displayed region of definition of the viewer indicated on the "
+            "left."),
         Qt::WhiteSpaceNormal));
     connect(copyFrom, &QPushButton::clicked, this, &AddFormatDialog::onCopyFromViewer);
     fromViewerLayout->addWidget(copyFrom);
@@ -70,7 +73,7 @@ AddFormatDialog::AddFormatDialog(Project* project, Gui* gui) : QDialog(gui), _gu
     };
     addSize(QStringLiteral("w:"), _width);
     addSize(QStringLiteral("h:"), _height);
-    sizeLayout->addWidget(new Label(tr("pixel aspect:"), sizeRow));
+    sizeLayout->addWidget(new Label(QCoreApplication::translate("AddFormatDialog", "pixel aspect:"), sizeRow));
     _pixelAspect = new SpinBox(sizeRow, SpinBox::eSpinBoxTypeDouble);
     _pixelAspect->setMinimum(kMinimumPixelAspect);
     _pixelAspect->setValue(1.0);
@@ -79,7 +82,7 @@ AddFormatDialog::AddFormatDialog(Project* project, Gui* gui) : QDialog(gui), _gu
 
     auto* nameRow = new QWidget(this);
     auto* nameLayout = new QHBoxLayout(nameRow);
-    nameLayout->addWidget(new Label(tr("Name:"), nameRow));
+    nameLayout->addWidget(new Label(QCoreApplication::translate("AddFormatDialog", "Name:"), nameRow));
     _name = new LineEdit(nameRow);
     nameLayout->addWidget(_name);
     mainLayout->addWidget(nameRow);

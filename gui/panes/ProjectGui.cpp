@@ -1,5 +1,6 @@
 #include "gui/panes/ProjectGui.h"
 
+#include <QCoreApplication>
 #include <QVBoxLayout>
 #include <boost/archive/xml_iarchive.hpp>
 #include <boost/archive/xml_oarchive.hpp>
@@ -93,24 +94,26 @@ void restorePythonPanels(Gui* gui, AppInstance& app,
     if (!Python::isInterpreterRunning()) return;
     if (!Python::aliasVariable("app", app.getAppIDString())) {
         throw std::runtime_error(
-            QObject::tr("ProjectGui::load(): interpretPythonScript(%1) failed!")
+            QCoreApplication::translate("ProjectGui", "ProjectGui::load(): interpretPythonScript(%1) failed!")
                 .arg(QString::fromStdString("app = " + app.getAppIDString() + "\n"))
                 .toStdString());
     }
     constexpr char kMadePanel[] = "_ombrixRestoredPanel";
     for (const auto& panel : panels) {
         if (!isDottedIdentifier(panel->pythonFunction)) {
-            app.appendToScriptEditor(QObject::tr("The panel \"%1\" was not restored: \"%2\" is not a function name.\n")
-                                         .arg(QString::fromStdString(panel->name),
-                                              QString::fromStdString(panel->pythonFunction))
-                                         .toStdString());
+            app.appendToScriptEditor(
+                QCoreApplication::translate("ProjectGui",
+                                            "The panel \"%1\" was not restored: \"%2\" is not a function name.\n")
+                    .arg(QString::fromStdString(panel->name), QString::fromStdString(panel->pythonFunction))
+                    .toStdString());
             continue;
         }
         if (Python::isVariableDefined(panel->pythonFunction) && !Python::isPythonFunction(panel->pythonFunction)) {
-            app.appendToScriptEditor(QObject::tr("The panel \"%1\" was not restored: %2 is not a Python function.\n")
-                                         .arg(QString::fromStdString(panel->name),
-                                              QString::fromStdString(panel->pythonFunction))
-                                         .toStdString());
+            app.appendToScriptEditor(
+                QCoreApplication::translate("ProjectGui",
+                                            "The panel \"%1\" was not restored: %2 is not a Python function.\n")
+                    .arg(QString::fromStdString(panel->name), QString::fromStdString(panel->pythonFunction))
+                    .toStdString());
             continue;
         }
         const std::map<QWidget*, std::string> before = gui ? gui->getPythonPanels() : std::map<QWidget*, std::string>();
@@ -120,11 +123,11 @@ void restorePythonPanels(Gui* gui, AppInstance& app,
         } else {
             // The interpreter's own text tells the artist why.
             if (!error.empty() && error.back() != '\n') error += '\n';
-            app.appendToScriptEditor(QObject::tr("The function %1 that makes the panel \"%2\" failed.\n")
-                                         .arg(QString::fromStdString(panel->pythonFunction),
-                                              QString::fromStdString(panel->name))
-                                         .toStdString() +
-                                     error);
+            app.appendToScriptEditor(
+                QCoreApplication::translate("ProjectGui", "The function %1 that makes the panel \"%2\" failed.\n")
+                    .arg(QString::fromStdString(panel->pythonFunction), QString::fromStdString(panel->name))
+                    .toStdString() +
+                error);
         }
         // The record belongs to the panel that its function registered, whatever its label now.
         QWidget* made = nullptr;
@@ -174,8 +177,10 @@ void ProjectGui::create(const ProjectPtr& project, QVBoxLayout* container, QWidg
     _project = project;
     connect(project.get(), &Project::mustCreateFormat, this, &ProjectGui::createNewFormat);
     connect(project.get(), &Project::knobsInitialized, this, &ProjectGui::initializeKnobsGui);
-    _panel = new DockablePanel(_gui, project.get(), container, DockablePanel::eHeaderModeNameLabel, false, {},
-                               tr("Project Settings"), tr("The settings of the current project."), parent);
+    _panel =
+        new DockablePanel(_gui, project.get(), container, DockablePanel::eHeaderModeNameLabel, false, {},
+                          QCoreApplication::translate("ProjectGui", "Project Settings"),
+                          QCoreApplication::translate("ProjectGui", "The settings of the current project."), parent);
     _created = true;
 }
 
@@ -260,7 +265,7 @@ void ProjectGui::apply(const ProjectGuiSerialization& record, bool restoreWorksp
     if (app && project) {
         for (const NodeBackdropSerialization& backdrop : record.backdrops) restoreOldBackdrop(*app, project, backdrop);
     }
-    if (app) app->updateProjectLoadStatus(tr("Restoring settings panels"));
+    if (app) app->updateProjectLoadStatus(QCoreApplication::translate("ProjectGui", "Restoring settings panels"));
     for (auto it = record.openedPanelsOrdered.rbegin(); it != record.openedPanelsOrdered.rend(); ++it) {
         if (*it == kProjectSettingsPanelName) {
             if (_panel && _gui) {
@@ -273,7 +278,7 @@ void ProjectGui::apply(const ProjectGuiSerialization& record, bool restoreWorksp
         if (node && items().openSettingsPanel) items().openSettingsPanel(node);
     }
     if (app && !record.pythonPanels.empty()) {
-        app->updateProjectLoadStatus(tr("Restoring user panels"));
+        app->updateProjectLoadStatus(QCoreApplication::translate("ProjectGui", "Restoring user panels"));
         restorePythonPanels(_gui, *app, record.pythonPanels);
     }
     // The histograms exist before the layout is rebuilt, so that each goes back to the pane and place that it had;
@@ -286,7 +291,7 @@ void ProjectGui::apply(const ProjectGuiSerialization& record, bool restoreWorksp
         }
     };
     if (restoreWorkspace && _gui) makeHistograms();
-    if (app) app->updateProjectLoadStatus(tr("Restoring layout"));
+    if (app) app->updateProjectLoadStatus(QCoreApplication::translate("ProjectGui", "Restoring layout"));
     if (restoreWorkspace && _gui) {
         // Sections older than version 7 described their layout in a form that is not rebuilt: those get the
         // default one. A saved workspace that cannot be rebuilt does too, and the user is told.
@@ -295,7 +300,8 @@ void ProjectGui::apply(const ProjectGuiSerialization& record, bool restoreWorksp
         } catch (const std::exception& error) {
             if (app) {
                 app->appendToScriptEditor(
-                    tr("The project's workspace could not be restored (%1); the default one is shown.\n")
+                    QCoreApplication::translate(
+                        "ProjectGui", "The project's workspace could not be restored (%1); the default one is shown.\n")
                         .arg(QString::fromUtf8(error.what()))
                         .toStdString());
             }

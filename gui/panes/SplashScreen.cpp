@@ -51,9 +51,10 @@ void SplashWindow::paintImage(QPainter& painter) {
 
 SplashScreen::SplashScreen(const QString& filePath)
     : SplashWindow(Qt::ToolTip | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint) {
-    _versionString = tr("v%1 - %2 %3").arg(QString::fromLatin1(kVersionString), kDevelopmentStatus, QString());
+    _versionString = QCoreApplication::translate("SplashScreen", "v%1 - %2 %3")
+                         .arg(QString::fromLatin1(kVersionString), kDevelopmentStatus, QString());
     // Told apart from the main window by the desktop and by tests.
-    setWindowTitle(tr("%1 starting").arg(kApplicationName));
+    setWindowTitle(QCoreApplication::translate("SplashScreen", "%1 starting").arg(kApplicationName));
     present(QPixmap(filePath));
 }
 
@@ -85,7 +86,7 @@ void LoadProjectSplashScreen::paintEvent(QPaintEvent* /*event*/) {
     paintImage(painter);
     painter.setPen(Qt::white);
     painter.drawText(QPointF(250, 250), statusText());
-    const QString loading = tr("Loading ");
+    const QString loading = QCoreApplication::translate("LoadProjectSplashScreen", "Loading ");
     const int width = painter.fontMetrics().horizontalAdvance(loading);
     painter.drawText(QPointF(width + 305, 150), _projectName);
     painter.setPen(QColor(243, 137, 0, 255));

@@ -4,6 +4,7 @@
 #include "gui/overlays/Histogram.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDropEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -121,7 +122,8 @@ TabWidget::TabWidget(Gui* gui, QWidget* parent) : QFrame(parent), _imp(std::make
     _imp->headerLayout->setContentsMargins(0, 0, 0, 0);
     _imp->headerLayout->setSpacing(0);
 
-    _imp->menuButton = _imp->makeButton("layout.png", tr("Manage the layouts for this pane"));
+    _imp->menuButton =
+        _imp->makeButton("layout.png", QCoreApplication::translate("TabWidget", "Manage the layouts for this pane"));
     _imp->headerLayout->addWidget(_imp->menuButton);
     _imp->headerLayout->addSpacing(10);
 
@@ -136,12 +138,12 @@ TabWidget::TabWidget(Gui* gui, QWidget* parent) : QFrame(parent), _imp(std::make
     _imp->headerLayout->addWidget(_imp->tabBar);
     _imp->headerLayout->addStretch();
 
-    _imp->floatButton = _imp->makeButton("maximize.png", tr("Float pane"));
+    _imp->floatButton = _imp->makeButton("maximize.png", QCoreApplication::translate("TabWidget", "Float pane"));
     _imp->floatButton->setEnabled(true);
     connect(_imp->floatButton, &QPushButton::clicked, this, &TabWidget::floatCurrentWidget);
     _imp->headerLayout->addWidget(_imp->floatButton);
 
-    _imp->closeButton = _imp->makeButton("close.png", tr("Close pane"));
+    _imp->closeButton = _imp->makeButton("close.png", QCoreApplication::translate("TabWidget", "Close pane"));
     connect(_imp->closeButton, &QPushButton::clicked, this, &TabWidget::closePane);
     _imp->headerLayout->addWidget(_imp->closeButton);
 
@@ -193,8 +195,9 @@ void TabWidget::setObjectName_mt_safe(const QString& name) {
         std::lock_guard<std::mutex> guard(_imp->lock);
         setObjectName(name);
     }
-    _imp->menuButton->setToolTip(QString("Script name: <font size=\"4\"><b>%1</font></b><br/>").arg(name) +
-                                 richToolTip(tr("Manage the layouts for this pane")));
+    _imp->menuButton->setToolTip(
+        QString("Script name: <font size=\"4\"><b>%1</font></b><br/>").arg(name) +
+        richToolTip(QCoreApplication::translate("TabWidget", "Manage the layouts for this pane")));
     renamePane(_imp->gui, oldName, name);
 }
 

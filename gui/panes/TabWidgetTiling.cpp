@@ -1,6 +1,7 @@
 // Splitting, floating and closing panes, and the pane menu.
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QMenu>
 #include <QPushButton>
 #include <QTextDocument>
@@ -210,44 +211,55 @@ void TabWidget::createMenu() {
         connect(action, &QAction::triggered, this, slot);
         return action;
     };
-    add(tr("Split vertical"), "splitVertically.png", true, &TabWidget::onSplitVertically);
-    add(tr("Split horizontal"), "splitHorizontally.png", true, &TabWidget::onSplitHorizontally);
+    add(QCoreApplication::translate("TabWidget", "Split vertical"), "splitVertically.png", true,
+        &TabWidget::onSplitVertically);
+    add(QCoreApplication::translate("TabWidget", "Split horizontal"), "splitHorizontally.png", true,
+        &TabWidget::onSplitHorizontally);
     menu.addSeparator();
-    add(tr("Float pane"), "maximize.png", getTabBar()->count() > 0, &TabWidget::floatCurrentWidget);
-    add(tr("Close pane"), "close.png", isClosable(), &TabWidget::closePane);
+    add(QCoreApplication::translate("TabWidget", "Float pane"), "maximize.png", getTabBar()->count() > 0,
+        &TabWidget::floatCurrentWidget);
+    add(QCoreApplication::translate("TabWidget", "Close pane"), "close.png", isClosable(), &TabWidget::closePane);
     const bool hoverOnly = gui && gui->isLeftToolBarDisplayedOnMouseHoverOnly();
-    add(hoverOnly ? tr("Show left toolbar") : tr("Hide left toolbar"), nullptr, true,
-        &TabWidget::onHideLeftToolBarActionTriggered);
-    add(isHeaderVisible() ? tr("Hide tabs header") : tr("Show tabs header"), nullptr, true,
-        &TabWidget::onShowHideTabBarActionTriggered);
+    add(hoverOnly ? QCoreApplication::translate("TabWidget", "Show left toolbar")
+                  : QCoreApplication::translate("TabWidget", "Hide left toolbar"),
+        nullptr, true, &TabWidget::onHideLeftToolBarActionTriggered);
+    add(isHeaderVisible() ? QCoreApplication::translate("TabWidget", "Hide tabs header")
+                          : QCoreApplication::translate("TabWidget", "Show tabs header"),
+        nullptr, true, &TabWidget::onShowHideTabBarActionTriggered);
     menu.addSeparator();
-    add(tr("New viewer"), nullptr, true, &TabWidget::addNewViewer);
-    add(tr("New histogram"), nullptr, true, &TabWidget::newHistogramHere);
-    add(tr("Node graph here"), nullptr, true, &TabWidget::moveNodeGraphHere);
-    add(tr("Curve Editor here"), nullptr, true, &TabWidget::moveCurveEditorHere);
-    add(tr("Dope Sheet Editor here"), nullptr, true, &TabWidget::moveDopeSheetEditorHere);
-    add(tr("Properties bin here"), nullptr, true, &TabWidget::movePropertiesBinHere);
-    add(tr("Script editor here"), nullptr, true, &TabWidget::moveScriptEditorHere);
-    add(tr("Progress Panel here"), nullptr, true, &TabWidget::moveProgressPanelHere);
+    add(QCoreApplication::translate("TabWidget", "New viewer"), nullptr, true, &TabWidget::addNewViewer);
+    add(QCoreApplication::translate("TabWidget", "New histogram"), nullptr, true, &TabWidget::newHistogramHere);
+    add(QCoreApplication::translate("TabWidget", "Node graph here"), nullptr, true, &TabWidget::moveNodeGraphHere);
+    add(QCoreApplication::translate("TabWidget", "Curve Editor here"), nullptr, true, &TabWidget::moveCurveEditorHere);
+    add(QCoreApplication::translate("TabWidget", "Dope Sheet Editor here"), nullptr, true,
+        &TabWidget::moveDopeSheetEditorHere);
+    add(QCoreApplication::translate("TabWidget", "Properties bin here"), nullptr, true,
+        &TabWidget::movePropertiesBinHere);
+    add(QCoreApplication::translate("TabWidget", "Script editor here"), nullptr, true,
+        &TabWidget::moveScriptEditorHere);
+    add(QCoreApplication::translate("TabWidget", "Progress Panel here"), nullptr, true,
+        &TabWidget::moveProgressPanelHere);
     // The panels that scripts registered, by label: choosing one moves it here.
     const std::map<QWidget*, std::string> pythonPanels = gui ? gui->getPythonPanels() : std::map<QWidget*, std::string>();
     if (!pythonPanels.empty()) {
-        QMenu* userPanels = menu.addMenu(tr("User panels"));
+        QMenu* userPanels = menu.addMenu(QCoreApplication::translate("TabWidget", "User panels"));
         for (const auto& entry : pythonPanels) {
             const auto* panel = dynamic_cast<const PanelWidget*>(entry.first);
             if (!panel) continue;
-            QAction* action = userPanels->addAction(tr("%1 here").arg(panel->getLabel()));
+            QAction* action =
+                userPanels->addAction(QCoreApplication::translate("TabWidget", "%1 here").arg(panel->getLabel()));
             action->setData(panel->getScriptName());
             connect(action, &QAction::triggered, this, &TabWidget::onUserPanelActionTriggered);
         }
     }
     menu.addSeparator();
-    QAction* anchor = add(tr("Set this as anchor"), "layout_anchor.png", !isAnchor(),
-                          &TabWidget::onSetAsAnchorActionTriggered);
+    QAction* anchor = add(QCoreApplication::translate("TabWidget", "Set this as anchor"), "layout_anchor.png",
+                          !isAnchor(), &TabWidget::onSetAsAnchorActionTriggered);
     anchor->setCheckable(true);
     anchor->setChecked(isAnchor());
-    anchor->setToolTip(Qt::convertFromPlainText(tr("The anchor pane is where viewers will be created by default."),
-                                                Qt::WhiteSpaceNormal));
+    anchor->setToolTip(Qt::convertFromPlainText(
+        QCoreApplication::translate("TabWidget", "The anchor pane is where viewers will be created by default."),
+        Qt::WhiteSpaceNormal));
     menu.exec(getTabBar()->parentWidget()->mapToGlobal(QPoint(0, 0)));
 }
 

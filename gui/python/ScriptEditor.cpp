@@ -1,6 +1,7 @@
 #include "gui/python/ScriptEditor.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -385,7 +386,8 @@ std::optional<QString> readScriptFile(const QString& filename) {
 bool ScriptEditor::loadScript(const QString& filename) {
     const std::optional<QString> text = readScriptFile(filename);
     if (!text) {
-        Dialogs::errorDialog(tr("Operation failed").toStdString(), tr("Failure to open the file").toStdString(),
+        Dialogs::errorDialog(QCoreApplication::translate("ScriptEditor", "Operation failed").toStdString(),
+                             QCoreApplication::translate("ScriptEditor", "Failure to open the file").toStdString(),
                              false);
         return false;
     }
@@ -396,8 +398,9 @@ bool ScriptEditor::loadScript(const QString& filename) {
 void ScriptEditor::sourceScript(const QString& filename) {
     const std::optional<QString> text = readScriptFile(filename);
     if (!text) {
-        Dialogs::errorDialog(tr("Operation failed").toStdString(),
-                             (tr("Failed to open ") + filename).toStdString(), false);
+        Dialogs::errorDialog(QCoreApplication::translate("ScriptEditor", "Operation failed").toStdString(),
+                             (QCoreApplication::translate("ScriptEditor", "Failed to open ") + filename).toStdString(),
+                             false);
         return;
     }
     setInputScript(*text);
@@ -415,7 +418,8 @@ bool ScriptEditor::saveScript(const QString& filename) {
         written = stream.status() == QTextStream::Ok && file.commit();
     }
     if (!written) {
-        Dialogs::errorDialog(tr("Operation failed").toStdString(), tr("Failure to save the file").toStdString(),
+        Dialogs::errorDialog(QCoreApplication::translate("ScriptEditor", "Operation failed").toStdString(),
+                             QCoreApplication::translate("ScriptEditor", "Failure to save the file").toStdString(),
                              false);
     }
     return written;

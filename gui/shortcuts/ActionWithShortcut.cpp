@@ -1,5 +1,6 @@
 #include "gui/shortcuts/ActionWithShortcut.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QRegularExpression>
 #include <QWidget>
@@ -35,7 +36,7 @@ ActionWithShortcut::ActionWithShortcut(const std::string& group, const std::list
         setShortcut(_actionShortcuts.empty() ? QKeySequence() : _actionShortcuts.front().second);
     }
     setShortcutContext(Qt::WindowShortcut);
-    setText(tr(label.c_str()));
+    setText(QCoreApplication::translate("ActionWithShortcut", label.c_str()));
 }
 
 ActionWithShortcut::~ActionWithShortcut() {

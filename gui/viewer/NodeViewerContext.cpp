@@ -1,6 +1,7 @@
 #include "gui/viewer/NodeViewerContext.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -207,7 +208,7 @@ public:
                              : std::list<QKeySequence>();
                 if (!keys.empty()) {
                     tip += QStringLiteral("<p><b>") +
-                           NodeViewerContext::tr("Keyboard shortcut: %1")
+                           QCoreApplication::translate("NodeViewerContext", "Keyboard shortcut: %1")
                                .arg(keys.front().toString(QKeySequence::NativeText)) +
                            QStringLiteral("</b></p>");
                 }

@@ -5,6 +5,7 @@
 #include "gui/viewer/ViewerPicking.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QFontMetrics>
 #include <QGLShaderProgram>
@@ -191,7 +192,7 @@ void ViewerGL::initializeGL() {
     if (appPTR) appPTR->initializeOpenGLFunctionsOnce(false);
     if (!context() || !context()->isValid() || (appPTR && !appPTR->isOpenGLLoaded())) {
         // No OpenGL: the widget stays inert and says why.
-        _imp->glFailure = tr("OpenGL was not loaded");
+        _imp->glFailure = QCoreApplication::translate("ViewerGL", "OpenGL was not loaded");
         viewerLog(_imp->glFailure);
         return;
     }

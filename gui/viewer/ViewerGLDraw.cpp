@@ -1,8 +1,9 @@
 // OpenGL first: Qt's widget header brings the system's own declarations otherwise.
 #include "engine/base/gl/OpenGL.h"
 
-#include <QLineF>
+#include <QCoreApplication>
 #include <QGLShaderProgram>
+#include <QLineF>
 #include <QPainter>
 #include <QPolygonF>
 #include <cmath>
@@ -313,7 +314,7 @@ void ViewerGL::paintGL() {
         drawOverlay(_imp->currentMipMapLevel());
     } else {
         const QPointF at = p.toCanonical(QPointF(10, height() - QFontMetrics(font()).height()));
-        renderText(at.x(), at.y(), tr("Overlays off"), QColor(200, 0, 0), font());
+        renderText(at.x(), at.y(), QCoreApplication::translate("QGLWidget", "Overlays off"), QColor(200, 0, 0), font());
     }
     if (_imp->pointerState == ePointerStateSelecting) _imp->drawSelectionRectangle();
 }

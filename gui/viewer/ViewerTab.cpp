@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QPalette>
@@ -188,21 +189,29 @@ void ViewerTab::buildTopToolBars() {
 
     d.layerCombo = new ComboBox(d.topRow1);
     fixedCombo(d.layerCombo, QStringLiteral("Color.Toto.RGBA"), comboMargin);
-    d.layerCombo->setToolTip(titleTip(tr("Layer:"), tr("The layer that the Viewer node will fetch upstream in the tree. "
-                                                        "The channels of the layer will be mapped to the RGBA channels "
-                                                        "of the viewer according to its number of channels. (e.g: UV "
-                                                        "would be mapped to RG)")));
+    d.layerCombo->setToolTip(
+        titleTip(QCoreApplication::translate("ViewerTab", "Layer:"),
+                 QCoreApplication::translate("ViewerTab",
+                                             "The layer that the Viewer node will fetch upstream in the tree. "
+                                             "The channels of the layer will be mapped to the RGBA channels "
+                                             "of the viewer according to its number of channels. (e.g: UV "
+                                             "would be mapped to RG)")));
     row->addWidget(d.layerCombo);
     d.alphaChannelCombo = new ComboBox(d.topRow1);
     fixedCombo(d.alphaChannelCombo, QStringLiteral("Color.alpha"), comboMargin);
-    d.alphaChannelCombo->setToolTip(titleTip(tr("Alpha channel:"),
-                                             tr("Select here a channel of any layer that will be used when displaying "
-                                                "the alpha channel with the <b>Channels</b> choice on the right.")));
+    d.alphaChannelCombo->setToolTip(
+        titleTip(QCoreApplication::translate("ViewerTab", "Alpha channel:"),
+                 QCoreApplication::translate("ViewerTab",
+                                             "Select here a channel of any layer that will be used when displaying "
+                                             "the alpha channel with the <b>Channels</b> choice on the right.")));
     row->addWidget(d.alphaChannelCombo);
     d.channelsCombo = new ComboBox(d.topRow1);
     fixedCombo(d.channelsCombo, QStringLiteral("Luminance"), comboMargin);
-    d.channelsCombo->setToolTip(titleTip(tr("Display Channels:"), tr("The channels to display on the viewer.")));
-    d.channelsCombo->addAction(new ActionWithShortcut("Viewer", "luminance", tr("Luminance").toStdString(), d.channelsCombo));
+    d.channelsCombo->setToolTip(
+        titleTip(QCoreApplication::translate("ViewerTab", "Display Channels:"),
+                 QCoreApplication::translate("ViewerTab", "The channels to display on the viewer.")));
+    d.channelsCombo->addAction(new ActionWithShortcut(
+        "Viewer", "luminance", QCoreApplication::translate("ViewerTab", "Luminance").toStdString(), d.channelsCombo));
     d.channelsCombo->addAction(new QAction(QStringLiteral("RGB"), d.channelsCombo));
     const std::pair<const char*, const char*> channelActions[] = {
         {"channelR", "Red"}, {"channelG", "Green"}, {"channelB", "Blue"}, {"channelA", "Alpha"}, {"matteOverlay", "Matte"}};
@@ -214,7 +223,9 @@ void ViewerTab::buildTopToolBars() {
     addSeparator(row);
 
     d.zoomCombo = new ComboBox(d.topRow1);
-    d.zoomCombo->setToolTip(titleTip(tr("Zoom:"), tr("The zoom applied to the image on the viewer.")));
+    d.zoomCombo->setToolTip(
+        titleTip(QCoreApplication::translate("ViewerTab", "Zoom:"),
+                 QCoreApplication::translate("ViewerTab", "The zoom applied to the image on the viewer.")));
     d.zoomCombo->addAction(new ActionWithShortcut("Viewer", "fitViewer", "Fit", this));
     d.zoomCombo->addAction(new ActionWithShortcut("Viewer", "zoomIn", "+", this));
     d.zoomCombo->addAction(new ActionWithShortcut("Viewer", "zoomOut", "-", this));
@@ -228,15 +239,20 @@ void ViewerTab::buildTopToolBars() {
     row->addWidget(d.zoomCombo);
     d.syncViewersButton = makeButton(d.topRow1, true, false);
     d.syncViewersButton->setIcon(iconOf(OMBRIX_PIXMAP_LOCKED, OMBRIX_PIXMAP_UNLOCKED, pixmapSize));
-    d.syncViewersButton->setToolTip(plainTip(tr("When enabled, all viewers will be synchronized to the same portion of "
-                                                "the image in the viewport.")));
+    d.syncViewersButton->setToolTip(
+        plainTip(QCoreApplication::translate("ViewerTab",
+                                             "When enabled, all viewers will be synchronized to the same portion of "
+                                             "the image in the viewport.")));
     row->addWidget(d.syncViewersButton);
     d.centerViewerButton = makeButton(d.topRow1, false, false);
     d.centerViewerButton->setIcon(iconOf(OMBRIX_PIXMAP_VIEWER_CENTER));
     d.centerViewerButton->addAction(new ToolTipActionShortcut(
         "Viewer", "fitViewer",
-        tr("<p>Scales the image so it doesn't exceed the size of the viewer and centers it.</p><p><b>Keyboard "
-           "shortcut: %1</b></p>").toStdString(),
+        QCoreApplication::translate(
+            "ViewerTab",
+            "<p>Scales the image so it doesn't exceed the size of the viewer and centers it.</p><p><b>Keyboard "
+            "shortcut: %1</b></p>")
+            .toStdString(),
         d.centerViewerButton));
     row->addWidget(d.centerViewerButton);
     addSeparator(row);
@@ -246,24 +262,32 @@ void ViewerTab::buildTopToolBars() {
         iconOf(OMBRIX_PIXMAP_VIEWER_CLIP_TO_PROJECT_ENABLED, OMBRIX_PIXMAP_VIEWER_CLIP_TO_PROJECT_DISABLED));
     d.clipToProjectButton->addAction(new ToolTipActionShortcut(
         "Viewer", "clipEnabled",
-        tr("<p>Clips the portion of the image displayed on the viewer to the input stream format.</p><p><b>Keyboard "
-           "shortcut: %1</b></p>").toStdString(),
+        QCoreApplication::translate(
+            "ViewerTab",
+            "<p>Clips the portion of the image displayed on the viewer to the input stream format.</p><p><b>Keyboard "
+            "shortcut: %1</b></p>")
+            .toStdString(),
         d.clipToProjectButton));
     row->addWidget(d.clipToProjectButton);
     d.fullFrameButton = makeButton(d.topRow1, true, false);
     d.fullFrameButton->setIcon(iconOf(OMBRIX_PIXMAP_VIEWER_FULL_FRAME_ON, OMBRIX_PIXMAP_VIEWER_FULL_FRAME_OFF));
     d.fullFrameButton->addAction(new ToolTipActionShortcut(
         "Viewer", "fullFrameProc",
-        tr("<p>When checked, the viewer will render the image in its entirety and not just the visible "
-           "portion.</p><p><b>Keyboard shortcut: %1</b></p>").toStdString(),
+        QCoreApplication::translate(
+            "ViewerTab",
+            "<p>When checked, the viewer will render the image in its entirety and not just the visible "
+            "portion.</p><p><b>Keyboard shortcut: %1</b></p>")
+            .toStdString(),
         d.fullFrameButton));
     row->addWidget(d.fullFrameButton);
     d.userRoIButton = makeButton(d.topRow1, true, false);
     d.userRoIButton->setIcon(iconOf(OMBRIX_PIXMAP_VIEWER_ROI_ENABLED, OMBRIX_PIXMAP_VIEWER_ROI_DISABLED));
     d.userRoIButton->addAction(new ToolTipActionShortcut(
         "Viewer", std::list<std::string>{"userRoiEnabled", "newRoi"},
-        tr("<p>When active, enables the region of interest that limits the portion of the viewer that is kept "
-           "updated.</p><p><b>Keyboard shortcut: %1</b></p><p>Press %2 to activate and drag a new region.</p>")
+        QCoreApplication::translate(
+            "ViewerTab",
+            "<p>When active, enables the region of interest that limits the portion of the viewer that is kept "
+            "updated.</p><p><b>Keyboard shortcut: %1</b></p><p>Press %2 to activate and drag a new region.</p>")
             .toStdString(),
         d.userRoIButton));
     row->addWidget(d.userRoIButton);
@@ -271,15 +295,20 @@ void ViewerTab::buildTopToolBars() {
     d.proxyButton->setIcon(iconOf(OMBRIX_PIXMAP_VIEWER_RENDER_SCALE_CHECKED, OMBRIX_PIXMAP_VIEWER_RENDER_SCALE));
     d.proxyButton->addAction(new ToolTipActionShortcut(
         "Viewer", "proxyEnabled",
-        tr("<p><b>Proxy mode:</b></p><p>Activates the downscaling by the amount indicated by the value on the right. "
-           "The rendered images are degraded and as a result of this the whole rendering pipeline is much "
-           "faster.</p><p><b>Keyboard shortcut: %1</b></p>").toStdString(),
+        QCoreApplication::translate(
+            "ViewerTab",
+            "<p><b>Proxy mode:</b></p><p>Activates the downscaling by the amount indicated by the value on the right. "
+            "The rendered images are degraded and as a result of this the whole rendering pipeline is much "
+            "faster.</p><p><b>Keyboard shortcut: %1</b></p>")
+            .toStdString(),
         d.proxyButton));
     row->addWidget(d.proxyButton);
     d.proxyLevelCombo = new ComboBox(d.topRow1);
     d.proxyLevelCombo->setFocusPolicy(Qt::NoFocus);
-    d.proxyLevelCombo->setToolTip(plainTip(tr("When proxy mode is activated, it scales down the rendered image by this "
-                                              "factor to accelerate the rendering.")));
+    d.proxyLevelCombo->setToolTip(
+        plainTip(QCoreApplication::translate("ViewerTab",
+                                             "When proxy mode is activated, it scales down the rendered image by this "
+                                             "factor to accelerate the rendering.")));
     for (int i = 0; i < 5; ++i) {
         const std::string factor = std::to_string(2 << i);
         d.proxyLevelCombo->addAction(new ActionWithShortcut("Viewer", "proxy" + factor, factor, d.proxyLevelCombo));
@@ -293,23 +322,29 @@ void ViewerTab::buildTopToolBars() {
     d.refreshButton->setIcon(d.refreshIdleIcon);
     d.refreshButton->addAction(new ToolTipActionShortcut(
         "Viewer", std::list<std::string>{"refresh", "refreshWithStats"},
-        tr("<p>Forces a new render of the current frame.</p><p><b>Keyboard shortcut: %1</b></p><p>Press %2 to "
-           "activate in-depth render statistics useful for debugging the composition.</p>").toStdString(),
+        QCoreApplication::translate(
+            "ViewerTab",
+            "<p>Forces a new render of the current frame.</p><p><b>Keyboard shortcut: %1</b></p><p>Press %2 to "
+            "activate in-depth render statistics useful for debugging the composition.</p>")
+            .toStdString(),
         d.refreshButton));
     row->addWidget(d.refreshButton);
     d.pauseButton = makeButton(d.topRow1, true, false);
     d.pauseButton->setIcon(iconOf(OMBRIX_PIXMAP_PLAYER_PAUSE_ENABLED, OMBRIX_PIXMAP_PLAYER_PAUSE_DISABLED));
     d.pauseButton->addAction(new ToolTipActionShortcut(
         "Viewer", std::list<std::string>{"pauseUpdatesA", "pauseUpdates"},
-        tr("<p><b>Pause Updates:</b></p><p>When activated the viewer will not update after any change that would "
-           "modify the image displayed in the viewport.</p><p><b>Keyboard shortcut: %1</b></p><p><b>Use %2 to pause "
-           "both input A and B</b></p>").toStdString(),
+        QCoreApplication::translate(
+            "ViewerTab",
+            "<p><b>Pause Updates:</b></p><p>When activated the viewer will not update after any change that would "
+            "modify the image displayed in the viewport.</p><p><b>Keyboard shortcut: %1</b></p><p><b>Use %2 to pause "
+            "both input A and B</b></p>")
+            .toStdString(),
         d.pauseButton));
     row->addWidget(d.pauseButton);
     addSeparator(row);
 
-    d.inputALabel = new Label(tr("A:"), d.topRow1);
-    d.inputALabel->setToolTip(plainTip(tr("Viewer input A.")));
+    d.inputALabel = new Label(QCoreApplication::translate("ViewerTab", "A:"), d.topRow1);
+    d.inputALabel->setToolTip(plainTip(QCoreApplication::translate("ViewerTab", "Viewer input A.")));
     row->addWidget(d.inputALabel);
     d.inputACombo = new ComboBox(d.topRow1);
     fixedCombo(d.inputACombo, QStringLiteral("ColorCorrect1"), 18);
@@ -320,9 +355,11 @@ void ViewerTab::buildTopToolBars() {
     QPixmap mergeIcon;
     if (auto* manager = dynamic_cast<GuiApplicationManager*>(appPTR)) manager->getIcon(OMBRIX_PIXMAP_MERGE_GROUPING, pixmapSize, &mergeIcon);
     d.compositingLabel->setPixmap(mergeIcon);
-    d.compositingLabel->setToolTip(plainTip(tr("Operation applied between viewer inputs A and B. a and b are the alpha "
-                                               "components of each input. d is the wipe dissolve factor, controlled by "
-                                               "the arc handle.")));
+    d.compositingLabel->setToolTip(
+        plainTip(QCoreApplication::translate("ViewerTab",
+                                             "Operation applied between viewer inputs A and B. a and b are the alpha "
+                                             "components of each input. d is the wipe dissolve factor, controlled by "
+                                             "the arc handle.")));
     row->addWidget(d.compositingLabel);
     d.compositingCombo = new ComboBox(d.topRow1);
     fixedCombo(d.compositingCombo, QStringLiteral("W-OnionSkin"), 18);
@@ -336,15 +373,16 @@ void ViewerTab::buildTopToolBars() {
     for (int i = 0; i < 9; ++i) {
         if (i == 1) {
             auto* action = new ActionWithShortcut("Viewer", "toggleWipe", operators[i].first, d.compositingCombo);
-            action->setToolTip(tr(operators[i].second));
+            action->setToolTip(QCoreApplication::translate("ViewerTab", operators[i].second));
             d.compositingCombo->addAction(action);
         } else {
-            d.compositingCombo->addItem(tr(operators[i].first), QIcon(), QKeySequence(), tr(operators[i].second));
+            d.compositingCombo->addItem(QCoreApplication::translate("ViewerTab", operators[i].first), QIcon(),
+                                        QKeySequence(), QCoreApplication::translate("ViewerTab", operators[i].second));
         }
     }
     row->addWidget(d.compositingCombo);
-    d.inputBLabel = new Label(tr("B:"), d.topRow1);
-    d.inputBLabel->setToolTip(plainTip(tr("Viewer input B.")));
+    d.inputBLabel = new Label(QCoreApplication::translate("ViewerTab", "B:"), d.topRow1);
+    d.inputBLabel->setToolTip(plainTip(QCoreApplication::translate("ViewerTab", "Viewer input B.")));
     row->addWidget(d.inputBLabel);
     d.inputBCombo = new ComboBox(d.topRow1);
     fixedCombo(d.inputBCombo, QStringLiteral("ColorCorrect1"), 18);
@@ -361,10 +399,14 @@ void ViewerTab::buildTopToolBars() {
     row = d.topRow2Layout;
     d.gainToggleButton = makeButton(d.topRow2, true, false);
     d.gainToggleButton->setIcon(iconOf(OMBRIX_PIXMAP_VIEWER_GAIN_ENABLED, OMBRIX_PIXMAP_VIEWER_GAIN_DISABLED, pixmapSize));
-    d.gainToggleButton->setToolTip(plainTip(tr("Switch between \"neutral\" 1.0 gain f-stop and the previous setting.")));
+    d.gainToggleButton->setToolTip(plainTip(QCoreApplication::translate(
+        "ViewerTab", "Switch between \"neutral\" 1.0 gain f-stop and the previous setting.")));
     row->addWidget(d.gainToggleButton);
-    const QString gainTip = titleTip(tr("Gain:"), tr("Gain is shown as f-stops. The image is multipled by pow(2,value) "
-                                                      "before display."));
+    const QString gainTip =
+        titleTip(QCoreApplication::translate("ViewerTab", "Gain:"),
+                 QCoreApplication::translate("ViewerTab",
+                                             "Gain is shown as f-stops. The image is multipled by pow(2,value) "
+                                             "before display."));
     d.gainBox = new SpinBox(d.topRow2, SpinBox::eSpinBoxTypeDouble);
     d.gainBox->setToolTip(gainTip);
     d.gainBox->setIncrement(0.1);
@@ -378,16 +420,21 @@ void ViewerTab::buildTopToolBars() {
     d.autoContrastButton->setFocusPolicy(Qt::StrongFocus);
     d.autoContrastButton->setIcon(
         iconOf(OMBRIX_PIXMAP_VIEWER_AUTOCONTRAST_ENABLED, OMBRIX_PIXMAP_VIEWER_AUTOCONTRAST_DISABLED, pixmapSize));
-    d.autoContrastButton->setToolTip(titleTip(tr("Auto-contrast:"),
-                                              tr("Automatically adjusts the gain and the offset applied to the colors "
-                                                 "of the visible image portion on the viewer.")));
+    d.autoContrastButton->setToolTip(
+        titleTip(QCoreApplication::translate("ViewerTab", "Auto-contrast:"),
+                 QCoreApplication::translate("ViewerTab",
+                                             "Automatically adjusts the gain and the offset applied to the colors "
+                                             "of the visible image portion on the viewer.")));
     row->addWidget(d.autoContrastButton);
     d.gammaToggleButton = makeButton(d.topRow2, true, false);
     d.gammaToggleButton->setIcon(iconOf(OMBRIX_PIXMAP_VIEWER_GAMMA_ENABLED, OMBRIX_PIXMAP_VIEWER_GAMMA_DISABLED));
-    d.gammaToggleButton->setToolTip(plainTip(tr("Viewer gamma correction: switch between gamma=1.0 and user setting.")));
+    d.gammaToggleButton->setToolTip(plainTip(QCoreApplication::translate(
+        "ViewerTab", "Viewer gamma correction: switch between gamma=1.0 and user setting.")));
     row->addWidget(d.gammaToggleButton);
-    const QString gammaTip = plainTip(tr("Viewer gamma correction level (applied after gain and before colorspace "
-                                         "correction)."));
+    const QString gammaTip =
+        plainTip(QCoreApplication::translate("ViewerTab",
+                                             "Viewer gamma correction level (applied after gain and before colorspace "
+                                             "correction)."));
     d.gammaBox = new SpinBox(d.topRow2, SpinBox::eSpinBoxTypeDouble);
     d.gammaBox->setToolTip(gammaTip);
     d.gammaBox->setValue(1.);
@@ -397,30 +444,38 @@ void ViewerTab::buildTopToolBars() {
     d.gammaSlider->setToolTip(gammaTip);
     row->addWidget(d.gammaSlider);
     d.colorSpaceCombo = new ComboBox(d.topRow2);
-    d.colorSpaceCombo->setToolTip(titleTip(tr("Viewer color process:"),
-                                           tr("The operation applied to the image before it is displayed on screen. "
-                                              "All the color pipeline is linear, thus the process converts from "
-                                              "linear to your monitor's colorspace.")));
+    d.colorSpaceCombo->setToolTip(
+        titleTip(QCoreApplication::translate("ViewerTab", "Viewer color process:"),
+                 QCoreApplication::translate("ViewerTab",
+                                             "The operation applied to the image before it is displayed on screen. "
+                                             "All the color pipeline is linear, thus the process converts from "
+                                             "linear to your monitor's colorspace.")));
     for (const char* space : {"Linear(None)", "sRGB", "Rec.709"}) d.colorSpaceCombo->addItem(QString::fromLatin1(space));
     d.colorSpaceCombo->setCurrentIndex_no_emit(1);
     row->addWidget(d.colorSpaceCombo);
     d.checkerboardButton = makeButton(d.topRow2, true, false);
     d.checkerboardButton->setIcon(iconOf(OMBRIX_PIXMAP_VIEWER_CHECKERBOARD_ENABLED,
                                          OMBRIX_PIXMAP_VIEWER_CHECKERBOARD_DISABLED, pixmapSize));
-    d.checkerboardButton->setToolTip(plainTip(tr("If checked, the viewer draws a checkerboard under input A instead of "
-                                                 "black (disabled under the wipe area and in stack modes).")));
+    d.checkerboardButton->setToolTip(
+        plainTip(QCoreApplication::translate("ViewerTab",
+                                             "If checked, the viewer draws a checkerboard under input A instead of "
+                                             "black (disabled under the wipe area and in stack modes).")));
     row->addWidget(d.checkerboardButton);
     d.viewsCombo = new ComboBox(d.topRow2);
-    d.viewsCombo->setToolTip(QStringLiteral("<p><b>") + tr("Active view:") + QStringLiteral("</b></p>") +
-                             tr("Tells the viewer what view should be displayed."));
+    d.viewsCombo->setToolTip(
+        QStringLiteral("<p><b>") + QCoreApplication::translate("ViewerTab", "Active view:") +
+        QStringLiteral("</b></p>") +
+        QCoreApplication::translate("ViewerTab", "Tells the viewer what view should be displayed."));
     d.viewsCombo->hide();
     row->addWidget(d.viewsCombo);
     if (const ProjectPtr project = d.project()) updateViewsMenu(project->getProjectViewNames());
     row->addStretch(0);
     d.pickerButton = makeButton(d.topRow2, true, true);
     d.pickerButton->setIcon(iconOf(OMBRIX_PIXMAP_COLOR_PICKER, pixmapSize));
-    d.pickerButton->setToolTip(plainTip(tr("Show/Hide information bar in the bottom of the viewer and if unchecked "
-                                           "deactivate any active color picker.")));
+    d.pickerButton->setToolTip(
+        plainTip(QCoreApplication::translate("ViewerTab",
+                                             "Show/Hide information bar in the bottom of the viewer and if unchecked "
+                                             "deactivate any active color picker.")));
     row->addWidget(d.pickerButton);
 }
 
@@ -464,12 +519,13 @@ void ViewerTab::buildPlayerBar() {
     d.playerLayout->setContentsMargins(0, 0, 0, 0);
     QWidget* bar = d.playerButtonsContainer;
     const auto shortcutTip = [](const QString& label) {
-        return QStringLiteral("<p>") + label + QStringLiteral("</p><p><b>") + tr("Keyboard shortcut: %1") +
-               QStringLiteral("</b></p>");
+        return QStringLiteral("<p>") + label + QStringLiteral("</p><p><b>") +
+               QCoreApplication::translate("ViewerTab", "Keyboard shortcut: %1") + QStringLiteral("</b></p>");
     };
     const auto playTip = [](const QString& label) {
-        return QStringLiteral("<p>") + label + QStringLiteral("</p><p><b>") + tr("Keyboard shortcut: %1") +
-               QStringLiteral("</b> ") + tr("(%2 to stop)") + QStringLiteral("</p>");
+        return QStringLiteral("<p>") + label + QStringLiteral("</p><p><b>") +
+               QCoreApplication::translate("ViewerTab", "Keyboard shortcut: %1") + QStringLiteral("</b> ") +
+               QCoreApplication::translate("ViewerTab", "(%2 to stop)") + QStringLiteral("</p>");
     };
     const auto toolButton = [&](const QIcon& icon, const std::list<std::string>& ids, const QString& tip) {
         auto* button = new Button(bar);
@@ -487,37 +543,52 @@ void ViewerTab::buildPlayerBar() {
         box->setAlignment(Qt::AlignCenter);
         return box;
     };
-    d.currentFrameBox = intBox(QStringLiteral("<p><b>") + tr("Current frame number") + QStringLiteral("</b></p>"));
+    d.currentFrameBox =
+        intBox(QStringLiteral("<p><b>") + QCoreApplication::translate("ViewerTab", "Current frame number") +
+               QStringLiteral("</b></p>"));
     d.currentFrameBox->setValue(0);
-    d.firstFrameButton = toolButton(iconOf(OMBRIX_PIXMAP_PLAYER_FIRST_FRAME), {"first"}, shortcutTip(tr("First frame")));
-    d.previousKeyFrameButton =
-        toolButton(iconOf(OMBRIX_PIXMAP_PLAYER_PREVIOUS_KEY), {"prevKF"}, shortcutTip(tr("Previous Keyframe")));
-    d.previousFrameButton = toolButton(iconOf(OMBRIX_PIXMAP_PLAYER_PREVIOUS), {"prev"}, shortcutTip(tr("Previous frame")));
-    d.playBackwardButton = toolButton(iconOf(OMBRIX_PIXMAP_PLAYER_STOP_ENABLED, OMBRIX_PIXMAP_PLAYER_REWIND_DISABLED),
-                                      {"backward", "stop"}, playTip(tr("Play backward")));
+    d.firstFrameButton = toolButton(iconOf(OMBRIX_PIXMAP_PLAYER_FIRST_FRAME), {"first"},
+                                    shortcutTip(QCoreApplication::translate("ViewerTab", "First frame")));
+    d.previousKeyFrameButton = toolButton(iconOf(OMBRIX_PIXMAP_PLAYER_PREVIOUS_KEY), {"prevKF"},
+                                          shortcutTip(QCoreApplication::translate("ViewerTab", "Previous Keyframe")));
+    d.previousFrameButton = toolButton(iconOf(OMBRIX_PIXMAP_PLAYER_PREVIOUS), {"prev"},
+                                       shortcutTip(QCoreApplication::translate("ViewerTab", "Previous frame")));
+    d.playBackwardButton =
+        toolButton(iconOf(OMBRIX_PIXMAP_PLAYER_STOP_ENABLED, OMBRIX_PIXMAP_PLAYER_REWIND_DISABLED),
+                   {"backward", "stop"}, playTip(QCoreApplication::translate("ViewerTab", "Play backward")));
     d.playBackwardButton->setCheckable(true);
-    d.playForwardButton = toolButton(iconOf(OMBRIX_PIXMAP_PLAYER_STOP_ENABLED, OMBRIX_PIXMAP_PLAYER_PLAY_DISABLED),
-                                     {"forward", "stop"}, playTip(tr("Play forward")));
+    d.playForwardButton =
+        toolButton(iconOf(OMBRIX_PIXMAP_PLAYER_STOP_ENABLED, OMBRIX_PIXMAP_PLAYER_PLAY_DISABLED), {"forward", "stop"},
+                   playTip(QCoreApplication::translate("ViewerTab", "Play forward")));
     d.playForwardButton->setCheckable(true);
-    d.nextFrameButton = toolButton(iconOf(OMBRIX_PIXMAP_PLAYER_NEXT), {"next"}, shortcutTip(tr("Next frame")));
-    d.nextKeyFrameButton = toolButton(iconOf(OMBRIX_PIXMAP_PLAYER_NEXT_KEY), {"nextKF"}, shortcutTip(tr("Next Keyframe")));
-    d.lastFrameButton = toolButton(iconOf(OMBRIX_PIXMAP_PLAYER_LAST_FRAME), {"last"}, shortcutTip(tr("Last Frame")));
-    d.previousIncrementButton =
-        toolButton(iconOf(OMBRIX_PIXMAP_PLAYER_PREVIOUS_INCR), {"prevIncr"}, shortcutTip(tr("Previous Increment")));
-    d.incrementSpinBox = intBox(QStringLiteral("<p><b>") + tr("Frame increment:") + QStringLiteral("</b></p>") +
-                                tr("The previous/next increment buttons step with this increment."));
+    d.nextFrameButton = toolButton(iconOf(OMBRIX_PIXMAP_PLAYER_NEXT), {"next"},
+                                   shortcutTip(QCoreApplication::translate("ViewerTab", "Next frame")));
+    d.nextKeyFrameButton = toolButton(iconOf(OMBRIX_PIXMAP_PLAYER_NEXT_KEY), {"nextKF"},
+                                      shortcutTip(QCoreApplication::translate("ViewerTab", "Next Keyframe")));
+    d.lastFrameButton = toolButton(iconOf(OMBRIX_PIXMAP_PLAYER_LAST_FRAME), {"last"},
+                                   shortcutTip(QCoreApplication::translate("ViewerTab", "Last Frame")));
+    d.previousIncrementButton = toolButton(iconOf(OMBRIX_PIXMAP_PLAYER_PREVIOUS_INCR), {"prevIncr"},
+                                           shortcutTip(QCoreApplication::translate("ViewerTab", "Previous Increment")));
+    d.incrementSpinBox = intBox(
+        QStringLiteral("<p><b>") + QCoreApplication::translate("ViewerTab", "Frame increment:") +
+        QStringLiteral("</b></p>") +
+        QCoreApplication::translate("ViewerTab", "The previous/next increment buttons step with this increment."));
     d.incrementSpinBox->setValue(10);
-    d.nextIncrementButton =
-        toolButton(iconOf(OMBRIX_PIXMAP_PLAYER_NEXT_INCR), {"nextIncr"}, shortcutTip(tr("Next Increment")));
-    d.playbackInButton = toolButton(iconOf(OMBRIX_PIXMAP_PLAYER_TIMELINE_IN), {"pbIn"},
-                                    shortcutTip(tr("Set the playback in point at the current frame.")));
-    d.playbackOutButton = toolButton(iconOf(OMBRIX_PIXMAP_PLAYER_TIMELINE_OUT), {"pbOut"},
-                                     shortcutTip(tr("Set the playback out point at the current frame.")));
-    d.playbackInSpinBox = intBox(tr("The playback in point"));
-    d.playbackOutSpinBox = intBox(tr("The playback out point"));
-    d.playbackModeButton = toolButton(iconOf(OMBRIX_PIXMAP_PLAYER_LOOP_MODE), {},
-                                      plainTip(tr("Behaviour to adopt when the playback hit the end of the range: "
-                                                  "loop,bounce or stop.")));
+    d.nextIncrementButton = toolButton(iconOf(OMBRIX_PIXMAP_PLAYER_NEXT_INCR), {"nextIncr"},
+                                       shortcutTip(QCoreApplication::translate("ViewerTab", "Next Increment")));
+    d.playbackInButton = toolButton(
+        iconOf(OMBRIX_PIXMAP_PLAYER_TIMELINE_IN), {"pbIn"},
+        shortcutTip(QCoreApplication::translate("ViewerTab", "Set the playback in point at the current frame.")));
+    d.playbackOutButton = toolButton(
+        iconOf(OMBRIX_PIXMAP_PLAYER_TIMELINE_OUT), {"pbOut"},
+        shortcutTip(QCoreApplication::translate("ViewerTab", "Set the playback out point at the current frame.")));
+    d.playbackInSpinBox = intBox(QCoreApplication::translate("ViewerTab", "The playback in point"));
+    d.playbackOutSpinBox = intBox(QCoreApplication::translate("ViewerTab", "The playback out point"));
+    d.playbackModeButton = toolButton(
+        iconOf(OMBRIX_PIXMAP_PLAYER_LOOP_MODE), {},
+        plainTip(QCoreApplication::translate("ViewerTab",
+                                             "Behaviour to adopt when the playback hit the end of the range: "
+                                             "loop,bounce or stop.")));
     d.tripleSyncButton = new Button(iconOf(OMBRIX_PIXMAP_LOCKED, OMBRIX_PIXMAP_UNLOCKED, scaledX(22)), QString(), bar);
     d.tripleSyncButton->setCheckable(true);
     // A viewer opened while the window synchronises the ranges shows it.
@@ -527,17 +598,21 @@ void ViewerTab::buildPlayerBar() {
     }
     d.tripleSyncButton->setFixedSize(buttonSize);
     d.tripleSyncButton->setIconSize(iconSize);
-    d.tripleSyncButton->setToolTip(plainTip(tr("When activated, the timeline frame-range is synchronized with the Dope "
-                                               "Sheet and the Curve Editor.")));
+    d.tripleSyncButton->setToolTip(
+        plainTip(QCoreApplication::translate("ViewerTab",
+                                             "When activated, the timeline frame-range is synchronized with the Dope "
+                                             "Sheet and the Curve Editor.")));
     connect(d.tripleSyncButton, &Button::toggled, this, &ViewerTab::toggleTripleSync);
-    const QString fpsTip = plainTip(tr("When unchecked, the playback frame rate is automatically set from  the Viewer A "
-                                       "input.  When checked, the user setting is used."));
+    const QString fpsTip = plainTip(
+        QCoreApplication::translate("ViewerTab",
+                                    "When unchecked, the playback frame rate is automatically set from  the Viewer A "
+                                    "input.  When checked, the user setting is used."));
     d.canEditFpsBox = new QCheckBox(bar);
     d.canEditFpsBox->setFixedSize(buttonSize);
     d.canEditFpsBox->setToolTip(fpsTip);
     d.canEditFpsBox->setChecked(!d.fpsLocked);
     connect(d.canEditFpsBox, &QCheckBox::clicked, this, &ViewerTab::onCanSetFPSClicked);
-    d.canEditFpsLabel = new ClickableLabel(tr("fps:"), bar);
+    d.canEditFpsLabel = new ClickableLabel(QCoreApplication::translate("ViewerTab", "fps:"), bar);
     d.canEditFpsLabel->setToolTip(fpsTip);
     connect(d.canEditFpsLabel, &ClickableLabel::clicked, this, &ViewerTab::onCanSetFPSLabelClicked);
     d.fpsBox = new SpinBox(bar, SpinBox::eSpinBoxTypeDouble);
@@ -545,12 +620,15 @@ void ViewerTab::buildPlayerBar() {
     d.fpsBox->decimals(1);
     d.fpsBox->setValue(24.);
     d.userFps = 24.;
-    d.fpsBox->setToolTip(QStringLiteral("<p><b>") + tr("fps:") + QStringLiteral("</b></p>") +
-                         tr("Viewer playback framerate, in frames per second."));
+    d.fpsBox->setToolTip(QStringLiteral("<p><b>") + QCoreApplication::translate("ViewerTab", "fps:") +
+                         QStringLiteral("</b></p>") +
+                         QCoreApplication::translate("ViewerTab", "Viewer playback framerate, in frames per second."));
     d.timeFormat = new ComboBox(bar);
-    d.timeFormat->setToolTip(plainTip(tr("Set the time display format.")));
-    d.timeFormat->addItem(QStringLiteral("TC"), QIcon(), QKeySequence(), tr("Timecode"));
-    d.timeFormat->addItem(QStringLiteral("TF"), QIcon(), QKeySequence(), tr("Timeline Frames"));
+    d.timeFormat->setToolTip(plainTip(QCoreApplication::translate("ViewerTab", "Set the time display format.")));
+    d.timeFormat->addItem(QStringLiteral("TC"), QIcon(), QKeySequence(),
+                          QCoreApplication::translate("ViewerTab", "Timecode"));
+    d.timeFormat->addItem(QStringLiteral("TF"), QIcon(), QKeySequence(),
+                          QCoreApplication::translate("ViewerTab", "Timeline Frames"));
     d.timeFormat->setCurrentIndex_no_emit(1);
     d.timeFormat->setFixedSize(scaledX(30), scaledY(22));
     d.turboButton = new Button(iconOf(OMBRIX_PIXMAP_FREEZE_ENABLED, OMBRIX_PIXMAP_FREEZE_DISABLED), QString(), bar);
@@ -563,9 +641,12 @@ void ViewerTab::buildPlayerBar() {
         d.turboButton->setChecked(true);
         d.turboButton->setDown(true);
     }
-    d.turboButton->setToolTip(QStringLiteral("<p><b>") + tr("Turbo mode:") + QStringLiteral("</p></b><p>") +
-                              tr("When checked, only the viewer is redrawn during playback, for maximum efficiency.") +
-                              QStringLiteral("</p>"));
+    d.turboButton->setToolTip(
+        QStringLiteral("<p><b>") + QCoreApplication::translate("ViewerTab", "Turbo mode:") +
+        QStringLiteral("</p></b><p>") +
+        QCoreApplication::translate(
+            "ViewerTab", "When checked, only the viewer is redrawn during playback, for maximum efficiency.") +
+        QStringLiteral("</p>"));
     connect(d.turboButton, &Button::clicked, this, [this](bool clicked) { setGuiFrozen(getGui(), clicked); });
 
     QHBoxLayout* l = d.playerLayout;

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -178,7 +179,7 @@ void ComboBox::insertItem(int index, const QString& text, const QIcon& icon, con
 void ComboBox::addItemNew() {
     if (_cascading) return;
     auto* action = new QAction(this);
-    action->setText(tr("New"));
+    action->setText(QCoreApplication::translate("ComboBox", "New"));
     action->setData(QString("New"));
     QFont f(appPTR ? appPTR->getAppFont() : QApplication::font().family(),
             appPTR ? appPTR->getAppFontSize() : QApplication::font().pointSize());

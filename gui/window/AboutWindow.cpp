@@ -1,5 +1,6 @@
 #include "gui/window/AboutWindow.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QHBoxLayout>
@@ -93,7 +94,8 @@ QString AboutWindow::aboutText(const QString& status, const QString& customBuild
     }
     text += Qt::convertFromPlainText(readResource(QStringLiteral(":LICENSE_SHORT.txt")), Qt::WhiteSpaceNormal);
     text += QStringLiteral("<p>%1</p>")
-                .arg(tr("See the <a href=\"%2\">%1 website</a> for more information on this software.")
+                .arg(QCoreApplication::translate(
+                         "AboutWindow", "See the <a href=\"%2\">%1 website</a> for more information on this software.")
                          .arg(application, QString::fromLatin1(kWebsite)));
     const QString branch = QString::fromLatin1(getGitBranch()).isEmpty()
                                ? QStringLiteral("tags/") + QString::fromLatin1(kVersionString)
@@ -103,8 +105,10 @@ QString AboutWindow::aboutText(const QString& status, const QString& customBuild
     const QString commitLink =
         QStringLiteral("<a href=\"%1/commit/%2\">%3</a>").arg(QString::fromLatin1(kRepository), commit, commit.left(7));
     text += QStringLiteral("<p>%1</p>")
-                .arg(tr("This software was compiled from the source code branch %1 at version %2 using %3 targetting "
-                        "%4 for %5.")
+                .arg(QCoreApplication::translate(
+                         "AboutWindow",
+                         "This software was compiled from the source code branch %1 at version %2 using %3 targetting "
+                         "%4 for %5.")
                          .arg(branchLink, commitLink, compilerDescription(), QStringLiteral("Intel x86-64"),
                               QStringLiteral("Linux")));
     for (const PluginSet& set : kPluginSets) {
@@ -112,40 +116,54 @@ QString AboutWindow::aboutText(const QString& status, const QString& customBuild
                                     .arg(QString::fromLatin1(kRepository), branch, QString::fromLatin1(set.folder),
                                          QString::fromLatin1(set.name));
         // The bundles are built with the program, so their version is the program's.
-        text += QStringLiteral("<p>%1</p>")
-                    .arg(tr("The bundled %1 plugins were compiled from version %2.").arg(setLink, commitLink));
+        text +=
+            QStringLiteral("<p>%1</p>")
+                .arg(QCoreApplication::translate("AboutWindow", "The bundled %1 plugins were compiled from version %2.")
+                         .arg(setLink, commitLink));
     }
     const QString tracker =
-        QStringLiteral("<a href=\"%1\">%2</a>").arg(QString::fromLatin1(kIssueTracker), tr("issue tracker"));
+        QStringLiteral("<a href=\"%1\">%2</a>")
+            .arg(QString::fromLatin1(kIssueTracker), QCoreApplication::translate("AboutWindow", "issue tracker"));
     if (status == QLatin1String("Devel")) {
         text += QStringLiteral("<p>%1</p>")
-                    .arg(tr("Note: This is a development version, which probably contains bugs. If you feel like "
-                            "reporting a bug, please do so on the %1.")
+                    .arg(QCoreApplication::translate(
+                             "AboutWindow",
+                             "Note: This is a development version, which probably contains bugs. If you feel like "
+                             "reporting a bug, please do so on the %1.")
                              .arg(tracker));
     } else if (status == QLatin1String("Snapshot")) {
-        text += QStringLiteral("<p>%1</p>")
-                    .arg(tr("Note: This is an official snapshot version, compiled on the Ombrix build farm, and it may "
-                            "still contain bugs. If you feel like reporting a bug, please do so on the %1.")
-                             .arg(tracker));
+        text +=
+            QStringLiteral("<p>%1</p>")
+                .arg(QCoreApplication::translate(
+                         "AboutWindow",
+                         "Note: This is an official snapshot version, compiled on the Ombrix build farm, and it may "
+                         "still contain bugs. If you feel like reporting a bug, please do so on the %1.")
+                         .arg(tracker));
     } else if (status == QLatin1String("Alpha")) {
         text += QStringLiteral("<p>%1</p>")
-                    .arg(tr("Note: This software is currently in alpha version, meaning there are missing features, "
-                            "bugs and untested stuffs. If you feel like reporting a bug, please do so on the %1.")
+                    .arg(QCoreApplication::translate(
+                             "AboutWindow",
+                             "Note: This software is currently in alpha version, meaning there are missing features, "
+                             "bugs and untested stuffs. If you feel like reporting a bug, please do so on the %1.")
                              .arg(tracker));
     } else if (status == QLatin1String("Beta")) {
         text += QStringLiteral("<p>%1</p>")
-                    .arg(tr("Note: This software is currently under beta testing, meaning there are  bugs and "
-                            "untested stuffs. If you feel like reporting a bug, please do so on the %1.")
+                    .arg(QCoreApplication::translate(
+                             "AboutWindow",
+                             "Note: This software is currently under beta testing, meaning there are  bugs and "
+                             "untested stuffs. If you feel like reporting a bug, please do so on the %1.")
                              .arg(tracker));
     } else if (status == QLatin1String("RC")) {
-        text += tr("The version of this sofware is a release candidate, which means it has the potential of becoming "
-                   "the future stable release but might still have some bugs.");
+        text += QCoreApplication::translate(
+            "AboutWindow",
+            "The version of this sofware is a release candidate, which means it has the potential of becoming "
+            "the future stable release but might still have some bugs.");
     }
     return text;
 }
 
 AboutWindow::AboutWindow(QWidget* parent) : QDialog(parent) {
-    setWindowTitle(tr("About %1").arg(QString::fromLatin1(kApplicationName)));
+    setWindowTitle(QCoreApplication::translate("AboutWindow", "About %1").arg(QString::fromLatin1(kApplicationName)));
     auto* layout = new QVBoxLayout(this);
     auto* icon = new QLabel(this);
     const QPixmap pixmap(QStringLiteral(":/Resources/Images/ombrixIcon256_linux.png"));
@@ -156,17 +174,21 @@ AboutWindow::AboutWindow(QWidget* parent) : QDialog(parent) {
     auto* row = new QWidget(this);
     auto* rowLayout = new QHBoxLayout(row);
     rowLayout->addStretch();
-    auto* close = new QPushButton(tr("Close"), row);
+    auto* close = new QPushButton(QCoreApplication::translate("AboutWindow", "Close"), row);
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
     rowLayout->addWidget(close);
     layout->addWidget(row);
 
-    addBrowserTab(_tabs, tr("About"), aboutText(QString::fromLatin1(kDevelopmentStatus), QString()), true);
-    addBrowserTab(_tabs, tr("Changelog"), readResource(QStringLiteral(":CHANGELOG.md")), true);
-    _librariesBrowser = addBrowserTab(_tabs, tr("Libraries"), QString(), true);
+    addBrowserTab(_tabs, QCoreApplication::translate("AboutWindow", "About"),
+                  aboutText(QString::fromLatin1(kDevelopmentStatus), QString()), true);
+    addBrowserTab(_tabs, QCoreApplication::translate("AboutWindow", "Changelog"),
+                  readResource(QStringLiteral(":CHANGELOG.md")), true);
+    _librariesBrowser = addBrowserTab(_tabs, QCoreApplication::translate("AboutWindow", "Libraries"), QString(), true);
     updateLibrariesVersions();
-    addBrowserTab(_tabs, tr("Contributors"), readResource(QStringLiteral(":CONTRIBUTORS.txt")), false);
-    addBrowserTab(_tabs, tr("License"), readResource(QStringLiteral(":LICENSE.txt")), false);
+    addBrowserTab(_tabs, QCoreApplication::translate("AboutWindow", "Contributors"),
+                  readResource(QStringLiteral(":CONTRIBUTORS.txt")), false);
+    addBrowserTab(_tabs, QCoreApplication::translate("AboutWindow", "License"),
+                  readResource(QStringLiteral(":LICENSE.txt")), false);
 
     auto* licenses = new QWidget(_tabs);
     auto* licensesLayout = new QVBoxLayout(licenses);
@@ -227,13 +249,15 @@ void AboutWindow::updateLibrariesVersions() {
     std::list<OpenGLRendererInfo> renderers;
     OSGLContext::getGPUInfos(renderers);
     if (!renderers.empty()) {
-        text += QStringLiteral("<h3>") + tr("OpenGL renderers:") + QStringLiteral("</h3>");
+        text += QStringLiteral("<h3>") + QCoreApplication::translate("AboutWindow", "OpenGL renderers:") +
+                QStringLiteral("</h3>");
         for (const OpenGLRendererInfo& renderer : renderers) {
             text += QStringLiteral("<p>") +
-                    tr("%1 from %2")
-                        .arg(QString::fromStdString(renderer.rendererString), QString::fromStdString(renderer.vendorString)) +
+                    QCoreApplication::translate("AboutWindow", "%1 from %2")
+                        .arg(QString::fromStdString(renderer.rendererString),
+                             QString::fromStdString(renderer.vendorString)) +
                     QStringLiteral("<br />") +
-                    tr("OpenGL version %1 with GLSL version %2")
+                    QCoreApplication::translate("AboutWindow", "OpenGL version %1 with GLSL version %2")
                         .arg(QString::fromStdString(renderer.versionString),
                              QString::fromStdString(renderer.shadingLanguageVersion)) +
                     QStringLiteral("</p>");

@@ -1,5 +1,6 @@
 #include "gui/window/ExportGroupTemplateDialog.h"
 
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
@@ -49,7 +50,7 @@ QString tip(const QString& text) {
 
 /// Through the window when there is one, so that the box belongs to it.
 void error(Gui* gui, const QString& message) {
-    const std::string title = ExportGroupTemplateDialog::tr("Error").toStdString();
+    const std::string title = QCoreApplication::translate("ExportGroupTemplateDialog", "Error").toStdString();
     if (gui) {
         gui->errorDialog(title, message.toStdString(), false);
     } else {
@@ -78,46 +79,62 @@ ExportGroupTemplateDialog::ExportGroupTemplateDialog(NodeCollection* collection,
     };
     _id = new QLineEdit(this);
     _id->setPlaceholderText(QStringLiteral("org.organization.pyplugs.XXX"));
-    row(0, tr("Unique ID"), _id,
-        tr("The unique ID is used by %1 to identify the plug-in in various places in the application.\nGenerally, "
-           "this contains domain and sub-domains names such as velkafx.group.XXX.\nIf two plug-ins or more happen to "
-           "have the same ID, they will be gathered by version.\nIf two plug-ins or more have the same ID and "
-           "version, the first loaded in the search-paths will take precedence over the other.")
+    row(0, QCoreApplication::translate("ExportGroupTemplateDialog", "Unique ID"), _id,
+        QCoreApplication::translate(
+            "ExportGroupTemplateDialog",
+            "The unique ID is used by %1 to identify the plug-in in various places in the application.\nGenerally, "
+            "this contains domain and sub-domains names such as velkafx.group.XXX.\nIf two plug-ins or more happen to "
+            "have the same ID, they will be gathered by version.\nIf two plug-ins or more have the same ID and "
+            "version, the first loaded in the search-paths will take precedence over the other.")
             .arg(QStringLiteral("Ombrix")),
         false, 2);
     _label = new QLineEdit(this);
     _label->setPlaceholderText(QStringLiteral("MyPlugin"));
-    row(1, tr("Label"), _label, tr("Set the label of the group as the user will see it in the user interface."), true,
-        2);
+    row(1, QCoreApplication::translate("ExportGroupTemplateDialog", "Label"), _label,
+        QCoreApplication::translate("ExportGroupTemplateDialog",
+                                    "Set the label of the group as the user will see it in the user interface."),
+        true, 2);
     connect(_label, &QLineEdit::editingFinished, this, &ExportGroupTemplateDialog::onLabelEditingFinished);
     _grouping = new QLineEdit(this);
     _grouping->setPlaceholderText(QStringLiteral("Color/Transform"));
-    row(2, tr("Grouping"), _grouping,
-        tr("The grouping of the plug-in specifies where the plug-in will be located in the menus, e.g. "
-           "\"Color/Transform\", or \"Draw\". Each sub-level must be separated by a '/'."),
+    row(2, QCoreApplication::translate("ExportGroupTemplateDialog", "Grouping"), _grouping,
+        QCoreApplication::translate(
+            "ExportGroupTemplateDialog",
+            "The grouping of the plug-in specifies where the plug-in will be located in the menus, e.g. "
+            "\"Color/Transform\", or \"Draw\". Each sub-level must be separated by a '/'."),
         true, 2);
     _version = new QSpinBox(this);
     _version->setMinimum(1);
     _version->setMaximum(1000000);
-    row(3, tr("Version"), _version,
-        tr("The version can be incremented when changing the behaviour of the plug-in. If a user is using and old "
-           "version of this plug-in in a project, if a newer version of this plug-in is available, upon opening the "
-           "project a dialog will ask whether the plug-in should update to the newer version in the project or not."),
+    row(3, QCoreApplication::translate("ExportGroupTemplateDialog", "Version"), _version,
+        QCoreApplication::translate(
+            "ExportGroupTemplateDialog",
+            "The version can be incremented when changing the behaviour of the plug-in. If a user is using and old "
+            "version of this plug-in in a project, if a newer version of this plug-in is available, upon opening the "
+            "project a dialog will ask whether the plug-in should update to the newer version in the project or not."),
         true, 1);
     _icon = new QLineEdit(this);
     _icon->setPlaceholderText(QStringLiteral("Label.png"));
-    row(4, tr("Icon relative path"), _icon,
-        tr("Set here the file path of an optional icon to identify the plug-in. The path is relative to the Python "
-           "script."),
+    row(4, QCoreApplication::translate("ExportGroupTemplateDialog", "Icon relative path"), _icon,
+        QCoreApplication::translate(
+            "ExportGroupTemplateDialog",
+            "Set here the file path of an optional icon to identify the plug-in. The path is relative to the Python "
+            "script."),
         true, 2);
     _description = new PlaceHolderTextEdit(this);
-    _description->setPlaceHolderText(tr("This plug-in can be used to produce XXX effect..."));
-    row(5, tr("Description"), _description,
-        tr("Set here the (optional) plug-in description that the user will see when clicking the \"?\" button on the "
-           "settings panel of the node."),
+    _description->setPlaceHolderText(
+        QCoreApplication::translate("ExportGroupTemplateDialog", "This plug-in can be used to produce XXX effect..."));
+    row(5, QCoreApplication::translate("ExportGroupTemplateDialog", "Description"), _description,
+        QCoreApplication::translate(
+            "ExportGroupTemplateDialog",
+            "Set here the (optional) plug-in description that the user will see when clicking the \"?\" button on the "
+            "settings panel of the node."),
         false, 2);
     _directory = new QLineEdit(this);
-    row(6, tr("Directory"), _directory, tr("Specify here the directory where to export the Python script."), true, 1);
+    row(6, QCoreApplication::translate("ExportGroupTemplateDialog", "Directory"), _directory,
+        QCoreApplication::translate("ExportGroupTemplateDialog",
+                                    "Specify here the directory where to export the Python script."),
+        true, 1);
     auto* browse = new QPushButton(this);
     browse->setIcon(QIcon(QStringLiteral(":/Resources/Images/open_file.png")));
     browse->setFocusPolicy(Qt::NoFocus);
@@ -173,21 +190,25 @@ void ExportGroupTemplateDialog::onOkClicked() {
     QString directory = _directory->text();
     if (directory.endsWith(QLatin1Char('/'))) directory.chop(1);
     if (directory.isEmpty() || !QDir(directory).exists()) {
-        error(_gui, tr("You must specify a directory to save the script"));
+        error(_gui, QCoreApplication::translate("ExportGroupTemplateDialog",
+                                                "You must specify a directory to save the script"));
         return;
     }
     if (_label->text().isEmpty()) {
-        error(_gui, tr("You must specify a label to name the script"));
+        error(_gui,
+              QCoreApplication::translate("ExportGroupTemplateDialog", "You must specify a label to name the script"));
         return;
     }
     const QString pluginLabel = QString::fromStdString(Python::makeNameScriptFriendly(_label->text().toStdString()));
     // A label of dropped characters only would name the script ".py".
     if (pluginLabel.isEmpty()) {
-        error(_gui, tr("You must specify a label to name the script"));
+        error(_gui,
+              QCoreApplication::translate("ExportGroupTemplateDialog", "You must specify a label to name the script"));
         return;
     }
     if (_id->text().isEmpty()) {
-        error(_gui, tr("You must specify a unique ID to identify the script"));
+        error(_gui, QCoreApplication::translate("ExportGroupTemplateDialog",
+                                                "You must specify a unique ID to identify the script"));
         return;
     }
     const QString absoluteDirectory = QDir(directory).absolutePath();
@@ -196,8 +217,11 @@ void ExportGroupTemplateDialog::onOkClicked() {
     for (const QString& entry : existing) {
         if (entry.compare(pluginLabel + QStringLiteral(".py"), Qt::CaseInsensitive) != 0) continue;
         const StandardButtonEnum reply =
-            ask(_gui, tr("Existing plug-in"),
-                tr("A group plug-in with the name \"%1\" already exists would you like to overwrite it?").arg(pluginLabel));
+            ask(_gui, QCoreApplication::translate("ExportGroupTemplateDialog", "Existing plug-in"),
+                QCoreApplication::translate(
+                    "ExportGroupTemplateDialog",
+                    "A group plug-in with the name \"%1\" already exists would you like to overwrite it?")
+                    .arg(pluginLabel));
         // Only a plain yes replaces a plug-in: a question closed without an answer keeps it.
         if (reply != eStandardButtonYes) return;
         break;
@@ -211,8 +235,11 @@ void ExportGroupTemplateDialog::onOkClicked() {
     }
     if (!inSearchPath) {
         const StandardButtonEnum reply =
-            ask(_gui, tr("Plug-in path"),
-                tr("Directory \"%1\" is not in the group plug-in search path, would you like to add it?").arg(directory));
+            ask(_gui, QCoreApplication::translate("ExportGroupTemplateDialog", "Plug-in path"),
+                QCoreApplication::translate(
+                    "ExportGroupTemplateDialog",
+                    "Directory \"%1\" is not in the group plug-in search path, would you like to add it?")
+                    .arg(directory));
         // Stored absolute, so that it still names this directory when the program starts elsewhere.
         if (reply == eStandardButtonYes && appPTR && appPTR->getCurrentSettings()) {
             appPTR->getCurrentSettings()->appendPythonGroupsPath(absoluteDirectory.toStdString());
@@ -228,12 +255,12 @@ void ExportGroupTemplateDialog::onOkClicked() {
     }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Truncate)) {
-        error(_gui, tr("Cannot open ") + path);
+        error(_gui, QCoreApplication::translate("ExportGroupTemplateDialog", "Cannot open ") + path);
         return;
     }
     const QByteArray bytes = output.toUtf8();
     if (file.write(bytes) != bytes.size() || !file.commit()) {
-        error(_gui, tr("Cannot write ") + path);
+        error(_gui, QCoreApplication::translate("ExportGroupTemplateDialog", "Cannot write ") + path);
         return;
     }
     accept();

@@ -2,13 +2,14 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QCursor>
 #include <QFileInfo>
 #include <QGraphicsScene>
-#include <QScreen>
-#include <QCursor>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
@@ -184,15 +185,15 @@ void GuiPrivate::setupUi() {
     const ProjectPtr project = app ? app->getProject() : ProjectPtr();
 
     nodeGraph = createNodeGraphPane(gui, project);
-    prepareStandardPane(gui, nodeGraph, "nodeGraph", Gui::tr("Node Graph"));
+    prepareStandardPane(gui, nodeGraph, "nodeGraph", QCoreApplication::translate("Gui", "Node Graph"));
     curveEditor = createCurveEditorPane(gui);
-    prepareStandardPane(gui, curveEditor, "curveEditor", Gui::tr("Curve Editor"));
+    prepareStandardPane(gui, curveEditor, "curveEditor", QCoreApplication::translate("Gui", "Curve Editor"));
     dopeSheetEditor = createDopeSheetPane(gui);
-    prepareStandardPane(gui, dopeSheetEditor, "dopeSheetEditor", Gui::tr("Dope Sheet"));
+    prepareStandardPane(gui, dopeSheetEditor, "dopeSheetEditor", QCoreApplication::translate("Gui", "Dope Sheet"));
     scriptEditor = createScriptEditorPane(gui);
-    prepareStandardPane(gui, scriptEditor, "scriptEditor", Gui::tr("Script Editor"));
+    prepareStandardPane(gui, scriptEditor, "scriptEditor", QCoreApplication::translate("Gui", "Script Editor"));
     progressPanel = createProgressPane(gui);
-    prepareStandardPane(gui, progressPanel, "progress", Gui::tr("Progress"));
+    prepareStandardPane(gui, progressPanel, "progress", QCoreApplication::translate("Gui", "Progress"));
 
     // The properties bin: a row of controls over the scrolled stack of parameter panels.
     PropertiesBinWrapper* bin = createPropertiesBinPane(gui);
@@ -210,7 +211,8 @@ void GuiPrivate::setupUi() {
     maxPanelsSpinBox->setMaximumSize(buttonSize * 2);
     maxPanelsSpinBox->setMinimum(1);
     maxPanelsSpinBox->setMaximum(100);
-    maxPanelsSpinBox->setToolTip(Gui::tr(
+    maxPanelsSpinBox->setToolTip(QCoreApplication::translate(
+        "Gui",
         "Set the maximum of panels that can be opened at the same time in the properties bin pane. The special value "
         "of 0 indicates that an unlimited number of panels can be opened."));
     maxPanelsSpinBox->setValue(appPTR && appPTR->getCurrentSettings() ? appPTR->getCurrentSettings()->getMaxPanelsOpened()
@@ -220,14 +222,15 @@ void GuiPrivate::setupUi() {
     clearAllPanelsButton = new QPushButton(QStringLiteral("x"), controls);
     clearAllPanelsButton->setFixedSize(buttonSize);
     clearAllPanelsButton->setFocusPolicy(Qt::NoFocus);
-    clearAllPanelsButton->setToolTip(Gui::tr("Clears all the panels in the properties bin pane."));
+    clearAllPanelsButton->setToolTip(
+        QCoreApplication::translate("Gui", "Clears all the panels in the properties bin pane."));
     QObject::connect(clearAllPanelsButton, &QPushButton::clicked, gui, &Gui::clearAllVisiblePanels);
     minimizeAllPanelsButton = new QPushButton(QStringLiteral("-"), controls);
     minimizeAllPanelsButton->setCheckable(true);
     minimizeAllPanelsButton->setChecked(false);
     minimizeAllPanelsButton->setFixedSize(buttonSize);
     minimizeAllPanelsButton->setFocusPolicy(Qt::NoFocus);
-    minimizeAllPanelsButton->setToolTip(Gui::tr("Minimize / Maximize all panels."));
+    minimizeAllPanelsButton->setToolTip(QCoreApplication::translate("Gui", "Minimize / Maximize all panels."));
     QObject::connect(minimizeAllPanelsButton, &QPushButton::clicked, gui, &Gui::minimizeMaximizeAllPanels);
     controlsLayout->addWidget(maxPanelsSpinBox);
     controlsLayout->addWidget(clearAllPanelsButton);
@@ -248,7 +251,7 @@ void GuiPrivate::setupUi() {
     propertiesLayout->setSpacing(0);
     propertiesScrollArea->setWidget(propertiesContainer);
     binLayout->addWidget(propertiesScrollArea);
-    prepareStandardPane(gui, bin, "properties", Gui::tr("Properties"));
+    prepareStandardPane(gui, bin, "properties", QCoreApplication::translate("Gui", "Properties"));
 
     if (project) {
         projectGui->create(project, propertiesLayout, propertiesContainer);
@@ -574,8 +577,8 @@ void Gui::reloadProject() {
     if (!app) return;
     const ProjectPtr project = app->getProject();
     if (!project->hasProjectBeenSavedByUser()) {
-        errorDialog(tr("Reload project").toStdString(), tr("This project has not been saved yet").toStdString(),
-                             false);
+        errorDialog(QCoreApplication::translate("Gui", "Reload project").toStdString(),
+                    QCoreApplication::translate("Gui", "This project has not been saved yet").toStdString(), false);
         return;
     }
     QString path = project->getProjectPath();

@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -195,7 +196,7 @@ void Gui::onDoDialogWithStopAskingCheckbox(int type, const QString& title, const
     const QString text = useHtml ? content : Qt::convertFromPlainText(content.trimmed(), Qt::WhiteSpaceNormal);
     const auto kind = static_cast<MessageBox::MessageBoxTypeEnum>(std::clamp(type, 0, 3));
     MessageBox box(title, text, kind, StandardButtons(buttons), static_cast<StandardButtonEnum>(defaultB), this);
-    auto* checkbox = new QCheckBox(tr("Do Not Show This Again"), &box);
+    auto* checkbox = new QCheckBox(QCoreApplication::translate("Gui", "Do Not Show This Again"), &box);
     box.setCheckBox(checkbox);
     box.setWindowFlags(box.windowFlags() | Qt::WindowStaysOnTopHint);
     // Closed without a button: Escape, and "don't ask again" stays off.

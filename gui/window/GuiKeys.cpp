@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -186,9 +187,11 @@ void openPastedFiles(Gui& gui, QList<QUrl> urls, const QPoint& globalPos) {
                               [&gui](const QUrl& url) {
                                   const QFileInfo file(url.toLocalFile());
                                   return file.isFile() && file.suffix().compare("py", Qt::CaseInsensitive) == 0 &&
-                                         gui.questionDialog(Gui::tr("Paste").toStdString(),
-                                                            Gui::tr("The clipboard names this Python script:\n\n%1\n\n"
-                                                                    "Run it?")
+                                         gui.questionDialog(QCoreApplication::translate("Gui", "Paste").toStdString(),
+                                                            QCoreApplication::translate(
+                                                                "Gui",
+                                                                "The clipboard names this Python script:\n\n%1\n\n"
+                                                                "Run it?")
                                                                 .arg(file.absoluteFilePath())
                                                                 .toStdString(),
                                                             false, eStandardButtonYes | eStandardButtonNo,
@@ -214,13 +217,15 @@ void Gui::pasteFromClipboard(const QPoint& globalPos) {
             return;
         }
         // Text that another program put on the clipboard may be anything: it runs only once the user agrees.
-        if (!ours && questionDialog(tr("Paste").toStdString(),
-                                    tr("The clipboard holds this text, which is not a file:\n\n%1\n\nRun it as a "
-                                       "Python script?")
-                                        .arg(text.left(2000))
-                                        .toStdString(),
-                                    false, eStandardButtonYes | eStandardButtonNo, eStandardButtonNo) !=
-                         eStandardButtonYes) {
+        if (!ours &&
+            questionDialog(
+                QCoreApplication::translate("Gui", "Paste").toStdString(),
+                QCoreApplication::translate("Gui",
+                                            "The clipboard holds this text, which is not a file:\n\n%1\n\nRun it as a "
+                                            "Python script?")
+                    .arg(text.left(2000))
+                    .toStdString(),
+                false, eStandardButtonYes | eStandardButtonNo, eStandardButtonNo) != eStandardButtonYes) {
             return;
         }
         std::string error, output;

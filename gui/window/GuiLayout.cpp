@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QScreen>
@@ -155,7 +156,8 @@ bool Gui::writeLayoutFile(const std::string& path) {
     try {
         writeLayoutArchive(text, layout);
     } catch (const std::exception&) {
-        errorDialog(tr("Error").toStdString(), tr("Failed to save the layout").toStdString(), false);
+        errorDialog(QCoreApplication::translate("Gui", "Error").toStdString(),
+                    QCoreApplication::translate("Gui", "Failed to save the layout").toStdString(), false);
         return false;
     }
     // Written beside, then renamed over: a failed write leaves the previous file whole.
@@ -163,20 +165,23 @@ bool Gui::writeLayoutFile(const std::string& path) {
     {
         std::ofstream stream(temporary, std::ios::binary | std::ios::trunc);
         if (!stream) {
-            errorDialog(tr("Error").toStdString(), (tr("Failed to open file ").toStdString() + path), false);
+            errorDialog(QCoreApplication::translate("Gui", "Error").toStdString(),
+                        (QCoreApplication::translate("Gui", "Failed to open file ").toStdString() + path), false);
             return false;
         }
         stream << text.str();
         stream.flush();
         if (!stream) {
             std::remove(temporary.c_str());
-            errorDialog(tr("Error").toStdString(), tr("Failed to save the layout").toStdString(), false);
+            errorDialog(QCoreApplication::translate("Gui", "Error").toStdString(),
+                        QCoreApplication::translate("Gui", "Failed to save the layout").toStdString(), false);
             return false;
         }
     }
     if (std::rename(temporary.c_str(), path.c_str()) != 0) {
         std::remove(temporary.c_str());
-        errorDialog(tr("Error").toStdString(), tr("Failed to save the layout").toStdString(), false);
+        errorDialog(QCoreApplication::translate("Gui", "Error").toStdString(),
+                    QCoreApplication::translate("Gui", "Failed to save the layout").toStdString(), false);
         return false;
     }
     return true;
@@ -185,7 +190,8 @@ bool Gui::writeLayoutFile(const std::string& path) {
 bool Gui::importLayoutFile(const std::string& path, bool wipePrevious) {
     std::ifstream stream(path);
     if (!stream) {
-        errorDialog(tr("Error").toStdString(), tr("Failed to open file: ").toStdString() + path, false);
+        errorDialog(QCoreApplication::translate("Gui", "Error").toStdString(),
+                    QCoreApplication::translate("Gui", "Failed to open file: ").toStdString() + path, false);
         return false;
     }
     GuiLayoutSerialization layout;
@@ -193,11 +199,11 @@ bool Gui::importLayoutFile(const std::string& path, bool wipePrevious) {
         readLayoutArchive(stream, &layout);
         restoreLayout(wipePrevious, false, layout);
     } catch (const std::exception& error) {
-        errorDialog(tr("Error").toStdString(),
-                             tr("Exception occured when opening file %1: %2")
-                                 .arg(QString::fromStdString(path), QString::fromUtf8(error.what()))
-                                 .toStdString(),
-                             false);
+        errorDialog(QCoreApplication::translate("Gui", "Error").toStdString(),
+                    QCoreApplication::translate("Gui", "Exception occured when opening file %1: %2")
+                        .arg(QString::fromStdString(path), QString::fromUtf8(error.what()))
+                        .toStdString(),
+                    false);
         if (getPanesCount() == 0) createDefaultLayout1();
         return false;
     }
@@ -216,10 +222,12 @@ void Gui::exportLayout() {
         path += QStringLiteral(".oxl");
         // The dialog asked about the name as typed; the file written is another one, and may exist too.
         if (QFileInfo::exists(path) &&
-            questionDialog(tr("Existing file").toStdString(),
-                           tr("The file %1 already exists.\nWould you like to replace it?").arg(path).toStdString(),
-                           false, eStandardButtonYes | eStandardButtonNo,
-                           eStandardButtonYes) != eStandardButtonYes) {
+            questionDialog(
+                QCoreApplication::translate("Gui", "Existing file").toStdString(),
+                QCoreApplication::translate("Gui", "The file %1 already exists.\nWould you like to replace it?")
+                    .arg(path)
+                    .toStdString(),
+                false, eStandardButtonYes | eStandardButtonNo, eStandardButtonYes) != eStandardButtonYes) {
             return;
         }
     }

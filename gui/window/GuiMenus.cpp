@@ -1,3 +1,4 @@
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QMenu>
 #include <QMenuBar>
@@ -130,18 +131,18 @@ void GuiPrivate::createMenuActions() {
     menuBar = new QMenuBar(gui);
     gui->setMenuBar(menuBar);
 
-    fileMenu = new QMenu(Gui::tr("File"), menuBar);
-    recentFilesMenu = new QMenu(Gui::tr("Open Recent"), fileMenu);
-    editMenu = new QMenu(Gui::tr("Edit"), menuBar);
-    layoutMenu = new QMenu(Gui::tr("Layout"), menuBar);
-    displayMenu = new QMenu(Gui::tr("Display"), menuBar);
-    renderMenu = new QMenu(Gui::tr("Render"), menuBar);
-    viewersMenu = new QMenu(Gui::tr("Viewer(s)"), displayMenu);
-    viewerInputsAMenu = new QMenu(Gui::tr("Connect to A Side"), viewersMenu);
-    viewerInputsBMenu = new QMenu(Gui::tr("Connect to B Side"), viewersMenu);
-    viewsMenu = new QMenu(Gui::tr("View"), viewersMenu);
-    cacheMenu = new QMenu(Gui::tr("Cache"), menuBar);
-    helpMenu = new QMenu(Gui::tr("Help"), menuBar);
+    fileMenu = new QMenu(QCoreApplication::translate("Gui", "File"), menuBar);
+    recentFilesMenu = new QMenu(QCoreApplication::translate("Gui", "Open Recent"), fileMenu);
+    editMenu = new QMenu(QCoreApplication::translate("Gui", "Edit"), menuBar);
+    layoutMenu = new QMenu(QCoreApplication::translate("Gui", "Layout"), menuBar);
+    displayMenu = new QMenu(QCoreApplication::translate("Gui", "Display"), menuBar);
+    renderMenu = new QMenu(QCoreApplication::translate("Gui", "Render"), menuBar);
+    viewersMenu = new QMenu(QCoreApplication::translate("Gui", "Viewer(s)"), displayMenu);
+    viewerInputsAMenu = new QMenu(QCoreApplication::translate("Gui", "Connect to A Side"), viewersMenu);
+    viewerInputsBMenu = new QMenu(QCoreApplication::translate("Gui", "Connect to B Side"), viewersMenu);
+    viewsMenu = new QMenu(QCoreApplication::translate("Gui", "View"), viewersMenu);
+    cacheMenu = new QMenu(QCoreApplication::translate("Gui", "Cache"), menuBar);
+    helpMenu = new QMenu(QCoreApplication::translate("Gui", "Help"), menuBar);
 
     const std::map<std::string, QMenu*> menus = {{"File", fileMenu},     {"Edit", editMenu},
                                                  {"Layout", layoutMenu}, {"Display", displayMenu},
@@ -210,10 +211,10 @@ void GuiPrivate::createMenuActions() {
     gui->updateRecentFileActions();
     for (QAction* action : recentFileActions) recentFilesMenu->addAction(action);
 
-    actionHelpDocumentation = new QAction(Gui::tr("Documentation"), gui);
-    actionHelpWebsite = new QAction(Gui::tr("Website"), gui);
-    actionHelpForum = new QAction(Gui::tr("Forum"), gui);
-    actionHelpIssues = new QAction(Gui::tr("Issues"), gui);
+    actionHelpDocumentation = new QAction(QCoreApplication::translate("Gui", "Documentation"), gui);
+    actionHelpWebsite = new QAction(QCoreApplication::translate("Gui", "Website"), gui);
+    actionHelpForum = new QAction(QCoreApplication::translate("Gui", "Forum"), gui);
+    actionHelpIssues = new QAction(QCoreApplication::translate("Gui", "Issues"), gui);
     QObject::connect(actionHelpDocumentation, &QAction::triggered, gui, &Gui::openHelpDocumentation);
     QObject::connect(actionHelpWebsite, &QAction::triggered, gui, &Gui::openHelpWebsite);
     QObject::connect(actionHelpForum, &QAction::triggered, gui, &Gui::openHelpForum);

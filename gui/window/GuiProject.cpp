@@ -1,10 +1,11 @@
 #include <QAction>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QSysInfo>
 #include <QScreen>
 #include <QSettings>
+#include <QSysInfo>
 #include <climits>
 
 #include "engine/app/AppManager.h"
@@ -32,9 +33,11 @@ bool refusedWhileBusy(Gui* gui) {
     const GuiAppInstancePtr app = gui->getApp();
     const ProjectPtr project = app ? app->getProject() : ProjectPtr();
     if (!project || !(project->isSavingProject() || project->isLoadingProject())) return false;
-    gui->warningDialog(Gui::tr("Save").toStdString(),
-                       Gui::tr("Another save or a load of this project is under way, so it was not saved now. Save "
-                               "it again once that has ended.")
+    gui->warningDialog(QCoreApplication::translate("Gui", "Save").toStdString(),
+                       QCoreApplication::translate(
+                           "Gui",
+                           "Another save or a load of this project is under way, so it was not saved now. Save "
+                           "it again once that has ended.")
                            .toStdString(),
                        false);
     return true;
@@ -126,8 +129,11 @@ void Gui::openProject() {
     if (path.empty()) return;
     // A typed name may name no file: say so rather than open nothing without a word.
     if (!QFileInfo::exists(QString::fromStdString(path))) {
-        errorDialog(tr("Open Project").toStdString(),
-                    tr("The file %1 does not exist.").arg(QString::fromStdString(path)).toStdString(), false);
+        errorDialog(QCoreApplication::translate("Gui", "Open Project").toStdString(),
+                    QCoreApplication::translate("Gui", "The file %1 does not exist.")
+                        .arg(QString::fromStdString(path))
+                        .toStdString(),
+                    false);
         return;
     }
     _imp->lastLoadProjectDir = directoryOf(QString::fromStdString(path));
@@ -194,8 +200,10 @@ bool Gui::saveProjectAs(const std::string& filename) {
     commitFieldWithFocus();
     const QString path = projectFileNameForSaveAs(QString::fromStdString(filename));
     if (path.isEmpty()) {
-        errorDialog(tr("Save As").toStdString(),
-                    tr("%1 names a folder, not a project file.").arg(QString::fromStdString(filename)).toStdString(),
+        errorDialog(QCoreApplication::translate("Gui", "Save As").toStdString(),
+                    QCoreApplication::translate("Gui", "%1 names a folder, not a project file.")
+                        .arg(QString::fromStdString(filename))
+                        .toStdString(),
                     false);
         return false;
     }
@@ -236,9 +244,10 @@ int Gui::saveWarning() {
     // A value still being typed is a change too: closing would commit it after nobody asked.
     commitFieldWithFocus();
     if (project->isSaveUpToDate()) return -1;
-    const StandardButtonEnum reply =
-        questionDialog("Ombrix", tr("Save changes to %1?").arg(project->getProjectFilename()).toStdString(), false,
-                       eStandardButtonSave | eStandardButtonDiscard | eStandardButtonCancel, eStandardButtonSave);
+    const StandardButtonEnum reply = questionDialog(
+        "Ombrix",
+        QCoreApplication::translate("Gui", "Save changes to %1?").arg(project->getProjectFilename()).toStdString(),
+        false, eStandardButtonSave | eStandardButtonDiscard | eStandardButtonCancel, eStandardButtonSave);
     if (reply == eStandardButtonEscape || reply == eStandardButtonCancel) return 2;
     if (reply == eStandardButtonDiscard) return 1;
     return 0;
@@ -427,19 +436,22 @@ bool Gui::checkProjectLockAndWarn(const QString& projectPath, const QString& pro
     QString author, date, host;
     qint64 pid = 0;
     if (!Project::getLockFileInfos(projectPath, projectName, &author, &date, &host, &pid)) return true;
-    const bool sameHost = host == QSysInfo::machineHostName() || host == tr("unknown host");
+    const bool sameHost =
+        host == QSysInfo::machineHostName() || host == QCoreApplication::translate("Gui", "unknown host");
     if (sameHost) {
         // On this machine the process tells: ours, or gone, or no longer this program.
         if (pid == QCoreApplication::applicationPid()) return true;
         if (!ProcInfo::checkIfProcessIsRunning(QCoreApplication::applicationFilePath().toStdString(), pid)) return true;
     }
     // On another machine nothing here can tell whether it still runs: ask.
-    const QString text = tr("This project may be open in another instance of Ombrix running on %1 as process ID %2, "
-                            "and was opened by %3 on %4.\nContinue anyway?")
+    const QString text = QCoreApplication::translate(
+                             "Gui",
+                             "This project may be open in another instance of Ombrix running on %1 as process ID %2, "
+                             "and was opened by %3 on %4.\nContinue anyway?")
                              .arg(host)
                              .arg(pid)
                              .arg(author, date);
-    return questionDialog(tr("Project").toStdString(), text.toStdString(), false,
+    return questionDialog(QCoreApplication::translate("Gui", "Project").toStdString(), text.toStdString(), false,
                           eStandardButtonYes | eStandardButtonNo, eStandardButtonNoButton) == eStandardButtonYes;
 }
 

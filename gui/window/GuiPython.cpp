@@ -1,4 +1,5 @@
 #include <QAction>
+#include <QCoreApplication>
 #include <QImage>
 #include <QMenuBar>
 #include <QTextBrowser>
@@ -102,8 +103,10 @@ void Gui::exportGroupAsPythonScript(NodeCollection* collection) {
             return;
         }
     }
-    errorDialog(tr("Export").toStdString(),
-                tr("To export as group, at least one Ouptut node must exist.").toStdString(), false);
+    errorDialog(
+        QCoreApplication::translate("Gui", "Export").toStdString(),
+        QCoreApplication::translate("Gui", "To export as group, at least one Ouptut node must exist.").toStdString(),
+        false);
 }
 
 void Gui::exportProjectAsGroup() {

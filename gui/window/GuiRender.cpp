@@ -1,4 +1,5 @@
 #include <QAction>
+#include <QCoreApplication>
 #include <climits>
 
 #include "engine/effect/EffectInstance.h"
@@ -24,7 +25,7 @@ void Gui::renderAllWriters() {
     try {
         app->startWritersRenderingFromNames(areRenderStatsEnabled(), false, {}, {});
     } catch (const std::exception& error) {
-        warningDialog(tr("Render").toStdString(), error.what(), false);
+        warningDialog(QCoreApplication::translate("Gui", "Render").toStdString(), error.what(), false);
     }
 }
 
@@ -35,8 +36,9 @@ void Gui::renderSelectedNode() {
     commitFieldWithFocus();
     const NodesList selection = selectedNodesOf(graph);
     if (selection.empty()) {
-        warningDialog(tr("Render").toStdString(), tr("You must select a node to render first!").toStdString(),
-                               false);
+        warningDialog(QCoreApplication::translate("Gui", "Render").toStdString(),
+                      QCoreApplication::translate("Gui", "You must select a node to render first!").toStdString(),
+                      false);
         return;
     }
     const bool stats = areRenderStatsEnabled();
@@ -66,14 +68,19 @@ void Gui::renderSelectedNode() {
     }
     // A writer made on the spot would have no file and no input: the user is told to choose one instead.
     if (requests.empty() && nonWriter && selection.size() == 1) {
-        warningDialog(tr("Render").toStdString(),
-                               tr("The selected node is not a writer. Select a Write node to render.").toStdString(),
-                               false);
+        warningDialog(
+            QCoreApplication::translate("Gui", "Render").toStdString(),
+            QCoreApplication::translate("Gui", "The selected node is not a writer. Select a Write node to render.")
+                .toStdString(),
+            false);
         return;
     }
     if (requests.empty() && disabledWriter) {
-        warningDialog(tr("Render").toStdString(),
-                      tr("Every selected writer is disabled. Enable a writer to render it.").toStdString(), false);
+        warningDialog(
+            QCoreApplication::translate("Gui", "Render").toStdString(),
+            QCoreApplication::translate("Gui", "Every selected writer is disabled. Enable a writer to render it.")
+                .toStdString(),
+            false);
         return;
     }
     app->startWritersRendering(false, requests);

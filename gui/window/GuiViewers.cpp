@@ -1,5 +1,6 @@
 // What the main window does to all its viewer panes at once, the views menu, colour picking and the progress hooks.
 
+#include <QCoreApplication>
 #include <QMenu>
 #include <QScreen>
 #include <stdexcept>
@@ -230,11 +231,12 @@ void Gui::updateViewsActions(int viewsCount) {
         menu->addAction(action);
     };
     if (viewsCount == 2) {
-        addView(tr("Display Left View"), QKeySequence(Qt::CTRL | Qt::Key_1), 0);
-        addView(tr("Display Right View"), QKeySequence(Qt::CTRL | Qt::Key_2), 1);
+        addView(QCoreApplication::translate("Gui", "Display Left View"), QKeySequence(Qt::CTRL | Qt::Key_1), 0);
+        addView(QCoreApplication::translate("Gui", "Display Right View"), QKeySequence(Qt::CTRL | Qt::Key_2), 1);
     } else {
         for (int i = 0; i < std::min(viewsCount, 10); ++i) {
-            addView(tr("Display View ") + QString::number(i + 1), keySequenceForView(i), i);
+            addView(QCoreApplication::translate("Gui", "Display View ") + QString::number(i + 1), keySequenceForView(i),
+                    i);
         }
     }
     _imp->viewersMenu->addAction(menu->menuAction());

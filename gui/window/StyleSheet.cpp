@@ -1,6 +1,7 @@
 #include "gui/window/StyleSheet.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QFile>
 #include <QPalette>
 #include <QThread>
@@ -107,8 +108,9 @@ void Gui::loadStyleSheet() {
         userFile.empty() ? QStringLiteral(":/Resources/Stylesheets/mainstyle.qss") : QString::fromStdString(userFile);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        Dialogs::errorDialog(tr("Stylesheet").toStdString(),
-                             (tr("Failure to load stylesheet file ") + path).toStdString(), false);
+        Dialogs::errorDialog(
+            QCoreApplication::translate("Gui", "Stylesheet").toStdString(),
+            (QCoreApplication::translate("Gui", "Failure to load stylesheet file ") + path).toStdString(), false);
         return;
     }
     const QString family = appPTR && !appPTR->getAppFont().isEmpty() ? appPTR->getAppFont() : QApplication::font().family();

@@ -65,8 +65,16 @@
 #include "gui/python/ScriptEditor.h"
 #include "gui/python/ScriptEditorTextEdits.h"
 #include "gui/window/AboutWindow.h"
+#include "gui/dialogs/PreferencesPanel.h"
+#include "gui/dialogs/RenderStatsDialog.h"
+#include "gui/nodegraph/FindNodeDialog.h"
+#include "gui/nodegraph/NodeCreationDialog.h"
+#include "gui/overlays/Histogram.h"
+#include "gui/panes/AddFormatDialog.h"
+#include "gui/window/ExportGroupTemplateDialog.h"
 #include "gui/window/ExportGroupTemplateDialog.h"
 #include "gui/window/Gui.h"
+#include "tests/gui/support/ContextMarks.h"
 #include "tests/gui/support/GuiApp.h"
 #include "tests/gui/support/ProgramRun.h"
 
@@ -845,6 +853,58 @@ TEST(MainWindowProgram, OpeningANameThatIsNoFileSaysSo) {
         ASSERT_EQ(said.size(), 1);
         EXPECT_TRUE(said.front().contains("gone.oxp")) << said.front().toStdString();
         EXPECT_EQ(app.windows().size(), 1u);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(MainWindowProgram, PanesPanelsAndDialogsTranslateTheirTextsInTheirOwnContexts) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const ContextMarks marks({"ViewerTab", "DockablePanel", "AboutWindow", "PreferencesPanel", "RenderStatsDialog",
+                                  "AddFormatDialog", "FindNodeDialog", "NodeCreationDialog", "Histogram",
+                                  "ExportGroupTemplateDialog"});
+        const GuiAppInstancePtr instance = app.firstInstance();
+        Gui* window = instance->getGui();
+        create(instance, kPluginIdViewer);
+        ASSERT_FALSE(window->getViewersList().empty());
+        const NodePtr roto = create(instance, kPluginIdRoto);
+        const auto item = std::dynamic_pointer_cast<NodeGui>(roto->getNodeGui());
+        ASSERT_TRUE(item);
+        item->setVisibleSettingsPanel(true);
+        ASSERT_TRUE(item->getSettingsPanel());
+        AboutWindow about(window);
+        PreferencesPanel preferences(window);
+        preferences.createGui();
+        RenderStatsDialog stats(window);
+        AddFormatDialog format(instance->getProject().get(), window);
+        FindNodeDialog find(window->getNodeGraph(), window);
+        NodeCreationDialog creation(QString(), window);
+        Histogram histogram(window);
+        ExportGroupTemplateDialog exportGroup(instance->getProject().get(), window, window);
+
+        const struct {
+            QWidget* widget;
+            const char* context;
+        } rooms[] = {{window->getViewersList().back(), "ViewerTab"},
+                     {item->getSettingsPanel(), "DockablePanel"},
+                     {&about, "AboutWindow"},
+                     {&preferences, "PreferencesPanel"},
+                     {&stats, "RenderStatsDialog"},
+                     {&format, "AddFormatDialog"},
+                     {&find, "FindNodeDialog"},
+                     {&creation, "NodeCreationDialog"},
+                     {&histogram, "Histogram"},
+                     {&exportGroup, "ExportGroupTemplateDialog"}};
+        for (const auto& room : rooms) {
+            bool own = false;
+            for (const QString& text : shownTexts(room.widget)) {
+                EXPECT_FALSE(text.contains("<Ombrix::") || text.contains("&lt;Ombrix::"))
+                    << room.context << ": " << text.toStdString();
+                own = own || text.contains(QStringLiteral("<%1:").arg(room.context)) ||
+                      text.contains(QStringLiteral("&lt;%1:").arg(room.context));
+            }
+            EXPECT_TRUE(own) << room.context;
+        }
     });
     EXPECT_EQ(status, 0);
 }

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QStringList>
 #include <QTranslator>
 #include <QTreeWidget>
@@ -31,14 +32,16 @@ private:
     const QStringList _contexts;
 };
 
-/// The texts that `root` and the widgets inside it show: tool tips, label and button texts, the headers of trees and
-/// the tips of their rows.
+/// The texts that `root` and the widgets inside it show: window titles, tool tips, menu titles, label and button
+/// texts, the headers of trees and the tips of their rows.
 inline QStringList shownTexts(QWidget* root) {
     QStringList texts;
     QList<QWidget*> widgets = root->findChildren<QWidget*>();
     widgets.prepend(root);
     for (QWidget* widget : widgets) {
         if (!widget->toolTip().isEmpty()) texts << widget->toolTip();
+        if (widget->isWindow() && !widget->windowTitle().isEmpty()) texts << widget->windowTitle();
+        if (auto* menu = qobject_cast<QMenu*>(widget); menu && !menu->title().isEmpty()) texts << menu->title();
         if (auto* label = qobject_cast<QLabel*>(widget); label && !label->text().isEmpty()) texts << label->text();
         if (auto* button = qobject_cast<QAbstractButton*>(widget); button && !button->text().isEmpty())
             texts << button->text();
