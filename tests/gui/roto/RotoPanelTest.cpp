@@ -283,6 +283,10 @@ TEST(RotoPanel, ARenameKeepsTheScriptNameUnlessTheLabelEditorMadeIt) {
         EXPECT_EQ(a->getLabel(), "Taken");
         EXPECT_EQ(a->getScriptName(), "Mask_one");
         EXPECT_EQ(other->getScriptName(), "Taken");
+        // A script's rename, as the item's handle makes it, reaches the tip and leaves the label.
+        ASSERT_TRUE(a->setScriptName("Scripted"));
+        EXPECT_TRUE(r.row(a)->toolTip(kColumnLabel).contains("<b>Scripted</b>"));
+        EXPECT_EQ(r.row(a)->text(kColumnLabel).toStdString(), "Taken");
     });
     EXPECT_EQ(status, 0);
 }
