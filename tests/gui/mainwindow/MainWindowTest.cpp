@@ -65,13 +65,16 @@
 #include "gui/python/ScriptEditor.h"
 #include "gui/python/ScriptEditorTextEdits.h"
 #include "gui/window/AboutWindow.h"
+#include "gui/dialogs/LogWindow.h"
+#include "gui/dialogs/ManageUserParamsDialog.h"
+#include "gui/dialogs/PickKnobDialog.h"
 #include "gui/dialogs/PreferencesPanel.h"
+#include "gui/dialogs/ProgressPanel.h"
 #include "gui/dialogs/RenderStatsDialog.h"
 #include "gui/nodegraph/FindNodeDialog.h"
 #include "gui/nodegraph/NodeCreationDialog.h"
 #include "gui/overlays/Histogram.h"
 #include "gui/panes/AddFormatDialog.h"
-#include "gui/window/ExportGroupTemplateDialog.h"
 #include "gui/window/ExportGroupTemplateDialog.h"
 #include "gui/window/Gui.h"
 #include "tests/gui/support/ContextMarks.h"
@@ -862,7 +865,8 @@ TEST(MainWindowProgram, PanesPanelsAndDialogsTranslateTheirTextsInTheirOwnContex
     const int status = program.run({}, [&](GuiApp& app) {
         const ContextMarks marks({"ViewerTab", "DockablePanel", "AboutWindow", "PreferencesPanel", "RenderStatsDialog",
                                   "AddFormatDialog", "FindNodeDialog", "NodeCreationDialog", "Histogram",
-                                  "ExportGroupTemplateDialog"});
+                                  "ExportGroupTemplateDialog", "CurveEditor", "ProgressPanel", "ScriptEditor",
+                                  "SequenceFileDialog", "ManageUserParamsDialog", "PickKnobDialog", "LogWindow"});
         const GuiAppInstancePtr instance = app.firstInstance();
         Gui* window = instance->getGui();
         create(instance, kPluginIdViewer);
@@ -881,6 +885,14 @@ TEST(MainWindowProgram, PanesPanelsAndDialogsTranslateTheirTextsInTheirOwnContex
         NodeCreationDialog creation(QString(), window);
         Histogram histogram(window);
         ExportGroupTemplateDialog exportGroup(instance->getProject().get(), window, window);
+        CurveEditor curves(window, instance->getTimeLine(), window);
+        ProgressPanel progress(window);
+        ScriptEditor script(window);
+        SequenceFileDialog files(window, {}, true, SequenceFileDialog::eFileDialogModeOpen, std::string(), window,
+                                 false);
+        ManageUserParamsDialog userParams(item->getSettingsPanel(), window);
+        PickKnobDialog pick(item->getSettingsPanel(), window);
+        LogWindow log(window);
 
         const struct {
             QWidget* widget;
@@ -894,7 +906,14 @@ TEST(MainWindowProgram, PanesPanelsAndDialogsTranslateTheirTextsInTheirOwnContex
                      {&find, "FindNodeDialog"},
                      {&creation, "NodeCreationDialog"},
                      {&histogram, "Histogram"},
-                     {&exportGroup, "ExportGroupTemplateDialog"}};
+                     {&exportGroup, "ExportGroupTemplateDialog"},
+                     {&curves, "CurveEditor"},
+                     {&progress, "ProgressPanel"},
+                     {&script, "ScriptEditor"},
+                     {&files, "SequenceFileDialog"},
+                     {&userParams, "ManageUserParamsDialog"},
+                     {&pick, "PickKnobDialog"},
+                     {&log, "LogWindow"}};
         for (const auto& room : rooms) {
             bool own = false;
             for (const QString& text : shownTexts(room.widget)) {
