@@ -2,11 +2,15 @@
 #include "gui/docs/OpenDocumentation.h"
 #include "gui/window/Gui.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTabBar>
 #include <QTextDocument>
 #include <QUndoCommand>
@@ -43,6 +47,41 @@ namespace Ombrix {
 namespace {
 
 QString richToolTip(const QString& text) { return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal); }
+
+/// The node's name in the header: never narrower than its whole text, so that a crowded header gives it the room it
+/// needs rather than showing the name scrolled to its end.
+class NameLineEdit : public LineEdit {
+public:
+    explicit NameLineEdit(QWidget* parent) : LineEdit(parent) {
+        connect(this, &QLineEdit::textChanged, this, [this] { updateGeometry(); });
+    }
+
+    QSize minimumSizeHint() const override {
+        QSize hint = LineEdit::minimumSizeHint();
+        hint.setWidth(std::max(hint.width(), widthForText()));
+        return hint;
+    }
+    QSize sizeHint() const override {
+        QSize hint = LineEdit::sizeHint();
+        hint.setWidth(std::max(hint.width(), widthForText()));
+        return hint;
+    }
+
+private:
+    int widthForText() const {
+        QStyleOptionFrame option;
+        initStyleOption(&option);
+        option.rect = QRect(0, 0, 1000, height());
+        // Frame, border and padding, as the style lays the text out.
+        const QRect contents = style()->subElementRect(QStyle::SE_LineEditContents, &option, this);
+        const int chrome = option.rect.width() - contents.width();
+        const QMargins margins = textMargins();
+        // The field keeps a margin of 2 pixels each side of the text, and the cursor takes one more after it. A very
+        // long label does not widen the bin past some 32 characters: it scrolls in its field instead.
+        const int textWidth = std::min(fontMetrics().horizontalAdvance(text()), 32 * fontMetrics().averageCharWidth());
+        return textWidth + chrome + margins.left() + margins.right() + 2 * 2 + 1;
+    }
+};
 
 }  // namespace
 
@@ -254,7 +293,7 @@ DockablePanel::DockablePanel(Gui* gui, KnobHolder* holder, QVBoxLayout* containe
 
         QWidget* nameWidget;
         if (_imp->mode == eHeaderModeFull) {
-            _imp->nameLineEdit = new LineEdit(_imp->headerWidget);
+            _imp->nameLineEdit = new NameLineEdit(_imp->headerWidget);
             _imp->nameLineEdit->setText(initialName);
             nameWidget = _imp->nameLineEdit;
             if (effect) onNodeScriptChanged(QString::fromStdString(effect->getScriptName()));

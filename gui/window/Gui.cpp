@@ -18,6 +18,7 @@
 #include <QUndoGroup>
 #include <QUndoStack>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <stdexcept>
 #include <vector>
 
@@ -84,6 +85,30 @@ void prepareStandardPane(Gui* gui, PanelWidget* pane, const char* scriptName, co
     pane->getWidget()->hide();
     gui->registerTab(pane, pane);
 }
+
+/// The properties bin's scroll area: never narrower than its widest panel needs, so that a panel's header shows its
+/// whole name and every button without scrolling sideways. The splitter that holds the bin gives it that room.
+class PropertiesScrollArea : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+
+    QSize minimumSizeHint() const override {
+        QSize hint = QScrollArea::minimumSizeHint();
+        if (const QWidget* content = widget()) {
+            const int needed = content->minimumSizeHint().width() + 2 * frameWidth() +
+                               verticalScrollBar()->sizeHint().width();
+            hint.setWidth(std::max(hint.width(), needed));
+        }
+        return hint;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // A panel opened, closed or renamed may change how wide the content must be.
+        if (watched == widget() && event->type() == QEvent::LayoutRequest) updateGeometry();
+        return QScrollArea::eventFilter(watched, event);
+    }
+};
 
 }  // namespace
 
@@ -237,7 +262,7 @@ void GuiPrivate::setupUi() {
     controlsLayout->addWidget(minimizeAllPanelsButton);
     controlsLayout->addStretch();
     binLayout->addWidget(controls);
-    propertiesScrollArea = new QScrollArea(bin);
+    propertiesScrollArea = new PropertiesScrollArea(bin);
     propertiesScrollArea->setFocusPolicy(Qt::StrongFocus);
     propertiesScrollArea->setObjectName(QStringLiteral("Properties"));
     propertiesScrollArea->setWidgetResizable(true);

@@ -5,6 +5,9 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSplitter>
 #include <QTest>
 #include <QTimer>
 #include <QUndoStack>
@@ -30,7 +33,9 @@
 #include "gui/roto/RotoPanelPrivate.h"
 #include "gui/widgets/Button.h"
 #include "gui/widgets/ComboBox.h"
+#include "gui/widgets/LineEdit.h"
 #include "gui/widgets/SpinBox.h"
+#include "gui/window/Gui.h"
 #include "tests/gui/support/ContextMarks.h"
 #include "tests/gui/support/GuiApp.h"
 
@@ -386,6 +391,50 @@ TEST(RotoPanel, TheKeyframeBarReadsTheCurrentFrameWhereverTheSelectedShapesKeysC
         expectBar(1, 2, 1, "the key under the frame moved away");
         instance->getTimeLine()->seekFrame(10, false, nullptr, eTimelineChangeReasonOtherSeek);
         expectBar(2, 2, 2, "on the second key");
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(RotoPanel, TheHeaderOfARotoPaintPanelShowsTheWholeNameAndEveryButtonInANarrowBin) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Roto r = makeRoto(app, kPluginIdRotoPaint);
+        ASSERT_TRUE(r.panel);
+        DockablePanel* panel = r.settings();
+        QWidget* header = panel->getHeaderWidget();
+        LineEdit* name = panel->getNameLineEdit();
+        auto* area = app.firstInstance()->getGui()->getPropertiesBin()->findChild<QScrollArea*>();
+        ASSERT_TRUE(header && name && area);
+        // The bin squeezed, as on a screen 1600 pixels wide, narrower than this header's buttons and name need.
+        QSplitter* splitter = nullptr;
+        for (QWidget* w = area; w && !splitter; w = w->parentWidget())
+            splitter = qobject_cast<QSplitter*>(w->parentWidget());
+        ASSERT_TRUE(splitter);
+        const int total = splitter->width();
+        splitter->setSizes({total - 300, 300});
+        app.waitFor([] { return false; }, 200);
+
+        // The name is shown from its first letter to its last: going from the end of the field to its start
+        // scrolls nothing.
+        EXPECT_EQ(name->text(), "RotoPaint1");
+        name->end(false);
+        const int atEnd = name->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+        name->home(false);
+        const int atStart = name->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+        EXPECT_EQ(atEnd - atStart, name->fontMetrics().horizontalAdvance(name->text()));
+        // Every button of the header lies inside the bin, which does not scroll sideways.
+        EXPECT_EQ(area->horizontalScrollBar()->maximum(), 0);
+        for (QWidget* w : header->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            const QRect inView(w->mapTo(area->viewport(), QPoint(0, 0)), w->size());
+            EXPECT_TRUE(area->viewport()->rect().contains(inView)) << w->metaObject()->className() << " at "
+                                                                  << inView.x() << " of " << inView.width();
+        }
+        // The bin narrows again when the panel closes.
+        const int wide = area->width();
+        r.settings()->setClosed(true);
+        splitter->setSizes({total - 300, 300});
+        app.waitFor([] { return false; }, 200);
+        EXPECT_LT(area->width(), wide);
     });
     EXPECT_EQ(status, 0);
 }
