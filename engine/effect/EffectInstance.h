@@ -416,6 +416,7 @@ public:
                                    bool originatedFromMainThread) override;
     void evaluate(bool isSignificant, bool refreshMetadata) override;
     void onSignificantEvaluateAboutToBeCalled(KnobI* knob) override;
+    void onSavedStateEdited(KnobI* knob) override;
     /// Aborts the renders of the writers and viewers downstream, without waiting.
     void abortAnyEvaluation(bool autoRestart = true) override;
     void aboutToRestoreDefaultValues() override;

@@ -151,10 +151,7 @@ bool EffectInstance::onKnobValueChanged_public(KnobI* knob, ValueChangedReasonEn
     // A parameter that asks for no render is still kept in the project: its edit is one to save as well. Those that
     // render count as they evaluate; a button or a page holds nothing to save.
     const bool kept = knob->getIsPersistent() && !knob->isContainer() && !dynamic_cast<KnobButton*>(knob);
-    if (kept && !knob->getEvaluateOnChange() && reason != eValueChangedReasonSlaveRefresh && node->isNodeCreated() &&
-        isMainThread()) {
-        if (const AppInstancePtr app = getApp()) app->triggerAutoSave();
-    }
+    if (kept && !knob->getEvaluateOnChange() && reason != eValueChangedReasonSlaveRefresh) onSavedStateEdited(knob);
 
     runChangedParamCallback(*this, *knob, userEdited);
     node->refreshDynamicProperties();
@@ -172,6 +169,12 @@ void EffectInstance::evaluate(bool isSignificant, bool refreshMetadata) {
         if (const EffectInstancePtr effect = affected->getEffectInstance()) effect->onTreeEvaluated(isSignificant);
     }
     if (isSignificant) node->refreshPreviewsRecursivelyDownstream(time);
+}
+
+void EffectInstance::onSavedStateEdited(KnobI* /*knob*/) {
+    const NodePtr node = getNode();
+    if (!node || !node->isNodeCreated() || !isMainThread()) return;
+    if (const AppInstancePtr app = getApp()) app->triggerAutoSave();
 }
 
 void EffectInstance::onSignificantEvaluateAboutToBeCalled(KnobI* knob) {

@@ -186,6 +186,9 @@ public:
     /// By default the timeline's frame.
     virtual double getCurrentTime() const;
     virtual ViewIdx getCurrentView() const { return ViewIdx(0); }
+    /// Called when what the project saves of `knob` changed without a change that affects the image: a value of a
+    /// parameter that asks for no render, an expression removed, a link undone.
+    virtual void onSavedStateEdited(KnobI* /*knob*/) {}
     /// A dimension of `slave`, one of this holder's, starts or stops depending on `master`, by link or expression.
     virtual void onKnobSlaved(const KnobIPtr& /*slave*/, const KnobIPtr& /*master*/, int /*dimension*/,
                               bool /*isSlave*/) {}

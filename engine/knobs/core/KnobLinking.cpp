@@ -78,6 +78,7 @@ bool KnobI::slaveToInternal(int dimension, const KnobIPtr& other, int otherDimen
     }
     if (reason == eValueChangedReasonOmbrixInternalEdited) notify(&KnobSignalSlotHandler::knobSlaved, dimension, true);
     other->addListener(false, dimension, otherDimension, shared_from_this());
+    if (KnobHolder* holder = getHolder()) holder->onSavedStateEdited(this);
     if (changed) {
         evaluateValueChange(dimension, getCurrentTime(), ViewSpec(0), reason);
     } else {
@@ -105,7 +106,10 @@ void KnobI::unSlaveInternal(int dimension, ValueChangedReasonEnum reason, bool c
     const bool changed =
         (copyState && cloneAndCheckIfChanged(master.get(), dimension, masterDimension)) || master.get() == this;
     if (reason == eValueChangedReasonOmbrixInternalEdited) notify(&KnobSignalSlotHandler::knobSlaved, dimension, false);
-    if (KnobHolder* holder = getHolder()) holder->onKnobSlaved(shared_from_this(), master, dimension, false);
+    if (KnobHolder* holder = getHolder()) {
+        holder->onKnobSlaved(shared_from_this(), master, dimension, false);
+        holder->onSavedStateEdited(this);
+    }
     if (changed) {
         evaluateValueChange(dimension, getCurrentTime(), ViewSpec(0), reason);
     } else {

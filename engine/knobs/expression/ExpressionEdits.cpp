@@ -108,7 +108,10 @@ void KnobI::retireExpression(int dimension, const ExpressionRecord& old, bool cl
 }
 
 void KnobI::expressionChanged(int dimension) {
-    if (KnobHolder* holder = getHolder()) holder->updateHasAnimation();
+    if (KnobHolder* holder = getHolder()) {
+        holder->updateHasAnimation();
+        if (getIsPersistent()) holder->onSavedStateEdited(this);
+    }
     notify(&KnobSignalSlotHandler::expressionChanged, dimension);
     computeHasModifications();
 }

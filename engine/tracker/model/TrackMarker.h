@@ -156,6 +156,7 @@ public:
 protected:
     /// A track is saved with the project: an edit of its parameters leaves the project with changes to save.
     void onSignificantEvaluateAboutToBeCalled(KnobI* knob) override;
+    void onSavedStateEdited(KnobI* /*knob*/) override { markProjectChanged(); }
 
 private:
     /// The project has changes to save, when the track belongs to a created node and the edit is made on the main

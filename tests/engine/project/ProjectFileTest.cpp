@@ -333,6 +333,56 @@ TEST_F(ProjectFile, EditsThatRenderNothingLeaveChangesToSave) {
     }
 }
 
+/// The edits of a parameter's animation, expression and link that the curve editor, the dope sheet and the panel
+/// make, each on a parameter that renders and on one that asks for no render.
+TEST_F(ProjectFile, EditsOfAnimationExpressionsAndLinksLeaveChangesToSave) {
+    const NodePtr ramp = createNode<RampEffect>();
+    EffectInstance* effect = ramp->getEffectInstance().get();
+    const auto master = KnobFactory::createKnob<KnobDouble>(effect, "master");
+    for (const bool renders : {true, false}) {
+        SCOPED_TRACE(renders ? "renders" : "asks for no render");
+        // Python knows the node's own parameters only, which an expression needs.
+        std::shared_ptr<KnobDouble> knob = effect->getKnobByNameAndType<KnobDouble>("amount");
+        if (!renders) {
+            knob = KnobFactory::createKnob<KnobDouble>(effect, "quiet");
+            knob->setEvaluateOnChange(false);
+        }
+        const struct {
+            const char* what;
+            std::function<void()> edit;
+        } edits[] = {
+            {"key added", [&] { knob->setValueAtTime(10, 1., ViewSpec::all(), 0); }},
+            {"another key", [&] { knob->setValueAtTime(20, 2., ViewSpec::all(), 0); }},
+            {"key moved",
+             [&] {
+                 KeyFrame moved;
+                 ASSERT_TRUE(knob->moveValueAtTime(eCurveChangeReasonFromCurveEditor, 20, ViewSpec::all(), 0, 5, 0.5,
+                                                   &moved));
+             }},
+            {"interpolation",
+             [&] {
+                 KeyFrame key;
+                 ASSERT_TRUE(knob->setInterpolationAtTime(eCurveChangeReasonFromDopeSheet, ViewSpec::all(), 0, 10,
+                                                          eKeyframeTypeConstant, &key));
+             }},
+            {"key deleted",
+             [&] { knob->deleteValueAtTime(eCurveChangeReasonFromDopeSheet, 25, ViewSpec::all(), 0, false); }},
+            {"animation removed", [&] { knob->removeAnimation(ViewSpec::all(), 0); }},
+            {"expression", [&] { if (renders) knob->setExpression(0, "frame * 2", false, true); }},
+            {"expression cleared", [&] { if (renders) knob->clearExpression(0, true); }},
+            {"link", [&] { ASSERT_TRUE(knob->slaveTo(0, master, 0)); }},
+            {"unlink", [&] { knob->unSlave(0, false); }},
+        };
+        for (const auto& edit : edits) {
+            ASSERT_TRUE(save());
+            ASSERT_TRUE(project()->isSaveUpToDate()) << edit.what;
+            edit.edit();
+            const bool skipped = !renders && std::string(edit.what).find("expression") == 0;
+            EXPECT_TRUE(skipped || !project()->isSaveUpToDate()) << edit.what;
+        }
+    }
+}
+
 TEST_F(ProjectFile, AnEditIsAutoSavedAndOfferedAtTheNextLoad) {
     appPTR->getCurrentSettings()->getKnobByNameAndType<KnobInt>("autoSaveDelay")->setValue(0);
     const std::string name = "RENDER_SAVE notes.oxp";
