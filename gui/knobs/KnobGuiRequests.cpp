@@ -48,7 +48,10 @@ void KnobGui::onEditExprDialogFinished() {
         bool hasRetVariable = false;
         const std::string expression = dialog->getExpression(&hasRetVariable).toStdString();
         const int dimension = dialog->getDimension();
-        if (expression != knob->getExpression(dimension == -1 ? 0 : dimension)) {
+        const int shown = dimension == -1 ? 0 : dimension;
+        // The same text turned into statements (or back into one line) is an edit too: it changes what runs.
+        if (expression != knob->getExpression(shown) ||
+            (!expression.empty() && hasRetVariable != knob->isExpressionUsingRetVariable(shown))) {
             pushSetExpressionCommand(hasRetVariable, dimension, expression);
         }
     }

@@ -368,6 +368,41 @@ TEST_F(KnobsTest, ExpressionDialogTakesTheKeysTypedNextFromTheField) {
     EXPECT_FALSE(effect()->gain->hasExpression(0));
 }
 
+TEST_F(KnobsTest, ExpressionDialogAppliesATurnToMultiLineOfTheSameText) {
+    const KnobDoublePtr gain = effect()->gain;
+    // Typed as one line, a script of statements cannot run.
+    gain->setExpression(0, "a = 2\nret = a", false, false);
+    EXPECT_FALSE(gain->isExpressionValid(0));
+    const auto gui = container->add<KnobGuiDouble>(gain);
+    container->window->show();
+    processEvents();
+    const auto run = [&](bool turnMultiLine) {
+        choose(*gui, 0, "Edit expression...");
+        auto* dialog = container->window->findChild<EditExpressionDialog*>();
+        ASSERT_TRUE(dialog);
+        if (turnMultiLine) {
+            for (QAbstractButton* b : dialog->findChildren<QAbstractButton*>()) {
+                if (b->text() == "Multi-line") b->click();
+            }
+        }
+        dialog->accept();
+        processEvents();
+        delete dialog;  // scheduled for deletion, which the test's event loop does not do
+    };
+
+    // The same text and mode: nothing to apply.
+    run(false);
+    EXPECT_EQ(container->stack.count(), 0);
+    // The same text as statements: one step, and the expression runs.
+    run(true);
+    EXPECT_EQ(container->stack.count(), 1);
+    EXPECT_TRUE(gain->isExpressionUsingRetVariable(0));
+    EXPECT_TRUE(gain->isExpressionValid(0));
+    EXPECT_EQ(gain->getValue(), 2.);
+    container->stack.undo();
+    EXPECT_FALSE(gain->isExpressionUsingRetVariable(0));
+}
+
 TEST_F(KnobsTest, ExpressionDialogReturnOnItsButtonsAcceptsAndEscapeCancels) {
     const auto gui = container->add<ProbeKnobGui>(effect()->gain);
     const struct {
