@@ -10,6 +10,7 @@
 #include "engine/scripting/Param.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/panel/DockablePanel.h"
+#include "gui/python/PyPanel.h"
 #include "gui/widgets/Button.h"
 #include "gui/window/Gui.h"
 
@@ -50,6 +51,10 @@ std::string DialogParamHolder::getScriptName_mt_safe() const {
 
 bool DialogParamHolder::onKnobValueChanged(KnobI* knob, ValueChangedReasonEnum reason, double time, ViewSpec view,
                                            bool originatedFromMainThread) {
+    // A script panel's parameters are saved with the project, those of a modal dialog are not.
+    const bool saved = knob && knob->getIsPersistent() && dynamic_cast<PyPanel*>(_owner) &&
+                       reason != eValueChangedReasonTimeChanged && reason != eValueChangedReasonSlaveRefresh;
+    if (const AppInstancePtr app = saved ? getApp() : AppInstancePtr()) app->triggerAutoSave();
     std::string callback;
     {
         QMutexLocker guard(&_callbackMutex);

@@ -113,8 +113,13 @@ void PyPanel::onUserDataChanged() {
     _saveFailed = false;
     const QString data = save();
     if (_saveFailed) return;
-    QMutexLocker guard(&_serializationMutex);
-    _serialization = data;
+    {
+        QMutexLocker guard(&_serializationMutex);
+        _serialization = data;
+    }
+    // The data is saved with the project.
+    const GuiAppInstancePtr app = getGui() ? getGui()->getApp() : GuiAppInstancePtr();
+    if (app) app->triggerAutoSave();
 }
 
 void PyPanel::markSaveFailed() {

@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QWidget>
 
+#include "engine/project/Project.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/panes/PanelWidget.h"
 #include "gui/panes/TabWidget.h"
@@ -93,6 +94,15 @@ TEST(ScriptPanel, PaintsHearsClicksAndComesBackWithAProjectUnderAnotherLabel) {
         runPython("clicks.clear()\nSwatch.mouseDoubleClickEvent = lambda self, event: clicks.append('double')\n");
         QTest::mouseDClick(swatch, Qt::LeftButton, Qt::NoModifier, free);
         EXPECT_EQ(evalPython("clicks[-1]"), "double");
+
+        // Its parameters and its data are saved with the project: an edit of either leaves changes to save.
+        const ProjectPtr shown = app.firstInstance()->getProject();
+        runPython("assert app1.saveProject(\"" + project + "\")\n");
+        ASSERT_TRUE(shown->isSaveUpToDate());
+        runPython("panel.getParam(\"amount\").setValue(3)\n");
+        EXPECT_FALSE(shown->isSaveUpToDate()) << "a parameter";
+        runPython("assert app1.saveProject(\"" + project + "\")\npanel.note = 'first'\npanel.onUserDataChanged()\n");
+        EXPECT_FALSE(shown->isSaveUpToDate()) << "its data";
 
         // Kept data: a save that fails keeps the last good text; a save that asks for itself again does not wait.
         runPython(R"py(
