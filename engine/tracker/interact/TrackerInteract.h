@@ -21,6 +21,7 @@ class Texture;
 class TrackerContext;
 class TrackerNode;
 struct TrackerNodeKnobs;
+class TrackPlacement;
 
 /// What the running drag of the tracker's overlay does. The search-window handles are the range
 /// [eTrackerMouseStateDraggingSearchTopLeft, eTrackerMouseStateDraggingSearchLeftEdge], the pattern handles the range
@@ -128,6 +129,8 @@ struct TrackerInteractState {
     TrackerHoverStateEnum hoverHandle = eTrackerHoverNone;
     /// The track whose handle, or whose magnification window, is dragged.
     TrackMarkerPtr draggedTrack;
+    /// The dragged track as the press found it; the release makes the difference one undo step.
+    std::shared_ptr<const TrackPlacement> placementAtPress;
     TrackMarkerPtr hoveredTrack;
 
     // The magnification window and the keyframe strip.

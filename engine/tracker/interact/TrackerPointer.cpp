@@ -123,6 +123,8 @@ bool TrackerNodeInteract::onOverlayPenDown(double time, const RenderScale& /*sca
             used = true;
         }
     }
+    _state.placementAtPress =
+        _state.draggedTrack ? std::make_shared<const TrackPlacement>(*_state.draggedTrack) : nullptr;
     _state.lastPenPosition = pos;
     return used;
 }
@@ -307,7 +309,17 @@ bool TrackerNodeInteract::applyDrag(double time, ViewIdx view, const QPointF& vi
 bool TrackerNodeInteract::onOverlayPenUp(double /*time*/, const RenderScale& /*scale*/, ViewIdx /*view*/,
                                          const QPointF& /*viewportPos*/, const QPointF& /*pos*/, double /*pressure*/,
                                          double /*timestamp*/) {
-    // Every drag wrote its parameters while it moved: nothing is left to commit.
+    // Every drag wrote its parameters while it moved; what it changed becomes one undo step.
+    const std::shared_ptr<const TrackPlacement> atPress = std::move(_state.placementAtPress);
+    _state.placementAtPress.reset();
+    const std::shared_ptr<TrackerNode> node = getNode();
+    const TrackerContextPtr context = getContext();
+    if (const TrackMarkerPtr track = atPress && context ? liveDraggedTrack(*context) : nullptr; track && node) {
+        TrackPlacement now(*track);
+        if (now.differsFrom(*atPress)) {
+            node->pushUndoCommand(std::make_shared<DragTrackCommand>(track, *atPress, std::move(now)));
+        }
+    }
     bool changed = false;
     if (_state.pointerState != eTrackerMouseStateIdle) {
         _state.pointerState = eTrackerMouseStateIdle;

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "engine/app/AppInstance.h"
+#include "engine/knobs/core/KnobFactory.h"
+#include "engine/knobs/types/KnobDouble.h"
 #include "engine/node/Node.h"
 #include "engine/tracker/model/TrackMarker.h"
 #include "engine/tracker/model/TrackerContext.h"
@@ -21,7 +23,74 @@ void restartAutoSave(const TrackerContext& context) {
     if (const AppInstancePtr app = node ? node->getApp() : nullptr) app->triggerAutoSave();
 }
 
+std::vector<KnobDoublePtr> placementKnobs(const TrackMarker& track) {
+    return {track.getCenterKnob(),           track.getOffsetKnob(),
+            track.getPatternTopLeftKnob(),   track.getPatternTopRightKnob(),
+            track.getPatternBtmRightKnob(),  track.getPatternBtmLeftKnob(),
+            track.getSearchWindowBottomLeftKnob(), track.getSearchWindowTopRightKnob()};
+}
+
+/// A parameter of no holder, holding a copy of `knob`'s values, keys and expressions.
+KnobDoublePtr copyOf(KnobDouble& knob) {
+    const KnobDoublePtr copy = KnobFactory::createKnob<KnobDouble>(nullptr, knob.getName(), knob.getDimension(), false);
+    if (copy) copy->clone(&knob);
+    return copy;
+}
+
 }  // namespace
+
+TrackPlacement::TrackPlacement(const TrackMarker& track) {
+    for (const KnobDoublePtr& knob : placementKnobs(track)) _knobs.push_back(knob ? copyOf(*knob) : nullptr);
+    track.getUserKeyframes(&_userKeyframes);
+}
+
+bool TrackPlacement::differsFrom(const TrackPlacement& other) const {
+    if (_userKeyframes != other._userKeyframes || _knobs.size() != other._knobs.size()) return true;
+    for (std::size_t i = 0; i < _knobs.size(); ++i) {
+        if (!_knobs[i] || !other._knobs[i]) {
+            if (_knobs[i] != other._knobs[i]) return true;
+            continue;
+        }
+        // Copying the other placement over a copy of this one tells whether anything differs.
+        const KnobDoublePtr probe = copyOf(*_knobs[i]);
+        if (!probe || probe->cloneAndCheckIfChanged(other._knobs[i].get())) return true;
+    }
+    return false;
+}
+
+void TrackPlacement::applyTo(TrackMarker& track) const {
+    const std::vector<KnobDoublePtr> knobs = placementKnobs(track);
+    for (std::size_t i = 0; i < knobs.size() && i < _knobs.size(); ++i) {
+        if (knobs[i] && _knobs[i]) knobs[i]->cloneAndUpdateGui(_knobs[i].get());
+    }
+    std::set<int> current;
+    track.getUserKeyframes(&current);
+    for (const int frame : current) {
+        if (!_userKeyframes.count(frame)) track.removeUserKeyframe(frame);
+    }
+    for (const int frame : _userKeyframes) {
+        if (!current.count(frame)) track.setUserKeyframe(frame);
+    }
+}
+
+DragTrackCommand::DragTrackCommand(const TrackMarkerPtr& track, TrackPlacement before, TrackPlacement after)
+    : _track(track), _before(std::move(before)), _after(std::move(after)) {
+    setLabel(QCoreApplication::translate("DragTrackCommand", "Move Track").toStdString());
+}
+
+void DragTrackCommand::redo() {
+    const TrackMarkerPtr track = _track.lock();
+    if (track && !_firstRedoPending) _after.applyTo(*track);
+    _firstRedoPending = false;
+    if (const TrackerContextPtr context = track ? track->getContext() : nullptr) restartAutoSave(*context);
+}
+
+void DragTrackCommand::undo() {
+    const TrackMarkerPtr track = _track.lock();
+    if (!track) return;
+    _before.applyTo(*track);
+    if (const TrackerContextPtr context = track->getContext()) restartAutoSave(*context);
+}
 
 AddTrackCommand::AddTrackCommand(const TrackMarkerPtr& track, const TrackerContextPtr& context) : _context(context) {
     setLabel(QCoreApplication::translate("AddTrackCommand", "Add Track(s)").toStdString());

@@ -3,6 +3,8 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <set>
+#include <vector>
 
 #include "engine/EngineFwd.h"
 #include "engine/node/UndoCommand.h"
@@ -45,6 +47,38 @@ private:
 
     std::list<RemovedTrack> _removedTracks;
     std::weak_ptr<TrackerContext> _context;
+};
+
+/// A track's placement: its centre, offset, pattern corners and search window with all their keys, and its user
+/// keyframes. Taken as a copy, which later edits of the track leave as it is.
+class TrackPlacement {
+public:
+    explicit TrackPlacement(const TrackMarker& track);
+
+    bool differsFrom(const TrackPlacement& other) const;
+    /// Puts the track back to this placement.
+    void applyTo(TrackMarker& track) const;
+
+private:
+    /// In the order of `placementKnobs`; null where the track lacks the parameter.
+    std::vector<KnobDoublePtr> _knobs;
+    std::set<int> _userKeyframes;
+};
+
+/// Takes back one drag of a track's centre, offset, pattern or search window in the viewer. Pushed at the release,
+/// after the drag wrote its values: the first redo leaves the track as it is.
+class DragTrackCommand : public UndoCommand {
+public:
+    DragTrackCommand(const TrackMarkerPtr& track, TrackPlacement before, TrackPlacement after);
+
+    void redo() override;
+    void undo() override;
+
+private:
+    bool _firstRedoPending = true;
+    std::weak_ptr<TrackMarker> _track;
+    TrackPlacement _before;
+    TrackPlacement _after;
 };
 
 }  // namespace Ombrix

@@ -1,3 +1,4 @@
+#include "engine/animation/Curve.h"
 #include "engine/tracker/node/TrackerUndoCommands.h"
 #include "tests/engine/tracker/interact/TrackerInteractTest.h"
 #include "tests/support/FakeNodeGui.h"
@@ -125,15 +126,39 @@ TEST_F(TrackerPointerTest, AnimatedPatternsAreKeyedAtTheFrameAndStaticOnesChange
     EXPECT_FALSE(searchTopRight->hasAnimation());
 }
 
-TEST_F(TrackerPointerTest, AddTrackModeCreatesATrackUnderThePointerAsOneUndoStep) {
-    /// The node's GUI keeps the commands pushed on its undo stack.
-    struct UndoStackGui : FakeNodeGui {
-        std::vector<std::shared_ptr<UndoCommand>> pushed;
-        void pushUndoCommand(const std::shared_ptr<UndoCommand>& command) override {
-            pushed.push_back(command);
-            command->redo();
+/// Everything a drag may change on a track: each placement parameter's values at the frames around the drag and its
+/// key times, and the user keyframes.
+std::vector<double> placementOf(const TrackMarker& track) {
+    std::vector<double> out;
+    for (const KnobDoublePtr& knob :
+         {track.getCenterKnob(), track.getOffsetKnob(), track.getPatternTopLeftKnob(), track.getPatternTopRightKnob(),
+          track.getPatternBtmRightKnob(), track.getPatternBtmLeftKnob(), track.getSearchWindowBottomLeftKnob(),
+          track.getSearchWindowTopRightKnob()}) {
+        for (int dimension = 0; dimension < 2; ++dimension) {
+            for (const double time : {3., 5., 8.}) out.push_back(knob->getValueAtTime(time, dimension));
+            out.push_back(knob->getValue(dimension));
+            for (const double time : knob->getCurve(ViewSpec::current(), dimension)->getKeyFrameTimes()) {
+                out.push_back(time);
+            }
+            out.push_back(-1.);  // ends the keys of this dimension
         }
-    };
+    }
+    std::set<int> keys;
+    track.getUserKeyframes(&keys);
+    out.insert(out.end(), keys.begin(), keys.end());
+    return out;
+}
+
+/// The node's GUI keeps the commands pushed on its undo stack.
+struct UndoStackGui : FakeNodeGui {
+    std::vector<std::shared_ptr<UndoCommand>> pushed;
+    void pushUndoCommand(const std::shared_ptr<UndoCommand>& command) override {
+        pushed.push_back(command);
+        command->redo();
+    }
+};
+
+TEST_F(TrackerPointerTest, AddTrackModeCreatesATrackUnderThePointerAsOneUndoStep) {
     const auto gui = std::make_shared<UndoStackGui>();
     node->setNodeGuiPointer(gui);
     seek(4);
@@ -170,6 +195,71 @@ TEST_F(TrackerPointerTest, AddTrackModeCreatesATrackUnderThePointerAsOneUndoStep
     gui->pushed.front()->redo();
     EXPECT_EQ(context->getMarkerIndex(created), 1);
     EXPECT_EQ(at(created->getCenterKnob(), 4), (Point{150, 60}));
+    node->setNodeGuiPointer(nullptr);
+}
+
+TEST_F(TrackerPointerTest, EachDragOfATrackIsOneUndoStepThatTakesItBackExactly) {
+    const auto gui = std::make_shared<UndoStackGui>();
+    node->setNodeGuiPointer(gui);
+    struct Case {
+        const char* handle;
+        bool control;
+        Point from, to;
+    };
+    // A track at (100, 100) with a pattern of half-size 10 and a search window of half-size 20.
+    const Case cases[] = {
+        {"centre", false, {100, 100}, {106, 97}},
+        {"offset", true, {100, 100}, {104, 103}},
+        {"pattern edge", false, {110, 100}, {113, 100}},
+        {"pattern corner", true, {90, 110}, {92, 113}},
+        {"search corner", true, {80, 80}, {76, 77}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.handle);
+        gui->pushed.clear();
+        const TrackMarkerPtr track = makeTrack({100, 100});
+        // Animated already: a key at 3 and one at 8, the drag adds one at 5.
+        track->getCenterKnob()->setValuesAtTime(3, 100, 100, ViewSpec::all(), eValueChangedReasonPluginEdited);
+        track->getCenterKnob()->setValuesAtTime(8, 100, 100, ViewSpec::all(), eValueChangedReasonPluginEdited);
+        track->setUserKeyframe(3);
+        select({track});
+        seek(5);
+        const std::vector<double> before = placementOf(*track);
+
+        if (c.control) keyDown(eKeyControlLeft);
+        drag(c.from, c.to);
+        if (c.control) keyUp(eKeyControlLeft);
+        const std::vector<double> after = placementOf(*track);
+        ASSERT_NE(after, before);
+        ASSERT_EQ(gui->pushed.size(), 1u);
+
+        gui->pushed.back()->undo();
+        EXPECT_EQ(placementOf(*track), before);
+        EXPECT_FALSE(track->isUserKeyframe(5));
+        gui->pushed.back()->redo();
+        EXPECT_EQ(placementOf(*track), after);
+        context->removeMarker(track);
+    }
+
+    // Two drags are two steps, undone one after the other; a press and release without motion is none.
+    gui->pushed.clear();
+    seek(1);
+    const TrackMarkerPtr track = makeTrack({100, 100});
+    const std::vector<double> start = placementOf(*track);
+    drag({100, 100}, {105, 100});
+    const std::vector<double> middle = placementOf(*track);
+    drag({105, 100}, {105, 108});
+    press({105, 108});
+    release({105, 108});
+    ASSERT_EQ(gui->pushed.size(), 2u);
+    EXPECT_EQ(at(track->getCenterKnob(), 1), (Point{105, 108}));
+    gui->pushed[1]->undo();
+    EXPECT_EQ(placementOf(*track), middle);
+    gui->pushed[0]->undo();
+    EXPECT_EQ(placementOf(*track), start);
+    gui->pushed[0]->redo();
+    gui->pushed[1]->redo();
+    EXPECT_EQ(at(track->getCenterKnob(), 1), (Point{105, 108}));
     node->setNodeGuiPointer(nullptr);
 }
 
