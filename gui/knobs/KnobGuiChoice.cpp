@@ -26,8 +26,7 @@ public:
         : _gui(gui), _knob(knob), _lost(knob->getActiveEntry()) {
         const std::vector<ChoiceOption> entries = knob->getEntries_mt_safe();
         if (newIndex >= 0 && newIndex < int(entries.size())) _chosen = entries[newIndex];
-        const auto* edit = new KnobUndoCommand<int>(gui, oldIndex, newIndex, 0, false, this);
-        setText(edit->text());
+        new KnobUndoCommand<int>(gui, oldIndex, newIndex, 0, false, this);
     }
 
     void undo() override {
@@ -37,6 +36,7 @@ public:
 
     void redo() override {
         QUndoCommand::redo();
+        setText(child(0)->text());  // the edit names itself once it ran
         // The chosen option may take the lost one's index, which then sets no new value.
         if (!_chosen.id.empty()) activate(_chosen);
     }

@@ -191,6 +191,7 @@ TEST_F(KnobsTest, LostActiveOptionShowsWithItsWarning) {
     EXPECT_TRUE(gui->getWarningValue(KnobGui::eKnobWarningMissingChoiceEntry).isEmpty());
     EXPECT_FALSE(container->warnings[knob]->isVisibleTo(container->window.get()));
     EXPECT_EQ(container->stack.count(), 1);
+    EXPECT_EQ(container->stack.undoText().toStdString(), "Set value of " + knob->getLabel());
     // Undo gives back the lost option, with its warning, though the option chosen took its index.
     container->stack.undo();
     processEvents();
