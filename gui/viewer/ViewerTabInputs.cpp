@@ -1,4 +1,3 @@
-#include <QMutexLocker>
 #include <QSignalBlocker>
 
 #include <set>
@@ -26,12 +25,12 @@
 namespace Ombrix {
 
 ViewerCompositingOperatorEnum ViewerTab::getCompositingOperator() const {
-    QMutexLocker lock(&_imp->compositingMutex);
+    const std::lock_guard lock(_imp->compositingMutex);
     return _imp->compositingOperator;
 }
 
 ViewerCompositingOperatorEnum ViewerTab::getCompositingOperatorPrevious() const {
-    QMutexLocker lock(&_imp->compositingMutex);
+    const std::lock_guard lock(_imp->compositingMutex);
     return _imp->previousCompositingOperator;
 }
 
@@ -62,7 +61,7 @@ void ViewerTab::setCompositingOperator(ViewerCompositingOperatorEnum op) {
         return;
     }
     {
-        QMutexLocker lock(&_imp->compositingMutex);
+        const std::lock_guard lock(_imp->compositingMutex);
         _imp->previousCompositingOperator = _imp->compositingOperator;
         _imp->compositingOperator = op;
     }
@@ -83,7 +82,7 @@ void ViewerTab::onCompositingOperatorIndexChanged(int index) {
     }
     {
         // A pick in the box keeps the previous operator, which the wipe toggle returns to.
-        QMutexLocker lock(&_imp->compositingMutex);
+        const std::lock_guard lock(_imp->compositingMutex);
         _imp->compositingOperator = static_cast<ViewerCompositingOperatorEnum>(index);
     }
     refreshInfoB(*this, *_imp);
@@ -363,7 +362,7 @@ void ViewerTab::refreshLayerAndAlphaChannelComboBox() {
         node->setAlphaChannel(ImagePlaneDesc::getNoneComponents(), std::string(), false);
     }
 
-    QMutexLocker lock(&_imp->layerChoiceMutex);
+    const std::lock_guard lock(_imp->layerChoiceMutex);
     _imp->currentLayerText = layerText;
     _imp->currentAlphaText = alphaText;
 }
@@ -373,7 +372,7 @@ void ViewerTab::onLayerComboChanged(int index) {
     if (!node) return;
     const std::set<ImagePlaneDesc> planes = _imp->getComponentsAvailabel();
     {
-        QMutexLocker lock(&_imp->layerChoiceMutex);
+        const std::lock_guard lock(_imp->layerChoiceMutex);
         _imp->currentLayerText = _imp->layerCombo->getCurrentIndexText();
     }
     if (index < 0 || index > static_cast<int>(planes.size())) return;
@@ -398,7 +397,7 @@ void ViewerTab::onAlphaChannelComboChanged(int index) {
     if (!node) return;
     const std::set<ImagePlaneDesc> planes = _imp->getComponentsAvailabel();
     {
-        QMutexLocker lock(&_imp->layerChoiceMutex);
+        const std::lock_guard lock(_imp->layerChoiceMutex);
         _imp->currentAlphaText = _imp->alphaChannelCombo->getCurrentIndexText();
     }
     int first = 1;
@@ -414,12 +413,12 @@ void ViewerTab::onAlphaChannelComboChanged(int index) {
 }
 
 QString ViewerTab::getCurrentLayerName() const {
-    QMutexLocker lock(&_imp->layerChoiceMutex);
+    const std::lock_guard lock(_imp->layerChoiceMutex);
     return _imp->currentLayerText;
 }
 
 QString ViewerTab::getCurrentAlphaLayerName() const {
-    QMutexLocker lock(&_imp->layerChoiceMutex);
+    const std::lock_guard lock(_imp->layerChoiceMutex);
     return _imp->currentAlphaText;
 }
 

@@ -76,7 +76,7 @@ void ViewerTab::setPluginViewerInterface(const NodeGuiPtr& node) {
 
     if (bar) {
         _imp->viewerLayout->insertWidget(0, bar);
-        QMutexLocker lock(&_imp->visibilityMutex);
+        const std::lock_guard lock(_imp->visibilityMutex);
         if (_imp->leftToolbarVisible) bar->show();
     }
     int position = -1;
@@ -101,7 +101,7 @@ void ViewerTab::setPluginViewerInterface(const NodeGuiPtr& node) {
     if (_imp->activeNodeContexts.empty()) position = _imp->mainLayout->indexOf(_imp->viewerContainer);
     if (row && position >= 0) {
         _imp->mainLayout->insertWidget(position, row);
-        QMutexLocker lock(&_imp->visibilityMutex);
+        const std::lock_guard lock(_imp->visibilityMutex);
         if (_imp->topToolbarVisible) row->show();
     }
     _imp->activeNodeContexts.push_back({pluginID, node, context});

@@ -291,7 +291,7 @@ void stepView(ViewerTab& pane, ViewerTabPrivate& imp, bool forward) {
     if (!imp.viewsCombo) return;
     int current;
     {
-        QMutexLocker lock(&imp.currentViewMutex);
+        const std::lock_guard lock(imp.currentViewMutex);
         current = imp.currentViewIndex;
     }
     const int count = imp.viewsCombo->count();
@@ -299,7 +299,7 @@ void stepView(ViewerTab& pane, ViewerTabPrivate& imp, bool forward) {
     if (view < 0) return;
     imp.viewsCombo->setCurrentIndex_no_emit(view);
     {
-        QMutexLocker lock(&imp.currentViewMutex);
+        const std::lock_guard lock(imp.currentViewMutex);
         imp.currentViewIndex = view;
     }
     pane.abortRendering();

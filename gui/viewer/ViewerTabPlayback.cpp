@@ -1,5 +1,4 @@
 #include <QApplication>
-#include <QMutexLocker>
 
 #include "engine/app/AppManager.h"
 #include "engine/app/Settings.h"
@@ -73,7 +72,7 @@ void startPlayback(ViewerTab* pane, ViewerTabPrivate& d, bool play, int directio
     app->setLastViewerUsingTimeline(d.viewerNode->getNode());
     std::vector<ViewIdx> views;
     {
-        QMutexLocker lock(&d.currentViewMutex);
+        const std::lock_guard lock(d.currentViewMutex);
         views.push_back(ViewIdx(d.currentViewIndex));
     }
     if (const RenderEnginePtr engine = d.viewerNode->getRenderEngine()) {
@@ -156,7 +155,7 @@ void ViewerTab::setPlaybackMode(PlaybackModeEnum mode) {
         if (auto* manager = dynamic_cast<GuiApplicationManager*>(appPTR)) manager->getIcon(icons[mode], &pixmap);
     }
     {
-        QMutexLocker lock(&_imp->playbackModeMutex);
+        const std::lock_guard lock(_imp->playbackModeMutex);
         _imp->playbackMode = mode;
     }
     _imp->playbackModeButton->setIcon(QIcon(pixmap));
@@ -164,7 +163,7 @@ void ViewerTab::setPlaybackMode(PlaybackModeEnum mode) {
 }
 
 PlaybackModeEnum ViewerTab::getPlaybackMode() const {
-    QMutexLocker lock(&_imp->playbackModeMutex);
+    const std::lock_guard lock(_imp->playbackModeMutex);
     return static_cast<PlaybackModeEnum>(_imp->playbackMode);
 }
 
@@ -295,13 +294,13 @@ void ViewerTab::setCurrentView(ViewIdx view) {
 }
 
 ViewIdx ViewerTab::getCurrentView() const {
-    QMutexLocker lock(&_imp->currentViewMutex);
+    const std::lock_guard lock(_imp->currentViewMutex);
     return ViewIdx(_imp->currentViewIndex);
 }
 
 void ViewerTab::onViewsComboboxChanged(int index) {
     {
-        QMutexLocker lock(&_imp->currentViewMutex);
+        const std::lock_guard lock(_imp->currentViewMutex);
         _imp->currentViewIndex = index;
     }
     abortRendering();

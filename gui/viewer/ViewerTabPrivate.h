@@ -1,9 +1,9 @@
 #pragma once
 
-// The private state of the viewer pane, shared by its source files.
+// The private state of the viewer pane, shared by its source files. Render threads read the settings that have a
+// lock of their own; the locks are the standard ones, whose hand-overs the thread sanitizer follows.
 
 #include <QIcon>
-#include <QMutex>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
@@ -11,6 +11,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -89,7 +90,7 @@ public:
     QHBoxLayout* topRow2Layout = nullptr;
     ComboBox* layerCombo = nullptr;
     ComboBox* alphaChannelCombo = nullptr;
-    mutable QMutex layerChoiceMutex;
+    mutable std::mutex layerChoiceMutex;
     QString currentLayerText;
     QString currentAlphaText;
     ComboBox* channelsCombo = nullptr;
@@ -125,7 +126,7 @@ public:
     Button* checkerboardButton = nullptr;
     Button* pickerButton = nullptr;
     ComboBox* viewsCombo = nullptr;
-    mutable QMutex currentViewMutex;
+    mutable std::mutex currentViewMutex;
     int currentViewIndex = 0;
     std::array<InfoViewerWidget*, 2> infoWidget{{nullptr, nullptr}};
 
@@ -148,12 +149,12 @@ public:
     SpinBox* playbackInSpinBox = nullptr;
     Button* playbackOutButton = nullptr;
     SpinBox* playbackOutSpinBox = nullptr;
-    mutable QMutex playbackModeMutex;
+    mutable std::mutex playbackModeMutex;
     int playbackMode = 0;
     Button* tripleSyncButton = nullptr;
     QCheckBox* canEditFpsBox = nullptr;
     ClickableLabel* canEditFpsLabel = nullptr;
-    mutable QMutex fpsLockedMutex;
+    mutable std::mutex fpsLockedMutex;
     bool fpsLocked = true;
     SpinBox* fpsBox = nullptr;
     double userFps = 24.;
@@ -169,13 +170,13 @@ public:
     std::list<ActiveNodeContext> activeNodeContexts;
     std::map<int, InputName> inputNames;
 
-    mutable QMutex compositingMutex;
+    mutable std::mutex compositingMutex;
     ViewerCompositingOperatorEnum compositingOperator = eViewerCompositingOperatorNone;
     ViewerCompositingOperatorEnum previousCompositingOperator = eViewerCompositingOperatorWipeUnder;
 
     ViewerInstance* viewerNode;
 
-    mutable QMutex visibilityMutex;
+    mutable std::mutex visibilityMutex;
     bool infobarVisible = true;
     bool playerVisible = true;
     bool timelineVisible = true;
@@ -183,9 +184,9 @@ public:
     bool rightToolbarVisible = true;
     bool topToolbarVisible = true;
     bool isFileDialogViewer = false;
-    mutable QMutex checkerboardMutex;
+    mutable std::mutex checkerboardMutex;
     bool checkerboardEnabled = false;
-    mutable QMutex fpsMutex;
+    mutable std::mutex fpsMutex;
     double fps = 24.;
     // The overlays of the nodes shown in the pane (made on first use).
     std::unique_ptr<OverlayDispatchHost> overlayHost;

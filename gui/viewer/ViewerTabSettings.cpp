@@ -1,6 +1,5 @@
 #include <QApplication>
 #include <QCheckBox>
-#include <QMutexLocker>
 #include <QSignalBlocker>
 #include <QToolBar>
 #include <algorithm>
@@ -183,23 +182,23 @@ void ViewerTab::onRenderStatsAvailable(int time, ViewIdx view, double wallTime, 
 }
 
 bool ViewerTab::isFPSLocked() const {
-    QMutexLocker lock(&_imp->fpsLockedMutex);
+    const std::lock_guard lock(_imp->fpsLockedMutex);
     return _imp->fpsLocked;
 }
 
 double ViewerTab::getDesiredFps() const {
-    QMutexLocker lock(&_imp->fpsMutex);
+    const std::lock_guard lock(_imp->fpsMutex);
     return _imp->fps;
 }
 
 bool ViewerTab::isCheckerboardEnabled() const {
-    QMutexLocker lock(&_imp->checkerboardMutex);
+    const std::lock_guard lock(_imp->checkerboardMutex);
     return _imp->checkerboardEnabled;
 }
 
 #define OMBRIX_VISIBILITY_GETTER(name, field)          \
     bool ViewerTab::name() const {                     \
-        QMutexLocker lock(&_imp->visibilityMutex);     \
+        const std::lock_guard lock(_imp->visibilityMutex);     \
         return _imp->field;                            \
     }
 OMBRIX_VISIBILITY_GETTER(isInfobarVisible, infobarVisible)
@@ -502,13 +501,13 @@ void ViewerTab::onTimelineBoundariesChanged(SequenceTime first, SequenceTime las
 void ViewerTab::onCanSetFPSClicked(bool toggled) {
     _imp->fpsBox->setEnabled(toggled);
     {
-        QMutexLocker lock(&_imp->fpsLockedMutex);
+        const std::lock_guard lock(_imp->fpsLockedMutex);
         _imp->fpsLocked = !toggled;
     }
     if (toggled) {
         double fps;
         {
-            QMutexLocker lock(&_imp->fpsMutex);
+            const std::lock_guard lock(_imp->fpsMutex);
             fps = _imp->userFps;
         }
         onSpinboxFpsChangedInternal(fps);
@@ -541,14 +540,14 @@ void ViewerTab::onSpinboxFpsChanged(double fps) {
     if (!isPlayableFps(fps)) {
         double inUse;
         {
-            QMutexLocker lock(&_imp->fpsMutex);
+            const std::lock_guard lock(_imp->fpsMutex);
             inUse = _imp->fps;
         }
         _imp->fpsBox->setValue(inUse);
         return;
     }
     {
-        QMutexLocker lock(&_imp->fpsMutex);
+        const std::lock_guard lock(_imp->fpsMutex);
         _imp->userFps = fps;
     }
     onSpinboxFpsChangedInternal(fps);
@@ -560,14 +559,14 @@ void ViewerTab::onSpinboxFpsChangedInternal(double fps) {
     if (_imp->viewerNode) {
         if (const RenderEnginePtr engine = _imp->viewerNode->getRenderEngine()) engine->setDesiredFPS(fps);
     }
-    QMutexLocker lock(&_imp->fpsMutex);
+    const std::lock_guard lock(_imp->fpsMutex);
     _imp->fps = fps;
 }
 
 void ViewerTab::setDesiredFps(double fps) {
     if (!isPlayableFps(fps)) return;
     {
-        QMutexLocker lock(&_imp->fpsMutex);
+        const std::lock_guard lock(_imp->fpsMutex);
         _imp->fps = _imp->userFps = fps;
     }
     _imp->fpsBox->setValue(fps);
@@ -579,7 +578,7 @@ void ViewerTab::setDesiredFps(double fps) {
 // ---- Visibility of the pane's parts ----------------------------------------------------------------------------
 
 void ViewerTab::setInfobarVisible(bool visible) {
-    QMutexLocker lock(&_imp->visibilityMutex);
+    const std::lock_guard lock(_imp->visibilityMutex);
     _imp->infobarVisible = visible;
     _imp->infoWidget[0]->setVisible(visible);
     bool inputBSet = false;
@@ -589,19 +588,19 @@ void ViewerTab::setInfobarVisible(bool visible) {
 }
 
 void ViewerTab::setPlayerVisible(bool visible) {
-    QMutexLocker lock(&_imp->visibilityMutex);
+    const std::lock_guard lock(_imp->visibilityMutex);
     _imp->playerVisible = visible;
     _imp->playerButtonsContainer->setVisible(visible);
 }
 
 void ViewerTab::setTimelineVisible(bool visible) {
-    QMutexLocker lock(&_imp->visibilityMutex);
+    const std::lock_guard lock(_imp->visibilityMutex);
     _imp->timelineVisible = visible;
     _imp->timeLineGui->setVisible(visible);
 }
 
 void ViewerTab::setLeftToolbarVisible(bool visible) {
-    QMutexLocker lock(&_imp->visibilityMutex);
+    const std::lock_guard lock(_imp->visibilityMutex);
     _imp->leftToolbarVisible = visible;
     for (const auto& active : _imp->activeNodeContexts) {
         if (QToolBar* bar = active.context ? active.context->getToolBar() : nullptr) bar->setVisible(visible);
@@ -609,12 +608,12 @@ void ViewerTab::setLeftToolbarVisible(bool visible) {
 }
 
 void ViewerTab::setRightToolbarVisible(bool visible) {
-    QMutexLocker lock(&_imp->visibilityMutex);
+    const std::lock_guard lock(_imp->visibilityMutex);
     _imp->rightToolbarVisible = visible;
 }
 
 void ViewerTab::setTopToolbarVisible(bool visible) {
-    QMutexLocker lock(&_imp->visibilityMutex);
+    const std::lock_guard lock(_imp->visibilityMutex);
     _imp->topToolbarVisible = visible;
     _imp->topRow1->setVisible(visible);
     _imp->topRow2->setVisible(visible);
@@ -676,7 +675,7 @@ void ViewerTab::hideAllToolbars() {
 void ViewerTab::onCheckerboardButtonClicked() {
     bool enabled;
     {
-        QMutexLocker lock(&_imp->checkerboardMutex);
+        const std::lock_guard lock(_imp->checkerboardMutex);
         enabled = _imp->checkerboardEnabled = !_imp->checkerboardEnabled;
     }
     _imp->checkerboardButton->setDown(enabled);
@@ -687,7 +686,7 @@ void ViewerTab::onCheckerboardButtonClicked() {
 
 void ViewerTab::setCheckerboardEnabled(bool enabled) {
     {
-        QMutexLocker lock(&_imp->checkerboardMutex);
+        const std::lock_guard lock(_imp->checkerboardMutex);
         _imp->checkerboardEnabled = enabled;
     }
     setDownAndChecked(_imp->checkerboardButton, enabled);

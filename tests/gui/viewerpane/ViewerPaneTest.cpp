@@ -6,7 +6,9 @@
 #include <QMouseEvent>
 #include <QKeyEvent>
 #include <QTest>
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <tuple>
 #include <QMenu>
 #include <QScrollArea>
@@ -641,6 +643,42 @@ TEST(ViewerPane, AutomaticTurboFreezesTheWindowWhilePlayingAndEveryTurboButtonSh
         EXPECT_TRUE(window->isGUIFrozen());
         turbo->click();
         EXPECT_FALSE(window->isGUIFrozen());
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// Render threads read the pane's compositing operator, checkerboard and frame rate while the pane changes them: each
+/// read is a value that was set.
+TEST(ViewerPane, ARenderThreadReadsTheSettingsThatThePaneChangesMeanwhile) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        ViewerTab* pane = paneOf(app);
+        ASSERT_TRUE(pane);
+        pane->setDesiredFps(24.);
+        pane->setCompositingOperator(eViewerCompositingOperatorNone);
+        std::atomic<bool> done{false};
+        std::atomic<int> reads{0};
+        std::atomic<int> wrong{0};
+        std::thread reader([&] {
+            while (!done) {
+                const ViewerCompositingOperatorEnum op = pane->getCompositingOperator();
+                const double fps = pane->getDesiredFps();
+                (void)pane->isCheckerboardEnabled();
+                if ((op != eViewerCompositingOperatorNone && op != eViewerCompositingOperatorWipeUnder) ||
+                    (fps != 24. && fps != 30.)) {
+                    ++wrong;
+                }
+                ++reads;
+            }
+        });
+        for (int i = 0; i < 200 || reads < 100; ++i) {
+            pane->setCompositingOperator(i % 2 ? eViewerCompositingOperatorWipeUnder : eViewerCompositingOperatorNone);
+            pane->setCheckerboardEnabled(i % 2 == 0);
+            pane->setDesiredFps(i % 2 ? 30. : 24.);
+        }
+        done = true;
+        reader.join();
+        EXPECT_EQ(wrong, 0);
     });
     EXPECT_EQ(status, 0);
 }
