@@ -318,7 +318,13 @@ TEST(GraphWindow, AProjectWrittenWithoutAWindowOpensWithItsNodesLaidOut) {
         ASSERT_TRUE(window->saveProjectAs(folder.file("shot.oxp")));
         std::string text = readFile(folder.file("shot.oxp"));
         text = std::regex_replace(text, std::regex("<Background_project>0"), "<Background_project>1");
-        text = std::regex_replace(text, std::regex("<ProjectGui[ >][\\s\\S]*</ProjectGui>"), "");
+        // The window's part of the file, cut by hand: a pattern over the whole of it recurses once a character and
+        // runs out of stack under the address sanitizer.
+        const std::string guiEnd = "</ProjectGui>";
+        const std::size_t guiFrom = text.find("<ProjectGui");
+        const std::size_t guiTo = text.rfind(guiEnd);
+        ASSERT_TRUE(guiFrom != std::string::npos && guiTo != std::string::npos && guiFrom < guiTo);
+        text.erase(guiFrom, guiTo + guiEnd.size() - guiFrom);
         ASSERT_EQ(text.find("ProjectGui"), std::string::npos);
         folder.write("bare.oxp", text);
 
