@@ -151,10 +151,15 @@ struct ManageUserParamsDialog::Private {
         }
     }
 
-    void saveAndRebuildPages() {
-        panel->recreateUserKnobs(true);
+    /// The user's pages and parameters are saved with the project.
+    void markProjectChanged() {
         Gui* gui = panel->getGui();
         if (const GuiAppInstancePtr app = gui ? gui->getApp() : GuiAppInstancePtr()) app->triggerAutoSave();
+    }
+
+    void saveAndRebuildPages() {
+        panel->recreateUserKnobs(true);
+        markProjectChanged();
     }
 
     void selectOnly(QTreeWidgetItem* item) {
@@ -280,6 +285,7 @@ void ManageUserParamsDialog::onAddClicked() {
             pageDialog.setWindowTitle(QCoreApplication::translate("ManageUserParamsDialog", "Add Page"));
             if (pageDialog.exec() != QDialog::Accepted || !pageDialog.getKnob()) return;
             _imp->createItemForKnob(pageDialog.getKnob(), -1);
+            _imp->markProjectChanged();
         }
         std::string pageName, groupName;
         const QList<QTreeWidgetItem*> selection = _imp->paramTree->selectedItems();
@@ -351,7 +357,11 @@ void ManageUserParamsDialog::editItems(const QList<QTreeWidgetItem*>& items) {
         const QList<QTreeWidgetItem*> children = _imp->removeKeepingChildren(item);
         QTreeWidgetItem* replacement = _imp->createItemForKnob(edited, index);
         if (replacement && !children.isEmpty()) replacement->insertChildren(0, children);
-        if (!isPage) _imp->saveAndRebuildPages();
+        if (isPage) {
+            _imp->markProjectChanged();
+        } else {
+            _imp->saveAndRebuildPages();
+        }
         _imp->selectOnly(replacement);
     }
 }

@@ -26,6 +26,7 @@
 #include "engine/knobs/value/Knob.h"
 #include "engine/node/Node.h"
 #include "engine/project/Project.h"
+#include "engine/project/Project.h"
 #include "engine/python/Interpreter.h"
 #include "engine/python/Variables.h"
 #include "gui/app/GuiAppInstance.h"
@@ -491,6 +492,28 @@ TEST(ManageUserParams, ListsPagesAndUserParametersAndReordersThem) {
         EXPECT_EQ(renamed->text(0), "renamed");
         EXPECT_EQ(pageItem->indexOfChild(renamed), secondIndex);
         EXPECT_EQ(tree->selectedItems(), QList<QTreeWidgetItem*>{renamed});
+
+        // A page given a new label is saved with the project as a parameter is: either edit leaves changes to save.
+        const ProjectPtr project = instance->getProject();
+        const QString folder = QString::fromStdString(app.home().file(""));
+        ASSERT_TRUE(project->saveProject(folder, "user.oxp"));
+        ASSERT_TRUE(project->isSaveUpToDate());
+        modals.handle = [&](QWidget* shown) {
+            auto* edit = qobject_cast<AddKnobDialog*>(shown);
+            auto* label = edit ? qobject_cast<QLineEdit*>(edit->fieldOf("Label:")) : nullptr;
+            if (!label) return false;
+            ++edits;
+            label->setText("Settings");
+            edit->onOkClicked();
+            return true;
+        };
+        doubleClick(pageItem);
+        ASSERT_TRUE(app.waitFor([&] { return edits == 2; }, 3000));
+        modals.handle = {};
+        EXPECT_EQ(page->getLabel(), "Settings");
+        EXPECT_FALSE(project->isSaveUpToDate()) << "a page's new label";
+        pageItem = dialog.itemOf(page);
+        ASSERT_NE(pageItem, nullptr);
 
         // A page moved up goes one row higher with what it holds, and becomes the panel's current page.
         const int pageRow = tree->indexOfTopLevelItem(pageItem);
