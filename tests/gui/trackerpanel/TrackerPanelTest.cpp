@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QCursor>
+#include <QImage>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QTest>
@@ -28,6 +32,8 @@
 #include "gui/nodegraph/NodeGui.h"
 #include "gui/panel/DockablePanel.h"
 #include "gui/tracker/TrackerPanel.h"
+#include "gui/viewer/ViewerGL.h"
+#include "gui/viewer/ViewerTab.h"
 #include "gui/widgets/Button.h"
 #include "gui/widgets/ComboBox.h"
 #include "gui/widgets/GuiScale.h"
@@ -226,6 +232,84 @@ TEST(TrackerPanel, ListsTracksAddsAndRemovesThemWithUndoAndKeepsTheTimeLineMarks
         EXPECT_EQ(t.panel->rowCount(), 1);
         t.context->clearSelection(kViewer);
         EXPECT_EQ(marks(instance), before) << "only the other node's marks remain";
+        t.dock();
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// A left-button drag over the viewer in a few motions, from and to canonical points.
+void dragInViewer(ViewerGL* viewer, QPointF from, QPointF to) {
+    const auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        const QPoint p = viewer->toWidgetCoordinates(at).toPoint();
+        QCursor::setPos(viewer->mapToGlobal(p));
+        QMouseEvent event(type, p, viewer->mapToGlobal(p), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(viewer, &event);
+        QApplication::processEvents();
+    };
+    send(QEvent::MouseMove, from, Qt::NoButton, Qt::NoButton);
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    for (int i = 1; i <= 4; ++i) send(QEvent::MouseMove, from + (to - from) * i / 4., Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+}
+
+TEST(TrackerPanel, EachDragOfATrackInTheViewerIsOneStepThatControlZInTheViewerTakesBack) {
+    GuiApp program;
+    QImage plate(200, 100, QImage::Format_RGB32);
+    plate.fill(QColor(40, 40, 40));
+    const std::string platePath = program.home().file("plate.png");
+    ASSERT_TRUE(plate.save(QString::fromStdString(platePath)));
+    const int status = program.run({QString::fromStdString(platePath)}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        Gui* window = instance->getGui();
+        const QList<ViewerTab*> panes = window->findChildren<ViewerTab*>();
+        ASSERT_FALSE(panes.isEmpty());
+        ViewerGL* viewer = panes.front()->getViewer();
+        NodePtr reader, viewerNode;
+        for (const NodePtr& n : instance->getProject()->getNodes()) {
+            if (n->isEffectViewer()) viewerNode = n;
+            else if (n->getPluginID() == kPluginIdRead) reader = n;
+        }
+        ASSERT_TRUE(reader && viewerNode);
+        Tracker t = makeTracker(app);
+        ASSERT_TRUE(t.panel);
+        t.node->connectInput(reader, 0);
+        viewerNode->connectInput(t.node, 0);
+        ASSERT_TRUE(app.waitFor([&] { return viewer->isVisible() && viewer->displayingImage(); }));
+
+        // A track added with the panel's button, then placed by a script (no step of its own).
+        clickButton(t.panel->getTrackButton(kAdd));
+        ASSERT_EQ(t.panel->rowCount(), 1);
+        const TrackMarkerPtr track = t.panel->getRowMarker(0);
+        const KnobDoublePtr center = track->getCenterKnob();
+        center->setValues(100, 50, ViewSpec::all(), eValueChangedReasonPluginEdited);
+        const double time = instance->getTimeLine()->currentFrame();
+        const auto centre = [&] { return QPointF(center->getValueAtTime(time, 0), center->getValueAtTime(time, 1)); };
+        QUndoStack* history = t.settings()->getUndoStack().get();
+        const int stepsBefore = history->index();
+
+        dragInViewer(viewer, {100, 50}, {130, 70});
+        const QPointF first = centre();
+        EXPECT_GT(first.x(), 120.);
+        EXPECT_GT(first.y(), 60.);
+        dragInViewer(viewer, first, first + QPointF(-20, 10));
+        const QPointF second = centre();
+        EXPECT_LT(second.x(), first.x() - 10.);
+        EXPECT_EQ(history->index(), stepsBefore + 2) << "one step for each drag";
+
+        // Control+Z over the viewer takes back one drag at a time, keys included; the track itself stays.
+        QApplication::setActiveWindow(window);
+        viewer->setFocus();
+        QTest::keyClick(viewer, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(centre(), first);
+        QTest::keyClick(viewer, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(centre(), QPointF(100, 50));
+        EXPECT_FALSE(center->hasAnimation());
+        EXPECT_FALSE(track->isUserKeyframe(static_cast<int>(time)));
+        EXPECT_EQ(t.panel->rowCount(), 1);
+        history->redo();
+        history->redo();
+        EXPECT_EQ(centre(), second);
+        EXPECT_TRUE(track->isUserKeyframe(static_cast<int>(time)));
         t.dock();
     });
     EXPECT_EQ(status, 0);
