@@ -6,10 +6,12 @@
 #include <QKeyEvent>
 #include <QListView>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSettings>
 #include <QStringListModel>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "engine/app/AppManager.h"
 #include "gui/nodegraph/NamePattern.h"
@@ -92,9 +94,24 @@ void CompleterLineEdit::filterText(const QString& txt) {
     const QString meant = exact.isEmpty() ? exactIgnoringCase : exact;
     if (!meant.isEmpty()) _popupView->setCurrentIndex(_popupModel->index(int(result.indexOf(meant))));
     if (_popupModel->rowCount() > 0) {
+        fitPopupToRows();
         _popupView->move(mapToGlobal(QPoint(0, height())));
         _popupView->show();
     }
+}
+
+void CompleterLineEdit::fitPopupToRows() {
+    // The list is as tall as its rows, up to a screenful of entries; past that it scrolls.
+    constexpr int kMaxVisibleRows = 15;
+    const int rows = std::min(_popupModel->rowCount(), kMaxVisibleRows);
+    if (rows <= 0) return;
+    _popupView->ensurePolished();
+    const int rowHeight = std::max(_popupView->sizeHintForRow(0), 1);
+    int height = rowHeight * rows + 2 * _popupView->frameWidth();
+    // A name wider than the list brings a horizontal scroll bar, which must not cover the last row.
+    if (_popupView->sizeHintForColumn(0) > _popupView->width() - 2 * _popupView->frameWidth())
+        height += _popupView->horizontalScrollBar()->sizeHint().height();
+    _popupView->setFixedHeight(height);
 }
 
 void CompleterLineEdit::finishDialog(bool accepted) {

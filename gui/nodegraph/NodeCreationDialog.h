@@ -49,6 +49,7 @@ protected:
 
 private:
     void init();
+    void fitPopupToRows();
     void finishDialog(bool accepted);
 
     QDialog* _dialog;

@@ -4,9 +4,11 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QGraphicsScene>
+#include <QListView>
 #include <QMenu>
 #include <QUndoStack>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTimer>
 
 #include "engine/app/PluginIds.h"
@@ -293,6 +295,40 @@ TEST_F(GraphTools, TheCompleterListsTypedLettersInOrderHeaviestFirst) {
         << "equal weights in the reverse of their adding order";
     edit.filterText("[");
     EXPECT_TRUE(edit.getListedEntries().isEmpty()) << "a pattern that does not compile lists nothing";
+}
+
+TEST_F(GraphTools, TheCompletionListIsAsTallAsItsEntriesUpToAMaximum) {
+    QDialog dialog;
+    std::multimap<int, std::pair<QString, QString>> entries = {{0, {"Blur", "Blur  [Filter]"}},
+                                                               {0, {"Bloom", "Bloom  [Filter]"}}};
+    for (int i = 0; i < 40; ++i) {
+        const QString name = QStringLiteral("Grade%1").arg(i);
+        entries.emplace(0, std::make_pair(name, name + "  [Color]"));
+    }
+    CompleterLineEdit edit(entries, false, &dialog);
+    dialog.show();
+    edit.showCompleter();
+    QListView* list = edit.getView();
+    const int row = list->sizeHintForRow(0);
+    ASSERT_GT(row, 0);
+    // Every listed row is in view, with no empty space under the last one beyond a row.
+    for (const char* typed : {"bl", "blu", "grade3"}) {
+        edit.setText(typed);
+        QApplication::processEvents();
+        const int rows = int(edit.getListedEntries().size());
+        ASSERT_GT(rows, 0) << typed;
+        const int shown = list->viewport()->height();
+        EXPECT_GE(shown, rows * row) << typed << ": every entry fits";
+        EXPECT_LT(shown, (rows + 1) * row) << typed << ": the list is no taller than its entries";
+    }
+    // A long list stops at its maximum height and scrolls.
+    edit.setText("");
+    edit.showCompleter();
+    QApplication::processEvents();
+    EXPECT_EQ(edit.getListedEntries().size(), 42);
+    EXPECT_LT(list->height(), 42 * row);
+    EXPECT_GE(list->height(), 10 * row);
+    EXPECT_TRUE(list->verticalScrollBar()->isVisible());
 }
 
 TEST_F(GraphTools, ReturnTakesAWholeLabelTypedOverLongerOnesThatHoldItsLetters) {
