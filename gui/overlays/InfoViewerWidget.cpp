@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QPixmap>
+#include <QResizeEvent>
 #include <algorithm>
 #include <cmath>
 
@@ -92,6 +93,13 @@ InfoViewerWidget::InfoViewerWidget(const QString& description, QWidget* parent)
     _colorSwatch->setFixedSize(static_cast<int>(20 * dpiX()), static_cast<int>(20 * dpiY()));
     _hsvlLabel = make("H:000 S:0.00 V:0.00 L:0.00000");
 
+    // The colour texts are never squeezed under the swatch or cut: each keeps room for its widest usual text as
+    // it is drawn, an approximated colour of four channels and a full set of figures.
+    const double widest[4] = {0, 0, 0, 0};
+    keepRoomFor(_rgbaLabel, colorMarkup(widest, 4, true, true));
+    keepRoomFor(_hsvlLabel, hsvlMarkup(QStringLiteral("000"), QStringLiteral("0.00"), QStringLiteral("0.00"),
+                                       QStringLiteral("0.00000")));
+
     _descriptionLabel->setText(QStringLiteral("<font color=\"%1\" face=\"%2\" size=%3>")
                                    .arg(QLatin1String(kNeutral))
                                    .arg(_descriptionLabel->font().family())
@@ -106,6 +114,31 @@ InfoViewerWidget::InfoViewerWidget(const QString& description, QWidget* parent)
 }
 
 InfoViewerWidget::~InfoViewerWidget() = default;
+
+void InfoViewerWidget::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    fitFieldsToWidth();
+}
+
+void InfoViewerWidget::fitFieldsToWidth() {
+    // When the bar is narrower than all its fields, the least needed ones make way, so that none of the others
+    // is drawn under its neighbour or cut at the edge: the format text first, then the image format, then the
+    // region of definition.
+    Label* const leastNeededFirst[] = {_resolutionLabel, _imageFormatLabel, _dataWindowLabel};
+    int needed = 0;
+    for (int i = 0; i < _layout->count(); ++i) {
+        QWidget* w = _layout->itemAt(i)->widget();
+        if (!w) continue;
+        const bool droppable = std::find(std::begin(leastNeededFirst), std::end(leastNeededFirst), w) !=
+                               std::end(leastNeededFirst);
+        if (droppable || w->isVisibleTo(this)) needed += std::max(w->minimumWidth(), w->minimumSizeHint().width());
+    }
+    for (Label* field : leastNeededFirst) {
+        const bool room = needed <= width();
+        if (!room) needed -= std::max(field->minimumWidth(), field->minimumSizeHint().width());
+        if (field->isVisibleTo(this) != room) field->setVisible(room);
+    }
+}
 
 QSize InfoViewerWidget::sizeHint() const {
     return QWidget::sizeHint();
@@ -135,20 +168,24 @@ void InfoViewerWidget::hideColorInfo() {
     _hsvlLabel->hide();
     _rgbaLabel->hide();
     _colorSwatch->hide();
+    fitFieldsToWidth();
 }
 
 void InfoViewerWidget::showColorInfo() {
     _hsvlLabel->show();
     _rgbaLabel->show();
     _colorSwatch->show();
+    fitFieldsToWidth();
 }
 
 void InfoViewerWidget::hideMouseInfo() {
     _mouseLabel->hide();
+    fitFieldsToWidth();
 }
 
 void InfoViewerWidget::showMouseInfo() {
     _mouseLabel->show();
+    fitFieldsToWidth();
 }
 
 void InfoViewerWidget::setFps(double actualFps, double desiredFps) {
@@ -156,11 +193,17 @@ void InfoViewerWidget::setFps(double actualFps, double desiredFps) {
                        QStringLiteral("\" face=\"%1\" size=%2>%3 fps</font>")
                            .arg(_fpsLabel->font().family(), QString::number(_fpsLabel->font().pixelSize()),
                                 QString::number(actualFps, 'f', 1)));
-    if (!_fpsLabel->isVisibleTo(this)) _fpsLabel->show();
+    if (!_fpsLabel->isVisibleTo(this)) {
+        _fpsLabel->show();
+        fitFieldsToWidth();
+    }
 }
 
 void InfoViewerWidget::hideFps() {
-    if (_fpsLabel->isVisibleTo(this)) _fpsLabel->hide();
+    if (_fpsLabel->isVisibleTo(this)) {
+        _fpsLabel->hide();
+        fitFieldsToWidth();
+    }
 }
 
 void InfoViewerWidget::setColor(float r, float g, float b, float a) {
@@ -171,9 +214,15 @@ void InfoViewerWidget::setColor(float r, float g, float b, float a) {
     refreshColor();
 }
 
-void InfoViewerWidget::refreshColor() {
-    const double r = _lastColor[0], g = _lastColor[1], b = _lastColor[2], a = _lastColor[3];
-    auto number = [this](double v) { return _colorIsValid ? QString::number(v, 'f', 5) : QStringLiteral("?"); };
+void InfoViewerWidget::keepRoomFor(Label* label, const QString& markup) {
+    label->setText(markup);
+    label->setMinimumWidth(std::max(label->minimumWidth(), label->sizeHint().width()));
+    label->clear();
+}
+
+QString InfoViewerWidget::colorMarkup(const double rgba[4], int channels, bool valid, bool approximated) const {
+    const double r = rgba[0], g = rgba[1], b = rgba[2], a = rgba[3];
+    auto number = [valid](double v) { return valid ? QString::number(v, 'f', 5) : QStringLiteral("?"); };
     const QString face = _rgbaLabel->font().family();
     const QString size = QString::number(_rgbaLabel->font().pixelSize());
     auto span = [&](const QString& color, const QString& text) {
@@ -181,7 +230,7 @@ void InfoViewerWidget::refreshColor() {
     };
     const QString neutral = QStringLiteral("<font color=\"%1\" face=\"%2\" size=%3>%4</font>");
     QString text;
-    switch (_planeDesc.getNumComponents()) {
+    switch (channels) {
         case 1:
             text = neutral.arg(QLatin1String(kNeutral), face, size, number(a));
             break;
@@ -200,8 +249,19 @@ void InfoViewerWidget::refreshColor() {
         default:
             break;
     }
-    if (_colorIsApproximated) text.prepend(QStringLiteral("<b> ~ </b>"));
-    _rgbaLabel->setText(text);
+    if (approximated) text.prepend(QStringLiteral("<b> ~ </b>"));
+    return text;
+}
+
+QString InfoViewerWidget::hsvlMarkup(const QString& h, const QString& s, const QString& v, const QString& l) const {
+    return QStringLiteral("<font color=\"%1\" face=\"%2\" size=%3>H:%4 S:%5 V:%6  L:%7</font>")
+        .arg(QLatin1String(kNeutral), _hsvlLabel->font().family(), QString::number(_hsvlLabel->font().pixelSize()),
+             h, s, v, l);
+}
+
+void InfoViewerWidget::refreshColor() {
+    const double r = _lastColor[0], g = _lastColor[1], b = _lastColor[2];
+    _rgbaLabel->setText(colorMarkup(_lastColor, _planeDesc.getNumComponents(), _colorIsValid, _colorIsApproximated));
     _rgbaLabel->repaint();
 
     _swatch = QColor::fromRgbF(toSRGBClamped(r), toSRGBClamped(g), toSRGBClamped(b));
@@ -220,9 +280,7 @@ void InfoViewerWidget::refreshColor() {
         vs = QString::number(v, 'f', 2);
         ls = QString::number(luminance, 'f', 5);
     }
-    _hsvlLabel->setText(QStringLiteral("<font color=\"%1\" face=\"%2\" size=%3>H:%4 S:%5 V:%6  L:%7</font>")
-                            .arg(QLatin1String(kNeutral), _hsvlLabel->font().family(),
-                                 QString::number(_hsvlLabel->font().pixelSize()), hs, ss, vs, ls));
+    _hsvlLabel->setText(hsvlMarkup(hs, ss, vs, ls));
     _hsvlLabel->repaint();
 }
 

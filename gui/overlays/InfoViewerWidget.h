@@ -61,8 +61,16 @@ public Q_SLOTS:
     void hideFps();
 
 private:
+    void resizeEvent(QResizeEvent* e) override;
+
     /// Writes the colour texts and the swatch from the last colour and the flags.
     void refreshColor();
+    QString colorMarkup(const double rgba[4], int channels, bool valid, bool approximated) const;
+    QString hsvlMarkup(const QString& h, const QString& s, const QString& v, const QString& l) const;
+    /// Widens the label's minimum to what the markup takes as drawn.
+    static void keepRoomFor(Label* label, const QString& markup);
+    /// Hides the least needed fields while the bar is too narrow for all of them.
+    void fitFieldsToWidth();
 
     QHBoxLayout* _layout = nullptr;
     Label* _descriptionLabel = nullptr;

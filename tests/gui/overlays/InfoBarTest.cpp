@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCursor>
 #include <QLabel>
@@ -95,6 +97,65 @@ TEST(InfoBar, FrameRateColoursColourFiguresAndFlags) {
         EXPECT_EQ(plain(bar.dataWindowText()), QStringLiteral("RoD: 0 0 1920 1080"));
         bar.setMousePos(QPoint(12, -3));
         EXPECT_EQ(plain(bar.mouseText()), QStringLiteral("x=12 y=-3"));
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(InfoBar, ANarrowBarMakesWayWithItsLeastNeededFieldsAndCutsNoOtherText) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp&) {
+        InfoViewerWidget bar(QStringLiteral("A:"));
+        bar.setImageFormat(ImagePlaneDesc::getRGBAComponents(), eImageBitDepthFloat);
+        bar.setResolution(QStringLiteral("HD 1920x1080"));
+        bar.setDataWindow(RectI(0, 0, 1920, 1080));
+        bar.setMousePos(QPoint(1994, 1560));
+        bar.setColorValid(true);
+        bar.setColorApproximated(true);
+        bar.setColor(0.5f, 0.25f, 1.f, 1.f);
+        bar.showColorInfo();
+        bar.showMouseInfo();
+        bar.show();
+        const QString rgba = bar.colorText(), hsvl = bar.hsvlText(), mouse = bar.mouseText();
+        const QString fps = QStringLiteral("24.0 fps");
+        const struct {
+            int width;
+            bool playing;
+            bool everyField;
+        } cases[] = {{1600, false, true}, {1600, true, true}, {1000, false, false}, {900, true, false},
+                     {800, false, false}, {700, false, false}};
+        for (const auto& c : cases) {
+            if (c.playing) bar.setFps(24, 24);
+            else bar.hideFps();
+            bar.resize(c.width, bar.height());
+            QApplication::sendPostedEvents();
+            QApplication::processEvents();
+            const std::string at = std::to_string(c.width) + (c.playing ? " px, playing" : " px");
+            QList<QLabel*> shown;
+            for (QLabel* label : bar.findChildren<QLabel*>()) {
+                if (label->isVisible()) shown << label;
+            }
+            std::sort(shown.begin(), shown.end(), [](QLabel* a, QLabel* b) { return a->x() < b->x(); });
+            if (c.everyField) EXPECT_EQ(shown.size(), 8 + c.playing) << at;
+            // The pointer's position and colour, the swatch and the frame rate always stay, whole.
+            QStringList texts;
+            for (QLabel* label : shown) texts << label->text();
+            for (const QString& kept : {rgba, hsvl, mouse}) EXPECT_TRUE(texts.contains(kept)) << at;
+            EXPECT_EQ(texts.filter(fps).size(), c.playing ? 1 : 0) << at;
+            for (int i = 0; i < shown.size(); ++i) {
+                QLabel* label = shown[i];
+                const std::string what = at + ": " + plain(label->text()).toStdString();
+                EXPECT_GE(label->width(), label->sizeHint().width()) << what << " is cut";
+                if (i + 1 < shown.size()) EXPECT_LE(label->geometry().right(), shown[i + 1]->x() - 1) << what;
+                else EXPECT_LE(label->geometry().right(), bar.width() - 1) << what << " runs off the bar";
+            }
+        }
+        // Widening the bar brings every field back.
+        bar.hideFps();
+        bar.resize(1600, bar.height());
+        QApplication::processEvents();
+        int visible = 0;
+        for (QLabel* label : bar.findChildren<QLabel*>()) visible += label->isVisible();
+        EXPECT_EQ(visible, 8);
     });
     EXPECT_EQ(status, 0);
 }
