@@ -11,6 +11,7 @@
 #include "engine/tracker/model/TrackMarker.h"
 #include "engine/tracker/model/TrackerContext.h"
 #include "engine/tracker/node/TrackerNode.h"
+#include "engine/tracker/node/TrackerUndoCommands.h"
 
 namespace Ombrix {
 
@@ -70,10 +71,13 @@ bool TrackerNodeInteract::nudgeSelectedTracks(int x, int y) {
     const double time = node->getCurrentTime();
     const bool createKey = isOn(node->knobs().createKeyOnMove);
     bool moved = false;
+    // Each key press is one undo step over every track it moved.
+    std::vector<DragTrackCommand::Move> moves;
     for (const TrackMarkerPtr& track : selected) {
         if (!track->isEnabled(time)) continue;
         const TrackHandleKnobs k(*track);
         if (!k.complete()) continue;
+        TrackPlacement before(*track);
         const Point center = pointAt(*k.center, time);
         k.center->setValuesAtTime(time, center.x + x, center.y + y, ViewSpec::all(), eValueChangedReasonPluginEdited);
         for (const KnobDoublePtr& corner :
@@ -84,7 +88,10 @@ bool TrackerNodeInteract::nudgeSelectedTracks(int x, int y) {
         }
         if (createKey) track->setUserKeyframe(frameOfTime(time));
         moved = true;
+        TrackPlacement after(*track);
+        if (after.differsFrom(before)) moves.push_back({track, std::move(before), std::move(after)});
     }
+    if (!moves.empty()) node->pushUndoCommand(std::make_shared<DragTrackCommand>(std::move(moves)));
     refreshSelectedMarkerTexture();
     return moved;
 }

@@ -74,22 +74,36 @@ void TrackPlacement::applyTo(TrackMarker& track) const {
 }
 
 DragTrackCommand::DragTrackCommand(const TrackMarkerPtr& track, TrackPlacement before, TrackPlacement after)
-    : _track(track), _before(std::move(before)), _after(std::move(after)) {
-    setLabel(QCoreApplication::translate("DragTrackCommand", "Move Track").toStdString());
+    : DragTrackCommand(std::vector<Move>{Move{track, std::move(before), std::move(after)}}) {}
+
+DragTrackCommand::DragTrackCommand(std::vector<Move> moves) : _moves(std::move(moves)) {
+    const QString label = _moves.size() > 1 ? QCoreApplication::translate("DragTrackCommand", "Move Tracks")
+                                            : QCoreApplication::translate("DragTrackCommand", "Move Track");
+    setLabel(label.toStdString());
 }
 
 void DragTrackCommand::redo() {
-    const TrackMarkerPtr track = _track.lock();
-    if (track && !_firstRedoPending) _after.applyTo(*track);
+    const bool first = _firstRedoPending;
     _firstRedoPending = false;
-    if (const TrackerContextPtr context = track ? track->getContext() : nullptr) restartAutoSave(*context);
+    std::set<TrackerContextPtr> contexts;
+    for (const Move& move : _moves) {
+        const TrackMarkerPtr track = move.track.lock();
+        if (!track) continue;
+        if (!first) move.after.applyTo(*track);
+        if (const TrackerContextPtr context = track->getContext()) contexts.insert(context);
+    }
+    for (const TrackerContextPtr& context : contexts) restartAutoSave(*context);
 }
 
 void DragTrackCommand::undo() {
-    const TrackMarkerPtr track = _track.lock();
-    if (!track) return;
-    _before.applyTo(*track);
-    if (const TrackerContextPtr context = track->getContext()) restartAutoSave(*context);
+    std::set<TrackerContextPtr> contexts;
+    for (const Move& move : _moves) {
+        const TrackMarkerPtr track = move.track.lock();
+        if (!track) continue;
+        move.before.applyTo(*track);
+        if (const TrackerContextPtr context = track->getContext()) contexts.insert(context);
+    }
+    for (const TrackerContextPtr& context : contexts) restartAutoSave(*context);
 }
 
 AddTrackCommand::AddTrackCommand(const TrackMarkerPtr& track, const TrackerContextPtr& context) : _context(context) {

@@ -65,20 +65,25 @@ private:
     std::set<int> _userKeyframes;
 };
 
-/// Takes back one drag of a track's centre, offset, pattern or search window in the viewer. Pushed at the release,
-/// after the drag wrote its values: the first redo leaves the track as it is.
+/// Takes back one drag of a track's centre, offset, pattern or search window in the viewer, or one nudge of the
+/// selected tracks from the keyboard. Pushed after the tracks were moved: the first redo leaves them as they are.
 class DragTrackCommand : public UndoCommand {
 public:
+    struct Move {
+        std::weak_ptr<TrackMarker> track;
+        TrackPlacement before;
+        TrackPlacement after;
+    };
+
     DragTrackCommand(const TrackMarkerPtr& track, TrackPlacement before, TrackPlacement after);
+    explicit DragTrackCommand(std::vector<Move> moves);
 
     void redo() override;
     void undo() override;
 
 private:
     bool _firstRedoPending = true;
-    std::weak_ptr<TrackMarker> _track;
-    TrackPlacement _before;
-    TrackPlacement _after;
+    std::vector<Move> _moves;
 };
 
 }  // namespace Ombrix

@@ -263,6 +263,52 @@ TEST_F(TrackerPointerTest, EachDragOfATrackIsOneUndoStepThatTakesItBackExactly) 
     node->setNodeGuiPointer(nullptr);
 }
 
+TEST_F(TrackerPointerTest, EachNudgeFromTheKeysIsOneUndoStepOverEveryMovedTrack) {
+    const auto gui = std::make_shared<UndoStackGui>();
+    node->setNodeGuiPointer(gui);
+    seek(5);
+    const TrackMarkerPtr a = makeTrack({50, 50});
+    const TrackMarkerPtr b = makeTrack({100, 50});
+    const TrackMarkerPtr off = makeTrack({150, 50});
+    off->getEnabledKnob()->setValue(false);
+    // Animated already: a key at 3 and one at 8, the nudge adds one at 5.
+    a->getCenterKnob()->setValuesAtTime(3, 50, 50, ViewSpec::all(), eValueChangedReasonPluginEdited);
+    a->getCenterKnob()->setValuesAtTime(8, 50, 50, ViewSpec::all(), eValueChangedReasonPluginEdited);
+    a->setUserKeyframe(3);
+    select({a, b, off});
+    magnifier->hasWindow = true;
+    magnifier->window = RectD(0, 200, 100, 300);
+    move({50, 250});
+
+    const std::vector<double> aStart = placementOf(*a), bStart = placementOf(*b), offStart = placementOf(*off);
+    ASSERT_TRUE(interact->nudgeSelectedTracks(1, 0));
+    const std::vector<double> aMiddle = placementOf(*a), bMiddle = placementOf(*b);
+    ASSERT_TRUE(interact->nudgeSelectedTracks(0, -1));
+    ASSERT_EQ(gui->pushed.size(), 2u);
+    EXPECT_EQ(at(a->getCenterKnob(), 5), (Point{51, 49}));
+    EXPECT_EQ(at(b->getCenterKnob(), 5), (Point{101, 49}));
+    const std::vector<double> aEnd = placementOf(*a), bEnd = placementOf(*b);
+
+    gui->pushed[1]->undo();
+    EXPECT_EQ(placementOf(*a), aMiddle);
+    EXPECT_EQ(placementOf(*b), bMiddle);
+    gui->pushed[0]->undo();
+    EXPECT_EQ(placementOf(*a), aStart);
+    EXPECT_EQ(placementOf(*b), bStart);
+    EXPECT_FALSE(a->isUserKeyframe(5) || b->isUserKeyframe(5));
+    EXPECT_EQ(placementOf(*off), offStart);
+    gui->pushed[0]->redo();
+    gui->pushed[1]->redo();
+    EXPECT_EQ(placementOf(*a), aEnd);
+    EXPECT_EQ(placementOf(*b), bEnd);
+
+    // A nudge that moves nothing records nothing.
+    select({off});
+    EXPECT_FALSE(interact->nudgeSelectedTracks(0, 1));
+    EXPECT_EQ(gui->pushed.size(), 2u);
+    node->setNodeGuiPointer(nullptr);
+}
+
 TEST_F(TrackerPointerTest, TheMagnificationWindowResizesZoomsMovesTheTrackAndSeeksFromTheStrip) {
     const TrackMarkerPtr track = makeTrack({100, 100});
     select({track});
