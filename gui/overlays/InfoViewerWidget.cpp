@@ -92,6 +92,9 @@ InfoViewerWidget::InfoViewerWidget(const QString& description, QWidget* parent)
     _colorSwatch = make(nullptr);
     _colorSwatch->setFixedSize(static_cast<int>(20 * dpiX()), static_cast<int>(20 * dpiY()));
     _hsvlLabel = make("H:000 S:0.00 V:0.00 L:0.00000");
+    _roomyWidth[0] = _resolutionLabel->minimumWidth();
+    _roomyWidth[1] = _imageFormatLabel->minimumWidth();
+    _roomyWidth[2] = _dataWindowLabel->minimumWidth();
 
     // The colour texts are never squeezed under the swatch or cut: each keeps room for its widest usual text as
     // it is drawn, an approximated colour of four channels and a full set of figures.
@@ -122,20 +125,31 @@ void InfoViewerWidget::resizeEvent(QResizeEvent* e) {
 
 void InfoViewerWidget::fitFieldsToWidth() {
     // When the bar is narrower than all its fields, the least needed ones make way, so that none of the others
-    // is drawn under its neighbour or cut at the edge: the format text first, then the image format, then the
-    // region of definition.
+    // is drawn under its neighbour or cut at the edge: first they give up the room kept for longer texts than
+    // theirs, then they are hidden, the format text first, then the image format, then the region of definition.
     Label* const leastNeededFirst[] = {_resolutionLabel, _imageFormatLabel, _dataWindowLabel};
-    int needed = 0;
+    int others = 0;
     for (int i = 0; i < _layout->count(); ++i) {
         QWidget* w = _layout->itemAt(i)->widget();
-        if (!w) continue;
-        const bool droppable = std::find(std::begin(leastNeededFirst), std::end(leastNeededFirst), w) !=
-                               std::end(leastNeededFirst);
-        if (droppable || w->isVisibleTo(this)) needed += std::max(w->minimumWidth(), w->minimumSizeHint().width());
+        if (!w || !w->isVisibleTo(this)) continue;
+        if (std::find(std::begin(leastNeededFirst), std::end(leastNeededFirst), w) != std::end(leastNeededFirst))
+            continue;
+        others += std::max(w->minimumWidth(), w->minimumSizeHint().width());
     }
-    for (Label* field : leastNeededFirst) {
+    int roomy = 0, compact = 0, compactWidth[3];
+    for (int i = 0; i < 3; ++i) {
+        compactWidth[i] = std::min(_roomyWidth[i], leastNeededFirst[i]->sizeHint().width());
+        roomy += _roomyWidth[i];
+        compact += compactWidth[i];
+    }
+    const bool squeezed = others + roomy > width();
+    int needed = others + (squeezed ? compact : roomy);
+    for (int i = 0; i < 3; ++i) {
+        Label* field = leastNeededFirst[i];
+        const int minimum = squeezed ? compactWidth[i] : _roomyWidth[i];
+        if (field->minimumWidth() != minimum) field->setMinimumWidth(minimum);
         const bool room = needed <= width();
-        if (!room) needed -= std::max(field->minimumWidth(), field->minimumSizeHint().width());
+        if (!room) needed -= minimum;
         if (field->isVisibleTo(this) != room) field->setVisible(room);
     }
 }
@@ -295,6 +309,7 @@ void InfoViewerWidget::setResolution(const QString& text) {
     _resolutionLabel->setText(QStringLiteral("<font color=\"%1\" face=\"%2\" size=%3>%4</font>")
                                   .arg(QLatin1String(kNeutral), _resolutionLabel->font().family(),
                                        QString::number(_resolutionLabel->font().pixelSize()), text));
+    fitFieldsToWidth();
 }
 
 void InfoViewerWidget::setDataWindow(const RectI& rect) {
@@ -303,6 +318,7 @@ void InfoViewerWidget::setDataWindow(const RectI& rect) {
             .arg(QLatin1String(kNeutral), _dataWindowLabel->font().family(),
                  QString::number(_dataWindowLabel->font().pixelSize()), QString::number(rect.x1),
                  QString::number(rect.y1), QString::number(rect.x2), QString::number(rect.y2)));
+    fitFieldsToWidth();
 }
 
 void InfoViewerWidget::setImageFormat(const ImagePlaneDesc& plane, ImageBitDepthEnum depth) {
@@ -311,6 +327,7 @@ void InfoViewerWidget::setImageFormat(const ImagePlaneDesc& plane, ImageBitDepth
                                         QString::number(_imageFormatLabel->font().pixelSize())) +
                                QString::fromStdString(Image::getFormatString(plane, depth)) +
                                QStringLiteral("</font>"));
+    fitFieldsToWidth();
     _planeDesc = plane;
 }
 

@@ -86,6 +86,8 @@ private:
     bool _colorIsValid = false;
     bool _colorIsApproximated = false;
     double _lastColor[4] = {0, 0, 0, 0};
+    /// The room kept for the format, image format and region texts while the bar is wide enough.
+    int _roomyWidth[3] = {0, 0, 0};
     QColor _swatch;
 };
 
