@@ -85,6 +85,15 @@ TEST(PanelWindow, OpeningClosingAndFloatingFollowInTheEditorsAndRenamingIsUndone
         NodeGraph* graph = window->getNodeGraph();
         if (TabWidget* pane = graph->getParentPane()) pane->setCurrentWidget(graph);
         ASSERT_TRUE(GuiApp::waitFor([&] { return graph->isVisible(); }));
+        // The properties bin widens to the panel just opened, which narrows the graph: centre once that is done.
+        QSize settled;
+        ASSERT_TRUE(GuiApp::waitFor([&] {
+            QTest::qWait(50);
+            const QSize now = graph->viewport()->size();
+            const bool same = now == settled;
+            settled = now;
+            return same;
+        }));
         item->setPos(5000, 4000);
         const auto middle = [&] { return graph->mapToScene(graph->viewport()->rect().center()); };
         QTest::mouseClick(panel->getHeaderButton(HB::Center), Qt::LeftButton);
