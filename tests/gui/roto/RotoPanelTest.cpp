@@ -412,7 +412,20 @@ TEST(RotoPanel, TheHeaderOfARotoPaintPanelShowsTheWholeNameAndEveryButtonInANarr
         ASSERT_TRUE(splitter);
         const int total = splitter->width();
         splitter->setSizes({total - 300, 300});
-        app.waitFor([] { return false; }, 200);
+        // The layout settles over several passes, slower in an instrumented build: wait until the bin's width and
+        // its sideways range stay the same.
+        const auto settled = [&] {
+            std::pair<int, int> last{-1, -1};
+            int same = 0;
+            return app.waitFor([&] {
+                QTest::qWait(50);
+                const std::pair<int, int> now{area->width(), area->horizontalScrollBar()->maximum()};
+                same = now == last ? same + 1 : 0;
+                last = now;
+                return same >= 3;
+            });
+        };
+        ASSERT_TRUE(settled());
 
         // The name is shown from its first letter to its last: going from the end of the field to its start
         // scrolls nothing.
@@ -433,7 +446,7 @@ TEST(RotoPanel, TheHeaderOfARotoPaintPanelShowsTheWholeNameAndEveryButtonInANarr
         const int wide = area->width();
         r.settings()->setClosed(true);
         splitter->setSizes({total - 300, 300});
-        app.waitFor([] { return false; }, 200);
+        ASSERT_TRUE(settled());
         EXPECT_LT(area->width(), wide);
     });
     EXPECT_EQ(status, 0);
