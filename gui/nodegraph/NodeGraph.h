@@ -150,7 +150,7 @@ public Q_SLOTS:
     void decloneSelectedNodes();
     void centerOnAllNodes();
     /// Lays out nodes that a project file gave no place (one written by a program without a window): each tree
-    /// about its output as Rearrange does, the trees side by side, then frames them.
+    /// above its output, every branch in a column of its own, the trees side by side, then frames them.
     void layOutNodesWithoutPlaces();
     /// Frames the nodes once the graph has its place: after a moment, and again at each resize or show that comes
     /// while the panes around it settle (a new layout sizes its panes over several passes of the event loop, and a

@@ -3,6 +3,8 @@
 #include <QGraphicsScene>
 #include <QUndoGroup>
 #include <algorithm>
+#include <functional>
+#include <map>
 #include <set>
 
 #include "engine/app/AppInstance.h"
@@ -24,7 +26,6 @@
 #include "gui/nodegraph/NodeGraphPrivate.h"
 #include "gui/nodegraph/NodeGraphTextItem.h"
 #include "gui/nodegraph/NodeGui.h"
-#include "gui/nodegraph/RearrangeNodesCommand.h"
 #include "gui/panes/ProjectGuiSerialization.h"
 #include "gui/window/Gui.h"
 
@@ -103,7 +104,10 @@ void NodeGraph::layOutNodesWithoutPlaces() {
         NodesGuiList inputs;
         for (Edge* edge : item->getInputsArrows()) {
             const NodeGuiPtr source = edge ? edge->getSource() : nullptr;
-            if (source && std::find(items.begin(), items.end(), source) != items.end()) inputs.push_back(source);
+            if (source && std::find(items.begin(), items.end(), source) != items.end() &&
+                std::find(inputs.begin(), inputs.end(), source) == inputs.end()) {
+                inputs.push_back(source);
+            }
         }
         return inputs;
     };
@@ -111,35 +115,55 @@ void NodeGraph::layOutNodesWithoutPlaces() {
     for (const NodeGuiPtr& item : items) {
         for (const NodeGuiPtr& input : inputsOf(item)) feeding.insert(input.get());
     }
-    RearrangeNodesCommand(items).redo();
 
-    // Every tree was laid out about its output, and the outputs all stood at one place: the trees go side by side,
-    // in the order of their outputs, each node with the first tree that reaches it.
-    constexpr double kGap = 60;
-    std::set<NodeGui*> placed;
-    double right = 0;
-    bool first = true;
+    // Each tree stands above its output: a node's inputs side by side in a row above it, each in a column as wide as
+    // the tree it heads, so that no two branches share a place. A node that several trees reach is laid out with the
+    // first that reaches it; the trees stand side by side in the order of their outputs.
+    constexpr double kGapX = 30;
+    constexpr double kGapY = 40;
+    std::map<NodeGui*, double> spans;
+    std::map<NodeGui*, NodesGuiList> heads;
+    std::function<double(const NodeGuiPtr&)> measure = [&](const NodeGuiPtr& item) {
+        if (spans.count(item.get())) return 0.;
+        spans[item.get()] = item->boundingRect().width();
+        NodesGuiList& owned = heads[item.get()];
+        double row = 0;
+        for (const NodeGuiPtr& input : inputsOf(item)) {
+            const double span = measure(input);
+            if (span <= 0) continue;
+            row += (owned.empty() ? 0 : kGapX) + span;
+            owned.push_back(input);
+        }
+        spans[item.get()] = std::max(spans[item.get()], row);
+        return spans[item.get()];
+    };
+    std::function<void(const NodeGuiPtr&, double, double)> place = [&](const NodeGuiPtr& item, double left,
+                                                                        double bottom) {
+        const QRectF box = item->boundingRect();
+        const double span = spans[item.get()];
+        const double top = bottom - box.height();
+        item->refreshPosition(left + (span - box.width()) / 2, top, true);
+        const NodesGuiList& owned = heads[item.get()];
+        double row = 0;
+        for (const NodeGuiPtr& input : owned) row += (row > 0 ? kGapX : 0) + spans[input.get()];
+        double x = left + (span - row) / 2;
+        for (const NodeGuiPtr& input : owned) {
+            place(input, x, top - kGapY);
+            x += spans[input.get()] + kGapX;
+        }
+    };
+    double left = 0;
+    const auto layOut = [&](const NodeGuiPtr& root) {
+        const double span = measure(root);
+        if (span <= 0) return;
+        place(root, left, 0);
+        left += span + 2 * kGapX;
+    };
     for (const NodeGuiPtr& root : items) {
-        if (feeding.count(root.get())) continue;
-        NodesGuiList tree;
-        NodesGuiList pending{root};
-        while (!pending.empty()) {
-            const NodeGuiPtr item = pending.front();
-            pending.pop_front();
-            if (!placed.insert(item.get()).second) continue;
-            tree.push_back(item);
-            for (const NodeGuiPtr& input : inputsOf(item)) pending.push_back(input);
-        }
-        QRectF box;
-        for (const NodeGuiPtr& item : tree) box = box.united(item->sceneBoundingRect());
-        const double dx = first ? 0 : right + kGap - box.left();
-        for (const NodeGuiPtr& item : tree) {
-            const QPointF p = item->getPos_mt_safe();
-            item->refreshPosition(p.x() + dx, p.y(), true);
-        }
-        right = box.right() + dx;
-        first = false;
+        if (!feeding.count(root.get())) layOut(root);
     }
+    // Nodes only a loop reaches have no output of their own to stand above.
+    for (const NodeGuiPtr& item : items) layOut(item);
     centerOnAllNodes();
 }
 

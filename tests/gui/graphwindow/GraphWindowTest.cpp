@@ -315,6 +315,18 @@ TEST(GraphWindow, AProjectWrittenWithoutAWindowOpensWithItsNodesLaidOut) {
         b->connectInput(a, 0);
         c->connectInput(b, 0);
         e->connectInput(d, 0);
+        // Branches, as a comp has them: a merge of two chains, one of which a second merge also takes.
+        CreateNodeArgs mergeArgs(kPluginIdOfxMerge, project);
+        mergeArgs.setProperty<bool>(kCreateNodeArgsPropAutoConnect, false);
+        const NodePtr over = instance->createNode(mergeArgs), under = instance->createNode(mergeArgs);
+        const NodePtr f = dot(), g = dot(), h = dot(), k = dot();
+        ASSERT_TRUE(over && under && f && g && h && k);
+        g->connectInput(f, 0);
+        k->connectInput(h, 0);
+        over->connectInput(g, 0);
+        over->connectInput(k, 1);
+        under->connectInput(over, 0);
+        under->connectInput(k, 1);
         ASSERT_TRUE(window->saveProjectAs(folder.file("shot.oxp")));
         std::string text = readFile(folder.file("shot.oxp"));
         text = std::regex_replace(text, std::regex("<Background_project>0"), "<Background_project>1");
@@ -331,7 +343,7 @@ TEST(GraphWindow, AProjectWrittenWithoutAWindowOpensWithItsNodesLaidOut) {
         ASSERT_TRUE(instance->getProject()->loadProject(QString::fromStdString(folder.path()), "bare.oxp"));
         app.wait(300);
         const NodesGuiList items = graph->getAllActiveNodes();
-        ASSERT_EQ(items.size(), 6u) << "the five dots and the viewer that the window started with";
+        ASSERT_EQ(items.size(), 12u) << "the nine dots, two merges and the viewer that the window started with";
         std::map<std::string, QRectF> boxes;
         for (const NodeGuiPtr& item : items) boxes[item->getNode()->getScriptName()] = item->sceneBoundingRect();
         for (auto i = boxes.begin(); i != boxes.end(); ++i) {
@@ -344,6 +356,7 @@ TEST(GraphWindow, AProjectWrittenWithoutAWindowOpensWithItsNodesLaidOut) {
             return boxes[input->getScriptName()].center().y() < boxes[output->getScriptName()].center().y();
         };
         EXPECT_TRUE(above(a, b) && above(b, c) && above(d, e)) << "inputs above their outputs";
+        EXPECT_TRUE(above(g, over) && above(k, over) && above(over, under) && above(f, g) && above(h, k));
         app.save(window->grab().toImage(), "graph_project_without_window");
     });
     EXPECT_EQ(status, 0);
