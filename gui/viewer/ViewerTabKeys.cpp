@@ -93,10 +93,8 @@ const std::vector<ViewerShortcut>& shortcutTable() {
              }},
             {"Viewer", "fitViewer", [](P p, I) { p.centerViewer(); }},
             {"Viewer", "clipEnabled",
-             [](P, I i) {
-                 toggleButton(i.clipToProjectButton, [&](bool s) {
-                     if (i.viewer) i.viewer->setClipToFormat(s);
-                 });
+             [](P p, I i) {
+                 if (i.clipToProjectButton) p.onClipToProjectButtonToggle(!i.clipToProjectButton->isDown());
              }},
             {"Viewer", "fullFrameProc",
              [](P p, I i) {

@@ -24,10 +24,14 @@ namespace Ombrix {
 
 namespace {
 
-void release(Button* button) {
+void setDownAndChecked(Button* button, bool on) {
     if (!button) return;
-    button->setDown(false);
-    button->setChecked(false);
+    button->setDown(on);
+    button->setChecked(on);
+}
+
+void release(Button* button) {
+    setDownAndChecked(button, false);
 }
 
 RenderEnginePtr engineOf(const ViewerTab* pane) {
@@ -322,8 +326,7 @@ void ViewerTab::onColorSpaceComboBoxChanged(int v) {
 }
 
 void ViewerTab::onEnableViewerRoIButtonToggle(bool enabled) {
-    _imp->userRoIButton->setDown(enabled);
-    _imp->userRoIButton->setChecked(enabled);
+    setDownAndChecked(_imp->userRoIButton, enabled);
     _imp->viewer->setUserRoIEnabled(enabled);
 }
 
@@ -335,12 +338,14 @@ void ViewerTab::onCreateNewRoIPressed() {
 }
 
 void ViewerTab::onFullFrameButtonToggle(bool enabled) {
-    _imp->fullFrameButton->setDown(enabled);
+    // Checked too: a click toggles from the checked state, and the icon shows it. Set by a key or a loaded project
+    // with the button only down, the next click would turn on what is on already.
+    setDownAndChecked(_imp->fullFrameButton, enabled);
     if (_imp->viewerNode) _imp->viewerNode->setFullFrameProcessingEnabled(enabled);
 }
 
 void ViewerTab::onClipToProjectButtonToggle(bool clip) {
-    _imp->clipToProjectButton->setDown(clip);
+    setDownAndChecked(_imp->clipToProjectButton, clip);
     _imp->viewer->setClipToFormat(clip);
 }
 

@@ -10,6 +10,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <set>
 #include <thread>
@@ -422,6 +423,32 @@ TEST_F(ViewerPane, ClippingToTheFormatHidesWhatLiesBeyondIt) {
     expectColour(pixelAt(grab("viewer-unclipped"), -15, 540), 0, 255, 255, "beyond the format");
     d().clipToProjectButton->click();
     EXPECT_TRUE(pane->isClippedToProject());
+}
+
+TEST_F(ViewerPane, AToggleSetByAProjectTurnsBackAtTheFirstClick) {
+    // A loaded project sets these toggles without a click; the click that follows must undo what it set.
+    const struct {
+        const char* what;
+        Button* button;
+        std::function<void()> set;
+        std::function<bool()> on;
+    } cases[] = {
+        {"full frame from the project", d().fullFrameButton, [&] { pane->setFullFrameProcessing(true); },
+         [&] { return pane->isFullFrameProcessingEnabled(); }},
+        {"clipping from the project", d().clipToProjectButton, [&] { pane->setClipToProject(false); },
+         [&] { return !pane->isClippedToProject(); }},
+        {"region from the project", d().userRoIButton, [&] { pane->setUserRoIEnabled(true); },
+         [&] { return gl()->isUserRegionOfInterestEnabled(); }},
+    };
+    for (const auto& c : cases) {
+        const bool before = c.on();
+        c.set();
+        ASSERT_NE(c.on(), before) << c.what;
+        EXPECT_EQ(c.button->isChecked(), c.button->isDown()) << c.what << ": the icon shows another state";
+        QTest::mouseClick(c.button, Qt::LeftButton);
+        EXPECT_EQ(c.on(), before) << c.what;
+        EXPECT_EQ(c.button->isChecked(), c.button->isDown()) << c.what;
+    }
 }
 
 TEST_F(ViewerPane, TheCheckerboardFillsTheFormatInSquaresOfTwiceTheTileSize) {

@@ -509,6 +509,25 @@ TEST(ViewerPaneKeys, ChannelKeysToggleAgainstRGBOnBothInputsOrOnInputAAlone) {
     EXPECT_EQ(status, 0);
 }
 
+TEST(ViewerPaneKeys, AToggleSetByItsKeyTurnsBackAtTheFirstClick) {
+    GuiApp program;
+    const std::string plate = writeImage(program, Qt::red);
+    const int status = program.run({QString::fromStdString(plate)}, [&](GuiApp& app) {
+        ViewerTab* pane = paneOf(app);
+        ASSERT_TRUE(pane);
+        ViewerGL* gl = pane->getViewer();
+        Button* button = pane->priv().clipToProjectButton;
+        ASSERT_TRUE(app.waitFor([&] { return gl->isVisible(); }));
+        const bool clipped = gl->isClippingImageToFormat();
+        press(pane, Qt::Key_C, Qt::ShiftModifier);
+        ASSERT_NE(gl->isClippingImageToFormat(), clipped);
+        EXPECT_EQ(button->isChecked(), button->isDown()) << "the icon shows another state";
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_EQ(gl->isClippingImageToFormat(), clipped);
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(ViewerPaneKeys, PlayerViewAndInputKeysActAndAKeyNothingTakesTravelsOn) {
     GuiApp program;
     const std::string plate = writeImage(program, Qt::red);
