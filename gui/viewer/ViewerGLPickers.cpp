@@ -170,6 +170,8 @@ void ViewerGL::updateInfoWidgetColorPicker(const QPointF& canonical, const QPoin
                         (!isClippingImageToFormat() || inside(input.format, canonical));
         if (!in) {
             if (info && info->colorVisible() && _imp->pickerState == ePickerStateInactive) info->hideColorInfo();
+            // Off the image the histograms lose the colour too, else they keep marking the last one passed over.
+            setHistogramsPicker(gui, i, nullptr);
             if (i == 0 && _imp->pickerState == ePickerStateInactive)
                 setOverlaysPickerColor(gui, PickedColour(), false, false);
         } else {

@@ -231,10 +231,17 @@ TEST(HistogramPanel, FollowsTheCurrentViewerRecomputesWhenItRendersOrIsZoomedAnd
         picked = histogram->grabFramebuffer();
         GuiApp::save(picked, "histogram_picker_from_viewer");
         EXPECT_GT(rowsLitAt(picked, 200 / 255., grey), tall);
-        // Off the image, the line goes.
+        // Off the image, the line goes: asked for a point outside it, and when the pointer leaves it.
         viewerWidget->updateColorPicker(0, 1, 1);
         histogram->repaint();
         EXPECT_LT(rowsLitAt(histogram->grabFramebuffer(), 200 / 255., grey), 5);
+        viewerWidget->updateInfoWidgetColorPicker(QPointF(32, 16), middleOfPlate);
+        histogram->repaint();
+        EXPECT_GT(rowsLitAt(histogram->grabFramebuffer(), 200 / 255., grey), tall) << "the pointer over the image";
+        const QPoint offPlate = viewerWidget->toWidgetCoordinates(QPointF(-8, 16)).toPoint();
+        viewerWidget->updateInfoWidgetColorPicker(QPointF(-8, 16), offPlate);
+        histogram->repaint();
+        EXPECT_LT(rowsLitAt(histogram->grabFramebuffer(), 200 / 255., grey), 5) << "the pointer beside the image";
 
         // Another viewer's renders leave the plot alone.
         const NodePtr reader = viewerPane->getInternalNode()->getInput(0) ? viewerPane->getInternalNode()->getInput(0)->getNode()
