@@ -10,6 +10,7 @@
 #include <QStyle>
 #include <QTextDocument>
 #include <QWheelEvent>
+#include <cmath>
 #include <functional>
 
 #include "engine/app/AppManager.h"
@@ -68,6 +69,13 @@ QString ComboBox::displayedText(const QString& text) {
 bool ComboBox::widthRuleApplies() const { return _cachedSizePolicy.horizontalPolicy() != QSizePolicy::Fixed; }
 
 int ComboBox::textWidth(const QString& text) const { return fontMetrics().horizontalAdvance(text) + kWidthMargin; }
+
+int ComboBox::shownTextWidth(const QString& text) const {
+    // The room that the text's rectangle leaves around it, for the frame, the left inset and the arrow, is the same
+    // at any width.
+    const int chrome = int(std::ceil(width() - layoutRect().width()));
+    return fontMetrics().horizontalAdvance(text) + std::max(kWidthMargin, chrome);
+}
 
 void ComboBox::growMaximumWidthFromText(const QString& text) {
     if (!widthRuleApplies()) return;
@@ -284,7 +292,8 @@ bool ComboBox::setCurrentIndex_internal(int index) {
     if (!leaf) return false;
     if (leaf->action->data().toString() == QLatin1String("New")) return false;
     const QString text = displayedText(pathText(leaf));
-    if (widthRuleApplies()) setMinimumWidth(textWidth(text));
+    // A row squeezed to its least still shows the whole choice.
+    if (widthRuleApplies()) setMinimumWidth(shownTextWidth(text));
     bool changed = false;
     if ((index != _currentIndex && index != -1) || text != _currentText) {
         _currentIndex = index;
@@ -300,7 +309,8 @@ int ComboBox::setCurrentText_internal(const QString& text) {
     growMaximumWidthFromText(text);
     _currentText = displayedText(text);
     const int index = itemIndex(text);
-    if (widthRuleApplies()) setMinimumWidth(textWidth(text));
+    // A row squeezed to its least still shows the whole choice.
+    if (widthRuleApplies()) setMinimumWidth(shownTextWidth(text));
     int result = -1;
     if (index != _currentIndex) {
         _currentIndex = index;

@@ -111,6 +111,8 @@ private:
     void updateHints() const;
     bool widthRuleApplies() const;
     int textWidth(const QString& text) const;
+    /// The least width at which the whole of `text` shows beside the arrow.
+    int shownTextWidth(const QString& text) const;
     ComboBoxMenuNode* findLeaf(int index) const;
     QString pathText(const ComboBoxMenuNode* node) const;
     QColor textColor() const;

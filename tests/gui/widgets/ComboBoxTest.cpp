@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
@@ -153,6 +154,29 @@ TEST(ComboBox, InsertingRenumbersTheItemsAfter) {
         EXPECT_NE(box->getCurrentIndexText(), "New") << i;
     }
     EXPECT_EQ(box->itemText(3), "last");
+}
+
+TEST(ComboBox, ARowSqueezedToItsLeastStillShowsTheWholeChoice) {
+    ensureApp();
+    QWidget window;
+    auto* layout = new QHBoxLayout(&window);
+    auto* box = new ComboBox(&window);
+    layout->addWidget(box);
+    // A neighbour that takes all the room the row can spare.
+    auto* neighbour = new QWidget(&window);
+    neighbour->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    neighbour->setMinimumWidth(400);
+    layout->addWidget(neighbour);
+    for (const char* t : {"Integer", "Floating Point", "Choice (Pulldown)"}) box->addItem(t);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    for (int i : {1, 2, 0}) {
+        box->setCurrentIndex(i);
+        window.resize(1, 40);
+        QApplication::processEvents();
+        const QString text = box->getCurrentIndexText();
+        EXPECT_GE(box->layoutRect().width(), box->fontMetrics().horizontalAdvance(text)) << qPrintable(text);
+    }
 }
 
 TEST(ComboBox, CascadingItemsMakeSubmenusInCreationOrder) {
