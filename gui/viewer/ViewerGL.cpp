@@ -489,11 +489,19 @@ namespace {
 
 /// The pixels at `mipMapLevel` that enclose `rod`, clipped to the input's format when the viewer clips to it.
 RectI clippedPixels(const ViewerGL& viewer, int textureIndex, const RectD& rod, double par, unsigned mipMapLevel) {
-    const DisplayedTexture* input = viewer.state().input(textureIndex);
+    const ViewerGL::Implementation& imp = viewer.state();
+    const DisplayedTexture* input = imp.input(textureIndex);
     RectD region = rod;
-    if (input && viewer.isClippingImageToFormat()) {
+    if (input) {
+        bool clip;
+        RectD format;
+        {
+            const std::lock_guard<std::mutex> lock(imp.clipToFormatMutex);
+            clip = imp.clipToFormat;
+            format = input->format;
+        }
         RectD clipped;
-        region = region.intersect(input->format, &clipped) ? clipped : RectD();
+        if (clip) region = region.intersect(format, &clipped) ? clipped : RectD();
     }
     RectI pixels;
     region.toPixelEnclosing(mipMapLevel, par, &pixels);
@@ -715,7 +723,10 @@ void ViewerGL::setFormat(const std::string& formatName, const RectD& format, dou
     if (!input || !_imp->viewerPane || !_imp->viewerPane->getGui()) return;
     _imp->formatTexts[textureIndex] = QString::fromStdString(formatName);
     if (input->format != format || input->pixelAspectRatio != par) {
-        input->format = format;
+        {
+            const std::lock_guard<std::mutex> lock(_imp->clipToFormatMutex);
+            input->format = format;
+        }
         input->pixelAspectRatio = par;
         if (!getZoomOrPannedSinceLastFit() && width() > 0 && height() > 0) fitImageToFormat();
     }

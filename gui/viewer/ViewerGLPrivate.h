@@ -41,6 +41,7 @@ struct DisplayedTexture {
     ImagePremultiplicationEnum premult = eImagePremultiplicationOpaque;
     int time = 0;
     RectD regionOfDefinition;
+    /// Written on the main thread under clipToFormatMutex, which render threads take to read it.
     RectD format;
     double pixelAspectRatio = 1.;
     /// One slot a mipmap level; under lastRenderedImageMutex.
@@ -187,6 +188,7 @@ struct ViewerGL::Implementation {
     ViewerProjection projection;
     bool zoomedOrPannedSinceLastFit = false;
 
+    /// Guards clipToFormat and the inputs' format, which render threads read to choose the tiles.
     mutable std::mutex clipToFormatMutex;
     bool clipToFormat = true;
 

@@ -274,6 +274,35 @@ TEST_F(ViewerPane, TheFrameOnScreenCanBeAskedFromAnotherThreadWhileTheImageIsHid
     EXPECT_GT(asked.load(), 0);
 }
 
+/// A render thread chooses its tiles within the input's format while the format changes: each answer is that of one
+/// format or the other, never a mixture (the thread build sees the reads ordered with the writes).
+TEST_F(ViewerPane, TheTilesAreChosenWithinTheFormatWhileItChanges) {
+    pane->setZoomOrPannedSinceLastFit(true);
+    const RectD formats[2] = {RectD(0, 0, 600, 300), RectD(0, 0, 300, 600)};
+    RectI expected[2];
+    for (int i = 0; i < 2; ++i) {
+        gl()->setFormat("test", formats[i], 1., 0);
+        gl()->getImageRectangleDisplayedRoundedToTileSize(0, RectD(0, 0, 1920, 1080), 1., 0, nullptr, nullptr,
+                                                          nullptr, &expected[i]);
+    }
+    ASSERT_NE(expected[0], expected[1]);
+    std::atomic<bool> stop{false};
+    std::atomic<int> asked{0}, mixed{0};
+    std::thread renderThread([&] {
+        while (!stop || asked < 100) {
+            RectI shown;
+            gl()->getImageRectangleDisplayedRoundedToTileSize(0, RectD(0, 0, 1920, 1080), 1., 0, nullptr, nullptr,
+                                                              nullptr, &shown);
+            if (shown != expected[0] && shown != expected[1]) ++mixed;
+            ++asked;
+        }
+    });
+    for (int i = 0; i < 2000; ++i) gl()->setFormat("test", formats[i % 2], 1., 0);
+    stop = true;
+    renderThread.join();
+    EXPECT_EQ(mixed.load(), 0);
+}
+
 TEST_F(ViewerPane, ARenderThatFailsLeavesNoImageOnScreenAndTheProjectsFormatAsRegion) {
     ASSERT_TRUE(gl()->displayingImage());
     HalvesEffect::failing = true;
