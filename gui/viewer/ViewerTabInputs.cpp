@@ -97,6 +97,7 @@ void ViewerTab::setInputA(int index) {
     if (item < 0) return;
     _imp->inputACombo->setCurrentIndex_no_emit(item);
     _imp->viewerNode->setInputA(index);
+    onClipPreferencesChanged();
     abortViewersAndRefresh();
 }
 
@@ -112,6 +113,8 @@ void ViewerTab::setInputB(int index) {
 void ViewerTab::onFirstInputNameChanged(const QString& text) {
     if (!_imp->viewerNode) return;
     _imp->viewerNode->setInputA(inputOfLabel(*_imp, text));
+    // The info bars and the fitted format follow the input now shown, not the one shown before.
+    onClipPreferencesChanged();
     abortViewersAndRefresh();
 }
 
@@ -130,6 +133,7 @@ void ViewerTab::onSecondInputNameChanged(const QString& text) {
         else
             refreshInfoB(*this, *_imp);
     }
+    onClipPreferencesChanged();
     abortViewersAndRefresh();
 }
 
@@ -145,6 +149,7 @@ void ViewerTab::switchInputAAndB() {
     if (a == b) return;
     _imp->viewerNode->setInputA(b);
     _imp->viewerNode->setInputB(a);
+    onClipPreferencesChanged();
     abortViewersAndRefresh();
 }
 

@@ -437,6 +437,38 @@ TEST_F(ViewerPane, AnInputWithAnotherFormatIsFittedWithItsOwnMargin) {
     EXPECT_NEAR(gl()->getZoomFactor(), expected, 1e-9);
 }
 
+TEST_F(ViewerPane, TheInfoBarAndTheFitFollowTheInputChosenInThePane) {
+    const NodePtr small = create("test.Ramp");
+    std::dynamic_pointer_cast<TestEffect>(small->getEffectInstance())->preferMetadata = [](NodeMetadata& metadata) {
+        metadata.setOutputFormat(RectI(0, 0, 64, 48));
+    };
+    small->getEffectInstance()->refreshMetadata_public(true);
+    ASSERT_TRUE(viewerNode->connectInput(small, 1));
+    QApplication::processEvents();
+    pane->setInputA(0);
+    pane->setInputB(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gl()->getCanonicalFormat(0) == RectD(0, 0, 1920, 1080); }, 5000));
+    const QString smallLabel = QString::fromStdString(small->getLabel());
+    const QString sourceLabel = QString::fromStdString(source->getLabel());
+    // Each way of choosing what input A shows, and the format that A's bar and the fit then follow.
+    const std::pair<std::function<void()>, int> choices[] = {
+        {[&] { pane->switchInputAAndB(); }, 64},
+        {[&] { d().inputACombo->setCurrentIndex(d().inputACombo->itemIndex(sourceLabel)); }, 1920},
+        {[&] { pane->setInputA(1); }, 64},
+    };
+    for (const auto& [choose, width] : choices) {
+        choose();
+        QApplication::processEvents();
+        EXPECT_EQ(gl()->getCanonicalFormat(0).width(), width);
+        EXPECT_TRUE(d().infoWidget[0]->resolutionText().contains(QString::number(width))) << width;
+        const double height = width == 64 ? 48 : 1080;
+        EXPECT_NEAR(gl()->getZoomFactor(), std::min(gl()->width() / (1.04 * width), gl()->height() / (1.04 * height)),
+                    1e-9)
+            << width;
+    }
+    EXPECT_EQ(d().inputACombo->getCurrentIndexText(), smallLabel);
+}
+
 TEST_F(ViewerPane, ClippingToTheFormatHidesWhatLiesBeyondIt) {
     // A ramp that spills over the project's format on every side.
     const NodePtr wide = create("test.Ramp");
