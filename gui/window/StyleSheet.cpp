@@ -199,6 +199,14 @@ bool applicationSheetIgnoresAncestry(const QString& sheet) {
 
 }  // namespace
 
+namespace {
+
+/// The sheet that the move under way holds aside; null while none is. Moves do not nest: one that begins while the
+/// text is held aside finds it empty and holds nothing.
+const QString* heldSheet = nullptr;
+
+}  // namespace
+
 StyleKeepingMove::StyleKeepingMove(const QWidget* widget) {
     // An unpolished widget costs nothing to polish, and its polish would need the text.
     if (!widget || !widget->testAttribute(Qt::WA_WState_Polished) || !qApp) return;
@@ -209,14 +217,30 @@ StyleKeepingMove::StyleKeepingMove(const QWidget* widget) {
     _style = QApplication::style();
     QApplicationPrivate::styleSheet = QString();
     _active = true;
+    heldSheet = &_sheet;
 }
 
 StyleKeepingMove::~StyleKeepingMove() {
     if (!_active) return;
+    heldSheet = nullptr;
     // A sheet given meanwhile fills the text again, and taking the sheet away gives the application another style:
     // either way the text now in place is the one that holds.
     if (QApplicationPrivate::styleSheet.isEmpty() && QApplication::style() == _style) {
         QApplicationPrivate::styleSheet = _sheet;
+    }
+}
+
+StyleSheetInPlace::StyleSheetInPlace() {
+    if (!heldSheet || !qApp || QThread::currentThread() != qApp->thread()) return;
+    if (!QApplicationPrivate::styleSheet.isEmpty()) return;
+    QApplicationPrivate::styleSheet = *heldSheet;
+    _restored = true;
+}
+
+StyleSheetInPlace::~StyleSheetInPlace() {
+    // A sheet given meanwhile is the one that holds.
+    if (_restored && heldSheet && QApplicationPrivate::styleSheet == *heldSheet) {
+        QApplicationPrivate::styleSheet = QString();
     }
 }
 

@@ -41,6 +41,20 @@ private:
     const QStyle* _style = nullptr;
 };
 
+/// Puts the application's sheet back for its own scope while a StyleKeepingMove holds it aside, so that a widget
+/// polished meanwhile gets its rules: a move hides the widget that has the focus, and the widget that takes it over
+/// may restyle itself at once. Nothing while no move is under way. Main thread.
+class StyleSheetInPlace {
+public:
+    StyleSheetInPlace();
+    ~StyleSheetInPlace();
+    StyleSheetInPlace(const StyleSheetInPlace&) = delete;
+    StyleSheetInPlace& operator=(const StyleSheetInPlace&) = delete;
+
+private:
+    bool _restored = false;
+};
+
 /// `widget->setParent(parent)` under a StyleKeepingMove.
 void reparentKeepingStyle(QWidget* widget, QWidget* parent);
 

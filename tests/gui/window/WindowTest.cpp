@@ -25,6 +25,7 @@
 #include "gui/nodegraph/NodeGraph.h"
 #include "gui/dopesheet/DopeSheetEditor.h"
 #include "gui/filedialog/SequenceFileDialog.h"
+#include "gui/widgets/Label.h"
 #include "gui/widgets/LineEdit.h"
 #include "gui/panes/PanelWidget.h"
 #include "gui/panes/Splitter.h"
@@ -474,6 +475,36 @@ TEST(StyleSheet, WidgetsMadeDuringAMoveAreStyledAndASheetSetDuringItStays) {
         EXPECT_EQ(qApp->styleSheet().toStdString(), sheet.toStdString());
         qApp->setStyleSheet("QLabel { color: rgb(0,200,0); }");
     }
+    qApp->setStyleSheet(QString());
+}
+
+/// A move hides the widget that has the focus; the one that takes it over restyles itself (a pane's tab bar shows
+/// which panel has the focus) while the move is still under way, and must get the sheet's rules all the same.
+TEST(StyleSheet, AWidgetRestyledDuringAMoveKeepsTheSheetsRules) {
+    application();
+    const QString sheet("QWidget { color: rgb(0,200,0); } Ombrix--Label[altered=\"true\"] { color: rgb(200,0,0); }");
+    qApp->setStyleSheet(sheet);
+    QWidget window;
+    auto* layout = new QHBoxLayout(&window);
+    auto* moved = new QLabel("moved");
+    auto* label = new Label("restyled");
+    auto* other = new QFrame;
+    new QHBoxLayout(other);
+    layout->addWidget(moved);
+    layout->addWidget(label);
+    layout->addWidget(other);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_EQ(label->palette().color(QPalette::WindowText), QColor(0, 200, 0));
+    const QSize hint = label->sizeHint();
+    {
+        const StyleKeepingMove keeping(moved);
+        moved->setParent(other);
+        label->setAltered(true);
+    }
+    EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(200, 0, 0));
+    EXPECT_EQ(label->sizeHint(), hint);
+    EXPECT_EQ(qApp->styleSheet(), sheet) << "the application's sheet is back";
     qApp->setStyleSheet(QString());
 }
 
