@@ -486,7 +486,8 @@ void GuiAppInstance::createNodeGui(const NodePtr& node, const NodePtr& multiInst
         return;
     }
     const NodesGuiList selected = graph->getSelectedNodes();
-    const NodeGuiPtr item = graph->createNodeGUI(node, args);
+    // Through the window, which also follows the node's label (a renamed viewer changes the viewer lists).
+    const NodeGuiPtr item = _imp->gui->createNodeGUI(node, args);
     // A group's inside gets its graph before the nodes that fill it, so that they get their items there.
     if (item && node->isEffectGroup()) _imp->gui->createGroupGui(node, args);
     previewAndAutoSave();

@@ -318,7 +318,7 @@ NodeGuiPtr Gui::createNodeGUI(const NodePtr& node, const CreateNodeArgs& args) {
     }
     if (!graph) throw std::logic_error("");
     NodeGuiPtr item = createNodeGuiItem(graph, node, args);
-    connect(node.get(), &Node::labelChanged, this, &Gui::onNodeNameChanged);
+    connect(node.get(), &Node::labelChanged, this, &Gui::onNodeNameChanged, Qt::UniqueConnection);
     return item;
 }
 

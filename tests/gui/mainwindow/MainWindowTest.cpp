@@ -1079,5 +1079,29 @@ TEST(MainWindowProgram, TheGroupExportWritesAScriptThatLoadsAgainAsANode) {
     EXPECT_EQ(second, 0);
 }
 
+/// The histograms list the viewers by name: renaming a viewer node tells them, renaming any other node does not.
+TEST(MainWindowProgram, RenamingAViewerNodeTellsTheViewerListsAndRenamingAnotherNodeDoesNot) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        Gui* window = instance->getGui();
+        int changes = 0;
+        QObject::connect(window, &Gui::viewersChanged, [&] { ++changes; });
+        const struct {
+            const char* pluginID;
+            int changes;
+        } renames[] = {{kPluginIdViewer, 1}, {kPluginIdDot, 0}, {kPluginIdBackdrop, 0}};
+        for (const auto& rename : renames) {
+            const NodePtr node = create(instance, rename.pluginID);
+            ASSERT_TRUE(node) << rename.pluginID;
+            app.wait(50);
+            changes = 0;
+            node->setLabel(node->getLabel() + "Renamed");
+            EXPECT_EQ(changes, rename.changes) << rename.pluginID;
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
 }  // namespace
 }  // namespace Ombrix::Test
