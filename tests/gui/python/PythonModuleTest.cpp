@@ -84,6 +84,12 @@ exec(compile(open(__file__).read(), __file__, "exec"))
     QProcess program;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("PYTHONPATH", folder.path());
+    // A start that ends this early unloads the GL driver with the application, and the address checker then takes
+    // the block that the driver keeps for its whole life as leaked. Only a full stack of that allocation reaches the
+    // driver's entry that the leak suppressions name; the quick one ends in the unloaded driver.
+    if (environment.contains("ASAN_OPTIONS")) {
+        environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":fast_unwind_on_malloc=0");
+    }
     program.setProcessEnvironment(environment);
     program.start(QStringLiteral(OMBRIX_BINARY_DIR "/bin/Ombrix"), QStringList());
     ASSERT_TRUE(program.waitForFinished(60000)) << "the start went on without the module";
