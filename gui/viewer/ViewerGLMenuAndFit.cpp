@@ -179,8 +179,9 @@ void ViewerGL::updatePersistentMessageToWidth(int width) {
     _imp->persistentMessageType = type;
     const QFontMetrics metrics(_imp->textFont);
     _imp->persistentMessages.clear();
+    // The lines start 20 pixels in and keep as much room at their end.
     for (const QString& message : messages) {
-        _imp->persistentMessages << wrapPersistentMessage(message, metrics, width);
+        _imp->persistentMessages << wrapPersistentMessage(message, metrics, width - 20);
     }
     _imp->persistentMessageVisible = !_imp->persistentMessages.isEmpty();
     update();

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QKeyEvent>
+#include <QFontMetrics>
 #include <QTest>
 #include <atomic>
 #include <cmath>
@@ -1021,6 +1022,13 @@ TEST(ViewerPane, AnOpenNodesErrorShowsAsABannerOverTheImage) {
         const QColor band = frame.pixelColor(frame.width() - 5, 3);
         EXPECT_NEAR(band.red(), 128, 3);
         EXPECT_NEAR(band.green(), 0, 3);
+        // A long message wraps with a margin at the right as wide as the one at the left, even a word cut in pieces.
+        const QString words(400, QLatin1Char('x'));
+        node->setPersistentMessage(eMessageTypeError, words.toStdString());
+        ASSERT_TRUE(app.waitFor([&] { return viewer->state().persistentMessages.size() > 1; }));
+        const QFontMetrics metrics(viewer->state().textFont);
+        for (const QString& line : viewer->state().persistentMessages)
+            EXPECT_LE(metrics.horizontalAdvance(line), viewer->width() - 40) << line.toStdString();
         node->clearPersistentMessage(false);
         ASSERT_TRUE(app.waitFor([&] { return !viewer->state().persistentMessageVisible; }));
         itemOf(node)->setVisibleSettingsPanel(false);
