@@ -218,6 +218,8 @@ void ComboBox::removeItem(const QString& text) {
         }
         for (int& separator : _separators)
             if (separator >= i) --separator;
+        // An item chosen after the removed one keeps being the chosen one under its new index.
+        if (_currentIndex > i) --_currentIndex;
         if (shown == text) setCurrentIndex(i - 1);
         return;
     }

@@ -149,6 +149,8 @@ TEST(ComboBox, InsertingRenumbersTheItemsAfter) {
     // Removing renumbers too, and the "New" entry stays the one that is never selected.
     box->addItemNew();
     box->removeItem("new");
+    EXPECT_EQ(box->activeIndex(), 3) << "the chosen item stays chosen when one before it goes";
+    EXPECT_EQ(box->getCurrentIndexText(), "last");
     for (int i = 0; i < box->count(); ++i) {
         box->setCurrentIndex(i);
         EXPECT_NE(box->getCurrentIndexText(), "New") << i;
