@@ -802,10 +802,15 @@ void ViewerTab::wireControls(const std::list<NodeGuiPtr>& existingNodesContext,
     connect(d.proxyLevelCombo, qOverload<int>(&ComboBox::currentIndexChanged), this, &ViewerTab::onRenderScaleComboIndexChanged);
     connect(d.proxyButton, &Button::toggled, this, &ViewerTab::onRenderScaleButtonClicked);
     // Settings that the project saves: a click of the user's leaves changes to save.
-    for (Button* saved : {d.clipToProjectButton, d.fullFrameButton, d.userRoIButton, d.autoContrastButton, d.proxyButton}) {
+    for (Button* saved :
+         {d.clipToProjectButton, d.fullFrameButton, d.userRoIButton, d.autoContrastButton, d.proxyButton, d.pauseButton}) {
         connect(saved, &Button::clicked, this, [this] { _imp->noteSavedSettingEdited(); });
     }
+    for (ComboBox* saved : {d.colorSpaceCombo, d.proxyLevelCombo}) {
+        connect(saved, qOverload<int>(&ComboBox::currentIndexChanged), this, [this] { _imp->noteSavedSettingEdited(); });
+    }
     connect(d.canEditFpsBox, &QCheckBox::clicked, this, [this] { _imp->noteSavedSettingEdited(); });
+    connect(d.canEditFpsLabel, &ClickableLabel::clicked, this, [this] { _imp->noteSavedSettingEdited(); });
     connect(d.fpsBox, &SpinBox::valueChanged, this, [this] { _imp->noteSavedSettingEdited(); });
     connectToViewerCache();
     for (const NodeGuiPtr& node : existingNodesContext) createNodeViewerInterface(node);

@@ -57,6 +57,7 @@
 #include "gui/widgets/Button.h"
 #include "gui/widgets/ComboBox.h"
 #include "gui/widgets/Menu.h"
+#include "gui/widgets/SmallWidgets.h"
 #include "gui/widgets/SpinBox.h"
 #include "gui/window/Gui.h"
 #include "tests/gui/support/GuiApp.h"
@@ -886,6 +887,7 @@ TEST(ViewerPane, AnEditOfTheBoundsToolBarsOrDisplayOfThePaneLeavesChangesToSave)
             {"the in point set", [&] { QTest::mouseClick(pane->priv().playbackInButton, Qt::LeftButton); }},
             {"the checkerboard", [&] { QTest::mouseClick(pane->priv().checkerboardButton, Qt::LeftButton); }},
             {"the gain", [&] { QTest::mouseClick(pane->priv().gainToggleButton, Qt::LeftButton); }},
+            {"the gamma", [&] { QTest::mouseClick(pane->priv().gammaToggleButton, Qt::LeftButton); }},
             {"the clip to project", [&] { QTest::mouseClick(pane->priv().clipToProjectButton, Qt::LeftButton); }},
             {"the full frame", [&] { QTest::mouseClick(pane->priv().fullFrameButton, Qt::LeftButton); }},
             {"the region of interest", [&] { QTest::mouseClick(pane->priv().userRoIButton, Qt::LeftButton); }},
@@ -893,6 +895,10 @@ TEST(ViewerPane, AnEditOfTheBoundsToolBarsOrDisplayOfThePaneLeavesChangesToSave)
             {"the proxy", [&] { QTest::mouseClick(pane->priv().proxyButton, Qt::LeftButton); }},
             {"the frame rate lock", [&] { pane->priv().canEditFpsBox->click(); }},
             {"the frame rate typed", [&] { typeInto(pane->priv().fpsBox, "30"); }},
+            {"the frame rate lock by its label", [&] { QTest::mouseClick(pane->priv().canEditFpsLabel, Qt::LeftButton); }},
+            {"the colour process", [&] { pane->priv().colorSpaceCombo->setCurrentIndex(2); }},
+            {"the proxy level", [&] { pane->priv().proxyLevelCombo->setCurrentIndex(2); }},
+            {"the pause", [&] { QTest::mouseClick(pane->priv().pauseButton, Qt::LeftButton); }},
             {"the info bar", [&] { pane->toggleInfobarVisbility(); }},
             {"the player", [&] { pane->togglePlayerVisibility(); }},
             {"the time line", [&] { pane->toggleTimelineVisibility(); }},
@@ -910,6 +916,13 @@ TEST(ViewerPane, AnEditOfTheBoundsToolBarsOrDisplayOfThePaneLeavesChangesToSave)
         SequenceTime first, last;
         timeline->getBounds(&first, &last);
         EXPECT_EQ(last, 40) << "the typed out point holds";
+        // What the file restores is no edit of the user's.
+        ASSERT_TRUE(window->saveProjectAs(program.home().file("shot.oxp")));
+        window->reloadProject();
+        ASSERT_TRUE(app.waitFor([&] { return !project->isLoadingProject() && paneOf(app); }));
+        GuiApp::wait(300);
+        EXPECT_TRUE(project->isSaveUpToDate());
+        EXPECT_EQ(paneOf(app)->getColorSpace(), "Rec.709");
     });
     EXPECT_EQ(status, 0);
 }
