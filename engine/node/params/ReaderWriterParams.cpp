@@ -17,7 +17,12 @@ namespace {
 void onReaderFileChanged(Node& node, EffectInstance& effect) {
     node.incrementKnobsAge();
     const ProjectPtr project = stateOf(node).project();
-    if (!project || project->isFrameRangeLocked() || !(node.getGroup() || node.getIOContainer())) return;
+    if (!project || project->isFrameRangeLocked()) return;
+    // Only a reader of the project widens its range: not one kept outside it (the file dialog's preview), nor the
+    // file plug-in embedded in such a reader.
+    const NodePtr container = node.getIOContainer();
+    const Node& reader = container ? *container : node;
+    if (!reader.getGroup() || !reader.isPartOfProject()) return;
     double first = INT_MIN;
     double last = INT_MAX;
     effect.getFrameRange_public(node.getHashValue(), &first, &last, true);

@@ -243,6 +243,8 @@ TEST(FileDialog, OpenSequenceWithProjectChoiceReturnsTheBracketedPatternAndPrevi
         }
         std::map<TabWidget*, PanelWidget*> shownTabs;
         for (TabWidget* pane : gui->getPanes()) shownTabs[pane] = pane->currentWidget();
+        double firstBefore = 0, lastBefore = 0;
+        instance->getProject()->getFrameRange(&firstBefore, &lastBefore);
         dialog.previewButton()->click();
         for (const auto& [pane, tab] : shownTabs) {
             EXPECT_EQ(pane->currentWidget(), tab) << pane->objectName_mt_safe().toStdString();
@@ -261,6 +263,10 @@ TEST(FileDialog, OpenSequenceWithProjectChoiceReturnsTheBracketedPatternAndPrevi
                   "[Project]/img.####.png");
         EXPECT_FALSE(preview->viewerNode->isPartOfProject());
         EXPECT_FALSE(preview->readerNode->isPartOfProject()) << "the preview is never saved with the project";
+        double first = 0, last = 0;
+        instance->getProject()->getFrameRange(&first, &last);
+        EXPECT_EQ(first, firstBefore) << "the previewed sequence leaves the project's frame range alone";
+        EXPECT_EQ(last, lastBefore);
 
         // The absolute choice gives the absolute pattern; Open accepts and takes the preview out of the dialog.
         dialog.relativeComboBox()->setCurrentIndex(0);
@@ -701,6 +707,11 @@ TEST(FileDialog, TheReaderCommandOpensTheSequenceDialogAndReadsTheChosenPattern)
         EXPECT_TRUE(seen);
         ASSERT_TRUE(reader);
         EXPECT_EQ(fileOf(reader), "[Project]/img.####.png");
+        // The project's untouched range becomes the sequence's.
+        double first = 0, last = 0;
+        instance->getProject()->getFrameRange(&first, &last);
+        EXPECT_EQ(first, 1);
+        EXPECT_EQ(last, 3);
     });
     EXPECT_EQ(status, 0);
 }
