@@ -8,7 +8,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QSplitter>
 #include <QSplitterHandle>
+#include <QTableWidget>
 #include <QSysInfo>
 #include <QMessageBox>
 #include <QPushButton>
@@ -560,6 +562,21 @@ TEST(AboutWindow, HasItsSixTabsWithThisBuildsVersions) {
     EXPECT_TRUE(aboutText.startsWith("Ombrix version 2.3.14 Release.")) << aboutText.toStdString();
     EXPECT_FALSE(aboutText.contains("Note:"));
     EXPECT_TRUE(AboutWindow::aboutText("RC", QString()).endsWith("might still have some bugs."));
+    // Every library that the program is built on has its licence in the last tab, with its text.
+    auto* licences = about.findChild<QTableWidget*>();
+    ASSERT_TRUE(licences);
+    QStringList rows;
+    for (int row = 0; row < licences->rowCount(); ++row) rows << licences->item(row, 0)->text();
+    EXPECT_EQ(rows.value(0), "README");
+    auto* split = tabs->widget(5)->findChild<QSplitter*>();
+    auto* licenceText = split ? qobject_cast<QTextBrowser*>(split->widget(1)) : nullptr;
+    ASSERT_TRUE(licenceText);
+    for (const char* library : {"Qt", "Python", "Boost", "cairo", "Eigen", "Ceres", "md4c"}) {
+        const int row = rows.indexOf(library);
+        ASSERT_GE(row, 0) << library << " in " << rows.join(", ").toStdString();
+        licences->selectRow(row);
+        EXPECT_GT(licenceText->toPlainText().size(), 500) << library;
+    }
     saveScreenshot(about.grab().toImage(), "about-libraries.png");
 }
 
