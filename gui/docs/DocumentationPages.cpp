@@ -29,6 +29,21 @@ QString tr(const char* text) {
     return QCoreApplication::translate("DocumentationManager", text);
 }
 
+// Labels, groups and identifiers come from the plug-ins, which any vendor writes: on a page they are text, and in a
+// link a value of its query, so that no character of theirs reads as markup or ends the value early.
+QString asText(const QString& text) {
+    return text.toHtmlEscaped();
+}
+
+QString asQueryValue(const QString& value) {
+    return QString::fromLatin1(QUrl::toPercentEncoding(value));
+}
+
+/// A query value as the link gave it.
+QString fromQueryValue(const QString& value) {
+    return QUrl::fromPercentEncoding(value.toUtf8());
+}
+
 constexpr char kDocType[] =
     "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\" \"http://www.w3.org/TR/html4/loose.dtd\">";
 constexpr char kReadID[] = "velkafx.built-in.Read";
@@ -81,7 +96,7 @@ QString lastId(const QStringList& options, Qt::SplitBehavior behaviour) {
     for (const QString& option : options) {
         if (!option.contains(QLatin1String("id="))) continue;
         const QStringList pieces = option.split(QLatin1Char('='), behaviour);
-        id = pieces.isEmpty() ? QString() : pieces.back();
+        id = pieces.isEmpty() ? QString() : fromQueryValue(pieces.back());
     }
     return id;
 }
@@ -139,7 +154,8 @@ std::map<QString, QString> documentedNodes(const QString& group) {
 QString nodeItems(const std::map<QString, QString>& entries) {
     QString items;
     for (const auto& [label, id] : entries) {
-        items += QStringLiteral("<li class=\"toctree-l1\"><a href='/_plugin.html?id=%1'>%2</a></li>").arg(id, label);
+        items += QStringLiteral("<li class=\"toctree-l1\"><a href='/_plugin.html?id=%1'>%2</a></li>")
+                     .arg(asQueryValue(id), asText(label));
     }
     return items;
 }
@@ -183,7 +199,7 @@ QString pluginPage(const QStringList& options, const QString& root) {
     const AppInstancePtr app = appPTR ? appPTR->getTopLevelInstance() : AppInstancePtr();
     for (const QString& option : options) {
         if (!option.contains(QLatin1String("id="))) continue;
-        const QString id = option.split(QLatin1Char('=')).back();
+        const QString id = fromQueryValue(option.split(QLatin1Char('=')).back());
         if (id.isEmpty() || !app) continue;  // without a project there is nothing to document a node in
         if (!findPlugin(id)) continue;
         CreateNodeArgs args(id.toStdString(), app->getProject());
@@ -245,7 +261,7 @@ QString groupPage(const QStringList& options, const QString& root) {
         groups.removeDuplicates();
         for (const QString& name : groups) {
             page += QStringLiteral("<li class='toctree-l1'><a href='/_group.html?id=%1'>%2</a></li>")
-                        .arg(name, tr("%1 nodes").arg(tr(name.toUtf8().constData())));
+                        .arg(asQueryValue(name), asText(tr("%1 nodes").arg(tr(name.toUtf8().constData()))));
         }
         page += documentEnd();
         return process(page, root);
@@ -256,7 +272,7 @@ QString groupPage(const QStringList& options, const QString& root) {
     const bool fixed = std::any_of(std::begin(kFixedGroups), std::end(kFixedGroups),
                                    [&group](const char* name) { return group == QLatin1String(name); });
     if (entries.empty() && !fixed) return {};
-    const QString groupName = tr(group.toUtf8().constData());
+    const QString groupName = asText(tr(group.toUtf8().constData()));
     const QString title = tr("%1 nodes").arg(groupName);
     const QString paragraph =
         (entries.empty() ? tr("No node of the %1 group is loaded.").arg(groupName)

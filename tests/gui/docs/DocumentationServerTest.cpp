@@ -13,7 +13,9 @@
 #include <map>
 #include <memory>
 
+#include "engine/app/AppManager.h"
 #include "engine/app/Version.h"
+#include "engine/app/plugins/Plugin.h"
 #include "gui/docs/DocumentationManager.h"
 #include "gui/docs/HttpServer.h"
 #include "tests/support/EngineTest.h"
@@ -273,6 +275,39 @@ TEST_F(DocumentationServerTest, PairsPrebuiltAndGeneratedPagesByRedirects) {
         }
     }
     EXPECT_FALSE(contains(Client(port()).get("/_plugin.html?id=velkafx.built-in.Read").body, "Prebuilt"));
+}
+
+/// Labels and groups come from the plug-ins, which any vendor writes: they show as text, and their links lead to
+/// their pages whatever characters they hold (a group page is found under its link).
+TEST_F(DocumentationServerTest, PlugInTextsShowAsTextAndTheirLinksCarryThemWhole) {
+    PluginDescription description;
+    description.id = "vendor.keyer'pro&co";
+    description.label = "Keyer <b>Pro</b> & Co";
+    description.grouping = QStringList{"R&D <Lab>"};
+    ASSERT_TRUE(appPTR->registerPlugin(description));
+    const std::string group = "/_group.html?id=R%26D%20%3CLab%3E";
+    const std::string plugin = "/_plugin.html?id=vendor.keyer%27pro%26co";
+    struct Case {
+        const char* path;
+        std::string shown;  // the text as the page holds it
+        std::string link;   // a link that the page holds
+    };
+    const Case cases[] = {
+        {"/_group.html", "R&amp;D &lt;Lab&gt; nodes", group},
+        {group.c_str(), "<title>R&amp;D &lt;Lab&gt; nodes - ", plugin},
+        {group.c_str(), ">Keyer &lt;b&gt;Pro&lt;/b&gt; &amp; Co</a>", plugin},
+        {"/genindex.html", ">Keyer &lt;b&gt;Pro&lt;/b&gt; &amp; Co</a>", plugin},
+        {"/search.html?q=keyer", ">Keyer &lt;b&gt;Pro&lt;/b&gt; &amp; Co</a>", plugin},
+    };
+    Client client(port());
+    for (const Case& c : cases) {
+        const Reply reply = client.get(c.path);
+        EXPECT_EQ(reply.status, 200) << c.path;
+        EXPECT_TRUE(contains(reply.body, c.shown)) << c.path << "\n" << reply.body;
+        EXPECT_TRUE(contains(reply.body, "href='" + c.link + "'")) << c.path << "\n" << reply.body;
+        EXPECT_FALSE(contains(reply.body, "<b>Pro</b>")) << c.path;
+        EXPECT_FALSE(contains(reply.body, "<Lab>")) << c.path;
+    }
 }
 
 TEST_F(DocumentationServerTest, EveryLinkOfTheShippedPagesLeadsToAPage) {
