@@ -640,6 +640,10 @@ void ViewerGL::mouseReleaseEvent(QMouseEvent* e) {
         if (_imp->movedSincePress) Q_EMIT selectionRectangleChanged(true);
         repaint = true;
     }
+    // The project keeps the user's region: a drag that moved or drew it leaves changes to save.
+    const bool regionDragged = _imp->pointerState >= ePointerStateRoILeftEdge &&
+                               _imp->pointerState <= ePointerStateBuildingRoI && _imp->movedSincePress;
+    if (regionDragged) pane->priv().noteSavedSettingEdited();
     _imp->movedSincePress = false;
     _imp->pointerState = ePointerStateIdle;
     const QPointF P = toZoomCoordinates(QPointF(e->pos()));

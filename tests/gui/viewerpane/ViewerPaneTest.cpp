@@ -861,6 +861,21 @@ TEST(ViewerPane, HidingTheLeftAndTopToolBarsHidesTheNodesToolsAndRowToo) {
     EXPECT_EQ(status, 0);
 }
 
+/// Drags the viewer's region of interest by its middle, 20 pixels right, once the pane's layout has settled.
+void dragRegion(ViewerGL* gl) {
+    GuiApp::wait(100);
+    const RectD r = gl->getUserRegionOfInterest();
+    const QPoint from = gl->toWidgetCoordinates(QPointF((r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2)).toPoint();
+    const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons held) {
+        QMouseEvent event(type, at, gl->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
+        QApplication::sendEvent(gl, &event);
+    };
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+    for (int step = 1; step <= 4; ++step) send(QEvent::MouseMove, from + QPoint(5 * step, 0), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, from + QPoint(20, 0), Qt::NoButton);
+    EXPECT_NE(gl->getUserRegionOfInterest(), r) << "the region moves";
+}
+
 TEST(ViewerPane, AnEditOfTheBoundsToolBarsOrDisplayOfThePaneLeavesChangesToSave) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
@@ -891,6 +906,7 @@ TEST(ViewerPane, AnEditOfTheBoundsToolBarsOrDisplayOfThePaneLeavesChangesToSave)
             {"the clip to project", [&] { QTest::mouseClick(pane->priv().clipToProjectButton, Qt::LeftButton); }},
             {"the full frame", [&] { QTest::mouseClick(pane->priv().fullFrameButton, Qt::LeftButton); }},
             {"the region of interest", [&] { QTest::mouseClick(pane->priv().userRoIButton, Qt::LeftButton); }},
+            {"the region of interest dragged", [&] { dragRegion(pane->getViewer()); }},
             {"the auto contrast", [&] { QTest::mouseClick(pane->priv().autoContrastButton, Qt::LeftButton); }},
             {"the proxy", [&] { QTest::mouseClick(pane->priv().proxyButton, Qt::LeftButton); }},
             {"the frame rate lock", [&] { pane->priv().canEditFpsBox->click(); }},
