@@ -205,7 +205,8 @@ void ViewerTab::buildTopToolBars() {
                                              "Select here a channel of any layer that will be used when displaying "
                                              "the alpha channel with the <b>Channels</b> choice on the right.")));
     row->addWidget(d.alphaChannelCombo);
-    d.channelsCombo = new ComboBox(d.topRow1);
+    // Its outline tells which single channel the viewer shows.
+    d.channelsCombo = new ChannelsComboBox(d.topRow1);
     fixedCombo(d.channelsCombo, QStringLiteral("Luminance"), comboMargin);
     d.channelsCombo->setToolTip(
         titleTip(QCoreApplication::translate("ViewerTab", "Display Channels:"),

@@ -199,10 +199,17 @@ TEST(ViewerPane, KeysToggleChannelsAndTheTimeLineSeeksMovesBoundsAndZooms) {
         viewer->setFocus();
         ComboBox* channels = pane->priv().channelsCombo;
         ASSERT_TRUE(channels);
+        // The box's outline tells the single channel shown, and goes for RGB.
+        const auto outline = [&] {
+            const QImage shot = channels->grab().toImage();
+            return QColor(shot.pixel(1, shot.height() / 2));
+        };
         QTest::keyClick(viewer, Qt::Key_R);
         EXPECT_EQ(channels->activeIndex(), 2) << "red";
+        EXPECT_EQ(outline(), QColor(Qt::red));
         QTest::keyClick(viewer, Qt::Key_R);
         EXPECT_EQ(channels->activeIndex(), 1) << "back to RGB";
+        EXPECT_NE(outline(), QColor(Qt::red));
 
         TimeLineGui* timeline = pane->priv().timeLineGui;
         ASSERT_TRUE(timeline);
