@@ -335,6 +335,18 @@ TEST_F(AddKnob, EditingAChoiceKeepsItsOptionLabelsAndAGroupKeepsItsChildren) {
     AddKnobDialog tabDialog(p, group, "", "", gui.get());
     EXPECT_TRUE(field<QCheckBox>(tabDialog, "Group as tab:")->isChecked());
     EXPECT_FALSE(field<QCheckBox>(tabDialog, "Group as tab:")->isEnabled());
+
+    // A page is renamed where it stands: its tab takes the new label and keeps its rows.
+    AddKnobDialog pageDialog(p, page, "", "", gui.get());
+    field<LineEdit>(pageDialog, "Script name:")->setText("main");
+    field<LineEdit>(pageDialog, "Label:")->setText("Main");
+    pageDialog.onOkClicked();
+    ASSERT_EQ(pageDialog.result(), QDialog::Accepted);
+    EXPECT_EQ(page->getName(), "main");
+    QTabWidget* tabs = p->getTabWidget();
+    ASSERT_EQ(tabs->count(), 1);
+    EXPECT_EQ(tabs->tabText(0), "Main");
+    EXPECT_EQ(choice->getParentKnob(), page);
 }
 
 TEST(RenameParameterInExpression, RenamesWholeReferencesToThisParameterOnly) {
