@@ -42,6 +42,8 @@ FloatingWidget::FloatingWidget(Gui* gui, QWidget* parent) : QWidget(parent, Qt::
         if (const ProjectPtr project = app->getProject()) {
             connect(project.get(), &Project::projectNameChanged, this, &FloatingWidget::onProjectNameChanged);
             setWindowFilePath(project->getProjectPath() + project->getProjectFilename());
+            // A window opened on a project with unsaved changes says so, as the main window does.
+            setWindowModified(gui->isWindowModified());
         }
     }
 }

@@ -1103,5 +1103,29 @@ TEST(MainWindowProgram, RenamingAViewerNodeTellsTheViewerListsAndRenamingAnother
     EXPECT_EQ(status, 0);
 }
 
+/// A panel floated in its own window while the project has unsaved changes shows them in its title, as the main
+/// window does, and both show none once the project is saved.
+TEST(MainWindowProgram, AFloatingPanelShowsTheUnsavedChangesAsTheMainWindowDoes) {
+    GuiApp program;
+    program.settings["autoSaveDelay"] = 0;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        Gui* window = instance->getGui();
+        const NodePtr node = create(instance, kPluginIdBackdrop);
+        const auto item = std::dynamic_pointer_cast<NodeGui>(node->getNodeGui());
+        ASSERT_TRUE(item);
+        ASSERT_TRUE(app.waitFor([&] { return window->isWindowModified(); })) << "the main window shows the edit";
+        item->setVisibleSettingsPanel(true);
+        QWidget* floating = item->getSettingsPanel()->floatPanel();
+        ASSERT_TRUE(floating);
+        EXPECT_TRUE(floating->isWindowModified());
+        ASSERT_TRUE(window->saveProjectAs(QDir(QString::fromStdString(program.home().path())).filePath("shot").toStdString()));
+        EXPECT_FALSE(window->isWindowModified());
+        EXPECT_FALSE(floating->isWindowModified());
+        EXPECT_TRUE(floating->windowFilePath().endsWith("shot.oxp")) << floating->windowFilePath().toStdString();
+    });
+    EXPECT_EQ(status, 0);
+}
+
 }  // namespace
 }  // namespace Ombrix::Test
