@@ -299,6 +299,8 @@ void TimeLineGui::getVisibleRange(SequenceTime* left, SequenceTime* right) const
 
 void TimeLineGui::centerOn_tripleSync(SequenceTime left, SequenceTime right) {
     if (right <= left) return;
+    // A range framed on purpose is kept by the first paint, which only frames a time line nobody framed yet.
+    _imp->firstPaint = false;
     _imp->zoomLeft = left;
     _imp->zoomFactor = width() / double(right - left);
     update();
@@ -313,6 +315,7 @@ void TimeLineGui::recenterOnBounds() {
 void TimeLineGui::centerOn(SequenceTime left, SequenceTime right, int margin) {
     const double span = double(right) - left + 2. * margin;
     if (span <= 0) return;
+    _imp->firstPaint = false;
     _imp->zoomLeft = left - margin;
     _imp->zoomFactor = width() / span;
     update();

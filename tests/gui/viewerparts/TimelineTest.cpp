@@ -35,6 +35,16 @@ TEST_F(TimelineWidget, FirstPaintShowsTheBoundsOrAStretchAroundTheCurrentFrame) 
         EXPECT_DOUBLE_EQ(t->zoomFactor(), 1000. / (c.right - c.left)) << c.last;
         delete t;
     }
+    // A range framed before the first paint stays framed (the file dialog frames the sequence it previews).
+    auto* t = makeTimeline(false);
+    t->setBoundaries(1, 3);
+    t->centerOn(1, 3, 5);
+    window()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window()));
+    t->grabFramebuffer();
+    EXPECT_DOUBLE_EQ(t->zoomLeft(), -4);
+    EXPECT_DOUBLE_EQ(t->zoomFactor(), 1000. / 12);
+    delete t;
 }
 
 TEST_F(TimelineWidget, ClickSeeksControlClickMovesTheNearerBoundAndRightDragZoomsOnARange) {
