@@ -139,6 +139,7 @@ void ViewerGL::toggleWipe() {
         pane->setCompositingOperator(previous == eViewerCompositingOperatorNone ? eViewerCompositingOperatorWipeUnder
                                                                                 : previous);
     }
+    pane->priv().noteSavedSettingEdited();
 }
 
 void ViewerGL::centerWipe() {

@@ -807,7 +807,9 @@ void ViewerTab::wireControls(const std::list<NodeGuiPtr>& existingNodesContext,
          {d.clipToProjectButton, d.fullFrameButton, d.userRoIButton, d.autoContrastButton, d.proxyButton, d.pauseButton}) {
         connect(saved, &Button::clicked, this, [this] { _imp->noteSavedSettingEdited(); });
     }
-    for (ComboBox* saved : {d.colorSpaceCombo, d.proxyLevelCombo}) {
+    // Code sets these boxes without a signal: a change they signal is the user's.
+    for (ComboBox* saved : {d.colorSpaceCombo, d.proxyLevelCombo, d.channelsCombo, d.compositingCombo, d.inputACombo,
+                            d.inputBCombo, d.layerCombo, d.alphaChannelCombo}) {
         connect(saved, qOverload<int>(&ComboBox::currentIndexChanged), this, [this] { _imp->noteSavedSettingEdited(); });
     }
     connect(d.canEditFpsBox, &QCheckBox::clicked, this, [this] { _imp->noteSavedSettingEdited(); });

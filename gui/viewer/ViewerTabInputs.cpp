@@ -149,6 +149,7 @@ void ViewerTab::switchInputAAndB() {
     if (a == b) return;
     _imp->viewerNode->setInputA(b);
     _imp->viewerNode->setInputB(a);
+    _imp->noteSavedSettingEdited();
     onClipPreferencesChanged();
     abortViewersAndRefresh();
 }

@@ -40,6 +40,7 @@ void toggleChannels(ViewerTab& pane, ViewerTabPrivate& imp, int entry, bool both
     const int index = imp.channelsCombo->activeIndex() == entry ? 1 : entry;
     imp.channelsCombo->setCurrentIndex_no_emit(index);
     pane.setDisplayChannels(index, bothInputs);
+    imp.noteSavedSettingEdited();
 }
 
 void toggleButton(Button* button, const std::function<void(bool)>& apply, bool alsoChecked = false) {

@@ -885,9 +885,11 @@ void dragRegion(ViewerGL* gl) {
 
 TEST(ViewerPane, AnEditOfTheBoundsToolBarsOrDisplayOfThePaneLeavesChangesToSave) {
     GuiApp program;
-    const int status = program.run({}, [&](GuiApp& app) {
+    const std::string plate = writeImage(program, Qt::red);
+    const int status = program.run({QString::fromStdString(plate)}, [&](GuiApp& app) {
         ViewerTab* pane = paneOf(app);
         ASSERT_TRUE(pane);
+        ASSERT_TRUE(app.waitFor([&] { return pane->priv().layerCombo->count() > 1; }));
         Gui* window = app.firstInstance()->getGui();
         const ProjectPtr project = app.firstInstance()->getProject();
         TimeLineGui* timeline = pane->priv().timeLineGui;
@@ -929,6 +931,15 @@ TEST(ViewerPane, AnEditOfTheBoundsToolBarsOrDisplayOfThePaneLeavesChangesToSave)
             {"the right tool bar", [&] { pane->toggleRightToolbarVisibility(); }},
             {"the top tool bar", [&] { pane->toggleTopToolbarVisibility(); }},
             {"all tool bars", [&] { pane->showAllToolbars(); }},
+            {"the channels picked", [&] { pane->priv().channelsCombo->setCurrentIndex(2); }},
+            {"the channels key", [&] { QTest::keyClick(pane->getViewer(), Qt::Key_G); }},
+            {"the wipe toggled", [&] { pane->getViewer()->toggleWipe(); }},
+            {"the operator picked", [&] { pane->priv().compositingCombo->setCurrentIndex(2); }},
+            {"input B picked", [&] { pane->priv().inputBCombo->setCurrentIndex(0); }},
+            {"the inputs swapped", [&] { pane->switchInputAAndB(); }},
+            {"input A picked", [&] { pane->priv().inputACombo->setCurrentIndex(1); }},
+            {"the layer picked", [&] { pane->priv().layerCombo->setCurrentIndex(0); }},
+            {"the alpha picked", [&] { pane->priv().alphaChannelCombo->setCurrentIndex(2); }},
         };
         for (const auto& [what, edit] : edits) {
             ASSERT_TRUE(window->saveProjectAs(program.home().file("shot.oxp")));
