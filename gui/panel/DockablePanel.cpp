@@ -181,7 +181,8 @@ DockablePanel::DockablePanel(Gui* gui, KnobHolder* holder, QVBoxLayout* containe
         if (effect) {
             _imp->iconLabel = new Label(_imp->headerWidget);
             _imp->iconLabel->setContentsMargins(2, 2, 2, 2);
-            _imp->iconLabel->setToolTip(versionText);
+            // The plug-in's label is its own text, shown as rich text.
+            _imp->iconLabel->setToolTip(safeRichText(versionText));
             _imp->headerLayout->addWidget(_imp->iconLabel);
             const std::string iconPath = describedNode ? describedNode->getPluginIconFilePath() : std::string();
             QPixmap icon = iconPath.empty() ? QPixmap() : QPixmap(QString::fromStdString(iconPath));
@@ -450,9 +451,9 @@ void DockablePanel::onLineEditNameEditingFinished() {
 void DockablePanel::setPluginIDAndVersion(const std::string& pluginLabel, const std::string& pluginID,
                                           const std::string& description, unsigned int version) {
     if (_imp->iconLabel)
-        _imp->iconLabel->setToolTip(QCoreApplication::translate("DockablePanel", "%1 version %2")
-                                        .arg(QString::fromStdString(pluginLabel))
-                                        .arg(version));
+        _imp->iconLabel->setToolTip(safeRichText(QCoreApplication::translate("DockablePanel", "%1 version %2")
+                                                     .arg(QString::fromStdString(pluginLabel))
+                                                     .arg(version)));
     if (!_imp->helpButton) return;
     _imp->helpToolTip = QString::fromStdString(description);
     _imp->helpButton->setToolTip(helpString());

@@ -25,6 +25,7 @@
 #include "gui/knobs/KnobGuiGroup.h"
 #include "gui/knobs/TabGroup.h"
 #include "gui/widgets/GuiScale.h"
+#include "gui/widgets/SafeRichText.h"
 #include "gui/widgets/SmallWidgets.h"
 
 namespace Ombrix {
@@ -291,7 +292,8 @@ KnobPageGuiPtr KnobGuiContainerHelper::getOrCreatePage(const KnobPagePtr& page) 
                          &KnobGuiContainerSignalsHandler::onPageSecretnessChanged);
     }
     addPageToPagesContainer(pageGui);
-    tab->setToolTip(QString::fromStdString(page->getHintToolTip()));
+    // The page's help is its plug-in's or its project's text, shown as rich text.
+    tab->setToolTip(safeRichText(QString::fromStdString(page->getHintToolTip())));
     _imp->pages.emplace(page, pageGui);
     return pageGui;
 }

@@ -86,6 +86,14 @@ TEST_F(NodePanel, ANodesHeaderHasItsCentreHelpHideAndColourButtons) {
     EXPECT_FALSE(panel->getHeaderButton(HB::OverlayColor)) << "no overlay";
     EXPECT_FALSE(panel->hasOverlayColor());
     EXPECT_TRUE(panel->getHeaderButton(HB::HideUnmodified)->isCheckable());
+
+    // The plug-in's label is its own text: the icon's tool tip shows it without naming a file to read.
+    panel->setPluginIDAndVersion("<b>Gain</b><img src='/tmp/plugin-label.png'>", "test.Gain", "Gains.", 2);
+    QStringList tips;
+    for (QWidget* w : panel->getHeaderWidget()->findChildren<QWidget*>())
+        if (w->toolTip().contains("version")) tips << w->toolTip();
+    ASSERT_FALSE(tips.isEmpty());
+    for (const QString& tip : tips) EXPECT_FALSE(tip.contains("plugin-label.png")) << qPrintable(tip);
     const QByteArray folder = qgetenv("OMBRIX_TEST_SCREENSHOTS");
     if (!folder.isEmpty()) gui->grab().save(QString::fromLocal8Bit(folder) + "/node_panel.png");
 }

@@ -74,12 +74,17 @@ TEST_F(PanelLayout, PagesAreTabsInParameterOrderAndRowsShareWhenAsked) {
     first->addKnob(y);
     first->addKnob(z);
     second->addKnob(far);
+    // A page's help comes from its plug-in or its project: its tab's tool tip shows it without naming a file to read.
+    second->setHintToolTip("<b>Far</b> <img src='/tmp/page-help.png'> away");
     DockablePanel* p = makePanel();
 
     QTabWidget* tabs = p->getTabWidget();
     ASSERT_EQ(tabs->count(), 2) << "a page without parameters gets no tab";
     EXPECT_EQ(tabs->tabText(0), "First");
     EXPECT_EQ(tabs->tabText(1), "Second");
+    const QString help = tabs->widget(1)->toolTip();
+    EXPECT_TRUE(help.contains("Far") && help.contains("away")) << qPrintable(help);
+    EXPECT_FALSE(help.contains("page-help.png")) << qPrintable(help);
 
     NumberKnobGui* xGui = numberGui(x);
     NumberKnobGui* yGui = numberGui(y);
