@@ -590,6 +590,11 @@ bool Gui::abortProject(bool quitApp, bool warnUserIfSaveNeeded, bool blocking) {
         for (QUndoStack* stack : stacks) stack->clear();
         centerAllNodeGraphsWithTimer();
         restoreDefaultLayout();
+        // A panel that stays open in the bin, as the project settings do, is listed again: the bin's buttons, the
+        // limit of open panels and the refresh on a frame change go by the list.
+        if (DockablePanel* settings = _imp->projectSettingsPanel; settings && !settings->isClosed()) {
+            addVisibleDockablePanel(settings);
+        }
         setGuiAboutToClose(false);
     }
     _imp->currentUndoAction = nullptr;

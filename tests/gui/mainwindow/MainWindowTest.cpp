@@ -1127,5 +1127,28 @@ TEST(MainWindowProgram, AFloatingPanelShowsTheUnsavedChangesAsTheMainWindowDoes)
     EXPECT_EQ(status, 0);
 }
 
+/// After a reset the project settings panel that stays open in the bin is one of its panels again: the bin's clear
+/// button closes it, and it counts towards the limit of open panels.
+TEST(MainWindowProgram, ThePanelThatStaysOpenAfterAResetIsStillOneOfTheBinsPanels) {
+    GuiApp program;
+    Boxes boxes(program);
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        Gui* window = instance->getGui();
+        DockablePanel* settings = window->getProjectGui()->getPanel();
+        ASSERT_TRUE(settings);
+        const auto item = std::dynamic_pointer_cast<NodeGui>(create(instance, kPluginIdBackdrop)->getNodeGui());
+        item->setVisibleSettingsPanel(true);
+        boxes.replies = {QMessageBox::Discard};
+        ASSERT_TRUE(instance->resetProject());
+        app.wait(50);
+        ASSERT_FALSE(settings->isClosed());
+        EXPECT_EQ(window->getVisiblePanels(), std::list<DockablePanel*>{settings});
+        window->clearAllVisiblePanels();
+        EXPECT_TRUE(settings->isClosed()) << "the clear button closes it";
+    });
+    EXPECT_EQ(status, 0);
+}
+
 }  // namespace
 }  // namespace Ombrix::Test
