@@ -38,6 +38,13 @@ QString pageLabel(const KnobPageGuiPtr& page) {
     return knob ? QString::fromStdString(knob->getLabel()) : QString();
 }
 
+/// Appends the page's tab, hidden while the page is secret.
+void appendTab(QTabWidget* tabs, const KnobPageGuiPtr& page) {
+    const int index = tabs->addTab(page->tab, pageLabel(page));
+    const KnobPagePtr knob = page->pageKnob.lock();
+    if (knob && knob->getIsSecret()) tabs->setTabVisible(index, false);
+}
+
 }  // namespace
 
 DockablePanelTabWidget::DockablePanelTabWidget(Gui* gui, QWidget* parent) : QTabWidget(parent), _gui(gui) {
@@ -144,7 +151,7 @@ QWidget* DockablePanel::createKnobHorizontalFieldContainer(QWidget* parent) cons
 
 void DockablePanel::addPageToPagesContainer(const KnobPageGuiPtr& page) {
     if (_imp->tabWidget)
-        _imp->tabWidget->addTab(page->tab, pageLabel(page));
+        appendTab(_imp->tabWidget, page);
     else
         _imp->horizLayout->addWidget(page->tab);
 }
@@ -162,7 +169,7 @@ void DockablePanel::setPagesOrder(const std::list<KnobPageGuiPtr>& pages, const 
     _imp->tabWidget->clear();
     int index = 0, i = 0, toSelect = 0;
     for (const KnobPageGuiPtr& page : pages) {
-        _imp->tabWidget->addTab(page->tab, pageLabel(page));
+        appendTab(_imp->tabWidget, page);
         if (restorePageIndex && page == currentPage) toSelect = i;
         ++i;
     }

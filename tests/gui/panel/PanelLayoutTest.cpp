@@ -139,6 +139,17 @@ TEST_F(PanelLayout, ASecretPageHidesItsTabUntilItShowsAgain) {
     EXPECT_TRUE(tabs->isTabVisible(0));
     second->setSecret(false);
     EXPECT_TRUE(tabs->isTabVisible(1));
+
+    // A rebuild of the tabs keeps a secret page's tab hidden, and a page secret from the start never shows one.
+    second->setSecret(true);
+    p->refreshGuiForKnobsChanges(true);
+    ASSERT_EQ(tabs->count(), 2);
+    EXPECT_FALSE(tabs->isTabVisible(1)) << "after a rebuild";
+    EXPECT_TRUE(tabs->isTabVisible(0));
+    p->recreateUserKnobs(true);
+    EXPECT_FALSE(tabs->isTabVisible(1)) << "after the user parameters are rebuilt";
+    makePanel();
+    EXPECT_FALSE(panel->getTabWidget()->isTabVisible(1)) << "in a new panel";
 }
 
 TEST_F(PanelLayout, ARowSharedByTwoParametersGoesOnlyWithBoth) {
