@@ -4,11 +4,27 @@
 
 namespace Ombrix {
 
+namespace {
+
+/// Whether `given` is the very object that `stored` was made from, also once that has gone.
+template <typename T>
+bool isStored(const std::weak_ptr<T>& stored, const std::shared_ptr<T>& given) {
+    return !stored.owner_before(given) && !given.owner_before(stored);
+}
+
+}  // namespace
+
+void PaintStrokeHandOver::forgetGoneNode() const {
+    if (!_node.expired()) return;
+    _image.reset();
+    _painting = false;
+}
+
 void PaintStrokeHandOver::setUserIsPainting(const NodePtr& node, const RotoStrokeItemPtr& stroke, bool painting) {
     const std::lock_guard<std::mutex> lock(_mutex);
-    const bool sameStroke = stroke == _stroke;
+    const bool sameStroke = isStored(_stroke, stroke);
     if (painting) {
-        if (!sameStroke || node != _node) _image.reset();
+        if (!sameStroke || !isStored(_node, node)) _image.reset();
         _node = node;
         _stroke = stroke;
     }
@@ -21,8 +37,9 @@ void PaintStrokeHandOver::setUserIsPainting(const NodePtr& node, const RotoStrok
 
 void PaintStrokeHandOver::getActiveRotoDrawingStroke(NodePtr* node, RotoStrokeItemPtr* stroke, bool* painting) const {
     const std::lock_guard<std::mutex> lock(_mutex);
-    *node = _node;
-    *stroke = _stroke;
+    forgetGoneNode();
+    *node = _node.lock();
+    *stroke = _stroke.lock();
     *painting = _painting;
 }
 
@@ -49,13 +66,14 @@ int PaintStrokeHandOver::getStrokeLastIndex() const {
 
 void PaintStrokeHandOver::getStrokeAndMultiStrokeIndex(RotoStrokeItemPtr* stroke, int* strokeIndex) const {
     const std::lock_guard<std::mutex> lock(_mutex);
-    *stroke = _stroke;
+    *stroke = _stroke.lock();
     *strokeIndex = _multiStrokeIndex;
 }
 
 void PaintStrokeHandOver::getRenderStrokeData(RectD* lastPointsBbox, StrokePoints* points, double* distNextIn,
                                               ImagePtr* strokeImage) const {
     const std::lock_guard<std::mutex> lock(_mutex);
+    forgetGoneNode();
     *lastPointsBbox = _lastPointsBbox;
     *points = _points;
     *distNextIn = _distNextIn;
@@ -64,6 +82,7 @@ void PaintStrokeHandOver::getRenderStrokeData(RectD* lastPointsBbox, StrokePoint
 
 void PaintStrokeHandOver::updateStrokeImage(const ImagePtr& image, double distNextOut, bool setDistNextOut) {
     const std::lock_guard<std::mutex> lock(_mutex);
+    if (_node.expired()) return;  // a render that ended after its node went
     _image = image;
     if (setDistNextOut) _distNextOut = distNextOut;
 }
@@ -75,7 +94,8 @@ RectD PaintStrokeHandOver::getLastPaintStrokeBbox() const {
 
 RectD PaintStrokeHandOver::getPaintStrokeWholeBbox() const {
     const std::lock_guard<std::mutex> lock(_mutex);
-    return _stroke ? _stroke->getWholeStrokeRoDWhilePainting() : RectD();
+    const RotoStrokeItemPtr stroke = _stroke.lock();
+    return stroke ? stroke->getWholeStrokeRoDWhilePainting() : RectD();
 }
 
 }  // namespace Ombrix

@@ -11,7 +11,8 @@ namespace Ombrix {
 /// Where the roto paint interaction, the viewer's render of the current frame and the node renders meet while a
 /// stroke is painted: the newest points, their box, the dot-spacing carry and the stroke image drawn so far. One
 /// stroke at a time. Any thread: every operation holds one mutex for its whole body, which is taken before the
-/// stroke's own.
+/// stroke's own. The node and the stroke are held weakly, so that a closed project's node goes with its project; the
+/// image of a node that has gone is dropped.
 class PaintStrokeHandOver {
 public:
     using StrokePoints = AppInstance::StrokePoints;
@@ -36,17 +37,20 @@ public:
     RectD getPaintStrokeWholeBbox() const;
 
 private:
+    /// Under the mutex: forgets the image and the pen of a node that has gone.
+    void forgetGoneNode() const;
+
     mutable std::mutex _mutex;
-    NodePtr _node;
-    RotoStrokeItemPtr _stroke;
-    bool _painting = false;
+    std::weak_ptr<Node> _node;
+    std::weak_ptr<RotoStrokeItem> _stroke;
+    mutable bool _painting = false;
     RectD _lastPointsBbox;
     int _strokeLastIndex = -1;
     int _multiStrokeIndex = 0;
     StrokePoints _points;
     double _distNextIn = 0;
     double _distNextOut = 0;
-    ImagePtr _image;
+    mutable ImagePtr _image;
 };
 
 }  // namespace Ombrix

@@ -149,10 +149,11 @@ TEST(KeyframeIndicators, JumpToTheNearestMarkStrictlyBeforeOrAfter) {
     }
 }
 
-/// Stand-ins that are only compared, never used: the hand-over tells strokes and images apart by identity.
+/// Stand-ins that are only compared, never used: the hand-over tells strokes and images apart by identity. Each
+/// lives while a pointer to it does.
 template <typename T>
 std::shared_ptr<T> token(int& anchor) {
-    return std::shared_ptr<T>(std::shared_ptr<void>(), reinterpret_cast<T*>(&anchor));
+    return std::shared_ptr<T>(reinterpret_cast<T*>(&anchor), [](T*) {});
 }
 
 TEST(PaintStrokeHandOver, ANewStrokeStartsAfreshAndAMultiStrokeKeepsItsImageAndIndices) {
@@ -212,6 +213,40 @@ TEST(PaintStrokeHandOver, ANewStrokeStartsAfreshAndAMultiStrokeKeepsItsImageAndI
     handOver.getStrokeAndMultiStrokeIndex(&stroke, &index);
     EXPECT_EQ(stroke, second);
     EXPECT_EQ(index, 0);
+}
+
+TEST(PaintStrokeHandOver, KeepsNeitherTheNodeNorTheStrokeNorTheImageOfANodeThatHasGone) {
+    int a = 0, b = 0, c = 0;
+    NodePtr node = token<Node>(a);
+    RotoStrokeItemPtr stroke = token<RotoStrokeItem>(b);
+    const ImagePtr image = token<Image>(c);
+    const std::weak_ptr<Node> weakNode = node;
+    const std::weak_ptr<RotoStrokeItem> weakStroke = stroke;
+    PaintStrokeHandOver handOver;
+    handOver.setUserIsPainting(node, stroke, true);
+    handOver.updateStrokeImage(image, 0.5, true);
+    handOver.setUserIsPainting(node, stroke, false);
+
+    // The project closes: its node and the node's strokes go.
+    node.reset();
+    stroke.reset();
+    EXPECT_TRUE(weakNode.expired()) << "the hand-over does not keep the node alive";
+    EXPECT_TRUE(weakStroke.expired());
+    NodePtr painted;
+    RotoStrokeItemPtr drawn;
+    bool painting = true;
+    handOver.getActiveRotoDrawingStroke(&painted, &drawn, &painting);
+    EXPECT_FALSE(painted);
+    EXPECT_FALSE(drawn);
+    EXPECT_FALSE(painting);
+    RectD box;
+    AppInstance::StrokePoints points;
+    double distance = 0;
+    ImagePtr kept;
+    handOver.getRenderStrokeData(&box, &points, &distance, &kept);
+    EXPECT_FALSE(kept) << "nor its image";
+    EXPECT_EQ(image.use_count(), 1);
+    EXPECT_TRUE(handOver.getPaintStrokeWholeBbox().isNull());
 }
 
 }  // namespace
