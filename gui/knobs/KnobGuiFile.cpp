@@ -281,8 +281,11 @@ void KnobGuiFile::updateGUI(int) {
     const QFileInfo info(QString::fromStdString(file));
     if (!info.exists()) return;
     _lastModificationDates[file] = info.lastModified();
-    _lineEdit->setToolTip(toolTip() + "\n\nLast modified: " +
-                          QLocale::system().toString(info.lastModified(), QLocale::ShortFormat));
+    // The tool tip is rich text: the date goes in a paragraph of its own, below the help.
+    _lineEdit->setToolTip(toolTip() + convertFromPlainText(QStringLiteral("Last modified: ") +
+                                                               QLocale::system().toString(info.lastModified(),
+                                                                                          QLocale::ShortFormat),
+                                                           eWhiteSpaceNormal));
 }
 
 bool KnobGuiFile::checkFileModificationAndWarn(double time, bool errorAndAbortRender) {

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QTextDocument>
 
 #include "engine/app/Settings.h"
 #include "engine/effect/EffectInstance.h"
@@ -17,6 +18,7 @@
 #include "gui/app/GuiAppInstance.h"
 #include "gui/app/GuiApplicationManager.h"
 #include "gui/knobs/KnobGuiFile.h"
+#include "gui/knobs/KnobGuiString.h"
 #include "gui/nodegraph/NodeGui.h"
 #include "gui/panel/DockablePanel.h"
 #include "tests/gui/support/GuiApp.h"
@@ -51,6 +53,14 @@ TEST(InputFile, AChangeOnDiskIsToldOnceWithAnErrorOnTheReaderAndNotAtAllWithTheP
         ASSERT_TRUE(widget);
 
         EXPECT_FALSE(widget->checkFileModificationAndWarn(1, true)) << "the panel noted the file as it is";
+        // The tool tip tells the file's date on a line of its own, whatever help the parameter has.
+        for (const char* help : {"The image to read.", ""}) {
+            file->setHintToolTip(help);
+            widget->updateGUI(0);
+            QTextDocument tip;
+            tip.setHtml(widget->lineEdit()->toolTip());
+            EXPECT_THAT(tip.toPlainText().toStdString(), testing::HasSubstr("\nLast modified: ")) << help;
+        }
         touch(path, 60);
         EXPECT_TRUE(widget->checkFileModificationAndWarn(1, true));
         QString message;
