@@ -13,6 +13,7 @@
 #include <QTextCursor>
 #include <QVBoxLayout>
 
+#include "engine/base/text/PlainText.h"
 #include "engine/knobs/types/KnobString.h"
 #include "gui/knobs/KnobUndoCommand.h"
 #include "gui/knobs/KnobWidgetDnD.h"
@@ -673,14 +674,19 @@ void KnobGuiString::updateToolTip() {
     QString tip = toolTip();
     const auto knob = _knob.lock();
     if (_textEdit && knob) {
+        // The tool tip is rich text: each sentence goes in a paragraph of its own, or they run into each other.
         if (knob->usesRichText()) {
-            tip +=
-                QCoreApplication::translate("KnobGuiString", "This text area supports html encoding. Please check ") +
-                QStringLiteral("<a href=\"https://doc.qt.io/qt-5/richtext-html-subset.html\">Qt website</a>") +
-                QCoreApplication::translate("KnobGuiString", " for more info.");
+            tip += QStringLiteral("<p>") +
+                   QCoreApplication::translate("KnobGuiString", "This text area supports html encoding. Please check ")
+                       .toHtmlEscaped() +
+                   QStringLiteral("<a href=\"https://doc.qt.io/qt-5/richtext-html-subset.html\">Qt website</a>") +
+                   QCoreApplication::translate("KnobGuiString", " for more info.").toHtmlEscaped() +
+                   QStringLiteral("</p>");
         }
-        tip += QCoreApplication::translate("KnobGuiString", "Use %1 to validate changes made to the text.")
-                   .arg(QKeySequence(Qt::CTRL + Qt::Key_Return).toString(QKeySequence::NativeText));
+        tip += convertFromPlainText(
+            QCoreApplication::translate("KnobGuiString", "Use %1 to validate changes made to the text.")
+                .arg(QKeySequence(Qt::CTRL + Qt::Key_Return).toString(QKeySequence::NativeText)),
+            eWhiteSpaceNormal);
         _textEdit->setToolTip(tip);
     } else if (_lineEdit) {
         _lineEdit->setToolTip(tip);

@@ -6,6 +6,8 @@
 #include <QTreeWidget>
 #include <QTest>
 #include <QTextCursor>
+#include <QTextDocument>
+#include <algorithm>
 #include <functional>
 
 #include "gui/curves/CurveGui.h"
@@ -225,6 +227,24 @@ TEST_F(Rows, ATextAreaCommitsOnControlReturnOrOnLeavingOnlyAfterTyping) {
     EXPECT_EQ(commits, 2);
     stack().undo();
     EXPECT_EQ(notes->getValue(), "");
+}
+
+TEST_F(Rows, ATextAreasToolTipGivesEachOfItsSentencesALineOfItsOwn) {
+    for (bool rich : {false, true}) {
+        const auto notes = holder.add<KnobString>(rich ? "rich" : "plain");
+        notes->setAsMultiLine();
+        notes->setUsesRichText(rich);
+        notes->setHintToolTip("What the node is for.");
+        auto gui = row<KnobGuiString>(notes);
+        QTextDocument tip;
+        tip.setHtml(gui->textEdit()->toolTip());
+        const QStringList lines = tip.toPlainText().split('\n');
+        EXPECT_TRUE(lines.contains("What the node is for.")) << tip.toPlainText().toStdString();
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QString& line) {
+            return line.startsWith("Use ") && line.endsWith(" to validate changes made to the text.");
+        })) << tip.toPlainText().toStdString();
+        EXPECT_EQ(lines.filter("supports html").size(), rich ? 1 : 0) << tip.toPlainText().toStdString();
+    }
 }
 
 TEST_F(Rows, AnOutsideChangeKeepsTheTextAreasSelectionOrEndsTheCursor) {
