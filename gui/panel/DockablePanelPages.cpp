@@ -239,6 +239,13 @@ void DockablePanel::onKnobsInitialized() {
     }
 }
 
-void DockablePanel::onKnobsRecreated() {}
+void DockablePanel::onKnobsRecreated() {
+    // While the button says the unchanged parameters are hidden, the new widgets follow it: the rows hidden before
+    // are shown back, then every unchanged one, new or not, is hidden again.
+    if (_imp->hideUnmodifiedButton && _imp->hideUnmodifiedButton->isChecked()) {
+        onHideUnmodifiedButtonClicked(false);
+        onHideUnmodifiedButtonClicked(true);
+    }
+}
 
 }  // namespace Ombrix

@@ -12,7 +12,11 @@
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/app/cli/CLArgs.h"
 #include "engine/node/Node.h"
+#include "engine/knobs/core/KnobFactory.h"
 #include "engine/knobs/types/KnobPage.h"
+#include "engine/knobs/types/KnobTypes.h"
+#include "engine/effect/EffectInstance.h"
+#include "gui/knobs/KnobGui.h"
 #include "engine/project/Project.h"
 #include "gui/panel/AddKnobDialog.h"
 #include "gui/panel/NodeSettingsPanel.h"
@@ -145,6 +149,38 @@ TEST_F(NodePanel, AUserParameterAddedInTheDialogIsSavedWithTheProject) {
     appPTR->getAppInstance(0)->getProject()->exportGroupToPython("test.Exported", "Exported", "", "", "Other", 1,
                                                                  script);
     EXPECT_TRUE(script.contains("strengthOfGlow")) << "exported with a group";
+}
+
+TEST_F(NodePanel, HiddenUnchangedParametersStayHiddenWhenTheUserParametersAreRebuilt) {
+    const EffectInstancePtr effect = node->getEffectInstance();
+    const KnobPagePtr userPage = effect->getOrCreateUserPageKnob();
+    const auto userParameter = [&](const std::string& name) {
+        auto knob = KnobFactory::createKnob<KnobDouble>(effect.get(), name, 1, false);
+        knob->setAsUserKnob(true);
+        knob->setName(name);
+        userPage->addKnob(knob);
+        return knob;
+    };
+    const auto hidden = [&](const KnobIPtr& knob) {
+        const KnobGuiPtr gui = panel->getKnobGui(knob);
+        return gui && gui->getFieldContainer() && gui->getFieldContainer()->isHidden();
+    };
+    const auto extra = userParameter("extra");
+    panel->recreateUserKnobs(true);
+    Button* hide = panel->getHeaderButton(DockablePanel::HeaderButton::HideUnmodified);
+    ASSERT_TRUE(hide);
+    hide->click();
+    ASSERT_TRUE(hide->isChecked());
+    EXPECT_TRUE(hidden(extra));
+
+    // The button still says the unchanged parameters are hidden: so they are, the new one too.
+    const auto more = userParameter("more");
+    panel->recreateUserKnobs(true);
+    EXPECT_TRUE(hidden(extra));
+    EXPECT_TRUE(hidden(more));
+    hide->click();
+    EXPECT_FALSE(hidden(extra));
+    EXPECT_FALSE(hidden(more));
 }
 
 }  // namespace
