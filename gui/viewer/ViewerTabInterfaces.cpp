@@ -143,7 +143,14 @@ void ViewerTab::removeNodeViewerInterface(const NodeGuiPtr& node, bool permanent
             }
         }
     }
-    if (permanently) _imp->nodeViewerContexts.erase(node);
+    if (permanently) {
+        // The frame and the tool bar are the viewer's children: a context that is forgotten takes them along, or
+        // every node that ever had viewer tools would leave its widgets in every pane for the pane's whole life.
+        // Deleted later, as the call may come from one of them.
+        if (QToolBar* bar = context->getToolBar()) bar->deleteLater();
+        if (QWidget* row = context->getContainerWidget()) row->deleteLater();
+        _imp->nodeViewerContexts.erase(node);
+    }
 }
 
 void ViewerTab::getNodesViewerInterface(std::list<NodeGuiPtr>* nodesWithContext,

@@ -12,6 +12,7 @@
 #include <thread>
 #include <tuple>
 #include <QMenu>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -836,6 +837,48 @@ TEST(ViewerPane, AToolBarRowStaysWhileAnyOfItsParametersIsShownWhicheverIsHidden
             ++checked;
         }
         EXPECT_GT(checked, 0) << "the roto tool bar has a row of several shown parameters";
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// A node with viewer tools, gone for good: its tool bar and parameter row leave the pane with it, so that a pane
+/// does not pile up the widgets of every roto or tracker node that ever was. Deleted and brought back by undo, the
+/// node keeps them.
+TEST(ViewerPane, TheToolsOfANodeThatIsGoneForGoodLeaveThePane) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        ViewerTab* pane = paneOf(app);
+        ASSERT_TRUE(pane);
+        for (const char* pluginID : {kPluginIdRoto, kPluginIdTracker}) {
+            SCOPED_TRACE(pluginID);
+            app.wait(50);
+            const int widgetsBefore = pane->findChildren<QWidget*>().size();
+            NodePtr node = openRotoPanel(app, pluginID);
+            ASSERT_TRUE(node);
+            std::shared_ptr<NodeViewerContext> context = firstContext(app, pane);
+            ASSERT_TRUE(context);
+            // The roto node has both, the tracker a row of parameters only.
+            QPointer<QToolBar> bar = context->getToolBar();
+            QPointer<QWidget> frame = context->getContainerWidget();
+            const bool hasBar = bar, hasFrame = frame;
+            ASSERT_TRUE(hasFrame);
+            context.reset();
+            const auto kept = [&] { return bool(bar) == hasBar && bool(frame) == hasFrame; };
+
+            node->deactivate();
+            app.wait(50);
+            EXPECT_TRUE(kept()) << "a node deleted with its undo left keeps its tools";
+            node->activate();
+            app.wait(50);
+
+            std::weak_ptr<EffectInstance> effect = node->getEffectInstance();
+            node->destroyNode(true, false);
+            node.reset();
+            ASSERT_TRUE(app.waitFor([&] { return effect.expired(); }));
+            EXPECT_TRUE(app.waitFor([&] { return !bar && !frame; })) << "the tool bar and the row are deleted";
+            if (std::string(pluginID) == kPluginIdRoto) EXPECT_TRUE(hasBar);
+            EXPECT_EQ(pane->findChildren<QWidget*>().size(), widgetsBefore);
+        }
     });
     EXPECT_EQ(status, 0);
 }
