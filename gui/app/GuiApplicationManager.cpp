@@ -86,6 +86,10 @@ public:
     int dpiX = 96, dpiY = 96;
     /// Made on the first preview request.
     std::unique_ptr<PreviewThread> previewThread;
+    /// The interface colours or the style sheet file changed since the sheet was last applied.
+    bool stylesheetChanged = false;
+    bool stylesheetReloadQueued = false;
+    int stylesheetHolds = 0;
 };
 
 GuiApplicationManager* guiApp() {
@@ -449,6 +453,28 @@ void GuiApplicationManager::setUndoRedoStackLimit(int limit) {
 }
 
 void GuiApplicationManager::reloadStylesheets() {
+    // A restyle goes through every widget of every window. Changes that come together (the channels of a colour, a
+    // page of preferences put back to their defaults) restyle once, at the next turn of the event loop.
+    _imp->stylesheetChanged = true;
+    if (_imp->stylesheetHolds > 0 || _imp->stylesheetReloadQueued) return;
+    _imp->stylesheetReloadQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        _imp->stylesheetReloadQueued = false;
+        applyChangedStylesheet();
+    });
+}
+
+void GuiApplicationManager::holdStylesheetReloads() {
+    ++_imp->stylesheetHolds;
+}
+
+void GuiApplicationManager::releaseStylesheetReloads() {
+    if (_imp->stylesheetHolds > 0 && --_imp->stylesheetHolds == 0) applyChangedStylesheet();
+}
+
+void GuiApplicationManager::applyChangedStylesheet() {
+    if (!_imp->stylesheetChanged || _imp->stylesheetHolds > 0) return;
+    _imp->stylesheetChanged = false;
     // The sheet is the whole application's: loaded once, so that a file that cannot be read is told once.
     Gui::loadStyleSheet();
     for (const GuiAppInstancePtr& app : guiInstances()) app->reloadStylesheet();

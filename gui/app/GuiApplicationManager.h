@@ -103,7 +103,12 @@ public:
 
     // Applied to every window.
     void setUndoRedoStackLimit(int limit) override;
+    /// Restyles the windows from the interface colours and the style sheet file, at the next turn of the event loop.
     void reloadStylesheets() override;
+    /// While a hold is on, reloadStylesheets() restyles nothing; when the last hold ends, the windows are restyled
+    /// at once if a change came meanwhile. A colour dialog holds it while the colour follows the pointer.
+    void holdStylesheetReloads();
+    void releaseStylesheetReloads();
     void reloadScriptEditorFonts() override;
     /// The GUI's own types that cross queued connections.
     void registerGuiMetaTypes() const override;
@@ -133,6 +138,8 @@ protected:
     void onLoadCompleted() override;
 
 private:
+    void applyChangedStylesheet();
+
     std::unique_ptr<GuiApplicationManagerPrivate> _imp;
 };
 

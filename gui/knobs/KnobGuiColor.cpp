@@ -14,6 +14,7 @@
 #include "engine/base/text/PlainText.h"
 #include "engine/knobs/core/KnobHolder.h"
 #include "engine/knobs/types/KnobColor.h"
+#include "gui/app/GuiApplicationManager.h"
 #include "gui/knobs/KnobSnapshot.h"
 #include "gui/resources/Icons.h"
 #include "gui/widgets/Button.h"
@@ -36,6 +37,24 @@ float colorFromDisplay(float x) {
 }
 
 namespace {
+
+/// Holds the application's restyles for as long as it lives: an interface colour of the preferences that follows
+/// the dialog live restyles the windows once the dialog has ended, and not at all when it ends on the colour that
+/// was there. Each restyle goes through every widget, which at each move of the pointer would stall the window.
+class StylesheetReloadHold {
+public:
+    StylesheetReloadHold() : _manager(guiApp()) {
+        if (_manager) _manager->holdStylesheetReloads();
+    }
+    ~StylesheetReloadHold() {
+        if (_manager) _manager->releaseStylesheetReloads();
+    }
+    StylesheetReloadHold(const StylesheetReloadHold&) = delete;
+    StylesheetReloadHold& operator=(const StylesheetReloadHold&) = delete;
+
+private:
+    GuiApplicationManager* _manager;
+};
 
 const QColor kChannelColors[4] = {QColor::fromRgbF(0.851643, 0.196936, 0.196936),
                                   QColor::fromRgbF(0., 0.654707, 0.),
@@ -308,6 +327,7 @@ void KnobGuiColor::showColorDialog() {
         knob->cloneAndUpdateGui(before.get());
         if (KnobHolder* holder = knob->getHolder()) holder->incrHashAndEvaluate(knob->getEvaluateOnChange(), false);
     };
+    const StylesheetReloadHold hold;
     const QColor start = shownColor(r, g, b, a);
     dialog.setCurrentColor(start);
     // The start colour as the dialog holds it, to tell whether the user picked anything.

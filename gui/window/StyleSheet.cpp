@@ -100,7 +100,7 @@ void Gui::loadStyleSheet() {
     set(QPalette::BrightText, colors[4]);
     set(QPalette::Link, colors[0]);
     set(QPalette::LinkVisited, colors[0]);
-    QApplication::setPalette(palette);
+    if (palette != QApplication::palette()) QApplication::setPalette(palette);
 
     const SettingsPtr settings = appPTR ? appPTR->getCurrentSettings() : SettingsPtr();
     const std::string userFile = settings ? settings->getUserStyleSheetFilePath() : std::string();
@@ -115,7 +115,16 @@ void Gui::loadStyleSheet() {
     }
     const QString family = appPTR && !appPTR->getAppFont().isEmpty() ? appPTR->getAppFont() : QApplication::font().family();
     const int size = appPTR ? appPTR->getAppFontSize() : QApplication::font().pointSize();
-    qApp->setStyleSheet(fillStyleSheet(family, size, QString::fromUtf8(file.readAll()), colors));
+    const QString sheet = fillStyleSheet(family, size, QString::fromUtf8(file.readAll()), colors);
+    if (sheet != qApp->styleSheet()) {
+        qApp->setStyleSheet(sheet);
+        return;
+    }
+    // Restyling goes through every widget, which takes seconds in a large project: a colour that the sheet does not
+    // hold (the time line's, the curve editor's...) is read where it is drawn, and only a redraw is needed.
+    for (QWidget* widget : QApplication::allWidgets()) {
+        if (widget->isVisible()) widget->update();
+    }
 }
 
 bool styleSheetIgnoresAncestry(const QString& sheet) {

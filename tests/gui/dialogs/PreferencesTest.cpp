@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 
 #include <QApplication>
+#include <QColorDialog>
 #include <QLabel>
 #include <QPointer>
 #include <QTimer>
@@ -19,16 +20,21 @@
 #include "engine/app/AppManager.h"
 #include "engine/app/Settings.h"
 #include "engine/app/plugins/Plugin.h"
+#include "engine/knobs/types/KnobColor.h"
 #include "engine/knobs/value/Knob.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/app/GuiApplicationManager.h"
 #include "gui/dialogs/PreferencesPanel.h"
 #include "gui/dialogs/PreferencesPanelPrivate.h"
+#include "gui/knobs/KnobGuiColor.h"
 #include "gui/shortcuts/ShortcutRegistry.h"
+#include "gui/viewer/TimeLineGui.h"
 #include "gui/widgets/SmallWidgets.h"
 #include "gui/window/Gui.h"
+#include "gui/window/StyleSheet.h"
 #include "tests/gui/dialogs/ModalAnswers.h"
 #include "tests/gui/support/GuiApp.h"
+#include "tests/gui/support/StyleChanges.h"
 
 namespace Ombrix::Test {
 namespace {
@@ -102,6 +108,86 @@ TEST(Preferences, DiscardBringsAnEditBackAndSaveSurvivesARestart) {
     const int status = restarted.run({}, [&](GuiApp&) {
         EXPECT_EQ(maxPanelsKnob()->getValue(), stored["maxPanels"].toInt());
         EXPECT_EQ(appPTR->getCurrentSettings()->getMaxPanelsOpened(), stored["maxPanels"].toInt());
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// Counts the paint events of the widget it watches.
+class Paints : public QObject {
+public:
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        count += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+/// An interface colour follows its dialog live without restyling the windows at each step, which goes through every
+/// widget of a large project: the windows take the colour once the dialog is accepted, and keep their style when it
+/// is cancelled. A colour that the style sheet does not hold redraws the windows without restyling them.
+TEST(Preferences, AnInterfaceColourRestylesTheWindowsOnlyOnceItsDialogIsAccepted) {
+    GuiApp program;
+    // The colour dialogs are answered here.
+    program.whenModal = [](QWidget*) {};
+    const int status = program.run({}, [&](GuiApp& app) {
+        ASSERT_TRUE(openPreferences(app));
+        const SettingsPtr settings = appPTR->getCurrentSettings();
+        const auto base = std::dynamic_pointer_cast<KnobColor>(settings->getKnobByName("base"));
+        ASSERT_TRUE(base);
+        const auto gui = std::dynamic_pointer_cast<KnobGuiColor>(base->getKnobGuiPointer());
+        ASSERT_TRUE(gui);
+        Gui* window = app.firstInstance()->getGui();
+        StyleChanges restyles;
+        window->installEventFilter(&restyles);
+        const QString sheet = qApp->styleSheet();
+        const QString before = styleSheetColor(base->getValue(0), base->getValue(1), base->getValue(2));
+        ASSERT_TRUE(sheet.contains(before));
+        const auto baseInSheet = [&] {
+            return styleSheetColor(base->getValue(0), base->getValue(1), base->getValue(2));
+        };
+        const auto runDialog = [&](const std::function<void(QColorDialog&)>& work) {
+            QTimer::singleShot(100, [&] {
+                QColorDialog* dialog = gui->getColorDialog();
+                ASSERT_TRUE(dialog);
+                work(*dialog);
+            });
+            gui->showColorDialog();
+            app.wait(50);
+        };
+
+        runDialog([&](QColorDialog& dialog) {
+            for (const QColor& colour : {QColor(Qt::red), QColor(Qt::green), QColor(128, 26, 26)}) {
+                dialog.setCurrentColor(colour);
+                app.wait(20);
+            }
+            EXPECT_NE(baseInSheet(), before) << "the preference follows the dialog";
+            EXPECT_EQ(restyles.count, 0) << "no restyle while the colour follows the pointer";
+            dialog.reject();
+        });
+        EXPECT_EQ(restyles.count, 0) << "cancelled: the colour before, and the style before";
+        EXPECT_EQ(qApp->styleSheet(), sheet);
+
+        runDialog([&](QColorDialog& dialog) {
+            dialog.setCurrentColor(QColor(128, 26, 26));
+            app.wait(20);
+            EXPECT_EQ(restyles.count, 0);
+            dialog.accept();
+        });
+        EXPECT_GT(restyles.count, 0) << "accepted: the windows take the colour";
+        ASSERT_NE(baseInSheet(), before);
+        EXPECT_TRUE(qApp->styleSheet().contains(baseInSheet())) << baseInSheet().toStdString();
+
+        TimeLineGui* timeLine = window->findChild<TimeLineGui*>();
+        ASSERT_TRUE(timeLine && timeLine->isVisible());
+        Paints paints;
+        timeLine->installEventFilter(&paints);
+        restyles.count = 0;
+        const auto background = std::dynamic_pointer_cast<KnobColor>(settings->getKnobByName("timelineBGColor"));
+        ASSERT_TRUE(background);
+        background->setValues(0.4, 0.1, 0.1, ViewSpec::all(), eValueChangedReasonUserEdited);
+        app.wait(100);
+        EXPECT_EQ(restyles.count, 0) << "the time line's colour is not the sheet's";
+        EXPECT_GT(paints.count, 0) << "the time line is drawn again with it";
     });
     EXPECT_EQ(status, 0);
 }
