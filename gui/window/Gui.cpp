@@ -596,9 +596,11 @@ bool Gui::abortProject(bool quitApp, bool warnUserIfSaveNeeded, bool blocking) {
             addVisibleDockablePanel(settings);
         }
         setGuiAboutToClose(false);
+        // The stack that was active stays so, and the group tells no change: its actions go back into the Edit menu.
+        if (QUndoStack* active = _imp->undoGroup ? _imp->undoGroup->activeStack() : nullptr) {
+            onCurrentUndoStackChanged(active);
+        }
     }
-    _imp->currentUndoAction = nullptr;
-    _imp->currentRedoAction = nullptr;
     return true;
 }
 

@@ -1150,5 +1150,32 @@ TEST(MainWindowProgram, ThePanelThatStaysOpenAfterAResetIsStillOneOfTheBinsPanel
     EXPECT_EQ(status, 0);
 }
 
+/// A reset keeps the stack that was active, and the Edit menu keeps its Undo and Redo: the next edit there can be
+/// undone from the menu and with its keys.
+TEST(MainWindowProgram, AfterAResetTheEditMenuStillOffersUndoAndRedoOfTheActiveStack) {
+    GuiApp program;
+    Boxes boxes(program);
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        Gui* window = instance->getGui();
+        QUndoStack* graphStack = window->getNodeGraph()->getUndoStack();
+        graphStack->setActive(true);
+        create(instance, kPluginIdDot);
+        boxes.replies = {QMessageBox::Discard};
+        ASSERT_TRUE(instance->resetProject());
+        app.wait(50);
+        ASSERT_EQ(window->getUndoGroup()->activeStack(), graphStack);
+        graphStack->setActive(true);
+        QAction* undo = window->getCurrentUndoAction();
+        QAction* redo = window->getCurrentRedoAction();
+        ASSERT_TRUE(undo && redo);
+        EXPECT_EQ(undo->parent(), graphStack);
+        const QList<QAction*> edit = menuNamed(window, "Edit")->actions();
+        EXPECT_EQ(edit.size(), 3) << "Preferences, Undo and Redo, each once";
+        EXPECT_TRUE(edit.contains(undo) && edit.contains(redo));
+    });
+    EXPECT_EQ(status, 0);
+}
+
 }  // namespace
 }  // namespace Ombrix::Test
