@@ -98,7 +98,7 @@ void loadShortcuts(ShortcutRegistry& registry, QSettings& store, bool preference
     }
 }
 
-void saveShortcuts(const ShortcutRegistry& registry, QSettings& store) {
+bool saveShortcuts(const ShortcutRegistry& registry, QSettings& store) {
     for (const auto& [name, group] : registry.getAllShortcuts()) {
         store.beginGroup(name);
         for (const auto& [id, entry] : group) {
@@ -116,6 +116,8 @@ void saveShortcuts(const ShortcutRegistry& registry, QSettings& store) {
         }
         store.endGroup();
     }
+    store.sync();
+    return store.status() == QSettings::NoError;
 }
 
 void writeShortcutsVersion(QSettings& store) {

@@ -17,8 +17,9 @@ class ShortcutRegistry;
 /// (`writeShortcutsVersion`); otherwise writes the table's version.
 void loadShortcuts(ShortcutRegistry& registry, QSettings& store, bool preferencesExisted);
 
-/// Writes every entry's current bindings. Keys of bindings beyond the count are left alone.
-void saveShortcuts(const ShortcutRegistry& registry, QSettings& store);
+/// Writes every entry's current bindings, and the store out. Keys of bindings beyond the count are left alone. False
+/// when the store could not be written.
+bool saveShortcuts(const ShortcutRegistry& registry, QSettings& store);
 
 /// Records that the stored bindings belong to the current default table.
 void writeShortcutsVersion(QSettings& store);

@@ -1,9 +1,11 @@
 #include "gui/app/services/GuiManagerServices.h"
 
+#include <QCoreApplication>
 #include <QPixmap>
 #include <QSettings>
 
 #include "engine/app/AppManager.h"
+#include "engine/app/Dialogs.h"
 #include "engine/app/Settings.h"
 #include "engine/app/Version.h"
 #include "gui/app/toolbuttons/PluginToolButtons.h"
@@ -19,6 +21,16 @@ namespace {
 struct Store : QSettings {
     Store() : QSettings(kOrganizationName, kApplicationName) {}
 };
+
+/// Writes the bindings, and tells when the store would not take them.
+void save(const ShortcutRegistry& registry, Store& store) {
+    if (Ombrix::saveShortcuts(registry, store)) return;
+    Dialogs::errorDialog(
+        QCoreApplication::translate("GuiApplicationManager", "Shortcuts").toStdString(),
+        QCoreApplication::translate("GuiApplicationManager", "The shortcuts could not be saved to %1.")
+            .arg(store.fileName())
+            .toStdString());
+}
 
 }  // namespace
 
@@ -80,7 +92,7 @@ void GuiManagerServices::loadShortcuts() {
 
 void GuiManagerServices::saveShortcuts() const {
     Store store;
-    Ombrix::saveShortcuts(*_shortcuts, store);
+    save(*_shortcuts, store);
 }
 
 bool GuiManagerServices::isShorcutVersionUpToDate() const {
@@ -91,7 +103,7 @@ void GuiManagerServices::answerOutdatedShortcuts(bool restoreDefaults) {
     Store store;
     if (restoreDefaults) {
         _shortcuts->restoreDefaultShortcuts();
-        Ombrix::saveShortcuts(*_shortcuts, store);
+        save(*_shortcuts, store);
     }
     writeShortcutsVersion(store);
     _shortcuts->shortcutsOutdated = false;

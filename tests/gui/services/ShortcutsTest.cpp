@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QPushButton>
 #include <QSettings>
 
@@ -309,6 +311,26 @@ TEST_F(ShortcutsTest, AnOutdatedTableAsksOnceAndYesKeepsTheDefaultsAfterARestart
         EXPECT_EQ(restarted.matchesKeybind("Viewer", "zoomIn", kNone, Qt::Key_Z), !yes) << yes;
         ShortcutRegistry::setCurrent(&registry);
     }
+}
+
+/// Bindings that could not be written are told, not lost without a word at the next start.
+TEST(ShortcutStore, AStoreThatCannotBeWrittenIsTold) {
+    application();
+    GuiManagerServices services;
+    services.populateShortcuts();
+    const QString file = QSettings("Velka", "Ombrix").fileName();
+    QFile::remove(file);
+    ASSERT_TRUE(QDir().mkpath(file)) << "a folder where the store's file goes";
+    testing::internal::CaptureStderr();
+    services.saveShortcuts();
+    const std::string told = testing::internal::GetCapturedStderr();
+    QDir(file).removeRecursively();
+    EXPECT_NE(told.find("could not be saved to " + file.toStdString()), std::string::npos) << told;
+
+    testing::internal::CaptureStderr();
+    services.saveShortcuts();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "a store that can be written says nothing";
+    EXPECT_EQ(QSettings("Velka", "Ombrix").value("Viewer/zoomIn_Symbol0").toInt(), int(Qt::Key_Plus));
 }
 
 }  // namespace
