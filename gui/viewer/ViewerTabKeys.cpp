@@ -51,6 +51,14 @@ void toggleButton(Button* button, const std::function<void(bool)>& apply, bool a
     apply(state);
 }
 
+/// A row whose effect changes a setting that the project keeps: it leaves changes to save.
+std::function<void(ViewerTab&, ViewerTabPrivate&)> saved(std::function<void(ViewerTab&, ViewerTabPrivate&)> run) {
+    return [run = std::move(run)](ViewerTab& pane, ViewerTabPrivate& imp) {
+        run(pane, imp);
+        imp.noteSavedSettingEdited();
+    };
+}
+
 const std::vector<ViewerShortcut>& shortcutTable() {
     using P = ViewerTab&;
     using I = ViewerTabPrivate&;
@@ -67,8 +75,8 @@ const std::vector<ViewerShortcut>& shortcutTable() {
             {"Viewer", "channelBA", [](P p, I i) { toggleChannels(p, i, 4, false); }},
             {"Viewer", "channelAA", [](P p, I i) { toggleChannels(p, i, 5, false); }},
             {"Viewer", "matteOverlay", [](P p, I i) { toggleChannels(p, i, 6, false); }},
-            {"Viewer", "pauseUpdates", [](P p, I) { p.toggleViewerPauseMode(true); }},
-            {"Viewer", "pauseUpdatesA", [](P p, I) { p.toggleViewerPauseMode(false); }},
+            {"Viewer", "pauseUpdates", saved([](P p, I) { p.toggleViewerPauseMode(true); })},
+            {"Viewer", "pauseUpdatesA", saved([](P p, I) { p.toggleViewerPauseMode(false); })},
             {"Player", "prev", [](P p, I) { p.previousFrame(); }},
             {"Player", "backward",
              [](P p, I i) { p.startBackward(!(i.playBackwardButton && i.playBackwardButton->isDown())); }},
@@ -93,27 +101,24 @@ const std::vector<ViewerShortcut>& shortcutTable() {
                      if (auto app = gui->getApp()) app->goToNextKeyframe();
              }},
             {"Viewer", "fitViewer", [](P p, I) { p.centerViewer(); }},
-            {"Viewer", "clipEnabled",
-             [](P p, I i) {
+            {"Viewer", "clipEnabled", saved([](P p, I i) {
                  if (i.clipToProjectButton) p.onClipToProjectButtonToggle(!i.clipToProjectButton->isDown());
-             }},
-            {"Viewer", "fullFrameProc",
-             [](P p, I i) {
+             })},
+            {"Viewer", "fullFrameProc", saved([](P p, I i) {
                  if (i.fullFrameButton) p.onFullFrameButtonToggle(!i.fullFrameButton->isDown());
-             }},
+             })},
             {"Viewer", "refresh", [](P p, I) { p.refresh(false); }},
             {"Viewer", "refreshWithStats", [](P p, I) { p.refresh(true); }},
-            {"Viewer", "userRoiEnabled",
-             [](P, I i) {
+            {"Viewer", "userRoiEnabled", saved([](P, I i) {
                  toggleButton(
                      i.userRoIButton,
                      [&](bool s) {
                          if (i.viewer) i.viewer->setUserRoIEnabled(s);
                      },
                      true);
-             }},
-            {"Viewer", "newRoi", [](P p, I) { p.onCreateNewRoIPressed(); }},
-            {"Viewer", "proxyEnabled", [](P p, I i) { p.onRenderScaleButtonClicked(!i.proxyActive); }},
+             })},
+            {"Viewer", "newRoi", saved([](P p, I) { p.onCreateNewRoIPressed(); })},
+            {"Viewer", "proxyEnabled", saved([](P p, I i) { p.onRenderScaleButtonClicked(!i.proxyActive); })},
         };
         const char* proxies[] = {"proxy2", "proxy4", "proxy8", "proxy16", "proxy32"};
         for (int level = 0; level < 5; ++level) {
@@ -312,9 +317,14 @@ void ViewerTab::connectToInput(int inputNb, bool isASide) {
     const auto inspector = std::dynamic_pointer_cast<InspectorNode>(_imp->viewerNode->getNode());
     if (!inspector) return;
     const bool autoWipe = appPTR->getCurrentSettings()->isAutoWipeEnabled();
+    int a = -1, b = -1;
+    getActiveInputs(&a, &b);
     if (autoWipe) _imp->viewerNode->setActivateInputChangeRequestedFromViewer(true);
     inspector->setActiveInputAndRefresh(inputNb, isASide);
     if (autoWipe) _imp->viewerNode->setActivateInputChangeRequestedFromViewer(false);
+    int newA = -1, newB = -1;
+    getActiveInputs(&newA, &newB);
+    if (newA != a || newB != b) _imp->noteSavedSettingEdited();
 }
 
 void ViewerTab::nextView() { stepView(*this, *_imp, true); }
