@@ -203,13 +203,7 @@ void NodeGraph::mousePressEvent(QMouseEvent* e) {
         const int h = _imp->unlockIcon.height();
         if (e->x() >= p.x() - 20 && e->x() <= p.x() + w + 20 && e->y() >= p.y() - 20 && e->y() <= p.y() + h + 20) {
             auto* groupEffect = dynamic_cast<NodeGroup*>(getGroup().get());
-            if (const NodePtr groupNode = groupEffect ? groupEffect->getNode() : nullptr) {
-                groupNode->setPyPlugEdited(true);
-                for (const NodePtr& inside : groupEffect->getNodes()) {
-                    const auto item = std::dynamic_pointer_cast<NodeGui>(inside->getNodeGui());
-                    if (DockablePanel* panel = item ? item->getSettingsPanel() : nullptr) panel->setEnabled(true);
-                }
-            }
+            openPyPlugForEditing(groupEffect ? groupEffect->getNode() : nullptr);
         }
         if (const AppInstancePtr app = getApp()) app->triggerAutoSave();
         update();

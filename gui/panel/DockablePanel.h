@@ -206,4 +206,8 @@ class OverlayColorButton;
 /// would ever run or free it: it is deleted unrun.
 void pushOnSettingsPanel(const NodeGuiPtr& node, QUndoCommand* command);
 
+/// Opens the group of a Python plug-in for editing: the node is marked edited, the panels of the nodes inside it take
+/// edits again and its graph no longer shows the lock.
+void openPyPlugForEditing(const NodePtr& groupNode);
+
 }  // namespace Ombrix

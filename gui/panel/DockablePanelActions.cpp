@@ -16,6 +16,7 @@
 #include "engine/group/NodeGroup.h"
 #include "gui/knobs/KnobGui.h"
 #include "gui/nodegraph/NodeGraph.h"
+#include "gui/nodegraph/NodeGui.h"
 #include "gui/panes/TabWidget.h"
 #include "gui/window/Gui.h"
 #include "gui/knobs/KnobKeyframeCommands.h"
@@ -221,10 +222,22 @@ void DockablePanel::onManageUserParametersActionTriggered() {
                 .toStdString(),
             false, eStandardButtonYes | eStandardButtonNo, eStandardButtonNoButton);
         if (reply != eStandardButtonYes) return;
-        node->setPyPlugEdited(true);
+        openPyPlugForEditing(node);
     }
     ManageUserParamsDialog dialog(this, this);
     dialog.exec();
+}
+
+void openPyPlugForEditing(const NodePtr& groupNode) {
+    if (!groupNode) return;
+    groupNode->setPyPlugEdited(true);
+    auto* group = dynamic_cast<NodeGroup*>(groupNode->getEffectInstance().get());
+    if (!group) return;
+    for (const NodePtr& inside : group->getNodes()) {
+        const auto item = std::dynamic_pointer_cast<NodeGui>(inside->getNodeGui());
+        if (DockablePanel* panel = item ? item->getSettingsPanel() : nullptr) panel->setEnabled(true);
+    }
+    if (auto* graph = dynamic_cast<NodeGraph*>(group->getNodeGraph())) graph->viewport()->update();
 }
 
 void DockablePanel::onEnterInGroupClicked() {

@@ -273,6 +273,39 @@ TEST(PanelWindow, EnteringAGroupShowsItsGraphAsTheCurrentTab) {
     EXPECT_EQ(status, 0);
 }
 
+TEST(PanelWindow, AnsweringYesToEditAPythonPluginsParametersLetsTheNodesInsideItBeEdited) {
+    GuiApp program;
+    program.whenModal = [](QWidget* dialog) {
+        // Yes to the question; the manager of the user parameters is then closed.
+        for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>()) {
+            if (button->text().remove('&') == "Yes") {
+                button->click();
+                return;
+            }
+        }
+        if (auto* other = qobject_cast<QDialog*>(dialog)) other->reject();
+    };
+    const int status = program.run({}, [](GuiApp& app) {
+        const NodePtr group = create(app, kPluginIdGroup);
+        ASSERT_TRUE(group && group->isEffectGroup());
+        group->setPluginPythonModule("/plugs/Sharpen.py");
+        group->setPyPlugEdited(false);
+        ASSERT_TRUE(group->isPyPlug());
+        const NodesList inside = group->isEffectGroup()->getNodes();
+        ASSERT_FALSE(inside.empty());
+        DockablePanel* innerPanel = openPanel(inside.front());
+        ASSERT_TRUE(innerPanel);
+        EXPECT_FALSE(innerPanel->isEnabled()) << "the inside of a Python plug-in takes no edits";
+
+        DockablePanel* groupPanel = openPanel(group);
+        ASSERT_TRUE(groupPanel);
+        groupPanel->onManageUserParametersActionTriggered();
+        EXPECT_TRUE(group->hasPyPlugBeenEdited());
+        EXPECT_TRUE(innerPanel->isEnabled()) << "once opened for editing, the nodes inside it take edits";
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// Counts the paints of a widget.
 class PaintCounter : public QObject {
 public:
