@@ -279,7 +279,11 @@ void KnobGuiFile::updateGUI(int) {
     if (const AppInstancePtr app = knob->getHolder()->getApp()) app->getProject()->canonicalizePath(file);
     _lastModificationDates.clear();
     const QFileInfo info(QString::fromStdString(file));
-    if (!info.exists()) return;
+    if (!info.exists()) {
+        // No date to tell: the one of the file named before goes with it.
+        _lineEdit->setToolTip(hasToolTip() ? toolTip() : QString());
+        return;
+    }
     _lastModificationDates[file] = info.lastModified();
     // The tool tip is rich text: the date goes in a paragraph of its own, below the help.
     _lineEdit->setToolTip(toolTip() + convertFromPlainText(QStringLiteral("Last modified: ") +
