@@ -231,6 +231,8 @@ void DockablePanel::onManageUserParametersActionTriggered() {
 void openPyPlugForEditing(const NodePtr& groupNode) {
     if (!groupNode) return;
     groupNode->setPyPlugEdited(true);
+    // The project keeps the group as opened for editing.
+    if (const AppInstancePtr app = groupNode->getApp()) app->triggerAutoSave();
     auto* group = dynamic_cast<NodeGroup*>(groupNode->getEffectInstance().get());
     if (!group) return;
     for (const NodePtr& inside : group->getNodes()) {

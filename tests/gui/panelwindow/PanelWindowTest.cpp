@@ -299,9 +299,14 @@ TEST(PanelWindow, AnsweringYesToEditAPythonPluginsParametersLetsTheNodesInsideIt
 
         DockablePanel* groupPanel = openPanel(group);
         ASSERT_TRUE(groupPanel);
+        const TempDir folder;
+        const ProjectPtr project = app.firstInstance()->getProject();
+        ASSERT_TRUE(project->saveProject(QString::fromStdString(folder.path()) + "/", "plug.oxp"));
+        ASSERT_TRUE(project->isSaveUpToDate());
         groupPanel->onManageUserParametersActionTriggered();
         EXPECT_TRUE(group->hasPyPlugBeenEdited());
         EXPECT_TRUE(innerPanel->isEnabled()) << "once opened for editing, the nodes inside it take edits";
+        EXPECT_FALSE(project->isSaveUpToDate()) << "the group opened for editing is to be saved as such";
     });
     EXPECT_EQ(status, 0);
 }
