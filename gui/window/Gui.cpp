@@ -234,7 +234,8 @@ void GuiPrivate::setupUi() {
     const QSize buttonSize(static_cast<int>(15 * dpiRatioX()), static_cast<int>(15 * dpiRatioY()));
     maxPanelsSpinBox = new QSpinBox(controls);
     maxPanelsSpinBox->setMaximumSize(buttonSize * 2);
-    maxPanelsSpinBox->setMinimum(1);
+    // 0 is the preference's own value for no limit, which the box shows and offers as its tool tip says.
+    maxPanelsSpinBox->setMinimum(0);
     maxPanelsSpinBox->setMaximum(100);
     maxPanelsSpinBox->setToolTip(QCoreApplication::translate(
         "Gui",

@@ -28,6 +28,7 @@
 #include <QUndoStack>
 
 #include "engine/app/AppManager.h"
+#include "engine/app/Settings.h"
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/app/PluginIds.h"
 #include "engine/app/Version.h"
@@ -1173,6 +1174,26 @@ TEST(MainWindowProgram, AfterAResetTheEditMenuStillOffersUndoAndRedoOfTheActiveS
         const QList<QAction*> edit = menuNamed(window, "Edit")->actions();
         EXPECT_EQ(edit.size(), 3) << "Preferences, Undo and Redo, each once";
         EXPECT_TRUE(edit.contains(undo) && edit.contains(redo));
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// The bin's box for the limit of open panels shows the preference, 0 (no limit) included, and sets it.
+TEST(MainWindowProgram, TheBinsPanelLimitBoxShowsAndSetsNoLimitAsZero) {
+    GuiApp program;
+    program.settings["maxPanels"] = 0;
+    const int status = program.run({}, [&](GuiApp& app) {
+        Gui* window = app.firstInstance()->getGui();
+        QSpinBox* limit = nullptr;
+        for (QSpinBox* box : window->getPropertiesBin()->findChildren<QSpinBox*>()) {
+            if (box->toolTip().contains("maximum of panels")) limit = box;
+        }
+        ASSERT_TRUE(limit);
+        EXPECT_EQ(limit->value(), 0) << "no limit";
+        limit->setValue(4);
+        EXPECT_EQ(appPTR->getCurrentSettings()->getMaxPanelsOpened(), 4);
+        limit->setValue(0);
+        EXPECT_EQ(appPTR->getCurrentSettings()->getMaxPanelsOpened(), 0);
     });
     EXPECT_EQ(status, 0);
 }
