@@ -1,4 +1,5 @@
 #include "gui/app/GuiAppInstance.h"
+#include "gui/viewer/ViewerTab.h"
 
 #include <QCoreApplication>
 #include <QDialog>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <list>
 #include <memory>
@@ -18,7 +19,8 @@ class GuiAppInstancePrivate;
 
 /// The nodes that the file dialog made to preview a file, outside the project. All null in a new one.
 struct FileDialogPreviewProvider {
-    ViewerTab* viewerUI = nullptr;
+    /// Its pane is one of the window's viewer panes, which closing the project deletes: it is then null.
+    QPointer<ViewerTab> viewerUI;
     NodePtr viewerNode;
     NodeGuiPtr viewerNodeGui;
     NodePtr readerNode;

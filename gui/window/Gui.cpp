@@ -563,6 +563,9 @@ bool Gui::abortProject(bool quitApp, bool warnUserIfSaveNeeded, bool blocking) {
         }
         // Render threads that wait for a box are answered now, so that waiting for them below cannot hang.
         setGuiAboutToClose(true);
+        // The file dialog's preview viewer and reader go too, and the next preview makes new ones: its pane is one of
+        // the viewer panes deleted below.
+        if (app) app->resetPreviewProvider();
         // The viewer nodes go with the project: their panes go first, so that none draws a node that is gone.
         std::list<ViewerTab*> viewers;
         {

@@ -296,6 +296,23 @@ TEST(FileDialog, OpenSequenceWithProjectChoiceReturnsTheBracketedPatternAndPrevi
         second.cancelButton()->click();
         EXPECT_EQ(second.result(), QDialog::Rejected);
         EXPECT_EQ(preview->viewerUI->parentWidget(), nullptr);
+
+        // Closing the project in the window, as reloading it does, takes every viewer pane with it: the next dialog
+        // previews with a viewer of its own.
+        ASSERT_TRUE(gui->abortProject(false, false, true));
+        SequenceFileDialog third(gui, {"png"}, true, Mode::eFileDialogModeOpen, shots.dir.toStdString(), gui, true);
+        third.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&third));
+        shownRows(third, 4);
+        third.previewButton()->click();
+        selectRow(third, rowNamed(third, "img."));
+        const FileDialogPreviewProviderPtr renewed = instance->getPreviewProvider();
+        ASSERT_TRUE(renewed && renewed->viewerUI);
+        EXPECT_EQ(renewed->viewerUI->window(), &third);
+        EXPECT_TRUE(app.waitFor([&] {
+            return hasColourNear(renewed->viewerUI->grab().toImage(), QColor(220, 40, 30));
+        }, 15000)) << "the preview after the project was closed draws the image";
+        third.cancelButton()->click();
     });
     EXPECT_EQ(status, 0);
 }
