@@ -2,6 +2,7 @@
 
 #include "gui/viewer/TimeLineGui.h"
 
+#include <QCursor>
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
@@ -435,6 +436,10 @@ QSize TimeLineGui::sizeHint() const { return {scaledX(1000), scaledY(45)}; }
 double TimeLineGui::zoomLeft() const { return _imp->zoomLeft; }
 double TimeLineGui::zoomFactor() const { return _imp->zoomFactor; }
 TimeLineGui::TimelineInteractionEnum TimeLineGui::interaction() const { return _imp->interaction; }
+SequenceTime TimeLineGui::hoveredFrame() const {
+    if (!_imp->showHoverCursor) return -1;
+    return static_cast<SequenceTime>(roundFrame(toTimeLine(_imp->lastMousePos.x())));
+}
 int TimeLineGui::paintCount() const { return _imp->paints; }
 int TimeLineGui::readBackCount() const { return _imp->readBacks; }
 
@@ -869,6 +874,8 @@ void TimeLineGui::wheelEvent(QWheelEvent* event) {
 }
 
 void TimeLineGui::enterEvent(QEvent* event) {
+    // The pointer may come in without moving inside (a menu closing over the line): the cursor shows where it is.
+    _imp->lastMousePos = mapFromGlobal(QCursor::pos());
     _imp->showHoverCursor = true;
     update();
     QGLWidget::enterEvent(event);

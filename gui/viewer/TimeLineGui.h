@@ -76,6 +76,8 @@ public:
     double zoomLeft() const;
     double zoomFactor() const;
     TimelineInteractionEnum interaction() const;
+    /// The frame that the cursor following the mouse shows, or -1 while it is not shown.
+    SequenceTime hoveredFrame() const;
     /// (time, storage) of each cached-frame mark, in time order.
     std::vector<std::pair<SequenceTime, int>> cachedFrames() const;
     int paintCount() const;

@@ -1,3 +1,5 @@
+#include <QCursor>
+#include <QMouseEvent>
 #include <QSignalSpy>
 #include <QWheelEvent>
 #include <atomic>
@@ -74,6 +76,25 @@ TEST_F(TimelineWidget, ClickSeeksControlClickMovesTheNearerBoundAndRightDragZoom
     EXPECT_DOUBLE_EQ(t->zoomLeft(), first);
     EXPECT_DOUBLE_EQ(t->zoomFactor(), 1000. / (last - first));
     grab("timeline_zoomed_on_project");
+}
+
+TEST_F(TimelineWidget, TheCursorFollowingTheMouseShowsTheFrameUnderIt) {
+    auto* t = makeTimeline();
+    const auto moveTo = [&](int x) {
+        QMouseEvent move(QEvent::MouseMove, QPoint(x, 20), t->mapToGlobal(QPoint(x, 20)), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(t, &move);
+    };
+    moveTo(100);
+    EXPECT_EQ(t->hoveredFrame(), std::lround(t->toTimeLine(100)));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(t, &leave);
+    EXPECT_EQ(t->hoveredFrame(), -1);
+    // The pointer comes back elsewhere without moving inside first, as when a menu closes over the time line.
+    QCursor::setPos(t->mapToGlobal(QPoint(700, 20)));
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(t, &enter);
+    EXPECT_EQ(t->hoveredFrame(), std::lround(t->toTimeLine(700)));
 }
 
 TEST_F(TimelineWidget, ARangeZoomOnASingleFrameKeepsAUsableZoom) {
