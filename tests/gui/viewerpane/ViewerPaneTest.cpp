@@ -9,6 +9,8 @@
 #include <QTest>
 #include <atomic>
 #include <cmath>
+#include <set>
+#include <functional>
 #include <thread>
 #include <tuple>
 #include <QMenu>
@@ -22,6 +24,7 @@
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/app/PluginIds.h"
 #include "engine/group/NodeCollection.h"
+#include "engine/output/RenderEngine.h"
 #include "engine/project/Project.h"
 #include "engine/python/Variables.h"
 #include "engine/knobs/types/KnobGroup.h"
@@ -672,6 +675,100 @@ TEST(ViewerPane, AutomaticTurboFreezesTheWindowWhilePlayingAndEveryTurboButtonSh
         EXPECT_TRUE(window->isGUIFrozen());
         turbo->click();
         EXPECT_FALSE(window->isGUIFrozen());
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// Every button of the pane's tool bars and player bar, clicked in a real window, moves the state it stands for; a
+/// button added without a row here fails the test.
+TEST(ViewerPane, EveryToolBarAndPlayerButtonMovesWhatItStandsFor) {
+    GuiApp program;
+    const std::string plate = writeImage(program, Qt::green);
+    const int status = program.run({QString::fromStdString(plate)}, [&](GuiApp& app) {
+        ViewerTab* pane = paneOf(app);
+        ASSERT_TRUE(pane);
+        ViewerGL* gl = pane->getViewer();
+        ViewerTabPrivate& d = pane->priv();
+        Gui* window = app.firstInstance()->getGui();
+        ViewerInstance* viewer = pane->getInternalNode();
+        const TimeLinePtr timeline = app.firstInstance()->getTimeLine();
+        ASSERT_TRUE(app.waitFor([&] { return gl->isVisible() && gl->displayingImage(); }));
+        pane->setFrameRange(1, 50);
+        pane->seek(20);
+        app.firstInstance()->addKeyframeIndicator(30);
+        int images = 0;
+        QObject::connect(gl, &ViewerGL::imageChanged, gl, [&] { ++images; });
+        const auto frame = [&] { return double(timeline->currentFrame()); };
+        const auto bounds = [&] {
+            int first, last;
+            pane->getTimelineBounds(&first, &last);
+            return double(first * 1000 + last);
+        };
+        const auto playing = [&] {
+            const RenderEnginePtr engine = viewer->getRenderEngine();
+            return double(engine && engine->isDoingSequentialRender());
+        };
+        const struct {
+            const char* what;
+            Button* button;
+            std::function<double()> state;
+        } rows[] = {
+            {"refresh", d.refreshButton, [&] { return double(images); }},
+            {"sync viewers", d.syncViewersButton, [&] { return double(pane->isViewersSynchroEnabled()); }},
+            {"fit", d.centerViewerButton, [&] { return gl->getZoomFactor(); }},
+            {"clip to project", d.clipToProjectButton, [&] { return double(pane->isClippedToProject()); }},
+            {"full frame", d.fullFrameButton, [&] { return double(pane->isFullFrameProcessingEnabled()); }},
+            {"region of interest", d.userRoIButton, [&] { return double(gl->isUserRegionOfInterestEnabled()); }},
+            {"proxy", d.proxyButton, [&] { return double(pane->getMipMapLevel()); }},
+            {"gain", d.gainToggleButton, [&] { return pane->getGain(); }},
+            {"gamma", d.gammaToggleButton, [&] { return pane->getGamma(); }},
+            {"auto contrast", d.autoContrastButton, [&] { return double(pane->isAutoContrastEnabled()); }},
+            {"checkerboard", d.checkerboardButton, [&] { return double(pane->isCheckerboardEnabled()); }},
+            {"picker", d.pickerButton, [&] { return double(pane->isPickerEnabled()); }},
+            {"first frame", d.firstFrameButton, frame},
+            {"last frame", d.lastFrameButton, frame},
+            {"previous frame", d.previousFrameButton, frame},
+            {"next frame", d.nextFrameButton, frame},
+            {"previous increment", d.previousIncrementButton, frame},
+            {"next increment", d.nextIncrementButton, frame},
+            {"next keyframe", d.nextKeyFrameButton, frame},
+            {"previous keyframe", d.previousKeyFrameButton, frame},
+            {"play forward", d.playForwardButton, playing},
+            {"play backward", d.playBackwardButton, playing},
+            {"playback mode", d.playbackModeButton, [&] { return double(pane->getPlaybackMode()); }},
+            {"range synchronisation", d.tripleSyncButton, [&] { return double(window->isTripleSyncEnabled()); }},
+            {"turbo", d.turboButton, [&] { return double(window->isGUIFrozen()); }},
+            {"in point", d.playbackInButton, bounds},
+            {"out point", d.playbackOutButton, bounds},
+            {"pause", d.pauseButton, [&] { return double(pane->isViewerPaused(0)); }},
+        };
+        std::set<Button*> listed;
+        for (const auto& row : rows) listed.insert(row.button);
+        for (QWidget* bar : {d.topRow1, d.topRow2, d.playerButtonsContainer}) {
+            for (Button* button : bar->findChildren<Button*>()) {
+                EXPECT_TRUE(listed.count(button)) << button->toolTip().toStdString() << ": no row";
+            }
+        }
+        // A zoom and gains away from the neutral ones, for the fit and the two toggles to move.
+        gl->zoomSlot(250);
+        pane->setGain(4.);
+        pane->setGamma(2.);
+        for (const auto& row : rows) {
+            ASSERT_TRUE(row.button) << row.what;
+            if (row.button == d.nextKeyFrameButton) pane->seek(20);
+            if (row.button == d.previousKeyFrameButton) pane->seek(40);
+            const double before = row.state();
+            QTest::mouseClick(row.button, Qt::LeftButton);
+            EXPECT_TRUE(app.waitFor([&] { return row.state() != before; })) << row.what;
+            if (row.button == d.playForwardButton || row.button == d.playBackwardButton) {
+                // Once the button shows the playback, its click stops it.
+                EXPECT_TRUE(app.waitFor([&] { return row.button->isDown(); })) << row.what;
+                QTest::mouseClick(row.button, Qt::LeftButton);
+                EXPECT_TRUE(app.waitFor([&] { return !playing(); })) << row.what << ": stops";
+                pane->seek(20);
+            }
+            if (row.button == d.turboButton) QTest::mouseClick(row.button, Qt::LeftButton);
+        }
     });
     EXPECT_EQ(status, 0);
 }
