@@ -167,6 +167,8 @@ public:
     DockablePanelTabWidget(Gui* gui, QWidget* parent);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    /// Steps the viewer on its previous or next frame key, the tab bar's too; true when the key was one of them.
+    bool stepViewerOnFrameKey(QKeyEvent* e);
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;

@@ -24,13 +24,20 @@ namespace Ombrix {
 
 namespace {
 
-/// A tab bar on which the wheel scrolls the panel instead of switching tabs.
+/// A tab bar on which the wheel scrolls the panel instead of switching tabs, and the viewer's frame keys step the
+/// viewer as they do in the rest of the tab widget.
 class NoWheelTabBar : public QTabBar {
 public:
-    explicit NoWheelTabBar(QWidget* parent) : QTabBar(parent) {}
+    explicit NoWheelTabBar(DockablePanelTabWidget* tabs) : QTabBar(tabs), _tabs(tabs) {}
 
 protected:
     void wheelEvent(QWheelEvent* e) override { QWidget::wheelEvent(e); }
+    void keyPressEvent(QKeyEvent* e) override {
+        if (!_tabs->stepViewerOnFrameKey(e)) QTabBar::keyPressEvent(e);
+    }
+
+private:
+    DockablePanelTabWidget* _tabs;
 };
 
 QString pageLabel(const KnobPageGuiPtr& page) {
@@ -57,6 +64,10 @@ DockablePanelTabWidget::DockablePanelTabWidget(Gui* gui, QWidget* parent) : QTab
 }
 
 void DockablePanelTabWidget::keyPressEvent(QKeyEvent* e) {
+    if (!stepViewerOnFrameKey(e)) QTabWidget::keyPressEvent(e);
+}
+
+bool DockablePanelTabWidget::stepViewerOnFrameKey(QKeyEvent* e) {
     // The viewer's previous and next frame keys step the viewer that the node graph selected last, never the tabs.
     // A matched key is taken even when there is no such viewer.
     if (auto* services = dynamic_cast<GuiManagerServices*>(appPTR)) {
@@ -72,10 +83,10 @@ void DockablePanelTabWidget::keyPressEvent(QKeyEvent* e) {
                     viewer->nextFrame();
             }
             e->accept();
-            return;
+            return true;
         }
     }
-    QTabWidget::keyPressEvent(e);
+    return false;
 }
 
 int DockablePanelTabWidget::chromeHeight() const {

@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QColorDialog>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -374,6 +375,13 @@ TEST(PanelWindow, TheFrameKeysInThePanelsTabsStepTheLastSelectedViewer) {
         QTest::keyClick(tabs, Qt::Key_Left);
         QTest::keyClick(tabs, Qt::Key_Left);
         EXPECT_EQ(timeline->currentFrame(), 9);
+        EXPECT_EQ(tabs->currentIndex(), 0) << "the keys never switch tabs";
+
+        // A click on a tab gives the tab bar the keys: they still step the viewer.
+        QTabBar* bar = tabs->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(0).center());
+        QTest::keyClick(bar, Qt::Key_Right);
+        EXPECT_EQ(timeline->currentFrame(), 10);
         EXPECT_EQ(tabs->currentIndex(), 0) << "the keys never switch tabs";
     });
     EXPECT_EQ(status, 0);
