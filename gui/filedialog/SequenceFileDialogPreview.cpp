@@ -18,6 +18,7 @@
 #include "engine/viewer/ViewerInstance.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/filedialog/SequenceFileDialog.h"
+#include "gui/nodegraph/NodeGraph.h"
 #include "gui/nodegraph/NodeGui.h"
 #include "gui/panes/TabWidget.h"
 #include "gui/viewer/ViewerGL.h"
@@ -100,6 +101,11 @@ void SequenceFileDialog::createViewerPreviewNode() {
     CreateNodeArgs args("velkafx.built-in.Viewer", NodeCollectionPtr());
     args.setProperty<std::string>(kCreateNodeArgsPropNodeInitialName, kPreviewViewerName);
     args.setProperty<bool>(kCreateNodeArgsPropOutOfProject, true);
+    // Nothing of the user's graph changes: no undo step, no connection to the selected node, no panel, and the
+    // graph keeps its selection.
+    args.disableInteraction();
+    NodeGraph* graph = _gui->getNodeGraph();
+    const NodesGuiList selection = graph ? graph->getSelectedNodes() : NodesGuiList();
     // The new viewer passes through a pane of the window on its way here: that pane keeps the tab it showed.
     std::map<TabWidget*, PanelWidget*> shown;
     for (TabWidget* pane : _gui->getPanes_mt_safe()) shown[pane] = pane->currentWidget();
@@ -107,7 +113,16 @@ void SequenceFileDialog::createViewerPreviewNode() {
     if (!viewer) return;
     _preview->viewerNode = viewer;
     _preview->viewerNodeGui = std::dynamic_pointer_cast<NodeGui>(viewer->getNodeGui());
-    if (_preview->viewerNodeGui) _preview->viewerNodeGui->setVisible(false);
+    if (const NodeGuiPtr& item = _preview->viewerNodeGui) {
+        item->setVisible(false);
+        if (NodeGraph* itemGraph = item->getDagGui()) {
+            if (itemGraph == graph) {
+                itemGraph->setSelection(selection);
+            } else {
+                itemGraph->deselectNode(item);
+            }
+        }
+    }
     ViewerInstance* instance = viewer->isEffectViewer();
     auto* widget = instance ? dynamic_cast<ViewerGL*>(instance->getUiContext()) : nullptr;
     ViewerTab* pane = widget ? widget->getViewerTab() : nullptr;

@@ -33,6 +33,7 @@
 #include "gui/filedialog/FileDialogRules.h"
 #include "gui/filedialog/SequenceFileDialog.h"
 #include "gui/filedialog/UrlModel.h"
+#include "gui/nodegraph/NodeGraph.h"
 #include "gui/python/PyModalDialog.h"
 #include "gui/python/ScriptEditor.h"
 #include "gui/panes/PanelWidget.h"
@@ -245,7 +246,15 @@ TEST(FileDialog, OpenSequenceWithProjectChoiceReturnsTheBracketedPatternAndPrevi
         for (TabWidget* pane : gui->getPanes()) shownTabs[pane] = pane->currentWidget();
         double firstBefore = 0, lastBefore = 0;
         instance->getProject()->getFrameRange(&firstBefore, &lastBefore);
+        // The user's graph keeps its selection and gets no undo step from the preview's own viewer.
+        NodeGraph* graph = gui->getNodeGraph();
+        ASSERT_TRUE(graph && !graph->getAllActiveNodes().empty());
+        graph->setSelection({graph->getAllActiveNodes().front()});
+        const NodesGuiList selected = graph->getSelectedNodes();
+        const int steps = graph->getUndoStack()->count();
         dialog.previewButton()->click();
+        EXPECT_EQ(graph->getSelectedNodes(), selected);
+        EXPECT_EQ(graph->getUndoStack()->count(), steps);
         for (const auto& [pane, tab] : shownTabs) {
             EXPECT_EQ(pane->currentWidget(), tab) << pane->objectName_mt_safe().toStdString();
         }
