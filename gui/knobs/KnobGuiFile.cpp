@@ -273,15 +273,19 @@ void KnobGuiFile::updateGUI(int) {
     const auto knob = _knob.lock();
     if (!knob || !_lineEdit) return;
     _lineEdit->setText(QString::fromStdString(knob->getValue(0, ViewSpec::current())));
+    // Without a date to tell, the one of a file named before, or noted before the preference went off, goes.
+    const QString plainTip = hasToolTip() ? toolTip() : QString();
     const Settings* settings = currentSettings();
-    if (!settings || !settings->notifyOnFileChange() || !knob->getHolder() || !knob->getEvaluateOnChange()) return;
+    if (!settings || !settings->notifyOnFileChange() || !knob->getHolder() || !knob->getEvaluateOnChange()) {
+        _lineEdit->setToolTip(plainTip);
+        return;
+    }
     std::string file = knob->getFileName(static_cast<int>(knob->getCurrentTime()), ViewSpec(0));
     if (const AppInstancePtr app = knob->getHolder()->getApp()) app->getProject()->canonicalizePath(file);
     _lastModificationDates.clear();
     const QFileInfo info(QString::fromStdString(file));
     if (!info.exists()) {
-        // No date to tell: the one of the file named before goes with it.
-        _lineEdit->setToolTip(hasToolTip() ? toolTip() : QString());
+        _lineEdit->setToolTip(plainTip);
         return;
     }
     _lastModificationDates[file] = info.lastModified();

@@ -93,18 +93,15 @@ TEST(InputFile, AChangeOnDiskIsToldOnceWithAnErrorOnTheReaderAndNotAtAllWithTheP
         KnobGuiFileField::setFileDialogForTests(nullptr);
         EXPECT_EQ(start.toStdString(), (folder + "/").toStdString());
 
-        // A path that names no file has no date, and the date of the file named before does not stay. The reader
-        // may make its rows again for another file.
+        // A date noted before the preference went off does not stay in the tool tip. The reader may make its rows
+        // again for another file.
         warn->setValue(true);
         std::dynamic_pointer_cast<Knob<std::string>>(file)->setValue(path.toStdString());
-        auto shown = std::dynamic_pointer_cast<KnobGuiFile>(item->getSettingsPanel()->getKnobGui(file));
+        const auto shown = std::dynamic_pointer_cast<KnobGuiFile>(item->getSettingsPanel()->getKnobGui(file));
         ASSERT_TRUE(shown && shown->lineEdit());
         shown->updateGUI(0);
         ASSERT_THAT(shown->lineEdit()->toolTip().toStdString(), testing::HasSubstr("Last modified"));
-        const std::string missing = folder.toStdString() + "/missing.png";
-        std::dynamic_pointer_cast<Knob<std::string>>(file)->setValue(missing);
-        shown = std::dynamic_pointer_cast<KnobGuiFile>(item->getSettingsPanel()->getKnobGui(file));
-        ASSERT_TRUE(shown && shown->lineEdit());
+        warn->setValue(false);
         shown->updateGUI(0);
         EXPECT_THAT(shown->lineEdit()->toolTip().toStdString(), testing::Not(testing::HasSubstr("Last modified")));
     });
