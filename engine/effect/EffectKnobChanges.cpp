@@ -173,7 +173,8 @@ void EffectInstance::evaluate(bool isSignificant, bool refreshMetadata) {
 
 void EffectInstance::onSavedStateEdited(KnobI* /*knob*/) {
     const NodePtr node = getNode();
-    if (!node || !node->isNodeCreated() || !isMainThread()) return;
+    // A node made outside the project (a preview's, a documentation page's) is none of the project's changes.
+    if (!node || !node->isNodeCreated() || !node->isPartOfProject() || !isMainThread()) return;
     if (const AppInstancePtr app = getApp()) app->triggerAutoSave();
 }
 
@@ -182,7 +183,7 @@ void EffectInstance::onSignificantEvaluateAboutToBeCalled(KnobI* knob) {
     const NodePtr node = getNode();
     // Plug-ins set parameters while they render; that must not outdate the very images they produce.
     if (!node || !node->isNodeCreated() || !isMainThread()) return;
-    if (!knob || knob->getEvaluateOnChange()) getApp()->triggerAutoSave();
+    if ((!knob || knob->getEvaluateOnChange()) && node->isPartOfProject()) getApp()->triggerAutoSave();
     node->refreshIdentityState();
     node->incrementKnobsAge();
 }

@@ -85,7 +85,9 @@ NodeGuiPtr NodeGraph::createNodeGUI(const NodePtr& node, const CreateNodeArgs& a
         if (opensPanelOnCreation(*node, app)) item->setVisibleSettingsPanel(true);
     }
     if (Gui* gui = getGui(); gui && item->getUndoStack()) gui->registerNewUndoStack(item->getUndoStack());
-    if (args.getProperty<bool>(kCreateNodeArgsPropAddUndoRedoCommand)) {
+    if (!node->isPartOfProject()) {
+        // A node outside the project (a file preview's viewer) is neither a step to undo nor the user's selection.
+    } else if (args.getProperty<bool>(kCreateNodeArgsPropAddUndoRedoCommand)) {
         pushUndoCommand(new AddMultipleNodesCommand(this, {item}));
     } else if (!node->isEffectGroup() && !serialization) {
         selectNode(item, false);

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QUndoStack>
 #include <algorithm>
 #include <csignal>
 
@@ -25,11 +26,15 @@
 #include "engine/project/Project.h"
 #include "engine/python/Interpreter.h"
 #include "gui/app/GuiAppInstance.h"
+#include "gui/docs/DocumentationPages.h"
+#include "gui/filedialog/SequenceFileDialog.h"
 #include "gui/app/GuiApplicationManager.h"
 #include "gui/nodegraph/NodeGui.h"
 #include "engine/group/NodeCollection.h"
 #include "gui/nodegraph/NodeGraph.h"
 #include "gui/resources/Icons.h"
+#include "gui/widgets/Button.h"
+#include "gui/widgets/LineEdit.h"
 #include "gui/window/Gui.h"
 #include "tests/gui/support/GuiApp.h"
 
@@ -544,6 +549,38 @@ TEST(GuiApp, ShownKeyframesMarkTheTimeLineAndTheJumpsFollowThem) {
         first->removeNodeKeyframesFromTimeline(blur.get());
         first->getKeyframes(&marks);
         EXPECT_TRUE(marks.empty());
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// The nodes that a file's preview and a node's documentation page make live outside the project: looking leaves it
+/// with nothing to save, so quitting asks nothing.
+TEST(GuiApp, LookingAtAFilesPreviewOrANodesDocumentationLeavesTheProjectUnchanged) {
+    GuiApp program;
+    const std::string image = writeImage(program, "red.png");
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr first = app.firstInstance();
+        const ProjectPtr project = first->getProject();
+        ASSERT_TRUE(project->isSaveUpToDate());
+        {
+            Gui* gui = first->getGui();
+            SequenceFileDialog dialog(gui, {"png"}, true, SequenceFileDialog::eFileDialogModeOpen,
+                                      program.home().path(), gui, true);
+            dialog.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+            dialog.selectionLineEdit()->setText(QString::fromStdString(image));
+            dialog.previewButton()->click();
+            const FileDialogPreviewProviderPtr preview = first->getPreviewProvider();
+            ASSERT_TRUE(GuiApp::waitFor([&] { return preview->readerNode != nullptr; }));
+            GuiApp::wait(200);
+            EXPECT_TRUE(project->isSaveUpToDate()) << "a previewed file";
+            EXPECT_EQ(first->getGui()->getNodeGraph()->getUndoStack()->count(), 0) << "nor a step to undo";
+            dialog.cancelButton()->click();
+        }
+        for (const char* id : {kPluginIdTracker, kPluginIdRead, kPluginIdOfxBlur}) {
+            EXPECT_FALSE(DocumentationPages::pluginPage({QStringLiteral("id=") + id}, QString()).contains("not found"));
+            EXPECT_TRUE(project->isSaveUpToDate()) << "the documentation of " << id;
+        }
     });
     EXPECT_EQ(status, 0);
 }
