@@ -32,9 +32,9 @@ void openDocumentation(const QString& page) {
             break;
         case 2:
             Dialogs::informationDialog(
-                QCoreApplication::translate("Ombrix::Gui", "Missing documentation").toStdString(),
-                QCoreApplication::translate("Ombrix::Gui", "Missing documentation, please go to settings and select "
-                                                           "local or online documentation source.")
+                QCoreApplication::translate("Gui", "Missing documentation").toStdString(),
+                QCoreApplication::translate("Gui", "Missing documentation, please go to settings and select "
+                                                   "local or online documentation source.")
                     .toStdString(),
                 true);
             break;

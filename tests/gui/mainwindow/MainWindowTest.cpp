@@ -1198,5 +1198,24 @@ TEST(MainWindowProgram, TheBinsPanelLimitBoxShowsAndSetsNoLimitAsZero) {
     EXPECT_EQ(status, 0);
 }
 
+/// Help > Documentation with no documentation source says so, in the window's own words and translation context.
+TEST(MainWindowProgram, TheHelpDocumentationEntryWithoutASourceSaysSoInTheWindowsContext) {
+    GuiApp program;
+    program.settings["documentationSource"] = "None";
+    Boxes boxes(program);
+    const int status = program.run({}, [&](GuiApp& app) {
+        Gui* window = app.firstInstance()->getGui();
+        const ContextMarks marks({"Gui"});
+        QMenu* help = menuNamed(window, "Help");
+        ASSERT_TRUE(help);
+        boxes.take();
+        help->actions().front()->trigger();
+        EXPECT_EQ(boxes.take().toStdString(),
+                  "<Gui:Missing documentation, please go to settings and select local or online documentation "
+                  "source.>");
+    });
+    EXPECT_EQ(status, 0);
+}
+
 }  // namespace
 }  // namespace Ombrix::Test
