@@ -42,7 +42,10 @@ private:
 
 QString pageLabel(const KnobPageGuiPtr& page) {
     const KnobPagePtr knob = page ? page->pageKnob.lock() : nullptr;
-    return knob ? QString::fromStdString(knob->getLabel()) : QString();
+    if (!knob) return QString();
+    // A page given no label still has a tab to see and click: it shows the page's script name.
+    const std::string label = knob->getLabel();
+    return QString::fromStdString(label.empty() ? knob->getName() : label);
 }
 
 /// Appends the page's tab, hidden while the page is secret.

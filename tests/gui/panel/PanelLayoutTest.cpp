@@ -82,6 +82,11 @@ TEST_F(PanelLayout, PagesAreTabsInParameterOrderAndRowsShareWhenAsked) {
     ASSERT_EQ(tabs->count(), 2) << "a page without parameters gets no tab";
     EXPECT_EQ(tabs->tabText(0), "First");
     EXPECT_EQ(tabs->tabText(1), "Second");
+    // A page whose label is taken away keeps a tab to see and click, named by its script name.
+    second->setName("second");
+    second->setLabel("");
+    EXPECT_EQ(tabs->tabText(1), "second");
+    second->setLabel("Second");
     const QString help = tabs->widget(1)->toolTip();
     EXPECT_TRUE(help.contains("Far") && help.contains("away")) << qPrintable(help);
     EXPECT_FALSE(help.contains("page-help.png")) << qPrintable(help);
