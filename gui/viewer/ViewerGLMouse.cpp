@@ -762,7 +762,11 @@ void ViewerGL::enterEvent(QEvent* e) {
 }
 
 void ViewerGL::leaveEvent(QEvent* e) {
-    for (InfoViewerWidget* info : _imp->infoViewers) {
+    Gui* gui = _imp->viewerPane ? _imp->viewerPane->getGui() : nullptr;
+    for (int i = 0; i < 2; ++i) {
+        // The histograms lose the colour with the info bars: the pointer may leave the widget straight from the image.
+        if (_imp->pickerState == ePickerStateInactive) hideHistogramsPicker(gui, i);
+        InfoViewerWidget* info = _imp->infoViewers[i];
         if (!info) continue;
         if (_imp->pickerState == ePickerStateInactive) info->hideColorInfo();
         info->hideMouseInfo();

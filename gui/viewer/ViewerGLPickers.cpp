@@ -87,6 +87,10 @@ bool inside(const RectD& r, const QPointF& p) { return p.x() >= r.x1 && p.x() < 
 
 }  // namespace
 
+void hideHistogramsPicker(Gui* gui, int textureIndex) {
+    setHistogramsPicker(gui, textureIndex, nullptr);
+}
+
 /// The colour of input `textureIndex` at canonical (x, y), or its mean over `rect` when given.
 static bool colourAt(ViewerGL* viewer, ViewerGL::Implementation& imp, int textureIndex, const QPointF& at,
                      const RectD* rect, bool forceLinear, PickedPixel* out) {

@@ -212,4 +212,9 @@ struct ViewerGL::Implementation {
     int nextUploadBuffer = 0;
 };
 
+class Gui;
+
+/// Takes the picked colour of input `textureIndex` off the histograms of `gui` that follow that input.
+void hideHistogramsPicker(Gui* gui, int textureIndex);
+
 }  // namespace Ombrix

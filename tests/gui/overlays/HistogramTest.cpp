@@ -242,6 +242,11 @@ TEST(HistogramPanel, FollowsTheCurrentViewerRecomputesWhenItRendersOrIsZoomedAnd
         viewerWidget->updateInfoWidgetColorPicker(QPointF(-8, 16), offPlate);
         histogram->repaint();
         EXPECT_LT(rowsLitAt(histogram->grabFramebuffer(), 200 / 255., grey), 5) << "the pointer beside the image";
+        viewerWidget->updateInfoWidgetColorPicker(QPointF(32, 16), middleOfPlate);
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(viewerWidget, &leave);
+        histogram->repaint();
+        EXPECT_LT(rowsLitAt(histogram->grabFramebuffer(), 200 / 255., grey), 5) << "the pointer out of the viewer";
 
         // Another viewer's renders leave the plot alone.
         const NodePtr reader = viewerPane->getInternalNode()->getInput(0) ? viewerPane->getInternalNode()->getInput(0)->getNode()
