@@ -615,7 +615,9 @@ void ViewerTab::buildPlayerBar() {
     connect(d.canEditFpsBox, &QCheckBox::clicked, this, &ViewerTab::onCanSetFPSClicked);
     d.canEditFpsLabel = new ClickableLabel(QCoreApplication::translate("ViewerTab", "fps:"), bar);
     d.canEditFpsLabel->setToolTip(fpsTip);
-    connect(d.canEditFpsLabel, &ClickableLabel::clicked, this, &ViewerTab::onCanSetFPSLabelClicked);
+    // The label turns the box over: its own toggle knows nothing of the box's clicks nor of a loaded project's lock.
+    connect(d.canEditFpsLabel, &ClickableLabel::clicked, this,
+            [this] { onCanSetFPSLabelClicked(!_imp->canEditFpsBox->isChecked()); });
     d.fpsBox = new SpinBox(bar, SpinBox::eSpinBoxTypeDouble);
     d.fpsBox->setEnabled(!d.fpsLocked);
     d.fpsBox->decimals(1);

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCursor>
 #include <QDir>
 #include <QRegularExpression>
@@ -41,6 +42,7 @@
 #include "gui/viewer/ViewerTabPrivate.h"
 #include "gui/widgets/Button.h"
 #include "gui/widgets/ComboBox.h"
+#include "gui/widgets/SmallWidgets.h"
 #include "gui/widgets/SpinBox.h"
 #include "gui/window/Gui.h"
 #include "tests/support/TestEffects.h"
@@ -509,6 +511,23 @@ TEST_F(ViewerPane, AToggleSetByAProjectTurnsBackAtTheFirstClick) {
         QTest::mouseClick(c.button, Qt::LeftButton);
         EXPECT_EQ(c.on(), before) << c.what;
         EXPECT_EQ(c.button->isChecked(), c.button->isDown()) << c.what;
+    }
+}
+
+TEST_F(ViewerPane, TheFrameRateLabelTurnsTheLockOverWhateverSetItLast) {
+    const std::pair<const char*, std::function<void()>> unlocks[] = {
+        {"the box clicked", [&] { d().canEditFpsBox->click(); }},
+        {"a project's setting", [&] { pane->setFPSLocked(false); }},
+        {"the label clicked", [&] { QTest::mouseClick(d().canEditFpsLabel, Qt::LeftButton); }},
+    };
+    for (const auto& [what, unlock] : unlocks) {
+        ASSERT_TRUE(pane->isFPSLocked()) << what;
+        unlock();
+        ASSERT_FALSE(pane->isFPSLocked()) << what;
+        QTest::mouseClick(d().canEditFpsLabel, Qt::LeftButton);
+        EXPECT_TRUE(pane->isFPSLocked()) << what << ", then the label clicked";
+        EXPECT_FALSE(d().canEditFpsBox->isChecked()) << what;
+        pane->setFPSLocked(true);
     }
 }
 
