@@ -96,7 +96,8 @@ NodesList selectedNodesOf(NodeGraph* graph) {
 ViewerTab* createViewerPane(Gui* gui, ViewerInstance* viewer, TabWidget* /*where*/) {
     // A later pane shows the viewer tools of the nodes that the existing panes already have.
     // The first pane of all takes them from the graph that holds its viewer: every node, and the first node of
-    // each plug-in as the one whose tools are shown.
+    // each plug-in whose settings panel is open as the one whose tools are shown; a closed panel's tools wait for
+    // the panel to open, as in every other pane.
     std::list<NodeGuiPtr> withContext, active;
     const NodePtr viewerNode = viewer ? viewer->getNode() : NodePtr();
     const NodeCollectionPtr group = viewerNode ? viewerNode->getGroup() : NodeCollectionPtr();
@@ -111,7 +112,7 @@ ViewerTab* createViewerPane(Gui* gui, ViewerInstance* viewer, TabWidget* /*where
             const NodePtr node = item ? item->getNode() : NodePtr();
             if (!node) continue;
             withContext.push_back(item);
-            if (plugins.insert(node->getPluginID()).second) active.push_back(item);
+            if (item->isSettingsPanelVisible() && plugins.insert(node->getPluginID()).second) active.push_back(item);
         }
     }
     return new ViewerTab(withContext, active, gui, viewer, gui);

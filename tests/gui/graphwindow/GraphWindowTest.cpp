@@ -205,10 +205,18 @@ TEST(GraphWindow, AViewerMadeLaterShowsTheToolsOfTheOpenPanels) {
         const NodeGuiPtr tracker = make(kPluginIdTracker);
         ASSERT_TRUE(tracker);
         tracker->setVisibleSettingsPanel(true);
+        const NodeGuiPtr roto = make(kPluginIdRoto);
+        ASSERT_TRUE(roto);
+        roto->setVisibleSettingsPanel(false);
         ASSERT_TRUE(make(kPluginIdViewer));
         ViewerTab* first = newestPane();
         ASSERT_NE(first, nullptr);
         EXPECT_TRUE(showsToolsOf(first, tracker)) << "the first pane shows the tracker's tools";
+        EXPECT_FALSE(showsToolsOf(first, roto)) << "a node whose panel is closed keeps its tools out of sight";
+        roto->setVisibleSettingsPanel(true);
+        EXPECT_TRUE(showsToolsOf(first, roto)) << "until its panel opens";
+        roto->setVisibleSettingsPanel(false);
+        EXPECT_FALSE(showsToolsOf(first, roto));
 
         // A second viewer takes the tools that the first one shows; picking the node keeps them in both.
         ASSERT_TRUE(make(kPluginIdViewer));
