@@ -19,10 +19,21 @@ namespace Ombrix {
 
 namespace {
 
+/// Whether a node made in `group`, or embedded in `container`, is part of the project: not inside a node that is
+/// not (the nodes inside a preview's or a documentation page's node are theirs, as these nodes are).
+bool insideProject(const NodeCollectionPtr& group, const NodePtr& container) {
+    if (container && !container->isPartOfProject()) return false;
+    const auto* groupEffect = dynamic_cast<const EffectInstance*>(group.get());
+    const NodePtr groupNode = groupEffect ? groupEffect->getNode() : NodePtr();
+    return !groupNode || groupNode->isPartOfProject();
+}
+
 void readCreationProperties(Node& node, const CreateNodeArgs& args) {
     Node::Implementation& state = stateOf(node);
-    state.partOfProject = !args.getProperty<bool>(kCreateNodeArgsPropOutOfProject);
     state.ioContainer = args.getProperty<NodePtr>(kCreateNodeArgsPropMetaNodeContainer);
+    state.partOfProject = !args.getProperty<bool>(kCreateNodeArgsPropOutOfProject) &&
+                          insideProject(args.getProperty<NodeCollectionPtr>(kCreateNodeArgsPropGroupContainer),
+                                        state.ioContainer.lock());
     state.createdSilently = args.getProperty<bool>(kCreateNodeArgsPropSilent);
     state.family.parentName = args.getProperty<std::string>(kCreateNodeArgsPropMultiInstanceParentName);
     node.fetchParentMultiInstancePointer();

@@ -476,7 +476,7 @@ void GuiAppInstance::createNodeGui(const NodePtr& node, const NodePtr& multiInst
     const auto previewAndAutoSave = [&] {
         if (node->isEffectViewer() || serialization) return;
         Q_EMIT node->previewRefreshRequested(getTimeLine()->currentFrame());
-        triggerAutoSave();
+        if (node->isPartOfProject()) triggerAutoSave();
     };
 
     // The node's item goes into the graph that shows its collection, when one is open.

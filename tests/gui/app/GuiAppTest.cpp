@@ -16,6 +16,7 @@
 #include <csignal>
 
 #include "engine/app/CreateNodeArgs.h"
+#include "engine/effect/EffectInstance.h"
 #include "engine/app/PluginIds.h"
 #include "engine/app/cli/CLArgs.h"
 #include "engine/base/time/TimeLine.h"
@@ -581,6 +582,24 @@ TEST(GuiApp, LookingAtAFilesPreviewOrANodesDocumentationLeavesTheProjectUnchange
             EXPECT_FALSE(DocumentationPages::pluginPage({QStringLiteral("id=") + id}, QString()).contains("not found"));
             EXPECT_TRUE(project->isSaveUpToDate()) << "the documentation of " << id;
         }
+
+        // What a plug-in's script builds inside such a node, as a Python plug-in's group does, is outside too.
+        CreateNodeArgs outside(kPluginIdGroup, project);
+        outside.setProperty<bool>(kCreateNodeArgsPropOutOfProject, true);
+        outside.setProperty<bool>(kCreateNodeArgsPropNoNodeGUI, true);
+        outside.setProperty<bool>(kCreateNodeArgsPropSilent, true);
+        outside.setProperty<bool>(kCreateNodeArgsPropAddUndoRedoCommand, false);
+        const NodePtr group = first->createNode(outside);
+        ASSERT_TRUE(group);
+        CreateNodeArgs inner(kPluginIdOfxBlur, std::dynamic_pointer_cast<NodeCollection>(group->getEffectInstance()));
+        inner.disableInteraction();
+        const NodePtr blur = first->createNode(inner);
+        ASSERT_TRUE(blur);
+        EXPECT_FALSE(blur->isPartOfProject());
+        const auto size = std::dynamic_pointer_cast<KnobDouble>(blur->getKnobByName("size"));
+        ASSERT_TRUE(size);
+        size->setValue(4., ViewSpec::all(), 0);
+        EXPECT_TRUE(project->isSaveUpToDate()) << "an edit inside a node outside the project";
     });
     EXPECT_EQ(status, 0);
 }
