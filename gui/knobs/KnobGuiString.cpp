@@ -621,7 +621,7 @@ void KnobGuiString::setEnabled() {
     if (!knob) return;
     const bool enabled = knob->isEnabled(0) && knob->getExpression(0).empty();
     if (_textEdit) {
-        if (!knob->isCustomHtmlText()) _textEdit->setReadOnlyOmbrix(!enabled);
+        if (!knob->isCustomHtmlText()) setTextAreaReadOnly(!enabled);
     } else if (_valueLabel) {
         _valueLabel->setEnabled(enabled);
     } else if (_lineEdit && !knob->isCustom()) {
@@ -633,10 +633,16 @@ void KnobGuiString::setReadOnly(bool readOnly, int) {
     const auto knob = _knob.lock();
     if (!knob) return;
     if (_textEdit) {
-        if (!knob->isCustomHtmlText()) _textEdit->setReadOnlyOmbrix(readOnly);
+        if (!knob->isCustomHtmlText()) setTextAreaReadOnly(readOnly);
     } else if (_lineEdit && !knob->isCustom()) {
         _lineEdit->setReadOnly_NoFocusRect(readOnly);
     }
+}
+
+void KnobGuiString::setTextAreaReadOnly(bool readOnly) {
+    if (_textEdit) _textEdit->setReadOnlyOmbrix(readOnly);
+    // The format bar edits the same value: it is off whenever the text is.
+    if (_formatBar) _formatBar->setEnabled(!readOnly);
 }
 
 void KnobGuiString::setDirty(bool dirty) {
@@ -662,7 +668,7 @@ void KnobGuiString::reflectExpressionState(int, bool hasExpression) {
     const bool readOnly = hasExpression || !knob->isEnabled(0);
     if (_textEdit) {
         _textEdit->setAnimation(3);
-        if (!knob->isCustomHtmlText()) _textEdit->setReadOnlyOmbrix(readOnly);
+        if (!knob->isCustomHtmlText()) setTextAreaReadOnly(readOnly);
     } else if (_lineEdit) {
         _lineEdit->setAnimation(3);
         if (!knob->isCustom()) _lineEdit->setReadOnly_NoFocusRect(readOnly);

@@ -139,6 +139,8 @@ private:
     QString currentValueInFontTag() const;
     void commit(const QString& newValue);
     void buildFormatBar();
+    /// Makes the text area read-only or editable, and its format bar with it.
+    void setTextAreaReadOnly(bool readOnly);
 
     KnobLineEdit* _lineEdit = nullptr;
     Label* _valueLabel = nullptr;

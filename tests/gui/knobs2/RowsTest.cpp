@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QLineEdit>
 #include <QTabWidget>
@@ -306,6 +307,33 @@ TEST_F(Rows, WhatTheUserTypesSurvivesAValueSetFromOutside) {
         e.knob->setValue("later");
         EXPECT_EQ(e.text(), "later") << "with nothing typed the field shows every new value";
     }
+}
+
+TEST_F(Rows, TheFormatBarOfARichTextIsOffWhileItsTextCannotBeEdited) {
+    const auto label = holder.add<KnobString>("label");
+    label->setAsMultiLine();
+    label->setUsesRichText(true);
+    label->setValue("x");
+    auto gui = row<KnobGuiString>(label);
+    QList<QAbstractButton*> bar;
+    for (QAbstractButton* button : gui->textEdit()->parentWidget()->findChildren<QAbstractButton*>()) bar << button;
+    ASSERT_EQ(bar.size(), 3) << "bold, italic and colour";
+    const auto barEnabled = [&] {
+        return std::all_of(bar.begin(), bar.end(), [](QAbstractButton* b) { return b->isEnabledTo(b->window()); });
+    };
+    EXPECT_TRUE(barEnabled());
+    label->setEnabled(0, false);
+    gui->setEnabledSlot();
+    EXPECT_FALSE(barEnabled());
+    bar.front()->click();
+    EXPECT_EQ(label->getValue(), "x") << "a disabled text takes no format";
+    EXPECT_EQ(stack().count(), 0);
+    label->setEnabled(0, true);
+    gui->setEnabledSlot();
+    EXPECT_TRUE(barEnabled());
+    label->setExpression(0, "'y'", false, false);
+    gui->onExprChanged(0);
+    EXPECT_FALSE(barEnabled()) << "an expression gives the text";
 }
 
 TEST_F(Rows, HtmlAndCustomStringsStayReadOnly) {
