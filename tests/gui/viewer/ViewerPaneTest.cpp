@@ -1171,6 +1171,29 @@ TEST_F(ViewerPane, ThePickerButtonTurnsEveryPanesPickerOffAndOn) {
     delete other;
 }
 
+// With the time lines synchronised, zooming one viewer's time line shows the same frames in the others; without, they
+// keep their own.
+TEST_F(ViewerPane, ASynchronisedTimeLineZoomCarriesItsRangeToTheOtherViewers) {
+    auto* other = addPane(create(kPluginIdViewer));
+    TimeLineGui* mine = d().timeLineGui;
+    TimeLineGui* theirs = other->priv().timeLineGui;
+    const auto wheel = [&] {
+        const QPoint at(mine->width() / 3, mine->height() / 2);
+        QWheelEvent notch(at, mine->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(mine, &notch);
+    };
+    const double before = theirs->zoomLeft();
+    wheel();
+    EXPECT_EQ(theirs->zoomLeft(), before) << "not synchronised";
+    d().tripleSyncButton->click();
+    ASSERT_TRUE(window->isTripleSyncEnabled());
+    wheel();
+    EXPECT_EQ(theirs->zoomLeft(), static_cast<int>(mine->zoomLeft()) - 5);
+    d().tripleSyncButton->click();
+    delete other;
+}
+
 // The time lines' synchronisation with the editors is the window's: turned on or off in one viewer, every viewer's
 // button shows it, and a viewer opened meanwhile starts with it on, as with turbo mode.
 TEST_F(ViewerPane, TheRangeSynchronisationShowsOnEveryViewersButton) {
