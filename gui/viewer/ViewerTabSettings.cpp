@@ -488,6 +488,8 @@ void ViewerTab::onPlaybackOutSpinboxValueChanged(double value) {
 
 void ViewerTab::setFrameRange(int first, int last) {
     _imp->timeLineGui->setBoundaries(first, last);
+    // The boxes show the bounds the time line took: it keeps its own for a range that ends before it starts.
+    getTimelineBounds(&first, &last);
     showBounds(*_imp, first, last);
     abortViewersAndRefresh();
     _imp->timeLineGui->recenterOnBounds();

@@ -531,6 +531,17 @@ TEST_F(ViewerPane, TheFrameRateLabelTurnsTheLockOverWhateverSetItLast) {
     }
 }
 
+TEST_F(ViewerPane, TheInAndOutBoxesShowTheRangeThatTheTimeLineKeeps) {
+    pane->setFrameRange(1, 50);
+    // A range that ends before it starts, as a script or a damaged project may ask for, leaves the range as it was.
+    pane->setFrameRange(40, 10);
+    int first = 0, last = 0;
+    pane->getTimelineBounds(&first, &last);
+    EXPECT_EQ(std::make_pair(first, last), std::make_pair(1, 50));
+    EXPECT_EQ(d().playbackInSpinBox->value(), 1);
+    EXPECT_EQ(d().playbackOutSpinBox->value(), 50);
+}
+
 TEST_F(ViewerPane, TheCheckerboardFillsTheFormatInSquaresOfTwiceTheTileSize) {
     // A small image in the HD format leaves the rest of the format to the checkerboard.
     const NodePtr small = create("test.Ramp");
