@@ -620,6 +620,12 @@ void Gui::reloadProject() {
     QString path = project->getProjectPath();
     if (!path.endsWith(QLatin1Char('/'))) path += QLatin1Char('/');
     path += project->getProjectFilename();
+    // With its file gone (moved, or on a drive that is away) nothing could be read back: the project stays open.
+    if (!QFileInfo::exists(path)) {
+        errorDialog(QCoreApplication::translate("Gui", "Reload project").toStdString(),
+                    QCoreApplication::translate("Gui", "The file %1 does not exist.").arg(path).toStdString(), false);
+        return;
+    }
     if (!abortProject(false, true, true)) return;
     const QFileInfo info(path);
     _imp->loadProjectHere(info.absolutePath() + QLatin1Char('/'), info.fileName(), false);

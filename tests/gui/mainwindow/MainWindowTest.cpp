@@ -249,7 +249,7 @@ TEST(MainWindowProgram, SaveAsShowsTheNameAndTheCloseQuestionKeepsOrDiscardsTheP
 }
 
 /// Reload refuses a project never saved; on a saved one it asks before dropping an edit, here of a project setting:
-/// Cancel keeps the edit, Discard reads the file again into the same window.
+/// Cancel keeps the edit, Discard reads the file again into the same window. A project whose file is gone is kept.
 TEST(MainWindowProgram, ReloadAsksBeforeItDropsAnEditAndRefusesAProjectNeverSaved) {
     GuiApp program;
     Boxes boxes(program);
@@ -285,6 +285,14 @@ TEST(MainWindowProgram, ReloadAsksBeforeItDropsAnEditAndRefusesAProjectNeverSave
         EXPECT_EQ(reloaded->getValue(1), saved) << "the file's value again";
         EXPECT_EQ(app.windows().size(), 1u) << "in the same window";
         EXPECT_TRUE(project->isSaveUpToDate());
+
+        // With the file gone nothing could be read back: the project stays as it is, and the user is told.
+        ASSERT_TRUE(QFile::remove(file));
+        boxes.take();
+        window->reloadProject();
+        EXPECT_EQ(boxes.take().toStdString(),
+                  QString("The file %1 does not exist.").arg(QFileInfo(file).absoluteFilePath()).toStdString());
+        EXPECT_EQ(project->getNodes().size(), nodes) << "the project is kept";
     });
     EXPECT_EQ(status, 0);
 }
