@@ -19,11 +19,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <random>
 #include <string>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -316,6 +318,7 @@ void Monkey::turn() {
             return;
         }
         ++_done;
+        if (_done % 500 == 0) countWidgets();
         planNext();
     }
     Step step = std::move(_steps.front());
@@ -336,6 +339,26 @@ void Monkey::turn() {
     _stepStart = outerStart;
     _stepModal = outerModal;
     _stepPopup = outerPopup;
+}
+
+void Monkey::countWidgets() {
+    // What the window holds now, and which classes grew most since the last count: widgets that pile up make every
+    // restyle and every change of the enabled state slower.
+    std::map<QByteArray, int> counts;
+    const QWidgetList all = QApplication::allWidgets();
+    for (const QWidget* widget : all) ++counts[QByteArray(widget->metaObject()->className())];
+    std::vector<std::pair<int, QByteArray>> grown;
+    for (const auto& [name, count] : counts) {
+        const int more = count - _widgetCounts[name];
+        if (more > 0) grown.emplace_back(more, name);
+    }
+    std::sort(grown.begin(), grown.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    QString text = QStringLiteral("monkey: %1 events, %2 widgets").arg(_done).arg(all.size());
+    for (std::size_t i = 0; i < std::min<std::size_t>(3, grown.size()); ++i) {
+        text += QStringLiteral(", %1 +%2").arg(QString::fromLatin1(grown[i].second)).arg(grown[i].first);
+    }
+    if (_options.verbose) std::fprintf(stderr, "%s\n", qPrintable(text));
+    _widgetCounts = std::move(counts);
 }
 
 void Monkey::log(const QString& what) {

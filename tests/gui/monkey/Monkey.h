@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -7,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <random>
 #include <thread>
 
@@ -76,6 +78,8 @@ private:
     void planKeys(QWidget* top);
     void planMenuPick(QWidget* top);
     void log(const QString& what);
+    /// Prints the number of widgets and what grew most since the last count.
+    void countWidgets();
     bool closeLeftovers();
 
     int pick(int n) { return static_cast<int>(std::uniform_int_distribution<int>(0, n - 1)(_random)); }
@@ -93,6 +97,7 @@ private:
     QWidget* _stepModal = nullptr;
     QWidget* _stepPopup = nullptr;
     std::function<void()> _onFinished;
+    std::map<QByteArray, int> _widgetCounts;
     Qt::MouseButtons _held;
     QPointer<QWindow> _heldOn;
 
