@@ -261,6 +261,8 @@ void ViewerTab::setChannels(const std::string& channelsStr) {
 // ---- Gain and gamma --------------------------------------------------------------------------------------------
 
 void ViewerTab::setGain(double gain) {
+    // A gain is a positive factor: another, which a damaged or crafted project may hold, has no f-stops to show.
+    if (!(gain > 0.) || !std::isfinite(gain)) return;
     const double fstops = std::log(gain) * 1.4426950408889634;
     _imp->gainBox->setValue(fstops);
     _imp->gainSlider->seekScalePosition(fstops);
@@ -306,6 +308,7 @@ void ViewerTab::onGainToggled(bool clicked) {
 }
 
 void ViewerTab::setGamma(double gamma) {
+    if (!std::isfinite(gamma)) return;
     _imp->gammaBox->setValue(gamma);
     _imp->gammaSlider->seekScalePosition(gamma);
     if (_imp->viewerNode) _imp->viewerNode->onGammaChanged(gamma);

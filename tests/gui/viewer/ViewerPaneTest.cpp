@@ -542,6 +542,25 @@ TEST_F(ViewerPane, TheInAndOutBoxesShowTheRangeThatTheTimeLineKeeps) {
     EXPECT_EQ(d().playbackOutSpinBox->value(), 50);
 }
 
+TEST_F(ViewerPane, AGainOrGammaThatIsNoNumberToShowLeavesTheDisplayAsItWas) {
+    pane->setGain(4.);
+    pane->setGamma(2.);
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+    for (const double gain : {0., -1., inf, nan}) {
+        pane->setGain(gain);
+        EXPECT_DOUBLE_EQ(pane->getGain(), 4.) << gain;
+        EXPECT_DOUBLE_EQ(d().gainBox->value(), 2.) << gain;
+    }
+    for (const double gamma : {inf, -inf, nan}) {
+        pane->setGamma(gamma);
+        EXPECT_DOUBLE_EQ(pane->getGamma(), 2.) << gamma;
+    }
+    // Toggled off and on, the gain is the one set.
+    QTest::mouseClick(d().gainToggleButton, Qt::LeftButton);
+    QTest::mouseClick(d().gainToggleButton, Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(pane->getGain(), 4.);
+}
+
 TEST_F(ViewerPane, TheCheckerboardFillsTheFormatInSquaresOfTwiceTheTileSize) {
     // A small image in the HD format leaves the rest of the format to the checkerboard.
     const NodePtr small = create("test.Ramp");
