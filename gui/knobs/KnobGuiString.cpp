@@ -642,7 +642,7 @@ void KnobGuiString::setReadOnly(bool readOnly, int) {
 void KnobGuiString::setTextAreaReadOnly(bool readOnly) {
     if (_textEdit) _textEdit->setReadOnlyOmbrix(readOnly);
     // The format bar edits the same value: it is off whenever the text is.
-    if (_formatBar) _formatBar->setEnabled(!readOnly);
+    setEditorEnabled(_formatBar, !readOnly);
 }
 
 void KnobGuiString::setDirty(bool dirty) {
