@@ -430,6 +430,8 @@ void KnobGuiTable::setReadOnly(bool readOnly, int) {
     setEditorEnabled(_imp->view, !readOnly);
     setEditorEnabled(_imp->addButton, !readOnly);
     setEditorEnabled(_imp->removeButton, !readOnly);
+    // Edit... changes the selected row, which a row selected before stays.
+    setEditorEnabled(_imp->editButton, !readOnly);
 }
 
 void KnobGuiTable::updateToolTip() {

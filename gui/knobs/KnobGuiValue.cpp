@@ -472,6 +472,18 @@ void KnobGuiValue::reflectExpressionState(int dimension, bool hasExpression) {
         box->setReadOnly_NoFocusRect(!knob->isEnabled(dimension));
         if (_imp->slider) _imp->slider->setReadOnly(!knob->isEnabled(0));
     }
+    refreshFoldButtonEnabled();
+}
+
+void KnobGuiValue::refreshFoldButtonEnabled() {
+    const KnobIPtr knob = getKnob();
+    if (!knob || !_imp->foldButton) return;
+    // Folding gives every dimension the first one's value: it is off while a dimension cannot be edited.
+    bool allEditable = true;
+    for (int i = 0; i < int(_imp->dimensionWidgets.size()); ++i) {
+        allEditable = allEditable && knob->isEnabled(i) && !knob->isSlave(i) && knob->getExpression(i).empty();
+    }
+    setEditorEnabled(_imp->foldButton, allEditable);
 }
 
 void KnobGuiValue::setEnabled() {
@@ -484,6 +496,7 @@ void KnobGuiValue::setEnabled() {
     }
     const bool sliderEditable = knob->isEnabled(0) && !knob->isSlave(0) && knob->getExpression(0).empty();
     if (_imp->slider) _imp->slider->setReadOnly(!sliderEditable);
+    refreshFoldButtonEnabled();
     setEnabledExtraGui(sliderEditable);
 }
 

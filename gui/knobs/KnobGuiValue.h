@@ -109,6 +109,8 @@ private:
     double formatWidth() const;
     bool isFolded() const;
     void sliderEditingEnd(double value);
+    /// The fold button is on only while every dimension can be edited.
+    void refreshFoldButtonEnabled();
     /// Pushes one value command, for one dimension or for all (-1).
     void pushValueEdit(int dimension, const std::vector<double>& oldValues, const std::vector<double>& newValues,
                        bool ownStep = false);

@@ -21,6 +21,7 @@
 #include "gui/knobs/KnobGuiPath.h"
 #include "gui/knobs/KnobGuiString.h"
 #include "gui/knobs/KnobGuiTable.h"
+#include "gui/knobs/KnobGuiValue.h"
 #include "gui/knobs/TabGroup.h"
 #include "gui/widgets/Button.h"
 #include "gui/widgets/SmallWidgets.h"
@@ -334,6 +335,36 @@ TEST_F(Rows, TheFormatBarOfARichTextIsOffWhileItsTextCannotBeEdited) {
     label->setExpression(0, "'y'", false, false);
     gui->onExprChanged(0);
     EXPECT_FALSE(barEnabled()) << "an expression gives the text";
+}
+
+TEST_F(Rows, ButtonsThatChangeAValueAreOffWhileTheParameterIsDisabled) {
+    const auto layers = holder.add<KnobLayers>("layers");
+    layers->setValue("<Name>Mask</Name><Channels>R G B</Channels>");
+    auto table = row<KnobGuiTable>(layers);
+    const auto size = holder.add<KnobDouble>("size", 2);
+    size->setDisplayMinimum(0., 0);
+    size->setDisplayMaximum(10., 0);
+    size->setValue(2., ViewSpec::all(), 1);
+    auto numbers = row<KnobGuiValue>(size);
+    ASSERT_TRUE(numbers->getFoldButton());
+    table->selectRows({0});
+    for (bool enabled : {false, true}) {
+        layers->setEnabled(0, enabled);
+        table->setEnabledSlot();
+        size->setEnabled(0, enabled);
+        size->setEnabled(1, enabled);
+        numbers->setEnabledSlot();
+        EXPECT_EQ(table->editButton()->isEnabled(), enabled) << "Edit... changes the selected row";
+        EXPECT_EQ(numbers->getFoldButton()->isEnabled(), enabled) << "folding gives every dimension the first's value";
+    }
+    size->setExpression(1, "3", false, false);
+    numbers->onExprChanged(1);
+    EXPECT_FALSE(numbers->getFoldButton()->isEnabled()) << "an expression gives the second value";
+    size->setExpression(1, "", false, false);
+    numbers->onExprChanged(1);
+    ASSERT_TRUE(numbers->getFoldButton()->isEnabled());
+    numbers->getFoldButton()->click();
+    EXPECT_EQ(size->getValue(1), 0.) << "folded while editable";
 }
 
 TEST_F(Rows, HtmlAndCustomStringsStayReadOnly) {
