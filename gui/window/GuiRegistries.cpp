@@ -353,8 +353,8 @@ void Gui::setVisibleProjectSettingsPanel() {
 }
 
 void Gui::onMaxVisibleDockablePanelChanged(int maxPanels) {
-    if (maxPanels == 0) return;
-    while (static_cast<int>(_imp->visiblePanels.size()) > maxPanels) {
+    // 0 is no limit: nothing closes, and the box shows it.
+    while (maxPanels > 0 && static_cast<int>(_imp->visiblePanels.size()) > maxPanels) {
         DockablePanel* last = _imp->visiblePanels.back();
         last->closePanel();
         // A panel that its close leaves listed would make this loop forever.

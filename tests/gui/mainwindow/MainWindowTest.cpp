@@ -1186,7 +1186,7 @@ TEST(MainWindowProgram, AfterAResetTheEditMenuStillOffersUndoAndRedoOfTheActiveS
     EXPECT_EQ(status, 0);
 }
 
-/// The bin's box for the limit of open panels shows the preference, 0 (no limit) included, and sets it.
+/// The bin's box for the limit of open panels shows the preference, 0 (no limit) included, sets it and follows it.
 TEST(MainWindowProgram, TheBinsPanelLimitBoxShowsAndSetsNoLimitAsZero) {
     GuiApp program;
     program.settings["maxPanels"] = 0;
@@ -1202,6 +1202,13 @@ TEST(MainWindowProgram, TheBinsPanelLimitBoxShowsAndSetsNoLimitAsZero) {
         EXPECT_EQ(appPTR->getCurrentSettings()->getMaxPanelsOpened(), 4);
         limit->setValue(0);
         EXPECT_EQ(appPTR->getCurrentSettings()->getMaxPanelsOpened(), 0);
+        // Changed elsewhere (in the preferences, or in another window's box), the box follows, 0 included.
+        window->onMaxVisibleDockablePanelChanged(7);
+        EXPECT_EQ(limit->value(), 7);
+        const std::size_t open = window->getVisiblePanels().size();
+        window->onMaxVisibleDockablePanelChanged(0);
+        EXPECT_EQ(limit->value(), 0);
+        EXPECT_EQ(window->getVisiblePanels().size(), open) << "no limit closes nothing";
     });
     EXPECT_EQ(status, 0);
 }
