@@ -75,6 +75,23 @@ TEST_F(ReadNodes, ReadsWithThePreferredReaderOfTheExtensionAndItsInitialValues) 
     EXPECT_TRUE(hasPixels(rendered.image(), {0, 0, 4, 4}, [](int, int, int) { return 0.25f; }));
 }
 
+/// The reader plug-in inside a Read node is made outside the project, but its parameters are the project's work; a
+/// Read node kept outside the project (as a file preview's) changes nothing of it.
+TEST_F(ReadNodes, AnEditOfTheReadersOwnParameterLeavesTheProjectToBeSavedUnlessTheNodeIsOutsideIt) {
+    const std::string file = folder.write("shot.0003.exr", "0.25");
+    for (const bool inProject : {true, false}) {
+        CreateNodeArgs args(kPluginIdRead, NodeCollectionPtr());
+        args.setProperty<bool>(kCreateNodeArgsPropOutOfProject, !inProject);
+        const NodePtr read = app()->createReader(file, args);
+        ASSERT_TRUE(read);
+        ASSERT_TRUE(project()->saveProject(folder.path().c_str(), "a.oxp"));
+        ASSERT_TRUE(project()->isSaveUpToDate());
+        param<KnobInt>(read, "decodeQuality")->setValue(3);
+        EXPECT_EQ(project()->isSaveUpToDate(), !inProject) << inProject;
+        read->destroyNode(true, false);
+    }
+}
+
 TEST_F(ReadNodes, AnotherFileOfTheSameFormatKeepsTheReaderAndItsValues) {
     const NodePtr read = createReader(folder.write("a.exr", "1"));
     const NodePtr reader = embeddedOf(read);

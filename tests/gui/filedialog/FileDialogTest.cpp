@@ -252,6 +252,8 @@ TEST(FileDialog, OpenSequenceWithProjectChoiceReturnsTheBracketedPatternAndPrevi
         graph->setSelection({graph->getAllActiveNodes().front()});
         const NodesGuiList selected = graph->getSelectedNodes();
         const int steps = graph->getUndoStack()->count();
+        ASSERT_TRUE(instance->getProject()->saveProject(shots.dir, "comp.oxp"));
+        ASSERT_TRUE(instance->getProject()->isSaveUpToDate());
         dialog.previewButton()->click();
         EXPECT_EQ(graph->getSelectedNodes(), selected);
         EXPECT_EQ(graph->getUndoStack()->count(), steps);
@@ -276,6 +278,7 @@ TEST(FileDialog, OpenSequenceWithProjectChoiceReturnsTheBracketedPatternAndPrevi
         instance->getProject()->getFrameRange(&first, &last);
         EXPECT_EQ(first, firstBefore) << "the previewed sequence leaves the project's frame range alone";
         EXPECT_EQ(last, lastBefore);
+        EXPECT_TRUE(instance->getProject()->isSaveUpToDate()) << "previewing leaves nothing to save";
 
         // The absolute choice gives the absolute pattern; Open accepts and takes the preview out of the dialog.
         dialog.relativeComboBox()->setCurrentIndex(0);
