@@ -91,6 +91,9 @@ void GuiManagerServices::loadShortcuts() {
 }
 
 void GuiManagerServices::saveShortcuts() const {
+    // They are preferences: with saving off, their changes last until the program ends, as the others' do.
+    const SettingsPtr& settings = appPTR ? appPTR->getCurrentSettings() : SettingsPtr();
+    if (settings && !settings->getSaveSettings()) return;
     Store store;
     save(*_shortcuts, store);
 }

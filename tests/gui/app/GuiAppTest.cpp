@@ -30,6 +30,7 @@
 #include "gui/docs/DocumentationPages.h"
 #include "gui/filedialog/SequenceFileDialog.h"
 #include "gui/app/GuiApplicationManager.h"
+#include "gui/shortcuts/ShortcutRegistry.h"
 #include "gui/nodegraph/NodeGui.h"
 #include "engine/group/NodeCollection.h"
 #include "gui/nodegraph/NodeGraph.h"
@@ -602,6 +603,25 @@ TEST(GuiApp, LookingAtAFilesPreviewOrANodesDocumentationLeavesTheProjectUnchange
         EXPECT_TRUE(project->isSaveUpToDate()) << "an edit inside a node outside the project";
     });
     EXPECT_EQ(status, 0);
+}
+
+/// The shortcuts are edited in the preferences window: with "Save preferences" off they last until the program
+/// ends, as the other preferences do.
+TEST(GuiApp, ShortcutsAreSavedOnlyWhenThePreferencesAre) {
+    for (const bool saving : {true, false}) {
+        GuiApp program;
+        program.settings["saveSettings"] = saving;
+        const int status = program.run({}, [&](GuiApp& app) {
+            auto* zoomIn = dynamic_cast<KeyBoundAction*>(app.manager().getShortcutRegistry().find("Viewer", "zoomIn"));
+            ASSERT_TRUE(zoomIn);
+            zoomIn->keys = {Qt::Key_Z};
+            zoomIn->modifiers = {Qt::NoModifier};
+            app.manager().saveShortcuts();
+        });
+        EXPECT_EQ(status, 0);
+        const QSettings store(QString::fromStdString(program.settingsFile()), QSettings::IniFormat);
+        EXPECT_EQ(store.value("Viewer/zoomIn_Symbol0").toInt() == int(Qt::Key_Z), saving) << saving;
+    }
 }
 
 }  // namespace
