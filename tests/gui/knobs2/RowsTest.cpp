@@ -25,6 +25,7 @@
 #include "gui/knobs/TabGroup.h"
 #include "gui/widgets/Button.h"
 #include "gui/widgets/SmallWidgets.h"
+#include "gui/widgets/SpinBox.h"
 #include "tests/gui/knobs2/PanelFixture.h"
 
 namespace Ombrix::Test {
@@ -595,6 +596,10 @@ TEST_F(Rows, AnEditorGreyedOutWithTheFocusHandsItToThePanel) {
     const auto curvesGui = row<KnobGuiParametric>(curves);
     const auto press = holder.add<KnobButton>("press");
     const auto pressGui = row<KnobGuiButton>(press);
+    const auto label = holder.add<KnobString>("label");
+    label->setAsMultiLine();
+    label->setUsesRichText(true);
+    const auto labelGui = row<KnobGuiString>(label);
     QApplication::processEvents();
     struct Case {
         KnobIPtr knob;
@@ -606,10 +611,11 @@ TEST_F(Rows, AnEditorGreyedOutWithTheFocusHandsItToThePanel) {
         {list, listGui, listGui->getFieldContainer()->findChild<QAbstractItemView*>()},
         {curves, curvesGui, curvesGui->tree()},
         {press, pressGui, pressGui->getButton()},
+        {label, labelGui, labelGui->getFieldContainer()->findChild<SpinBox*>()},  // the format bar's size
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(c.editor) << c.knob->getName();
-        c.editor->setFocus(Qt::MouseFocusReason);
+        c.editor->setFocus(Qt::TabFocusReason);  // a spin box takes the mouse's focus only from a press
         ASSERT_TRUE(c.editor->hasFocus()) << c.knob->getName();
         c.knob->setEnabled(0, false);
         c.gui->setEnabledSlot();
