@@ -209,6 +209,21 @@ bool Gui::saveProjectAs(const std::string& filename) {
     }
     const QString dir = directoryOf(path);
     const QString name = fileNameOf(path);
+    // Written over the file of another window's project, this one would be lost at that window's next save.
+    if (appPTR) {
+        const int openedIn = appPTR->isProjectAlreadyOpened(QFileInfo(path).absoluteFilePath().toStdString());
+        if (openedIn != -1 && openedIn != app->getAppID()) {
+            errorDialog(QCoreApplication::translate("Gui", "Save As").toStdString(),
+                        QCoreApplication::translate("Gui",
+                                                    "The project %1 is open in another window, so it was not saved "
+                                                    "over. Save this one under another name, or close the other "
+                                                    "window first.")
+                            .arg(path)
+                            .toStdString(),
+                        false);
+            return false;
+        }
+    }
     if (!checkProjectLockAndWarn(dir, name)) return false;
     _imp->lastSaveProjectDir = dir;
     const bool saved = app->getProject()->saveProject(dir, name, nullptr);

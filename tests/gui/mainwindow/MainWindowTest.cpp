@@ -1232,5 +1232,33 @@ TEST(MainWindowProgram, TheHelpDocumentationEntryWithoutASourceSaysSoInTheWindow
     EXPECT_EQ(status, 0);
 }
 
+/// Saving as the file that another window has open is refused: that window's next save would overwrite it.
+TEST(MainWindowProgram, SavingAsTheFileThatAnotherWindowHasOpenIsRefused) {
+    GuiApp program;
+    Boxes boxes(program);
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr first = app.firstInstance();
+        const QString file = QDir(QString::fromStdString(program.home().path())).filePath("shot.oxp");
+        create(first, kPluginIdDot);
+        ASSERT_TRUE(first->getGui()->saveProjectAs(file.toStdString()));
+        const QByteArray written = [&] {
+            QFile f(file);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }();
+        ASSERT_TRUE(first->getGui()->createNewProject());
+        const GuiAppInstancePtr second = app.windows().back();
+        ASSERT_NE(second, first);
+        create(second, kPluginIdBackdrop);
+        boxes.take();
+        EXPECT_FALSE(second->getGui()->saveProjectAs(file.toStdString()));
+        EXPECT_TRUE(boxes.take().startsWith("The project " + file + " is open in another window"));
+        QFile after(file);
+        ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+        EXPECT_EQ(after.readAll(), written) << "the other window's file is untouched";
+        EXPECT_TRUE(first->getGui()->saveProjectAs(file.toStdString())) << "its own window saves it again";
+    });
+    EXPECT_EQ(status, 0);
+}
+
 }  // namespace
 }  // namespace Ombrix::Test
