@@ -1,6 +1,7 @@
 #include <QFile>
 #include <QHash>
 #include <QRegularExpression>
+#include <QUrl>
 
 #include "engine/app/PluginIds.h"
 #include "engine/app/plugins/Plugin.h"
@@ -175,9 +176,10 @@ QString markdownBody(const Node& node, const EffectInstance& effect, const Plugi
 }
 
 QString navigation(const QString& menu) {
+    // The group's name is the plug-in's text: in the link a query value, so that no character of it ends the value.
     const QString menuItem =
-        QString("<li class=\"nav-item nav-item-2\"><a href=\"_group.html?id=%1\">%1 %2</a> &#187;</li>\n")
-            .arg(menu.toHtmlEscaped(), nodeText("nodes"));
+        QString("<li class=\"nav-item nav-item-2\"><a href=\"_group.html?id=%1\">%2 %3</a> &#187;</li>\n")
+            .arg(QString::fromLatin1(QUrl::toPercentEncoding(menu)), menu.toHtmlEscaped(), nodeText("nodes"));
     return QString(kNavigationTemplate)
         .arg(nodeText("Navigation"), nodeText("index"), nodeText("Reference Guide"), menu.isEmpty() ? QString() : menuItem);
 }

@@ -16,6 +16,7 @@
 #include "engine/app/AppManager.h"
 #include "engine/app/Version.h"
 #include "engine/app/plugins/Plugin.h"
+#include "engine/group/NodeGroup.h"
 #include "gui/docs/DocumentationManager.h"
 #include "gui/docs/HttpServer.h"
 #include "tests/support/EngineTest.h"
@@ -284,6 +285,7 @@ TEST_F(DocumentationServerTest, PlugInTextsShowAsTextAndTheirLinksCarryThemWhole
     description.id = "vendor.keyer'pro&co";
     description.label = "Keyer <b>Pro</b> & Co";
     description.grouping = QStringList{"R&D <Lab>"};
+    description.buildEffect = &NodeGroup::BuildEffect;
     ASSERT_TRUE(appPTR->registerPlugin(description));
     const std::string group = "/_group.html?id=R%26D%20%3CLab%3E";
     const std::string plugin = "/_plugin.html?id=vendor.keyer%27pro%26co";
@@ -308,6 +310,12 @@ TEST_F(DocumentationServerTest, PlugInTextsShowAsTextAndTheirLinksCarryThemWhole
         EXPECT_FALSE(contains(reply.body, "<b>Pro</b>")) << c.path;
         EXPECT_FALSE(contains(reply.body, "<Lab>")) << c.path;
     }
+    // The plug-in's own page, under its link, leads back to its group's page.
+    const Reply page = client.get(plugin);
+    EXPECT_EQ(page.status, 200);
+    EXPECT_FALSE(contains(page.body, "Plugin not found")) << page.body.substr(0, 2000);
+    EXPECT_TRUE(contains(page.body, "href=\"_group.html?id=R%26D%20%3CLab%3E\"")) << page.body;
+    EXPECT_FALSE(contains(page.body, "<Lab>"));
 }
 
 TEST_F(DocumentationServerTest, EveryLinkOfTheShippedPagesLeadsToAPage) {
