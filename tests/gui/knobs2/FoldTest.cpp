@@ -1,9 +1,11 @@
 #include <gmock/gmock.h>
 
 #include <QHBoxLayout>
+#include <QMenu>
 #include <QTest>
 
 #include "gui/knobs/KnobGuiFile.h"
+#include "gui/knobs/KnobGuiPath.h"
 #include "gui/knobs/KnobGuiString.h"
 #include "gui/knobs/KnobGuiValue.h"
 #include "gui/widgets/Button.h"
@@ -73,6 +75,35 @@ TEST_F(Fold, TheBrowseButtonIsOffWhenDisabledOrDrivenByAnExpression) {
     gui->setEnabledSlot();
     gui->onExprChanged(0);
     EXPECT_FALSE(gui->browseButton()->isEnabled()) << "a disabled parameter's button stays off";
+}
+
+TEST_F(Fold, PathChangesAreOffWhileTheFileCannotBeEdited) {
+    const auto input = holder.add<KnobFile>("input");
+    const auto output = holder.add<KnobOutputFile>("output");
+    const auto folder = holder.add<KnobPath>("folder");
+    const std::vector<std::pair<KnobIPtr, KnobGuiPtr>> rows = {
+        {input, row(input)}, {output, row(output)}, {folder, row(folder)}};
+    const auto changesEnabled = [](const KnobGuiPtr& gui) {
+        QMenu menu;
+        gui->addRightClickMenuEntries(&menu);
+        std::vector<bool> enabled;
+        for (QAction* action : menu.actions()) {
+            if (!action->isSeparator() && !action->menu()) enabled.push_back(action->isEnabled());
+        }
+        return enabled;
+    };
+    for (const auto& [knob, gui] : rows) {
+        SCOPED_TRACE(knob->getName());
+        EXPECT_EQ(changesEnabled(gui), (std::vector<bool>{true, true, true}));
+        knob->setEnabled(0, false);
+        gui->setEnabledSlot();
+        EXPECT_EQ(changesEnabled(gui), (std::vector<bool>{false, false, false})) << "they would change its value";
+        knob->setEnabled(0, true);
+        gui->setEnabledSlot();
+        knob->setExpression(0, "'a.exr'", false, false);
+        gui->onExprChanged(0);
+        EXPECT_EQ(changesEnabled(gui), (std::vector<bool>{false, false, false})) << "an expression gives the value";
+    }
 }
 
 TEST_F(Fold, AnOutputFileTypedAgainStillPushesAnInputFileNot) {
