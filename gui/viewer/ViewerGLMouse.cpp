@@ -318,10 +318,15 @@ void ViewerGL::mousePressEvent(QMouseEvent* e) {
     _imp->penPressureAtRelease = 1.;
     const Qt::MouseButtons buttons = e->buttons();
     const Qt::KeyboardModifiers modifiers = e->modifiers();
-    if (buttons == Qt::MiddleButton) _imp->penTypeAtPress = ePenTypeMiddleButton;
-    else if (buttons == Qt::RightButton) _imp->penTypeAtPress = ePenTypeRightButton;
-    else if (buttons == Qt::LeftButton) _imp->penTypeAtPress = (modifiers & Qt::MetaModifier) ? ePenTypeRightButton
-                                                                                                : ePenTypeLeftButton;
+    // The press that the toolkit makes of a pen's press keeps the pen's kind, so that its eraser end still erases.
+    const bool fromTablet = _imp->tabletPressPending && e->source() != Qt::MouseEventNotSynthesized;
+    _imp->tabletPressPending = false;
+    if (!fromTablet) {
+        if (buttons == Qt::MiddleButton) _imp->penTypeAtPress = ePenTypeMiddleButton;
+        else if (buttons == Qt::RightButton) _imp->penTypeAtPress = ePenTypeRightButton;
+        else if (buttons == Qt::LeftButton)
+            _imp->penTypeAtPress = (modifiers & Qt::MetaModifier) ? ePenTypeRightButton : ePenTypeLeftButton;
+    }
     setFocus(Qt::OtherFocusReason);
     Gui* gui = pane->getGui();
     // A plain left press makes the viewer's node the graph's selection.
@@ -680,6 +685,7 @@ void ViewerGL::tabletEvent(QTabletEvent* e) {
                                    : e->pointerType() == QTabletEvent::Eraser ? ePenTypeEraser
                                                                               : ePenTypePen;
             _imp->penPressureAtPress = pressure;
+            _imp->tabletPressPending = true;
             QGLWidget::tabletEvent(e);
             break;
         case QEvent::TabletRelease:

@@ -205,6 +205,8 @@ struct ViewerGL::Implementation {
     mutable std::mutex lastRenderedImageMutex;
     QSize preferredSize{10000, 10000};
     PenType penTypeAtPress = ePenTypeLeftButton;
+    /// A tablet press came, whose mouse press, made of it by the toolkit, follows: the pen keeps its kind.
+    bool tabletPressPending = false;
     double penPressureAtPress = 1.;
     double penPressureAtRelease = 1.;
     int wheelFrameAccumulator = 0;

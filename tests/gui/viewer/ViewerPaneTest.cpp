@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QTabletEvent>
 #include <QWheelEvent>
 #include <array>
 #include <atomic>
@@ -658,6 +659,40 @@ TEST_F(ViewerPane, APressPansZoomsOrSelectsByItsButtonsAndModifiers) {
         QMouseEvent release(QEvent::MouseButtonRelease, at, c.button, Qt::NoButton, c.modifiers);
         QApplication::sendEvent(gl(), &release);
         EXPECT_EQ(gl()->state().pointerState, ePointerStateIdle);
+    }
+}
+
+TEST_F(ViewerPane, APensPressKeepsItsKindThroughTheMousePressMadeOfIt) {
+    const QPoint at(gl()->width() / 2, gl()->height() / 2);
+    const auto tabletPress = [&](QTabletEvent::PointerType pointer) {
+        QTabletEvent event(QEvent::TabletPress, at, gl()->mapToGlobal(at), QTabletEvent::Stylus, pointer, 0.5, 0, 0, 0,
+                           0, 0, Qt::NoModifier, 1, Qt::LeftButton, Qt::LeftButton);
+        QApplication::sendEvent(gl(), &event);
+    };
+    const auto mousePress = [&](Qt::MouseEventSource source) {
+        QMouseEvent press(QEvent::MouseButtonPress, at, at, gl()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier, source);
+        QApplication::sendEvent(gl(), &press);
+        const PenType pen = gl()->state().penTypeAtPress;
+        QMouseEvent release(QEvent::MouseButtonRelease, at, at, gl()->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier, source);
+        QApplication::sendEvent(gl(), &release);
+        return pen;
+    };
+    const struct {
+        const char* what;
+        std::function<void()> before;
+        Qt::MouseEventSource source;
+        PenType pen;
+    } cases[] = {
+        {"the eraser", [&] { tabletPress(QTabletEvent::Eraser); }, Qt::MouseEventSynthesizedByQt, ePenTypeEraser},
+        {"the pen", [&] { tabletPress(QTabletEvent::Pen); }, Qt::MouseEventSynthesizedByQt, ePenTypePen},
+        {"a mouse after the pen", [] {}, Qt::MouseEventNotSynthesized, ePenTypeLeftButton},
+        {"a mouse", [] {}, Qt::MouseEventNotSynthesized, ePenTypeLeftButton},
+    };
+    for (const auto& c : cases) {
+        c.before();
+        EXPECT_EQ(mousePress(c.source), c.pen) << c.what;
     }
 }
 
