@@ -561,6 +561,9 @@ TEST(AboutWindow, HasItsSixTabsWithThisBuildsVersions) {
     const QString aboutText = qobject_cast<QTextBrowser*>(tabs->widget(0))->toPlainText();
     EXPECT_TRUE(aboutText.startsWith("Ombrix version 2.3.14 Release.")) << aboutText.toStdString();
     EXPECT_FALSE(aboutText.contains("Note:"));
+    // The licence notice reads as paragraphs that the window wraps, not as lines broken at a fixed width.
+    EXPECT_TRUE(aboutText.contains("under the terms of the GNU General Public License as published by"))
+        << aboutText.toStdString();
     EXPECT_TRUE(AboutWindow::aboutText("RC", QString()).endsWith("might still have some bugs."));
     // Every library that the program is built on has its licence in the last tab, with its text.
     auto* licences = about.findChild<QTableWidget*>();
