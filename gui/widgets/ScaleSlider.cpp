@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QStyleOption>
 #include <algorithm>
 #include <cmath>
@@ -27,7 +28,8 @@ constexpr double kUnlimited = std::numeric_limits<double>::infinity();
 }  // namespace
 
 struct ScaleSliderQWidget::Private {
-    Gui* gui = nullptr;
+    /// Null once the window is going away.
+    QPointer<Gui> gui;
     /// The scale shown: x is the value, one unit `aspectRatio` pixels across (the zoom factor stays 1).
     ViewProjection view;
     double minimum = 0;
@@ -72,7 +74,10 @@ ScaleSliderQWidget::ScaleSliderQWidget(double minimum, double maximum, double in
     setFocusPolicy(Qt::ClickFocus);
 }
 
-ScaleSliderQWidget::~ScaleSliderQWidget() = default;
+ScaleSliderQWidget::~ScaleSliderQWidget() {
+    // A drag that no release will end (the row went with its node): the viewers leave draft rendering.
+    if (_imp->draft) setDraft(false);
+}
 
 QSize ScaleSliderQWidget::minimumSizeHint() const {
     return QSize(static_cast<int>(150 * logicalDPIRatioX()), static_cast<int>(22 * logicalDPIRatioY()));
@@ -173,7 +178,10 @@ void ScaleSliderQWidget::mouseMoveEvent(QMouseEvent* e) {
 }
 
 void ScaleSliderQWidget::mouseReleaseEvent(QMouseEvent* e) {
-    if (!_imp->readOnly) {
+    if (_imp->readOnly) {
+        // Turned read-only under the drag: the drag still ends.
+        if (_imp->draft) setDraft(false);
+    } else {
         bool hasMovedOnce = true;
         if (_imp->allowDraftRender) {
             hasMovedOnce = _imp->gui ? _imp->gui->isDraftRenderEnabled() : _imp->draft;

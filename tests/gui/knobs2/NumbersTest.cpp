@@ -372,3 +372,36 @@ TEST_F(Numbers, TheSliderShowsForARangeItCanSpan) {
 }
 
 }  // namespace Ombrix::Test
+
+namespace Ombrix::Test {
+
+TEST_F(Numbers, ASliderDragThatEndsWithoutItsReleaseLeavesNoDraftRendering) {
+    const auto size = holder.add<KnobDouble>("size");
+    size->setDisplayMinimum(0., 0);
+    size->setDisplayMaximum(10., 0);
+    const auto gui = row<KnobGuiValue>(size);
+    ScaleSliderQWidget* slider = gui->getSlider();
+    ASSERT_TRUE(slider && slider->isVisible());
+    const auto drag = [&] {
+        QTest::mousePress(slider, Qt::LeftButton, Qt::NoModifier, QPoint(int(slider->toPixel(3)), 5));
+        QMouseEvent move(QEvent::MouseMove, QPointF(slider->toPixel(4), 5), Qt::LeftButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(slider, &move);
+        ASSERT_TRUE(container->window.isDraftRenderEnabled());
+    };
+    // The parameter turns read-only under the drag (a script, a link): the release still ends the draft.
+    drag();
+    size->setEnabled(0, false);
+    gui->setEnabledSlot();
+    QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, QPoint(int(slider->toPixel(4)), 5));
+    EXPECT_FALSE(container->window.isDraftRenderEnabled());
+    size->setEnabled(0, true);
+    gui->setEnabledSlot();
+    // The row goes under the drag (its node deleted with a key): no release comes.
+    drag();
+    gui->removeGui();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(container->window.isDraftRenderEnabled()) << "the viewers would render in draft for good";
+}
+
+}  // namespace Ombrix::Test
