@@ -224,6 +224,8 @@ void SpinBox::mouseReleaseEvent(QMouseEvent* e) {
 
 void SpinBox::mouseMoveEvent(QMouseEvent* e) {
     const Qt::KeyboardModifiers held = e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    // A press whose release went elsewhere (a dialog came up under it) leaves no button held: no drag.
+    if (e->buttons() == Qt::NoButton) _imp->mouseDown = false;
     if (held == Qt::AltModifier && _imp->mouseDown && acceptsSteps()) {
         increment(3 * (e->pos().y() - _imp->lastMousePosition.y()), 0);
     } else {

@@ -145,6 +145,22 @@ TEST_F(SpinBoxWindow, ArrowsStepWithinTheBoundsAndTheWheelNeedsTheFocus) {
     EXPECT_FALSE(box.hasFocus()) << "the wheel gives no focus";
 }
 
+TEST_F(SpinBoxWindow, AltDragStepsOnlyWhileTheButtonIsHeld) {
+    SpinBox box(window(), SpinBox::eSpinBoxTypeInt);
+    showAndFocus(&box);
+    box.setMouseTracking(true);  // as a parameter's field has it
+    const auto move = [&](int y, Qt::MouseButtons buttons) {
+        QMouseEvent event(QEvent::MouseMove, QPointF(5, y), Qt::NoButton, buttons, Qt::AltModifier);
+        QApplication::sendEvent(&box, &event);
+    };
+    QTest::mousePress(&box, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    move(45, Qt::LeftButton);  // 40 pixels, one step
+    EXPECT_EQ(box.value(), 1) << "down raises the value";
+    // The release went elsewhere (a dialog came up under the press): passing over with Alt held changes nothing.
+    move(125, Qt::NoButton);
+    EXPECT_EQ(box.value(), 1);
+}
+
 TEST_F(SpinBoxWindow, CustomValidatorGetsTheTextThatIsNoNumber) {
     struct Doubler : SpinBoxValidator {
         bool validateInput(const QString& text, double* value) const override {
