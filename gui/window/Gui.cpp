@@ -237,6 +237,8 @@ void GuiPrivate::setupUi() {
     // 0 is the preference's own value for no limit, which the box shows and offers as its tool tip says.
     maxPanelsSpinBox->setMinimum(0);
     maxPanelsSpinBox->setMaximum(100);
+    // A number being typed is taken once it is complete: its first digit alone would close the panels beyond it.
+    maxPanelsSpinBox->setKeyboardTracking(false);
     maxPanelsSpinBox->setToolTip(QCoreApplication::translate(
         "Gui",
         "Set the maximum of panels that can be opened at the same time in the properties bin pane. The special value "

@@ -1205,10 +1205,22 @@ TEST(MainWindowProgram, TheBinsPanelLimitBoxShowsAndSetsNoLimitAsZero) {
         // Changed elsewhere (in the preferences, or in another window's box), the box follows, 0 included.
         window->onMaxVisibleDockablePanelChanged(7);
         EXPECT_EQ(limit->value(), 7);
-        const std::size_t open = window->getVisiblePanels().size();
+        std::size_t open = window->getVisiblePanels().size();
         window->onMaxVisibleDockablePanelChanged(0);
         EXPECT_EQ(limit->value(), 0);
         EXPECT_EQ(window->getVisiblePanels().size(), open) << "no limit closes nothing";
+        // A number typed into the box is taken whole: its first digit alone closes no panel.
+        const auto item =
+            std::dynamic_pointer_cast<NodeGui>(create(app.firstInstance(), kPluginIdBackdrop)->getNodeGui());
+        item->setVisibleSettingsPanel(true);
+        ASSERT_EQ(window->getVisiblePanels().size(), open + 1);
+        ++open;
+        limit->selectAll();
+        QTest::keyClicks(limit, "12");
+        EXPECT_EQ(window->getVisiblePanels().size(), open) << "while typing";
+        QTest::keyClick(limit, Qt::Key_Return);
+        EXPECT_EQ(appPTR->getCurrentSettings()->getMaxPanelsOpened(), 12);
+        EXPECT_EQ(window->getVisiblePanels().size(), open);
     });
     EXPECT_EQ(status, 0);
 }
