@@ -568,6 +568,8 @@ bool Gui::abortProject(bool quitApp, bool warnUserIfSaveNeeded, bool blocking) {
         // The file dialog's preview viewer and reader go too, and the next preview makes new ones: its pane is one of
         // the viewer panes deleted below.
         if (app) app->resetPreviewProvider();
+        // A parameter whose colour the viewers pick goes with its node.
+        clearColorPickers();
         // The viewer nodes go with the project: their panes go first, so that none draws a node that is gone.
         std::list<ViewerTab*> viewers;
         {

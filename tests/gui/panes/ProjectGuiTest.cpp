@@ -1,10 +1,21 @@
+#include <QApplication>
 #include <QSignalSpy>
+#include <QTest>
 
+#include "engine/app/CreateNodeArgs.h"
+#include "engine/app/PluginIds.h"
 #include "engine/knobs/types/KnobColor.h"
+#include "engine/node/Node.h"
+#include "engine/project/Project.h"
+#include "gui/app/GuiAppInstance.h"
+#include "gui/knobs/KnobGuiColor.h"
+#include "gui/nodegraph/NodeGui.h"
+#include "gui/panel/DockablePanel.h"
 #include "gui/panes/AddFormatDialog.h"
 #include "gui/panes/ProjectGui.h"
 #include "gui/widgets/SpinBox.h"
 #include "tests/gui/panes/PaneFixture.h"
+#include "tests/gui/support/GuiApp.h"
 #include "tests/support/RecordingHolder.h"
 
 namespace Ombrix::Test {
@@ -34,6 +45,32 @@ TEST_F(ProjectGuiWindow, OnePickerAtATimeTakesThePickedColourInEveryComponent) {
     QObject::connect(rgba.get(), &KnobColor::pickingEnabled, [&](bool) { projectGui->removeColorPicker(rgba); });
     projectGui->clearColorPickers();
     EXPECT_FALSE(projectGui->hasPickers());
+}
+
+/// The parameter whose colour the viewer picks goes with its project: a click in a viewer of the next one must not
+/// write into a node that is gone.
+TEST(ProjectGuiPickers, ClosingTheProjectEndsThePicking) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        Gui* window = app.firstInstance()->getGui();
+        CreateNodeArgs args(std::string(kPluginIdOfxConstant), app.firstInstance()->getProject());
+        args.disableInteraction();
+        const NodePtr node = app.firstInstance()->createNode(args);
+        ASSERT_TRUE(node);
+        const auto item = std::dynamic_pointer_cast<NodeGui>(node->getNodeGui());
+        ASSERT_TRUE(item);
+        item->setVisibleSettingsPanel(true);
+        QApplication::processEvents();
+        DockablePanel* panel = item->getSettingsPanel();
+        ASSERT_TRUE(panel);
+        const auto color = std::dynamic_pointer_cast<KnobGuiColor>(panel->getKnobGui(node->getKnobByName("color")));
+        ASSERT_TRUE(color && color->getColorLabel());
+        QTest::mouseClick(color->getColorLabel(), Qt::LeftButton);
+        ASSERT_TRUE(window->hasPickers());
+        ASSERT_TRUE(window->abortProject(false, false, true));
+        EXPECT_FALSE(window->hasPickers());
+    });
+    EXPECT_EQ(status, 0);
 }
 
 TEST_F(ProjectGuiWindow, TheNewFormatDialogStartsAtOneAndRefusesAZeroAspect) {
