@@ -192,6 +192,12 @@ void ScaleSliderQWidget::mouseReleaseEvent(QMouseEvent* e) {
     QWidget::mouseReleaseEvent(e);
 }
 
+void ScaleSliderQWidget::hideEvent(QHideEvent* e) {
+    // Hidden under the drag (its row made secret, its dimensions expanded): the release goes to another widget.
+    if (_imp->draft) setDraft(false);
+    QWidget::hideEvent(e);
+}
+
 void ScaleSliderQWidget::enterEvent(QEvent* e) {
     if (isFocusStealingPossible()) setFocus(Qt::OtherFocusReason);
     QWidget::enterEvent(e);

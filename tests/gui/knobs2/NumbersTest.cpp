@@ -397,6 +397,15 @@ TEST_F(Numbers, ASliderDragThatEndsWithoutItsReleaseLeavesNoDraftRendering) {
     EXPECT_FALSE(container->window.isDraftRenderEnabled());
     size->setEnabled(0, true);
     gui->setEnabledSlot();
+    // The row is hidden under the drag (a script makes the parameter secret): the release goes elsewhere.
+    drag();
+    size->setSecret(true);
+    gui->setSecret();
+    ASSERT_FALSE(slider->isVisible());
+    EXPECT_FALSE(container->window.isDraftRenderEnabled());
+    size->setSecret(false);
+    gui->setSecret();
+    QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, QPoint(int(slider->toPixel(4)), 5));
     // The row goes under the drag (its node deleted with a key): no release comes.
     drag();
     gui->removeGui();
