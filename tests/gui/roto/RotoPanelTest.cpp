@@ -371,6 +371,7 @@ TEST(RotoPanel, TheKeyframeBarReadsTheCurrentFrameWhereverTheSelectedShapesKeysC
         auto* count = static_cast<SpinBox*>(r.panel->getKeyframeBarWidget(1));
         const auto expectBar = [&](double position, int total, int look, const char* step) {
             EXPECT_EQ(current->value(), position) << step;
+            EXPECT_EQ(current->text(), QString::number(position)) << step;
             EXPECT_EQ(count->value(), total) << step;
             EXPECT_EQ(current->getAnimation(), look) << step;
         };
@@ -389,6 +390,8 @@ TEST(RotoPanel, TheKeyframeBarReadsTheCurrentFrameWhereverTheSelectedShapesKeysC
         EXPECT_EQ(marksOf(instance), (std::vector<int>{1, 10}));
         a->moveKeyframe(1, 5);
         expectBar(1, 2, 1, "the key under the frame moved away");
+        instance->getTimeLine()->seekFrame(7, false, nullptr, eTimelineChangeReasonOtherSeek);
+        expectBar(1.4, 2, 1, "between the keys");
         instance->getTimeLine()->seekFrame(10, false, nullptr, eTimelineChangeReasonOtherSeek);
         expectBar(2, 2, 2, "on the second key");
     });
