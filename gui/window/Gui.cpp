@@ -233,7 +233,8 @@ void GuiPrivate::setupUi() {
     controlsLayout->setSpacing(5);
     const QSize buttonSize(static_cast<int>(15 * dpiRatioX()), static_cast<int>(15 * dpiRatioY()));
     maxPanelsSpinBox = new QSpinBox(controls);
-    maxPanelsSpinBox->setMaximumSize(buttonSize * 2);
+    // As wide as its largest value needs, "100" with the arrows; as low as the row of buttons allows.
+    maxPanelsSpinBox->setMaximumHeight(buttonSize.height() * 2);
     // 0 is the preference's own value for no limit, which the box shows and offers as its tool tip says.
     maxPanelsSpinBox->setMinimum(0);
     maxPanelsSpinBox->setMaximum(100);

@@ -1198,6 +1198,7 @@ TEST(MainWindowProgram, TheBinsPanelLimitBoxShowsAndSetsNoLimitAsZero) {
         }
         ASSERT_TRUE(limit);
         EXPECT_EQ(limit->value(), 0) << "no limit";
+        EXPECT_GE(limit->width(), limit->minimumSizeHint().width()) << "its largest value, 100, shows whole";
         limit->setValue(4);
         EXPECT_EQ(appPTR->getCurrentSettings()->getMaxPanelsOpened(), 4);
         limit->setValue(0);
