@@ -37,6 +37,7 @@
 #include "gui/dopesheet/DopeSheetEditor.h"
 #include "gui/nodegraph/NodeGraph.h"
 #include "gui/nodegraph/NodeGui.h"
+#include "gui/resources/Icons.h"
 #include "gui/panel/DockablePanel.h"
 #include "gui/panes/FloatingWidget.h"
 #include "gui/panes/ProjectGui.h"
@@ -248,13 +249,25 @@ void GuiPrivate::setupUi() {
                                                                        : 10);
     QObject::connect(maxPanelsSpinBox, qOverload<int>(&QSpinBox::valueChanged), gui,
                      [this](int value) { gui->onMaxPanelsSpinBoxValueChanged(value); });
-    clearAllPanelsButton = new QPushButton(QStringLiteral("x"), controls);
+    const QSize iconSize(static_cast<int>(11 * dpiRatioX()), static_cast<int>(11 * dpiRatioY()));
+    const auto icon = [&iconSize](PixmapEnum which) {
+        QPixmap pixmap;
+        getPixmapForEnum(which, iconSize.width(), &pixmap);
+        return pixmap;
+    };
+    clearAllPanelsButton = new QPushButton(QIcon(icon(OMBRIX_PIXMAP_CLOSE_PANEL)), QString(), controls);
+    clearAllPanelsButton->setIconSize(iconSize);
     clearAllPanelsButton->setFixedSize(buttonSize);
     clearAllPanelsButton->setFocusPolicy(Qt::NoFocus);
     clearAllPanelsButton->setToolTip(
         QCoreApplication::translate("Gui", "Clears all the panels in the properties bin pane."));
     QObject::connect(clearAllPanelsButton, &QPushButton::clicked, gui, &Gui::clearAllVisiblePanels);
-    minimizeAllPanelsButton = new QPushButton(QStringLiteral("-"), controls);
+    // Pressed, the panels are minimised: the button then shows the minimise image, else the maximise one.
+    QIcon minimizeIcon;
+    minimizeIcon.addPixmap(icon(OMBRIX_PIXMAP_MINIMIZE_WIDGET), QIcon::Normal, QIcon::On);
+    minimizeIcon.addPixmap(icon(OMBRIX_PIXMAP_MAXIMIZE_WIDGET), QIcon::Normal, QIcon::Off);
+    minimizeAllPanelsButton = new QPushButton(minimizeIcon, QString(), controls);
+    minimizeAllPanelsButton->setIconSize(iconSize);
     minimizeAllPanelsButton->setCheckable(true);
     minimizeAllPanelsButton->setChecked(false);
     minimizeAllPanelsButton->setFixedSize(buttonSize);

@@ -1273,5 +1273,28 @@ TEST(MainWindowProgram, SavingAsTheFileThatAnotherWindowHasOpenIsRefused) {
     EXPECT_EQ(status, 0);
 }
 
+/// The bin's clear and minimise buttons show images, the minimise one the image of what it does next, and no text.
+TEST(MainWindowProgram, TheBinsButtonsShowTheirImagesWithoutText) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        Gui* window = app.firstInstance()->getGui();
+        QPushButton* clear = nullptr;
+        QPushButton* minimise = nullptr;
+        for (QPushButton* button : window->getPropertiesBin()->findChildren<QPushButton*>()) {
+            if (button->toolTip().contains("Clears all the panels")) clear = button;
+            if (button->toolTip().contains("Minimize / Maximize all panels")) minimise = button;
+        }
+        ASSERT_TRUE(clear && minimise);
+        for (QPushButton* button : {clear, minimise}) {
+            EXPECT_TRUE(button->text().isEmpty()) << button->text().toStdString();
+            EXPECT_FALSE(button->icon().isNull());
+        }
+        const QSize size = minimise->iconSize();
+        EXPECT_NE(minimise->icon().pixmap(size, QIcon::Normal, QIcon::On).toImage(),
+                  minimise->icon().pixmap(size, QIcon::Normal, QIcon::Off).toImage());
+    });
+    EXPECT_EQ(status, 0);
+}
+
 }  // namespace
 }  // namespace Ombrix::Test
