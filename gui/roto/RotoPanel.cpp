@@ -505,8 +505,12 @@ std::vector<QTreeWidgetItem*> expandedRows(QTreeWidgetItem* row) {
     return rows;
 }
 
-void expandRows(const std::vector<QTreeWidgetItem*>& rows) {
-    for (QTreeWidgetItem* row : rows) row->setExpanded(true);
+void expandRows(RotoPanel* panel, const std::vector<QTreeWidgetItem*>& rows) {
+    // Only rows that still stand for an item: a row deleted since (its item removed and put back by a script or the
+    // viewer) is not touched.
+    for (QTreeWidgetItem* row : rows) {
+        if (panel->getRotoItemForTreeItem(row)) row->setExpanded(true);
+    }
 }
 
 // ---- Refreshing rows --------------------------------------------------------------------------------------------

@@ -269,6 +269,7 @@ void AddLayerUndoCommand::redo() {
         _parentTreeItem = _treeItem ? _treeItem->parent() : nullptr;
         if (_parentLayer) _indexInParentLayer = _parentLayer->getChildIndex(_layer);
     } else {
+        refreshRows();
         context->addLayer(_layer);
         if (_parentLayer) {
             if (_parentTreeItem && _treeItem) insertChildClamped(_parentTreeItem, _indexInParentLayer, _treeItem);
@@ -287,6 +288,7 @@ void AddLayerUndoCommand::redo() {
 void AddLayerUndoCommand::undo() {
     const RotoContextPtr context = _panel->getContext();
     if (!context || !_layer) return;
+    refreshRows();
     if (_treeItem) {
         _treeItem->setHidden(true);
         if (_parentTreeItem) _parentTreeItem->removeChild(_treeItem);
@@ -296,6 +298,12 @@ void AddLayerUndoCommand::undo() {
     _panel->clearSelection();
     context->evaluateChange();
     setText(commandText("AddLayerUndoCommand", "Add layer to %2", _panel));
+}
+
+void AddLayerUndoCommand::refreshRows() {
+    // The layer's row may have been made again since (a script took the layer out and put it back).
+    _treeItem = _panel->getTreeItemForRotoItem(_layer);
+    _parentTreeItem = _parentLayer ? _panel->getTreeItemForRotoItem(_parentLayer) : nullptr;
 }
 
 // ---- Removing items ---------------------------------------------------------------------------------------------
@@ -324,7 +332,15 @@ void RemoveItemsUndoCommand::redo() {
     // Each item's place is read when it is taken out, after those before it have gone, so that undo, putting them
     // back in the reverse order, restores the order exactly whatever the order in which they were selected.
     for (RemovedItem& removed : _items) {
+        // The rows are found again through the items: the viewer or a script may have made them anew since.
+        removed.treeItem = _panel->getTreeItemForRotoItem(removed.item);
+        removed.parentTreeItem = removed.parentLayer ? _panel->getTreeItemForRotoItem(removed.parentLayer) : nullptr;
         removed.indexInLayer = removed.parentLayer ? removed.parentLayer->getChildIndex(removed.item) : -1;
+        if (!removed.treeItem || !removed.parentTreeItem) {
+            removed.indexInTree = -1;
+            context->removeItem(removed.item, kPanel);
+            continue;
+        }
         removed.indexInTree = removed.parentTreeItem->indexOfChild(removed.treeItem);
         removed.expanded = expandedRows(removed.treeItem);
         context->removeItem(removed.item, kPanel);
@@ -339,10 +355,16 @@ void RemoveItemsUndoCommand::undo() {
     const RotoContextPtr context = _panel->getContext();
     if (context) {
         for (auto it = _items.rbegin(); it != _items.rend(); ++it) {
-            insertChildClamped(it->parentTreeItem, it->indexInTree, it->treeItem);
+            it->treeItem = _panel->getTreeItemForRotoItem(it->item);
+            it->parentTreeItem = it->parentLayer ? _panel->getTreeItemForRotoItem(it->parentLayer) : nullptr;
+            if (it->treeItem && it->parentTreeItem) {
+                if (QTreeWidgetItem* holder = it->treeItem->parent()) holder->removeChild(it->treeItem);
+                insertChildClamped(it->parentTreeItem, it->indexInTree, it->treeItem);
+            }
             addItemWithNestedLayers(context, it->parentLayer, it->indexInLayer, it->item, kPanel);
+            if (!it->treeItem) continue;
             it->treeItem->setHidden(false);
-            expandRows(it->expanded);
+            expandRows(_panel, it->expanded);
             // Rows taken out of the tree lost their menus, those of the rows below them too.
             remakeCustomWidgetsRecursively(_panel, it->item);
         }
@@ -394,6 +416,7 @@ void PasteItemUndoCommand::redo() {
                 whileDetached(target, [&] { target->setScriptName(ownName); });
                 target->setLabel(copiedLabel);
                 target->setParentLayer(ownLayer);
+                _targetTreeItem = _panel->getTreeItemForRotoItem(_targetItem);
                 _panel->updateItemGui(_targetTreeItem);
                 context->select(_targetItem, kOther);
             }
@@ -415,6 +438,7 @@ void PasteItemUndoCommand::undo() {
             const RotoLayerPtr ownLayer = _targetItem->getParentLayer();
             _targetItem->clone(_targetBackup.get());
             _targetItem->setParentLayer(ownLayer);
+            _targetTreeItem = _panel->getTreeItemForRotoItem(_targetItem);
             _panel->updateItemGui(_targetTreeItem);
             context->select(_targetItem, kOther);
         }

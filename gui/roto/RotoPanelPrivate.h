@@ -212,6 +212,8 @@ public:
     void redo() override;
 
 private:
+    void refreshRows();
+
     RotoPanel* _panel;
     bool _firstRedoCalled = false;
     RotoLayerPtr _parentLayer;
@@ -230,6 +232,8 @@ public:
 private:
     /// Has the roto tree and render follow the new order, and names the step.
     void finish(const RotoContextPtr& context);
+    /// Points the record at the current rows of its item and of its new layer; false when either has none.
+    bool findRows(DroppedTreeItem& dropped) const;
 
     struct MovedItem {
         DroppedTreeItemPtr dropped;
@@ -300,6 +304,6 @@ void insertChildClamped(QTreeWidgetItem* parent, int index, QTreeWidgetItem* chi
 /// The rows at and below `row` that are open. A row taken out of the tree comes back folded, with its sub-rows: these
 /// open them again as they were.
 std::vector<QTreeWidgetItem*> expandedRows(QTreeWidgetItem* row);
-void expandRows(const std::vector<QTreeWidgetItem*>& rows);
+void expandRows(RotoPanel* panel, const std::vector<QTreeWidgetItem*>& rows);
 
 }  // namespace Ombrix

@@ -248,6 +248,7 @@ void DragItemsUndoCommand::redo() {
     // former order exactly.
     for (MovedItem& moved : _items) {
         DroppedTreeItem& d = *moved.dropped;
+        if (!findRows(d)) continue;
         moved.oldParentLayer = d.droppedRotoItem->getParentLayer();
         moved.oldIndexInLayer = moved.oldParentLayer ? moved.oldParentLayer->getChildIndex(d.droppedRotoItem) : -1;
         moved.oldParentTreeItem = d.droppedTreeItem->parent();
@@ -257,7 +258,7 @@ void DragItemsUndoCommand::redo() {
         if (moved.oldParentLayer) moved.oldParentLayer->removeItem(d.droppedRotoItem);
         insertChildClamped(d.newParentTreeItem, d.insertIndex, d.droppedTreeItem);
         d.newParentTreeItem->setExpanded(true);
-        expandRows(moved.expanded);
+        expandRows(_panel, moved.expanded);
         d.newParentLayer->insertItem(d.droppedRotoItem, d.insertIndex);
         // A row taken out of the tree lost its menus.
         remakeCustomWidgetsRecursively(_panel, d.droppedRotoItem);
@@ -269,16 +270,25 @@ void DragItemsUndoCommand::undo() {
     const RotoContextPtr context = _panel->getContext();
     for (auto it = _items.rbegin(); it != _items.rend(); ++it) {
         DroppedTreeItem& d = *it->dropped;
+        if (!findRows(d)) continue;
+        it->oldParentTreeItem = it->oldParentLayer ? _panel->getTreeItemForRotoItem(it->oldParentLayer) : nullptr;
         if (QTreeWidgetItem* parent = d.droppedTreeItem->parent()) parent->removeChild(d.droppedTreeItem);
         if (const RotoLayerPtr layer = d.droppedRotoItem->getParentLayer()) layer->removeItem(d.droppedRotoItem);
         if (it->oldParentTreeItem) insertChildClamped(it->oldParentTreeItem, it->oldIndexInTree, d.droppedTreeItem);
-        expandRows(it->expanded);
+        expandRows(_panel, it->expanded);
         d.droppedRotoItem->setParentLayer(it->oldParentLayer);
         if (context) addItemWithNestedLayers(context, it->oldParentLayer, it->oldIndexInLayer, d.droppedRotoItem,
                                              RotoItem::eSelectionReasonPanel);
         remakeCustomWidgetsRecursively(_panel, d.droppedRotoItem);
     }
     finish(context);
+}
+
+bool DragItemsUndoCommand::findRows(DroppedTreeItem& dropped) const {
+    // The rows are found again through the items: the viewer or a script may have made them anew since the drop.
+    dropped.droppedTreeItem = _panel->getTreeItemForRotoItem(dropped.droppedRotoItem);
+    dropped.newParentTreeItem = _panel->getTreeItemForRotoItem(dropped.newParentLayer);
+    return dropped.droppedTreeItem && dropped.newParentTreeItem;
 }
 
 void DragItemsUndoCommand::finish(const RotoContextPtr& context) {

@@ -708,6 +708,67 @@ TEST(RotoPanel, RemovingAndDraggingThenUndoingRestoreTheExactFormerOrder) {
     EXPECT_EQ(status, 0);
 }
 
+TEST(RotoPanel, UndoAndRedoFindTheRowsThatTheViewerOrAScriptMadeAnewMeanwhile) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Roto r = makeRoto(app);
+        ASSERT_TRUE(r.panel);
+        const RotoLayerPtr layer = r.layer(r.base(), "L");
+        const BezierPtr a = r.shape(r.base(), "A", 0);
+        const BezierPtr b = r.shape(r.base(), "B", 100);
+        // The item leaves and comes back as a delete in the viewer and its undo make it do: its row is a new one.
+        const auto remade = [&](const RotoItemPtr& item) {
+            const RotoLayerPtr parent = item->getParentLayer();
+            const int index = parent->getChildIndex(item);
+            QTreeWidgetItem* before = r.row(item);
+            r.context->removeItem(item, kViewer);
+            r.context->addItem(parent, index, item, kViewer);
+            ASSERT_NE(r.row(item), nullptr);
+            ASSERT_NE(r.row(item), before);
+        };
+        const auto inStep = [&](const char* step) {
+            EXPECT_EQ(r.rowLabels(r.base()), namesOf(r.base())) << step;
+            EXPECT_EQ(r.rowLabels(layer), namesOf(layer)) << step;
+        };
+
+        r.selectRows({a});
+        const auto drag = dragDataOfSelection(r.tree());
+        ASSERT_TRUE(r.tree()->dropItems(drag.get(), centreOf(r.tree(), r.row(layer)), RotoTreeWidget::DropPlace::OnItem));
+        remade(a);
+        r.stack()->undo();
+        inStep("drag undone");
+        EXPECT_EQ(a->getParentLayer(), r.base());
+        remade(a);
+        r.stack()->redo();
+        inStep("drag redone");
+        EXPECT_EQ(a->getParentLayer(), layer);
+
+        r.selectRows({b});
+        r.panel->onRemoveItemButtonClicked();
+        r.stack()->undo();
+        remade(b);
+        r.stack()->redo();
+        inStep("removal redone");
+        EXPECT_EQ(r.row(b) ? r.row(b)->treeWidget() : nullptr, nullptr);
+        r.stack()->undo();
+        inStep("removal undone");
+        ASSERT_TRUE(r.row(b));
+        EXPECT_FALSE(r.row(b)->isHidden());
+
+        r.panel->onAddLayerButtonClicked();
+        const RotoLayerPtr added = std::dynamic_pointer_cast<RotoLayer>(r.context->getSelectedItems().front());
+        ASSERT_TRUE(added);
+        remade(added);
+        r.stack()->undo();
+        inStep("added layer undone");
+        r.stack()->redo();
+        inStep("added layer redone");
+        ASSERT_TRUE(r.row(added));
+        EXPECT_FALSE(r.row(added)->isHidden());
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(RotoPanel, AnAddedLayerComesBackVisibleOnRedoAndTheTreeKeysEditTheSelection) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
