@@ -15,6 +15,7 @@
 #include <QSettings>
 #include <QSpinBox>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QUndoGroup>
 #include <QUndoStack>
 #include <QVBoxLayout>
@@ -241,10 +242,13 @@ void GuiPrivate::setupUi() {
     maxPanelsSpinBox->setMaximum(100);
     // A number being typed is taken once it is complete: its first digit alone would close the panels beyond it.
     maxPanelsSpinBox->setKeyboardTracking(false);
-    maxPanelsSpinBox->setToolTip(QCoreApplication::translate(
-        "Gui",
-        "Set the maximum of panels that can be opened at the same time in the properties bin pane. The special value "
-        "of 0 indicates that an unlimited number of panels can be opened."));
+    // Rich text, so that a long tip wraps instead of running across the screen.
+    maxPanelsSpinBox->setToolTip(Qt::convertFromPlainText(
+        QCoreApplication::translate("Gui",
+                                    "Set the maximum of panels that can be opened at the same time in the properties "
+                                    "bin pane. The special value of 0 indicates that an unlimited number of panels "
+                                    "can be opened."),
+        Qt::WhiteSpaceNormal));
     maxPanelsSpinBox->setValue(appPTR && appPTR->getCurrentSettings() ? appPTR->getCurrentSettings()->getMaxPanelsOpened()
                                                                        : 10);
     QObject::connect(maxPanelsSpinBox, qOverload<int>(&QSpinBox::valueChanged), gui,
@@ -259,8 +263,8 @@ void GuiPrivate::setupUi() {
     clearAllPanelsButton->setIconSize(iconSize);
     clearAllPanelsButton->setFixedSize(buttonSize);
     clearAllPanelsButton->setFocusPolicy(Qt::NoFocus);
-    clearAllPanelsButton->setToolTip(
-        QCoreApplication::translate("Gui", "Clears all the panels in the properties bin pane."));
+    clearAllPanelsButton->setToolTip(Qt::convertFromPlainText(
+        QCoreApplication::translate("Gui", "Clears all the panels in the properties bin pane."), Qt::WhiteSpaceNormal));
     QObject::connect(clearAllPanelsButton, &QPushButton::clicked, gui, &Gui::clearAllVisiblePanels);
     // Pressed, the panels are minimised: the button then shows the minimise image, else the maximise one.
     QIcon minimizeIcon;

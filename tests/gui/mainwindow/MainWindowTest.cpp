@@ -23,6 +23,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QTimer>
 #include <QUndoGroup>
 #include <QUndoStack>
@@ -1197,6 +1198,7 @@ TEST(MainWindowProgram, TheBinsPanelLimitBoxShowsAndSetsNoLimitAsZero) {
             if (box->toolTip().contains("maximum of panels")) limit = box;
         }
         ASSERT_TRUE(limit);
+        EXPECT_TRUE(Qt::mightBeRichText(limit->toolTip())) << "its long tip wraps";
         EXPECT_EQ(limit->value(), 0) << "no limit";
         EXPECT_GE(limit->width(), limit->minimumSizeHint().width()) << "its largest value, 100, shows whole";
         limit->setValue(4);
