@@ -597,7 +597,11 @@ void AddNodeCommand::redo() {
     if (_firstRedoCalled && _node) {
         _node->activate({}, true, true);
         _panel->addRow(_node);
-        if (const AppInstancePtr app = main ? main->getApp() : AppInstancePtr()) app->redrawAllViewers();
+        // The node comes back into the project: there is something to save again.
+        if (const AppInstancePtr app = main ? main->getApp() : AppInstancePtr()) {
+            app->triggerAutoSave();
+            app->redrawAllViewers();
+        }
     }
     _firstRedoCalled = true;
     setText(QCoreApplication::translate("AddNodeCommand", "Add %1")
@@ -609,7 +613,10 @@ void AddNodeCommand::undo() {
     if (_node) {
         if (const int row = _panel->getNodeIndex(_node); row >= 0) _panel->removeRow(row);
         _node->deactivate({}, true, true, true, true, true);
-        if (const AppInstancePtr app = main ? main->getApp() : AppInstancePtr()) app->redrawAllViewers();
+        if (const AppInstancePtr app = main ? main->getApp() : AppInstancePtr()) {
+            app->triggerAutoSave();
+            app->redrawAllViewers();
+        }
     }
     setText(QCoreApplication::translate("AddNodeCommand", "Add %1")
                 .arg(QString::fromStdString(_node ? _node->getLabel() : std::string())));

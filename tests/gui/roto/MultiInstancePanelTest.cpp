@@ -215,6 +215,29 @@ TEST(MultiInstancePanel, AddsEditsAndRemovesTracksWithUndo) {
     });
 }
 
+TEST(MultiInstancePanel, EveryStepOfAddingOrRemovingTracksLeavesChangesToSave) {
+    withTracker(2, [](GuiApp& app, const Tracker& t) {
+        const ProjectPtr project = app.firstInstance()->getProject();
+        QTemporaryDir folder;
+        const auto saved = [&] { return project->saveProject(folder.path(), "tracks.oxp") && project->isSaveUpToDate(); };
+        t.selectRows({0});
+        const struct {
+            const char* what;
+            std::function<void()> step;
+        } steps[] = {
+            {"remove", [&] { t.panel->onRemoveButtonClicked(); }},
+            {"remove undone", [&] { t.stack()->undo(); }},
+            {"add undone", [&] { t.stack()->undo(); }},
+            {"add redone", [&] { t.stack()->redo(); }},
+        };
+        for (const auto& step : steps) {
+            ASSERT_TRUE(saved()) << step.what;
+            step.step();
+            EXPECT_FALSE(project->isSaveUpToDate()) << step.what;
+        }
+    });
+}
+
 TEST(MultiInstancePanel, ATrackLeavesTheLinkWhenItLeavesTheSelection) {
     withTracker(2, [](GuiApp&, const Tracker& t) {
         const auto size = std::dynamic_pointer_cast<KnobDouble>(t.panel->getKnobByName("size"));
