@@ -202,7 +202,9 @@ void GuiPrivate::createMenuActions() {
         this->*(row.field) = action;
         menu->addAction(action);
     }
-    actionFullScreen->setShortcutContext(Qt::ApplicationShortcut);
+    // Each window's own: one key for the whole program would be ambiguous with two windows open, and do nothing.
+    // Its floating windows share it.
+    actionFullScreen->setShortcutContext(Qt::WindowShortcut);
     actionEnableRenderStats->setCheckable(true);
     actionEnableRenderStats->setChecked(false);
     // The view entries appear once the project has several views.

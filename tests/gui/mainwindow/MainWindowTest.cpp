@@ -1298,5 +1298,33 @@ TEST(MainWindowProgram, TheBinsButtonsShowTheirImagesWithoutText) {
     EXPECT_EQ(status, 0);
 }
 
+/// The full-screen key works with several project windows open, on the window that has the focus, also from one of
+/// its floating windows: each window's key is its own, where one key for the whole program would be ambiguous.
+TEST(MainWindowProgram, TheFullScreenKeyWorksWithSeveralWindowsOnTheOneThatHasTheFocus) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        Gui* first = app.firstInstance()->getGui();
+        ASSERT_TRUE(first->createNewProject());
+        const GuiAppInstancePtr instance = app.windows().back();
+        Gui* second = instance->getGui();
+        ASSERT_NE(first, second);
+        QApplication::setActiveWindow(second);
+        app.wait(100);
+        QTest::keyClick(second, Qt::Key_S, Qt::AltModifier);
+        ASSERT_TRUE(app.waitFor([&] { return second->isFullScreen(); }));
+        EXPECT_FALSE(first->isFullScreen());
+        const auto item = std::dynamic_pointer_cast<NodeGui>(create(instance, kPluginIdBackdrop)->getNodeGui());
+        item->setVisibleSettingsPanel(true);
+        QWidget* floating = item->getSettingsPanel()->floatPanel();
+        ASSERT_TRUE(floating);
+        QApplication::setActiveWindow(floating);
+        app.wait(100);
+        QTest::keyClick(floating, Qt::Key_S, Qt::AltModifier);
+        EXPECT_TRUE(app.waitFor([&] { return !second->isFullScreen(); })) << "from its floating window";
+        EXPECT_FALSE(first->isFullScreen());
+    });
+    EXPECT_EQ(status, 0);
+}
+
 }  // namespace
 }  // namespace Ombrix::Test
