@@ -406,6 +406,7 @@ void PasteItemUndoCommand::redo() {
                    target && !_pastedItems.empty() && _pastedItems.front().rotoItem) {
             // A detached copy of the target as it is, to come back to.
             _targetBackup = copyDrawable(target);
+            _targetLabel = target->getLabel();
             if (_targetBackup) {
                 context->deselect(_targetItem, kOther);
                 const std::string ownName = target->getScriptName();
@@ -436,7 +437,12 @@ void PasteItemUndoCommand::undo() {
         } else if (_targetBackup) {
             context->deselect(_targetItem, kOther);
             const RotoLayerPtr ownLayer = _targetItem->getParentLayer();
+            const std::string ownName = _targetItem->getScriptName();
             _targetItem->clone(_targetBackup.get());
+            // The backup is a copy, which may bear a name of its own (a stroke's copy does): the target gets back its
+            // state and its label, and keeps its name.
+            whileDetached(_targetItem, [&] { _targetItem->setScriptName(ownName); });
+            _targetItem->setLabel(_targetLabel);
             _targetItem->setParentLayer(ownLayer);
             _targetTreeItem = _panel->getTreeItemForRotoItem(_targetItem);
             _panel->updateItemGui(_targetTreeItem);

@@ -266,6 +266,8 @@ private:
     QTreeWidgetItem* _targetTreeItem = nullptr;
     RotoItemPtr _targetItem;
     RotoDrawableItemPtr _targetBackup;
+    /// The target's label before the paste.
+    std::string _targetLabel;
     std::list<PastedItem> _pastedItems;
 };
 

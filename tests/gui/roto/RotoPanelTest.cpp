@@ -839,6 +839,34 @@ TEST(RotoPanel, ItemsWithTheSameLabelAreDraggedByTheirRow) {
     EXPECT_EQ(status, 0);
 }
 
+TEST(RotoPanel, APasteOntoAStrokeUndoneGivesItBackItsNameAndLabel) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Roto r = makeRoto(app, kPluginIdRotoPaint);
+        ASSERT_TRUE(r.panel);
+        const RotoStrokeItemPtr source = r.context->makeStroke(eRotoStrokeTypeSolid, "Source", true);
+        const RotoStrokeItemPtr target = r.context->makeStroke(eRotoStrokeTypeSolid, "Target", true);
+        // Its label shows its name, as a new stroke's does.
+        const std::string name = target->getScriptName(), label = target->getLabel();
+        r.selectRows({source});
+        r.panel->onCopyItemActionTriggered();
+        r.panel->setLastRightClickedItem(r.row(target));
+        r.panel->onPasteItemActionTriggered();
+        EXPECT_EQ(target->getScriptName(), name);
+        EXPECT_EQ(target->getLabel(), source->getLabel());
+        for (int round = 0; round < 2; ++round) {
+            r.stack()->undo();
+            EXPECT_EQ(target->getScriptName(), name) << round;
+            EXPECT_EQ(target->getLabel(), label) << round;
+            EXPECT_EQ(r.row(target)->text(kColumnLabel).toStdString(), label) << round;
+            EXPECT_EQ(r.context->getItemByName(name), target) << round;
+            r.stack()->redo();
+            EXPECT_EQ(target->getScriptName(), name) << round;
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(RotoPanel, PasteAndDuplicateMakeNamedCopiesAndUndoTakesThemBack) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
