@@ -212,6 +212,8 @@ void Gui::pasteFromClipboard(const QPoint& globalPos) {
         const QString text = ours || !data->hasFormat(QStringLiteral("text/plain"))
                                  ? QString::fromUtf8(data->data(kOmbrixScriptMimeType))
                                  : QString::fromUtf8(data->data(QStringLiteral("text/plain")));
+        // Nothing but blanks names no file and is no script.
+        if (text.trimmed().isEmpty()) return;
         if (!ours && QFileInfo::exists(text)) {
             openPastedFiles(*this, {QUrl::fromLocalFile(text)}, globalPos);
             return;

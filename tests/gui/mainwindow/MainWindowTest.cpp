@@ -1326,5 +1326,22 @@ TEST(MainWindowProgram, TheFullScreenKeyWorksWithSeveralWindowsOnTheOneThatHasTh
     EXPECT_EQ(status, 0);
 }
 
+/// Pasting a clipboard whose text is empty, or blank, does nothing: there is no script to ask about.
+TEST(MainWindowProgram, PastingAnEmptyOrBlankTextAsksNothing) {
+    GuiApp program;
+    Boxes boxes(program);
+    const int status = program.run({}, [&](GuiApp& app) {
+        Gui* window = app.firstInstance()->getGui();
+        for (const char* text : {"", "  \n\t "}) {
+            QApplication::clipboard()->setText(text);
+            app.wait(20);
+            boxes.texts.clear();
+            window->pasteFromClipboard(QCursor::pos());
+            EXPECT_TRUE(boxes.texts.isEmpty()) << "[" << text << "] " << boxes.texts.join("|").toStdString();
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
 }  // namespace
 }  // namespace Ombrix::Test
