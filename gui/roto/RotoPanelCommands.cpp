@@ -312,8 +312,9 @@ RemoveItemsUndoCommand::RemoveItemsUndoCommand(RotoPanel* panel, const QList<QTr
     : _panel(panel) {
     for (QTreeWidgetItem* treeItem : items) {
         QTreeWidgetItem* parent = treeItem->parent();
-        // The base layer holds everything and stays; a row whose parent row goes too goes with it.
-        if (!parent || items.contains(parent)) continue;
+        // The base layer holds everything and stays; a row whose parent row goes too goes with it. The base layer's
+        // children go on their own, even when the base layer is among the rows.
+        if (!parent || (items.contains(parent) && parent->parent())) continue;
         RemovedItem removed;
         removed.treeItem = treeItem;
         removed.parentTreeItem = parent;

@@ -815,6 +815,14 @@ TEST(RotoPanel, AnAddedLayerComesBackVisibleOnRedoAndTheTreeKeysEditTheSelection
         r.selectRows({a});
         QTest::keyClick(r.tree(), Qt::Key_A, Qt::ControlModifier);
         EXPECT_EQ(r.tree()->selectedItems().size(), int(r.panel->getContext()->getLayers().size()) + 2);
+        // Everything selected, the base layer included: all but the base layer goes, and comes back on undo.
+        const std::vector<std::string> before = namesOf(r.base());
+        QTest::keyClick(r.tree(), Qt::Key_Delete);
+        EXPECT_TRUE(r.base()->getItems().empty());
+        EXPECT_TRUE(r.rowLabels(r.base()).empty());
+        r.stack()->undo();
+        EXPECT_EQ(namesOf(r.base()), before);
+        EXPECT_EQ(r.rowLabels(r.base()), before);
     });
     EXPECT_EQ(status, 0);
 }
