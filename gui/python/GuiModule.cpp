@@ -67,7 +67,7 @@ Scripting::PyPanel* findRestoredPanel(Gui* gui, const PythonPanelSerialization& 
 void restorePythonPanel(Gui* gui, const PythonPanelSerialization& record, QWidget* made) {
     Scripting::PyPanel* panel = gui ? findRestoredPanel(gui, record, made) : nullptr;
     if (!panel) return;
-    panel->restore(QString::fromUtf8(record.userData.c_str()));
+    panel->restoreFromProject(QString::fromUtf8(record.userData.c_str()));
     Scripting::DialogParamHolder* holder = panel->getKnobsHolder();
     if (!holder) return;
     for (const auto& saved : record.knobs) {

@@ -133,6 +133,15 @@ QString PyPanel::save_serialization_thread() const {
 
 void PyPanel::restore(const QString&) {}
 
+void PyPanel::restoreFromProject(const QString& data) {
+    // A project saved again before the script calls onUserDataChanged() keeps the data that it came with.
+    {
+        QMutexLocker guard(&_serializationMutex);
+        _serialization = data;
+    }
+    restore(data);
+}
+
 QString PyPanel::save() {
     return QString();
 }

@@ -55,6 +55,8 @@ public:
     virtual void restore(const QString& data);
     virtual QString save();
 
+    /// For the project loader: the panel keeps `data` as its own until its script changes it, then restore() runs.
+    void restoreFromProject(const QString& data);
     /// For the project loader, which restores saved values.
     DialogParamHolder* getKnobsHolder() const;
     /// The label, for the thread that saves the project.

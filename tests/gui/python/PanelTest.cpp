@@ -153,6 +153,13 @@ assert app1.saveProject(")py" + project + R"py(")
         EXPECT_EQ(evalPython("restored.note"), "kept text, été");
         EXPECT_EQ(evalPython("restored.getParam('amount').getValue()"), "5");
         GuiApp::save(restoredIn->getGui()->grab().toImage(), "script-panel-restored");
+
+        // Saved again before the script has changed anything, the project keeps the data that it came with.
+        const std::string again = program.home().file("panel-again.oxp");
+        runPython("assert " + appName + ".saveProject(\"" + again + "\")\n");
+        QFile resaved(QString::fromStdString(again));
+        ASSERT_TRUE(resaved.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(resaved.readAll().contains("kept text")) << "the restored panel's data was dropped";
     });
     EXPECT_EQ(status, 0);
 }
