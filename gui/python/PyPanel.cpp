@@ -70,11 +70,16 @@ QString PyPanel::getPanelLabel() const {
 
 void PyPanel::setPanelLabel(const QString& label) {
     setLabel(label);
+    bool changed = false;
     {
         QMutexLocker guard(&_serializationMutex);
+        changed = _label != label;
         _label = label;
     }
     if (auto* pane = qobject_cast<TabWidget*>(parentWidget())) pane->setTabLabel(this, label);
+    // The label is saved with the project, which finds the panel by it when it opens again.
+    const GuiAppInstancePtr app = changed && getGui() ? getGui()->getApp() : GuiAppInstancePtr();
+    if (app) app->triggerAutoSave();
 }
 
 QString PyPanel::getPanelLabel_mt_safe() const {

@@ -132,6 +132,11 @@ assert app1.saveProject(")py" + project + R"py(")
         QFile saved(QString::fromStdString(project));
         ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
         EXPECT_TRUE(saved.readAll().contains("Other label"));
+        ASSERT_TRUE(shown->isSaveUpToDate());
+        runPython("panel.setPanelLabel('Other label')\n");
+        EXPECT_TRUE(shown->isSaveUpToDate()) << "the label it had";
+        runPython("panel.setPanelLabel('Third label')\npanel.setPanelLabel('Other label')\n");
+        EXPECT_FALSE(shown->isSaveUpToDate()) << "its label";
 
         // Gone before the project opens again: the panel comes back from the project alone.
         runPython("app1.unregisterPythonPanel(panel)\nimport shiboken2\nshiboken2.delete(panel)\ndel panel\n");
