@@ -537,6 +537,19 @@ void RotoPanel::updateItemGui(QTreeWidgetItem* treeItem) {
     }
 }
 
+void RotoPanelPrivate::refreshAnimatedColors(double time) {
+    // The colour column shows the colour at the current frame: one that changes with the frame follows it.
+    for (const TreeItemLink& link : itemLinks) {
+        if (!link.treeItem->treeWidget()) continue;
+        const auto drawable = std::dynamic_pointer_cast<RotoDrawableItem>(link.rotoItem);
+        const KnobColorPtr knob = drawable ? drawable->getColorKnob() : KnobColorPtr();
+        if (!knob || !knob->hasAnimation()) continue;
+        double color[3] = {0, 0, 0};
+        drawable->getColor(time, color);
+        link.treeItem->setIcon(kColumnColor, swatch(color[0], color[1], color[2]));
+    }
+}
+
 void RotoPanel::onRotoItemShapeColorChanged() {
     auto* drawable = qobject_cast<RotoDrawableItem*>(sender());
     if (!drawable) return;

@@ -149,6 +149,7 @@ void RotoPanelPrivate::updateSplinesInfoGUI(double time) {
 
 void RotoPanel::onTimeChanged(SequenceTime time, int) {
     _imp->updateSplinesInfoGUI(time);
+    _imp->refreshAnimatedColors(time);
 }
 
 void RotoPanel::onGoToPrevKeyframeButtonClicked() {

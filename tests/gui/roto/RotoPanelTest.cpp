@@ -217,6 +217,18 @@ TEST(RotoPanel, TheTreeMirrorsTheContextAndFollowsItsChanges) {
             const QImage swatch = r.row(a)->icon(kColumnColor).pixmap(15, 15, mode).toImage();
             EXPECT_EQ(swatch.pixel(7, 7), qRgb(255, 0, 128)) << mode;
         }
+        // An animated colour: the swatch follows the frame.
+        const KnobColorPtr color = b->getColorKnob();
+        const double red[3] = {1, 0, 0}, blue[3] = {0, 0, 1};
+        for (int d = 0; d < 3; ++d) {
+            color->setValueAtTime(1, red[d], ViewSpec::all(), d);
+            color->setValueAtTime(10, blue[d], ViewSpec::all(), d);
+        }
+        const TimeLinePtr timeline = app.firstInstance()->getTimeLine();
+        for (const auto& [frame, rgb] : {std::pair{10, qRgb(0, 0, 255)}, std::pair{1, qRgb(255, 0, 0)}}) {
+            timeline->seekFrame(frame, false, nullptr, eTimelineChangeReasonOtherSeek);
+            EXPECT_EQ(r.row(b)->icon(kColumnColor).pixmap(15, 15).toImage().pixel(7, 7), rgb) << frame;
+        }
         app.save(r.settings()->grab().toImage(), "roto-tree");
     });
     EXPECT_EQ(status, 0);
