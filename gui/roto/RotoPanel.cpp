@@ -588,7 +588,16 @@ void RotoPanel::onItemLockChanged(int reason) {
     if (reason == RotoItem::eSelectionReasonPanel || !_imp->context) return;
     const RotoItemPtr item = _imp->context->getLastItemLocked();
     QTreeWidgetItem* row = item ? getTreeItemForRotoItem(item) : nullptr;
-    if (row) row->setIcon(kColumnLocked, item->isLockedRecursive() ? _imp->lockedIcon : _imp->unlockedIcon);
+    if (!row) return;
+    // The rows below a layer show whether they can be edited, which the layer's lock decides too.
+    std::list<QTreeWidgetItem*> rows{row};
+    while (!rows.empty()) {
+        QTreeWidgetItem* current = rows.front();
+        rows.pop_front();
+        if (const RotoItemPtr shown = getRotoItemForTreeItem(current))
+            current->setIcon(kColumnLocked, shown->isLockedRecursive() ? _imp->lockedIcon : _imp->unlockedIcon);
+        for (int i = 0; i < current->childCount(); ++i) rows.push_back(current->child(i));
+    }
 }
 
 // ---- Clicks, colours and labels ---------------------------------------------------------------------------------

@@ -217,6 +217,15 @@ TEST(RotoPanel, TheTreeMirrorsTheContextAndFollowsItsChanges) {
             const QImage swatch = r.row(a)->icon(kColumnColor).pixmap(15, 15, mode).toImage();
             EXPECT_EQ(swatch.pixel(7, 7), qRgb(255, 0, 128)) << mode;
         }
+        // A layer locked by a script, its items left as they are: their rows show them locked with it, and
+        // editable again when it is unlocked.
+        const auto lockIcon = [&](const RotoItemPtr& item) { return r.row(item)->icon(kColumnLocked).cacheKey(); };
+        const qint64 unlocked = lockIcon(b);
+        sub->setLocked(true, false, kOther);
+        EXPECT_NE(lockIcon(b), unlocked);
+        EXPECT_EQ(lockIcon(b), lockIcon(sub));
+        sub->setLocked(false, false, kOther);
+        EXPECT_EQ(lockIcon(b), unlocked);
         // An animated colour: the swatch follows the frame.
         const KnobColorPtr color = b->getColorKnob();
         const double red[3] = {1, 0, 0}, blue[3] = {0, 0, 1};
