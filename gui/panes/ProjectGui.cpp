@@ -5,6 +5,7 @@
 #include <boost/archive/xml_iarchive.hpp>
 #include <boost/archive/xml_oarchive.hpp>
 #include <cmath>
+#include <set>
 
 #include "engine/app/AppManager.h"
 #include "engine/app/Settings.h"
@@ -99,6 +100,7 @@ void restorePythonPanels(Gui* gui, AppInstance& app,
                 .toStdString());
     }
     constexpr char kMadePanel[] = "_ombrixRestoredPanel";
+    std::set<QWidget*> claimed;
     for (const auto& panel : panels) {
         if (!isDottedIdentifier(panel->pythonFunction)) {
             app.appendToScriptEditor(
@@ -117,6 +119,20 @@ void restorePythonPanels(Gui* gui, AppInstance& app,
             continue;
         }
         const std::map<QWidget*, std::string> before = gui ? gui->getPythonPanels() : std::map<QWidget*, std::string>();
+        // A panel that the window shows already for this function (the project opened again in its own window, or
+        // a start-up script's) takes the record: running the function again would add a twin beside it.
+        QWidget* made = nullptr;
+        for (const auto& [shown, function] : before) {
+            if (function == panel->pythonFunction && !claimed.count(shown)) {
+                made = shown;
+                break;
+            }
+        }
+        if (made) {
+            claimed.insert(made);
+            if (ProjectGui::items().restorePythonPanel) ProjectGui::items().restorePythonPanel(gui, *panel, made);
+            continue;
+        }
         std::string error;
         if (Python::declareVariable(kMadePanel, panel->pythonFunction, {}, &error)) {
             Python::deleteVariable(kMadePanel);
@@ -130,12 +146,12 @@ void restorePythonPanels(Gui* gui, AppInstance& app,
                 error);
         }
         // The record belongs to the panel that its function registered, whatever its label now.
-        QWidget* made = nullptr;
         if (gui) {
             for (const auto& entry : gui->getPythonPanels()) {
                 if (!before.count(entry.first)) made = entry.first;
             }
         }
+        if (made) claimed.insert(made);
         if (ProjectGui::items().restorePythonPanel) ProjectGui::items().restorePythonPanel(gui, *panel, made);
     }
 }

@@ -216,5 +216,40 @@ for how, event in kept.items():
     EXPECT_EQ(status, 0);
 }
 
+/// A project opened again in its own window gives the script panel that the window shows the project's state: the
+/// panel's function is not run a second time, which would add a twin beside the panel holding the dropped edits.
+TEST(ScriptPanel, AReloadedProjectGivesTheShownPanelItsSavedState) {
+    GuiApp program;
+    const std::string saved = program.home().file("saved.oxp");
+    const std::string edited = program.home().file("edited.oxp");
+    const int status = program.run({}, [&](GuiApp& app) {
+        Gui* gui = app.firstInstance()->getGui();
+        const std::string pane = gui->getPanes().front()->objectName_mt_safe().toStdString();
+        runPython(kSwatch);
+        runPython("app = app1\npaneName = '" + pane + "'\npanel = makeSwatch()\n" + R"py(
+panel.note = "saved"
+panel.onUserDataChanged()
+panel.getParam("amount").setValue(2)
+assert app1.saveProject(")py" + saved + R"py(")
+panel.note = "edited"
+panel.onUserDataChanged()
+panel.getParam("amount").setValue(7)
+assert app1.saveProject(")py" + edited + R"py(")
+)py");
+        // The file on disk goes back to the saved state, and the window reads it again.
+        ASSERT_TRUE(QFile::remove(QString::fromStdString(edited)));
+        ASSERT_TRUE(QFile::copy(QString::fromStdString(saved), QString::fromStdString(edited)));
+        gui->reloadProject();
+        ASSERT_TRUE(app.waitFor([&] { return !app.firstInstance()->getProject()->isLoadingProject(); }));
+        runPython(R"py(
+shown = app1.getUserPanel("swatch")
+assert shown is not None
+assert (shown.note, shown.getParam("amount").getValue()) == ("saved", 2), (shown.note, shown.getParam("amount").getValue())
+assert app1.getUserPanel("swatch1") is None, "a second panel was made"
+)py");
+    });
+    EXPECT_EQ(status, 0);
+}
+
 }  // namespace
 }  // namespace Ombrix::Test
