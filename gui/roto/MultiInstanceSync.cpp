@@ -12,6 +12,7 @@
 #include "gui/filedialog/TableModel.h"
 #include "gui/nodegraph/NodeGui.h"
 #include "gui/roto/MultiInstancePanelPrivate.h"
+#include "gui/widgets/SmallWidgets.h"
 #include "gui/window/Gui.h"
 
 namespace Ombrix {
@@ -190,6 +191,11 @@ void MultiInstancePanel::onInstanceKnobValueChanged(ViewSpec, int dimension, int
             if (!item) continue;
             _imp->executingKnobValueChanged = true;
             item->setData(Qt::DisplayRole, MultiInstancePanelPrivate::cellValue(knob, i));
+            // A switch shows in its box.
+            if (auto* box = qobject_cast<AnimatedCheckBox*>(_imp->view->cellWidget(row, first + i))) {
+                const QSignalBlocker blocker(box);
+                box->setChecked(MultiInstancePanelPrivate::cellValue(knob, i).toBool());
+            }
             _imp->executingKnobValueChanged = false;
         }
         return;

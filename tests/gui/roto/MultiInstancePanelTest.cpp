@@ -35,6 +35,7 @@
 #include "gui/roto/TrackerPanelV1.h"
 #include "gui/widgets/Button.h"
 #include "gui/widgets/ComboBox.h"
+#include "gui/widgets/SmallWidgets.h"
 #include "gui/window/Gui.h"
 #include "tests/gui/dialogs/ModalAnswers.h"
 #include "tests/gui/support/ContextMarks.h"
@@ -561,6 +562,57 @@ TEST(OldTrackerPanel, ATracksMenuCopiesItsCentresAnimation) {
         EXPECT_EQ(copied, t.knobOf(1, "center"));
         EXPECT_EQ(dimension, -1);
     });
+}
+
+/// A tracker whose tracks also have a switch of their own.
+class SwitchTracker : public OldTracker {
+public:
+    using OldTracker::OldTracker;
+    static EffectInstancePtr build(const NodePtr& node) { return std::make_shared<SwitchTracker>(node); }
+    void initializeKnobs() override {
+        OldTracker::initializeKnobs();
+        const auto active = KnobFactory::createKnob<KnobBool>(this, "Active", 1, true);
+        active->setName("active");
+        active->setAsInstanceSpecific();
+    }
+};
+
+TEST(MultiInstancePanel, ASwitchCellEditsItsInstanceAndShowsItsChanges) {
+    GuiApp program;
+    program.bundledPlugins = false;
+    const int status = program.run({}, [&](GuiApp& app) {
+        PluginDescription description;
+        description.id = "tests.SwitchTracker";
+        description.label = "SwitchTracker";
+        description.grouping = QStringList{"Tests"};
+        description.buildEffect = &SwitchTracker::build;
+        appPTR->registerPlugin(description);
+        CreateNodeArgs args("tests.SwitchTracker", projectOf(app));
+        const NodePtr node = app.firstInstance()->createNode(args);
+        ASSERT_TRUE(node);
+        const auto item = std::dynamic_pointer_cast<NodeGui>(node->getNodeGui());
+        ASSERT_TRUE(item);
+        item->setVisibleSettingsPanel(true);
+        const auto panel = item->getMultiInstancePanel();
+        ASSERT_TRUE(panel);
+        panel->onAddButtonClicked();
+        ASSERT_EQ(panel->getInstances().size(), 1u);
+        const NodePtr track = panel->getInstances().front().first.lock();
+        const auto active = std::dynamic_pointer_cast<KnobBool>(track->getKnobByName("active"));
+        ASSERT_TRUE(active);
+        TableView* view = panel->getView();
+        ASSERT_TRUE(view);
+        ASSERT_EQ(view->columnCount(), 5);
+        auto* box = qobject_cast<AnimatedCheckBox*>(view->cellWidget(0, 4));
+        ASSERT_TRUE(box);
+        const bool before = active->getValue(0);
+        EXPECT_EQ(box->isChecked(), before);
+        QTest::mouseClick(box, Qt::LeftButton);
+        EXPECT_EQ(active->getValue(0), !before);
+        active->setValue(before, ViewSpec::all(), 0);
+        EXPECT_EQ(box->isChecked(), before);
+    });
+    EXPECT_EQ(status, 0);
 }
 
 TEST(OldTrackerPanel, AnotherMultiInstanceNodeGetsThePlainPanel) {
