@@ -383,18 +383,9 @@ void MultiInstancePanelPrivate::addTableRow(const NodePtr& node) {
             if (const auto boolean = std::dynamic_pointer_cast<KnobBool>(knob)) {
                 auto* box = new AnimatedCheckBox;
                 box->setChecked(boolean->getValue(d));
-                // A click in the box sets the instance's parameter, with a key at the current frame when it is
-                // animated, as an edit of any other cell does.
-                QObject::connect(box, &AnimatedCheckBox::clicked, publicInterface,
-                                 [this, weak = std::weak_ptr<KnobBool>(boolean), d](bool checked) {
-                                     const KnobBoolPtr target = weak.lock();
-                                     if (!target || executingKnobValueChanged) return;
-                                     if (target->isAnimationEnabled() && target->isAnimated(d, ViewSpec::current())) {
-                                         target->setValueAtTime(currentFrame(), checked, ViewSpec::all(), d);
-                                     } else {
-                                         target->setValue(checked, ViewSpec::all(), d, true);
-                                     }
-                                 });
+                // The box shows the switch; it is set in the instance's own parameters, not here. Read-only, so
+                // that a click does not show a state that the parameter does not have.
+                box->setReadOnly(true);
                 view->setCellWidget(row, column, box);
                 item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEditable | Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
             } else {

@@ -577,7 +577,7 @@ public:
     }
 };
 
-TEST(MultiInstancePanel, ASwitchCellEditsItsInstanceAndShowsItsChanges) {
+TEST(MultiInstancePanel, ASwitchCellShowsItsInstancesValueAndOnlyThat) {
     GuiApp program;
     program.bundledPlugins = false;
     const int status = program.run({}, [&](GuiApp& app) {
@@ -607,10 +607,12 @@ TEST(MultiInstancePanel, ASwitchCellEditsItsInstanceAndShowsItsChanges) {
         ASSERT_TRUE(box);
         const bool before = active->getValue(0);
         EXPECT_EQ(box->isChecked(), before);
+        // A click changes neither the parameter nor what the box shows; a change of the parameter shows.
         QTest::mouseClick(box, Qt::LeftButton);
-        EXPECT_EQ(active->getValue(0), !before);
-        active->setValue(before, ViewSpec::all(), 0);
+        EXPECT_EQ(active->getValue(0), before);
         EXPECT_EQ(box->isChecked(), before);
+        active->setValue(!before, ViewSpec::all(), 0);
+        EXPECT_EQ(box->isChecked(), !before);
     });
     EXPECT_EQ(status, 0);
 }
