@@ -131,6 +131,10 @@ void restorePythonPanels(Gui* gui, AppInstance& app,
         if (made) {
             claimed.insert(made);
             if (ProjectGui::items().restorePythonPanel) ProjectGui::items().restorePythonPanel(gui, *panel, made);
+            // The closed project's layout took it out of its pane: it comes back beside the viewers, where a
+            // panel's function usually puts it.
+            auto* tab = dynamic_cast<PanelWidget*>(made);
+            if (tab && !tab->getParentPane()) gui->appendTabToDefaultViewerPane(tab, tab);
             continue;
         }
         std::string error;

@@ -241,6 +241,9 @@ assert app1.saveProject(")py" + edited + R"py(")
         ASSERT_TRUE(QFile::copy(QString::fromStdString(saved), QString::fromStdString(edited)));
         gui->reloadProject();
         ASSERT_TRUE(app.waitFor([&] { return !app.firstInstance()->getProject()->isLoadingProject(); }));
+        PanelWidget* shown = gui->findExistingTab("swatch");
+        ASSERT_TRUE(shown);
+        EXPECT_TRUE(shown->getParentPane()) << "the panel is in no pane";
         runPython(R"py(
 shown = app1.getUserPanel("swatch")
 assert shown is not None
