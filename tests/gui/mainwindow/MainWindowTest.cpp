@@ -1096,7 +1096,9 @@ TEST(MainWindowProgram, RenamingAViewerNodeTellsTheViewerListsAndRenamingAnother
         const GuiAppInstancePtr instance = app.firstInstance();
         Gui* window = instance->getGui();
         int changes = 0;
-        QObject::connect(window, &Gui::viewersChanged, [&] { ++changes; });
+        // Held by this scope: the window tells of its viewers again while it closes, after the counter is gone.
+        const QObject counting;
+        QObject::connect(window, &Gui::viewersChanged, &counting, [&] { ++changes; });
         const struct {
             const char* pluginID;
             int changes;
