@@ -190,11 +190,12 @@ void MultiInstancePanel::onInstanceKnobValueChanged(ViewSpec, int dimension, int
             TableItem* item = _imp->view->item(row, first + i);
             if (!item) continue;
             _imp->executingKnobValueChanged = true;
-            item->setData(Qt::DisplayRole, MultiInstancePanelPrivate::cellValue(knob, i));
-            // A switch shows in its box.
             if (auto* box = qobject_cast<AnimatedCheckBox*>(_imp->view->cellWidget(row, first + i))) {
+                // A switch shows in its box alone: a text in its cell would be painted under it.
                 const QSignalBlocker blocker(box);
                 box->setChecked(MultiInstancePanelPrivate::cellValue(knob, i).toBool());
+            } else {
+                item->setData(Qt::DisplayRole, MultiInstancePanelPrivate::cellValue(knob, i));
             }
             _imp->executingKnobValueChanged = false;
         }

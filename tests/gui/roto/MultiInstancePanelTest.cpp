@@ -613,6 +613,8 @@ TEST(MultiInstancePanel, ASwitchCellShowsItsInstancesValueAndOnlyThat) {
         EXPECT_EQ(box->isChecked(), before);
         active->setValue(!before, ViewSpec::all(), 0);
         EXPECT_EQ(box->isChecked(), !before);
+        // No text under the box, which the cell would paint behind it.
+        EXPECT_FALSE(view->item(0, 4)->data(Qt::DisplayRole).isValid());
     });
     EXPECT_EQ(status, 0);
 }
