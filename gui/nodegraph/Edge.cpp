@@ -250,7 +250,8 @@ bool Edge::computeVisibility(bool hovered) const {
     const NodeGuiPtr dest = getDest();
     const NodePtr node = dest ? dest->getNode() : nullptr;
     const EffectInstancePtr effect = node ? node->getEffectInstance() : nullptr;
-    if (!effect) return false;
+    // The edges of a box that is not shown (a deleted node, an instance of a multi-instance) are not shown either.
+    if (!effect || !dest->isVisible()) return false;
     try {
         if (!node->isInputVisible(_inputNumber)) return false;
     } catch (const std::exception&) {

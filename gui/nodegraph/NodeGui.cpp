@@ -265,6 +265,7 @@ void NodeGui::initialize(NodeGraph* graph, const NodePtr& node) {
         if (dynamic_cast<TrackerNode*>(node->getEffectInstance().get())) ensurePanelCreated();
     } else {
         setVisible(false);
+        refreshEdgesVisility();
         const NodePtr parent = node->getParentMultiInstance();
         const auto parentItem = parent ? std::dynamic_pointer_cast<NodeGui>(parent->getNodeGui()) : nullptr;
         if (parentItem && parentItem->_multiInstancePanel && parentItem->isSettingsPanelVisible()) {
@@ -1460,7 +1461,18 @@ void NodeGui::onInputChanged(int inputNb) {
     if (source) source->refreshEdges();
 }
 
+bool NodeGui::isMultiInstanceChild() const {
+    const NodePtr node = getNode();
+    return node && !node->getParentMultiInstanceName().empty();
+}
+
 void NodeGui::onDeactivated() {
+    // An instance lives in its parent's table, never in the graph: it only leaves the editors.
+    if (isMultiInstanceChild()) {
+        if (CurveEditor* editor = _graph ? curveEditorOf(_graph->getGui()) : nullptr) editor->removeNode(this);
+        if (_graph) _graph->moveToTrash(this);
+        return;
+    }
     // The panel closes with its node, and opens again when the node comes back (undo of a deletion).
     _panelOpenBeforeHide = isSettingsPanelVisible();
     if (_panelOpenBeforeHide) _settingsPanel->setClosed(true);
@@ -1497,6 +1509,7 @@ NodeGraph* NodeGui::innerGraph() const {
 
 void NodeGui::onActivated() {
     if (_graph) _graph->restoreFromTrash(this);
+    if (isMultiInstanceChild()) return;
     show();
     if (_outputEdge) _outputEdge->show();
     refreshEdges();

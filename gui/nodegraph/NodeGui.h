@@ -308,6 +308,7 @@ private:
     void refreshViewersPersistentMessage() const;
     /// The graph of a group node's inside, when it has one.
     NodeGraph* innerGraph() const;
+    bool isMultiInstanceChild() const;
 
     NodeGraph* _graph = nullptr;
     std::weak_ptr<Node> _node;

@@ -28,6 +28,7 @@
 #include "gui/filedialog/TableModel.h"
 #include "engine/serialization/NodeSerialization.h"
 #include "gui/dialogs/NodePresets.h"
+#include "gui/nodegraph/Edge.h"
 #include "gui/nodegraph/LoadNodePresetsCommand.h"
 #include "gui/nodegraph/NodeGraph.h"
 #include "gui/nodegraph/NodeGui.h"
@@ -213,6 +214,35 @@ TEST(MultiInstancePanel, AddsEditsAndRemovesTracksWithUndo) {
         // Undoing the "+" of a track that has no row any more has no row to take.
         EXPECT_NO_THROW(t.stack()->undo());
         EXPECT_EQ(t.view()->rowCount(), 0);
+    });
+}
+
+TEST(MultiInstancePanel, TracksStayOutOfTheGraphWhenTheyOrTheirTrackerComeBackWithUndo) {
+    withTracker(2, [](GuiApp&, const Tracker& t) {
+        const auto trackItem = [&](int row) { return std::dynamic_pointer_cast<NodeGui>(t.instance(row)->getNodeGui()); };
+        ASSERT_TRUE(trackItem(0) && trackItem(1));
+        NodeGraph* graph = t.item->getDagGui();
+        ASSERT_TRUE(graph);
+        const auto checkHidden = [&](const char* when) {
+            for (int row : {0, 1}) {
+                EXPECT_FALSE(trackItem(row)->isVisible()) << when << ", track " << row;
+                for (Edge* edge : trackItem(row)->getInputsArrows())
+                    EXPECT_FALSE(edge && edge->isVisible()) << when << ", track " << row;
+            }
+        };
+        checkHidden("at first");
+        t.selectRows({0});
+        t.panel->onRemoveButtonClicked();
+        t.stack()->undo();
+        checkHidden("a removed track back");
+
+        // The tracker deleted from its graph and brought back: only its own box shows again.
+        graph->selectNode(t.item, false);
+        graph->deleteSelection();
+        EXPECT_FALSE(t.item->isVisible());
+        graph->getUndoStack()->undo();
+        EXPECT_TRUE(t.item->isVisible());
+        checkHidden("the tracker back");
     });
 }
 
