@@ -499,6 +499,10 @@ void ViewerTab::buildImageArea() {
     format.toCanonical_noClipping(0, format.getPixelAspectRatio(), &canonical);
     for (int i = 0; i < 2; ++i) {
         d.viewer->setInfoViewer(d.infoWidget[i], i);
+        // Until the pointer comes over the viewer there is no position or colour to show: the bars start as leaving
+        // the viewer leaves them, so that their empty fields take no room from the format texts.
+        d.infoWidget[i]->hideColorInfo();
+        d.infoWidget[i]->hideMouseInfo();
         d.viewer->setRegionOfDefinition(canonical, format.getPixelAspectRatio(), i);
         setInfoBarAndViewerResolution(format, canonical, format.getPixelAspectRatio(), i);
     }

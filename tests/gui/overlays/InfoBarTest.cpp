@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include "engine/image/ImagePlaneDesc.h"
+#include "engine/project/Project.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/overlays/InfoViewerWidget.h"
 #include "gui/overlays/HistogramPrivate.h"
@@ -173,6 +174,33 @@ void moveTo(QWidget* widget, QPoint at) {
     QCursor::setPos(widget->mapToGlobal(at));
     QMouseEvent move(QEvent::MouseMove, at, widget->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(widget, &move);
+}
+
+/// A pane made while the pointer is elsewhere has had no pointer over it: its bar gives the room to the format
+/// texts, not to the empty position and colour fields.
+TEST(InfoBar, ANewPaneShowsItsFormatBeforeThePointerComesOverIt) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        Gui* window = app.firstInstance()->getGui();
+        QCursor::setPos(window->mapToGlobal(QPoint(2, 2)));
+        GuiApp::wait(100);
+        const QList<ViewerTab*> before = window->findChildren<ViewerTab*>();
+        app.firstInstance()->getProject()->createViewer();
+        ViewerTab* pane = nullptr;
+        ASSERT_TRUE(app.waitFor([&] {
+            for (ViewerTab* made : window->findChildren<ViewerTab*>()) {
+                if (!before.contains(made) && made->isVisible()) pane = made;
+            }
+            return pane && pane->getViewer()->width() > 0;
+        }));
+        ASSERT_FALSE(pane->getViewer()->underMouse());
+        InfoViewerWidget* bar = pane->priv().infoWidget[0];
+        const QString format = plain(bar->resolutionText());
+        ASSERT_FALSE(format.isEmpty());
+        EXPECT_TRUE(barText(pane).contains(format)) << barText(pane).toStdString();
+        EXPECT_FALSE(bar->colorVisible());
+    });
+    EXPECT_EQ(status, 0);
 }
 
 TEST(InfoBar, ThePointerOverTheViewerShowsItsPositionAndColourAndLeavingHidesThem) {
