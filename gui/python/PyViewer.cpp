@@ -1,5 +1,7 @@
 #include "gui/python/PyViewer.h"
 
+#include <utility>
+
 #include "engine/app/AppInstance.h"
 #include "engine/base/time/TimeLine.h"
 #include "engine/node/Node.h"
@@ -7,6 +9,7 @@
 #include "engine/viewer/ViewerInstance.h"
 #include "gui/viewer/ViewerGL.h"
 #include "gui/viewer/ViewerTab.h"
+#include "gui/viewer/ViewerTabPrivate.h"
 
 using namespace Ombrix;
 
@@ -16,6 +19,20 @@ namespace {
 
 /// Entries of the proxy box: scale-down factors 2 to 32.
 constexpr int kProxyEntries = 5;
+
+/// Runs `edit` on a setting that the project keeps; when `read` then answers otherwise, the project has changes to
+/// save, as it has after the same edit in the pane.
+template <typename Read, typename Edit>
+void editSavedSetting(ViewerTab* pane, Read read, Edit edit) {
+    const auto before = read();
+    edit();
+    if (read() != before) pane->priv().noteSavedSettingEdited();
+}
+
+/// The proxy button and level, both kept by the project.
+std::pair<bool, int> proxyOf(ViewerTab* pane) {
+    return {pane->getRenderScaleActivated(), pane->getMipMapLevel()};
+}
 
 }  // namespace
 
@@ -70,7 +87,14 @@ void PyViewer::renderCurrentFrame(bool useCache) {
 }
 
 void PyViewer::setFrameRange(int firstFrame, int lastFrame) {
-    if (ViewerTab* pane = livePane()) pane->setFrameRange(firstFrame, lastFrame);
+    ViewerTab* pane = livePane();
+    if (!pane) return;
+    const auto bounds = [pane] {
+        std::pair<int, int> range{0, 0};
+        pane->getTimelineBounds(&range.first, &range.second);
+        return range;
+    };
+    editSavedSetting(pane, bounds, [&] { pane->setFrameRange(firstFrame, lastFrame); });
 }
 
 void PyViewer::getFrameRange(int* firstFrame, int* lastFrame) {
@@ -87,7 +111,10 @@ PlaybackModeEnum PyViewer::getPlaybackMode() {
 }
 
 void PyViewer::setCompositingOperator(ViewerCompositingOperatorEnum op) {
-    if (ViewerTab* pane = livePane()) pane->setCompositingOperator(op);
+    if (ViewerTab* pane = livePane()) {
+        editSavedSetting(pane, [pane] { return pane->getCompositingOperator(); },
+                         [&] { pane->setCompositingOperator(op); });
+    }
 }
 
 ViewerCompositingOperatorEnum PyViewer::getCompositingOperator() {
@@ -117,7 +144,9 @@ int activeInput(ViewerTab* pane, bool b) {
 
 void PyViewer::setAInput(int index) {
     ViewerTab* pane = livePane();
-    if (viewerWithInput(pane, index)) pane->setInputA(index);
+    if (viewerWithInput(pane, index)) {
+        editSavedSetting(pane, [pane] { return activeInput(pane, false); }, [&] { pane->setInputA(index); });
+    }
 }
 
 int PyViewer::getAInput() {
@@ -126,7 +155,9 @@ int PyViewer::getAInput() {
 
 void PyViewer::setBInput(int index) {
     ViewerTab* pane = livePane();
-    if (viewerWithInput(pane, index)) pane->setInputB(index);
+    if (viewerWithInput(pane, index)) {
+        editSavedSetting(pane, [pane] { return activeInput(pane, true); }, [&] { pane->setInputB(index); });
+    }
 }
 
 int PyViewer::getBInput() {
@@ -137,7 +168,9 @@ void PyViewer::setChannels(DisplayChannelsEnum channels) {
     ViewerTab* pane = livePane();
     // The pane reads an empty label as Matte, which scripts cannot choose.
     const std::string label = ViewerTab::getChannelsString(channels);
-    if (pane && !label.empty()) pane->setChannels(label);
+    if (pane && !label.empty()) {
+        editSavedSetting(pane, [pane] { return pane->getChannels(); }, [&] { pane->setChannels(label); });
+    }
 }
 
 DisplayChannelsEnum PyViewer::getChannels() {
@@ -146,7 +179,9 @@ DisplayChannelsEnum PyViewer::getChannels() {
 }
 
 void PyViewer::setProxyModeEnabled(bool enabled) {
-    if (ViewerTab* pane = livePane()) pane->setRenderScaleActivated(enabled);
+    if (ViewerTab* pane = livePane()) {
+        editSavedSetting(pane, [pane] { return proxyOf(pane); }, [&] { pane->setRenderScaleActivated(enabled); });
+    }
 }
 
 bool PyViewer::isProxyModeEnabled() {
@@ -156,7 +191,9 @@ bool PyViewer::isProxyModeEnabled() {
 
 void PyViewer::setProxyIndex(int index) {
     ViewerTab* pane = livePane();
-    if (pane && index >= -1 && index < kProxyEntries) pane->setMipMapLevel(index + 1);
+    if (pane && index >= -1 && index < kProxyEntries) {
+        editSavedSetting(pane, [pane] { return proxyOf(pane); }, [&] { pane->setMipMapLevel(index + 1); });
+    }
 }
 
 int PyViewer::getProxyIndex() {

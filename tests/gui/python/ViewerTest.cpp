@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QUndoStack>
+#include <functional>
 
 #include "engine/app/AppInstance.h"
 #include "engine/app/AppManager.h"
@@ -14,6 +15,7 @@
 #include "engine/viewer/ViewerInstance.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/nodegraph/NodeGraph.h"
+#include "gui/python/PyViewer.h"
 #include "gui/viewer/ViewerTab.h"
 #include "gui/widgets/ComboBox.h"
 #include "gui/window/Gui.h"
@@ -117,6 +119,49 @@ assert v.getFrameRange() == (5, 40)
         EXPECT_EQ(evalPython("v.getAInput()"), "1");
         app.wait(300);
         GuiApp::save(gui->grab().toImage(), "script-viewer-after-undo");
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// What a script changes of the settings that the project keeps leaves changes to save, as the same edit in the
+/// pane does; a call that changes nothing leaves none.
+TEST(ScriptViewer, ChangingASettingThatTheProjectKeepsLeavesChangesToSave) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        Gui* gui = instance->getGui();
+        const ProjectPtr project = instance->getProject();
+        runPython(R"py(
+red = app1.createNode("kelvo.openfx.ConstantPlugin")
+blue = app1.createNode("kelvo.openfx.ConstantPlugin")
+app1.Viewer1.connectInput(0, red)
+app1.Viewer1.connectInput(1, blue)
+v = app1.getViewer("Viewer1")
+)py");
+        ASSERT_FALSE(gui->getViewersList().empty());
+        ASSERT_EQ(evalPython("v.getAInput(), v.getBInput()"), "1 0");
+        Scripting::PyViewer handle(gui->getViewersList().front()->getInternalNode()->getNode());
+        const struct {
+            const char* what;
+            std::function<void()> edit;
+            bool changes;
+        } edits[] = {
+            {"the frame range", [] { runPython("v.setFrameRange(5, 40)\n"); }, true},
+            {"the same frame range", [] { runPython("v.setFrameRange(5, 40)\n"); }, false},
+            {"input A", [] { runPython("v.setAInput(0)\n"); }, true},
+            {"input B", [] { runPython("v.setBInput(1)\n"); }, true},
+            {"an input not connected", [] { runPython("v.setAInput(3)\n"); }, false},
+            {"the proxy", [] { runPython("v.setProxyModeEnabled(True)\n"); }, true},
+            {"the proxy level", [] { runPython("v.setProxyIndex(2)\n"); }, true},
+            {"the operator", [&] { handle.setCompositingOperator(eViewerCompositingOperatorStackOver); }, true},
+            {"the channels", [&] { handle.setChannels(eDisplayChannelsG); }, true},
+        };
+        for (const auto& e : edits) {
+            ASSERT_TRUE(gui->saveProjectAs(program.home().file("shot.oxp")));
+            ASSERT_TRUE(project->isSaveUpToDate()) << e.what;
+            e.edit();
+            EXPECT_EQ(project->isSaveUpToDate(), !e.changes) << e.what;
+        }
     });
     EXPECT_EQ(status, 0);
 }
