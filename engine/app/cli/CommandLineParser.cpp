@@ -264,7 +264,9 @@ std::optional<QString> CommandLineParser::takeFileAfter(Position option) {
 
 std::optional<QString> CommandLineParser::takeFileWithExtension(const QString& extension) {
     const Position file = std::find_if(_arguments.begin(), _arguments.end(), [&](const Argument& argument) {
-        return !argument.isReserved && argument.text.endsWith('.' + extension);
+        // Whatever its case: a file the user named is told apart by the loader, which refuses a suffix it does not
+        // read, instead of being passed over as if no file were given.
+        return !argument.isReserved && argument.text.endsWith('.' + extension, Qt::CaseInsensitive);
     });
     if (file == _arguments.end()) return {};
     const QString path = file->text;

@@ -57,6 +57,8 @@ TEST(CommandLine, FindsTheFileTheNodesAndTheRangeInAnyOrder) {
     const std::pair<const char*, const char*> cases[] = {
         {"-w W1 -w W2 1-10 p.oxp", "p.oxp w:W1= w:W2= 1..10"},
         {"-w W1 1-10 p.oxp", "p.oxp w:W1= 1..10"},
+        {"-w W1 1-10 P.OXP", "P.OXP w:W1= 1..10"},
+        {"notes.txt S.Py", "S.Py"},
         {"--writer Group1.W1 ~/a.#.exr s.py p.oxp --unknown", "p.oxp w:Group1.W1=HOME/a.#.exr"},
         {"-o1 ~/a.exr --output02 b.exr -o -x 3 \"s.py\"", "s.py o:Output1=~/a.exr o:Output02=b.exr o:Output1= 3..3"},
         {"-ox -o a.exr s.py", "s.py"},

@@ -34,6 +34,7 @@ TEST_F(RendererProgram, ExitStatusTellsWhetherEverythingWasDone) {
     folder.write("raises.py", "raise KeyError('lost')");
     folder.write("exits.py", "import atexit, sys\natexit.register(print, 'in order')\nsys.exit(3)");
     folder.write("damaged.oxp", "<nonsense");
+    folder.write("capitals.OXP", "<nonsense");
     folder.write("blocked");
     struct Case {
         QStringList arguments;
@@ -45,6 +46,7 @@ TEST_F(RendererProgram, ExitStatusTellsWhetherEverythingWasDone) {
         {{"-v"}, 1, "Ombrix version 2.3.14"},
         {{"absent.oxp"}, 1, "ERROR: Ombrix: absent.oxp: No such file."},
         {{"damaged.oxp"}, 1, "ERROR: Ombrix: Project file loading failed."},
+        {{"capitals.OXP"}, 1, "ERROR: Ombrix: Ombrix only accepts python scripts or .oxp project files."},
         {{"quiet.py", "-c", "print('é')"}, 1, "é\nran\nERROR: Ombrix: Project file is missing a writer node."},
         {{"quiet.py", "-c", "nope"}, 1, "Failed to execute the following Python command: nope Error: Python exception"},
         {{"exits.py"}, 3, "in order"},

@@ -397,6 +397,18 @@ TEST(GuiApp, AProjectOrScriptOnTheCommandLineThatDoesNotExistIsToldAndAnEmptyPro
     }
 }
 
+TEST(GuiApp, AProjectOnTheCommandLineWhoseSuffixIsInCapitalsIsRefusedAloud) {
+    GuiApp program;
+    QStringList dialogs;
+    program.whenModal = [&](QWidget* dialog) { dialogs << answer(dialog, QMessageBox::Ok); };
+    const std::string path = program.home().write("shots/comp.OXP", "<nonsense");
+    const int status = program.run({QString::fromStdString(path)}, [&](GuiApp& app) {
+        EXPECT_EQ(app.windows().size(), 1u);
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(dialogs.join('\n').toStdString(), "Ombrix only accepts python scripts or .oxp project files");
+}
+
 TEST(GuiApp, AnImageOnTheCommandLineIsReadIntoTheViewer) {
     GuiApp program;
     const std::string image = writeImage(program, "red.png");
