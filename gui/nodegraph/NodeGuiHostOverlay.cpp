@@ -47,50 +47,62 @@ void NodeGui::drawHostOverlay(double time, const RenderScale& renderScale, ViewI
     _hostOverlay->draw(time, renderScale, view);
 }
 
+// What an interact writes may call back a script that takes the node's last handle away, and the container with it,
+// while the container still handles the event: each handler holds its own reference until the event is over.
+
 bool NodeGui::onOverlayPenDownDefault(double time, const RenderScale& renderScale, ViewIdx view,
                                       const QPointF& viewportPos, const QPointF& pos, double pressure) {
-    return _hostOverlay && _hostOverlay->penDown(time, renderScale, view, pos, rounded(viewportPos), pressure);
+    const std::shared_ptr<HostOverlay> overlay = getHostOverlay();
+    return overlay && overlay->penDown(time, renderScale, view, pos, rounded(viewportPos), pressure);
 }
 
 bool NodeGui::onOverlayPenDoubleClickedDefault(double time, const RenderScale& renderScale, ViewIdx view,
                                                const QPointF& viewportPos, const QPointF& pos) {
-    return _hostOverlay && _hostOverlay->penDoubleClicked(time, renderScale, view, pos, rounded(viewportPos));
+    const std::shared_ptr<HostOverlay> overlay = getHostOverlay();
+    return overlay && overlay->penDoubleClicked(time, renderScale, view, pos, rounded(viewportPos));
 }
 
 bool NodeGui::onOverlayPenMotionDefault(double time, const RenderScale& renderScale, ViewIdx view,
                                         const QPointF& viewportPos, const QPointF& pos, double pressure) {
-    return _hostOverlay && _hostOverlay->penMotion(time, renderScale, view, pos, rounded(viewportPos), pressure);
+    const std::shared_ptr<HostOverlay> overlay = getHostOverlay();
+    return overlay && overlay->penMotion(time, renderScale, view, pos, rounded(viewportPos), pressure);
 }
 
 bool NodeGui::onOverlayPenUpDefault(double time, const RenderScale& renderScale, ViewIdx view,
                                     const QPointF& viewportPos, const QPointF& pos, double pressure) {
-    return _hostOverlay && _hostOverlay->penUp(time, renderScale, view, pos, rounded(viewportPos), pressure);
+    const std::shared_ptr<HostOverlay> overlay = getHostOverlay();
+    return overlay && overlay->penUp(time, renderScale, view, pos, rounded(viewportPos), pressure);
 }
 
 bool NodeGui::onOverlayKeyDownDefault(double time, const RenderScale& renderScale, ViewIdx view, Key key,
                                       KeyboardModifiers) {
     emptyKeyString[0] = 0;
-    return _hostOverlay && _hostOverlay->keyDown(time, renderScale, view, static_cast<int>(key), emptyKeyString);
+    const std::shared_ptr<HostOverlay> overlay = getHostOverlay();
+    return overlay && overlay->keyDown(time, renderScale, view, static_cast<int>(key), emptyKeyString);
 }
 
 bool NodeGui::onOverlayKeyUpDefault(double time, const RenderScale& renderScale, ViewIdx view, Key key,
                                     KeyboardModifiers) {
     emptyKeyString[0] = 0;
-    return _hostOverlay && _hostOverlay->keyUp(time, renderScale, view, static_cast<int>(key), emptyKeyString);
+    const std::shared_ptr<HostOverlay> overlay = getHostOverlay();
+    return overlay && overlay->keyUp(time, renderScale, view, static_cast<int>(key), emptyKeyString);
 }
 
 bool NodeGui::onOverlayKeyRepeatDefault(double time, const RenderScale& renderScale, ViewIdx view, Key key,
                                         KeyboardModifiers) {
     emptyKeyString[0] = 0;
-    return _hostOverlay && _hostOverlay->keyRepeat(time, renderScale, view, static_cast<int>(key), emptyKeyString);
+    const std::shared_ptr<HostOverlay> overlay = getHostOverlay();
+    return overlay && overlay->keyRepeat(time, renderScale, view, static_cast<int>(key), emptyKeyString);
 }
 
 bool NodeGui::onOverlayFocusGainedDefault(double time, const RenderScale& renderScale, ViewIdx view) {
-    return _hostOverlay && _hostOverlay->gainFocus(time, renderScale, view);
+    const std::shared_ptr<HostOverlay> overlay = getHostOverlay();
+    return overlay && overlay->gainFocus(time, renderScale, view);
 }
 
 bool NodeGui::onOverlayFocusLostDefault(double time, const RenderScale& renderScale, ViewIdx view) {
-    return _hostOverlay && _hostOverlay->loseFocus(time, renderScale, view);
+    const std::shared_ptr<HostOverlay> overlay = getHostOverlay();
+    return overlay && overlay->loseFocus(time, renderScale, view);
 }
 
 }  // namespace Ombrix

@@ -24,6 +24,7 @@
 #include "engine/effect/HostOverlayKnobs.h"
 #include "engine/group/NodeCollection.h"
 #include "engine/knobs/core/KnobFactory.h"
+#include "engine/knobs/core/KnobSignalSlotHandler.h"
 #include "engine/knobs/types/KnobBool.h"
 #include "engine/knobs/types/KnobChoice.h"
 #include "engine/knobs/types/KnobDouble.h"
@@ -811,6 +812,39 @@ TEST(HostOverlays, AnIdlePointTakesTheNodesOverlayColourAndLightGreyWithoutOne) 
         EXPECT_NEAR(custom.red(), 30, 2);
         EXPECT_NEAR(custom.green(), 60, 2);
         EXPECT_NEAR(custom.blue(), 250, 2);
+    });
+}
+
+TEST(HostOverlays, AScriptThatTakesTheLastHandleAwayWhileTheDragWritesEndsTheDragSafely) {
+    GuiApp program;
+    inScene(program, "kelvo.openfx.TransformPlugin", [&](GuiApp&, Scene& scene) {
+        const KnobDoublePtr center = scene.knob<KnobDouble>("center");
+        ASSERT_TRUE(center && scene.item->hasHostOverlay());
+        const std::weak_ptr<HostOverlay> container = scene.item->getHostOverlay();
+        const QPoint point = scene.widgetAt(center->getValue(0), center->getValue(1));
+
+        // As a callback of the parameter may do: the first write of the drag takes every handle of the node away.
+        bool inMotion = false, removedInMotion = false, containerLived = false;
+        QObject::connect(
+            center->getSignalSlotHandler().get(), &KnobSignalSlotHandler::valueChanged, scene.item->getSettingsPanel(),
+            [&] {
+                if (!inMotion || removedInMotion) return;
+                removedInMotion = true;
+                for (const KnobIPtr& knob : scene.node->getKnobs()) scene.item->removePositionHostOverlay(knob.get());
+                containerLived = !container.expired();
+            },
+            Qt::DirectConnection);
+        scene.move(point);
+        scene.mouse(QEvent::MouseButtonPress, point, Qt::LeftButton, Qt::LeftButton);
+        inMotion = true;
+        scene.mouse(QEvent::MouseMove, point + QPoint(30, 0), Qt::NoButton, Qt::LeftButton);
+        inMotion = false;
+        ASSERT_TRUE(removedInMotion) << "the drag writes as it moves";
+        EXPECT_TRUE(containerLived) << "the handles' container outlives the event that it is handling";
+        EXPECT_FALSE(scene.item->hasHostOverlay());
+        EXPECT_TRUE(container.expired()) << "and goes once the event is over";
+        scene.mouse(QEvent::MouseButtonRelease, point + QPoint(30, 0), Qt::LeftButton, Qt::NoButton);
+        scene.grab("handles_taken_away");
     });
 }
 
