@@ -166,6 +166,8 @@ public:
     virtual void onChannelsSelectorRefreshed() {}
     virtual void onEnableOpenGLKnobValueChanged(bool /*activated*/) {}
     virtual void beginEditKnobs() {}
+    /// The user no longer edits the node (it left the graph); pairs with `beginEditKnobs`.
+    virtual void endEditKnobs() {}
     virtual void purgeCaches() {}
     virtual void clearLastRenderedImage() {}
     /// Parameters changed without the plug-in being told; it must read them again.

@@ -190,6 +190,10 @@ void Node::beginEditKnobs() {
     if (const EffectInstancePtr effect = getEffectInstance()) effect->beginEditKnobs();
 }
 
+void Node::endEditKnobs() {
+    if (const EffectInstancePtr effect = getEffectInstance()) effect->endEditKnobs();
+}
+
 void Node::clearLastRenderedImage() {
     if (const EffectInstancePtr effect = getEffectInstance()) effect->clearLastRenderedImage();
 }

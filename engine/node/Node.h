@@ -372,6 +372,7 @@ public:
     /// The effect's first page; a "Settings" page when it has none.
     KnobPagePtr getOrCreateMainPage();
     void beginEditKnobs();
+    void endEditKnobs();
     /// Freezes the parameters of this node and of everything upstream.
     void setKnobsFrozen(bool frozen);
     /// The node's reaction, after the plug-in's. Returns whether the change was the node's business.

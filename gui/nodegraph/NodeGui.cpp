@@ -1466,7 +1466,14 @@ bool NodeGui::isMultiInstanceChild() const {
     return node && !node->getParentMultiInstanceName().empty();
 }
 
+void NodeGui::endEditKnobs() {
+    _editKnobsBeforeDeactivation = std::exchange(_beganEditKnobs, false);
+    if (!_editKnobsBeforeDeactivation) return;
+    if (const NodePtr node = getNode()) node->endEditKnobs();
+}
+
 void NodeGui::onDeactivated() {
+    endEditKnobs();
     // An instance lives in its parent's table, never in the graph: it only leaves the editors.
     if (isMultiInstanceChild()) {
         if (CurveEditor* editor = _graph ? curveEditorOf(_graph->getGui()) : nullptr) editor->removeNode(this);
@@ -1509,6 +1516,7 @@ NodeGraph* NodeGui::innerGraph() const {
 
 void NodeGui::onActivated() {
     if (_graph) _graph->restoreFromTrash(this);
+    if (std::exchange(_editKnobsBeforeDeactivation, false)) beginEditKnobs();
     if (isMultiInstanceChild()) return;
     show();
     if (_outputEdge) _outputEdge->show();

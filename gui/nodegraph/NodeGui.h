@@ -309,6 +309,7 @@ private:
     /// The graph of a group node's inside, when it has one.
     NodeGraph* innerGraph() const;
     bool isMultiInstanceChild() const;
+    void endEditKnobs();
 
     NodeGraph* _graph = nullptr;
     std::weak_ptr<Node> _node;
@@ -401,6 +402,8 @@ private:
     bool _hasOverlayColor = false;
     QColor _overlayColor;
     bool _beganEditKnobs = false;
+    /// The user was editing the node when it left the graph: the edit begins again when it comes back.
+    bool _editKnobsBeforeDeactivation = false;
     std::shared_ptr<HostOverlay> _hostOverlay;
     QPointer<QDialog> _groupKnobDialog;
 };

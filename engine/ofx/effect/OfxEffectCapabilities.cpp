@@ -264,6 +264,12 @@ void OfxEffectInstance::beginEditKnobs() {
     _effect->beginInstanceEditAction();
 }
 
+void OfxEffectInstance::endEditKnobs() {
+    if (!_effect) return;
+    const PreferencesLock::Reader reading(*_preferencesLock);
+    _effect->endInstanceEditAction();
+}
+
 void OfxEffectInstance::syncPrivateData_other_thread() {
     const AppInstancePtr app = getApp();
     if (app && app->isShowingDialog()) return;

@@ -156,6 +156,7 @@ public:
     void onInputChanged(int inputNb) override;
     void onScriptNameChanged(const std::string& fullyQualifiedName) override;
     void beginEditKnobs() override;
+    void endEditKnobs() override;
     void purgeCaches() override;
     /// Has the main thread run the sync-private-data action, unless a dialog is showing. Any thread.
     void syncPrivateData_other_thread();

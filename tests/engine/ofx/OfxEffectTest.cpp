@@ -91,6 +91,21 @@ TEST_F(OfxEffect, APlugInThatFailsItsCreationLeavesNoNodeAndSaysWhy) {
     EXPECT_TRUE(createNode(kProbeScriptedId));
 }
 
+TEST_F(OfxEffect, TheUserEditOfANodeBeginsAndEndsInThePlugIn) {
+    std::vector<std::string> edits;
+    const ProbeScript script([&](const Probe::Call& call) {
+        if (call.action == kOfxActionBeginInstanceEdit || call.action == kOfxActionEndInstanceEdit) {
+            edits.emplace_back(call.action);
+        }
+        return kOfxStatReplyDefault;
+    });
+    const NodePtr node = createNode(kProbeScriptedId);
+    ASSERT_TRUE(node);
+    node->beginEditKnobs();
+    node->endEditKnobs();
+    EXPECT_EQ(edits, (std::vector<std::string>{kOfxActionBeginInstanceEdit, kOfxActionEndInstanceEdit}));
+}
+
 TEST_F(OfxEffect, AFailedRenderLeavesAMessageThatNamesTheCause) {
     struct Case {
         OfxStatus status;

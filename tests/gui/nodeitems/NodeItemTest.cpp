@@ -7,6 +7,7 @@
 
 #include "engine/app/Settings.h"
 #include "engine/app/PluginIds.h"
+#include "engine/app/plugins/Plugin.h"
 #include "engine/base/time/TimeLine.h"
 #include "engine/project/Project.h"
 #include "engine/knobs/types/KnobTypes.h"
@@ -20,6 +21,7 @@
 #include "engine/group/NodeGroup.h"
 #include "engine/node/InspectorNode.h"
 #include "tests/gui/nodegraph/GraphFixture.h"
+#include "tests/support/TestEffects.h"
 
 namespace Ombrix::Test {
 
@@ -612,6 +614,47 @@ TEST_F(NodeItems, ADeletedNodesOpenPanelClosesAndOpensAgainWithUndo) {
     QApplication::processEvents();
     EXPECT_TRUE(item->isSettingsPanelVisible()) << "undo brings the panel back open";
     screenshot("panel_after_undo");
+}
+
+/// A gain that counts the edits that its node's item begins and ends, as a plug-in is told of them.
+class EditCountingGain : public GainEffect {
+public:
+    explicit EditCountingGain(const NodePtr& node) : GainEffect(node, "EditCountingGain") {}
+    void beginEditKnobs() override { ++begun; }
+    void endEditKnobs() override { ++ended; }
+    static inline int begun = 0, ended = 0;
+};
+
+TEST_F(NodeItems, AnEditedNodeEndsItsEditWhenDeletedAndBeginsItAgainWhenUndoBringsItBack) {
+    static const bool registered = [] {
+        PluginDescription description;
+        description.id = "test.EditCountingGain";
+        description.label = "EditCountingGain";
+        description.grouping = QStringList{"Test"};
+        description.buildEffect = [](const NodePtr& n) -> EffectInstancePtr { return std::make_shared<EditCountingGain>(n); };
+        return appPTR->registerPlugin(description) != nullptr;
+    }();
+    ASSERT_TRUE(registered);
+    EditCountingGain::begun = EditCountingGain::ended = 0;
+    const NodePtr edited = createNode("test.EditCountingGain", 100, 100);
+    const NodePtr untouched = createNode("test.EditCountingGain", 300, 100);
+    itemOf(edited)->beginEditKnobs();
+    ASSERT_EQ(EditCountingGain::begun, 1);
+
+    const struct {
+        const char* step;
+        std::function<void()> run;
+        int begun, ended;
+    } steps[] = {
+        {"delete both", [&] { graph()->setSelection({itemOf(edited), itemOf(untouched)}); key(Qt::Key_Delete); }, 1, 1},
+        {"undo", [&] { undoStack()->undo(); }, 2, 1},
+        {"redo", [&] { undoStack()->redo(); }, 2, 2},
+    };
+    for (const auto& s : steps) {
+        s.run();
+        EXPECT_EQ(EditCountingGain::begun, s.begun) << s.step;
+        EXPECT_EQ(EditCountingGain::ended, s.ended) << s.step;
+    }
 }
 
 }  // namespace Ombrix::Test
