@@ -538,6 +538,13 @@ void CurveWidget::resizeGL(int w, int h) {
     if (h != 1 && !_imp->viewChangedSinceFit) centerOn(std::vector<CurveGuiPtr>(), true);
 }
 
+void CurveWidget::showEvent(QShowEvent* e) {
+    QOpenGLWidget::showEvent(e);
+    // Repaints asked for while the view was hidden were dropped: shown again, it would show its last picture, with
+    // curves that have gone since.
+    update();
+}
+
 void CurveWidget::paintGL() {
     if (appPTR && !appPTR->isOpenGLLoaded()) return;
     ViewProjection& p = _imp->zoomCtx;

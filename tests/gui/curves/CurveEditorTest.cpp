@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QScreen>
 #include <QSplitter>
 #include <QTest>
 #include <QTreeWidget>
@@ -153,6 +154,47 @@ TEST(CurveEditorPane, AnOpenPanelListsTheNodeAndASelectedRowShowsItsFramedCurve)
         open.item->setVisibleSettingsPanel(false);
         EXPECT_FALSE(rowWithText(tree, QString::fromStdString(open.node->getLabel())));
         EXPECT_FALSE(editor->getSelectedCurve());
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(CurveEditorPane, CurvesThatWentWhileThePaneWasBehindAnotherTabAreGoneWhenItComesBack) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const OpenNode open = openMergeWithKeys(app);
+        ASSERT_TRUE(open.item && open.mix);
+        CurveEditor* editor = showEditor(app);
+        ASSERT_TRUE(editor && editor->getParentPane());
+        TabWidget* pane = editor->getParentPane();
+        ASSERT_GE(pane->count(), 2);
+        QTreeWidgetItem* nodeRow = rowWithText(editor->getTreeWidget(), QString::fromStdString(open.node->getLabel()));
+        ASSERT_TRUE(nodeRow);
+        nodeRow->setSelected(true);
+        CurveWidget* view = editor->getCurveWidget();
+        QTest::keyClick(view, Qt::Key_A);  // "Frame All Curves"
+        // What the screen shows of the view, as the user sees it.
+        const auto onScreen = [&] {
+            app.wait(300);
+            const QPoint at = view->mapToGlobal(QPoint(0, 0));
+            return QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), view->width(), view->height())
+                .toImage();
+        };
+        const QImage withCurve = onScreen();
+
+        // The node's panel closes while another tab is in front: its curve leaves the view.
+        pane->makeCurrentTab(pane->tabAt(0) == editor ? 1 : 0);
+        ASSERT_TRUE(app.waitFor([&] { return !view->isVisible(); }));
+        open.item->setVisibleSettingsPanel(false);
+        std::vector<CurveGuiPtr> visible;
+        view->getVisibleCurves(&visible);
+        ASSERT_TRUE(visible.empty());
+        pane->setCurrentWidget(editor);
+        ASSERT_TRUE(app.waitFor([&] { return view->isVisible(); }));
+        const QImage shown = onScreen();
+        view->repaint();
+        const QImage redrawn = onScreen();
+        EXPECT_FALSE(withCurve == redrawn) << "the view was framed elsewhere and shows no curve";
+        EXPECT_TRUE(shown == redrawn) << "the view comes back with what it holds now, not with its last picture";
     });
     EXPECT_EQ(status, 0);
 }
