@@ -218,7 +218,16 @@ int Effect::getCurrentTime() const {
 }
 
 void Effect::setPosition(double x, double y) {
-    if (const NodePtr node = getInternalNode()) node->setPosition(x, y);
+    const NodePtr node = getInternalNode();
+    if (!node) return;
+    double oldX = 0, oldY = 0;
+    node->getPosition(&oldX, &oldY);
+    node->setPosition(x, y);
+    // The place of a node is saved with the project.
+    double newX = 0, newY = 0;
+    node->getPosition(&newX, &newY);
+    if (newX == oldX && newY == oldY) return;
+    if (const AppInstancePtr app = node->getApp()) app->triggerAutoSave();
 }
 
 void Effect::getPosition(double* x, double* y) const {
@@ -226,7 +235,16 @@ void Effect::getPosition(double* x, double* y) const {
 }
 
 void Effect::setSize(double w, double h) {
-    if (const NodePtr node = getInternalNode()) node->setSize(w, h);
+    const NodePtr node = getInternalNode();
+    if (!node) return;
+    double oldW = 0, oldH = 0;
+    node->getSize(&oldW, &oldH);
+    node->setSize(w, h);
+    // So is its size.
+    double newW = 0, newH = 0;
+    node->getSize(&newW, &newH);
+    if (newW == oldW && newH == oldH) return;
+    if (const AppInstancePtr app = node->getApp()) app->triggerAutoSave();
 }
 
 void Effect::getSize(double* w, double* h) const {

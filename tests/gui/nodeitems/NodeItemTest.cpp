@@ -10,6 +10,7 @@
 #include "engine/app/plugins/Plugin.h"
 #include "engine/base/time/TimeLine.h"
 #include "engine/project/Project.h"
+#include "engine/scripting/Effect.h"
 #include "engine/knobs/types/KnobTypes.h"
 #include "engine/serialization/NodeSerialization.h"
 #include "gui/nodegraph/ConnectCommand.h"
@@ -728,6 +729,37 @@ TEST_F(NodeItems, AColourSetByAScriptShowsOnTheBoxAndInTheOpenPanel) {
     EXPECT_TRUE(panelShows(QColor(255, 0, 0)));
     ASSERT_EQ(changed.count(), 1);
     EXPECT_EQ(changed.front().front().value<QColor>(), QColor(255, 0, 0));
+}
+
+TEST_F(NodeItems, AScriptThatMovesResizesOrColoursANodeLeavesChangesToSave) {
+    const NodePtr node = createNode("test.Gain", 100, 100);
+    Scripting::Effect effect(node);
+    const ProjectPtr project = app()->getProject();
+    QTemporaryDir folder;
+    const struct {
+        const char* what;
+        std::function<void()> edit;
+    } edits[] = {
+        {"position", [&] { effect.setPosition(240, 180); }},
+        {"size", [&] { effect.setSize(150, 60); }},
+        {"colour", [&] { effect.setColor(0.2, 0.4, 0.6); }},
+    };
+    for (const auto& e : edits) {
+        ASSERT_TRUE(project->saveProject(folder.path(), "script.oxp")) << e.what;
+        ASSERT_TRUE(project->isSaveUpToDate()) << e.what;
+        e.edit();
+        EXPECT_FALSE(project->isSaveUpToDate()) << e.what;
+    }
+    double x = 0, y = 0, w = 0, h = 0;
+    effect.getPosition(&x, &y);
+    effect.getSize(&w, &h);
+    EXPECT_EQ(std::make_pair(x, y), std::make_pair(240., 180.));
+    EXPECT_EQ(std::make_pair(w, h), std::make_pair(150., 60.));
+    // Putting a node where it already is changes nothing.
+    ASSERT_TRUE(project->saveProject(folder.path(), "script.oxp"));
+    effect.setPosition(240, 180);
+    effect.setSize(150, 60);
+    EXPECT_TRUE(project->isSaveUpToDate());
 }
 
 TEST_F(NodeItems, AGroupThatBecomesAPythonPlugInShowsItsIconAndStaysCentred) {
