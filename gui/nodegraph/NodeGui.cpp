@@ -34,6 +34,7 @@
 #include "engine/python/ScriptNames.h"
 #include "engine/serialization/NodeSerialization.h"
 #include "engine/tracker/node/TrackerNode.h"
+#include "engine/viewer/ViewerInstance.h"
 #include "gui/app/NodeClipBoard.h"
 #include "gui/curves/CurveEditor.h"
 #include "gui/dialogs/PreviewThread.h"
@@ -1134,8 +1135,15 @@ void NodeGui::setMergeHintActive(bool active) {
 
 void NodeGui::onSwitchInputActionTriggered() {
     const NodePtr node = getNode();
-    if (node && node->getNInputs() > 1) node->switchInput0And1();
+    if (!node || node->getNInputs() <= 1) return;
+    node->switchInput0And1();
     refreshEdges();
+    std::list<ViewerInstance*> viewers;
+    addViewersOf(*node, &viewers);
+    for (ViewerInstance* viewer : viewers) viewer->renderCurrentFrame(true);
+    update();
+    // The connections are saved with the project.
+    if (const AppInstancePtr app = node->getApp()) app->triggerAutoSave();
 }
 
 bool NodeGui::getIsSelected() const {

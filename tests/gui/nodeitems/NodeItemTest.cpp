@@ -762,6 +762,21 @@ TEST_F(NodeItems, AScriptThatMovesResizesOrColoursANodeLeavesChangesToSave) {
     EXPECT_TRUE(project->isSaveUpToDate());
 }
 
+TEST_F(NodeItems, SwitchingTheFirstTwoInputsLeavesChangesToSave) {
+    const NodePtr a = createNode("test.Ramp", 0, 100);
+    const NodePtr b = createNode("test.Ramp", 200, 100);
+    const NodePtr merge = createNode("test.Merge", 100, 300);
+    ASSERT_TRUE(merge->connectInput(a, 0));
+    ASSERT_TRUE(merge->connectInput(b, 1));
+    const ProjectPtr project = app()->getProject();
+    QTemporaryDir folder;
+    ASSERT_TRUE(project->saveProject(folder.path(), "switch.oxp"));
+    ASSERT_TRUE(project->isSaveUpToDate());
+    itemOf(merge)->onSwitchInputActionTriggered();
+    EXPECT_EQ(merge->getInput(0), b);
+    EXPECT_FALSE(project->isSaveUpToDate());
+}
+
 TEST_F(NodeItems, AGroupThatBecomesAPythonPlugInShowsItsIconAndStaysCentred) {
     QTemporaryDir folder;
     const QString iconPath = folder.filePath("plug.png");
