@@ -11,6 +11,7 @@
 #include "engine/base/time/TimeLine.h"
 #include "engine/project/Project.h"
 #include "engine/scripting/Effect.h"
+#include "gui/panes/ProjectGuiSerialization.h"
 #include "engine/knobs/types/KnobTypes.h"
 #include "engine/serialization/NodeSerialization.h"
 #include "gui/nodegraph/ConnectCommand.h"
@@ -350,6 +351,59 @@ TEST_F(Grouping, AGroupedChainIsWiredInsideItsConsumersTakeItAndUndoGivesTheGrap
     EXPECT_TRUE(group->isActivated());
     EXPECT_EQ(n->getRealGuiInput(0), group);
     EXPECT_FALSE(nodeA->isActivated());
+}
+
+TEST_F(Grouping, AGroupsRecordHoldsTheRecordsOfItsNodesAndOfTheGroupsInsideIt) {
+    graph()->setSelection({itemOf(a)});
+    key(Qt::Key_G, Qt::ControlModifier);
+    const NodePtr group = groupNode();
+    ASSERT_TRUE(group && group->isEffectGroup());
+    NodeGroup* inner = group->isEffectGroup();
+    const NodeCollectionPtr innerCollection(group->getEffectInstance(), inner);
+    CreateNodeArgs nestedArgs(kPluginIdGroup, innerCollection);
+    const NodePtr nested = app()->createNode(nestedArgs);
+    ASSERT_TRUE(nested && nested->isEffectGroup() && itemOf(nested));
+    const NodeCollectionPtr nestedCollection(nested->getEffectInstance(), nested->isEffectGroup());
+    CreateNodeArgs deepArgs("test.Gain", nestedCollection);
+    const NodePtr deep = app()->createNode(deepArgs);
+    ASSERT_TRUE(deep && itemOf(deep));
+
+    // The names that a record and its children hold, one level down.
+    const auto namesOf = [](const NodeGuiSerialization& record) {
+        std::vector<std::string> names;
+        for (const auto& child : record.children) names.push_back(child->fullyQualifiedName);
+        return names;
+    };
+    const auto expected = [](NodeGroup* g) {
+        std::vector<std::string> names;
+        NodesList nodes;
+        g->getActiveNodes(&nodes);
+        for (const NodePtr& node : nodes)
+            if (node->isPartOfProject() && node->getNodeGui()) names.push_back(node->getFullyQualifiedName());
+        return names;
+    };
+    NodeGuiSerialization record;
+    itemOf(group)->serialize(&record);
+    EXPECT_EQ(record.fullyQualifiedName, group->getFullyQualifiedName());
+    EXPECT_TRUE(record.selected);
+    EXPECT_EQ(namesOf(record), expected(inner));
+    const auto nestedRecord = std::find_if(record.children.begin(), record.children.end(), [&](const auto& child) {
+        return child->fullyQualifiedName == nested->getFullyQualifiedName();
+    });
+    ASSERT_NE(nestedRecord, record.children.end());
+    EXPECT_EQ(namesOf(**nestedRecord), expected(nested->isEffectGroup()));
+    EXPECT_THAT(namesOf(**nestedRecord), testing::Contains(deep->getFullyQualifiedName()));
+    EXPECT_FALSE((*nestedRecord)->selected);
+
+    // A node that the group keeps for itself, out of the project, has no record.
+    CreateNodeArgs hiddenArgs("test.Gain", nestedCollection);
+    hiddenArgs.setProperty<bool>(kCreateNodeArgsPropOutOfProject, true);
+    const NodePtr hidden = app()->createNode(hiddenArgs);
+    ASSERT_TRUE(hidden && !hidden->isPartOfProject() && itemOf(hidden));
+    NodeGuiSerialization again;
+    itemOf(nested)->serialize(&again);
+    EXPECT_THAT(namesOf(again), testing::Contains(deep->getFullyQualifiedName()));
+    EXPECT_THAT(namesOf(again), testing::Not(testing::Contains(hidden->getFullyQualifiedName())));
 }
 
 TEST_F(Grouping, TwoChainsFeedingOutsideAreRefusedWithNoChange) {
