@@ -21,6 +21,7 @@
 #include "gui/nodegraph/LinkArrow.h"
 #include "gui/nodegraph/NodeClipBoardArchive.h"
 #include "gui/nodegraph/NodeGraphPrivate.h"
+#include "gui/panes/ProjectGuiSerialization.h"
 #include "tests/gui/nodegraph/GraphFixture.h"
 #include "tests/support/TestEffects.h"
 
@@ -220,6 +221,26 @@ TEST_F(Clipboard, NodesThatCannotBeCopiedAreNotCutAndTheClipboardsKeepWhatTheyHe
         EXPECT_EQ(applicationNodeClipBoard().nodes.front()->scriptName, "Ramp1");
     }
     EXPECT_THAT(liveLabels(), testing::UnorderedElementsAre("Ramp1", "Gain1"));
+}
+
+TEST_F(Clipboard, ANodeDeletedForGoodLeavesTheClipboardWithItsRecordsOnlyGone) {
+    const NodePtr ramp = createNode("test.Ramp", 100, 100);
+    const NodePtr gain = createNode("test.Gain", 300, 100);
+    graph()->setSelection({itemOf(ramp), itemOf(gain)});
+    key(Qt::Key_C, Qt::ControlModifier);
+    const NodeClipBoard& clipboard = applicationNodeClipBoard();
+    ASSERT_EQ(clipboard.nodes.size(), 2u);
+    ASSERT_EQ(clipboard.nodesUI.size(), 2u);
+    graph()->setSelection({itemOf(gain)});
+    key(Qt::Key_Delete);
+    EXPECT_EQ(clipboard.nodes.size(), 2u) << "a deletion that can be undone keeps the copy";
+    // Forgetting the history frees the deleted node for good.
+    undoStack()->clear();
+    QApplication::processEvents();
+    ASSERT_EQ(clipboard.nodes.size(), 1u);
+    ASSERT_EQ(clipboard.nodesUI.size(), 1u);
+    EXPECT_EQ(clipboard.nodes.front()->scriptName, "Ramp1");
+    EXPECT_EQ(clipboard.nodesUI.front()->fullyQualifiedName, "Ramp1");
 }
 
 /// Clones follow their sources across the undo and redo of their making, come in one step connected as their sources
