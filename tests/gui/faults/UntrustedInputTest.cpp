@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QImage>
 #include <QThread>
+#include <QWidget>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -42,9 +43,20 @@ protected:
     void pasteOverTheGraph(DrivenProgram& program, const QString& text) {
         // The text is another program's only once the program under test has lost the clipboard: a change of owner
         // that the X server refuses (an older time stamp than the program's own copy) would leave it pasting that.
+        // This process's time stamp is that of the last X event it handled, which can be older than the program's
+        // copy made by a key since: a pointer move over a small window of its own brings it a fresh one.
+        QWidget stamp(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
+        stamp.setAttribute(Qt::WA_ShowWithoutActivating);
+        stamp.setGeometry(0, 0, 8, 8);
+        stamp.show();
         const std::string owns = "print(QtWidgets.QApplication.clipboard().ownsClipboard(), end='')";
         bool taken = false;
         for (int attempt = 0; attempt < 20 && !taken; ++attempt) {
+            xdotool({"mousemove", "--sync", QString::number(2 + attempt % 4), "2"});
+            for (int i = 0; i < 5; ++i) {
+                QCoreApplication::processEvents();
+                QThread::msleep(10);
+            }
             QApplication::clipboard()->setText(text);
             QCoreApplication::processEvents();
             taken = program.python(owns).output == "False";
