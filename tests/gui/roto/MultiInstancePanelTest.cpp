@@ -71,14 +71,19 @@ public:
     }
 };
 
+/// Registers a test plug-in of the "Tests" group.
+void registerTestPlugin(const QString& id, const QString& label, decltype(PluginDescription::buildEffect) build) {
+    PluginDescription description;
+    description.id = id;
+    description.label = label;
+    description.grouping = QStringList{"Tests"};
+    description.buildEffect = build;
+    appPTR->registerPlugin(description);
+}
+
 void registerPlugins() {
     registerOldTracker(kPluginIdOfxPointTracker);
-    PluginDescription description;
-    description.id = kPluginIdOfxCornerPin;
-    description.label = kPluginIdOfxCornerPin;
-    description.grouping = QStringList{"Tests"};
-    description.buildEffect = &CornerPin::build;
-    appPTR->registerPlugin(description);
+    registerTestPlugin(kPluginIdOfxCornerPin, kPluginIdOfxCornerPin, &CornerPin::build);
 }
 
 struct Tracker {
@@ -611,12 +616,7 @@ TEST(MultiInstancePanel, ASwitchCellShowsItsInstancesValueAndOnlyThat) {
     GuiApp program;
     program.bundledPlugins = false;
     const int status = program.run({}, [&](GuiApp& app) {
-        PluginDescription description;
-        description.id = "tests.SwitchTracker";
-        description.label = "SwitchTracker";
-        description.grouping = QStringList{"Tests"};
-        description.buildEffect = &SwitchTracker::build;
-        appPTR->registerPlugin(description);
+        registerTestPlugin("tests.SwitchTracker", "SwitchTracker", &SwitchTracker::build);
         CreateNodeArgs args("tests.SwitchTracker", projectOf(app));
         const NodePtr node = app.firstInstance()->createNode(args);
         ASSERT_TRUE(node);
@@ -653,12 +653,7 @@ TEST(OldTrackerPanel, AnotherMultiInstanceNodeGetsThePlainPanel) {
     GuiApp program;
     program.bundledPlugins = false;
     const int status = program.run({}, [&](GuiApp& app) {
-        PluginDescription description;
-        description.id = "tests.OtherTracker";
-        description.label = "OtherTracker";
-        description.grouping = QStringList{"Tests"};
-        description.buildEffect = &OldTracker::build;
-        appPTR->registerPlugin(description);
+        registerTestPlugin("tests.OtherTracker", "OtherTracker", &OldTracker::build);
         CreateNodeArgs args("tests.OtherTracker", projectOf(app));
         const NodePtr node = app.firstInstance()->createNode(args);
         ASSERT_TRUE(node && node->isMultiInstance());
