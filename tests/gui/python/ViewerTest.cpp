@@ -37,18 +37,21 @@ ComboBox* boxWithTip(ViewerTab* pane, const QString& tip) {
     return nullptr;
 }
 
-TEST(ScriptViewer, DrivesThePaneGoesInertWithItsNodeAndComesBackWithUndo) {
-    GuiApp program;
-    const int status = program.run({}, [&](GuiApp& app) {
-        const GuiAppInstancePtr instance = app.firstInstance();
-        Gui* gui = instance->getGui();
-        runPython(R"py(
+/// Two constants on the inputs of Viewer1, and `v`, a handle on its pane.
+const std::string kTwoConstantsOnViewer1 = R"py(
 red = app1.createNode("kelvo.openfx.ConstantPlugin")
 blue = app1.createNode("kelvo.openfx.ConstantPlugin")
 app1.Viewer1.connectInput(0, red)
 app1.Viewer1.connectInput(1, blue)
 v = app1.getViewer("Viewer1")
-assert v is not None and app1.getViewer("Viewer1") is not v
+)py";
+
+TEST(ScriptViewer, DrivesThePaneGoesInertWithItsNodeAndComesBackWithUndo) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        Gui* gui = instance->getGui();
+        runPython(kTwoConstantsOnViewer1 + R"py(assert v is not None and app1.getViewer("Viewer1") is not v
 assert app1.getViewer("NoSuchViewer") is None
 v.seek(12)
 assert v.getCurrentFrame() == 12, v.getCurrentFrame()
@@ -131,13 +134,7 @@ TEST(ScriptViewer, ChangingASettingThatTheProjectKeepsLeavesChangesToSave) {
         const GuiAppInstancePtr instance = app.firstInstance();
         Gui* gui = instance->getGui();
         const ProjectPtr project = instance->getProject();
-        runPython(R"py(
-red = app1.createNode("kelvo.openfx.ConstantPlugin")
-blue = app1.createNode("kelvo.openfx.ConstantPlugin")
-app1.Viewer1.connectInput(0, red)
-app1.Viewer1.connectInput(1, blue)
-v = app1.getViewer("Viewer1")
-)py");
+        runPython(kTwoConstantsOnViewer1);
         ASSERT_FALSE(gui->getViewersList().empty());
         ASSERT_EQ(evalPython("v.getAInput(), v.getBInput()"), "1 0");
         Scripting::PyViewer handle(gui->getViewersList().front()->getInternalNode()->getNode());
