@@ -57,6 +57,23 @@ protected:
         release(pos, Qt::RightButton);
         return entries;
     }
+
+    /// A ramp feeding a gain below it, and a blur to their right, free to be dropped on that connection.
+    struct Insertion {
+        NodePtr ramp, gain, blur;
+        Edge* edge = nullptr;
+    };
+    Insertion makeInsertion() {
+        Insertion scene;
+        scene.ramp = createNode("test.Ramp", 100, 100);
+        scene.gain = createNode("test.Gain", 100, 500);
+        scene.blur = createNode("test.Blur", 500, 300);
+        if (scene.gain && scene.ramp && scene.gain->connectInput(scene.ramp, 0)) {
+            QApplication::processEvents();
+            scene.edge = itemOf(scene.gain)->getInputArrow(0);
+        }
+        return scene;
+    }
 };
 
 TEST_F(GraphTools, TheContextMenuShowsKeysChecksAndTheEntriesThatTheSelectionAllows) {
@@ -192,12 +209,8 @@ TEST_F(GraphTools, ABendPointTakesADotThatOneUndoRemoves) {
 }
 
 TEST_F(GraphTools, ControlDraggingANodeOverAConnectionInsertsIt) {
-    const NodePtr ramp = createNode("test.Ramp", 100, 100);
-    const NodePtr gain = createNode("test.Gain", 100, 500);
-    const NodePtr blur = createNode("test.Blur", 500, 300);
-    ASSERT_TRUE(gain->connectInput(ramp, 0));
-    QApplication::processEvents();
-    Edge* edge = itemOf(gain)->getInputArrow(0);
+    const auto [ramp, gain, blur, edge] = makeInsertion();
+    ASSERT_TRUE(edge);
     const QPoint over = graph()->mapFromScene(edge->mapToScene(edge->getMiddlePoint()));
 
     // A node without inputs cannot take the connection's source: it is not offered the occupied input.
@@ -415,12 +428,8 @@ TEST_F(GraphTools, OnlyTheMergeCandidateOfTheMomentShowsTheHint) {
 /// A release ends every hint of its drag: a merge hint left behind by an insertion is not carried out by a later
 /// plain drag.
 TEST_F(GraphTools, AReleaseThatInsertsANodeLeavesNoMergeHintForTheNextDrag) {
-    const NodePtr ramp = createNode("test.Ramp", 100, 100);
-    const NodePtr gain = createNode("test.Gain", 100, 500);
-    const NodePtr blur = createNode("test.Blur", 500, 300);
-    ASSERT_TRUE(gain->connectInput(ramp, 0));
-    QApplication::processEvents();
-    Edge* edge = itemOf(gain)->getInputArrow(0);
+    const auto [ramp, gain, blur, edge] = makeInsertion();
+    ASSERT_TRUE(edge);
     const QPointF middle = edge->mapToScene(edge->getMiddlePoint());
     const QSize size = itemOf(blur)->getSize();
     // Beside the connection: a node dropped on the connection touches it.
