@@ -217,17 +217,25 @@ int Effect::getCurrentTime() const {
     return effect ? static_cast<int>(effect->getCurrentTime()) : 0;
 }
 
-void Effect::setPosition(double x, double y) {
-    const NodePtr node = getInternalNode();
+namespace {
+
+/// Sets one of a node's pairs that the project saves (its place, its size): a change leaves changes to save.
+void setSavedPair(const NodePtr& node, void (Node::*get)(double*, double*) const, void (Node::*set)(double, double),
+                  double first, double second) {
     if (!node) return;
-    double oldX = 0, oldY = 0;
-    node->getPosition(&oldX, &oldY);
-    node->setPosition(x, y);
-    // The place of a node is saved with the project.
-    double newX = 0, newY = 0;
-    node->getPosition(&newX, &newY);
-    if (newX == oldX && newY == oldY) return;
+    double oldFirst = 0, oldSecond = 0;
+    ((*node).*get)(&oldFirst, &oldSecond);
+    ((*node).*set)(first, second);
+    double newFirst = 0, newSecond = 0;
+    ((*node).*get)(&newFirst, &newSecond);
+    if (newFirst == oldFirst && newSecond == oldSecond) return;
     if (const AppInstancePtr app = node->getApp()) app->triggerAutoSave();
+}
+
+}  // namespace
+
+void Effect::setPosition(double x, double y) {
+    setSavedPair(getInternalNode(), &Node::getPosition, &Node::setPosition, x, y);
 }
 
 void Effect::getPosition(double* x, double* y) const {
@@ -235,16 +243,7 @@ void Effect::getPosition(double* x, double* y) const {
 }
 
 void Effect::setSize(double w, double h) {
-    const NodePtr node = getInternalNode();
-    if (!node) return;
-    double oldW = 0, oldH = 0;
-    node->getSize(&oldW, &oldH);
-    node->setSize(w, h);
-    // So is its size.
-    double newW = 0, newH = 0;
-    node->getSize(&newW, &newH);
-    if (newW == oldW && newH == oldH) return;
-    if (const AppInstancePtr app = node->getApp()) app->triggerAutoSave();
+    setSavedPair(getInternalNode(), &Node::getSize, &Node::setSize, w, h);
 }
 
 void Effect::getSize(double* w, double* h) const {
