@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QColorDialog>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
@@ -151,19 +152,30 @@ TEST_F(KnobsTest, MenuChoiceKeepsTheFocusOnItsBox) {
     QApplication::setActiveWindow(container->window.get());
     processEvents();
     for (const int chosen : {2, 1}) {
-        // The menu opens on the press and runs until an item is chosen, as a user picks one with the keys.
-        std::function<void()> pick = [&] {
+        // The menu opens on the press and runs until an item is chosen, as a user picks one with the keys. A menu
+        // that has not opened after a few seconds never will: whatever popup stands in its place is closed, so the
+        // press returns and the test fails instead of waiting for ever.
+        QTimer picker;
+        QElapsedTimer waited;
+        bool menuSeen = false;
+        QObject::connect(&picker, &QTimer::timeout, [&] {
             auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (!menu || !menu->isVisible()) {
-                QTimer::singleShot(20, pick);  // not open yet
-                return;
+            if (menu && menu->isVisible()) {
+                picker.stop();
+                menuSeen = true;
+                menu->setActiveAction(menu->actions().at(chosen));
+                QTest::keyClick(menu, Qt::Key_Return);
+            } else if (waited.elapsed() > 5000) {
+                picker.stop();
+                if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
             }
-            menu->setActiveAction(menu->actions().at(chosen));
-            QTest::keyClick(menu, Qt::Key_Return);
-        };
-        QTimer::singleShot(20, pick);
+        });
+        waited.start();
+        picker.start(20);
         QTest::mouseClick(combo, Qt::LeftButton, Qt::NoModifier, combo->rect().center());
         processEvents();
+        picker.stop();
+        ASSERT_TRUE(menuSeen) << "the box's menu never opened for the choice " << chosen;
         EXPECT_EQ(knob->getValue(), chosen);
         EXPECT_EQ(QApplication::focusWidget(), combo) << chosen;
         if (QWidget* focused = QApplication::focusWidget()) QTest::keyClicks(focused, "7");
