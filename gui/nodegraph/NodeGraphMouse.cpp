@@ -9,7 +9,11 @@
 #include <QTimer>
 #include <QToolTip>
 #include <QUndoStack>
+#include <algorithm>
 #include <cmath>
+#include <set>
+#include <utility>
+#include <vector>
 
 #include "engine/app/AppInstance.h"
 #include "engine/app/AppManager.h"
@@ -179,6 +183,7 @@ void NodeGraph::mousePressEvent(QMouseEvent* e) {
     takeClickFocus();
     _imp->hasMovedOnce = false;
     _imp->deltaSinceMousePress = QPointF(0, 0);
+    _imp->movedSinceMousePress.clear();
     const Qt::MouseButtons buttons = e->buttons();
     const Qt::KeyboardModifiers modifiers = e->modifiers();
     const AltMetaEnum altMeta = altMetaOf(modifiers);
@@ -424,6 +429,7 @@ void NodeGraph::moveSelectedNodesBy(bool shiftDown, bool controlDown, const QPoi
                                                                item->parentItem()->mapFromScene(lastMouseScenePos)
                                                          : d;
             item->refreshPosition(p.x() + dInParent.x(), p.y() + dInParent.y(), true, newMouseScenePos);
+            _imp->movedSinceMousePress[item] += item->getPos_mt_safe() - p;
         }
         _imp->deltaSinceMousePress += toMove.empty() || !(*toMove.begin())->parentItem()
                                           ? d
@@ -437,6 +443,7 @@ void NodeGraph::moveSelectedNodesBy(bool shiftDown, bool controlDown, const QPoi
                                                      : d;
         item->refreshPosition(before.x() + dInParent.x(), before.y() + dInParent.y(), false, newMouseScenePos);
         _imp->deltaSinceMousePress += item->getPos_mt_safe() - before;
+        _imp->movedSinceMousePress[item] += item->getPos_mt_safe() - before;
     }
     if (userEdit) {
         checkAndStartAutoScrollTimer(newMouseScenePos);
@@ -495,22 +502,40 @@ void NodeGraph::mouseReleaseEvent(QMouseEvent* e) {
         _imp->editSelectionFromSelectionRectangle(isShiftOnly(modifiers));
     } else if (previous == eGraphMouseStateMovingNodes) {
         if (_imp->hasMovedOnce && !_imp->selection.empty()) {
-            NodesGuiList moved;
-            const auto add = [&moved](const NodeGuiPtr& item) {
-                if (std::find(moved.begin(), moved.end(), item) == moved.end()) moved.push_back(item);
+            // The selection, and after each selected backdrop what lay inside it, each item once and with the
+            // distance it really moved: the keys held at the release do not say which of them moved.
+            std::vector<std::pair<QPointF, NodesGuiList>> moves;
+            std::set<NodeGuiPtr> seen;
+            const auto add = [&](const NodeGuiPtr& item) {
+                if (!seen.insert(item).second) return;
+                const auto found = _imp->movedSinceMousePress.find(item);
+                if (found == _imp->movedSinceMousePress.end() || found->second.isNull()) return;
+                const auto same = std::find_if(moves.begin(), moves.end(),
+                                               [&](const auto& move) { return move.first == found->second; });
+                if (same != moves.end())
+                    same->second.push_back(item);
+                else
+                    moves.push_back({found->second, {item}});
             };
             for (const NodeGuiPtr& item : _imp->selection) {
                 add(item);
                 const auto found = _imp->nodesWithinBackdrops.find(item);
-                if (found == _imp->nodesWithinBackdrops.end() || isControlOnly(modifiers)) continue;
+                if (found == _imp->nodesWithinBackdrops.end()) continue;
                 for (const NodeGuiPtr& inside : found->second) add(inside);
             }
             // A merge made by the hint is one step with the move that asked for it.
             const bool mergeStep = _imp->mergeHintNode && !_imp->highLightedEdge;
             if (mergeStep) _imp->undoStack->beginMacro(graphText("Merge nodes"));
-            if (!_imp->deltaSinceMousePress.isNull()) {
-                pushUndoCommand(new MoveMultipleNodesCommand(moved, _imp->deltaSinceMousePress.x(),
-                                                             _imp->deltaSinceMousePress.y()));
+            if (moves.size() == 1) {
+                pushUndoCommand(new MoveMultipleNodesCommand(moves.front().second, moves.front().first.x(),
+                                                             moves.front().first.y()));
+            } else if (moves.size() > 1) {
+                // Items that moved by different distances are one step of several moves.
+                auto* step = new QUndoCommand(MoveMultipleNodesCommand::tr("Move nodes"));
+                for (const auto& [distance, items] : moves) {
+                    new MoveMultipleNodesCommand(items, distance.x(), distance.y(), step);
+                }
+                pushUndoCommand(step);
             }
             _imp->applyHint();
             if (mergeStep) _imp->undoStack->endMacro();
@@ -525,6 +550,7 @@ void NodeGraph::mouseReleaseEvent(QMouseEvent* e) {
     }
     _imp->arrowSelected = nullptr;
     _imp->nodesWithinBackdrops.clear();
+    _imp->movedSinceMousePress.clear();
     _imp->cursorSet = false;
     unsetCursor();
     viewport()->update();

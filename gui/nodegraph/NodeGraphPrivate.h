@@ -75,6 +75,9 @@ public:
     bool knobLinksVisible = true;
     double accumDelta = 0.;
     QPointF deltaSinceMousePress;
+    /// How far each item really moved since the press: Control taken or let go during a drag leaves a backdrop's
+    /// contents behind for part of it, so one distance does not hold for every item.
+    std::map<NodeGuiPtr, QPointF> movedSinceMousePress;
     bool hasMovedOnce = false;
     ViewerTab* lastSelectedViewer = nullptr;
     QPixmap unlockIcon;

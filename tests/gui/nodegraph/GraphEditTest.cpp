@@ -423,6 +423,40 @@ TEST_F(GraphEdit, DraggingABackdropCarriesItsNodesButNotWithControl) {
     drag(title2, title2 + QPoint(100, 50), Qt::ControlModifier);
     EXPECT_NE(frame->getPos_mt_safe(), frameBefore);
     EXPECT_EQ(itemOf(inside)->getPos_mt_safe(), insideBefore) << "with Control the contents stay";
+    undoStack()->undo();
+
+    // Undo puts back what each drag really moved, whatever keys were held on the way and at the release.
+    struct Case {
+        const char* name;
+        Qt::KeyboardModifiers during;
+        int controlFromStep;  // the moves from this one on hold Control as well
+        Qt::KeyboardModifiers atRelease;
+    };
+    const Case cases[] = {
+        {"Control and Shift", Qt::ControlModifier | Qt::ShiftModifier, 1, Qt::ControlModifier | Qt::ShiftModifier},
+        {"Control pressed halfway", Qt::NoModifier, 3, Qt::ControlModifier},
+        {"Control let go before the release", Qt::ControlModifier, 1, Qt::NoModifier},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(frame->getPos_mt_safe(), frameBefore);
+        ASSERT_EQ(itemOf(inside)->getPos_mt_safe(), insideBefore);
+        const QPoint from = viewPointOf(frame, QPointF(frame->boundingRect().width() / 2, 5));
+        press(from, Qt::LeftButton, c.during);
+        for (int i = 1; i <= 5; ++i) {
+            moveTo(from + QPoint(20, 10) * i, Qt::LeftButton,
+                   i >= c.controlFromStep ? c.during | Qt::ControlModifier : c.during);
+        }
+        release(from + QPoint(100, 50), Qt::LeftButton, c.atRelease);
+        QApplication::processEvents();
+        EXPECT_NE(frame->getPos_mt_safe(), frameBefore);
+        undoStack()->undo();
+        EXPECT_EQ(frame->getPos_mt_safe(), frameBefore);
+        EXPECT_EQ(itemOf(inside)->getPos_mt_safe(), insideBefore);
+        undoStack()->redo();
+        EXPECT_NE(frame->getPos_mt_safe(), frameBefore);
+        undoStack()->undo();
+    }
 }
 
 TEST_F(GraphEdit, LinkArrowsShowExpressionsAndClones) {
