@@ -474,7 +474,10 @@ bool NodeGui::isNodeActivated() const {
     return node && node->isActivated();
 }
 
-QString nodeLabelHtml(const QString& name, const QString& extraLabel, const QString& layerText) {
+QString nodeLabelHtml(const QString& plainName, const QString& extraLabel, const QString& plainLayerText) {
+    // The name and the layer text are plain text: "R&D <v2>" shows as typed, and none of it is read as markup.
+    const QString name = plainName.toHtmlEscaped();
+    const QString layerText = plainLayerText.toHtmlEscaped();
     const QString fontOpener = QStringLiteral("<font size=");
     QString text;
     if (extraLabel.isEmpty()) {

@@ -413,8 +413,8 @@ private:
 QColor defaultNodeColor(const Node& node);
 
 /// The label that a node's box shows, as rich text: the node's name, then its extra label (rich text, whose font
-/// also takes in the name) and the layer text, a line each, centred. The program's own <Ombrix> block of the extra
-/// label shows its text without its tags.
+/// also takes in the name) and the layer text, a line each, centred. The name and the layer text are plain text and
+/// show as they are written. The program's own <Ombrix> block of the extra label shows its text without its tags.
 QString nodeLabelHtml(const QString& name, const QString& extraLabel, const QString& layerText);
 
 /// Adds the viewers that `node` feeds to `viewers`, each once.

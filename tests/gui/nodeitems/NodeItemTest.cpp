@@ -2,6 +2,7 @@
 #include <QFontMetrics>
 #include <QHelpEvent>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QSignalSpy>
 #include <QToolTip>
 
@@ -759,6 +760,26 @@ TEST(NodeLabel, TheNameTheExtraLabelAndTheLayerTextMakeOneCentredRichText) {
         EXPECT_EQ(nodeLabelHtml("Blur1", c.label, c.layer).toStdString(), c.html.toStdString())
             << c.label.toStdString() << " | " << c.layer.toStdString();
     }
+}
+
+TEST(NodeLabel, ANameOrLayerTextWithMarkupOrAmpersandsShowsAsWritten) {
+    const QString font = R"(<font size="6" color="#ff0000">)";
+    const struct {
+        QString name, label, layer, shown;
+    } cases[] = {
+        {"R&D <v2>", "", "", "R&D <v2>"},
+        {"A &amp; B", "", "(a<b)", "A &amp; B\n(a<b)"},
+        {"x<b>y</b>", "note", "", "x<b>y</b>\nnote"},
+        // In the extra label's own font, the name stays text too.
+        {"1<2 && 3>2", font + "x</font>", "(All)", "1<2 && 3>2\nx\n(All)"},
+    };
+    for (const auto& c : cases) {
+        QTextDocument shown;
+        shown.setHtml(nodeLabelHtml(c.name, c.label, c.layer));
+        EXPECT_EQ(shown.toPlainText().toStdString(), c.shown.toStdString()) << c.name.toStdString();
+    }
+    EXPECT_EQ(nodeLabelHtml(font + "x</font>", "", "").indexOf("<font size="), -1)
+        << "a name that looks like a font tag gives the item no font";
 }
 
 TEST_F(NodeItems, AColourSetByAScriptShowsOnTheBoxAndInTheOpenPanel) {
