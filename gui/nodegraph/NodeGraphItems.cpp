@@ -323,7 +323,10 @@ void NodeGraph::deleteNodePermanantly(const NodeGuiPtr& node) {
         node->setUserSelected(false);
         _imp->selection.erase(selected);
     }
-    if (_imp->magnifiedNode == node) _imp->magnifiedNode.reset();
+    if (_imp->magnifiedNode == node) {
+        _imp->magnifiedNode.reset();
+        _imp->magnifying = false;
+    }
     if (_imp->mergeHintNode == node) _imp->mergeHintNode.reset();
     if (_imp->backdropResized == node) _imp->backdropResized.reset();
     _imp->nodesWithinBackdrops.erase(node);
@@ -358,9 +361,11 @@ void NodeGraph::onNodesCleared() {
     }
     _imp->selection.clear();
     _imp->magnifiedNode.reset();
+    _imp->magnifying = false;
     _imp->mergeHintNode.reset();
     _imp->backdropResized.reset();
     _imp->nodesWithinBackdrops.clear();
+    _imp->movedSinceMousePress.clear();
     _imp->arrowSelected = nullptr;
     _imp->highLightedEdge = nullptr;
     _imp->forgetHistory();

@@ -222,10 +222,7 @@ void NodeGraph::keyPressEvent(QKeyEvent* e) {
 
 void NodeGraph::keyReleaseEvent(QKeyEvent* e) {
     if (e->key() == Qt::Key_Control) {
-        if (_imp->magnifying) {
-            _imp->magnifying = false;
-            if (_imp->magnifiedNode) _imp->magnifiedNode->setScale_ombrix(_imp->magnifiedNodeOriginalScale);
-        }
+        _imp->endMagnification();
         if (_imp->bendPointsVisible) _imp->setNodesBendPointsVisible(false);
     }
     handleUnCaughtKeyUpEvent(e);

@@ -230,7 +230,11 @@ void NodeGraph::mousePressEvent(QMouseEvent* e) {
             (buttons == Qt::LeftButton && altMeta == eAltMetaMeta)) {
             if (!selected) selectNode(item, true);
         } else if (buttons == Qt::LeftButton && altMeta == eAltMetaNone) {
-            if (!dynamic_cast<BackdropGui*>(item.get())) _imp->magnifiedNode = item;
+            if (!dynamic_cast<BackdropGui*>(item.get())) {
+                // A node magnified before gets its size back: the next Control+wheel is this one's.
+                if (_imp->magnifiedNode != item) _imp->endMagnification();
+                _imp->magnifiedNode = item;
+            }
             if (!selected) {
                 selectNode(item, isShiftOnly(modifiers));
             } else if (isShiftOnly(modifiers)) {

@@ -109,6 +109,8 @@ public:
     /// Whether the graph takes edits, and whether it is a locked Python plug-in's graph that the user can unlock.
     bool acceptsEdits(bool* lockedButUnlockable = nullptr) const;
 
+    /// Gives the magnified node back its size, when a magnification is on.
+    void endMagnification();
     void resetSelection();
     void editSelectionFromSelectionRectangle(bool addToSelection);
     void toggleSelectedNodesEnabled();

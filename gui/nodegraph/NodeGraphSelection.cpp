@@ -84,10 +84,13 @@ void NodeGraph::selectNode(const NodeGuiPtr& node, bool addToSelection) {
         // The viewer pane that shows this viewer node becomes the one the graph's viewer keys act on.
         if (ViewerTab* pane = paneOfViewer(*gui, engineNode)) _imp->lastSelectedViewer = pane;
     }
-    if (_imp->magnifiedNode && _imp->magnifying && contains(_imp->selection, _imp->magnifiedNode)) {
-        _imp->magnifying = false;
-        _imp->magnifiedNode->setScale_ombrix(_imp->magnifiedNodeOriginalScale);
-    }
+    if (_imp->magnifiedNode && contains(_imp->selection, _imp->magnifiedNode)) _imp->endMagnification();
+}
+
+void NodeGraphPrivate::endMagnification() {
+    if (!magnifying) return;
+    magnifying = false;
+    if (magnifiedNode) magnifiedNode->setScale_ombrix(magnifiedNodeOriginalScale);
 }
 
 void NodeGraph::deselectNode(const NodeGuiPtr& node) {
@@ -137,10 +140,7 @@ void NodeGraph::selectAllNodes(bool onlyInVisiblePortion) {
 
 void NodeGraph::deselect() {
     clearSelection();
-    if (_imp->magnifiedNode && _imp->magnifying) {
-        _imp->magnifying = false;
-        _imp->magnifiedNode->setScale_ombrix(_imp->magnifiedNodeOriginalScale);
-    }
+    _imp->endMagnification();
 }
 
 void NodeGraphPrivate::editSelectionFromSelectionRectangle(bool addToSelection) {

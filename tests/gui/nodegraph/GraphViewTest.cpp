@@ -40,6 +40,38 @@ TEST_F(GraphView, WheelStepsAccumulateAndStopAtTheLimits) {
     EXPECT_NEAR(zoom(), 49., 1e-9) << "a step that would pass 50 is refused";
 }
 
+/// Control+wheel magnifies the node pressed last, until Control is let go; a press on another node meanwhile gives
+/// the first its size back rather than leaving it magnified for good.
+TEST_F(GraphView, ControlWheelMagnifiesThePressedNodeUntilControlIsLetGo) {
+    const NodeGuiPtr a = itemOf(createNode("test.Ramp", 100, 100));
+    const NodeGuiPtr b = itemOf(createNode("test.Ramp", 400, 100));
+    const auto ctrlWheel = [&](const NodeGuiPtr& over) {
+        const QPoint pos = viewPointOf(over);
+        QWheelEvent event(pos, graph()->viewport()->mapToGlobal(pos), QPoint(), QPoint(0, 120), Qt::NoButton,
+                          Qt::ControlModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(graph()->viewport(), &event);
+    };
+    const double start = zoom();
+    press(viewPointOf(a));
+    release(viewPointOf(a));
+    ctrlWheel(a);
+    EXPECT_GT(a->scale(), 1.);
+    EXPECT_DOUBLE_EQ(zoom(), start) << "the node grows, not the view";
+    key(Qt::Key_Control);
+    EXPECT_DOUBLE_EQ(a->scale(), 1.) << "letting Control go ends the magnification";
+
+    ctrlWheel(a);
+    ASSERT_GT(a->scale(), 1.);
+    press(viewPointOf(b), Qt::LeftButton, Qt::ControlModifier);
+    release(viewPointOf(b), Qt::LeftButton, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(a->scale(), 1.);
+    ctrlWheel(b);
+    EXPECT_GT(b->scale(), 1.);
+    key(Qt::Key_Control);
+    EXPECT_DOUBLE_EQ(a->scale(), 1.);
+    EXPECT_DOUBLE_EQ(b->scale(), 1.);
+}
+
 TEST_F(GraphView, TheNavigatorShowsWhenNodesLeaveTheViewAndCentringFitsThem) {
     const double start = zoom();
     graph()->centerOnAllNodes();
