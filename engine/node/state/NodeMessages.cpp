@@ -16,6 +16,12 @@ bool isBeingCreatedSilently(const Node& node) {
     return !node.isNodeCreated() && stateOf(node).createdSilently;
 }
 
+/// A node that the program made silently for its own use, outside the project (the file dialog's preview reader,
+/// for one), has nobody to answer a box: an artist browsing past an unreadable file would get one per click.
+bool isSilentHelperNode(const Node& node) {
+    return stateOf(node).createdSilently && !node.isPartOfProject() && !stateOf(node).groupNode();
+}
+
 void printMessage(const Node& node, const std::string& content) {
     std::cerr << node.getScriptName_mt_safe() + " message: " + content + '\n';
 }
@@ -62,6 +68,10 @@ bool Node::message(MessageTypeEnum type, const std::string& content) const {
         return true;
     }
     if (const NodePtr container = getIOContainer()) return container->message(type, content);
+    if (isSilentHelperNode(*this)) {
+        printMessage(*this, content);
+        return false;
+    }
     if (const NodePtr group = hidingGroup(*this)) group->message(type, content);
     return showDialog(type, getLabel_mt_safe(), content);
 }

@@ -869,5 +869,47 @@ TEST(FileDialogLists, FavouritesDropAndMoveAndTheLookInListShowsAncestorsCompute
     EXPECT_EQ(status, 0);
 }
 
+
+TEST(FileDialog, AnUnreadableFileInThePreviewOpensNoBox) {
+    GuiApp program;
+    QStringList boxes;
+    program.whenModal = [&](QWidget* dialog) {
+        auto* box = qobject_cast<QMessageBox*>(dialog);
+        boxes << (box ? box->text() : QString(dialog->metaObject()->className()));
+        dialog->close();
+    };
+    const int status = program.run({}, [&](GuiApp& app) {
+        Gui* gui = app.firstInstance()->getGui();
+        const Shots shots(program.home().path());
+        QFile bad(shots.dir + "/bad.png");
+        ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+        bad.write("not an image");
+        bad.close();
+        SequenceFileDialog dialog(gui, {"png"}, true, Mode::eFileDialogModeOpen, shots.dir.toStdString(), gui, true);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        shownRows(dialog, 5);
+        dialog.previewButton()->click();
+        const FileDialogPreviewProviderPtr preview = app.firstInstance()->getPreviewProvider();
+        ASSERT_TRUE(preview && preview->viewerUI);
+        // Browsing back and forth past the bad file: the preview says nothing in a box, and stops showing the image
+        // that was selected before it.
+        for (int pass = 0; pass < 2; ++pass) {
+            selectRow(dialog, rowNamed(dialog, "img."));
+            EXPECT_TRUE(app.waitFor([&] {
+                return hasColourNear(preview->viewerUI->grab().toImage(), QColor(220, 40, 30));
+            }, 15000)) << pass;
+            selectRow(dialog, rowNamed(dialog, "bad"));
+            EXPECT_TRUE(app.waitFor([&] {
+                return !hasColourNear(preview->viewerUI->grab().toImage(), QColor(220, 40, 30));
+            }, 15000)) << pass;
+            app.wait(300);
+        }
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join(" / ").toStdString();
+        dialog.cancelButton()->click();
+    });
+    EXPECT_EQ(status, 0);
+}
+
 }  // namespace
 }  // namespace Ombrix::Test
