@@ -229,15 +229,14 @@ bool ProgressPanel::updateTask(const NodePtr& node, double progress) {
 
 void ProgressPanel::endTask(const NodePtr& node) {
     if (!node) return;
-    auto end = [this, weak = std::weak_ptr<Node>(node)] {
-        const NodePtr n = weak.lock();
-        if (!n) return;
-        if (const ProgressTaskInfoPtr task = getTask(n)) task->cancelTask(false, 0);
-    };
+    // The task that the node has now: one that the caller starts after this call is not ended by it, even when the
+    // main thread gets to this end only after that start.
+    const ProgressTaskInfoPtr task = getTask(node);
+    if (!task) return;
     if (isMainThread())
-        end();
+        task->cancelTask(false, 0);
     else
-        QMetaObject::invokeMethod(this, handOver(end), Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, handOver([task] { task->cancelTask(false, 0); }), Qt::QueuedConnection);
 }
 
 void ProgressPanel::onTaskRestarted(const NodePtr& node, const ProcessHandlerPtr& process) {

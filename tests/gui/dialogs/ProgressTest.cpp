@@ -295,6 +295,23 @@ TEST(Progress, ATaskStartedFromAWorkerThreadRunsToItsEndAndSeesACancel) {
         std::thread fourth([&] { panel->endTask(node); });
         fourth.join();
         EXPECT_TRUE(app.waitFor([&] { return panel->getView()->rowCount() == 0; }));
+
+        // A worker that ends a task and at once starts the next one, before the main thread has caught up: the end
+        // belongs to the first task, and the second one runs on.
+        std::thread fifth([&] {
+            panel->progressStart(node, "Tracking", "track");
+            panel->endTask(node);
+            panel->progressStart(node, "Tracking again", "track");
+        });
+        fifth.join();
+        app.wait(200);
+        ASSERT_NE(panel->getTask(node), nullptr);
+        EXPECT_FALSE(panel->getTask(node)->wasCanceled());
+        bool goOn = false;
+        std::thread sixth([&] { goOn = panel->updateTask(node, 0.5); });
+        sixth.join();
+        EXPECT_TRUE(goOn);
+        panel->endTask(node);
     });
     EXPECT_EQ(status, 0);
 }
