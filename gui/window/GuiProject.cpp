@@ -155,7 +155,8 @@ AppInstancePtr GuiPrivate::loadProjectHere(const QString& directory, const QStri
 
 AppInstancePtr Gui::openProject(const std::string& filename) {
     const QFileInfo info(QString::fromStdString(filename));
-    if (!info.exists()) return {};
+    // A folder is no project file: it would only go into the recent files, where it can never be opened.
+    if (!info.isFile()) return {};
     const QString absolute = info.absoluteFilePath();
     if (appPTR) {
         const int openedIn = appPTR->isProjectAlreadyOpened(absolute.toStdString());
@@ -320,7 +321,7 @@ void Gui::updateRecentFileActions() {
     for (const QString& path : stored) {
         if (existing.size() == 10) break;
         const QFileInfo info(path);
-        if (!info.exists()) continue;
+        if (!info.isFile()) continue;
         existing.push_back(path);
         absolute.push_back(QDir(info.absolutePath()).canonicalPath() + QLatin1Char('/') + info.fileName());
     }

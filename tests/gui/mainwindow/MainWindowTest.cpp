@@ -870,6 +870,27 @@ TEST(MainWindowProgram, OpeningANameThatIsNoFileSaysSo) {
     EXPECT_EQ(status, 0);
 }
 
+TEST(MainWindowProgram, AFolderIsNeitherOpenedNorListedAmongTheRecentFiles) {
+    GuiApp program;
+    QDir home(QString::fromStdString(program.home().path()));
+    ASSERT_TRUE(home.mkpath("old.oxp") && home.mkpath("shots"));
+    // A folder that an earlier run left in the list.
+    program.settings["recentFileList"] = QStringList{home.filePath("old.oxp")};
+    Boxes boxes(program);
+    const int status = program.run({}, [&](GuiApp& app) {
+        Gui* window = app.firstInstance()->getGui();
+        create(app.firstInstance(), kPluginIdDot);
+        ASSERT_TRUE(window->saveProjectAs(home.filePath("shot.oxp").toStdString()));
+        EXPECT_EQ(recentEntries(window).join(", ").toStdString(), "shot.oxp");
+        for (const char* folder : {"shots", "old.oxp"}) {
+            EXPECT_FALSE(window->openProject(home.filePath(folder).toStdString())) << folder;
+            EXPECT_EQ(recentEntries(window).join(", ").toStdString(), "shot.oxp") << folder;
+        }
+        EXPECT_EQ(app.windows().size(), 1u);
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(MainWindowProgram, PanesPanelsAndDialogsTranslateTheirTextsInTheirOwnContexts) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
