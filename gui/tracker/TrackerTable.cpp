@@ -35,14 +35,16 @@ QString knobToolTip(const KnobI& knob) {
     const std::string first = knob.getExpression(0);
     bool same = true;
     for (int i = 1; i < dimensions; ++i) same = same && knob.getExpression(i) == first;
+    // An expression is code, shown as it is written: "frame < 10" keeps its comparison.
+    const auto code = [](const std::string& text) { return QString::fromStdString(text).toHtmlEscaped(); };
     QString expressions;
     if (same && !first.empty()) {
-        expressions = QStringLiteral("ret = <b>%1</b><br />").arg(QString::fromStdString(first));
+        expressions = QStringLiteral("ret = <b>%1</b><br />").arg(code(first));
     } else if (!same) {
         for (int i = 0; i < dimensions; ++i) {
             expressions += QStringLiteral("%1 = <b>%2</b><br />")
-                               .arg(QString::fromStdString(knob.getDimensionName(i)),
-                                    QString::fromStdString(knob.getExpression(i)));
+                               .arg(QString::fromStdString(knob.getDimensionName(i)).toHtmlEscaped(),
+                                    code(knob.getExpression(i)));
         }
     }
     if (!expressions.isEmpty()) tip += QStringLiteral("<br>") + expressions + QStringLiteral("</br>");

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QStyle>
 #include <QTest>
+#include <QTextDocument>
 #include <QTranslator>
 #include <QUndoStack>
 #include <algorithm>
@@ -363,6 +364,47 @@ TEST(TrackerPanel, APanelMadeForTracksThatExistListsThemInOrderWithNoneSelected)
         EXPECT_EQ(marks(instance), shown);
         item->setVisibleSettingsPanel(false);
         EXPECT_EQ(marks(instance), before);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(TrackerPanel, TheTipOfAValueCellShowsItsExpressionsAsWritten) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        CreateNodeArgs args(kPluginIdTracker, std::static_pointer_cast<NodeCollection>(instance->getProject()));
+        args.setProperty<bool>(kCreateNodeArgsPropSettingsOpened, false);
+        const NodePtr node = instance->createNode(args);
+        ASSERT_TRUE(node);
+        const TrackMarkerPtr track = node->getTrackerContext()->createMarker();
+        const std::string same = "1 if frame < 10 and frame > 2 else 2";
+        track->getCenterKnob()->setExpression(0, same, false, false);
+        track->getCenterKnob()->setExpression(1, same, false, false);
+        track->getOffsetKnob()->setExpression(0, "3 if frame < 5 else 4", false, false);
+        // The tips are made with the rows: a panel made now, for the track as it is.
+        auto item = std::dynamic_pointer_cast<NodeGui>(node->getNodeGui());
+        ASSERT_TRUE(item && item->getSettingsPanel());
+        delete item->getSettingsPanel();
+        item->setVisibleSettingsPanel(true);
+        auto* panel = item->getSettingsPanel()->findChild<TrackerPanel*>();
+        ASSERT_TRUE(panel);
+        const auto tipText = [&](int column) {
+            QTextDocument tip;
+            tip.setHtml(panel->getItemAt(0, column)->data(Qt::ToolTipRole).toString());
+            return tip.toPlainText().toStdString();
+        };
+        const struct {
+            int column;
+            std::string shown;
+        } cases[] = {
+            {3, "ret = " + same},
+            {4, "ret = " + same},
+            {5, "3 if frame < 5 else 4"},
+        };
+        for (const auto& c : cases) {
+            EXPECT_NE(tipText(c.column).find(c.shown), std::string::npos) << c.column << ": " << tipText(c.column);
+        }
+        item->setVisibleSettingsPanel(false);
     });
     EXPECT_EQ(status, 0);
 }
