@@ -284,6 +284,43 @@ TEST_F(Clipboard, ClonesFollowTheirSourcesAcrossUndoAndRedoAndClonesOrViewersAre
     EXPECT_EQ(refused({itemOf(ramp), itemOf(viewer)}), "Cloning a viewer is not a valid operation.");
 }
 
+TEST_F(Clipboard, DeletingAMasterLetsItsClonesAndLinksGoAndUndoTiesThemAgain) {
+    const NodePtr gain = createNode("test.Gain", 100, 100);
+    const NodePtr linked = createNode("test.Gain", 400, 100);
+    ASSERT_TRUE(effectOf<GainEffect>(linked)->amount()->slaveTo(0, effectOf<GainEffect>(gain)->amount(), 0));
+    graph()->setSelection({itemOf(gain)});
+    graph()->cloneSelectedNodes(QPointF(100, 300));
+    const NodePtr clone = nodeLabelled("Gain1_2");
+    ASSERT_NE(clone, nullptr);
+    ASSERT_EQ(clone->getMasterNode(), gain);
+    const auto followers = [&](double value) {
+        effectOf<GainEffect>(gain)->amount()->setValue(value);
+        return std::make_pair(effectOf<GainEffect>(clone)->amount()->getValue() == value,
+                              effectOf<GainEffect>(linked)->amount()->getValue() == value);
+    };
+
+    // Removed together with its clone, or alone: either way undo ties everything again.
+    for (const NodesGuiList& removed : {NodesGuiList{itemOf(gain), itemOf(clone)}, NodesGuiList{itemOf(gain)}}) {
+        graph()->setSelection(removed);
+        graph()->deleteSelection();
+        ASSERT_FALSE(gain->isActivated());
+        EXPECT_EQ(clone->getMasterNode(), nullptr);
+        EXPECT_FALSE(effectOf<GainEffect>(linked)->amount()->isSlave(0));
+        undoStack()->undo();
+        ASSERT_TRUE(gain->isActivated() && clone->isActivated());
+        EXPECT_EQ(clone->getMasterNode(), gain);
+        EXPECT_TRUE(effectOf<GainEffect>(clone)->isSlave());
+        EXPECT_EQ(followers(removed.size() + 2.), std::make_pair(true, true));
+        EXPECT_EQ(itemOf(clone)->getLinkArrows().size(), 1u) << "the clone's arrow is drawn again";
+    }
+    // Redo lets them go again, and a further undo ties them again.
+    undoStack()->redo();
+    EXPECT_EQ(clone->getMasterNode(), nullptr);
+    undoStack()->undo();
+    EXPECT_EQ(clone->getMasterNode(), gain);
+    EXPECT_EQ(followers(9.), std::make_pair(true, true));
+}
+
 // The half of CopyInOneProgramPastesInAnother that runs in the other program: only that program registers it.
 class PasteFromAnotherProgram : public Clipboard {
 public:
