@@ -173,6 +173,18 @@ bool NodeGraphPrivate::confirmLinksBreak(const NodesGuiList& list, bool excuseRe
         const NodePtr node = item->getNode();
         if (!node) continue;
         NodeGroup* examinedGroup = node->isEffectGroup();
+        // Whether a listener's node goes with this removal: it lies, at any depth, inside the examined group or, when
+        // the others removed are excused, it is one of them or lies inside one.
+        const auto goesToo = [&](NodePtr listenerNode) {
+            while (listenerNode) {
+                if (excuseRemoved && removed.count(listenerNode.get())) return true;
+                auto* enclosing = dynamic_cast<NodeGroup*>(listenerNode->getGroup().get());
+                if (!enclosing) return false;
+                if (enclosing == examinedGroup) return true;
+                listenerNode = enclosing->getNode();
+            }
+            return false;
+        };
         for (const KnobIPtr& knob : node->getKnobs()) {
             KnobI::ListenerDimsMap listeners;
             knob->getListeners(listeners);
@@ -182,11 +194,9 @@ bool NodeGraphPrivate::confirmLinksBreak(const NodesGuiList& list, bool excuseRe
                 auto* effect = dynamic_cast<EffectInstance*>(listener->getHolder());
                 const NodePtr listenerNode = effect ? effect->getNode() : nullptr;
                 if (!listenerNode) continue;
-                const NodeCollectionPtr listenerGroup = listenerNode->getGroup();
-                if (examinedGroup && listenerGroup.get() == static_cast<NodeCollection*>(examinedGroup)) continue;
-                if (excuseRemoved && !listenerGroup) continue;
+                if (excuseRemoved && !listenerNode->getGroup()) continue;
                 if (effect == node->getEffectInstance().get()) continue;
-                if (excuseRemoved && removed.count(listenerNode.get())) continue;
+                if (goesToo(listenerNode)) continue;
                 const std::string text =
                     QCoreApplication::translate(
                         "NodeGraph",

@@ -290,6 +290,7 @@ TEST(GraphWindow, SwitchesSavedWithTheProjectLeaveAChangeToSave) {
         const std::pair<const char*, std::function<void()>> switches[] = {
             {"Hide inputs", [&] { graph->toggleHideInputs(); }},
             {"Toggle Auto Previews", [&] { graph->toggleAutoPreview(); }},
+            {"Toggle Preview Images", [&] { graph->togglePreviewsForSelectedNodes(); }},
         };
         for (const auto& [name, toggle] : switches) {
             SCOPED_TRACE(name);

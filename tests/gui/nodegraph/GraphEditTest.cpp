@@ -346,6 +346,27 @@ TEST_F(GraphEdit, DeleteRemovesBackdropContentsAsksOnceAndUndoBringsTheSameItems
     EXPECT_EQ(blur->getInput(0), ramp);
     EXPECT_EQ(watcher->getInput(0), blur);
     EXPECT_TRUE(blurItem->isVisible());
+
+    // A link from a node that goes too, inside a deleted group at any depth, breaks nothing: nothing is asked.
+    effectOf<GainEffect>(watcher)->amount()->clearExpression(0, true);
+    CreateNodeArgs groupArgs(kPluginIdGroup, app()->getProject());
+    groupArgs.setProperty<bool>(kCreateNodeArgsPropNodeGroupDisableCreateInitialNodes, true);
+    const NodePtr outer = app()->createNode(groupArgs);
+    ASSERT_NE(outer, nullptr);
+    CreateNodeArgs innerArgs(kPluginIdGroup, std::dynamic_pointer_cast<NodeCollection>(outer->getEffectInstance()));
+    innerArgs.setProperty<bool>(kCreateNodeArgsPropNodeGroupDisableCreateInitialNodes, true);
+    const NodePtr inner = app()->createNode(innerArgs);
+    ASSERT_NE(inner, nullptr);
+    CreateNodeArgs deepArgs("test.Gain", std::dynamic_pointer_cast<NodeCollection>(inner->getEffectInstance()));
+    const NodePtr deep = app()->createNode(deepArgs);
+    ASSERT_NE(deep, nullptr);
+    effectOf<GainEffect>(deep)->amount()->setExpression(0, "app.Blur1.amount.get()", false, false);
+    graph()->setSelection({itemOf(blur), itemOf(outer)});
+    dialogs().clear();
+    key(Qt::Key_Backspace);
+    EXPECT_TRUE(dialogs().empty()) << dialogs().front().message;
+    EXPECT_FALSE(blur->isActivated());
+    EXPECT_FALSE(outer->isActivated());
 }
 
 TEST_F(GraphEdit, EachDragOfABackdropsCornerIsOneUndoStep) {
