@@ -94,3 +94,15 @@ math(EXPR split "${start} + ${offset} + ${length}")
 string(SUBSTRING "${text}" 0 ${split} before)
 string(SUBSTRING "${text}" ${split} -1 after)
 file(WRITE ${source} "${before}    if (kwds && PyDict_Size(kwds) > 0) {\n        errInfo = kwds;\n        Py_INCREF(errInfo);\n    }\n${after}")
+
+# The list form of renderBlocking takes one list of (writer, first, last[, step]) tuples: its signature, which a wrong
+# call lists, says so rather than "object".
+set(source ${DIRECTORY}/scripting_guiapp_wrapper.cpp)
+file(READ ${source} text)
+set(generated "OmbrixGui.GuiApp.renderBlocking(self,arg__1:PyObject)")
+string(FIND "${text}" "${generated}" found)
+if(found LESS 0)
+    message(FATAL_ERROR "The signature of the list form of renderBlocking has another shape than PatchWrappers.cmake expects")
+endif()
+string(REPLACE "${generated}" "OmbrixGui.GuiApp.renderBlocking(self,tasks:list)" text "${text}")
+file(WRITE ${source} "${text}")

@@ -177,7 +177,7 @@ assert written == ["out.0001.exr", "out.0002.exr", "out.0003.exr"], written
 app1.renderBlocking(writer, 4, 5, frameStep=1)
 assert len(os.listdir(")py" + folder + R"py(")) == 5
 for wrong, text in (([(writer, 1)], "3 or 4 items"), ([writer], "list of tuple"), ([(writer, 1, "x")], "a task is"),
-                    ((writer, 1, 3), "OmbrixGui.GuiApp.renderBlocking")):
+                    ((writer, 1, 3), "OmbrixGui.GuiApp.renderBlocking(list)")):
     try:
         app1.renderBlocking(wrong)
     except TypeError as error:
