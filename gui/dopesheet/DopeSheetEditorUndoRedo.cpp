@@ -435,8 +435,19 @@ bool DSSlipReaderCommand::mergeWith(const QUndoCommand* other) {
 
 DSRemoveKeysCommand::DSRemoveKeysCommand(const std::vector<DopeSheetKey>& keys, DopeSheetEditor* editor,
                                          QUndoCommand* parent)
-    : QUndoCommand(tr("Delete selected keyframes"), parent), _keys(keys), _editor(editor) {
-    for (const DopeSheetKey& key : _keys) _targets.push_back(targetOf(key.getContext()));
+    : QUndoCommand(tr("Delete selected keyframes"), parent), _editor(editor) {
+    // The keys as their curves hold them now, not as they were when selected: their values, tangents or
+    // interpolation may have been edited since, and undo must give back what was deleted. A key that is no
+    // longer there is not deleted, and so not brought back.
+    for (const DopeSheetKey& key : keys) {
+        const DSCurveTarget target = targetOf(key.getContext());
+        const KnobIPtr knob = target.knob.lock();
+        const CurvePtr curve = knob ? knob->getCurve(ViewSpec(0), target.dimension) : CurvePtr();
+        KeyFrame current;
+        if (!curve || !curve->getKeyFrameWithTime(key.key.getTime(), &current)) continue;
+        _keys.emplace_back(key.getContext(), current);
+        _targets.push_back(target);
+    }
 }
 
 void DSRemoveKeysCommand::undo() { addOrRemoveKeyframe(true); }

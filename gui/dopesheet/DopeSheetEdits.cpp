@@ -147,7 +147,16 @@ void DopeSheet::slipReader(const DSNodePtr& reader, double dt) {
 
 void DopeSheet::copySelectedKeys() {
     if (_imp->selection->isEmpty()) return;
-    _imp->keyClipboard = _imp->selection->getKeyframesSelectionCopy();
+    // Each key as its curve holds it now: it may have been edited since it was selected, or removed.
+    std::vector<DopeSheetKey> copied;
+    for (const DopeSheetKey& key : _imp->selection->getKeyframesSelectionCopy()) {
+        const DSKnobPtr row = key.getContext();
+        const KnobIPtr knob = row ? row->getInternalKnob() : KnobIPtr();
+        const CurvePtr curve = knob ? knob->getCurve(ViewSpec(0), row->getDimension()) : CurvePtr();
+        KeyFrame current;
+        if (curve && curve->getKeyFrameWithTime(key.key.getTime(), &current)) copied.emplace_back(row, current);
+    }
+    _imp->keyClipboard = copied;
 }
 
 void DopeSheet::pasteKeys(bool relative) { pasteKeys(_imp->keyClipboard, relative); }

@@ -1036,5 +1036,100 @@ TEST(DopeSheetEdit, WithTripleSyncTheViewersTimeLineFollowsTheDopeSheetAndTheDop
     EXPECT_EQ(status, 0);
 }
 
+/// Every edit made in the dope sheet leaves changes to save, and so do its undo and its redo.
+TEST(DopeSheetEdit, EveryEditItsUndoAndItsRedoLeaveChangesToSave) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        const NodePtr transform =
+            keyedTransform(scene, {{"rotate", 10, 1.}, {"rotate", 20, 5.}, {"rotate", 30, 2.}}, -10, 50);
+        const NodePtr read = scene.reader(20);
+        scene.open(read);
+        scene.refresh();
+        GuiApp::wait(60);
+        const DSKnobPtr rotate = scene.knobRow(transform, "rotate", 0);
+        const DSNodePtr reader = scene.row(read);
+        ASSERT_TRUE(rotate && reader);
+        const ProjectPtr project = scene.instance->getProject();
+        const std::string file = app.home().file("dope.oxp");
+        DopeSheetSelectionModel* selection = scene.model->getSelectionModel();
+        const auto selectKeys = [&] {
+            std::vector<DopeSheetKey> keys;
+            selection->makeDopeSheetKeyframesForKnob(rotate, &keys);
+            selection->makeSelection(keys, {}, DopeSheetSelectionModel::eSelectionTypeClear);
+        };
+        const auto selectReader = [&] {
+            selection->makeSelection({}, {reader}, DopeSheetSelectionModel::eSelectionTypeClear);
+        };
+        QUndoStack* stack = scene.editor->getUndoStack();
+        const struct {
+            const char* what;
+            std::function<void()> edit;
+        } edits[] = {
+            {"move keys", [&] { selectKeys(); scene.model->moveSelectedKeysAndNodes(2); }},
+            {"interpolation", [&] { selectKeys(); scene.model->setSelectedKeysInterpolation(eKeyframeTypeConstant); }},
+            {"scale", [&] {
+                 selectKeys();
+                 scene.model->transformSelectedKeys(Transform::matTransformCanonical(0, 0, 2, 1, 0, 0, true, 0, 10, 0));
+             }},
+            {"copy and paste", [&] {
+                 selectKeys();
+                 scene.model->copySelectedKeys();
+                 scene.editor->pushUndoCommand(new DSPasteKeysCommand(scene.model->getKeyClipboard(),
+                                                                      {rotate}, true, scene.editor));
+             }},
+            {"delete", [&] { selectKeys(); scene.model->deleteSelectedKeyframes(); }},
+            {"move clip", [&] { selectReader(); scene.model->moveSelectedKeysAndNodes(3); }},
+            {"trim left", [&] { scene.model->trimReaderLeft(reader, 4); }},
+            {"trim right", [&] { scene.model->trimReaderRight(reader, 15); }},
+            {"slip", [&] { scene.model->slipReader(reader, 1); }},
+        };
+        for (const auto& edit : edits) {
+            ASSERT_TRUE(scene.window->saveProjectAs(file)) << edit.what;
+            ASSERT_TRUE(project->isSaveUpToDate()) << edit.what;
+            const int before = stack->index();
+            edit.edit();
+            ASSERT_EQ(stack->index(), before + 1) << edit.what;
+            EXPECT_FALSE(project->isSaveUpToDate()) << edit.what;
+            ASSERT_TRUE(scene.window->saveProjectAs(file));
+            stack->undo();
+            EXPECT_FALSE(project->isSaveUpToDate()) << "undo of " << edit.what;
+            ASSERT_TRUE(scene.window->saveProjectAs(file));
+            stack->redo();
+            EXPECT_FALSE(project->isSaveUpToDate()) << "redo of " << edit.what;
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// A key edited or removed elsewhere after it was selected: deleting it and copying it take it as its curve holds
+/// it now, so that the deletion's undo gives back the key that was deleted, and no key that was already gone.
+TEST(DopeSheetEdit, DeleteAndCopyTakeTheSelectedKeysAsTheirCurvesHoldThemNow) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        const NodePtr transform =
+            keyedTransform(scene, {{"rotate", 10, 1.}, {"rotate", 20, 2.}, {"rotate", 30, 3.}}, 0, 40);
+        const DSKnobPtr rotate = scene.knobRow(transform, "rotate", 0);
+        ASSERT_TRUE(rotate);
+        const KnobIPtr knob = transform->getKnobByName("rotate");
+        scene.drag(scene.keyPoint(5, rotate) - QPoint(0, 3), scene.keyPoint(25, rotate) + QPoint(0, 3));
+        ASSERT_EQ(scene.model->getSelectionModel()->getSelectedKeyframesCount(), 2);
+        // In the parameter's panel: a new value at 10, and the key at 20 removed.
+        key(transform, "rotate", 10, 50.);
+        knob->deleteValueAtTime(eCurveChangeReasonFromCurveEditor, 20, ViewSpec::all(), 0, false);
+        scene.refresh();
+
+        scene.model->copySelectedKeys();
+        ASSERT_EQ(scene.model->getKeyClipboard().size(), 1u);
+        EXPECT_EQ(scene.model->getKeyClipboard().front().key.getValue(), 50.);
+        scene.view->deleteSelectedKeyframes();
+        EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(30, 3.)));
+        scene.editor->getUndoStack()->undo();
+        EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(10, 50.), Pair(30, 3.)));
+    });
+    EXPECT_EQ(status, 0);
+}
+
 }  // namespace
 }  // namespace Ombrix::Test
