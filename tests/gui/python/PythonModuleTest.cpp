@@ -197,6 +197,44 @@ assert len(os.listdir(")py" + folder + R"py(")) == 5
     EXPECT_EQ(status, 0);
 }
 
+/// The window belongs to the main thread: a thread that a script starts gets a refusal that says why, where it would
+/// otherwise make widgets that no event loop serves or change a graph while the window draws it.
+TEST(GuiModule, CallsFromAScriptsOwnThreadAreRefusedWithTheReason) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        runPython(R"py(
+import threading
+calls = (("createModalDialog", lambda: app1.createModalDialog()),
+         ("getSelectedNodes", lambda: app1.getSelectedNodes()),
+         ("selectAllNodes", lambda: app1.selectAllNodes()),
+         ("getTabWidget", lambda: app1.getTabWidget("pane1")),
+         ("renderBlocking", lambda: app1.renderBlocking([])))
+answers = []
+def work():
+    for name, call in calls:
+        try:
+            call()
+        except RuntimeError as error:
+            answers.append((name, str(error)))
+        else:
+            answers.append((name, "ran"))
+worker = threading.Thread(target=work)
+worker.start()
+)py");
+        ASSERT_TRUE(app.waitFor([] { return evalPython("worker.is_alive()") == "False"; }));
+        runPython(R"py(
+assert len(answers) == len(calls), answers
+for name, answer in answers:
+    assert answer.startswith("GuiApp." + name + "()") and "main thread" in answer, (name, answer)
+# The same calls on the main thread.
+assert app1.getTabWidget("pane1") is not None
+app1.selectAllNodes()
+assert len(app1.getSelectedNodes()) > 0
+)py");
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(GuiModule, MenuCommandsOfScriptsRunFromTheWindowsMenu) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
