@@ -251,6 +251,18 @@ void ProgressPanel::onTaskRestarted(const NodePtr& node, const ProcessHandlerPtr
     }
 }
 
+void ProgressPanel::clearTasks() {
+    std::list<ProgressTaskInfoPtr> all;
+    {
+        std::lock_guard lock(_tasksMutex);
+        for (const auto& [node, task] : _tasks) all.push_back(task);
+        for (const ProgressTaskInfoPtr& task : _tasksOrdered)
+            if (std::find(all.begin(), all.end(), task) == all.end()) all.push_back(task);
+    }
+    _lastTaskAdded.reset();
+    removeTasksFromTable(all);
+}
+
 void ProgressPanel::onRenderQueuingSettingChanged(bool enabled) {
     const QSignalBlocker block(_queueTasksCheckbox);
     _queueTasksCheckbox->setChecked(enabled);

@@ -614,6 +614,8 @@ bool Gui::abortProject(bool quitApp, bool warnUserIfSaveNeeded, bool blocking) {
         std::vector<QUndoStack*> stacks;
         for (const auto& entry : _imp->undoStackActions) stacks.push_back(entry.first);
         for (QUndoStack* stack : stacks) stack->clear();
+        // The tasks listed were the closed project's.
+        if (_imp->progressPanel) _imp->progressPanel->clearTasks();
         centerAllNodeGraphsWithTimer();
         restoreDefaultLayout();
         // A panel that stays open in the bin, as the project settings do, is listed again: the bin's buttons, the

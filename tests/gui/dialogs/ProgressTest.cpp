@@ -316,6 +316,43 @@ TEST(Progress, ATaskStartedFromAWorkerThreadRunsToItsEndAndSeesACancel) {
     EXPECT_EQ(status, 0);
 }
 
+/// The panel lists the work of its window's project: once that project is closed, no task of it stays behind, be
+/// it finished, still shown as running, or one that a worker reports on.
+TEST(Progress, ClosingTheProjectTakesItsTasksOutOfThePanel) {
+    GuiApp program;
+    program.settings["renderNewProcess"] = false;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        Gui* window = instance->getGui();
+        ProgressPanel* panel = window->getProgressPanel();
+        QTableWidget* view = panel->getView();
+
+        const NodePtr done = makeWriter(instance, app.home().path());
+        ASSERT_NE(done, nullptr);
+        startRender(panel, done, 1, 2);
+        ASSERT_TRUE(app.waitFor([&] { return panel->getTask(done)->getStatus() == eProgressTaskStatusFinished; },
+                                30000));
+        const NodePtr running = makeWriter(instance, app.home().path() + "/long");
+        ASSERT_NE(running, nullptr);
+        startRender(panel, running, 1, 5000);
+        ASSERT_TRUE(app.waitFor([&] { return panel->getTask(running)->getStatus() == eProgressTaskStatusRunning; },
+                                30000));
+        const NodePtr tracked = createNode(instance, "kelvo.openfx.GradePlugin");
+        panel->progressStart(tracked, "Tracking", "track");
+        ASSERT_EQ(view->rowCount(), 2);
+
+        ASSERT_TRUE(window->abortProject(false, false, true));
+        app.wait(200);
+        EXPECT_EQ(view->rowCount(), 0);
+        for (const NodePtr& node : {done, running, tracked}) EXPECT_FALSE(panel->getTask(node)) << node->getLabel();
+        bool goOn = true;
+        std::thread worker([&] { goOn = panel->updateTask(tracked, 0.5); });
+        worker.join();
+        EXPECT_FALSE(goOn) << "the worker of a closed project is told to stop";
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(Progress, RendersOfOneWriterKeepOneRowAFailureStaysListedAndADoneRenderLeavesWhenAsked) {
     GuiApp program;
     program.settings["renderNewProcess"] = false;
