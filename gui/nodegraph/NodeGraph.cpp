@@ -295,6 +295,10 @@ void NodeGraph::paintEvent(QPaintEvent* e) {
         updateNavigator();
         _imp->refreshOverlays = false;
     }
+    // Every item starts from the view's hints: the preference, which may change at any time, holds for them all.
+    const bool antiAliased = isNodeGraphAntiAliased();
+    setRenderHint(QPainter::Antialiasing, antiAliased);
+    setRenderHint(QPainter::TextAntialiasing, antiAliased);
     QGraphicsView::paintEvent(e);
 
     QPainter painter(viewport());

@@ -7,9 +7,11 @@
 #include <QWheelEvent>
 #include <cmath>
 #include <functional>
+#include <set>
 
 #include "engine/app/AppManager.h"
 #include "engine/app/Settings.h"
+#include "engine/knobs/types/KnobBool.h"
 #include "gui/nodegraph/NodeGraph.h"
 #include "tests/gui/nodegraph/GraphFixture.h"
 
@@ -70,6 +72,37 @@ TEST_F(GraphView, ControlWheelMagnifiesThePressedNodeUntilControlIsLetGo) {
     key(Qt::Key_Control);
     EXPECT_DOUBLE_EQ(a->scale(), 1.);
     EXPECT_DOUBLE_EQ(b->scale(), 1.);
+}
+
+/// With the anti-aliasing preference off, the graph draws its lines in plain colours only, without the shades that
+/// smoothing puts along them; turning it back on smooths them again, without a restart.
+TEST_F(GraphView, TheAntiAliasingPreferenceReachesWhatTheGraphDraws) {
+    const NodeGuiPtr node = itemOf(createNode("test.Blur", 100, 100));
+    graph()->centerOnItem(node.get());
+    // A zoom that puts the box's outline between pixels.
+    graph()->scale(1.13 / zoom(), 1.13 / zoom());
+    const auto preference =
+        std::dynamic_pointer_cast<KnobBool>(appPTR->getCurrentSettings()->getKnobByName("antiAliasing"));
+    ASSERT_NE(preference, nullptr);
+    // The colours across the box's top left corner, away from its label and its input.
+    const auto shades = [&] {
+        graph()->viewport()->repaint();
+        const QRectF box = graph()->mapFromScene(node->sceneBoundingRect()).boundingRect();
+        const QImage picture =
+            graph()->viewport()->grab(QRect(int(box.left()) - 4, int(box.top()) - 4, 20, 10)).toImage();
+        std::set<QRgb> colours;
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x) colours.insert(picture.pixel(x, y));
+        }
+        return colours.size();
+    };
+    const std::size_t smooth = shades();
+    preference->setValue(false);
+    const std::size_t plain = shades();
+    preference->setValue(true);
+    EXPECT_LE(plain, 3u) << "background, outline and box";
+    EXPECT_GT(smooth, plain);
+    EXPECT_EQ(shades(), smooth);
 }
 
 TEST_F(GraphView, TheNavigatorShowsWhenNodesLeaveTheViewAndCentringFitsThem) {
