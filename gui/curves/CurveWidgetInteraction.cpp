@@ -359,7 +359,7 @@ void CurveWidget::mouseMoveEvent(QMouseEvent* e) {
             break;
         case eInteractionStateMovingKeys:
             if (!d.dragAxisPending && hasSelection) {
-                if (d.gui) d.gui->setDraftRenderEnabled(true);
+                d.startDraftRender();
                 d.moveSelectedKeyFrames(oldPos, newPos);
             }
             break;
@@ -367,7 +367,7 @@ void CurveWidget::mouseMoveEvent(QMouseEvent* e) {
             d.refreshSelectionRectangle(pos.x(), pos.y());
             break;
         case eInteractionStateMovingTangent:
-            if (d.gui) d.gui->setDraftRenderEnabled(true);
+            d.startDraftRender();
             d.moveSelectedTangent(newPos);
             break;
         case eInteractionStateScrubbing:
@@ -400,7 +400,7 @@ void CurveWidget::mouseMoveEvent(QMouseEvent* e) {
         case eInteractionStateScalingTopRight:
         case eInteractionStateScalingMidTop:
             if (hasSelection) {
-                if (d.gui) d.gui->setDraftRenderEnabled(true);
+                d.startDraftRender();
                 d.transformSelectedKeyFrames(oldPos, newPos, exactly(e->modifiers(), Qt::ShiftModifier));
             }
             break;
@@ -412,9 +412,14 @@ void CurveWidget::mouseMoveEvent(QMouseEvent* e) {
     QOpenGLWidget::mouseMoveEvent(e);
 }
 
+void CurveWidgetPrivate::startDraftRender() {
+    if (!gui) return;
+    gui->setDraftRenderEnabled(true);
+    draftRenderStarted = true;
+}
+
 void CurveWidgetPrivate::evaluateEditedOwners(InteractionStateEnum state) {
     if (state == eInteractionStateMovingTangent) {
-        if (gui) gui->setDraftRenderEnabled(false);
         const SelectedKeyPtr& key = selectedTangent.second;
         if (!key) return;
         if (auto* knobCurve = dynamic_cast<KnobCurveGui*>(key->curve.get())) {
@@ -429,7 +434,6 @@ void CurveWidgetPrivate::evaluateEditedOwners(InteractionStateEnum state) {
         }
         return;
     }
-    if (gui) gui->setDraftRenderEnabled(false);
     std::vector<std::pair<KnobHolder*, bool>> holders;
     std::vector<RotoContextPtr> rotos;
     for (const auto& entry : selectedKeyFrames) {
@@ -458,6 +462,12 @@ void CurveWidgetPrivate::evaluateEditedOwners(InteractionStateEnum state) {
 void CurveWidgetPrivate::endDrag() {
     const InteractionStateEnum previous = interactionState;
     widget->beginEditGesture();
+    // Also after a drag that moved nothing (held by a neighbour, or less than a frame): the viewers would otherwise
+    // stay in draft.
+    if (draftRenderStarted) {
+        draftRenderStarted = false;
+        if (gui) gui->setDraftRenderEnabled(false);
+    }
     if (evaluateOnRelease) {
         evaluateOnRelease = false;
         if (previous == eInteractionStateMovingKeys || previous == eInteractionStateMovingTangent ||

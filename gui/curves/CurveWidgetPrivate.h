@@ -89,6 +89,8 @@ public:
     void moveSelectedTangent(const QPointF& pos);
     void setSelectedKeysInterpolation(KeyframeTypeEnum type);
     void refreshKeyTangents(const SelectedKeyPtr& key);
+    /// Switches the viewers to draft renders for the drag in progress.
+    void startDraftRender();
     /// The release of a drag that pushed edits: the owners of the edited parameters evaluate once.
     void evaluateEditedOwners(InteractionStateEnum state);
     /// Ends any drag; the release does this, and so does a loss of focus.
@@ -125,6 +127,8 @@ public:
     std::pair<MoveTangentCommand::SelectedTangentEnum, SelectedKeyPtr> selectedTangent{
         MoveTangentCommand::eSelectedTangentLeft, nullptr};
     bool evaluateOnRelease = false;
+    /// The drag in progress switched the viewers to draft renders, which its end switches off again.
+    bool draftRenderStarted = false;
     QPointF lastDragMovement;
     unsigned int editGesture = 0;
     std::unique_ptr<QUndoStack> undoStack;

@@ -342,6 +342,26 @@ TEST(CurveEditorPane, DraggingAKeyMovesItByWholeFramesAlongOneAxisAndOneUndoRest
         EXPECT_EQ(now, once) << "one undo takes back the second drag only";
         view->getUndoStack()->undo();
         EXPECT_TRUE(GuiApp::waitFor([&] { return snapshot(curve) == before; }, 5000));
+
+        // The viewers render in draft while keys are dragged, and in full again once the drag ends, also when the
+        // drag moved nothing: less than half a frame, or a key held against its unselected neighbour.
+        Gui* window = app.firstInstance()->getGui();
+        EXPECT_FALSE(window->isDraftRenderEnabled());
+        const QPointF start = keyPosition(view, 10, 0.2);
+        const double nudge = 0.4 * pixelsPerFrame;
+        ASSERT_GT(nudge, 5.) << "past the pixels that decide the axis";
+        open.mix->setValueAtTime(11, 0.5, ViewSpec::all(), 0);
+        // A click away from the curve leaves no selection, and so no box whose corner would be on the key.
+        drag(view, keyPosition(view, 20, 0.95), keyPosition(view, 20, 0.95));
+        ASSERT_FALSE(view->isSelectedKeysBoxShown());
+        for (const QPointF& end : {start + QPointF(nudge, 0), start + QPointF(3 * pixelsPerFrame, 0)}) {
+            const int stepsBefore = view->getUndoStack()->index();
+            bool draftDuringDrag = false;
+            drag(view, start, end, Qt::NoModifier, [&] { draftDuringDrag = window->isDraftRenderEnabled(); });
+            EXPECT_EQ(view->getUndoStack()->index(), stepsBefore) << "nothing moved";
+            EXPECT_TRUE(draftDuringDrag);
+            EXPECT_FALSE(window->isDraftRenderEnabled()) << "full renders again after the release";
+        }
     });
     EXPECT_EQ(status, 0);
 }
