@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QUndoCommand>
 #include <algorithm>
+#include <functional>
+#include <set>
 #include <stdexcept>
 
 #include "engine/python/ScriptNames.h"
@@ -13,6 +15,7 @@
 #include "engine/roto/model/RotoDrawableItem.h"
 #include "engine/roto/model/RotoLayer.h"
 #include "engine/roto/model/RotoStrokeItem.h"
+#include "engine/roto/undo/RotoPointRef.h"
 #include "gui/nodegraph/NodeGui.h"
 #include "gui/panel/DockablePanel.h"
 #include "gui/roto/RotoPanelPrivate.h"
@@ -304,6 +307,84 @@ void AddLayerUndoCommand::refreshRows() {
     // The layer's row may have been made again since (a script took the layer out and put it back).
     _treeItem = _panel->getTreeItemForRotoItem(_layer);
     _parentTreeItem = _parentLayer ? _panel->getTreeItemForRotoItem(_parentLayer) : nullptr;
+}
+
+// ---- Keyframes of the selected shapes ---------------------------------------------------------------------------
+
+namespace {
+
+/// The selected shapes and the shapes at any depth below the selected layers, each once, as the context's keyframe
+/// edits find them.
+std::vector<BezierPtr> selectedShapes(const RotoContext& context) {
+    std::vector<BezierPtr> shapes;
+    std::function<void(const RotoItemPtr&)> add = [&](const RotoItemPtr& item) {
+        if (const auto shape = std::dynamic_pointer_cast<Bezier>(item)) {
+            if (std::find(shapes.begin(), shapes.end(), shape) == shapes.end()) shapes.push_back(shape);
+        } else if (const auto layer = std::dynamic_pointer_cast<RotoLayer>(item)) {
+            for (const RotoItemPtr& child : layer->getItems_mt_safe()) add(child);
+        }
+    };
+    for (const RotoItemPtr& item : context.getSelectedItems()) add(item);
+    return shapes;
+}
+
+std::set<double> keyframesOf(const Bezier& shape) {
+    std::set<double> times;
+    shape.getKeyframeTimes(&times);
+    return times;
+}
+
+const char* keyframeEditText(ShapeKeyframesUndoCommand::EditEnum edit) {
+    switch (edit) {
+        case ShapeKeyframesUndoCommand::eEditAddKeyframe:
+            return QT_TRANSLATE_NOOP("ShapeKeyframesUndoCommand", "Add keyframe to the shapes of %1");
+        case ShapeKeyframesUndoCommand::eEditRemoveKeyframe:
+            return QT_TRANSLATE_NOOP("ShapeKeyframesUndoCommand", "Remove keyframe of the shapes of %1");
+        case ShapeKeyframesUndoCommand::eEditRemoveAnimation:
+            break;
+    }
+    return QT_TRANSLATE_NOOP("ShapeKeyframesUndoCommand", "Remove animation of the shapes of %1");
+}
+
+}  // namespace
+
+ShapeKeyframesUndoCommand::ShapeKeyframesUndoCommand(RotoPanel* panel, EditEnum edit) : _panel(panel), _edit(edit) {}
+
+void ShapeKeyframesUndoCommand::redo() {
+    setText(commandText("ShapeKeyframesUndoCommand", keyframeEditText(_edit), _panel));
+    if (_firstRedoCalled) return restore(_after);
+    _firstRedoCalled = true;
+    const RotoContextPtr context = _panel->getContext();
+    if (!context) return setObsolete(true);
+    _shapes = selectedShapes(*context);
+    for (const BezierPtr& shape : _shapes) _before.push_back(snapshotShape(shape));
+    switch (_edit) {
+        case eEditAddKeyframe:
+            context->setKeyframeOnSelectedCurves();
+            break;
+        case eEditRemoveKeyframe:
+            context->removeKeyframeOnSelectedCurves();
+            break;
+        case eEditRemoveAnimation:
+            context->removeAnimationOnSelectedCurves();
+            break;
+    }
+    bool changed = false;
+    for (size_t i = 0; i < _shapes.size(); ++i) {
+        _after.push_back(snapshotShape(_shapes[i]));
+        changed = changed || keyframesOf(*_shapes[i]) != keyframesOf(*_before[i]);
+    }
+    if (!changed) setObsolete(true);
+}
+
+void ShapeKeyframesUndoCommand::undo() {
+    setText(commandText("ShapeKeyframesUndoCommand", keyframeEditText(_edit), _panel));
+    restore(_before);
+}
+
+void ShapeKeyframesUndoCommand::restore(const std::vector<BezierPtr>& states) {
+    for (size_t i = 0; i < _shapes.size() && i < states.size(); ++i) _shapes[i]->clone(states[i].get());
+    if (const RotoContextPtr context = _panel->getContext()) context->evaluateChange();
 }
 
 // ---- Removing items ---------------------------------------------------------------------------------------------

@@ -286,6 +286,26 @@ private:
     RotoItemPtr _duplicate;
 };
 
+/// A keyframe edit of the keyframe bar on the selected shapes (and the shapes of the selected layers): the shapes are
+/// kept as they were before and after it, so that undo and redo give each its whole animation back. An edit that
+/// changed no key leaves no step.
+class ShapeKeyframesUndoCommand : public QUndoCommand {
+public:
+    enum EditEnum { eEditAddKeyframe, eEditRemoveKeyframe, eEditRemoveAnimation };
+
+    ShapeKeyframesUndoCommand(RotoPanel* panel, EditEnum edit);
+    void undo() override;
+    void redo() override;
+
+private:
+    void restore(const std::vector<BezierPtr>& states);
+
+    RotoPanel* _panel;
+    EditEnum _edit;
+    bool _firstRedoCalled = false;
+    std::vector<BezierPtr> _shapes, _before, _after;
+};
+
 /// Puts an item (back) into a layer through the context, registering every layer below it with the context as
 /// well, so that its shapes can be picked in the viewer and count in the mask's region.
 void addItemWithNestedLayers(const RotoContextPtr& context, const RotoLayerPtr& layer, int index,

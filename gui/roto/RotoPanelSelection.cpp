@@ -161,15 +161,21 @@ void RotoPanel::onGoToNextKeyframeButtonClicked() {
 }
 
 void RotoPanel::onAddKeyframeButtonClicked() {
-    if (_imp->context) _imp->context->setKeyframeOnSelectedCurves();
+    if (_imp->context) {
+        pushUndoCommand(new ShapeKeyframesUndoCommand(this, ShapeKeyframesUndoCommand::eEditAddKeyframe));
+    }
 }
 
 void RotoPanel::onRemoveKeyframeButtonClicked() {
-    if (_imp->context) _imp->context->removeKeyframeOnSelectedCurves();
+    if (_imp->context) {
+        pushUndoCommand(new ShapeKeyframesUndoCommand(this, ShapeKeyframesUndoCommand::eEditRemoveKeyframe));
+    }
 }
 
 void RotoPanel::onRemoveAnimationButtonClicked() {
-    if (_imp->context) _imp->context->removeAnimationOnSelectedCurves();
+    if (_imp->context) {
+        pushUndoCommand(new ShapeKeyframesUndoCommand(this, ShapeKeyframesUndoCommand::eEditRemoveAnimation));
+    }
 }
 
 // ---- Notifications of the selected shapes -----------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QUndoStack>
 #include <algorithm>
+#include <set>
 
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/app/PluginIds.h"
@@ -415,6 +416,67 @@ TEST(RotoPanel, TheKeyframeBarReadsTheCurrentFrameWhereverTheSelectedShapesKeysC
         expectBar(1.4, 2, 1, "between the keys");
         instance->getTimeLine()->seekFrame(10, false, nullptr, eTimelineChangeReasonOtherSeek);
         expectBar(2, 2, 2, "on the second key");
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(RotoPanel, TheKeyframeButtonsMakeStepsThatUndoTakesBack) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Roto r = makeRoto(app);
+        ASSERT_TRUE(r.panel);
+        const GuiAppInstancePtr instance = app.firstInstance();
+        const RotoLayerPtr layer = r.layer(r.base(), "L");
+        const BezierPtr a = r.shape(layer, "A", 0);
+        const BezierPtr b = r.shape(layer, "B", 100);
+        a->removeAnimation();
+        b->removeAnimation();
+        for (double t : {1., 10.}) a->setKeyframe(t);
+        b->setKeyframe(10);
+        const auto keys = [](const BezierPtr& shape) {
+            std::set<double> times;
+            shape->getKeyframeTimes(&times);
+            return std::vector<double>(times.begin(), times.end());
+        };
+        const auto expectKeys = [&](std::vector<double> ofA, std::vector<double> ofB, const char* step) {
+            EXPECT_EQ(keys(a), ofA) << step;
+            EXPECT_EQ(keys(b), ofB) << step;
+        };
+        const auto press = [&](int button) { static_cast<Button*>(r.panel->getKeyframeBarWidget(button))->click(); };
+        constexpr int add = 4, remove = 5, removeAnimation = 6;
+        // The layer brings its two shapes along.
+        r.selectRows({layer});
+        instance->getTimeLine()->seekFrame(5, false, nullptr, eTimelineChangeReasonOtherSeek);
+        const int steps = r.stack()->count();
+
+        press(add);
+        expectKeys({1, 5, 10}, {5, 10}, "a key added at 5");
+        press(removeAnimation);
+        expectKeys({}, {}, "the animation removed");
+        EXPECT_EQ(r.stack()->count(), steps + 2);
+        EXPECT_EQ(r.stack()->undoText().toStdString(), "Remove animation of the shapes of " + r.node->getScriptName());
+        r.stack()->undo();
+        expectKeys({1, 5, 10}, {5, 10}, "the animation back");
+        EXPECT_EQ(marksOf(instance), std::vector<int>{}) << "a selected layer marks no keys of its own";
+        r.stack()->undo();
+        expectKeys({1, 10}, {10}, "the added key taken back");
+        r.stack()->redo();
+        expectKeys({1, 5, 10}, {5, 10}, "the added key again");
+
+        // Only a key that was there goes; a press that changes no key leaves no step.
+        r.selectRows({a});
+        instance->getTimeLine()->seekFrame(1, false, nullptr, eTimelineChangeReasonOtherSeek);
+        press(remove);
+        expectKeys({5, 10}, {5, 10}, "A's key at 1 removed");
+        const int afterRemove = r.stack()->count();
+        press(remove);
+        press(add);
+        r.stack()->undo();
+        EXPECT_EQ(r.stack()->count(), afterRemove + 1);
+        expectKeys({5, 10}, {5, 10}, "the key added at 1 taken back");
+        r.stack()->undo();
+        expectKeys({1, 5, 10}, {5, 10}, "A's key at 1 back");
+        EXPECT_EQ(marksOf(instance), (std::vector<int>{1, 5, 10}));
     });
     EXPECT_EQ(status, 0);
 }
