@@ -161,7 +161,14 @@ void PyPanel::mousePressEvent(QMouseEvent* event) {
 }
 
 void PyPanel::keyPressEvent(QKeyEvent* event) {
+    // The keys the panel leaves reach the main window's shortcuts, from a floating window too.
+    handleUnCaughtKeyPressEvent(event);
     QWidget::keyPressEvent(event);
+}
+
+void PyPanel::keyReleaseEvent(QKeyEvent* event) {
+    handleUnCaughtKeyUpEvent(event);
+    QWidget::keyReleaseEvent(event);
 }
 
 void PyPanel::enterEvent(QEvent* event) {

@@ -216,6 +216,40 @@ for how, event in kept.items():
     EXPECT_EQ(status, 0);
 }
 
+/// A script's panel in a floating window hands the keys it leaves to the main window, whose shortcuts then work
+/// there as from every other panel.
+TEST(ScriptPanel, InAFloatingWindowItHandsTheKeysItLeavesToTheMainWindow) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        Gui* gui = app.firstInstance()->getGui();
+        const std::string pane = gui->getPanes().front()->objectName_mt_safe().toStdString();
+        runPython("import OmbrixGui\nplain = OmbrixGui.PyPanel('plain', 'Plain', False, app1)\napp1.getTabWidget('" +
+                  pane + "').appendTab(plain)\n");
+        PanelWidget* panel = gui->findExistingTab("plain");
+        ASSERT_TRUE(panel);
+        TabWidget* docked = panel->getParentPane();
+        ASSERT_TRUE(docked);
+        docked->setCurrentWidget(panel);
+        docked->floatCurrentWidget();
+        ASSERT_TRUE(app.waitFor([&] { return panel->getParentPane() && panel->getParentPane()->isFloatingWindowChild(); }));
+
+        struct Counter : QObject {
+            int presses = 0, releases = 0;
+            bool eventFilter(QObject*, QEvent* e) override {
+                if (e->type() == QEvent::KeyPress) ++presses;
+                if (e->type() == QEvent::KeyRelease) ++releases;
+                return false;
+            }
+        } counter;
+        gui->installEventFilter(&counter);
+        QTest::keyClick(panel->getWidget(), Qt::Key_F35);
+        gui->removeEventFilter(&counter);
+        EXPECT_EQ(counter.presses, 1);
+        EXPECT_EQ(counter.releases, 1);
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// A project opened again in its own window gives the script panel that the window shows the project's state: the
 /// panel's function is not run a second time, which would add a twin beside the panel holding the dropped edits.
 TEST(ScriptPanel, AReloadedProjectGivesTheShownPanelItsSavedState) {
