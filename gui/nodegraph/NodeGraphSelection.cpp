@@ -146,6 +146,8 @@ void NodeGraph::deselect() {
 void NodeGraphPrivate::editSelectionFromSelectionRectangle(bool addToSelection) {
     if (!addToSelection) resetSelection();
     for (const NodeGuiPtr& item : publicInterface->getAllActiveNodes_mt_safe()) {
+        // What the graph does not show (the tracks of a multi-instance node) is not the user's to take.
+        if (!item->isVisible()) continue;
         const QRectF box = item->mapToScene(item->boundingRect()).boundingRect();
         if (selectionRect.contains(box) && !contains(selection, item)) {
             selection.push_back(item);

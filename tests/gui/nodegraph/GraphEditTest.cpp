@@ -6,6 +6,7 @@
 #include <QListView>
 #include <QTimer>
 #include <functional>
+#include <set>
 
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/app/PluginIds.h"
@@ -19,7 +20,9 @@
 #include "gui/nodegraph/Edge.h"
 #include "gui/nodegraph/LinkArrow.h"
 #include "gui/nodegraph/NodeCreationDialog.h"
+#include "gui/roto/TrackerPanelV1.h"
 #include "tests/gui/nodegraph/GraphFixture.h"
+#include "tests/gui/support/OldTracker.h"
 #include "tests/support/TestEffects.h"
 
 namespace Ombrix::Test {
@@ -304,6 +307,32 @@ TEST_F(GraphEdit, ARubberBandSelectsOnlyTheNodesItCoversEntirely) {
     release(to);
     ASSERT_EQ(graph()->getSelectedNodes().size(), 1u);
     EXPECT_EQ(graph()->getSelectedNodes().front(), itemOf(a));
+}
+
+/// A rubber band takes only what the graph shows: the tracks of a multi-instance tracker, which live hidden in its
+/// graph, stay out of the selection, and so out of a deletion that follows.
+TEST_F(GraphEdit, ARubberBandLeavesOutTheNodesThatTheGraphDoesNotShow) {
+    registerOldTracker("OldTracker");
+    CreateNodeArgs args(kPluginIdOfxPointTracker, app()->getProject());
+    const NodePtr tracker = app()->createNode(args);
+    ASSERT_NE(tracker, nullptr);
+    itemOf(tracker)->setVisibleSettingsPanel(true);
+    auto* panel = dynamic_cast<TrackerPanelV1*>(itemOf(tracker)->getMultiInstancePanel().get());
+    ASSERT_NE(panel, nullptr);
+    panel->onAddButtonClicked();
+    panel->onAddButtonClicked();
+    ASSERT_EQ(panel->getInstances().size(), 2u);
+    const NodePtr ramp = createNode("test.Ramp", 300, 100);
+    graph()->clearSelection();
+    // A band over far more than the whole graph.
+    graph()->scale(0.02 / graph()->transform().m11(), 0.02 / graph()->transform().m11());
+    const QRect all = graph()->viewport()->rect();
+    press(all.topLeft() + QPoint(2, 2));
+    for (int i = 1; i <= 4; ++i) moveTo(all.topLeft() + QPoint(2, 2) + (all.bottomRight() - QPoint(4, 4)) * i / 4);
+    release(all.bottomRight() - QPoint(2, 2));
+    std::set<std::string> selected;
+    for (const NodeGuiPtr& item : graph()->getSelectedNodes()) selected.insert(item->getNode()->getScriptName());
+    EXPECT_EQ(selected, (std::set<std::string>{tracker->getScriptName(), ramp->getScriptName()}));
 }
 
 TEST_F(GraphEdit, DeleteRemovesBackdropContentsAsksOnceAndUndoBringsTheSameItemsBack) {
