@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QPointer>
 #include <vector>
 
 #include "gui/knobs/KnobGuiValue.h"
@@ -97,8 +98,9 @@ private:
     void restoreLastColor(ValueChangedReasonEnum reason);
 
     KnobColorWPtr _knob;
-    ColorPickerLabel* _colorLabel = nullptr;
-    Button* _colorDialogButton = nullptr;
+    // The row that holds them goes when the container drops the row, which the widget may outlive.
+    QPointer<ColorPickerLabel> _colorLabel;
+    QPointer<Button> _colorDialogButton;
     std::vector<double> _lastColor;
     bool _useSimplifiedUI;
     QColorDialog* _dialog = nullptr;

@@ -236,6 +236,22 @@ TEST_F(KnobsTest, ColourSwatchShowsTheDisplayColour) {
     EXPECT_NEAR(colorFromDisplay(colorToDisplay(0.3f)), 0.3f, 1e-5);
 }
 
+TEST_F(KnobsTest, ColourWidgetOutlivesItsRowSafely) {
+    // The widget may outlive its row, kept by whoever still holds it (an open expression dialog, say): the
+    // parameter's changes then reach a widget whose swatch and dialog button were deleted with the row.
+    const KnobColorPtr knob = effect()->colorRGB;
+    const auto gui = container->add<KnobGuiColor>(knob);
+    processEvents();
+    gui->removeGui();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(gui->getColorLabel(), nullptr);
+    knob->setEnabled(0, false);
+    knob->setValues(0.5, 0.25, 0.125, ViewSpec::all(), eValueChangedReasonPluginEdited);
+    processEvents();
+    gui->updateGUI(0);
+    knob->setEnabled(0, true);
+}
+
 /// Runs the colour dialog of `gui` and does `work` with it once it shows.
 void runDialog(KnobGuiColor& gui, const std::function<void(QColorDialog&)>& work) {
     QTimer::singleShot(100, [&] {
