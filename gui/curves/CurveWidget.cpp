@@ -159,8 +159,15 @@ void CurveWidget::addCurveAndSetColor(const CurveGuiPtr& curve) {
 void CurveWidget::removeCurve(CurveGui* curve) {
     for (auto it = _imp->curves.begin(); it != _imp->curves.end(); ++it) {
         if (it->get() != curve) continue;
-        _imp->selectedKeyFrames.erase(*it);
+        const bool hadSelection = _imp->selectedKeyFrames.erase(*it) > 0;
         _imp->curves.erase(it);
+        if (hadSelection) {
+            // The box and the handles are those of the keys still selected; none left, no box.
+            const bool anyKey = std::any_of(_imp->selectedKeyFrames.begin(), _imp->selectedKeyFrames.end(),
+                                            [](const auto& entry) { return !entry.second.empty(); });
+            if (!anyKey) _imp->showSelectedKeysBox = false;
+            refreshSelectedKeysAndUpdate();
+        }
         return;
     }
 }

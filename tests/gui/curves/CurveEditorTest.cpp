@@ -150,10 +150,17 @@ TEST(CurveEditorPane, AnOpenPanelListsTheNodeAndASelectedRowShowsItsFramedCurve)
         EXPECT_EQ(editor->findCurve(rebuilt, 0).size(), 1u);
         EXPECT_EQ(tree->findItems(QString::fromStdString(open.node->getLabel()), Qt::MatchExactly).size(), 1);
 
-        // Closing the panel takes the node out, and empties the bar.
+        // Closing the panel takes the node out with its selected keys, and empties the bar.
+        tree->clearSelection();
+        rowWithText(tree, QString::fromStdString(open.node->getLabel()))->setSelected(true);
+        view->selectAllKeyFrames();
+        ASSERT_EQ(view->getSelectedKeyFrames().size(), 1u);
+        ASSERT_TRUE(view->isSelectedKeysBoxShown());
         open.item->setVisibleSettingsPanel(false);
         EXPECT_FALSE(rowWithText(tree, QString::fromStdString(open.node->getLabel())));
         EXPECT_FALSE(editor->getSelectedCurve());
+        EXPECT_TRUE(view->getSelectedKeyFrames().empty());
+        EXPECT_FALSE(view->isSelectedKeysBoxShown()) << "no box is left around keys that went";
     });
     EXPECT_EQ(status, 0);
 }
