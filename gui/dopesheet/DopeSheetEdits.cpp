@@ -48,6 +48,16 @@ bool readReaderFrames(const DSNodePtr& reader, ReaderFrames* frames) {
     return true;
 }
 
+/// Whether the key's curve still holds a key at its time: one removed elsewhere since it was selected is left out
+/// of an edit, which would otherwise fail for every key of its curve.
+bool isStillOnItsCurve(const DopeSheetKey& key) {
+    const DSKnobPtr row = key.getContext();
+    const KnobIPtr knob = row ? row->getInternalKnob() : KnobIPtr();
+    const CurvePtr curve = knob ? knob->getCurve(ViewSpec(0), row->getDimension()) : CurvePtr();
+    KeyFrame current;
+    return curve && curve->getKeyFrameWithTime(key.key.getTime(), &current);
+}
+
 }  // namespace
 
 void DopeSheet::pushUndoCommand(QUndoCommand* command) {
@@ -78,7 +88,7 @@ void DopeSheet::moveSelectedKeysAndNodes(double dt) {
     std::list<DSKeyPtr> kept;
     for (const DSKeyPtr& key : keys) {
         const DSKnobPtr row = key->getContext();
-        if (!row) continue;
+        if (!row || !isStillOnItsCurve(*key)) continue;
         const KnobGuiPtr gui = row->getKnobGui();
         const CurvePtr curve = gui ? gui->getCurve(ViewSpec(0), row->getDimension()) : CurvePtr();
         const double t = key->key.getTime();
@@ -194,6 +204,7 @@ void DopeSheet::transformSelectedKeys(const Transform::Matrix3x3& matrix) {
     std::list<DSKeyPtr> keys;
     std::vector<DSNodePtr> nodes;
     _imp->selection->getCurrentSelection(&keys, &nodes);
+    keys.remove_if([](const DSKeyPtr& key) { return !isStillOnItsCurve(*key); });
     pushUndoCommand(new DSTransformKeysCommand(keys, matrix, _imp->editor));
 }
 

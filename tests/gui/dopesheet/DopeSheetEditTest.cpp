@@ -1102,9 +1102,10 @@ TEST(DopeSheetEdit, EveryEditItsUndoAndItsRedoLeaveChangesToSave) {
     EXPECT_EQ(status, 0);
 }
 
-/// A key edited or removed elsewhere after it was selected: deleting it and copying it take it as its curve holds
-/// it now, so that the deletion's undo gives back the key that was deleted, and no key that was already gone.
-TEST(DopeSheetEdit, DeleteAndCopyTakeTheSelectedKeysAsTheirCurvesHoldThemNow) {
+/// Keys edited or removed elsewhere after they were selected: every edit takes the selected keys as their curves
+/// hold them now. A removed key no longer holds back the others of its curve, deleting brings back on undo the key
+/// that was deleted and no key that was already gone, and a copy holds the value the key has now.
+TEST(DopeSheetEdit, EditsTakeTheSelectedKeysAsTheirCurvesHoldThemNow) {
     GuiApp program;
     const int status = program.run({}, [](GuiApp& app) {
         DopeSheetScene scene(app);
@@ -1120,13 +1121,78 @@ TEST(DopeSheetEdit, DeleteAndCopyTakeTheSelectedKeysAsTheirCurvesHoldThemNow) {
         knob->deleteValueAtTime(eCurveChangeReasonFromCurveEditor, 20, ViewSpec::all(), 0, false);
         scene.refresh();
 
+        beginDopeSheetGesture();
+        scene.model->moveSelectedKeysAndNodes(2);
+        EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(12, 50.), Pair(30, 3.)));
+        beginDopeSheetGesture();
+        scene.model->transformSelectedKeys(Transform::matTransformCanonical(0, 0, 1.5, 1, 0, 0, true, 0, 0, 0));
+        EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(18, 50.), Pair(30, 3.)));
+        key(transform, "rotate", 18, 70.);
         scene.model->copySelectedKeys();
         ASSERT_EQ(scene.model->getKeyClipboard().size(), 1u);
-        EXPECT_EQ(scene.model->getKeyClipboard().front().key.getValue(), 50.);
+        EXPECT_EQ(scene.model->getKeyClipboard().front().key.getValue(), 70.);
         scene.view->deleteSelectedKeyframes();
         EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(30, 3.)));
         scene.editor->getUndoStack()->undo();
-        EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(10, 50.), Pair(30, 3.)));
+        EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(18, 70.), Pair(30, 3.)));
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// Trims and slips keep the visible frames inside the media: each is clamped there, and one that would change
+/// nothing leaves no step.
+TEST(DopeSheetEdit, TrimsAndSlipsAreClampedToTheMediaAndAnEmptyOneLeavesNoStep) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        const NodePtr read = scene.reader(100);
+        scene.open(read);
+        const DSNodePtr row = scene.row(read);
+        ASSERT_TRUE(row);
+        QUndoStack* stack = scene.editor->getUndoStack();
+        const auto setFrames = [&](int first, int last) {
+            scene.intKnob(read, "firstFrame")->setValue(first, ViewSpec::all(), 0, eValueChangedReasonUserEdited, nullptr);
+            scene.intKnob(read, "lastFrame")->setValue(last, ViewSpec::all(), 0, eValueChangedReasonUserEdited, nullptr);
+            GuiApp::wait(60);
+        };
+        const struct {
+            const char* what;
+            int first, last;
+            std::function<void()> edit;
+            int newFirst, newLast, offsetChange;
+        } cases[] = {
+            {"left trim past the last frame", 1, 50, [&] { scene.model->trimReaderLeft(row, 60); }, 50, 50, 0},
+            {"left trim before the media", 1, 50, [&] { scene.model->trimReaderLeft(row, -4); }, 1, 50, 0},
+            {"right trim before the first frame", 20, 80, [&] { scene.model->trimReaderRight(row, 10); }, 20, 20, 0},
+            {"right trim past the media", 20, 80, [&] { scene.model->trimReaderRight(row, 150); }, 20, 100, 0},
+            {"slip of an untrimmed clip", 1, 100, [&] { scene.model->slipReader(row, 5); }, 1, 100, 0},
+            {"slip forward", 10, 40, [&] { scene.model->slipReader(row, 20); }, 1, 31, 9},
+            {"slip backward", 10, 40, [&] { scene.model->slipReader(row, -70); }, 70, 100, -60},
+        };
+        for (const auto& c : cases) {
+            setFrames(c.first, c.last);
+            const int offset = scene.intKnob(read, "timeOffset")->getValue(0);
+            const int index = stack->index();
+            EXPECT_EQ(scene.model->canSlipReader(row), c.first != 1 || c.last != 100) << c.what;
+            beginDopeSheetGesture();
+            c.edit();
+            const bool changed = c.newFirst != c.first || c.newLast != c.last;
+            EXPECT_EQ(stack->index(), index + (changed ? 1 : 0)) << c.what;
+            EXPECT_EQ(scene.intKnob(read, "firstFrame")->getValue(0), c.newFirst) << c.what;
+            EXPECT_EQ(scene.intKnob(read, "lastFrame")->getValue(0), c.newLast) << c.what;
+            EXPECT_EQ(scene.intKnob(read, "timeOffset")->getValue(0), offset + c.offsetChange) << c.what;
+            if (changed) stack->undo();
+        }
+        // What is not a reader can be neither trimmed nor slipped.
+        const NodePtr transform = keyedTransform(scene, {{"rotate", 10, 1.}}, 0, 40);
+        const DSNodePtr other = scene.row(transform);
+        ASSERT_TRUE(other);
+        const int index = stack->index();
+        scene.model->trimReaderLeft(other, 5);
+        scene.model->trimReaderRight(other, 5);
+        scene.model->slipReader(other, 5);
+        EXPECT_FALSE(scene.model->canSlipReader(other));
+        EXPECT_EQ(stack->index(), index);
     });
     EXPECT_EQ(status, 0);
 }
