@@ -19,6 +19,7 @@
 #include "engine/app/PluginIds.h"
 #include "engine/app/Settings.h"
 #include "engine/app/plugins/Plugin.h"
+#include "engine/base/threading/MainThread.h"
 #include "engine/base/time/TimeLine.h"
 #include "engine/effect/EffectInstance.h"
 #include "engine/group/NodeGroup.h"
@@ -927,6 +928,11 @@ void NodeGui::getSize(double* width, double* height) const {
 }
 
 QSize NodeGui::getSize() const {
+    // What the item covers, which for a dot is its disc: snapping, placement and framing line up what is drawn.
+    if (isMainThread()) {
+        const QRectF box = boundingRect();
+        return QSize(int(box.width()), int(box.height()));
+    }
     const std::lock_guard lock(_stateMutex);
     return QSize(_width, _height);
 }

@@ -90,6 +90,7 @@ public:
     /// A merge node's operator icon, shown in the icon column under the plug-in's icon; null when the extra label
     /// names no operator or the node is no merge.
     const QPixmap& getMergeIcon() const { return _mergeIcon; }
+    /// On the main thread, the size of what the item covers (a dot's disc); elsewhere the size its box was given.
     QSize getSize() const;
     /// Resizes when the item's size may change; the two flags are handed to resizeExtraContent.
     void resize(int width, int height, bool forceResize = false, bool adjustToTextSize = false);

@@ -202,6 +202,33 @@ TEST_F(NodeItems, ADraggedNodeSnapsIntoLineWithItsInputAndLetsGoAfterThirtyPixel
     EXPECT_EQ(ib->getPos_mt_safe(), moved);
 }
 
+TEST_F(NodeItems, ADotSnapsByTheCentreOfItsDiscAndANodeSnapsUnderADotsDisc) {
+    const NodePtr a = createNode("test.Ramp", 100, 100);
+    const NodePtr dot = createNode(kPluginIdDot, 150, 250);
+    const NodePtr b = createNode("test.Gain", 110, 400);
+    ASSERT_TRUE(dot->connectInput(a, 0));
+    ASSERT_TRUE(b->connectInput(dot, 0));
+    const NodeGuiPtr ia = itemOf(a), idot = itemOf(dot), ib = itemOf(b);
+    const auto centreX = [](const NodeGuiPtr& item) { return item->sceneBoundingRect().center().x(); };
+    EXPECT_EQ(idot->getSize(), idot->boundingRect().size().toSize()) << "a dot is as big as its disc";
+
+    const struct {
+        const char* what;
+        NodeGuiPtr moved, onto;
+    } cases[] = {
+        {"the dot under its input", idot, ia},
+        {"a node under the dot", ib, idot},
+    };
+    for (const auto& c : cases) {
+        // Dragged to within a few units of the line through the other's centre, it jumps onto that line.
+        const QPointF p = c.moved->getPos_mt_safe();
+        const double off = centreX(c.onto) + 4 - centreX(c.moved);
+        c.moved->refreshPosition(p.x() + off, p.y(), false, c.moved->scenePos());
+        // Centres are taken at whole halves of the boxes: an odd width leaves half a unit.
+        EXPECT_NEAR(centreX(c.moved), centreX(c.onto), 1.) << c.what;
+    }
+}
+
 TEST_F(NodeItems, APreviewShowsTheNodesImageAfterItIsDrawn) {
     const NodePtr ramp = createNode("test.Ramp", 100, 100);
     const NodeGuiPtr item = itemOf(ramp);
