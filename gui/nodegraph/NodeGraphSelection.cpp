@@ -161,6 +161,8 @@ NodesGuiList NodeGraph::getNodesWithinBackdrop(const NodeGuiPtr& backdrop) const
     if (!dynamic_cast<BackdropGui*>(backdrop.get())) return result;
     const QRectF area = backdrop->mapToScene(backdrop->boundingRect()).boundingRect();
     for (const NodeGuiPtr& item : getAllActiveNodes_mt_safe()) {
+        // A hidden item (a track of a multi-instance node) goes with its own node, not with the frame it lies under.
+        if (!item->isVisible()) continue;
         if (area.contains(item->mapToScene(item->boundingRect()).boundingRect())) result.push_back(item);
     }
     return result;

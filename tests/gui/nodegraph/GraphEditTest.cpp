@@ -309,9 +309,9 @@ TEST_F(GraphEdit, ARubberBandSelectsOnlyTheNodesItCoversEntirely) {
     EXPECT_EQ(graph()->getSelectedNodes().front(), itemOf(a));
 }
 
-/// A rubber band takes only what the graph shows: the tracks of a multi-instance tracker, which live hidden in its
-/// graph, stay out of the selection, and so out of a deletion that follows.
-TEST_F(GraphEdit, ARubberBandLeavesOutTheNodesThatTheGraphDoesNotShow) {
+/// A rubber band or a backdrop takes only what the graph shows: the tracks of a multi-instance tracker, which live
+/// hidden in its graph, stay out of the selection and out of what a backdrop holds, and so out of a deletion.
+TEST_F(GraphEdit, ARubberBandOrABackdropLeavesOutTheNodesThatTheGraphDoesNotShow) {
     registerOldTracker("OldTracker");
     CreateNodeArgs args(kPluginIdOfxPointTracker, app()->getProject());
     const NodePtr tracker = app()->createNode(args);
@@ -322,7 +322,8 @@ TEST_F(GraphEdit, ARubberBandLeavesOutTheNodesThatTheGraphDoesNotShow) {
     panel->onAddButtonClicked();
     panel->onAddButtonClicked();
     ASSERT_EQ(panel->getInstances().size(), 2u);
-    const NodePtr ramp = createNode("test.Ramp", 300, 100);
+    // Where the hidden tracks lie.
+    const NodePtr ramp = createNode("test.Ramp", 0, 0);
     graph()->clearSelection();
     // A band over far more than the whole graph.
     graph()->scale(0.02 / graph()->transform().m11(), 0.02 / graph()->transform().m11());
@@ -333,7 +334,23 @@ TEST_F(GraphEdit, ARubberBandLeavesOutTheNodesThatTheGraphDoesNotShow) {
     std::set<std::string> selected;
     for (const NodeGuiPtr& item : graph()->getSelectedNodes()) selected.insert(item->getNode()->getScriptName());
     EXPECT_EQ(selected, (std::set<std::string>{tracker->getScriptName(), ramp->getScriptName()}));
+
+    // A frame about the node alone, at the zoom of a view: the tracker lies outside it.
+    graph()->scale(1 / graph()->transform().m11(), 1 / graph()->transform().m11());
+    graph()->setSelection({itemOf(ramp)});
+    CreateNodeArgs backdropArgs(kPluginIdBackdrop, app()->getProject());
+    const NodePtr backdrop = app()->createNode(backdropArgs);
+    ASSERT_NE(backdrop, nullptr);
+    graph()->selectNode(itemOf(backdrop), false);
+    graph()->deleteSelection();
+    EXPECT_FALSE(ramp->isActivated());
+    EXPECT_TRUE(tracker->isActivated());
+    ASSERT_EQ(panel->getInstances().size(), 2u);
+    for (const auto& [track, chosen] : panel->getInstances()) {
+        EXPECT_TRUE(track.lock() && track.lock()->isActivated()) << "a track went with the backdrop";
+    }
 }
+
 
 TEST_F(GraphEdit, DeleteRemovesBackdropContentsAsksOnceAndUndoBringsTheSameItemsBack) {
     const NodePtr ramp = createNode("test.Ramp", 100, 100);
