@@ -70,6 +70,9 @@ void KnobGui::createAnimationMenu(QMenu* menu, int dimension) {
     int d = dimension;
     if (dimension == 0) d = getAllDimensionsVisible() ? 0 : -1;
     if (n == 1 && d == -1) d = 0;
+    // The menu is refilled at every right-click: the submenus of the previous fill go with their entries, which a
+    // clear alone leaves, each submenu owning its own.
+    for (QMenu* submenu : menu->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly)) submenu->deleteLater();
     menu->clear();
 
     bool allOnKey = true;

@@ -140,6 +140,11 @@ TEST_F(KnobsTest, MenuOfAThreeDimensionParameterOffersWhatApplies) {
     EXPECT_EQ(disabled[0], "Set Key (all dimensions)|-1|off");
     EXPECT_NE(std::find(disabled.begin(), disabled.end(), "  Copy Value|2"), disabled.end());
     EXPECT_NE(std::find(disabled.begin(), disabled.end(), "Set expression...|2|off"), disabled.end());
+
+    // Refilled at every right-click, the menu keeps the submenus of its last fill only.
+    for (int i = 0; i < 3; ++i) gui->createAnimationMenu(&menu, 1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(menu.findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly).size(), 3);
 }
 
 TEST_F(KnobsTest, KeyActionsUndoExactlyWhatTheyDid) {
