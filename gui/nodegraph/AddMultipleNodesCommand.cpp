@@ -30,6 +30,12 @@ void AddMultipleNodesCommand::undo() {
     _isUndone = true;
     std::list<ViewerInstance*> viewers;
     AppInstancePtr app;
+    NodesList nodes;
+    for (const NodeGuiWPtr& weak : _nodes) {
+        const NodeGuiPtr item = weak.lock();
+        if (const NodePtr node = item ? item->getNode() : nullptr) nodes.push_back(node);
+    }
+    _ties.record(nodes);
     for (const NodeGuiWPtr& weak : _nodes) {
         const NodeGuiPtr item = weak.lock();
         const NodePtr node = item ? item->getNode() : nullptr;
@@ -54,6 +60,7 @@ void AddMultipleNodesCommand::redo() {
     }
     if (_firstRedoCalled) {
         for (const NodeGuiPtr& item : items) item->getNode()->activate({}, true, false);
+        _ties.restore();
     }
     const bool singleGroup = items.size() == 1 && items.front()->getNode()->isEffectGroup();
     if (_graph && !singleGroup) _graph->setSelection(items);

@@ -5,12 +5,14 @@
 #include <list>
 
 #include "gui/GuiFwd.h"
+#include "gui/nodegraph/NodeTies.h"
 #include "gui/nodegraph/ViewerSides.h"
 
 namespace Ombrix {
 
 /// Records nodes that were just created (the user made them, so the first redo does nothing). Undo deactivates
-/// them and reconnects what they had been inserted into; redo activates them again. A command deleted while its
+/// them and reconnects what they had been inserted into; redo activates them again, with the clones and links
+/// that undo untied. A command deleted while its
 /// nodes are removed destroys them. Main thread.
 class AddMultipleNodesCommand : public QUndoCommand {
     Q_DECLARE_TR_FUNCTIONS(AddMultipleNodesCommand)
@@ -28,6 +30,8 @@ private:
     bool _isUndone = false;
     /// The viewers' sides before the nodes came, which undo gives back where it took their input away.
     ViewerSides _viewerSides;
+    /// What the last undo untied.
+    NodeTies _ties;
 };
 
 }  // namespace Ombrix

@@ -4,9 +4,6 @@
 #include <algorithm>
 
 #include "engine/app/AppInstance.h"
-#include "engine/effect/EffectInstance.h"
-#include "engine/group/NodeGroup.h"
-#include "engine/knobs/core/KnobI.h"
 #include "engine/node/InspectorNode.h"
 #include "engine/node/Node.h"
 #include "engine/output/OutputEffectInstance.h"
@@ -46,70 +43,6 @@ RemoveMultipleNodesCommand::~RemoveMultipleNodesCommand() {
     }
 }
 
-namespace {
-
-/// The node and, for a group, the nodes inside it at any depth: removing a group removes them too.
-void collectRemoved(const NodePtr& node, NodesList* out) {
-    if (!node || std::find(out->begin(), out->end(), node) != out->end()) return;
-    out->push_back(node);
-    if (NodeGroup* group = node->isEffectGroup()) {
-        for (const NodePtr& member : group->getNodes()) collectRemoved(member, out);
-    }
-}
-
-}  // namespace
-
-void RemoveMultipleNodesCommand::recordTies() {
-    _brokenLinks.clear();
-    _brokenClones.clear();
-    NodesList removed;
-    for (const RemovedNode& entry : _nodes) {
-        const NodeGuiPtr item = entry.nodeItem.lock();
-        collectRemoved(item ? item->getNode() : nullptr, &removed);
-    }
-    for (const NodePtr& node : removed) {
-        const EffectInstancePtr effect = node->isActivated() ? node->getEffectInstance() : nullptr;
-        if (!effect) continue;
-        for (const KnobIPtr& knob : effect->getKnobs_mt_safe()) {
-            KnobI::ListenerDimsMap listeners;
-            knob->getListeners(listeners);
-            for (const auto& [weakListener, dimensions] : listeners) {
-                const KnobIPtr listener = weakListener.lock();
-                auto* holder = listener ? dynamic_cast<EffectInstance*>(listener->getHolder()) : nullptr;
-                const NodePtr owner = holder ? holder->getNode() : nullptr;
-                if (!owner || owner == node) continue;
-                if (owner->getMasterNode() == node) {
-                    const bool known = std::any_of(_brokenClones.begin(), _brokenClones.end(),
-                                                   [&](const BrokenClone& clone) { return clone.clone.lock() == owner; });
-                    if (!known) _brokenClones.push_back({owner, node});
-                    continue;
-                }
-                for (int d = 0; d < listener->getDimension(); ++d) {
-                    const std::pair<int, KnobIPtr> master = listener->getMaster(d);
-                    if (master.second == knob) _brokenLinks.push_back({listener, d, knob, master.first});
-                }
-            }
-        }
-    }
-}
-
-void RemoveMultipleNodesCommand::restoreTies() {
-    for (const BrokenClone& entry : _brokenClones) {
-        const NodePtr clone = entry.clone.lock();
-        const NodePtr master = entry.master.lock();
-        const EffectInstancePtr cloneEffect = clone && clone->isActivated() ? clone->getEffectInstance() : nullptr;
-        const EffectInstancePtr masterEffect = master && master->isActivated() ? master->getEffectInstance() : nullptr;
-        if (cloneEffect && masterEffect && !cloneEffect->isSlave()) cloneEffect->slaveAllKnobs(masterEffect.get(), false);
-    }
-    for (const BrokenLink& link : _brokenLinks) {
-        const KnobIPtr slave = link.slave.lock();
-        const KnobIPtr master = link.master.lock();
-        if (slave && master && !slave->isSlave(link.dimension)) {
-            slave->slaveTo(link.dimension, master, link.masterDimension);
-        }
-    }
-}
-
 void RemoveMultipleNodesCommand::undo() {
     GraphCommandRedraw redraw;
     NodesGuiList restored;
@@ -130,7 +63,7 @@ void RemoveMultipleNodesCommand::undo() {
         redraw.add(*node);
         restored.push_back(item);
     }
-    restoreTies();
+    _ties.restore();
     // The time line is told once, whichever entries changed it.
     if (redraw.app() && timelineChanged) redraw.app()->addMultipleKeyframeIndicatorsAdded({}, true);
     redraw.finish();
@@ -148,7 +81,12 @@ void RemoveMultipleNodesCommand::redo() {
     GraphCommandRedraw redraw;
     const bool single = _nodes.size() == 1;
     bool timelineChanged = false;
-    recordTies();
+    NodesList removed;
+    for (const RemovedNode& entry : _nodes) {
+        const NodeGuiPtr item = entry.nodeItem.lock();
+        if (const NodePtr node = item ? item->getNode() : nullptr) removed.push_back(node);
+    }
+    _ties.record(removed);
     for (const RemovedNode& entry : _nodes) {
         const NodeGuiPtr item = entry.nodeItem.lock();
         const NodePtr node = item ? item->getNode() : nullptr;

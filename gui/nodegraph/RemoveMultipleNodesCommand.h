@@ -5,6 +5,7 @@
 #include <list>
 
 #include "gui/GuiFwd.h"
+#include "gui/nodegraph/NodeTies.h"
 
 namespace Ombrix {
 
@@ -27,27 +28,10 @@ private:
         /// Outputs that lead outside the removed nodes, reconnected by undo.
         std::list<NodeWPtr> outputsToRestore;
     };
-    /// A parameter of a node that stays, linked to a parameter of a removed one.
-    struct BrokenLink {
-        KnobIWPtr slave;
-        int dimension = 0;
-        KnobIWPtr master;
-        int masterDimension = 0;
-    };
-    /// A clone of a removed node.
-    struct BrokenClone {
-        NodeWPtr clone;
-        NodeWPtr master;
-    };
-    /// What removing the nodes will untie, taken before each removal.
-    void recordTies();
-    /// Ties again what the removal untied, once the nodes are back.
-    void restoreTies();
-
     NodeGraph* _graph;
     std::list<RemovedNode> _nodes;
-    std::list<BrokenLink> _brokenLinks;
-    std::list<BrokenClone> _brokenClones;
+    /// What the last removal untied.
+    NodeTies _ties;
     bool _isRedone = false;
 };
 

@@ -321,6 +321,29 @@ TEST_F(Clipboard, DeletingAMasterLetsItsClonesAndLinksGoAndUndoTiesThemAgain) {
     EXPECT_EQ(followers(9.), std::make_pair(true, true));
 }
 
+TEST_F(Clipboard, ARedonePasteKeepsTheLinksBetweenTheCopies) {
+    const NodePtr gain = createNode("test.Gain", 100, 100);
+    const NodePtr linked = createNode("test.Gain", 300, 100);
+    ASSERT_TRUE(effectOf<GainEffect>(linked)->amount()->slaveTo(0, effectOf<GainEffect>(gain)->amount(), 0));
+    graph()->setSelection({itemOf(gain), itemOf(linked)});
+    graph()->duplicateSelectedNodes(QPointF(300, 400));
+    const NodePtr gainCopy = nodeLabelled("Gain1_2");
+    const NodePtr linkedCopy = nodeLabelled("Gain2_2");
+    ASSERT_TRUE(gainCopy && linkedCopy);
+    const auto linkedToCopy = [&] {
+        return effectOf<GainEffect>(linkedCopy)->amount()->getMaster(0).second ==
+               effectOf<GainEffect>(gainCopy)->amount();
+    };
+    ASSERT_TRUE(linkedToCopy());
+    undoStack()->undo();
+    undoStack()->redo();
+    EXPECT_TRUE(linkedToCopy());
+    effectOf<GainEffect>(gainCopy)->amount()->setValue(6.);
+    EXPECT_EQ(effectOf<GainEffect>(linkedCopy)->amount()->getValue(), 6.);
+    EXPECT_EQ(effectOf<GainEffect>(linked)->amount()->getMaster(0).second, effectOf<GainEffect>(gain)->amount())
+        << "the originals keep their own link";
+}
+
 // The half of CopyInOneProgramPastesInAnother that runs in the other program: only that program registers it.
 class PasteFromAnotherProgram : public Clipboard {
 public:

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <list>
+
+#include "engine/EngineFwd.h"
+
+namespace Ombrix {
+
+/// What taking nodes out of the graph unties: the clones of those nodes and the parameters of other nodes linked to
+/// theirs let go of them, keeping their values. Recorded before the nodes go, and tied again once they are back, so
+/// that undoing a removal (or redoing a paste) gives the same graph. Main thread.
+class NodeTies {
+public:
+    /// Forgets what was recorded and records the ties of `nodes` and, for groups, of the nodes inside them.
+    void record(const NodesList& nodes);
+    /// Ties again each recorded clone and link whose nodes and parameters are all still there and free.
+    void restore() const;
+
+private:
+    /// A parameter linked to a parameter of one of the nodes.
+    struct Link {
+        KnobIWPtr slave;
+        int dimension = 0;
+        KnobIWPtr master;
+        int masterDimension = 0;
+    };
+    /// A clone of one of the nodes.
+    struct Clone {
+        NodeWPtr clone;
+        NodeWPtr master;
+    };
+    std::list<Link> _links;
+    std::list<Clone> _clones;
+};
+
+}  // namespace Ombrix
