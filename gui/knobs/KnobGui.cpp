@@ -49,7 +49,15 @@ KnobGui::~KnobGui() {
             app->removeMultipleKeyframeIndicator(std::list<int>(_imp->markers.begin(), _imp->markers.end()), true);
         }
     }
-    if (_imp->rightClickMenu && !_imp->rightClickMenu->parent()) delete _imp->rightClickMenu.data();
+    // The menu's parent, the container, outlives the widgets that it rebuilds. The menu may be running: a choice
+    // from it can rebuild the panel.
+    if (QMenu* menu = _imp->rightClickMenu.data()) {
+        if (menu->parent()) {
+            menu->deleteLater();
+        } else {
+            delete menu;
+        }
+    }
 }
 
 void KnobGui::initialize() {

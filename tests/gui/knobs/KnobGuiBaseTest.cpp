@@ -243,6 +243,18 @@ TEST_F(KnobsTest, TimelineShowsOneMarkerPerKeyOfTheOpenPanels) {
     EXPECT_THAT(markersOf(app()), IsEmpty());
 }
 
+TEST_F(KnobsTest, AWidgetTakesItsMenuWithIt) {
+    // A panel outlives the widgets that it rebuilds, and holds their menus.
+    const auto menus = [&] { return container->window->findChildren<QMenu*>().size(); };
+    const int before = menus();
+    for (int i = 0; i < 3; ++i) {
+        container->add<ProbeKnobGui>(effect()->gain);
+        container->clear();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(menus(), before);
+}
+
 TEST_F(KnobsTest, SameRowSpacingIsScaledOnce) {
     // The container's own spacing is in pixels; a parameter's is in points.
     const struct {
