@@ -171,7 +171,10 @@ void CurveWidgetPrivate::moveSelectedKeyFrames(const QPointF& oldPos, const QPoi
     dt = std::max(std::min(dt, maxForward), maxBackward);
     double dv = 0.;
     if (vertical || !cumulative) dv = yMovable ? total.y() - (cumulative ? lastDragMovement.y() : 0.) : 0.;
-    if (dt != 0 || dv != 0) {
+    // Only keys of disabled or linked parameters: nothing moves, and no step is left to undo.
+    const bool anyToMove =
+        std::any_of(moves.begin(), moves.end(), [](const auto& entry) { return !entry.second.empty(); });
+    if (anyToMove && (dt != 0 || dv != 0)) {
         widget->pushUndoCommand(new MoveKeysCommand(widget, moves, dt, dv, !renderOnEditingFinished()));
         evaluateOnRelease = true;
     }
@@ -200,6 +203,8 @@ void CurveWidgetPrivate::transformSelectedKeyFrames(const QPointF& oldPos, const
             totalY = std::floor(totalY + 0.5);
         }
     }
+    // Only keys of disabled or linked parameters: none scales, and the selection stays as it is.
+    if (std::all_of(keys.begin(), keys.end(), [](const auto& entry) { return entry.second.empty(); })) return;
     const double dx = totalX - lastDragMovement.x(), dy = totalY - lastDragMovement.y();
     if (dx == 0 && dy == 0) return;
     const QRectF& box = selectedKeysBox;

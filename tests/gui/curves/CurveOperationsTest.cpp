@@ -465,6 +465,36 @@ TEST(CurveKeyCommands, AnAddOverAKeyedTimeUndoesToTheUsersKeyAndAFramingWithoutR
     EXPECT_EQ(status, 0);
 }
 
+TEST(CurveKeyCommands, DraggingOnlyKeysOfADisabledParameterLeavesThemTheSelectionAndTheStackAsTheyWere) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Shown shown = showMergeWithMixKeys(app);
+        ASSERT_TRUE(shown.view);
+        CurveWidget* view = shown.view;
+        const KnobIPtr mix = doubleKnob(shown.node, "mix");
+        view->selectAllKeyFrames();
+        ASSERT_EQ(view->getSelectedKeyFrames().size(), 1u);
+        // Keys of a disabled parameter stay where they are.
+        mix->setEnabled(0, false);
+        view->refreshSelectedKeysAndUpdate();
+        ASSERT_TRUE(view->isSelectedKeysBoxShown());
+        const CurveSnapshot before = snapshot(mix->getCurve(ViewSpec(0), 0, true));
+        const QRectF box = view->getSelectedKeysBox();
+        const QPointF cross = view->toWidgetCoordinates(box.center().x(), box.center().y());
+        const QPointF corner = view->toWidgetCoordinates(box.right(), box.top());
+        const int steps = view->getUndoStack()->index();
+        for (const auto& [from, name] : {std::pair{cross, "the cross"}, std::pair{corner, "a corner"}}) {
+            drag(view, from, from + QPointF(60, -30));
+            EXPECT_EQ(view->getUndoStack()->index(), steps) << name << ": no step that changes nothing";
+            EXPECT_EQ(snapshot(mix->getCurve(ViewSpec(0), 0, true)), before) << name;
+            size_t selected = 0;
+            for (const auto& entry : view->getSelectedKeyFrames()) selected += entry.second.size();
+            EXPECT_EQ(selected, 2u) << name << ": the keys stay selected";
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(CurveKeyCommands, InterpolationSlopeAndScaleEditsLeaveTheSelectedKeysAsTheCurveHoldsThem) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
