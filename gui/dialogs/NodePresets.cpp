@@ -117,13 +117,14 @@ bool importNodePresets(const NodeGuiPtr& item, const std::string& path, Dockable
                          .toStdString());
         return false;
     }
-    // Straight onto the node item's stack, which its panel shows: a rebuild of the panel during the load then drops
-    // only the steps before this one.
+    // Through the panel, as its own edits go: a load that makes the node rebuild its parameters (a reader's or
+    // writer's file name) then leaves no step behind, as those edits do, instead of a step whose undo would rebuild
+    // the panel, and clear the history, while the history runs it.
     auto* command = new LoadNodePresetsCommand(item, nodes);
-    if (QUndoStack* stack = item->getUndoStack()) {
-        stack->push(command);
-    } else if (panel) {
+    if (panel) {
         panel->pushUndoCommand(command);
+    } else if (QUndoStack* stack = item->getUndoStack()) {
+        stack->push(command);
     } else {
         command->redo();
         delete command;

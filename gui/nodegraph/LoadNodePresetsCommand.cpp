@@ -20,7 +20,9 @@ namespace {
 /// Replaces the node's state by a record's: its values, then its links and expressions against the nodes around the
 /// node. The node's own links and expressions go first, so that each state is given exactly.
 void load(const NodePtr& node, const NodeSerialization& record) {
-    for (const KnobIPtr& knob : node->getKnobs()) {
+    // Copies of the node's list: a change can make the node rebuild its parameters (a writer's file name picks the
+    // plug-in that writes it), which would leave a walk over the node's own list dangling.
+    for (const KnobIPtr& knob : KnobsVec(node->getKnobs())) {
         for (int i = 0; i < knob->getDimension(); ++i) {
             if (knob->isSlave(i)) knob->unSlave(i, false);
             if (!knob->getExpression(i).empty()) knob->clearExpression(i, true);
@@ -28,7 +30,7 @@ void load(const NodePtr& node, const NodeSerialization& record) {
     }
     // A record lists only the parameters that differ from their defaults: the others go back to them, so that
     // loading a state gives exactly that state, and undo gives back values the presets changed from their defaults.
-    for (const KnobIPtr& knob : node->getKnobs()) {
+    for (const KnobIPtr& knob : KnobsVec(node->getKnobs())) {
         if (knob->isContainer() || knob->isUserKnob() || !knob->getIsPersistent()) continue;
         for (int i = 0; i < knob->getDimension(); ++i) knob->resetToDefaultValueWithoutSecretNessAndEnabledNess(i);
     }

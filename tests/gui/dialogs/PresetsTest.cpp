@@ -140,5 +140,40 @@ TEST(Presets, ImportRestoresExportedValuesInOneUndoableStepAndRefusesForeignFile
     EXPECT_EQ(status, 0);
 }
 
+/// A writer embeds the plug-in that writes its files, which its file name chooses: its presets give it back its file
+/// name, and since loading them rebuilds its parameters, they leave no step behind, as an edit of the file name does.
+TEST(Presets, AWritersPresetsLoadAndLeaveNoStepBehind) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        const NodePtr plate = createNode(instance, "kelvo.openfx.ConstantPlugin");
+        const NodePtr writer = createNode(instance, "velkafx.openfx.WriteOIIO");
+        ASSERT_TRUE(plate && writer);
+        writer->connectInput(plate, 0);
+        const auto fileName = [&] {
+            auto file = std::dynamic_pointer_cast<KnobStringBase>(writer->getKnobByName("filename"));
+            return file ? file->getValue() : std::string("(none)");
+        };
+        auto file = std::dynamic_pointer_cast<KnobStringBase>(writer->getKnobByName("filename"));
+        ASSERT_TRUE(file);
+        const std::string saved = app.home().path() + "/f.####.png";
+        file->setValue(saved);
+        const NodeGuiPtr item = itemOf(writer);
+        const std::string path = app.home().path() + "/writer";
+        ASSERT_TRUE(exportNodePresets(item, path));
+        file->setValue(app.home().path() + "/g.####.exr");
+
+        ASSERT_TRUE(importNodePresets(item, path + ".oxs", item->getSettingsPanel()));
+        EXPECT_EQ(fileName(), saved);
+        app.wait(50);
+        QUndoStack* stack = item->getUndoStack();
+        ASSERT_NE(stack, nullptr);
+        EXPECT_FALSE(stack->canUndo());
+        while (stack->canUndo()) stack->undo();
+        EXPECT_EQ(fileName(), saved);
+    });
+    EXPECT_EQ(status, 0);
+}
+
 }  // namespace
 }  // namespace Ombrix::Test
