@@ -177,10 +177,61 @@ bool NodeGraph::areOptionalInputsAutoHidden() const {
     return settings && settings->areOptionalInputsAutoHidden();
 }
 
+void NodeGraphPrivate::recordNodesMove() {
+    // The selection, and after each selected backdrop what lay inside it, each item once and with the distance it
+    // really moved: the keys held at the release do not say which of them moved.
+    std::vector<std::pair<QPointF, NodesGuiList>> moves;
+    std::set<NodeGuiPtr> seen;
+    const auto add = [&](const NodeGuiPtr& item) {
+        if (!seen.insert(item).second) return;
+        const auto found = movedSinceMousePress.find(item);
+        if (found == movedSinceMousePress.end() || found->second.isNull()) return;
+        const auto same =
+            std::find_if(moves.begin(), moves.end(), [&](const auto& move) { return move.first == found->second; });
+        if (same != moves.end()) {
+            same->second.push_back(item);
+        } else {
+            moves.push_back({found->second, {item}});
+        }
+    };
+    for (const NodeGuiPtr& item : selection) {
+        add(item);
+        const auto found = nodesWithinBackdrops.find(item);
+        if (found == nodesWithinBackdrops.end()) continue;
+        for (const NodeGuiPtr& inside : found->second) add(inside);
+    }
+    movedSinceMousePress.clear();
+    if (moves.size() == 1) {
+        publicInterface->pushUndoCommand(new MoveMultipleNodesCommand(moves.front().second, moves.front().first.x(),
+                                                                      moves.front().first.y()));
+    } else if (moves.size() > 1) {
+        // Items that moved by different distances are one step of several moves.
+        auto* step = new QUndoCommand(MoveMultipleNodesCommand::tr("Move nodes"));
+        for (const auto& [distance, items] : moves) new MoveMultipleNodesCommand(items, distance.x(), distance.y(), step);
+        publicInterface->pushUndoCommand(step);
+    }
+}
+
+void NodeGraphPrivate::clearHints() {
+    if (highLightedEdge) highLightedEdge->setUseHighlight(false);
+    highLightedEdge = nullptr;
+    hintInputEdge->hide();
+    hintOutputEdge->hide();
+    if (mergeHintNode) mergeHintNode->setMergeHintActive(false);
+    mergeHintNode.reset();
+    for (const NodeGuiPtr& item : selection) item->setMergeHintActive(false);
+}
+
 void NodeGraph::mousePressEvent(QMouseEvent* e) {
     beginBackdropResizeGesture();
     _imp->framingPending = false;
     takeClickFocus();
+    // Another button pressed while nodes are dragged ends that drag: what moved so far is one step, and the hint it
+    // showed is dropped rather than applied.
+    if (_imp->evtState == eGraphMouseStateMovingNodes && _imp->hasMovedOnce) {
+        _imp->recordNodesMove();
+        _imp->clearHints();
+    }
     _imp->hasMovedOnce = false;
     _imp->deltaSinceMousePress = QPointF(0, 0);
     _imp->movedSinceMousePress.clear();
@@ -506,41 +557,10 @@ void NodeGraph::mouseReleaseEvent(QMouseEvent* e) {
         _imp->editSelectionFromSelectionRectangle(isShiftOnly(modifiers));
     } else if (previous == eGraphMouseStateMovingNodes) {
         if (_imp->hasMovedOnce && !_imp->selection.empty()) {
-            // The selection, and after each selected backdrop what lay inside it, each item once and with the
-            // distance it really moved: the keys held at the release do not say which of them moved.
-            std::vector<std::pair<QPointF, NodesGuiList>> moves;
-            std::set<NodeGuiPtr> seen;
-            const auto add = [&](const NodeGuiPtr& item) {
-                if (!seen.insert(item).second) return;
-                const auto found = _imp->movedSinceMousePress.find(item);
-                if (found == _imp->movedSinceMousePress.end() || found->second.isNull()) return;
-                const auto same = std::find_if(moves.begin(), moves.end(),
-                                               [&](const auto& move) { return move.first == found->second; });
-                if (same != moves.end())
-                    same->second.push_back(item);
-                else
-                    moves.push_back({found->second, {item}});
-            };
-            for (const NodeGuiPtr& item : _imp->selection) {
-                add(item);
-                const auto found = _imp->nodesWithinBackdrops.find(item);
-                if (found == _imp->nodesWithinBackdrops.end()) continue;
-                for (const NodeGuiPtr& inside : found->second) add(inside);
-            }
             // A merge made by the hint is one step with the move that asked for it.
             const bool mergeStep = _imp->mergeHintNode && !_imp->highLightedEdge;
             if (mergeStep) _imp->undoStack->beginMacro(graphText("Merge nodes"));
-            if (moves.size() == 1) {
-                pushUndoCommand(new MoveMultipleNodesCommand(moves.front().second, moves.front().first.x(),
-                                                             moves.front().first.y()));
-            } else if (moves.size() > 1) {
-                // Items that moved by different distances are one step of several moves.
-                auto* step = new QUndoCommand(MoveMultipleNodesCommand::tr("Move nodes"));
-                for (const auto& [distance, items] : moves) {
-                    new MoveMultipleNodesCommand(items, distance.x(), distance.y(), step);
-                }
-                pushUndoCommand(step);
-            }
+            _imp->recordNodesMove();
             _imp->applyHint();
             if (mergeStep) _imp->undoStack->endMacro();
         } else if (!_imp->hasMovedOnce && isControlOnly(modifiers)) {

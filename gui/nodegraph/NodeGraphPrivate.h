@@ -125,6 +125,10 @@ public:
     /// Inserts a dot into the edge at the scene point; false when that could not be done.
     bool insertDotOnEdge(Edge* edge, const QPointF& scenePos);
     void applyHint();
+    /// Turns off the hints of a drag without applying them.
+    void clearHints();
+    /// Records what the drag of nodes since the press moved as one undo step, and forgets it.
+    void recordNodesMove();
 
     void copyNodesInternal(const NodesGuiList& nodes, NodeClipBoard& clipboard) const;
     /// Puts the selection on both clipboards. When it cannot be written, says so with `failure` (%1: the reason)

@@ -526,6 +526,45 @@ TEST_F(GraphEdit, DraggingABackdropCarriesItsNodesButNotWithControl) {
     }
 }
 
+/// A second button pressed and let go while nodes are dragged loses nothing of the drag: undo takes the nodes back
+/// to where the drag started, and no hint is left showing.
+TEST_F(GraphEdit, ASecondButtonDuringADragKeepsTheWholeMoveForUndo) {
+    const NodePtr ramp = createNode("test.Ramp", 100, 100);
+    const NodePtr gain = createNode("test.Gain", 100, 400);
+    const NodePtr loose = createNode("test.Blur", 400, 100);
+    ASSERT_TRUE(gain->connectInput(ramp, 0));
+    QApplication::processEvents();
+    const QPointF start = itemOf(loose)->getPos_mt_safe();
+    const int steps = undoStack()->index();
+    const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+        QMouseEvent event(type, at, graph()->viewport()->mapToGlobal(at), button, held, Qt::ControlModifier);
+        QApplication::sendEvent(graph()->viewport(), &event);
+    };
+    // With Control over the connection, so that the drag shows its hint; the second button comes there.
+    const QPoint from = viewPointOf(itemOf(loose));
+    const QPoint over = graph()->mapFromScene(QLineF(itemOf(ramp)->sceneBoundingRect().center(),
+                                                     itemOf(gain)->sceneBoundingRect().center())
+                                                  .center());
+    press(from, Qt::LeftButton, Qt::ControlModifier);
+    for (int i = 1; i <= 4; ++i) moveTo(from + (over - from) * i / 4, Qt::LeftButton, Qt::ControlModifier);
+    send(QEvent::MouseButtonPress, over, Qt::RightButton, Qt::LeftButton | Qt::RightButton);
+    send(QEvent::MouseButtonRelease, over, Qt::RightButton, Qt::LeftButton);
+    for (int i = 1; i <= 4; ++i) moveTo(over + QPoint(0, 15 * i), Qt::LeftButton);
+    release(over + QPoint(0, 60));
+    QApplication::processEvents();
+    EXPECT_NE(itemOf(loose)->getPos_mt_safe(), start);
+    ASSERT_GT(undoStack()->index(), steps) << "the drag left no step to undo";
+    undoStack()->setIndex(steps);
+    EXPECT_EQ(itemOf(loose)->getPos_mt_safe(), start);
+    EXPECT_EQ(gain->getInput(0), ramp);
+    for (QGraphicsItem* item : graph()->scene()->items()) {
+        auto* edge = dynamic_cast<Edge*>(item);
+        if (edge && edge->isVisible() && edge->getDest() == itemOf(loose) && edge->getSource()) {
+            ADD_FAILURE() << "a hint edge is left";
+        }
+    }
+}
+
 TEST_F(GraphEdit, LinkArrowsShowExpressionsAndClones) {
     const NodePtr master = createNode("test.Blur", 100, 100);
     const NodePtr reader = createNode("test.Gain", 400, 100);
