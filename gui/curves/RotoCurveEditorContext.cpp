@@ -56,6 +56,15 @@ RotoItemEditorContext::RotoItemEditorContext(QTreeWidget* tree, CurveEditor* pan
 }
 
 RotoItemEditorContext::~RotoItemEditorContext() {
+    // The selected curve goes with its item, even while an edit on the undo stack keeps the curve alive: the
+    // expression bar and the predefined expressions no longer reach it.
+    if (const std::shared_ptr<KnobCurveGui> selected = _panel ? _panel->getSelectedCurve() : nullptr) {
+        for (const NodeCurveEditorElement* element : _elements) {
+            if (element->getCurve().get() != selected.get()) continue;
+            _panel->setSelectedCurve(CurveGuiPtr());
+            break;
+        }
+    }
     if (_deleteRow) delete _row;
     for (NodeCurveEditorElement* element : _elements) delete element;
 }

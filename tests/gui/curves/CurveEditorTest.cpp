@@ -807,6 +807,33 @@ TEST(CurveEditorPane, TheFilterTheExpressionBarAndRotoRowsFollowTheNodes) {
             if (dynamic_cast<BezierCPCurveGui*>(c.get())) EXPECT_EQ(c->getName(), "Matte");
         editor->getCurveWidget()->frameAll();
         app.save(editor->grab().toImage(), "curve_editor_roto");
+
+        // The shape's opacity as the selected curve, kept alive by an edit on the undo stack: it is no longer the
+        // selected curve once its shape goes, nor once its node leaves the editor, so that the predefined
+        // expressions cannot reach it there.
+        const auto opacityCurve = [&]() -> CurveGuiPtr {
+            std::vector<CurveGuiPtr> visible;
+            editor->getCurveWidget()->getVisibleCurves(&visible);
+            for (const CurveGuiPtr& c : visible)
+                if (dynamic_cast<KnobCurveGui*>(c.get())) return c;
+            return nullptr;
+        };
+        const auto selectOpacity = [&] {
+            tree->clearSelection();
+            rowWithText(tree, QString::fromStdString(roto->getLabel()))->setSelected(true);
+            const CurveGuiPtr opacity = opacityCurve();
+            if (!opacity) return false;
+            editor->getCurveWidget()->addKey(opacity, 25, 0.5);
+            editor->setSelectedCurve(opacity);
+            return editor->getSelectedCurve() == opacity;
+        };
+        ASSERT_TRUE(selectOpacity());
+        roto->getRotoContext()->removeItem(layer, RotoItem::eSelectionReasonOther);
+        EXPECT_FALSE(editor->getSelectedCurve()) << "its shape went";
+        roto->getRotoContext()->addItem(layer->getParentLayer(), 0, layer, RotoItem::eSelectionReasonOther);
+        ASSERT_TRUE(selectOpacity());
+        std::dynamic_pointer_cast<NodeGui>(roto->getNodeGui())->setVisibleSettingsPanel(false);
+        EXPECT_FALSE(editor->getSelectedCurve()) << "its node's panel closed";
     });
     EXPECT_EQ(status, 0);
 }
