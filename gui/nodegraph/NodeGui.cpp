@@ -322,9 +322,10 @@ void NodeGui::restoreStateAfterCreation() {
 }
 
 void NodeGui::initializeInputs() {
-    // The node's inputs changed in number (a group gained an Input node): one edge per input again.
+    // The node's inputs changed: in number (a group gained an Input node), or in label or kind (a group's Input node
+    // was renamed or made a mask). One edge per input again, each with the input's label and place.
     const NodePtr node = getNode();
-    if (!node || !_graph || int(_inputEdges.size()) == node->getNInputs()) {
+    if (!node || !_graph) {
         refreshEdges();
         return;
     }

@@ -381,6 +381,27 @@ TEST_F(Grouping, AGroupedChainIsWiredInsideItsConsumersTakeItAndUndoGivesTheGrap
     EXPECT_FALSE(nodeA->isActivated());
 }
 
+TEST_F(Grouping, TheGroupsInputEdgeShowsTheLabelOfItsInputNodeAsItIsRenamed) {
+    graph()->setSelection({itemOf(a)});
+    key(Qt::Key_G, Qt::ControlModifier);
+    const NodePtr group = groupNode();
+    ASSERT_TRUE(group && group->isEffectGroup());
+    const NodePtr input = inside(group->isEffectGroup(), "velkafx.built-in.Input");
+    ASSERT_TRUE(input);
+    const auto edgeLabel = [&] {
+        QApplication::processEvents();
+        Edge* edge = itemOf(group)->getInputArrow(0);
+        for (QGraphicsItem* child : edge ? edge->childItems() : QList<QGraphicsItem*>()) {
+            if (const auto* text = dynamic_cast<QGraphicsSimpleTextItem*>(child)) return text->text().toStdString();
+        }
+        return std::string();
+    };
+    EXPECT_EQ(edgeLabel(), input->getLabel()) << "named after the input it stands for, from the start";
+    input->setLabel("Plate");
+    EXPECT_EQ(edgeLabel(), "Plate");
+    EXPECT_EQ(itemOf(group)->getInputArrow(0)->getSource(), itemOf(i)) << "the edge keeps its source";
+}
+
 TEST_F(Grouping, AGroupsRecordHoldsTheRecordsOfItsNodesAndOfTheGroupsInsideIt) {
     graph()->setSelection({itemOf(a)});
     key(Qt::Key_G, Qt::ControlModifier);
