@@ -243,7 +243,10 @@ bool DSMoveKeysAndNodesCommand::mergeWith(const QUndoCommand* other) {
     if (!cmd || cmd->_gesture != _gesture || cmd->_keys.size() != _keys.size() || cmd->_nodes.size() != _nodes.size()) {
         return false;
     }
-    if (!std::equal(_keys.begin(), _keys.end(), cmd->_keys.begin())) return false;
+    // The same keys in any order: each step lists them ahead of its own motion, so a drag that turns back lists
+    // them the other way round, and each curve's keys move as one set whatever their order.
+    const std::set<DSKeyPtr> mine(_keys.begin(), _keys.end());
+    if (mine != std::set<DSKeyPtr>(cmd->_keys.begin(), cmd->_keys.end())) return false;
     if (!std::equal(_nodes.begin(), _nodes.end(), cmd->_nodes.begin())) return false;
     _dt += cmd->_dt;
     return true;

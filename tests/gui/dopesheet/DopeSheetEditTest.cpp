@@ -1197,5 +1197,35 @@ TEST(DopeSheetEdit, TrimsAndSlipsAreClampedToTheMediaAndAnEmptyOneLeavesNoStep) 
     EXPECT_EQ(status, 0);
 }
 
+/// A drag of several keys that turns back on its way is still one undo step, which gives back where it started.
+TEST(DopeSheetEdit, ADragThatTurnsBackIsOneUndoStep) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        const NodePtr transform = keyedTransform(scene, {{"rotate", 10, 1.}, {"rotate", 12, 2.}}, 0, 40);
+        const DSKnobPtr rotate = scene.knobRow(transform, "rotate", 0);
+        ASSERT_TRUE(rotate);
+        scene.drag(scene.keyPoint(5, rotate) - QPoint(0, 3), scene.keyPoint(15, rotate) + QPoint(0, 3));
+        ASSERT_EQ(scene.model->getSelectionModel()->getSelectedKeyframesCount(), 2);
+        QUndoStack* stack = scene.editor->getUndoStack();
+        const int before = stack->index();
+        const double ppf = scene.pixelsPerFrame();
+        const QPoint from = scene.keyPoint(11, rotate);
+        scene.send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+        for (const double frames : {3., 1.}) {
+            scene.send(QEvent::MouseMove, from + QPoint(static_cast<int>(frames * ppf), 0), Qt::NoButton,
+                       Qt::LeftButton);
+        }
+        scene.send(QEvent::MouseButtonRelease, from + QPoint(static_cast<int>(ppf), 0), Qt::LeftButton, Qt::NoButton);
+        EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(11, 1.), Pair(13, 2.)));
+        EXPECT_EQ(stack->index(), before + 1);
+        stack->undo();
+        EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(10, 1.), Pair(12, 2.)));
+        stack->redo();
+        EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(11, 1.), Pair(13, 2.)));
+    });
+    EXPECT_EQ(status, 0);
+}
+
 }  // namespace
 }  // namespace Ombrix::Test
