@@ -202,12 +202,14 @@ void NodeGraphPrivate::recordNodesMove() {
     }
     movedSinceMousePress.clear();
     if (moves.size() == 1) {
-        publicInterface->pushUndoCommand(new MoveMultipleNodesCommand(moves.front().second, moves.front().first.x(),
-                                                                      moves.front().first.y()));
+        publicInterface->pushUndoCommand(
+            new MoveMultipleNodesCommand(moves.front().second, moves.front().first.x(), moves.front().first.y()));
     } else if (moves.size() > 1) {
         // Items that moved by different distances are one step of several moves.
         auto* step = new QUndoCommand(MoveMultipleNodesCommand::tr("Move nodes"));
-        for (const auto& [distance, items] : moves) new MoveMultipleNodesCommand(items, distance.x(), distance.y(), step);
+        for (const auto& [distance, items] : moves) {
+            new MoveMultipleNodesCommand(items, distance.x(), distance.y(), step);
+        }
         publicInterface->pushUndoCommand(step);
     }
 }
