@@ -10,10 +10,11 @@ namespace {
 const QLatin1String kStartTag("<Ombrix>");
 const QLatin1String kEndTag("</Ombrix>");
 
+/// The effect's plain text (a file name, an operator), made rich text for the label: "a&b<1>.exr" shows as written.
 QString sublabelText(const KnobI* sublabel) {
     const auto* text = dynamic_cast<const KnobString*>(sublabel);
     const std::string value = text ? text->getValue() : std::string();
-    return value.empty() ? QString() : QString::fromStdString('(' + value + ')');
+    return value.empty() ? QString() : QString::fromStdString('(' + value + ')').toHtmlEscaped();
 }
 
 }  // namespace

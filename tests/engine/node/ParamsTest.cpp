@@ -129,6 +129,9 @@ TEST_F(NodeParams, AWriterShowsItsFileNameAndLeavesTheViewsToThePattern) {
     node->setOutputFilesForWriter("/v/out_%V.#.exr");
     EXPECT_TRUE(node->getKnobByName("viewsSelector")->getIsSecret());
     EXPECT_EQ(node->getNodeExtraLabel(), "<Ombrix>(out_%V.#.exr)</Ombrix>");
+    // The label is rich text, and a file name is not: its ampersands and angle brackets stay text.
+    node->setOutputFilesForWriter("/v/R&D_<v2>.#.exr");
+    EXPECT_EQ(node->getNodeExtraLabel(), "<Ombrix>(R&amp;D_&lt;v2&gt;.#.exr)</Ombrix>");
 }
 
 // A source without a frame range of its own shows it unbounded, not as the int limits it reports.
