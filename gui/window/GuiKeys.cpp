@@ -4,9 +4,7 @@
 #include <QCursor>
 #include <QFileInfo>
 #include <QKeyEvent>
-#include <QLineEdit>
 #include <QMimeData>
-#include <QTextEdit>
 #include <QUrl>
 #include <algorithm>
 
@@ -20,6 +18,7 @@
 #include "gui/panes/TabWidget.h"
 #include "gui/shortcuts/ShortcutRegistry.h"
 #include "gui/viewer/ViewerTab.h"
+#include "gui/widgets/WidgetPreferences.h"
 #include "gui/window/ClipboardScripts.h"
 #include "gui/window/GuiPrivate.h"
 #include "gui/window/StandardPanes.h"
@@ -112,8 +111,8 @@ int Gui::handleNativeKeys(int key, unsigned nativeScanCode, unsigned /*nativeVir
 }
 
 bool Gui::isFocusStealingPossible() {
-    QWidget* focus = QApplication::focusWidget();
-    return !focus || !(qobject_cast<QLineEdit*>(focus) || qobject_cast<QTextEdit*>(focus));
+    // The widgets' own rule: no field of any kind, the script editor's plain text and the spin boxes included.
+    return Ombrix::isFocusStealingPossible();
 }
 
 void Gui::keyPressEvent(QKeyEvent* event) {

@@ -15,6 +15,8 @@
 #include <QTextEdit>
 #include <QUndoGroup>
 #include <QUndoStack>
+#include <QSpinBox>
+#include <QPlainTextEdit>
 #include <QProxyStyle>
 #include <QScreen>
 #include <QUrl>
@@ -326,22 +328,28 @@ TEST(PanelWidget, OnlyOnePanelOfTheWindowHoldsTheClickFocus) {
     a->removeClickFocus();  // not the holder: the window is still left with none
     EXPECT_EQ(gui.getCurrentPanelFocus(), nullptr);
 
+    // While the user types in a field of any kind, the mouse entering a panel leaves the keys where they go.
     QUndoStack stack;
     gui.getUndoGroup()->addStack(&stack);
-    auto* typing = new LineEdit(&gui);
     gui.show();
     QApplication::setActiveWindow(&gui);
-    typing->setFocus();
-    QApplication::processEvents();
     Panel withStack(&gui, &stack);
-    if (QApplication::focusWidget() == typing) {
+    QWidget* const fields[] = {new LineEdit(&gui), new QPlainTextEdit(&gui), new QSpinBox(&gui)};
+    for (QWidget* typing : fields) {
+        SCOPED_TRACE(typing->metaObject()->className());
+        stack.setActive(false);
+        typing->show();
+        typing->setFocus();
+        QApplication::processEvents();
+        ASSERT_EQ(QApplication::focusWidget(), typing);
         EXPECT_FALSE(withStack.enterEventBase());
         EXPECT_FALSE(stack.isActive());
+        EXPECT_EQ(QApplication::focusWidget(), typing);
+        typing->clearFocus();
+        QApplication::processEvents();
+        EXPECT_TRUE(withStack.enterEventBase());
+        EXPECT_TRUE(stack.isActive());
     }
-    typing->clearFocus();
-    QApplication::processEvents();
-    EXPECT_TRUE(withStack.enterEventBase());
-    EXPECT_TRUE(stack.isActive());
     gui.getUndoGroup()->removeStack(&stack);
 
     b->notifyGuiClosingPublic();
