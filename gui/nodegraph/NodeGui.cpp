@@ -1541,6 +1541,8 @@ void NodeGui::onActivated() {
     refreshEdges();
     refreshEdgesVisility();
     onKnobsLinksChanged();
+    // The arrows that went hidden with the node come back as the graph shows links.
+    setKnobLinksVisible(_graph && _graph->areKnobLinksVisible());
     if (const NodePtr node = getNode()) onAllKnobsSlaved(node->getMasterNode() != nullptr);
     if (std::exchange(_panelOpenBeforeHide, false)) setVisibleSettingsPanel(true);
     if (Gui* gui = _graph ? _graph->getGui() : nullptr) {

@@ -330,6 +330,8 @@ private:
         LinkArrow* arrow = nullptr;
     };
     std::map<std::weak_ptr<Node>, KnobGuiLinks, std::owner_less<std::weak_ptr<Node>>> _knobLinkArrows;
+    /// The linked dimensions of an arrow's parameters, and how many of them hold an invalid expression.
+    static std::pair<int, int> countLinkedDimensions(const KnobGuiLinks& entry);
     LinkArrow* _masterLinkArrow = nullptr;
     bool _expressionIndicator = false;
     QColor _clonedColor{200, 70, 100};

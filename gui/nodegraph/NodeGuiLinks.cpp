@@ -33,8 +33,27 @@ void NodeGui::clearLinkArrows() {
     _linkArrows.clear();
 }
 
+std::pair<int, int> NodeGui::countLinkedDimensions(const KnobGuiLinks& entry) {
+    int total = 0, invalid = 0;
+    for (const LinkedKnob& linked : entry.knobs) {
+        const KnobIPtr slave = linked.slave.lock();
+        if (!slave) continue;
+        // Only the linked dimensions count, so that an invalid unlinked one cannot hide a valid link.
+        for (const int dimension : linked.dimensions) {
+            if (dimension >= slave->getDimension()) continue;
+            ++total;
+            if (!slave->getExpression(dimension).empty() && !slave->isExpressionValid(dimension, nullptr)) ++invalid;
+        }
+    }
+    return {total, invalid};
+}
+
 void NodeGui::setKnobLinksVisible(bool visible) {
-    for (auto& entry : _knobLinkArrows) entry.second.arrow->setVisible(visible && isVisible());
+    for (auto& entry : _knobLinkArrows) {
+        // An arrow whose every linked expression fails stays hidden until one of them is mended.
+        const auto [total, invalid] = countLinkedDimensions(entry.second);
+        entry.second.arrow->setVisible(visible && isVisible() && (total == 0 || invalid < total));
+    }
 }
 
 void NodeGui::refreshKnobLinks() {
@@ -114,25 +133,12 @@ void NodeGui::onKnobExpressionChanged(const KnobGui* knobGui) {
     const KnobIPtr knob = knobGui ? knobGui->getKnob() : nullptr;
     if (!knob) return;
     for (auto& [master, entry] : _knobLinkArrows) {
-        int total = 0, invalid = 0;
-        bool found = false;
-        for (const LinkedKnob& linked : entry.knobs) {
-            const KnobIPtr slave = linked.slave.lock();
-            if (!slave) continue;
-            if (slave == knob) found = true;
-            // Only the linked dimensions count, so that an invalid unlinked one cannot hide a valid link.
-            for (const int dimension : linked.dimensions) {
-                if (dimension >= slave->getDimension()) continue;
-                ++total;
-                if (!slave->getExpression(dimension).empty() && !slave->isExpressionValid(dimension, nullptr)) {
-                    ++invalid;
-                }
-            }
-        }
-        if (found) {
-            if (total > 0) entry.arrow->setVisible(invalid < total);
-            return;
-        }
+        const bool found = std::any_of(entry.knobs.begin(), entry.knobs.end(),
+                                       [&](const LinkedKnob& linked) { return linked.slave.lock() == knob; });
+        if (!found) continue;
+        const auto [total, invalid] = countLinkedDimensions(entry);
+        if (total > 0) entry.arrow->setVisible(invalid < total);
+        return;
     }
 }
 

@@ -704,6 +704,38 @@ TEST_F(NodeItems, AnExpressionArrowHidesWhileItsExpressionIsInvalidAndShowsAgain
     EXPECT_TRUE(arrowShown()) << "valid again";
 }
 
+TEST_F(NodeItems, ALinkedNodeThatUndoBringsBackShowsItsArrowsAsTheLinkDisplayWants) {
+    const NodePtr master = createNode("test.Gain", 100, 100);
+    const NodePtr byExpression = createNode("test.Gain", 400, 100);
+    const NodePtr byLink = createNode("test.Gain", 400, 300);
+    effectOf<GainEffect>(byExpression)
+        ->amount()
+        ->setExpression(0, "thisGroup." + master->getScriptName() + ".amount.get() * 2", false, true);
+    ASSERT_TRUE(effectOf<GainEffect>(byLink)->amount()->slaveTo(0, effectOf<GainEffect>(master)->amount(), 0));
+    const auto arrowShown = [&](const NodePtr& node) {
+        QApplication::processEvents();
+        const std::vector<LinkArrow*>& arrows = itemOf(node)->getLinkArrows();
+        return arrows.size() == 1 && arrows.front()->isVisible();
+    };
+    const auto deleteAndUndo = [&](const NodePtr& node) {
+        graph()->setSelection({itemOf(node)});
+        graph()->deleteSelection();
+        EXPECT_FALSE(arrowShown(node)) << node->getLabel() << " is away";
+        undoStack()->undo();
+    };
+    for (const NodePtr& node : {byExpression, byLink}) {
+        ASSERT_TRUE(arrowShown(node)) << node->getLabel();
+        deleteAndUndo(node);
+        EXPECT_TRUE(arrowShown(node)) << node->getLabel() << " is back with its arrow";
+    }
+    graph()->toggleKnobLinksVisible();
+    ASSERT_FALSE(graph()->areKnobLinksVisible());
+    deleteAndUndo(byExpression);
+    EXPECT_FALSE(arrowShown(byExpression)) << "the links are not shown";
+    graph()->toggleKnobLinksVisible();
+    EXPECT_TRUE(arrowShown(byExpression));
+}
+
 TEST_F(NodeItems, ADeletedNodesOpenPanelClosesAndOpensAgainWithUndo) {
     const NodePtr node = createNode("test.Gain", 100, 100);
     const NodeGuiPtr item = itemOf(node);
