@@ -58,7 +58,7 @@ public:
     explicit KeybindRecorder(QWidget* parent = nullptr) : LineEdit(parent) {}
 
 protected:
-    /// Takes every key first, so that a key bound elsewhere is recorded rather than run.
+    /// Takes every key first, so that a key bound elsewhere, or Tab, is recorded rather than run.
     bool event(QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
 };

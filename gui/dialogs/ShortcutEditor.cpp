@@ -63,9 +63,19 @@ void getShortcutTexts(const BoundAction* action, bool defaults, QString* primary
 }
 
 bool KeybindRecorder::event(QEvent* e) {
-    if (e->type() == QEvent::ShortcutOverride && isEnabled() && !isReadOnly()) {
-        e->accept();
-        return true;
+    if (isEnabled() && !isReadOnly()) {
+        if (e->type() == QEvent::ShortcutOverride) {
+            e->accept();
+            return true;
+        }
+        // Tab is recorded as any other key, instead of moving the focus to the next field.
+        if (e->type() == QEvent::KeyPress) {
+            auto* key = static_cast<QKeyEvent*>(e);
+            if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+                keyPressEvent(key);
+                return true;
+            }
+        }
     }
     return LineEdit::event(e);
 }

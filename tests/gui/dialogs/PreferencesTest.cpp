@@ -310,6 +310,11 @@ TEST(ShortcutEditor, ARebindShowsInTheMenuAtOnceAClearStopsTheKeyAndAConflictIsR
 
         panel->activateWindow();
         QApplication::setActiveWindow(panel);
+        // Tab is a key like the others for the recorder: it is recorded, and the focus stays.
+        panel->shortcutRecorder()->setFocus();
+        panel->shortcutRecorder()->clear();
+        QTest::keyClick(panel->shortcutRecorder(), Qt::Key_Tab);
+        EXPECT_EQ(panel->shortcutRecorder()->text(), QKeySequence(Qt::Key_Tab).toString(QKeySequence::NativeText));
         // Rebinding: the menu entry takes the key at once, and the key works.
         panel->shortcutRecorder()->clear();
         QTest::keyClick(panel->shortcutRecorder(), Qt::Key_F9);
