@@ -8,6 +8,7 @@
 #include <QGraphicsScene>
 #include <QGraphicsSceneHoverEvent>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QTextDocument>
 #include <QUndoStack>
 #include <algorithm>
@@ -476,6 +477,30 @@ bool NodeGui::isNodeActivated() const {
     return node && node->isActivated();
 }
 
+namespace {
+
+/// Rich text written by hand, with the characters that start no markup made text: a "<" that opens no tag and an
+/// "&" that starts no character reference. "x < y && z" shows as written, "<b>x</b>" and "&amp;" keep their meaning.
+QString withStrayMarkupEscaped(const QString& text) {
+    static const QRegularExpression reference(QStringLiteral("^&(#[0-9]+|#[xX][0-9a-fA-F]+|[A-Za-z][A-Za-z0-9]*);"));
+    QString out;
+    out.reserve(text.size());
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        const QChar next = i + 1 < text.size() ? text.at(i + 1) : QChar();
+        if (c == QLatin1Char('<') && !next.isLetter() && next != QLatin1Char('/') && next != QLatin1Char('!')) {
+            out += QLatin1String("&lt;");
+        } else if (c == QLatin1Char('&') && !reference.match(QStringView(text).mid(i)).hasMatch()) {
+            out += QLatin1String("&amp;");
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
 QString nodeLabelHtml(const QString& plainName, const QString& extraLabel, const QString& plainLayerText) {
     // The name and the layer text are plain text: "R&D <v2>" shows as typed, and none of it is read as markup.
     const QString name = plainName.toHtmlEscaped();
@@ -486,7 +511,7 @@ QString nodeLabelHtml(const QString& plainName, const QString& extraLabel, const
         text = name + QLatin1Char('\n') + layerText;
     } else {
         // The program's own block loses its tags and keeps its text.
-        QString label = extraLabel;
+        QString label = withStrayMarkupEscaped(extraLabel);
         if (const int open = label.indexOf(QLatin1String("<Ombrix>")); open >= 0) {
             label.remove(open, 8);
             if (const int close = label.indexOf(QLatin1String("</Ombrix>"), open); close >= 0) label.remove(close, 9);

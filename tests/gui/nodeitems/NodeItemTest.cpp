@@ -852,6 +852,9 @@ TEST(NodeLabel, ANameOrLayerTextWithMarkupOrAmpersandsShowsAsWritten) {
         {"x<b>y</b>", "note", "", "x<b>y</b>\nnote"},
         // In the extra label's own font, the name stays text too.
         {"1<2 && 3>2", font + "x</font>", "(All)", "1<2 && 3>2\nx\n(All)"},
+        // The extra label is rich text: its markup and references work, and what starts none shows as written.
+        {"Blur1", font + "x < y && z</font>", "", "Blur1\nx < y && z"},
+        {"Blur1", "<b>bold</b> &amp; R&D", "", "Blur1\nbold & R&D"},
     };
     for (const auto& c : cases) {
         QTextDocument shown;
