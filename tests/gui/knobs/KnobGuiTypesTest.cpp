@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <functional>
 
@@ -96,6 +97,34 @@ TEST_F(KnobsTest, PlainButtonTriggersAndCheckableButtonToggles) {
 
     EXPECT_EQ(KnobGuiButton::resolveIconPath("icons/run.png", "/plug/Resources"), "/plug/Resources/icons/run.png");
     EXPECT_EQ(KnobGuiButton::resolveIconPath("icons/run.png", "/plug/Resources/"), "/plug/Resources/icons/run.png");
+}
+
+TEST_F(KnobsTest, IconButtonShowsItsIconAtItsOwnSize) {
+    QTemporaryDir folder;
+    const QString off = folder.filePath("off.png");
+    QImage image(32, 32, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(off));
+    const KnobButtonPtr knob = effect()->toggle;
+    knob->setIconLabel(off.toStdString(), false);
+    knob->setIconLabel(folder.filePath("missing.png").toStdString(), true);
+    const auto gui = container->add<KnobGuiButton>(knob);
+    Button* button = gui->getButton();
+    // Only the icon that loads is used; the button carries it alone, at the icon button's size.
+    EXPECT_FALSE(button->icon().isNull());
+    EXPECT_TRUE(button->text().isEmpty());
+    EXPECT_EQ(button->size(), QSize(22, 22));
+    EXPECT_EQ(button->iconSize(), QSize(18, 18));
+    clickCentre(button);
+    EXPECT_TRUE(knob->getValue());
+    EXPECT_TRUE(button->isChecked());
+    EXPECT_EQ(container->stack.count(), 1);
+    // Read-only, it cannot be toggled.
+    knob->setEnabled(0, false);
+    processEvents();
+    EXPECT_FALSE(button->isEnabled());
+    clickCentre(button);
+    EXPECT_TRUE(knob->getValue());
 }
 
 TEST_F(KnobsTest, ButtonGreyedOutWithTheFocusHandsItToItsPanel) {
