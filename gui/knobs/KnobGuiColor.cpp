@@ -243,6 +243,15 @@ void KnobGuiColor::onDimensionsExpanded() {
     Q_EMIT dimensionSwitchToggled(true);
 }
 
+void KnobGuiColor::reflectExpressionState(int dimension, bool hasExpression) {
+    KnobGuiValue::reflectExpressionState(dimension, hasExpression);
+    const KnobColorPtr knob = _knob.lock();
+    // An expression drives the colour: neither the dialog nor the viewers' picker may set it, from whenever it came.
+    if (knob && dimension == 0) {
+        setEnabledExtraGui(knob->isEnabled(0) && !knob->isSlave(0) && knob->getExpression(0).empty());
+    }
+}
+
 void KnobGuiColor::updateExtraGui(const std::vector<double>& values) {
     if (values.empty()) return;
     const double r = values[0];

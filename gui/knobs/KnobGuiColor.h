@@ -90,6 +90,7 @@ protected:
     void onDimensionsFolded() override;
     void onDimensionsExpanded() override;
     void updateExtraGui(const std::vector<double>& values) override;
+    void reflectExpressionState(int dimension, bool hasExpression) override;
 
 private:
     void updateLabel(double r, double g, double b, double a);

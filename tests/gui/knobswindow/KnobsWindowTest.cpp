@@ -351,6 +351,21 @@ TEST(KnobsInTheWindow, AColourSwatchPicksFromTheViewerUntilAPlainClick) {
         QTest::mouseClick(firstSwatch, Qt::LeftButton);
         QTest::mouseClick(firstSwatch, Qt::LeftButton);
         EXPECT_FALSE(window->hasPickers());
+        // Greyed out, or driven by an expression, a parameter stops picking.
+        for (const bool byExpression : {false, true}) {
+            QTest::mouseClick(firstSwatch, Qt::LeftButton);
+            ASSERT_TRUE(window->hasPickers());
+            if (byExpression) {
+                untouched->setExpression(0, "0.5", false, false);
+            } else {
+                untouched->setEnabled(0, false);
+            }
+            EXPECT_FALSE(firstSwatch->isPickingEnabled()) << byExpression;
+            EXPECT_FALSE(window->hasPickers()) << byExpression;
+            untouched->setEnabled(0, true);
+            untouched->clearExpression(0, true);
+            EXPECT_TRUE(firstSwatch->isEnabled()) << byExpression;
+        }
     });
     EXPECT_EQ(status, 0);
 }
