@@ -8,6 +8,8 @@
 #include "engine/node/params/NodePage.h"
 #include "engine/serialization/KnobSerialization.h"
 #include "engine/serialization/NodeSerialization.h"
+#include "engine/serialization/RotoSerialization.h"
+#include "engine/serialization/TrackerSerialization.h"
 #include "engine/serialization/archive/Records.h"
 #include "gui/app/NodeClipBoard.h"
 #include "gui/panes/ProjectGuiSerialization.h"
@@ -87,12 +89,30 @@ bool holdsPython(const KnobSerializationBase& record) {
     return text && !text->getValue().empty() && isNodeCallbackParam(knob->getName());
 }
 
+template <typename Knobs>
+bool anyKnobHoldsPython(const Knobs& knobs) {
+    return std::any_of(knobs.begin(), knobs.end(), [](const auto& knob) { return knob && holdsPython(*knob); });
+}
+
+/// The parameters of a shape or a stroke, and of the items inside a layer, at any depth.
+bool holdsPython(const RotoItemSerialization& item) {
+    if (const auto* layer = dynamic_cast<const RotoLayerSerialization*>(&item)) {
+        return std::any_of(layer->children.begin(), layer->children.end(),
+                           [](const auto& child) { return child && holdsPython(*child); });
+    }
+    const auto* drawable = dynamic_cast<const RotoDrawableItemSerialization*>(&item);
+    return drawable && anyKnobHoldsPython(drawable->knobs);
+}
+
 bool holdsPython(const NodeSerialization& node) {
-    const auto anyKnob = [](const auto& knobs) {
-        return std::any_of(knobs.begin(), knobs.end(), [](const auto& knob) { return knob && holdsPython(*knob); });
-    };
+    // The parameters of shapes and tracks take expressions as the node's own do.
+    const bool inShapes = node.rotoContext && holdsPython(node.rotoContext->baseLayer);
+    const bool inTracks =
+        node.trackerContext && std::any_of(node.trackerContext->tracks.begin(), node.trackerContext->tracks.end(),
+                                           [](const TrackSerialization& track) { return anyKnobHoldsPython(track.knobs); });
     // A group that names the script of a Python plug-in runs that script, wherever it lies, to describe itself.
-    return !node.pythonModule.empty() || anyKnob(node.knobs) || anyKnob(node.userPages) ||
+    return !node.pythonModule.empty() || anyKnobHoldsPython(node.knobs) || anyKnobHoldsPython(node.userPages) ||
+           inShapes || inTracks ||
            std::any_of(node.children.begin(), node.children.end(),
                        [](const NodeSerializationPtr& child) { return child && holdsPython(*child); });
 }

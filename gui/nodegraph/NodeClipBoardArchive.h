@@ -15,8 +15,8 @@ std::string writeNodeClipBoard(const NodeClipBoard& clipboard);
 /// Reads such a text into `clipboard`, which changes only when the whole text reads as an archive of nodes. Throws
 /// on any other text.
 void readNodeClipBoard(const std::string& text, NodeClipBoard& clipboard);
-/// Whether any copied node holds Python: an expression, a callback parameter that is set, or the script of a Python
-/// plug-in.
+/// Whether any copied node holds Python: an expression (of the node, its shapes or its tracks), a callback parameter
+/// that is set, or the script of a Python plug-in.
 bool holdsPython(const NodeClipBoard& clipboard);
 
 }  // namespace Ombrix

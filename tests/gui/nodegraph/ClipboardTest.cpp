@@ -16,6 +16,8 @@
 #include "engine/knobs/types/KnobGroup.h"
 #include "engine/knobs/types/KnobPage.h"
 #include "engine/project/Project.h"
+#include "engine/serialization/RotoSerialization.h"
+#include "engine/serialization/TrackerSerialization.h"
 #include "engine/serialization/NodeSerialization.h"
 #include "gui/app/NodeClipBoard.h"
 #include "gui/nodegraph/LinkArrow.h"
@@ -448,13 +450,34 @@ TEST_F(Clipboard, NodesFromAnotherProgramThatHoldPythonComeOnlyWithConsent) {
                   "def getLabel():\n    return 'Planted'\n").toUtf8());
     script.close();
 
+    const auto withExpression = [&] {
+        const NodePtr gain = createNode("test.Gain", 100, 100);
+        effectOf<GainEffect>(gain)->amount()->setExpression(0, "2 * 3", false, true);
+        NodeClipBoard copied;
+        graph()->copyNodes({itemOf(gain)}, copied);
+        return copied;
+    };
     const std::pair<const char*, std::function<QString()>> cases[] = {
-        {"an expression",
+        {"an expression", [&] { return QString::fromStdString(writeNodeClipBoard(withExpression())); }},
+        // The expression of a copied node's parameter, moved into one of its shapes, or into one of its tracks.
+        {"an expression of a shape",
          [&] {
-             const NodePtr gain = createNode("test.Gain", 100, 100);
-             effectOf<GainEffect>(gain)->amount()->setExpression(0, "2 * 3", false, true);
-             NodeClipBoard copied;
-             graph()->copyNodes({itemOf(gain)}, copied);
+             NodeClipBoard copied = withExpression();
+             const NodeSerializationPtr record = copied.nodes.front();
+             auto shape = std::make_shared<BezierSerialization>();
+             shape->knobs.splice(shape->knobs.end(), record->knobs);
+             record->rotoContext = std::make_shared<RotoContextSerialization>();
+             record->rotoContext->baseLayer.children.push_back(shape);
+             return QString::fromStdString(writeNodeClipBoard(copied));
+         }},
+        {"an expression of a track",
+         [&] {
+             NodeClipBoard copied = withExpression();
+             const NodeSerializationPtr record = copied.nodes.front();
+             record->trackerContext = std::make_shared<TrackerContextSerialization>();
+             record->trackerContext->tracks.emplace_back();
+             record->trackerContext->tracks.back().knobs.splice(record->trackerContext->tracks.back().knobs.end(),
+                                                               record->knobs);
              return QString::fromStdString(writeNodeClipBoard(copied));
          }},
         {"a group that names a script",
@@ -471,7 +494,7 @@ TEST_F(Clipboard, NodesFromAnotherProgramThatHoldPythonComeOnlyWithConsent) {
         QApplication::clipboard()->setText(text());
         QProcessEnvironment variables;
         variables.insert("OMBRIX_FOREIGN_PYTHON", "1");
-        if (std::string(what) != "an expression") variables.insert("OMBRIX_FOREIGN_PYTHON_MARKER", marker);
+        if (std::string(what) == "a group that names a script") variables.insert("OMBRIX_FOREIGN_PYTHON_MARKER", marker);
         runInAnotherProgram("Clipboard.PasteForeignPython", variables);
     }
 }
