@@ -214,6 +214,12 @@ void NodeGraphPrivate::recordNodesMove() {
     }
 }
 
+void NodeGraphPrivate::stretchSelectionRect(const QPointF& to) {
+    const QPointF a = selectionAnchor;
+    selectionRect = QRectF(QPointF(std::min(a.x(), to.x()), std::min(a.y(), to.y())),
+                           QPointF(std::max(a.x(), to.x()), std::max(a.y(), to.y())));
+}
+
 void NodeGraphPrivate::clearHints() {
     if (highLightedEdge) highLightedEdge->setUseHighlight(false);
     highLightedEdge = nullptr;
@@ -432,9 +438,7 @@ void NodeGraph::mouseMoveEvent(QMouseEvent* e) {
             break;
         case eGraphMouseStateRubberBand: {
             checkAndStartAutoScrollTimer(newPos);
-            const QPointF a = _imp->selectionAnchor;
-            _imp->selectionRect = QRectF(QPointF(std::min(a.x(), newPos.x()), std::min(a.y(), newPos.y())),
-                                         QPointF(std::max(a.x(), newPos.x()), std::max(a.y(), newPos.y())));
+            _imp->stretchSelectionRect(newPos);
             setCursorShape(Qt::CrossCursor);
             break;
         }
@@ -536,6 +540,8 @@ void NodeGraph::scrollViewIfNeeded(const QPointF& scenePos) {
     }
     _imp->root->moveBy(-dx, -dy);
     _imp->selectionAnchor += QPointF(-dx, -dy);
+    // The band runs from its start, which the content carried along, to the pointer, which may rest.
+    if (_imp->evtState == eGraphMouseStateRubberBand) _imp->stretchSelectionRect(scenePos);
     _imp->refreshOverlays = true;
     update();
 }

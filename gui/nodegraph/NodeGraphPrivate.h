@@ -111,6 +111,8 @@ public:
 
     /// Gives the magnified node back its size, when a magnification is on.
     void endMagnification();
+    /// The selection rectangle from `selectionAnchor` to the scene point.
+    void stretchSelectionRect(const QPointF& to);
     void resetSelection();
     void editSelectionFromSelectionRectangle(bool addToSelection);
     void toggleSelectedNodesEnabled();

@@ -342,6 +342,21 @@ TEST_F(GraphView, ARubberBandNearTheBorderScrollsTheGraphUntilTheRelease) {
     const QPointF released = onScreen();
     QTest::qWait(150);
     EXPECT_EQ(onScreen(), released) << "the release stops it";
+
+    // The band's start stays on the content it began on, also while the pointer rests: a node that the band held
+    // when it reached the border is still held at a release that comes without a further move, however far the
+    // scroll has carried it.
+    graph()->clearSelection();
+    const QRectF box = graph()->mapFromScene(itemOf(ramp)->sceneBoundingRect()).boundingRect();
+    const QPoint start(int(box.right()) + 10, int(box.bottom()) + 10);
+    const QPointF held = onScreen();
+    moveTo(start, Qt::NoButton);
+    press(start);
+    moveTo(QPoint(start.x() / 2, 20));
+    moveTo(QPoint(20, 20));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return onScreen().x() - held.x() >= box.width() + 30; }, 5000));
+    release(QPoint(20, 20));
+    EXPECT_EQ(graph()->getSelectedNodes(), NodesGuiList{itemOf(ramp)});
 }
 
 }  // namespace
