@@ -105,6 +105,8 @@ bool ProgressPanel::isMainThread() {
 }
 
 ProgressTaskInfoPtr ProgressPanel::findTaskLocked(const NodePtr& node) const {
+    // A node that is gone locks to null too: no node has no task.
+    if (!node) return ProgressTaskInfoPtr();
     for (const auto& [weak, task] : _tasks) {
         if (weak.lock() == node) return task;
     }

@@ -353,6 +353,26 @@ TEST(Progress, ClosingTheProjectTakesItsTasksOutOfThePanel) {
     EXPECT_EQ(status, 0);
 }
 
+/// A caller whose node is gone reports for no node: it has no task, not that of some other node that is gone too.
+TEST(Progress, ANullNodeHasNoTaskToReportTo) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        ProgressPanel* panel = instance->getGui()->getProgressPanel();
+        NodePtr node = createNode(instance, "kelvo.openfx.GradePlugin");
+        ASSERT_NE(node, nullptr);
+        panel->progressStart(node, "Analysing", "analysis");
+        std::weak_ptr<Node> gone = node;
+        node->destroyNode(true, false);
+        node.reset();
+        ASSERT_TRUE(app.waitFor([&] { return gone.expired(); }));
+        EXPECT_FALSE(panel->getTask(NodePtr()));
+        EXPECT_FALSE(panel->updateTask(NodePtr(), 0.5));
+        panel->endTask(NodePtr());
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(Progress, RendersOfOneWriterKeepOneRowAFailureStaysListedAndADoneRenderLeavesWhenAsked) {
     GuiApp program;
     program.settings["renderNewProcess"] = false;
