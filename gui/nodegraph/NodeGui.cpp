@@ -337,8 +337,11 @@ void NodeGui::initializeInputs() {
     }
     _inputEdges.clear();
     for (Edge* edge : inputEdgesOf(shared_from_this(), *node, _graph->getNodeRootItem())) _inputEdges.push_back(edge);
-    if (!isVisible()) {
-        for (Edge* edge : _inputEdges) edge->hide();
+    const bool selected = getIsSelected();
+    for (Edge* edge : _inputEdges) {
+        // The new edges look as the old ones did: hidden with a hidden item, white with a selected one.
+        if (!isVisible()) edge->hide();
+        edge->setUseSelected(selected);
     }
     refreshDashedStateOfEdges();
     refreshEdges();

@@ -1,6 +1,7 @@
 #include <QAbstractButton>
 #include <QFontMetrics>
 #include <QHelpEvent>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QSignalSpy>
@@ -396,10 +397,29 @@ TEST_F(Grouping, TheGroupsInputEdgeShowsTheLabelOfItsInputNodeAsItIsRenamed) {
         }
         return std::string();
     };
+    // The edge of the selected group is drawn in the selection's white.
+    const auto drawnWhite = [&] {
+        Edge* edge = itemOf(group)->getInputArrow(0);
+        const QRectF box = edge->boundingRect();
+        QImage image(box.size().toSize() + QSize(1, 1), QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.translate(-box.topLeft());
+        edge->paint(&painter, nullptr, nullptr);
+        painter.end();
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (image.pixel(x, y) == qRgb(255, 255, 255)) return true;
+            }
+        }
+        return false;
+    };
     EXPECT_EQ(edgeLabel(), input->getLabel()) << "named after the input it stands for, from the start";
+    EXPECT_TRUE(drawnWhite());
     input->setLabel("Plate");
     EXPECT_EQ(edgeLabel(), "Plate");
     EXPECT_EQ(itemOf(group)->getInputArrow(0)->getSource(), itemOf(i)) << "the edge keeps its source";
+    EXPECT_TRUE(drawnWhite()) << "and the look of its selected node";
 }
 
 TEST_F(Grouping, AGroupsRecordHoldsTheRecordsOfItsNodesAndOfTheGroupsInsideIt) {
