@@ -462,6 +462,36 @@ bool press(ViewerTab* pane, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::N
     return event.isAccepted();
 }
 
+/// The keys of a node's viewer tools, pressed in the viewer: a tool's key picks its tool, and a switch's key turns
+/// the switch over at each press, whatever the pane's own keys would do with them.
+TEST(ViewerPaneKeys, TheKeysOfANodesToolsPickItsToolsAndTurnItsSwitches) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        ViewerTab* pane = paneOf(app);
+        ASSERT_TRUE(pane);
+        const NodePtr paint = openRotoPanel(app, kPluginIdRotoPaint);
+        ASSERT_TRUE(paint);
+        const std::shared_ptr<NodeViewerContext> context = firstContext(app, pane);
+        ASSERT_TRUE(context);
+        ViewerGL* viewer = pane->getViewer();
+        viewer->setFocus();
+
+        QTest::keyClick(viewer, Qt::Key_V);
+        EXPECT_EQ(context->getCurrentRole(), QStringLiteral("EditBezierToolButton"));
+        QTest::keyClick(viewer, Qt::Key_Q);
+        EXPECT_EQ(context->getCurrentRole(), QStringLiteral("SelectionToolButton"));
+
+        auto handle = std::dynamic_pointer_cast<KnobButton>(paint->getKnobByName("showTransformButton"));
+        ASSERT_TRUE(handle && handle->getIsCheckable());
+        const bool before = handle->getValue();
+        QTest::keyClick(viewer, Qt::Key_T);
+        EXPECT_NE(handle->getValue(), before);
+        QTest::keyClick(viewer, Qt::Key_T);
+        EXPECT_EQ(handle->getValue(), before);
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(ViewerPaneKeys, ChannelKeysToggleAgainstRGBOnBothInputsOrOnInputAAlone) {
     GuiApp program;
     const std::string plate = writeImage(program, Qt::red);
