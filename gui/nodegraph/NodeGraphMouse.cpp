@@ -540,8 +540,24 @@ void NodeGraph::scrollViewIfNeeded(const QPointF& scenePos) {
     }
     _imp->root->moveBy(-dx, -dy);
     _imp->selectionAnchor += QPointF(-dx, -dy);
-    // The band runs from its start, which the content carried along, to the pointer, which may rest.
-    if (_imp->evtState == eGraphMouseStateRubberBand) _imp->stretchSelectionRect(scenePos);
+    if (_imp->evtState == eGraphMouseStateRubberBand) {
+        // The band runs from its start, which the content carried along, to the pointer, which may rest.
+        _imp->stretchSelectionRect(scenePos);
+    } else if (_imp->evtState == eGraphMouseStateMovingNodes) {
+        // The dragged nodes stay under the pointer while the graph scrolls beneath them, so they go further into it.
+        const Qt::KeyboardModifiers modifiers = QGuiApplication::keyboardModifiers();
+        moveSelectedNodesBy(modifiers & Qt::ShiftModifier, modifiers & Qt::ControlModifier, scenePos,
+                            scenePos + QPointF(dx, dy), visibleSceneRect(), false);
+    } else if (_imp->evtState == eGraphMouseStateDraggingEdge && _imp->arrowSelected) {
+        // So does the end of a dragged edge.
+        Edge* edge = _imp->arrowSelected;
+        const QPointF inEdge = edge->mapFromScene(scenePos);
+        if (edge->isOutputEdge()) {
+            edge->dragDest(inEdge);
+        } else {
+            edge->dragSource(inEdge);
+        }
+    }
     _imp->refreshOverlays = true;
     update();
 }

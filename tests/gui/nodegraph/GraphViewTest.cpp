@@ -12,6 +12,7 @@
 #include "engine/app/AppManager.h"
 #include "engine/app/Settings.h"
 #include "engine/knobs/types/KnobBool.h"
+#include "gui/nodegraph/Edge.h"
 #include "gui/nodegraph/NodeGraph.h"
 #include "tests/gui/nodegraph/GraphFixture.h"
 
@@ -325,7 +326,7 @@ TEST_F(GraphView, ArrowKeysWalkTheTreeAndShiftExtendsTheSelection) {
     EXPECT_EQ(graph()->getSelectedNodes().size(), 3u);
 }
 
-TEST_F(GraphView, ARubberBandNearTheBorderScrollsTheGraphUntilTheRelease) {
+TEST_F(GraphView, DragsNearTheBorderScrollTheGraphAndKeepWhatTheyDragUnderThePointer) {
     ASSERT_TRUE(appPTR->getCurrentSettings()->isAutoScrollEnabled()) << "the default";
     const NodePtr ramp = createNode("test.Ramp", 300, 300);
     const auto onScreen = [&] { return graph()->mapFromScene(itemOf(ramp)->mapToScene(QPointF(0, 0))); };
@@ -357,6 +358,45 @@ TEST_F(GraphView, ARubberBandNearTheBorderScrollsTheGraphUntilTheRelease) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return onScreen().x() - held.x() >= box.width() + 30; }, 5000));
     release(QPoint(20, 20));
     EXPECT_EQ(graph()->getSelectedNodes(), NodesGuiList{itemOf(ramp)});
+
+    // A node dragged to the border stays under the pointer while the graph scrolls beneath it, so that it goes
+    // further into the graph; undo takes it back to where the drag began.
+    const QPointF place = itemOf(ramp)->getPos_mt_safe();
+    const int steps = graph()->getUndoStack()->index();
+    const QPoint grip = graph()->mapFromScene(itemOf(ramp)->sceneBoundingRect().center());
+    const QPoint border(15, grip.y());
+    const auto underPointer = [&] { return itemOf(ramp)->sceneBoundingRect().contains(graph()->mapToScene(border)); };
+    press(grip);
+    moveTo((grip + border) / 2);
+    moveTo(border);
+    ASSERT_TRUE(underPointer());
+    const QPointF carried = onScreen();
+    const double reached = itemOf(ramp)->getPos_mt_safe().x();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return itemOf(ramp)->getPos_mt_safe().x() <= reached - 40; }, 3000))
+        << "the node goes no further than the pointer took it";
+    EXPECT_TRUE(underPointer());
+    EXPECT_NEAR(onScreen().x(), carried.x(), 20);
+    release(border);
+    graph()->getUndoStack()->setIndex(steps);
+    EXPECT_EQ(itemOf(ramp)->getPos_mt_safe(), place);
+
+    // So does the loose end of a dragged edge.
+    const NodePtr blur = createNode("test.Blur", place.x(), place.y() + 200);
+    ASSERT_TRUE(blur->connectInput(ramp, 0));
+    graph()->centerOnItem(itemOf(blur).get());
+    QApplication::processEvents();
+    Edge* input = itemOf(blur)->getInputArrow(0);
+    ASSERT_NE(input, nullptr);
+    const QPoint onEdge = graph()->mapFromScene(input->mapToScene(input->line().center()));
+    const QPoint side(onEdge.x(), 15);
+    press(onEdge);
+    moveTo((onEdge + side) / 2);
+    moveTo(side);
+    const QPointF rootAt = graph()->getRootItem()->scenePos();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return graph()->getRootItem()->scenePos().y() >= rootAt.y() + 40; }, 5000));
+    const QPointF end = input->mapToScene(input->line().p2());
+    EXPECT_LE((graph()->mapFromScene(end) - side).manhattanLength(), 3);
+    release(side);
 }
 
 }  // namespace
