@@ -28,6 +28,7 @@ class DopeSheet;
 class DopeSheetEditor;
 class DopeSheetSelectionModel;
 class DSKnob;
+class DSPasteKeysCommand;
 class DSNode;
 struct DopeSheetKey;
 
@@ -205,6 +206,7 @@ public Q_SLOTS:
 
 private:
     void pushUndoCommand(QUndoCommand* command);
+    void pushPaste(DSPasteKeysCommand* command);
 
     struct Implementation;
     std::unique_ptr<Implementation> _imp;

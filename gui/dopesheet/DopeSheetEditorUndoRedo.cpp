@@ -599,11 +599,13 @@ DSPasteKeysCommand::DSPasteKeysCommand(const std::vector<DopeSheetKey>& keysOnTh
 void DSPasteKeysCommand::addPlacement(const DSKnobPtr& row, const KeyFrame& key) {
     const KnobIPtr knob = targetOf(row).knob.lock();
     if (!knob) return;
-    if (row->getDimension() >= 0) {
-        _placements.push_back({{knob, row->getDimension()}, key});
-        return;
+    // A dimension that follows another parameter's shows that one's keys: a key set on its own curve would stay
+    // hidden while the link holds.
+    const int first = row->getDimension() >= 0 ? row->getDimension() : 0;
+    const int last = row->getDimension() >= 0 ? row->getDimension() : knob->getDimension() - 1;
+    for (int d = first; d <= last; ++d) {
+        if (!knob->isSlave(d)) _placements.push_back({{knob, d}, key});
     }
-    for (int d = 0; d < knob->getDimension(); ++d) _placements.push_back({{knob, d}, key});
 }
 
 void DSPasteKeysCommand::undo() { addOrRemoveKeyframe(false); }

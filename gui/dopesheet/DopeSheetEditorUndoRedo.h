@@ -221,6 +221,9 @@ public:
     void undo() override;
     void redo() override;
 
+    /// Nothing to paste: every target dimension follows another parameter's.
+    bool isEmpty() const { return _placements.empty(); }
+
     /// Gives the key the parameter's value (of dimension `dimension`) at `time`.
     static void setKeyValueFromKnob(const KnobIPtr& knob, double time, KeyFrame* key, int dimension = 0);
 

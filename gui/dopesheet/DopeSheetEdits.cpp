@@ -48,14 +48,24 @@ bool readReaderFrames(const DSNodePtr& reader, ReaderFrames* frames) {
     return true;
 }
 
-/// Whether the key's curve still holds a key at its time: one removed elsewhere since it was selected is left out
-/// of an edit, which would otherwise fail for every key of its curve.
-bool isStillOnItsCurve(const DopeSheetKey& key) {
+/// Whether an edit may change the key. Its curve must still hold a key at its time: one removed elsewhere since
+/// it was selected is left out, as it would make the edit fail for every key of its curve. And its parameter must
+/// not follow another's in its dimension: the row shows the other's keys, and an edit through it would change only
+/// the parameter's own curve, hidden while the link holds.
+bool isEditable(const DopeSheetKey& key) {
     const DSKnobPtr row = key.getContext();
     const KnobIPtr knob = row ? row->getInternalKnob() : KnobIPtr();
-    const CurvePtr curve = knob ? knob->getCurve(ViewSpec(0), row->getDimension()) : CurvePtr();
+    if (!knob || row->getDimension() < 0 || knob->isSlave(row->getDimension())) return false;
+    const CurvePtr curve = knob->getCurve(ViewSpec(0), row->getDimension());
     KeyFrame current;
     return curve && curve->getKeyFrameWithTime(key.key.getTime(), &current);
+}
+
+bool hasSelectedRangeNodes(const DopeSheetSelectionModel& selection) {
+    std::list<DSKeyPtr> keys;
+    std::vector<DSNodePtr> nodes;
+    selection.getCurrentSelection(&keys, &nodes);
+    return !nodes.empty();
 }
 
 }  // namespace
@@ -72,7 +82,12 @@ const std::vector<DopeSheetKey>& DopeSheet::getKeyClipboard() const { return _im
 
 void DopeSheet::deleteSelectedKeyframes() {
     if (_imp->selection->isEmpty()) return;
-    const std::vector<DopeSheetKey> keys = _imp->selection->getKeyframesSelectionCopy();
+    std::vector<DopeSheetKey> keys = _imp->selection->getKeyframesSelectionCopy();
+    const bool keysOnly = !keys.empty() && !hasSelectedRangeNodes(*_imp->selection);
+    keys.erase(std::remove_if(keys.begin(), keys.end(), [](const DopeSheetKey& key) { return !isEditable(key); }),
+               keys.end());
+    // Only keys that no edit may change: nothing to delete, and no step to undo.
+    if (keys.empty() && keysOnly) return;
     _imp->selection->makeSelection({}, {}, DopeSheetSelectionModel::eSelectionTypeClear);
     pushUndoCommand(new DSRemoveKeysCommand(keys, _imp->editor));
 }
@@ -88,7 +103,7 @@ void DopeSheet::moveSelectedKeysAndNodes(double dt) {
     std::list<DSKeyPtr> kept;
     for (const DSKeyPtr& key : keys) {
         const DSKnobPtr row = key->getContext();
-        if (!row || !isStillOnItsCurve(*key)) continue;
+        if (!row || !isEditable(*key)) continue;
         const KnobGuiPtr gui = row->getKnobGui();
         const CurvePtr curve = gui ? gui->getCurve(ViewSpec(0), row->getDimension()) : CurvePtr();
         const double t = key->key.getTime();
@@ -109,7 +124,7 @@ void DopeSheet::moveSelectedKeysAndNodes(double dt) {
     }
     dt = std::min(dt, maxRight);
     if (dt < maxLeft) dt = maxLeft;
-    if (dt == 0) return;
+    if (dt == 0 || (kept.empty() && nodes.empty())) return;
     // Grouped by row, and within a row ahead of the motion first.
     std::vector<DSKeyPtr> sorted(kept.begin(), kept.end());
     std::stable_sort(sorted.begin(), sorted.end(), [dt](const DSKeyPtr& a, const DSKeyPtr& b) {
@@ -181,12 +196,21 @@ void DopeSheet::pasteKeys(const std::vector<DopeSheetKey>& keys, bool relative) 
             translated("You must select at least one parameter dimension on the left to perform this action"));
         return;
     }
-    pushUndoCommand(new DSPasteKeysCommand(keys, rows, relative, _imp->editor));
+    pushPaste(new DSPasteKeysCommand(keys, rows, relative, _imp->editor));
 }
 
 void DopeSheet::insertKeys(const std::vector<DopeSheetKey>& keys) {
     if (keys.empty()) return;
-    pushUndoCommand(new DSPasteKeysCommand(keys, _imp->editor));
+    pushPaste(new DSPasteKeysCommand(keys, _imp->editor));
+}
+
+void DopeSheet::pushPaste(DSPasteKeysCommand* command) {
+    // Onto linked parameters alone: nothing to paste, and no step to undo.
+    if (command->isEmpty()) {
+        delete command;
+        return;
+    }
+    pushUndoCommand(command);
 }
 
 void DopeSheet::setSelectedKeysInterpolation(KeyframeTypeEnum type) {
@@ -195,7 +219,10 @@ void DopeSheet::setSelectedKeysInterpolation(KeyframeTypeEnum type) {
     std::vector<DSNodePtr> nodes;
     _imp->selection->getCurrentSelection(&keys, &nodes);
     std::list<DSKeyInterpolationChange> changes;
-    for (const DSKeyPtr& key : keys) changes.emplace_back(key->key.getInterpolation(), type, key);
+    for (const DSKeyPtr& key : keys) {
+        if (isEditable(*key)) changes.emplace_back(key->key.getInterpolation(), type, key);
+    }
+    if (changes.empty() && !keys.empty() && nodes.empty()) return;
     pushUndoCommand(new DSSetSelectedKeysInterpolationCommand(changes, _imp->editor));
 }
 
@@ -204,7 +231,9 @@ void DopeSheet::transformSelectedKeys(const Transform::Matrix3x3& matrix) {
     std::list<DSKeyPtr> keys;
     std::vector<DSNodePtr> nodes;
     _imp->selection->getCurrentSelection(&keys, &nodes);
-    keys.remove_if([](const DSKeyPtr& key) { return !isStillOnItsCurve(*key); });
+    keys.remove_if([](const DSKeyPtr& key) { return !isEditable(*key); });
+    // Nothing to scale: no step to undo.
+    if (keys.empty()) return;
     pushUndoCommand(new DSTransformKeysCommand(keys, matrix, _imp->editor));
 }
 

@@ -364,9 +364,11 @@ TEST(DopeSheetEdit, EveryTextIsTranslatedInTheContextOfWhatShowsIt) {
         const DSKnobPtr rotate = scene.knobRow(transform, "rotate", 0);
         const DSNodePtr reader = scene.row(read);
         const auto selectKeys = [&] {
-            scene.model->getSelectionModel()->makeSelection(
-                {DopeSheetKey(rotate, KeyFrame(10, 1.)), DopeSheetKey(rotate, KeyFrame(20, 2.))}, {},
-                DopeSheetSelectionModel::eSelectionTypeClear);
+            std::vector<DopeSheetKey> keys;
+            scene.model->getSelectionModel()->makeDopeSheetKeyframesForKnob(rotate, &keys);
+            // The first key alone: the row keeps a key after the deletion, for the paste.
+            keys.erase(keys.begin() + 1, keys.end());
+            scene.model->getSelectionModel()->makeSelection(keys, {}, DopeSheetSelectionModel::eSelectionTypeClear);
         };
         const struct {
             const char* text;
@@ -1223,6 +1225,77 @@ TEST(DopeSheetEdit, ADragThatTurnsBackIsOneUndoStep) {
         EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(10, 1.), Pair(12, 2.)));
         stack->redo();
         EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(11, 1.), Pair(13, 2.)));
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// A parameter linked to another's shows that one's keys on its row; no edit reaches them through it, nor its own
+/// curve, which the link hides. Edits of only such keys leave no step to undo; the other keys edit as ever.
+TEST(DopeSheetEdit, KeysOfALinkedParameterStayAsTheyAre) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        const NodePtr master = keyedTransform(scene, {{"rotate", 10, 1.}, {"rotate", 20, 2.}}, 0, 40);
+        const NodePtr linked = scene.create(kPluginIdOfxTransform);
+        key(linked, "skewX", 5, 1.);
+        const KnobIPtr rotate = linked->getKnobByName("rotate");
+        ASSERT_TRUE(rotate->slaveTo(0, master->getKnobByName("rotate"), 0));
+        scene.open(linked);
+        scene.refresh();
+        const DSKnobPtr linkedRow = scene.knobRow(linked, "rotate", 0);
+        const DSKnobPtr skewRow = scene.knobRow(linked, "skewX", 0);
+        ASSERT_TRUE(linkedRow && skewRow);
+        const auto ownKeys = [&] {
+            Keys out;
+            for (const KeyFrame& k : rotate->getCurve(ViewSpec(0), 0, true)->getKeyFrames_mt_safe()) {
+                out.emplace_back(k.getTime(), k.getInterpolation());
+            }
+            return out;
+        };
+        const Keys own = ownKeys();
+        const Keys masterKeys = scene.keys(master, "rotate");
+        DopeSheetSelectionModel* selection = scene.model->getSelectionModel();
+        const auto selectRows = [&](std::initializer_list<DSKnobPtr> rows) {
+            std::vector<DopeSheetKey> keys;
+            for (const DSKnobPtr& row : rows) selection->makeDopeSheetKeyframesForKnob(row, &keys);
+            ASSERT_FALSE(keys.empty());
+            selection->makeSelection(keys, {}, DopeSheetSelectionModel::eSelectionTypeClear);
+        };
+        QUndoStack* stack = scene.editor->getUndoStack();
+        const struct {
+            const char* what;
+            std::function<void()> edit;
+        } edits[] = {
+            {"move", [&] { scene.model->moveSelectedKeysAndNodes(2); }},
+            {"scale", [&] {
+                 scene.model->transformSelectedKeys(Transform::matTransformCanonical(0, 0, 2, 1, 0, 0, true, 0, 0, 0));
+             }},
+            {"interpolation", [&] { scene.model->setSelectedKeysInterpolation(eKeyframeTypeConstant); }},
+            {"delete", [&] { scene.model->deleteSelectedKeyframes(); }},
+            {"paste", [&] {
+                 scene.model->copySelectedKeys();
+                 scene.tree->clearSelection();
+                 linkedRow->getTreeItem()->setSelected(true);
+                 scene.model->pasteKeys(true);
+             }},
+        };
+        for (const auto& edit : edits) {
+            selectRows({linkedRow});
+            const int index = stack->index();
+            beginDopeSheetGesture();
+            edit.edit();
+            EXPECT_EQ(stack->index(), index) << edit.what;
+            EXPECT_EQ(ownKeys(), own) << edit.what;
+            EXPECT_EQ(scene.keys(master, "rotate"), masterKeys) << edit.what;
+        }
+        // With a key of another parameter: that one moves, in one step.
+        selectRows({linkedRow, skewRow});
+        const int index = stack->index();
+        beginDopeSheetGesture();
+        scene.model->moveSelectedKeysAndNodes(3);
+        EXPECT_EQ(stack->index(), index + 1);
+        EXPECT_THAT(scene.keys(linked, "skewX"), ElementsAre(Pair(8, 1.)));
+        EXPECT_EQ(ownKeys(), own);
     });
     EXPECT_EQ(status, 0);
 }
