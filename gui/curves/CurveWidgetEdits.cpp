@@ -339,7 +339,6 @@ void CurveWidget::frameSelectedCurve() {
 
 void CurveWidget::selectAllKeyFrames() {
     CurveWidgetPrivate& d = *_imp;
-    d.showSelectedKeysBox = true;
     d.selectedKeyFrames.clear();
     for (const CurveGuiPtr& curve : d.curves) {
         if (!curve->isVisible()) continue;
@@ -357,6 +356,9 @@ void CurveWidget::selectAllKeyFrames() {
             list.push_back(record);
         }
     }
+    // No key, no box.
+    d.showSelectedKeysBox = std::any_of(d.selectedKeyFrames.begin(), d.selectedKeyFrames.end(),
+                                        [](const auto& entry) { return !entry.second.empty(); });
     refreshSelectedKeysAndUpdate();
 }
 

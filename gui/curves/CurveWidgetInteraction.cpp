@@ -477,9 +477,11 @@ void CurveWidgetPrivate::endDrag() {
     }
     interactionState = eInteractionStateIdle;
     selectionRectangle = QRectF();
+    // Counted by keys: a band leaves an empty entry for each curve it went over, and a box around no key would
+    // take the next clicks on the keys near the origin.
     size_t keys = 0;
     for (const auto& entry : selectedKeyFrames) keys += entry.second.size();
-    if (selectedKeyFrames.size() >= 2 || (selectedKeyFrames.size() == 1 && keys >= 2)) showSelectedKeysBox = true;
+    if (keys >= 2) showSelectedKeysBox = true;
     if (previous == eInteractionStateRubberBand) widget->update();
     if (previous == eInteractionStateScrubbing && gui && gui->isDraftRenderEnabled()) {
         gui->setDraftRenderEnabled(false);

@@ -282,12 +282,12 @@ TEST(CurveAscii, TwoCurvesExportedAndImportedBackRecreateTheKeysAndFailuresLeave
         EXPECT_EQ(lines[10], "1.0000000000 2.0000000000");
         EXPECT_EQ(lines[20], "5.0000000000 3.0000000000");
 
-        // Read back into curves without keys.
+        // Read back into curves without keys, with a box left from keys selected before.
+        shown.view->selectAllKeyFrames();
+        ASSERT_TRUE(shown.view->isSelectedKeysBoxShown());
         size->removeAnimation(ViewSpec::all(), 0);
         size->removeAnimation(ViewSpec::all(), 1);
         shown.view->showCurvesAndHideOthers(visible);
-        shown.view->selectAllKeyFrames();
-        ASSERT_TRUE(shown.view->isSelectedKeysBoxShown());
         {
             ModalWatcher watcher(app, fillDialog(path, "0", "", "1"));
             shown.view->importCurveFromAscii();
@@ -654,6 +654,43 @@ TEST(CurveViewInput, RealWheelNotchesZoomBothAxesTheTimeAxisWithControlAndTheVal
             EXPECT_NEAR(zoom2 * aspect2 / (zoom * aspect), c.time, 1e-9) << keys;
             EXPECT_NEAR(zoom2 / zoom, c.values, 1e-9) << keys;
         }
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// A band or a select all that catches no key shows no box, whose cross would then take the clicks meant for the
+/// keys around the origin.
+TEST(CurveViewInput, ABandOrASelectAllThatCatchesNoKeyLeavesNoBox) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Shown shown = showNode(app, kPluginIdOfxBlur, [](const NodePtr& node) {
+            const auto size = doubleKnob(node, "size");
+            size->setValueAtTime(0, 0., ViewSpec::all(), 0);
+            size->setValueAtTime(20, 5., ViewSpec::all(), 0);
+            size->setValueAtTime(10, 2., ViewSpec::all(), 1);
+            size->setValueAtTime(30, 3., ViewSpec::all(), 1);
+        });
+        ASSERT_TRUE(shown.view);
+        CurveWidget* view = shown.view;
+        std::vector<CurveGuiPtr> visible;
+        view->getVisibleCurves(&visible);
+        ASSERT_EQ(visible.size(), 2u);
+        // A band over an empty corner, far from both curves.
+        const QPointF from = view->toWidgetCoordinates(25, 0.5);
+        drag(view, from, from + QPointF(12, 8));
+        EXPECT_FALSE(view->isSelectedKeysBoxShown()) << "no key, no box";
+        const QPointF origin = view->toWidgetCoordinates(0., 0.);
+        mouse(view, QEvent::MouseButtonPress, origin, Qt::LeftButton, Qt::LeftButton);
+        mouse(view, QEvent::MouseButtonRelease, origin, Qt::LeftButton, Qt::NoButton);
+        std::vector<double> selected;
+        for (const auto& entry : view->getSelectedKeyFrames())
+            for (const SelectedKeyPtr& key : entry.second) selected.push_back(key->key.getTime());
+        EXPECT_EQ(selected, std::vector<double>{0.}) << "the click on the key at the origin selects it";
+        // Select all with no curve shown.
+        view->showCurvesAndHideOthers({});
+        view->selectAllKeyFrames();
+        EXPECT_TRUE(view->getSelectedKeyFrames().empty());
+        EXPECT_FALSE(view->isSelectedKeysBoxShown());
     });
     EXPECT_EQ(status, 0);
 }
