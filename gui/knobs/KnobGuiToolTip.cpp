@@ -48,8 +48,14 @@ QString KnobGui::toolTip() const {
         for (int d = 0; d < dims; ++d) {
             const QString name = QString::fromStdString(knob->getDimensionName(d));
             const QString text = QString::fromStdString(expressions[d]);
-            expressionText += markdown ? QStringLiteral("%1 = **%2**\n\n").arg(name, text.trimmed())
-                                       : QStringLiteral("<br />%1 = <b>%2</b>").arg(name, text.toHtmlEscaped());
+            // Markdown reads an empty "****" as text: a dimension without an expression shows its name alone.
+            if (markdown) {
+                expressionText += text.trimmed().isEmpty()
+                                      ? QStringLiteral("%1 =\n\n").arg(name)
+                                      : QStringLiteral("%1 = **%2**\n\n").arg(name, text.trimmed());
+            } else {
+                expressionText += QStringLiteral("<br />%1 = <b>%2</b>").arg(name, text.toHtmlEscaped());
+            }
         }
     }
 

@@ -284,6 +284,19 @@ TEST_F(KnobsTest, ToolTipShowsScriptNameExpressionAndHelp) {
     EXPECT_EQ(container->labels[effect()->gain]->toolTip(), gui->toolTip());
     EXPECT_EQ(gui->animation[0], 3);
 
+    // In Markdown each dimension's expression is listed, trimmed, and one without any shows the dimension's name
+    // alone; the heading comes out large.
+    const KnobDoublePtr translate = effect()->translate;
+    translate->setHintToolTip("Moves the *image*.");
+    translate->setHintIsMarkdown(true);
+    const auto moved = container->add<ProbeKnobGui>(translate);
+    translate->setExpression(0, "  frame  ", false, false);
+    translate->setExpression(2, "1 < 2", false, false);
+    processEvents();
+    EXPECT_EQ(moved->toolTip().toStdString(),
+              "<h1 style=\"font-size:large;\">translate</h1>\n<p>x = <strong>frame</strong></p>\n<p>y =</p>\n"
+              "<p>z = <strong>1 &lt; 2</strong></p>\n<p>Moves the <em>image</em>.</p>\n");
+
     // The label follows the parameter's; an empty one hides it.
     QLabel* label = container->labels[effect()->gain];
     effect()->gain->setLabel("Brightness");
