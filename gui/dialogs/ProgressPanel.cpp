@@ -263,6 +263,10 @@ void ProgressPanel::clearTasks() {
     }
     _lastTaskAdded.reset();
     removeTasksFromTable(all);
+    // The renders that froze the window went with the project, and their ends will not reach a task to thaw it.
+    Gui* gui = getGui();
+    const SettingsPtr settings = appPTR ? appPTR->getCurrentSettings() : SettingsPtr();
+    if (gui && gui->isGUIFrozen() && settings && settings->isAutoTurboEnabled()) gui->onFreezeUIButtonClicked(false);
 }
 
 void ProgressPanel::onRenderQueuingSettingChanged(bool enabled) {

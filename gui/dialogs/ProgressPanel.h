@@ -45,8 +45,8 @@ public:
     /// A paused or finished render started again, in a new background process when `process` is set. Main thread.
     void onTaskRestarted(const NodePtr& node, const ProcessHandlerPtr& process);
     void onRenderQueuingSettingChanged(bool enabled);
-    /// The window's project was closed: its tasks leave the list, and a worker still reporting on one is told to
-    /// stop. Main thread.
+    /// The window's project was closed: its tasks leave the list, a worker still reporting on one is told to stop,
+    /// and the window that a render froze is thawed. Main thread.
     void clearTasks();
     bool isRemoveTasksAfterFinishChecked() const;
 

@@ -317,10 +317,12 @@ TEST(Progress, ATaskStartedFromAWorkerThreadRunsToItsEndAndSeesACancel) {
 }
 
 /// The panel lists the work of its window's project: once that project is closed, no task of it stays behind, be
-/// it finished, still shown as running, or one that a worker reports on.
+/// it finished, still shown as running, or one that a worker reports on, and the window frozen for a render is
+/// thawed.
 TEST(Progress, ClosingTheProjectTakesItsTasksOutOfThePanel) {
     GuiApp program;
     program.settings["renderNewProcess"] = false;
+    program.settings["autoTurbo"] = true;
     const int status = program.run({}, [&](GuiApp& app) {
         const GuiAppInstancePtr instance = app.firstInstance();
         Gui* window = instance->getGui();
@@ -337,6 +339,7 @@ TEST(Progress, ClosingTheProjectTakesItsTasksOutOfThePanel) {
         startRender(panel, running, 1, 5000);
         ASSERT_TRUE(app.waitFor([&] { return panel->getTask(running)->getStatus() == eProgressTaskStatusRunning; },
                                 30000));
+        EXPECT_TRUE(window->isGUIFrozen()) << "a render here freezes the window while it runs";
         const NodePtr tracked = createNode(instance, "kelvo.openfx.GradePlugin");
         panel->progressStart(tracked, "Tracking", "track");
         ASSERT_EQ(view->rowCount(), 2);
@@ -344,6 +347,7 @@ TEST(Progress, ClosingTheProjectTakesItsTasksOutOfThePanel) {
         ASSERT_TRUE(window->abortProject(false, false, true));
         app.wait(200);
         EXPECT_EQ(view->rowCount(), 0);
+        EXPECT_FALSE(window->isGUIFrozen()) << "the render that froze it is gone";
         for (const NodePtr& node : {done, running, tracked}) EXPECT_FALSE(panel->getTask(node)) << node->getLabel();
         bool goOn = true;
         std::thread worker([&] { goOn = panel->updateTask(tracked, 0.5); });
