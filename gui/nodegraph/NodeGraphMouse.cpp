@@ -220,6 +220,12 @@ void NodeGraphPrivate::stretchSelectionRect(const QPointF& to) {
                            QPointF(std::max(a.x(), to.x()), std::max(a.y(), to.y())));
 }
 
+void NodeGraphPrivate::resizeBackdropTo(const QPointF& scenePos) {
+    const QPointF origin = backdropResized->mapToScene(QPointF(0, 0));
+    publicInterface->pushUndoCommand(new ResizeBackdropCommand(backdropResized, int(scenePos.x() - origin.x()),
+                                                               int(scenePos.y() - origin.y())));
+}
+
 void NodeGraphPrivate::clearHints() {
     if (highLightedEdge) highLightedEdge->setUseHighlight(false);
     highLightedEdge = nullptr;
@@ -428,10 +434,8 @@ void NodeGraph::mouseMoveEvent(QMouseEvent* e) {
             break;
         case eGraphMouseStateResizingBackdrop:
             if (_imp->backdropResized && accepts) {
-                const QPointF origin = _imp->backdropResized->mapToScene(QPointF(0, 0));
                 checkAndStartAutoScrollTimer(newPos);
-                pushUndoCommand(new ResizeBackdropCommand(_imp->backdropResized, int(newPos.x() - origin.x()),
-                                                          int(newPos.y() - origin.y())));
+                _imp->resizeBackdropTo(newPos);
             }
             setCursorShape(Qt::SizeFDiagCursor);
             _imp->refreshOverlays = true;
@@ -548,6 +552,10 @@ void NodeGraph::scrollViewIfNeeded(const QPointF& scenePos) {
         const Qt::KeyboardModifiers modifiers = QGuiApplication::keyboardModifiers();
         moveSelectedNodesBy(modifiers & Qt::ShiftModifier, modifiers & Qt::ControlModifier, scenePos,
                             scenePos + QPointF(dx, dy), visibleSceneRect(), false);
+    } else if (_imp->evtState == eGraphMouseStateResizingBackdrop && _imp->backdropResized &&
+               _imp->acceptsEdits()) {
+        // So does the corner of a backdrop being resized, which therefore keeps growing.
+        _imp->resizeBackdropTo(scenePos);
     } else if (_imp->evtState == eGraphMouseStateDraggingEdge && _imp->arrowSelected) {
         // So does the end of a dragged edge.
         Edge* edge = _imp->arrowSelected;

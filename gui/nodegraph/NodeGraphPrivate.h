@@ -127,6 +127,8 @@ public:
     /// Inserts a dot into the edge at the scene point; false when that could not be done.
     bool insertDotOnEdge(Edge* edge, const QPointF& scenePos);
     void applyHint();
+    /// Resizes `backdropResized` so that its bottom-right corner is at the scene point, as one step of the drag.
+    void resizeBackdropTo(const QPointF& scenePos);
     /// Turns off the hints of a drag without applying them.
     void clearHints();
     /// Records what the drag of nodes since the press moved as one undo step, and forgets it.

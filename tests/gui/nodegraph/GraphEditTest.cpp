@@ -451,6 +451,25 @@ TEST_F(GraphEdit, EachDragOfABackdropsCornerIsOneUndoStep) {
     EXPECT_EQ(itemOf(first)->getSize(), afterFirstDrag);
     undoStack()->redo();
     EXPECT_EQ(itemOf(first)->getSize(), afterSecondDrag);
+
+    // A corner dragged to the border stays under the pointer while the graph scrolls, so the backdrop keeps growing;
+    // it is still one step.
+    const NodeGuiPtr frame = itemOf(first);
+    const int steps = undoStack()->index();
+    const QPoint corner = viewPointOf(frame, frame->boundingRect().bottomRight() - QPointF(2, 2));
+    const QPoint border(graph()->viewport()->width() - 15, corner.y());
+    press(corner);
+    moveTo((corner + border) / 2);
+    moveTo(border);
+    const int reached = frame->getSize().width();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frame->getSize().width() >= reached + 40; }, 3000))
+        << "the backdrop grows no further than the pointer took its corner";
+    release(border);
+    const QPoint now = graph()->mapFromScene(frame->mapToScene(frame->boundingRect().bottomRight()));
+    EXPECT_LE(std::abs(now.x() - border.x()), 3);
+    EXPECT_EQ(undoStack()->index(), steps + 1);
+    undoStack()->undo();
+    EXPECT_EQ(frame->getSize(), afterSecondDrag);
 }
 
 TEST_F(GraphEdit, DraggingABackdropCarriesItsNodesButNotWithControl) {
