@@ -15,12 +15,11 @@ namespace Ombrix {
 
 namespace {
 
-/// One paragraph of a link arrow's tool tip.
+/// One paragraph of a link arrow's tool tip. The names are the project's text: they show as they are written.
 QString linkText(const Node& master, const KnobI& masterKnob, const Node& slave, const KnobI& slaveKnob) {
-    return QStringLiteral("<p>") + QString::fromStdString(master.getLabel()) + "." +
-           QString::fromStdString(masterKnob.getName()) + " (master) " + "------->" +
-           QString::fromStdString(slave.getLabel()) + "." + QString::fromStdString(slaveKnob.getName()) +
-           " (slave)</p>";
+    const auto text = [](const std::string& name) { return QString::fromStdString(name).toHtmlEscaped(); };
+    return QStringLiteral("<p>") + text(master.getLabel()) + "." + text(masterKnob.getName()) + " (master) " +
+           "------->" + text(slave.getLabel()) + "." + text(slaveKnob.getName()) + " (slave)</p>";
 }
 
 }  // namespace

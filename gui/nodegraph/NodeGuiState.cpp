@@ -93,7 +93,8 @@ void NodeGui::onPersistentMessageChanged() {
         _persistentMessage->setText(type == eMessageTypeError ? QCoreApplication::translate("NodeGui", "ERROR")
                                                               : QCoreApplication::translate("NodeGui", "WARNING"));
         _persistentMessage->setBrush(type == eMessageTypeError ? QColor(128, 0, 0) : QColor(180, 180, 0));
-        setToolTip(message);
+        // A plug-in's message: shown as the text it is, whatever markup it holds.
+        setToolTip(Qt::convertFromPlainText(message, Qt::WhiteSpaceNormal));
         layoutAll();
     }
     refreshStateIndicator();

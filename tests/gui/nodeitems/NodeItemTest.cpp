@@ -1639,4 +1639,23 @@ TEST_F(NodeItems, LabelsShowNoPictureThatTheirTextNames) {
     EXPECT_EQ(heights(withPicture), plain) << "a 200 pixel picture would make both taller";
 }
 
+/// A label or a message is shown in a tip as the text it is: markup in it neither formats it nor names a file to read.
+TEST_F(NodeItems, TipsShowLabelsAndMessagesAsTheirText) {
+    const std::string markup = "<img src='/dev/zero'><b>A</b>";
+    const NodePtr master = createNode("test.Gain", 100, 100);
+    const NodePtr linked = createNode("test.Gain", 400, 100);
+    master->setLabel(markup);
+    ASSERT_TRUE(effectOf<GainEffect>(linked)->amount()->slaveTo(0, effectOf<GainEffect>(master)->amount(), 0));
+    linked->setPersistentMessage(eMessageTypeError, markup + " failed");
+    QApplication::processEvents();
+    const auto shown = [](const QString& tip) {
+        QTextDocument document;
+        document.setHtml(tip);
+        return document.toPlainText().toStdString();
+    };
+    ASSERT_EQ(itemOf(linked)->getLinkArrows().size(), 1u);
+    EXPECT_THAT(shown(itemOf(linked)->getLinkArrows().front()->toolTip()), testing::HasSubstr(markup + ".amount (master) "));
+    EXPECT_THAT(shown(itemOf(linked)->toolTip()), testing::HasSubstr(markup + " failed"));
+}
+
 }  // namespace Ombrix::Test
