@@ -111,7 +111,10 @@ void KnobGui::onExprChanged(int dimension) {
             errors += QStringLiteral("<p><b>") + QString::fromStdString(knob->getDimensionName(d)) +
                       QStringLiteral("</b></p>");
         }
-        if (!error.empty() && !knob->getExpression(d).empty()) errors += QString::fromStdString(error);
+        // The message is Python's plain text, traceback included: shown as written, lines and "<module>" alike.
+        if (!error.empty() && !knob->getExpression(d).empty()) {
+            errors += convertFromPlainText(QString::fromStdString(error).trimmed(), eWhiteSpaceNormal);
+        }
     }
     if (invalid) {
         setWarningValue(eKnobWarningBadExpression,

@@ -7,6 +7,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 #include <chrono>
 #include <functional>
@@ -314,6 +315,14 @@ TEST_F(KnobsTest, InvalidExpressionWarningGoesWithTheExpression) {
     processEvents();
     EXPECT_TRUE(indicator->isVisibleTo(container->window.get()));
     EXPECT_THAT(indicator->toolTip().toStdString(), testing::HasSubstr("Invalid expression(s)"));
+    // Python's message reads as it wrote it, line by line, "<...>" of its traceback included.
+    std::string error;
+    ASSERT_FALSE(effect()->gain->isExpressionValid(0, &error));
+    QTextDocument shown;
+    shown.setHtml(indicator->toolTip());
+    for (const QString& line : QString::fromStdString(error).trimmed().split('\n')) {
+        EXPECT_THAT(shown.toPlainText().toStdString(), testing::HasSubstr(line.trimmed().toStdString()));
+    }
     effect()->gain->setExpression(0, "", false, false);
     processEvents();
     EXPECT_FALSE(indicator->isVisibleTo(container->window.get()));
