@@ -43,6 +43,8 @@ DopeSheetView::DopeSheetView(DopeSheet* model, HierarchyView* hierarchyView, Gui
     _imp->gui = gui;
     _imp->timeline = timeline;
     setMouseTracking(true);
+    // A press takes the keyboard: the panel's keys then reach the panel, not a field elsewhere in the window.
+    setFocusPolicy(Qt::ClickFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
     if (timeline) {
         connect(timeline.get(), &TimeLine::frameChanged, this, &DopeSheetView::onTimeLineFrameChanged);

@@ -90,6 +90,7 @@ void centerCurveEditorOn(Gui* gui, double left, double right) {
 
 void DopeSheetView::mousePressEvent(QMouseEvent* e) {
     if (DopeSheetEditor* editor = _imp->model->getEditor()) editor->onInputEventCalled();
+    setFocus(Qt::MouseFocusReason);
     beginDopeSheetGesture();
     DopeSheetViewPrivate& d = *_imp;
     // Pans and box-edge scales measure each step from the previous position: a press that came without a move

@@ -6,6 +6,7 @@
 
 #include <gmock/gmock.h>
 
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QSet>
@@ -18,6 +19,7 @@
 #include "engine/group/NodeGroup.h"
 #include "gui/dopesheet/DopeSheetEditorUndoRedo.h"
 #include "gui/nodegraph/FindNodeDialog.h"
+#include "gui/panel/DockablePanel.h"
 #include "gui/widgets/LineEdit.h"
 #include "gui/viewer/TimeLineGui.h"
 #include "gui/viewer/ViewerTab.h"
@@ -669,6 +671,31 @@ TEST(DopeSheetEdit, ThePanelsKeysWorkWhileTheTreeHasTheFocus) {
         // Keys that are none of the panel's still move through the tree.
         QTest::keyClick(scene.tree, Qt::Key_Up);
         EXPECT_EQ(scene.tree->currentItem(), scene.row(transform)->getTreeItem());
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// A press in the view takes the keyboard from a field that had it elsewhere in the window: the panel's keys that
+/// follow act on the keys, not on the field.
+TEST(DopeSheetEdit, APressInTheViewTakesTheKeyboardForThePanel) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        const NodePtr transform = keyedTransform(scene, {{"rotate", 10, 1.}, {"rotate", 20, 2.}}, 0, 40);
+        const DSKnobPtr rotate = scene.knobRow(transform, "rotate", 0);
+        ASSERT_TRUE(rotate);
+        scene.window->activateWindow();
+        auto* field = scene.item(transform)->getSettingsPanel()->findChild<QLineEdit*>();
+        ASSERT_TRUE(field);
+        field->setFocus(Qt::OtherFocusReason);
+        GuiApp::waitFor([&] { return field->hasFocus(); });
+        const QString text = field->text();
+        QTest::mouseClick(scene.view, Qt::LeftButton, Qt::NoModifier, scene.keyPoint(20, rotate));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_L);
+        EXPECT_EQ(field->text(), text);
+        KeyFrame k;
+        ASSERT_TRUE(transform->getKnobByName("rotate")->getCurve(ViewSpec(0), 0)->getKeyFrameWithTime(20, &k));
+        EXPECT_EQ(k.getInterpolation(), eKeyframeTypeLinear);
     });
     EXPECT_EQ(status, 0);
 }
