@@ -108,7 +108,8 @@ void KnobGui::onExprChanged(int dimension) {
         std::string error;
         if (!knob->getExpression(d).empty() && !knob->isExpressionValid(d, &error)) invalid = true;
         if (dims > 1 && invalid) {
-            errors += QStringLiteral("<p><b>") + QString::fromStdString(knob->getDimensionName(d)) +
+            // A plug-in names the dimensions: its names are text, not markup.
+            errors += QStringLiteral("<p><b>") + QString::fromStdString(knob->getDimensionName(d)).toHtmlEscaped() +
                       QStringLiteral("</b></p>");
         }
         // The message is Python's plain text, traceback included: shown as written, lines and "<module>" alike.

@@ -323,6 +323,14 @@ TEST_F(KnobsTest, InvalidExpressionWarningGoesWithTheExpression) {
     for (const QString& line : QString::fromStdString(error).trimmed().split('\n')) {
         EXPECT_THAT(shown.toPlainText().toStdString(), testing::HasSubstr(line.trimmed().toStdString()));
     }
+    // On several dimensions each bad one is named, by the plug-in's name for it, as written.
+    const KnobDoublePtr translate = effect()->translate;
+    translate->setDimensionName(1, "<i>up</i>");
+    const auto moved = container->add<ProbeKnobGui>(translate);
+    translate->setExpression(1, "noSuchName + 1", false, false);
+    processEvents();
+    shown.setHtml(container->warnings[translate]->toolTip());
+    EXPECT_THAT(shown.toPlainText().toStdString(), testing::HasSubstr("<i>up</i>"));
     effect()->gain->setExpression(0, "", false, false);
     processEvents();
     EXPECT_FALSE(indicator->isVisibleTo(container->window.get()));
