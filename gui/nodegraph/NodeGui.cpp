@@ -749,9 +749,12 @@ std::array<NodeGui::Sign, 4> NodeGui::signs() const {
     QString passThrough;
     if (const NodePtr node = _passThroughInput >= 0 ? getNode() : nullptr) {
         if (const NodePtr input = node->getInput(_passThroughInput)) {
-            passThrough = QCoreApplication::translate(
-                              "NodeGui", "This node is a pass-through and produces the same results as %1.")
-                              .arg(QString::fromUtf8(input->getLabel().c_str()));
+            // The input's label is the project's text: the tip shows it as it is written.
+            passThrough = Qt::convertFromPlainText(
+                QCoreApplication::translate("NodeGui",
+                                            "This node is a pass-through and produces the same results as %1.")
+                    .arg(QString::fromUtf8(input->getLabel().c_str())),
+                Qt::WhiteSpaceNormal);
         }
     }
     return {{

@@ -1466,7 +1466,7 @@ TEST_F(NodeItems, HoveringALetterSignTellsWhatItMeans) {
     QApplication::processEvents();
     const std::string own = item->toolTip().toStdString();
     EXPECT_THAT(tipAt(topRight), testing::HasSubstr(expressions));
-    EXPECT_EQ(tipAt(topLeft), "This node is a pass-through and produces the same results as Plate.");
+    EXPECT_THAT(tipAt(topLeft), testing::HasSubstr("This node is a pass-through and produces the same results as Plate."));
     EXPECT_THAT(tipAt(bottomLeft), testing::HasSubstr("The frame rates differ."));
     EXPECT_EQ(tipAt(QPointF(box.width() / 2, box.height() / 2)), own) << "between the signs, the node's own tip";
     screenshot("node_signs");
@@ -1656,6 +1656,20 @@ TEST_F(NodeItems, TipsShowLabelsAndMessagesAsTheirText) {
     ASSERT_EQ(itemOf(linked)->getLinkArrows().size(), 1u);
     EXPECT_THAT(shown(itemOf(linked)->getLinkArrows().front()->toolTip()), testing::HasSubstr(markup + ".amount (master) "));
     EXPECT_THAT(shown(itemOf(linked)->toolTip()), testing::HasSubstr(markup + " failed"));
+
+    // The sign of a node that passes its input through names that input.
+    const NodePtr passing = createNode("test.Gain", 100, 300);
+    ASSERT_TRUE(passing->connectInput(master, 0));
+    passing->setNodeDisabled(true);
+    graph()->clearSelection();
+    QApplication::processEvents();
+    const NodeGuiPtr item = itemOf(passing);
+    const double in = scaledX(7) + 1;
+    QToolTip::hideText();
+    const QPoint at = viewPointOf(item, QPointF(in, in));
+    QHelpEvent help(QEvent::ToolTip, at, graph()->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(graph()->viewport(), &help);
+    EXPECT_EQ(shown(QToolTip::text()), "This node is a pass-through and produces the same results as " + markup + ".");
 }
 
 }  // namespace Ombrix::Test
