@@ -255,6 +255,9 @@ void NodeGraph::mousePressEvent(QMouseEvent* e) {
     if ((buttons == Qt::LeftButton && altMeta == eAltMetaAlt) ||
         (buttons == Qt::MiddleButton && altMeta == eAltMetaNone)) {
         _imp->evtState = eGraphMouseStatePanning;
+        // The pan follows the pointer from here, not from where it was last seen (before a wheel turn elsewhere, or
+        // a press that came without a move).
+        _imp->lastMousePos = e->pos();
         return;
     }
     _imp->lastMousePos = e->pos();

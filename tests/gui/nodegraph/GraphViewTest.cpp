@@ -14,6 +14,7 @@
 #include "engine/knobs/types/KnobBool.h"
 #include "gui/nodegraph/Edge.h"
 #include "gui/nodegraph/NodeGraph.h"
+#include "gui/shortcuts/ShortcutRegistry.h"
 #include "tests/gui/nodegraph/GraphFixture.h"
 
 namespace Ombrix::Test {
@@ -104,6 +105,38 @@ TEST_F(GraphView, TheAntiAliasingPreferenceReachesWhatTheGraphDraws) {
     EXPECT_LE(plain, 3u) << "background, outline and box";
     EXPECT_GT(smooth, plain);
     EXPECT_EQ(shades(), smooth);
+}
+
+/// A plug-in's own shortcut makes its node where the pointer is, also in a graph that was panned before; a pan moves
+/// the graph by what the pointer moved from the press, wherever the pointer was before it.
+TEST_F(GraphView, APluginsShortcutMakesItsNodeUnderThePointerAlsoAfterAPan) {
+    const auto& versions = appPTR->getPluginsList().at("test.Gain");
+    ASSERT_FALSE(versions.empty());
+    QString group = QStringLiteral("Nodes");
+    for (const QString& level : (*versions.rbegin())->getGrouping()) group += "/" + level;
+    ShortcutRegistry* registry = ShortcutRegistry::current();
+    registry->addKeybind(group.toStdString(), "test.Gain", "Gain", Qt::NoModifier, Qt::Key_F8);
+    setPluginHasShortcut("test.Gain", true);
+    const auto made = [&](QPoint pointer) {
+        moveTo(pointer, Qt::NoButton);
+        key(Qt::Key_F8);
+        NodeGuiPtr newest;
+        for (const NodeGuiPtr& item : graph()->getAllActiveNodes()) newest = item;
+        return newest ? graph()->mapFromScene(newest->mapToScene(QPointF(0, 0))) : QPoint(-1000, -1000);
+    };
+    const QPoint first = made(QPoint(300, 200));
+    EXPECT_LE((first - QPoint(300, 200)).manhattanLength(), 2);
+    // A pan moves the graph, not the view, by as much as the pointer moved from the press.
+    graph()->clearSelection();
+    press(QPoint(500, 400), Qt::MiddleButton);
+    moveTo(QPoint(560, 430), Qt::MiddleButton);
+    release(QPoint(560, 430), Qt::MiddleButton);
+    const NodeGuiPtr firstItem = graph()->getAllActiveNodes().back();
+    const QPoint panned = graph()->mapFromScene(firstItem->mapToScene(QPointF(0, 0)));
+    EXPECT_LE((panned - first - QPoint(60, 30)).manhattanLength(), 2);
+    EXPECT_LE((made(QPoint(200, 300)) - QPoint(200, 300)).manhattanLength(), 2);
+    registry->removeKeybind(group, "test.Gain");
+    setPluginHasShortcut("test.Gain", false);
 }
 
 TEST_F(GraphView, TheNavigatorShowsWhenNodesLeaveTheViewAndCentringFitsThem) {
