@@ -276,9 +276,9 @@ void NodeGraph::mousePressEvent(QMouseEvent* e) {
         const int h = _imp->unlockIcon.height();
         if (e->x() >= p.x() - 20 && e->x() <= p.x() + w + 20 && e->y() >= p.y() - 20 && e->y() <= p.y() + h + 20) {
             auto* groupEffect = dynamic_cast<NodeGroup*>(getGroup().get());
+            // Which leaves the project a change to save; other clicks on the locked graph change nothing.
             openPyPlugForEditing(groupEffect ? groupEffect->getNode() : nullptr);
         }
-        if (const AppInstancePtr app = getApp()) app->triggerAutoSave();
         update();
         accepts = false;
     }

@@ -304,6 +304,47 @@ TEST(GraphWindow, SwitchesSavedWithTheProjectLeaveAChangeToSave) {
     EXPECT_EQ(status, 0);
 }
 
+/// Clicks in the graph of a Python plug-in that is still locked change nothing in the project; pressing its lock
+/// does, since the group is then saved in the project rather than read from its script.
+TEST(GraphWindow, ClicksInALockedPythonPluginGraphLeaveNothingToSaveUntilItsLockIsPressed) {
+    const TempDir folder;
+    const std::string file = folder.file("locked.oxp");
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        Gui* window = instance->getGui();
+        const ProjectPtr project = instance->getProject();
+        CreateNodeArgs args(kPluginIdGroup, std::static_pointer_cast<NodeCollection>(project));
+        args.setProperty<bool>(kCreateNodeArgsPropNodeGroupDisableCreateInitialNodes, true);
+        args.setProperty<bool>(kCreateNodeArgsPropAutoConnect, false);
+        const NodePtr group = instance->createNode(args);
+        ASSERT_NE(group, nullptr);
+        NodeGroup* groupEffect = group->isEffectGroup();
+        group->setPluginPythonModule("/plugs/Sharpen.py");
+        group->setPyPlugEdited(false);
+        groupEffect->setSubGraphEditable(true);
+        auto* graph = dynamic_cast<NodeGraph*>(groupEffect->getNodeGraph());
+        ASSERT_NE(graph, nullptr);
+        graph->resize(600, 400);
+        const auto click = [&](QPoint pos) {
+            for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+                QMouseEvent event(type, pos, graph->viewport()->mapToGlobal(pos), Qt::LeftButton,
+                                  type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+                QApplication::sendEvent(graph->viewport(), &event);
+            }
+        };
+        ASSERT_TRUE(window->saveProjectAs(file));
+        ASSERT_TRUE(project->isSaveUpToDate());
+        click(QPoint(40, graph->height() - 40));
+        click(QPoint(graph->width() / 2, graph->height() / 2));
+        EXPECT_TRUE(project->isSaveUpToDate()) << "a click on the locked graph changed nothing";
+        click(QPoint(graph->width() - 15, 12));
+        ASSERT_TRUE(group->hasPyPlugBeenEdited());
+        EXPECT_FALSE(project->isSaveUpToDate()) << "the unlocked group is saved in the project";
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// A project that a program without a window wrote has no place for its nodes: the graph lays them out, each chain
 /// from its inputs down to its output and the chains side by side, instead of leaving them all on one spot.
 TEST(GraphWindow, AProjectWrittenWithoutAWindowOpensWithItsNodesLaidOut) {
