@@ -49,6 +49,7 @@ TEST_F(GraphEdit, TabCreatesTheTypedPluginConnectedBelowTheSelectionAndUndoResto
     ASSERT_TRUE(gain->connectInput(ramp, 0));
     graph()->selectNode(itemOf(ramp), false);
     const int stepsBefore = undoStack()->count();
+    const QPointF gainPos = itemOf(gain)->getPos_mt_safe();
 
     graph()->setFocus(Qt::MouseFocusReason);
     QApplication::processEvents();
@@ -87,6 +88,7 @@ TEST_F(GraphEdit, TabCreatesTheTypedPluginConnectedBelowTheSelectionAndUndoResto
     undoStack()->undo();
     EXPECT_FALSE(blur->isActivated());
     EXPECT_EQ(gain->getInput(0), ramp);
+    EXPECT_EQ(itemOf(gain)->getPos_mt_safe(), gainPos) << "the outputs pushed out of the way come back";
     EXPECT_THAT(liveLabels(), ElementsAre("Ramp1", "Gain1"));
     undoStack()->redo();
     EXPECT_TRUE(blur->isActivated());
