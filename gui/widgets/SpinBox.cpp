@@ -294,7 +294,9 @@ void SpinBox::increment(int delta, int shift) {
     _imp->editedSinceValidation = false;
     _imp->lastValidValue = value();
     _imp->referenceText = step->text;
-    setSelection(step->cursor + 1, -1);
+    // The digit after the cursor is the one the next step changes; a cursor that a shifted step left at the end has
+    // none.
+    if (step->cursor < step->text.size()) setSelection(step->cursor + 1, -1);
     Q_EMIT valueChanged(value());
 }
 
