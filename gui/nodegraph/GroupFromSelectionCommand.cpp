@@ -3,6 +3,7 @@
 #include "gui/nodegraph/GroupFromSelectionCommand.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "engine/app/AppInstance.h"
@@ -206,6 +207,11 @@ GroupFromSelectionCommand* GroupFromSelectionCommand::create(NodeGraph* graph, c
 
     std::unique_ptr<GroupFromSelectionCommand> command(new GroupFromSelectionCommand(graph, items));
     command->_groupItem = groupItem;
+    for (const auto& [name, copy] : created) {
+        if (const NodeGuiPtr original = selectedItemNamed(items, name)) {
+            command->_copies.emplace_back(original->getNode(), copy->getNode());
+        }
+    }
 
     NodesList copies;
     for (const auto& entry : created) copies.push_back(entry.second->getNode());
@@ -327,7 +333,19 @@ void GroupFromSelectionCommand::redo() {
     const NodePtr groupNode = groupItem ? groupItem->getNode() : nullptr;
     auto* groupEffect = groupNode ? dynamic_cast<NodeGroup*>(groupNode->getEffectInstance().get()) : nullptr;
     if (!groupEffect) return;  // the group is gone: nothing to redo
-    if (_firstRedoCalled) groupNode->activate({}, true, false);
+    NodesList originals;
+    std::map<NodePtr, NodePtr> copies;
+    for (const auto& [original, copy] : _copies) {
+        const NodePtr node = original.lock();
+        if (!node) continue;
+        originals.push_back(node);
+        if (const NodePtr copied = copy.lock()) copies[node] = copied;
+    }
+    _ties.record(originals);
+    if (_firstRedoCalled) {
+        groupNode->activate({}, true, false);
+        _copyTies.restore();
+    }
     for (const RewiredInput& rewired : _rewiredConsumers) {
         if (const NodePtr consumer = rewired.consumer.lock()) consumer->replaceInput(groupNode, rewired.inputIndex);
     }
@@ -335,6 +353,8 @@ void GroupFromSelectionCommand::redo() {
         const NodeGuiPtr item = weak.lock();
         if (const NodePtr node = item ? item->getNode() : nullptr) node->deactivate({}, true, false, true, false, false);
     }
+    // Deactivating a master lets its clones go: they follow its copy, as do the parameters linked to it.
+    _ties.moveOnto(copies);
     _graph->setSelection({groupItem});
     std::list<ViewerInstance*> viewers;
     if (const NodeCollectionPtr collection = _graph->getGroup()) collection->getViewers(&viewers);
@@ -346,6 +366,9 @@ void GroupFromSelectionCommand::redo() {
 }
 
 void GroupFromSelectionCommand::undo() {
+    const NodeGuiPtr groupItem = _groupItem.lock();
+    const NodePtr groupNode = groupItem ? groupItem->getNode() : nullptr;
+    if (groupNode) _copyTies.record({groupNode});
     NodesGuiList restored;
     for (const NodeGuiWPtr& weak : _selectedItems) {
         const NodeGuiPtr item = weak.lock();
@@ -365,11 +388,12 @@ void GroupFromSelectionCommand::undo() {
         }
     }
     _graph->setSelection(restored);
-    const NodeGuiPtr groupItem = _groupItem.lock();
-    if (const NodePtr groupNode = groupItem ? groupItem->getNode() : nullptr) {
+    if (groupNode) {
         groupNode->deactivate({}, true, false, true, true, false);
         if (const AppInstancePtr app = groupNode->getApp()) app->triggerAutoSave();
     }
+    // After the copies let go of them: the clones and links find the nodes they followed before.
+    _ties.restore();
     _isRedone = false;
 }
 

@@ -5,6 +5,7 @@
 #include <list>
 
 #include "gui/GuiFwd.h"
+#include "gui/nodegraph/NodeTies.h"
 
 namespace Ombrix {
 
@@ -38,6 +39,12 @@ private:
     std::list<NodeGuiWPtr> _selectedItems;
     std::list<RewiredInput> _rewiredConsumers;
     NodeGuiWPtr _groupItem;
+    /// Each selected node with its copy inside the group.
+    std::list<std::pair<NodeWPtr, NodeWPtr>> _copies;
+    /// The clones and links of the selected nodes, which follow the copies while the group stands in for them.
+    NodeTies _ties;
+    /// Those of the copies, which the group's deactivation by undo unties.
+    NodeTies _copyTies;
     bool _firstRedoCalled = false;
     bool _isRedone = false;
 };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
 
 #include "engine/app/AppInstance.h"
 #include "engine/app/Dialogs.h"
@@ -108,6 +109,11 @@ InlineGroupCommand::InlineGroupCommand(NodeGraph* graph, const NodesGuiList& gro
             minY = std::min(minY, p.y());
             maxY = std::max(maxY, p.y());
             expansion.pastedItems.push_back(entry.second);
+            for (const NodePtr& inner : group->getNodes()) {
+                if (inner->getScriptName() == entry.first) {
+                    expansion.copies.emplace_back(inner, entry.second->getNode());
+                }
+            }
         }
         const auto dropCopies = [&] {
             // A group that cannot be expanded keeps none of its copies.
@@ -203,6 +209,18 @@ InlineGroupCommand::~InlineGroupCommand() {
 void InlineGroupCommand::redo() {
     GraphCommandRedraw redraw;
     NodesGuiList toSelect;
+    NodesList groups;
+    std::map<NodePtr, NodePtr> copies;
+    for (const GroupExpansion& expansion : _groupExpansions) {
+        const NodeGuiPtr groupItem = expansion.groupItem.lock();
+        if (const NodePtr groupNode = groupItem ? groupItem->getNode() : nullptr) groups.push_back(groupNode);
+        for (const auto& [inner, copy] : expansion.copies) {
+            const NodePtr node = inner.lock();
+            const NodePtr copied = copy.lock();
+            if (node && copied) copies[node] = copied;
+        }
+    }
+    _ties.record(groups);
     for (const GroupExpansion& expansion : _groupExpansions) {
         const NodeGuiPtr groupItem = expansion.groupItem.lock();
         const NodePtr groupNode = groupItem ? groupItem->getNode() : nullptr;
@@ -229,6 +247,10 @@ void InlineGroupCommand::redo() {
             }
         }
     }
+    if (_firstRedoCalled) _copyTies.restore();
+    // Deactivating a group lets the clones of its nodes go: they follow the copies, as do the parameters linked to
+    // those nodes.
+    _ties.moveOnto(copies);
     if (_firstRedoCalled) {
         for (const Moved& moved : _moved) {
             if (const NodeGuiPtr item = moved.item.lock()) item->setPosition(moved.after.x(), moved.after.y());
@@ -243,6 +265,14 @@ void InlineGroupCommand::redo() {
 void InlineGroupCommand::undo() {
     GraphCommandRedraw redraw;
     NodesGuiList toSelect;
+    NodesList pasted;
+    for (const GroupExpansion& expansion : _groupExpansions) {
+        for (const NodeGuiWPtr& weak : expansion.pastedItems) {
+            const NodeGuiPtr item = weak.lock();
+            if (const NodePtr node = item ? item->getNode() : nullptr) pasted.push_back(node);
+        }
+    }
+    _copyTies.record(pasted);
     for (const GroupExpansion& expansion : _groupExpansions) {
         const NodeGuiPtr groupItem = expansion.groupItem.lock();
         const NodePtr groupNode = groupItem ? groupItem->getNode() : nullptr;
@@ -269,6 +299,8 @@ void InlineGroupCommand::undo() {
     for (const Moved& moved : _moved) {
         if (const NodeGuiPtr item = moved.item.lock()) item->setPosition(moved.before.x(), moved.before.y());
     }
+    // After the copies let go of them: the clones and links find the nodes they followed before.
+    _ties.restore();
     _graph->setSelection(toSelect);
     redraw.finish();
     _isRedone = false;

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "gui/GuiFwd.h"
+#include "gui/nodegraph/NodeTies.h"
 
 namespace Ombrix {
 
@@ -35,6 +36,8 @@ private:
         std::list<NodeGuiWPtr> pastedItems;
         /// Key i: the group's input i (outside source, inner copies); key -1: its output (copy, outside nodes).
         std::map<int, ExpansionLink> connections;
+        /// Each node inside the group with its copy.
+        std::list<std::pair<NodeWPtr, NodeWPtr>> copies;
     };
     /// An item pushed down to make room, with its positions before and after.
     struct Moved {
@@ -46,6 +49,10 @@ private:
     NodeGraph* _graph;
     std::list<GroupExpansion> _groupExpansions;
     std::list<Moved> _moved;
+    /// The clones and links of the groups' nodes, which follow the copies while these stand in for them.
+    NodeTies _ties;
+    /// Those of the copies, which their deactivation by undo unties.
+    NodeTies _copyTies;
     bool _firstRedoCalled = false;
     bool _isRedone = false;
 };

@@ -20,6 +20,34 @@ void collect(const NodePtr& node, NodesList* out) {
     }
 }
 
+/// Makes `clone` a clone of `master`, after letting go of another master it follows.
+void tieClone(const NodePtr& clone, const NodePtr& master) {
+    const EffectInstancePtr cloneEffect = clone && clone->isActivated() ? clone->getEffectInstance() : nullptr;
+    const EffectInstancePtr masterEffect = master && master->isActivated() ? master->getEffectInstance() : nullptr;
+    if (!cloneEffect || !masterEffect) return;
+    if (cloneEffect->isSlave()) {
+        if (clone->getMasterNode() == master) return;
+        cloneEffect->unslaveAllKnobs();
+    }
+    cloneEffect->slaveAllKnobs(masterEffect.get(), false);
+}
+
+/// Links `dimension` of `slave` to `masterDimension` of `master`, after letting go of another parameter it follows.
+void tieLink(const KnobIPtr& slave, int dimension, const KnobIPtr& master, int masterDimension) {
+    if (!slave || !master || dimension >= slave->getDimension() || masterDimension >= master->getDimension()) return;
+    if (slave->isSlave(dimension)) {
+        const std::pair<int, KnobIPtr> current = slave->getMaster(dimension);
+        if (current.second == master && current.first == masterDimension) return;
+        slave->unSlave(dimension, true);
+    }
+    slave->slaveTo(dimension, master, masterDimension);
+}
+
+NodePtr ownerOf(const KnobIPtr& knob) {
+    auto* holder = knob ? dynamic_cast<EffectInstance*>(knob->getHolder()) : nullptr;
+    return holder ? holder->getNode() : nullptr;
+}
+
 }  // namespace
 
 void NodeTies::record(const NodesList& nodes) {
@@ -35,8 +63,7 @@ void NodeTies::record(const NodesList& nodes) {
             knob->getListeners(listeners);
             for (const auto& [weakListener, dimensions] : listeners) {
                 const KnobIPtr listener = weakListener.lock();
-                auto* holder = listener ? dynamic_cast<EffectInstance*>(listener->getHolder()) : nullptr;
-                const NodePtr owner = holder ? holder->getNode() : nullptr;
+                const NodePtr owner = ownerOf(listener);
                 if (!owner || owner == node) continue;
                 if (owner->getMasterNode() == node) {
                     const bool known = std::any_of(_clones.begin(), _clones.end(),
@@ -46,7 +73,7 @@ void NodeTies::record(const NodesList& nodes) {
                 }
                 for (int d = 0; d < listener->getDimension(); ++d) {
                     const std::pair<int, KnobIPtr> master = listener->getMaster(d);
-                    if (master.second == knob) _links.push_back({listener, d, knob, master.first});
+                    if (master.second == knob) _links.push_back({listener, d, knob, master.first, node});
                 }
             }
         }
@@ -54,17 +81,39 @@ void NodeTies::record(const NodesList& nodes) {
 }
 
 void NodeTies::restore() const {
+    for (const Clone& entry : _clones) tieClone(entry.clone.lock(), entry.master.lock());
+    for (const Link& link : _links) {
+        tieLink(link.slave.lock(), link.dimension, link.master.lock(), link.masterDimension);
+    }
+}
+
+void NodeTies::moveOnto(const std::map<NodePtr, NodePtr>& copies) const {
+    const auto copyOf = [&](const NodePtr& node) -> NodePtr {
+        const auto found = node ? copies.find(node) : copies.end();
+        return found != copies.end() && found->second && found->second->isActivated() ? found->second : nullptr;
+    };
+    // A tie held by a node that is replaced too goes to its copy: copies follow copies.
+    const auto holderOf = [&](const NodePtr& node) -> NodePtr {
+        if (!node) return nullptr;
+        if (copies.count(node)) return copyOf(node);
+        return node->isActivated() ? node : nullptr;
+    };
     for (const Clone& entry : _clones) {
-        const NodePtr clone = entry.clone.lock();
-        const NodePtr master = entry.master.lock();
-        const EffectInstancePtr cloneEffect = clone && clone->isActivated() ? clone->getEffectInstance() : nullptr;
-        const EffectInstancePtr masterEffect = master && master->isActivated() ? master->getEffectInstance() : nullptr;
-        if (cloneEffect && masterEffect && !cloneEffect->isSlave()) cloneEffect->slaveAllKnobs(masterEffect.get(), false);
+        const NodePtr clone = holderOf(entry.clone.lock());
+        if (const NodePtr copy = copyOf(entry.master.lock()); copy && clone) tieClone(clone, copy);
     }
     for (const Link& link : _links) {
         const KnobIPtr slave = link.slave.lock();
         const KnobIPtr master = link.master.lock();
-        if (slave && master && !slave->isSlave(link.dimension)) slave->slaveTo(link.dimension, master, link.masterDimension);
+        const NodePtr copy = copyOf(link.masterNode.lock());
+        const NodePtr slaveNode = slave ? ownerOf(slave) : nullptr;
+        const NodePtr holder = holderOf(slaveNode);
+        if (!master || !copy || !holder) continue;
+        const KnobIPtr follower =
+            holder == slaveNode ? slave : holder->getEffectInstance()->getKnobByName(slave->getName());
+        if (const KnobIPtr copied = copy->getEffectInstance()->getKnobByName(master->getName()); copied && follower) {
+            tieLink(follower, link.dimension, copied, link.masterDimension);
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <list>
+#include <map>
 
 #include "engine/EngineFwd.h"
 
@@ -13,8 +14,13 @@ class NodeTies {
 public:
     /// Forgets what was recorded and records the ties of `nodes` and, for groups, of the nodes inside them.
     void record(const NodesList& nodes);
-    /// Ties again each recorded clone and link whose nodes and parameters are all still there and free.
+    /// Ties again each recorded clone and link whose nodes and parameters are all still there, letting go first of
+    /// whatever they were tied to since.
     void restore() const;
+    /// For nodes replaced by copies of them (`copies` maps each node to its copy): ties each recorded clone and link
+    /// of one of them to its copy instead, so that they follow the copy; a clone or a parameter that is replaced too
+    /// has its copy follow.
+    void moveOnto(const std::map<NodePtr, NodePtr>& copies) const;
 
 private:
     /// A parameter linked to a parameter of one of the nodes.
@@ -23,6 +29,7 @@ private:
         int dimension = 0;
         KnobIWPtr master;
         int masterDimension = 0;
+        NodeWPtr masterNode;
     };
     /// A clone of one of the nodes.
     struct Clone {

@@ -2,6 +2,7 @@
 
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/app/PluginIds.h"
+#include "engine/effect/EffectInstance.h"
 #include "engine/group/NodeGroup.h"
 #include "engine/knobs/types/KnobDouble.h"
 #include "engine/node/Node.h"
@@ -335,6 +336,97 @@ TEST(GroupGraph, ExpandingAGroupKeepsItsNodesNamesUnlessTheyClash) {
     EXPECT_EQ(status, 0);
 }
 
+/// The node whose parameter `knob` follows in its first dimension, if any.
+NodePtr followed(const KnobIPtr& knob) {
+    const KnobIPtr master = knob ? knob->getMaster(0).second : nullptr;
+    auto* holder = master ? dynamic_cast<EffectInstance*>(master->getHolder()) : nullptr;
+    return holder ? holder->getNode() : nullptr;
+}
+
+/// A master M with a clone C and a parameter of another node L linked to it. Grouping M, with or without C, and
+/// expanding the group again keep the clone and the link on M's copy; undo gives them back to M, and redo to the
+/// copy again; nothing lets them go.
+TEST(GroupGraph, GroupingAndExpandingAMasterKeepItsClonesAndLinks) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        NodeGraph* root = instance->getGui()->getNodeGraph();
+        QUndoStack* history = root->getUndoStack();
+        const auto project = std::static_pointer_cast<NodeCollection>(instance->getProject());
+        const auto mixOf = [](const NodePtr& node) { return node->getKnobByName("mix"); };
+        const auto selected = [&] {
+            NodesList nodes;
+            for (const NodeGuiPtr& item : root->getSelectedNodes()) nodes.push_back(item->getNode());
+            return nodes;
+        };
+
+        for (const bool withClone : {false, true}) {
+            SCOPED_TRACE(withClone ? "master grouped with its clone" : "master grouped alone");
+            const NodePtr m = create(instance, kPluginIdOfxGrade, project);
+            const NodePtr l = create(instance, kPluginIdOfxGrade, project);
+            ASSERT_TRUE(m && l);
+            root->setSelection({itemOf(m)});
+            root->cloneSelectedNodes(QPointF(300, 0));
+            ASSERT_EQ(selected().size(), 1u);
+            const NodePtr c = selected().front();
+            ASSERT_TRUE(c != m && c->getMasterNode() == m);
+            ASSERT_TRUE(mixOf(l)->slaveTo(0, mixOf(m), 0));
+
+            // `clone` is a clone of `master` and the link of L follows it: an edit of the master reaches both.
+            double value = 0.1;
+            const auto tiedTo = [&](const NodePtr& master, const NodePtr& clone, const char* when) {
+                SCOPED_TRACE(when);
+                ASSERT_TRUE(master && master->isActivated());
+                EXPECT_EQ(clone->getMasterNode(), master);
+                EXPECT_TRUE(clone->getEffectInstance()->isSlave());
+                EXPECT_EQ(followed(mixOf(clone)), master);
+                EXPECT_EQ(followed(mixOf(l)), master);
+                value += 0.1;
+                std::dynamic_pointer_cast<KnobDouble>(mixOf(master))->setValue(value);
+                EXPECT_DOUBLE_EQ(std::dynamic_pointer_cast<KnobDouble>(mixOf(clone))->getValue(), value);
+                EXPECT_DOUBLE_EQ(std::dynamic_pointer_cast<KnobDouble>(mixOf(l))->getValue(), value);
+            };
+            tiedTo(m, c, "before");
+
+            NodesGuiList toGroup{itemOf(m)};
+            if (withClone) toGroup.push_back(itemOf(c));
+            root->setSelection(toGroup);
+            root->createGroupFromSelection();
+            ASSERT_EQ(selected().size(), 1u);
+            const NodePtr group = selected().front();
+            ASSERT_TRUE(group && group->isEffectGroup() && !m->isActivated());
+            const NodePtr inner = group->isEffectGroup()->getNodeByName(m->getScriptName());
+            const NodePtr innerClone = withClone ? group->isEffectGroup()->getNodeByName(c->getScriptName()) : c;
+            ASSERT_TRUE(inner && innerClone);
+            tiedTo(inner, innerClone, "grouped");
+            history->undo();
+            tiedTo(m, c, "grouping undone");
+            history->redo();
+            tiedTo(inner, innerClone, "grouping redone");
+
+            root->setSelection({itemOf(group)});
+            root->expandSelectedGroups();
+            ASSERT_FALSE(group->isActivated());
+            NodePtr outer, outerClone = c;
+            for (const NodePtr& node : selected()) {
+                (node->getLabel() == m->getLabel() ? outer : outerClone) = node;
+            }
+            ASSERT_TRUE(outer && outerClone && outer != inner);
+            tiedTo(outer, outerClone, "expanded");
+            history->undo();
+            tiedTo(inner, innerClone, "expanding undone");
+            history->undo();
+            tiedTo(m, c, "both undone");
+            history->redo();
+            history->redo();
+            tiedTo(outer, outerClone, "both redone");
+            history->undo();
+            history->undo();
+            tiedTo(m, c, "both undone again");
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
 
 }  // namespace
 }  // namespace Ombrix::Test
