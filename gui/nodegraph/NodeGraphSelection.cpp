@@ -12,6 +12,7 @@
 #include "engine/group/NodeGroup.h"
 #include "engine/knobs/core/KnobI.h"
 #include "engine/knobs/types/KnobBool.h"
+#include "engine/knobs/types/KnobSeparator.h"
 #include "engine/node/InspectorNode.h"
 #include "engine/node/Node.h"
 #include "engine/viewer/ViewerInstance.h"
@@ -190,6 +191,8 @@ bool NodeGraphPrivate::confirmLinksBreak(const NodesGuiList& list, bool excuseRe
             return false;
         };
         for (const KnobIPtr& knob : node->getKnobs()) {
+            // A clone follows the pages and separators too; the warning names a parameter, which holds a value.
+            if (knob->isContainer() || dynamic_cast<const KnobSeparator*>(knob.get())) continue;
             KnobI::ListenerDimsMap listeners;
             knob->getListeners(listeners);
             for (const auto& entry : listeners) {

@@ -15,7 +15,10 @@
 #include "gui/window/Gui.h"
 #include "tests/gui/support/GuiApp.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QMessageBox>
+#include <QRegularExpression>
 #include <QTest>
 #include <QUndoStack>
 #include <map>
@@ -424,6 +427,48 @@ TEST(GroupGraph, GroupingAndExpandingAMasterKeepItsClonesAndLinks) {
             history->undo();
             tiedTo(m, c, "both undone again");
         }
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// A clone follows every parameter of its master, and the pages they lie on too: deleting the master warns of the
+/// first parameter that the clone follows, never of a page.
+TEST(GroupGraph, DeletingACloneMasterWarnsOfAParameterTheCloneFollows) {
+    GuiApp program;
+    QStringList questions;
+    program.whenModal = [&](QWidget* dialog) {
+        auto* box = qobject_cast<QMessageBox*>(dialog);
+        if (!box) return;
+        questions << box->text();
+        QTest::mouseClick(box->button(QMessageBox::No), Qt::LeftButton);
+    };
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        NodeGraph* root = instance->getGui()->getNodeGraph();
+        const auto project = std::static_pointer_cast<NodeCollection>(instance->getProject());
+        const NodePtr master = create(instance, kPluginIdOfxGrade, project);
+        ASSERT_TRUE(master);
+        root->setSelection({itemOf(master)});
+        root->cloneSelectedNodes(QPointF(300, 0));
+        ASSERT_EQ(root->getSelectedNodes().size(), 1u);
+        const NodePtr clone = root->getSelectedNodes().front()->getNode();
+        ASSERT_TRUE(clone && clone->getMasterNode() == master);
+
+        root->setSelection({itemOf(master)});
+        root->deleteSelection();
+        ASSERT_EQ(questions.size(), 1);
+        EXPECT_TRUE(master->isActivated()) << "No cancels";
+        const QRegularExpression named(
+            "^" + QRegularExpression::escape(QString::fromStdString(clone->getScriptName())) +
+            "\\.(\\w+) is linked to " + QRegularExpression::escape(QString::fromStdString(master->getScriptName())) +
+            "\\.(\\w+) through a link or expression\\.");
+        const QRegularExpressionMatch match = named.match(questions.front());
+        ASSERT_TRUE(match.hasMatch()) << questions.front().toStdString();
+        EXPECT_EQ(match.captured(1), match.captured(2));
+        const KnobIPtr knob = clone->getKnobByName(match.captured(1).toStdString());
+        ASSERT_TRUE(knob);
+        EXPECT_FALSE(knob->isContainer()) << match.captured(1).toStdString() << " is a page or a group";
+        EXPECT_EQ(followed(knob), master);
     });
     EXPECT_EQ(status, 0);
 }
