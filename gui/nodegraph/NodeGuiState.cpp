@@ -171,8 +171,11 @@ void NodeGui::onAvailableViewsChanged() {
             }
             names << name;
         }
-        tip = QCoreApplication::translate("NodeGui", "The following views are available in this node:") + " " +
-              names.join(',');
+        // View names are the project's text, which a script may set to anything: the tip shows them as written.
+        tip = Qt::convertFromPlainText(
+            QCoreApplication::translate("NodeGui", "The following views are available in this node:") + " " +
+                names.join(','),
+            Qt::WhiteSpaceNormal);
     }
     _viewsTip = tip;
     refreshSigns();

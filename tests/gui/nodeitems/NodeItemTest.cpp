@@ -1670,6 +1670,21 @@ TEST_F(NodeItems, TipsShowLabelsAndMessagesAsTheirText) {
     QHelpEvent help(QEvent::ToolTip, at, graph()->viewport()->mapToGlobal(at));
     QApplication::sendEvent(graph()->viewport(), &help);
     EXPECT_EQ(shown(QToolTip::text()), "This node is a pass-through and produces the same results as " + markup + ".");
+
+    // The sign of a node with several views names them as the project writes them.
+    app()->getProject()->createProjectViews({markup, "right"});
+    const NodePtr views = createNode("test.Gain", 400, 300);
+    const auto available = KnobFactory::createKnob<KnobString>(views->getEffectInstance().get(), "availableViews");
+    ASSERT_TRUE(available);
+    available->setValue(markup + ",Right");
+    views->refreshCreatedViews(available.get(), true);
+    QApplication::processEvents();
+    const NodeGuiPtr viewsItem = itemOf(views);
+    QToolTip::hideText();
+    const QPoint corner = viewPointOf(viewsItem, viewsItem->boundingRect().bottomRight() - QPointF(in, in));
+    QHelpEvent viewsHelp(QEvent::ToolTip, corner, graph()->viewport()->mapToGlobal(corner));
+    QApplication::sendEvent(graph()->viewport(), &viewsHelp);
+    EXPECT_EQ(shown(QToolTip::text()), "The following views are available in this node: " + markup + ",Right");
 }
 
 }  // namespace Ombrix::Test
