@@ -624,6 +624,8 @@ void CurveWidget::enterEvent(QEvent* e) {
 
 void CurveWidgetPrivate::createMenu() {
     rightClickMenu->clear();
+    // The sub-menus of the last opening are children of the menu, which clearing leaves in place.
+    qDeleteAll(rightClickMenu->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly));
     auto submenu = [&](const char* title) {
         auto* menu = new Menu(rightClickMenu);
         menu->setTitle(QCoreApplication::translate("CurveWidget", title));

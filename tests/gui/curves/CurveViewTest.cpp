@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QMenu>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 #include <cmath>
 
@@ -386,6 +389,41 @@ TEST(CurveView, ARepaintCentresValueLabelsOnTheirLinesAndResizesReframeOnlyAnUnt
             EXPECT_EQ(left != -7 || bottom != -3 || zoom != 2, c.reframed);
         }
         view->removeCurve(item.get());
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// Each right click builds the menu again: the sub-menus of the openings before go, so that a view right-clicked all
+/// day holds as many menus as after its first.
+TEST(CurveView, TheMenuOfARightClickIsBuiltAgainWithoutKeepingTheOldSubMenus) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        LoneView lone(app, 400, 300);
+        CurveWidget* view = lone.view;
+        const auto menus = [] {
+            int count = 0;
+            for (QWidget* widget : QApplication::allWidgets()) count += qobject_cast<QMenu*>(widget) != nullptr;
+            return count;
+        };
+        const auto rightClick = [&] {
+            bool shown = false;
+            QTimer close;
+            QObject::connect(&close, &QTimer::timeout, [&] {
+                if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                    shown = !menu->actions().isEmpty();
+                    menu->close();
+                }
+            });
+            close.start(20);
+            QTest::mousePress(view, Qt::RightButton, Qt::NoModifier, view->rect().center());
+            QTest::mouseRelease(view, Qt::RightButton, Qt::NoModifier, view->rect().center());
+            EXPECT_TRUE(shown) << "the right click opened the menu";
+        };
+        rightClick();
+        const int afterFirst = menus();
+        for (int i = 0; i < 4; ++i) rightClick();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(menus(), afterFirst);
     });
     EXPECT_EQ(status, 0);
 }
