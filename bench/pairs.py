@@ -155,8 +155,18 @@ def tracking():
 
 def panel_open():
     """A node's settings panel of 200 parameters, opened and laid out, against one of 50."""
-    runs = {int(b["name"].split("parameters:")[1].split("/")[0]): b for b in benchmarks("bench_panel")}
+    runs = {int(b["name"].split("parameters:")[1].split("/")[0]): b
+            for b in benchmarks("bench_panel", "--benchmark_filter=panelOpen")}
     report("open a panel of 200 parameters (50)", runs[200]["best_ms"], runs[50]["best_ms"], 4, "ms")
+
+
+def panels_restyle():
+    """A new style sheet with 20 panels of 200 parameters open, against 5 panels; and the widgets that each
+    parameter row keeps alive."""
+    runs = {int(b["name"].split("panels:")[1].split("/")[0]): b
+            for b in benchmarks("bench_panel", "--benchmark_filter=panelsRestyle")}
+    report("restyle with 20 panels of 200 parameters (5 panels)", runs[20]["best_ms"], runs[5]["best_ms"], 4.5, "ms")
+    inform("widgets alive with 20 panels of 200 parameters (their rows)", runs[20]["widgets"], runs[20]["rows"], "")
 
 
 def pane_move():
@@ -277,7 +287,7 @@ def viewer_pairs():
 
 
 PAIRS = (("render", renderer_pairs), ("viewer", viewer_pairs), ("tracker", tracking), ("panel", panel_open),
-         ("panes", pane_move),
+         ("panel", panels_restyle), ("panes", pane_move),
          ("nodegraph", node_graph_growth), ("curves", curve_key_drag), ("dopesheet", dope_sheet_redraw),
          ("startup", gui_startup))
 

@@ -1,6 +1,11 @@
 // Opening a node's settings panel of N parameters of the usual types in the properties bin: the panel, its rows and
 // their widgets, shown and laid out. The counter `best_ms` is the best time of one opening; a panel of 200 should take at most 4 times
 // as long as one of 50. The widgets draw on Qt's offscreen platform, so no display is needed.
+//
+// A restyle of the window with N such panels open: a new style sheet (a colour picked in the preferences, a sheet
+// file loaded) goes through every widget of the application, and the panels of a long session hold most of them.
+// The counters are the best time of one restyle (`best_ms`), the widgets alive (`widgets`) and the parameter rows
+// (`rows`).
 
 #include <benchmark/benchmark.h>
 
@@ -9,6 +14,7 @@
 #include <QVBoxLayout>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "bench/support/Timing.h"
 #include "engine/knobs/types/KnobTypes.h"
@@ -78,6 +84,55 @@ void panelOpen(benchmark::State& state) {
 
 BENCHMARK(panelOpen)->ArgName("parameters")->Arg(50)->Arg(200)->UseManualTime()->Unit(benchmark::kMillisecond)
     ->MinTime(1.0);
+
+void panelsRestyle(benchmark::State& state) {
+    const int panels = static_cast<int>(state.range(0));
+    const int parameters = 200;
+    Gui window(nullptr);
+    auto* scroll = new QScrollArea(&window);
+    scroll->setWidgetResizable(true);
+    auto* bin = new QWidget;
+    auto* binLayout = new QVBoxLayout(bin);
+    scroll->setWidget(bin);
+    window.setCentralWidget(scroll);
+    window.resize(600, 800);
+    window.show();
+    Gui::loadStyleSheet();
+    const QString sheet = qApp->styleSheet();
+    std::vector<std::unique_ptr<Test::RecordingHolder>> holders;
+    std::vector<std::unique_ptr<DockablePanel>> open;
+    for (int i = 0; i < panels; ++i) {
+        holders.push_back(makeHolder(parameters));
+        open.push_back(std::make_unique<DockablePanel>(&window, holders.back().get(), binLayout,
+                                                       DockablePanel::eHeaderModeFull, false, nullptr,
+                                                       "Node" + QString::number(i + 1), QString(), bin));
+        binLayout->addWidget(open.back().get());
+        open.back()->initializeKnobs();
+        open.back()->show();
+    }
+    QApplication::processEvents();
+    double best = 1e9;
+    int turn = 0;
+    for (auto _ : state) {
+        // Two texts that differ by a comment: each is a new sheet, restyled in full.
+        const QString next = sheet + ((++turn % 2) ? QStringLiteral("\n/* a */") : QStringLiteral("\n/* b */"));
+        const double seconds = secondsOf([&] {
+            qApp->setStyleSheet(next);
+            QApplication::processEvents();
+        });
+        best = std::min(best, seconds);
+        state.SetIterationTime(seconds);
+    }
+    state.counters["best_ms"] = best * 1e3;
+    state.counters["widgets"] = double(QApplication::allWidgets().size());
+    state.counters["rows"] = double(panels * parameters);
+    open.clear();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    qApp->setStyleSheet(QString());
+}
+
+BENCHMARK(panelsRestyle)->ArgName("panels")->Arg(5)->Arg(20)->UseManualTime()->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 
 }  // namespace
 }  // namespace Ombrix
