@@ -26,8 +26,16 @@
 namespace Ombrix {
 
 KnobGuiPrivate::KnobGuiPrivate(KnobGuiContainerI* owner)
-    : container(owner), inViewerContext(owner && owner->isViewerUIContainer()) {
-    rightClickMenu = new MenuWithToolTips(owner ? owner->containerWidget : nullptr);
+    : container(owner), inViewerContext(owner && owner->isViewerUIContainer()) {}
+
+QMenu* KnobGuiPrivate::ensureRightClickMenu() {
+    // Made at the first right-click: most rows are never right-clicked, and every widget that lives costs its share
+    // of each restyle of the window.
+    if (!rightClickMenuMade) {
+        rightClickMenuMade = true;
+        rightClickMenu = new MenuWithToolTips(container ? container->containerWidget : nullptr);
+    }
+    return rightClickMenu;
 }
 
 void KnobGuiPrivate::removeFromKnobsOnSameLineVector(const KnobIPtr& knob) {
@@ -476,14 +484,17 @@ void KnobGui::showRightClickMenuForDimension(const QPoint& /*pos*/, int dimensio
     // A viewer's tool bar shows parameters that the node's panel hides (the settings of the next paint stroke, say):
     // there only the tool bar's own flag hides the menu.
     const bool secret = knob && (_imp->inViewerContext ? knob->getInViewerContextSecret() : knob->getIsSecret());
-    if (!knob || secret || !_imp->rightClickMenu) return;
-    createAnimationMenu(_imp->rightClickMenu, dimension);
-    addRightClickMenuEntries(_imp->rightClickMenu);
-    _imp->rightClickMenu->exec(QCursor::pos());
+    if (!knob || secret) return;
+    // A menu that its container took with it leaves the widget without one.
+    QMenu* menu = _imp->ensureRightClickMenu();
+    if (!menu) return;
+    createAnimationMenu(menu, dimension);
+    addRightClickMenuEntries(menu);
+    menu->exec(QCursor::pos());
 }
 
 QMenu* KnobGui::rightClickMenu() const {
-    return _imp->rightClickMenu;
+    return _imp->ensureRightClickMenu();
 }
 
 void KnobGui::setEditorEnabled(QWidget* editor, bool enabled) {

@@ -288,7 +288,7 @@ protected:
     /// Puts toolTip() on the editors.
     virtual void updateToolTip() {}
 
-    /// The one menu that every right-click on this widget fills.
+    /// The one menu that every right-click on this widget fills, made on first use; null once its container took it.
     QMenu* rightClickMenu() const;
 
     /// Enables or disables one of the editors. A widget disabled while it, or a widget inside it, holds the

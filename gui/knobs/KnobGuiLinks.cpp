@@ -13,6 +13,7 @@
 #include "gui/knobs/KnobGui.h"
 #include "gui/knobs/KnobGuiPrivate.h"
 #include "gui/knobs/KnobUndoCommand.h"
+#include "gui/panel/KnobGuiContainerI.h"
 #include "gui/dialogs/LinkToKnobDialog.h"
 #include "gui/app/GuiApplicationManager.h"
 #include "gui/nodegraph/NodeGui.h"
@@ -168,7 +169,7 @@ void KnobGui::linkTo(int dimension) {
             return;
         }
     }
-    QWidget* parent = _imp->rightClickMenu ? _imp->rightClickMenu->parentWidget() : nullptr;
+    QWidget* parent = _imp->container ? _imp->container->containerWidget : nullptr;
     KnobIPtr other;
     try {
         LinkToKnobDialog dialog(shared_from_this(), parent);

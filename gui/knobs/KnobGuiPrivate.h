@@ -22,10 +22,14 @@ public:
 
     /// Erases the first entry that designates `knob` (an expired entry designates null).
     void removeFromKnobsOnSameLineVector(const KnobIPtr& knob);
+    /// The right-click menu, made on first use with the container's widget as its parent; null once that parent
+    /// deleted it.
+    QMenu* ensureRightClickMenu();
 
     bool widgetCreated = false;
     KnobGuiContainerI* container;
     QPointer<QMenu> rightClickMenu;
+    bool rightClickMenuMade = false;
     QHBoxLayout* containerLayout = nullptr;
     std::vector<KnobIWPtr> knobsOnSameLine;
     QPointer<QWidget> fieldContainer;

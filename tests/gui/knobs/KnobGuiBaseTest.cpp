@@ -244,16 +244,40 @@ TEST_F(KnobsTest, TimelineShowsOneMarkerPerKeyOfTheOpenPanels) {
     EXPECT_THAT(markersOf(app()), IsEmpty());
 }
 
-TEST_F(KnobsTest, AWidgetTakesItsMenuWithIt) {
+TEST_F(KnobsTest, ARowMakesItsMenuAtTheFirstRightClickAndTakesItWithIt) {
     // A panel outlives the widgets that it rebuilds, and holds their menus.
     const auto menus = [&] { return container->window->findChildren<QMenu*>().size(); };
     const int before = menus();
+    QStringList opened;
     for (int i = 0; i < 3; ++i) {
-        container->add<ProbeKnobGui>(effect()->gain);
+        auto gui = container->add<ProbeKnobGui>(effect()->gain);
+        // Most rows are never right-clicked: they keep no menu, which every restyle would go through.
+        EXPECT_EQ(menus(), before);
+        QTimer::singleShot(0, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ASSERT_TRUE(menu);
+            EXPECT_EQ(menu->parentWidget(), container->window.get());
+            for (QAction* action : menu->actions()) {
+                if (!action->isSeparator()) opened << action->text();
+            }
+            menu->close();
+        });
+        gui->showRightClickMenuForDimension(QPoint(), 0);
+        EXPECT_EQ(menus(), before + 2);  // the menu and its "Copy" submenu
+        // The next right-click fills the same menu again.
+        QTimer::singleShot(0, [] {
+            if (QWidget* menu = QApplication::activePopupWidget()) menu->close();
+        });
+        gui->showRightClickMenuForDimension(QPoint(), 0);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(menus(), before + 2);
         container->clear();
+        gui.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(menus(), before);
     }
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(menus(), before);
+    EXPECT_TRUE(opened.contains("Set Key")) << opened.join(", ").toStdString();
+    EXPECT_TRUE(opened.contains("Copy")) << opened.join(", ").toStdString();
 }
 
 TEST_F(KnobsTest, SameRowSpacingIsScaledOnce) {
