@@ -3,6 +3,8 @@
 
 #include <QCoreApplication>
 #include <QDialog>
+#include <QMenu>
+#include <algorithm>
 #include <QDir>
 #include <QDrag>
 #include <QFileInfo>
@@ -357,11 +359,21 @@ void GuiAppInstance::aboutToQuit() {
     _imp->gui.clear();
     gui->close();
     gui->deleteLater();
-    if (isShowingDialog()) {
-        // This call runs inside the event loop of a dialog of the window (a start-up question, say): the dialog is
-        // dismissed, and the window goes once that loop has returned, as deleting it now would delete the dialog
-        // under its own feet.
-        for (QDialog* dialog : gui->findChildren<QDialog*>()) {
+    // A modal dialog of the window that waits for the user (a question, a file dialog, the about window, the group
+    // export) or one of its menus runs its own event loop, from which this call comes, as on a termination signal.
+    const QList<QDialog*> dialogs = gui->findChildren<QDialog*>();
+    const QList<QMenu*> menus = gui->findChildren<QMenu*>();
+    const bool insideLoop =
+        isShowingDialog() ||
+        std::any_of(dialogs.begin(), dialogs.end(), [](QDialog* d) { return d->isVisible() && d->isModal(); }) ||
+        std::any_of(menus.begin(), menus.end(), [](QMenu* menu) { return menu->isVisible(); });
+    if (insideLoop) {
+        // Each is dismissed, and the window goes once that loop has returned: deleting it now would delete the dialog
+        // or menu under the feet of the command that runs it, which may hold it on its stack.
+        for (QMenu* menu : menus) {
+            if (menu->isVisible()) menu->close();
+        }
+        for (QDialog* dialog : dialogs) {
             if (dialog->isVisible()) dialog->reject();
         }
         return;

@@ -16,6 +16,7 @@
 #include <QMessageBox>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSpinBox>
@@ -45,6 +46,7 @@
 #include "engine/viewer/ViewerInstance.h"
 #include "engine/python/Interpreter.h"
 #include "gui/app/GuiAppInstance.h"
+#include "gui/app/GuiApplicationManager.h"
 #include "gui/curves/CurveEditor.h"
 #include "gui/curves/CurveGui.h"
 #include "gui/curves/CurveWidget.h"
@@ -1364,6 +1366,48 @@ TEST(MainWindowProgram, PastingAnEmptyOrBlankTextAsksNothing) {
         }
     });
     EXPECT_EQ(status, 0);
+}
+
+/// A termination signal that comes while one of the window's modal dialogs or menus waits for the user (a file
+/// dialog, the about window, the group export, a pane's menu) closes it and then the window, without pulling it out
+/// from under the command that runs it.
+TEST(MainWindowProgram, AQuitWhileADialogOfTheWindowWaitsClosesTheDialogThenTheWindow) {
+    const std::vector<std::pair<const char*, std::function<void(Gui*)>>> commands = {
+        {"open project", [](Gui* window) { window->openProject(); }},
+        {"about", [](Gui* window) { window->showAbout(); }},
+        {"export as group", [](Gui* window) { window->exportProjectAsGroup(); }},
+        {"pane menu", [](Gui* window) { window->getNodeGraph()->getParentPane()->createMenu(); }},
+    };
+    for (const auto& [name, command] : commands) {
+        SCOPED_TRACE(name);
+        GuiApp program;
+        QString seen;
+        program.whenModal = [&](QWidget* dialog) {
+            seen = dialog->metaObject()->className();
+            program.manager().exitApp(false);
+        };
+        bool returned = false;
+        const int status = program.run({}, [&](GuiApp& app) {
+            const GuiAppInstancePtr instance = app.firstInstance();
+            create(instance, kPluginIdOutput);
+            QPointer<Gui> window(instance->getGui());
+            // A menu is no modal dialog: it is looked for.
+            QTimer poll;
+            QObject::connect(&poll, &QTimer::timeout, [&] {
+                if (QWidget* menu = QApplication::activePopupWidget(); menu && seen.isEmpty()) {
+                    seen = menu->metaObject()->className();
+                    program.manager().exitApp(false);
+                }
+            });
+            poll.start(50);
+            command(window);
+            returned = true;
+            EXPECT_FALSE(seen.isEmpty()) << "the dialog was open";
+            ASSERT_TRUE(app.waitFor([&] { return window.isNull(); })) << "the window goes once its dialog is closed";
+        });
+        EXPECT_TRUE(returned);
+        EXPECT_EQ(status, 0);
+    }
 }
 
 }  // namespace
