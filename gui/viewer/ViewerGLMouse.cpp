@@ -581,7 +581,10 @@ bool ViewerGL::penMotionInternal(int x, int y, double pressure, double timestamp
         case ePointerStateWipeMix: {
             const std::lock_guard<std::mutex> lock(_imp->wipeMutex);
             const QPointF o = _imp->wipeCenter;
-            const double change = std::atan2(B.y() - o.y(), B.x() - o.x()) - std::atan2(P.y() - o.y(), P.x() - o.x());
+            // The turn of the pointer about the centre, taken the short way: where the pointer crosses the line
+            // on which the angles jump from a half turn to minus a half turn, the mix must not jump with them.
+            const double change = std::remainder(
+                std::atan2(B.y() - o.y(), B.x() - o.x()) - std::atan2(P.y() - o.y(), P.x() - o.x()), 2. * M_PI);
             _imp->wipeMixAmount = std::clamp(_imp->wipeMixAmount + change, 0., 1.);
             repaint = true;
             break;

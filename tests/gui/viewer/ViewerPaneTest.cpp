@@ -714,7 +714,7 @@ TEST_F(ViewerPane, ControlWheelStepsOneFramePerTwentyEightUnitsAndAtMostOneAnEve
     EXPECT_EQ(gl()->getZoomFactor(), zoom) << "stepping frames does not zoom";
 }
 
-TEST_F(ViewerPane, RegionEdgesStopShortOfTheOppositeEdgeAndTheWipeAngleSnapsToRightAngles) {
+TEST_F(ViewerPane, RegionEdgesStopShortOfTheOppositeEdgeAndTheWipeHandlesFollowThePointer) {
     pane->setUserRoI(RectD(100, 100, 900, 700));
     d().userRoIButton->click();
     const auto widgetAt = [&](double x, double y) { return gl()->toWidgetCoordinates(QPointF(x, y)).toPoint(); };
@@ -749,6 +749,23 @@ TEST_F(ViewerPane, RegionEdgesStopShortOfTheOppositeEdgeAndTheWipeAngleSnapsToRi
         double mix, a;
         gl()->getWipe(&c, &mix, &a);
         EXPECT_NEAR(a, angle, 0.02) << dx << "," << dy;
+        gl()->state().pointerState = ePointerStateIdle;
+    }
+
+    // The mix handle's drag follows the turn of the pointer about the centre, also where the pointer's angle goes
+    // from a half turn to minus a half turn: a wipe at 135 degrees has its handle there at mix 0.5.
+    for (const auto& [from, to, mix] : {std::tuple{QPoint(-200, -5), QPoint(-200, 5), 0.5 - 0.05},
+                                        std::tuple{QPoint(-200, 5), QPoint(-200, -5), 0.5 + 0.05},
+                                        std::tuple{QPoint(-5, -200), QPoint(5, -200), 0.5 + 0.05}}) {
+        gl()->setWipe(QPointF(960, 540), 0.5, 3 * M_PI / 4);
+        gl()->state().pointerState = ePointerStateWipeMix;
+        gl()->state().lastPointerPosition = centre + from;
+        QMouseEvent move(QEvent::MouseMove, centre + to, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(gl(), &move);
+        QPointF c;
+        double m, a;
+        gl()->getWipe(&c, &m, &a);
+        EXPECT_NEAR(m, mix, 0.002) << "from " << from.x() << "," << from.y() << " to " << to.x() << "," << to.y();
         gl()->state().pointerState = ePointerStateIdle;
     }
 }
