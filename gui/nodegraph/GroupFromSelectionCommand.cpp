@@ -9,9 +9,11 @@
 #include "engine/app/AppInstance.h"
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/app/Dialogs.h"
+#include "engine/effect/EffectInstance.h"
 #include "engine/group/NodeCollection.h"
 #include "engine/group/NodeGroup.h"
 #include "engine/group/NodeTrees.h"
+#include "engine/knobs/core/KnobI.h"
 #include "engine/node/Node.h"
 #include "engine/nodes/utility/Backdrop.h"
 #include "engine/project/Project.h"
@@ -58,6 +60,33 @@ bool feedsOutside(const NodePtr& node, const NodesList& nodes, bool ignoreViewer
     return false;
 }
 
+/// Gives `copy` the ties of `original` to nodes that are not among `copied`, which the links restored from the
+/// records cannot reach from inside the group: the copy of a clone follows the same master, and a copied parameter
+/// linked to a node that stays outside follows it still.
+void keepTiesToOutside(const Node& original, const NodePtr& copy, const NodesList& copied) {
+    const EffectInstancePtr copyEffect = copy ? copy->getEffectInstance() : nullptr;
+    if (!copyEffect) return;
+    const auto staysOutside = [&](const NodePtr& node) {
+        return node && node->isActivated() && std::find(copied.begin(), copied.end(), node) == copied.end();
+    };
+    if (const NodePtr master = original.getMasterNode()) {
+        // The clone of a copied master is tied to that master's copy when the copies take the originals' place.
+        if (!staysOutside(master)) return;
+        copyEffect->unslaveAllKnobs();
+        copyEffect->slaveAllKnobs(master->getEffectInstance().get(), false);
+        return;
+    }
+    for (const KnobIPtr& knob : original.getKnobs()) {
+        const KnobIPtr own = copyEffect->getKnobByName(knob->getName());
+        for (int d = 0; own && d < knob->getDimension() && d < own->getDimension(); ++d) {
+            const std::pair<int, KnobIPtr> master = knob->getMaster(d);
+            auto* holder = master.second ? dynamic_cast<EffectInstance*>(master.second->getHolder()) : nullptr;
+            if (!holder || own->isSlave(d) || !staysOutside(holder->getNode())) continue;
+            own->slaveTo(d, master.second, master.first);
+        }
+    }
+}
+
 }  // namespace
 
 bool NodeGraph::copyNodesAndCreateInGroup(const NodesGuiList& items, const NodeCollectionPtr& group,
@@ -97,6 +126,15 @@ bool NodeGraph::copyNodesAndCreateInGroup(const NodesGuiList& items, const NodeC
     for (const auto& entry : *created) {
         if (const NodePtr node = entry.second->getNode()) node->restoreKnobsLinks(**record, linkTargets, mapping);
         ++record;
+    }
+    NodesList originals;
+    for (const NodeGuiPtr& item : items) {
+        if (const NodePtr node = item->getNode()) originals.push_back(node);
+    }
+    for (const auto& [name, copy] : *created) {
+        if (const NodeGuiPtr original = selectedItemNamed(items, name)) {
+            keepTiesToOutside(*original->getNode(), copy->getNode(), originals);
+        }
     }
     app->setIsCreatingNodeTree(false);
     if (const ProjectPtr project = app->getProject()) project->forceComputeInputDependentDataOnAllTrees();

@@ -431,6 +431,71 @@ TEST(GroupGraph, GroupingAndExpandingAMasterKeepItsClonesAndLinks) {
     EXPECT_EQ(status, 0);
 }
 
+/// A clone C of a master M that stays outside, and a node L whose parameter is linked to M: grouping C and L, and
+/// expanding the group again, give copies that follow M as C and L did; undo and redo move the ties back and forth.
+TEST(GroupGraph, GroupingAndExpandingNodesTiedToANodeOutsideKeepTheirTies) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        NodeGraph* root = instance->getGui()->getNodeGraph();
+        QUndoStack* history = root->getUndoStack();
+        const auto project = std::static_pointer_cast<NodeCollection>(instance->getProject());
+        const auto mixOf = [](const NodePtr& node) {
+            return std::dynamic_pointer_cast<KnobDouble>(node->getKnobByName("mix"));
+        };
+        const NodePtr m = create(instance, kPluginIdOfxGrade, project);
+        const NodePtr l = create(instance, kPluginIdOfxGrade, project);
+        ASSERT_TRUE(m && l);
+        root->setSelection({itemOf(m)});
+        root->cloneSelectedNodes(QPointF(300, 0));
+        ASSERT_EQ(root->getSelectedNodes().size(), 1u);
+        const NodePtr c = root->getSelectedNodes().front()->getNode();
+        ASSERT_TRUE(c != m && c->getMasterNode() == m);
+        ASSERT_TRUE(mixOf(l)->slaveTo(0, mixOf(m), 0));
+        itemOf(l)->setPosition(0, 300);
+
+        double value = 0.1;
+        const auto follow = [&](const NodePtr& clone, const NodePtr& linked, const char* when) {
+            SCOPED_TRACE(when);
+            ASSERT_TRUE(clone && linked && clone->isActivated() && linked->isActivated());
+            EXPECT_EQ(clone->getMasterNode(), m);
+            EXPECT_EQ(followed(mixOf(clone)), m);
+            EXPECT_EQ(followed(mixOf(linked)), m);
+            value += 0.1;
+            mixOf(m)->setValue(value);
+            EXPECT_DOUBLE_EQ(mixOf(clone)->getValue(), value);
+            EXPECT_DOUBLE_EQ(mixOf(linked)->getValue(), value);
+        };
+        follow(c, l, "before");
+
+        root->setSelection({itemOf(c), itemOf(l)});
+        root->createGroupFromSelection();
+        ASSERT_EQ(root->getSelectedNodes().size(), 1u);
+        const NodePtr group = root->getSelectedNodes().front()->getNode();
+        ASSERT_TRUE(group && group->isEffectGroup() && !c->isActivated());
+        const NodePtr innerClone = group->isEffectGroup()->getNodeByName(c->getScriptName());
+        const NodePtr innerLinked = group->isEffectGroup()->getNodeByName(l->getScriptName());
+        follow(innerClone, innerLinked, "grouped");
+        history->undo();
+        follow(c, l, "grouping undone");
+        history->redo();
+        follow(innerClone, innerLinked, "grouping redone");
+
+        root->setSelection({itemOf(group)});
+        root->expandSelectedGroups();
+        NodePtr outerClone, outerLinked;
+        for (const NodeGuiPtr& item : root->getSelectedNodes()) {
+            (item->getNode()->getMasterNode() ? outerClone : outerLinked) = item->getNode();
+        }
+        follow(outerClone, outerLinked, "expanded");
+        history->undo();
+        follow(innerClone, innerLinked, "expanding undone");
+        history->undo();
+        follow(c, l, "both undone");
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// A clone follows every parameter of its master, and the pages they lie on too: deleting the master warns of the
 /// first parameter that the clone follows, never of a page.
 TEST(GroupGraph, DeletingACloneMasterWarnsOfAParameterTheCloneFollows) {
