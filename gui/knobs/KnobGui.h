@@ -137,6 +137,8 @@ public:
     void setWarningValue(KnobWarningEnum warning, const QString& value);
     /// The warning text of one kind; empty when none.
     QString getWarningValue(KnobWarningEnum warning) const;
+    /// The container gives no warning indicator: the widget puts one before its label at the first warning.
+    void makeWarningIndicatorOnDemand();
     void refreshKnobWarningIndicatorVisibility();
 
     // Keyframes, called by undo commands and editors. Each keeps the time line's markers right.

@@ -25,6 +25,9 @@ public:
     /// The right-click menu, made on first use with the container's widget as its parent; null once that parent
     /// deleted it.
     QMenu* ensureRightClickMenu();
+    /// Puts a hidden warning indicator before the label, when the container left it to the widget and the label is
+    /// in a row's box layout; false when none was made.
+    bool makeWarningIndicator();
 
     bool widgetCreated = false;
     KnobGuiContainerI* container;
@@ -36,6 +39,7 @@ public:
     QPointer<QWidget> labelContainer;
     QPointer<QLabel> descriptionLabel;
     QPointer<QLabel> warningIndicator;
+    bool warningIndicatorOnDemand = false;
     std::map<KnobGui::KnobWarningEnum, QString> warnings;
     bool isOnNewLine = false;
     QPointer<CustomParamInteract> customInteract;

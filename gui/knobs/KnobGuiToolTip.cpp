@@ -1,5 +1,7 @@
 #include <QCoreApplication>
+#include <QBoxLayout>
 #include <QLabel>
+#include <QStyle>
 
 #include "engine/knobs/core/KnobI.h"
 #include "engine/base/text/Markdown.h"
@@ -9,9 +11,31 @@
 #include "gui/knobs/KnobGuiPrivate.h"
 #include "gui/nodegraph/NodeGui.h"
 #include "gui/panel/NodeSettingsPanel.h"
+#include "gui/widgets/Label.h"
 #include "gui/widgets/SafeRichText.h"
 
 namespace Ombrix {
+
+bool KnobGuiPrivate::makeWarningIndicator() {
+    // Made at the first warning: few rows ever show one, and every widget that lives costs its share of each restyle
+    // of the window. It goes before the label, wherever the label is laid out.
+    if (!warningIndicatorOnDemand || !descriptionLabel) return false;
+    QWidget* parent = descriptionLabel->parentWidget();
+    auto* layout = parent ? qobject_cast<QBoxLayout*>(parent->layout()) : nullptr;
+    const int at = layout ? layout->indexOf(descriptionLabel) : -1;
+    if (at < 0) return false;
+    auto* indicator = new Label(parent);
+    indicator->hide();
+    const int side = descriptionLabel->fontMetrics().height();
+    indicator->setPixmap(descriptionLabel->style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(side, side));
+    layout->insertWidget(at, indicator);
+    warningIndicator = indicator;
+    return true;
+}
+
+void KnobGui::makeWarningIndicatorOnDemand() {
+    _imp->warningIndicatorOnDemand = true;
+}
 
 QString KnobGui::getScriptNameHtml() const {
     const KnobIPtr knob = getKnob();
@@ -84,11 +108,11 @@ QString KnobGui::getWarningValue(KnobWarningEnum warning) const {
 }
 
 void KnobGui::refreshKnobWarningIndicatorVisibility() {
-    if (!_imp->warningIndicator) return;
     QString text;
     for (const auto& [kind, value] : _imp->warnings) {
         if (!value.isEmpty()) text += QStringLiteral("<p>") + value + QStringLiteral("</p>");
     }
+    if (!_imp->warningIndicator && (text.isEmpty() || !_imp->makeWarningIndicator())) return;
     if (!text.isEmpty()) _imp->warningIndicator->setToolTip(text);
     _imp->warningIndicator->setVisible(!text.isEmpty());
 }

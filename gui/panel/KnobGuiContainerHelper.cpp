@@ -486,7 +486,6 @@ KnobGuiPtr KnobGuiContainerHelper::findKnobGuiOrCreate(const KnobIPtr& knob, boo
 
     QWidget* labelContainer = nullptr;
     KnobClickableLabel* label = nullptr;
-    Label* warningIndicator = nullptr;
     if (gui->shouldCreateLabel()) {
         if (makeNewLine) {
             labelContainer = new QWidget(page->tab);
@@ -494,11 +493,10 @@ KnobGuiPtr KnobGuiContainerHelper::findKnobGuiOrCreate(const KnobIPtr& knob, boo
             setRowMargins(labelLayout);
         }
         label = new KnobClickableLabel(QString(), gui, page->tab);
-        warningIndicator = new Label(page->tab);
-        warningIndicator->hide();
+        // The warning indicator comes with the first warning.
+        gui->makeWarningIndicatorOnDemand();
         const int side = label->fontMetrics().height();
         QStyle* style = label->style();
-        warningIndicator->setPixmap(style->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(side, side));
         const QPixmap icon = iconForLabel(knob->getIconLabel(false), side, style);
         if (!knob->getIconLabel(false).empty() && !icon.isNull()) {
             label->setPixmap(icon);
@@ -507,10 +505,7 @@ KnobGuiPtr KnobGuiContainerHelper::findKnobGuiOrCreate(const KnobIPtr& knob, boo
             label->setText_overload(QString::fromStdString(gui->getDescriptionLabel()));
         }
         QObject::connect(label, &ClickableLabel::clicked, gui.get(), &KnobGui::labelClicked);
-        if (makeNewLine) {
-            labelContainer->layout()->addWidget(warningIndicator);
-            labelContainer->layout()->addWidget(label);
-        }
+        if (makeNewLine) labelContainer->layout()->addWidget(label);
     }
 
     // Inside a tab group the rows go to the grid of that tab.
@@ -537,7 +532,7 @@ KnobGuiPtr KnobGuiContainerHelper::findKnobGuiOrCreate(const KnobIPtr& knob, boo
         break;
     }
 
-    gui->createGUI(fieldContainer, labelContainer, label, warningIndicator, fieldLayout, makeNewLine, lastRowSpacing,
+    gui->createGUI(fieldContainer, labelContainer, label, nullptr, fieldLayout, makeNewLine, lastRowSpacing,
                    knobsOnSameLine);
     gui->setEnabledSlot();
 

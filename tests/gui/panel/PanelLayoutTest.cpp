@@ -8,6 +8,7 @@
 #include "gui/widgets/Button.h"
 #include "gui/widgets/GuiScale.h"
 #include "gui/widgets/Label.h"
+#include "gui/widgets/SmallWidgets.h"
 #include "tests/gui/panel/PanelFixture.h"
 
 namespace Ombrix::Test {
@@ -185,6 +186,43 @@ TEST_F(PanelLayout, ARowSharedByTwoParametersGoesOnlyWithBoth) {
     EXPECT_TRUE(row) << "the row stays for x";
     EXPECT_EQ(xGui->getKnobsCountOnSameLine(), 0);
     EXPECT_TRUE(xGui->fields[0] && xGui->fields[0]->isVisibleTo(p));
+}
+
+TEST_F(PanelLayout, ARowsWarningIndicatorComesWithItsFirstWarningBeforeItsLabel) {
+    auto x = add<KnobDouble>("x");
+    auto y = add<KnobDouble>("y");
+    x->setAddNewLine(false);  // y continues x's row
+    DockablePanel* p = makePanel();
+    const auto labelOf = [&](const QString& text) -> QLabel* {
+        for (auto* label : p->findChildren<KnobClickableLabel*>())
+            if (label->text() == text) return label;
+        return nullptr;
+    };
+    // The widget laid out just before a label in its row.
+    const auto before = [](QLabel* label) -> QLabel* {
+        QLayout* layout = label->parentWidget()->layout();
+        const int at = layout ? layout->indexOf(label) : -1;
+        return at > 0 ? qobject_cast<QLabel*>(layout->itemAt(at - 1)->widget()) : nullptr;
+    };
+    const int widgets = p->findChildren<QWidget*>().size();
+    for (const auto& [knob, name] : {std::pair<KnobIPtr, QString>{x, "x"}, {y, "y"}}) {
+        QLabel* label = labelOf(name);
+        ASSERT_TRUE(label) << qPrintable(name);
+        EXPECT_EQ(before(label), nullptr) << qPrintable(name) << ": a row without warnings has no indicator";
+        const KnobGuiPtr gui = p->getKnobGui(knob);
+        gui->setWarningValue(KnobGui::eKnobWarningBadExpression, "No such name");
+        QLabel* indicator = before(label);
+        ASSERT_TRUE(indicator) << qPrintable(name);
+        EXPECT_TRUE(indicator->isVisibleTo(p));
+        EXPECT_FALSE(indicator->pixmap(Qt::ReturnByValue).isNull());
+        EXPECT_TRUE(indicator->toolTip().contains("No such name")) << qPrintable(indicator->toolTip());
+        gui->setWarningValue(KnobGui::eKnobWarningBadExpression, "");
+        EXPECT_FALSE(indicator->isVisibleTo(p));
+        gui->setWarningValue(KnobGui::eKnobWarningDamagedValue, "Cannot be read");
+        EXPECT_EQ(before(label), indicator) << qPrintable(name) << ": one indicator for every warning";
+        EXPECT_TRUE(indicator->isVisibleTo(p));
+    }
+    EXPECT_EQ(p->findChildren<QWidget*>().size(), widgets + 2);
 }
 
 /// A command whose redo clears the stack it is pushed onto, as a rebuild of the panel does.
