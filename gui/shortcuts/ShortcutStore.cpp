@@ -78,11 +78,24 @@ bool loadEntry(BoundAction& entry, QSettings& store, bool* bound) {
     return loaded;
 }
 
+/// Whether the store holds bindings of any group of the registry, in either form.
+bool holdsBindings(const ShortcutRegistry& registry, const QSettings& store) {
+    const QStringList stored = store.childGroups();
+    for (const auto& [name, group] : registry.getAllShortcuts()) {
+        if (stored.contains(name.section(QLatin1Char('/'), 0, 0))) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void loadShortcuts(ShortcutRegistry& registry, QSettings& store, bool preferencesExisted) {
-    const int storedVersion = store.contains(QLatin1String(kVersionKey)) ? readInt(store, kVersionKey) : -1;
-    if (storedVersion < kShortcutsDefaultVersion && preferencesExisted) {
+    const bool versioned = store.contains(QLatin1String(kVersionKey));
+    const int storedVersion = versioned ? readInt(store, kVersionKey) : -1;
+    // Preferences without a version and without any binding, such as those that a command-line render leaves on a
+    // new machine, hold nothing that the defaults could replace: there is nothing to ask.
+    if (storedVersion < kShortcutsDefaultVersion && preferencesExisted &&
+        (versioned || holdsBindings(registry, store))) {
         registry.shortcutsOutdated = true;
     } else {
         writeShortcutsVersion(store);

@@ -267,16 +267,23 @@ TEST_F(ShortcutsTest, AnOutdatedTableAsksOnceAndYesKeepsTheDefaultsAfterARestart
     struct Case {
         int storedVersion;  // -1: none
         bool preferencesExisted;
+        bool bindingsStored;  // one binding in the older form, without a count
         bool outdated;
     };
-    const Case cases[] = {{-1, false, false}, {-1, true, true}, {7, true, true}, {8, true, false}, {9, true, false}};
+    // Preferences with neither a version nor a binding are those that a command-line render writes on a new
+    // machine: the first window has nothing to ask.
+    const Case cases[] = {{-1, false, false, false}, {-1, true, false, false}, {-1, true, true, true},
+                          {7, true, false, true},    {8, true, true, false},   {9, true, false, false}};
     for (const Case& c : cases) {
         Store store;
         if (c.storedVersion >= 0) store.setValue("OMBRIX_SHORTCUTS_DEFAULT_VERSION", c.storedVersion);
+        store.setValue("SettingsExist", true);
+        if (c.bindingsStored) store.setValue("Viewer/zoomIn_Symbol", int(Qt::Key_Z));
         ShortcutRegistry fresh;
         populateDefaultShortcuts(fresh);
         loadShortcuts(fresh, store, c.preferencesExisted);
-        EXPECT_EQ(fresh.shortcutsOutdated, c.outdated) << c.storedVersion << " " << c.preferencesExisted;
+        EXPECT_EQ(fresh.shortcutsOutdated, c.outdated)
+            << c.storedVersion << " " << c.preferencesExisted << " " << c.bindingsStored;
         if (!c.outdated) {
             EXPECT_EQ(store.value("OMBRIX_SHORTCUTS_DEFAULT_VERSION").toInt(), 8) << c.storedVersion;
         }
