@@ -209,9 +209,8 @@ void NodeGraphPrivate::pasteNodesInternal(const NodeClipBoard& clipboard, const 
         }
         restoreConnections(createdRecords, local, mapping);
         newNodes->insert(newNodes->end(), local.begin(), local.end());
-        NodesList active;
-        app->getProject()->getActiveNodes(&active);
-        for (const auto& [record, node] : created) node->restoreKnobsLinks(*record, active, mapping);
+        const NodesList targets = linkTargetsAround(group.lock());
+        for (const auto& [record, node] : created) node->restoreKnobsLinks(*record, targets, mapping);
     }
     if (created.size() > 1) {
         app->getProject()->forceComputeInputDependentDataOnAllTrees();
@@ -328,6 +327,21 @@ NodeGuiPtr NodeGraphPrivate::pasteNode(const NodeSerializationPtr& internalSeria
         }
     }
     return item;
+}
+
+NodesList NodeGraphPrivate::linkTargetsAround(const NodeCollectionPtr& collection) {
+    NodesList targets;
+    NodeCollectionPtr level = collection;
+    // A group cannot hold the graph it is in: the walk ends at the project, or at a group that is no longer in one.
+    while (level) {
+        level->getActiveNodes(&targets);
+        auto* group = dynamic_cast<NodeGroup*>(level.get());
+        const NodePtr groupNode = group ? group->getNode() : nullptr;
+        if (!groupNode) break;
+        targets.push_back(groupNode);
+        level = groupNode->getGroup();
+    }
+    return targets;
 }
 
 void NodeGraphPrivate::restoreConnections(const std::list<NodeSerializationPtr>& serializations,

@@ -98,11 +98,8 @@ void NodeGraph::cloneSelectedNodes(const QPointF& pos) {
         mapping[record->scriptName] = clone->getNode()->getScriptName();
     }
     NodeGraphPrivate::restoreConnections(records, newNodes, mapping);
-    if (const AppInstancePtr app = getApp()) {
-        NodesList active;
-        app->getProject()->getActiveNodes(&active);
-        for (const auto& [record, node] : created) node->restoreKnobsLinks(*record, active, mapping);
-    }
+    const NodesList targets = NodeGraphPrivate::linkTargetsAround(getGroup());
+    for (const auto& [record, node] : created) node->restoreKnobsLinks(*record, targets, mapping);
     if (!clones.empty()) pushUndoCommand(new AddMultipleNodesCommand(this, clones));
 }
 

@@ -147,6 +147,10 @@ public:
     static void restoreConnections(const std::list<NodeSerializationPtr>& serializations,
                                    const std::list<std::pair<std::string, NodeGuiPtr>>& newNodes,
                                    const std::map<std::string, std::string>& oldNewScriptNameMapping);
+    /// The nodes that the parameter links of nodes pasted into `collection` may name, nearest first: the active
+    /// nodes of `collection`, the node of the group it is, then the same for the graph holding that group, up to
+    /// the project's top. A name found in the graph itself wins over the same name further out.
+    static NodesList linkTargetsAround(const NodeCollectionPtr& collection);
 
     /// The cursor in `root`'s coordinates.
     QPointF cursorInRoot() const;

@@ -538,5 +538,91 @@ TEST(GroupGraph, DeletingACloneMasterWarnsOfAParameterTheCloneFollows) {
     EXPECT_EQ(status, 0);
 }
 
+/// Nodes of a group whose parameters are linked to other nodes of that group, with namesakes of those nodes at the
+/// project's top: pasting a copy of them into the group's own graph, or expanding the inner group that holds them
+/// into the outer one, links the copies to the nodes of the graph they land in (the copy of a copied node, or the
+/// node itself when it stays), never to a namesake elsewhere; undo and redo keep it so.
+TEST(GroupGraph, PastingOrExpandingInsideAGroupLinksTheCopiesWithinThatGroup) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        const auto project = std::static_pointer_cast<NodeCollection>(instance->getProject());
+        const auto mixOf = [](const NodePtr& node) { return node->getKnobByName("mix"); };
+        const auto named = [&](const std::string& name, const NodeCollectionPtr& where) {
+            const NodePtr node = create(instance, kPluginIdOfxGrade, where);
+            if (node) node->setScriptName(name), node->setLabel(name);
+            return node;
+        };
+        const auto collectionOf = [](const NodePtr& group) {
+            return std::dynamic_pointer_cast<NodeCollection>(group->getEffectInstance());
+        };
+
+        for (const bool nested : {false, true}) {
+            SCOPED_TRACE(nested ? "an inner group expanded" : "a copy pasted in the group");
+            const NodePtr outer = create(instance, "velkafx.built-in.Group", project);
+            ASSERT_TRUE(outer && outer->isEffectGroup());
+            const NodeCollectionPtr outerNodes = collectionOf(outer);
+            auto* graph = dynamic_cast<NodeGraph*>(outer->isEffectGroup()->getNodeGraph());
+            ASSERT_TRUE(graph);
+            const NodePtr inner = nested ? create(instance, "velkafx.built-in.Group", outerNodes) : nullptr;
+            const NodeCollectionPtr home = nested ? collectionOf(inner) : outerNodes;
+            ASSERT_TRUE(home);
+            // Script names are unique in a graph, and the stray namesakes of each round stay at the top.
+            const std::string round = nested ? "n" : "p";
+
+            // L1 follows B, both taken along; L2 follows C, which stays in the outer group.
+            const NodePtr l1 = named("L1" + round, home), b = named("B" + round, home), l2 = named("L2" + round, home);
+            const NodePtr c = named("C" + round, outerNodes);
+            const NodePtr strayB = named("B" + round, project), strayC = named("C" + round, project);
+            ASSERT_TRUE(l1 && b && l2 && c && strayB && strayC);
+            ASSERT_EQ(b->getScriptName(), "B" + round);
+            ASSERT_EQ(strayB->getScriptName(), "B" + round);
+            ASSERT_TRUE(mixOf(l1)->slaveTo(0, mixOf(b), 0));
+            ASSERT_TRUE(mixOf(l2)->slaveTo(0, mixOf(c), 0));
+            itemOf(l1)->setPosition(0, 0);
+            itemOf(b)->setPosition(0, 200);
+            itemOf(l2)->setPosition(200, 0);
+
+            const NodesList before = outerNodes->getNodes();
+            if (nested) {
+                graph->setSelection({itemOf(inner)});
+                graph->expandSelectedGroups();
+            } else {
+                graph->setSelection({itemOf(l1), itemOf(b), itemOf(l2)});
+                graph->copySelectedNodes();
+                ASSERT_TRUE(graph->pasteNodeClipBoards(QPointF(600, 600)));
+            }
+            // The copy that the operation put in the outer group for the node labelled `label`.
+            const auto copyOf = [&](const std::string& label) -> NodePtr {
+                for (const NodePtr& node : outerNodes->getNodes()) {
+                    if (node->isActivated() && node->getLabel().rfind(label, 0) == 0 &&
+                        std::find(before.begin(), before.end(), node) == before.end()) {
+                        return node;
+                    }
+                }
+                return nullptr;
+            };
+            const auto linkedWithin = [&](const char* when) {
+                SCOPED_TRACE(when);
+                const NodePtr l1Copy = copyOf("L1" + round), bCopy = copyOf("B" + round), l2Copy = copyOf("L2" + round);
+                ASSERT_TRUE(l1Copy && bCopy && l2Copy);
+                EXPECT_EQ(followed(mixOf(l1Copy)), bCopy);
+                EXPECT_EQ(followed(mixOf(l2Copy)), c);
+                if (nested) return;  // the expanded group has gone with its nodes
+                EXPECT_EQ(followed(mixOf(l1)), b) << "the originals keep their links";
+                EXPECT_EQ(followed(mixOf(l2)), c);
+            };
+            linkedWithin("done");
+            QUndoStack* history = graph->getUndoStack();
+            ASSERT_TRUE(history && history->canUndo());
+            history->undo();
+            EXPECT_FALSE(copyOf("L1" + round)) << "undo takes the copies away";
+            history->redo();
+            linkedWithin("redone");
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
 }  // namespace
 }  // namespace Ombrix::Test
