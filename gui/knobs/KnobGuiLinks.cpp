@@ -1,6 +1,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QMenu>
+#include <QPointer>
 
 #include "engine/knobs/core/KnobI.h"
 #include "engine/app/AppInstance.h"
@@ -170,15 +171,28 @@ void KnobGui::linkTo(int dimension) {
         }
     }
     QWidget* parent = _imp->container ? _imp->container->containerWidget : nullptr;
+    // While the dialog waits, a script or a callback may delete either node, and the panel with it: the dialog
+    // goes with its parent, and the nodes are looked at again once it has returned.
+    const KnobGuiPtr self = shared_from_this();
     KnobIPtr other;
     try {
-        LinkToKnobDialog dialog(shared_from_this(), parent);
-        if (dialog.exec() != QDialog::Accepted) return;
-        other = dialog.getSelectedKnobs();
+        const QPointer<LinkToKnobDialog> dialog = new LinkToKnobDialog(self, parent);
+        const bool accepted = dialog->exec() == QDialog::Accepted;
+        if (!dialog) return;
+        if (accepted) other = dialog->getSelectedKnobs();
+        delete dialog.data();
     } catch (const std::logic_error&) {
         return;
     }
     if (!other) return;
+    const auto liveNodeOf = [](const KnobIPtr& parameter) -> NodePtr {
+        auto* effect = dynamic_cast<EffectInstance*>(parameter->getHolder());
+        const NodePtr node = effect ? effect->getNode() : nullptr;
+        return node && node->isActivated() && node->getEffectInstance().get() == effect ? node : nullptr;
+    };
+    const NodePtr thisNode = liveNodeOf(knob);
+    const NodePtr otherNode = liveNodeOf(other);
+    if (!thisNode || !otherNode) return;
     if (!knob->isTypeCompatible(other)) {
         Dialogs::errorDialog(title, QCoreApplication::translate("KnobGui", "Types are incompatible!").toStdString());
         return;
@@ -194,15 +208,10 @@ void KnobGui::linkTo(int dimension) {
             return;
         }
     }
-    auto* otherEffect = dynamic_cast<EffectInstance*>(other->getHolder());
-    auto* thisEffect = dynamic_cast<EffectInstance*>(knob->getHolder());
-    if (!otherEffect) return;
-    const NodePtr thisNode = thisEffect->getNode();
-    const NodePtr otherNode = otherEffect->getNode();
-    if (!thisNode || !otherNode) return;
     const auto group = std::dynamic_pointer_cast<NodeGroup>(thisNode->getGroup());
-    const std::string prefix =
-        group && group.get() == dynamic_cast<NodeGroup*>(otherEffect) ? "thisGroup" : otherNode->getFullyQualifiedName();
+    const std::string prefix = group && group == std::dynamic_pointer_cast<NodeGroup>(otherNode->getEffectInstance())
+                                   ? "thisGroup"
+                                   : otherNode->getFullyQualifiedName();
     std::string expression = prefix + "." + other->getName() + ".get()";
     if (other->getDimension() > 1) expression += "[dimension]";
     knob->beginChanges();

@@ -633,6 +633,42 @@ TEST_F(KnobsTest, LinkToFromTheMenuSetsAnExpressionReadingThePickedParameter) {
     EXPECT_EQ(inner->gain->getExpression(0), "thisGroup.amount.get()");
 }
 
+/// A script or a callback may delete a node while the "Link to" dialog waits: once the dialog is accepted, no link
+/// is made to or from a node that has gone, and nothing reads the parameter's former node.
+TEST_F(KnobsTest, LinkToMakesNoLinkWhenANodeIsDeletedWhileTheDialogIsOpen) {
+    for (const bool linkedNodeGoes : {true, false}) {
+        SCOPED_TRACE(linkedNodeGoes ? "the parameter's node is destroyed" : "the picked node is deleted");
+        CreateNodeArgs args("test.KnobsEffect", app().getProject());
+        const NodePtr linkedNode = app().createNode(args);
+        const NodePtr pickedNode = app().createNode(args);
+        ASSERT_TRUE(linkedNode && pickedNode);
+        const KnobIPtr gain = std::dynamic_pointer_cast<KnobsEffect>(linkedNode->getEffectInstance())->gain;
+        const auto gui = container->add<ProbeKnobGui>(gain);
+        bool answered = false;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<LinkToKnobDialog*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(dialog);
+            dialog->nodeField()->setText(QString::fromStdString(pickedNode->getLabel()));
+            dialog->onNodeComboEditingFinished();
+            EXPECT_GT(dialog->paramCombo()->count(), 0);
+            if (linkedNodeGoes) {
+                // As a script removes it: the node lets its effect go, and the parameter is left without one.
+                linkedNode->destroyNode(true, false);
+                EXPECT_EQ(gain->getHolder(), nullptr);
+            } else {
+                // As the graph deletes it: the node stays, deactivated, for undo to bring it back.
+                pickedNode->deactivate({}, true, false, true, false);
+            }
+            answered = true;
+            dialog->accept();
+        });
+        choose(*gui, 0, "Link to...");
+        EXPECT_TRUE(answered);
+        EXPECT_FALSE(gain->hasExpression(0));
+        EXPECT_FALSE(gain->isSlave(0));
+    }
+}
+
 TEST_F(KnobsTest, ACopiedLinkIsNotPastedOnceItsNodeIsDeleted) {
     CreateNodeArgs args("test.KnobsEffect", app().getProject());
     const NodePtr otherNode = app().createNode(args);
