@@ -4,7 +4,6 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QMenu>
-#include <algorithm>
 #include <QDir>
 #include <QDrag>
 #include <QFileInfo>
@@ -360,22 +359,18 @@ void GuiAppInstance::aboutToQuit() {
     gui->close();
     gui->deleteLater();
     // A modal dialog of the window that waits for the user (a question, a file dialog, the about window, the group
-    // export) or one of its menus runs its own event loop, from which this call comes, as on a termination signal.
-    const QList<QDialog*> dialogs = gui->findChildren<QDialog*>();
-    const QList<QMenu*> menus = gui->findChildren<QMenu*>();
-    const bool insideLoop =
-        isShowingDialog() ||
-        std::any_of(dialogs.begin(), dialogs.end(), [](QDialog* d) { return d->isVisible() && d->isModal(); }) ||
-        std::any_of(menus.begin(), menus.end(), [](QMenu* menu) { return menu->isVisible(); });
-    if (insideLoop) {
+    // export) or one of its menus runs an event loop of its own, from which this call may come, as on a termination
+    // signal. A dialog or menu that has just closed may still be inside its loop, so the loop itself is what tells.
+    if (isShowingDialog() || QThread::currentThread()->loopLevel() > 1) {
         // Each is dismissed, and the window goes once that loop has returned: deleting it now would delete the dialog
         // or menu under the feet of the command that runs it, which may hold it on its stack.
-        for (QMenu* menu : menus) {
+        for (QMenu* menu : gui->findChildren<QMenu*>()) {
             if (menu->isVisible()) menu->close();
         }
-        for (QDialog* dialog : dialogs) {
+        for (QDialog* dialog : gui->findChildren<QDialog*>()) {
             if (dialog->isVisible()) dialog->reject();
         }
+        gui->hide();
         return;
     }
     QCoreApplication::processEvents();
