@@ -192,6 +192,18 @@ bool Gui::saveProjectAs() {
     if (refusedWhileBusy(this)) return false;
     const std::string path = popSaveFileDialog(false, {"oxp"}, _imp->lastSaveProjectDir.toStdString(), false);
     if (path.empty()) return false;
+    // The dialog asked about the name as typed, such as "sh010.v2"; the project goes to that name with the extension
+    // added, which may be the file of another project.
+    const QString typed = QString::fromStdString(path);
+    const QString written = projectFileNameForSaveAs(typed);
+    if (!written.isEmpty() && written != typed && QFileInfo::exists(written) &&
+        questionDialog(QCoreApplication::translate("Gui", "Existing file").toStdString(),
+                       QCoreApplication::translate("Gui", "The file %1 already exists.\nWould you like to replace it?")
+                           .arg(written)
+                           .toStdString(),
+                       false, eStandardButtonYes | eStandardButtonNo, eStandardButtonYes) != eStandardButtonYes) {
+        return false;
+    }
     return saveProjectAs(path);
 }
 

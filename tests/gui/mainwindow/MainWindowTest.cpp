@@ -1410,5 +1410,52 @@ TEST(MainWindowProgram, AQuitWhileADialogOfTheWindowWaitsClosesTheDialogThenTheW
     }
 }
 
+/// Save As of a name that has a dot but not the extension, such as sh010.v2: the project goes to sh010.v2.oxp, which
+/// may be another project's file, and the dialog asked only about the name as typed. The user is asked about that
+/// file: No leaves it as it was and keeps the project unsaved, Yes replaces it.
+TEST(MainWindowProgram, SaveAsOfANameWithoutTheExtensionAsksAboutTheFileItReplaces) {
+    GuiApp program;
+    const QString home = QString::fromStdString(program.home().path());
+    const QString written = home + "/sh010.v2.oxp";
+    bool replace = false;
+    QString question;
+    program.whenModal = [&](QWidget* modal) {
+        if (auto* dialog = qobject_cast<SequenceFileDialog*>(modal)) {
+            dialog->selectionLineEdit()->setText(home + "/sh010.v2");
+            QTest::keyClick(dialog, Qt::Key_Return);
+        } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            question = box->text();
+            box->button(replace ? QMessageBox::Yes : QMessageBox::No)->click();
+        }
+    };
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        Gui* window = instance->getGui();
+        create(instance, kPluginIdDot);
+        for (const bool yes : {false, true}) {
+            replace = yes;
+            question.clear();
+            QFile file(written);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write("kept");
+            file.close();
+            EXPECT_EQ(window->saveProjectAs(), yes);
+            EXPECT_TRUE(question.contains(written)) << question.toStdString();
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            const QByteArray content = file.readAll();
+            file.close();
+            if (yes) {
+                EXPECT_NE(content, QByteArray("kept")) << "the project replaces the file";
+                EXPECT_TRUE(instance->getProject()->isSaveUpToDate());
+            } else {
+                EXPECT_EQ(content, QByteArray("kept")) << "the file is left as it was";
+                EXPECT_FALSE(instance->getProject()->hasProjectBeenSavedByUser());
+            }
+        }
+        EXPECT_FALSE(QFileInfo::exists(home + "/sh010.v2"));
+    });
+    EXPECT_EQ(status, 0);
+}
+
 }  // namespace
 }  // namespace Ombrix::Test
