@@ -341,7 +341,11 @@ AddKnobDialog::AddKnobDialog(DockablePanel* panel, const KnobIPtr& knob, const s
         d.mainLayout->addRow(d.defaultValueLabel, row);
     }
     if (auto k = std::dynamic_pointer_cast<KnobChoice>(knob)) {
-        d.defaultStr->setText(QString::fromStdString(k->getEntry(k->getDefaultValue(0)).id));
+        // A menu that a script made without options has no default option yet: the line stays empty.
+        const std::vector<ChoiceOption> options = k->getEntries_mt_safe();
+        const int byDefault = k->getDefaultValue(0);
+        if (byDefault >= 0 && byDefault < static_cast<int>(options.size()))
+            d.defaultStr->setText(QString::fromStdString(options[byDefault].id));
     } else if (auto k = std::dynamic_pointer_cast<KnobDoubleBase>(knob)) {
         for (int i = 0; i < std::min(k->getDimension(), 4); ++i) d.defaultBox(i)->setValue(k->getDefaultValue(i));
     } else if (auto k = std::dynamic_pointer_cast<KnobIntBase>(knob)) {

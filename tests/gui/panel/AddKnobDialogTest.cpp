@@ -349,6 +349,27 @@ TEST_F(AddKnob, EditingAChoiceKeepsItsOptionLabelsAndAGroupKeepsItsChildren) {
     EXPECT_EQ(choice->getParentKnob(), page);
 }
 
+TEST_F(AddKnob, AChoiceWithoutOptionsOpensForEditingAndTakesItsFirstOnes) {
+    // A script may make the menu and fill it later, or never: the dialog is where the user fills it.
+    auto page = userPage("controls");
+    auto choice = KnobFactory::createKnob<KnobChoice>(&holder, "Mode", 1, false);
+    choice->setAsUserKnob(true);
+    choice->setName("mode");
+    page->addKnob(choice);
+    DockablePanel* p = makePanel();
+
+    AddKnobDialog dialog(p, choice, "", "", gui.get());
+    EXPECT_EQ(field<QTextEdit>(dialog, "Menu items:")->toPlainText(), "");
+    EXPECT_EQ(field<LineEdit>(dialog, "Default text")->text(), "");
+    field<QTextEdit>(dialog, "Menu items:")->setPlainText("soft\nhard\n");
+    field<LineEdit>(dialog, "Default text")->setText("hard");
+    dialog.onOkClicked();
+    ASSERT_EQ(dialog.result(), QDialog::Accepted);
+    ASSERT_EQ(choice->getEntries_mt_safe().size(), 2u);
+    EXPECT_EQ(choice->getEntry(1).id, "hard");
+    EXPECT_EQ(choice->getDefaultValue(0), 1);
+}
+
 TEST(RenameParameterInExpression, RenamesWholeReferencesToThisParameterOnly) {
     const std::pair<const char*, const char*> cases[] = {
         {"gain", "gain2"},
