@@ -237,6 +237,30 @@ TEST_F(NodeRestore, BringsBackValuesNamesLinksAndTheUsersParameters) {
     EXPECT_EQ(copy->getKnobByName("linked")->getMaster(0).second, probe(master).gain);
 }
 
+/// A clone whose input is not connected keeps the layer it was made with, although its menu no longer offers it.
+TEST_F(NodeRestore, AnUnconnectedClonesLayerComesBackFromTheFileAndItStaysAClone) {
+    const NodePtr master = make(maskedSpec());
+    master->connectInput(makeSource(), 0);
+    const NodePtr clone = restore(std::make_shared<NodeSerialization>(master));
+    probe(clone).slaveAllKnobs(&probe(master), false);
+    const std::string cloneName = clone->getScriptName();
+    const auto layer = [&] {
+        const NodePtr node = project()->getNodeByFullySpecifiedName(cloneName);
+        const auto choice = param<KnobChoice>(node, "Source_channels");
+        const NodePtr follows = node->getMasterNode();
+        return std::make_tuple(choice->getActiveEntry().id, choice->getValue(), choice->isActiveEntryPresentInEntries(),
+                               follows ? follows->getScriptName() : std::string());
+    };
+    const auto before = layer();
+    ASSERT_EQ(std::get<0>(before), ImagePlaneDesc::getRGBAComponents().getPlaneID());
+    ASSERT_FALSE(std::get<2>(before)) << "the unconnected clone's menu lacks the layer";
+
+    const TempDir folder;
+    ASSERT_TRUE(project()->saveProject(folder.path().c_str(), "a.oxp"));
+    ASSERT_TRUE(project()->loadProject(folder.path().c_str(), "a.oxp"));
+    EXPECT_EQ(layer(), before);
+}
+
 TEST_F(NodeRestore, SavesModifiedParametersThatArePersistentOrLinked) {
     const NodePtr master = make(), node = make();
     ProbeEffect& effect = probe(node);
