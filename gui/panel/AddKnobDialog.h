@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include <QDialog>
 #include <memory>
 #include <string>
@@ -69,9 +71,10 @@ private:
     std::unique_ptr<AddKnobDialogPrivate> _imp;
 };
 
-/// `expression` with every whole-identifier reference to the parameter `oldName` of the node `nodeName` renamed:
-/// "gain" and "thisNode.gain" and "<node>.gain", but not "gainMax", "other.gain" or text inside quotes.
+/// `expression` with every whole-identifier reference to the parameter `oldName` renamed: "gain", and "<owner>.gain"
+/// where the owner is one of `owners`, the words that name the parameter's node where the expression runs ("thisNode"
+/// on that node, "thisGroup" on a node inside it, its script name); not "gainMax", "other.gain" or text in quotes.
 std::string renameParameterInExpression(const std::string& expression, const std::string& oldName,
-                                        const std::string& newName, const std::string& nodeName);
+                                        const std::string& newName, const std::vector<std::string>& owners);
 
 }  // namespace Ombrix

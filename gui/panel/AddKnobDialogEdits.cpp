@@ -1,6 +1,7 @@
 // What the user parameter dialog's fields do to the holder: a new parameter made from them, or the edited one
 // changed in place, and the expressions that follow a renamed parameter.
 
+#include <algorithm>
 #include <cctype>
 
 #include "engine/app/Dialogs.h"
@@ -36,7 +37,7 @@ std::vector<ChoiceOption> parseMenuItems(const QString& text) {
 }  // namespace
 
 std::string renameParameterInExpression(const std::string& expression, const std::string& oldName,
-                                        const std::string& newName, const std::string& nodeName) {
+                                        const std::string& newName, const std::vector<std::string>& owners) {
     if (oldName.empty() || oldName == newName) return expression;
     std::string result;
     result.reserve(expression.size());
@@ -73,7 +74,7 @@ std::string renameParameterInExpression(const std::string& expression, const std
             size_t start = i - 1;
             while (start > 0 && isIdentifierChar(expression[start - 1])) --start;
             const std::string owner = expression.substr(start, i - 1 - start);
-            rename = owner == "thisNode" || (!nodeName.empty() && owner == nodeName);
+            rename = !owner.empty() && std::find(owners.begin(), owners.end(), owner) != owners.end();
         }
         result += rename ? newName : word;
         i = end;
@@ -281,10 +282,31 @@ void AddKnobDialogPrivate::editInPlace() {
         }
     }
 
+    if (auto* effect = dynamic_cast<EffectInstance*>(knob->getHolder())) {
+        if (const NodePtr node = effect->getNode()) {
+            // Scripts reach the parameter by its new name only: the old one is free for another parameter. The
+            // expressions below are set again under the new name, which must be known to them first.
+            if (newName != oldName && knob->getName() == newName) node->removeParameterFromPython(oldName);
+            node->declarePythonFields();
+        }
+    }
+
     // The expressions that read the parameter follow its new name.
     if (newName != oldName) {
-        std::string nodeName;
-        if (auto* effect = dynamic_cast<EffectInstance*>(knob->getHolder())) nodeName = effect->getScriptName();
+        auto* effect = dynamic_cast<EffectInstance*>(knob->getHolder());
+        // The words by which an expression of `listener` names the node of the renamed parameter.
+        const auto ownersSeenFrom = [&](const KnobI& listener) {
+            std::vector<std::string> owners;
+            if (effect) owners.push_back(effect->getScriptName());
+            if (listener.getHolder() == knob->getHolder()) owners.push_back("thisNode");
+            const auto* reader = dynamic_cast<EffectInstance*>(listener.getHolder());
+            const NodePtr readerNode = reader ? reader->getNode() : nullptr;
+            const NodeCollectionPtr readerGroup = readerNode ? readerNode->getGroup() : nullptr;
+            if (readerGroup && dynamic_cast<NodeGroup*>(readerGroup.get()) == dynamic_cast<NodeGroup*>(effect) &&
+                dynamic_cast<NodeGroup*>(effect))
+                owners.push_back("thisGroup");
+            return owners;
+        };
         // The parameters that read it: its listeners, and those of its holder whose expressions name it (an
         // expression that has not run yet has recorded no dependency).
         KnobI::ListenerDimsMap listenerMap;
@@ -298,7 +320,8 @@ void AddKnobDialogPrivate::editInPlace() {
             for (int d = 0; d < listener->getDimension(); ++d) {
                 if (!listener->hasExpression(d)) continue;
                 const std::string expression = listener->getExpression(d);
-                const std::string renamed = renameParameterInExpression(expression, oldName, newName, nodeName);
+                const std::string renamed =
+                    renameParameterInExpression(expression, oldName, newName, ownersSeenFrom(*listener));
                 if (renamed == expression) continue;
                 try {
                     listener->setExpressionInternal(d, renamed, listener->isExpressionUsingRetVariable(d), true,
@@ -306,13 +329,6 @@ void AddKnobDialogPrivate::editInPlace() {
                 } catch (const std::exception&) {
                 }
             }
-        }
-    }
-    if (auto* effect = dynamic_cast<EffectInstance*>(knob->getHolder())) {
-        if (const NodePtr node = effect->getNode()) {
-            // Scripts reach the parameter by its new name only: the old one is free for another parameter.
-            if (newName != oldName && knob->getName() == newName) node->removeParameterFromPython(oldName);
-            node->declarePythonFields();
         }
     }
 }

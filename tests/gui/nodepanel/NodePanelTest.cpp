@@ -10,6 +10,8 @@
 #include "engine/app/AppInstance.h"
 #include "engine/app/AppManager.h"
 #include "engine/app/CreateNodeArgs.h"
+#include "engine/app/PluginIds.h"
+#include "engine/group/NodeGroup.h"
 #include "engine/app/cli/CLArgs.h"
 #include "engine/node/Node.h"
 #include "engine/knobs/core/KnobFactory.h"
@@ -181,6 +183,44 @@ TEST_F(NodePanel, HiddenUnchangedParametersStayHiddenWhenTheUserParametersAreReb
     hide->click();
     EXPECT_FALSE(hidden(extra));
     EXPECT_FALSE(hidden(more));
+}
+
+TEST_F(NodePanel, RenamingAGroupsParameterRenamesItInTheExpressionsOfTheNodesInside) {
+    const AppInstancePtr app = appPTR->getAppInstance(0);
+    CreateNodeArgs groupArgs(kPluginIdGroup, {});
+    const NodePtr groupNode = app->createNode(groupArgs);
+    ASSERT_TRUE(groupNode);
+    auto* group = dynamic_cast<NodeGroup*>(groupNode->getEffectInstance().get());
+    ASSERT_TRUE(group);
+    CreateNodeArgs innerArgs("test.Gain", std::dynamic_pointer_cast<NodeGroup>(groupNode->getEffectInstance()));
+    const NodePtr inner = app->createNode(innerArgs);
+    ASSERT_TRUE(inner);
+    const EffectInstancePtr groupEffect = groupNode->getEffectInstance();
+    const KnobPagePtr userPage = groupEffect->getOrCreateUserPageKnob();
+    auto strength = KnobFactory::createKnob<KnobDouble>(groupEffect.get(), "Strength", 1, false);
+    strength->setAsUserKnob(true);
+    strength->setName("strength");
+    userPage->addKnob(strength);
+    strength->setValue(3.);
+    // The inner node reads the group's parameter as a picked copy does, and a parameter of its own as well.
+    auto reader = KnobFactory::createKnob<KnobDouble>(inner->getEffectInstance().get(), "Reader", 1, false);
+    reader->setName("reader");
+    auto own = KnobFactory::createKnob<KnobDouble>(inner->getEffectInstance().get(), "Strength", 1, false);
+    own->setName("strength");
+    groupNode->declarePythonFields();
+    inner->declarePythonFields();
+    reader->setExpressionInternal(0, "thisGroup.strength.get() + thisNode.strength.get()", false, true, false);
+    ASSERT_EQ(reader->getValue(0), 3.);
+
+    auto* groupPanel = new NodeSettingsPanel(gui.get(), nullptr, groupNode, nullptr, gui.get());
+    groupPanel->initializeKnobs();
+    AddKnobDialog dialog(groupPanel, strength, "", "", gui.get());
+    qobject_cast<LineEdit*>(dialog.fieldOf("Script name:"))->setText("amount");
+    dialog.onOkClicked();
+    ASSERT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(reader->getExpression(0), "thisGroup.amount.get() + thisNode.strength.get()");
+    EXPECT_TRUE(reader->isExpressionValid(0)) << "it reads the parameter under its new name";
+    EXPECT_EQ(reader->getValue(0), 3.);
 }
 
 }  // namespace

@@ -380,7 +380,13 @@ TEST(RenameParameterInExpression, RenamesWholeReferencesToThisParameterOnly) {
         {"'gain' + mygain + gain_", "'gain' + mygain + gain_"},
     };
     for (const auto& [before, after] : cases)
-        EXPECT_EQ(renameParameterInExpression(before, "gain", "gain2", "Blur1"), after) << before;
+        EXPECT_EQ(renameParameterInExpression(before, "gain", "gain2", {"thisNode", "Blur1"}), after) << before;
+
+    // Read from a node inside the group whose parameter it is: "thisGroup" names that group there, while
+    // "thisNode" is the reading node itself.
+    EXPECT_EQ(renameParameterInExpression("thisGroup.gain.get() + thisNode.gain.get() + Group1.gain.get()", "gain",
+                                          "gain2", {"thisGroup", "Group1"}),
+              "thisGroup.gain2.get() + thisNode.gain.get() + Group1.gain2.get()");
 }
 
 }  // namespace
