@@ -59,8 +59,11 @@ QStringList recentFileDisplayNames(const QStringList& paths) {
             parts.push_back(directories[i].split(QLatin1Char('/'), Qt::SkipEmptyParts));
             shortest = std::min(shortest, static_cast<int>(parts.back().size()));
         }
+        // Every entry keeps at least its own folder name: when one folder holds the other, stripping the whole
+        // shorter path would leave it listed as "shot.oxp - " with nothing to say where it is.
+        const int keep = shortest > 0 ? 1 : 0;
         int common = 0;
-        while (common < shortest) {
+        while (common < shortest - keep) {
             bool same = true;
             for (const QStringList& p : parts) same = same && p[common] == parts.front()[common];
             if (!same) break;

@@ -3,7 +3,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <limits>
+#include <QSet>
 #include <set>
+#include <vector>
 
 #include "gui/panes/SerializableWindow.h"
 #include "gui/window/PanelLimit.h"
@@ -38,10 +40,21 @@ TEST(ProjectNames, NextVersionStepsOverVersionsSavedEarlier) {
 }
 
 TEST(ProjectNames, RecentFilesOfOneNameShowTheirDirectories) {
-    EXPECT_EQ(recentFileDisplayNames({"/work/a/shot.oxp", "/work/b/shot.oxp", "/work/plate.oxp"}),
-              QStringList({"shot.oxp - a", "shot.oxp - b", "plate.oxp"}));
-    EXPECT_EQ(recentFileDisplayNames({"/x/shot.oxp", "/y/z/shot.oxp"}),
-              QStringList({"shot.oxp - /x", "shot.oxp - /y/z"}));
+    const std::vector<std::pair<QStringList, QStringList>> cases = {
+        {{"/work/a/shot.oxp", "/work/b/shot.oxp", "/work/plate.oxp"}, {"shot.oxp - a", "shot.oxp - b", "plate.oxp"}},
+        {{"/x/shot.oxp", "/y/z/shot.oxp"}, {"shot.oxp - /x", "shot.oxp - /y/z"}},
+        // One folder inside the other: the outer entry still names its folder.
+        {{"/w/shot.oxp", "/w/a/shot.oxp"}, {"shot.oxp - /w", "shot.oxp - /w/a"}},
+        {{"/w/a/shot.oxp", "/w/shot.oxp"}, {"shot.oxp - /w/a", "shot.oxp - /w"}},
+        {{"/p/w/shot.oxp", "/p/w/a/b/shot.oxp", "/p/w/c/shot.oxp"},
+         {"shot.oxp - w", "shot.oxp - w/a/b", "shot.oxp - w/c"}},
+        {{"/shot.oxp", "/a/shot.oxp"}, {"shot.oxp - /", "shot.oxp - /a"}},
+    };
+    for (const auto& c : cases) {
+        const QStringList names = recentFileDisplayNames(c.first);
+        EXPECT_EQ(names, c.second) << c.first.join(' ').toStdString();
+        EXPECT_EQ(QSet<QString>(names.begin(), names.end()).size(), names.size()) << c.first.join(' ').toStdString();
+    }
 }
 
 TEST(ProjectNames, RecentListKeepsTenDistinctMostRecentFirst) {
