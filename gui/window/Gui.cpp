@@ -581,6 +581,9 @@ bool Gui::abortProject(bool quitApp, bool warnUserIfSaveNeeded, bool blocking) {
             QMutexLocker guard(&_imp->visiblePanelsMutex);
             _imp->visiblePanels.clear();
         }
+        // The panels the minimise-all toggle folded go with the project: left pressed, its next click would only
+        // expand panels that are not there, and a first click in the new project would seem to do nothing.
+        if (_imp->minimizeAllPanelsButton) _imp->minimizeAllPanelsButton->setChecked(false);
         // Render threads that wait for a box are answered now, so that waiting for them below cannot hang.
         setGuiAboutToClose(true);
         // The file dialog's preview viewer and reader go too, and the next preview makes new ones: its pane is one of

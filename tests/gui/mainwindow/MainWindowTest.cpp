@@ -439,6 +439,43 @@ TEST(MainWindowProgram, ClosingOrReloadingTheProjectLeavesNoStepInAnyStackOfTheW
     EXPECT_EQ(status, 0);
 }
 
+/// The bin's minimise-all toggle starts each project released: after a reset its first click folds the new
+/// project's panels, instead of only releasing itself over panels that are gone.
+TEST(MainWindowProgram, TheMinimiseAllToggleIsReleasedWhenTheProjectIsReset) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        Gui* window = instance->getGui();
+        QPushButton* toggle = nullptr;
+        for (QPushButton* button : window->getPropertiesBin()->findChildren<QPushButton*>()) {
+            if (button->toolTip() == "Minimize / Maximize all panels.") toggle = button;
+        }
+        ASSERT_TRUE(toggle);
+        const auto openPanel = [&] {
+            const NodePtr node = create(instance, kPluginIdOfxMerge);
+            const NodeGuiPtr item = node ? std::dynamic_pointer_cast<NodeGui>(node->getNodeGui()) : NodeGuiPtr();
+            if (!item) return static_cast<DockablePanel*>(nullptr);
+            item->setVisibleSettingsPanel(true);
+            return item->getSettingsPanel();
+        };
+        DockablePanel* before = openPanel();
+        ASSERT_TRUE(before);
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        ASSERT_TRUE(toggle->isChecked());
+        ASSERT_TRUE(before->isMinimized());
+
+        ASSERT_TRUE(window->abortProject(false, false, true));
+        EXPECT_FALSE(toggle->isChecked());
+        DockablePanel* after = openPanel();
+        ASSERT_TRUE(after);
+        ASSERT_FALSE(after->isMinimized());
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        EXPECT_TRUE(toggle->isChecked());
+        EXPECT_TRUE(after->isMinimized()) << "one click folds the new project's panel";
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// A tool bar shown only under the pointer comes back when the pointer reaches the window's left edge over a pane's
 /// contents (here the node graph), and goes once the pointer moves on past it.
 TEST(MainWindowProgram, TheToolBarShownOnHoverComesBackAtTheLeftEdgeOverAPane) {
