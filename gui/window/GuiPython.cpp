@@ -59,9 +59,11 @@ void Gui::addMenuEntry(const QString& menuGrouping, const std::string& pythonFun
         "app = " + (app ? app->getAppIDString() : std::string("app1")) + "\n" + pythonFunction + "()\n";
     QAction* action = _imp->findActionRecursive(0, _imp->menuBar, elements);
     if (!action || !isUserCommand(action)) {
-        // An entry that names a built-in action takes the key and keeps the action's own behaviour.
-        if (action)
-            action->setShortcut(QKeySequence(static_cast<int>(key) | static_cast<int>(modifiers & kSequenceModifiers)));
+        // An entry that names a built-in action takes the key it declares and keeps the action's own behaviour. A
+        // command that declares no key leaves the action's own shortcut alone: a script adding "File/Save Project"
+        // without a key must not silently take Ctrl+S away from the user.
+        const int combined = static_cast<int>(key) | static_cast<int>(modifiers & kSequenceModifiers);
+        if (action && combined != 0) action->setShortcut(QKeySequence(combined));
         if (action) _imp->pythonCommands[action] = script;
         return;
     }

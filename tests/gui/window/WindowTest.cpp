@@ -307,6 +307,22 @@ TEST(MainWindow, PythonMenuEntriesMakeTheirMenus) {
     EXPECT_EQ(menuNamed(gui.get(), "File")->actions().size(), before) << "a plain action has no sub-menu";
 }
 
+TEST(MainWindow, APythonMenuEntryOnABuiltInActionChangesItsKeyOnlyWhenItDeclaresOne) {
+    auto gui = makeWindow();
+    QAction* save = nullptr;
+    for (QAction* action : menuNamed(gui.get(), "File")->actions()) {
+        if (action->text() == "Save Project") save = action;
+    }
+    ASSERT_NE(save, nullptr);
+    ASSERT_EQ(save->shortcut(), QKeySequence("Ctrl+S"));
+    const int before = menuNamed(gui.get(), "File")->actions().size();
+    gui->addMenuEntry("File/Save Project", "saveAlso", Qt::Key(0), Qt::NoModifier);
+    EXPECT_EQ(save->shortcut(), QKeySequence("Ctrl+S")) << "no key declared: the built-in keeps its own";
+    gui->addMenuEntry("File/Save Project", "saveAlso", Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(save->shortcut(), QKeySequence("Ctrl+Shift+K"));
+    EXPECT_EQ(menuNamed(gui.get(), "File")->actions().size(), before) << "the built-in is found, not doubled";
+}
+
 TEST(MainWindow, APythonMenuEntryShowsTheBindingThatTheUserGaveItsCommand) {
     auto gui = makeWindow();
     ShortcutRegistry* registry = ShortcutRegistry::current();
