@@ -200,27 +200,31 @@ void ProgressPanel::progressStart(const NodePtr& node, const std::string& messag
     const QString text = QString::fromStdString(message);
     ProgressTaskInfoPtr task;
     // Registered now, whatever the thread, so that the caller's next updateTask finds it.
-    const ProgressTaskInfoPtr old = registerTask(node, INT_MIN, INT_MAX, 1, false, canCancel, text, {}, &task);
+    ProgressTaskInfoPtr old = registerTask(node, INT_MIN, INT_MAX, 1, false, canCancel, text, {}, &task);
     if (isMainThread()) {
         activateTask(old, task);
     } else {
-        QMetaObject::invokeMethod(this, handOver([this, old, task] { activateTask(old, task); }),
-                                  Qt::QueuedConnection);
+        // A task belongs to the main thread, with its timer: a worker hands its references over rather than keeping
+        // them, so that the last one never goes on the worker after the main thread has dropped the task.
+        QMetaObject::invokeMethod(
+            this, handOver([this, old = std::move(old), task = std::move(task)] { activateTask(old, task); }),
+            Qt::QueuedConnection);
     }
 }
 
 bool ProgressPanel::updateTask(const NodePtr& node, double progress) {
-    const ProgressTaskInfoPtr task = getTask(node);
+    ProgressTaskInfoPtr task = getTask(node);
     if (!task) return false;
-    const bool mainThread = isMainThread();
-    if (mainThread) {
-        task->updateProgressBar(progress, progress);
-    } else {
-        QMetaObject::invokeMethod(this, handOver([task, progress] { task->updateProgressBar(progress, progress); }),
-                                  Qt::QueuedConnection);
+    if (!isMainThread()) {
+        const bool canceled = task->wasCanceled();
+        // The worker keeps no reference of its own once the update is queued (see progressStart).
+        QMetaObject::invokeMethod(
+            this, handOver([task = std::move(task), progress] { task->updateProgressBar(progress, progress); }),
+            Qt::QueuedConnection);
+        return !canceled;
     }
-    const bool canceled = task->wasCanceled();
-    if (!mainThread || canceled) return !canceled;
+    task->updateProgressBar(progress, progress);
+    if (task->wasCanceled()) return false;
     if (_processEventsDepth == 0) {
         _processEventsDepth = 1;
         QCoreApplication::processEvents();
@@ -233,12 +237,13 @@ void ProgressPanel::endTask(const NodePtr& node) {
     if (!node) return;
     // The task that the node has now: one that the caller starts after this call is not ended by it, even when the
     // main thread gets to this end only after that start.
-    const ProgressTaskInfoPtr task = getTask(node);
+    ProgressTaskInfoPtr task = getTask(node);
     if (!task) return;
     if (isMainThread())
         task->cancelTask(false, 0);
     else
-        QMetaObject::invokeMethod(this, handOver([task] { task->cancelTask(false, 0); }), Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, handOver([task = std::move(task)] { task->cancelTask(false, 0); }),
+                                  Qt::QueuedConnection);
 }
 
 void ProgressPanel::onTaskRestarted(const NodePtr& node, const ProcessHandlerPtr& process) {
