@@ -50,19 +50,29 @@ std::unique_ptr<Test::RecordingHolder> makeHolder(int count) {
     return holder;
 }
 
+/// The properties bin: a scroll area in the window, as the program has it.
+struct BinWindow {
+    Gui window{nullptr};
+    QWidget* bin = new QWidget;
+    QVBoxLayout* layout = new QVBoxLayout(bin);
+
+    BinWindow() {
+        auto* scroll = new QScrollArea(&window);
+        scroll->setWidgetResizable(true);
+        scroll->setWidget(bin);
+        window.setCentralWidget(scroll);
+        window.resize(600, 800);
+        window.show();
+    }
+};
+
 void panelOpen(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     const auto holder = makeHolder(count);
-    // The properties bin: a scroll area in the window, as the program has it.
-    Gui window(nullptr);
-    auto* scroll = new QScrollArea(&window);
-    scroll->setWidgetResizable(true);
-    auto* bin = new QWidget;
-    auto* binLayout = new QVBoxLayout(bin);
-    scroll->setWidget(bin);
-    window.setCentralWidget(scroll);
-    window.resize(600, 800);
-    window.show();
+    BinWindow shown;
+    Gui& window = shown.window;
+    QWidget* bin = shown.bin;
+    QVBoxLayout* binLayout = shown.layout;
     double best = 1e9;
     for (auto _ : state) {
         std::unique_ptr<DockablePanel> panel;
@@ -88,15 +98,10 @@ BENCHMARK(panelOpen)->ArgName("parameters")->Arg(50)->Arg(200)->UseManualTime()-
 void panelsRestyle(benchmark::State& state) {
     const int panels = static_cast<int>(state.range(0));
     const int parameters = 200;
-    Gui window(nullptr);
-    auto* scroll = new QScrollArea(&window);
-    scroll->setWidgetResizable(true);
-    auto* bin = new QWidget;
-    auto* binLayout = new QVBoxLayout(bin);
-    scroll->setWidget(bin);
-    window.setCentralWidget(scroll);
-    window.resize(600, 800);
-    window.show();
+    BinWindow shown;
+    Gui& window = shown.window;
+    QWidget* bin = shown.bin;
+    QVBoxLayout* binLayout = shown.layout;
     Gui::loadStyleSheet();
     const QString sheet = qApp->styleSheet();
     std::vector<std::unique_ptr<Test::RecordingHolder>> holders;

@@ -39,6 +39,11 @@ NodeGuiPtr itemOf(const NodePtr& node) {
 
 /// In the running program a group's inside is a graph of its own, whose nodes have items and panels, so that a
 /// selection can be grouped and the group goes with its graph.
+/// The "mix" parameter that the test effects share.
+std::shared_ptr<KnobDouble> mixOf(const NodePtr& node) {
+    return std::dynamic_pointer_cast<KnobDouble>(node->getKnobByName("mix"));
+}
+
 TEST(GroupGraph, AGroupsNodesGetTheirItemsInItsOwnGraphAndASelectionGroupsInTheWindow) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
@@ -175,9 +180,6 @@ TEST(GroupGraph, ExpandingAGroupMadeFromASelectionGivesItsNodesTheirNamesBack) {
         const GuiAppInstancePtr instance = app.firstInstance();
         NodeGraph* root = instance->getGui()->getNodeGraph();
         const auto project = std::static_pointer_cast<NodeCollection>(instance->getProject());
-        const auto mixOf = [](const NodePtr& node) {
-            return std::dynamic_pointer_cast<KnobDouble>(node->getKnobByName("mix"));
-        };
 
         const NodePtr a = create(instance, kPluginIdOfxGrade, project);
         const NodePtr b = create(instance, kPluginIdOfxGrade, project);
@@ -356,7 +358,6 @@ TEST(GroupGraph, GroupingAndExpandingAMasterKeepItsClonesAndLinks) {
         NodeGraph* root = instance->getGui()->getNodeGraph();
         QUndoStack* history = root->getUndoStack();
         const auto project = std::static_pointer_cast<NodeCollection>(instance->getProject());
-        const auto mixOf = [](const NodePtr& node) { return node->getKnobByName("mix"); };
         const auto selected = [&] {
             NodesList nodes;
             for (const NodeGuiPtr& item : root->getSelectedNodes()) nodes.push_back(item->getNode());
@@ -385,9 +386,9 @@ TEST(GroupGraph, GroupingAndExpandingAMasterKeepItsClonesAndLinks) {
                 EXPECT_EQ(followed(mixOf(clone)), master);
                 EXPECT_EQ(followed(mixOf(l)), master);
                 value += 0.1;
-                std::dynamic_pointer_cast<KnobDouble>(mixOf(master))->setValue(value);
-                EXPECT_DOUBLE_EQ(std::dynamic_pointer_cast<KnobDouble>(mixOf(clone))->getValue(), value);
-                EXPECT_DOUBLE_EQ(std::dynamic_pointer_cast<KnobDouble>(mixOf(l))->getValue(), value);
+                mixOf(master)->setValue(value);
+                EXPECT_DOUBLE_EQ(mixOf(clone)->getValue(), value);
+                EXPECT_DOUBLE_EQ(mixOf(l)->getValue(), value);
             };
             tiedTo(m, c, "before");
 
@@ -440,9 +441,6 @@ TEST(GroupGraph, GroupingAndExpandingNodesTiedToANodeOutsideKeepTheirTies) {
         NodeGraph* root = instance->getGui()->getNodeGraph();
         QUndoStack* history = root->getUndoStack();
         const auto project = std::static_pointer_cast<NodeCollection>(instance->getProject());
-        const auto mixOf = [](const NodePtr& node) {
-            return std::dynamic_pointer_cast<KnobDouble>(node->getKnobByName("mix"));
-        };
         const NodePtr m = create(instance, kPluginIdOfxGrade, project);
         const NodePtr l = create(instance, kPluginIdOfxGrade, project);
         ASSERT_TRUE(m && l);
@@ -547,7 +545,6 @@ TEST(GroupGraph, PastingOrExpandingInsideAGroupLinksTheCopiesWithinThatGroup) {
     const int status = program.run({}, [&](GuiApp& app) {
         const GuiAppInstancePtr instance = app.firstInstance();
         const auto project = std::static_pointer_cast<NodeCollection>(instance->getProject());
-        const auto mixOf = [](const NodePtr& node) { return node->getKnobByName("mix"); };
         const auto named = [&](const std::string& name, const NodeCollectionPtr& where) {
             const NodePtr node = create(instance, kPluginIdOfxGrade, where);
             if (node) node->setScriptName(name), node->setLabel(name);
