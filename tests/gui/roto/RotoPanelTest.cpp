@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+
 #include <QApplication>
 #include <QColorDialog>
 #include <QHeaderView>
@@ -68,6 +70,22 @@ struct Roto {
         context->clearSelection(kOther);
         if (layer != base()) context->addItem(layer, 0, bezier, kOther);
         return bezier;
+    }
+    /// Layer L holding shapes A and B side by side, each with the keys given instead of the one that drawing makes.
+    struct KeyedPair {
+        RotoLayerPtr layer;
+        BezierPtr a, b;
+    };
+    KeyedPair keyedPair(std::initializer_list<double> keysOfA, std::initializer_list<double> keysOfB) const {
+        KeyedPair made;
+        made.layer = layer(base(), "L");
+        made.a = shape(made.layer, "A", 0);
+        made.b = shape(made.layer, "B", 100);
+        made.a->removeAnimation();
+        made.b->removeAnimation();
+        for (double t : keysOfA) made.a->setKeyframe(t);
+        for (double t : keysOfB) made.b->setKeyframe(t);
+        return made;
     }
     /// A layer at the end of `parent`.
     RotoLayerPtr layer(const RotoLayerPtr& parent, const std::string& name) const {
@@ -324,14 +342,10 @@ TEST(RotoPanel, SelectionFollowsBothWaysAndTheTimeLineShowsTheSelectedShapesKeys
         const Roto r = makeRoto(app);
         ASSERT_TRUE(r.panel);
         const GuiAppInstancePtr instance = app.firstInstance();
-        const RotoLayerPtr layer = r.layer(r.base(), "L");
-        const BezierPtr a = r.shape(layer, "A", 0);
-        const BezierPtr b = r.shape(layer, "B", 100);
-        // New shapes are keyed where they are drawn; these get their own keys.
-        a->removeAnimation();
-        b->removeAnimation();
-        for (double t : {10., 20.}) a->setKeyframe(t);
-        for (double t : {20., 30.}) b->setKeyframe(t);
+        const Roto::KeyedPair pair = r.keyedPair({10., 20.}, {20., 30.});
+        const RotoLayerPtr& layer = pair.layer;
+        const BezierPtr& a = pair.a;
+        const BezierPtr& b = pair.b;
         QWidget* bar = r.panel->getKeyframeBarWidget(2);
         EXPECT_FALSE(bar->isEnabled());
 
@@ -426,13 +440,10 @@ TEST(RotoPanel, TheKeyframeButtonsMakeStepsThatUndoTakesBack) {
         const Roto r = makeRoto(app);
         ASSERT_TRUE(r.panel);
         const GuiAppInstancePtr instance = app.firstInstance();
-        const RotoLayerPtr layer = r.layer(r.base(), "L");
-        const BezierPtr a = r.shape(layer, "A", 0);
-        const BezierPtr b = r.shape(layer, "B", 100);
-        a->removeAnimation();
-        b->removeAnimation();
-        for (double t : {1., 10.}) a->setKeyframe(t);
-        b->setKeyframe(10);
+        const Roto::KeyedPair pair = r.keyedPair({1., 10.}, {10.});
+        const RotoLayerPtr& layer = pair.layer;
+        const BezierPtr& a = pair.a;
+        const BezierPtr& b = pair.b;
         const auto keys = [](const BezierPtr& shape) {
             std::set<double> times;
             shape->getKeyframeTimes(&times);

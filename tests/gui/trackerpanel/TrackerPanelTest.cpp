@@ -80,6 +80,13 @@ Tracker makeTracker(GuiApp& app) {
     return t;
 }
 
+/// A tracker whose panel has not been opened.
+NodePtr closedTracker(const GuiAppInstancePtr& instance) {
+    CreateNodeArgs args(kPluginIdTracker, std::static_pointer_cast<NodeCollection>(instance->getProject()));
+    args.setProperty<bool>(kCreateNodeArgsPropSettingsOpened, false);
+    return instance->createNode(args);
+}
+
 std::list<TrackMarkerPtr> selectedOf(const Tracker& t) {
     std::list<TrackMarkerPtr> selected;
     t.context->getSelectedMarkers(&selected);
@@ -320,9 +327,7 @@ TEST(TrackerPanel, APanelMadeForTracksThatExistListsThemInOrderWithNoneSelected)
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
         const GuiAppInstancePtr instance = app.firstInstance();
-        CreateNodeArgs args(kPluginIdTracker, std::static_pointer_cast<NodeCollection>(instance->getProject()));
-        args.setProperty<bool>(kCreateNodeArgsPropSettingsOpened, false);
-        const NodePtr node = instance->createNode(args);
+        const NodePtr node = closedTracker(instance);
         ASSERT_TRUE(node);
         const TrackerContextPtr context = node->getTrackerContext();
         const TrackMarkerPtr first = context->createMarker();
@@ -372,9 +377,7 @@ TEST(TrackerPanel, TheTipOfAValueCellShowsItsExpressionsAsWritten) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
         const GuiAppInstancePtr instance = app.firstInstance();
-        CreateNodeArgs args(kPluginIdTracker, std::static_pointer_cast<NodeCollection>(instance->getProject()));
-        args.setProperty<bool>(kCreateNodeArgsPropSettingsOpened, false);
-        const NodePtr node = instance->createNode(args);
+        const NodePtr node = closedTracker(instance);
         ASSERT_TRUE(node);
         const TrackMarkerPtr track = node->getTrackerContext()->createMarker();
         const std::string same = "1 if frame < 10 and frame > 2 else 2";
