@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTextDocument>
+#include <algorithm>
 
 #include "engine/project/Project.h"
 #include "gui/app/GuiAppInstance.h"
@@ -106,8 +107,12 @@ void TabWidget::closePane() {
         }
     }
 
+    // A pane is closed twice when its floating window closed it first. By the second time another pane may bear
+    // its name, and the attribute is that pane's.
+    const std::list<TabWidget*> registered = gui->getPanes_mt_safe();
+    const bool wasRegistered = std::find(registered.begin(), registered.end(), this) != registered.end();
     notifyGuiAboutRemoval();
-    removePane(gui, objectName_mt_safe());
+    if (wasRegistered) removePane(gui, objectName_mt_safe());
 
     TabWidget* anchor = nullptr;
     const std::list<TabWidget*> panes = gui->getPanes_mt_safe();

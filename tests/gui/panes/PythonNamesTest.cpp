@@ -75,6 +75,30 @@ TEST_F(PythonNames, PanesAndTheirViewersAreAttributesThatFollowThemOnScreen) {
     expectEveryPanelReachable();
 }
 
+/// The only tab of a floating pane dropped into empty space: the pane's window closes with it, and the new floating
+/// pane that takes the tab may be handed the closed pane's free name. It keeps its attribute.
+TEST_F(PythonNames, ANewFloatingPaneKeepsTheNameOfThePaneItsTabLeft) {
+    TabWidget* pane1 = firstPane();
+    addPanel(pane1, "graph");
+    TabWidget* pane2 = pane1->splitHorizontally(false);
+    addPanel(pane2, "curves");
+    pane2->floatPane();
+    settle();
+    ASSERT_TRUE(pane2->isFloatingWindowChild());
+
+    pane2->startDragTab(0);
+    pane2->stopDragTab(QPoint(1400, 800));
+    settle();
+    ASSERT_EQ(gui->getFloatingWindows().size(), 1u);
+    auto* floating = qobject_cast<TabWidget*>(gui->getFloatingWindows().front()->getEmbeddedWidget());
+    ASSERT_NE(floating, nullptr);
+    EXPECT_EQ(floating->getTabScriptNames(), QStringList({"curves"}));
+    for (TabWidget* pane : gui->getPanes()) {
+        EXPECT_TRUE(defined("app2." + pane->objectName_mt_safe().toStdString())) << pane->objectName_mt_safe().toStdString();
+    }
+    expectEveryPanelReachable();
+}
+
 TEST_F(PythonNames, ANameThatIsNotAnIdentifierRunsNothing) {
     ASSERT_TRUE(Python::runScript("ran = False").succeeded());
     firstPane()->setObjectName_mt_safe("x')\nran = True\n#");
