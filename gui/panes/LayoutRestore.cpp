@@ -63,11 +63,23 @@ public:
     void fillPanes() {
         for (const auto& [pane, record] : _panes) {
             const Gui::RegisteredTabs& tabs = _gui->getRegisteredTabs();
+            PanelWidget* current = nullptr;
+            int index = 0;
             for (const std::string& name : record->tabs) {
                 const auto found = tabs.find(name);
-                if (found != tabs.end()) TabWidget::moveTab(found->second.first, found->second.second, pane);
+                if (found != tabs.end()) {
+                    TabWidget::moveTab(found->second.first, found->second.second, pane);
+                    if (index == record->currentIndex) current = found->second.first;
+                }
+                ++index;
             }
-            pane->makeCurrentTab(record->currentIndex);
+            // The stored index counts the stored tabs: one that no longer exists (a viewer of another project, in a
+            // layout file) shifts those after it, and the index would name another tab.
+            if (current && pane->getTabScriptNames().contains(current->getScriptName())) {
+                pane->setCurrentWidget(current);
+            } else {
+                pane->makeCurrentTab(record->currentIndex);
+            }
         }
     }
 

@@ -93,6 +93,21 @@ TEST_F(Workspace, AStoredPaneNameThatIsNotAnIdentifierIsReplaced) {
     expectEveryPanelReachable();
 }
 
+/// A layout file may name tabs that this project lacks (a viewer of another project): the stored current tab is the
+/// one in front all the same, whichever tabs before it are missing.
+TEST_F(Workspace, TheStoredCurrentTabIsInFrontWhenTabsBeforeItAreMissing) {
+    for (const char* name : {"viewer", "graph", "curves"}) addPanel(firstPane(), name);
+    GuiLayoutSerialization layout;
+    layout.initialize(gui.get());
+    PaneLayout& pane = *layout.windows.front()->pane;
+    pane.tabs = {"Viewer9", "graph", "curves", "viewer"};
+    pane.currentIndex = 1;
+    ASSERT_TRUE(restoreWorkspaceLayout(gui.get(), layout));
+    settle();
+    EXPECT_EQ(describe(*gui), (std::vector<std::string>{"pane1*: docked graph curves viewer [graph]"}));
+    expectEveryPanelReachable();
+}
+
 /// A crafted layout may call more than one window the main window: the first one fills it, the others float, and
 /// every pane stays in sight.
 TEST_F(Workspace, ALayoutThatNamesTwoMainWindowsFloatsTheSecond) {
