@@ -32,6 +32,9 @@ void PaintStrokeHandOver::setUserIsPainting(const NodePtr& node, const RotoStrok
     if (!sameStroke) {
         _strokeLastIndex = -1;
         _multiStrokeIndex = 0;
+        // A stroke's dots start at its first point, as when the whole stroke is drawn at once: the spacing left
+        // over from the previous stroke is not this one's.
+        _distNextIn = _distNextOut = 0;
     }
 }
 

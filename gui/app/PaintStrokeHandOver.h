@@ -18,7 +18,7 @@ public:
     using StrokePoints = AppInstance::StrokePoints;
 
     /// Pen down (`painting`) or up. A new stroke, or the same on another node, drops the image; a new stroke also
-    /// restarts the indices.
+    /// restarts the indices and the dot-spacing carry.
     void setUserIsPainting(const NodePtr& node, const RotoStrokeItemPtr& stroke, bool painting);
     void getActiveRotoDrawingStroke(NodePtr* node, RotoStrokeItemPtr* stroke, bool* painting) const;
     /// The batch of points since the previous one. The carry that the previous render left becomes the next one's.

@@ -210,6 +210,9 @@ TEST(PaintStrokeHandOver, ANewStrokeStartsAfreshAndAMultiStrokeKeepsItsImageAndI
     handOver.setUserIsPainting(node, second, true);
     handOver.getRenderStrokeData(&box, &points, &distance, &kept);
     EXPECT_FALSE(kept) << "a new stroke drops the image";
+    handOver.updateLastPaintStrokeData(1, {{Point{5, 6}, 1.0}}, RectD(5, 6, 5, 6), 0);
+    handOver.getRenderStrokeData(&box, &points, &distance, &kept);
+    EXPECT_DOUBLE_EQ(distance, 0.) << "its first dot is at its first point, whatever spacing the last stroke left";
     handOver.getStrokeAndMultiStrokeIndex(&stroke, &index);
     EXPECT_EQ(stroke, second);
     EXPECT_EQ(index, 0);
