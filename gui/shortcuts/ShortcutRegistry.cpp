@@ -20,32 +20,39 @@ bool keysMatch(int stored, int pressed) {
     return either(Qt::Key_Backspace, Qt::Key_Delete) || either(Qt::Key_Return, Qt::Key_Enter);
 }
 
-/// The digit under a shifted symbol of a US keyboard, for which Qt reports the symbol; 0 for any other key.
-int usShiftedDigit(int key) {
-    switch (key) {
-        case Qt::Key_Exclam:
-            return Qt::Key_1;
-        case Qt::Key_At:
-            return Qt::Key_2;
-        case Qt::Key_NumberSign:
-            return Qt::Key_3;
-        case Qt::Key_Dollar:
-            return Qt::Key_4;
-        case Qt::Key_Percent:
-            return Qt::Key_5;
-        case Qt::Key_AsciiCircum:
-            return Qt::Key_6;
-        case Qt::Key_Ampersand:
-            return Qt::Key_7;
-        case Qt::Key_Asterisk:
-            return Qt::Key_8;
-        case Qt::Key_ParenLeft:
-            return Qt::Key_9;
-        case Qt::Key_ParenRight:
-            return Qt::Key_0;
-        default:
-            return 0;
+/// The key under a symbol that Shift types on a US keyboard, for which Qt reports the symbol ("{" for Shift+[);
+/// 0 for any other key.
+int usUnshiftedKey(int key) {
+    struct Pair {
+        int shifted, key;
+    };
+    static constexpr Pair kPairs[] = {
+        {Qt::Key_Exclam, Qt::Key_1},
+        {Qt::Key_At, Qt::Key_2},
+        {Qt::Key_NumberSign, Qt::Key_3},
+        {Qt::Key_Dollar, Qt::Key_4},
+        {Qt::Key_Percent, Qt::Key_5},
+        {Qt::Key_AsciiCircum, Qt::Key_6},
+        {Qt::Key_Ampersand, Qt::Key_7},
+        {Qt::Key_Asterisk, Qt::Key_8},
+        {Qt::Key_ParenLeft, Qt::Key_9},
+        {Qt::Key_ParenRight, Qt::Key_0},
+        {Qt::Key_Underscore, Qt::Key_Minus},
+        {Qt::Key_Plus, Qt::Key_Equal},
+        {Qt::Key_BraceLeft, Qt::Key_BracketLeft},
+        {Qt::Key_BraceRight, Qt::Key_BracketRight},
+        {Qt::Key_Bar, Qt::Key_Backslash},
+        {Qt::Key_Colon, Qt::Key_Semicolon},
+        {Qt::Key_QuoteDbl, Qt::Key_Apostrophe},
+        {Qt::Key_Less, Qt::Key_Comma},
+        {Qt::Key_Greater, Qt::Key_Period},
+        {Qt::Key_Question, Qt::Key_Slash},
+        {Qt::Key_AsciiTilde, Qt::Key_QuoteLeft},
+    };
+    for (const Pair& pair : kPairs) {
+        if (pair.shifted == key) return pair.key;
     }
+    return 0;
 }
 
 bool anyBindingMatches(const KeyBoundAction& entry, int maskedModifiers, int key) {
@@ -215,8 +222,8 @@ bool ShortcutRegistry::matchesKeybind(const std::string& group, const std::strin
     if (!entry) return false;
     const int masked = int(modifiers) & ~int(entry->ignoreMask) & kMatchedKeyModifiers;
     if (anyBindingMatches(*entry, masked, key)) return true;
-    const int digit = (modifiers & Qt::ShiftModifier) ? usShiftedDigit(key) : 0;
-    return digit != 0 && anyBindingMatches(*entry, masked, digit);
+    const int unshifted = (modifiers & Qt::ShiftModifier) ? usUnshiftedKey(key) : 0;
+    return unshifted != 0 && anyBindingMatches(*entry, masked, unshifted);
 }
 
 bool ShortcutRegistry::matchesMouseShortcut(const std::string& group, const std::string& actionId,

@@ -88,8 +88,9 @@ public:
 
     // Queries.
     /// Whether the key press is a binding of the keyboard entry. Shift, Control and Alt take part, less the entry's
-    /// ignore mask; Backspace answers for Delete and Return for Enter, and the reverse. On a US layout a shifted
-    /// digit arrives as its symbol ("!" for Shift+1) and still matches the digit's binding.
+    /// ignore mask; Backspace answers for Delete and Return for Enter, and the reverse. On a US layout a key
+    /// typed with Shift arrives as its symbol ("!" for Shift+1, "{" for Shift+[) and still matches the key's binding
+    /// that holds or ignores Shift.
     bool matchesKeybind(const std::string& group, const std::string& actionId, const Qt::KeyboardModifiers& modifiers,
                         int key) const;
     /// Whether the press is a binding of the mouse entry. A left click with Alt alone is a middle click, with Meta

@@ -24,8 +24,15 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override {
         ++presses;
-        for (const char* id : {"connectViewerInput1", "connectViewerBInput1", "connectViewerBInput10"}) {
-            if (_registry.matchesKeybind("Global", id, event->modifiers(), event->key())) matched.push_back(id);
+        const std::pair<const char*, const char*> actions[] = {{"Global", "connectViewerInput1"},
+                                                               {"Global", "connectViewerBInput1"},
+                                                               {"Global", "connectViewerBInput10"},
+                                                               {"Viewer", "zoomOut"},
+                                                               {"ScriptEditor", "prevScript"},
+                                                               {"ScriptEditor", "nextScript"},
+                                                               {"Player", "prevIncr"}};
+        for (const auto& [group, id] : actions) {
+            if (_registry.matchesKeybind(group, id, event->modifiers(), event->key())) matched.push_back(id);
         }
     }
 
@@ -33,7 +40,7 @@ private:
     const ShortcutRegistry& _registry;
 };
 
-TEST(KeyboardLayout, ShiftedDigitsTypedOnAUsKeyboardReachTheirActions) {
+TEST(KeyboardLayout, ShiftedKeysTypedOnAUsKeyboardReachTheirActions) {
     application();
     ShortcutRegistry registry;
     populateDefaultShortcuts(registry);
@@ -59,6 +66,13 @@ TEST(KeyboardLayout, ShiftedDigitsTypedOnAUsKeyboardReachTheirActions) {
     EXPECT_EQ(type("1"), std::vector<std::string>{"connectViewerInput1"});
     EXPECT_EQ(type("shift+1"), std::vector<std::string>{"connectViewerBInput1"});
     EXPECT_EQ(type("shift+0"), std::vector<std::string>{"connectViewerBInput10"});
+    // Where a binding lets Shift be held, the symbol that Shift types on that key answers for the key.
+    EXPECT_EQ(type("shift+minus"), std::vector<std::string>{"zoomOut"});
+    EXPECT_EQ(type("ctrl+shift+bracketleft"), std::vector<std::string>{"prevScript"});
+    EXPECT_EQ(type("ctrl+alt+shift+bracketright"), std::vector<std::string>{"nextScript"});
+    EXPECT_EQ(type("shift+Left"), std::vector<std::string>{"prevIncr"});
+    EXPECT_EQ(type("ctrl+bracketleft"), std::vector<std::string>{"prevScript"});
+    EXPECT_TRUE(type("shift+bracketleft").empty()) << "Ctrl is still needed";
 }
 
 }  // namespace

@@ -110,6 +110,8 @@ TEST_F(ShortcutsTest, KeyPressesMatchTheirActionsInTheirGroupOnly) {
         {"Viewer", "zoom100", kCtrl | kShift, Qt::Key_Exclam, true},
         {"ScriptEditor", "prevScript", kCtrl | kShift | kAlt, Qt::Key_BracketLeft, true},
         {"ScriptEditor", "prevScript", kNone, Qt::Key_BracketLeft, false},
+        {"ScriptEditor", "nextScript", kCtrl | kShift, Qt::Key_BraceRight, true},  // Shift+] on a US keyboard
+        {"Viewer", "prevView", kShift, Qt::Key_Colon, false},                   // Shift is not ignored there
         {"Global", "exportAsGroup", kNone, 0, false},
         {"Viewer", "channelR", kNone, Qt::Key_R, true},
         {"CurveEditor", "catmullrom", kNone, Qt::Key_R, true},
