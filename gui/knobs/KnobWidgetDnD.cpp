@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <algorithm>
 
 #include "engine/app/AppInstance.h"
@@ -252,7 +253,14 @@ void KnobWidgetDnD::startDrag() {
         painter.drawText(QPointF(0, image.height() - 2.5), third);
     }
     drag->setPixmap(QPixmap::fromImage(image));
+    const QPointer<QDrag> running(drag);
     drag->exec(Qt::MoveAction | Qt::LinkAction | Qt::CopyAction, Qt::MoveAction);
+    // The drop, if any, has been taken: a drag that ended elsewhere (cancelled, or dropped on the node graph) leaves
+    // no parameter behind for a later "KnobLink" drop, which would come from another program.
+    if (const GuiAppInstancePtr app = appOf(gui)) {
+        const KnobDragRecord record = knobDragOf(app);
+        if (!record.drag || record.drag == running) app->setKnobDnDData(nullptr, KnobIPtr(), -1);
+    }
 }
 
 bool KnobWidgetDnD::canDrop(bool warn, bool setCursor) const {

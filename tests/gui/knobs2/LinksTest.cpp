@@ -2,6 +2,8 @@
 
 #include <QDropEvent>
 #include <QMimeData>
+#include <QMouseEvent>
+#include <QTimer>
 
 #include "gui/app/GuiAppInstance.h"
 #include "gui/knobs/KnobGuiValue.h"
@@ -91,6 +93,31 @@ TEST_F(Links, ControlDropLinksOneStepAndARefusalLeavesNone) {
     stack().undo();
     EXPECT_FALSE(target->isSlave(0));
     EXPECT_EQ(target->getValue(0), 5.) << "the value from before the link comes back";
+}
+
+// A drag recorded while it runs, and forgotten once it ends: a cancelled drag leaves nothing for a later drop that
+// carries the parameter format, as a drag from another program would.
+TEST_F(Links, ADragThatEndsElsewhereLeavesNoSourceForALaterDrop) {
+    const auto source = holder.add<KnobDouble>("source");
+    const auto target = holder.add<KnobDouble>("target");
+    SpinBox* from = field(row(source), 0);
+    const KnobGuiPtr targetGui = row(target);
+    ASSERT_TRUE(from);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), Qt::LeftButton, Qt::LeftButton, Qt::ControlModifier);
+    QApplication::sendEvent(from, &press);
+    KnobIPtr dragged;
+    QTimer::singleShot(0, [&] {
+        dragged = knobDragOf(app).knob;
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(from, &escape);
+    });
+    QMouseEvent move(QEvent::MouseMove, QPointF(60, 12), Qt::NoButton, Qt::LeftButton, Qt::ControlModifier);
+    QApplication::sendEvent(from, &move);
+    EXPECT_EQ(dragged, source) << "the running drag names its parameter";
+    EXPECT_FALSE(knobDragOf(app).knob);
+    drop(field(targetGui, 0), Qt::ControlModifier);
+    EXPECT_FALSE(target->isSlave(0));
+    EXPECT_EQ(stack().index(), 0);
 }
 
 TEST_F(Links, UndoOfALinkPasteCutsOnlyTheLinksItMade) {
