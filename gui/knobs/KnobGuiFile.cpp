@@ -178,7 +178,8 @@ void KnobGuiFileField::_show() {
 
 void KnobGuiFileField::setEnabled() {
     const auto knob = _text.lock();
-    if (knob) setPathFieldEditable(_lineEdit, _openFileButton, knob->isEnabled(0));
+    // An expression gives the value: enabling the parameter again leaves the field read-only while it has one.
+    if (knob) setPathFieldEditable(_lineEdit, _openFileButton, knob->isEnabled(0) && knob->getExpression(0).empty());
 }
 
 void KnobGuiFileField::setReadOnly(bool readOnly, int) {

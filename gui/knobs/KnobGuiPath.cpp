@@ -273,7 +273,9 @@ void KnobGuiPath::setEnabled() {
         KnobGuiTable::setEnabled();
         return;
     }
-    if (knob && _lineEdit) setPathFieldEditable(_lineEdit, _openFileButton, knob->isEnabled(0));
+    if (knob && _lineEdit) {
+        setPathFieldEditable(_lineEdit, _openFileButton, knob->isEnabled(0) && knob->getExpression(0).empty());
+    }
 }
 
 void KnobGuiPath::setReadOnly(bool readOnly, int dimension) {

@@ -103,6 +103,12 @@ TEST_F(Fold, PathChangesAreOffWhileTheFileCannotBeEdited) {
         knob->setExpression(0, "'a.exr'", false, false);
         gui->onExprChanged(0);
         EXPECT_EQ(changesEnabled(gui), (std::vector<bool>{false, false, false})) << "an expression gives the value";
+        knob->setEnabled(0, false);
+        gui->setEnabledSlot();
+        knob->setEnabled(0, true);
+        gui->setEnabledSlot();
+        EXPECT_EQ(changesEnabled(gui), (std::vector<bool>{false, false, false}))
+            << "enabled again, it is still the expression's";
     }
 }
 
