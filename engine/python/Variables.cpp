@@ -1,6 +1,8 @@
 #include "engine/python/Variables.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "engine/python/PythonApi.h"
 
@@ -31,6 +33,42 @@ bool store(const std::string& path, PyObject* value) {
     const bool isGlobal = dot == std::string::npos;
     const PyObjectRef owner = isGlobal ? PyObjectRef::borrow(getMainModule()) : resolve(path.substr(0, dot));
     return owner && PyObject_SetAttr(owner.get(), toPyString(isGlobal ? path : path.substr(dot + 1)).get(), value) == 0;
+}
+
+/// The text of a Python string; empty for anything else.
+std::string textOf(PyObject* object) {
+    const char* text = object && PyUnicode_Check(object) ? PyUnicode_AsUTF8(object) : nullptr;
+    if (!text) PyErr_Clear();
+    return text ? text : std::string();
+}
+
+bool isWithinFolder(const std::string& file, std::string folder) {
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return !folder.empty() && file.size() > folder.size() && file.compare(0, folder.size(), folder) == 0 &&
+           file[folder.size()] == '/';
+}
+
+/// The folders of the interpreter's own library and of the packages installed for it: those that `sysconfig` names,
+/// and the package folders and archives on the module search path.
+std::vector<std::string> libraryFolders() {
+    std::vector<std::string> folders;
+    const PyObjectRef sysconfig = importModule("sysconfig");
+    const PyObjectRef paths = sysconfig ? callMethod(sysconfig.get(), "get_paths") : sysconfig;
+    if (paths && PyDict_Check(paths.get())) {
+        for (const char* key : {"stdlib", "platstdlib", "purelib", "platlib"}) {
+            folders.push_back(textOf(PyDict_GetItemString(paths.get(), key)));
+        }
+    }
+    PyErr_Clear();
+    PyObject* searchPath = PySys_GetObject("path");
+    const Py_ssize_t count = searchPath && PyList_Check(searchPath) ? PyList_Size(searchPath) : 0;
+    for (Py_ssize_t i = 0; i < count; ++i) {
+        const std::string entry = textOf(PyList_GetItem(searchPath, i));
+        const std::string last = entry.substr(entry.find_last_of('/') + 1);
+        const bool archive = last.size() > 4 && last.compare(last.size() - 4, 4, ".zip") == 0;
+        if (last == "site-packages" || last == "dist-packages" || archive) folders.push_back(entry);
+    }
+    return folders;
 }
 
 /// Runs `action` under the interpreter lock. Its result stands for the exception that it may leave, which goes to
@@ -79,10 +117,18 @@ bool isVariableDefined(const std::string& path) {
     return attempt([&] { return static_cast<bool>(resolve(path)); });
 }
 
-bool isPythonFunction(const std::string& path) {
+bool isUserScriptFunction(const std::string& path) {
     return attempt([&] {
         const PyObjectRef object = resolve(path);
-        return object && PyFunction_Check(object.get());
+        if (!object || !PyFunction_Check(object.get())) return false;
+        const PyObjectRef code = getAttribute(object.get(), "__code__");
+        const PyObjectRef file = code ? getAttribute(code.get(), "co_filename") : code;
+        const std::string name = textOf(file.get());
+        // The modules frozen into the interpreter are its own.
+        if (name.rfind("<frozen", 0) == 0) return false;
+        const std::vector<std::string> folders = libraryFolders();
+        return std::none_of(folders.begin(), folders.end(),
+                            [&](const std::string& folder) { return isWithinFolder(name, folder); });
     });
 }
 

@@ -20,9 +20,10 @@ struct Variable {
 using Value = std::variant<bool, int, double, std::string, Variable>;
 
 bool isVariableDefined(const std::string& path);
-/// Whether `path` names a function written in Python (made by `def` or `lambda`), rather than a built-in, a class or
-/// another callable object.
-bool isPythonFunction(const std::string& path);
+/// Whether `path` names a function written in Python (made by `def` or `lambda`) by the user: one of the user's
+/// scripts or of code run in the session. A built-in, a class, another callable object, and a function of the
+/// interpreter's own library or of an installed package are not.
+bool isUserScriptFunction(const std::string& path);
 
 /// `path = function(arguments...)`, where `function` is a path too. False when anything is missing or raises; then
 /// `error`, when given, receives the exception as takePendingError() gives it.

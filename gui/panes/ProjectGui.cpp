@@ -88,7 +88,8 @@ void restoreOldBackdrop(AppInstance& app, const ProjectPtr& project, const NodeB
 
 /// Runs the function that makes each script panel, then gives the panel its saved text and parameters. A function
 /// is only ever called by its dotted name, and only when that names a function of the user's scripts: a built-in
-/// (such as one that waits for input) or any other object is not called, and a saved text that is anything else is
+/// (such as one that waits for input), a function of Python's own library or of an installed package (which the
+/// user's modules reach as attributes) or any other object is not called, and a saved text that is anything else is
 /// skipped; both are reported.
 void restorePythonPanels(Gui* gui, AppInstance& app,
                          const std::list<std::shared_ptr<PythonPanelSerialization>>& panels) {
@@ -110,10 +111,10 @@ void restorePythonPanels(Gui* gui, AppInstance& app,
                     .toStdString());
             continue;
         }
-        if (Python::isVariableDefined(panel->pythonFunction) && !Python::isPythonFunction(panel->pythonFunction)) {
+        if (Python::isVariableDefined(panel->pythonFunction) && !Python::isUserScriptFunction(panel->pythonFunction)) {
             app.appendToScriptEditor(
-                QCoreApplication::translate("ProjectGui",
-                                            "The panel \"%1\" was not restored: %2 is not a Python function.\n")
+                QCoreApplication::translate(
+                    "ProjectGui", "The panel \"%1\" was not restored: %2 is not a function of the user's scripts.\n")
                     .arg(QString::fromStdString(panel->name), QString::fromStdString(panel->pythonFunction))
                     .toStdString());
             continue;

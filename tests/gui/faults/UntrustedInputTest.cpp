@@ -250,8 +250,9 @@ TEST_F(UntrustedInput, AProjectFileCallsOnlyPythonFunctionsForItsPanelsAndGivesI
     ASSERT_TRUE(program.waitUntil(scriptOutput + "print('yes' if 'ombrixTestPanelFails' in said else 'no')"))
         << program.python(scriptOutput + "print(said)").output;
     const PythonAnswer said = program.python(scriptOutput + "print(said)");
-    EXPECT_NE(said.output.find("os.abort is not a Python function"), std::string::npos) << said.output;
-    EXPECT_NE(said.output.find("__builtins__.input is not a Python function"), std::string::npos) << said.output;
+    EXPECT_NE(said.output.find("os.abort is not a function of the user's scripts"), std::string::npos) << said.output;
+    EXPECT_NE(said.output.find("__builtins__.input is not a function of the user's scripts"), std::string::npos)
+        << said.output;
     EXPECT_NE(said.output.find("is not a function name"), std::string::npos) << said.output;
     EXPECT_NE(said.output.find("The function ombrixTestPanelFails that makes the panel \"Fifth\" failed.\n"
                                "Python exception: the plate is missing"),

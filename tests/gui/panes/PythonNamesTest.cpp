@@ -141,14 +141,20 @@ TEST_F(PythonNames, AStoredPaneNameNeverReplacesWhatTheApplicationObjectHas) {
 TEST_F(PythonNames, AScriptPanelIsMadeOnlyByCallingTheFunctionNamedInTheFile) {
     ASSERT_TRUE(Python::runScript("made = []\ndef makePanel():\n    made.append(app.getViewer('x'))\n").succeeded());
     ProjectGuiSerialization record;
-    for (const char* function : {"makePanel", "__import__('os').system('true') or makePanel", "makePanel()\nmade.append(1)"}) {
+    // A function of Python's own library, reachable through a module that a script imported, is not the user's
+    // either: this one would drop the filters that the user set.
+    ASSERT_TRUE(Python::runScript("import warnings\nwarnings.simplefilter('ignore', UserWarning)\n").succeeded());
+    for (const char* function : {"makePanel", "__import__('os').system('true') or makePanel",
+                                 "makePanel()\nmade.append(1)", "warnings.resetwarnings"}) {
         auto panel = std::make_shared<PythonPanelSerialization>();
         panel->name = "Panel";
         panel->pythonFunction = function;
         record.pythonPanels.push_back(panel);
     }
     gui->getProjectGui()->apply(record, false);
-    const Python::ScriptResult result = Python::runScript("assert made == ['viewer x'], made");
+    const Python::ScriptResult result = Python::runScript(
+        "assert made == ['viewer x'], made\n"
+        "assert ('ignore', None, UserWarning, None, 0) in warnings.filters, warnings.filters\n");
     EXPECT_TRUE(result.succeeded()) << result.error;
     for (const char* text : {"makePanel", "a.b_2", "_x"}) EXPECT_TRUE(isDottedIdentifier(text)) << text;
     for (const char* text : {"", "a..b", "a.", "f()", "a b", "1a"}) EXPECT_FALSE(isDottedIdentifier(text)) << text;
