@@ -132,6 +132,13 @@ double KnobGuiValue::currentValue(int dimension) const {
     return 0.;
 }
 
+double KnobGuiValue::valueUnderExpression(int dimension) const {
+    const KnobIPtr knob = getKnob();
+    if (!knob || knob->getExpression(dimension).empty()) return currentValue(dimension);
+    // An edit sets the value under the expression, and its undo must set back that one, not what the expression gives.
+    return knob->getRawCurveValueAt(knob->getCurrentTime(), ViewSpec::current(), dimension);
+}
+
 double KnobGuiValue::formatWidth() const {
     const KnobIPtr knob = getKnob();
     const KnobHolder* holder = knob ? knob->getHolder() : nullptr;
@@ -576,7 +583,7 @@ void KnobGuiValue::onSpinBoxValueChanged() {
     _imp->nextEditOwnStep = false;
     for (int i = 0; i < count; ++i) {
         newValues[i] = valueAccordingToType(true, i, _imp->dimensionWidgets[i].first->value());
-        oldValues[i] = i < int(before.size()) ? before[i] : currentValue(i);
+        oldValues[i] = i < int(before.size()) ? before[i] : valueUnderExpression(i);
     }
     if (count == 4 && !_imp->widthHeightNotation) {
         newValues[2] = _imp->dimensionWidgets[2].first->value() - _imp->dimensionWidgets[0].first->value();
@@ -611,7 +618,9 @@ void KnobGuiValue::commitFieldsAsOwnStep() {
 
 void KnobGuiValue::noteValuesBeforeExpression() {
     _imp->valuesBeforeExpression.resize(_imp->dimensionWidgets.size());
-    for (std::size_t i = 0; i < _imp->dimensionWidgets.size(); ++i) _imp->valuesBeforeExpression[i] = currentValue(int(i));
+    for (std::size_t i = 0; i < _imp->dimensionWidgets.size(); ++i) {
+        _imp->valuesBeforeExpression[i] = valueUnderExpression(int(i));
+    }
 }
 
 void KnobGuiValue::onSliderValueChanged(double value) {
@@ -826,11 +835,12 @@ void KnobSpinBox::wheelEvent(QWheelEvent* e) {
 
 void KnobSpinBox::keyPressEvent(QKeyEvent* e) {
     if (isUndoOrRedo(e)) {
-        // Undo drops what was typed, and the field shows the parameter's value again; without typing the key is the
-        // project's (it reaches the field only when there is nothing to undo or redo).
+        // Undo drops what was typed, and the field shows the parameter's value (or expression) again; without typing
+        // the key is the project's (it reaches the field only when there is nothing to undo or redo).
         if (e->matches(QKeySequence::Undo) && isEditedSinceValidation()) {
             discardTyping();
             if (const KnobGuiPtr gui = _knob.lock()) gui->updateGUI(_dimension);
+            showExpression();
             selectAll();
             e->accept();
         } else {
@@ -839,6 +849,11 @@ void KnobSpinBox::keyPressEvent(QKeyEvent* e) {
         return;
     }
     const bool isReturn = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+    if (isReturn && prepareExpressionCommit()) {
+        selectAll();
+        e->accept();
+        return;
+    }
     if (isReturn && !isEditedSinceValidation()) {
         // Nothing typed is no edit: the parameter keeps its value (an animated one gets no key at this frame), and
         // the text of an expression shown here never becomes the value under it.
@@ -847,10 +862,20 @@ void KnobSpinBox::keyPressEvent(QKeyEvent* e) {
         return;
     }
     SpinBox::keyPressEvent(e);
+    if (isReturn && !isEditedSinceValidation()) {
+        // Still in the field: it shows the expression that drives the dimension now, as on taking the focus.
+        showExpression();
+        if (!_shownExpression.empty()) selectAll();
+    }
 }
 
 void KnobSpinBox::focusInEvent(QFocusEvent* e) {
     SpinBox::focusInEvent(e);
+    showExpression();
+}
+
+void KnobSpinBox::showExpression() {
+    _shownExpression.clear();
     const KnobGuiPtr gui = _knob.lock();
     const KnobIPtr knob = gui ? gui->getKnob() : KnobIPtr();
     if (!knob || !hasFocus()) return;
@@ -860,13 +885,45 @@ void KnobSpinBox::focusInEvent(QFocusEvent* e) {
     setCursorPosition(std::max(0, text().size() - 1));
     // Leaving without typing must not turn the expression's text into a value.
     takeReferenceText();
+    _shownExpression = expression;
 }
 
 void KnobSpinBox::focusOutEvent(QFocusEvent* e) {
+    prepareExpressionCommit();
+    _shownExpression.clear();
     SpinBox::focusOutEvent(e);
     if (const KnobGuiPtr gui = _knob.lock()) {
         if (!isEditedSinceValidation()) gui->updateGUI(_dimension);
     }
+}
+
+KnobSpinBox::ExpressionTyping KnobSpinBox::expressionTyping() const {
+    if (_shownExpression.empty() || !isEditedSinceValidation()) return ExpressionTyping::eNone;
+    const KnobGuiPtr gui = _knob.lock();
+    const KnobIPtr knob = gui ? gui->getKnob() : KnobIPtr();
+    // The expression changed meanwhile (undone, cleared from the menu): the text is read as typed.
+    if (!knob || knob->getExpression(_dimension) != _shownExpression) return ExpressionTyping::eNone;
+    const QString typed = text().trimmed();
+    if (typed == QString::fromStdString(_shownExpression).trimmed()) return ExpressionTyping::eUnchanged;
+    return typed.startsWith(QLatin1Char('=')) ? ExpressionTyping::eNone : ExpressionTyping::eEdited;
+}
+
+bool KnobSpinBox::prepareExpressionCommit() {
+    switch (expressionTyping()) {
+        case ExpressionTyping::eNone:
+            return false;
+        case ExpressionTyping::eUnchanged:
+            // The expression stays as it is, and the value under it too: the field shows the expression again.
+            discardTyping();
+            setText(QString::fromStdString(_shownExpression));
+            takeReferenceText();
+            return true;
+        case ExpressionTyping::eEdited:
+            // The field edits the expression it shows: the text is not a value to set under it.
+            setText(QLatin1Char('=') + text());
+            return false;
+    }
+    return false;
 }
 
 // Typed arithmetic and expressions

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/knobs/types/KnobDouble.h"
@@ -105,6 +106,8 @@ protected:
 
 private:
     double currentValue(int dimension) const;
+    /// The value that a field edit replaces: the dimension's own, under its expression when it has one.
+    double valueUnderExpression(int dimension) const;
     double currentTime() const;
     double formatWidth() const;
     bool isFolded() const;
@@ -164,7 +167,9 @@ private:
 };
 
 /// The spin box of one dimension of a numeric parameter: its events go to the parameter's link handler first, it
-/// takes the wheel only after a click in it, and it shows the dimension's expression while it has the focus.
+/// takes the wheel only after a click in it, and it shows the dimension's expression while it has the focus. Text
+/// typed over that expression is its new expression, as if it began with "="; typed back to what it was, it is no
+/// edit.
 class KnobSpinBox : public SpinBox {
     Q_OBJECT
 
@@ -180,9 +185,19 @@ protected:
     void focusOutEvent(QFocusEvent* e) override;
 
 private:
+    enum class ExpressionTyping { eNone, eUnchanged, eEdited };
+    /// What the text typed over the expression shown at focus-in amounts to.
+    ExpressionTyping expressionTyping() const;
+    /// While the field has the focus, it shows its dimension's expression, when there is one.
+    void showExpression();
+    /// Before a commit of typed text: an edited expression is marked as one, an unchanged one is dropped. True when
+    /// nothing remains to commit.
+    bool prepareExpressionCommit();
+
     KnobGuiWPtr _knob;
     int _dimension;
     std::shared_ptr<KnobWidgetDnD> _dnd;
+    std::string _shownExpression;  ///< The expression the field shows since it took the focus; empty otherwise.
 };
 
 /// Second chance for text that a numeric field's validator refuses: it is run as an expression of the parameter

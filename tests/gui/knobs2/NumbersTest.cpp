@@ -162,6 +162,58 @@ TEST_F(Numbers, VisitingAFieldChangesNothingEvenWithAnExpression) {
     EXPECT_EQ(moving->getKeyFramesCount(ViewSpec(0), 0), 3) << "a typed value still sets its key";
 }
 
+TEST_F(Numbers, TypingOverTheExpressionShownEditsTheExpression) {
+    const auto size = holder.add<KnobDouble>("size", 2);
+    size->setValue(4., ViewSpec::all(), 0);
+    const auto gui = row<KnobGuiValue>(size);
+    ASSERT_TRUE(gui->getAllDimensionsVisible());
+    size->setExpression(0, "4+1", false, false);
+    SpinBox* box = field(gui, 0);
+    SpinBox* other = field(gui, 1);
+    // Return, and leaving the field: each commits the edited text as the dimension's expression.
+    const struct {
+        const char* typed;
+        bool byReturn;
+        const char* expression;
+    } cases[] = {{"2", true, "4+2"}, {"*3", false, "4+2*3"}};
+    for (const auto& c : cases) {
+        box->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        ASSERT_EQ(box->text().toStdString(), size->getExpression(0));
+        QTest::keyClick(box, Qt::Key_End);
+        if (c.byReturn) QTest::keyClick(box, Qt::Key_Backspace);
+        QTest::keyClicks(box, c.typed);
+        if (c.byReturn) {
+            QTest::keyClick(box, Qt::Key_Return);
+            EXPECT_EQ(box->text().toStdString(), c.expression) << "the field still shows the expression";
+        }
+        other->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        EXPECT_EQ(size->getExpression(0), c.expression) << c.typed;
+        EXPECT_EQ(size->getValue(0), size->getValueAtTime(0., 0));
+    }
+    EXPECT_EQ(size->getValue(0), 10.);
+    EXPECT_EQ(box->value(), 10.);
+    EXPECT_EQ(size->getExpression(1), "") << "the other dimension keeps its own value";
+
+    // Typed back to what it was, the expression is no edit: no step, and no value under it.
+    const int steps = stack().count();
+    box->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    QTest::keyClick(box, Qt::Key_End);
+    QTest::keyClick(box, Qt::Key_Backspace);
+    QTest::keyClicks(box, "3");
+    QTest::keyClick(box, Qt::Key_Return);
+    other->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    EXPECT_EQ(stack().count(), steps);
+
+    while (stack().canUndo()) stack().undo();
+    EXPECT_EQ(size->getExpression(0), "4+1");
+    size->clearExpression(0, true);
+    EXPECT_EQ(size->getValue(0), 4.) << "the value under the expression is the one from before";
+}
+
 TEST_F(Numbers, ARunOfStepsIsOneUndoStepAndAKeyItsOwn) {
     const auto size = holder.add<KnobDouble>("size");
     const auto gui = row<KnobGuiValue>(size);
