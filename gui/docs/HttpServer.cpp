@@ -194,9 +194,13 @@ void HttpConnection::parseRequest() {
 
 void HttpConnection::rejectMalformedRequest() {
     _rejected = true;
-    const QByteArray body = "<html><body><h1>400 Bad Request</h1></body></html>";
-    write("HTTP/1.1 400 Bad Request\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
-          QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+    // A request whose body went wrong already has its answer, from the application: a second one would be read as
+    // the answer to the client's next request.
+    if (!_messageAnswered) {
+        const QByteArray body = "<html><body><h1>400 Bad Request</h1></body></html>";
+        write("HTTP/1.1 400 Bad Request\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
+              QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+    }
     if (_request && !_request->_successful) Q_EMIT _request->end();
     releaseUnansweredRequest();
     if (_socket) _socket->disconnectFromHost();
@@ -250,6 +254,7 @@ int HttpConnection::onMessageBegin(http_parser* parser) {
     self->_url.reserve(128);
     self->_request = new HttpRequest(self);
     self->_requestHandedOut = false;
+    self->_messageAnswered = false;
     connect(self->_request, &QObject::destroyed, self, &HttpConnection::invalidateRequest);
     return 0;
 }
@@ -300,6 +305,7 @@ int HttpConnection::onHeadersComplete(http_parser* parser) {
     // The request is the receiver's until its answer is done; then it goes.
     connect(response, &HttpResponse::done, request, &QObject::deleteLater);
     self->_requestHandedOut = true;
+    self->_messageAnswered = true;
     Q_EMIT self->newRequest(request, response);
     return 0;
 }
@@ -312,6 +318,7 @@ int HttpConnection::onBody(http_parser* parser, const char* at, size_t length) {
 
 int HttpConnection::onMessageComplete(http_parser* parser) {
     HttpConnection* self = connectionOf(parser);
+    self->_messageAnswered = false;
     if (HttpRequest* request = self->_request) {
         request->_successful = true;
         Q_EMIT request->end();

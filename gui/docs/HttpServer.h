@@ -57,7 +57,7 @@ private:
 };
 
 /// One accepted socket and its request parser. Requests follow one another on it; a request that does not parse
-/// is answered with 400 and the connection is closed.
+/// is answered with 400, unless it was handed out and so has its answer already, and the connection is closed.
 class HttpConnection : public QObject {
     Q_OBJECT
 
@@ -102,6 +102,9 @@ private:
     HttpRequest* _request = nullptr;
     /// Whether `_request` was given to the application with its response.
     bool _requestHandedOut = false;
+    /// Whether the message being parsed already has its response in the application's hands: from its headers to
+    /// its end.
+    bool _messageAnswered = false;
     QByteArray _url;
     HeaderHash _headers;
     QString _pendingField;

@@ -81,6 +81,12 @@ public:
         return reply;
     }
 
+    /// What came after the responses read so far.
+    std::string unread() {
+        _buffer += _socket.readAll().toStdString();
+        return _buffer;
+    }
+
     /// Whether the server closed the connection within the time.
     bool waitForClose(int ms = 3000) {
         return waitFor([&] { return _socket.state() == QAbstractSocket::UnconnectedState; }, ms);
@@ -504,6 +510,23 @@ TEST_F(HttpLayerTest, GivesAnUnansweredRequestItsEndWhenThePeerGoesMidBody) {
     EXPECT_EQ(body, "abc");
     Client::waitFor([&] { return _requests[0].isNull(); }, 2000);
     EXPECT_TRUE(_requests[0].isNull()) << "its response finished with the connection, and the request went with it";
+}
+
+TEST_F(HttpLayerTest, ARequestWhoseBodyDoesNotParseKeepsItsOneAnswerAndTheConnectionCloses) {
+    // The body breaks off in the same read as the headers, and in a later one.
+    for (const bool later : {false, true}) {
+        Client client(_server.serverPort());
+        const Reply reply = client.send(std::string("POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n") +
+                                            (later ? "|" : "") + "not a chunk size\r\n",
+                                        /*pieces=*/later);
+        EXPECT_EQ(reply.status, 200) << later;
+        EXPECT_TRUE(client.waitForClose()) << later;
+        EXPECT_EQ(client.unread(), "") << "no second answer to the same request";
+    }
+    Client client(_server.serverPort());
+    client.get("/");
+    EXPECT_EQ(client.send("GET / HTTP/1.1\r\nBad Header Line\r\n\r\n").status, 400)
+        << "a next request that does not parse is still told";
 }
 
 TEST_F(HttpLayerTest, BeforeTheFirstProjectAPluginPageIsNotFoundRatherThanACrash) {
