@@ -374,6 +374,21 @@ void MultiInstancePanelPrivate::addTableRow(const NodePtr& node) {
     name->setFlags(name->flags() & ~Qt::ItemIsEditable);
     view->setItem(row, 1, name);
 
+    // The row follows its instance's name, whoever changes it (a script, the average's renaming). A row that comes
+    // back connects once again.
+    const std::weak_ptr<Node> instance = node;
+    QObject::disconnect(node.get(), &Node::scriptNameChanged, publicInterface, nullptr);
+    QObject::connect(node.get(), &Node::scriptNameChanged, publicInterface, [this, instance](const QString& text) {
+        const NodePtr named = instance.lock();
+        const int at = named && view ? publicInterface->getNodeIndex(named) : -1;
+        TableItem* cell = at >= 0 ? view->item(at, 1) : nullptr;
+        if (!cell) return;
+        // Not an edit of the cell: the label stays.
+        executingKnobValueChanged = true;
+        cell->setData(Qt::DisplayRole, text);
+        executingKnobValueChanged = false;
+    });
+
     int column = 2;
     for (const KnobIPtr& knob : columns) {
         const QString tip = QStringLiteral("<b>Script-name: %1 </b><br/>").arg(QString::fromStdString(knob->getName())) +

@@ -427,6 +427,8 @@ TEST(MultiInstancePanel, ExportMakesACornerPinThatFollowsTheTracksAndAveragingSa
             ASSERT_EQ(t.panel->getInstances().size(), 3u);
             const NodePtr average = t.instance(2);
             EXPECT_EQ(average->getScriptName(), "Average1");
+            // Its row reads the name it was given, not the one it was made with.
+            EXPECT_EQ(t.view()->item(2, 1)->data(Qt::DisplayRole).toString().toStdString(), "Average1");
             const auto center = std::dynamic_pointer_cast<KnobDouble>(average->getKnobByName("center"));
             EXPECT_EQ(center->getKeyFramesCount(ViewSpec(0), 0), 21);
             const double expected = (t.knobOf(0, "center")->getValueAtTime(12, 0) +
