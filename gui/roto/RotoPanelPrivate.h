@@ -67,6 +67,7 @@ public:
 
 protected:
     DropPlace currentDropPlace() const;
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -74,6 +75,9 @@ protected:
 
 private:
     RotoPanel* _panel;
+    /// The row under the last press, and whether it was selected before the press selected it. Only compared.
+    QTreeWidgetItem* _pressedRow = nullptr;
+    bool _pressedRowWasSelected = false;
 };
 
 /// Tells the panel when the label editor writes into a row, so that only that write renames the item.

@@ -102,11 +102,23 @@ void RotoTreeWidget::keyPressEvent(QKeyEvent* event) {
     event->accept();
 }
 
+void RotoTreeWidget::mousePressEvent(QMouseEvent* event) {
+    // The press selects the row under it, with either button: whether the row was part of the selection is known
+    // only now.
+    _pressedRow = itemAt(event->pos());
+    _pressedRowWasSelected = _pressedRow && _pressedRow->isSelected();
+    QTreeWidget::mousePressEvent(event);
+}
+
 void RotoTreeWidget::mouseReleaseEvent(QMouseEvent* event) {
     const QModelIndex index = indexAt(event->pos());
     QTreeWidgetItem* item = itemAt(event->pos());
     const QList<QTreeWidgetItem*> selected = selectedItems();
-    if (index.isValid() && index.column() != 0 && selected.contains(item)) {
+    // A row that the press has just selected was not selected: a right click on its visibility or lock opens the
+    // menu rather than switching them.
+    const bool wasSelected = item && item == _pressedRow ? _pressedRowWasSelected : selected.contains(item);
+    _pressedRow = nullptr;
+    if (index.isValid() && index.column() != 0 && wasSelected) {
         // A click on the visibility or lock of a selected row acts on the whole selection, which must stay.
         Q_EMIT itemClicked(item, index.column());
         return;

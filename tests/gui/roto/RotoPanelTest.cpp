@@ -6,6 +6,7 @@
 #include <QColorDialog>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -153,6 +154,25 @@ QPoint cellCentre(QTreeWidget* tree, QTreeWidgetItem* item, int column) {
     const QHeaderView* header = tree->header();
     return {header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
             tree->visualItemRect(item).center().y()};
+}
+
+/// Clicks the right button at `position` in the tree; true when an item menu opened (it is closed again).
+bool rightClickOpensMenu(GuiApp& app, QTreeWidget* tree, const QPoint& position) {
+    bool opened = false;
+    int tries = 0;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            opened = true;
+            menu->close();
+        }
+        if (opened || ++tries > 25) poll.stop();
+    });
+    poll.start();
+    QTest::mouseClick(tree->viewport(), Qt::RightButton, Qt::NoModifier, position);
+    app.waitFor([&] { return !poll.isActive(); }, 2000);
+    return opened;
 }
 
 TEST(RotoPanelRules, TheKeyframeBarCountsThePositionAmongTheKeys) {
@@ -575,6 +595,16 @@ TEST(RotoPanel, LockAndVisibilityClicksActOnEverySelectedRow) {
         clickColumn(c, kColumnLocked);
         for (const RotoItemPtr& item : std::list<RotoItemPtr>{layer, a, b, c})
             EXPECT_TRUE(item->getLocked()) << item->getScriptName();
+
+        // A right click on a row that was not selected opens its menu, whatever the column: the press that selects
+        // the row switches nothing.
+        const BezierPtr d = r.shape(r.base(), "D", 300);
+        for (const int column : {kColumnVisible, kColumnLocked, kColumnColor}) {
+            r.selectRows({b});
+            EXPECT_TRUE(rightClickOpensMenu(app, r.tree(), cellCentre(r.tree(), r.row(d), column))) << column;
+            EXPECT_TRUE(d->isGloballyActivated()) << column;
+            EXPECT_FALSE(d->getLocked()) << column;
+        }
     });
     EXPECT_EQ(status, 0);
 }
