@@ -1,12 +1,10 @@
 #include "gui/python/GuiApp.h"
 
 #include <QColorDialog>
-#include <stdexcept>
 #include <string>
 #include <utility>
 
 #include "engine/app/AppManager.h"
-#include "engine/base/threading/MainThread.h"
 #include "engine/effect/EffectInstance.h"
 #include "engine/group/NodeCollection.h"
 #include "engine/group/NodeGroup.h"
@@ -19,6 +17,7 @@
 #include "gui/nodegraph/NodeGraph.h"
 #include "gui/nodegraph/NodeGui.h"
 #include "gui/panes/TabWidget.h"
+#include "gui/python/MainThreadOnly.h"
 #include "gui/python/PyModalDialog.h"
 #include "gui/python/PyPanel.h"
 #include "gui/python/PyViewer.h"
@@ -30,16 +29,6 @@ using namespace Ombrix;
 namespace Scripting {
 
 namespace {
-
-/// The window's widgets, graphs and dialogs belong to the main thread, which runs the program's own scripts. A call
-/// from a thread that a script started would make widgets that no event loop serves, or change a graph while the
-/// main thread draws it: it is refused, and the script gets the reason.
-void mainThreadOnly(const char* operation) {
-    if (!isMainThread()) {
-        throw std::runtime_error(std::string("GuiApp.") + operation +
-                                 "() works on the window and can only be called from the main thread.");
-    }
-}
 
 std::vector<std::string> toStdList(const QStringList& texts) {
     std::vector<std::string> list;
@@ -111,13 +100,13 @@ Gui* GuiApp::getGui() const {
 }
 
 PyModalDialog* GuiApp::createModalDialog() {
-    mainThreadOnly("createModalDialog");
+    requireMainThread("GuiApp", "createModalDialog");
     Gui* gui = getGui();
     return gui ? new PyModalDialog(gui) : nullptr;
 }
 
 PyTabWidget* GuiApp::getTabWidget(const QString& name) const {
-    mainThreadOnly("getTabWidget");
+    requireMainThread("GuiApp", "getTabWidget");
     Gui* gui = getGui();
     if (!gui) return nullptr;
     for (TabWidget* pane : gui->getPanes()) {
@@ -127,14 +116,14 @@ PyTabWidget* GuiApp::getTabWidget(const QString& name) const {
 }
 
 PyTabWidget* GuiApp::getActiveTabWidget() const {
-    mainThreadOnly("getActiveTabWidget");
+    requireMainThread("GuiApp", "getActiveTabWidget");
     Gui* gui = getGui();
     TabWidget* pane = gui ? gui->getLastEnteredTabWidget() : nullptr;
     return pane ? new PyTabWidget(pane) : nullptr;
 }
 
 bool GuiApp::moveTab(const QString& scriptName, PyTabWidget* pane) {
-    mainThreadOnly("moveTab");
+    requireMainThread("GuiApp", "moveTab");
     Gui* gui = getGui();
     TabWidget* destination = pane ? pane->getInternalPane() : nullptr;
     // A tab lives in the panes of the window that lists it: in another's, it would go with that window.
@@ -147,45 +136,45 @@ bool GuiApp::moveTab(const QString& scriptName, PyTabWidget* pane) {
 }
 
 void GuiApp::registerPythonPanel(PyPanel* panel, const QString& pythonFunction) {
-    mainThreadOnly("registerPythonPanel");
+    requireMainThread("GuiApp", "registerPythonPanel");
     Gui* gui = getGui();
     // Only the panel's own window may list it: that is the window its destructor takes it out of again.
     if (gui && panel && panel->getGui() == gui) gui->registerPyPanel(panel, pythonFunction.toStdString());
 }
 
 void GuiApp::unregisterPythonPanel(PyPanel* panel) {
-    mainThreadOnly("unregisterPythonPanel");
+    requireMainThread("GuiApp", "unregisterPythonPanel");
     Gui* gui = getGui();
     if (gui && panel) gui->unregisterPyPanel(panel);
 }
 
 QString GuiApp::getFilenameDialog(const QStringList& filters, const QString& location) const {
-    mainThreadOnly("getFilenameDialog");
+    requireMainThread("GuiApp", "getFilenameDialog");
     return runFileDialog(getGui(), false, SequenceFileDialog::eFileDialogModeOpen, filters, location);
 }
 
 QString GuiApp::getSequenceDialog(const QStringList& filters, const QString& location) const {
-    mainThreadOnly("getSequenceDialog");
+    requireMainThread("GuiApp", "getSequenceDialog");
     return runFileDialog(getGui(), true, SequenceFileDialog::eFileDialogModeOpen, filters, location);
 }
 
 QString GuiApp::saveFilenameDialog(const QStringList& filters, const QString& location) const {
-    mainThreadOnly("saveFilenameDialog");
+    requireMainThread("GuiApp", "saveFilenameDialog");
     return runFileDialog(getGui(), false, SequenceFileDialog::eFileDialogModeSave, filters, location);
 }
 
 QString GuiApp::saveSequenceDialog(const QStringList& filters, const QString& location) const {
-    mainThreadOnly("saveSequenceDialog");
+    requireMainThread("GuiApp", "saveSequenceDialog");
     return runFileDialog(getGui(), true, SequenceFileDialog::eFileDialogModeSave, filters, location);
 }
 
 QString GuiApp::getDirectoryDialog(const QString& location) const {
-    mainThreadOnly("getDirectoryDialog");
+    requireMainThread("GuiApp", "getDirectoryDialog");
     return runFileDialog(getGui(), false, SequenceFileDialog::eFileDialogModeDir, {}, location);
 }
 
 ColorTuple GuiApp::getRGBColorDialog() const {
-    mainThreadOnly("getRGBColorDialog");
+    requireMainThread("GuiApp", "getRGBColorDialog");
     QColorDialog dialog;
     dialog.setOption(QColorDialog::DontUseNativeDialog);
     int accepted = 0;
@@ -205,7 +194,7 @@ ColorTuple GuiApp::getRGBColorDialog() const {
 }
 
 std::list<Effect*> GuiApp::getSelectedNodes(Group* group) const {
-    mainThreadOnly("getSelectedNodes");
+    requireMainThread("GuiApp", "getSelectedNodes");
     std::list<Effect*> effects;
     Gui* gui = getGui();
     NodeGraph* graph = gui ? graphOfGroup(group, gui) : nullptr;
@@ -233,19 +222,19 @@ std::pair<NodeGuiPtr, NodeGraph*> graphItemOf(Effect* effect, Gui* gui) {
 }  // namespace
 
 void GuiApp::selectNode(Effect* effect, bool clearPreviousSelection) {
-    mainThreadOnly("selectNode");
+    requireMainThread("GuiApp", "selectNode");
     const auto [item, graph] = graphItemOf(effect, getGui());
     if (graph) graph->selectNode(item, !clearPreviousSelection);
 }
 
 void GuiApp::deselectNode(Effect* effect) {
-    mainThreadOnly("deselectNode");
+    requireMainThread("GuiApp", "deselectNode");
     const auto [item, graph] = graphItemOf(effect, getGui());
     if (graph) graph->deselectNode(item);
 }
 
 void GuiApp::setSelection(const std::list<Effect*>& effects) {
-    mainThreadOnly("setSelection");
+    requireMainThread("GuiApp", "setSelection");
     const GuiAppInstancePtr instance = lockInstance();
     Gui* gui = instance ? instance->getGui() : nullptr;
     if (!gui || (appPTR && appPTR->isBackground())) return;
@@ -275,21 +264,21 @@ void GuiApp::setSelection(const std::list<Effect*>& effects) {
 }
 
 void GuiApp::selectAllNodes(Group* group) {
-    mainThreadOnly("selectAllNodes");
+    requireMainThread("GuiApp", "selectAllNodes");
     Gui* gui = getGui();
     if (!gui || (appPTR && appPTR->isBackground())) return;
     if (NodeGraph* graph = graphOfGroup(group, gui)) graph->selectAllNodes(false);
 }
 
 void GuiApp::clearSelection(Group* group) {
-    mainThreadOnly("clearSelection");
+    requireMainThread("GuiApp", "clearSelection");
     Gui* gui = getGui();
     if (!gui || (appPTR && appPTR->isBackground())) return;
     if (NodeGraph* graph = graphOfGroup(group, gui)) graph->clearSelection();
 }
 
 PyViewer* GuiApp::getViewer(const QString& scriptName) const {
-    mainThreadOnly("getViewer");
+    requireMainThread("GuiApp", "getViewer");
     const GuiAppInstancePtr instance = lockInstance();
     if (!instance) return nullptr;
     const NodePtr node = instance->getNodeByFullySpecifiedName(scriptName.toStdString());
@@ -298,7 +287,7 @@ PyViewer* GuiApp::getViewer(const QString& scriptName) const {
 }
 
 PyViewer* GuiApp::getActiveViewer() const {
-    mainThreadOnly("getActiveViewer");
+    requireMainThread("GuiApp", "getActiveViewer");
     Gui* gui = getGui();
     ViewerTab* pane = gui ? gui->getActiveViewer() : nullptr;
     ViewerInstance* viewer = pane ? pane->getInternalNode() : nullptr;
@@ -307,20 +296,20 @@ PyViewer* GuiApp::getActiveViewer() const {
 }
 
 PyPanel* GuiApp::getUserPanel(const QString& scriptName) const {
-    mainThreadOnly("getUserPanel");
+    requireMainThread("GuiApp", "getUserPanel");
     Gui* gui = getGui();
     PanelWidget* panel = gui ? gui->findExistingTab(scriptName.toStdString()) : nullptr;
     return dynamic_cast<PyPanel*>(panel);
 }
 
 void GuiApp::renderBlocking(Effect* writeNode, int firstFrame, int lastFrame, int frameStep) {
-    mainThreadOnly("renderBlocking");
+    requireMainThread("GuiApp", "renderBlocking");
     renderInternal(true, writeNode, firstFrame, lastFrame, frameStep);
 }
 
 void GuiApp::renderBlocking(const std::list<Effect*>& effects, const std::list<int>& firstFrames,
                             const std::list<int>& lastFrames, const std::list<int>& frameSteps) {
-    mainThreadOnly("renderBlocking");
+    requireMainThread("GuiApp", "renderBlocking");
     renderInternal(true, effects, firstFrames, lastFrames, frameSteps);
 }
 

@@ -5,6 +5,7 @@
 #include "engine/python/PythonGILLocker.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/python/GuiApp.h"
+#include "gui/python/MainThreadOnly.h"
 
 using namespace Ombrix;
 
@@ -17,11 +18,13 @@ GuiApp* PyGuiApplication::getGuiInstance(int idx) const {
 }
 
 void PyGuiApplication::addMenuCommand(const QString& grouping, const QString& pythonFunctionName) {
+    requireMainThread("PyGuiApplication", "addMenuCommand");
     if (appPTR) appPTR->addCommand(grouping, pythonFunctionName.toStdString(), Qt::Key(0), Qt::NoModifier);
 }
 
 void PyGuiApplication::addMenuCommand(const QString& grouping, const QString& pythonFunctionName, Qt::Key key,
                                       const Qt::KeyboardModifiers& modifiers) {
+    requireMainThread("PyGuiApplication", "addMenuCommand");
     if (appPTR) appPTR->addCommand(grouping, pythonFunctionName.toStdString(), key, modifiers);
 }
 

@@ -10,6 +10,7 @@
 #include "engine/scripting/Param.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/panel/DockablePanel.h"
+#include "gui/python/MainThreadOnly.h"
 #include "gui/python/PyPanel.h"
 #include "gui/widgets/Button.h"
 #include "gui/window/Gui.h"
@@ -133,10 +134,12 @@ DialogParamHolder* PyModalDialog::getKnobsHolder() const {
 }
 
 void PyModalDialog::insertWidget(int index, QWidget* widget) {
+    requireMainThread("PyModalDialog", "insertWidget");
     _params.insertWidget(index, widget);
 }
 
 void PyModalDialog::addWidget(QWidget* widget) {
+    requireMainThread("PyModalDialog", "addWidget");
     _params.addWidget(widget);
 }
 

@@ -13,6 +13,7 @@
 #include "gui/panel/DockablePanel.h"
 #include "gui/panes/TabWidget.h"
 #include "gui/python/GuiApp.h"
+#include "gui/python/MainThreadOnly.h"
 #include "gui/python/PyModalDialog.h"
 #include "gui/window/Gui.h"
 
@@ -35,12 +36,18 @@ QString uniqueTabName(Gui* gui, const QString& name, const QString& label) {
     return QString::fromStdString(candidate);
 }
 
+/// The window of a panel about to be made, refused off the main thread before any widget is.
+Gui* windowOfNewPanel(GuiApp* app) {
+    requireMainThread("PyPanel", "__init__");
+    return app ? app->getGui() : nullptr;
+}
+
 }  // namespace
 
 // -- PyPanel ----------------------------------------------------------------------------------------------------------
 
 PyPanel::PyPanel(const QString& scriptName, const QString& label, bool useUserParameters, GuiApp* app)
-    : QWidget(app ? app->getGui() : nullptr), UserParamHolder(), PanelWidget(this, app ? app->getGui() : nullptr) {
+    : QWidget(windowOfNewPanel(app)), UserParamHolder(), PanelWidget(this, app ? app->getGui() : nullptr) {
     Gui* gui = getGui();
     setLabel(label);
     _label = label;
@@ -69,6 +76,7 @@ QString PyPanel::getPanelLabel() const {
 }
 
 void PyPanel::setPanelLabel(const QString& label) {
+    requireMainThread("PyPanel", "setPanelLabel");
     setLabel(label);
     bool changed = false;
     {
@@ -105,10 +113,12 @@ void PyPanel::setParamChangedCallback(const QString& callback) {
 }
 
 void PyPanel::insertWidget(int index, QWidget* widget) {
+    requireMainThread("PyPanel", "insertWidget");
     if (_params) _params->insertWidget(index, widget);
 }
 
 void PyPanel::addWidget(QWidget* widget) {
+    requireMainThread("PyPanel", "addWidget");
     if (_params) _params->addWidget(widget);
 }
 
@@ -230,69 +240,82 @@ bool takeOutForPane(TabWidget* pane, PyPanel* panel) {
 }  // namespace
 
 bool PyTabWidget::appendTab(PyPanel* panel) {
+    requireMainThread("PyTabWidget", "appendTab");
     TabWidget* pane = getInternalPane();
     return belongsTo(pane, panel) && takeOutForPane(pane, panel) && pane->appendTab(panel, panel);
 }
 
 void PyTabWidget::insertTab(int index, PyPanel* panel) {
+    requireMainThread("PyTabWidget", "insertTab");
     TabWidget* pane = getInternalPane();
     if (belongsTo(pane, panel) && takeOutForPane(pane, panel)) pane->insertTab(index, QIcon(), panel, panel);
 }
 
 void PyTabWidget::removeTab(QWidget* tab) {
+    requireMainThread("PyTabWidget", "removeTab");
     TabWidget* pane = getInternalPane();
     if (auto* panel = dynamic_cast<PyPanel*>(tab); pane && panel) pane->removeTab(panel, false);
 }
 
 void PyTabWidget::removeTab(int index) {
+    requireMainThread("PyTabWidget", "removeTab");
     TabWidget* pane = getInternalPane();
     if (pane && index >= 0 && index < pane->count()) pane->removeTab(index, false);
 }
 
 void PyTabWidget::closeTab(int index) {
+    requireMainThread("PyTabWidget", "closeTab");
     TabWidget* pane = getInternalPane();
     if (pane && index >= 0 && index < pane->count()) pane->removeTab(index, true);
 }
 
 QString PyTabWidget::getTabLabel(int index) const {
+    requireMainThread("PyTabWidget", "getTabLabel");
     TabWidget* pane = getInternalPane();
     return pane ? pane->getTabLabel(index) : QString();
 }
 
 int PyTabWidget::count() {
+    requireMainThread("PyTabWidget", "count");
     TabWidget* pane = getInternalPane();
     return pane ? pane->count() : 0;
 }
 
 QWidget* PyTabWidget::currentWidget() {
+    requireMainThread("PyTabWidget", "currentWidget");
     TabWidget* pane = getInternalPane();
     PanelWidget* panel = pane ? pane->currentWidget() : nullptr;
     return panel ? panel->getWidget() : nullptr;
 }
 
 void PyTabWidget::setCurrentIndex(int index) {
+    requireMainThread("PyTabWidget", "setCurrentIndex");
     TabWidget* pane = getInternalPane();
     if (pane && index >= 0 && index < pane->count()) pane->makeCurrentTab(index);
 }
 
 int PyTabWidget::getCurrentIndex() const {
+    requireMainThread("PyTabWidget", "getCurrentIndex");
     TabWidget* pane = getInternalPane();
     return pane ? pane->activeIndex() : -1;
 }
 
 PyTabWidget* PyTabWidget::splitHorizontally() {
+    requireMainThread("PyTabWidget", "splitHorizontally");
     TabWidget* pane = getInternalPane();
     TabWidget* made = pane ? pane->splitHorizontally(true) : nullptr;
     return made ? new PyTabWidget(made) : nullptr;
 }
 
 PyTabWidget* PyTabWidget::splitVertically() {
+    requireMainThread("PyTabWidget", "splitVertically");
     TabWidget* pane = getInternalPane();
     TabWidget* made = pane ? pane->splitVertically(true) : nullptr;
     return made ? new PyTabWidget(made) : nullptr;
 }
 
 void PyTabWidget::closePane() {
+    requireMainThread("PyTabWidget", "closePane");
     TabWidget* pane = getInternalPane();
     Gui* gui = pane ? pane->getGui() : nullptr;
     if (!gui) return;
@@ -308,22 +331,27 @@ void PyTabWidget::closePane() {
 }
 
 void PyTabWidget::floatPane() {
+    requireMainThread("PyTabWidget", "floatPane");
     if (TabWidget* pane = getInternalPane()) pane->floatPane(nullptr);
 }
 
 void PyTabWidget::setNextTabCurrent() {
+    requireMainThread("PyTabWidget", "setNextTabCurrent");
     if (TabWidget* pane = getInternalPane()) pane->moveToNextTab();
 }
 
 void PyTabWidget::floatCurrentTab() {
+    requireMainThread("PyTabWidget", "floatCurrentTab");
     if (TabWidget* pane = getInternalPane()) pane->floatCurrentWidget();
 }
 
 void PyTabWidget::closeCurrentTab() {
+    requireMainThread("PyTabWidget", "closeCurrentTab");
     if (TabWidget* pane = getInternalPane()) pane->closeCurrentWidget();
 }
 
 QString PyTabWidget::getScriptName() const {
+    requireMainThread("PyTabWidget", "getScriptName");
     TabWidget* pane = getInternalPane();
     return pane ? pane->objectName_mt_safe() : QString();
 }

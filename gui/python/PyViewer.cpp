@@ -7,6 +7,7 @@
 #include "engine/node/Node.h"
 #include "engine/project/Project.h"
 #include "engine/viewer/ViewerInstance.h"
+#include "gui/python/MainThreadOnly.h"
 #include "gui/viewer/ViewerGL.h"
 #include "gui/viewer/ViewerTab.h"
 #include "gui/viewer/ViewerTabPrivate.h"
@@ -50,10 +51,12 @@ ViewerTab* PyViewer::livePane() const {
 }
 
 void PyViewer::seek(int frame) {
+    requireMainThread("PyViewer", "seek");
     if (ViewerTab* pane = livePane()) pane->seek(frame);
 }
 
 int PyViewer::getCurrentFrame() {
+    requireMainThread("PyViewer", "getCurrentFrame");
     if (!livePane()) return 0;
     const NodePtr node = _node.lock();
     const AppInstancePtr app = node ? node->getApp() : AppInstancePtr();
@@ -61,22 +64,27 @@ int PyViewer::getCurrentFrame() {
 }
 
 void PyViewer::startForward() {
+    requireMainThread("PyViewer", "startForward");
     if (ViewerTab* pane = livePane()) pane->startPause(true);
 }
 
 void PyViewer::startBackward() {
+    requireMainThread("PyViewer", "startBackward");
     if (ViewerTab* pane = livePane()) pane->startBackward(true);
 }
 
 void PyViewer::pause() {
+    requireMainThread("PyViewer", "pause");
     if (ViewerTab* pane = livePane()) pane->abortRendering();
 }
 
 void PyViewer::redraw() {
+    requireMainThread("PyViewer", "redraw");
     if (ViewerTab* pane = livePane()) pane->redrawGLWidgets();
 }
 
 void PyViewer::renderCurrentFrame(bool useCache) {
+    requireMainThread("PyViewer", "renderCurrentFrame");
     ViewerTab* pane = livePane();
     if (!pane) return;
     if (!useCache) {
@@ -87,6 +95,7 @@ void PyViewer::renderCurrentFrame(bool useCache) {
 }
 
 void PyViewer::setFrameRange(int firstFrame, int lastFrame) {
+    requireMainThread("PyViewer", "setFrameRange");
     ViewerTab* pane = livePane();
     if (!pane) return;
     const auto bounds = [pane] {
@@ -98,19 +107,23 @@ void PyViewer::setFrameRange(int firstFrame, int lastFrame) {
 }
 
 void PyViewer::getFrameRange(int* firstFrame, int* lastFrame) {
+    requireMainThread("PyViewer", "getFrameRange");
     if (ViewerTab* pane = livePane()) pane->getTimelineBounds(firstFrame, lastFrame);
 }
 
 void PyViewer::setPlaybackMode(PlaybackModeEnum mode) {
+    requireMainThread("PyViewer", "setPlaybackMode");
     if (ViewerTab* pane = livePane()) pane->setPlaybackMode(mode);
 }
 
 PlaybackModeEnum PyViewer::getPlaybackMode() {
+    requireMainThread("PyViewer", "getPlaybackMode");
     ViewerTab* pane = livePane();
     return pane ? pane->getPlaybackMode() : ePlaybackModeLoop;
 }
 
 void PyViewer::setCompositingOperator(ViewerCompositingOperatorEnum op) {
+    requireMainThread("PyViewer", "setCompositingOperator");
     if (ViewerTab* pane = livePane()) {
         editSavedSetting(pane, [pane] { return pane->getCompositingOperator(); },
                          [&] { pane->setCompositingOperator(op); });
@@ -118,6 +131,7 @@ void PyViewer::setCompositingOperator(ViewerCompositingOperatorEnum op) {
 }
 
 ViewerCompositingOperatorEnum PyViewer::getCompositingOperator() {
+    requireMainThread("PyViewer", "getCompositingOperator");
     ViewerTab* pane = livePane();
     return pane ? pane->getCompositingOperator() : eViewerCompositingOperatorNone;
 }
@@ -143,6 +157,7 @@ int activeInput(ViewerTab* pane, bool b) {
 }  // namespace
 
 void PyViewer::setAInput(int index) {
+    requireMainThread("PyViewer", "setAInput");
     ViewerTab* pane = livePane();
     if (viewerWithInput(pane, index)) {
         editSavedSetting(pane, [pane] { return activeInput(pane, false); }, [&] { pane->setInputA(index); });
@@ -150,10 +165,12 @@ void PyViewer::setAInput(int index) {
 }
 
 int PyViewer::getAInput() {
+    requireMainThread("PyViewer", "getAInput");
     return activeInput(livePane(), false);
 }
 
 void PyViewer::setBInput(int index) {
+    requireMainThread("PyViewer", "setBInput");
     ViewerTab* pane = livePane();
     if (viewerWithInput(pane, index)) {
         editSavedSetting(pane, [pane] { return activeInput(pane, true); }, [&] { pane->setInputB(index); });
@@ -161,10 +178,12 @@ void PyViewer::setBInput(int index) {
 }
 
 int PyViewer::getBInput() {
+    requireMainThread("PyViewer", "getBInput");
     return activeInput(livePane(), true);
 }
 
 void PyViewer::setChannels(DisplayChannelsEnum channels) {
+    requireMainThread("PyViewer", "setChannels");
     ViewerTab* pane = livePane();
     // The pane reads an empty label as Matte, which scripts cannot choose.
     const std::string label = ViewerTab::getChannelsString(channels);
@@ -174,22 +193,26 @@ void PyViewer::setChannels(DisplayChannelsEnum channels) {
 }
 
 DisplayChannelsEnum PyViewer::getChannels() {
+    requireMainThread("PyViewer", "getChannels");
     ViewerTab* pane = livePane();
     return pane ? pane->getChannels() : eDisplayChannelsRGB;
 }
 
 void PyViewer::setProxyModeEnabled(bool enabled) {
+    requireMainThread("PyViewer", "setProxyModeEnabled");
     if (ViewerTab* pane = livePane()) {
         editSavedSetting(pane, [pane] { return proxyOf(pane); }, [&] { pane->setRenderScaleActivated(enabled); });
     }
 }
 
 bool PyViewer::isProxyModeEnabled() {
+    requireMainThread("PyViewer", "isProxyModeEnabled");
     ViewerTab* pane = livePane();
     return pane && pane->getRenderScaleActivated();
 }
 
 void PyViewer::setProxyIndex(int index) {
+    requireMainThread("PyViewer", "setProxyIndex");
     ViewerTab* pane = livePane();
     if (pane && index >= -1 && index < kProxyEntries) {
         editSavedSetting(pane, [pane] { return proxyOf(pane); }, [&] { pane->setMipMapLevel(index + 1); });
@@ -197,11 +220,13 @@ void PyViewer::setProxyIndex(int index) {
 }
 
 int PyViewer::getProxyIndex() {
+    requireMainThread("PyViewer", "getProxyIndex");
     ViewerTab* pane = livePane();
     return pane ? pane->getMipMapLevel() - 1 : 0;
 }
 
 void PyViewer::setCurrentView(int index) {
+    requireMainThread("PyViewer", "setCurrentView");
     if (index < 0) return;
     ViewerTab* pane = livePane();
     if (!pane) return;
@@ -212,6 +237,7 @@ void PyViewer::setCurrentView(int index) {
 }
 
 int PyViewer::getCurrentView() {
+    requireMainThread("PyViewer", "getCurrentView");
     ViewerTab* pane = livePane();
     return pane ? int(pane->getCurrentView()) : 0;
 }

@@ -93,7 +93,12 @@ void renderBlockingTasks(Scripting::GuiApp& app, PyObject* tasks) {
 PyObject* frameRangeOf(Scripting::PyViewer& viewer) {
     int first = 0;
     int last = 0;
-    viewer.getFrameRange(&first, &last);
+    try {
+        viewer.getFrameRange(&first, &last);
+    } catch (const std::exception& error) {
+        PyErr_SetString(PyExc_RuntimeError, error.what());
+        return nullptr;
+    }
     return Py_BuildValue("(ii)", first, last);
 }
 

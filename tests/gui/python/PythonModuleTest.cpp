@@ -202,13 +202,30 @@ assert len(os.listdir(")py" + folder + R"py(")) == 5
 TEST(GuiModule, CallsFromAScriptsOwnThreadAreRefusedWithTheReason) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
+        const size_t panes = app.firstInstance()->getGui()->getPanes().size();
         runPython(R"py(
 import threading
-calls = (("createModalDialog", lambda: app1.createModalDialog()),
-         ("getSelectedNodes", lambda: app1.getSelectedNodes()),
-         ("selectAllNodes", lambda: app1.selectAllNodes()),
-         ("getTabWidget", lambda: app1.getTabWidget("pane1")),
-         ("renderBlocking", lambda: app1.renderBlocking([])))
+import OmbrixGui
+# Handles made on the main thread, then used from another one.
+pane = app1.getTabWidget("pane1")
+viewer = app1.getViewer("Viewer1")
+panel = OmbrixGui.PyPanel("mainMade", "Main made", True, app1)
+dialog = app1.createModalDialog()
+calls = (("GuiApp.createModalDialog", lambda: app1.createModalDialog()),
+         ("GuiApp.getSelectedNodes", lambda: app1.getSelectedNodes()),
+         ("GuiApp.selectAllNodes", lambda: app1.selectAllNodes()),
+         ("GuiApp.getTabWidget", lambda: app1.getTabWidget("pane1")),
+         ("GuiApp.renderBlocking", lambda: app1.renderBlocking([])),
+         ("PyTabWidget.splitVertically", lambda: pane.splitVertically()),
+         ("PyTabWidget.appendTab", lambda: pane.appendTab(panel)),
+         ("PyTabWidget.count", lambda: pane.count()),
+         ("PyViewer.seek", lambda: viewer.seek(7)),
+         ("PyViewer.getFrameRange", lambda: viewer.getFrameRange()),
+         ("PyPanel.__init__", lambda: OmbrixGui.PyPanel("threaded", "Threaded", True, app1)),
+         ("PyPanel.setPanelLabel", lambda: panel.setPanelLabel("Threaded")),
+         ("PyPanel.addWidget", lambda: panel.addWidget(None)),
+         ("PyModalDialog.insertWidget", lambda: dialog.insertWidget(0, None)),
+         ("PyGuiApplication.addMenuCommand", lambda: OmbrixGui.ombrix.addMenuCommand("Tools/Threaded", "f")))
 answers = []
 def work():
     for name, call in calls:
@@ -222,14 +239,19 @@ worker = threading.Thread(target=work)
 worker.start()
 )py");
         ASSERT_TRUE(app.waitFor([] { return evalPython("worker.is_alive()") == "False"; }));
+        EXPECT_EQ(app.firstInstance()->getGui()->getPanes().size(), panes);
         runPython(R"py(
 assert len(answers) == len(calls), answers
 for name, answer in answers:
-    assert answer.startswith("GuiApp." + name + "()") and "main thread" in answer, (name, answer)
+    assert answer.startswith(name + "()") and "main thread" in answer, (name, answer)
+# Nothing of the window changed.
+assert app1.getUserPanel("threaded") is None and panel.getPanelLabel() == "Main made"
+assert viewer.getCurrentFrame() != 7
 # The same calls on the main thread.
 assert app1.getTabWidget("pane1") is not None
 app1.selectAllNodes()
 assert len(app1.getSelectedNodes()) > 0
+assert pane.appendTab(panel) and pane.currentWidget() is panel
 )py");
     });
     EXPECT_EQ(status, 0);
