@@ -62,6 +62,13 @@ PyPanel::PyPanel(const QString& scriptName, const QString& label, bool useUserPa
 PyPanel::~PyPanel() {
     if (Gui* gui = getGui()) {
         gui->unregisterPyPanel(this);
+        // A pane keeps its tabs by address and hears only of its current tab's deletion: a panel deleted while
+        // another tab of its pane is shown would stay listed there, freed, for the next click or workspace save.
+        // A closing window deletes its panes before the panels that they no longer hold.
+        if (!gui->isAboutToClose()) {
+            const std::list<TabWidget*> panes = gui->getPanes();
+            for (TabWidget* pane : panes) pane->removeTab(this, false);
+        }
         gui->unregisterTab(this);
     }
     _params.reset();
@@ -84,7 +91,10 @@ void PyPanel::setPanelLabel(const QString& label) {
         changed = _label != label;
         _label = label;
     }
-    if (auto* pane = qobject_cast<TabWidget*>(parentWidget())) pane->setTabLabel(this, label);
+    // The pane that lists the panel renames its tab; a tab inserted behind the current one is not its child.
+    if (Gui* gui = getGui()) {
+        for (TabWidget* pane : gui->getPanes()) pane->setTabLabel(this, label);
+    }
     // The label is saved with the project, which finds the panel by it when it opens again.
     const GuiAppInstancePtr app = changed && getGui() ? getGui()->getApp() : GuiAppInstancePtr();
     if (app) app->triggerAutoSave();

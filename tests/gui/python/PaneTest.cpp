@@ -12,6 +12,7 @@
 #include "gui/nodegraph/NodeGraph.h"
 #include "gui/panes/FloatingWidget.h"
 #include "gui/panes/PanelWidget.h"
+#include "gui/panes/TabBar.h"
 #include "gui/panes/TabWidget.h"
 #include "gui/python/ScriptEditor.h"
 #include "gui/window/Gui.h"
@@ -180,6 +181,43 @@ assert graphPane.count() == tabs - 1
         EXPECT_EQ(gui->getPanes().front(), last);
         EXPECT_EQ(last->count(), tabs);
         EXPECT_TRUE(last->isVisible());
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// A tab behind the current one of its pane is the pane's as much as the current: a new label of its panel shows on
+/// it, and a panel deleted there leaves the pane, which keeps no freed tab for the next click or workspace save.
+TEST(ScriptPanes, APanelBehindTheCurrentTabIsRenamedAndDeletedThere) {
+    GuiApp program;
+    const std::string project = program.home().file("tab-behind.oxp");
+    const int status = program.run({}, [&](GuiApp& app) {
+        Gui* gui = app.firstInstance()->getGui();
+        TabWidget* pane = gui->getPanes().front();
+        const int tabs = pane->count();
+        runPython("import OmbrixGui, shiboken2\npane = app1.getTabWidget('" + pane->objectName_mt_safe().toStdString() +
+                  "')\n" + R"py(
+shown = OmbrixGui.PyPanel("shown", "Shown", False, app1)
+hidden = OmbrixGui.PyPanel("hidden", "Hidden", False, app1)
+assert pane.appendTab(shown)
+pane.insertTab(0, hidden)
+assert pane.currentWidget() is shown and pane.getTabLabel(0) == "Hidden"
+hidden.setPanelLabel("Renamed behind")
+)py");
+        ASSERT_EQ(pane->count(), tabs + 2);
+        EXPECT_EQ(pane->getTabBar()->tabText(0).toStdString(), "Renamed behind");
+
+        runPython(R"py(
+shiboken2.delete(hidden)
+assert pane.count() == )py" + std::to_string(tabs + 1) + R"py(, pane.count()
+assert pane.getTabLabel(pane.count() - 1) == "Shown" and app1.getUserPanel("hidden") is None
+)py");
+        ASSERT_EQ(pane->count(), tabs + 1);
+        for (int i = 0; i < pane->count(); ++i) {
+            pane->makeCurrentTab(i);
+            EXPECT_EQ(pane->currentWidget(), pane->tabAt(i));
+            EXPECT_NE(pane->tabAt(i)->getScriptName(), "hidden");
+        }
+        runPython("assert app1.saveProject(\"" + project + "\")\n");
     });
     EXPECT_EQ(status, 0);
 }
