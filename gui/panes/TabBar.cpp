@@ -56,7 +56,10 @@ void TabBar::mouseMoveEvent(QMouseEvent* event) {
     Gui* gui = _pane->getGui();
     if (!gui) return;
     if (!gui->isDraggingPanel()) {
-        const int index = tabAt(event->pos());
+        // The tab that was pressed: a quick hand may already be off it, or over its neighbour, by the first move
+        // beyond the distance.
+        const int pressed = tabAt(_dragPos);
+        const int index = pressed >= 0 ? pressed : tabAt(event->pos());
         if (index >= 0) {
             const QPixmap image = makePixmapForDrag(index);
             if (_pane->tabAt(index)) _pane->startDragTab(index);

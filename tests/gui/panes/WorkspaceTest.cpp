@@ -248,6 +248,29 @@ TEST_F(Workspace, DraggingTabsIntoBandsAndEmptySpaceKeepsEveryPanelReachable) {
     expectEveryPanelReachable();
 }
 
+/// A quick hand is off the tab bar by the first move that the window sees: the tab that was pressed goes all the same.
+TEST_F(Workspace, AQuickDragCarriesTheTabThatWasPressed) {
+    TabWidget* pane1 = firstPane();
+    for (const char* name : {"graph", "curves", "dope"}) addPanel(pane1, name);
+    TabWidget* pane2 = pane1->splitHorizontally(false);
+    settle();
+    TabBar* bar = pane1->getTabBar();
+    const QPoint start = bar->tabRect(1).center();
+    const QPoint target = bar->mapFromGlobal(pane2->mapToGlobal(QPoint(pane2->width() / 2, pane2->height() / 2)));
+    QMouseEvent press(QEvent::MouseButtonPress, start, bar->mapToGlobal(start), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(bar, &press);
+    QMouseEvent move(QEvent::MouseMove, target, bar->mapToGlobal(target), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(bar, &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, target, bar->mapToGlobal(target), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(bar, &release);
+    settle();
+    EXPECT_EQ(pane1->getTabScriptNames(), QStringList({"graph", "dope"}));
+    EXPECT_EQ(pane2->getTabScriptNames(), QStringList({"curves"}));
+    expectEveryPanelReachable();
+}
+
 /// A tab belongs to the window of its project: dropped on a pane of another project's window, it floats in a window of
 /// its own project instead of joining the other, whose pane showed it no drop zone either.
 TEST_F(Workspace, ATabDroppedOnAnotherProjectsWindowStaysWithItsOwn) {
