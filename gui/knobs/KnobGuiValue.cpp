@@ -445,17 +445,23 @@ void KnobGuiValue::updateGUI(int dimension) {
         foldAllDimensions();
     }
     const bool folded = isFolded();
+    const auto show = [this](int i, double value) {
+        // A value set from elsewhere (a script, the time line, a link) leaves what the user is typing alone; the
+        // field shows the new value once the typing is committed or dropped.
+        SpinBox* box = _imp->dimensionWidgets[i].first;
+        if (!box->isEditedSinceValidation()) box->setValue(value);
+    };
     if (dimension == -1) {
         if (_imp->slider) _imp->slider->seekScalePosition(values[0]);
-        for (int i = 0; i < count; ++i) _imp->dimensionWidgets[i].first->setValue(folded ? values[0] : values[i]);
+        for (int i = 0; i < count; ++i) show(i, folded ? values[0] : values[i]);
     } else if (dimension == 0) {
         if (_imp->slider) _imp->slider->seekScalePosition(values[0]);
-        _imp->dimensionWidgets[0].first->setValue(values[0]);
+        show(0, values[0]);
         if (folded && count >= 2) {
-            for (int i = 1; i < count; ++i) _imp->dimensionWidgets[i].first->setValue(values[0]);
+            for (int i = 1; i < count; ++i) show(i, values[0]);
         }
     } else {
-        _imp->dimensionWidgets[dimension].first->setValue(values[dimension]);
+        show(dimension, values[dimension]);
     }
     updateExtraGui(values);
 }

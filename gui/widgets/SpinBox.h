@@ -54,6 +54,8 @@ public:
 
     /// One step: `delta` in wheel units (120 a notch, signed), `shift` +1 ten times larger, -1 ten times smaller.
     void increment(int delta, int shift);
+    /// Whether the user typed since the text was last validated or set.
+    bool isEditedSinceValidation() const;
 
 public Q_SLOTS:
     void setValue(double value);
@@ -74,8 +76,6 @@ protected:
     void focusOutEvent(QFocusEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
 
-    /// Whether the user typed since the text was last validated or set.
-    bool isEditedSinceValidation() const;
     /// Takes the text shown now as the one to compare with when the focus leaves.
     void takeReferenceText();
     /// Drops what the user typed since the last validation: the box shows its last valid value again, and the line

@@ -214,6 +214,28 @@ TEST_F(Numbers, TypingOverTheExpressionShownEditsTheExpression) {
     EXPECT_EQ(size->getValue(0), 4.) << "the value under the expression is the one from before";
 }
 
+TEST_F(Numbers, WhatTheUserTypesSurvivesAValueSetFromElsewhere) {
+    const auto size = holder.add<KnobDouble>("size", 2);
+    size->setValue(1., ViewSpec::all(), 0);
+    const auto gui = row<KnobGuiValue>(size);
+    SpinBox* box = field(gui, 0);
+    box->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    QTest::keyClicks(box, "12");
+    size->setValue(3., ViewSpec::all(), 0);  // a script, or a link's master
+    size->setValue(5., ViewSpec::all(), 1);
+    QApplication::processEvents();
+    EXPECT_EQ(box->text().toStdString(), "12");
+    EXPECT_EQ(field(gui, 1)->value(), 5.) << "a field without typing shows the new value";
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_EQ(size->getValue(0), 12.);
+    stack().undo();
+    EXPECT_EQ(size->getValue(0), 3.);
+    EXPECT_EQ(box->value(), 3.);
+    size->setValue(4., ViewSpec::all(), 0);
+    EXPECT_EQ(box->value(), 4.) << "with nothing typed the field shows every new value";
+}
+
 TEST_F(Numbers, ARunOfStepsIsOneUndoStepAndAKeyItsOwn) {
     const auto size = holder.add<KnobDouble>("size");
     const auto gui = row<KnobGuiValue>(size);
