@@ -449,7 +449,10 @@ void KnobGuiValue::updateGUI(int dimension) {
         // A value set from elsewhere (a script, the time line, a link) leaves what the user is typing alone; the
         // field shows the new value once the typing is committed or dropped.
         SpinBox* box = _imp->dimensionWidgets[i].first;
-        if (!box->isEditedSinceValidation()) box->setValue(value);
+        if (box->isEditedSinceValidation()) return;
+        // The field the user is in shows the expression that drives its dimension, the one of now.
+        if (auto* own = dynamic_cast<KnobSpinBox*>(box); own && own->showExpression()) return;
+        box->setValue(value);
     };
     if (dimension == -1) {
         if (_imp->slider) _imp->slider->seekScalePosition(values[0]);
@@ -870,8 +873,7 @@ void KnobSpinBox::keyPressEvent(QKeyEvent* e) {
     SpinBox::keyPressEvent(e);
     if (isReturn && !isEditedSinceValidation()) {
         // Still in the field: it shows the expression that drives the dimension now, as on taking the focus.
-        showExpression();
-        if (!_shownExpression.empty()) selectAll();
+        if (showExpression()) selectAll();
     }
 }
 
@@ -880,18 +882,22 @@ void KnobSpinBox::focusInEvent(QFocusEvent* e) {
     showExpression();
 }
 
-void KnobSpinBox::showExpression() {
-    _shownExpression.clear();
+bool KnobSpinBox::showExpression() {
     const KnobGuiPtr gui = _knob.lock();
     const KnobIPtr knob = gui ? gui->getKnob() : KnobIPtr();
-    if (!knob || !hasFocus()) return;
-    const std::string expression = knob->getExpression(_dimension);
-    if (expression.empty()) return;
-    setText(QString::fromStdString(expression));
+    const std::string expression = knob && hasFocus() ? knob->getExpression(_dimension) : std::string();
+    if (expression.empty()) {
+        _shownExpression.clear();
+        return false;
+    }
+    const QString shown = QString::fromStdString(expression);
+    if (expression == _shownExpression && text() == shown) return true;  // the cursor stays where it is
+    setText(shown);
     setCursorPosition(std::max(0, text().size() - 1));
     // Leaving without typing must not turn the expression's text into a value.
     takeReferenceText();
     _shownExpression = expression;
+    return true;
 }
 
 void KnobSpinBox::focusOutEvent(QFocusEvent* e) {

@@ -177,6 +177,9 @@ public:
     KnobSpinBox(QWidget* parent, SpinBoxTypeEnum type, const KnobGuiPtr& knob, int dimension);
     ~KnobSpinBox() override;
 
+    /// While the field has the focus, it shows its dimension's expression, when there is one. True when it does.
+    bool showExpression();
+
 protected:
     bool event(QEvent* e) override;
     void wheelEvent(QWheelEvent* e) override;
@@ -188,8 +191,6 @@ private:
     enum class ExpressionTyping { eNone, eUnchanged, eEdited };
     /// What the text typed over the expression shown at focus-in amounts to.
     ExpressionTyping expressionTyping() const;
-    /// While the field has the focus, it shows its dimension's expression, when there is one.
-    void showExpression();
     /// Before a commit of typed text: an edited expression is marked as one, an unchanged one is dropped. True when
     /// nothing remains to commit.
     bool prepareExpressionCommit();

@@ -212,6 +212,15 @@ TEST_F(Numbers, TypingOverTheExpressionShownEditsTheExpression) {
     EXPECT_EQ(size->getExpression(0), "4+1");
     size->clearExpression(0, true);
     EXPECT_EQ(size->getValue(0), 4.) << "the value under the expression is the one from before";
+
+    // The field the user is in shows the expression of now: a script's new one, and the same after a refresh.
+    box->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    size->setExpression(0, "2+2", false, false);
+    QApplication::processEvents();
+    EXPECT_EQ(box->text().toStdString(), "2+2");
+    gui->updateGUI(-1);
+    EXPECT_EQ(box->text().toStdString(), "2+2");
 }
 
 TEST_F(Numbers, WhatTheUserTypesSurvivesAValueSetFromElsewhere) {
