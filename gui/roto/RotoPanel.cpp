@@ -82,6 +82,14 @@ QIcon swatch(double r, double g, double b) {
 
 }  // namespace
 
+QWidget* RotoLabelDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                                         const QModelIndex& index) const {
+    // The other columns show switches, a menu and colours, which their clicks edit: a double click or the edit key
+    // there opens no text field, whose text would stay in the row.
+    if (index.column() != kColumnLabel) return nullptr;
+    return QStyledItemDelegate::createEditor(parent, option, index);
+}
+
 void RotoLabelDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const {
     _panel->labelEditorCommitting = true;
     QStyledItemDelegate::setModelData(editor, model, index);

@@ -80,10 +80,13 @@ private:
     bool _pressedRowWasSelected = false;
 };
 
-/// Tells the panel when the label editor writes into a row, so that only that write renames the item.
+/// Edits the label column only, and tells the panel when the label editor writes into a row, so that only that write
+/// renames the item.
 class RotoLabelDelegate : public QStyledItemDelegate {
 public:
     RotoLabelDelegate(RotoPanelPrivate* panel, QObject* parent) : QStyledItemDelegate(parent), _panel(panel) {}
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override;
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
 
 private:

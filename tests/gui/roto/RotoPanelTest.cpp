@@ -352,6 +352,21 @@ TEST(RotoPanel, ARenameKeepsTheScriptNameUnlessTheLabelEditorMadeIt) {
         ASSERT_TRUE(a->setScriptName("Scripted"));
         EXPECT_TRUE(r.row(a)->toolTip(kColumnLabel).contains("<b>Scripted</b>"));
         EXPECT_EQ(r.row(a)->text(kColumnLabel).toStdString(), "Taken");
+
+        // The edit key opens a text field on the label only: the other columns keep their switches and colours, and
+        // no text of their own.
+        const auto editorOpens = [&](int column) {
+            r.selectRows({a});
+            r.tree()->setCurrentItem(r.row(a), column);
+            QTest::keyClick(r.tree(), Qt::Key_F2);
+            bool open = false;
+            for (QLineEdit* line : r.tree()->viewport()->findChildren<QLineEdit*>()) open = open || line->isVisible();
+            r.tree()->setCurrentItem(r.row(r.base()));
+            return open;
+        };
+        for (const int column : {kColumnVisible, kColumnLocked, kColumnOverlayColor, kColumnColor})
+            EXPECT_FALSE(editorOpens(column)) << column;
+        EXPECT_TRUE(editorOpens(kColumnLabel));
     });
     EXPECT_EQ(status, 0);
 }
