@@ -545,7 +545,9 @@ void KnobGuiString::onLineChanged() {
 
 void KnobGuiString::onTextChanged() {
     const auto knob = _knob.lock();
-    if (!knob || !_textEdit) return;
+    // A text area that cannot be edited (the program's HTML, a disabled parameter, an expression's text) commits
+    // nothing, whatever keys moved or copied in it: the HTML would come back as its plain text.
+    if (!knob || !_textEdit || !_textEdit->isEnabled() || _textEdit->isReadOnly()) return;
     QString text = _textEdit->document()->toPlainText();
     if (knob->usesRichText()) text = addHtmlTags(text);
     commit(text);

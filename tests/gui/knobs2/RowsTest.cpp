@@ -393,6 +393,35 @@ TEST_F(Rows, HtmlAndCustomStringsStayReadOnly) {
     EXPECT_TRUE(readOnly());
 }
 
+// Keys that move or copy in a text area that cannot be edited (the program's HTML, text given by an expression)
+// commit nothing on leaving: the HTML would be replaced by its plain text.
+TEST_F(Rows, LeavingATextAreaThatCannotBeEditedCommitsNothing) {
+    const auto info = holder.add<KnobString>("info");
+    info->setAsMultiLine();
+    info->setAsCustomHtmlText(true);
+    info->setValue("<p><b>Info</b> text</p>");
+    const auto notes = holder.add<KnobString>("notes");
+    notes->setAsMultiLine();
+    auto infoGui = row<KnobGuiString>(info);
+    auto notesGui = row<KnobGuiString>(notes);
+    notes->setExpression(0, "'given'", false, false);
+    notesGui->onExprChanged(0);
+    for (const auto& [knob, gui] : {std::pair{info, infoGui}, std::pair{notes, notesGui}}) {
+        SCOPED_TRACE(knob->getName());
+        const std::string before = knob->getValue();
+        AnimatingTextEdit* area = gui->textEdit();
+        ASSERT_TRUE(area && area->isReadOnly());
+        showAndFocus(area);
+        QTest::keyClick(area, Qt::Key_Right);
+        QTest::keyClick(area, Qt::Key_C, Qt::ControlModifier);
+        QTest::keyClick(area, Qt::Key_Return, Qt::ControlModifier);
+        area->clearFocus();
+        QApplication::processEvents();
+        EXPECT_EQ(knob->getValue(), before);
+        EXPECT_EQ(stack().count(), 0);
+    }
+}
+
 TEST_F(Rows, StringsShownAsRichTextNameNoFileToRead) {
     const QString picture = QStringLiteral("/absent/picture.png");
     const std::string image = "<img src='" + picture.toStdString() + "'>";
