@@ -255,7 +255,7 @@ void KnobGuiFile::open_file() {
 }
 
 void KnobGuiFile::onTextEdited() {
-    if (!_knob.lock() || !_lineEdit) return;
+    if (!_knob.lock() || !isPathFieldEditable(_lineEdit)) return;
     const std::string newValue = _lineEdit->text().toStdString();
     const std::string oldValue = currentPath();
     if (newValue != oldValue) pushPath(oldValue, newValue);
@@ -374,7 +374,7 @@ void KnobGuiOutputFile::open_file(bool sequences) {
 }
 
 void KnobGuiOutputFile::onTextEdited() {
-    if (!_knob.lock() || !_lineEdit) return;
+    if (!_knob.lock() || !isPathFieldEditable(_lineEdit)) return;
     pushPath(currentPath(), _lineEdit->text().toStdString());
 }
 

@@ -128,7 +128,7 @@ void KnobGuiPath::onOpenFileButtonClicked() {
 
 void KnobGuiPath::onTextEdited() {
     const auto knob = _knob.lock();
-    if (!knob || !_lineEdit) return;
+    if (!knob || !isPathFieldEditable(_lineEdit)) return;
     const std::string path = withoutFinalSlash(_lineEdit->text().toStdString());
     const std::size_t slash = path.rfind('/');
     _lastOpened = slash == std::string::npos ? QString() : QString::fromStdString(path.substr(0, slash + 1));

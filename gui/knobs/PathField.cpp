@@ -34,4 +34,8 @@ void setPathFieldEditable(LineEdit* field, Button* browse, bool editable) {
     if (field) field->setReadOnly_NoFocusRect(!editable);
 }
 
+bool isPathFieldEditable(const LineEdit* field) {
+    return field && field->isEnabled() && !field->isReadOnly();
+}
+
 }  // namespace Ombrix

@@ -19,6 +19,9 @@ bool changedPath(const KnobI& knob, PathChange change, const std::string& path, 
 
 /// Makes a path field and its browse button editable, or read-only with the button off.
 void setPathFieldEditable(LineEdit* field, Button* browse, bool editable);
+/// Whether what the field holds when its editing finishes is the user's: false while it cannot be edited (disabled,
+/// or read-only for a disabled parameter or an expression), when its editing finishing sets nothing.
+bool isPathFieldEditable(const LineEdit* field);
 
 // The entries of a path field's right-click menu are in PathFieldMenu.h.
 

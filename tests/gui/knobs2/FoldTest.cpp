@@ -112,6 +112,25 @@ TEST_F(Fold, PathChangesAreOffWhileTheFileCannotBeEdited) {
     }
 }
 
+// A path field that cannot be edited leaves its parameter alone when its editing finishes (a click in it and out):
+// the folder's field would drop the final "/" of a disabled parameter, the output field record a step.
+TEST_F(Fold, AFieldThatCannotBeEditedCommitsNothingWhenEditingFinishes) {
+    const auto input = holder.add<KnobFile>("input");
+    const auto output = holder.add<KnobOutputFile>("output");
+    const auto folder = holder.add<KnobPath>("folder");
+    for (const KnobIPtr& knob : std::vector<KnobIPtr>{input, output, folder}) {
+        SCOPED_TRACE(knob->getName());
+        const auto text = std::dynamic_pointer_cast<Knob<std::string>>(knob);
+        text->setValue("/plates/");
+        const KnobGuiPtr gui = row(knob);
+        knob->setEnabled(0, false);
+        gui->setEnabledSlot();
+        ASSERT_TRUE(QMetaObject::invokeMethod(gui.get(), "onTextEdited"));
+        EXPECT_EQ(text->getValue(), "/plates/");
+        EXPECT_EQ(stack().count(), 0);
+    }
+}
+
 TEST_F(Fold, AnOutputFileTypedAgainStillPushesAnInputFileNot) {
     const auto input = holder.add<KnobFile>("input");
     const auto output = holder.add<KnobOutputFile>("output");
