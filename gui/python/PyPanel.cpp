@@ -276,7 +276,8 @@ void PyTabWidget::removeTab(int index) {
 void PyTabWidget::closeTab(int index) {
     requireMainThread("PyTabWidget", "closeTab");
     TabWidget* pane = getInternalPane();
-    if (pane && index >= 0 && index < pane->count()) pane->removeTab(index, true);
+    // The close of the tab's own button: a viewer's node goes with it, undoably, as it does for closeCurrentTab().
+    if (pane && index >= 0 && index < pane->count()) pane->closeTab(index);
 }
 
 QString PyTabWidget::getTabLabel(int index) const {

@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
+#include <QUndoStack>
 
 #include "gui/app/GuiAppInstance.h"
 #include "gui/nodegraph/NodeGraph.h"
@@ -218,6 +219,43 @@ assert pane.getTabLabel(pane.count() - 1) == "Shown" and app1.getUserPanel("hidd
             EXPECT_NE(pane->tabAt(i)->getScriptName(), "hidden");
         }
         runPython("assert app1.saveProject(\"" + project + "\")\n");
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// A script closes a tab as its close button does, by index or as the current one: a viewer's node goes with its tab,
+/// and an undo brings both back; a script panel leaves its pane and stays the script's.
+TEST(ScriptPanes, ClosingATabIsTheUsersClose) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        Gui* gui = app.firstInstance()->getGui();
+        TabWidget* viewerPane = nullptr;
+        for (TabWidget* pane : gui->getPanes()) {
+            for (int i = 0; i < pane->count(); ++i) {
+                if (pane->tabAt(i)->getScriptName() == "Viewer1") viewerPane = pane;
+            }
+        }
+        ASSERT_TRUE(viewerPane);
+        const std::string name = viewerPane->objectName_mt_safe().toStdString();
+        const char* const closes[] = {"pane.closeTab(viewerAt())",
+                                      "pane.setCurrentIndex(viewerAt()); pane.closeCurrentTab()"};
+        for (const char* close : closes) {
+            runPython("import OmbrixGui\npane = app1.getTabWidget('" + name + "')\n" + R"py(
+def viewerAt():
+    return [pane.getTabLabel(i) for i in range(pane.count())].index("Viewer1")
+assert app1.getViewer("Viewer1") is not None
+)py" + close + "\nassert app1.getViewer('Viewer1') is None\n");
+            gui->getNodeGraph()->getUndoStack()->undo();
+            ASSERT_TRUE(app.waitFor([&] { return evalPython("app1.getViewer('Viewer1') is not None") == "True"; }))
+                << close;
+        }
+        runPython(R"py(
+panel = OmbrixGui.PyPanel("closable", "Closable", False, app1)
+assert pane.appendTab(panel)
+tabs = pane.count()
+pane.closeTab(tabs - 1)
+assert pane.count() == tabs - 1 and app1.getUserPanel("closable") is panel
+)py");
     });
     EXPECT_EQ(status, 0);
 }
