@@ -243,11 +243,10 @@ void KnobGuiValue::createWidget(QHBoxLayout* layout) {
     if (!isSliderDisabled() && !isRectangleType() && n > 0) {
         const double chosenMin = displayMins[0] == -DBL_MAX ? mins[0] : displayMins[0];
         const double chosenMax = displayMaxs[0] == DBL_MAX ? maxs[0] : displayMaxs[0];
-        SliderRange range = sliderRangeAtCreation(valueAccordingToType(false, 0, displayMins[0]),
-                                                  valueAccordingToType(false, 0, displayMaxs[0]),
-                                                  valueAccordingToType(false, 0, mins[0]),
-                                                  valueAccordingToType(false, 0, maxs[0]), isSpatialType(),
-                                                  formatWidth());
+        // In display units; an unbounded end stays one, so that a bounded end is still chosen in its place.
+        const auto shown = [this](double v) { return std::abs(v) == DBL_MAX ? v : valueAccordingToType(false, 0, v); };
+        SliderRange range = sliderRangeAtCreation(shown(displayMins[0]), shown(displayMaxs[0]), shown(mins[0]),
+                                                  shown(maxs[0]), isSpatialType(), formatWidth());
         showable = range.showable;
         _imp->slider = new ScaleSliderQWidget(
             range.minimum, range.maximum, currentValue(0), knob->getEvaluateOnChange(),

@@ -452,6 +452,19 @@ TEST_F(Numbers, TheSliderShowsForARangeItCanSpan) {
     QApplication::processEvents();
     EXPECT_TRUE(visible(boundedGui)) << "a narrow range again";
     EXPECT_EQ(boundedGui->getSlider()->maximum(), 2.);
+
+    // Bounds stored as fractions of the format are shown in pixels, and are narrow enough for the slider.
+    const auto position = holder.add<KnobDouble>("position", 2);
+    position->setCanAutoFoldDimensions(true);
+    for (int i = 0; i < 2; ++i) {
+        position->setNormalizationPolicy(i, i == 0 ? eNormalizationPolicyX : eNormalizationPolicyY);
+        position->setMinimum(0., i);
+        position->setMaximum(1., i);
+    }
+    const auto positionGui = row<KnobGuiValue>(position);
+    ASSERT_TRUE(positionGui->getFoldButton()) << "a slider to fold into";
+    EXPECT_TRUE(visible(positionGui)) << "equal values open folded";
+    EXPECT_EQ(positionGui->getSlider()->maximum(), 1920.);
 }
 
 }  // namespace Ombrix::Test
