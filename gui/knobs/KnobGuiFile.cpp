@@ -374,7 +374,10 @@ void KnobGuiOutputFile::open_file(bool sequences) {
 }
 
 void KnobGuiOutputFile::onTextEdited() {
-    if (!_knob.lock() || !isPathFieldEditable(_lineEdit)) return;
+    // Only what the user typed, the same text too: the field also finishes its editing when it merely loses the
+    // focus that the pointer gave it on its way over.
+    if (!_knob.lock() || !isPathFieldEditable(_lineEdit) || !_lineEdit->isModified()) return;
+    _lineEdit->setModified(false);
     pushPath(currentPath(), _lineEdit->text().toStdString());
 }
 

@@ -128,7 +128,9 @@ void KnobGuiPath::onOpenFileButtonClicked() {
 
 void KnobGuiPath::onTextEdited() {
     const auto knob = _knob.lock();
-    if (!knob || !isPathFieldEditable(_lineEdit)) return;
+    // Only what the user typed: a click in the field and out of it sets nothing (its final "/" stays).
+    if (!knob || !isPathFieldEditable(_lineEdit) || !_lineEdit->isModified()) return;
+    _lineEdit->setModified(false);
     const std::string path = withoutFinalSlash(_lineEdit->text().toStdString());
     const std::size_t slash = path.rfind('/');
     _lastOpened = slash == std::string::npos ? QString() : QString::fromStdString(path.substr(0, slash + 1));

@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QMenu>
+#include <QPushButton>
 #include <QTest>
 
 #include "gui/knobs/KnobGuiFile.h"
@@ -123,6 +124,10 @@ TEST_F(Fold, AFieldThatCannotBeEditedCommitsNothingWhenEditingFinishes) {
         const auto text = std::dynamic_pointer_cast<Knob<std::string>>(knob);
         text->setValue("/plates/");
         const KnobGuiPtr gui = row(knob);
+        const auto file = std::dynamic_pointer_cast<KnobGuiFileField>(gui);
+        const auto path = std::dynamic_pointer_cast<KnobGuiPath>(gui);
+        QLineEdit* field = file ? static_cast<QLineEdit*>(file->lineEdit()) : path->lineEdit();
+        field->setModified(true);  // typed into before the parameter went off
         knob->setEnabled(0, false);
         gui->setEnabledSlot();
         ASSERT_TRUE(QMetaObject::invokeMethod(gui.get(), "onTextEdited"));
@@ -134,11 +139,44 @@ TEST_F(Fold, AFieldThatCannotBeEditedCommitsNothingWhenEditingFinishes) {
 TEST_F(Fold, AnOutputFileTypedAgainStillPushesAnInputFileNot) {
     const auto input = holder.add<KnobFile>("input");
     const auto output = holder.add<KnobOutputFile>("output");
+    input->setValue("/plates/a.exr");
+    output->setValue("/renders/a.exr");
     const auto in = row<KnobGuiFile>(input);
     const auto out = row<KnobGuiOutputFile>(output);
-    in->onTextEdited();
-    out->onTextEdited();
+    for (QLineEdit* field : {static_cast<QLineEdit*>(in->lineEdit()), static_cast<QLineEdit*>(out->lineEdit())}) {
+        showAndFocus(field);
+        const QString same = field->text();
+        field->selectAll();
+        QTest::keyClicks(field, same);
+        QTest::keyClick(field, Qt::Key_Return);
+    }
     EXPECT_EQ(stack().index(), 1) << "the output field's no-op entry stays, as the program always had it";
+}
+
+// The pointer gives a field the focus on its way over and takes it back on leaving, which finishes the field's
+// editing: with nothing typed, that records no step.
+TEST_F(Fold, PassingThePointerOverAPathFieldRecordsNothing) {
+    const auto output = holder.add<KnobOutputFile>("output");
+    const auto folder = holder.add<KnobPath>("folder");
+    output->setValue("/renders/a.exr");
+    folder->setValue("/renders/");
+    const auto out = row<KnobGuiOutputFile>(output);
+    const auto path = row<KnobGuiPath>(folder);
+    auto* elsewhere = new QPushButton(QStringLiteral("elsewhere"), window());
+    form->addRow(elsewhere);
+    for (QLineEdit* field : {static_cast<QLineEdit*>(out->lineEdit()), static_cast<QLineEdit*>(path->lineEdit())}) {
+        showAndFocus(elsewhere);
+        QEvent enter(QEvent::Enter);
+        QApplication::sendEvent(field, &enter);
+        field->setFocus(Qt::MouseFocusReason);  // the path field takes it from a click
+        ASSERT_TRUE(field->hasFocus());
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(field, &leave);
+        elsewhere->setFocus(Qt::MouseFocusReason);
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(stack().count(), 0);
+    EXPECT_EQ(folder->getValue(), "/renders/") << "untouched, its final / too";
 }
 
 }  // namespace Ombrix::Test

@@ -174,6 +174,7 @@ TEST_F(Rows, ASinglePathKeepsALoneRootAndDropsAFinalSlash) {
     for (const auto& [typed, stored] : std::vector<std::pair<QString, std::string>>{
              {"/shots/a/", "/shots/a"}, {"/", "/"}}) {
         gui->lineEdit()->setText(typed);
+        gui->lineEdit()->setModified(true);  // as typing leaves it
         QMetaObject::invokeMethod(gui.get(), "onTextEdited");
         EXPECT_EQ(path->getValue(), stored) << typed.toStdString();
     }
