@@ -95,6 +95,17 @@ QPushButton* TabWidgetPrivate::makeButton(const char* image, const QString& tool
     return button;
 }
 
+void TabWidgetPrivate::closeEmptyFloatingPane() {
+    FloatingWidget* window = floatingWindowOf(pane);
+    if (!window) return;
+    // Closing the window would close its other panes too, and hand their tabs to the anchor.
+    if (window->getEmbeddedWidget() == pane) {
+        window->close();
+    } else {
+        pane->closePane();
+    }
+}
+
 void TabWidgetPrivate::requestAutoSave() const {
     if (!gui) return;
     const GuiAppInstancePtr app = gui->getApp();
@@ -326,7 +337,7 @@ PanelWidget* TabWidget::removeTab(int index, bool deleteData) {
         _imp->mainLayout->addStretch();
         const bool closeWindow = _imp->gui && !_imp->gui->isDraggingPanel() && isFloatingWindowChild();
         guard.unlock();
-        if (closeWindow) tryCloseFloatingPane();
+        if (closeWindow) _imp->closeEmptyFloatingPane();
     } else {
         int next = index == 0 ? 0 : index - 1;
         for (int i = 0; enclosing && i < static_cast<int>(_imp->tabs.size()); ++i) {
@@ -551,7 +562,7 @@ void TabWidget::onCurrentTabDeleted() {
         _imp->mainLayout->addStretch();
         const bool closeWindow = !(_imp->gui && _imp->gui->isDraggingPanel()) && isFloatingWindowChild();
         guard.unlock();
-        if (closeWindow) tryCloseFloatingPane();
+        if (closeWindow) _imp->closeEmptyFloatingPane();
     } else {
         guard.unlock();
         makeCurrentTab(0);

@@ -53,7 +53,7 @@ void TabWidget::startDragTab(int index) {
 bool TabWidget::stopDragTab(const QPoint& globalPos) {
     Gui* gui = getGui();
     if (!gui) return false;
-    if (count() == 0) tryCloseFloatingPane();
+    if (count() == 0) _imp->closeEmptyFloatingPane();
     QSize size(-1, -1);
     PanelWidget* panel = gui->stopDragPanel(&size);
     if (!panel) return false;

@@ -62,6 +62,9 @@ public:
     void declareTabToPython(PanelWidget* panel, const QString& scriptName);
     void removeTabToPython(PanelWidget* panel, const QString& scriptName);
     QPushButton* makeButton(const char* image, const QString& toolTip);
+    /// For a pane of a floating window that has no tab left: the pane goes, with the window when it is the window's
+    /// whole content, else alone, its sibling taking its room.
+    void closeEmptyFloatingPane();
     void requestAutoSave() const;
     bool isLoadingProject() const;
 };

@@ -1,4 +1,6 @@
 #include <QTest>
+#include <algorithm>
+#include <functional>
 
 #include "gui/panes/TabBar.h"
 #include "tests/gui/panes/PaneFixture.h"
@@ -238,6 +240,45 @@ TEST_F(Tiling, FloatingASplitPaneLeavesItsSiblingInPlaceAndClosingTheWindowKeeps
     EXPECT_TRUE(gui->getFloatingWindows().empty());
     EXPECT_EQ(gui->getPanes().size(), 2u);
     expectEveryPanelReachable();
+}
+
+/// A floating window split in two keeps the pane that still has tabs when the other loses its last one, whichever
+/// way: the emptied pane goes alone, and its sibling fills the window.
+TEST_F(Tiling, APaneOfASplitFloatingWindowThatLosesItsLastTabLeavesItsSiblingInTheWindow) {
+    TabWidget* pane1 = firstPane();
+    addPanel(pane1, "graph");
+    const std::vector<std::pair<const char*, std::function<void(TabWidget*, PanelWidget*)>>> ways = {
+        {"moved away", [&](TabWidget*, PanelWidget* panel) { TabWidget::moveTab(panel, panel, pane1); }},
+        {"pane closed", [](TabWidget* pane, PanelWidget*) { pane->closePane(); }},
+        {"dragged away",
+         [&](TabWidget* pane, PanelWidget*) {
+             pane->startDragTab(0);
+             pane->stopDragTab(pane1->mapToGlobal(QPoint(pane1->width() / 2, pane1->height() / 2)));
+         }},
+    };
+    for (const auto& [way, empty] : ways) {
+        const QString tag = QString::fromUtf8(way).remove(' ');
+        TabWidget* left = pane1->splitHorizontally(false);
+        TestPanel* leaving = addPanel(left, "leaving" + tag);
+        left->floatPane();
+        TabWidget* right = left->splitHorizontally(false);
+        addPanel(right, "staying" + tag);
+        settle();
+        ASSERT_EQ(gui->getFloatingWindows().size(), 1u) << way;
+        FloatingWidget* window = gui->getFloatingWindows().front();
+
+        empty(left, leaving);
+        settle();
+        ASSERT_EQ(gui->getFloatingWindows().size(), 1u) << way << ": the window stays";
+        EXPECT_EQ(window->getEmbeddedWidget(), right) << way;
+        EXPECT_EQ(right->getTabScriptNames(), QStringList({"staying" + tag})) << way;
+        EXPECT_TRUE(pane1->getTabScriptNames().contains("leaving" + tag)) << way;
+        EXPECT_EQ(std::count(gui->getPanes().begin(), gui->getPanes().end(), left), 0) << way;
+        expectEveryPanelReachable();
+
+        window->close();
+        settle();
+    }
 }
 
 }  // namespace
