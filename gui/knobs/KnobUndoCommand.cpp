@@ -294,7 +294,9 @@ void redoEntry(KnobGui& gui, Knob<T>& knob, MultipleKnobEditsUndoCommand::KnobEd
     KeyFrame key;
     if (first) {
         entry.oldValue = toVariant<T>(knob.getValueAtTime(entry.time, entry.dimension, ViewSpec::current(), true));
-        entry.hadKeyBefore = keyAt(knob, entry.dimension, entry.time, &entry.keyBefore);
+        // A plain change of an animated dimension keys it at the current time: that key is the one to give back.
+        const double keyTime = entry.setKeyFrame ? entry.time : knob.getCurrentTime();
+        entry.hadKeyBefore = keyAt(knob, entry.dimension, keyTime, &entry.keyBefore);
     }
     if (entry.setKeyFrame) {
         const bool atCurrentFrame = entry.time == editFrame(knob);
@@ -323,6 +325,9 @@ void undoEntry(KnobGui& gui, Knob<T>& knob, const MultipleKnobEditsUndoCommand::
         }
     } else {
         setValueThroughGui<T>(gui, entry.dimension, fromVariant<T>(entry.oldValue), nullptr, true, reason);
+        if (entry.setResult == eSetValueResultKeyframeChanged && entry.hadKeyBefore) {
+            gui.setKeyframe(entry.time, entry.keyBefore, entry.dimension, ViewSpec(0));
+        }
     }
 }
 

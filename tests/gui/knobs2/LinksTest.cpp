@@ -171,6 +171,14 @@ TEST_F(Links, MultipleEditsMergeIntoOneStepAndUndoLastFirst) {
     EXPECT_EQ(gain->getValue(), 0.);
     stack().redo();
     EXPECT_EQ(size->getValueAtTime(5., 0), 6.);
+
+    // A plain change at a frame with a key changes that key; undo gives the key its value back.
+    holder.frame = 5;
+    edit(sizeGui, true, false, 9., 5.);
+    EXPECT_EQ(size->getValueAtTime(5., 0), 9.);
+    stack().undo();
+    EXPECT_EQ(size->getValueAtTime(5., 0), 6.);
+    EXPECT_EQ(size->getKeyFramesCount(ViewSpec(0), 0), 2);
 }
 
 }  // namespace Ombrix::Test
