@@ -199,6 +199,9 @@ private:
     ProjectPtr project() const;
     /// The text with project variables expanded: what a file-system check looks at.
     QString expanded(const QString& text) const;
+    /// Where the text points: variables and a leading tilde expanded, a name without its folder taken in the folder
+    /// shown. Still relative above every folder, where no folder is shown.
+    QString inFolderShown(const QString& text) const;
     /// The existing-file question of save mode; true to go on.
     bool confirmOverwrite(const QString& pattern);
 

@@ -41,6 +41,20 @@ QString SequenceFileDialog::expanded(const QString& text) const {
     return QString::fromStdString(path);
 }
 
+namespace {
+
+/// A path that is still relative once taken in the folder shown names no folder: above every folder none is shown,
+/// and the program's working folder is not one the user chose.
+bool namesNoFolder(const QString& path) { return !path.isEmpty() && QDir::isRelativePath(path); }
+
+}  // namespace
+
+QString SequenceFileDialog::inFolderShown(const QString& text) const {
+    const QString path = AppManager::qt_tildeExpansion(expanded(text));
+    if (path.isEmpty() || !QDir::isRelativePath(path) || _requestedDir.isEmpty()) return path;
+    return QDir(_requestedDir).absoluteFilePath(path);
+}
+
 // Directories
 
 bool SequenceFileDialog::setDirectory(const QString& currentDirectory) {
@@ -140,7 +154,9 @@ void SequenceFileDialog::nextFolder() {
 void SequenceFileDialog::parentFolder() {
     const QString root = _model->rootPath();
     QString target;
-    if (!FileSystemModel::isDriveName(root)) {
+    // Above the computer's roots there is nothing: an empty path would name the program's working folder, whose
+    // parent is no place the user went up to.
+    if (!root.isEmpty() && !FileSystemModel::isDriveName(root)) {
         QDir dir(root);
         dir.cdUp();
         target = dir.absolutePath();
@@ -396,9 +412,9 @@ void SequenceDialogView::keyPressEvent(QKeyEvent* event) {
 
 void SequenceFileDialog::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        const QString text = _selectionLineEdit->text();
-        if (isDirectory(expanded(text))) {
-            setDirectory(expanded(text));
+        const QString directory = inFolderShown(_selectionLineEdit->text());
+        if (!namesNoFolder(directory) && isDirectory(directory)) {
+            setDirectory(directory);
         } else if (_dialogMode == eFileDialogModeDir) {
             accept();
         } else {
@@ -443,7 +459,17 @@ bool SequenceFileDialog::confirmOverwrite(const QString& pattern) {
 
 void SequenceFileDialog::openSelectedFiles() {
     QString text = _selectionLineEdit->text();
-    const QString onDisk = expanded(text);
+    // A name typed without its folder is a name in the folder shown, not wherever the program happens to run; above
+    // every folder (the list of the computer's roots) it names no place, and the dialog stays open. Several names in
+    // quotes, which open mode takes as a choice of rows, are left as they are.
+    const bool quotedNames = _dialogMode == eFileDialogModeOpen && text.contains('"');
+    const QString onDisk = inFolderShown(text);
+    if (!text.isEmpty() && !quotedNames && QDir::isRelativePath(AppManager::qt_tildeExpansion(expanded(text)))) {
+        if (_requestedDir.isEmpty()) return;
+        const QSignalBlocker blocker(_selectionLineEdit);
+        proxyAndSetLineEditText(onDisk);
+        text = _selectionLineEdit->text();
+    }
     if (_dialogMode == eFileDialogModeDir) {
         if (isDirectory(onDisk)) {
             _selectionLineEdit->setText(text);
@@ -456,14 +482,6 @@ void SequenceFileDialog::openSelectedFiles() {
         return;
     }
     if (_dialogMode == eFileDialogModeSave) {
-        // A name typed without its folder is saved in the folder shown, not wherever the program happens to run;
-        // above every folder (the list of the computer's roots) it names no place, and the dialog stays open.
-        if (!text.isEmpty() && QDir::isRelativePath(AppManager::qt_tildeExpansion(onDisk))) {
-            if (_requestedDir.isEmpty()) return;
-            const QSignalBlocker blocker(_selectionLineEdit);
-            proxyAndSetLineEditText(QDir(_requestedDir).absoluteFilePath(text));
-            text = _selectionLineEdit->text();
-        }
         const QString extension = _fileExtensionCombo ? _fileExtensionCombo->getCurrentIndexText() : QString();
         const QString completed = FileDialogRules::withDefaultExtension(text, extension);
         if (completed != text) {
@@ -482,8 +500,8 @@ void SequenceFileDialog::openSelectedFiles() {
 }
 
 void SequenceFileDialog::selectDirectory() {
-    const QString onDisk = expanded(_selectionLineEdit->text());
-    if (!isDirectory(onDisk)) return;
+    const QString onDisk = inFolderShown(_selectionLineEdit->text());
+    if (namesNoFolder(onDisk) || !isDirectory(onDisk)) return;
     setDirectory(onDisk);
     accept();
 }

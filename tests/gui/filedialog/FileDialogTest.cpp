@@ -388,12 +388,20 @@ TEST(FileDialog, BackForwardUpAndFavouritesNavigateAndTheNextDialogRemembers) {
             EXPECT_FALSE(dialog.setDirectory("relative/path"));
             EXPECT_EQ(dialog.currentDirectory().absolutePath(), shots.dir);
 
-            // Above every folder there is no folder to add: the program's working folder is not the one shown.
+            // The parent-folder key goes up; above every folder there is no folder to add, and none to go up to:
+            // the program's working folder is not the one shown.
+            dialog.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+            ASSERT_TRUE(dialog.setDirectory(sub));
+            QTest::keyClick(&dialog, Qt::Key_Up, Qt::AltModifier);
+            EXPECT_EQ(dialog.currentDirectory().absolutePath(), shots.dir);
             UrlModel* favorites = dialog.favoriteView()->urlModel();
             ASSERT_TRUE(dialog.setDirectory(QString()));
             const int rows = favorites->rowCount();
             dialog.addFavorite();
             EXPECT_EQ(favorites->rowCount(), rows);
+            QTest::keyClick(&dialog, Qt::Key_Up, Qt::AltModifier);
+            EXPECT_EQ(dialog.getModel()->rootPath().toStdString(), "");
 
             // Favourites: add the deeper folder, go home through the first entry, come back through the new one.
             dialog.setDirectory(deeper);
@@ -540,6 +548,29 @@ TEST(FileDialog, ATypedNameOpensTheFileOfTheFolderShown) {
         dialog.acceptButton()->click();
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
         EXPECT_EQ(dialog.selectedFiles(), (shots.dir + "/notes.txt").toStdString());
+
+        // A sub-folder's name is entered rather than chosen as the file; a name that no file has yet is still one
+        // in the folder shown, whatever the program's working folder holds.
+        const auto typeAndOpen = [&](const QString& name) {
+            dialog.setResult(QDialog::Rejected);
+            dialog.show();
+            line->setFocus();
+            line->selectAll();
+            QTest::keyClicks(line, name);
+            dialog.acceptButton()->click();
+        };
+        typeAndOpen("sub");
+        EXPECT_EQ(dialog.result(), QDialog::Rejected);
+        EXPECT_EQ(dialog.currentDirectory().absolutePath().toStdString(), (shots.dir + "/sub").toStdString());
+        typeAndOpen("later.txt");
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(dialog.selectedFiles(), (shots.dir + "/sub/later.txt").toStdString());
+
+        // Above every folder (the list of the computer's roots) a bare name names no place: the dialog stays.
+        ASSERT_TRUE(dialog.setDirectory(QString()));
+        typeAndOpen("notes.txt");
+        EXPECT_EQ(dialog.result(), QDialog::Rejected);
+        EXPECT_TRUE(dialog.isVisible());
     });
     EXPECT_EQ(status, 0);
 }

@@ -892,6 +892,8 @@ TEST(MainWindowProgram, OpeningANameThatIsNoFileSaysSo) {
     QStringList said;
     program.whenModal = [&](QWidget* dialog) {
         if (auto* files = qobject_cast<SequenceFileDialog*>(dialog)) {
+            // A name in the folder shown: above every folder a bare name names no place.
+            files->setDirectory(QString::fromStdString(program.home().path()));
             files->selectionLineEdit()->setText("gone.oxp");
             QTest::mouseClick(files->acceptButton(), Qt::LeftButton);
             return;
