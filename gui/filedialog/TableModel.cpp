@@ -189,7 +189,11 @@ void TableModel::setItem(int row, int column, TableItem* item) {
     if (cell == item) throw std::domain_error("TableModel::setItem: item already in table");
     discard(cell);
     cell = item;
-    if (item) item->_id = position;
+    if (item) {
+        item->_id = position;
+        // A copy of a header item is a cell here: its changes are the cell's.
+        item->_flags &= ~Qt::ItemFlags(TableItem::kHeaderItemFlag);
+    }
     const QModelIndex changed = createIndex(row, column);
     Q_EMIT dataChanged(changed, changed);
 }
@@ -254,6 +258,7 @@ void TableModel::setTable(const std::vector<TableItem*>& items) {
         if (!_items[i]) continue;
         _items[i]->_id = static_cast<int>(i);
         _items[i]->_view = view();
+        _items[i]->_flags &= ~Qt::ItemFlags(TableItem::kHeaderItemFlag);
     }
     endInsertRows();
     // Items beyond the last whole row cannot be shown; the model owns them and lets them go.

@@ -105,6 +105,15 @@ TEST(TableItems, HeadersFlagsAndOwnership) {
     EXPECT_FALSE(model->headerData(0, Qt::Vertical).isValid());
     EXPECT_EQ(model->flags(QModelIndex()), Qt::ItemIsDropEnabled);
 
+    // A copy of a header item put into a cell is a cell: a change to it repaints the cell, not the header.
+    TableItem* copy = table.view.horizontalHeaderItem(0)->clone();
+    table.view.setItem(2, 1, copy);
+    QSignalSpy cellChanged(model, &TableModel::s_itemChanged);
+    copy->setText("copied");
+    ASSERT_EQ(cellChanged.count(), 1);
+    EXPECT_EQ(cellChanged.front().front().value<TableItem*>(), copy);
+    EXPECT_EQ(model->headerData(0, Qt::Horizontal).toString(), "Name");
+
     // Deleting a header item: the column shows its number again.
     delete table.view.horizontalHeaderItem(1);
     EXPECT_EQ(model->headerData(1, Qt::Horizontal).toInt(), 2);
