@@ -471,13 +471,20 @@ void PasteUndoCommand::undo() { copyFrom(_savedState, false); }
 
 namespace {
 
+/// Sets a pasted value as a typed one is set: an animated dimension is keyed at the current frame, where the value
+/// under its curve would not show.
+template <typename T>
+void setPastedValue(Knob<T>& target, int dimension, const T& value) {
+    KeyFrame key;
+    target.setValue(value, ViewSpec(0), dimension, eValueChangedReasonOmbrixInternalEdited, &key, false);
+}
+
 template <typename T>
 bool copyValue(KnobI& target, int dimension, KnobI& source, int sourceDimension) {
     auto* to = dynamic_cast<Knob<T>*>(&target);
     auto* from = dynamic_cast<Knob<T>*>(&source);
     if (!to || !from) return false;
-    to->setValue(from->getValue(sourceDimension, ViewSpec::current(), true), ViewSpec(0), dimension,
-                 eValueChangedReasonOmbrixInternalEdited, nullptr, false);
+    setPastedValue(*to, dimension, from->getValue(sourceDimension, ViewSpec::current(), true));
     return true;
 }
 
@@ -491,15 +498,13 @@ bool copyNumber(KnobI& target, int dimension, KnobI& source, int sourceDimension
         if (!std::isfinite(value)) return false;
         const double bounded = std::clamp(value, double(std::numeric_limits<int>::min()),
                                           double(std::numeric_limits<int>::max()));
-        to->setValue(int(std::lround(bounded)), ViewSpec(0), dimension, eValueChangedReasonOmbrixInternalEdited,
-                     nullptr, false);
+        setPastedValue(*to, dimension, int(std::lround(bounded)));
         return true;
     }
     auto* to = dynamic_cast<Knob<double>*>(&target);
     auto* from = dynamic_cast<Knob<int>*>(&source);
     if (!to || !from) return false;
-    to->setValue(double(from->getValue(sourceDimension, ViewSpec::current(), true)), ViewSpec(0), dimension,
-                 eValueChangedReasonOmbrixInternalEdited, nullptr, false);
+    setPastedValue(*to, dimension, double(from->getValue(sourceDimension, ViewSpec::current(), true)));
     return true;
 }
 

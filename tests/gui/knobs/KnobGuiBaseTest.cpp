@@ -553,6 +553,16 @@ TEST_F(KnobsTest, ClipboardPastesValuesAnimationAndLinksUndoably) {
     translateGui->copyAnimationToClipboard(1);
     gainGui->pasteClipBoard(0);
     EXPECT_EQ(gain->getKeyFramesCount(ViewSpec(0), 0), 2);
+    // A value onto the animated parameter keys it at the current frame, where it shows; undo takes the key back.
+    const double before = gain->getValue();
+    translate->setValue(5., ViewSpec::all(), 0);
+    translateGui->copyValuesToClipboard(0);
+    gainGui->pasteClipBoard(0);
+    EXPECT_EQ(gain->getValue(), 5.);
+    EXPECT_EQ(gain->getKeyFramesCount(ViewSpec(0), 0), 3);
+    container->stack.undo();
+    EXPECT_EQ(gain->getValue(), before);
+    EXPECT_EQ(gain->getKeyFramesCount(ViewSpec(0), 0), 2);
     container->stack.undo();
     EXPECT_EQ(gain->getKeyFramesCount(ViewSpec(0), 0), 0);
 
