@@ -364,7 +364,10 @@ void FileDialogComboBox::showPopup() {
         auto* header = new QStandardItem(QCoreApplication::translate("FileDialogComboBox", "Recent Places"));
         header->setFlags(header->flags() & ~Qt::ItemIsEnabled);
         _model->appendRow(header);
+        const int headerRow = _model->rowCount() - 1;
         _model->addUrls(recent, -1, false);
+        // Places that are all listed above already leave the header with nothing under it.
+        if (_model->rowCount() == headerRow + 1) _model->removeRow(headerRow);
     }
     setCurrentIndex(0);
     _updateGeometry = true;

@@ -890,6 +890,13 @@ TEST(FileDialogLists, FavouritesDropAndMoveAndTheLookInListShowsAncestorsCompute
         const int recent = listed.indexOf("Recent Places");
         ASSERT_GE(recent, 0) << listed.join(", ").toStdString();
         EXPECT_EQ(listed.mid(recent + 1), (QStringList{"deeper"})) << "the shots folder is an ancestor, listed above";
+        // Recent places that are all ancestors leave no header with nothing under it.
+        dialog.lookInComboBox()->setHistory({x, z});
+        dialog.lookInComboBox()->showPopup();
+        const QStringList ancestors = rowsOf(*dialog.lookInComboBox()->model());
+        dialog.lookInComboBox()->hidePopup();
+        EXPECT_FALSE(ancestors.contains("Recent Places")) << ancestors.join(", ").toStdString();
+        EXPECT_EQ(ancestors.back(), "Computer") << ancestors.join(", ").toStdString();
 
         // The top level, where the roots are listed, is named in the box too.
         ASSERT_TRUE(dialog.setDirectory(QString()));
