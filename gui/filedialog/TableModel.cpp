@@ -37,11 +37,14 @@ const int tableItemMetaType = [] {
 
 TableItem::TableItem() : _flags(kDefaultFlags) { (void)tableItemMetaType; }
 
-TableItem::TableItem(const TableItem& other) : _values(other._values), _flags(other._flags) {}
+// The column-header mark belongs to where an item is, not to its values: a copy is in no header, and an item given
+// another's values stays what it was.
+TableItem::TableItem(const TableItem& other)
+    : _values(other._values), _flags(other._flags & ~Qt::ItemFlags(kHeaderItemFlag)) {}
 
 TableItem& TableItem::operator=(const TableItem& other) {
     _values = other._values;
-    _flags = other._flags;
+    _flags = (other._flags & ~Qt::ItemFlags(kHeaderItemFlag)) | (_flags & Qt::ItemFlags(kHeaderItemFlag));
     return *this;
 }
 

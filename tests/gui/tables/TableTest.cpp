@@ -113,6 +113,12 @@ TEST(TableItems, HeadersFlagsAndOwnership) {
     ASSERT_EQ(cellChanged.count(), 1);
     EXPECT_EQ(cellChanged.front().front().value<TableItem*>(), copy);
     EXPECT_EQ(model->headerData(0, Qt::Horizontal).toString(), "Name");
+    // So is a cell given a header item's values.
+    TableItem* cell = table.view.item(1, 1);
+    *cell = *table.view.horizontalHeaderItem(0);
+    cell->setText("assigned");
+    ASSERT_EQ(cellChanged.count(), 2);
+    EXPECT_EQ(cellChanged.back().front().value<TableItem*>(), cell);
 
     // Deleting a header item: the column shows its number again.
     delete table.view.horizontalHeaderItem(1);
