@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QWidget>
+#include <map>
 
 #include "gui/shortcuts/DefaultShortcuts.h"
 #include "gui/shortcuts/ShortcutRegistry.h"
@@ -73,6 +74,102 @@ TEST(KeyboardLayout, ShiftedKeysTypedOnAUsKeyboardReachTheirActions) {
     EXPECT_EQ(type("shift+Left"), std::vector<std::string>{"prevIncr"});
     EXPECT_EQ(type("ctrl+bracketleft"), std::vector<std::string>{"prevScript"});
     EXPECT_TRUE(type("shift+bracketleft").empty()) << "Ctrl is still needed";
+}
+
+/// The X key name of a key of the default table.
+std::string keyName(int key) {
+    if (key >= Qt::Key_A && key <= Qt::Key_Z) return std::string(1, char('a' + key - Qt::Key_A));
+    if (key >= Qt::Key_0 && key <= Qt::Key_9) return std::string(1, char('0' + key - Qt::Key_0));
+    static const std::map<int, std::string> names = {
+        {Qt::Key_Space, "space"},
+        {Qt::Key_Plus, "plus"},
+        {Qt::Key_Minus, "minus"},
+        {Qt::Key_Semicolon, "semicolon"},
+        {Qt::Key_Apostrophe, "apostrophe"},
+        {Qt::Key_BracketLeft, "bracketleft"},
+        {Qt::Key_BracketRight, "bracketright"},
+        {Qt::Key_Escape, "Escape"},
+        {Qt::Key_Backspace, "BackSpace"},
+        {Qt::Key_Return, "Return"},
+        {Qt::Key_Left, "Left"},
+        {Qt::Key_Right, "Right"},
+        {Qt::Key_Up, "Up"},
+        {Qt::Key_Down, "Down"},
+        {Qt::Key_PageUp, "Prior"},
+        {Qt::Key_PageDown, "Next"},
+        {Qt::Key_F2, "F2"},
+        {Qt::Key_F4, "F4"},
+        {Qt::Key_F5, "F5"},
+        {Qt::Key_F7, "F7"},
+        {Qt::Key_Period, "period"},
+    };
+    const auto found = names.find(key);
+    return found == names.end() ? std::string() : found->second;
+}
+
+/// The last key press that reached it.
+class PressRecorder : public QWidget {
+public:
+    int presses = 0;
+    Qt::KeyboardModifiers modifiers;
+    int key = 0;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        ++presses;
+        modifiers = event->modifiers();
+        key = event->key();
+    }
+};
+
+TEST(KeyboardLayout, EveryDefaultBindingTypedOnAUsKeyboardReachesItsAction) {
+    application();
+    ShortcutRegistry registry;
+    populateDefaultShortcuts(registry);
+    PressRecorder panel;
+    panel.setGeometry(0, 0, 300, 200);
+    panel.show();
+    panel.activateWindow();
+    panel.setFocus();
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 2000 && !panel.isActiveWindow()) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    xdotool({"mousemove", "150", "100"});
+
+    int typed = 0;
+    for (const auto& [group, entries] : registry.getAllShortcuts()) {
+        for (const auto& [id, entry] : entries) {
+            const auto* keys = dynamic_cast<const KeyBoundAction*>(entry);
+            if (!keys || keys->keys.empty()) continue;
+            const std::string name = keyName(keys->keys.front());
+            ASSERT_FALSE(name.empty()) << id.toStdString();
+            // The binding as it is, and with each modifier that it lets the user hold.
+            std::vector<Qt::KeyboardModifiers> variants = {keys->modifiers.front()};
+            for (const Qt::KeyboardModifier extra : {Qt::ShiftModifier, Qt::AltModifier}) {
+                if ((keys->ignoreMask & extra) && !(keys->modifiers.front() & extra)) {
+                    variants.push_back(keys->modifiers.front() | extra);
+                }
+            }
+            for (const Qt::KeyboardModifiers modifiers : variants) {
+                std::string combination;
+                if (modifiers & Qt::ControlModifier) combination += "ctrl+";
+                if (modifiers & Qt::AltModifier) combination += "alt+";
+                if (modifiers & Qt::ShiftModifier) combination += "shift+";
+                combination += name;
+                const int before = panel.presses;
+                xdotool({"key", combination.c_str()});  // real key events of the X server's US layout
+                QElapsedTimer wait;
+                wait.start();
+                while (wait.elapsed() < 3000 && panel.presses == before) {
+                    QApplication::processEvents(QEventLoop::AllEvents, 20);
+                }
+                ++typed;
+                EXPECT_TRUE(registry.matchesKeybind(group.toStdString(), id.toStdString(), panel.modifiers, panel.key))
+                    << group.toStdString() << "/" << id.toStdString() << " typed as " << combination;
+            }
+        }
+    }
+    EXPECT_GT(typed, 145) << "every bound row, and the variants of those that ignore a modifier";
 }
 
 }  // namespace
