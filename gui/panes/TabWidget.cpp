@@ -49,6 +49,25 @@ QString tabText(const QString& label, const QString& scriptName) {
     return label.isEmpty() ? scriptName : label;
 }
 
+/// The pane whose tabs list `panel`, else the pane it is a child of. A tab that was never current in its pane is no
+/// child of it, and a tab that a pane shows is no child of another.
+TabWidget* paneListing(PanelWidget* panel, Gui* gui) {
+    const auto lists = [panel](TabWidget* pane) {
+        for (int i = 0; i < pane->count(); ++i) {
+            if (pane->tabAt(i) == panel) return true;
+        }
+        return false;
+    };
+    if (gui) {
+        for (TabWidget* pane : gui->getPanes()) {
+            if (lists(pane)) return pane;
+        }
+    }
+    QWidget* widget = panel->getWidget();
+    auto* parent = widget ? qobject_cast<TabWidget*>(widget->parentWidget()) : nullptr;
+    return parent && lists(parent) ? parent : nullptr;
+}
+
 /// The graph that encloses a group's graph: the graph of the group node's own collection.
 NodeGraph* enclosingGraph(NodeGraph* graph, Gui* gui) {
     const NodeCollectionPtr collection = graph->getGroup();
@@ -395,15 +414,9 @@ void TabWidget::closeCurrentWidget() {
 
 bool TabWidget::moveTab(PanelWidget* panel, ScriptObject* object, TabWidget* destination) {
     if (!panel || !destination) return false;
-    QWidget* widget = panel->getWidget();
-    auto* source = widget ? qobject_cast<TabWidget*>(widget->parentWidget()) : nullptr;
-    if (source == destination) {
-        const QStringList names = destination->getTabScriptNames();
-        for (int i = 0; i < destination->count(); ++i) {
-            if (destination->tabAt(i) == panel) return false;
-        }
-    }
     Gui* gui = destination->getGui();
+    TabWidget* source = paneListing(panel, gui);
+    if (source == destination) return false;
     if (source) {
         const bool hadFocus = gui && gui->getCurrentPanelFocus() == panel;
         source->removeTab(panel, false);

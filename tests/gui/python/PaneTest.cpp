@@ -187,8 +187,9 @@ assert graphPane.count() == tabs - 1
 }
 
 /// A tab behind the current one of its pane is the pane's as much as the current: a new label of its panel shows on
-/// it, and a panel deleted there leaves the pane, which keeps no freed tab for the next click or workspace save.
-TEST(ScriptPanes, APanelBehindTheCurrentTabIsRenamedAndDeletedThere) {
+/// it, a move takes it out of that pane, and a panel deleted there leaves the pane, which keeps no freed tab for the
+/// next click or workspace save.
+TEST(ScriptPanes, APanelBehindTheCurrentTabIsRenamedMovedAndDeletedThere) {
     GuiApp program;
     const std::string project = program.home().file("tab-behind.oxp");
     const int status = program.run({}, [&](GuiApp& app) {
@@ -208,6 +209,15 @@ hidden.setPanelLabel("Renamed behind")
         EXPECT_EQ(pane->getTabBar()->tabText(0).toStdString(), "Renamed behind");
 
         runPython(R"py(
+tabs = pane.count()
+assert not app1.moveTab("hidden", pane) and pane.count() == tabs, "already there"
+other = pane.splitVertically()
+assert app1.moveTab("hidden", other)
+assert (pane.count(), other.count()) == (tabs - 1, 1), (pane.count(), other.count())
+assert "Renamed behind" not in [pane.getTabLabel(i) for i in range(pane.count())]
+pane.insertTab(0, hidden)
+pane.setCurrentIndex(pane.count() - 1)
+assert (pane.count(), other.count()) == (tabs, 0) and pane.currentWidget() is shown
 shiboken2.delete(hidden)
 assert pane.count() == )py" + std::to_string(tabs + 1) + R"py(, pane.count()
 assert pane.getTabLabel(pane.count() - 1) == "Shown" and app1.getUserPanel("hidden") is None
