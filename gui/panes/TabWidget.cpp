@@ -253,7 +253,8 @@ void TabWidget::tryCloseFloatingPane() {
 
 void TabWidget::setClosable(bool closable) {
     _imp->closeButton->setEnabled(closable);
-    _imp->floatButton->setEnabled(closable);
+    // A pane that may not go as a whole still floats its current tab, through a pane of its own.
+    _imp->floatButton->setEnabled(closable || count() > 0);
 }
 
 bool TabWidget::isClosable() const {

@@ -49,7 +49,7 @@ public:
     void notifyGuiAboutRemoval();
     /// Whether a global point lies in the pane's rectangle, its edges included.
     bool isWithinWidget(const QPoint& globalPos) const;
-    /// Enables or disables the close and float buttons together.
+    /// Enables or disables the close button, and the float button with it while the pane has no tab.
     void setClosable(bool closable);
     bool isClosable() const;
 

@@ -1,3 +1,4 @@
+#include <QPushButton>
 #include <QTest>
 #include <algorithm>
 #include <functional>
@@ -153,6 +154,13 @@ TEST_F(Tiling, TheOnlyDockedPaneStaysAndFloatsOnlyItsCurrentTab) {
     EXPECT_EQ(floating->getTabScriptNames(), QStringList({"graph"}));
     EXPECT_EQ(pane1->getTabScriptNames(), QStringList({"viewer"}));
     EXPECT_FALSE(pane1->isClosable());
+    // Its float button still floats the tab that is left.
+    QPushButton* floatButton = nullptr;
+    for (QPushButton* button : pane1->findChildren<QPushButton*>()) {
+        if (button->toolTip().contains("Float pane")) floatButton = button;
+    }
+    ASSERT_NE(floatButton, nullptr);
+    EXPECT_TRUE(floatButton->isEnabled());
     saveScreenshot("tiling_floated_tab");
     expectEveryPanelReachable();
 
