@@ -869,7 +869,12 @@ void KnobSpinBox::keyPressEvent(QKeyEvent* e) {
         e->accept();
         return;
     }
+    const bool refused = isReturn && (isReadOnly() || !isEnabled());
     SpinBox::keyPressEvent(e);
+    if (refused) {
+        // The typing was dropped: the field shows what the parameter holds now.
+        if (const KnobGuiPtr gui = _knob.lock()) gui->updateGUI(_dimension);
+    }
     if (isReturn && !isEditedSinceValidation()) {
         // Still in the field: it shows the expression that drives the dimension now, as on taking the focus.
         if (showExpression()) selectAll();

@@ -164,6 +164,12 @@ bool SpinBox::validateText() {
 }
 
 void SpinBox::interpretReturn() {
+    if (!isEnabled() || isReadOnly()) {
+        // Typing that the box took before it was made read-only (the parameter disabled or linked meanwhile) is
+        // dropped, not reported.
+        if (_imp->editedSinceValidation) setValue_internal(_imp->lastValidValue, true);
+        return;
+    }
     if (!_imp->editedSinceValidation || validateText()) Q_EMIT valueChanged(value());
 }
 
@@ -249,8 +255,10 @@ void SpinBox::focusInEvent(QFocusEvent* e) {
 }
 
 void SpinBox::focusOutEvent(QFocusEvent* e) {
-    // Only typed text is committed: leaving a field that was merely visited changes nothing.
-    if (_imp->editedSinceValidation && text() != _imp->referenceText && validateText()) {
+    // Only typed text is committed: leaving a field that was merely visited changes nothing, nor leaving one that
+    // became read-only under the typing.
+    if (_imp->editedSinceValidation && isEnabled() && !isReadOnly() && text() != _imp->referenceText &&
+        validateText()) {
         Q_EMIT valueChanged(value());
     } else if (_imp->editedSinceValidation) {
         setValue_internal(_imp->lastValidValue, true);

@@ -60,7 +60,7 @@ public:
 public Q_SLOTS:
     void setValue(double value);
     void setValue(int value);
-    /// Validates typed text and reports it.
+    /// Validates typed text and reports it; a disabled or read-only box drops it.
     void interpretReturn();
 
 Q_SIGNALS:

@@ -243,6 +243,32 @@ TEST_F(Numbers, WhatTheUserTypesSurvivesAValueSetFromElsewhere) {
     EXPECT_EQ(box->value(), 3.);
     size->setValue(4., ViewSpec::all(), 0);
     EXPECT_EQ(box->value(), 4.) << "with nothing typed the field shows every new value";
+
+    // Made read-only under the typing, the field commits nothing, by Return or on leaving.
+    const auto master = holder.add<KnobDouble>("master", 2);
+    master->setValue(6., ViewSpec::all(), 0);
+    const int steps = stack().count();
+    field(gui, 1)->setFocus(Qt::TabFocusReason);
+    for (const bool linked : {false, true}) {
+        SCOPED_TRACE(linked ? "linked" : "disabled");
+        box->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        QTest::keyClicks(box, "13");
+        if (linked) {
+            ASSERT_TRUE(size->slaveTo(0, master, 0));
+            QTest::keyClick(box, Qt::Key_Return);
+        } else {
+            size->setEnabled(0, false);
+            gui->setEnabledSlot();
+        }
+        field(gui, 1)->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        EXPECT_EQ(stack().count(), steps);
+        EXPECT_EQ(size->getValue(0), linked ? 6. : 4.);
+        EXPECT_EQ(box->value(), size->getValue(0));
+        size->setEnabled(0, true);
+        gui->setEnabledSlot();
+    }
 }
 
 TEST_F(Numbers, ARunOfStepsIsOneUndoStepAndAKeyItsOwn) {
