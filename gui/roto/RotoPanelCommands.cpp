@@ -275,11 +275,17 @@ void AddLayerUndoCommand::redo() {
         refreshRows();
         context->addLayer(_layer);
         if (_parentLayer) {
+            // A row that went meanwhile (a script removed the layer) is made again by the panel, as for any item
+            // that comes into the context.
+            const bool rowGone = _parentTreeItem && !_treeItem;
             if (_parentTreeItem && _treeItem) insertChildClamped(_parentTreeItem, _indexInParentLayer, _treeItem);
-            addItemWithNestedLayers(context, _parentLayer, _indexInParentLayer, _layer, kPanel);
+            addItemWithNestedLayers(context, _parentLayer, _indexInParentLayer, _layer, rowGone ? kOther : kPanel);
+            if (rowGone) refreshRows();
         }
         // A row keeps its hidden state while it is out of the tree and can only be shown once it is back in.
         if (_treeItem) _treeItem->setHidden(false);
+        // The rows of what the layer held meanwhile (a script's shapes) lost their menus when it left the tree.
+        remakeCustomWidgetsRecursively(_panel, _layer);
     }
     _panel->clearSelection();
     if (_layer) context->select(_layer, kOther);
@@ -443,7 +449,9 @@ void RemoveItemsUndoCommand::undo() {
                 if (QTreeWidgetItem* holder = it->treeItem->parent()) holder->removeChild(it->treeItem);
                 insertChildClamped(it->parentTreeItem, it->indexInTree, it->treeItem);
             }
-            addItemWithNestedLayers(context, it->parentLayer, it->indexInLayer, it->item, kPanel);
+            // An item whose row went meanwhile gets a new one from the panel.
+            const bool rowGone = it->parentTreeItem && !it->treeItem;
+            addItemWithNestedLayers(context, it->parentLayer, it->indexInLayer, it->item, rowGone ? kOther : kPanel);
             if (!it->treeItem) continue;
             it->treeItem->setHidden(false);
             expandRows(_panel, it->expanded);

@@ -904,6 +904,26 @@ TEST(RotoPanel, UndoAndRedoFindTheRowsThatTheViewerOrAScriptMadeAnewMeanwhile) {
         inStep("added layer redone");
         ASSERT_TRUE(r.row(added));
         EXPECT_FALSE(r.row(added)->isHidden());
+
+        // A shape that a script put into the added layer keeps its operator menu when undo and redo take the layer
+        // out of the tree and back.
+        const BezierPtr inside = r.shape(added, "Inside", 300);
+        r.stack()->undo();
+        r.stack()->redo();
+        EXPECT_TRUE(r.tree()->itemWidget(r.row(inside), kColumnOperator));
+        // A layer, or a removed item, that a script took out meanwhile comes back with a row of its own.
+        r.context->removeItem(added, kOther);
+        r.stack()->undo();
+        r.stack()->redo();
+        inStep("added layer redone after a script removed it");
+        ASSERT_TRUE(r.row(added));
+        EXPECT_EQ(r.rowLabels(added), std::vector<std::string>{"Inside"});
+        r.selectRows({b});
+        r.panel->onRemoveItemButtonClicked();
+        r.context->removeItem(b, kOther);
+        r.stack()->undo();
+        inStep("removal undone after a script removed the item again");
+        ASSERT_TRUE(r.row(b));
     });
     EXPECT_EQ(status, 0);
 }
