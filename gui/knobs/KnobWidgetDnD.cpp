@@ -88,10 +88,10 @@ std::string refuseKnobLink(const KnobI& source, int sourceDimension, const KnobI
     return std::string();
 }
 
-std::string knobLinkExpression(bool sourceNodeInGroup, const std::string& appID, const std::string& nodeName,
+std::string knobLinkExpression(bool inTargetsGroup, const std::string& appID, const std::string& nodeName,
                                const std::string& knobName, int sourceDimensionCount, int sourceDimension,
                                int targetDimension) {
-    std::string text = sourceNodeInGroup ? std::string("thisGroup.") : appID + ".";
+    std::string text = inTargetsGroup ? std::string("thisGroup.") : appID + ".";
     text += nodeName + "." + knobName + ".getValue(";
     if (sourceDimensionCount > 1) text += sourceDimension == -1 ? "dimension" : std::to_string(sourceDimension);
     text += ") * curve(frame,";
@@ -328,12 +328,18 @@ bool KnobWidgetDnD::drop(QDropEvent* e) {
     if (isExpressionLink(mods)) {
         const NodePtr node = nodeOf(*source);
         if (!node) return false;
-        const bool inGroup = std::dynamic_pointer_cast<NodeGroup>(node->getGroup()) != nullptr;
+        // The expression runs where the target is: "thisGroup" there is the target's group, which holds the source
+        // only when both nodes are in the same group. A source elsewhere (another group, the top of the project
+        // for a target in a group) is named in full, or the name would find another node, the target's own even.
+        const NodePtr targetNode = nodeOf(*target);
+        const NodeCollectionPtr group = node->getGroup();
+        const bool inTargetsGroup = std::dynamic_pointer_cast<NodeGroup>(group) && targetNode &&
+                                    targetNode->getGroup() == group;
         const AppInstancePtr app = node->getApp();
-        const std::string expression =
-            knobLinkExpression(inGroup, app ? app->getAppIDString() : std::string("app"),
-                               node->getScriptName_mt_safe(), source->getName(), source->getDimension(),
-                               record.dimension, targetDimension);
+        const std::string expression = knobLinkExpression(
+            inTargetsGroup, app ? app->getAppIDString() : std::string("app"),
+            inTargetsGroup ? node->getScriptName_mt_safe() : node->getFullyQualifiedName(), source->getName(),
+            source->getDimension(), record.dimension, targetDimension);
         gui->pushUndoCommand(new SetExpressionCommand(target, false, targetDimension, expression));
         return true;
     }

@@ -23,8 +23,10 @@ namespace Ombrix {
 std::string refuseKnobLink(const KnobI& source, int sourceDimension, const KnobI& target, int targetDimension);
 
 /// The expression that a Control and Shift drop sets on the target: the source's value times the target's own curve.
-/// `sourceNodeInGroup` says whether the source's node lies inside a group; `appID` names the application otherwise.
-std::string knobLinkExpression(bool sourceNodeInGroup, const std::string& appID, const std::string& nodeName,
+/// `inTargetsGroup` says whether the source's node lies inside the group that holds the target's node, where
+/// `thisGroup` finds it by `nodeName`; otherwise `nodeName` is the node's fully qualified name, read from the
+/// application `appID`.
+std::string knobLinkExpression(bool inTargetsGroup, const std::string& appID, const std::string& nodeName,
                                const std::string& knobName, int sourceDimensionCount, int sourceDimension,
                                int targetDimension);
 

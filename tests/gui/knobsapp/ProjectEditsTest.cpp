@@ -3,10 +3,13 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QUndoStack>
+#include <tuple>
 
 #include "engine/app/cli/CLArgs.h"
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/app/PluginIds.h"
+#include "engine/effect/EffectInstance.h"
+#include "engine/group/NodeGroup.h"
 #include "engine/knobs/types/KnobGroup.h"
 #include "engine/knobs/types/KnobPath.h"
 #include "engine/node/Node.h"
@@ -116,9 +119,10 @@ TEST(ProjectPaths, ATypedValueWithSpecialCharactersComesBackFromTheProjectFile) 
     EXPECT_EQ(loaded, 0);
 }
 
-/// A Grade node of the window, its panel open; the widget of its "gain".
-KnobGuiPtr gainOfNewGrade(const GuiAppInstancePtr& instance, KnobIPtr* gain) {
-    CreateNodeArgs args(kPluginIdOfxGrade, std::static_pointer_cast<NodeCollection>(instance->getProject()));
+/// A Grade node of the window (in `group`, or at the top of the project), its panel open; the widget of its "gain".
+KnobGuiPtr gainOfNewGrade(const GuiAppInstancePtr& instance, KnobIPtr* gain, NodeCollectionPtr group = nullptr) {
+    if (!group) group = instance->getProject();
+    CreateNodeArgs args(kPluginIdOfxGrade, group);
     const NodePtr node = instance->createNode(args);
     if (!node) return nullptr;
     *gain = node->getKnobByName("gain");
@@ -161,6 +165,48 @@ TEST(ProjectLinks, AControlDropLinksOnlyParametersOfTheSameProject) {
         drop(here, otherGainHere);
         EXPECT_TRUE(gainHere->isSlave(0)) << "within the project the drop links";
         for (const GuiAppInstancePtr& window : {first, second}) window->setKnobDnDData(nullptr, nullptr, -1);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+// A Control and Shift drop sets an expression that reads the source from where the target is: a source in another
+// group than the target's is named from the application, one in the target's own group from that group. Here the node
+// at the top has the same name as the source in the group: named from its own place, it would read itself.
+TEST(ProjectLinks, AnExpressionDropReadsTheSourceFromTheTargetsPlace) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        CreateNodeArgs groupArgs(kPluginIdGroup, std::static_pointer_cast<NodeCollection>(instance->getProject()));
+        const NodePtr group = instance->createNode(groupArgs);
+        ASSERT_TRUE(group);
+        const auto inside = std::dynamic_pointer_cast<NodeCollection>(group->getEffectInstance());
+        ASSERT_TRUE(inside);
+        KnobIPtr source, sibling, outer;
+        ASSERT_TRUE(gainOfNewGrade(instance, &source, inside));
+        const KnobGuiPtr siblingGui = gainOfNewGrade(instance, &sibling, inside);
+        const KnobGuiPtr outerGui = gainOfNewGrade(instance, &outer);
+        ASSERT_TRUE(siblingGui && outerGui);
+        std::dynamic_pointer_cast<Knob<double>>(source)->setValue(3., ViewSpec::all(), 0);
+        for (const auto& [name, target, gui] : {std::tuple{"in the group", sibling, siblingGui},
+                                                std::tuple{"at the top", outer, outerGui}}) {
+            SCOPED_TRACE(name);
+            SpinBox* box = nullptr;
+            std::dynamic_pointer_cast<KnobGuiValue>(gui)->getSpinBox(0, &box);
+            ASSERT_TRUE(box);
+            instance->setKnobDnDData(nullptr, source, -1);
+            QMimeData data;
+            data.setData("KnobLink", QByteArray());
+            const Qt::KeyboardModifiers keys = Qt::ControlModifier | Qt::ShiftModifier;
+            QDragEnterEvent enter(QPoint(5, 5), Qt::LinkAction, &data, Qt::LeftButton, keys);
+            QApplication::sendEvent(box, &enter);
+            QDropEvent event(QPointF(5, 5), Qt::LinkAction, &data, Qt::LeftButton, keys);
+            QApplication::sendEvent(box, &event);
+            ASSERT_FALSE(target->getExpression(0).empty());
+            std::string error;
+            EXPECT_TRUE(target->isExpressionValid(0, &error)) << target->getExpression(0) << ": " << error;
+            EXPECT_DOUBLE_EQ(std::dynamic_pointer_cast<Knob<double>>(target)->getValue(0), 3.)
+                << target->getExpression(0);
+        }
     });
     EXPECT_EQ(status, 0);
 }
