@@ -214,6 +214,11 @@ QString pluginPage(const QStringList& options, const QString& root) {
             std::cerr << error.what() << std::endl;
         }
         if (!node) continue;
+        // Made only to be described: it goes once it has been, so that the project keeps neither it nor its name.
+        struct Release {
+            NodePtr node;
+            ~Release() { node->destroyNode(true, false); }
+        } const release{node};
         NodePtr documented = node;
         if (id != QLatin1String(kReadID) && id != QLatin1String(kWriteID)) {
             const EffectInstancePtr effect = node->getEffectInstance();

@@ -591,10 +591,14 @@ TEST(GuiApp, LookingAtAFilesPreviewOrANodesDocumentationLeavesTheProjectUnchange
             EXPECT_EQ(first->getGui()->getNodeGraph()->getUndoStack()->count(), 0) << "nor a step to undo";
             dialog.cancelButton()->click();
         }
+        const std::vector<std::string> nodesBefore = pluginIDs(first);
         for (const char* id : {kPluginIdTracker, kPluginIdRead, kPluginIdOfxBlur}) {
             EXPECT_FALSE(DocumentationPages::pluginPage({QStringLiteral("id=") + id}, QString()).contains("not found"));
             EXPECT_TRUE(project->isSaveUpToDate()) << "the documentation of " << id;
         }
+        // The node that a page was made from goes with it: it neither stays among the project's nodes nor holds the
+        // name that the user's next node of its kind takes.
+        EXPECT_EQ(pluginIDs(first), nodesBefore);
 
         // What a plug-in's script builds inside such a node, as a Python plug-in's group does, is outside too.
         CreateNodeArgs outside(kPluginIdGroup, project);
@@ -613,6 +617,10 @@ TEST(GuiApp, LookingAtAFilesPreviewOrANodesDocumentationLeavesTheProjectUnchange
         ASSERT_TRUE(size);
         size->setValue(4., ViewSpec::all(), 0);
         EXPECT_TRUE(project->isSaveUpToDate()) << "an edit inside a node outside the project";
+
+        const NodePtr tracker = create(first, kPluginIdTracker);
+        ASSERT_TRUE(tracker);
+        EXPECT_EQ(tracker->getScriptName(), "Tracker1") << "the documentation's tracker took no name";
     });
     EXPECT_EQ(status, 0);
 }
