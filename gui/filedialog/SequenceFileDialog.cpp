@@ -464,7 +464,9 @@ void SequenceFileDialog::openStartingDirectory(const QString& startingDirectory,
     }
     QString path = startingDirectory;
     bool set = false;
-    while (!set && !path.isEmpty()) {
+    // Only an absolute path has ancestors that can be shown: going up from a relative one gives "..", "../.." and so
+    // on, which all exist and never end.
+    while (!set && !path.isEmpty() && !QDir::isRelativePath(path)) {
         const QString up = QDir::cleanPath(path + "/..");
         if (up == path) break;
         path = up;

@@ -471,7 +471,25 @@ TEST(FileDialog, ALinkLoopInAListedFolderNeitherHangsNorCrashes) {
     EXPECT_EQ(status, 0);
 }
 
-/// A name typed without its folder names the file of that name in the folder shown: opening returns its whole path.
+TEST(FileDialog, AStartingFolderThatCannotBeShownGivesWayToItsNearestAncestorOrTheRoot) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        Gui* gui = app.firstInstance()->getGui();
+        const Shots shots(program.home().path());
+        struct Case {
+            QString start, shown;
+        };
+        // A relative folder, such as that of a file parameter's "plates/a.exr" in a project not saved yet, has no
+        // ancestor that can be shown: walking up from it must still end.
+        for (const Case& c : {Case{shots.dir + "/sub/x/y/z", shots.dir + "/sub"}, Case{"plates/a", QDir::rootPath()}}) {
+            SequenceFileDialog dialog(gui, {}, false, Mode::eFileDialogModeOpen, c.start.toStdString(), gui, false);
+            EXPECT_EQ(dialog.getModel()->rootPath().toStdString(), c.shown.toStdString()) << c.start.toStdString();
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// The folder each kind of dialog opens in, given or left by the previous dialog, and kept while the folder changes.
 TEST(FileDialog, EachKindOfDialogListsTheFolderItOpensIn) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
