@@ -965,6 +965,9 @@ bool NumericKnobValidator::validateInput(const QString& text, double* value) con
         *value = _spinBox->getLastValidValueBeforeValidation();
         return true;
     }
+    // Arithmetic works in every field, an expression only for a parameter that a script reaches (a node's).
+    const KnobHolder* holder = knob->getHolder();
+    if (setsExpression && (!holder || !holder->getScriptLocation())) return false;
     double number = 0.;
     try {
         // A text typed halfway may loop: it is stopped, and counts as invalid.

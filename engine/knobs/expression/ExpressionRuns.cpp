@@ -72,15 +72,36 @@ std::shared_ptr<const CompiledExpression> compileAndTry(const KnobI& knob, const
     });
 }
 
+namespace {
+
+/// A one-line text read as plain arithmetic, for a parameter that no script reaches (the project's, the
+/// preferences'): it sees the names of `__main__` and nothing of a node.
+template <typename Read>
+double runDetached(const std::string& text, Read read) {
+    if (text.empty()) throw std::invalid_argument("empty expression");
+    if (text.find('\n') != std::string::npos) throw std::invalid_argument("unexpected new line character '\\n'");
+    if (!Python::isInterpreterRunning()) throw std::runtime_error("no Python interpreter");
+    const PythonGILLocker lock;
+    const PyObjectRef code = checkedResult(Py_CompileString(text.c_str(), "<expression>", Py_eval_input));
+    const PyObjectRef variables = checkedResult(PyDict_Copy(PyModule_GetDict(Python::getMainModule())));
+    const PyObjectRef result = checkedResult(PyEval_EvalCode(code.get(), variables.get(), variables.get()));
+    return read(result.get());
+}
+
+}  // namespace
+
 double tryAsNumber(const KnobI& knob, const std::string& text, int dimension) {
     const bool isInt = dynamic_cast<const KnobIntBase*>(&knob);
     if (!isInt && !dynamic_cast<const KnobDoubleBase*>(&knob)) {
         throw std::invalid_argument("the parameter holds no numbers");
     }
+    const auto read = [isInt](PyObject* result) {
+        return isInt ? pyObjectToType<int>(result, nullptr) : pyObjectToType<double>(result, nullptr);
+    };
+    const KnobHolder* holder = knob.getHolder();
+    if (!holder || !holder->getScriptLocation()) return runDetached(text, read);
     double number = 0.;
-    compileAndRun(knob, text, dimension, false, [isInt, &number](PyObject* result) {
-        number = isInt ? pyObjectToType<int>(result, nullptr) : pyObjectToType<double>(result, nullptr);
-    });
+    compileAndRun(knob, text, dimension, false, [&](PyObject* result) { number = read(result); });
     return number;
 }
 

@@ -12,6 +12,7 @@
 #include "gui/widgets/Label.h"
 #include "gui/widgets/ScaleSlider.h"
 #include "tests/gui/knobs2/PanelFixture.h"
+#include "tests/support/RecordingHolder.h"
 
 namespace Ombrix::Test {
 
@@ -35,6 +36,9 @@ protected:
         box->clearFocus();
         QApplication::processEvents();
     }
+
+    /// As the project's settings or the preferences: no node holds its parameters, and no script reaches them.
+    RecordingHolder unscripted{"Project"};
 };
 
 TEST_F(Numbers, TypedArithmeticAndExpressionsAreValuesAndSteps) {
@@ -109,6 +113,26 @@ TEST_F(Numbers, TypedArithmeticGivesItsExactResultForItsOwnField) {
     EXPECT_EQ(offset->getValue(1), 10.);
     offset->clearExpression(1, true);
     EXPECT_EQ(offset->getValue(1), 10.) << "the value under the expression is the one it gives there";
+}
+
+TEST_F(Numbers, ArithmeticWorksForAParameterThatNoScriptReaches) {
+    const auto rate = unscripted.add<KnobDouble>("rate");
+    const auto count = unscripted.add<KnobInt>("count");
+    rate->setValue(24.);
+    SpinBox* rateBox = field(row<KnobGuiValue>(rate), 0);
+    SpinBox* countBox = field(row<KnobGuiValue>(count), 0);
+    type(rateBox, "48/2+6");
+    EXPECT_EQ(rate->getValue(), 30.);
+    type(countBox, "1920//3");
+    EXPECT_EQ(count->getValue(), 640);
+    const int steps = stack().count();
+    type(rateBox, "=2*3");
+    EXPECT_EQ(rate->getValue(), 30.) << "no expression is possible here: the text is refused";
+    EXPECT_EQ(rate->getExpression(0), "");
+    EXPECT_EQ(rateBox->value(), 30.);
+    type(rateBox, "nosuchname+1");
+    EXPECT_EQ(rate->getValue(), 30.);
+    EXPECT_EQ(stack().count(), steps);
 }
 
 TEST_F(Numbers, VisitingAFieldChangesNothingEvenWithAnExpression) {
