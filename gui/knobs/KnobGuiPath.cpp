@@ -181,8 +181,11 @@ bool KnobGuiPath::editUserEntry(QStringList& row) {
     const std::size_t slash = path.rfind('/');
     _lastOpened = slash == std::string::npos ? QString() : QString::fromStdString(path.substr(0, slash + 1));
     if (row.size() < 2) row << QString();
+    const bool changed = row[1].toStdString() != path;
     row[1] = QString::fromStdString(path);
-    if (autoFixes()) _pendingFixes.push_back({row.value(0).toStdString(), path, false});
+    // The same directory again is no edit, and nothing is pushed: a rewrite noted for it would be run by the next
+    // edit of the table, with whatever value the variable has by then.
+    if (changed && autoFixes()) _pendingFixes.push_back({row.value(0).toStdString(), path, false});
     return true;
 }
 

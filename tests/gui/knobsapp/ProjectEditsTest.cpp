@@ -16,6 +16,7 @@
 #include "engine/project/Project.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/app/GuiApplicationManager.h"
+#include "gui/knobs/KnobGuiPath.h"
 #include "gui/knobs/KnobGuiTable.h"
 #include "gui/knobs/KnobGuiValue.h"
 #include "gui/knobs/KnobWidgetDnD.h"
@@ -78,6 +79,60 @@ TEST(ProjectPaths, RenamingAVariableRewritesTheFilePathsAndOneUndoGivesThemBack)
         stack->redo();
         EXPECT_EQ(file->getValue(), "[Plates]/out.####.exr");
         app.save(instance->getGui()->grab().toImage(), "project-paths");
+    });
+    EXPECT_EQ(status, 0);
+}
+
+// "Edit..." on a variable that picks the directory it has already changes nothing, and leaves nothing behind: a later
+// edit of the table (removing another variable) does not rewrite the file paths of the first, although its value
+// changed meanwhile.
+TEST(ProjectPaths, AnEditThatChangesNothingLeavesNoRewriteForTheNextEdit) {
+    const TempDir folder;
+    folder.write("x/keep");
+    folder.write("w/keep");
+    const QString x = QString::fromStdString(folder.file("x"));
+    GuiApp program;
+    program.settings["autoFixRelativePaths"] = true;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        const ProjectPtr project = instance->getProject();
+        const KnobPathPtr variables = project->getEnvVarKnob();
+        KnobTable::Table table;
+        variables->getTable(&table);
+        table.push_back({"Shots", x.toStdString()});
+        table.push_back({"Other", "/tmp"});
+        variables->setTable(table);
+        CreateNodeArgs args(kPluginIdWrite, std::static_pointer_cast<NodeCollection>(project));
+        const NodePtr writer = instance->createNode(args);
+        ASSERT_TRUE(writer);
+        const auto file = std::dynamic_pointer_cast<Knob<std::string>>(writer->getKnobByName("filename"));
+        ASSERT_TRUE(file);
+        file->setValue("[Shots]/out.exr");
+
+        DockablePanel* panel = instance->getGui()->getProjectGui()->getPanel();
+        const auto paths = std::dynamic_pointer_cast<KnobGuiTable>(panel->getKnobGui(variables));
+        ASSERT_TRUE(paths);
+        const std::shared_ptr<QUndoStack> stack = panel->getUndoStack();
+        const int before = stack->index();
+        KnobGuiPath::setDirectoryDialogForTests([&](const QString&, QString* chosen) {
+            *chosen = x;
+            return true;
+        });
+        paths->selectRows({rowNamed(*paths, "Shots")});
+        paths->onEditButtonClicked();
+        KnobGuiPath::setDirectoryDialogForTests(nullptr);
+        EXPECT_EQ(stack->index(), before) << "the same directory is no edit";
+
+        KnobTable::Table changed;
+        variables->getTable(&changed);
+        for (KnobTable::Row& row : changed) {
+            if (row[0] == "Shots") row[1] = folder.file("w");  // as a script sets it, with the paths left as they are
+        }
+        variables->setTable(changed);
+        paths->selectRows({rowNamed(*paths, "Other")});
+        paths->onRemoveButtonClicked();
+        ASSERT_EQ(rowNamed(*paths, "Other"), -1);
+        EXPECT_EQ(file->getValue(), "[Shots]/out.exr");
     });
     EXPECT_EQ(status, 0);
 }
