@@ -12,6 +12,7 @@
 #include <QPixmap>
 #include <QTextCursor>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include "engine/base/text/PlainText.h"
 #include "engine/knobs/types/KnobString.h"
@@ -62,6 +63,22 @@ void unwrapFontTag(QString& value, const QString& open, const QString& close) {
         value.remove(opener, open.size());
     }
 }
+
+/// The format bar's font box: like the parameters' own controls, it takes the wheel only while the user is in it,
+/// and leaves it to the panel otherwise, which scrolls instead of giving the text another font.
+class FontBox : public QFontComboBox {
+public:
+    using QFontComboBox::QFontComboBox;
+
+protected:
+    void wheelEvent(QWheelEvent* e) override {
+        if (!hasFocus()) {
+            e->ignore();
+            return;
+        }
+        QFontComboBox::wheelEvent(e);
+    }
+};
 
 QIcon squareIcon(const QColor& color, int size) {
     QPixmap pixmap(size, size);
@@ -483,7 +500,8 @@ void KnobGuiString::buildFormatBar() {
     _formatBarLayout = new QHBoxLayout(_formatBar);
     _formatBarLayout->setContentsMargins(0, 0, 0, 0);
     _formatBarLayout->setSpacing(8);
-    _faceBox = new QFontComboBox(_formatBar);
+    _faceBox = new FontBox(_formatBar);
+    _faceBox->setFocusPolicy(Qt::StrongFocus);  // a wheel over it gives it no focus either
     _faceBox->setCurrentFont(QApplication::font());
     _faceBox->setToolTip(QCoreApplication::translate("KnobGuiString", "Font."));
     _formatBarLayout->addWidget(_faceBox);

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QFontComboBox>
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QTreeWidget>
@@ -337,6 +338,30 @@ TEST_F(Rows, TheFormatBarOfARichTextIsOffWhileItsTextCannotBeEdited) {
     label->setExpression(0, "'y'", false, false);
     gui->onExprChanged(0);
     EXPECT_FALSE(barEnabled()) << "an expression gives the text";
+}
+
+// The panel scrolls under the wheel over the format bar's font box: only once the user is in it does the wheel pick
+// another font for the text.
+TEST_F(Rows, TheFontBoxTakesTheWheelOnlyOnceTheUserIsInIt) {
+    const auto label = holder.add<KnobString>("label");
+    label->setAsMultiLine();
+    label->setUsesRichText(true);
+    label->setValue("x");
+    auto gui = row<KnobGuiString>(label);
+    auto* face = gui->textEdit()->parentWidget()->findChild<QFontComboBox*>();
+    ASSERT_TRUE(face && face->count() > 1);
+    const std::string before = face->currentText().toStdString();
+    QWheelEvent turn(QPointF(5, 5), face->mapToGlobal(QPoint(5, 5)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                     Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(face, &turn);
+    EXPECT_FALSE(turn.isAccepted()) << "left to the panel";
+    EXPECT_EQ(face->currentText().toStdString(), before);
+    EXPECT_EQ(label->getValue(), "x");
+    EXPECT_EQ(stack().count(), 0);
+    showAndFocus(face);
+    wheel(face, -120);
+    EXPECT_NE(face->currentText().toStdString(), before);
+    EXPECT_EQ(stack().count(), 1);
 }
 
 TEST_F(Rows, ButtonsThatChangeAValueAreOffWhileTheParameterIsDisabled) {
