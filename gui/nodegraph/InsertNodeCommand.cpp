@@ -16,7 +16,12 @@ InsertNodeCommand* InsertNodeCommand::create(NodeGraph* /*graph*/, Edge* edge, c
     command->_destInput = edge->getInputNumber();
     command->_source = dest->getRealGuiInput(edge->getInputNumber());
     command->_inserted = node;
-    command->_insertedInput = node->getPreferredInputForConnection();
+    // A node that already takes the connection's source keeps its inputs as they are: only the consumer changes.
+    bool takesSource = false;
+    if (const NodePtr source = command->_source.lock()) {
+        for (int i = 0; i < node->getNInputs() && !takesSource; ++i) takesSource = node->getRealGuiInput(i) == source;
+    }
+    command->_insertedInput = takesSource ? -1 : node->getPreferredInputForConnection();
     if (command->_insertedInput != -1) command->_insertedFormerInput = node->getRealGuiInput(command->_insertedInput);
     if (!command->apply()) {
         command->undo();

@@ -17,6 +17,7 @@
 #include "gui/nodegraph/DotGui.h"
 #include "gui/nodegraph/Edge.h"
 #include "gui/nodegraph/FindNodeDialog.h"
+#include "gui/nodegraph/InsertNodeCommand.h"
 #include "gui/nodegraph/NodeCreationDialog.h"
 #include "gui/app/NodeClipBoard.h"
 #include "gui/nodegraph/NodeGraphPrivate.h"
@@ -234,6 +235,28 @@ TEST_F(GraphTools, ControlDraggingANodeOverAConnectionInsertsIt) {
     undoStack()->undo();
     EXPECT_EQ(gain->getInput(0), ramp);
     EXPECT_EQ(blur->getInput(0), nullptr);
+}
+
+TEST_F(GraphTools, ANodeInsertedIntoAConnectionWhoseSourceItAlreadyTakesOnlyFeedsTheConsumer) {
+    const auto [ramp, gain, blur, edge] = makeInsertion();
+    ASSERT_TRUE(edge);
+    const NodePtr merge = createNode("test.Merge", 500, 300);
+    ASSERT_TRUE(merge->connectInput(ramp, 0));
+    QApplication::processEvents();
+    undoStack()->clear();
+    InsertNodeCommand* command = InsertNodeCommand::create(graph(), edge, itemOf(merge));
+    ASSERT_TRUE(command);
+    graph()->pushUndoCommand(command);
+    EXPECT_EQ(gain->getInput(0), merge);
+    EXPECT_EQ(merge->getInput(0), ramp);
+    EXPECT_EQ(merge->getInput(1), nullptr) << "the free input is left free";
+    undoStack()->undo();
+    EXPECT_EQ(gain->getInput(0), ramp);
+    EXPECT_EQ(merge->getInput(0), ramp);
+    EXPECT_EQ(merge->getInput(1), nullptr);
+    undoStack()->redo();
+    EXPECT_EQ(gain->getInput(0), merge);
+    EXPECT_EQ(merge->getInput(1), nullptr);
 }
 
 TEST_F(GraphTools, SwitchingInputsIsAStepOfItsOwn) {
