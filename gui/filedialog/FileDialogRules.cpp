@@ -15,8 +15,9 @@ QString withFileExtension(const QString& text, const QString& extension, bool se
                extension;
     }
     QString result = text;
+    // Only a dot of the file's own name starts an extension: "/shots/v1.2/comp" has none.
     const int dot = result.lastIndexOf('.');
-    if (dot >= 0) {
+    if (dot > result.lastIndexOf('/')) {
         result = result.left(dot);
         if (result.endsWith('#')) result.chop(1);
     }
@@ -26,7 +27,7 @@ QString withFileExtension(const QString& text, const QString& extension, bool se
 
 QString nameToSave(const QString& text) {
     const int dot = text.lastIndexOf('.');
-    if (dot < 0) return text;
+    if (dot < 0 || dot < text.lastIndexOf('/')) return text;
     const int space = text.indexOf(' ', dot);
     return space < 0 ? text : text.left(space);
 }

@@ -15,7 +15,8 @@ namespace Ombrix::FileDialogRules {
 /// is replaced; with sequences a '#' is put before it when the name has none.
 QString withFileExtension(const QString& text, const QString& extension, bool sequences, bool textIsDirectory);
 
-/// The name to write: from the first space after the last '.' on, the text is cut ("img.exr 1-20" -> "img.exr").
+/// The name to write: from the first space after the file name's last '.' on, the text is cut ("img.exr 1-20" ->
+/// "img.exr"); a name without a dot is kept whole.
 QString nameToSave(const QString& text);
 
 /// Accepting in save mode: a path whose last component has no '.' gets "." + extension, unless that is "*".

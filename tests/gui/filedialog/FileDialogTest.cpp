@@ -141,12 +141,15 @@ TEST(FileDialogRules, TypedNamesExtensionsAndFolderNames) {
         {"/a/img.jpg", "png", true, false, "/a/img#.png"}, {"/a/img#.jpg", "png", true, false, "/a/img#.png"},
         {"/a/", "png", true, true, "/a/Untitled#.png"},    {"/a/img.jpg", "png", false, false, "/a/img.png"},
         {"", "png", true, false, ""},
+        {"/shots/v1.2/comp", "exr", false, false, "/shots/v1.2/comp.exr"},
+        {"/shots/v1.2/comp#", "exr", true, false, "/shots/v1.2/comp#.exr"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(withFileExtension(c.text, c.extension, c.sequences, c.directory), c.expected) << c.text.toStdString();
     }
     EXPECT_EQ(nameToSave("/a/b.exr 1-20"), "/a/b.exr");
     EXPECT_EQ(nameToSave("/a/b"), "/a/b");
+    EXPECT_EQ(nameToSave("/shots/v1.2/final comp"), "/shots/v1.2/final comp") << "a dot of the folder is no extension";
     EXPECT_EQ(withDefaultExtension("/shots/a/comp", "exr"), "/shots/a/comp.exr");
     EXPECT_EQ(withDefaultExtension("/shots/a/comp", "*"), "/shots/a/comp");
     EXPECT_EQ(withDefaultExtension("comp", "exr"), "comp");
