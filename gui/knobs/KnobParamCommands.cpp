@@ -73,13 +73,25 @@ void RestoreDefaultsCommand::undo() {
     const KnobIPtr first = _knobs.empty() ? KnobIPtr() : _knobs.front().lock();
     KnobHolder* mainHolder = first ? first->getHolder() : nullptr;
     const AppInstancePtr app = mainHolder ? mainHolder->getApp() : AppInstancePtr();
+    if (mainHolder) mainHolder->beginChanges();
+    std::list<KnobIPtr> restored;
     auto copy = _copies.begin();
     for (const KnobIWPtr& weak : _knobs) {
         const KnobIPtr knob = weak.lock();
         const KnobIPtr saved = *copy++;
         if (!knob || !saved) continue;
         knob->cloneAndUpdateGui(saved.get(), -1, -1);
+        restored.push_back(knob);
     }
+    // The copies tell only the widgets: the holders hear of the values coming back, as they heard of the reset (a
+    // reader opens its file again, a plug-in shows the parameters that its choice shows).
+    const double time = app ? app->getTimeLine()->currentFrame() : 0.;
+    for (const KnobIPtr& knob : restored) {
+        if (KnobHolder* holder = knob->getHolder()) {
+            holder->onKnobValueChanged_public(knob.get(), eValueChangedReasonUserEdited, time, ViewSpec(0), true);
+        }
+    }
+    if (mainHolder) mainHolder->endChanges(true);
     if (mainHolder) {
         mainHolder->incrHashAndEvaluate(true, true);
         if (app) app->redrawAllViewers();

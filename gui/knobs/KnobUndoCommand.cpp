@@ -535,8 +535,11 @@ void PasteUndoCommand::copyFrom(const KnobIPtr& from, bool isRedo) {
     }
     if (!from) return;
     if (!isRedo) {
-        // The saved copy holds the values, curves and expressions from before the paste.
+        // The saved copy holds the values, curves and expressions from before the paste. The copy tells only the
+        // widgets: the node hears of the change, and renders again, as it did for the paste.
         target->cloneAndUpdateGui(from.get(), _targetDimension, _targetDimension);
+        target->evaluateValueChange(_targetDimension, target->getCurrentTime(), ViewSpec::all(),
+                                    eValueChangedReasonOmbrixInternalEdited);
         return;
     }
     target->beginChanges();

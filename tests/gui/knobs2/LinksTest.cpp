@@ -120,6 +120,23 @@ TEST_F(Links, ADragThatEndsElsewhereLeavesNoSourceForALaterDrop) {
     EXPECT_EQ(stack().index(), 0);
 }
 
+TEST_F(Links, UndoOfAPasteTellsTheNodeAndRendersAgain) {
+    const auto source = holder.add<KnobDouble>("source");
+    const auto target = holder.add<KnobDouble>("target");
+    source->setValue(3.);
+    source->setKeyFrame(KeyFrame(0., 1.), ViewSpec::all(), 0, eValueChangedReasonUserEdited);
+    const KnobGuiPtr targetGui = row(target);
+    for (const KnobClipBoardType type : {eKnobClipBoardTypeValue, eKnobClipBoardTypeAnimation}) {
+        SCOPED_TRACE(type);
+        stack().push(new PasteUndoCommand(targetGui, type, -1, -1, source));
+        holder.forgetReports();
+        stack().undo();
+        EXPECT_EQ(target->getValue(), 0.);
+        EXPECT_EQ(holder.reasons.size(), 1u);
+        EXPECT_EQ(holder.evaluations, 1);
+    }
+}
+
 TEST_F(Links, UndoOfALinkPasteCutsOnlyTheLinksItMade) {
     const auto source = holder.add<KnobDouble>("source", 2);
     const auto other = holder.add<KnobDouble>("other", 2);

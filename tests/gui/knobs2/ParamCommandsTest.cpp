@@ -41,11 +41,14 @@ TEST_F(ParamCommands, RestoringDefaultsIsUndoneWithKeysExpressionsAndTables) {
     EXPECT_EQ(layers->getValue(), "");
     EXPECT_EQ(stack.command(0)->text(), "Restore default value(s)");
 
+    holder.forgetReports();
     stack.undo();
     EXPECT_EQ(size->getKeyFramesCount(ViewSpec(0), 0), 2);
     EXPECT_EQ(size->getValueAtTime(9., 0), 8.);
     EXPECT_EQ(size->getValue(1), 5.);
     EXPECT_EQ(layers->getValue(), table) << "the user's layers come back";
+    EXPECT_EQ(holder.reasons.size(), 2u) << "the holder hears of each parameter coming back";
+    EXPECT_GE(holder.evaluations, 1);
 }
 
 TEST_F(ParamCommands, RestoringOneDimensionLeavesTheOthers) {
