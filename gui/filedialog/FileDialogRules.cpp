@@ -11,8 +11,9 @@ namespace Ombrix::FileDialogRules {
 QString withFileExtension(const QString& text, const QString& extension, bool sequences, bool textIsDirectory) {
     if (text.isEmpty()) return text;
     if (textIsDirectory) {
-        return text + QCoreApplication::translate("SequenceFileDialog", "Untitled") + (sequences ? "#" : "") + "." +
-               extension;
+        // The name goes inside the directory, whether or not the text ends with its separator.
+        return text + (text.endsWith('/') ? "" : "/") + QCoreApplication::translate("SequenceFileDialog", "Untitled") +
+               (sequences ? "#" : "") + "." + extension;
     }
     QString result = text;
     // Only a dot of the file's own name starts an extension: "/shots/v1.2/comp" has none.

@@ -381,7 +381,7 @@ void SequenceFileDialog::setFileExtensionOnLineEdit(const QString& extension) {
     const QString text = _selectionLineEdit->text();
     if (text.isEmpty()) return;
     _selectionLineEdit->setText(FileDialogRules::withFileExtension(text, extension, _model->isSequenceModeEnabled(),
-                                                                   isDirectory(expanded(text))));
+                                                                   isDirectory(inFolderShown(text))));
 }
 
 void SequenceFileDialog::onSelectionLineEditing(const QString& text) {

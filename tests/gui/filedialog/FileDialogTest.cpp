@@ -140,6 +140,7 @@ TEST(FileDialogRules, TypedNamesExtensionsAndFolderNames) {
     const Case cases[] = {
         {"/a/img.jpg", "png", true, false, "/a/img#.png"}, {"/a/img#.jpg", "png", true, false, "/a/img#.png"},
         {"/a/", "png", true, true, "/a/Untitled#.png"},    {"/a/img.jpg", "png", false, false, "/a/img.png"},
+        {"/a/sub", "png", false, true, "/a/sub/Untitled.png"},
         {"", "png", true, false, ""},
         {"/shots/v1.2/comp", "exr", false, false, "/shots/v1.2/comp.exr"},
         {"/shots/v1.2/comp#", "exr", true, false, "/shots/v1.2/comp#.exr"},
@@ -614,6 +615,11 @@ TEST(FileDialog, SaveCompletesTheExtensionAndAsksBeforeReplacingEvenWithAProject
             dialog.show();
             ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
             EXPECT_EQ(dialog.fileTypeComboBox()->getCurrentIndexText(), "exr") << "without sequences, the first";
+            // A sub-folder's name typed without its folder gets a name inside it when a file type is chosen.
+            dialog.selectionLineEdit()->setText("sub");
+            dialog.fileTypeComboBox()->setCurrentIndex(dialog.fileTypeComboBox()->itemIndex("png"));
+            EXPECT_EQ(dialog.selectionLineEdit()->text().toStdString(), "sub/Untitled.png");
+            dialog.fileTypeComboBox()->setCurrentIndex(0);
             dialog.selectionLineEdit()->setText(shots.dir + "/comp");
             dialog.acceptButton()->click();
             EXPECT_EQ(dialog.result(), QDialog::Accepted);
