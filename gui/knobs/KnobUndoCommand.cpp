@@ -528,6 +528,12 @@ void PasteUndoCommand::copyFrom(const KnobIPtr& from, bool isRedo) {
                 target->unSlave(i, false);
                 if (_savedState) target->cloneAndUpdateGui(_savedState.get(), i, i);
             }
+            // The node hears of its own values coming back, and renders again, as it did for the link.
+            if (!_linkedDimensions.empty()) {
+                target->evaluateValueChange(_linkedDimensions.size() == 1 ? _linkedDimensions.front() : -1,
+                                            target->getCurrentTime(), ViewSpec::all(),
+                                            eValueChangedReasonOmbrixInternalEdited);
+            }
             _linkedDimensions.clear();
         }
         target->endChanges();

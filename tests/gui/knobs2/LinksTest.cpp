@@ -126,7 +126,8 @@ TEST_F(Links, UndoOfAPasteTellsTheNodeAndRendersAgain) {
     source->setValue(3.);
     source->setKeyFrame(KeyFrame(0., 1.), ViewSpec::all(), 0, eValueChangedReasonUserEdited);
     const KnobGuiPtr targetGui = row(target);
-    for (const KnobClipBoardType type : {eKnobClipBoardTypeValue, eKnobClipBoardTypeAnimation}) {
+    for (const KnobClipBoardType type :
+         {eKnobClipBoardTypeValue, eKnobClipBoardTypeAnimation, eKnobClipBoardTypeLink}) {
         SCOPED_TRACE(type);
         stack().push(new PasteUndoCommand(targetGui, type, -1, -1, source));
         holder.forgetReports();
