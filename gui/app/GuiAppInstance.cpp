@@ -1,6 +1,7 @@
 #include "gui/app/GuiAppInstance.h"
 #include "gui/viewer/ViewerTab.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QMenu>
@@ -12,6 +13,7 @@
 #include <QThread>
 #include <climits>
 #include <functional>
+#include <memory>
 #include <cmath>
 #include <mutex>
 #include <stdexcept>
@@ -90,6 +92,24 @@ private:
     std::mutex& _mutex;
     int& _count;
 };
+
+/// Deletes `window` once no event loop runs inside the application's own: the dialogs and menus that ran one over it
+/// have then returned, and so have the commands that opened them. A deletion posted from inside such a loop would be
+/// carried out by the loop's next turn, while the command still holds the dialog, often on its stack. When the
+/// application's loop ends first, the window goes with it.
+void deleteOnceNestedLoopsReturn(QWidget* window) {
+    const auto posted = std::make_shared<bool>(false);
+    const auto deleteWindow = [window, posted](bool loopEnded) {
+        if (*posted || (!loopEnded && QThread::currentThread()->loopLevel() > 1)) return;
+        *posted = true;
+        window->deleteLater();
+    };
+    // Every turn of any loop, also of processEvents(), wakes the dispatcher. The window is the connections' context,
+    // so that they go with it.
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, window,
+                     [deleteWindow] { deleteWindow(false); });
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, window, [deleteWindow] { deleteWindow(true); });
+}
 
 /// Has the window show a message dialog, counted as shown while it is up; nothing without a window.
 template <typename Show>
@@ -357,13 +377,13 @@ void GuiAppInstance::aboutToQuit() {
     AppInstance::aboutToQuit();
     _imp->gui.clear();
     gui->close();
-    gui->deleteLater();
     // A modal dialog of the window that waits for the user (a question, a file dialog, the about window, the group
     // export) or one of its menus runs an event loop of its own, from which this call may come, as on a termination
-    // signal. A dialog or menu that has just closed may still be inside its loop, so the loop itself is what tells.
+    // signal; so may a question of another window, over them. A dialog or menu that has just closed may still be
+    // inside its loop, so the loop itself is what tells.
     if (isShowingDialog() || QThread::currentThread()->loopLevel() > 1) {
-        // Each is dismissed, and the window goes once that loop has returned: deleting it now would delete the dialog
-        // or menu under the feet of the command that runs it, which may hold it on its stack.
+        // Each is dismissed, and the window goes once every such loop has returned: deleting it before would delete
+        // the dialog or menu under the feet of the command that runs it, which may hold it on its stack.
         for (QMenu* menu : gui->findChildren<QMenu*>()) {
             if (menu->isVisible()) menu->close();
         }
@@ -371,8 +391,10 @@ void GuiAppInstance::aboutToQuit() {
             if (dialog->isVisible()) dialog->reject();
         }
         gui->hide();
+        deleteOnceNestedLoopsReturn(gui);
         return;
     }
+    gui->deleteLater();
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

@@ -34,6 +34,7 @@
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/app/PluginIds.h"
 #include "engine/app/Version.h"
+#include "engine/app/cli/CLArgs.h"
 #include "engine/effect/EffectInstance.h"
 #include "engine/group/NodeGroup.h"
 #include "engine/knobs/value/Knob.h"
@@ -1447,6 +1448,38 @@ TEST(MainWindowProgram, AQuitWhileADialogOfTheWindowWaitsClosesTheDialogThenTheW
         EXPECT_TRUE(returned);
         EXPECT_EQ(status, 0);
     }
+}
+
+/// A window that a quit closes from inside its own dialog's loop goes only once every loop over that dialog has
+/// returned, also that of another window's question, which waits on top of it: here a quit that asks to save comes
+/// while the file dialog of the first window waits, and the second window, which has work in it, asks about it.
+TEST(MainWindowProgram, AWindowClosedFromItsDialogWaitsForTheQuestionOfAnotherWindowOverIt) {
+    GuiApp program;
+    QPointer<Gui> first;
+    bool stayedWhileAsked = false;
+    program.whenModal = [&](QWidget* modal) {
+        if (auto* question = qobject_cast<QMessageBox*>(modal)) {
+            // The first window has nothing to save: it closes while the question waits.
+            EXPECT_TRUE(GuiApp::waitFor([&] { return !first || first->isHidden(); }));
+            stayedWhileAsked = !first.isNull();
+            question->button(QMessageBox::Discard)->click();
+        } else {
+            QTimer::singleShot(0, modal, [&] { program.manager().exitApp(true); });
+        }
+    };
+    bool returned = false;
+    const int status = program.run({}, [&](GuiApp& app) {
+        first = app.firstInstance()->getGui();
+        const AppInstancePtr second = app.manager().newAppInstance(CLArgs(), false);
+        ASSERT_TRUE(second);
+        create(second, kPluginIdDot);
+        first->openProject();
+        returned = true;
+        EXPECT_TRUE(app.waitFor([&] { return first.isNull(); })) << "the window goes once its dialog is closed";
+    });
+    EXPECT_TRUE(returned);
+    EXPECT_TRUE(stayedWhileAsked) << "the window stays, hidden, while the question over its dialog waits";
+    EXPECT_EQ(status, 0);
 }
 
 /// Save As of a name that has a dot but not the extension, such as sh010.v2: the project goes to sh010.v2.oxp, which
