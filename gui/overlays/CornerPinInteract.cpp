@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QString>
 #include <cmath>
+#include <vector>
 
 #include "engine/knobs/types/KnobBool.h"
 #include "engine/knobs/types/KnobChoice.h"
@@ -80,8 +81,19 @@ struct CornerPinInteract::Implementation {
         const int i = draggedPoint;
         const KnobDoublePtr knob = (useFromDrag ? fromKnobs[i] : toKnobs[i]).lock();
         const OfxPointD& p = useFromDrag ? fromDrag[i] : toDrag[i];
-        if (knob) knob->setValues(p.x, p.y, ViewSpec::all(), eValueChangedReasonPluginEdited);
+        // Written as the host's own edit, which the parameter's widget keeps in no history: the drag keeps its own
+        // step. An edit that a widget kept would merge with the one before it on the same point, the previous drag.
+        if (knob) knob->setValues(p.x, p.y, ViewSpec::all(), eValueChangedReasonOmbrixGuiEdited);
         history.markWritten();
+    }
+
+    /// The eight points: a press during a drag may pick another one.
+    std::vector<KnobIPtr> pointKnobs() const {
+        std::vector<KnobIPtr> knobs;
+        for (const auto* set : {&fromKnobs, &toKnobs}) {
+            for (const auto& weak : *set) knobs.push_back(weak.lock());
+        }
+        return knobs;
     }
 };
 
@@ -188,11 +200,7 @@ bool CornerPinInteract::penDown(double time, const RenderScale&, ViewIdx, const 
     const KnobBoolPtr interactive = d.interactiveKnob.lock();
     d.interactiveDrag = interactive ? interactive->getValueAtTime(time, 0, ViewSpec::current(), true, false)
                                     : !renderOnEditingFinishedOnly();
-    if (hit && !d.history.isOpen()) {
-        // A parameter without a widget keeps no history of what the drag writes: the drag keeps its own step.
-        const KnobDoublePtr knob = (d.useFromDrag ? d.fromKnobs : d.toKnobs)[d.draggedPoint].lock();
-        if (knob && !knob->getKnobGuiPointer()) d.history.begin({knob});
-    }
+    if (hit && !d.history.isOpen()) d.history.begin(d.pointKnobs());
     return hit;
 }
 

@@ -10,7 +10,7 @@ namespace Ombrix {
 /// The four points of a corner pin, from or to as the overlay-points choice says, with their labels, the outline
 /// through them and a line from each to its counterpart. A picked point moves by exactly the pen's motion and is
 /// written on every motion when the interactive parameter is on (or, without one, when the viewers refresh during
-/// edits), else once at the release. Disabled points take part in nothing. Main thread.
+/// edits), else once at the release; each drag is one undo step. Disabled points take part in nothing. Main thread.
 class CornerPinInteract : public DefaultInteractI {
 public:
     /// The parameters by role; extraBool and interactive may be null.

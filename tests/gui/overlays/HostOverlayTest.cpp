@@ -707,6 +707,49 @@ TEST(HostOverlays, APositionPointIsPickedWithin12PixelsAndWrittenRoundedOnEachMo
     });
 }
 
+TEST(HostOverlays, TwoDragsOfOneCornerAreTwoUndoSteps) {
+    // Written on every motion, or once at the release: either way the second drag is a step of its own.
+    for (const bool atRelease : {false, true}) {
+        SCOPED_TRACE(atRelease ? "written at the release" : "written on every motion");
+        GuiApp program;
+        program.settings["renderOnEditingFinished"] = atRelease;
+        inScene(program, "kelvo.openfx.CornerPinPlugin", [&](GuiApp&, Scene& scene) {
+            KnobDoublePtr from[4], to[4];
+            KnobBoolPtr enable[4];
+            for (int i = 0; i < 4; ++i) {
+                from[i] = scene.knob<KnobDouble>(("from" + std::to_string(i + 1)).c_str());
+                to[i] = scene.knob<KnobDouble>(("to" + std::to_string(i + 1)).c_str());
+                enable[i] = scene.knob<KnobBool>(("enable" + std::to_string(i + 1)).c_str());
+                ASSERT_TRUE(from[i] && to[i] && enable[i]);
+                from[i]->setHasHostOverlayHandle(false);
+                to[i]->setHasHostOverlayHandle(false);
+            }
+            scene.node->addCornerPinInteract(from[0], from[1], from[2], from[3], to[0], to[1], to[2], to[3],
+                                             enable[0], enable[1], enable[2], enable[3],
+                                             scene.knob<KnobChoice>("overlayPoints"), nullptr, nullptr);
+            const QPointF start(to[2]->getValue(0), to[2]->getValue(1));
+            const QPoint corner = scene.widgetAt(start.x(), start.y());
+            const int steps = scene.history().index();
+            scene.drag(corner, corner + QPoint(-20, 10));
+            const QPointF first(to[2]->getValue(0), to[2]->getValue(1));
+            ASSERT_NE(first, start);
+            EXPECT_EQ(scene.history().index(), steps + 1);
+            scene.drag(corner + QPoint(-20, 10), corner + QPoint(-40, 20));
+            ASSERT_NE(to[2]->getValue(0), first.x());
+            EXPECT_EQ(scene.history().index(), steps + 2);
+
+            scene.undo();
+            EXPECT_DOUBLE_EQ(to[2]->getValue(0), first.x()) << "one undo takes back the second drag only";
+            EXPECT_DOUBLE_EQ(to[2]->getValue(1), first.y());
+            scene.undo();
+            EXPECT_DOUBLE_EQ(to[2]->getValue(0), start.x());
+            EXPECT_DOUBLE_EQ(to[2]->getValue(1), start.y());
+            scene.redo();
+            EXPECT_DOUBLE_EQ(to[2]->getValue(0), first.x());
+        });
+    }
+}
+
 TEST(HostOverlays, ACornerPinDragsTheHighestPointInReachOfTheShownSetAndWritesItAsItsParameterSays) {
     GuiApp program;
     inScene(program, "kelvo.openfx.CornerPinPlugin", [&](GuiApp&, Scene& scene) {
@@ -864,6 +907,7 @@ TEST(HostOverlays, TheBuiltInNodesThatDeclareHandlesGetThem) {
     });
     EXPECT_EQ(status, 0);
 }
+
 
 }  // namespace
 }  // namespace Ombrix::Test
