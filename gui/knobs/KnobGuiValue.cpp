@@ -920,7 +920,10 @@ KnobSpinBox::ExpressionTyping KnobSpinBox::expressionTyping() const {
     // The expression changed meanwhile (undone, cleared from the menu): the text is read as typed.
     if (!knob || knob->getExpression(_dimension) != _shownExpression) return ExpressionTyping::eNone;
     const QString typed = text().trimmed();
-    if (typed == QString::fromStdString(_shownExpression).trimmed()) return ExpressionTyping::eUnchanged;
+    // Emptied, the field gives no new expression: clearing one is the menu's job.
+    if (typed.isEmpty() || typed == QString::fromStdString(_shownExpression).trimmed()) {
+        return ExpressionTyping::eUnchanged;
+    }
     return typed.startsWith(QLatin1Char('=')) ? ExpressionTyping::eNone : ExpressionTyping::eEdited;
 }
 

@@ -168,8 +168,8 @@ private:
 
 /// The spin box of one dimension of a numeric parameter: its events go to the parameter's link handler first, it
 /// takes the wheel only after a click in it, and it shows the dimension's expression while it has the focus. Text
-/// typed over that expression is its new expression, as if it began with "="; typed back to what it was, it is no
-/// edit.
+/// typed over that expression is its new expression, as if it began with "="; typed back to what it was, or
+/// emptied, it is no edit.
 class KnobSpinBox : public SpinBox {
     Q_OBJECT
 

@@ -245,6 +245,14 @@ TEST_F(Numbers, TypingOverTheExpressionShownEditsTheExpression) {
     EXPECT_EQ(box->text().toStdString(), "2+2");
     gui->updateGUI(-1);
     EXPECT_EQ(box->text().toStdString(), "2+2");
+    // Emptied and left, the field changes nothing either.
+    const int before = stack().count();
+    box->selectAll();
+    QTest::keyClick(box, Qt::Key_Backspace);
+    other->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    EXPECT_EQ(stack().count(), before);
+    EXPECT_EQ(size->getExpression(0), "2+2");
 }
 
 TEST_F(Numbers, WhatTheUserTypesSurvivesAValueSetFromElsewhere) {
