@@ -564,7 +564,8 @@ QStringList SequenceFileDialog::history() const {
     QStringList paths = _lookInCombo->history();
     const QString current =
         QDir::toNativeSeparators(_view->rootIndex().data(FileSystemModel::eRoleFilePath).toString());
-    if (!paths.contains(current)) paths << current;
+    // Above every folder no folder is shown, and an empty place would only push a real one out of the five kept.
+    if (!current.isEmpty() && !paths.contains(current)) paths << current;
     return paths;
 }
 

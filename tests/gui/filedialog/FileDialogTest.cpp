@@ -439,6 +439,9 @@ TEST(FileDialog, BackForwardUpAndFavouritesNavigateAndTheNextDialogRemembers) {
         EXPECT_TRUE(listed) << "the same favourites";
         EXPECT_TRUE(next.backButton()->isEnabled() == false) << "the back history starts empty";
         app.save(next.grab().toImage(), "next-dialog");
+        // Above every folder there is no place to remember: the saved recent places keep theirs.
+        ASSERT_TRUE(next.setDirectory(QString()));
+        EXPECT_FALSE(next.history().contains(QString())) << next.history().join(", ").toStdString();
     });
     EXPECT_EQ(status, 0);
 }
