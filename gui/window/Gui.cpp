@@ -145,7 +145,9 @@ Gui::Gui(const GuiAppInstancePtr& app, QWidget* parent)
 }
 
 Gui::~Gui() {
-    _imp->dialogs.setClosing(true);
+    // Also when the window goes without having been closed first: what it deletes below (a script panel that no pane
+    // holds, for one) reads this to leave the panes, which may be gone already, alone.
+    setGuiAboutToClose(true);
     // Everything that may call back into the window goes while its state still exists: the floating windows and
     // the panes first, which hand their panels back, then the graphs before the scenes that they show. Any of
     // them may have gone with another already.
