@@ -88,7 +88,7 @@ RotoItemPtr makeCopyOf(RotoPanel* panel, const RotoItemPtr& source) {
     } catch (const std::exception&) {
         return nullptr;
     }
-    renameCopyRecursively(panel, copy);
+    renameCopyRecursively(panel, copy, layer);
     return copy;
 }
 
@@ -124,17 +124,22 @@ std::string makeCopyName(RotoPanel* panel, const RotoItemPtr& item) {
     });
 }
 
-void renameCopyRecursively(RotoPanel* panel, const RotoItemPtr& item) {
-    std::function<void(const RotoItemPtr&)> rename = [&](const RotoItemPtr& current) {
-        // The copies keep the labels of what they copy; only their names must be their own.
-        const std::string label = current->getLabel();
-        current->setScriptName(makeCopyName(panel, current));
-        current->setLabel(label);
-        if (const auto layer = std::dynamic_pointer_cast<RotoLayer>(current)) {
-            for (const RotoItemPtr& child : layer->getItems()) rename(child);
-        }
+void renameCopyRecursively(RotoPanel* panel, const RotoItemPtr& copy, const RotoItemPtr& source) {
+    // Each copy is named after the item it copies and keeps that item's label: a stroke copied with its layer was
+    // given a name of its own on the way, which its label followed.
+    std::function<void(const RotoItemPtr&, const RotoItemPtr&)> rename = [&](const RotoItemPtr& current,
+                                                                            const RotoItemPtr& original) {
+        current->setScriptName(makeCopyName(panel, original));
+        current->setLabel(original->getLabel());
+        const auto layer = std::dynamic_pointer_cast<RotoLayer>(current);
+        const auto from = std::dynamic_pointer_cast<RotoLayer>(original);
+        if (!layer || !from) return;
+        const RotoItems copies = layer->getItems(), originals = from->getItems();
+        auto other = originals.begin();
+        for (auto it = copies.begin(); it != copies.end() && other != originals.end(); ++it, ++other)
+            rename(*it, *other);
     };
-    whileDetached(item, [&] { rename(item); });
+    whileDetached(copy, [&] { rename(copy, source); });
 }
 
 // ---- Pushing, selecting, the clipboard --------------------------------------------------------------------------

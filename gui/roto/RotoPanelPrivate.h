@@ -320,8 +320,9 @@ void addItemWithNestedLayers(const RotoContextPtr& context, const RotoLayerPtr& 
 
 /// `makeCopyName` for an item of the panel's context.
 std::string makeCopyName(RotoPanel* panel, const RotoItemPtr& item);
-/// Gives the item, and every item below it, its copy name as script name (the labels stay).
-void renameCopyRecursively(RotoPanel* panel, const RotoItemPtr& item);
+/// Gives the copy of `source`, and every item below it, the copy name of the item it copies as script name, and
+/// that item's label.
+void renameCopyRecursively(RotoPanel* panel, const RotoItemPtr& copy, const RotoItemPtr& source);
 
 /// Whether `layer` holds `item`, at any depth.
 bool isAncestorLayer(const RotoLayerPtr& layer, const RotoItemPtr& item);

@@ -1034,6 +1034,41 @@ TEST(RotoPanel, APasteOntoAStrokeUndoneGivesItBackItsNameAndLabel) {
     EXPECT_EQ(status, 0);
 }
 
+TEST(RotoPanel, ALayersCopyNamesItsStrokesAndShapesAfterTheItemsTheyCopy) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Roto r = makeRoto(app, kPluginIdRotoPaint);
+        ASSERT_TRUE(r.panel);
+        const RotoLayerPtr layer = r.layer(r.base(), "L");
+        r.context->select(layer, kOther);
+        // The stroke's label shows its name, as a new stroke's does.
+        const RotoStrokeItemPtr stroke = r.context->makeStroke(eRotoStrokeTypeSolid, "Brush", true);
+        r.shape(layer, "X", 0);
+        // Duplicated, then copied and pasted: each time the copies bear their originals' names with "_copy" and
+        // their labels.
+        r.panel->setLastRightClickedItem(r.row(layer));
+        r.panel->onDuplicateItemActionTriggered();
+        r.selectRows({layer});
+        r.panel->onCopyItemActionTriggered();
+        r.panel->setLastRightClickedItem(r.row(r.base()));
+        r.panel->onPasteItemActionTriggered();
+        const std::string name = stroke->getScriptName();
+        for (const std::string& copy : {"L_copy", "L_copy_1"}) {
+            const auto copied = std::dynamic_pointer_cast<RotoLayer>(r.context->getItemByName(copy));
+            ASSERT_TRUE(copied) << copy;
+            std::vector<std::string> names, labels;
+            for (const RotoItemPtr& child : copied->getItems()) {
+                names.push_back(child->getScriptName());
+                labels.push_back(child->getLabel());
+            }
+            const std::string suffix = copy == "L_copy" ? "_copy" : "_copy_1";
+            EXPECT_EQ(names, (std::vector<std::string>{"X" + suffix, name + suffix})) << copy;
+            EXPECT_EQ(labels, (std::vector<std::string>{"X", name})) << copy;
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(RotoPanel, PasteAndDuplicateMakeNamedCopiesAndUndoTakesThemBack) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
