@@ -274,8 +274,12 @@ void MultiInstancePanel::onCheckBoxChecked(bool checked) {
         }
         const int last = std::max(0, _imp->model->columnCount() - 1);
         const QItemSelection range(_imp->model->index(row, 0), _imp->model->index(row, last));
+        const bool wasSelected = _imp->view->selectionModel()->isRowSelected(row, QModelIndex());
         _imp->view->selectionModel()->select(range, checked ? QItemSelectionModel::Select
                                                             : QItemSelectionModel::Clear);
+        // A row selected while its instance was off was left out of the link, and selecting it again changes
+        // nothing: switched on, it is linked as a row that has just been selected.
+        if (checked && wasSelected) onSelectionChanged(range, QItemSelection());
         break;
     }
     if (const AppInstancePtr app = getApp()) app->redrawAllViewers();

@@ -298,6 +298,15 @@ TEST(MultiInstancePanel, ATrackLeavesTheLinkWhenItLeavesTheSelection) {
         EXPECT_DOUBLE_EQ(t.knobOf(1, "size")->getValue(0), 5);
         t.panel->clearSelection();
         EXPECT_FALSE(size->isEnabled(0));
+
+        // A track selected while it was off joins the link when its box switches it on: edits reach it too.
+        t.selectRows({0, 1});
+        EXPECT_FALSE(std::next(t.panel->getInstances().begin())->second);
+        box->setChecked(true);
+        EXPECT_TRUE(std::next(t.panel->getInstances().begin())->second);
+        size->setValue(11., ViewSpec::all(), 0, eValueChangedReasonUserEdited, nullptr);
+        EXPECT_DOUBLE_EQ(t.knobOf(0, "size")->getValue(0), 11);
+        EXPECT_DOUBLE_EQ(t.knobOf(1, "size")->getValue(0), 11);
     });
 }
 
