@@ -98,6 +98,7 @@ void ExtractNodeUndoRedoCommand::shiftTree(const ExtractionTree& tree, const Nod
 
 void ExtractNodeUndoRedoCommand::redo() {
     GraphCommandRedraw redraw;
+    _leftByBridges.clear();
     for (const ExtractionTree& tree : _trees) {
         const NodeGuiPtr outputItem = tree.outputItem.lock();
         const NodePtr output = outputItem ? outputItem->getNode() : nullptr;
@@ -120,9 +121,16 @@ void ExtractNodeUndoRedoCommand::redo() {
             }
             if (main) {
                 for (const auto& [k, weak] : tree.consumers) {
-                    if (const NodePtr consumer = weak.lock()) {
-                        consumer->disconnectInput(k);
-                        consumer->connectInput(main, k);
+                    const NodePtr consumer = weak.lock();
+                    if (!consumer) continue;
+                    const std::vector<NodeWPtr> before = guiInputsOf(*consumer);
+                    consumer->disconnectInput(k);
+                    consumer->connectInput(main, k);
+                    for (int i = 0; i < int(before.size()); ++i) {
+                        const NodePtr source = before[i].lock();
+                        if (i != k && source && !consumer->getRealGuiInput(i)) {
+                            _leftByBridges.push_back({consumer, i, source});
+                        }
                     }
                 }
                 bridged = true;
@@ -169,6 +177,13 @@ void ExtractNodeUndoRedoCommand::undo() {
         }
         shiftTree(tree, outputItem, -kShift);
         redraw.add(*output);
+    }
+    for (const LeftInput& left : _leftByBridges) {
+        const NodePtr consumer = left.consumer.lock();
+        const NodePtr source = left.source.lock();
+        if (consumer && source && !consumer->getRealGuiInput(left.inputNb)) {
+            consumer->connectInput(source, left.inputNb);
+        }
     }
     redraw.finish();
     setText(tr("Extract node"));

@@ -35,8 +35,18 @@ private:
     /// Moves the items of `tree` (whose output is `outputItem`) sideways by `dx`.
     static void shiftTree(const ExtractionTree& tree, const NodeGuiPtr& outputItem, double dx);
 
+    /// An input that a bridge emptied besides the one it fed: a viewer takes a node that it already shows on
+    /// another input off that input.
+    struct LeftInput {
+        NodeWPtr consumer;
+        int inputNb = -1;
+        NodeWPtr source;
+    };
+
     NodeGraph* _graph;
     std::list<ExtractionTree> _trees;
+    /// Written by each redo, given back by the undo that follows.
+    std::list<LeftInput> _leftByBridges;
 };
 
 }  // namespace Ombrix

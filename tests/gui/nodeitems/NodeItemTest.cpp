@@ -589,6 +589,26 @@ TEST_F(Grouping, ANodeExtractedFromAConsumerThatTakesItTwiceLeavesBothInputsAndU
     EXPECT_NE(n->getRealGuiInput(1), b);
 }
 
+TEST_F(Grouping, ANodeExtractedFromAViewerThatAlsoShowsItsInputGivesTheViewerBothInputsBackOnUndo) {
+    const NodePtr viewer = createNode(kPluginIdViewer, 400, 550);
+    ASSERT_TRUE(viewer->connectInput(b, 0));
+    ASSERT_TRUE(viewer->connectInput(a, 1));
+    n->disconnectInput(0);
+    n->disconnectInput(1);
+    undoStack()->clear();
+    graph()->setSelection({itemOf(b)});
+    graph()->extractSelectedNode();
+    EXPECT_EQ(viewer->getRealGuiInput(0), a) << "bridged: the viewer shows the node's input where it showed the node";
+    for (int pass = 0; pass < 2; ++pass) {
+        undoStack()->undo();
+        EXPECT_EQ(viewer->getRealGuiInput(0), b) << pass;
+        EXPECT_EQ(viewer->getRealGuiInput(1), a) << pass;
+        EXPECT_EQ(b->getRealGuiInput(0), a) << pass;
+        undoStack()->redo();
+        EXPECT_EQ(viewer->getRealGuiInput(0), a) << pass;
+    }
+}
+
 }  // namespace Ombrix::Test
 
 namespace Ombrix::Test {
