@@ -10,6 +10,7 @@
 #include <climits>
 #include <cmath>
 
+#include "engine/app/Dialogs.h"
 #include "engine/knobs/core/KnobHolder.h"
 #include "engine/knobs/expression/ExpressionRuns.h"
 #include "engine/knobs/types/KnobInt.h"
@@ -971,6 +972,18 @@ bool NumericKnobValidator::validateInput(const QString& text, double* value) con
     // Arithmetic works in every field, an expression only for a parameter that a script reaches (a node's).
     const KnobHolder* holder = knob->getHolder();
     if (setsExpression && (!holder || !holder->getScriptLocation())) return false;
+    // The text runs as Python: pasted from another program, it runs only once the user agrees.
+    if (_spinBox->holdsTextFromElsewhere() &&
+        Dialogs::questionDialog(
+            QCoreApplication::translate("NumericKnobValidator", "Paste").toStdString(),
+            QCoreApplication::translate("NumericKnobValidator",
+                                        "The text in the field was pasted from another program, and it runs as "
+                                        "Python code:\n\n%1\n\nRun it?")
+                .arg(text.simplified())
+                .toStdString(),
+            false, eStandardButtonYes | eStandardButtonNo, eStandardButtonNo) != eStandardButtonYes) {
+        return false;
+    }
     double number = 0.;
     try {
         // A text typed halfway may loop: it is stopped, and counts as invalid.

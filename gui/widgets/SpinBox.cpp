@@ -1,6 +1,7 @@
 #include "gui/widgets/SpinBox.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDoubleValidator>
 #include <QIntValidator>
 #include <QKeyEvent>
@@ -27,6 +28,7 @@ struct SpinBox::Private {
     std::unique_ptr<QValidator> validator;
     QString referenceText;
     bool editedSinceValidation = false;
+    bool textFromElsewhere = false;  ///< pasted from another program's clipboard since the last validation or set
     double lastValidValue = 0.;
     bool hasValue = false;
     bool drawSideLine = false;
@@ -109,6 +111,8 @@ double SpinBox::getLastValidValueBeforeValidation() const { return _imp->lastVal
 
 bool SpinBox::isEditedSinceValidation() const { return _imp->editedSinceValidation; }
 
+bool SpinBox::holdsTextFromElsewhere() const { return _imp->textFromElsewhere; }
+
 void SpinBox::takeReferenceText() { _imp->referenceText = text(); }
 
 void SpinBox::discardTyping() { setValue_internal(_imp->lastValidValue, true); }
@@ -123,6 +127,7 @@ void SpinBox::setValue_internal(double value, bool reformat) {
         // The text stands already: cursor and selection stay, but the value counts as validated.
         _imp->referenceText = text();
         _imp->editedSinceValidation = false;
+        _imp->textFromElsewhere = false;
         _imp->lastValidValue = value;
         return;
     }
@@ -132,6 +137,7 @@ void SpinBox::setValue_internal(double value, bool reformat) {
     setText(formatted);
     setCursorPosition(cursor);
     _imp->editedSinceValidation = false;
+    _imp->textFromElsewhere = false;
     _imp->lastValidValue = this->value();
     _imp->hasValue = true;
 }
@@ -197,6 +203,9 @@ void SpinBox::keyPressEvent(QKeyEvent* e) {
     _imp->referenceText = before;
     _imp->editedSinceValidation = true;
     LineEdit::keyPressEvent(e);
+    if (e->matches(QKeySequence::Paste) && text() != before && !QApplication::clipboard()->ownsClipboard()) {
+        _imp->textFromElsewhere = true;
+    }
     // A key that edits nothing (a move of the cursor, a modifier) keeps what the text is compared with on leaving,
     // so that a number typed before it is still committed, and is no typing of its own.
     if (text() == before && _imp->editedSinceValidation) {
@@ -225,7 +234,14 @@ void SpinBox::mousePressEvent(QMouseEvent* e) {
 
 void SpinBox::mouseReleaseEvent(QMouseEvent* e) {
     _imp->mouseDown = false;
+    const QString before = text();
     QLineEdit::mouseReleaseEvent(e);
+    if (e->button() == Qt::MiddleButton && text() != before) {
+        // The selection pasted with the middle button is typing as a paste key's is.
+        _imp->referenceText = before;
+        _imp->editedSinceValidation = true;
+        if (!QApplication::clipboard()->ownsSelection()) _imp->textFromElsewhere = true;
+    }
 }
 
 void SpinBox::mouseMoveEvent(QMouseEvent* e) {
@@ -300,6 +316,7 @@ void SpinBox::increment(int delta, int shift) {
     setText(step->text);
     setCursorPosition(step->cursor);
     _imp->editedSinceValidation = false;
+    _imp->textFromElsewhere = false;
     _imp->lastValidValue = value();
     _imp->referenceText = step->text;
     // The digit after the cursor is the one the next step changes; a cursor that a shifted step left at the end has

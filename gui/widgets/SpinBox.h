@@ -56,6 +56,9 @@ public:
     void increment(int delta, int shift);
     /// Whether the user typed since the text was last validated or set.
     bool isEditedSinceValidation() const;
+    /// Whether the text holds what was pasted from another program's clipboard or selection since it was last
+    /// validated or set: text that nobody typed here, which a validator must not run unasked.
+    bool holdsTextFromElsewhere() const;
 
 public Q_SLOTS:
     void setValue(double value);

@@ -39,8 +39,8 @@ protected:
         xdotool({"mousemove", xy[0], xy[1]});
     }
 
-    /// Control+V over the node graph, with `text` on the clipboard, this test's and so another program's.
-    void pasteOverTheGraph(DrivenProgram& program, const QString& text) {
+    /// Puts `text` on the clipboard, this test's and so another program's.
+    void takeClipboard(DrivenProgram& program, const QString& text) {
         // The text is another program's only once the program under test has lost the clipboard: a change of owner
         // that the X server refuses (an older time stamp than the program's own copy) would leave it pasting that.
         // This process's time stamp is that of the last X event it handled, which can be older than the program's
@@ -63,6 +63,11 @@ protected:
             if (!taken) QThread::msleep(50);
         }
         ASSERT_TRUE(taken) << "the program still owns the clipboard";
+    }
+
+    /// Control+V over the node graph, with `text` on the clipboard, this test's and so another program's.
+    void pasteOverTheGraph(DrivenProgram& program, const QString& text) {
+        takeClipboard(program, text);
         ASSERT_NE(program.focusMainWindow(), 0u);
         pointAt(program, "Ombrix::NodeGraph");
         xdotool({"key", "--clearmodifiers", "ctrl+v"});
@@ -114,6 +119,25 @@ TEST_F(UntrustedInput, PastedPythonAndPastedScriptPathsRunOnlyOnceTheUserAgrees)
                                   10000))
         << "agreed, the script ran";
     screenshot("untrusted-paste");
+}
+
+TEST_F(UntrustedInput, PythonPastedIntoANumericFieldRunsOnlyOnceTheUserAgrees) {
+    DrivenProgram program(home);
+    ASSERT_TRUE(program.waitUntilReady());
+    const QString marker = file("pasted-number-ran");
+    const QString pasted = QString::fromStdString(touching(marker)) + " or 5";
+    for (const std::string answer : {"Escape", "alt+y"}) {
+        SCOPED_TRACE(answer);
+        takeClipboard(program, pasted);
+        ASSERT_NE(program.focusMainWindow(), 0u);
+        pointAt(program, "Ombrix::KnobSpinBox");
+        xdotool({"click", "1"});
+        xdotool({"key", "--clearmodifiers", "ctrl+a", "ctrl+v", "Return"});
+        ASSERT_TRUE(answerWindow(program.run(), "^Paste$", QString::fromStdString(answer)))
+            << "the field asks before it runs the text";
+        settle(program);
+        EXPECT_EQ(QFile::exists(marker), answer != "Escape");
+    }
 }
 
 TEST_F(UntrustedInput, PastedNodesFromAnotherProgramThatHoldPythonComeInOnlyOnceTheUserAgrees) {
