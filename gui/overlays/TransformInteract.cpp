@@ -447,8 +447,8 @@ bool TransformInteract::penDown(double time, const RenderScale&, ViewIdx, const 
     }
     d.drag = v;
     if (hit == eTransformHandleNone) {
-        if (dragging) d.history.discard();
-        d.dragged = eTransformHandleNone;
+        // The drag ends; what an interactive one wrote stays, as its own step.
+        d.endDrag(*overlay());
         return false;
     }
     // Interactive writes, and any write to parameters without widgets, are kept in no history of the parameters':

@@ -609,6 +609,22 @@ TEST(HostOverlays, TransformDragStepsSnapRoundConstrainAndClampAsTheirHandleSays
         EXPECT_DOUBLE_EQ(k.translate->getValue(0), 0);
         EXPECT_FALSE(pen.up(P)) << "a release without a press";
         EXPECT_FALSE(pen.down(P + QPointF(200, 200))) << "a press on no handle";
+
+        // Interactive, a press of another button on no handle ends the drag: what it wrote stays, as one step.
+        reset();
+        k.interactive->setValue(true);
+        scene.settle();
+        const int before = scene.history().index();
+        ASSERT_TRUE(pen.down(P));
+        pen.move(P + QPointF(8, 3));
+        EXPECT_FALSE(pen.down(P + QPointF(200, 200)));
+        EXPECT_FALSE(pen.up(pen.last));
+        scene.settle();
+        EXPECT_DOUBLE_EQ(k.translate->getValue(0), 8);
+        EXPECT_EQ(scene.history().index(), before + 1);
+        scene.undo();
+        EXPECT_DOUBLE_EQ(k.translate->getValue(0), 0);
+        EXPECT_DOUBLE_EQ(k.translate->getValue(1), 0);
     });
 }
 
