@@ -23,6 +23,11 @@ InsertNodeCommand* InsertNodeCommand::create(NodeGraph* /*graph*/, Edge* edge, c
     }
     command->_insertedInput = takesSource ? -1 : node->getPreferredInputForConnection();
     if (command->_insertedInput != -1) command->_insertedFormerInput = node->getRealGuiInput(command->_insertedInput);
+    if (dest->isEffectViewer()) {
+        for (int i = 0; i < dest->getNInputs(); ++i) {
+            if (i != command->_destInput && dest->getRealGuiInput(i) == node) command->_viewerInputsLeft.push_back(i);
+        }
+    }
     if (!command->apply()) {
         command->undo();
         delete command;
@@ -42,7 +47,11 @@ bool InsertNodeCommand::apply() {
         !node->replaceInput(source, _insertedInput)) {
         return false;
     }
-    return dest->replaceInput(node, _destInput);
+    if (!dest->replaceInput(node, _destInput)) return false;
+    for (const int i : _viewerInputsLeft) {
+        if (dest->getRealGuiInput(i) == node) dest->disconnectInput(i);
+    }
+    return true;
 }
 
 void InsertNodeCommand::undo() {
@@ -52,6 +61,11 @@ void InsertNodeCommand::undo() {
     if (dest) {
         if (source) dest->replaceInput(source, _destInput);
         else dest->disconnectInput(_destInput);
+        if (node) {
+            for (const int i : _viewerInputsLeft) {
+                if (!dest->getRealGuiInput(i)) dest->replaceInput(node, i);
+            }
+        }
     }
     if (node && _insertedInput != -1) {
         if (const NodePtr former = _insertedFormerInput.lock()) node->replaceInput(former, _insertedInput);

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QUndoCommand>
+#include <vector>
 
 #include "gui/GuiFwd.h"
 
@@ -29,6 +30,8 @@ private:
     NodeWPtr _inserted;
     int _insertedInput = -1;
     NodeWPtr _insertedFormerInput;
+    /// The other inputs of a viewer that showed the inserted node: a viewer shows a node on one input only.
+    std::vector<int> _viewerInputsLeft;
     bool _applied = false;
 };
 

@@ -259,6 +259,29 @@ TEST_F(GraphTools, ANodeInsertedIntoAConnectionWhoseSourceItAlreadyTakesOnlyFeed
     EXPECT_EQ(merge->getInput(1), nullptr);
 }
 
+TEST_F(GraphTools, ANodeInsertedIntoAViewersConnectionLeavesTheOtherInputThatShowedIt) {
+    const NodePtr ramp = createNode("test.Ramp", 100, 100);
+    const NodePtr blur = createNode("test.Blur", 400, 100);
+    const NodePtr viewer = createNode(kPluginIdViewer, 100, 400);
+    ASSERT_TRUE(viewer->connectInput(ramp, 0));
+    ASSERT_TRUE(viewer->connectInput(blur, 1));
+    QApplication::processEvents();
+    undoStack()->clear();
+    InsertNodeCommand* command = InsertNodeCommand::create(graph(), itemOf(viewer)->getInputArrow(0), itemOf(blur));
+    ASSERT_TRUE(command);
+    graph()->pushUndoCommand(command);
+    for (int pass = 0; pass < 2; ++pass) {
+        EXPECT_EQ(viewer->getInput(0), blur) << pass;
+        EXPECT_EQ(viewer->getInput(1), nullptr) << pass << ": a viewer shows a node on one input only";
+        EXPECT_EQ(blur->getInput(0), ramp) << pass;
+        undoStack()->undo();
+        EXPECT_EQ(viewer->getInput(0), ramp) << pass;
+        EXPECT_EQ(viewer->getInput(1), blur) << pass;
+        EXPECT_EQ(blur->getInput(0), nullptr) << pass;
+        undoStack()->redo();
+    }
+}
+
 TEST_F(GraphTools, SwitchingInputsIsAStepOfItsOwn) {
     const NodePtr a = createNode("test.Ramp", 100, 100);
     const NodePtr b = createNode("test.Ramp", 300, 100);
