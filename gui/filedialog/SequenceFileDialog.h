@@ -101,7 +101,9 @@ public:
     std::string filesToSave();
     /// The directory, made relative when chosen.
     std::string selectedDirectory() const;
-    QDir currentDirectory() const { return QDir(_requestedDir); }
+    /// The directory shown; above every folder, the file-system root that level lists (an empty QDir would name the
+    /// program's working folder, which callers would then remember as the last one).
+    QDir currentDirectory() const { return QDir(_requestedDir.isEmpty() ? QDir::rootPath() : _requestedDir); }
 
     QByteArray saveState() const;
     bool restoreState(const QByteArray& state, bool restoreDirectory, bool* directoryRestored);

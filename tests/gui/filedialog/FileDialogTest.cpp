@@ -406,6 +406,8 @@ TEST(FileDialog, BackForwardUpAndFavouritesNavigateAndTheNextDialogRemembers) {
             EXPECT_EQ(favorites->rowCount(), rows);
             QTest::keyClick(&dialog, Qt::Key_Up, Qt::AltModifier);
             EXPECT_EQ(dialog.getModel()->rootPath().toStdString(), "");
+            // What the main window remembers as the last folder: the root that the level lists, not the working one.
+            EXPECT_EQ(dialog.currentDirectory().absolutePath().toStdString(), QDir::rootPath().toStdString());
 
             // Favourites: add the deeper folder, go home through the first entry, come back through the new one.
             dialog.setDirectory(deeper);
