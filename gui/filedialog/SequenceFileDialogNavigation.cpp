@@ -69,7 +69,8 @@ bool SequenceFileDialog::setDirectory(const QString& currentDirectory) {
     // The requested directory follows only a path that the model takes.
     if (!_model->setRootPath(path)) return false;
     _requestedDir = path;
-    _createDirButton->setEnabled(_dialogMode != eFileDialogModeOpen);
+    // Above every folder (the list of the computer's roots) there is no folder to make a new one in.
+    _createDirButton->setEnabled(_dialogMode != eFileDialogModeOpen && !path.isEmpty());
     if (!path.isEmpty() && !path.endsWith('/')) path += '/';
     {
         const QSignalBlocker blocker(_selectionLineEdit);

@@ -710,6 +710,11 @@ TEST(FileDialog, ANewFolderTakesTheFirstFreeNameAndIsEntered) {
         EXPECT_TRUE(asked);
         EXPECT_TRUE(QDir(shots.dir + "/plates3").exists());
         EXPECT_EQ(dialog.currentDirectory().absolutePath(), shots.dir + "/plates3");
+        // Above every folder there is none to make one in: the button does not ask for a name that goes nowhere.
+        ASSERT_TRUE(dialog.setDirectory(QString()));
+        EXPECT_FALSE(dialog.newFolderButton()->isEnabled());
+        ASSERT_TRUE(dialog.setDirectory(shots.dir));
+        EXPECT_TRUE(dialog.newFolderButton()->isEnabled());
     });
     EXPECT_EQ(status, 0);
 }
