@@ -158,8 +158,17 @@ QList<QTreeWidgetItem*> RotoPanel::getClipboard() const {
 }
 
 void RotoPanel::clearSelection() {
+    // What leaves the selection takes its keyframe marks and the highlight of its rows with it, as for any change of
+    // the selection: the context tells the panel nothing of a change that the panel makes.
+    _imp->releaseSelectedKeyframes();
     _imp->selectedItems.clear();
+    {
+        const QSignalBlocker blocker(_imp->tree);
+        _imp->tree->clearSelection();
+    }
     if (_imp->context) _imp->context->clearSelection(kPanel);
+    _imp->setKeyframeBarEnabled(false);
+    _imp->updateSplinesInfoGUI(_imp->currentTime());
 }
 
 void RotoPanel::clearAndSelectPreviousItem(const RotoItemPtr& item) {

@@ -421,6 +421,17 @@ TEST(RotoPanel, SelectionFollowsBothWaysAndTheTimeLineShowsTheSelectedShapesKeys
         EXPECT_EQ(marksOf(instance), (std::vector<int>{10, 10, 12, 12, 20, 20, 40, 40}));
         r.context->clearSelection(kViewer);
         EXPECT_EQ(marksOf(instance), std::vector<int>{});
+
+        // Undoing or redoing an added layer while a keyed shape is selected takes the shape's marks away with its
+        // selection, and its row's highlight too.
+        r.panel->onAddLayerButtonClicked();
+        for (const bool undo : {true, false}) {
+            r.selectRows({a});
+            ASSERT_FALSE(marksOf(instance).empty());
+            undo ? r.stack()->undo() : r.stack()->redo();
+            EXPECT_EQ(marksOf(instance), std::vector<int>{}) << undo;
+            EXPECT_FALSE(r.row(a)->isSelected()) << undo;
+        }
     });
     EXPECT_EQ(status, 0);
 }
