@@ -8,6 +8,8 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QMimeData>
+#include <QUrl>
 #include <QPainter>
 #include <QPixmap>
 #include <QTextCursor>
@@ -165,6 +167,23 @@ void AnimatingTextEdit::paintEvent(QPaintEvent* e) {
     p.setColor(QPalette::Highlight, QColor(200, 200, 200));
     setPalette(p);
     QTextEdit::paintEvent(e);
+}
+
+bool AnimatingTextEdit::canInsertFromMimeData(const QMimeData* source) const {
+    return source && (source->hasText() || source->hasUrls());
+}
+
+void AnimatingTextEdit::insertFromMimeData(const QMimeData* source) {
+    // The value holds the area's plain text (a rich text keeps its format in tags around it): a rich snippet's look
+    // would be lost on the commit, and its images, which read their files, would leave object characters in it.
+    if (!source) return;
+    if (source->hasText()) {
+        insertPlainText(source->text());
+    } else if (source->hasUrls()) {
+        QStringList names;
+        for (const QUrl& url : source->urls()) names << (url.isLocalFile() ? url.toLocalFile() : url.toString());
+        insertPlainText(names.join(QLatin1Char('\n')));
+    }
 }
 
 KnobLineEdit::KnobLineEdit(const KnobGuiPtr& knob, int dimension, QWidget* parent)

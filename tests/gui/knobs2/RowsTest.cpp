@@ -2,6 +2,8 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QClipboard>
+#include <QMimeData>
 #include <QFontComboBox>
 #include <QLineEdit>
 #include <QTabWidget>
@@ -446,6 +448,25 @@ TEST_F(Rows, LeavingATextAreaThatCannotBeEditedCommitsNothing) {
         EXPECT_EQ(knob->getValue(), before);
         EXPECT_EQ(stack().count(), 0);
     }
+}
+
+// A rich text keeps its user's text as plain text: a rich snippet pasted into it comes in as its text alone, without
+// an image (which would read its file, and leave an object character in the value) nor a look that the value loses.
+TEST_F(Rows, ARichTextPastedIntoATextAreaComesInAsItsText) {
+    const auto label = holder.add<KnobString>("label");
+    label->setAsMultiLine();
+    label->setUsesRichText(true);
+    auto gui = row<KnobGuiString>(label);
+    AnimatingTextEdit* area = gui->textEdit();
+    showAndFocus(area);
+    auto* copied = new QMimeData;
+    copied->setHtml("<b>hi</b><img src='/absent/picture.png'>");
+    copied->setText("hi");
+    QApplication::clipboard()->setMimeData(copied);
+    QTest::keyClick(area, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_THAT(area->toHtml().toStdString(), testing::Not(testing::HasSubstr("picture")));
+    QTest::keyClick(area, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(KnobGuiString::removeAutoAddedHtmlTags(QString::fromStdString(label->getValue())), "hi");
 }
 
 TEST_F(Rows, StringsShownAsRichTextNameNoFileToRead) {
