@@ -41,6 +41,7 @@ public:
     void setDefaultColor(const QColor& color) { _defaultColor = color; }
     void setDashed(bool dashed) { _dashed = dashed; }
     void setUseHighlight(bool highlight);
+    bool isHighlighted() const { return _useHighlight; }
     void setUseSelected(bool selected);
     void turnOnRenderingColor();
     void turnOffRenderingColor();

@@ -94,6 +94,8 @@ public:
     void selectAllNodes(bool onlyInVisiblePortion);
     void deselect();
     void removeNode(const NodeGuiPtr& node);
+    /// An edge of a node item is about to be deleted: the graph lets go of it, ending a drag of it or a hint on it.
+    void forgetEdge(Edge* edge);
     NodesGuiList getNodesWithinBackdrop(const NodeGuiPtr& backdrop) const;
     ViewerTab* getLastSelectedViewer() const;
     void setLastSelectedViewer(ViewerTab* tab);

@@ -335,6 +335,16 @@ void NodeGraph::deleteNodePermanantly(const NodeGuiPtr& node) {
     }
 }
 
+void NodeGraph::forgetEdge(Edge* edge) {
+    if (!edge) return;
+    if (_imp->arrowSelected == edge) _imp->arrowSelected = nullptr;
+    if (_imp->highLightedEdge == edge) {
+        _imp->highLightedEdge = nullptr;
+        _imp->hintInputEdge->hide();
+        _imp->hintOutputEdge->hide();
+    }
+}
+
 void NodeGraph::invalidateAllNodesParenting() {
     for (const NodesGuiList* list : {&_imp->nodes, &_imp->nodesTrash}) {
         for (const NodeGuiPtr& item : *list) item->removeFromScene();

@@ -175,15 +175,18 @@ NodeGui::NodeGui(NodeGraph* graph, const NodePtr& node, QGraphicsItem* parent) :
     _node = node;
 }
 
+void NodeGui::disposeEdge(Edge* edge) {
+    if (!edge) return;
+    // The graph may hold the edge as the one dragged or hinted at.
+    if (_graph) _graph->forgetEdge(edge);
+    if (edge != _outputEdge) edge->setSourceAndDestination(nullptr, nullptr);
+    delete edge;
+}
+
 NodeGui::~NodeGui() {
     removeFromScene();
-    for (Edge* edge : _inputEdges) {
-        if (edge) {
-            edge->setSourceAndDestination(nullptr, nullptr);
-            delete edge;
-        }
-    }
-    delete _outputEdge;
+    for (Edge* edge : _inputEdges) disposeEdge(edge);
+    disposeEdge(_outputEdge);
     clearLinkArrows();
     delete _settingsPanel;
 }
@@ -330,11 +333,7 @@ void NodeGui::initializeInputs() {
         refreshEdges();
         return;
     }
-    for (Edge* edge : _inputEdges) {
-        if (!edge) continue;
-        edge->setSourceAndDestination(nullptr, nullptr);
-        delete edge;
-    }
+    for (Edge* edge : _inputEdges) disposeEdge(edge);
     _inputEdges.clear();
     for (Edge* edge : inputEdgesOf(shared_from_this(), *node, _graph->getNodeRootItem())) _inputEdges.push_back(edge);
     const bool selected = getIsSelected();
@@ -1458,13 +1457,9 @@ void NodeGui::destroyGui() {
         }
     }
     removeFromScene();
-    for (Edge* edge : _inputEdges) {
-        if (!edge) continue;
-        edge->setSourceAndDestination(nullptr, nullptr);
-        delete edge;
-    }
+    for (Edge* edge : _inputEdges) disposeEdge(edge);
     _inputEdges.clear();
-    delete _outputEdge;
+    disposeEdge(_outputEdge);
     _outputEdge = nullptr;
     clearLinkArrows();
     // A group's own graph goes with it.

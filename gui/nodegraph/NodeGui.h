@@ -301,6 +301,8 @@ private:
     void onDeactivated();
     void onActivated();
     void createEdges();
+    /// Deletes one of the item's edges, which the graph lets go of first.
+    void disposeEdge(Edge* edge);
     void layoutAll();
     void refreshOutputsEdges();
     /// Stacks the item above the nodes that its box overlaps.

@@ -282,6 +282,40 @@ TEST_F(GraphTools, ANodeInsertedIntoAViewersConnectionLeavesTheOtherInputThatSho
     }
 }
 
+/// A node announces its inputs again (a group's Input node renamed, say) while one of its edges is dragged or is
+/// offered to a dragged node: the graph lets go of the old edge, and the release connects nothing through it.
+TEST_F(GraphTools, EdgesRebuiltDuringADragEndTheDragAndItsHint) {
+    const auto [ramp, gain, blur, edge] = makeInsertion();
+    ASSERT_TRUE(edge);
+    const int steps = undoStack()->count();
+
+    const QPoint edgeEnd = graph()->mapFromScene(edge->mapToScene(edge->line().p2()));
+    const QPoint nearEnd = edgeEnd + (graph()->mapFromScene(edge->mapToScene(edge->line().p1())) - edgeEnd) / 4;
+    const QPoint onBlur = viewPointOf(itemOf(blur));
+    press(nearEnd);
+    moveTo(nearEnd + (onBlur - nearEnd) / 2);
+    gain->initializeInputs();
+    moveTo(onBlur);
+    release(onBlur);
+    QApplication::processEvents();
+    EXPECT_EQ(gain->getInput(0), ramp) << "the dragged edge went: the drop connects nothing";
+    EXPECT_EQ(undoStack()->count(), steps);
+
+    Edge* rebuilt = itemOf(gain)->getInputArrow(0);
+    ASSERT_TRUE(rebuilt);
+    const QPoint over = graph()->mapFromScene(rebuilt->mapToScene(rebuilt->getMiddlePoint()));
+    const QPoint from = viewPointOf(itemOf(blur));
+    press(from);
+    for (int i = 1; i <= 6; ++i) moveTo(from + (over - from) * i / 6, Qt::LeftButton, Qt::ControlModifier);
+    ASSERT_TRUE(rebuilt->isHighlighted()) << "the connection is offered to the node";
+    gain->initializeInputs();
+    release(over, Qt::LeftButton, Qt::ControlModifier);
+    QApplication::processEvents();
+    EXPECT_EQ(gain->getInput(0), ramp) << "the offered edge went: the release inserts nothing";
+    EXPECT_EQ(blur->getInput(0), nullptr);
+    EXPECT_EQ(undoTexts().back(), "Move nodes");
+}
+
 TEST_F(GraphTools, SwitchingInputsIsAStepOfItsOwn) {
     const NodePtr a = createNode("test.Ramp", 100, 100);
     const NodePtr b = createNode("test.Ramp", 300, 100);
