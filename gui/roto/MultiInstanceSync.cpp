@@ -168,7 +168,12 @@ void MultiInstancePanel::onInstanceKnobValueChanged(ViewSpec, int dimension, int
     if (reason == eValueChangedReasonSlaveRefresh) return;
     auto* handler = qobject_cast<KnobSignalSlotHandler*>(sender());
     const KnobIPtr knob = handler ? handler->getKnob() : nullptr;
-    if (!knob || !knob->isDeclaredByPlugin()) return;
+    if (!knob) return;
+    // The instance's own switch shows in its row's box, whoever sets it (a reset, a script); of the other parameters
+    // that the plug-in did not declare, none is shown.
+    const auto disable = std::dynamic_pointer_cast<KnobBool>(knob);
+    const bool isSwitch = !knob->isDeclaredByPlugin() && disable && knob->getName() == "disableNode";
+    if (!knob->isDeclaredByPlugin() && !isSwitch) return;
     KnobHolder* holder = knob->getHolder();
     int row = 0;
     NodePtr target;
@@ -181,6 +186,14 @@ void MultiInstancePanel::onInstanceKnobValueChanged(ViewSpec, int dimension, int
         ++row;
     }
     if (!target) return;
+    if (isSwitch) {
+        if (auto* box = _imp->view ? qobject_cast<QCheckBox*>(_imp->view->cellWidget(row, 0)) : nullptr) {
+            // Only the box: the selection stays as it is.
+            const QSignalBlocker blocker(box);
+            box->setChecked(!disable->getValue(0));
+        }
+        return;
+    }
     if (knob->isInstanceSpecific()) {
         const std::vector<KnobIPtr> columns = instanceColumnKnobs(*target);
         const int first = firstColumnOf(columns, knob.get());

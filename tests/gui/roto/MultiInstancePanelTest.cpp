@@ -374,9 +374,14 @@ TEST(MultiInstancePanel, OneSelectedTrackFollowsTheSharedParametersAndSeveralGet
         t.panel->getSelectedInstances(&selected);
         EXPECT_EQ(selected, std::list<Node*>{t.instance(1).get()});
 
-        // Reset puts the selected tracks back to their defaults and leaves them unselected.
+        // Reset puts the selected tracks back to their defaults and leaves them unselected; a track that was off is
+        // on again, and its box shows it.
+        auto* offBox = qobject_cast<QCheckBox*>(t.view()->cellWidget(2, 0));
+        offBox->setChecked(false);
         t.selectRows({0, 2});
         t.panel->resetSelectedInstances();
+        EXPECT_FALSE(t.instance(2)->isNodeDisabled());
+        EXPECT_TRUE(offBox->isChecked());
         EXPECT_DOUBLE_EQ(t.knobOf(0, "size")->getValue(0), 0);
         EXPECT_EQ(t.knobOf(2, "center")->getKeyFramesCount(ViewSpec(0), 1), 0);
         EXPECT_DOUBLE_EQ(t.knobOf(1, "size")->getValue(0), 9);
