@@ -186,6 +186,8 @@ public:
     /// "ERROR", "WARNING" or empty.
     QString getPersistentMessageLabel() const;
     bool isDisabledCrossVisible() const { return _crossVisible; }
+    /// The output layer's text under the name: "(All)", the plane's label in parentheses, or empty.
+    QString getLayerLabelText() const { return _layerLabelText; }
     bool isExpressionIndicatorVisible() const { return _expressionIndicator; }
     void setOverlayLocked(bool locked) { _overlayLocked = locked; }
     /// Renames the node: its label, and a script name made from it.

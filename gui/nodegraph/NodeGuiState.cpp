@@ -129,9 +129,11 @@ void NodeGui::onOutputLayerChanged() {
     if (!effect) return;
     QString text;
     bool all = false;
-    // Only a value that the user changed from its default shows "(All)".
-    if (const KnobBoolPtr processAll = node->getProcessAllLayersKnob();
-        processAll && processAll->hasModifications() && processAll->getValue()) {
+    // Only a value that the user changed from its default shows "(All)". The node tells of the change before the
+    // parameter has counted it as a modification, so the count is brought up to date first.
+    const KnobBoolPtr processAll = node->getProcessAllLayersKnob();
+    if (processAll) processAll->computeHasModifications();
+    if (processAll && processAll->hasModifications() && processAll->getValue()) {
         text = QStringLiteral("(All)");
         all = true;
     }

@@ -1065,6 +1065,20 @@ TEST_F(NodeItems, TheExtraLabelShowsUnderTheNameAndTheBoxGrowsToHoldIt) {
     EXPECT_GT(red, 10) << "red pixels in the box";
 }
 
+TEST_F(NodeItems, CheckingAllPlanesWritesAllUnderTheNameAndUncheckingTakesItAway) {
+    const NodePtr node = createNode("test.Gain", 100, 100);
+    const NodeGuiPtr item = itemOf(node);
+    const KnobBoolPtr allPlanes = node->getProcessAllLayersKnob();
+    ASSERT_TRUE(allPlanes);
+    ASSERT_FALSE(allPlanes->getValue());
+    allPlanes->setValue(true, ViewSpec::all(), 0, eValueChangedReasonUserEdited);
+    QApplication::processEvents();
+    EXPECT_EQ(item->getLayerLabelText(), "(All)");
+    allPlanes->setValue(false, ViewSpec::all(), 0, eValueChangedReasonUserEdited);
+    QApplication::processEvents();
+    EXPECT_EQ(item->getLayerLabelText(), "");
+}
+
 // A name in a large font, or a long one, widens the box so that it shows whole; the box narrows back with it.
 TEST_F(NodeItems, TheBoxWidensToShowItsWholeLabelAndNarrowsBackWithIt) {
     const NodePtr node = createNode("test.Gain", 100, 100);
