@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QWheelEvent>
 
 #include "engine/app/Dialogs.h"
@@ -223,9 +224,19 @@ void KnobGuiChoice::onCurrentIndexChanged(int index) {
 void KnobGuiChoice::onItemNewSelected() {
     const KnobChoicePtr knob = _knob.lock();
     if (!knob) return;
-    NewLayerDialog dialog(ImagePlaneDesc::getNoneComponents(), getGui());
-    if (dialog.exec() != QDialog::Accepted) return;
-    const ImagePlaneDesc plane = dialog.getComponents();
+    auto* effect = dynamic_cast<EffectInstance*>(knob->getHolder());
+    const EffectInstancePtr heldEffect = effect ? effect->weak_from_this().lock() : EffectInstancePtr();
+    const NodePtr node = effect ? effect->getNode() : NodePtr();
+    // While the dialog waits, a script, an undo or a quit may delete the node, its panel or the window: the dialog
+    // goes with the window, and the node is looked at again once the dialog has returned.
+    const KnobGuiPtr self = shared_from_this();
+    const QPointer<NewLayerDialog> dialog = new NewLayerDialog(ImagePlaneDesc::getNoneComponents(), getGui());
+    const bool accepted = dialog->exec() == QDialog::Accepted;
+    if (!dialog) return;
+    const ImagePlaneDesc plane = dialog->getComponents();
+    delete dialog.data();
+    if (!accepted) return;
+    if (node && (!node->isActivated() || node->getEffectInstance() != heldEffect)) return;
     if (plane == ImagePlaneDesc::getNoneComponents()) {
         Dialogs::errorDialog(
             QCoreApplication::translate("KnobGuiChoice", "Layer").toStdString(),
@@ -234,8 +245,6 @@ void KnobGuiChoice::onItemNewSelected() {
                 .toStdString());
         return;
     }
-    auto* effect = dynamic_cast<EffectInstance*>(knob->getHolder());
-    const NodePtr node = effect ? effect->getNode() : NodePtr();
     if (node && !node->addUserComponents(plane)) {
         Dialogs::errorDialog(
             QCoreApplication::translate("KnobGuiChoice", "Layer").toStdString(),

@@ -6,14 +6,17 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QPointer>
 #include <QToolTip>
 #include <algorithm>
 #include <cmath>
 
 #include "engine/app/AppInstance.h"
 #include "engine/base/text/PlainText.h"
+#include "engine/effect/EffectInstance.h"
 #include "engine/knobs/core/KnobHolder.h"
 #include "engine/knobs/types/KnobColor.h"
+#include "engine/node/Node.h"
 #include "gui/app/GuiApplicationManager.h"
 #include "gui/knobs/KnobSnapshot.h"
 #include "gui/resources/Icons.h"
@@ -314,8 +317,15 @@ void KnobGuiColor::showColorDialog() {
     const KnobColorPtr knob = _knob.lock();
     if (!knob) return;
     const int dims = knob->getDimension();
-    QColorDialog dialog(_colorLabel ? _colorLabel->parentWidget() : nullptr);
-    dialog.setOption(QColorDialog::DontUseNativeDialog);
+    // While the dialog waits, a script, an undo or a quit may delete the node and its panel: the dialog goes with
+    // the row, and this widget stays until the dialog has returned.
+    const KnobGuiPtr self = shared_from_this();
+    auto* effect = dynamic_cast<EffectInstance*>(knob->getHolder());
+    const EffectInstancePtr heldEffect = effect ? effect->weak_from_this().lock() : EffectInstancePtr();
+    const NodePtr node = effect ? effect->getNode() : NodePtr();
+    const bool hadRow = _colorLabel;
+    const QPointer<QColorDialog> dialog = new QColorDialog(_colorLabel ? _colorLabel->parentWidget() : nullptr);
+    dialog->setOption(QColorDialog::DontUseNativeDialog);
     _lastColor.assign(dims, 0.);
     for (int i = 0; i < dims; ++i) _lastColor[i] = knob->getValue(i);
     const double r = _lastColor[0];
@@ -324,7 +334,7 @@ void KnobGuiColor::showColorDialog() {
     double a = 1.;
     if (dims >= 4) {
         a = _lastColor[3];
-        dialog.setOption(QColorDialog::ShowAlphaChannel);
+        dialog->setOption(QColorDialog::ShowAlphaChannel);
     }
     // On an animated parameter every live colour sets a key at the current frame: the whole state is kept, so
     // that neither a cancel nor the edit that OK makes leaves those keys behind.
@@ -338,18 +348,31 @@ void KnobGuiColor::showColorDialog() {
     };
     const StylesheetReloadHold hold;
     const QColor start = shownColor(r, g, b, a);
-    dialog.setCurrentColor(start);
+    dialog->setCurrentColor(start);
     // The start colour as the dialog holds it, to tell whether the user picked anything.
-    const QRgb startAsShown = dialog.currentColor().rgba();
-    connect(&dialog, &QColorDialog::currentColorChanged, this, &KnobGuiColor::onDialogCurrentColorChanged);
-    _dialog = &dialog;
-    const int result = dialog.exec();
+    const QRgb startAsShown = dialog->currentColor().rgba();
+    connect(dialog.data(), &QColorDialog::currentColorChanged, this, &KnobGuiColor::onDialogCurrentColorChanged);
+    _dialog = dialog.data();
+    const int result = dialog->exec();
     _dialog = nullptr;
-    disconnect(&dialog, nullptr, this, nullptr);
+    // A dialog that went with its row, or whose row or node went, has nothing to commit to: the parameter gets back
+    // what it held, as on a cancel.
+    const bool nodeDestroyed = node && node->getEffectInstance() != heldEffect;
+    const bool nodeGone = node && (nodeDestroyed || !node->isActivated());
+    const bool rowGone = !dialog || (hadRow && !_colorLabel) || nodeGone;
+    const QColor picked = dialog ? dialog->currentColor() : QColor();
+    if (dialog) {
+        disconnect(dialog.data(), nullptr, this, nullptr);
+        delete dialog.data();
+    }
 
     const AppInstancePtr app = knob->getHolder() ? knob->getHolder()->getApp() : AppInstancePtr();
-    if (result == QDialog::Accepted && dialog.currentColor().rgba() != startAsShown) {
-        const QColor picked = dialog.currentColor();
+    if (nodeDestroyed) {
+        // Its parameters went with it: nothing is left to put back.
+        if (app) app->setDraftRenderEnabled(false);
+        return;
+    }
+    if (!rowGone && result == QDialog::Accepted && picked.rgba() != startAsShown) {
         double values[3] = {picked.redF(), picked.greenF(), picked.blueF()};
         if (!_useSimplifiedUI) {
             for (double& v : values) v = colorFromDisplay(float(v));

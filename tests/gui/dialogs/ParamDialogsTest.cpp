@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QMenu>
 #include <QTimer>
 #include <QLineEdit>
@@ -36,6 +37,10 @@
 #include "gui/dialogs/PickKnobDialog.h"
 #include "gui/knobs/EditExpressionDialog.h"
 #include "gui/knobs/KnobGui.h"
+#include "gui/knobs/KnobGuiChoice.h"
+#include "gui/knobs/KnobGuiColor.h"
+#include "engine/knobs/types/KnobChoice.h"
+#include "engine/knobs/types/KnobColor.h"
 #include "gui/nodegraph/NodeCreationDialog.h"
 #include "gui/nodegraph/NodeGraph.h"
 #include "gui/nodegraph/NodeGui.h"
@@ -260,6 +265,108 @@ TEST(ExpressionDialog, GoesWithItsNodeAndSetsNothingOnADeletedNode) {
         graph->getUndoStack()->undo();
         ASSERT_TRUE(node->isActivated());
         EXPECT_FALSE(knob->hasExpression(0));
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// The colour dialog and the new-layer dialog of a parameter wait while a script or a shortcut deletes the node or
+/// destroys it with its panel: neither their return nor an OK puts anything on the node that went.
+TEST(ParamDialogs, AColourOrLayerPickedForANodeDeletedMeanwhileIsNotApplied) {
+    GuiApp program;
+    std::function<void(QWidget*)> onDialog;
+    program.whenModal = [&](QWidget* dialog) {
+        if (onDialog) onDialog(dialog);
+    };
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        NodeGraph* graph = instance->getGui()->getNodeGraph();
+        const auto deleteFromGraph = [&](const NodePtr& node) {
+            graph->setSelection({std::dynamic_pointer_cast<NodeGui>(node->getNodeGui())});
+            graph->deleteSelection();
+            ASSERT_FALSE(node->isActivated());
+        };
+        const auto widgetOf = [](DockablePanel* panel, auto accepts) -> KnobGuiPtr {
+            for (const auto& [weak, gui] : panel->getKnobsMapping()) {
+                const KnobIPtr knob = weak.lock();
+                if (gui && knob && !knob->getIsSecret() && accepts(knob, gui)) return gui;
+            }
+            return nullptr;
+        };
+
+        // The colour dialog: the live colour and OK are taken back once the node is deleted; undo restores the
+        // node with the colour it had.
+        for (const bool destroy : {false, true}) {
+            const NodePtr node = createNode(instance, "kelvo.openfx.GradePlugin", "Graded");
+            ASSERT_TRUE(node);
+            DockablePanel* panel = panelOf(node);
+            ASSERT_NE(panel, nullptr);
+            const auto colour = std::dynamic_pointer_cast<KnobGuiColor>(widgetOf(panel, [](const KnobIPtr&, const KnobGuiPtr& gui) {
+                return bool(std::dynamic_pointer_cast<KnobGuiColor>(gui));
+            }));
+            ASSERT_TRUE(colour);
+            const auto knob = std::dynamic_pointer_cast<KnobColor>(colour->getKnob());
+            ASSERT_TRUE(knob);
+            const double before = knob->getValue(0);
+            bool shown = false;
+            onDialog = [&](QWidget* widget) {
+                auto* dialog = qobject_cast<QColorDialog*>(widget);
+                if (!dialog) return;
+                shown = true;
+                dialog->setCurrentColor(QColor(10, 200, 30));
+                const QPointer<QColorDialog> watched = dialog;
+                if (destroy) {
+                    node->destroyNode(true, false);
+                    QCoreApplication::processEvents();
+                    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                } else {
+                    deleteFromGraph(node);
+                }
+                if (watched) watched->accept();
+            };
+            const std::weak_ptr<KnobGui> weakColour = colour;
+            QTimer::singleShot(0, [weakColour] {
+                if (const auto gui = std::dynamic_pointer_cast<KnobGuiColor>(weakColour.lock())) gui->showColorDialog();
+            });
+            QTest::qWait(600);
+            onDialog = {};
+            ASSERT_TRUE(shown) << destroy;
+            if (destroy) continue;
+            EXPECT_DOUBLE_EQ(knob->getValue(0), before) << "the live colour is taken back";
+            graph->getUndoStack()->undo();
+            ASSERT_TRUE(node->isActivated());
+            EXPECT_DOUBLE_EQ(knob->getValue(0), before) << "the node comes back with its own colour";
+            EXPECT_FALSE(instance->isDraftRenderEnabled());
+        }
+
+        // The new-layer dialog: a layer named for a deleted node is not added to it.
+        const NodePtr node = createNode(instance, "kelvo.openfx.GradePlugin", "Layered");
+        DockablePanel* panel = panelOf(node);
+        ASSERT_NE(panel, nullptr);
+        const auto choice = std::dynamic_pointer_cast<KnobGuiChoice>(widgetOf(panel, [](const KnobIPtr& knob, const KnobGuiPtr& gui) {
+            const auto layers = std::dynamic_pointer_cast<KnobChoice>(knob);
+            return layers && layers->getHostCanAddOptions() && std::dynamic_pointer_cast<KnobGuiChoice>(gui);
+        }));
+        ASSERT_TRUE(choice);
+        bool shown = false;
+        onDialog = [&](QWidget* widget) {
+            auto* dialog = qobject_cast<NewLayerDialog*>(widget);
+            if (!dialog) return;
+            shown = true;
+            dialog->layerNameField()->setText("beauty");
+            QTest::mouseClick(dialog->setRgbaButton(), Qt::LeftButton);
+            const QPointer<NewLayerDialog> watched = dialog;
+            deleteFromGraph(node);
+            if (watched) watched->accept();
+        };
+        QTimer::singleShot(0, choice.get(), &KnobGuiChoice::onItemNewSelected);
+        QTest::qWait(600);
+        onDialog = {};
+        ASSERT_TRUE(shown);
+        graph->getUndoStack()->undo();
+        ASSERT_TRUE(node->isActivated());
+        std::list<ImagePlaneDesc> planes;
+        node->getUserCreatedComponents(&planes);
+        EXPECT_TRUE(planes.empty()) << planes.front().getPlaneLabel();
     });
     EXPECT_EQ(status, 0);
 }
