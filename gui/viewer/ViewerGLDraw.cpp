@@ -326,6 +326,14 @@ void ViewerGL::Implementation::drawTile(const DisplayedTexture& tile) {
     r.toCanonical_noClipping(tile.mipMapLevel, r.pixelAspectRatio, &canonical);
     // A float viewer shows its partial updates through the same display program as the full image.
     const bool useShader = owner->getBitDepth() != eImageBitDepthByte && rgbShader;
+    // The tile replaces the part of the image under it: with the checkerboard on, it goes over the checkerboard
+    // as the whole image does, blended by its premultiplication, so that its see-through parts show the squares.
+    const bool checkerboard = viewerPane && viewerPane->isCheckerboardEnabled();
+    if (checkerboard) {
+        glDisable(GL_BLEND);
+        drawCheckerboardTexture(canonical);
+        enableBlendingForInputA(tile.premult);
+    }
     glActiveTexture(GL_TEXTURE0);
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &drawTextureBinding);
     glBindTexture(GL_TEXTURE_2D, tile.texture->getTexID());
@@ -349,6 +357,7 @@ void ViewerGL::Implementation::drawTile(const DisplayedTexture& tile) {
     glVertex2d(canonical.x2, canonical.y1);
     glEnd();
     unbindTextureAndReleaseShader(useShader);
+    if (checkerboard) glDisable(GL_BLEND);
 }
 
 // ---- One input -----------------------------------------------------------------------------------------------

@@ -426,6 +426,49 @@ TEST_F(ViewerPane, AFloatPartialUpdateIsShownThroughTheDisplayConversion) {
     setTextureDepth(0);
 }
 
+TEST_F(ViewerPane, ASeeThroughPartialUpdateShowsTheCheckerboardUnderItNotTheOldImage) {
+    setTextureDepth(1);
+    render();
+    const SettingsPtr settings = appPTR->getCurrentSettings();
+    const auto colour1 = settings->getKnobByNameAndType<KnobColor>("checkerboardColor1");
+    const auto colour2 = settings->getKnobByNameAndType<KnobColor>("checkerboardColor2");
+    ASSERT_TRUE(colour1 && colour2);
+    for (int c = 0; c < 4; ++c) {
+        colour1->setValue(c == 3 ? 1. : 0.8, ViewSpec::all(), c);
+        colour2->setValue(c == 3 ? 1. : 0.2, ViewSpec::all(), c);
+    }
+    d().checkerboardButton->click();
+    ASSERT_TRUE(pane->isCheckerboardEnabled());
+    // A re-rendered patch over the red right half, all of it transparent.
+    const RectI patch(1200, 300, 1456, 556);
+    std::vector<float> pixels(static_cast<std::size_t>(patch.area()) * 4, 0.f);
+    gl()->makeOpenGLcontextCurrent();
+    std::shared_ptr<Texture> texture;
+    gl()->transferBufferFromRAMtoGPU(reinterpret_cast<const unsigned char*>(pixels.data()), pixels.size() * 4, patch,
+                                     patch, TextureRect(patch.x1, patch.y1, patch.x2, patch.y2, 1, 1.), 0, true, true,
+                                     &texture);
+    ASSERT_TRUE(texture);
+    gl()->endTransferBufferFromRAMToGPU(0, texture, ImagePtr(), 1, RectD(0, 0, 1920, 1080), 1., eImageBitDepthFloat, 0,
+                                        eImagePremultiplicationPremultiplied, 1., 1., 0., 0, false, ViewerPoint(),
+                                        true);
+    const QImage frame = grab("viewer-transparent-partial");
+    for (const QPointF& inPatch : {QPointF(1300, 400), QPointF(1400, 500)}) {
+        const QColor shown = pixelAt(frame, inPatch.x(), inPatch.y());
+        const int grey = shown.green();
+        EXPECT_TRUE(std::abs(shown.red() - grey) <= 2 && (std::abs(grey - 204) <= 2 || std::abs(grey - 51) <= 2))
+            << "a square of the checkerboard, not the image the patch replaces: " << shown.red() << ","
+            << shown.green() << "," << shown.blue();
+    }
+    expectColour(pixelAt(frame, 1700, 428), 255, 0, 0, "the image around it");
+    gl()->clearPartialUpdateTextures();
+    d().checkerboardButton->click();
+    for (int c = 0; c < 4; ++c) {
+        colour1->setValue(0.5, ViewSpec::all(), c);
+        colour2->setValue(0.25, ViewSpec::all(), c);
+    }
+    setTextureDepth(0);
+}
+
 TEST_F(ViewerPane, AnInputWithAnotherFormatIsFittedWithItsOwnMargin) {
     const NodePtr small = create("test.Ramp");
     // A reader's format: its own, not the project's.
