@@ -99,6 +99,14 @@ void ExtractNodeUndoRedoCommand::shiftTree(const ExtractionTree& tree, const Nod
 void ExtractNodeUndoRedoCommand::redo() {
     GraphCommandRedraw redraw;
     _leftByBridges.clear();
+    _viewerSides.clear();
+    for (const ExtractionTree& tree : _trees) {
+        const NodeGuiPtr outputItem = tree.outputItem.lock();
+        if (const NodePtr output = outputItem ? outputItem->getNode() : nullptr) {
+            _viewerSides.record(output->getGroup());
+            break;
+        }
+    }
     for (const ExtractionTree& tree : _trees) {
         const NodeGuiPtr outputItem = tree.outputItem.lock();
         const NodePtr output = outputItem ? outputItem->getNode() : nullptr;
@@ -185,6 +193,7 @@ void ExtractNodeUndoRedoCommand::undo() {
             consumer->connectInput(source, left.inputNb);
         }
     }
+    _viewerSides.restore();
     redraw.finish();
     setText(tr("Extract node"));
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "gui/GuiFwd.h"
+#include "gui/nodegraph/ViewerSides.h"
 
 namespace Ombrix {
 
@@ -47,6 +48,8 @@ private:
     std::list<ExtractionTree> _trees;
     /// Written by each redo, given back by the undo that follows.
     std::list<LeftInput> _leftByBridges;
+    /// The sides that the viewers showed before the last extraction.
+    ViewerSides _viewerSides;
 };
 
 }  // namespace Ombrix

@@ -64,6 +64,7 @@ void RemoveMultipleNodesCommand::undo() {
         restored.push_back(item);
     }
     _ties.restore();
+    _viewerSides.restore();
     // The time line is told once, whichever entries changed it.
     if (redraw.app() && timelineChanged) redraw.app()->addMultipleKeyframeIndicatorsAdded({}, true);
     redraw.finish();
@@ -87,6 +88,8 @@ void RemoveMultipleNodesCommand::redo() {
         if (const NodePtr node = item ? item->getNode() : nullptr) removed.push_back(node);
     }
     _ties.record(removed);
+    _viewerSides.clear();
+    if (!removed.empty()) _viewerSides.record(removed.front()->getGroup());
     for (const RemovedNode& entry : _nodes) {
         const NodeGuiPtr item = entry.nodeItem.lock();
         const NodePtr node = item ? item->getNode() : nullptr;

@@ -6,6 +6,7 @@
 
 #include "gui/GuiFwd.h"
 #include "gui/nodegraph/NodeTies.h"
+#include "gui/nodegraph/ViewerSides.h"
 
 namespace Ombrix {
 
@@ -32,6 +33,8 @@ private:
     std::list<RemovedNode> _nodes;
     /// What the last removal untied.
     NodeTies _ties;
+    /// The sides that the viewers showed before the last removal.
+    ViewerSides _viewerSides;
     bool _isRedone = false;
 };
 

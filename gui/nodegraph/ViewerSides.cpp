@@ -43,4 +43,20 @@ void ViewerSides::restoreLost() const {
     }
 }
 
+void ViewerSides::restore() const {
+    for (const Sides& recorded : _sides) {
+        const NodePtr node = recorded.viewer.lock();
+        auto* viewer = dynamic_cast<InspectorNode*>(node.get());
+        if (!viewer) continue;
+        const auto available = [&](int side) { return side < 0 || viewer->getInput(side) != nullptr; };
+        if (!available(recorded.a) || !available(recorded.b)) continue;
+        int a = -1, b = -1;
+        viewer->getActiveInputs(a, b);
+        if (a == recorded.a && b == recorded.b) continue;
+        viewer->setInputA(recorded.a);
+        viewer->setInputB(recorded.b);
+        Q_EMIT viewer->activeInputsChanged();
+    }
+}
+
 }  // namespace Ombrix

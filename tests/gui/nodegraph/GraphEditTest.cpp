@@ -241,6 +241,42 @@ TEST_F(GraphEdit, UndoingANewInputOfAViewerGivesBackTheSidesThatItShowed) {
     }
 }
 
+TEST_F(GraphEdit, UndoingTheRemovalOrExtractionOfAViewersInputsGivesBackItsSides) {
+    const NodePtr first = createNode("test.Ramp", 100, 100);
+    const NodePtr second = createNode("test.Ramp", 400, 100);
+    const NodePtr viewer = createNode(kPluginIdViewer, 250, 400);
+    auto* inspector = dynamic_cast<InspectorNode*>(viewer.get());
+    ASSERT_NE(inspector, nullptr);
+    ASSERT_TRUE(viewer->connectInput(first, 0));
+    ASSERT_TRUE(viewer->connectInput(second, 1));
+    inspector->setInputA(0);
+    inspector->setInputB(1);
+    const auto sides = [&] {
+        int a = -1, b = -1;
+        inspector->getActiveInputs(a, b);
+        return std::make_pair(a, b);
+    };
+    const std::pair<const char*, std::function<void()>> ways[] = {
+        {"both inputs removed", [&] { graph()->setSelection({itemOf(first), itemOf(second)}); key(Qt::Key_Backspace); }},
+        {"the B side's input removed", [&] { graph()->setSelection({itemOf(second)}); key(Qt::Key_Backspace); }},
+        {"the B side's input extracted", [&] { graph()->setSelection({itemOf(second)}); graph()->extractSelectedNode(); }},
+    };
+    for (const auto& [way, take] : ways) {
+        SCOPED_TRACE(way);
+        undoStack()->clear();
+        take();
+        ASSERT_EQ(undoStack()->count(), 1);
+        for (int pass = 0; pass < 2; ++pass) {
+            undoStack()->undo();
+            EXPECT_EQ(viewer->getInput(0), first);
+            EXPECT_EQ(viewer->getInput(1), second);
+            EXPECT_EQ(sides(), std::make_pair(0, 1)) << pass << ": A shows the first input again, B the second";
+            undoStack()->redo();
+        }
+        undoStack()->undo();
+    }
+}
+
 TEST_F(GraphEdit, ConnectionsAreCheckedWarnedOrRefused) {
     // The first input points up and right, the second up and left: the first's source stands on the right.
     const NodePtr ramp24 = createNode("test.Ramp", 400, 100);
