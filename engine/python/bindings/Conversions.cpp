@@ -338,18 +338,16 @@ void renderTasks(Scripting::App& app, PyObject* tasks) {
     });
 }
 
-PyObject* loadProject(Scripting::App& app, const QString& filename) {
-    std::unique_ptr<Scripting::App> loaded(guarded([&] {
-        // Loading replaces the project, which waits for the renders of its nodes.
-        Shiboken::ThreadStateSaver released;
-        released.save();
-        return app.loadProject(filename);
-    }));
+namespace {
+
+/// The object that `made`'s instance is declared as in `__main__` when there is one (in the window, the window's
+/// own application object), else `made` itself as a new object; None when nothing was made.
+PyObject* declaredApp(std::unique_ptr<Scripting::App> made) {
     if (PyErr_Occurred()) return nullptr;
-    if (!loaded) Py_RETURN_NONE;
+    if (!made) Py_RETURN_NONE;
 
     PyTypeObject* const appType = Shiboken::SbkType<Scripting::App>();
-    const AppInstancePtr instance = loaded->getInternalApp();
+    const AppInstancePtr instance = made->getInternalApp();
     if (PyObject* declared =
             instance ? PyObject_GetAttrString(Python::getMainModule(), instance->getAppIDString().c_str()) : nullptr) {
         const bool isSameInstance = PyObject_TypeCheck(declared, appType) && Shiboken::Object::isValid(declared) &&
@@ -360,7 +358,26 @@ PyObject* loadProject(Scripting::App& app, const QString& filename) {
         Py_DECREF(declared);
     }
     PyErr_Clear();
-    return Shiboken::Object::newObject(reinterpret_cast<SbkObjectType*>(appType), loaded.release(), true);
+    return Shiboken::Object::newObject(reinterpret_cast<SbkObjectType*>(appType), made.release(), true);
+}
+
+}  // namespace
+
+PyObject* loadProject(Scripting::App& app, const QString& filename) {
+    return declaredApp(std::unique_ptr<Scripting::App>(guarded([&] {
+        // Loading replaces the project, which waits for the renders of its nodes.
+        Shiboken::ThreadStateSaver released;
+        released.save();
+        return app.loadProject(filename);
+    })));
+}
+
+PyObject* newProject(Scripting::App& app) {
+    return declaredApp(std::unique_ptr<Scripting::App>(guarded([&] {
+        Shiboken::ThreadStateSaver released;
+        released.save();
+        return app.newProject();
+    })));
 }
 
 PyObject* tupleItem(const Scripting::Int2DTuple& tuple, Py_ssize_t index) {

@@ -75,6 +75,8 @@ void renderTasks(Scripting::App& app, PyObject* tasks);
 /// there is one: the nodes of the loaded project are declared as its attributes, and expressions reach them through
 /// it. Otherwise a new object, or None when nothing was loaded.
 PyObject* loadProject(Scripting::App& app, const QString& filename);
+/// `App.newProject`, which answers in the same way with the new instance's object.
+PyObject* newProject(Scripting::App& app);
 
 /// Item `index` of a tuple type, without negative indices; TypeError out of range.
 PyObject* tupleItem(const Scripting::Int2DTuple& tuple, Py_ssize_t index);

@@ -364,6 +364,23 @@ assert names(app1.getSelectedNodes(app1)) == names([top])
     EXPECT_EQ(status, 0);
 }
 
+/// A new project answers, as a loaded one does, with the object its window is known by, which has the window's
+/// operations.
+TEST(GuiModule, ANewProjectAnswersWithItsWindowsObject) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        runPython("import OmbrixGui\nsecond = app1.newProject()\n");
+        ASSERT_TRUE(app.waitFor([&] { return app.windows().size() == 2; }));
+        runPython("assert second is " + app.windows().back()->getAppIDString() + "\n" + R"py(
+assert type(second) is OmbrixGui.GuiApp, type(second)
+made = second.createNode("kelvo.openfx.ConstantPlugin")
+second.selectNode(made, True)
+assert [n.getScriptName() for n in second.getSelectedNodes()] == [made.getScriptName()]
+)py");
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// A window's selection holds only its own project's nodes: one of another window is left alone.
 TEST(GuiModule, SelectionLeavesTheNodesOfAnotherWindowAlone) {
     GuiApp program;
