@@ -453,7 +453,9 @@ void ScriptEditor::appendToScriptEditor(const QString& text) {
         Q_EMIT appendToScriptEditorOnMainThread(text);
         return;
     }
-    _imp->outputEdit->append(text + QLatin1Char('\n'));
+    // Plain text, whatever it looks like: messages carry names and text from projects and scripts, which must not
+    // show as markup (an image read from a path, a link).
+    _imp->outputEdit->appendPlainText(text + QLatin1Char('\n'));
     scrollOutputToEndIfAtBottom();
 }
 
@@ -464,7 +466,8 @@ void ScriptEditor::doAppendToScriptEditorOnMainThread(QString str) {
 void ScriptEditor::printAutoDeclaredVariable(const QString& text) {
     const SettingsPtr prefs = settings();
     if (!prefs || !prefs->isAutoDeclaredVariablePrintActivated()) return;
-    QString copy = text;
+    // The statement holds names from the project: escaped, they show as they are inside the notice's own markup.
+    QString copy = text.toHtmlEscaped();
     copy.replace(QLatin1Char('\n'), QStringLiteral("<br/>"));
     _imp->outputEdit->append(QStringLiteral("<font color=grey><b>") + copy + QStringLiteral("</font></b>"));
     scrollOutputToEndIfAtBottom();

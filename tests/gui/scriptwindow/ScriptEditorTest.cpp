@@ -201,6 +201,15 @@ TEST(ScriptEditorWindow, MessagesFromAnyThreadArriveInOrder) {
         editor->printAutoDeclaredVariable(QStringLiteral("x = 1\ny = 2"));
         EXPECT_TRUE(editor->getOutput().endsWith(QStringLiteral("x = 1\ny = 2"))) << editor->getOutput().toStdString();
         EXPECT_TRUE(editor->getOutputEditor()->toHtml().contains(QStringLiteral("#808080")));
+        // Names and text from outside show as they are, never as markup: no image is read, no link is made.
+        const QString marked = QStringLiteral("<img src=\"/tmp/x.png\"><a href=\"file:///etc\">here</a> & <b>bold</b>");
+        editor->appendToScriptEditor(marked);
+        EXPECT_TRUE(editor->getOutput().contains(marked + QLatin1Char('\n'))) << editor->getOutput().toStdString();
+        editor->printAutoDeclaredVariable(QStringLiteral("app1.p = app1.getUserPanel('") + marked + QStringLiteral("')"));
+        EXPECT_TRUE(editor->getOutput().endsWith(marked + QStringLiteral("')"))) << editor->getOutput().toStdString();
+        const QString html = editor->getOutputEditor()->toHtml();
+        EXPECT_FALSE(html.contains(QStringLiteral("<img"))) << html.toStdString();
+        EXPECT_FALSE(html.contains(QStringLiteral("<a href"))) << html.toStdString();
         appPTR->getCurrentSettings()->setAutoDeclaredVariablePrintEnabled(false);
         editor->printAutoDeclaredVariable(QStringLiteral("z = 3"));
         EXPECT_FALSE(editor->getOutput().contains(QStringLiteral("z = 3")));
