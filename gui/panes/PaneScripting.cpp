@@ -33,6 +33,12 @@ bool checkNames(const AppInstancePtr& app, const QString& what, std::initializer
     return true;
 }
 
+/// Whether `name` is one of the pane handle's own methods or attributes, such as `count`: a tab of that name is not
+/// made an attribute of the pane, which would hide it. The tab is still reached through the window's lookup.
+bool isPaneHandleAttribute(const QString& appName, const QString& pane, const QString& name) {
+    return Python::isVariableDefined((appName + "." + pane + ".__class__." + name).toStdString());
+}
+
 QString factoryFor(PaneTabKind kind) {
     return kind == PaneTabKind::viewer ? QStringLiteral("getViewer") : QStringLiteral("getUserPanel");
 }
@@ -56,6 +62,11 @@ bool declarePaneTab(Gui* gui, const QString& pane, const QString& name, PaneTabK
     const QString function = appName + "." + factoryFor(kind);
     // An instance that the GUI's scripting module does not serve has no tabs to hand out: nothing to declare.
     if (!Python::isVariableDefined(function.toStdString())) return true;
+    if (isPaneHandleAttribute(appName, pane, name)) {
+        report(app, QObject::tr("%1: \"%2\" is the name of an operation of %3.%4; use %5('%2')")
+                        .arg(QObject::tr("Declaring a tab to Python"), name, appName, pane, function));
+        return false;
+    }
     app->printAutoDeclaredVariable(QString("%1 = %2('%3')").arg(path, function, name).toStdString());
     if (Python::declareVariable(path.toStdString(), function.toStdString(), {name.toStdString()})) return true;
     report(app, QObject::tr("Could not declare %1 to Python").arg(path));
@@ -66,6 +77,8 @@ bool removePaneTab(Gui* gui, const QString& pane, const QString& name, PaneTabKi
     const AppInstancePtr app = appOf(gui);
     if (!app || kind == PaneTabKind::none || !Python::isInterpreterRunning()) return true;
     if (!isPlainIdentifier(pane) || !isPlainIdentifier(name)) return true;
+    // Such a tab was never declared: what the path names is the handle's own.
+    if (isPaneHandleAttribute(QString::fromStdString(app->getAppIDString()), pane, name)) return true;
     const std::string path = app->getAppIDString() + "." + pane.toStdString() + "." + name.toStdString();
     if (!Python::isVariableDefined(path)) return true;
     app->printAutoDeclaredVariable("del " + path);

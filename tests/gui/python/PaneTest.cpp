@@ -233,6 +233,36 @@ assert pane.getTabLabel(pane.count() - 1) == "Shown" and app1.getUserPanel("hidd
     EXPECT_EQ(status, 0);
 }
 
+/// A tab named as one of the pane handle's operations does not hide it: the operation stays, the tab is found through
+/// the window, and the console says so; removing the tab leaves the operation too.
+TEST(ScriptPanes, ATabNamedAsAPaneOperationLeavesTheOperationAlone) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        Gui* gui = app.firstInstance()->getGui();
+        ScriptEditor* editor = gui->getScriptEditor();
+        ASSERT_TRUE(editor);
+        const std::string pane = "app1." + gui->getPanes().front()->objectName_mt_safe().toStdString();
+        runPython("import OmbrixGui\npane = " + pane + "\n" + R"py(
+tabs = pane.count()
+named = [OmbrixGui.PyPanel(name, name, False, app1) for name in ("count", "splitVertically", "own")]
+for panel in named:
+    assert pane.appendTab(panel)
+assert pane.count() == tabs + 3, pane.count()
+assert callable(pane.splitVertically) and pane.own is named[2]
+assert app1.getUserPanel("count") is named[0]
+for panel in named:
+    pane.removeTab(panel)
+assert pane.count() == tabs and not hasattr(pane, "own")
+)py");
+        const QString output = editor->getOutput();
+        EXPECT_TRUE(output.contains(QString::fromStdString("\"count\" is the name of an operation of " + pane +
+                                                           "; use app1.getUserPanel('count')")))
+            << output.toStdString();
+        EXPECT_FALSE(output.contains(QStringLiteral("Could not"))) << output.toStdString();
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// A script closes a tab as its close button does, by index or as the current one: a viewer's node goes with its tab,
 /// and an undo brings both back; a script panel leaves its pane and stays the script's.
 TEST(ScriptPanes, ClosingATabIsTheUsersClose) {
