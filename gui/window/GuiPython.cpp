@@ -16,6 +16,7 @@
 #include "engine/python/Interpreter.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/dialogs/LogWindow.h"
+#include "gui/shortcuts/ActionWithShortcut.h"
 #include "gui/shortcuts/ShortcutRegistry.h"
 #include "gui/window/ExportGroupTemplateDialog.h"
 #include "gui/window/GuiPrivate.h"
@@ -59,12 +60,14 @@ void Gui::addMenuEntry(const QString& menuGrouping, const std::string& pythonFun
         "app = " + (app ? app->getAppIDString() : std::string("app1")) + "\n" + pythonFunction + "()\n";
     QAction* action = _imp->findActionRecursive(0, _imp->menuBar, elements);
     if (!action || !isUserCommand(action)) {
-        // An entry that names a built-in action takes the key it declares and keeps the action's own behaviour. A
-        // command that declares no key leaves the action's own shortcut alone: a script adding "File/Save Project"
-        // without a key must not silently take Ctrl+S away from the user.
+        // An entry that names a built-in action of the shortcut registry takes the key it declares and keeps the
+        // action's own behaviour. A command that declares no key leaves the action's own shortcut alone: a script
+        // adding "File/Save Project" without a key must not silently take Ctrl+S away from the user. Any other
+        // action found by its text (a recent file, a help link, a view) is left alone.
+        if (!dynamic_cast<ActionWithShortcut*>(action)) return;
         const int combined = static_cast<int>(key) | static_cast<int>(modifiers & kSequenceModifiers);
-        if (action && combined != 0) action->setShortcut(QKeySequence(combined));
-        if (action) _imp->pythonCommands[action] = script;
+        if (combined != 0) action->setShortcut(QKeySequence(combined));
+        _imp->pythonCommands[action] = script;
         return;
     }
     action->setShortcut(userCommandShortcut(elements.back(), key, modifiers));

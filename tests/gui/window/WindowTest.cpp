@@ -307,7 +307,7 @@ TEST(MainWindow, PythonMenuEntriesMakeTheirMenus) {
     EXPECT_EQ(menuNamed(gui.get(), "File")->actions().size(), before) << "a plain action has no sub-menu";
 }
 
-TEST(MainWindow, APythonMenuEntryOnABuiltInActionChangesItsKeyOnlyWhenItDeclaresOne) {
+TEST(MainWindow, APythonMenuEntryOnABuiltInActionChangesItsKeyOnlyWhenItDeclaresOneAndLeavesPlainActionsAlone) {
     auto gui = makeWindow();
     QAction* save = nullptr;
     for (QAction* action : menuNamed(gui.get(), "File")->actions()) {
@@ -321,6 +321,16 @@ TEST(MainWindow, APythonMenuEntryOnABuiltInActionChangesItsKeyOnlyWhenItDeclares
     gui->addMenuEntry("File/Save Project", "saveAlso", Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(save->shortcut(), QKeySequence("Ctrl+Shift+K"));
     EXPECT_EQ(menuNamed(gui.get(), "File")->actions().size(), before) << "the built-in is found, not doubled";
+    // A help link is no action of the shortcut registry: an entry of its path leaves it as it is, and the key with
+    // the action that has it.
+    QAction* documentation = nullptr;
+    for (QAction* action : menuNamed(gui.get(), "Help")->actions()) {
+        if (action->text() == "Documentation") documentation = action;
+    }
+    ASSERT_NE(documentation, nullptr);
+    gui->addMenuEntry("Help/Documentation", "docsAlso", Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(documentation->shortcut().isEmpty()) << documentation->shortcut().toString().toStdString();
+    EXPECT_EQ(save->shortcut(), QKeySequence("Ctrl+Shift+K"));
 }
 
 TEST(MainWindow, APythonMenuEntryShowsTheBindingThatTheUserGaveItsCommand) {
