@@ -138,7 +138,8 @@ bool GuiApp::moveTab(const QString& scriptName, PyTabWidget* pane) {
 void GuiApp::registerPythonPanel(PyPanel* panel, const QString& pythonFunction) {
     requireMainThread("GuiApp", "registerPythonPanel");
     Gui* gui = getGui();
-    // Only the panel's own window may list it: that is the window its destructor takes it out of again.
+    // Only the panel's own window may list it: that is the window its destructor takes it out of again. The list
+    // holds script panels alone, which the thread that saves the project reads as such.
     if (gui && panel && panel->getGui() == gui) gui->registerPyPanel(panel, pythonFunction.toStdString());
 }
 

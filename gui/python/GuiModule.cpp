@@ -32,11 +32,13 @@ bool keepsValue(const KnobIPtr& knob) {
 
 /// Any thread: reads only what the panels keep for this, and calls no Python. The panels are read inside the
 /// window's visit of them: a panel that the main thread closes meanwhile waits to be destroyed until it is read.
+/// Its script's own class may be going already, which changes the panel's dynamic type under this thread: the panel
+/// is taken as what the list holds, script panels alone, and not asked for its type.
 std::list<std::shared_ptr<PythonPanelSerialization>> capturePythonPanels(Gui* gui) {
     std::list<std::shared_ptr<PythonPanelSerialization>> records;
     if (!gui) return records;
     gui->visitPythonPanels([&records](QWidget* widget, const std::string& function) {
-        auto* panel = dynamic_cast<Scripting::PyPanel*>(widget);
+        auto* panel = static_cast<Scripting::PyPanel*>(widget);
         if (!panel) return;
         auto record = std::make_shared<PythonPanelSerialization>();
         record->name = panel->getPanelLabel_mt_safe().toStdString();
