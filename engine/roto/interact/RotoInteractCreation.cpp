@@ -224,10 +224,13 @@ void RotoPaintInteract::checkViewersAreDirectlyConnected() {
             if (input == roto) break;
             if (!isUpstream(input, roto)) continue;
             viewerNode->disconnectInput(i);
-            if (reconnected < 0) {
+            const bool takesNode = reconnected < 0;
+            if (takesNode) {
                 viewerNode->connectInput(roto, i);
                 reconnected = i;
             }
+            _viewerRewiring.node = roto;
+            _viewerRewiring.changes.push_back({viewerNode, i, input, takesNode});
         }
     }
 }

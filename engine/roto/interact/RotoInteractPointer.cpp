@@ -617,10 +617,16 @@ bool RotoPaintInteract::onPenUp(double /*time*/, const QPointF& /*pos*/) {
         const AppInstancePtr app = _effect->getApp();
         if (app) app->setUserIsPainting(context->getNode(), stroke, false);
         const bool multiStroke = isMultiStrokeEnabled();
-        if (multiStroke)
-            push(std::make_shared<AddMultiStrokeUndoCommand>(shared_from_this(), stroke));
-        else
-            push(std::make_shared<AddStrokeUndoCommand>(shared_from_this(), stroke));
+        // The stroke's undo also gives the viewers back the inputs that its pen-down moved onto the node.
+        if (multiStroke) {
+            const auto command = std::make_shared<AddMultiStrokeUndoCommand>(shared_from_this(), stroke);
+            command->setViewerRewiring(std::move(_viewerRewiring));
+            push(command);
+        } else {
+            const auto command = std::make_shared<AddStrokeUndoCommand>(shared_from_this(), stroke);
+            command->setViewerRewiring(std::move(_viewerRewiring));
+            push(command);
+        }
         _effect->setCurrentCursor(eCursorBusy);
         context->evaluateNeatStrokeRender();
         _effect->setCurrentCursor(eCursorDefault);
@@ -628,6 +634,7 @@ bool RotoPaintInteract::onPenUp(double /*time*/, const QPointF& /*pos*/) {
         if (!multiStroke) makeStroke(true, emptySample());
         used = true;
     }
+    _viewerRewiring = ViewerRewiring();
     _state = eEventStateNone;
     if (_selectedTool == eRotoToolDrawEllipse || _selectedTool == eRotoToolDrawRectangle) {
         _selectedCps.clear();

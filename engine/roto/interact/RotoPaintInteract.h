@@ -12,6 +12,7 @@
 #include "engine/effect/KeySymbols.h"
 #include "engine/roto/interact/RotoTools.h"
 #include "engine/roto/node/RotoPaint.h"
+#include "engine/roto/undo/RotoItemUndoCommands.h"
 #include "engine/roto/undo/RotoUndoInteractI.h"
 
 namespace Ombrix {
@@ -336,6 +337,8 @@ private:
     RotoPointPair _featherBarBeingDragged;
     RotoPointPair _featherBarBeingHovered;
     RotoStrokeItemPtr _strokeBeingPainted;
+    /// The viewer inputs that the pen-down of the stroke being painted moved onto the node.
+    ViewerRewiring _viewerRewiring;
     int _strokeTime = 0;
     std::pair<double, double> _cloneOffset{0., 0.};
     QPointF _clickPos;

@@ -9,6 +9,7 @@
 #include "engine/base/geometry/Point.h"
 #include "engine/base/geometry/ViewIdx.h"
 #include "engine/knobs/types/KnobButton.h"
+#include "engine/node/Node.h"
 #include "engine/roto/model/Bezier.h"
 #include "engine/roto/model/RotoContext.h"
 #include "engine/roto/model/RotoLayer.h"
@@ -75,6 +76,25 @@ void RemoveCurveUndoCommand::undo() {
 
 // Strokes.
 
+void ViewerRewiring::revert() const {
+    for (auto change = changes.rbegin(); change != changes.rend(); ++change) {
+        const NodePtr viewer = change->viewer.lock();
+        if (!viewer) continue;
+        viewer->disconnectInput(change->input);
+        if (const NodePtr previous = change->previous.lock()) viewer->connectInput(previous, change->input);
+    }
+}
+
+void ViewerRewiring::reapply() const {
+    const NodePtr painted = node.lock();
+    for (const Change& change : changes) {
+        const NodePtr viewer = change.viewer.lock();
+        if (!viewer) continue;
+        viewer->disconnectInput(change.input);
+        if (change.tookNode && painted) viewer->connectInput(painted, change.input);
+    }
+}
+
 AddStrokeUndoCommand::AddStrokeUndoCommand(const RotoUndoInteractPtr& interaction, const RotoStrokeItemPtr& stroke)
     : _interaction(interaction), _stroke(stroke) {
     setLabel(text("AddStrokeUndoCommand", "Paint Stroke"));
@@ -87,6 +107,7 @@ void AddStrokeUndoCommand::redo() {
     if (_redoneOnce) {
         if (const RotoContextPtr context = interaction->getContext())
             context->addItem(_parentLayer, _layerIndex, _stroke, kReason);
+        _rewiring.reapply();
         interaction->evaluate(true);
     }
     _redoneOnce = true;
@@ -96,6 +117,7 @@ void AddStrokeUndoCommand::undo() {
     const RotoUndoInteractPtr interaction = _interaction.lock();
     if (!interaction) return;
     interaction->removeCurve(_stroke);
+    _rewiring.revert();
     interaction->evaluate(true);
 }
 
@@ -115,6 +137,7 @@ void AddMultiStrokeUndoCommand::redo() {
             if (const RotoContextPtr context = interaction->getContext())
                 context->addItem(_parentLayer, _layerIndex, _stroke, kReason);
         }
+        _rewiring.reapply();
         interaction->evaluate(true);
     }
     _redoneOnce = true;
@@ -129,6 +152,7 @@ void AddMultiStrokeUndoCommand::undo() {
         interaction->removeCurve(_stroke);
         _strokeRemoved = true;
     }
+    _rewiring.revert();
     interaction->evaluate(true);
 }
 

@@ -2,6 +2,7 @@
 
 #include <list>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/EngineFwd.h"
@@ -11,6 +12,24 @@
 namespace Ombrix {
 
 class Curve;
+
+/// The viewer inputs that a stroke's pen-down moved onto the painted node, so that the stroke's undo gives them back
+/// and its redo moves them again.
+struct ViewerRewiring {
+    struct Change {
+        NodeWPtr viewer;
+        int input = -1;
+        NodeWPtr previous;
+        /// Whether the input took the painted node, rather than being emptied.
+        bool tookNode = false;
+    };
+    NodeWPtr node;
+    std::vector<Change> changes;
+
+    bool empty() const { return changes.empty(); }
+    void revert() const;
+    void reapply() const;
+};
 
 /// Deletes shapes and strokes; undo puts each back at its former position in its layer.
 class RemoveCurveUndoCommand : public UndoCommand {
@@ -39,9 +58,11 @@ public:
 
     void redo() override;
     void undo() override;
+    void setViewerRewiring(ViewerRewiring rewiring) { _rewiring = std::move(rewiring); }
 
 private:
     RotoUndoInteractWPtr _interaction;
+    ViewerRewiring _rewiring;
     bool _redoneOnce = false;
     RotoStrokeItemPtr _stroke;
     RotoLayerPtr _parentLayer;
@@ -55,9 +76,11 @@ public:
 
     void redo() override;
     void undo() override;
+    void setViewerRewiring(ViewerRewiring rewiring) { _rewiring = std::move(rewiring); }
 
 private:
     RotoUndoInteractWPtr _interaction;
+    ViewerRewiring _rewiring;
     bool _redoneOnce = false;
     RotoStrokeItemPtr _stroke;
     RotoLayerPtr _parentLayer;

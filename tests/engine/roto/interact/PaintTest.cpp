@@ -219,12 +219,31 @@ TEST_F(RotoPaintStrokes, PaintingConnectsTheViewersToTheNodeDirectly) {
     const NodePtr far = createNode(kPluginIdViewer);
     far->connectInput(top, 0);
     far->connectInput(dotC, 1);
+    const std::size_t steps = gui->commands.size();
     paint(10, 10);
+    const auto expectPainted = [&](const char* when) {
+        EXPECT_EQ(direct->getInput(0), node) << when;
+        EXPECT_EQ(through->getInput(0), node) << when;
+        EXPECT_FALSE(through->getInput(1)) << when;
+        EXPECT_EQ(far->getInput(0), top) << when;
+        EXPECT_EQ(far->getInput(1), node) << when;
+    };
+    expectPainted("painted");
+    // The stroke is one step, whose undo gives the viewers back what they showed, and whose redo moves them again.
+    ASSERT_EQ(gui->commands.size(), steps + 1);
+    gui->commands.back()->undo();
+    EXPECT_TRUE(strokes().empty());
     EXPECT_EQ(direct->getInput(0), node);
-    EXPECT_EQ(through->getInput(0), node);
-    EXPECT_FALSE(through->getInput(1));
+    EXPECT_EQ(through->getInput(0), dotA);
+    EXPECT_EQ(through->getInput(1), dotB);
     EXPECT_EQ(far->getInput(0), top);
-    EXPECT_EQ(far->getInput(1), node);
+    EXPECT_EQ(far->getInput(1), dotC);
+    gui->commands.back()->redo();
+    expectPainted("redone");
+    // A second stroke, with every viewer already on the node, changes no connection: its undo leaves them so.
+    paint(40, 40);
+    gui->commands.back()->undo();
+    expectPainted("second stroke undone");
 }
 
 TEST_F(RotoPaintStrokes, ANewFrameEndsTheMultiStrokeOfABrushButNotOfThePencil) {
