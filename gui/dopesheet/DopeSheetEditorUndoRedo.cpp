@@ -600,11 +600,11 @@ void DSPasteKeysCommand::addPlacement(const DSKnobPtr& row, const KeyFrame& key)
     const KnobIPtr knob = targetOf(row).knob.lock();
     if (!knob) return;
     // A dimension that follows another parameter's shows that one's keys: a key set on its own curve would stay
-    // hidden while the link holds.
+    // hidden while the link holds. A disabled dimension takes no key, as in the curve editor.
     const int first = row->getDimension() >= 0 ? row->getDimension() : 0;
     const int last = row->getDimension() >= 0 ? row->getDimension() : knob->getDimension() - 1;
     for (int d = first; d <= last; ++d) {
-        if (!knob->isSlave(d)) _placements.push_back({{knob, d}, key});
+        if (!knob->isSlave(d) && knob->isEnabled(d)) _placements.push_back({{knob, d}, key});
     }
 }
 

@@ -49,13 +49,16 @@ bool readReaderFrames(const DSNodePtr& reader, ReaderFrames* frames) {
 }
 
 /// Whether an edit may change the key. Its curve must still hold a key at its time: one removed elsewhere since
-/// it was selected is left out, as it would make the edit fail for every key of its curve. And its parameter must
-/// not follow another's in its dimension: the row shows the other's keys, and an edit through it would change only
-/// the parameter's own curve, hidden while the link holds.
+/// it was selected is left out, as it would make the edit fail for every key of its curve. Its parameter must be
+/// enabled in its dimension, as in the curve editor. And it must not follow another's there: the row shows the
+/// other's keys, and an edit through it would change only the parameter's own curve, hidden while the link holds.
 bool isEditable(const DopeSheetKey& key) {
     const DSKnobPtr row = key.getContext();
     const KnobIPtr knob = row ? row->getInternalKnob() : KnobIPtr();
-    if (!knob || row->getDimension() < 0 || knob->isSlave(row->getDimension())) return false;
+    if (!knob || row->getDimension() < 0 || knob->isSlave(row->getDimension()) ||
+        !knob->isEnabled(row->getDimension())) {
+        return false;
+    }
     const CurvePtr curve = knob->getCurve(ViewSpec(0), row->getDimension());
     KeyFrame current;
     return curve && curve->getKeyFrameWithTime(key.key.getTime(), &current);
@@ -205,7 +208,7 @@ void DopeSheet::insertKeys(const std::vector<DopeSheetKey>& keys) {
 }
 
 void DopeSheet::pushPaste(DSPasteKeysCommand* command) {
-    // Onto linked parameters alone: nothing to paste, and no step to undo.
+    // Onto linked or disabled parameters alone: nothing to paste, and no step to undo.
     if (command->isEmpty()) {
         delete command;
         return;

@@ -1257,74 +1257,83 @@ TEST(DopeSheetEdit, ADragThatTurnsBackIsOneUndoStep) {
 }
 
 /// A parameter linked to another's shows that one's keys on its row; no edit reaches them through it, nor its own
-/// curve, which the link hides. Edits of only such keys leave no step to undo; the other keys edit as ever.
-TEST(DopeSheetEdit, KeysOfALinkedParameterStayAsTheyAre) {
-    GuiApp program;
-    const int status = program.run({}, [](GuiApp& app) {
-        DopeSheetScene scene(app);
-        const NodePtr master = keyedTransform(scene, {{"rotate", 10, 1.}, {"rotate", 20, 2.}}, 0, 40);
-        const NodePtr linked = scene.create(kPluginIdOfxTransform);
-        key(linked, "skewX", 5, 1.);
-        const KnobIPtr rotate = linked->getKnobByName("rotate");
-        ASSERT_TRUE(rotate->slaveTo(0, master->getKnobByName("rotate"), 0));
-        scene.open(linked);
-        scene.refresh();
-        const DSKnobPtr linkedRow = scene.knobRow(linked, "rotate", 0);
-        const DSKnobPtr skewRow = scene.knobRow(linked, "skewX", 0);
-        ASSERT_TRUE(linkedRow && skewRow);
-        const auto ownKeys = [&] {
-            Keys out;
-            for (const KeyFrame& k : rotate->getCurve(ViewSpec(0), 0, true)->getKeyFrames_mt_safe()) {
-                out.emplace_back(k.getTime(), k.getInterpolation());
+/// curve, which the link hides. A disabled parameter's keys stay as they are too, as in the curve editor. Edits of
+/// only such keys leave no step to undo; the other keys edit as ever.
+TEST(DopeSheetEdit, KeysOfALinkedOrDisabledParameterStayAsTheyAre) {
+    for (const bool disabled : {false, true}) {
+        SCOPED_TRACE(disabled ? "disabled" : "linked");
+        GuiApp program;
+        const int status = program.run({}, [disabled](GuiApp& app) {
+            DopeSheetScene scene(app);
+            const NodePtr master = keyedTransform(scene, {{"rotate", 10, 1.}, {"rotate", 20, 2.}}, 0, 40);
+            const NodePtr linked = disabled ? master : scene.create(kPluginIdOfxTransform);
+            key(linked, "skewX", 5, 1.);
+            const KnobIPtr rotate = linked->getKnobByName("rotate");
+            if (disabled) {
+                rotate->setEnabled(0, false);
+            } else {
+                ASSERT_TRUE(rotate->slaveTo(0, master->getKnobByName("rotate"), 0));
             }
-            return out;
-        };
-        const Keys own = ownKeys();
-        const Keys masterKeys = scene.keys(master, "rotate");
-        DopeSheetSelectionModel* selection = scene.model->getSelectionModel();
-        const auto selectRows = [&](std::initializer_list<DSKnobPtr> rows) {
-            std::vector<DopeSheetKey> keys;
-            for (const DSKnobPtr& row : rows) selection->makeDopeSheetKeyframesForKnob(row, &keys);
-            ASSERT_FALSE(keys.empty());
-            selection->makeSelection(keys, {}, DopeSheetSelectionModel::eSelectionTypeClear);
-        };
-        QUndoStack* stack = scene.editor->getUndoStack();
-        const struct {
-            const char* what;
-            std::function<void()> edit;
-        } edits[] = {
-            {"move", [&] { scene.model->moveSelectedKeysAndNodes(2); }},
-            {"scale", [&] {
-                 scene.model->transformSelectedKeys(Transform::matTransformCanonical(0, 0, 2, 1, 0, 0, true, 0, 0, 0));
-             }},
-            {"interpolation", [&] { scene.model->setSelectedKeysInterpolation(eKeyframeTypeConstant); }},
-            {"delete", [&] { scene.model->deleteSelectedKeyframes(); }},
-            {"paste", [&] {
-                 scene.model->copySelectedKeys();
-                 scene.tree->clearSelection();
-                 linkedRow->getTreeItem()->setSelected(true);
-                 scene.model->pasteKeys(true);
-             }},
-        };
-        for (const auto& edit : edits) {
-            selectRows({linkedRow});
+            scene.open(linked);
+            scene.refresh();
+            const DSKnobPtr linkedRow = scene.knobRow(linked, "rotate", 0);
+            const DSKnobPtr skewRow = scene.knobRow(linked, "skewX", 0);
+            ASSERT_TRUE(linkedRow && skewRow);
+            const auto ownKeys = [&] {
+                Keys out;
+                for (const KeyFrame& k : rotate->getCurve(ViewSpec(0), 0, true)->getKeyFrames_mt_safe()) {
+                    out.emplace_back(k.getTime(), k.getInterpolation());
+                }
+                return out;
+            };
+            const Keys own = ownKeys();
+            const Keys masterKeys = scene.keys(master, "rotate");
+            DopeSheetSelectionModel* selection = scene.model->getSelectionModel();
+            const auto selectRows = [&](std::initializer_list<DSKnobPtr> rows) {
+                std::vector<DopeSheetKey> keys;
+                for (const DSKnobPtr& row : rows) selection->makeDopeSheetKeyframesForKnob(row, &keys);
+                ASSERT_FALSE(keys.empty());
+                selection->makeSelection(keys, {}, DopeSheetSelectionModel::eSelectionTypeClear);
+            };
+            QUndoStack* stack = scene.editor->getUndoStack();
+            const struct {
+                const char* what;
+                std::function<void()> edit;
+            } edits[] = {
+                {"move", [&] { scene.model->moveSelectedKeysAndNodes(2); }},
+                {"scale", [&] {
+                     scene.model->transformSelectedKeys(
+                         Transform::matTransformCanonical(0, 0, 2, 1, 0, 0, true, 0, 0, 0));
+                 }},
+                {"interpolation", [&] { scene.model->setSelectedKeysInterpolation(eKeyframeTypeConstant); }},
+                {"delete", [&] { scene.model->deleteSelectedKeyframes(); }},
+                {"paste", [&] {
+                     scene.model->copySelectedKeys();
+                     scene.tree->clearSelection();
+                     linkedRow->getTreeItem()->setSelected(true);
+                     scene.model->pasteKeys(true);
+                 }},
+            };
+            for (const auto& edit : edits) {
+                selectRows({linkedRow});
+                const int index = stack->index();
+                beginDopeSheetGesture();
+                edit.edit();
+                EXPECT_EQ(stack->index(), index) << edit.what;
+                EXPECT_EQ(ownKeys(), own) << edit.what;
+                EXPECT_EQ(scene.keys(master, "rotate"), masterKeys) << edit.what;
+            }
+            // With a key of another parameter: that one moves, in one step.
+            selectRows({linkedRow, skewRow});
             const int index = stack->index();
             beginDopeSheetGesture();
-            edit.edit();
-            EXPECT_EQ(stack->index(), index) << edit.what;
-            EXPECT_EQ(ownKeys(), own) << edit.what;
-            EXPECT_EQ(scene.keys(master, "rotate"), masterKeys) << edit.what;
-        }
-        // With a key of another parameter: that one moves, in one step.
-        selectRows({linkedRow, skewRow});
-        const int index = stack->index();
-        beginDopeSheetGesture();
-        scene.model->moveSelectedKeysAndNodes(3);
-        EXPECT_EQ(stack->index(), index + 1);
-        EXPECT_THAT(scene.keys(linked, "skewX"), ElementsAre(Pair(8, 1.)));
-        EXPECT_EQ(ownKeys(), own);
-    });
-    EXPECT_EQ(status, 0);
+            scene.model->moveSelectedKeysAndNodes(3);
+            EXPECT_EQ(stack->index(), index + 1);
+            EXPECT_THAT(scene.keys(linked, "skewX"), ElementsAre(Pair(8, 1.)));
+            EXPECT_EQ(ownKeys(), own);
+        });
+        EXPECT_EQ(status, 0);
+    }
 }
 
 }  // namespace
