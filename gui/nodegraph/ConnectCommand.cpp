@@ -96,7 +96,7 @@ void ConnectCommand::undo() {
     }
     if (restored) {
         leaveOtherViewerInputs(false);
-        _viewerSides.restoreLost();
+        _viewerSides.restore(true);
     }
     if (!restored && oldSrc) {
         Dialogs::errorDialog(tr("Undo").toStdString(),

@@ -193,7 +193,7 @@ void ExtractNodeUndoRedoCommand::undo() {
             consumer->connectInput(source, left.inputNb);
         }
     }
-    _viewerSides.restore();
+    _viewerSides.restore(false);
     redraw.finish();
     setText(tr("Extract node"));
 }

@@ -23,6 +23,7 @@ InsertNodeCommand* InsertNodeCommand::create(NodeGraph* /*graph*/, Edge* edge, c
     }
     command->_insertedInput = takesSource ? -1 : node->getPreferredInputForConnection();
     if (command->_insertedInput != -1) command->_insertedFormerInput = node->getRealGuiInput(command->_insertedInput);
+    command->_viewerSides.record(dest);
     if (dest->isEffectViewer()) {
         for (int i = 0; i < dest->getNInputs(); ++i) {
             if (i != command->_destInput && dest->getRealGuiInput(i) == node) command->_viewerInputsLeft.push_back(i);
@@ -71,6 +72,7 @@ void InsertNodeCommand::undo() {
         if (const NodePtr former = _insertedFormerInput.lock()) node->replaceInput(former, _insertedInput);
         else if (node->getRealGuiInput(_insertedInput)) node->disconnectInput(_insertedInput);
     }
+    _viewerSides.restore(true);
 }
 
 void InsertNodeCommand::redo() {

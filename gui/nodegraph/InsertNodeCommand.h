@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "gui/GuiFwd.h"
+#include "gui/nodegraph/ViewerSides.h"
 
 namespace Ombrix {
 
@@ -32,6 +33,8 @@ private:
     NodeWPtr _insertedFormerInput;
     /// The other inputs of a viewer that showed the inserted node: a viewer shows a node on one input only.
     std::vector<int> _viewerInputsLeft;
+    /// The sides of a viewer that receives the node, before the insertion.
+    ViewerSides _viewerSides;
     bool _applied = false;
 };
 

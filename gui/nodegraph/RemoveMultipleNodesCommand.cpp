@@ -64,7 +64,7 @@ void RemoveMultipleNodesCommand::undo() {
         restored.push_back(item);
     }
     _ties.restore();
-    _viewerSides.restore();
+    _viewerSides.restore(false);
     // The time line is told once, whichever entries changed it.
     if (redraw.app() && timelineChanged) redraw.app()->addMultipleKeyframeIndicatorsAdded({}, true);
     redraw.finish();

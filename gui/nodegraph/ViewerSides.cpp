@@ -43,19 +43,27 @@ void ViewerSides::restoreLost() const {
     }
 }
 
-void ViewerSides::restore() const {
+void ViewerSides::restore(bool render) const {
     for (const Sides& recorded : _sides) {
         const NodePtr node = recorded.viewer.lock();
         auto* viewer = dynamic_cast<InspectorNode*>(node.get());
         if (!viewer) continue;
         const auto available = [&](int side) { return side < 0 || viewer->getInput(side) != nullptr; };
-        if (!available(recorded.a) || !available(recorded.b)) continue;
         int a = -1, b = -1;
         viewer->getActiveInputs(a, b);
-        if (a == recorded.a && b == recorded.b) continue;
-        viewer->setInputA(recorded.a);
-        viewer->setInputB(recorded.b);
+        bool changed = false;
+        if (a != recorded.a && available(recorded.a)) {
+            viewer->setInputA(recorded.a);
+            changed = true;
+        }
+        if (b != recorded.b && available(recorded.b)) {
+            viewer->setInputB(recorded.b);
+            changed = true;
+        }
+        if (!changed) continue;
         Q_EMIT viewer->activeInputsChanged();
+        const auto output = std::dynamic_pointer_cast<OutputEffectInstance>(viewer->getEffectInstance());
+        if (render && output && output->isOutput()) output->renderCurrentFrame(true);
     }
 }
 

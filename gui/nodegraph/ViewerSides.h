@@ -17,10 +17,10 @@ public:
     /// Gives every recorded viewer whose side shows nothing now, or an input that is gone, the input that the side
     /// showed when recorded, when that input is connected; the viewer then draws again.
     void restoreLost() const;
-    /// Gives every recorded viewer the sides that it had when recorded, where the inputs that they showed are
-    /// connected again (an undo gives back the connections, and the viewer's own choice of sides then differs). The
-    /// viewer is not drawn again: the caller renders it.
-    void restore() const;
+    /// Gives every recorded viewer the sides that it had when recorded, each side whose input is connected again (an
+    /// undo gives back the connections, and the viewer's own choice of sides then differs). With `render`, a viewer
+    /// whose sides changed draws again; otherwise the caller renders it.
+    void restore(bool render) const;
     void clear() { _sides.clear(); }
 
 private:

@@ -17,7 +17,9 @@
 #include "engine/node/NodeMetadata.h"
 #include "engine/project/Project.h"
 #include "gui/nodegraph/BackdropGui.h"
+#include "gui/nodegraph/ConnectCommand.h"
 #include "gui/nodegraph/Edge.h"
+#include "gui/nodegraph/InsertNodeCommand.h"
 #include "gui/nodegraph/LinkArrow.h"
 #include "gui/nodegraph/NodeCreationDialog.h"
 #include "gui/roto/TrackerPanelV1.h"
@@ -241,16 +243,15 @@ TEST_F(GraphEdit, UndoingANewInputOfAViewerGivesBackTheSidesThatItShowed) {
     }
 }
 
-TEST_F(GraphEdit, UndoingTheRemovalOrExtractionOfAViewersInputsGivesBackItsSides) {
+TEST_F(GraphEdit, UndoingAChangeOfTheInputsThatAViewerShowsGivesBackItsSides) {
     const NodePtr first = createNode("test.Ramp", 100, 100);
     const NodePtr second = createNode("test.Ramp", 400, 100);
+    const NodePtr gain = createNode("test.Gain", 700, 100);
     const NodePtr viewer = createNode(kPluginIdViewer, 250, 400);
     auto* inspector = dynamic_cast<InspectorNode*>(viewer.get());
     ASSERT_NE(inspector, nullptr);
     ASSERT_TRUE(viewer->connectInput(first, 0));
     ASSERT_TRUE(viewer->connectInput(second, 1));
-    inspector->setInputA(0);
-    inspector->setInputB(1);
     const auto sides = [&] {
         int a = -1, b = -1;
         inspector->getActiveInputs(a, b);
@@ -260,9 +261,23 @@ TEST_F(GraphEdit, UndoingTheRemovalOrExtractionOfAViewersInputsGivesBackItsSides
         {"both inputs removed", [&] { graph()->setSelection({itemOf(first), itemOf(second)}); key(Qt::Key_Backspace); }},
         {"the B side's input removed", [&] { graph()->setSelection({itemOf(second)}); key(Qt::Key_Backspace); }},
         {"the B side's input extracted", [&] { graph()->setSelection({itemOf(second)}); graph()->extractSelectedNode(); }},
+        {"a node inserted before the B side",
+         [&] { graph()->pushUndoCommand(InsertNodeCommand::create(graph(), itemOf(viewer)->getInputArrow(1), itemOf(gain))); }},
+        {"another node connected to the B side",
+         [&] {
+             graph()->pushUndoCommand(
+                 ConnectCommand::create(graph(), itemOf(viewer)->getInputArrow(1), itemOf(second), itemOf(gain)));
+         }},
+        {"the B side's input disconnected",
+         [&] {
+             graph()->pushUndoCommand(
+                 ConnectCommand::create(graph(), itemOf(viewer)->getInputArrow(1), itemOf(second), nullptr));
+         }},
     };
     for (const auto& [way, take] : ways) {
         SCOPED_TRACE(way);
+        inspector->setInputA(0);
+        inspector->setInputB(1);
         undoStack()->clear();
         take();
         ASSERT_EQ(undoStack()->count(), 1);
