@@ -66,8 +66,7 @@ void BackdropGui::refreshLabelText(int nameHeight, const QString& text) {
         QFont font;
         QColor unused;
         KnobGuiString::parseFont(html, &font, &unused);
-        if (!isNodeGraphAntiAliased()) font.setStyleStrategy(QFont::NoAntialias);
-        _labelItem->setFont(font);
+        _labelItem->setFont(nodeGraphFont(font));
     }
     // Laid out at its natural width first: a width left from a shorter label would wrap the new one.
     _labelItem->setTextWidth(-1);

@@ -17,6 +17,7 @@
 #include "engine/app/Settings.h"
 #include "engine/group/NodeCollection.h"
 #include "engine/group/NodeGroup.h"
+#include "engine/knobs/core/KnobI.h"
 #include "engine/node/Node.h"
 #include "engine/project/Project.h"
 #include "gui/app/services/GuiManagerServices.h"
@@ -162,6 +163,13 @@ NodeGraph::NodeGraph(Gui* gui, const std::shared_ptr<NodeCollection>& group, QGr
         if (const AppInstancePtr app = getApp()) app->triggerAutoSave();
     });
 
+    // The preference reaches the lines at each paint, through the view's hints; texts keep a font of their own.
+    if (appPTR && appPTR->getCurrentSettings()) {
+        connect(appPTR->getCurrentSettings().get(), &Settings::settingChanged, this, [this](KnobI* knob) {
+            if (knob && knob->getName() == "antiAliasing") refreshFontsForAntiAliasing();
+        });
+    }
+
     for (Edge** hint : {&_imp->hintInputEdge, &_imp->hintOutputEdge}) {
         *hint = new Edge(0, 0., NodeGuiPtr(), _imp->nodeRoot);
         (*hint)->setDefaultColor(QColor(0, 255, 0, 100));
@@ -212,6 +220,20 @@ NodeGraph::~NodeGraph() {
     // The items the view added live on in the scene, which the window disposes of; the node items' edges and the
     // items themselves belong to the items' shared pointers, so they leave the scene first.
     if (scene()) invalidateAllNodesParenting();
+}
+
+void NodeGraph::refreshFontsForAntiAliasing() {
+    if (QGraphicsScene* graphScene = scene()) {
+        for (QGraphicsItem* item : graphScene->items()) {
+            if (auto* text = dynamic_cast<NodeGraphTextItem*>(item)) {
+                text->setFont(nodeGraphFont(text->font()));
+            } else if (auto* simple = dynamic_cast<NodeGraphSimpleTextItem*>(item)) {
+                simple->setFont(nodeGraphFont(simple->font()));
+            }
+        }
+    }
+    for (const NodeGuiPtr& item : getAllActiveNodes()) item->refreshLabelFont();
+    viewport()->update();
 }
 
 std::shared_ptr<NodeCollection> NodeGraph::getGroup() const {

@@ -104,6 +104,8 @@ public:
     bool areKnobLinksVisible() const;
     bool areOptionalInputsAutoHidden() const;
     void refreshNodesKnobsAtTime(bool onlyTimeEvaluationKnobs, int time);
+    /// Gives the texts of the graph the font that the anti-aliasing preference asks for.
+    void refreshFontsForAntiAliasing();
     void setUndoRedoStackLimit(int limit);
 
     // Mouse.

@@ -28,12 +28,12 @@ bool worthDrawing(const NodeGraph* graph, const QGraphicsItem* item, double heig
     return heightOnScreen(graph, item, height) >= minimum;
 }
 
-QFont graphFont(QFont font) {
-    if (!isNodeGraphAntiAliased()) font.setStyleStrategy(QFont::NoAntialias);
+}  // namespace
+
+QFont nodeGraphFont(QFont font) {
+    font.setStyleStrategy(isNodeGraphAntiAliased() ? QFont::PreferDefault : QFont::NoAntialias);
     return font;
 }
-
-}  // namespace
 
 bool isNodeGraphAntiAliased() {
     if (!appPTR) return true;
@@ -49,7 +49,7 @@ void NodeGraphRectItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*
 
 NodeGraphTextItem::NodeGraphTextItem(NodeGraph* graph, QGraphicsItem* parent, bool alwaysDrawText)
     : QGraphicsTextItem(parent), _graph(graph), _alwaysDrawText(alwaysDrawText) {
-    setFont(graphFont(font()));
+    setFont(nodeGraphFont(font()));
 }
 
 void NodeGraphTextItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) {
@@ -59,7 +59,7 @@ void NodeGraphTextItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*
 
 NodeGraphSimpleTextItem::NodeGraphSimpleTextItem(NodeGraph* graph, QGraphicsItem* parent, bool alwaysDrawText)
     : QGraphicsSimpleTextItem(parent), _graph(graph), _alwaysDrawText(alwaysDrawText) {
-    setFont(graphFont(font()));
+    setFont(nodeGraphFont(font()));
 }
 
 void NodeGraphSimpleTextItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) {

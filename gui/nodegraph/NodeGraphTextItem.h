@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsRectItem>
 #include <QGraphicsSimpleTextItem>
@@ -66,5 +67,7 @@ public:
 
 /// Whether the node graph draws with anti-aliasing (the "antiAliasing" preference).
 bool isNodeGraphAntiAliased();
+/// `font` smoothed or not as that preference says.
+QFont nodeGraphFont(QFont font);
 
 }  // namespace Ombrix

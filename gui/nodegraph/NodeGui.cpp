@@ -564,8 +564,7 @@ void NodeGui::refreshLabel() {
     const int fontAt = html.indexOf(QLatin1String("<font size="));
     if (fontAt >= 0 && html.indexOf(QLatin1String("\">"), fontAt) >= 0) KnobGuiString::parseFont(html, &font, &color);
     if (!color.isValid()) color = QColor(0, 0, 0);
-    const auto settings = appPTR ? appPTR->getCurrentSettings() : nullptr;
-    if (settings && !settings->isNodeGraphAntiAliasingEnabled()) font.setStyleStrategy(QFont::NoAntialias);
+    font = nodeGraphFont(font);
     if (!_label) _label = std::make_unique<QTextDocument>();
     _label->setDocumentMargin(0);
     _label->setDefaultFont(font);
@@ -575,6 +574,11 @@ void NodeGui::refreshLabel() {
     _labelColor = color;
     fitWidthToLabel();
     update();
+}
+
+void NodeGui::refreshLabelFont() {
+    _labelHtml.clear();
+    refreshLabel();
 }
 
 int NodeGui::widthForLabel() const {

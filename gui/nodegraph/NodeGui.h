@@ -111,6 +111,8 @@ public:
     const std::vector<Edge*>& getInputsArrows() const { return _inputEdges; }
     Edge* getOutputArrow() const { return _outputEdge; }
     /// Follows the node's inputs: every input edge gets its current source, and every edge is laid out again.
+    /// Builds the label again in the graph's font, after the anti-aliasing preference changed.
+    void refreshLabelFont();
     void refreshEdges();
     void refreshEdgesVisility();
     void refreshEdgesVisibility(bool hovered);

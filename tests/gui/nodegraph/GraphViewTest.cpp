@@ -105,6 +105,26 @@ TEST_F(GraphView, TheAntiAliasingPreferenceReachesWhatTheGraphDraws) {
     EXPECT_LE(plain, 3u) << "background, outline and box";
     EXPECT_GT(smooth, plain);
     EXPECT_EQ(shades(), smooth);
+
+    // The colours inside a box, its label's: a label made while the preference is off is smoothed once it is on.
+    const auto labelShades = [&](const NodeGuiPtr& item) {
+        graph()->viewport()->repaint();
+        const QRect box = graph()->mapFromScene(item->sceneBoundingRect()).boundingRect().adjusted(4, 4, -4, -4);
+        const QImage picture = graph()->viewport()->grab(box).toImage();
+        std::set<QRgb> colours;
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x) colours.insert(picture.pixel(x, y));
+        }
+        return colours.size();
+    };
+    const std::size_t smoothLabel = labelShades(node);
+    preference->setValue(false);
+    const NodeGuiPtr madePlain = itemOf(createNode("test.Blur", 100, 300));
+    graph()->centerOnItem(madePlain.get());
+    const std::size_t plainLabel = labelShades(madePlain);
+    EXPECT_LT(plainLabel, smoothLabel);
+    preference->setValue(true);
+    EXPECT_GT(labelShades(madePlain), plainLabel) << "made while off, smoothed once on";
 }
 
 /// A plug-in's own shortcut makes its node where the pointer is, also in a graph that was panned before; a pan moves
