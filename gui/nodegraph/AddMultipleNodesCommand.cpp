@@ -45,7 +45,8 @@ void AddMultipleNodesCommand::undo() {
         // Reconnecting gives the consumers of a node that was inserted their former input back.
         node->deactivate({}, true, true, true, false, true);
     }
-    _viewerSides.restoreLost();
+    // The viewers render below.
+    _viewerSides.restore(false);
     if (_graph) _graph->clearSelection();
     if (app) app->triggerAutoSave();
     for (ViewerInstance* viewer : viewers) viewer->renderCurrentFrame(true);

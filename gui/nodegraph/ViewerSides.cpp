@@ -19,30 +19,6 @@ void ViewerSides::record(const NodePtr& node) {
     _sides.push_back(sides);
 }
 
-void ViewerSides::restoreLost() const {
-    for (const Sides& recorded : _sides) {
-        const NodePtr node = recorded.viewer.lock();
-        auto* viewer = dynamic_cast<InspectorNode*>(node.get());
-        if (!viewer) continue;
-        const auto shows = [&](int side) { return side >= 0 && viewer->getInput(side) != nullptr; };
-        int a = -1, b = -1;
-        viewer->getActiveInputs(a, b);
-        bool changed = false;
-        if (!shows(a) && shows(recorded.a) && a != recorded.a) {
-            viewer->setInputA(recorded.a);
-            changed = true;
-        }
-        if (!shows(b) && shows(recorded.b) && b != recorded.b) {
-            viewer->setInputB(recorded.b);
-            changed = true;
-        }
-        if (!changed) continue;
-        Q_EMIT viewer->activeInputsChanged();
-        const auto output = std::dynamic_pointer_cast<OutputEffectInstance>(viewer->getEffectInstance());
-        if (output && output->isOutput()) output->renderCurrentFrame(true);
-    }
-}
-
 void ViewerSides::restore(bool render) const {
     for (const Sides& recorded : _sides) {
         const NodePtr node = recorded.viewer.lock();

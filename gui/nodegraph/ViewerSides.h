@@ -6,17 +6,14 @@
 
 namespace Ombrix {
 
-/// The inputs that the A and B sides of viewers show, kept so that an undo that takes away the input that a side
-/// showed gives the side back what it showed before. Main thread.
+/// The inputs that the A and B sides of viewers show, kept so that an undo that gives back the connections also gives
+/// the sides back what they showed before. Main thread.
 class ViewerSides {
 public:
     /// Records the sides of the viewers of `collection` (those of its own, not of the groups within).
     void record(const NodeCollectionPtr& collection);
     /// Records the sides of one node when it is a viewer.
     void record(const NodePtr& node);
-    /// Gives every recorded viewer whose side shows nothing now, or an input that is gone, the input that the side
-    /// showed when recorded, when that input is connected; the viewer then draws again.
-    void restoreLost() const;
     /// Gives every recorded viewer the sides that it had when recorded, each side whose input is connected again (an
     /// undo gives back the connections, and the viewer's own choice of sides then differs). With `render`, a viewer
     /// whose sides changed draws again; otherwise the caller renders it.

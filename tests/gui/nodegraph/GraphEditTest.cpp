@@ -273,6 +273,13 @@ TEST_F(GraphEdit, UndoingAChangeOfTheInputsThatAViewerShowsGivesBackItsSides) {
              graph()->pushUndoCommand(
                  ConnectCommand::create(graph(), itemOf(viewer)->getInputArrow(1), itemOf(second), nullptr));
          }},
+        {"a node made below the B side's input",
+         [&] {
+             graph()->setSelection({itemOf(second)});
+             CreateNodeArgs args("test.Blur", app()->getProject());
+             app()->createNode(args);
+             QApplication::processEvents();
+         }},
     };
     for (const auto& [way, take] : ways) {
         SCOPED_TRACE(way);
