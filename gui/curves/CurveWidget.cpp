@@ -272,6 +272,8 @@ void CurveWidget::centerOn(double xmin, double xmax) {
         p.viewLeft = xmin;
         p.aspectRatio = p.screenWidth / (p.zoomFactor * (xmax - xmin));
     }
+    // The handles are measured in pixels: a new time scale moves them.
+    refreshDisplayedTangents();
     update();
 }
 

@@ -154,6 +154,10 @@ TEST(CurveView, SelectedKeysFollowTheirCurveAndTheirHandlesAreMeasuredInPixels) 
         const SelectedKeyPtr first = select({0}).front();
         EXPECT_FALSE(first->hasPreviousKey);
         EXPECT_NEAR(column(first->leftTangentX), column(0) - 700 / 8., 1e-6) << "an eighth of the view without one";
+        // Centred on other times at another scale, as the dope sheet's sync does: the handle keeps its pixels.
+        view->centerOn(-50., -50. + 700 / 6.);
+        EXPECT_NEAR(column(first->leftTangentX), column(0) - 700 / 8., 1e-6) << "after centring on times";
+        view->centerOn(-100, -100 + 700 / 3., -1, 1);
 
         // The curve changes under the selection: a removed key leaves it, the others lose the neighbour it was.
         const std::list<SelectedKeyPtr> both = select({10, 20});
