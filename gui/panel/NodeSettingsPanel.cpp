@@ -1,6 +1,7 @@
 #include "gui/panel/NodeSettingsPanel.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "engine/effect/EffectInstance.h"
 #include "engine/node/Node.h"
@@ -120,6 +121,23 @@ NodeSettingsPanel::~NodeSettingsPanel() {
 
 void NodeSettingsPanel::onKnobsRecreated() {
     DockablePanel::onKnobsRecreated();
+    relistInEditors();
+}
+
+void NodeSettingsPanel::deleteKnobGui(const KnobIPtr& knob) {
+    const bool hadWidget = knob && getKnobGui(knob);
+    DockablePanel::deleteKnobGui(knob);
+    // The editors' rows of the parameter hold its curves, which must not outlive it.
+    if (hadWidget && !_recreatingUserKnobs) relistInEditors();
+}
+
+void NodeSettingsPanel::recreateUserKnobs(bool restorePageIndex) {
+    const bool nested = std::exchange(_recreatingUserKnobs, true);
+    DockablePanel::recreateUserKnobs(restorePageIndex);
+    _recreatingUserKnobs = nested;
+}
+
+void NodeSettingsPanel::relistInEditors() {
     const NodeGuiPtr nodeGui = getNodeGui();
     if (!nodeGui || isClosed()) return;
     if (CurveEditor* editor = curveEditorOf(getGui())) {

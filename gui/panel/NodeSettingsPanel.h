@@ -40,6 +40,10 @@ public:
     /// The header's "Settings and presets." button.
     QWidget* getSettingsButton() const { return _settingsButton; }
 
+    /// A parameter that leaves the node leaves the curve editor and the dope sheet with its widget.
+    void deleteKnobGui(const KnobIPtr& knob) override;
+    void recreateUserKnobs(bool restorePageIndex) override;
+
 public Q_SLOTS:
     void onSettingsButtonClicked();
     void onImportPresetsActionTriggered();
@@ -51,11 +55,16 @@ protected:
     void onKnobsRecreated() override;
 
 private:
+    /// The node's rows in the curve editor and the dope sheet, made again from the panel's widgets.
+    void relistInEditors();
+
     NodeGuiWPtr _nodeGui;
     NodeWPtr _node;
     std::weak_ptr<MultiInstancePanel> _multiInstance;
     bool _selected = false;
     QWidget* _settingsButton = nullptr;
+    /// Set while the user parameters are rebuilt, which lists the node again once at the end.
+    bool _recreatingUserKnobs = false;
 };
 
 }  // namespace Ombrix

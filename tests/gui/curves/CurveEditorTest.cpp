@@ -614,6 +614,62 @@ TEST(CurveEditorPane, AParameterFoldedAwayInItsGroupKeepsItsCurveAndASecretOneLo
     EXPECT_EQ(status, 0);
 }
 
+// A parameter that a script removes from its node while the panel is open leaves the tree and the view with its
+// widget: its curve item holds the engine curve, which must not outlive the parameter that owns it.
+TEST(CurveEditorPane, AParameterRemovedFromItsNodeLeavesTheTreeAndTheView) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        CreateNodeArgs args(kPluginIdOfxTransform,
+                            std::static_pointer_cast<NodeCollection>(app.firstInstance()->getProject()));
+        const NodePtr node = app.firstInstance()->createNode(args);
+        ASSERT_TRUE(node);
+        const EffectInstancePtr effect = node->getEffectInstance();
+        const KnobPagePtr page = effect->createPageKnob("controls", "Controls");
+        std::shared_ptr<KnobDouble> amount = effect->createDoubleKnob("amount", "Amount", 1);
+        amount->setAsUserKnob(true);
+        page->addKnob(amount);
+        amount->setValueAtTime(10, 1., ViewSpec::all(), 0);
+        amount->setValueAtTime(20, 2., ViewSpec::all(), 0);
+        const auto item = std::dynamic_pointer_cast<NodeGui>(node->getNodeGui());
+        ASSERT_TRUE(item);
+        item->setVisibleSettingsPanel(true);
+        item->getSettingsPanel()->recreateUserKnobs(true);
+        CurveEditor* editor = showEditor(app);
+        ASSERT_TRUE(editor);
+        QTreeWidget* tree = editor->getTreeWidget();
+        CurveWidget* view = editor->getCurveWidget();
+        QTreeWidgetItem* row = rowWithText(tree, QStringLiteral("Amount"));
+        ASSERT_TRUE(row);
+        tree->clearSelection();
+        row->setSelected(true);
+        std::weak_ptr<CurveGui> curve;
+        {
+            const std::list<CurveGuiPtr> curves =
+                editor->findCurve(std::dynamic_pointer_cast<KnobGui>(amount->getKnobGuiPointer()), 0);
+            ASSERT_EQ(curves.size(), 1u);
+            curve = curves.front();
+            editor->setSelectedCurve(curves.front());
+        }
+        view->selectAllKeyFrames();
+        ASSERT_FALSE(view->getSelectedKeyFrames().empty());
+
+        const std::weak_ptr<KnobI> gone = amount;
+        effect->deleteKnob(amount.get(), true);
+        amount.reset();
+        app.wait(20);
+        EXPECT_TRUE(gone.expired());
+        EXPECT_FALSE(rowWithText(tree, QStringLiteral("Amount")));
+        EXPECT_TRUE(curve.expired()) << "no curve item is left of the parameter";
+        EXPECT_TRUE(view->getSelectedKeyFrames().empty());
+        EXPECT_FALSE(editor->getSelectedCurve());
+        // The node's other rows are still there, and the view draws.
+        EXPECT_TRUE(rowWithText(tree, QString::fromStdString(node->getLabel())));
+        QTest::keyClick(view, Qt::Key_A);
+        view->repaint();
+    });
+    EXPECT_EQ(status, 0);
+}
+
 // In a floating window, a key that the view does not use reaches the main window once, as it does from a docked
 // editor: twice would run a window shortcut twice (a toggle would undo itself).
 TEST(CurveEditorPane, AKeyTheFloatingViewLeavesReachesTheMainWindowOnce) {

@@ -12,7 +12,10 @@
 #include <QTemporaryDir>
 
 #include "engine/animation/Curve.h"
+#include "engine/effect/EffectInstance.h"
 #include "engine/group/NodeGroup.h"
+#include "engine/knobs/types/KnobTypes.h"
+#include "gui/panel/DockablePanel.h"
 #include "gui/knobs/KnobGui.h"
 #include "tests/gui/dopesheet/DopeSheetScene.h"
 
@@ -141,6 +144,41 @@ TEST(DopeSheetModel, APanelOpenedAgainTellsOfEachKeyOnce) {
         }
         ASSERT_TRUE(scene.row(transform));
         EXPECT_EQ(notifications(3), once) << "one notice per change, however often the panel opened";
+    });
+    EXPECT_EQ(status, 0);
+}
+
+// A parameter that a script removes from a node whose panel is open takes its rows and its selected keys along.
+TEST(DopeSheetModel, AParameterRemovedFromItsNodeTakesItsRowsAndSelectedKeys) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        const NodePtr transform = scene.create(kPluginIdOfxTransform);
+        ASSERT_TRUE(transform);
+        const EffectInstancePtr effect = transform->getEffectInstance();
+        const KnobPagePtr page = effect->createPageKnob("controls", "Controls");
+        std::shared_ptr<KnobDouble> amount = effect->createDoubleKnob("amount", "Amount", 1);
+        amount->setAsUserKnob(true);
+        page->addKnob(amount);
+        amount->setValueAtTime(10, 1., ViewSpec::all(), 0);
+        amount->setValueAtTime(20, 2., ViewSpec::all(), 0);
+        scene.doubleKnob(transform, "rotate")->setValueAtTime(5, 1., ViewSpec::all(), 0);
+        scene.open(transform);
+        scene.item(transform)->getSettingsPanel()->recreateUserKnobs(true);
+        ASSERT_TRUE(scene.knobRow(transform, "amount", 0));
+        DopeSheetSelectionModel* selection = scene.model->getSelectionModel();
+        selection->selectAll();
+        ASSERT_EQ(selection->getSelectedKeyframesCount(), 3);
+
+        effect->deleteKnob(amount.get(), true);
+        amount.reset();
+        QApplication::processEvents();
+        const QList<QTreeWidgetItem*> rows =
+            scene.tree->findItems(QStringLiteral("Amount"), Qt::MatchExactly | Qt::MatchRecursive);
+        EXPECT_TRUE(rows.isEmpty()) << "no row is left of the parameter";
+        ASSERT_TRUE(scene.knobRow(transform, "rotate", 0)) << "the node keeps its other rows";
+        EXPECT_EQ(selection->getSelectedKeyframesCount(), 0) << "no key is left of the node's old rows";
+        scene.refresh();
     });
     EXPECT_EQ(status, 0);
 }
