@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QTextDocument>
 #include <QTreeWidget>
@@ -55,6 +56,19 @@ void guarded(F&& action) {
         Dialogs::errorDialog(QCoreApplication::translate("ManageUserParamsDialog", "User Parameters").toStdString(),
                              e.what());
     }
+}
+
+/// Runs a dialog of the manager's and hands it to `read` once it is accepted. While it waits, a script or a callback
+/// may destroy the node with its panel, which takes the manager and the dialog with it: false then, and neither is
+/// touched again.
+template <typename D, typename Read>
+bool runNested(const QPointer<QDialog>& manager, D* created, Read&& read) {
+    const QPointer<D> dialog = created;
+    const bool accepted = dialog->exec() == QDialog::Accepted;
+    if (!dialog || !manager) return false;
+    if (accepted) read(*dialog);
+    delete dialog.data();
+    return accepted;
 }
 
 struct ParamTreeEntry {
@@ -277,14 +291,16 @@ bool ManageUserParamsDialog::ensureHasUserPage() {
 }
 
 void ManageUserParamsDialog::onAddClicked() {
+    const QPointer<QDialog> self = this;
     guarded([&] {
         if (!ensureHasUserPage()) {
-            AddKnobDialog pageDialog(_imp->panel, KnobIPtr(), std::string(), std::string(), this);
-            pageDialog.setVisibleType(false);
-            pageDialog.setType(AddKnobDialog::eParamDataTypePage);
-            pageDialog.setWindowTitle(QCoreApplication::translate("ManageUserParamsDialog", "Add Page"));
-            if (pageDialog.exec() != QDialog::Accepted || !pageDialog.getKnob()) return;
-            _imp->createItemForKnob(pageDialog.getKnob(), -1);
+            auto* pageDialog = new AddKnobDialog(_imp->panel, KnobIPtr(), std::string(), std::string(), this);
+            pageDialog->setVisibleType(false);
+            pageDialog->setType(AddKnobDialog::eParamDataTypePage);
+            pageDialog->setWindowTitle(QCoreApplication::translate("ManageUserParamsDialog", "Add Page"));
+            KnobIPtr page;
+            if (!runNested(self, pageDialog, [&](AddKnobDialog& d) { page = d.getKnob(); }) || !page) return;
+            _imp->createItemForKnob(page, -1);
             _imp->markProjectChanged();
         }
         std::string pageName, groupName;
@@ -299,22 +315,27 @@ void ManageUserParamsDialog::onAddClicked() {
                 }
             }
         }
-        AddKnobDialog dialog(_imp->panel, KnobIPtr(), pageName, groupName, this);
-        if (dialog.exec() != QDialog::Accepted || !dialog.getKnob()) return;
-        _imp->createItemForKnob(dialog.getKnob(), -1);
+        KnobIPtr created;
+        if (!runNested(self, new AddKnobDialog(_imp->panel, KnobIPtr(), pageName, groupName, this),
+                       [&](AddKnobDialog& d) { created = d.getKnob(); }) ||
+            !created)
+            return;
+        _imp->createItemForKnob(created, -1);
         _imp->saveAndRebuildPages();
     });
 }
 
 void ManageUserParamsDialog::onPickClicked() {
     // A panel that is no node's has nothing to pick for: the dialog and this check refuse it alike.
+    const QPointer<QDialog> self = this;
     guarded([&] {
-        PickKnobDialog dialog(_imp->panel, this);
-        if (dialog.exec() != QDialog::Accepted) return;
         bool makeAlias = false;
         KnobPagePtr page;
         KnobGroupPtr group;
-        const KnobGuiPtr source = dialog.getSelectedKnob(&makeAlias, &page, &group);
+        KnobGuiPtr source;
+        if (!runNested(self, new PickKnobDialog(_imp->panel, this),
+                       [&](PickKnobDialog& d) { source = d.getSelectedKnob(&makeAlias, &page, &group); }))
+            return;
         if (!source || !ensureHasUserPage()) return;
         auto* nodePanel = dynamic_cast<NodeSettingsPanel*>(_imp->panel);
         const NodeGuiPtr item = nodePanel ? nodePanel->getNodeGui() : NodeGuiPtr();
@@ -337,14 +358,19 @@ void ManageUserParamsDialog::onEditClickedInternal(const QList<QTreeWidgetItem*>
 }
 
 void ManageUserParamsDialog::editItems(const QList<QTreeWidgetItem*>& items) {
+    const QPointer<QDialog> self = this;
     for (QTreeWidgetItem* item : items) {
         ParamTreeEntry* entry = _imp->entryOfItem(item);
         if (!entry) continue;
         const KnobIPtr knob = entry->knob;
         const KnobIPtr oldParent = knob->getParentKnob();
-        AddKnobDialog dialog(_imp->panel, knob, std::string(), std::string(), this);
-        if (dialog.exec() != QDialog::Accepted) continue;
-        const KnobIPtr edited = dialog.getKnob() ? dialog.getKnob() : knob;
+        KnobIPtr result;
+        if (!runNested(self, new AddKnobDialog(_imp->panel, knob, std::string(), std::string(), this),
+                       [&](AddKnobDialog& d) { result = d.getKnob(); })) {
+            if (!self) return;
+            continue;
+        }
+        const KnobIPtr edited = result ? result : knob;
         const KnobIPtr newParent = edited->getParentKnob();
         QTreeWidgetItem* parentItem = item->parent();
         const bool isPage = bool(std::dynamic_pointer_cast<KnobPage>(edited));
@@ -379,9 +405,11 @@ void ManageUserParamsDialog::deleteSelected() {
                                 QString::fromStdString(knob->getName()) + QLatin1Char(' ') +
                                 QCoreApplication::translate("ManageUserParamsDialog",
                                                             "cannot be undone. Are you sure you want to continue?");
+        const QPointer<QDialog> self = this;
         const StandardButtonEnum answer = Dialogs::questionDialog(
             QCoreApplication::translate("ManageUserParamsDialog", "Remove parameter").toStdString(),
             message.toStdString(), false, eStandardButtonYes | eStandardButtonNo, eStandardButtonYes);
+        if (!self) return;
         if (answer == eStandardButtonYes) {
             if (KnobHolder* holder = knob->getHolder()) holder->deleteKnob(knob.get(), true);
             _imp->destroyItem(item);

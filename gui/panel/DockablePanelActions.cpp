@@ -1,4 +1,5 @@
 #include <QCoreApplication>
+#include <QPointer>
 #include <QUndoStack>
 
 #include "engine/app/AppInstance.h"
@@ -224,8 +225,10 @@ void DockablePanel::onManageUserParametersActionTriggered() {
         if (reply != eStandardButtonYes) return;
         openPyPlugForEditing(node);
     }
-    ManageUserParamsDialog dialog(this, this);
-    dialog.exec();
+    // The dialog goes with the panel when a script or a callback destroys the node while it waits.
+    const QPointer<ManageUserParamsDialog> dialog = new ManageUserParamsDialog(this, this);
+    dialog->exec();
+    delete dialog.data();
 }
 
 void openPyPlugForEditing(const NodePtr& groupNode) {

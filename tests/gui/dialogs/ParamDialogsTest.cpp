@@ -777,6 +777,52 @@ TEST(ManageUserParams, AddWarnsWithoutAUserPageAndPickMakesAnAliasOfAnotherNodes
     EXPECT_EQ(status, 0);
 }
 
+/// The manager and the page dialog that its Add... opens wait while a script destroys the node with its panel, the
+/// manager's parent: both go with the panel, and the panel's action returns without touching them again.
+TEST(ManageUserParams, GoesWithAPanelDestroyedWhileItOrItsPageDialogWaits) {
+    GuiApp program;
+    ModalAnswers modals;
+    modals.install(program);
+    const int status = program.run({}, [&](GuiApp& app) {
+        modals.watch();
+        const GuiAppInstancePtr instance = app.firstInstance();
+        for (const bool inPageDialog : {false, true}) {
+            const NodePtr node = createNode(instance, "kelvo.openfx.GradePlugin", "Doomed");
+            ASSERT_TRUE(node);
+            const QPointer<DockablePanel> panel = panelOf(node);
+            ASSERT_FALSE(panel.isNull());
+            bool managerShown = false, destroyed = false;
+            modals.handle = [&](QWidget* shown) {
+                if (destroyed) return false;
+                auto* manager = qobject_cast<ManageUserParamsDialog*>(shown);
+                if (manager && inPageDialog) {
+                    // Without a user page, Add... warns (answered by Escape), then asks for the page.
+                    if (!managerShown) QTimer::singleShot(0, manager->button("Add..."), &QAbstractButton::click);
+                    managerShown = true;
+                    return true;
+                }
+                managerShown = managerShown || manager;
+                const bool pageDialog = qobject_cast<AddKnobDialog*>(shown) != nullptr;
+                if (!(manager && !inPageDialog) && !pageDialog) return false;
+                destroyed = true;
+                node->destroyNode(true, false);
+                QCoreApplication::processEvents();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                return true;
+            };
+            QTimer::singleShot(0, panel.data(), &DockablePanel::onManageUserParametersActionTriggered);
+            app.waitFor([&] { return panel.isNull(); }, 3000);
+            QTest::qWait(100);
+            modals.handle = {};
+            EXPECT_TRUE(managerShown) << inPageDialog;
+            EXPECT_TRUE(destroyed) << inPageDialog;
+            EXPECT_TRUE(panel.isNull()) << inPageDialog;
+            EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << inPageDialog;
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(PickKnob, OffersTheSourcesParametersAndTheDestinationsUserPagesAndGroups) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
