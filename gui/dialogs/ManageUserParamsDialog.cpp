@@ -341,6 +341,14 @@ void ManageUserParamsDialog::onPickClicked() {
         const NodeGuiPtr item = nodePanel ? nodePanel->getNodeGui() : NodeGuiPtr();
         const NodePtr node = item ? item->getNode() : NodePtr();
         if (!node) throw std::logic_error("ManageUserParamsDialog::onPickClicked");
+        // While the pick dialog waited, a script or a callback may have deleted either node: nothing is made on a
+        // node that went, nor from the parameter of one.
+        const auto live = [](const KnobIPtr& knob) {
+            auto* effect = knob ? dynamic_cast<EffectInstance*>(knob->getHolder()) : nullptr;
+            const NodePtr owner = effect ? effect->getNode() : NodePtr();
+            return owner && owner->isActivated() && owner->getEffectInstance().get() == effect;
+        };
+        if (!node->isActivated() || !live(source->getKnob())) return;
         const KnobIPtr created =
             source->createDuplicateOnNode(node->getEffectInstance().get(), makeAlias, page, group, -1);
         if (!created) return;

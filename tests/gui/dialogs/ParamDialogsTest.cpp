@@ -823,6 +823,51 @@ TEST(ManageUserParams, GoesWithAPanelDestroyedWhileItOrItsPageDialogWaits) {
     EXPECT_EQ(status, 0);
 }
 
+/// The pick dialog waits while a script deletes the node that it picks from, or the node that the manager is for:
+/// its OK then makes no parameter, neither on a deleted node nor from the parameter of one.
+TEST(ManageUserParams, PickMakesNothingForANodeDeletedWhileTheDialogWaits) {
+    GuiApp program;
+    ModalAnswers modals;
+    modals.install(program);
+    const int status = program.run({}, [&](GuiApp& app) {
+        modals.watch();
+        const GuiAppInstancePtr instance = app.firstInstance();
+        NodeGraph* graph = instance->getGui()->getNodeGraph();
+        for (const bool deleteSource : {true, false}) {
+            const NodePtr dest = createNode(instance, "kelvo.openfx.GradePlugin", "Dest");
+            const NodePtr source = createNode(instance, "kelvo.openfx.GradePlugin", "Source");
+            ASSERT_TRUE(dest && source);
+            const KnobPagePtr page = dest->getEffectInstance()->createPageKnob("mine", "Mine");
+            DockablePanel* panel = panelOf(dest);
+            ASSERT_NE(panel, nullptr);
+            ManageUserParamsDialog manager(panel, nullptr);
+            manager.show();
+            QString picked;
+            modals.handle = [&](QWidget* shown) {
+                auto* pick = qobject_cast<PickKnobDialog*>(shown);
+                if (!pick) return false;
+                pick->nodeField()->setText(QString::fromStdString(source->getLabel()));
+                pick->onNodeComboEditingFinished();
+                picked = pick->paramCombo()->getCurrentIndexText();
+                const QPointer<PickKnobDialog> watched = pick;
+                const NodePtr doomed = deleteSource ? source : dest;
+                graph->setSelection({std::dynamic_pointer_cast<NodeGui>(doomed->getNodeGui())});
+                graph->deleteSelection();
+                if (watched) watched->accept();
+                return true;
+            };
+            QTest::mouseClick(manager.button("Pick..."), Qt::LeftButton);
+            modals.handle = {};
+            ASSERT_FALSE(picked.isEmpty()) << deleteSource;
+            ASSERT_FALSE((deleteSource ? source : dest)->isActivated()) << deleteSource;
+            EXPECT_TRUE(page->getChildren().empty()) << deleteSource;
+            EXPECT_FALSE(source->getKnobByName(picked.toStdString())->getAliasMaster()) << deleteSource;
+            manager.close();
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(PickKnob, OffersTheSourcesParametersAndTheDestinationsUserPagesAndGroups) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
