@@ -1525,6 +1525,7 @@ void NodeGui::onDeactivated() {
     // An instance lives in its parent's table, never in the graph: it only leaves the editors.
     if (isMultiInstanceChild()) {
         if (CurveEditor* editor = _graph ? curveEditorOf(_graph->getGui()) : nullptr) editor->removeNode(this);
+        if (Gui* gui = _graph ? _graph->getGui() : nullptr) gui->removeNodeGuiFromDopeSheetEditor(this);
         if (_graph) _graph->moveToTrash(this);
         return;
     }

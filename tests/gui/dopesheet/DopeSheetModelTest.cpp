@@ -16,6 +16,9 @@
 #include "engine/group/NodeGroup.h"
 #include "engine/knobs/types/KnobTypes.h"
 #include "gui/panel/DockablePanel.h"
+#include "gui/roto/TrackerPanelV1.h"
+#include "tests/gui/support/OldTracker.h"
+#include "gui/curves/CurveEditor.h"
 #include "gui/knobs/KnobGui.h"
 #include "tests/gui/dopesheet/DopeSheetScene.h"
 
@@ -178,6 +181,40 @@ TEST(DopeSheetModel, AParameterRemovedFromItsNodeTakesItsRowsAndSelectedKeys) {
         EXPECT_TRUE(rows.isEmpty()) << "no row is left of the parameter";
         ASSERT_TRUE(scene.knobRow(transform, "rotate", 0)) << "the node keeps its other rows";
         EXPECT_EQ(selection->getSelectedKeyframesCount(), 0) << "no key is left of the node's old rows";
+        scene.refresh();
+    });
+    EXPECT_EQ(status, 0);
+}
+
+// The tracks of an old point tracker are listed with it while its panel is open; one taken away from the tracker
+// leaves the dope sheet, as it leaves the curve editor, instead of showing the keys of a track that is gone.
+TEST(DopeSheetModel, ATrackTakenAwayFromItsTrackerLeavesTheDopeSheet) {
+    GuiApp program;
+    program.bundledPlugins = false;
+    const int status = program.run({}, [](GuiApp& app) {
+        registerOldTracker(kPluginIdOfxPointTracker);
+        DopeSheetScene scene(app);
+        const NodePtr tracker = scene.create(kPluginIdOfxPointTracker);
+        ASSERT_TRUE(tracker);
+        scene.open(tracker);
+        auto* tracks = dynamic_cast<TrackerPanelV1*>(scene.item(tracker)->getMultiInstancePanel().get());
+        ASSERT_TRUE(tracks);
+        tracks->onAddButtonClicked();
+        ASSERT_EQ(tracks->getInstances().size(), 1u);
+        const NodePtr track = tracks->getInstances().front().first.lock();
+        ASSERT_TRUE(track);
+        std::dynamic_pointer_cast<KnobDouble>(track->getKnobByName("center"))
+            ->setValueAtTime(4, 10., ViewSpec::all(), 0);
+        scene.close(tracker);
+        scene.open(tracker);
+        ASSERT_TRUE(scene.row(track));
+        CurveEditor* curves = curveEditorOf(scene.window);
+        ASSERT_TRUE(curves && curves->isNodeListed(scene.item(track).get()));
+
+        tracks->onRemoveButtonClicked();
+        ASSERT_FALSE(track->isActivated());
+        EXPECT_FALSE(curves->isNodeListed(scene.item(track).get()));
+        EXPECT_FALSE(scene.row(track));
         scene.refresh();
     });
     EXPECT_EQ(status, 0);
