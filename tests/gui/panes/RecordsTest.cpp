@@ -127,6 +127,30 @@ TEST(GuiRecords, ASectionReadsBackAsItWasWritten) {
     GuiLayoutSerialization file;
     readLayoutFile(writeLayoutFile(record.layoutSerialization), file);
     EXPECT_EQ(file.windows.size(), 3u);
+
+    // A section of a later program, each record one version ahead, reads as the current version does.
+    std::string later;
+    const std::regex versions(R"(( class_id="[0-9]+" tracking_level="[0-9]+" version=")([1-9][0-9]*)(")|)"
+                              R"((<item_version>)([1-9][0-9]*)(</item_version>))");
+    std::size_t last = 0;
+    for (auto match = std::sregex_iterator(text.begin(), text.end(), versions); match != std::sregex_iterator();
+         ++match) {
+        later += text.substr(last, match->position() - last);
+        const bool attribute = (*match)[1].matched;
+        const int version = std::stoi((*match)[attribute ? 2 : 5].str());
+        later += (*match)[attribute ? 1 : 4].str() + std::to_string(version + 1) + (*match)[attribute ? 3 : 6].str();
+        last = match->position() + match->length();
+    }
+    later += text.substr(last);
+    ASSERT_NE(later.find("<ProjectGui class_id=\"0\" tracking_level=\"0\" version=\"12\">"), std::string::npos);
+    ProjectGuiSerialization ahead;
+    ASSERT_NO_THROW(readSection(later, ahead));
+    EXPECT_EQ(ahead.serializedNodes.size(), 1u);
+    EXPECT_EQ(ahead.serializedNodes.front().children.size(), 1u);
+    ASSERT_NE(findViewerData(ahead.viewersData, "Group1.Viewer1"), nullptr);
+    EXPECT_EQ(findViewerData(ahead.viewersData, "Group1.Viewer1")->gamma, 0.8);
+    EXPECT_EQ(ahead.layoutSerialization.windows.size(), 3u);
+    EXPECT_EQ(ahead.scriptEditorInput, "print('hi')");
 }
 
 TEST(GuiRecords, OldFormsReadWithTheirDefaults) {
