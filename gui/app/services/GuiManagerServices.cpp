@@ -106,7 +106,10 @@ void GuiManagerServices::answerOutdatedShortcuts(bool restoreDefaults) {
     Store store;
     if (restoreDefaults) {
         _shortcuts->restoreDefaultShortcuts();
-        save(*_shortcuts, store);
+        // With saving off the defaults last until the program ends, as any other change of the preferences: the
+        // stored bindings stay.
+        const SettingsPtr& settings = appPTR ? appPTR->getCurrentSettings() : SettingsPtr();
+        if (!settings || settings->getSaveSettings()) save(*_shortcuts, store);
     }
     writeShortcutsVersion(store);
     _shortcuts->shortcutsOutdated = false;

@@ -642,6 +642,30 @@ TEST(GuiApp, ShortcutsAreSavedOnlyWhenThePreferencesAre) {
         const QSettings store(QString::fromStdString(program.settingsFile()), QSettings::IniFormat);
         EXPECT_EQ(store.value("Viewer/zoomIn_Symbol0").toInt() == int(Qt::Key_Z), saving) << saving;
     }
+    // So are the defaults that the user takes back when the program asks about bindings of an older table.
+    for (const bool saving : {true, false}) {
+        GuiApp program;
+        program.settings["saveSettings"] = saving;
+        program.settings["SettingsExist"] = true;
+        program.settings["OMBRIX_SHORTCUTS_DEFAULT_VERSION"] = 7;
+        program.settings["Viewer/zoomIn_nbShortcuts"] = 1;
+        program.settings["Viewer/zoomIn_Symbol0"] = int(Qt::Key_Z);
+        program.settings["Viewer/zoomIn_Modifiers0"] = 0;
+        bool asked = false;
+        program.whenModal = [&](QWidget* dialog) {
+            auto* box = qobject_cast<QMessageBox*>(dialog);
+            if (!box || !box->button(QMessageBox::Yes)) return QTest::keyClick(dialog, Qt::Key_Escape);
+            asked = true;
+            QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+        };
+        const int status = program.run({}, [&](GuiApp& app) {
+            EXPECT_TRUE(app.manager().matchesKeybind("Viewer", "zoomIn", Qt::NoModifier, Qt::Key_Plus)) << saving;
+        });
+        EXPECT_EQ(status, 0);
+        EXPECT_TRUE(asked) << saving;
+        const QSettings store(QString::fromStdString(program.settingsFile()), QSettings::IniFormat);
+        EXPECT_EQ(store.value("Viewer/zoomIn_Symbol0").toInt() == int(Qt::Key_Z), !saving) << saving;
+    }
 }
 
 }  // namespace
