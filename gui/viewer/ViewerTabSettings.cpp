@@ -175,7 +175,9 @@ void ViewerTab::setTurboButtonDown(bool down) {
 }
 
 void ViewerTab::onRenderStatsAvailable(int time, ViewIdx view, double wallTime, const RenderStatsMap& stats) {
-    // Shown or hidden, the window keeps what the renders measure; before it exists there is nowhere to keep it.
+    // Shown or hidden, the window keeps what the renders measure; before it exists there is nowhere to keep it. A
+    // file dialog's preview renders no part of the project: its nodes are the program's own.
+    if (isFileDialogViewer()) return;
     Gui* gui = getGui();
     if (RenderStatsDialog* dialog = gui ? gui->getRenderStatsDialog() : nullptr)
         dialog->addStats(time, view, wallTime, stats);

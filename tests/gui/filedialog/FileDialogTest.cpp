@@ -30,6 +30,7 @@
 #include "engine/app/PluginIds.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/app/toolbuttons/ToolButton.h"
+#include "gui/dialogs/RenderStatsDialog.h"
 #include "gui/filedialog/FileDialogRules.h"
 #include "gui/filedialog/SequenceFileDialog.h"
 #include "gui/filedialog/UrlModel.h"
@@ -329,6 +330,35 @@ TEST(FileDialog, OpenSequenceWithProjectChoiceReturnsTheBracketedPatternAndPrevi
             return hasColourNear(renewed->viewerUI->grab().toImage(), QColor(220, 40, 30));
         }, 15000)) << "the preview after the project was closed draws the image";
         third.cancelButton()->click();
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// While render statistics are on, the preview's own renders of the file under the pointer are no render of the
+/// project's: the statistics window gets no row for the preview's nodes.
+TEST(FileDialog, APreviewAddsNothingToTheRenderStatistics) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        Gui* gui = instance->getGui();
+        const Shots shots(program.home().path());
+        gui->setRenderStatsEnabled(true);
+        RenderStatsDialog* stats = gui->getRenderStatsDialog();
+        ASSERT_NE(stats, nullptr);
+        SequenceFileDialog dialog(gui, {"png"}, true, Mode::eFileDialogModeOpen, shots.dir.toStdString(), gui, true);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        shownRows(dialog, 4);
+        selectRow(dialog, rowNamed(dialog, "img."));
+        dialog.previewButton()->click();
+        const FileDialogPreviewProviderPtr preview = instance->getPreviewProvider();
+        ASSERT_TRUE(preview->viewerUI);
+        ASSERT_TRUE(app.waitFor([&] { return hasColourNear(preview->viewerUI->grab().toImage(), QColor(220, 40, 30)); },
+                                15000));
+        GuiApp::wait(200);
+        EXPECT_TRUE(stats->model()->rowNodes().empty()) << stats->model()->rowNodes().size();
+        EXPECT_EQ(stats->totalTimeText().toStdString(), "0.0 sec");
+        dialog.reject();
     });
     EXPECT_EQ(status, 0);
 }
