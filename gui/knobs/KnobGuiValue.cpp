@@ -566,6 +566,7 @@ void KnobGuiValue::pushValueEdit(int dimension, const std::vector<double>& oldVa
             push(new KnobUndoCommand<double>(self, std::list<double>(oldValues.begin(), oldValues.end()),
                                              std::list<double>(newValues.begin(), newValues.end()), false));
         }
+        showHeldValues();
         return;
     }
     const auto truncated = [](const std::vector<double>& values) {
@@ -579,6 +580,31 @@ void KnobGuiValue::pushValueEdit(int dimension, const std::vector<double>& oldVa
     } else {
         push(new KnobUndoCommand<int>(self, truncated(oldValues), truncated(newValues), false));
     }
+    showHeldValues();
+}
+
+void KnobGuiValue::showHeldValues() {
+    const KnobIPtr knob = getKnob();
+    const int count = int(_imp->dimensionWidgets.size());
+    if (!knob || count != knob->getDimension()) return;
+    std::vector<double> held(count);
+    for (int i = 0; i < count; ++i) held[i] = valueAccordingToType(false, i, currentValue(i));
+    if (count == 4 && !_imp->widthHeightNotation) {
+        held[2] += held[0];
+        held[3] += held[1];
+    }
+    const bool folded = isFolded();
+    bool changed = false;
+    for (int i = 0; i < count; ++i) {
+        SpinBox* box = _imp->dimensionWidgets[i].first;
+        const double value = held[folded ? 0 : i];
+        // A field that edits an expression shows its text, not a number.
+        if (!knob->getExpression(i).empty() || box->isEditedSinceValidation() || box->value() == value) continue;
+        box->setValue(value);
+        if (i == 0 && _imp->slider) _imp->slider->seekScalePosition(value);
+        changed = true;
+    }
+    if (changed) updateExtraGui(held);
 }
 
 void KnobGuiValue::onSpinBoxValueChanged() {

@@ -117,6 +117,9 @@ private:
     /// Pushes one value command, for one dimension or for all (-1).
     void pushValueEdit(int dimension, const std::vector<double>& oldValues, const std::vector<double>& newValues,
                        bool ownStep = false);
+    /// After an edit: a field that shows another number than its dimension holds (the parameter kept the value
+    /// within its bounds) shows the held one.
+    void showHeldValues();
 
     struct Private;
     std::unique_ptr<Private> _imp;

@@ -303,6 +303,31 @@ TEST_F(Numbers, WhatTheUserTypesSurvivesAValueSetFromElsewhere) {
     }
 }
 
+TEST_F(Numbers, AFieldShowsTheValueItsBoundsLeftTheParameter) {
+    const auto size = holder.add<KnobDouble>("size");
+    size->setMinimum(0.);
+    size->setMaximum(10.);
+    size->setValue(4.);
+    const auto count = holder.add<KnobInt>("count", 3);
+    count->setMinimum(0, 1);
+    const auto sizeGui = row<KnobGuiValue>(size);
+    const auto countGui = row<KnobGuiValue>(count);
+
+    SpinBox* box = field(sizeGui, 0);
+    type(box, "1000");
+    EXPECT_EQ(size->getValue(), 10.);
+    EXPECT_EQ(box->value(), 10.) << "the field shows what the parameter holds, not what it refused";
+    QTest::keyClick(box, Qt::Key_Up);
+    EXPECT_EQ(box->value(), 10.) << "a step past the bound stays at the bound";
+    stack().undo();
+    EXPECT_EQ(box->value(), 4.);
+
+    type(field(countGui, 1), "-5");
+    EXPECT_EQ(count->getValue(1), 0);
+    EXPECT_EQ(field(countGui, 1)->value(), 0.);
+    EXPECT_EQ(field(countGui, 0)->value(), 0.);
+}
+
 TEST_F(Numbers, ARunOfStepsIsOneUndoStepAndAKeyItsOwn) {
     const auto size = holder.add<KnobDouble>("size");
     const auto gui = row<KnobGuiValue>(size);
