@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDoubleValidator>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QIntValidator>
 #include <QKeyEvent>
 #include <QPainter>
@@ -280,6 +282,27 @@ void SpinBox::focusOutEvent(QFocusEvent* e) {
         setValue_internal(_imp->lastValidValue, true);
     }
     QLineEdit::focusOutEvent(e);
+}
+
+namespace {
+
+bool carriesFiles(const QDropEvent* e) { return e->mimeData() && e->mimeData()->hasUrls(); }
+
+}  // namespace
+
+void SpinBox::dragEnterEvent(QDragEnterEvent* e) {
+    if (carriesFiles(e)) return e->ignore();
+    LineEdit::dragEnterEvent(e);
+}
+
+void SpinBox::dragMoveEvent(QDragMoveEvent* e) {
+    if (carriesFiles(e)) return e->ignore();
+    LineEdit::dragMoveEvent(e);
+}
+
+void SpinBox::dropEvent(QDropEvent* e) {
+    if (carriesFiles(e)) return e->ignore();
+    LineEdit::dropEvent(e);
 }
 
 void SpinBox::paintEvent(QPaintEvent* e) {

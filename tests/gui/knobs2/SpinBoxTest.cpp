@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include <QApplication>
+#include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
 #include <cfloat>
@@ -121,6 +122,20 @@ TEST_F(SpinBoxWindow, LeavingWithoutTypingReportsNothing) {
     ASSERT_EQ(changed.count(), 1);
     EXPECT_EQ(changed.at(0).at(0).toDouble(), 52);
     EXPECT_EQ(box.text(), "52");
+}
+
+TEST_F(SpinBoxWindow, ADroppedFileLeavesTheNumber) {
+    SpinBox box(window(), SpinBox::eSpinBoxTypeDouble);
+    showAndFocus(&box);
+    box.setValue(4.);
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile("/tmp/1+1")});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&box, &enter);
+    EXPECT_FALSE(enter.isAccepted());
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&box, &drop);
+    EXPECT_EQ(box.text(), "4.0");
 }
 
 TEST_F(SpinBoxWindow, ArrowsStepWithinTheBoundsAndTheWheelNeedsTheFocus) {
