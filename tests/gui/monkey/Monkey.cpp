@@ -22,6 +22,7 @@
 #include <map>
 #include <mutex>
 #include <random>
+#include <set>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -34,7 +35,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "engine/node/Node.h"
+#include "gui/nodegraph/NodeGui.h"
+#include "gui/panel/NodeSettingsPanel.h"
 #include "gui/shortcuts/ShortcutRegistry.h"
+#include "gui/viewer/ViewerTab.h"
 #include "tests/support/ChildReports.h"
 
 namespace Ombrix::Test {
@@ -353,7 +358,46 @@ void Monkey::countWidgets() {
         if (more > 0) grown.emplace_back(more, name);
     }
     std::sort(grown.begin(), grown.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    QString text = QStringLiteral("monkey: %1 events, %2 widgets").arg(_done).arg(all.size());
+    // Where they are. Most are rows of parameter panels: a node keeps its panel, closed and hidden, for as long as it
+    // lives, and for as long as it can come back through an undo once removed. The viewer panes come next: each holds
+    // the viewer tools of every node that has some. Widgets outside both that keep growing are worth a look.
+    int inPanels = 0;
+    int inViewers = 0;
+    std::set<const DockablePanel*> panels;
+    std::set<const QWidget*> viewers;
+    for (const QWidget* widget : all) {
+        for (const QWidget* up = widget; up; up = up->parentWidget()) {
+            if (const auto* panel = qobject_cast<const DockablePanel*>(up)) {
+                ++inPanels;
+                panels.insert(panel);
+                break;
+            }
+            if (qobject_cast<const ViewerTab*>(up)) {
+                ++inViewers;
+                viewers.insert(up);
+                break;
+            }
+        }
+    }
+    int open = 0;
+    int removed = 0;
+    for (const DockablePanel* panel : panels) {
+        if (!panel->isClosed()) ++open;
+        const auto* settings = qobject_cast<const NodeSettingsPanel*>(panel);
+        const NodeGuiPtr item = settings ? settings->getNodeGui() : NodeGuiPtr();
+        const NodePtr node = item ? item->getNode() : NodePtr();
+        if (settings && (!node || !node->isActivated())) ++removed;
+    }
+    QString text = QStringLiteral("monkey: %1 events, %2 widgets (%3 in %4 panels, %5 open, %6 of removed nodes; %7 in %8 "
+                                  "viewer panes)")
+                       .arg(_done)
+                       .arg(all.size())
+                       .arg(inPanels)
+                       .arg(panels.size())
+                       .arg(open)
+                       .arg(removed)
+                       .arg(inViewers)
+                       .arg(viewers.size());
     for (std::size_t i = 0; i < std::min<std::size_t>(3, grown.size()); ++i) {
         text += QStringLiteral(", %1 +%2").arg(QString::fromLatin1(grown[i].second)).arg(grown[i].first);
     }
