@@ -992,8 +992,10 @@ bool NumericKnobValidator::validateInput(const QString& text, double* value) con
     }
     const KnobIPtr knob = gui ? gui->getKnob() : KnobIPtr();
     if (typed.isEmpty() || !knob) {
+        // An emptied field is no edit: it shows its last value again and sets nothing (an animated parameter would
+        // get a key at this frame).
         *value = _spinBox->getLastValidValueBeforeValidation();
-        return true;
+        return false;
     }
     // Arithmetic works in every field, an expression only for a parameter that a script reaches (a node's).
     const KnobHolder* holder = knob->getHolder();

@@ -83,6 +83,33 @@ TEST_F(Numbers, TypedArithmeticAndExpressionsAreValuesAndSteps) {
     EXPECT_EQ(stack().count(), steps);
 }
 
+TEST_F(Numbers, AnEmptiedFieldSetsNothing) {
+    const auto size = holder.add<KnobDouble>("size");
+    size->setKeyFrame(KeyFrame(0., 1.), ViewSpec::all(), 0, eValueChangedReasonUserEdited);
+    size->setKeyFrame(KeyFrame(10., 3.), ViewSpec::all(), 0, eValueChangedReasonUserEdited);
+    holder.frame = 5;
+    const auto gui = row<KnobGuiValue>(size);
+    gui->updateGUI(-1);
+    SpinBox* box = field(gui, 0);
+    for (const bool byReturn : {true, false}) {
+        for (const char* typed : {"", "=", "  ", "= "}) {
+            SCOPED_TRACE(std::string(byReturn ? "Return after '" : "leaving after '") + typed + "'");
+            box->setFocus(Qt::TabFocusReason);
+            box->selectAll();
+            QTest::keyClick(box, Qt::Key_Delete);
+            QTest::keyClicks(box, typed);
+            if (byReturn) {
+                QTest::keyClick(box, Qt::Key_Return);
+            } else {
+                leave(box);
+            }
+            EXPECT_EQ(box->value(), 2.) << "the field shows its value again";
+            EXPECT_EQ(size->getKeyFramesCount(ViewSpec(0), 0), 2) << "no key at this frame";
+            EXPECT_EQ(stack().count(), 0);
+        }
+    }
+}
+
 TEST_F(Numbers, TypedArithmeticGivesItsExactResultForItsOwnField) {
     const auto size = holder.add<KnobDouble>("size");
     const auto count = holder.add<KnobInt>("count");
