@@ -259,8 +259,9 @@ void SpinBox::mouseMoveEvent(QMouseEvent* e) {
 }
 
 void SpinBox::focusInEvent(QFocusEvent* e) {
+    // The wheel gives no focus; a click of any button does (the middle one pastes, and the paste is then typing).
     if (e->reason() == Qt::MouseFocusReason &&
-        !(QApplication::mouseButtons() & (Qt::LeftButton | Qt::RightButton))) {
+        !(QApplication::mouseButtons() & (Qt::LeftButton | Qt::RightButton | Qt::MiddleButton))) {
         clearFocus();
         return;
     }

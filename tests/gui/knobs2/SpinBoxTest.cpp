@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
@@ -158,6 +159,25 @@ TEST_F(SpinBoxWindow, ArrowsStepWithinTheBoundsAndTheWheelNeedsTheFocus) {
     wheel(&box, 120);
     EXPECT_EQ(changed.count(), 0);
     EXPECT_FALSE(box.hasFocus()) << "the wheel gives no focus";
+}
+
+TEST_F(SpinBoxWindow, AMiddleClickPasteTakesTheFocusAndIsCommittedAsTyping) {
+    if (!QApplication::clipboard()->supportsSelection()) GTEST_SKIP() << "no selection to paste";
+    SpinBox box(window(), SpinBox::eSpinBoxTypeDouble);
+    SpinBox other(window(), SpinBox::eSpinBoxTypeDouble);
+    other.move(0, 40);
+    showAndFocus(&other);
+    box.show();
+    box.setValue(4.);
+    QApplication::clipboard()->setText("7", QClipboard::Selection);
+    QSignalSpy changed(&box, &SpinBox::valueChanged);
+    QTest::mouseClick(&box, Qt::MiddleButton, Qt::NoModifier, QPoint(box.width() - 3, 5));
+    QApplication::processEvents();
+    EXPECT_TRUE(box.hasFocus()) << "a click of any button is the user's, not the wheel's";
+    other.setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    ASSERT_EQ(changed.count(), 1) << "the pasted text is committed on leaving, as typed text is";
+    EXPECT_EQ(box.text().toStdString(), "4.07");
 }
 
 TEST_F(SpinBoxWindow, AltDragStepsOnlyWhileTheButtonIsHeld) {
