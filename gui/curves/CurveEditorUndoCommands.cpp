@@ -151,6 +151,42 @@ void SavedCurves::save(const CurveGuiPtr& item) {
     if (curve) _curves.emplace(item, *curve);
 }
 
+namespace {
+
+/// The parameter curve that a knob curve item shows, or none.
+CurvePtr parameterCurveOf(const CurveGuiPtr& item) {
+    auto* knobCurve = dynamic_cast<KnobCurveGui*>(item.get());
+    const KnobIPtr knob = knobCurve ? knobCurve->getInternalKnob() : KnobIPtr();
+    if (!knob) return CurvePtr();
+    return parametricOf(knob) ? knobCurve->getInternalCurve() : knob->getCurve(ViewSpec(0), knobCurve->getDimension());
+}
+
+bool sameKeys(const KeyFrameSet& a, const KeyFrameSet& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const KeyFrame& x, const KeyFrame& y) {
+        return x.getTime() == y.getTime() && x.getValue() == y.getValue() &&
+               x.getLeftDerivative() == y.getLeftDerivative() && x.getRightDerivative() == y.getRightDerivative() &&
+               x.getInterpolation() == y.getInterpolation();
+    });
+}
+
+}  // namespace
+
+void SavedCurves::saveAgain(const CurveGuiPtr& item) {
+    if (!_curves.count(item)) return;
+    if (const CurvePtr curve = parameterCurveOf(item)) _curves[item] = *curve;
+}
+
+void SavedCurves::noteResult(const CurveGuiPtr& item) {
+    if (const CurvePtr curve = parameterCurveOf(item)) _results[item] = curve->getKeyFrames_mt_safe();
+}
+
+bool SavedCurves::changedSinceResult(const CurveGuiPtr& item) const {
+    const auto noted = _results.find(item);
+    if (noted == _results.end()) return false;
+    const CurvePtr curve = parameterCurveOf(item);
+    return curve && !sameKeys(curve->getKeyFrames_mt_safe(), noted->second);
+}
+
 bool SavedCurves::restore(const CurveGuiPtr& item) const {
     const auto shape = _shapes.find(item);
     if (shape != _shapes.end()) {
@@ -449,7 +485,10 @@ void MoveKeysCommand::move(double dt, double dv, bool restore) {
         } else if (auto* knobCurve = dynamic_cast<KnobCurveGui*>(entry.first.get())) {
             const KnobIPtr knob = knobCurve->getInternalKnob();
             if (!knob) continue;
-            if (restore && _saved.restore(entry.first)) {
+            // A curve changed elsewhere since this move is not put back as it was: the keys move back, if they are
+            // all still where this move left them, and the other edit stays.
+            const bool changedElsewhere = restore && _saved.changedSinceResult(entry.first);
+            if (restore && !changedElsewhere && _saved.restore(entry.first)) {
                 putBackOriginals(entry.second, _originals);
             } else if (KnobParametric* parametric = parametricOf(knob)) {
                 const CurvePtr curve = knobCurve->getInternalCurve();
@@ -470,6 +509,9 @@ void MoveKeysCommand::move(double dt, double dv, bool restore) {
                         entry.second[i].key->key = copies[i];
                 }
             }
+            if (!restore) _saved.noteResult(entry.first);
+            // The copy from before the move lacks that other edit: what the keys moved back to stands in for it.
+            if (changedElsewhere) _saved.saveAgain(entry.first);
         }
         if (_widget) _widget->updateSelectionAfterCurveChange(entry.first.get());
     }
@@ -499,6 +541,7 @@ bool MoveKeysCommand::mergeWith(const QUndoCommand* other) {
     }
     _dt += cmd->_dt;
     _dv += cmd->_dv;
+    for (const auto& entry : _keys) _saved.noteResult(entry.first);
     return true;
 }
 

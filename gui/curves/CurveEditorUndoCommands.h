@@ -22,11 +22,20 @@ class SavedCurves {
 public:
     /// Once per item; items without a parameter or a shape are not saved.
     void save(const CurveGuiPtr& item);
+    /// Takes the item's parameter curve as it is now in place of the copy saved first.
+    void saveAgain(const CurveGuiPtr& item);
     /// Puts the item's curve back; false when nothing was saved for it.
     bool restore(const CurveGuiPtr& item) const;
+    /// Remembers the keys of the item's parameter curve as a run of the command left them.
+    void noteResult(const CurveGuiPtr& item);
+    /// True when the item's parameter curve no longer holds the keys noted last: something else (a panel, the dope
+    /// sheet, a script) has changed it since, and putting the saved copy back would bring back keys taken away
+    /// there, or take away keys set there.
+    bool changedSinceResult(const CurveGuiPtr& item) const;
 
 private:
     std::map<CurveGuiPtr, Curve> _curves;
+    std::map<CurveGuiPtr, KeyFrameSet> _results;
     std::map<CurveGuiPtr, RotoShapePoints> _shapes;
 };
 

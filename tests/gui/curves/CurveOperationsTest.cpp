@@ -495,6 +495,59 @@ TEST(CurveKeyCommands, DraggingOnlyKeysOfADisabledParameterLeavesThemTheSelectio
     EXPECT_EQ(status, 0);
 }
 
+/// A key dragged in the view, then the curve changed from the panel: undoing the drag moves the key back and keeps
+/// what the panel did, and once the panel took the animation away, brings none of it back.
+TEST(CurveKeyCommands, UndoingADragAfterThePanelChangedTheCurveKeepsThePanelsEdit) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Shown shown = showMergeWithMixKeys(app);
+        ASSERT_TRUE(shown.view);
+        CurveWidget* view = shown.view;
+        QUndoStack* stack = view->getUndoStack();
+        const auto mix = doubleKnob(shown.node, "mix");
+        auto* panel = std::dynamic_pointer_cast<NodeGui>(shown.node->getNodeGui())->getSettingsPanel();
+        const std::shared_ptr<QUndoStack> panelStack = panel->getUndoStack();
+        const auto value = [&](double time) {
+            KeyFrame k;
+            return settled(mix)->getKeyFrameWithTime(time, &k) ? k.getValue() : -1.;
+        };
+        const QPointF key = view->toWidgetCoordinates(30, 0.8);
+        mouse(view, QEvent::MouseButtonPress, key, Qt::LeftButton, Qt::LeftButton);
+        mouse(view, QEvent::MouseButtonRelease, key, Qt::LeftButton, Qt::NoButton);
+        drag(view, key, key + QPointF(0, 40));
+        const double dragged = value(30);
+        ASSERT_LT(dragged, 0.75) << "the key went down";
+        ASSERT_EQ(stack->text(stack->index() - 1), "Move multiple keys");
+
+        // Another key set meanwhile stays when the drag is undone, and the dragged one goes back.
+        mix->setValueAtTime(50, 0.4, ViewSpec::all(), 0);
+        ASSERT_EQ(settled(mix)->getKeyFramesCount(), 3);
+        stack->undo();
+        EXPECT_DOUBLE_EQ(value(30), 0.8);
+        EXPECT_DOUBLE_EQ(value(50), 0.4) << "the key set after the drag is kept";
+        stack->redo();
+        EXPECT_DOUBLE_EQ(value(30), dragged);
+        EXPECT_DOUBLE_EQ(value(50), 0.4);
+
+        // The panel takes the animation away: the drag's undo and redo bring no key back, and once the panel's undo
+        // gives the keys back, the drag's undo moves its key back again.
+        panel->removeAnimationOnAllParameters();
+        ASSERT_EQ(settled(mix)->getKeyFramesCount(), 0);
+        stack->undo();
+        EXPECT_EQ(settled(mix)->getKeyFramesCount(), 0) << "undoing the drag brought keys back";
+        stack->redo();
+        EXPECT_EQ(settled(mix)->getKeyFramesCount(), 0);
+        panelStack->undo();
+        ASSERT_EQ(settled(mix)->getKeyFramesCount(), 3);
+        EXPECT_DOUBLE_EQ(value(30), dragged);
+        stack->undo();
+        EXPECT_DOUBLE_EQ(value(30), 0.8);
+        EXPECT_DOUBLE_EQ(value(50), 0.4);
+        EXPECT_DOUBLE_EQ(value(10), 0.2);
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(CurveKeyCommands, InterpolationSlopeAndScaleEditsLeaveTheSelectedKeysAsTheCurveHoldsThem) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
