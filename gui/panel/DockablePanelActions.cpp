@@ -1,5 +1,7 @@
+#include <QApplication>
 #include <QCoreApplication>
 #include <QPointer>
+#include <QTimer>
 #include <QUndoStack>
 
 #include "engine/app/AppInstance.h"
@@ -82,12 +84,17 @@ void DockablePanel::onRightClickMenuRequested(const QPoint& pos) {
         removeAnimation->setEnabled(false);
     }
     QAction* chosen = menu.exec(emitter ? emitter->mapToGlobal(pos) : mapToGlobal(pos));
-    if (chosen == manage)
-        onManageUserParametersActionTriggered();
-    else if (chosen == setKeys)
-        setKeyOnAllParameters();
-    else if (chosen == removeAnimation)
-        removeAnimationOnAllParameters();
+    void (DockablePanel::*action)() = chosen == manage            ? &DockablePanel::onManageUserParametersActionTriggered
+                                      : chosen == setKeys         ? &DockablePanel::setKeyOnAllParameters
+                                      : chosen == removeAnimation ? &DockablePanel::removeAnimationOnAllParameters
+                                                                  : nullptr;
+    if (!action) return;
+    // The action runs once the click and the menu are over: it may wait in a dialog while a script destroys the node
+    // with this panel, which takes the page that was clicked and the menu along.
+    const QPointer<DockablePanel> self = this;
+    QTimer::singleShot(0, qApp, [self, action] {
+        if (self) (self.data()->*action)();
+    });
 }
 
 void DockablePanel::setKeyOnAllParameters() {

@@ -19,7 +19,10 @@
 #include "gui/widgets/Repolish.h"
 #include "gui/window/Gui.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QPointer>
+#include <QTimer>
 #include <QPixmap>
 #include <QTextDocument>
 #include <QUndoStack>
@@ -79,11 +82,6 @@ void NodeSettingsPanel::onSettingsButtonClicked() {
     QAction* setKeys = menu.addAction(QCoreApplication::translate("NodeSettingsPanel", "Set key on all parameters"));
     QAction* removeAnimation =
         menu.addAction(QCoreApplication::translate("NodeSettingsPanel", "Remove animation on all parameters"));
-    connect(importPresets, &QAction::triggered, this, &NodeSettingsPanel::onImportPresetsActionTriggered);
-    connect(exportPresets, &QAction::triggered, this, &NodeSettingsPanel::onExportPresetsActionTriggered);
-    connect(manage, &QAction::triggered, this, &DockablePanel::onManageUserParametersActionTriggered);
-    connect(setKeys, &QAction::triggered, this, &DockablePanel::setKeyOnAllParameters);
-    connect(removeAnimation, &QAction::triggered, this, &DockablePanel::removeAnimationOnAllParameters);
     const NodePtr node = getPanelNode();
     const NodeGuiPtr item = getNodeGui();
     Gui* gui = getGui();
@@ -91,7 +89,20 @@ void NodeSettingsPanel::onSettingsButtonClicked() {
         for (QAction* action : {importPresets, exportPresets, setKeys, removeAnimation}) action->setEnabled(false);
     }
     QWidget* anchor = _settingsButton ? _settingsButton : this;
-    menu.exec(anchor->mapToGlobal(QPoint(0, 0)));
+    QAction* chosen = menu.exec(anchor->mapToGlobal(QPoint(0, 0)));
+    void (NodeSettingsPanel::*action)() = chosen == importPresets     ? &NodeSettingsPanel::onImportPresetsActionTriggered
+                                          : chosen == exportPresets   ? &NodeSettingsPanel::onExportPresetsActionTriggered
+                                          : chosen == manage          ? &DockablePanel::onManageUserParametersActionTriggered
+                                          : chosen == setKeys         ? &DockablePanel::setKeyOnAllParameters
+                                          : chosen == removeAnimation ? &DockablePanel::removeAnimationOnAllParameters
+                                                                      : nullptr;
+    if (!action) return;
+    // The action runs once the click and the menu are over: it may wait in a dialog while a script destroys the node
+    // with this panel, which takes the button and the menu along.
+    const QPointer<NodeSettingsPanel> self = this;
+    QTimer::singleShot(0, qApp, [self, action] {
+        if (self) (self.data()->*action)();
+    });
 }
 
 void NodeSettingsPanel::onExportPresetsActionTriggered() {

@@ -777,8 +777,9 @@ TEST(ManageUserParams, AddWarnsWithoutAUserPageAndPickMakesAnAliasOfAnotherNodes
     EXPECT_EQ(status, 0);
 }
 
-/// The manager and the page dialog that its Add... opens wait while a script destroys the node with its panel, the
-/// manager's parent: both go with the panel, and the panel's action returns without touching them again.
+/// The manager, opened from either menu of the panel, and the page dialog that its Add... opens wait while a script
+/// destroys the node with its panel, the manager's and the menu's parent: they go with the panel, and the panel's
+/// menu and action return without touching them again.
 TEST(ManageUserParams, GoesWithAPanelDestroyedWhileItOrItsPageDialogWaits) {
     GuiApp program;
     ModalAnswers modals;
@@ -786,7 +787,20 @@ TEST(ManageUserParams, GoesWithAPanelDestroyedWhileItOrItsPageDialogWaits) {
     const int status = program.run({}, [&](GuiApp& app) {
         modals.watch();
         const GuiAppInstancePtr instance = app.firstInstance();
-        for (const bool inPageDialog : {false, true}) {
+        QTimer menus;
+        QObject::connect(&menus, &QTimer::timeout, [] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu) return;
+            for (QAction* action : menu->actions()) {
+                if (action->text() != "Manage user parameters...") continue;
+                menu->setActiveAction(action);
+                QTest::keyClick(menu, Qt::Key_Return);
+                return;
+            }
+        });
+        menus.start(30);
+        for (const auto& [inPageDialog, fromSettingsButton] :
+             std::vector<std::pair<bool, bool>>{{false, true}, {true, true}, {false, false}, {true, false}}) {
             const NodePtr node = createNode(instance, "kelvo.openfx.GradePlugin", "Doomed");
             ASSERT_TRUE(node);
             const QPointer<DockablePanel> panel = panelOf(node);
@@ -810,14 +824,23 @@ TEST(ManageUserParams, GoesWithAPanelDestroyedWhileItOrItsPageDialogWaits) {
                 QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
                 return true;
             };
-            QTimer::singleShot(0, panel.data(), &DockablePanel::onManageUserParametersActionTriggered);
+            auto* nodePanel = qobject_cast<NodeSettingsPanel*>(panel.data());
+            ASSERT_NE(nodePanel, nullptr);
+            QWidget* settings = nodePanel->getSettingsButton();
+            QTimer::singleShot(0, panel.data(), [panel, settings, fromSettingsButton] {
+                if (fromSettingsButton) {
+                    QTest::mouseClick(settings, Qt::LeftButton);
+                } else if (panel) {
+                    panel->onRightClickMenuRequested(QPoint(10, 10));
+                }
+            });
             app.waitFor([&] { return panel.isNull(); }, 3000);
             QTest::qWait(100);
             modals.handle = {};
-            EXPECT_TRUE(managerShown) << inPageDialog;
-            EXPECT_TRUE(destroyed) << inPageDialog;
-            EXPECT_TRUE(panel.isNull()) << inPageDialog;
-            EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << inPageDialog;
+            EXPECT_TRUE(managerShown) << inPageDialog << fromSettingsButton;
+            EXPECT_TRUE(destroyed) << inPageDialog << fromSettingsButton;
+            EXPECT_TRUE(panel.isNull()) << inPageDialog << fromSettingsButton;
+            EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << inPageDialog << fromSettingsButton;
         }
     });
     EXPECT_EQ(status, 0);
