@@ -228,14 +228,16 @@ public:
     Gui::RegisteredTabs registeredTabs;
 
     LogWindow* errorLogWindow = nullptr;
+    // The dialogs and the script editor are children of the window or of its panes, which delete them: guarded, so
+    // that what runs while the window comes down, or after a parent took one along, finds it gone.
     /// Made on the first showSettings().
-    PreferencesPanel* preferences = nullptr;
+    QPointer<PreferencesPanel> preferences;
     /// Made on first use.
-    RenderStatsDialog* renderStatsDialog = nullptr;
+    QPointer<RenderStatsDialog> renderStatsDialog;
     QTextBrowser* errorLogText = nullptr;
     PanelWidget* draggedPanel = nullptr;
     QSize draggedPanelInitialSize{-1, -1};
-    AboutWindow* aboutWindow = nullptr;
+    QPointer<AboutWindow> aboutWindow;
     DockablePanel* projectSettingsPanel = nullptr;
 
     mutable QMutex visiblePanelsMutex;
@@ -246,7 +248,7 @@ public:
     bool buildingWorkspace = false;
 
     bool leftToolBarOnHoverOnly = false;
-    ScriptEditor* scriptEditor = nullptr;
+    QPointer<ScriptEditor> scriptEditor;
     TabWidget* lastEnteredPane = nullptr;
     std::map<QAction*, std::string> pythonCommands;
     PanelWidget* currentPanelFocus = nullptr;

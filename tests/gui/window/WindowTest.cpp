@@ -13,6 +13,7 @@
 #include <QTableWidget>
 #include <QSysInfo>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -37,6 +38,7 @@
 #include "gui/panel/DockablePanel.h"
 #include "gui/shortcuts/ShortcutRegistry.h"
 #include "gui/window/AboutWindow.h"
+#include "gui/dialogs/RenderStatsDialog.h"
 #include "gui/window/StyleSheet.h"
 #include "tests/gui/support/StyleChanges.h"
 #include "tests/gui/window/WindowFixture.h"
@@ -568,6 +570,31 @@ TEST(StyleSheet, AParameterPanelFloatedAndDockedBackKeepsItsStyle) {
         delete panel;
     }
     qApp->setStyleSheet(QString());
+}
+
+/// The window's own dialogs may go before it, with a parent or deleted outright: the window then finds them gone and
+/// makes them again when they are next wanted.
+TEST(MainWindow, ADialogDeletedBeforeTheWindowIsMadeAgainWhenNextWanted) {
+    auto gui = makeWindow();
+    delete gui->getOrCreateRenderStatsDialog();
+    EXPECT_EQ(gui->getRenderStatsDialog(), nullptr);
+    gui->setRenderStatsEnabled(false);
+    gui->setRenderStatsEnabled(true);
+    const QPointer<RenderStatsDialog> stats = gui->getRenderStatsDialog();
+    ASSERT_FALSE(stats.isNull());
+    EXPECT_TRUE(stats->isVisible());
+    gui->setRenderStatsEnabled(false);
+    EXPECT_FALSE(stats->isVisible());
+
+    delete gui->getAboutWindow();
+    gui->updateAboutWindowLibrariesVersion();
+    const QPointer<AboutWindow> about = gui->getAboutWindow();
+    ASSERT_FALSE(about.isNull());
+    EXPECT_EQ(about->parentWidget(), gui.get());
+
+    // Those made again go with the window.
+    gui.reset();
+    EXPECT_TRUE(stats.isNull() && about.isNull());
 }
 
 TEST(AboutWindow, HasItsSixTabsWithThisBuildsVersions) {
