@@ -221,6 +221,8 @@ void DockablePanel::onManageUserParametersActionTriggered() {
     const NodePtr node = effect ? effect->getNode() : nullptr;
     if (!node) return;
     if (node->isPyPlug()) {
+        // A script or a quit may destroy the panel while the question waits: then nothing is converted or opened.
+        const QPointer<DockablePanel> self = this;
         const StandardButtonEnum reply = Dialogs::questionDialog(
             QCoreApplication::translate("DockablePanel", "PyPlug").toStdString(),
             QCoreApplication::translate(
@@ -229,7 +231,7 @@ void DockablePanel::onManageUserParametersActionTriggered() {
                 "Are you sure you want to edit it?")
                 .toStdString(),
             false, eStandardButtonYes | eStandardButtonNo, eStandardButtonNoButton);
-        if (reply != eStandardButtonYes) return;
+        if (!self || reply != eStandardButtonYes) return;
         openPyPlugForEditing(node);
     }
     // The dialog goes with the panel when a script or a callback destroys the node while it waits.

@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QColorDialog>
+#include <QPointer>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -30,6 +31,7 @@
 #include "gui/nodegraph/NodeGraph.h"
 #include "gui/nodegraph/NodeGui.h"
 #include "gui/panel/DockablePanel.h"
+#include "gui/dialogs/ManageUserParamsDialog.h"
 #include "gui/panes/FloatingWidget.h"
 #include "gui/panes/TabWidget.h"
 #include "gui/viewer/ViewerGL.h"
@@ -308,6 +310,51 @@ TEST(PanelWindow, AnsweringYesToEditAPythonPluginsParametersLetsTheNodesInsideIt
         EXPECT_TRUE(group->hasPyPlugBeenEdited());
         EXPECT_TRUE(innerPanel->isEnabled()) << "once opened for editing, the nodes inside it take edits";
         EXPECT_FALSE(project->isSaveUpToDate()) << "the group opened for editing is to be saved as such";
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// A script destroys the Python plug-in with its panel while the question waits: the answer then converts nothing
+/// and opens no manager for the panel that is gone.
+TEST(PanelWindow, APythonPluginDestroyedWhileItsQuestionWaitsIsLeftAlone) {
+    GuiApp program;
+    std::function<void(QWidget*)> onModal;
+    program.whenModal = [&](QWidget* dialog) {
+        if (onModal) onModal(dialog);
+        else if (auto* other = qobject_cast<QDialog*>(dialog)) other->reject();
+    };
+    const int status = program.run({}, [&](GuiApp& app) {
+        const NodePtr group = create(app, kPluginIdGroup);
+        ASSERT_TRUE(group && group->isEffectGroup());
+        group->setPluginPythonModule("/plugs/Sharpen.py");
+        group->setPyPlugEdited(false);
+        ASSERT_TRUE(group->isPyPlug());
+        const QPointer<DockablePanel> panel = openPanel(group);
+        ASSERT_FALSE(panel.isNull());
+        bool asked = false, managerShown = false;
+        onModal = [&](QWidget* dialog) {
+            if (qobject_cast<ManageUserParamsDialog*>(dialog)) {
+                managerShown = true;
+                qobject_cast<QDialog*>(dialog)->reject();
+                return;
+            }
+            asked = true;
+            group->destroyNode(true, false);
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>()) {
+                if (button->text().remove('&') == "Yes") {
+                    button->click();
+                    return;
+                }
+            }
+        };
+        panel->onManageUserParametersActionTriggered();
+        onModal = {};
+        EXPECT_TRUE(asked);
+        EXPECT_TRUE(panel.isNull());
+        EXPECT_FALSE(managerShown);
+        EXPECT_FALSE(group->hasPyPlugBeenEdited());
     });
     EXPECT_EQ(status, 0);
 }
