@@ -940,6 +940,19 @@ void KnobSpinBox::focusOutEvent(QFocusEvent* e) {
     }
 }
 
+bool KnobSpinBox::takesSteps() const {
+    const KnobGuiPtr gui = _knob.lock();
+    const KnobIPtr knob = gui ? gui->getKnob() : KnobIPtr();
+    if (!knob) return true;
+    // A folded field edits every dimension at once.
+    const auto* valueGui = dynamic_cast<const KnobGuiValue*>(gui.get());
+    const bool folded = valueGui && !valueGui->getAllDimensionsVisible();
+    for (int i = 0; i < knob->getDimension(); ++i) {
+        if ((folded || i == _dimension) && knob->hasExpression(i)) return false;
+    }
+    return true;
+}
+
 KnobSpinBox::ExpressionTyping KnobSpinBox::expressionTyping() const {
     if (_shownExpression.empty() || !isEditedSinceValidation()) return ExpressionTyping::eNone;
     const KnobGuiPtr gui = _knob.lock();

@@ -172,7 +172,7 @@ private:
 /// The spin box of one dimension of a numeric parameter: its events go to the parameter's link handler first, it
 /// takes the wheel only after a click in it, and it shows the dimension's expression while it has the focus. Text
 /// typed over that expression is its new expression, as if it began with "="; typed back to what it was, or
-/// emptied, it is no edit.
+/// emptied, it is no edit. Steps change nothing in a dimension that has an expression.
 class KnobSpinBox : public SpinBox {
     Q_OBJECT
 
@@ -189,6 +189,8 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
     void focusInEvent(QFocusEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
+    /// No step while an expression drives what the field edits: the step would set a value under it, unseen.
+    bool takesSteps() const override;
 
 private:
     enum class ExpressionTyping { eNone, eUnchanged, eEdited };

@@ -315,6 +315,7 @@ void SpinBox::paintEvent(QPaintEvent* e) {
 }
 
 void SpinBox::increment(int delta, int shift) {
+    if (!takesSteps()) return;
     bool ok = false;
     const double old = text().trimmed().toDouble(&ok);
     if (!ok) return;

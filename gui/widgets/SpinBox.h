@@ -88,6 +88,8 @@ protected:
     /// Drops what the user typed since the last validation: the box shows its last valid value again, and the line
     /// edit's own history of typing is forgotten.
     void discardTyping();
+    /// Whether the Up and Down keys, the wheel and Alt-drags step the value now; when not, they change nothing.
+    virtual bool takesSteps() const { return true; }
 
 private:
     void setValue_internal(double value, bool reformat);

@@ -1,5 +1,7 @@
 #include <gmock/gmock.h>
 
+#include <functional>
+
 #include <QSignalSpy>
 #include <QTest>
 #include <QUndoStack>
@@ -280,6 +282,45 @@ TEST_F(Numbers, TypingOverTheExpressionShownEditsTheExpression) {
     QApplication::processEvents();
     EXPECT_EQ(stack().count(), before);
     EXPECT_EQ(size->getExpression(0), "2+2");
+}
+
+TEST_F(Numbers, StepsChangeNothingUnderAnExpression) {
+    const auto size = holder.add<KnobDouble>("size", 2);
+    size->setValue(4., ViewSpec::all(), 0);
+    const auto gui = row<KnobGuiValue>(size);
+    ASSERT_TRUE(gui->getAllDimensionsVisible());
+    size->setExpression(0, "5", false, false);
+    SpinBox* box = field(gui, 0);
+    SpinBox* other = field(gui, 1);
+    const int steps = stack().count();
+    const struct {
+        const char* how;
+        std::function<void(SpinBox*)> step;
+    } steppers[] = {
+        {"Up", [](SpinBox* b) { QTest::keyClick(b, Qt::Key_Up); }},
+        {"Down", [](SpinBox* b) { QTest::keyClick(b, Qt::Key_Down); }},
+        {"wheel", [](SpinBox* b) {
+             QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+             wheel(b, 120);
+         }},
+    };
+    for (const auto& s : steppers) {
+        box->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        ASSERT_EQ(box->text().toStdString(), "5");
+        s.step(box);
+        EXPECT_EQ(box->text().toStdString(), "5") << s.how;
+        other->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        EXPECT_EQ(stack().count(), steps) << s.how;
+        EXPECT_EQ(size->getExpression(0), "5") << s.how;
+        EXPECT_EQ(size->getRawValue(0), 4.) << s.how << ": no value set under the expression";
+    }
+    // The dimension without one still steps.
+    QTest::keyClick(other, Qt::Key_Up);
+    EXPECT_EQ(size->getValue(1), 1.);
+    size->clearExpression(0, true);
+    EXPECT_EQ(size->getValue(0), 4.);
 }
 
 TEST_F(Numbers, WhatTheUserTypesSurvivesAValueSetFromElsewhere) {
