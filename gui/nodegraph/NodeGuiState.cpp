@@ -78,8 +78,9 @@ void NodeGui::onPersistentMessageChanged() {
     QString message;
     int type = -1;
     node->getPersistentMessage(&message, &type, true);
+    // Without a message shown, the tip tells of the stream issues that still stand, if any.
     if (message.isEmpty() && !_persistentMessage) {
-        setToolTip(QString());
+        setToolTip(_streamIssues);
         refreshStateIndicator();
         return;
     }
@@ -88,7 +89,7 @@ void NodeGui::onPersistentMessageChanged() {
     const bool shown = !message.isEmpty() && (type == eMessageTypeError || type == eMessageTypeWarning);
     _persistentMessage->setVisible(shown);
     if (!shown) {
-        setToolTip(QString());
+        setToolTip(_streamIssues);
     } else {
         _persistentMessage->setText(type == eMessageTypeError ? QCoreApplication::translate("NodeGui", "ERROR")
                                                               : QCoreApplication::translate("NodeGui", "WARNING"));

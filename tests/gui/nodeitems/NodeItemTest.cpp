@@ -35,6 +35,31 @@ class NodeItems : public GraphFixture {};
 
 }  // namespace
 
+/// An error or a warning shown on a node with a stream issue takes the tip while it stands; once it is cleared, the
+/// tip tells of the stream issue again, until that too is cleared.
+TEST_F(NodeItems, ClearingAMessageGivesTheTipBackToTheStreamIssueThatStillStands) {
+    const NodePtr gain = createNode("test.Gain", 300, 100);
+    const NodeGuiPtr item = itemOf(gain);
+    for (const MessageTypeEnum type : {eMessageTypeError, eMessageTypeWarning}) {
+        gain->setStreamWarning(Node::eStreamWarningFrameRate, "The frame rates differ.");
+        QApplication::processEvents();
+        EXPECT_TRUE(item->toolTip().contains("The frame rates differ.")) << item->toolTip().toStdString();
+
+        gain->setPersistentMessage(type, "The input has no image");
+        QApplication::processEvents();
+        EXPECT_TRUE(item->toolTip().contains("The input has no image")) << item->toolTip().toStdString();
+
+        gain->clearPersistentMessage(false);
+        QApplication::processEvents();
+        EXPECT_TRUE(item->getPersistentMessageLabel().isEmpty()) << type;
+        EXPECT_TRUE(item->toolTip().contains("The frame rates differ.")) << type << item->toolTip().toStdString();
+
+        gain->clearStreamWarning(Node::eStreamWarningFrameRate);
+        QApplication::processEvents();
+        EXPECT_TRUE(item->toolTip().isEmpty()) << type << item->toolTip().toStdString();
+    }
+}
+
 TEST_F(NodeItems, AnErrorShowsItsLabelHaloAndMessageAndADisabledNodeIsCrossed) {
     const NodePtr ramp = createNode("test.Ramp", 100, 100);
     const NodePtr gain = createNode("test.Gain", 300, 100);
