@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 #include <set>
@@ -455,9 +456,13 @@ bool askLayer(QWidget* parent, QString* name, QStringList* channels) {
     for (const QString& channel : *channels) names.push_back(channel.toStdString());
     const ImagePlaneDesc original = name->isEmpty() ? ImagePlaneDesc::getNoneComponents()
                                                     : ImagePlaneDesc(name->toStdString(), name->toStdString(), "", names);
-    NewLayerDialog dialog(original, parent);
-    if (dialog.exec() != QDialog::Accepted) return false;
-    const ImagePlaneDesc plane = dialog.getComponents();
+    // The dialog goes with its parent, the window, when a quit comes while it waits: then nothing is asked.
+    const QPointer<NewLayerDialog> dialog = new NewLayerDialog(original, parent);
+    const bool accepted = dialog->exec() == QDialog::Accepted;
+    if (!dialog) return false;
+    const ImagePlaneDesc plane = dialog->getComponents();
+    delete dialog.data();
+    if (!accepted) return false;
     if (plane == ImagePlaneDesc::getNoneComponents()) {
         name->clear();
         channels->clear();

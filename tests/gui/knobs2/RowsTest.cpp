@@ -9,6 +9,7 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QTest>
+#include <QTimer>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <algorithm>
@@ -26,6 +27,7 @@
 #include "gui/knobs/KnobGuiTable.h"
 #include "gui/knobs/KnobGuiValue.h"
 #include "gui/knobs/TabGroup.h"
+#include "gui/dialogs/NewLayerDialog.h"
 #include "gui/widgets/Button.h"
 #include "gui/widgets/SmallWidgets.h"
 #include "gui/widgets/SpinBox.h"
@@ -651,6 +653,30 @@ TEST_F(Rows, EditingALayerKeepsItsOwnNameAndRefusesAnothersName) {
     EXPECT_THAT(testing::internal::GetCapturedStderr(), testing::HasSubstr("A Layer with the same name already exists"));
     KnobGuiLayers::setLayerDialogForTests(nullptr);
     EXPECT_EQ(gui->shownRows().value(0), (QStringList{"Mask", "A"}));
+}
+
+/// The layer dialog goes while it waits, as with its parent, the window, on a quit: adding and editing then change
+/// nothing.
+TEST_F(Rows, ALayerDialogThatGoesWhileItWaitsChangesNoLayer) {
+    const auto layers = holder.add<KnobLayers>("layers");
+    layers->setTable({{"Mask", "R G B"}, {"Depth", "Z"}});
+    auto gui = row<KnobGuiTable>(layers);
+    int deleted = 0;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (auto* dialog = qobject_cast<NewLayerDialog*>(QApplication::activeModalWidget())) {
+            ++deleted;
+            delete dialog;
+        }
+    });
+    watcher.start(20);
+    gui->onAddButtonClicked();
+    gui->selectRows({1});
+    gui->onEditButtonClicked();
+    watcher.stop();
+    EXPECT_EQ(deleted, 2);
+    EXPECT_EQ(gui->shownRows(), (QList<QStringList>{{"Mask", "R G B"}, {"Depth", "Z"}}));
+    EXPECT_EQ(stack().count(), 0);
 }
 
 TEST_F(Rows, AnEditorGreyedOutWithTheFocusHandsItToThePanel) {
