@@ -31,6 +31,8 @@ bool PanelWidget::isClickFocusPanel() const { return _gui && _gui->getCurrentPan
 void PanelWidget::takeClickFocus() {
     if (TabWidget* pane = getParentPane()) pane->setWidgetClickFocus(this, true);
     if (!_gui) return;
+    // The Edit menu's Undo and Redo, and their keys, act on the panel last clicked.
+    if (QUndoStack* stack = getUndoStack()) stack->setActive(true);
     for (const auto& entry : _gui->getRegisteredTabs()) {
         PanelWidget* other = entry.second.first;
         if (other == this || !other) continue;

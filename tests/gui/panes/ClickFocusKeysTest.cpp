@@ -1,4 +1,6 @@
 #include <QKeyEvent>
+#include <QUndoGroup>
+#include <QUndoStack>
 
 #include "tests/gui/panes/PaneFixture.h"
 
@@ -83,6 +85,40 @@ TEST_F(ClickFocusKeys, OnlyAFloatingWindowsPanelHandsAnUncaughtKeyToTheMainWindo
         (floated->*c.report)(&key);
         EXPECT_EQ(counter.count, 1) << c.type;
         gui->removeEventFilter(&counter);
+    }
+}
+
+/// A panel with an undo stack of its own, as the graph, the curve editor and the dope sheet have.
+class StackPanel : public TestPanel {
+public:
+    StackPanel(Gui* gui, const QString& name) : TestPanel(gui, name, Qt::darkCyan) { gui->registerNewUndoStack(&stack); }
+    QUndoStack* getUndoStack() const override { return const_cast<QUndoStack*>(&stack); }
+    QUndoStack stack;
+};
+
+// A click in a panel makes its stack the one that Undo and Redo act on; a panel without a stack leaves the stack of
+// the one clicked before.
+TEST_F(ClickFocusKeys, TheClickFocusPanelsStackIsTheOneUndoActsOn) {
+    auto* first = new StackPanel(gui.get(), QStringLiteral("first"));
+    auto* second = new StackPanel(gui.get(), QStringLiteral("second"));
+    ASSERT_TRUE(firstPane()->appendTab(first, first));
+    ASSERT_TRUE(firstPane()->appendTab(second, second));
+    TestPanel* plain = addPanel(firstPane(), QStringLiteral("plain"));
+    QUndoGroup* group = gui->getUndoGroup();
+    first->stack.setActive(true);
+    ASSERT_EQ(group->activeStack(), &first->stack);
+
+    const struct {
+        const char* name;
+        PanelWidget* clicked;
+        QUndoStack* active;
+    } clicks[] = {{"second", second, &second->stack},
+                  {"first", first, &first->stack},
+                  {"plain", plain, &first->stack},
+                  {"second again", second, &second->stack}};
+    for (const auto& click : clicks) {
+        click.clicked->takeClickFocus();
+        EXPECT_EQ(group->activeStack(), click.active) << click.name;
     }
 }
 
