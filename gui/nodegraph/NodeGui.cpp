@@ -278,7 +278,21 @@ void NodeGui::initialize(NodeGraph* graph, const NodePtr& node) {
             ensurePanelCreated();
             parentItem->_multiInstancePanel->onChildCreated(node);
         }
+        listInEditorsWithParent();
     }
+}
+
+void NodeGui::listInEditorsWithParent() {
+    // An instance is listed in the curve editor and the dope sheet while its parent's panel is open, as the parent is.
+    const NodePtr node = getNode();
+    const NodePtr parent = node ? node->getParentMultiInstance() : NodePtr();
+    const auto parentItem = parent ? std::dynamic_pointer_cast<NodeGui>(parent->getNodeGui()) : nullptr;
+    Gui* gui = _graph ? _graph->getGui() : nullptr;
+    if (!gui || !parentItem || !parentItem->isSettingsPanelVisible()) return;
+    const NodeGuiPtr self = shared_from_this();
+    ensurePanelCreated();
+    if (CurveEditor* editor = curveEditorOf(gui)) editor->addNode(self);
+    gui->addNodeGuiToDopeSheetEditor(self);
 }
 
 bool NodeGui::isSelectedInParentMultiInstance(const Node* node) const {
@@ -1566,7 +1580,10 @@ NodeGraph* NodeGui::innerGraph() const {
 void NodeGui::onActivated() {
     if (_graph) _graph->restoreFromTrash(this);
     if (std::exchange(_editKnobsBeforeDeactivation, false)) beginEditKnobs();
-    if (isMultiInstanceChild()) return;
+    if (isMultiInstanceChild()) {
+        listInEditorsWithParent();
+        return;
+    }
     show();
     if (_outputEdge) _outputEdge->show();
     refreshEdges();

@@ -316,6 +316,7 @@ private:
     /// The graph of a group node's inside, when it has one.
     NodeGraph* innerGraph() const;
     bool isMultiInstanceChild() const;
+    void listInEditorsWithParent();
     void endEditKnobs();
 
     NodeGraph* _graph = nullptr;

@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QUndoStack>
 
 #include "engine/animation/Curve.h"
 #include "engine/effect/EffectInstance.h"
@@ -215,6 +216,66 @@ TEST(DopeSheetModel, ATrackTakenAwayFromItsTrackerLeavesTheDopeSheet) {
         ASSERT_FALSE(track->isActivated());
         EXPECT_FALSE(curves->isNodeListed(scene.item(track).get()));
         EXPECT_FALSE(scene.row(track));
+        scene.refresh();
+    });
+    EXPECT_EQ(status, 0);
+}
+
+// A track added with the panel open, or brought back by undoing its removal, shows in the curve editor and the dope
+// sheet at once, not only once the tracker's panel is opened again.
+TEST(DopeSheetModel, ATrackAddedOrBroughtBackShowsInTheEditorsAtOnce) {
+    GuiApp program;
+    program.bundledPlugins = false;
+    const int status = program.run({}, [](GuiApp& app) {
+        registerOldTracker(kPluginIdOfxPointTracker);
+        DopeSheetScene scene(app);
+        const NodePtr tracker = scene.create(kPluginIdOfxPointTracker);
+        ASSERT_TRUE(tracker);
+        scene.open(tracker);
+        auto* tracks = dynamic_cast<TrackerPanelV1*>(scene.item(tracker)->getMultiInstancePanel().get());
+        ASSERT_TRUE(tracks);
+        CurveEditor* curves = curveEditorOf(scene.window);
+        ASSERT_TRUE(curves);
+        const std::shared_ptr<QUndoStack> undo = scene.item(tracker)->getSettingsPanel()->getUndoStack();
+        ASSERT_TRUE(undo);
+        tracks->onAddButtonClicked();
+        QApplication::processEvents();
+        ASSERT_EQ(tracks->getInstances().size(), 1u);
+        const NodePtr track = tracks->getInstances().front().first.lock();
+        ASSERT_TRUE(track);
+        EXPECT_TRUE(curves->isNodeListed(scene.item(track).get()));
+        EXPECT_TRUE(scene.row(track));
+
+        tracks->onRemoveButtonClicked();
+        ASSERT_FALSE(track->isActivated());
+        ASSERT_FALSE(scene.row(track));
+        undo->undo();
+        QApplication::processEvents();
+        ASSERT_TRUE(track->isActivated());
+        EXPECT_TRUE(curves->isNodeListed(scene.item(track).get()));
+        EXPECT_TRUE(scene.row(track));
+
+        // Undoing the addition takes it out again; redoing it brings it back.
+        undo->undo();
+        QApplication::processEvents();
+        ASSERT_FALSE(track->isActivated());
+        EXPECT_FALSE(curves->isNodeListed(scene.item(track).get()));
+        EXPECT_FALSE(scene.row(track));
+        undo->redo();
+        QApplication::processEvents();
+        ASSERT_TRUE(track->isActivated());
+        EXPECT_TRUE(curves->isNodeListed(scene.item(track).get()));
+        EXPECT_TRUE(scene.row(track));
+
+        // With the tracker's panel closed, a track brought back stays out of both until the panel opens.
+        undo->undo();
+        scene.close(tracker);
+        undo->redo();
+        QApplication::processEvents();
+        EXPECT_FALSE(curves->isNodeListed(scene.item(track).get()));
+        EXPECT_FALSE(scene.row(track));
+        scene.open(tracker);
+        EXPECT_TRUE(scene.row(track));
         scene.refresh();
     });
     EXPECT_EQ(status, 0);
