@@ -41,21 +41,28 @@ void KnobGui::onSetValueUsingUndoStack(QVariant v, ViewSpec /*view*/, int dimens
     const KnobIPtr knob = getKnob();
     if (!knob) return;
     const KnobGuiPtr self = shared_from_this();
+    // The undo sets back the dimension's own value, not what its expression gives.
+    const double now = knob->getCurrentTime();
     if (const auto k = std::dynamic_pointer_cast<Knob<int>>(knob)) {
         bool ok = false;
         const int value = v.toInt(&ok);
-        if (ok) pushUndoCommand(new KnobUndoCommand<int>(self, k->getValue(dimension), value, dimension, true));
+        if (ok)
+            pushUndoCommand(
+                new KnobUndoCommand<int>(self, valueUnderExpression(*k, dimension, now), value, dimension, true));
     } else if (const auto k = std::dynamic_pointer_cast<Knob<bool>>(knob)) {
         if (v.canConvert<bool>()) {
-            pushUndoCommand(new KnobUndoCommand<bool>(self, k->getValue(dimension), v.toBool(), dimension, true));
+            pushUndoCommand(
+                new KnobUndoCommand<bool>(self, valueUnderExpression(*k, dimension, now), v.toBool(), dimension, true));
         }
     } else if (const auto k = std::dynamic_pointer_cast<Knob<double>>(knob)) {
         bool ok = false;
         const double value = v.toDouble(&ok);
-        if (ok) pushUndoCommand(new KnobUndoCommand<double>(self, k->getValue(dimension), value, dimension, true));
+        if (ok)
+            pushUndoCommand(
+                new KnobUndoCommand<double>(self, valueUnderExpression(*k, dimension, now), value, dimension, true));
     } else if (const auto k = std::dynamic_pointer_cast<Knob<std::string>>(knob)) {
         if (v.canConvert<QString>()) {
-            pushUndoCommand(new KnobUndoCommand<std::string>(self, k->getValue(dimension),
+            pushUndoCommand(new KnobUndoCommand<std::string>(self, valueUnderExpression(*k, dimension, now),
                                                              v.toString().toStdString(), dimension, true));
         }
     }

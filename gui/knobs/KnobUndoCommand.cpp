@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <set>
+#include <type_traits>
 
 #include "engine/animation/Curve.h"
 #include "engine/effect/EffectInstance.h"
@@ -45,6 +46,19 @@ QVariant toVariant(const T& value) {
 template <>
 QVariant toVariant<std::string>(const std::string& value) {
     return QVariant(QString::fromStdString(value));
+}
+
+template <typename T>
+T fromNumber(double value) {
+    if constexpr (std::is_same_v<T, int>) {
+        if (!(value == value)) return 0;
+        return int(std::trunc(
+            std::clamp(value, double(std::numeric_limits<int>::min()), double(std::numeric_limits<int>::max()))));
+    } else if constexpr (std::is_same_v<T, bool>) {
+        return value < 0 || value > 0;
+    } else {
+        return value;
+    }
 }
 
 /// The frame that an edit made now keys: the time line's.
@@ -98,6 +112,21 @@ void refreshCurveEditor(KnobGui& gui) {
 }
 
 }  // namespace
+
+template <typename T>
+T valueUnderExpression(const Knob<T>& knob, int dimension, double time) {
+    if (!knob.hasExpression(dimension)) return knob.getValueAtTime(time, dimension, ViewSpec::current(), true);
+    if constexpr (std::is_same_v<T, std::string>) {
+        return knob.getRawValue(dimension);  // text has no number to read from a curve
+    } else {
+        return fromNumber<T>(knob.getRawCurveValueAt(time, ViewSpec::current(), dimension));
+    }
+}
+
+template int valueUnderExpression(const Knob<int>&, int, double);
+template double valueUnderExpression(const Knob<double>&, int, double);
+template bool valueUnderExpression(const Knob<bool>&, int, double);
+template std::string valueUnderExpression(const Knob<std::string>&, int, double);
 
 template <typename T>
 int setValueThroughGui(KnobGui& gui, int dimension, const T& value, KeyFrame* key, bool refreshGui,
@@ -293,7 +322,7 @@ void redoEntry(KnobGui& gui, Knob<T>& knob, MultipleKnobEditsUndoCommand::KnobEd
                ValueChangedReasonEnum reason) {
     KeyFrame key;
     if (first) {
-        entry.oldValue = toVariant<T>(knob.getValueAtTime(entry.time, entry.dimension, ViewSpec::current(), true));
+        entry.oldValue = toVariant<T>(valueUnderExpression(knob, entry.dimension, entry.time));
         // A plain change of an animated dimension keys it at the current time: that key is the one to give back.
         const double keyTime = entry.setKeyFrame ? entry.time : knob.getCurrentTime();
         entry.hadKeyBefore = keyAt(knob, entry.dimension, keyTime, &entry.keyBefore);

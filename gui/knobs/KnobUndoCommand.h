@@ -31,6 +31,14 @@ template <typename T>
 int setValueAtTimeThroughGui(KnobGui& gui, int dimension, const T& value, double time, ViewSpec view, KeyFrame* key,
                              bool refreshGui, ValueChangedReasonEnum reason);
 
+template <typename T>
+class Knob;
+
+/// What an edit of one dimension at `time` replaces, for its undo: the dimension's value, or the one under its
+/// expression when it has one (undo sets that value back, and what the expression gives is no value of its own).
+template <typename T>
+T valueUnderExpression(const Knob<T>& knob, int dimension, double time);
+
 /// One user edit of a value, of one dimension or of all: redo sets the new values, undo the old ones and puts the
 /// keys at the edited frame back as they were (a key the edit added goes, a key it changed comes back). Consecutive
 /// edits of the same widget, dimension and frame merge into one undo step, unless one of them added a key.

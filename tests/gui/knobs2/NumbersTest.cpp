@@ -323,6 +323,33 @@ TEST_F(Numbers, StepsChangeNothingUnderAnExpression) {
     EXPECT_EQ(size->getValue(0), 4.);
 }
 
+TEST_F(Numbers, UndoingAPluginEditGivesBackTheValueUnderTheExpression) {
+    const auto size = holder.add<KnobDouble>("size");
+    const auto count = holder.add<KnobInt>("count");
+    const auto gui = row<KnobGuiValue>(size);
+    row<KnobGuiValue>(count);
+    // During an overlay drag each edit is a step of its own; in a plug-in's batch the edits are one step.
+    for (const bool batch : {false, true}) {
+        size->setValue(4., ViewSpec::all(), 0);
+        count->setValue(3, ViewSpec::all(), 0);
+        size->setExpression(0, "5", false, false);
+        count->setExpression(0, "7", false, false);
+        const int steps = stack().index();
+        holder.interacting = !batch;
+        if (batch) holder.setMultipleParamsEditLevel(KnobHolder::eMultipleParamsEditNewCommand);
+        size->setValue(9., ViewSpec::all(), 0, eValueChangedReasonPluginEdited, nullptr);
+        count->setValue(8, ViewSpec::all(), 0, eValueChangedReasonPluginEdited, nullptr);
+        holder.setMultipleParamsEditLevel(KnobHolder::eMultipleParamsEditNone);
+        holder.interacting = false;
+        ASSERT_EQ(stack().index(), steps + (batch ? 1 : 2)) << batch;
+        while (stack().index() > steps) stack().undo();
+        size->clearExpression(0, true);
+        count->clearExpression(0, true);
+        EXPECT_EQ(size->getValue(0), 4.) << batch;
+        EXPECT_EQ(count->getValue(0), 3) << batch;
+    }
+}
+
 TEST_F(Numbers, WhatTheUserTypesSurvivesAValueSetFromElsewhere) {
     const auto size = holder.add<KnobDouble>("size", 2);
     size->setValue(1., ViewSpec::all(), 0);
