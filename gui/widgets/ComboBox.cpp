@@ -24,9 +24,8 @@ namespace {
 
 constexpr int kWidthMargin = 12;
 
-QString richToolTip(const QString& toolTip) {
-    return Qt::convertFromPlainText(toolTip.trimmed(), Qt::WhiteSpaceNormal);
-}
+// The items' menus show their tips as plain text.
+QString itemToolTip(const QString& toolTip) { return toolTip.trimmed(); }
 
 int positiveModulo(int value, int n) { return ((value % n) + n) % n; }
 
@@ -112,7 +111,7 @@ void ComboBox::addItem(const QString& text, const QIcon& icon, const QKeySequenc
         action->setText(text);
         if (!icon.isNull()) action->setIcon(icon);
         if (!shortcut.isEmpty()) action->setShortcut(shortcut);
-        if (!toolTip.isEmpty()) action->setToolTip(richToolTip(toolTip));
+        if (!toolTip.isEmpty()) action->setToolTip(itemToolTip(toolTip));
         action->setData(count());
         addActionPrivate(action);
         return;
@@ -141,7 +140,7 @@ void ComboBox::addItem(const QString& text, const QIcon& icon, const QKeySequenc
             action->setData(_cascadingItemsCount++);
             if (!icon.isNull()) action->setIcon(icon);
             if (!shortcut.isEmpty()) action->setShortcut(shortcut);
-            if (!toolTip.isEmpty()) action->setToolTip(richToolTip(toolTip));
+            if (!toolTip.isEmpty()) action->setToolTip(itemToolTip(toolTip));
             node->action = action;
             if (parent->menu) parent->menu->addAction(action);
         } else {
@@ -165,7 +164,7 @@ void ComboBox::insertItem(int index, const QString& text, const QIcon& icon, con
     action->setText(text);
     if (!icon.isNull()) action->setIcon(icon);
     if (!shortcut.isEmpty()) action->setShortcut(shortcut);
-    if (!toolTip.isEmpty()) action->setToolTip(richToolTip(toolTip));
+    if (!toolTip.isEmpty()) action->setToolTip(itemToolTip(toolTip));
     auto node = std::make_shared<ComboBoxMenuNode>();
     node->text = text;
     node->action = action;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QHelpEvent>
+#include <QTextDocument>
 #include <QToolTip>
 
 namespace Ombrix {
@@ -10,6 +11,19 @@ Menu::Menu(QWidget* parent) : QMenu(parent) { setFont(QApplication::font()); }
 
 Menu::Menu(const QString& title, QWidget* parent) : QMenu(title, parent) { setFont(QApplication::font()); }
 
+namespace {
+
+/// The tip that an action without one of its own gives: its text without the mnemonic marks and the ellipses.
+QString tipOfText(QString text) {
+    text.remove(QStringLiteral("..."));
+    for (int i = 0; i < text.size(); ++i) {
+        if (text.at(i) == QLatin1Char('&')) text.remove(i, 1);
+    }
+    return text.trimmed();
+}
+
+}  // namespace
+
 MenuWithToolTips::MenuWithToolTips(QWidget* parent) : Menu(parent) {}
 
 bool MenuWithToolTips::event(QEvent* e) {
@@ -17,7 +31,11 @@ bool MenuWithToolTips::event(QEvent* e) {
         auto* help = static_cast<QHelpEvent*>(e);
         QAction* action = activeAction();
         if (!help || !action) return false;
-        if (action->text() != action->toolTip()) QToolTip::showText(help->globalPos(), action->toolTip());
+        // The tips of the items are often a plug-in's help for its options: shown as the text they are, whatever
+        // markup they hold, never as rich text that would show images from files or links.
+        const QString tip = action->toolTip().trimmed();
+        if (!tip.isEmpty() && tip != action->text() && tip != tipOfText(action->text()))
+            QToolTip::showText(help->globalPos(), Qt::convertFromPlainText(tip, Qt::WhiteSpaceNormal));
     } else {
         QToolTip::hideText();
     }

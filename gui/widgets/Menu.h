@@ -13,7 +13,8 @@ public:
     Menu(const QString& title, QWidget* parent = nullptr);
 };
 
-/// A menu that shows the tool tip of the item under the pointer, unless it only repeats the item's text.
+/// A menu that shows the tool tip of the item under the pointer, as plain text, unless it only repeats the item's
+/// text.
 class MenuWithToolTips : public Menu {
     Q_OBJECT
 

@@ -11,6 +11,7 @@
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
 #include <QToolTip>
 #include <QTextEdit>
 #include <QUndoGroup>
@@ -165,6 +166,10 @@ TEST(Menu, ToolTipsShowOnlyForAnActiveItemWithItsOwnTip) {
     EXPECT_FALSE(menu.event(&help));  // no active item: swallowed
     QAction* told = menu.addAction("Told");
     told->setToolTip("What it does");
+    // A plug-in's help with markup, and an item without a tip whose text differs from the tip that it gives.
+    QAction* marked = menu.addAction("Marked");
+    marked->setToolTip("Makes it <b>bold</b> <img src=\"/tmp/picture.png\">");
+    QAction* opens = menu.addAction("&Open <i>it</i>...");
     menu.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
     // Only an item with a tip of its own shows it; any other event hides it again.
@@ -173,8 +178,24 @@ TEST(Menu, ToolTipsShowOnlyForAnActiveItemWithItsOwnTip) {
     EXPECT_FALSE(QToolTip::isVisible());
     menu.setActiveAction(told);
     menu.event(&help);
+    const auto shownText = [] {
+        QTextDocument shown;
+        shown.setHtml(QToolTip::text());
+        return shown.toPlainText().toStdString();
+    };
     EXPECT_TRUE(QToolTip::isVisible());
-    EXPECT_EQ(QToolTip::text(), "What it does");
+    EXPECT_EQ(shownText(), "What it does");
+    menu.setActiveAction(marked);
+    menu.event(&help);
+    EXPECT_EQ(shownText(), "Makes it <b>bold</b> <img src=\"/tmp/picture.png\">") << "shown as the text it is";
+    QToolTip::hideText();
+    EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000));
+    menu.setActiveAction(opens);
+    menu.event(&help);
+    EXPECT_FALSE(QToolTip::isVisible()) << "the tip made from the item's text only repeats it";
+    menu.setActiveAction(told);
+    menu.event(&help);
+    EXPECT_TRUE(QToolTip::isVisible());
     QEvent other(QEvent::UpdateRequest);
     menu.event(&other);
     // The toolkit lets a tip fade out over a moment.
