@@ -80,7 +80,8 @@ void Node::setNodeVariableToPython(const std::string& oldFullName, const std::st
 
 void Node::deleteNodeVariableToPython(const std::string& fullName) {
     const std::string app = appVariableOf(*this);
-    if (app.empty() || getParentMultiInstance()) return;
+    // An instance's attribute goes too: its name is free for the next instance while it is away.
+    if (app.empty()) return;
     const std::string path = app + '.' + fullName;
     if (Python::deleteVariable(path)) echo(*this, "del " + path);
 }

@@ -231,6 +231,34 @@ TEST_F(NodeScripting, VariablesFollowTheNodeEvenUnderKeywordNames) {
     EXPECT_TRUE(Python::isVariableDefined("app1.class.extra"));
 }
 
+// An instance removed from its parent gives up its attribute with its name, so that the next instance can take both.
+TEST_F(NodeScripting, AnInstanceTakenAwayFreesItsAttributeForTheNextOne) {
+    ProbeSpec spec;
+    spec.tracker = true;
+    make(spec);
+    const auto instance = [&] {
+        CreateNodeArgs args(ProbeEffect::registerPlugin({}), project());
+        args.setProperty<std::string>(kCreateNodeArgsPropMultiInstanceParentName, "Probe1");
+        return app()->createNode(args);
+    };
+    const NodePtr first = instance();
+    ASSERT_EQ(first->getFullyQualifiedName(), "Probe1.Probe1_1");
+    EXPECT_TRUE(Python::isVariableDefined("app1.Probe1.Probe1_1"));
+
+    first->deactivate();
+    EXPECT_FALSE(Python::isVariableDefined("app1.Probe1.Probe1_1"));
+    const NodePtr second = instance();
+    EXPECT_EQ(second->getScriptName(), "Probe1_1");
+    EXPECT_TRUE(Python::isVariableDefined("app1.Probe1.Probe1_1.gain"));
+    EXPECT_TRUE(errorLog().empty()) << errorLog().front();
+
+    // Brought back, the first takes a free name and an attribute of its own.
+    first->activate();
+    EXPECT_NE(first->getScriptName(), "Probe1_1");
+    EXPECT_TRUE(Python::isVariableDefined("app1." + first->getFullyQualifiedName()));
+    EXPECT_TRUE(Python::isVariableDefined("app1.Probe1.Probe1_1"));
+}
+
 TEST_F(NodeScripting, AGroupsCallbacksFollowItsMembers) {
     const Group group = makeGroup();
     param<KnobString>(group.node, "afterNodeCreated")->setValue("created");
