@@ -74,7 +74,9 @@ public:
     std::weak_ptr<KnobPage> pageToActivate;
     PagesMap pages;
     std::shared_ptr<QUndoStack> undoStack;
-    QUndoCommand* cmdBeingPushed = nullptr;
+    /// A command whose redo rebuilt the rows and cleared the stack lands on it all the same, once the redo is over:
+    /// it must go, at the turn's end or at the next push, whichever comes first.
+    bool clearPending = false;
     bool clearedStackDuringPush = false;
     KnobGuiContainerSignalsHandler* signalsHandler;
 };
@@ -724,10 +726,12 @@ void KnobGuiContainerHelper::pushUndoCommand(QUndoCommand* command) {
     // The window's undo and redo keys reach the stack that was edited last.
     getGui()->registerNewUndoStack(_imp->undoStack.get());
     _imp->undoStack->setActive(true);
-    _imp->cmdBeingPushed = command;
+    // A later edit of the same turn (the next one of a plug-in's batch, which merges into the last step) must not
+    // keep that command undoable.
+    if (std::exchange(_imp->clearPending, false)) _imp->undoStack->clear();
     _imp->clearedStackDuringPush = false;
     _imp->undoStack->push(command);
-    if (!_imp->clearedStackDuringPush) _imp->cmdBeingPushed = nullptr;
+    if (_imp->clearedStackDuringPush) _imp->clearPending = true;
     refreshUndoRedoButtonsEnabledNess(_imp->undoStack->canUndo(), _imp->undoStack->canRedo());
 }
 
@@ -740,9 +744,8 @@ void KnobGuiContainerHelper::clearUndoRedoStack() {
 }
 
 void KnobGuiContainerHelper::onDeleteCurCmdLater() {
-    if (!_imp->cmdBeingPushed) return;
+    if (!std::exchange(_imp->clearPending, false)) return;
     _imp->undoStack->clear();
-    _imp->cmdBeingPushed = nullptr;
     refreshUndoRedoButtonsEnabledNess(_imp->undoStack->canUndo(), _imp->undoStack->canRedo());
 }
 

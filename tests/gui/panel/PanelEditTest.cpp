@@ -90,6 +90,19 @@ TEST_F(PanelEdit, ACommandThatRebuildsThePanelLeavesNoStepBehind) {
     EXPECT_EQ(p->getUndoStack()->count(), 0) << "the step no longer matches the rebuilt rows";
     EXPECT_FALSE(p->getHeaderButton(HB::Undo)->isEnabled());
     EXPECT_EQ(p->getLastUndoCommand(), nullptr);
+
+    // Another edit in the same turn (the next of a plug-in's batch) stays a step, and the rebuilding one still goes.
+    struct Edit : QUndoCommand {
+        void redo() override {}
+        void undo() override {}
+    };
+    p->pushUndoCommand(new Rebuild(p));
+    auto* edit = new Edit;
+    p->pushUndoCommand(edit);
+    QApplication::processEvents();
+    ASSERT_EQ(p->getUndoStack()->count(), 1);
+    EXPECT_EQ(p->getLastUndoCommand(), edit);
+    EXPECT_TRUE(p->getHeaderButton(HB::Undo)->isEnabled());
 }
 
 TEST_F(PanelEdit, ADestroyedPanelIsForgottenByItsHolder) {
