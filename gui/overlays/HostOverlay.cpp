@@ -266,8 +266,9 @@ bool HostOverlay::hasHostOverlayForParam(const KnobI* knob) const {
 }
 
 void HostOverlay::removePositionHostOverlay(KnobI* knob) {
+    // The transform or corner pin handles that use the same parameter stay.
     for (auto it = _imp->interacts.begin(); it != _imp->interacts.end(); ++it) {
-        if ((*it)->usesKnob(knob)) {
+        if (dynamic_cast<PositionInteract*>(it->get()) && (*it)->usesKnob(knob)) {
             _imp->interacts.erase(it);
             return;
         }

@@ -53,7 +53,7 @@ public:
     bool loseFocus(double time, const RenderScale& renderScale, ViewIdx view);
 
     bool hasHostOverlayForParam(const KnobI* knob) const;
-    /// Removes the first interact that drives `knob`, of whatever kind.
+    /// Removes the point that drives `knob`, if there is one.
     void removePositionHostOverlay(KnobI* knob);
     bool isEmpty() const;
 

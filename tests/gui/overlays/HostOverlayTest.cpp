@@ -907,6 +907,31 @@ TEST(HostOverlays, AScriptThatTakesTheLastHandleAwayWhileTheDragWritesEndsTheDra
     });
 }
 
+// Turning the point off, as a script does, takes away the parameter's point only: handles of another kind that use
+// the parameter stay, and a parameter with no point loses nothing.
+TEST(HostOverlays, TurningAParametersPointOffTakesOnlyItsPoint) {
+    GuiApp program;
+    const std::string plate = writePlate(program);
+    const int status = program.run({QString::fromStdString(plate)}, [&](GuiApp& app) {
+        struct Case {
+            const char* pluginId;
+            bool handlesStay;
+        };
+        for (const Case& c : {Case{kPluginIdTracker, true}, Case{"kelvo.openfx.TransformPlugin", false}}) {
+            Scene scene(app, c.pluginId);
+            ASSERT_TRUE(scene.item) << c.pluginId;
+            ASSERT_TRUE(scene.ready());
+            const KnobDoublePtr center = scene.knob<KnobDouble>("center");
+            ASSERT_TRUE(center && scene.item->hasHostOverlayForParam(center.get())) << c.pluginId;
+            center->setHasHostOverlayHandle(false);
+            EXPECT_EQ(scene.item->hasHostOverlayForParam(center.get()), c.handlesStay) << c.pluginId;
+            EXPECT_EQ(scene.item->hasHostOverlay(), c.handlesStay) << c.pluginId;
+            scene.item->setVisibleSettingsPanel(false);
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(HostOverlays, TheBuiltInNodesThatDeclareHandlesGetThem) {
     GuiApp program;
     const std::string plate = writePlate(program);
