@@ -8,6 +8,7 @@
 #include <QPixmap>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextDocument>
 #include <QToolBar>
 #include <QUndoCommand>
 #include <QVBoxLayout>
@@ -200,7 +201,8 @@ public:
         auto* action = new QAction(icon, QString::fromStdString(label), button);
         action->setData(QStringList{role, QString::fromStdString(toolID)});
         if (!toolTip.empty()) {
-            QString tip = QStringLiteral("<p>") + QString::fromStdString(toolTip) + QStringLiteral("</p>");
+            // The plug-in's help, shown as the text it is, whatever markup it holds.
+            QString tip = Qt::convertFromPlainText(QString::fromStdString(toolTip).trimmed(), Qt::WhiteSpaceNormal);
             if (!shortcutRole.empty()) {
                 const ShortcutRegistry* registry = ShortcutRegistry::current();
                 const std::list<QKeySequence> keys =

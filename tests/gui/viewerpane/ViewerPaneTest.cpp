@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QFontMetrics>
 #include <QTest>
+#include <QTextDocument>
 #include <atomic>
 #include <cmath>
 #include <set>
@@ -238,6 +239,37 @@ TEST(ViewerPane, KeysToggleChannelsAndTheTimeLineSeeksMovesBoundsAndZooms) {
         EXPECT_NEAR(timeline->toTimeLine(timeline->width()), 60, 1);
         EXPECT_EQ(app.firstInstance()->getTimeLine()->currentFrame(), 40);
         app.save(pane->grab().toImage(), "pane_after_keys_and_timeline");
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// A tool's help is the plug-in's text: its tip shows any markup in it as written.
+TEST(ViewerPane, AToolsTipShowsTheMarkupOfItsHelpAsText) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        ViewerTab* pane = paneOf(app);
+        ASSERT_TRUE(pane);
+        const NodePtr roto = openRotoPanel(app);
+        ASSERT_TRUE(roto);
+        const NodeGuiPtr item = itemOf(roto);
+        const std::string markup = "Draws <b>one</b> <img src=\"/tmp/picture.png\">";
+        const KnobIPtr tool = roto->getKnobByName("DrawEllipseTool");
+        ASSERT_TRUE(tool);
+        // The tool bar is made again with the new help.
+        pane->removeNodeViewerInterface(item, true, false);
+        tool->setHintToolTip(markup);
+        pane->createNodeViewerInterface(item);
+        const std::shared_ptr<NodeViewerContext> context = firstContext(app, pane);
+        ASSERT_TRUE(context && context->getToolBar());
+        QString tip;
+        for (ViewerToolButton* b : context->getToolBar()->findChildren<ViewerToolButton*>()) {
+            for (QAction* action : b->actions()) {
+                if (action->data().toStringList().value(1) == QStringLiteral("DrawEllipseTool")) tip = action->toolTip();
+            }
+        }
+        QTextDocument shown;
+        shown.setHtml(tip);
+        EXPECT_EQ(shown.toPlainText().toStdString(), markup) << tip.toStdString();
     });
     EXPECT_EQ(status, 0);
 }
