@@ -105,7 +105,8 @@ public:
     TabWidget* splitHorizontally(bool autoSave);
     /// Puts the pane and a new empty pane one above the other (the new one below) and returns the new one.
     TabWidget* splitVertically(bool autoSave);
-    TabWidget* splitInternal(bool autoSave, Qt::Orientation orientation);
+    /// Splits this pane in two and returns the new, empty pane: after this one, or before it with `newPaneFirst`.
+    TabWidget* splitInternal(bool autoSave, Qt::Orientation orientation, bool newPaneFirst = false);
     /// Lets the other child of `splitter`, which is losing this pane, take the splitter's place.
     void closeSplitterAndMoveOtherSplitToParent(Splitter* splitter);
 

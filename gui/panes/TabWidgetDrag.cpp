@@ -72,15 +72,16 @@ bool TabWidget::stopDragTab(const QPoint& globalPos) {
         TabWidget* target = found;
         const QPoint local = found->mapFromGlobal(globalPos);
         const QSize area = found->size();
+        // A drop on a half gives the panel a pane of its own on that side, the pane's tabs keeping the other half.
         switch (dropZoneAt(local.x(), local.y(), area.width(), area.height())) {
             case eDropRectLeftHalf:
-                found->splitInternal(true, Qt::Horizontal);
+                target = found->splitInternal(true, Qt::Horizontal, true);
                 break;
             case eDropRectRightHalf:
                 target = found->splitInternal(true, Qt::Horizontal);
                 break;
             case eDropRectTopHalf:
-                found->splitInternal(true, Qt::Vertical);
+                target = found->splitInternal(true, Qt::Vertical, true);
                 break;
             case eDropRectBottomHalf:
                 target = found->splitInternal(true, Qt::Vertical);
@@ -145,10 +146,11 @@ void TabWidget::dropEvent(QDropEvent* event) {
             case eDropRectRightHalf:
                 moveTab(panel, object, splitInternal(true, Qt::Horizontal));
                 break;
-            case eDropRectLeftHalf:
-                splitInternal(true, Qt::Horizontal);
-                moveTab(panel, object, this);
+            case eDropRectLeftHalf: {
+                TabWidget* left = splitInternal(true, Qt::Horizontal, true);
+                moveTab(panel, object, left ? left : this);
                 break;
+            }
             default:
                 moveTab(panel, object, this);
                 break;

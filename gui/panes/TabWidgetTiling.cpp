@@ -48,7 +48,7 @@ TabWidget* TabWidget::splitVertically(bool autoSave) {
     return splitInternal(autoSave, Qt::Vertical);
 }
 
-TabWidget* TabWidget::splitInternal(bool autoSave, Qt::Orientation orientation) {
+TabWidget* TabWidget::splitInternal(bool autoSave, Qt::Orientation orientation, bool newPaneFirst) {
     Gui* gui = getGui();
     QWidget* parent = parentWidget();
     FloatingWidget* window = floatingWindowOf(this);
@@ -70,7 +70,7 @@ TabWidget* TabWidget::splitInternal(bool autoSave, Qt::Orientation orientation) 
     splitter->addWidget_mt_safe(this);
 
     TabWidget* newPane = newRegisteredPane(gui, splitter);
-    splitter->insertChild_mt_safe(-1, newPane);
+    splitter->insertChild_mt_safe(newPaneFirst ? 0 : -1, newPane);
 
     const QSize reference = parentSplitter ? splitter->sizeHint() : window->size();
     splitter->setSizes_mt_safe(splitSizes(reference, orientation));

@@ -250,6 +250,45 @@ TEST_F(Tiling, FloatingASplitPaneLeavesItsSiblingInPlaceAndClosingTheWindowKeeps
     expectEveryPanelReachable();
 }
 
+/// A tab dropped on a half of another pane gets a pane of its own on that half, and the tabs that were there keep the
+/// other half, whichever half it is.
+TEST_F(Tiling, ATabDroppedOnAHalfOfAPaneGetsThatHalfAndThePanesTabsTheOther) {
+    TabWidget* pane = firstPane();
+    addPanel(pane, "kept");
+    const struct {
+        const char* name;
+        double x, y;  // Where on the pane, as parts of its width and height.
+        Qt::Orientation orientation;
+        bool first;
+    } halves[] = {{"left", 0.05, 0.5, Qt::Horizontal, true},
+                  {"right", 0.95, 0.5, Qt::Horizontal, false},
+                  {"top", 0.5, 0.05, Qt::Vertical, true},
+                  {"bottom", 0.5, 0.95, Qt::Vertical, false}};
+    for (const auto& half : halves) {
+        SCOPED_TRACE(half.name);
+        TabWidget* source = pane->splitVertically(false);
+        TestPanel* moving = addPanel(source, QStringLiteral("moving") + QString::fromUtf8(half.name));
+        settle();
+        source->startDragTab(0);
+        source->stopDragTab(pane->mapToGlobal(QPoint(int(pane->width() * half.x), int(pane->height() * half.y))));
+        settle();
+        TabWidget* landed = moving->getParentPane();
+        ASSERT_NE(landed, nullptr);
+        EXPECT_NE(landed, pane);
+        EXPECT_EQ(landed->getTabScriptNames(), QStringList({moving->getScriptName()}));
+        EXPECT_EQ(pane->getTabScriptNames(), QStringList({"kept"}));
+        auto* splitter = qobject_cast<Splitter*>(landed->parentWidget());
+        ASSERT_NE(splitter, nullptr);
+        EXPECT_EQ(splitter->orientation(), half.orientation);
+        EXPECT_EQ(splitter->indexOf(landed), half.first ? 0 : 1);
+        EXPECT_EQ(splitter->indexOf(pane), half.first ? 1 : 0);
+        expectEveryPanelReachable();
+        const std::list<TabWidget*> panes = gui->getPanes();
+        if (std::find(panes.begin(), panes.end(), source) != panes.end() && source->count() == 0) source->closePane();
+        settle();
+    }
+}
+
 /// A floating window split in two keeps the pane that still has tabs when the other loses its last one, whichever
 /// way: the emptied pane goes alone, and its sibling fills the window.
 TEST_F(Tiling, APaneOfASplitFloatingWindowThatLosesItsLastTabLeavesItsSiblingInTheWindow) {
