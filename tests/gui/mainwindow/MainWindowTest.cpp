@@ -432,7 +432,9 @@ TEST(MainWindowProgram, ClosingOrReloadingTheProjectLeavesNoStepInAnyStackOfTheW
             }
             for (QUndoStack* stack : {graphStack, curveStack, settingsStack}) stack->undo();
             app.wait(100);
-            if (reload) EXPECT_TRUE(project->isSaveUpToDate()) << "the project read again has nothing to save";
+            if (reload) {
+                EXPECT_TRUE(project->isSaveUpToDate()) << "the project read again has nothing to save";
+            }
             // Back to an empty project for the next round.
             ASSERT_TRUE(window->abortProject(false, false, true));
         }
