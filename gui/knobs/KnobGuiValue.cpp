@@ -482,12 +482,11 @@ void KnobGuiValue::reflectExpressionState(int dimension, bool hasExpression) {
     SpinBox* box = _imp->dimensionWidgets[dimension].first;
     if (hasExpression) {
         box->setAnimation(3);
-        if (_imp->slider) _imp->slider->setReadOnly(true);
     } else {
         box->setAnimation(int(knob->getAnimationLevel(dimension)));
         box->setReadOnly_NoFocusRect(!knob->isEnabled(dimension));
-        if (_imp->slider) _imp->slider->setReadOnly(!knob->isEnabled(0));
     }
+    if (_imp->slider) _imp->slider->setReadOnly(!sliderEditable());
     refreshFoldButtonEnabled();
 }
 
@@ -510,17 +509,33 @@ void KnobGuiValue::setEnabled() {
         _imp->dimensionWidgets[i].first->setReadOnly_NoFocusRect(!editable);
         if (Label* label = _imp->dimensionWidgets[i].second) label->setEnabled(editable);
     }
-    const bool sliderEditable = knob->isEnabled(0) && !knob->isSlave(0) && knob->getExpression(0).empty();
-    if (_imp->slider) _imp->slider->setReadOnly(!sliderEditable);
+    if (_imp->slider) _imp->slider->setReadOnly(!sliderEditable());
     refreshFoldButtonEnabled();
-    setEnabledExtraGui(sliderEditable);
+    setEnabledExtraGui(editable(int(_imp->dimensionWidgets.size())));
+}
+
+bool KnobGuiValue::editable(int dimensions) const {
+    const KnobIPtr knob = getKnob();
+    if (!knob || !knob->isEnabled(0) || knob->isSlave(0)) return false;
+    for (int i = 0; i < dimensions && i < knob->getDimension(); ++i) {
+        if (knob->hasExpression(i)) return false;
+    }
+    return true;
+}
+
+bool KnobGuiValue::sliderEditable() const {
+    // With a fold button the slider shows folded only, and sets every dimension at once.
+    return editable(_imp->foldButton ? int(_imp->dimensionWidgets.size()) : 1);
 }
 
 void KnobGuiValue::setReadOnly(bool readOnly, int dimension) {
     if (dimension >= 0 && dimension < int(_imp->dimensionWidgets.size())) {
         _imp->dimensionWidgets[dimension].first->setReadOnly_NoFocusRect(readOnly);
     }
-    if (dimension == 0 && _imp->slider) _imp->slider->setReadOnly(readOnly);
+    // Folded, the slider also sets the other dimensions.
+    if (_imp->slider && (dimension == 0 || _imp->foldButton)) {
+        _imp->slider->setReadOnly(readOnly || !sliderEditable());
+    }
 }
 
 void KnobGuiValue::setDirty(bool dirty) {
@@ -673,13 +688,13 @@ void KnobGuiValue::onSliderEditingFinished(bool hasMovedOnce) {
 
 void KnobGuiValue::sliderEditingEnd(double value) {
     const int count = int(_imp->dimensionWidgets.size());
-    if (count == 0 || !getKnob()) return;
+    if (count == 0 || !getKnob() || !sliderEditable()) return;
     if (!_imp->doubleKnob.expired() && _imp->slider) {
         const int digits = std::max(0, static_cast<int>(-std::floor(std::log10(_imp->slider->increment()))));
         value = QString::number(value, 'f', digits).toDouble();
     }
     std::vector<double> oldValues(count), newValues(count);
-    for (int i = 0; i < count; ++i) oldValues[i] = currentValue(i);
+    for (int i = 0; i < count; ++i) oldValues[i] = valueUnderExpression(i);
     if (_imp->foldButton) {
         for (auto [spinBox, label] : _imp->dimensionWidgets) spinBox->setValue(value);
         for (int i = 0; i < count; ++i) newValues[i] = valueAccordingToType(true, i, value);

@@ -75,6 +75,9 @@ public Q_SLOTS:
     void onResetToDefaultRequested();
 
 protected:
+    /// Whether an edit of the first `dimensions` dimensions at once may be made: not while the parameter is disabled
+    /// or linked, nor while one of them has an expression (the edit would set a value under it, unseen).
+    bool editable(int dimensions) const;
     virtual bool isSliderDisabled() const = 0;
     virtual bool isAutoFoldDimensionsEnabled() const = 0;
     virtual bool isRectangleType() const = 0;
@@ -112,6 +115,8 @@ private:
     double formatWidth() const;
     bool isFolded() const;
     void sliderEditingEnd(double value);
+    /// The slider edits nothing while a dimension it sets has an expression.
+    bool sliderEditable() const;
     /// The fold button is on only while every dimension can be edited.
     void refreshFoldButtonEnabled();
     /// Pushes one value command, for one dimension or for all (-1).
