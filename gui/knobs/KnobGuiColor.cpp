@@ -249,10 +249,9 @@ void KnobGuiColor::onDimensionsExpanded() {
 void KnobGuiColor::reflectExpressionState(int dimension, bool hasExpression) {
     KnobGuiValue::reflectExpressionState(dimension, hasExpression);
     const KnobColorPtr knob = _knob.lock();
-    // An expression drives the colour: neither the dialog nor the viewers' picker may set it, from whenever it came.
-    if (knob && dimension == 0) {
-        setEnabledExtraGui(knob->isEnabled(0) && !knob->isSlave(0) && knob->getExpression(0).empty());
-    }
+    // An expression on any channel drives the colour: the dialog and the viewers' picker set every channel, so
+    // neither may set it, from whenever it came.
+    if (knob) setEnabledExtraGui(editable(knob->getDimension()));
 }
 
 void KnobGuiColor::updateExtraGui(const std::vector<double>& values) {

@@ -281,6 +281,31 @@ TEST_F(KnobsTest, ColourWidgetOutlivesItsRowSafely) {
     knob->setEnabled(0, true);
 }
 
+TEST_F(KnobsTest, AnExpressionOnAnyChannelTurnsTheColourDialogAndPickerOff) {
+    // The dialog and the viewers' picker set every channel: under an expression they would set a value unseen.
+    const KnobColorPtr knob = effect()->colorRGB;
+    knob->setValues(0.1, 0.2, 0.3, ViewSpec::all(), eValueChangedReasonPluginEdited);
+    const auto gui = container->add<KnobGuiColor>(knob);
+    processEvents();
+    Button* dialogButton = nullptr;
+    for (auto* b : gui->getColorLabel()->parentWidget()->findChildren<Button*>()) {
+        if (b->toolTip().contains(QStringLiteral("dialog"), Qt::CaseInsensitive)) dialogButton = b;
+    }
+    ASSERT_TRUE(dialogButton);
+    const auto on = [&] { return gui->getColorLabel()->isEnabled() && dialogButton->isEnabled(); };
+    ASSERT_TRUE(on());
+    for (const int channel : {0, 1, 2}) {
+        knob->setExpression(channel, "0.9", false, false);
+        processEvents();
+        EXPECT_FALSE(on()) << channel;
+        gui->setEnabledSlot();  // as any change of the parameter's enabled state refreshes it
+        EXPECT_FALSE(on()) << channel << ", refreshed";
+        knob->setExpression(channel, "", false, false);
+        processEvents();
+        EXPECT_TRUE(on()) << channel;
+    }
+}
+
 /// Runs the colour dialog of `gui` and does `work` with it once it shows.
 void runDialog(KnobGuiColor& gui, const std::function<void(QColorDialog&)>& work) {
     QTimer::singleShot(100, [&] {
