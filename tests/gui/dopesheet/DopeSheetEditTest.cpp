@@ -2,10 +2,13 @@
 // paste, and the keys that a Ctrl+double-click sets, each one undo step that restores what was there exactly.
 
 #include <functional>
+#include <map>
+#include <set>
 #include <sstream>
 
 #include <gmock/gmock.h>
 
+#include <QAbstractButton>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -13,11 +16,16 @@
 #include <QTest>
 #include <QTimer>
 #include <QTranslator>
+#include <QTreeWidget>
+#include <QUndoGroup>
 #include <QUndoStack>
 
 #include "engine/animation/Curve.h"
 #include "engine/group/NodeGroup.h"
+#include "gui/curves/CurveEditor.h"
+#include "gui/curves/CurveWidget.h"
 #include "gui/dopesheet/DopeSheetEditorUndoRedo.h"
+#include "gui/knobs/KnobGuiValue.h"
 #include "gui/nodegraph/FindNodeDialog.h"
 #include "gui/panel/DockablePanel.h"
 #include "gui/widgets/LineEdit.h"
@@ -1334,6 +1342,181 @@ TEST(DopeSheetEdit, KeysOfALinkedOrDisabledParameterStayAsTheyAre) {
         });
         EXPECT_EQ(status, 0);
     }
+}
+
+// An artist's walk over three stacks: keys set in the panel, one raised in the curve editor, both moved in the dope
+// sheet, an expression typed; every step undone and redone with the Edit menu after a click in the panel or the view
+// where it was made. Each undo gives back the keys of the step before, and each redo the keys that the step left.
+TEST(DopeSheetEdit, AMoveBetweenPanelAndCurveEditorStepsIsUndoneAndRedoneFromTheEditMenu) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        Gui* window = scene.window;
+        const NodePtr transform = scene.create(kPluginIdOfxTransform);
+        scene.open(transform);
+        DockablePanel* panel = DopeSheetScene::item(transform)->getSettingsPanel();
+        const auto translate =
+            std::dynamic_pointer_cast<KnobGuiDouble>(transform->getKnobByName("translate")->getKnobGuiPointer());
+        ASSERT_TRUE(panel && translate);
+        SpinBox* x = nullptr;
+        translate->getSpinBox(0, &x);
+        ASSERT_TRUE(x);
+        CurveEditor* curves = curveEditorOf(window);
+        ASSERT_TRUE(curves);
+        CurveWidget* curveView = curves->getCurveWidget();
+        const auto seek = [&](int frame) {
+            scene.instance->getTimeLine()->seekFrame(frame, false, nullptr, eTimelineChangeReasonOtherSeek);
+            QApplication::processEvents();
+        };
+        const auto showDopeSheet = [&] {
+            if (TabWidget* pane = scene.editor->getParentPane()) pane->setCurrentWidget(scene.editor);
+            GuiApp::waitFor([&] { return scene.view->isVisible() && scene.view->width() > 100; });
+            scene.view->centerOn(0, 60);
+            scene.refresh();
+        };
+        const auto showCurves = [&] {
+            if (TabWidget* pane = curves->getParentPane()) pane->setCurrentWidget(curves);
+            GuiApp::waitFor([&] { return curveView->isVisible() && curveView->width() > 100; });
+        };
+        // Each step with the stack it went to and the keys it left.
+        struct Step {
+            std::string what;
+            QUndoStack* stack;
+            Keys keys;
+        };
+        // A click where no key, clip nor handle lies: in the panel, the curve editor's view or the dope sheet's.
+        const auto clickIn = [&](QUndoStack* stack) {
+            if (stack == scene.editor->getUndoStack()) {
+                showDopeSheet();
+                scene.click(QPoint(scene.view->width() / 2, scene.view->height() - 5));
+            } else if (stack == curves->getUndoStack()) {
+                showCurves();
+                QTest::mouseClick(curveView, Qt::LeftButton, Qt::NoModifier, QPoint(5, curveView->height() - 5));
+            } else {
+                const QPoint at(panel->width() - 5, panel->height() - 5);
+                QCursor::setPos(panel->mapToGlobal(at));
+                QTest::mouseClick(panel, Qt::LeftButton, Qt::NoModifier, at);
+            }
+            QApplication::processEvents();
+        };
+        // Undoes or redoes the step where it was made.
+        const auto trigger = [&](const Step& step, bool undo) -> testing::AssertionResult {
+            clickIn(step.stack);
+            if (window->getUndoGroup()->activeStack() != step.stack) {
+                return testing::AssertionFailure() << "a click left Undo on another stack";
+            }
+            QAction* action = undo ? window->getCurrentUndoAction() : window->getCurrentRedoAction();
+            if (!action || !action->isEnabled()) return testing::AssertionFailure() << "nothing to do";
+            action->trigger();
+            QApplication::processEvents();
+            return testing::AssertionSuccess();
+        };
+
+        std::vector<Step> steps;
+        const Keys empty = scene.keys(transform, "translate");
+        const auto record = [&](const std::string& what, const std::function<void()>& action) {
+            std::map<QUndoStack*, int> before;
+            for (QUndoStack* stack : window->getUndoGroup()->stacks()) before[stack] = stack->index();
+            const std::size_t count = steps.size();
+            action();
+            QApplication::processEvents();
+            for (QUndoStack* stack : window->getUndoGroup()->stacks()) {
+                for (int i = before.count(stack) ? before[stack] : 0; i < stack->index(); ++i) {
+                    steps.push_back({what, stack, scene.keys(transform, "translate")});
+                }
+            }
+            EXPECT_GT(steps.size(), count) << what << " made no undo step";
+        };
+
+        // One field per dimension, unfolded with the button beside the field.
+        const int fieldRow = x->mapTo(panel, x->rect().center()).y();
+        for (auto* button : panel->findChildren<QAbstractButton*>()) {
+            if (!button->isCheckable() || button->text() != "2" || !button->isVisible()) continue;
+            if (std::abs(button->mapTo(panel, button->rect().center()).y() - fieldRow) > x->height() / 2) continue;
+            if (!button->isChecked()) QTest::mouseClick(button, Qt::LeftButton);
+        }
+        ASSERT_TRUE(GuiApp::waitFor([&] { return x->isVisible(); }));
+        seek(20);
+        record("key at 20", [&] {
+            GuiApp::rightClick(x, [](QMenu& menu) {
+                QAction* set = GuiApp::menuEntry(menu, "Set Key");
+                menu.close();
+                if (set) set->trigger();
+            });
+        });
+        seek(40);
+        record("typed at 40", [&] {
+            x->setFocus();
+            x->selectAll();
+            QTest::keyClicks(x, "40");
+            QTest::keyClick(x, Qt::Key_Return);
+        });
+        ASSERT_THAT(scene.keys(transform, "translate"), ElementsAre(Pair(20., 0.), Pair(40., 40.)));
+
+        showCurves();
+        const QList<QTreeWidgetItem*> rows = curves->getTreeWidget()->findItems(
+            QString::fromStdString(transform->getLabel()), Qt::MatchExactly | Qt::MatchRecursive);
+        ASSERT_FALSE(rows.isEmpty());
+        curves->getTreeWidget()->clearSelection();
+        rows.front()->setSelected(true);
+        curveView->frameAll();
+        curveView->repaint();
+        const QPoint last = curveView->toWidgetCoordinates(40, 40).toPoint();
+        record("raised in the curve editor", [&] {
+            QTest::mousePress(curveView, Qt::LeftButton, Qt::NoModifier, last);
+            for (int dy = 4; dy <= 40; dy += 4) {
+                QMouseEvent move(QEvent::MouseMove, last - QPoint(0, dy), curveView->mapToGlobal(last - QPoint(0, dy)),
+                                 Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(curveView, &move);
+            }
+            QTest::mouseRelease(curveView, Qt::LeftButton, Qt::NoModifier, last - QPoint(0, 40));
+        });
+        const Keys raised = scene.keys(transform, "translate");
+        ASSERT_EQ(raised.size(), 2u);
+        ASSERT_GT(raised[1].second, 40.);
+
+        showDopeSheet();
+        const DSKnobPtr row = scene.knobRow(transform, "translate", 0);
+        ASSERT_TRUE(row);
+        const double ppf = scene.pixelsPerFrame();
+        record("moved in the dope sheet", [&] {
+            // Both keys taken with a band, then the one at 40 dragged ten frames to the left.
+            const QPoint first = scene.keyPoint(20, row), second = scene.keyPoint(40, row);
+            scene.drag(first - QPoint(int(ppf), 6), second + QPoint(int(ppf), 6));
+            const QPoint at = scene.keyPoint(40, row);
+            scene.drag(at, at - QPoint(int(10 * ppf), 0));
+        });
+        const Keys moved = scene.keys(transform, "translate");
+        ASSERT_THAT(moved, ElementsAre(Pair(10., 0.), Pair(30., raised[1].second)));
+
+        const auto rotate =
+            std::dynamic_pointer_cast<KnobGuiDouble>(transform->getKnobByName("rotate")->getKnobGuiPointer());
+        SpinBox* angle = nullptr;
+        rotate->getSpinBox(0, &angle);
+        ASSERT_TRUE(angle);
+        record("expression", [&] {
+            angle->setFocus();
+            angle->selectAll();
+            QTest::keyClicks(angle, "=frame * 3");
+            QTest::keyClick(angle, Qt::Key_Return);
+        });
+        ASSERT_TRUE(transform->getKnobByName("rotate")->hasExpression(0));
+
+        std::set<QUndoStack*> stacks;
+        for (const Step& step : steps) stacks.insert(step.stack);
+        ASSERT_EQ(stacks.size(), 3u) << "the panel's, the curve editor's and the dope sheet's";
+        for (std::size_t i = steps.size(); i-- > 0;) {
+            ASSERT_TRUE(trigger(steps[i], true)) << "undo of " << steps[i].what;
+            EXPECT_EQ(scene.keys(transform, "translate"), i ? steps[i - 1].keys : empty) << "undo of " << steps[i].what;
+        }
+        for (const Step& step : steps) {
+            ASSERT_TRUE(trigger(step, false)) << "redo of " << step.what;
+            EXPECT_EQ(scene.keys(transform, "translate"), step.keys) << "redo of " << step.what;
+        }
+        EXPECT_EQ(scene.keys(transform, "translate"), moved);
+        EXPECT_TRUE(transform->getKnobByName("rotate")->hasExpression(0));
+    });
+    EXPECT_EQ(status, 0);
 }
 
 }  // namespace
