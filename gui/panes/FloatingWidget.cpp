@@ -50,6 +50,9 @@ FloatingWidget::FloatingWidget(Gui* gui, QWidget* parent) : QWidget(parent, Qt::
 
 FloatingWidget::~FloatingWidget() {
     if (_embedded) closePanes();
+    // What the window holds goes while the window is still whole: a floating panel's destructor takes its window out
+    // of the main window's list, which it could not do on what the base class's destructor leaves.
+    delete _embedded.data();
 }
 
 void FloatingWidget::setWidget(QWidget* widget) {
