@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QApplication>
 #include <QColor>
 #include <QFrame>
+#include <QPointer>
 #include <QTabWidget>
+#include <QTimer>
 #include <QUrl>
 #include <memory>
 
@@ -149,6 +152,18 @@ protected:
 
     /// The node whose panel this is, for a node settings panel.
     virtual NodePtr getPanelNode() const { return nullptr; }
+
+    /// Runs `action` on `panel`, if any, once the click and the menu that chose it are over and if the panel is still
+    /// there: the action may wait in a dialog while a script destroys the node with its panel, which takes the button
+    /// or page that was clicked and the menu along.
+    template <class Panel>
+    static void runOnceTheMenuIsOver(Panel* panel, void (Panel::*action)()) {
+        if (!action) return;
+        const QPointer<Panel> self = panel;
+        QTimer::singleShot(0, qApp, [self, action] {
+            if (self) (self.data()->*action)();
+        });
+    }
 
 private:
     void setClosedInternal(bool closed);

@@ -88,13 +88,7 @@ void DockablePanel::onRightClickMenuRequested(const QPoint& pos) {
                                       : chosen == setKeys         ? &DockablePanel::setKeyOnAllParameters
                                       : chosen == removeAnimation ? &DockablePanel::removeAnimationOnAllParameters
                                                                   : nullptr;
-    if (!action) return;
-    // The action runs once the click and the menu are over: it may wait in a dialog while a script destroys the node
-    // with this panel, which takes the page that was clicked and the menu along.
-    const QPointer<DockablePanel> self = this;
-    QTimer::singleShot(0, qApp, [self, action] {
-        if (self) (self.data()->*action)();
-    });
+    runOnceTheMenuIsOver(this, action);
 }
 
 void DockablePanel::setKeyOnAllParameters() {

@@ -96,13 +96,7 @@ void NodeSettingsPanel::onSettingsButtonClicked() {
                                           : chosen == setKeys         ? &DockablePanel::setKeyOnAllParameters
                                           : chosen == removeAnimation ? &DockablePanel::removeAnimationOnAllParameters
                                                                       : nullptr;
-    if (!action) return;
-    // The action runs once the click and the menu are over: it may wait in a dialog while a script destroys the node
-    // with this panel, which takes the button and the menu along.
-    const QPointer<NodeSettingsPanel> self = this;
-    QTimer::singleShot(0, qApp, [self, action] {
-        if (self) (self.data()->*action)();
-    });
+    runOnceTheMenuIsOver(this, action);
 }
 
 void NodeSettingsPanel::onExportPresetsActionTriggered() {
