@@ -86,9 +86,17 @@ void KnobGuiButton::_show() {
     if (_button) _button->show();
 }
 
-void KnobGuiButton::setEnabled() {
+bool KnobGuiButton::takesClicks() const {
     const KnobButtonPtr knob = _knob.lock();
-    if (knob) setEditorEnabled(_button, knob->isEnabled(0));
+    return knob && knob->isEnabled(0) && !(knob->getIsCheckable() && knob->hasExpression(0));
+}
+
+void KnobGuiButton::setEnabled() {
+    if (_knob.lock()) setEditorEnabled(_button, takesClicks());
+}
+
+void KnobGuiButton::reflectExpressionState(int /*dimension*/, bool /*hasExpression*/) {
+    setEnabled();
 }
 
 void KnobGuiButton::setReadOnly(bool readOnly, int /*dimension*/) {

@@ -35,11 +35,16 @@ protected:
     void _show() override;
     void setEnabled() override;
     void setReadOnly(bool readOnly, int dimension) override;
+    void reflectExpressionState(int dimension, bool hasExpression) override;
     void setDirty(bool) override {}
     void onLabelChangedInternal() override;
     void createWidget(QHBoxLayout* layout) override;
 
 private:
+    /// Whether a click may change the parameter: not while it is disabled, nor for a toggle whose value an
+    /// expression gives, where a click would set a value under the expression that nothing shows.
+    bool takesClicks() const;
+
     Button* _button = nullptr;
     KnobButtonWPtr _knob;
 };

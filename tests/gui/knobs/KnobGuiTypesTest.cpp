@@ -127,6 +127,31 @@ TEST_F(KnobsTest, IconButtonShowsItsIconAtItsOwnSize) {
     EXPECT_TRUE(knob->getValue());
 }
 
+TEST_F(KnobsTest, ACheckableButtonUnderAnExpressionTakesNoClick) {
+    // A click would set a value under the expression, which nothing shows and which comes back once it goes.
+    const KnobButtonPtr knob = effect()->toggle;
+    const auto gui = container->add<KnobGuiButton>(knob);
+    container->window->show();
+    processEvents();
+    Button* button = gui->getButton();
+    knob->setExpression(0, "True", false, false);
+    processEvents();
+    for (const bool refreshed : {false, true}) {
+        if (refreshed) gui->setEnabledSlot();  // as any change of the parameter's enabled state refreshes it
+        EXPECT_FALSE(button->isEnabled()) << refreshed;
+        clickCentre(button);
+        EXPECT_EQ(container->stack.count(), 0) << refreshed;
+    }
+    knob->setExpression(0, "", false, false);
+    processEvents();
+    EXPECT_TRUE(button->isEnabled()) << "a toggle without an expression takes clicks again";
+    // A plain button triggers whatever its value: an expression does not turn it off.
+    const auto press = container->add<KnobGuiButton>(effect()->button);
+    effect()->button->setExpression(0, "True", false, false);
+    processEvents();
+    EXPECT_TRUE(press->getButton()->isEnabled());
+}
+
 TEST_F(KnobsTest, ButtonGreyedOutWithTheFocusHandsItToItsPanel) {
     // A field made before the panel comes first in the window's focus chain, as the properties bin's spin box does.
     auto* field = new QLineEdit(container->window.get());
