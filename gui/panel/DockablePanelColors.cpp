@@ -2,6 +2,7 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QMouseEvent>
+#include <QPointer>
 #include <algorithm>
 #include <list>
 
@@ -45,25 +46,34 @@ void OverlayColorButton::mousePressEvent(QMouseEvent* e) {
     const bool right = e->button() == Qt::RightButton;
     const bool metaLeft = e->button() == Qt::LeftButton && (mods & Qt::MetaModifier) && !(mods & Qt::AltModifier);
     if (right || metaLeft) {
+        const QPointer<DockablePanel> panel = _panel;
         const StandardButtonEnum reply = Dialogs::questionDialog(
             QCoreApplication::translate("OverlayColorButton", "Warning").toStdString(),
             QCoreApplication::translate("OverlayColorButton", "Are you sure you want to reset the overlay color?")
                 .toStdString(),
             false, eStandardButtonYes | eStandardButtonNo, eStandardButtonNoButton);
-        if (reply == eStandardButtonYes) _panel->resetHostOverlayColor();
+        // A script may destroy the node, and with it the panel and this button, while the question waits.
+        if (reply == eStandardButtonYes && panel) panel->resetHostOverlayColor();
         return;
     }
     Button::mousePressEvent(e);
 }
 
 void DockablePanel::onColorButtonClicked() {
-    QColorDialog dialog(this);
-    dialog.setOption(QColorDialog::DontUseNativeDialog);
+    // While the dialog waits, a script may destroy the node with this panel, which takes the dialog with it: then
+    // neither is touched again.
+    const QPointer<DockablePanel> self = this;
+    const QPointer<QColorDialog> dialog = new QColorDialog(this);
+    dialog->setOption(QColorDialog::DontUseNativeDialog);
     const QColor initial = getCurrentColor();
-    dialog.setCurrentColor(initial);
-    connect(&dialog, &QColorDialog::currentColorChanged, this, &DockablePanel::onColorDialogColorChanged);
-    if (dialog.exec() == QDialog::Accepted) {
-        Q_EMIT colorChanged(dialog.currentColor());
+    dialog->setCurrentColor(initial);
+    connect(dialog.data(), &QColorDialog::currentColorChanged, this, &DockablePanel::onColorDialogColorChanged);
+    const bool accepted = dialog->exec() == QDialog::Accepted;
+    if (!self || !dialog) return;
+    const QColor chosen = dialog->currentColor();
+    delete dialog.data();
+    if (accepted) {
+        Q_EMIT colorChanged(chosen);
     } else {
         onColorDialogColorChanged(initial);
     }
@@ -89,19 +99,26 @@ void DockablePanel::redrawViewersForOverlay() {
 
 void DockablePanel::onOverlayButtonClicked() {
     if (!getPanelNode()) return;
-    QColorDialog dialog(this);
-    dialog.setOptions(QColorDialog::DontUseNativeDialog | QColorDialog::ShowAlphaChannel);
+    // As for the node colour: the dialog may go with the panel while it waits.
+    const QPointer<DockablePanel> self = this;
+    const QPointer<QColorDialog> dialog = new QColorDialog(this);
+    dialog->setOptions(QColorDialog::DontUseNativeDialog | QColorDialog::ShowAlphaChannel);
     QColor previous;
     bool hadColor;
     {
         QMutexLocker lock(&_imp->overlayColorMutex);
-        dialog.setCurrentColor(_imp->overlayColor);
+        dialog->setCurrentColor(_imp->overlayColor);
         previous = _imp->overlayColor;
         hadColor = _imp->hasOverlayColor;
     }
-    connect(&dialog, &QColorDialog::currentColorChanged, this, &DockablePanel::onOverlayColorDialogColorChanged);
-    if (dialog.exec() == QDialog::Accepted) {
-        const QColor chosen = dialog.currentColor();
+    connect(dialog.data(), &QColorDialog::currentColorChanged, this,
+            &DockablePanel::onOverlayColorDialogColorChanged);
+    const bool accepted = dialog->exec() == QDialog::Accepted;
+    if (!self || !dialog) return;
+    const QColor chosen = dialog->currentColor();
+    delete dialog.data();
+    if (!getPanelNode()) return;
+    if (accepted) {
         {
             QMutexLocker lock(&_imp->overlayColorMutex);
             _imp->overlayColor = chosen;

@@ -359,6 +359,56 @@ TEST(PanelWindow, APythonPluginDestroyedWhileItsQuestionWaitsIsLeftAlone) {
     EXPECT_EQ(status, 0);
 }
 
+/// The header's colour dialogs and the overlay reset question wait while a script destroys the node with its panel:
+/// each returns to nothing, and nothing is applied to the node that went.
+TEST(PanelWindow, ANodeDestroyedWhileAHeaderColourDialogWaitsTakesItsPanelWithIt) {
+    GuiApp program;
+    std::function<void(QWidget*)> onModal;
+    program.whenModal = [&](QWidget* dialog) {
+        if (onModal) onModal(dialog);
+        else if (auto* other = qobject_cast<QDialog*>(dialog)) other->reject();
+    };
+    const int status = program.run({}, [&](GuiApp& app) {
+        // What the user does: a click on the node-colour button, on the overlay button, a right press on the latter.
+        const std::function<void(DockablePanel*)> asks[] = {
+            [](DockablePanel* p) { p->onColorButtonClicked(); },
+            [](DockablePanel* p) { p->onOverlayButtonClicked(); },
+            [](DockablePanel* p) { QTest::mousePress(p->getHeaderButton(HB::OverlayColor), Qt::RightButton); },
+        };
+        int n = 0;
+        for (const auto& ask : asks) {
+            SCOPED_TRACE(n++);
+            const NodePtr node = create(app, kPluginIdOfxTransform);
+            ASSERT_TRUE(node && node->hasOverlay());
+            const QPointer<DockablePanel> panel = openPanel(node);
+            ASSERT_FALSE(panel.isNull());
+            bool shown = false;
+            onModal = [&](QWidget* dialog) {
+                shown = true;
+                if (auto* colors = qobject_cast<QColorDialog*>(dialog)) colors->setCurrentColor(QColor(10, 200, 30));
+                const QPointer<QWidget> watched = dialog;
+                node->destroyNode(true, false);
+                QCoreApplication::processEvents();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                if (!watched) return;
+                for (QAbstractButton* b : watched->findChildren<QAbstractButton*>()) {
+                    if (b->text().remove('&') == "Yes") {
+                        b->click();
+                        return;
+                    }
+                }
+                if (auto* d = qobject_cast<QDialog*>(watched.data())) d->accept();
+            };
+            ask(panel);
+            onModal = {};
+            EXPECT_TRUE(shown);
+            EXPECT_TRUE(panel.isNull()) << "the panel went with its node";
+            GuiApp::wait(50);
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// Counts the paints of a widget.
 class PaintCounter : public QObject {
 public:
