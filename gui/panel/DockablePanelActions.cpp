@@ -71,11 +71,14 @@ void DockablePanel::onRightClickMenuRequested(const QPoint& pos) {
     auto* emitter = qobject_cast<QWidget*>(sender());
     EffectInstance* effect = _imp->effect();
     if (!effect) return;
-    Menu menu(this);
-    QAction* manage = menu.addAction(QCoreApplication::translate("DockablePanel", "Manage user parameters..."));
-    QAction* setKeys = menu.addAction(QCoreApplication::translate("DockablePanel", "Set key on all parameters"));
+    // While the menu is open a script may destroy the node with this panel, which takes the menu with it: then
+    // neither is touched again.
+    const QPointer<DockablePanel> self = this;
+    const QPointer<Menu> menu = new Menu(this);
+    QAction* manage = menu->addAction(QCoreApplication::translate("DockablePanel", "Manage user parameters..."));
+    QAction* setKeys = menu->addAction(QCoreApplication::translate("DockablePanel", "Set key on all parameters"));
     QAction* removeAnimation =
-        menu.addAction(QCoreApplication::translate("DockablePanel", "Remove animation on all parameters"));
+        menu->addAction(QCoreApplication::translate("DockablePanel", "Remove animation on all parameters"));
     const NodePtr node = effect->getNode();
     const AppInstancePtr app = _imp->holder->getApp();
     const bool frozen = !app || app->isGuiFrozen();
@@ -83,11 +86,14 @@ void DockablePanel::onRightClickMenuRequested(const QPoint& pos) {
         setKeys->setEnabled(false);
         removeAnimation->setEnabled(false);
     }
-    QAction* chosen = menu.exec(emitter ? emitter->mapToGlobal(pos) : mapToGlobal(pos));
+    const QPointer<QWidget> from = emitter;
+    QAction* chosen = menu->exec(from ? from->mapToGlobal(pos) : mapToGlobal(pos));
+    if (!self || !menu) return;
     void (DockablePanel::*action)() = chosen == manage            ? &DockablePanel::onManageUserParametersActionTriggered
                                       : chosen == setKeys         ? &DockablePanel::setKeyOnAllParameters
                                       : chosen == removeAnimation ? &DockablePanel::removeAnimationOnAllParameters
                                                                   : nullptr;
+    delete menu.data();
     runOnceTheMenuIsOver(this, action);
 }
 

@@ -73,15 +73,17 @@ void NodeSettingsPanel::setSelected(bool selected) {
 }
 
 void NodeSettingsPanel::onSettingsButtonClicked() {
-    Menu menu(this);
-    QAction* importPresets = menu.addAction(QCoreApplication::translate("NodeSettingsPanel", "Import presets"));
-    QAction* exportPresets = menu.addAction(QCoreApplication::translate("NodeSettingsPanel", "Export as presets"));
-    menu.addSeparator();
-    QAction* manage = menu.addAction(QCoreApplication::translate("NodeSettingsPanel", "Manage user parameters..."));
-    menu.addSeparator();
-    QAction* setKeys = menu.addAction(QCoreApplication::translate("NodeSettingsPanel", "Set key on all parameters"));
+    // The menu goes with the panel when a script destroys the node while it is open: neither is touched again.
+    const QPointer<NodeSettingsPanel> self = this;
+    const QPointer<Menu> menu = new Menu(this);
+    QAction* importPresets = menu->addAction(QCoreApplication::translate("NodeSettingsPanel", "Import presets"));
+    QAction* exportPresets = menu->addAction(QCoreApplication::translate("NodeSettingsPanel", "Export as presets"));
+    menu->addSeparator();
+    QAction* manage = menu->addAction(QCoreApplication::translate("NodeSettingsPanel", "Manage user parameters..."));
+    menu->addSeparator();
+    QAction* setKeys = menu->addAction(QCoreApplication::translate("NodeSettingsPanel", "Set key on all parameters"));
     QAction* removeAnimation =
-        menu.addAction(QCoreApplication::translate("NodeSettingsPanel", "Remove animation on all parameters"));
+        menu->addAction(QCoreApplication::translate("NodeSettingsPanel", "Remove animation on all parameters"));
     const NodePtr node = getPanelNode();
     const NodeGuiPtr item = getNodeGui();
     Gui* gui = getGui();
@@ -89,13 +91,15 @@ void NodeSettingsPanel::onSettingsButtonClicked() {
         for (QAction* action : {importPresets, exportPresets, setKeys, removeAnimation}) action->setEnabled(false);
     }
     QWidget* anchor = _settingsButton ? _settingsButton : this;
-    QAction* chosen = menu.exec(anchor->mapToGlobal(QPoint(0, 0)));
+    QAction* chosen = menu->exec(anchor->mapToGlobal(QPoint(0, 0)));
+    if (!self || !menu) return;
     void (NodeSettingsPanel::*action)() = chosen == importPresets     ? &NodeSettingsPanel::onImportPresetsActionTriggered
                                           : chosen == exportPresets   ? &NodeSettingsPanel::onExportPresetsActionTriggered
                                           : chosen == manage          ? &DockablePanel::onManageUserParametersActionTriggered
                                           : chosen == setKeys         ? &DockablePanel::setKeyOnAllParameters
                                           : chosen == removeAnimation ? &DockablePanel::removeAnimationOnAllParameters
                                                                       : nullptr;
+    delete menu.data();
     runOnceTheMenuIsOver(this, action);
 }
 

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QPointer>
+#include <QMenu>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -31,6 +32,7 @@
 #include "gui/nodegraph/NodeGraph.h"
 #include "gui/nodegraph/NodeGui.h"
 #include "gui/panel/DockablePanel.h"
+#include "gui/panel/NodeSettingsPanel.h"
 #include "gui/dialogs/ManageUserParamsDialog.h"
 #include "gui/panes/FloatingWidget.h"
 #include "gui/panes/TabWidget.h"
@@ -401,6 +403,47 @@ TEST(PanelWindow, ANodeDestroyedWhileAHeaderColourDialogWaitsTakesItsPanelWithIt
             };
             ask(panel);
             onModal = {};
+            EXPECT_TRUE(shown);
+            EXPECT_TRUE(panel.isNull()) << "the panel went with its node";
+            GuiApp::wait(50);
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// The panel's right-click menu and its settings menu stay open while a script destroys the node with its panel:
+/// the menu closes with it and nothing runs.
+TEST(PanelWindow, ANodeDestroyedWhileAPanelMenuIsOpenClosesTheMenu) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const std::function<void(DockablePanel*)> opens[] = {
+            [](DockablePanel* p) { p->onRightClickMenuRequested(QPoint(5, 5)); },
+            [](DockablePanel* p) { static_cast<NodeSettingsPanel*>(p)->onSettingsButtonClicked(); },
+        };
+        int n = 0;
+        for (const auto& open : opens) {
+            SCOPED_TRACE(n++);
+            const NodePtr node = create(app, kPluginIdOfxTransform);
+            ASSERT_TRUE(node);
+            const QPointer<DockablePanel> panel = openPanel(node);
+            ASSERT_TRUE(qobject_cast<NodeSettingsPanel*>(panel.data()));
+            bool shown = false;
+            QTimer poll;
+            QObject::connect(&poll, &QTimer::timeout, [&] {
+                if (!qobject_cast<QMenu*>(QApplication::activePopupWidget()) || shown) return;
+                shown = true;
+                node->destroyNode(true, false);
+                QCoreApplication::processEvents();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                if (QWidget* still = QApplication::activePopupWidget()) still->close();
+            });
+            poll.start(20);
+            // Closes a menu that the destruction left open, so that the test ends either way.
+            QTimer::singleShot(3000, [] {
+                if (QWidget* menu = QApplication::activePopupWidget()) menu->close();
+            });
+            open(panel);
+            poll.stop();
             EXPECT_TRUE(shown);
             EXPECT_TRUE(panel.isNull()) << "the panel went with its node";
             GuiApp::wait(50);
