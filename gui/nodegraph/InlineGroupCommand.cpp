@@ -221,6 +221,23 @@ void InlineGroupCommand::redo() {
         }
     }
     _ties.record(groups);
+    // Groups expanded together may feed one another: a group that feeds another gives that group's copies what
+    // its own output gives, and is no target itself, since the copies stand in for the group it feeds.
+    std::map<const NodeGui*, NodeGuiWPtr> expanded;
+    for (const GroupExpansion& expansion : _groupExpansions) {
+        const NodeGuiPtr groupItem = expansion.groupItem.lock();
+        if (!groupItem) continue;
+        const auto output = expansion.connections.find(-1);
+        expanded[groupItem.get()] = output != expansion.connections.end() ? output->second.sourceItem : NodeGuiWPtr();
+    }
+    const auto resolved = [&](NodeGuiPtr item) {
+        for (std::size_t hops = 0; item && hops <= expanded.size(); ++hops) {
+            const auto group = expanded.find(item.get());
+            if (group == expanded.end()) return item;
+            item = group->second.lock();
+        }
+        return NodeGuiPtr();
+    };
     for (const GroupExpansion& expansion : _groupExpansions) {
         const NodeGuiPtr groupItem = expansion.groupItem.lock();
         const NodePtr groupNode = groupItem ? groupItem->getNode() : nullptr;
@@ -235,12 +252,12 @@ void InlineGroupCommand::redo() {
             toSelect.push_back(item);
         }
         for (const auto& [key, link] : expansion.connections) {
-            const NodeGuiPtr source = link.sourceItem.lock();
+            const NodeGuiPtr source = resolved(link.sourceItem.lock());
             const NodePtr sourceNode = source ? source->getNode() : nullptr;
             if (!sourceNode) continue;
             for (const auto& [weakTarget, k] : link.targetInputs) {
                 const NodeGuiPtr target = weakTarget.lock();
-                const NodePtr targetNode = target ? target->getNode() : nullptr;
+                const NodePtr targetNode = target && !expanded.count(target.get()) ? target->getNode() : nullptr;
                 if (!targetNode) continue;
                 targetNode->disconnectInput(k);
                 NodeCollection::connectNodes(k, sourceNode, targetNode, false);

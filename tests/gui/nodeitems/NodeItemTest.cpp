@@ -1345,6 +1345,46 @@ TEST_F(Grouping, AGroupThatPassesItsInputThroughExpandsToADirectConnection) {
     EXPECT_EQ(consumer->getRealGuiInput(0), source);
 }
 
+/// Two groups, one feeding the other, expanded together: the copies of the first feed those of the second, and
+/// undo gives back both groups wired as they were.
+TEST_F(Grouping, TwoChainedGroupsExpandedTogetherAreWiredToEachOthersCopies) {
+    graph()->setSelection({itemOf(a)});
+    graph()->createGroupFromSelection();
+    const NodePtr first = groupNode();
+    graph()->setSelection({itemOf(b)});
+    graph()->createGroupFromSelection();
+    const NodePtr second = groupNode();
+    ASSERT_TRUE(first && first->isEffectGroup() && second && second->isEffectGroup());
+    ASSERT_EQ(second->getRealGuiInput(0), first);
+    ASSERT_EQ(n->getRealGuiInput(0), second);
+    for (const auto& order : {NodesGuiList{itemOf(first), itemOf(second)}, NodesGuiList{itemOf(second), itemOf(first)}}) {
+        undoStack()->clear();
+        graph()->setSelection(order);
+        graph()->expandSelectedGroups();
+        ASSERT_EQ(undoTexts(), QStringList{"Inline group(s)"});
+        const NodePtr copyB = n->getRealGuiInput(0);
+        ASSERT_TRUE(copyB && copyB->isActivated());
+        EXPECT_EQ(n->getRealGuiInput(1), copyB);
+        const NodePtr copyA = copyB->getRealGuiInput(0);
+        ASSERT_TRUE(copyA) << "the second group's copy takes the first group's copy";
+        EXPECT_TRUE(copyA->isActivated());
+        EXPECT_NE(copyA, first);
+        EXPECT_EQ(copyA->getRealGuiInput(0), i);
+        EXPECT_EQ(itemOf(copyB)->getInputArrow(0)->getSource(), itemOf(copyA));
+
+        undoStack()->undo();
+        EXPECT_TRUE(first->isActivated() && second->isActivated());
+        EXPECT_EQ(first->getRealGuiInput(0), i);
+        EXPECT_EQ(second->getRealGuiInput(0), first);
+        EXPECT_EQ(n->getRealGuiInput(0), second);
+        EXPECT_EQ(n->getRealGuiInput(1), second);
+        undoStack()->redo();
+        EXPECT_EQ(n->getRealGuiInput(0), copyB);
+        EXPECT_EQ(copyB->getRealGuiInput(0), copyA);
+        undoStack()->undo();
+    }
+}
+
 /// A node inside the selection that also takes a node from outside keeps that input: the group gets an input for
 /// it, so that the group gives the picture that its nodes gave.
 TEST_F(Grouping, AnInputFedFromOutsideTheSelectionBecomesAGroupInputWhereverItIs) {
