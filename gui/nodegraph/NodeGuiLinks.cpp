@@ -135,8 +135,9 @@ void NodeGui::onKnobExpressionChanged(const KnobGui* knobGui) {
         const bool found = std::any_of(entry.knobs.begin(), entry.knobs.end(),
                                        [&](const LinkedKnob& linked) { return linked.slave.lock() == knob; });
         if (!found) continue;
+        // As the graph shows links: an arrow that the graph hides stays hidden, mended or not.
         const auto [total, invalid] = countLinkedDimensions(entry);
-        if (total > 0) entry.arrow->setVisible(invalid < total);
+        if (total > 0) entry.arrow->setVisible(invalid < total && isVisible() && _graph && _graph->areKnobLinksVisible());
         return;
     }
 }

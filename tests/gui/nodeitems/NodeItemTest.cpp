@@ -767,6 +767,16 @@ TEST_F(NodeItems, AnExpressionArrowHidesWhileItsExpressionIsInvalidAndShowsAgain
     value->getValueAtTime(2);
     ASSERT_TRUE(amount->isExpressionValid(0, nullptr));
     EXPECT_TRUE(arrowShown()) << "valid again";
+
+    // While the graph shows no links, an expression mended meanwhile leaves its arrow hidden until they are shown.
+    graph()->toggleKnobLinksVisible();
+    amount->setExpression(0, source + " / 0", false, false);
+    ASSERT_FALSE(amount->isExpressionValid(0, nullptr));
+    amount->setExpression(0, source + " * 2", false, false);
+    ASSERT_TRUE(amount->isExpressionValid(0, nullptr));
+    EXPECT_FALSE(arrowShown()) << "the graph shows no links";
+    graph()->toggleKnobLinksVisible();
+    EXPECT_TRUE(arrowShown());
 }
 
 TEST_F(NodeItems, ALinkedNodeThatUndoBringsBackShowsItsArrowsAsTheLinkDisplayWants) {
@@ -1384,6 +1394,7 @@ TEST_F(Grouping, TwoChainedGroupsExpandedTogetherAreWiredToEachOthersCopies) {
         undoStack()->undo();
     }
 }
+
 
 /// A node inside the selection that also takes a node from outside keeps that input: the group gets an input for
 /// it, so that the group gives the picture that its nodes gave.
