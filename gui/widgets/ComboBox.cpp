@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QStyle>
 #include <QTextDocument>
 #include <QWheelEvent>
@@ -489,12 +490,24 @@ void ComboBox::mousePressEvent(QMouseEvent* e) {
                 if (i == _currentIndex) menu->setActiveAction(action);
             }
         }
+        // While the menu is open a script may rebuild the panel that holds the box, which takes the box and its
+        // menu with it: then nothing of it is touched again, and the press goes no further.
+        const QPointer<ComboBox> self = this;
         QAction* chosen = _rootNode->menu->exec(mapToGlobal(QPoint(0, height())));
+        if (!self) {
+            e->accept();
+            return;
+        }
         if (chosen) {
             if (chosen->data().toString() == QLatin1String("New") && chosen->data().type() == QVariant::String)
                 Q_EMIT itemNewSelected();
             else
                 setCurrentIndex(chosen->data().toInt());
+            // A choice may rebuild the panel too.
+            if (!self) {
+                e->accept();
+                return;
+            }
         }
         _clicked = false;
         if (focusPolicy() != Qt::NoFocus) setFocus(Qt::OtherFocusReason);

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QMenu>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -102,6 +103,34 @@ TEST(ComboBox, TheMenuOpensAtTheBottomLeftAndEachChoiceSignalsOnce) {
     EXPECT_FALSE(opened) << "a read-only box opens nothing";
     box->setCurrentIndex(0);
     EXPECT_EQ(changes.count(), 1);
+}
+
+TEST(ComboBox, ABoxDeletedWhileItsMenuIsOpenIsNotTouchedAfter) {
+    // A script may rebuild the panel that holds the box while the user looks at its menu.
+    Shown<QWidget> s;
+    auto* row = new QWidget(s.widget);
+    auto* box = new ComboBox(row);
+    for (const char* t : {"Red", "Green"}) box->addItem(t);
+    row->show();
+    box->show();
+    const QPointer<ComboBox> watched = box;
+    bool deleted = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (deleted || !qobject_cast<QMenu*>(QApplication::activePopupWidget())) return;
+        delete row;  // the menu goes with the box
+        deleted = true;
+    });
+    poll.start(20);
+    QTimer::singleShot(3000, [] {
+        if (QWidget* menu = QApplication::activePopupWidget()) menu->close();
+    });
+    QTest::mousePress(box, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    poll.stop();
+    EXPECT_TRUE(deleted);
+    EXPECT_TRUE(watched.isNull());
+    // The press that opened the menu is over; the window takes events as before.
+    QTest::mouseClick(s.widget, Qt::LeftButton);
 }
 
 TEST(ComboBox, TheWheelStepsOnlyWhenFocusedAndAnEmptyBoxIgnoresIt) {
