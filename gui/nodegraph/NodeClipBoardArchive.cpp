@@ -3,6 +3,7 @@
 #include "gui/nodegraph/NodeClipBoardArchive.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/knobs/value/Knob.h"
 #include "engine/node/params/NodePage.h"
@@ -50,6 +51,17 @@ struct ClipboardRecord {
     }
 };
 
+/// Whether a node item's record places and sizes it where a graph can hold it. Text from outside may carry any
+/// number: a position or size beyond this reach puts the node where no view shows it, or overflows the sums that
+/// centre the pasted nodes on the pointer.
+bool withinReach(const NodeGuiSerialization& ui) {
+    constexpr double kFarthest = 1e9;
+    const auto near = [](double value) { return std::isfinite(value) && std::abs(value) <= kFarthest; };
+    return near(ui.posX) && near(ui.posY) && near(ui.width) && near(ui.height) &&
+           std::all_of(ui.children.begin(), ui.children.end(),
+                       [](const std::shared_ptr<NodeGuiSerialization>& child) { return !child || withinReach(*child); });
+}
+
 }  // namespace
 
 std::string writeNodeClipBoard(const NodeClipBoard& clipboard) {
@@ -69,6 +81,9 @@ void readNodeClipBoard(const std::string& text, NodeClipBoard& clipboard) {
     if (read.nodes.size() != read.nodesUI.size()) throwDamagedArchive("Clipboard");
     for (const NodeSerializationPtr& node : read.nodes) {
         if (!node || node->pluginID.empty()) throwDamagedArchive("Node");
+    }
+    for (const auto& ui : read.nodesUI) {
+        if (!ui || !withinReach(*ui)) throwDamagedArchive("NodeUI");
     }
     clipboard = std::move(read);
 }

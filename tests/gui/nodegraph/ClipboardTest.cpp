@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <functional>
 
@@ -117,8 +118,14 @@ TEST_F(Clipboard, PlainTextOrABrokenArchivePastesNothingAndKeepsTheRecord) {
     key(Qt::Key_C, Qt::ControlModifier);
     const std::size_t recorded = applicationNodeClipBoard().nodes.size();
     const QString archive = QApplication::clipboard()->text();
+    // A position or size that no graph holds: the centring sums overflow, or the node goes where no view shows it.
+    const auto withField = [&](const char* field, const char* value) {
+        return QString(archive).replace(QRegularExpression(QStringLiteral("<%1>[^<]*<").arg(field)),
+                                        QStringLiteral("<%1>%2<").arg(field, value));
+    };
     for (const QString& text : {QStringLiteral("just some words"), archive.left(archive.size() / 2),
-                                QString(archive).replace("NbNodes>1<", "NbNodes>-5<")}) {
+                                QString(archive).replace("NbNodes>1<", "NbNodes>-5<"), withField("Width", "1e308"),
+                                withField("Height", "3e9")}) {
         QApplication::clipboard()->setText(text);
         const int steps = undoStack()->count();
         EXPECT_FALSE(graph()->pasteNodeClipBoards(QPointF(0, 0))) << text.toStdString();
