@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/app/PluginIds.h"
 #include "engine/knobs/value/Knob.h"
 #include "engine/node/params/NodePage.h"
 #include "engine/serialization/KnobSerialization.h"
@@ -119,6 +120,17 @@ bool holdsPython(const RotoItemSerialization& item) {
     return drawable && anyKnobHoldsPython(drawable->knobs);
 }
 
+/// Whether the node is a pre-comp that names a project: making it loads that project, whose expressions and
+/// callbacks then run.
+bool loadsProject(const NodeSerialization& node) {
+    if (node.pluginID != kPluginIdPrecomp) return false;
+    return std::any_of(node.knobs.begin(), node.knobs.end(), [](const KnobSerializationBasePtr& record) {
+        const auto* knob = dynamic_cast<const KnobSerialization*>(record.get());
+        const auto file = knob ? std::dynamic_pointer_cast<KnobStringBase>(knob->knob) : nullptr;
+        return file && knob->getName() == "projectFilename" && !file->getValue().empty();
+    });
+}
+
 bool holdsPython(const NodeSerialization& node) {
     // The parameters of shapes and tracks take expressions as the node's own do.
     const bool inShapes = node.rotoContext && holdsPython(node.rotoContext->baseLayer);
@@ -126,7 +138,8 @@ bool holdsPython(const NodeSerialization& node) {
         node.trackerContext && std::any_of(node.trackerContext->tracks.begin(), node.trackerContext->tracks.end(),
                                            [](const TrackSerialization& track) { return anyKnobHoldsPython(track.knobs); });
     // A group that names the script of a Python plug-in runs that script, wherever it lies, to describe itself.
-    return !node.pythonModule.empty() || anyKnobHoldsPython(node.knobs) || anyKnobHoldsPython(node.userPages) ||
+    return !node.pythonModule.empty() || loadsProject(node) || anyKnobHoldsPython(node.knobs) ||
+           anyKnobHoldsPython(node.userPages) ||
            inShapes || inTracks ||
            std::any_of(node.children.begin(), node.children.end(),
                        [](const NodeSerializationPtr& child) { return child && holdsPython(*child); });

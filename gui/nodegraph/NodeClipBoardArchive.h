@@ -16,7 +16,7 @@ std::string writeNodeClipBoard(const NodeClipBoard& clipboard);
 /// on any other text.
 void readNodeClipBoard(const std::string& text, NodeClipBoard& clipboard);
 /// Whether any copied node holds Python: an expression (of the node, its shapes or its tracks), a callback parameter
-/// that is set, or the script of a Python plug-in.
+/// that is set, the script of a Python plug-in, or the project that a pre-comp loads.
 bool holdsPython(const NodeClipBoard& clipboard);
 
 }  // namespace Ombrix

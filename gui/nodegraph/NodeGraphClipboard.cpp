@@ -135,13 +135,15 @@ bool NodeGraph::pasteNodeClipBoards(const QPointF& pos) {
     NodeClipBoard read;
     if (!readSystemNodeClipBoard(read)) return false;
     // Nodes that another program put on the clipboard may carry Python, which pasting runs (connecting them calls
-    // their callbacks) or leaves to run: they come in only once the user agrees.
+    // their callbacks, a pre-comp loads the project that it names) or leaves to run: they come in only once the user
+    // agrees.
     if (!QApplication::clipboard()->ownsClipboard() && holdsPython(read) &&
         Dialogs::questionDialog(
             QCoreApplication::translate("NodeGraph", "Paste").toStdString(),
             QCoreApplication::translate("NodeGraph",
                                         "The nodes on the clipboard come from another program and hold Python code "
-                                        "(expressions or callbacks), which will run in this project.\nPaste them?")
+                                        "(expressions or callbacks), or load a project that may hold some, which will "
+                                        "run in this project.\nPaste them?")
                 .toStdString(),
             false, eStandardButtonYes | eStandardButtonNo, eStandardButtonNo) != eStandardButtonYes) {
         return true;

@@ -16,6 +16,7 @@
 #include "engine/knobs/types/KnobDouble.h"
 #include "engine/knobs/types/KnobGroup.h"
 #include "engine/knobs/types/KnobPage.h"
+#include "engine/knobs/types/KnobString.h"
 #include "engine/project/Project.h"
 #include "engine/serialization/RotoSerialization.h"
 #include "engine/serialization/TrackerSerialization.h"
@@ -504,6 +505,41 @@ TEST_F(Clipboard, NodesFromAnotherProgramThatHoldPythonComeOnlyWithConsent) {
         if (std::string(what) == "a group that names a script") variables.insert("OMBRIX_FOREIGN_PYTHON_MARKER", marker);
         runInAnotherProgram("Clipboard.PasteForeignPython", variables);
     }
+}
+
+/// A pre-comp loads the project that it names, whose expressions then run: one that another program put on the
+/// clipboard comes in only once the user agrees, as nodes that hold Python do.
+TEST_F(Clipboard, APrecompFromAnotherProgramLoadsItsProjectOnlyWithConsent) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString marker = folder.filePath("ran");
+    const NodePtr gain = createNode("test.Gain", 100, 100);
+    effectOf<GainEffect>(gain)->amount()->setExpression(0, "2 * 3", false, true);
+    ASSERT_TRUE(app()->getProject()->saveProject(folder.path(), "inner.oxp"));
+    QFile inner(folder.filePath("inner.oxp"));
+    ASSERT_TRUE(inner.open(QIODevice::ReadOnly));
+    QByteArray project = inner.readAll();
+    inner.close();
+    ASSERT_TRUE(project.contains("2 * 3"));
+    project.replace("2 * 3", ("open(r'" + marker + "', 'w').write('ran') * 0 + 6").toUtf8());
+    ASSERT_TRUE(inner.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    inner.write(project);
+    inner.close();
+
+    const NodePtr precomp = createNode(kPluginIdPrecomp, 300, 100);
+    ASSERT_NE(precomp, nullptr);
+    const auto file = std::dynamic_pointer_cast<KnobStringBase>(precomp->getKnobByName("projectFilename"));
+    ASSERT_NE(file, nullptr);
+    file->setValue(folder.filePath("missing.oxp").toStdString());
+    NodeClipBoard copied;
+    graph()->copyNodes({itemOf(precomp)}, copied);
+    QString text = QString::fromStdString(writeNodeClipBoard(copied));
+    ASSERT_TRUE(text.contains("missing.oxp"));
+    QApplication::clipboard()->setText(text.replace("missing.oxp", "inner.oxp"));
+    QProcessEnvironment variables;
+    variables.insert("OMBRIX_FOREIGN_PYTHON", "1");
+    variables.insert("OMBRIX_FOREIGN_PYTHON_MARKER", marker);
+    runInAnotherProgram("Clipboard.PasteForeignPython", variables);
 }
 
 }  // namespace
