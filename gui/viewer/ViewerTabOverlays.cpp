@@ -147,6 +147,12 @@ bool ViewerTab::checkNodeViewerContextShortcuts(const NodePtr& node, Qt::Key key
     bool haveGroup = false;
     for (const KnobIPtr& knob : effect->getKnobs()) {
         if (!knob->getInViewerContextHasShortcut() || knob->getInViewerContextSecret()) continue;
+        // A parameter that takes no click takes no key either: a disabled one, or a switch whose value an
+        // expression gives, where a value set by the key would lie under the expression unseen.
+        if (!knob->isEnabled(0)) continue;
+        if (auto button = std::dynamic_pointer_cast<KnobButton>(knob);
+            button && button->getIsCheckable() && button->hasExpression(0))
+            continue;
         if (!haveGroup) {
             Plugin* plugin = node->getPlugin();
             group = plugin ? plugin->getPluginShortcutGroup().toStdString() : std::string();

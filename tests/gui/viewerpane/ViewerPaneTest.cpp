@@ -520,6 +520,16 @@ TEST(ViewerPaneKeys, TheKeysOfANodesToolsPickItsToolsAndTurnItsSwitches) {
         EXPECT_NE(handle->getValue(), before);
         QTest::keyClick(viewer, Qt::Key_T);
         EXPECT_EQ(handle->getValue(), before);
+
+        // A switch that takes no click takes no key: disabled, or given its value by an expression.
+        handle->setEnabled(0, false);
+        QTest::keyClick(viewer, Qt::Key_T);
+        EXPECT_EQ(handle->getValue(), before) << "a disabled switch turned";
+        handle->setEnabled(0, true);
+        handle->setExpression(0, before ? "True" : "False", false, false);
+        ASSERT_TRUE(handle->hasExpression(0));
+        QTest::keyClick(viewer, Qt::Key_T);
+        EXPECT_EQ(handle->getRawValue(0), before) << "a value went under the expression";
     });
     EXPECT_EQ(status, 0);
 }
