@@ -3,8 +3,11 @@
 #include "gui/nodegraph/GroupFromSelectionCommand.h"
 
 #include <algorithm>
+#include <cctype>
 #include <map>
+#include <optional>
 #include <set>
+#include <string>
 
 #include "engine/app/AppInstance.h"
 #include "engine/app/CreateNodeArgs.h"
@@ -60,15 +63,102 @@ bool feedsOutside(const NodePtr& node, const NodesList& nodes, bool ignoreViewer
     return false;
 }
 
+bool isWordCharacter(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return std::isalnum(u) || c == '_' || u >= 128;
+}
+
+/// The expression `text`, moved into a group from the graph that `path` reaches ("app", or "app.Group2" for a group),
+/// reading the nodes named in `outside`, which stay in that graph, through that path: "thisGroup.Ramp1" and a bare
+/// "Ramp1" become "app.Ramp1", which reads the same node from inside the group. Strings and comments are left as
+/// they are.
+std::string readingFromOutside(const std::string& text, const std::set<std::string>& outside,
+                               const std::string& path) {
+    std::string out;
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n;) {
+        const char c = text[i];
+        if (c == '\'' || c == '"') {
+            const std::size_t start = i++;
+            while (i < n && text[i] != c) i += text[i] == '\\' ? 2 : 1;
+            i = std::min(i + 1, n);
+            out.append(text, start, i - start);
+            continue;
+        }
+        if (c == '#') {
+            const std::size_t end = std::min(text.find('\n', i), n);
+            out.append(text, i, end - i);
+            i = end;
+            continue;
+        }
+        if (!isWordCharacter(c)) {
+            out += c;
+            ++i;
+            continue;
+        }
+        const std::size_t start = i;
+        while (i < n && isWordCharacter(text[i])) ++i;
+        const std::string word = text.substr(start, i - start);
+        if (std::isdigit(static_cast<unsigned char>(word.front())) || !outside.count(word)) {
+            out += word;
+            continue;
+        }
+        // An attribute of something else than the node's group is no node of the group.
+        const std::size_t dot = out.find_last_not_of(" \t");
+        if (dot != std::string::npos && out[dot] == '.') {
+            const std::size_t end = dot == 0 ? std::string::npos : out.find_last_not_of(" \t", dot - 1);
+            const std::string group = "thisGroup";
+            const bool ofGroup = end != std::string::npos && end + 1 >= group.size() &&
+                                 out.compare(end + 1 - group.size(), group.size(), group) == 0 &&
+                                 (end + 1 == group.size() || (!isWordCharacter(out[end - group.size()]) &&
+                                                              out[end - group.size()] != '.'));
+            if (!ofGroup) {
+                out += word;
+                continue;
+            }
+            out.erase(end + 1 - group.size());
+        }
+        out += path + '.' + word;
+    }
+    return out;
+}
+
 /// Gives `copy` the ties of `original` to nodes that are not among `copied`, which the links restored from the
-/// records cannot reach from inside the group: the copy of a clone follows the same master, and a copied parameter
-/// linked to a node that stays outside follows it still.
+/// records cannot reach from inside the group: the copy of a clone follows the same master, a copied parameter
+/// linked to a node that stays outside follows it still, and an expression reading such a node reads it from inside
+/// the group.
 void keepTiesToOutside(const Node& original, const NodePtr& copy, const NodesList& copied) {
     const EffectInstancePtr copyEffect = copy ? copy->getEffectInstance() : nullptr;
     if (!copyEffect) return;
     const auto staysOutside = [&](const NodePtr& node) {
         return node && node->isActivated() && std::find(copied.begin(), copied.end(), node) == copied.end();
     };
+    const NodeCollectionPtr home = original.getGroup();
+    const EffectInstancePtr originalEffect = original.getEffectInstance();
+    const std::optional<ScriptLocation> location =
+        originalEffect ? originalEffect->getScriptLocation() : std::optional<ScriptLocation>();
+    if (home && location) {
+        NodesList siblings;
+        home->getActiveNodes(&siblings);
+        std::set<std::string> outside;
+        for (const NodePtr& node : siblings) {
+            if (staysOutside(node)) outside.insert(node->getScriptName());
+        }
+        const std::string path = location->groupPath.empty() ? "app" : "app." + location->groupPath;
+        for (const KnobIPtr& knob : copyEffect->getKnobs_mt_safe()) {
+            for (int d = 0; d < knob->getDimension(); ++d) {
+                const std::string expression = knob->getExpression(d);
+                if (expression.empty()) continue;
+                const std::string moved = readingFromOutside(expression, outside, path);
+                if (moved == expression) continue;
+                try {
+                    knob->setExpression(d, moved, knob->isExpressionUsingRetVariable(d), false);
+                } catch (const std::exception&) {
+                    // The copy keeps the expression it had, which the parameter's warning tells of.
+                }
+            }
+        }
+    }
     if (const NodePtr master = original.getMasterNode()) {
         // The clone of a copied master is tied to that master's copy when the copies take the originals' place.
         if (!staysOutside(master)) return;

@@ -1396,6 +1396,45 @@ TEST_F(Grouping, TwoChainedGroupsExpandedTogetherAreWiredToEachOthersCopies) {
 }
 
 
+/// An expression of a grouped node that reads a node left outside reads it still from inside the group, whether it
+/// names that node through its group or alone, while one that reads another grouped node reads that node's copy.
+TEST_F(Grouping, GroupedExpressionsReadTheNodesLeftOutsideAndTheCopiesInside) {
+    const NodePtr m = createNode("test.Gain", 600, 100);
+    const auto amount = [](const NodePtr& node) {
+        return std::dynamic_pointer_cast<KnobDouble>(node->getKnobByName("amount"));
+    };
+    amount(m)->setValue(3.);
+    const std::string aReads = "thisGroup." + m->getScriptName() + ".amount.get() * 2";
+    const std::string bReads = m->getScriptName() + ".amount.get() + " + a->getScriptName() + ".amount.get()";
+    amount(a)->setExpression(0, aReads, false, false);
+    amount(b)->setExpression(0, bReads, false, false);
+    ASSERT_DOUBLE_EQ(amount(a)->getValue(), 6.);
+    ASSERT_DOUBLE_EQ(amount(b)->getValue(), 9.);
+
+    graph()->setSelection({itemOf(a), itemOf(b)});
+    graph()->createGroupFromSelection();
+    const NodePtr group = groupNode();
+    ASSERT_TRUE(group && group->isEffectGroup());
+    NodePtr copyA, copyB;
+    for (const NodePtr& node : group->isEffectGroup()->getNodes()) {
+        if (node->getScriptName() == a->getScriptName()) copyA = node;
+        if (node->getScriptName() == b->getScriptName()) copyB = node;
+    }
+    ASSERT_TRUE(copyA && copyB);
+    EXPECT_DOUBLE_EQ(amount(copyA)->getValue(), 6.) << amount(copyA)->getExpression(0);
+    EXPECT_DOUBLE_EQ(amount(copyB)->getValue(), 9.) << amount(copyB)->getExpression(0);
+    amount(m)->setValue(4.);
+    EXPECT_DOUBLE_EQ(amount(copyA)->getValue(), 8.);
+    amount(copyA)->clearExpression(0, true);
+    amount(copyA)->setValue(1.);
+    EXPECT_DOUBLE_EQ(amount(copyB)->getValue(), 5.) << "the copy of B reads the copy of A";
+
+    undoStack()->undo();
+    EXPECT_EQ(amount(a)->getExpression(0), aReads);
+    EXPECT_EQ(amount(b)->getExpression(0), bReads);
+    EXPECT_DOUBLE_EQ(amount(b)->getValue(), 12.);
+}
+
 /// A node inside the selection that also takes a node from outside keeps that input: the group gets an input for
 /// it, so that the group gives the picture that its nodes gave.
 TEST_F(Grouping, AnInputFedFromOutsideTheSelectionBecomesAGroupInputWhereverItIs) {
