@@ -262,7 +262,10 @@ NodeGuiPtr NodeGraphPrivate::pasteNode(const NodeSerializationPtr& internalSeria
     }
     if (!internalSerialization->masterNodeName.empty()) {
         const NodePtr master = app->getProject()->getNodeByFullySpecifiedName(internalSerialization->masterNodeName);
-        if (master && master->isActivated() && master->getEffectInstance()) {
+        // A clone follows another node of its own plug-in; a text from elsewhere may name the new node itself (which
+        // would then be a clone of nothing) or a node of another kind.
+        if (master && master != node && master->getPluginID() == node->getPluginID() && master->isActivated() &&
+            master->getEffectInstance()) {
             node->getEffectInstance()->slaveAllKnobs(master->getEffectInstance().get(), true);
         }
     }

@@ -294,6 +294,44 @@ TEST_F(Clipboard, ClonesFollowTheirSourcesAcrossUndoAndRedoAndClonesOrViewersAre
     EXPECT_EQ(refused({itemOf(ramp), itemOf(viewer)}), "Cloning a viewer is not a valid operation.");
 }
 
+/// A pasted copy of a clone is a clone of the same master; a text from elsewhere that names as master the pasted node
+/// itself, or a node of another plug-in, makes no clone.
+TEST_F(Clipboard, APastedCloneFollowsItsMasterWhenThatIsAnotherNodeOfItsKind) {
+    const NodePtr gain = createNode("test.Gain", 100, 100);
+    createNode("test.Ramp", 100, 400);
+    graph()->setSelection({itemOf(gain)});
+    graph()->cloneSelectedNodes(QPointF(400, 100));
+    const NodePtr clone = nodeLabelled("Gain1_2");
+    ASSERT_NE(clone, nullptr);
+    graph()->setSelection({itemOf(clone)});
+    key(Qt::Key_C, Qt::ControlModifier);
+    const QString archive = QApplication::clipboard()->text();
+    ASSERT_TRUE(archive.contains("<MasterNode>Gain1</MasterNode>"));
+    const auto pasted = [&](const QString& text) {
+        QApplication::clipboard()->setText(text);
+        const std::vector<std::string> before = liveLabels();
+        EXPECT_TRUE(graph()->pasteNodeClipBoards(QPointF(300, 300)));
+        const NodePtr copy = before.size() < liveLabels().size() ? nodeLabelled(liveLabels().back()) : nullptr;
+        EXPECT_NE(copy, nullptr);
+        return copy;
+    };
+    const NodePtr copy = pasted(archive);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->getMasterNode(), gain);
+
+    const QString asItsOwnMaster = QString(archive)
+                                       .replace(QRegularExpression("<Plugin_script_name>[^<]*<"),
+                                                "<Plugin_script_name>Foo<")
+                                       .replace("<MasterNode>Gain1<", "<MasterNode>Foo<");
+    const QString ofAnotherKind = QString(archive).replace("<MasterNode>Gain1<", "<MasterNode>Ramp1<");
+    for (const QString& text : {asItsOwnMaster, ofAnotherKind}) {
+        const NodePtr stranger = pasted(text);
+        ASSERT_NE(stranger, nullptr);
+        EXPECT_EQ(stranger->getMasterNode(), nullptr) << stranger->getScriptName();
+        EXPECT_FALSE(stranger->getEffectInstance()->isSlave());
+    }
+}
+
 TEST_F(Clipboard, DeletingAMasterLetsItsClonesAndLinksGoAndUndoTiesThemAgain) {
     const NodePtr gain = createNode("test.Gain", 100, 100);
     const NodePtr linked = createNode("test.Gain", 400, 100);
