@@ -10,6 +10,7 @@
 #include <QTextDocument>
 #include <QUndoStack>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -59,7 +60,8 @@ bool parseAsciiCurveLine(const QString& line, std::vector<double>* fields) {
     for (const QString& field : text.split(separator)) {
         bool ok = false;
         const double value = field.toDouble(&ok);
-        if (!ok) return false;
+        // "nan" and "inf" read as numbers, but would give the curve keys that no frame can be computed from.
+        if (!ok || !std::isfinite(value)) return false;
         fields->push_back(value);
     }
     return true;
@@ -92,7 +94,8 @@ bool asciiCurveLineCount(const QString& start, const QString& end, const QString
         *count = 0;
         return false;
     }
-    *count = int(std::floor(v + 0.5));
+    *count = int(std::clamp(std::floor(v + 0.5), double(std::numeric_limits<int>::min()),
+                            double(std::numeric_limits<int>::max())));
     return true;
 }
 
@@ -342,6 +345,15 @@ void CurveWidget::exportCurveToAscii() {
                        .toStdString());
         return;
     }
+    if (count > kMaxAsciiCurveExportLines) {
+        Dialogs::errorDialog(title, QCoreApplication::translate(
+                                        "CurveWidget", "The X range holds %1 values: at most %2 lines can be "
+                                                       "exported. Choose a larger X increment.")
+                                        .arg(count)
+                                        .arg(kMaxAsciiCurveExportLines)
+                                        .toStdString());
+        return;
+    }
     std::string text = asciiCurveText(columns, start, increment, count);
     if (columns.empty() || columns.rbegin()->first < 0) text.assign(size_t(count), '\n');
     // Written beside the file and renamed over it, so that a failure leaves the file as it was.
@@ -379,15 +391,36 @@ void CurveWidget::importCurveFromAscii() {
         return;
     }
     std::map<CurveGuiPtr, std::vector<double>> values;
+    const auto tooLarge = [&] {
+        Dialogs::errorDialog(title, QCoreApplication::translate(
+                                        "CurveWidget", "The file is too large: at most %1 lines and %2 MB can be "
+                                                       "imported.")
+                                        .arg(kMaxAsciiCurveImportLines)
+                                        .arg(kMaxAsciiCurveImportBytes / (1024 * 1024))
+                                        .toStdString());
+    };
+    qint64 bytesRead = 0;
+    int lines = 0;
     while (!file.atEnd()) {
-        const QByteArray raw = file.readLine();
+        // Never much more than the budget in memory, even for a file of one endless line: a line longer than the
+        // budget is cut just past it, which the count below refuses.
+        const QByteArray raw = file.readLine(kMaxAsciiCurveImportBytes + 2);
         if (raw.isEmpty() && file.error() != QFile::NoError) {
             Dialogs::errorDialog(
                 title, QCoreApplication::translate("CurveWidget", "The file could not be read.").toStdString());
             return;
         }
+        bytesRead += raw.size();
+        if (bytesRead > kMaxAsciiCurveImportBytes) {
+            tooLarge();
+            return;
+        }
         const QString line = QString::fromUtf8(raw).trimmed();
         if (line.isEmpty()) continue;
+        if (++lines > kMaxAsciiCurveImportLines) {
+            tooLarge();
+            return;
+        }
         std::vector<double> fields;
         if (!parseAsciiCurveLine(line, &fields)) {
             Dialogs::errorDialog(

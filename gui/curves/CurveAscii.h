@@ -16,17 +16,24 @@ namespace Ombrix {
 
 class SpinBox;
 
+/// The most lines an import reads, and the most bytes it reads in all: each line becomes a key of every curve, and
+/// a file beyond these would hold the program up for minutes, or exhaust its memory, before its keys were set.
+constexpr int kMaxAsciiCurveImportLines = 20000;
+constexpr qint64 kMaxAsciiCurveImportBytes = 16 * 1024 * 1024;
+/// The most lines an export writes.
+constexpr int kMaxAsciiCurveExportLines = 1000000;
+
 /// The ASCII curve file: one line per sample, the column values in fixed notation with ten decimals, "0" for a
 /// column without a curve, separated by single spaces. `columns` maps column index (from 0) to its curve; line i is
 /// the sample at x = start + i × increment. Empty when `count` is 0 or less.
 std::string asciiCurveText(const std::map<int, CurveGuiPtr>& columns, double start, double increment, int count);
 
 /// The fields of one line: split at runs of white space and at underscores. False when a field is empty (a line
-/// that begins with "_", two "_" in a row) or is not a number; one "_" at the end adds no field.
+/// that begins with "_", two "_" in a row) or is not a finite number; one "_" at the end adds no field.
 bool parseAsciiCurveLine(const QString& line, std::vector<double>* fields);
 
 /// The number of lines for the X fields as typed. Integer texts divide as integers. False when a field does not
-/// evaluate.
+/// evaluate. A number of lines beyond the range of `int` gives its bound.
 bool asciiCurveLineCount(const QString& start, const QString& end, const QString& increment, int* count);
 
 /// Asks for the file, the x sampling (each field may be a Python expression) and the column of each curve, for the

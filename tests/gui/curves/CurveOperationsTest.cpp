@@ -227,6 +227,8 @@ TEST(CurveAscii, LinesSplitAtWhiteSpaceOrUnderscoresAndRefuseEmptyFields) {
         {"_1.5", false, {}},
         {"1.5__2", false, {}},
         {"1.5 x", false, {}},
+        {"nan 1", false, {}},
+        {"1_-inf", false, {}},
         {"", true, {}},
     };
     for (const auto& c : cases) {
@@ -314,9 +316,12 @@ TEST(CurveAscii, TwoCurvesExportedAndImportedBackRecreateTheKeysAndFailuresLeave
             QString path, start, end, message;
         };
         const QString missing = QString::fromStdString(app.home().file("missing/dir/x.txt"));
+        // Two thousand million lines would not fit in memory.
+        const QString tooMany =
+            "The X range holds 2000000001 values: at most 1000000 lines can be exported. Choose a larger X increment.";
         for (const Refused& attempt : {Refused{path, "0", "oops(", "The X fields could not be evaluated."},
                                        Refused{path, "float('inf')", "30", "The X fields could not be evaluated."},
-                                       Refused{missing, "0", "30", ""}}) {
+                                       Refused{path, "0", "2e9", tooMany}, Refused{missing, "0", "30", ""}}) {
             ModalWatcher watcher(app, fillDialog(attempt.path, attempt.start, attempt.end, "1"));
             shown.view->exportCurveToAscii();
             ASSERT_EQ(watcher.messages.size(), 1u) << attempt.path.toStdString();
@@ -339,8 +344,14 @@ TEST(CurveAscii, TwoCurvesExportedAndImportedBackRecreateTheKeysAndFailuresLeave
             QString increment = "1";
         };
         const QString tooSmall = "The X increment is too small: several lines would be placed at the same time.";
+        const QString tooLarge = "The file is too large: at most 20000 lines and 16 MB can be imported.";
+        QByteArray manyLines;
+        for (int i = 0; i <= 20000; ++i) manyLines += "1 2\n";
         const std::vector<Failing> failing = {
             {"1 2\n3 4\n5 x\n", "0", "The file could not be read."},
+            {"1 2\nnan 4\n", "0", "The file could not be read."},
+            {manyLines, "0", tooLarge},
+            {"1 2\n" + QByteArray(17 * 1024 * 1024, ' ') + "3 4\n", "0", tooLarge},
             {"1 2\n3 4\n_5 6\n", "0", "The file could not be read."},
             {"1 2\n3 4\n5\n", "0", "The file contains less curves than what you selected."},
             {"1 2\n3 4\n", "oops(", "The X fields could not be evaluated."},
@@ -351,7 +362,7 @@ TEST(CurveAscii, TwoCurvesExportedAndImportedBackRecreateTheKeysAndFailuresLeave
             {"1 2\n3 4\n", "1e20", tooSmall, "1"},
         };
         for (const Failing& f : failing) {
-            SCOPED_TRACE(f.content.toStdString() + " / " + f.start.toStdString() + " / " + f.increment.toStdString());
+            SCOPED_TRACE(f.content.left(40).toStdString() + " / " + f.start.toStdString() + " / " + f.increment.toStdString());
             QFile::remove(bad);
             if (!f.content.isEmpty()) {
                 QFile out(bad);
@@ -398,6 +409,8 @@ TEST(CurveAscii, TwoCurvesExportedAndImportedBackRecreateTheKeysAndFailuresLeave
         ASSERT_TRUE(asciiCurveLineCount("0", "10", "1", &count));
         EXPECT_EQ(count, 11);
         EXPECT_FALSE(asciiCurveLineCount("0", "oops(", "1", &count));
+        ASSERT_TRUE(asciiCurveLineCount("0", "1e12", "1", &count));
+        EXPECT_EQ(count, std::numeric_limits<int>::max());
     });
     EXPECT_EQ(status, 0);
 }
