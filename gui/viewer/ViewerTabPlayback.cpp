@@ -290,6 +290,9 @@ void ViewerTab::updateViewsMenu(const std::vector<std::string>& viewNames) {
     _imp->viewsCombo->setVisible(viewNames.size() != 1);
     if (index < 0 || index >= _imp->viewsCombo->count()) index = 0;
     _imp->viewsCombo->setCurrentIndex(index);
+    // The refilled box already stands on its first item, and choosing it again says nothing: a view that is gone
+    // would stay the one rendered while the box shows another.
+    if (getCurrentView() != index) onViewsComboboxChanged(index);
     if (Gui* gui = getGui()) gui->updateViewsActions(static_cast<int>(viewNames.size()));
 }
 

@@ -826,6 +826,10 @@ TEST_F(ViewerPane, TheViewsBoxKeepsItsChoiceWhileItFitsAndThePlaybackModeStepsFr
     EXPECT_EQ(d().viewsCombo->getCurrentIndexText(), QStringLiteral("middle"));
     pane->updateViewsMenu({"left", "right"});
     EXPECT_EQ(d().viewsCombo->activeIndex(), 0) << "a choice past the end falls back to the first view";
+    EXPECT_EQ(static_cast<int>(pane->getCurrentView()), 0) << "the viewer shows the view that the box shows";
+    pane->setCurrentView(ViewIdx(1));
+    pane->updateViewsMenu({"Main"});
+    EXPECT_EQ(static_cast<int>(pane->getCurrentView()), 0) << "the one view left";
 
     const RenderEnginePtr engine = viewerNode->isEffectViewer()->getRenderEngine();
     ASSERT_TRUE(engine);
