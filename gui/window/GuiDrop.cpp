@@ -4,6 +4,7 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QMimeData>
+#include <algorithm>
 
 #include "engine/app/AppManager.h"
 #include "engine/app/CreateNodeArgs.h"
@@ -83,6 +84,11 @@ void Gui::handleOpenFilesFromUrls(const QList<QUrl>& urls, const QPoint& globalP
     NodeGraph* graph = nullptr;
     for (QWidget* w = QApplication::widgetAt(globalPos); w && !graph; w = w->parentWidget()) {
         graph = qobject_cast<NodeGraph*>(w);
+    }
+    // A paste takes the pointer's place, which may be over another project's window: its graph is not ours to fill.
+    const auto& groups = _imp->groupGraphs;
+    if (graph && graph != _imp->nodeGraph && std::find(groups.begin(), groups.end(), graph) == groups.end()) {
+        graph = nullptr;
     }
     if (!graph) graph = _imp->nodeGraph;
     if (!graph) return;

@@ -127,7 +127,9 @@ void Gui::keyPressEvent(QKeyEvent* event) {
         return;
     }
     if (key == Qt::Key_Escape) {
-        if (DockablePanel* panel = settingsPanelOf(underMouse)) panel->closePanel();
+        // The pointer may rest over another project's window: its panels are not closed from here.
+        DockablePanel* panel = settingsPanelOf(underMouse);
+        if (panel && panel->getGui() == this) panel->closePanel();
         return;
     }
     if (runWindowShortcut(modifiers, key)) return;

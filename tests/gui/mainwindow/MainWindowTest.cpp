@@ -653,6 +653,48 @@ TEST(MainWindowProgram, ADroppedFolderAndAPastedPathMakeReadersWhereTheyLand) {
     EXPECT_EQ(status, 0);
 }
 
+/// Keys pressed in one window while the pointer rests over another project's window act on the window that took
+/// them: a pasted path makes its reader there, never in the other project's graph, and Escape closes none of the
+/// other window's panels.
+TEST(MainWindowProgram, APasteOrEscapeWithThePointerOverAnotherProjectsWindowStaysInItsOwnProject) {
+    GuiApp program;
+    const QDir home(QString::fromStdString(program.home().path()));
+    writePng(home.filePath("single.png"));
+    Boxes boxes(program);
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr first = app.firstInstance();
+        ASSERT_TRUE(first->getGui()->createNewProject());
+        const GuiAppInstancePtr second = app.windows().back();
+        ASSERT_NE(second, first);
+        NodeGraph* otherGraph = second->getGui()->getNodeGraph();
+        ASSERT_TRUE(app.waitFor([&] { return otherGraph->isVisible(); }));
+        QCursor::setPos(otherGraph->viewport()->mapToGlobal(otherGraph->viewport()->rect().center()));
+        ASSERT_TRUE(app.waitFor([&] { return QApplication::widgetAt(QCursor::pos()) == otherGraph->viewport(); }));
+
+        const size_t otherNodes = second->getProject()->getNodes().size();
+        QApplication::clipboard()->setText(home.filePath("single.png"));
+        QTest::keyClick(first->getGui(), Qt::Key_V, Qt::ControlModifier);
+        ASSERT_TRUE(app.waitFor([&] { return readersOf(first).size() == 1; }))
+            << readersOf(second).size() << " in the other project; " << boxes.texts.join("\n").toStdString();
+        EXPECT_TRUE(readersOf(second).empty());
+        EXPECT_EQ(second->getProject()->getNodes().size(), otherNodes) << "the other project is left as it was";
+        const NodePtr reader = readersOf(first).front();
+        EXPECT_EQ(reader->getApp().get(), first.get());
+        EXPECT_EQ(fileOf(reader), home.filePath("single.png").toStdString());
+
+        DockablePanel* otherPanel = second->getGui()->getProjectGui()->getPanel();
+        ASSERT_TRUE(otherPanel);
+        ASSERT_TRUE(app.waitFor([&] { return otherPanel->isVisible(); }));
+        QCursor::setPos(otherPanel->mapToGlobal(otherPanel->rect().center()));
+        ASSERT_TRUE(app.waitFor([&] { return otherPanel->isAncestorOf(QApplication::widgetAt(QCursor::pos())); }));
+        QTest::keyClick(first->getGui(), Qt::Key_Escape);
+        QApplication::processEvents();
+        EXPECT_FALSE(otherPanel->isClosed());
+        EXPECT_TRUE(otherPanel->isVisible());
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(MainWindowProgram, TheFourthPanelClosesTheOldestAndTheEditMenuFollowsTheFocusedPanel) {
     GuiApp program;
     program.settings["maxPanels"] = 3;
