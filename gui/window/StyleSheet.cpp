@@ -75,9 +75,26 @@ QString fillStyleSheet(const QString& fontFamily, int fontSize, const QString& t
                          "QInputDialog { font-family: \"%1\"; font-size: %2pt; }\n")
                          .arg(fontFamily)
                          .arg(fontSize);
-    QString text = header + templateText;
-    for (const QString& color : colors) text = text.arg(color);
-    return text;
+    // Each placeholder takes its own colour: a user's template that leaves one out keeps the others' colours, and
+    // any other "%" and digits (an escaped name in a url) stay as written.
+    QString text;
+    text.reserve(templateText.size() + 512);
+    for (int i = 0; i < templateText.size(); ++i) {
+        const QChar c = templateText.at(i);
+        int digits = 0;
+        while (c == QLatin1Char('%') && digits < 2 && i + 1 + digits < templateText.size() &&
+               templateText.at(i + 1 + digits).isDigit()) {
+            ++digits;
+        }
+        const int number = digits > 0 ? templateText.mid(i + 1, digits).toInt() : 0;
+        if (number >= 1 && number <= static_cast<int>(colors.size())) {
+            text += colors[number - 1];
+            i += digits;
+        } else {
+            text += c;
+        }
+    }
+    return header + text;
 }
 
 void Gui::loadStyleSheet() {

@@ -15,7 +15,7 @@ int colorComponentTo8Bit(double value);
 QString styleSheetColor(double r, double g, double b);
 /// The eleven colours of the style sheet, in placeholder order, from the preferences.
 std::array<QString, 11> styleSheetColorsFromPreferences();
-/// The font header and the template, the placeholders filled by successive arg() calls in order.
+/// The font header and the template, each placeholder %1 to %11 replaced by its colour; other text stays as it is.
 QString fillStyleSheet(const QString& fontFamily, int fontSize, const QString& templateText,
                        const std::array<QString, 11>& colors);
 /// Whether no rule of the sheet depends on where a widget sits: no descendant, child or sibling selector.

@@ -112,6 +112,10 @@ TEST(StyleSheet, ColoursAreClampedAndRoundedAndFillThePlaceholdersInOrder) {
         fillStyleSheet("Sans", 11, "A { color: %1; } B { color: %4; } C { color: %11; } %2%3%5%6%7%8%9%10", colors);
     EXPECT_TRUE(filled.startsWith("QWidget { font-family: \"Sans\"; font-size: 11pt; }\n"));
     EXPECT_TRUE(filled.contains("A { color: c1; } B { color: c4; } C { color: c11; }"));
+    // A user's template that leaves colours out: each placeholder keeps its own, and other "%" text stays.
+    EXPECT_TRUE(fillStyleSheet("Sans", 11, "B { color: %4; } C { color: %11; } D { width: 50%; image: url(a%20b.png); }",
+                               colors)
+                    .endsWith("B { color: c4; } C { color: c11; } D { width: 50%; image: url(a%20b.png); }"));
 }
 
 TEST(StyleSheet, SheetsWhoseRulesDependOnAncestorsAreToldApart) {
