@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <functional>
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QScrollBar>
@@ -11,6 +12,7 @@
 #include "gui/panes/PanelWidget.h"
 #include "gui/panes/Splitter.h"
 #include "gui/panes/TabWidget.h"
+#include "gui/nodegraph/NodeGraph.h"
 #include "gui/viewer/ViewerTab.h"
 #include "gui/viewer/ViewerGL.h"
 #include "gui/window/StyleSheet.h"
@@ -158,18 +160,20 @@ void Gui::checkNumberOfNonFloatingPanes() {
 
 void Gui::maximize(TabWidget* pane) {
     if (pane->isFloatingWindowChild()) return;
-    const auto holds = [](TabWidget* p, const QString& name) {
+    const auto holds = [](TabWidget* p, const std::function<bool(PanelWidget*)>& test) {
         for (int i = 0; i < p->count(); ++i) {
-            PanelWidget* tab = p->tabAt(i);
-            if (tab && tab->getWidget() && tab->getWidget()->objectName() == name) return true;
+            if (PanelWidget* tab = p->tabAt(i); tab && test(tab)) return true;
         }
         return false;
     };
-    const bool keepProperties = holds(pane, QStringLiteral("nodeGraph")) || holds(pane, QStringLiteral("curveEditor"));
+    // The nodes picked in a graph, a group's as well as the project's, or in the curve editor are edited in the bin.
+    const bool keepProperties = holds(pane, [this](PanelWidget* tab) {
+        return dynamic_cast<NodeGraph*>(tab) || tab == _imp->curveEditor;
+    });
     QMutexLocker guard(&_imp->panesMutex);
     for (TabWidget* other : _imp->panes) {
         if (other == pane || other->isFloatingWindowChild()) continue;
-        if (keepProperties && holds(other, QStringLiteral("properties"))) continue;
+        if (keepProperties && holds(other, [this](PanelWidget* tab) { return tab == _imp->propertiesBinPanel; })) continue;
         other->hide();
     }
 }

@@ -695,6 +695,41 @@ TEST(MainWindowProgram, APasteOrEscapeWithThePointerOverAnotherProjectsWindowSta
     EXPECT_EQ(status, 0);
 }
 
+/// A pane made full size keeps the properties bin beside it when it shows a node graph, a group's as well as the
+/// project's, so that the nodes picked there can still be edited; a viewer's pane takes the whole window.
+TEST(MainWindowProgram, AMaximisedGraphPaneKeepsThePropertiesBinInSight) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        Gui* window = instance->getGui();
+        const NodePtr group = create(instance, kPluginIdGroup);
+        ASSERT_TRUE(group);
+        auto* groupGraph = dynamic_cast<NodeGraph*>(
+            dynamic_cast<NodeGroup*>(group->getEffectInstance().get())->getNodeGraph());
+        ASSERT_TRUE(groupGraph);
+        TabWidget *viewers = window->getAnchor(), *properties = nullptr;
+        for (TabWidget* pane : window->getPanes()) {
+            if (pane->getTabScriptNames().contains("properties")) properties = pane;
+        }
+        ASSERT_TRUE(viewers && properties && viewers != properties);
+        const auto visibleAfterMaximising = [&](TabWidget* pane) {
+            pane->togglePaneFullScreen();
+            QApplication::processEvents();
+            const bool shown = properties->isVisible();
+            pane->togglePaneFullScreen();
+            QApplication::processEvents();
+            EXPECT_TRUE(properties->isVisible()) << "back to its size, every pane shows again";
+            return shown;
+        };
+        EXPECT_TRUE(visibleAfterMaximising(window->getNodeGraph()->getParentPane()));
+        EXPECT_FALSE(visibleAfterMaximising(viewers)) << "a viewer's pane alone";
+        TabWidget::moveTab(groupGraph, groupGraph, viewers);
+        ASSERT_EQ(groupGraph->getParentPane(), viewers);
+        EXPECT_TRUE(visibleAfterMaximising(viewers)) << "the pane now shows the group's graph";
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(MainWindowProgram, TheFourthPanelClosesTheOldestAndTheEditMenuFollowsTheFocusedPanel) {
     GuiApp program;
     program.settings["maxPanels"] = 3;
