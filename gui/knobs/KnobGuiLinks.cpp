@@ -134,6 +134,16 @@ void KnobGui::pasteClipBoard(int dimension) {
         Dialogs::errorDialog(title, dimensionMessage);
         return;
     }
+    // An expression gives the dimension its value: a value, curve or link pasted under it would change nothing
+    // that shows, yet take an undo step.
+    for (int d = 0; d < knob->getDimension(); ++d) {
+        if ((dimension == -1 || dimension == d) && knob->hasExpression(d)) {
+            Dialogs::errorDialog(title, QCoreApplication::translate(
+                                            "KnobGui", "This parameter already has an expression set, edit or clear it.")
+                                            .toStdString());
+            return;
+        }
+    }
     if (type == eKnobClipBoardTypeLink && !PasteUndoCommand::mayLink(*knob, *source)) {
         Dialogs::errorDialog(title, QCoreApplication::translate(
                                         "KnobGui",

@@ -706,6 +706,41 @@ TEST_F(KnobsTest, ACopiedLinkIsNotPastedOnceItsNodeIsDeleted) {
     EXPECT_FALSE(effect()->gain->isSlave(0));
 }
 
+TEST_F(KnobsTest, NothingIsPastedUnderAnExpression) {
+    const KnobDoublePtr translate = effect()->translate;
+    const KnobDoublePtr gain = effect()->gain;
+    const auto translateGui = container->add<ProbeKnobGui>(translate);
+    const auto gainGui = container->add<ProbeKnobGui>(gain);
+    translate->setValue(4., ViewSpec::all(), 1);
+    translate->setValueAtTime(3., 1., ViewSpec::all(), 1);
+    gain->setExpression(0, "2.5", false, false);
+    const std::function<void()> copies[] = {[&] { translateGui->copyValuesToClipboard(1); },
+                                            [&] { translateGui->copyAnimationToClipboard(1); },
+                                            [&] { translateGui->copyLinkToClipboard(1); }};
+    for (const auto& copy : copies) {
+        copy();
+        gainGui->pasteClipBoard(0);
+        EXPECT_EQ(container->stack.count(), 0);
+        EXPECT_EQ(gain->getExpression(0), "2.5");
+        EXPECT_FALSE(gain->isSlave(0));
+        EXPECT_EQ(gain->getKeyFramesCount(ViewSpec(0), 0), 0);
+        EXPECT_EQ(gain->getValue(), 2.5);
+    }
+    // A dimension that no expression drives still takes the paste; onto all dimensions, any expression refuses it.
+    translate->setExpression(2, "7", false, false);
+    gainGui->copyValuesToClipboard(0);
+    translateGui->pasteClipBoard(0);
+    EXPECT_EQ(container->stack.count(), 1);
+    EXPECT_EQ(translate->getValue(0), 2.5);
+    translateGui->copyValuesToClipboard(-1);
+    effect()->colorRGB->setValue(0.5, ViewSpec::all(), 0);
+    const auto tintGui = container->add<ProbeKnobGui>(effect()->colorRGB);
+    effect()->colorRGB->setExpression(1, "0.25", false, false);
+    tintGui->pasteClipBoard(-1);
+    EXPECT_EQ(container->stack.count(), 1);
+    EXPECT_EQ(effect()->colorRGB->getValue(0), 0.5);
+}
+
 TEST_F(KnobsTest, AValuePastesBetweenIntegerAndFloatingPointParameters) {
     const auto tintGui = container->add<ProbeKnobGui>(effect()->colorRGB);
     const auto countGui = container->add<ProbeKnobGui>(effect()->count);
