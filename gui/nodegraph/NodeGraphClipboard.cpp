@@ -297,7 +297,10 @@ NodeGuiPtr NodeGraphPrivate::pasteNode(const NodeSerializationPtr& internalSeria
     if (node->getScriptName() != internalSerialization->scriptName) {
         (*oldNewScriptNameMapping)[internalSerialization->scriptName] = node->getScriptName();
     }
-    if (!internalSerialization->children.empty() && node->getPluginPythonModule().empty()) {
+    // Children are the nodes inside a group or the instances of a multi-instance node; a text from elsewhere may give
+    // them to a node of another kind, which would hold them hidden, as instances of nothing.
+    if (!internalSerialization->children.empty() && node->getPluginPythonModule().empty() &&
+        (node->isEffectGroup() || node->isMultiInstance())) {
         NodeCollectionPtr target;
         std::string childParent;
         if (NodeGroup* nodeGroup = node->isEffectGroup()) {

@@ -332,6 +332,35 @@ TEST_F(Clipboard, APastedCloneFollowsItsMasterWhenThatIsAnotherNodeOfItsKind) {
     }
 }
 
+/// The records that a node's record holds are the nodes inside a group, or a multi-instance node's instances: a pasted
+/// group gets its nodes again, and a text that hands them to a node of another kind pastes that node alone.
+TEST_F(Clipboard, ANodesInnerRecordsComeOnlyWithAGroupOrAMultiInstanceNode) {
+    const NodePtr blur = createNode("test.Blur", 100, 100);
+    const NodePtr gain = createNode("test.Gain", 100, 250);
+    graph()->setSelection({itemOf(blur), itemOf(gain)});
+    key(Qt::Key_G, Qt::ControlModifier);
+    const NodePtr group = nodeLabelled(liveLabels().back());
+    ASSERT_TRUE(group && group->isEffectGroup());
+    graph()->setSelection({itemOf(group)});
+    key(Qt::Key_C, Qt::ControlModifier);
+    const auto everyNode = [&] {
+        NodesList nodes;
+        app()->getProject()->getNodes_recursive(nodes, true);
+        return nodes.size();
+    };
+    const std::size_t before = everyNode();
+    const QString archive = QApplication::clipboard()->text();
+    ASSERT_TRUE(graph()->pasteNodeClipBoards(QPointF(300, 300)));
+    EXPECT_EQ(everyNode(), 2 * before) << "a second group, with the nodes inside the first";
+    undoStack()->undo();
+    ASSERT_EQ(everyNode(), before);
+
+    QApplication::clipboard()->setText(QString(archive).replace("<Plugin_id>velkafx.built-in.Group<",
+                                                                "<Plugin_id>test.Merge<"));
+    ASSERT_TRUE(graph()->pasteNodeClipBoards(QPointF(300, 300)));
+    EXPECT_EQ(everyNode(), before + 1) << "the merge, without hidden instances";
+}
+
 TEST_F(Clipboard, DeletingAMasterLetsItsClonesAndLinksGoAndUndoTiesThemAgain) {
     const NodePtr gain = createNode("test.Gain", 100, 100);
     const NodePtr linked = createNode("test.Gain", 400, 100);
