@@ -19,6 +19,7 @@
 #include "engine/knobs/core/KnobI.h"
 #include "engine/node/Node.h"
 #include "engine/nodes/utility/Backdrop.h"
+#include "engine/nodes/utility/GroupEnds.h"
 #include "engine/project/Project.h"
 #include "engine/serialization/NodeSerialization.h"
 #include "engine/viewer/ViewerInstance.h"
@@ -267,6 +268,10 @@ GroupFromSelectionCommand* GroupFromSelectionCommand::create(NodeGraph* graph, c
         const NodePtr node = item ? item->getNode() : nullptr;
         // A viewer stays outside, where it watches the group in place of the node it watched.
         if (!node || !node->isActivated() || node->isEffectViewer()) continue;
+        // So do the Input and Output nodes of the group that the graph shows: they are that group's inputs and
+        // output, and feed and take the new group in place of the nodes they fed and took.
+        const EffectInstancePtr effect = node->getEffectInstance();
+        if (dynamic_cast<GroupInput*>(effect.get()) || dynamic_cast<GroupOutput*>(effect.get())) continue;
         items.push_back(item);
         originals.push_back(node);
         mean += item->getPos_mt_safe();

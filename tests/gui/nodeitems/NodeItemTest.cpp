@@ -1435,6 +1435,53 @@ TEST_F(Grouping, GroupedExpressionsReadTheNodesLeftOutsideAndTheCopiesInside) {
     EXPECT_DOUBLE_EQ(amount(b)->getValue(), 12.);
 }
 
+/// The Input and Output nodes of a group make the group's inputs and output: grouping nodes inside the group leaves
+/// them there, feeding and taking the new group, so that the group keeps its connections, and undo too.
+TEST_F(Grouping, AGroupsInputAndOutputNodesStayInItWhenNodesInsideItAreGrouped) {
+    const NodePtr group = createNode("velkafx.built-in.Group", 900, 300);
+    ASSERT_TRUE(group && group->isEffectGroup());
+    const NodePtr source = createNode("test.Ramp", 900, 100);
+    const NodePtr consumer = createNode("test.Gain", 900, 500);
+    ASSERT_TRUE(group->connectInput(source, 0));
+    ASSERT_TRUE(consumer->connectInput(group, 0));
+    auto* inner = dynamic_cast<NodeGraph*>(group->isEffectGroup()->getNodeGraph());
+    ASSERT_TRUE(inner);
+    const NodePtr input = inside(group->isEffectGroup(), "velkafx.built-in.Input");
+    const NodePtr output = inside(group->isEffectGroup(), "velkafx.built-in.Output");
+    ASSERT_TRUE(input && output);
+    CreateNodeArgs args("test.Gain", std::dynamic_pointer_cast<NodeGroup>(group->getEffectInstance()));
+    args.setProperty<bool>(kCreateNodeArgsPropSettingsOpened, false);
+    args.setProperty<bool>(kCreateNodeArgsPropAutoConnect, false);
+    const NodePtr x = app()->createNode(args);
+    ASSERT_TRUE(x && x->connectInput(input, 0) && output->replaceInput(x, 0));
+    inner->getUndoStack()->clear();
+
+    inner->setSelection({itemOf(input), itemOf(x), itemOf(output)});
+    inner->createGroupFromSelection();
+    ASSERT_EQ(inner->getUndoStack()->count(), 1);
+    EXPECT_TRUE(input->isActivated() && output->isActivated());
+    EXPECT_FALSE(x->isActivated());
+    const NodePtr nested = output->getRealGuiInput(0);
+    ASSERT_TRUE(nested && nested->isEffectGroup());
+    EXPECT_EQ(nested->getRealGuiInput(0), input);
+    EXPECT_EQ(group->getRealGuiInput(0), source);
+    EXPECT_EQ(consumer->getRealGuiInput(0), group);
+
+    inner->getUndoStack()->undo();
+    EXPECT_EQ(x->getRealGuiInput(0), input);
+    EXPECT_EQ(output->getRealGuiInput(0), x);
+    EXPECT_EQ(group->getRealGuiInput(0), source);
+    EXPECT_EQ(consumer->getRealGuiInput(0), group);
+
+    dialogs().clear();
+    inner->setSelection({itemOf(input), itemOf(output)});
+    inner->createGroupFromSelection();
+    ASSERT_EQ(dialogs().size(), 1u) << "nothing to group";
+    EXPECT_EQ(dialogs().front().kind, "error");
+    EXPECT_TRUE(input->isActivated() && output->isActivated());
+    EXPECT_EQ(group->getRealGuiInput(0), source);
+}
+
 /// A node inside the selection that also takes a node from outside keeps that input: the group gets an input for
 /// it, so that the group gives the picture that its nodes gave.
 TEST_F(Grouping, AnInputFedFromOutsideTheSelectionBecomesAGroupInputWhereverItIs) {
