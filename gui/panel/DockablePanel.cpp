@@ -383,6 +383,17 @@ void DockablePanel::insertHeaderWidget(int index, QWidget* widget) {
     if (_imp->headerLayout) _imp->headerLayout->insertWidget(index, widget);
 }
 
+void DockablePanel::appendHeaderWidget(QWidget* widget) {
+    if (_imp->headerLayout) _imp->headerLayout->addWidget(widget);
+}
+
+Button* DockablePanel::insertHeaderButton(int index) {
+    if (!_imp->headerLayout) return nullptr;
+    auto* button = new Button(_imp->headerWidget);
+    _imp->headerLayout->insertWidget(index, button);
+    return button;
+}
+
 QVBoxLayout* DockablePanel::getContainer() const { return _imp->container; }
 
 QString DockablePanel::getPanelName() const {

@@ -44,6 +44,9 @@ public:
     QWidget* getHeaderWidget() const;
     /// Both do nothing without a header.
     void insertHeaderWidget(int index, QWidget* widget);
+    void appendHeaderWidget(QWidget* widget);
+    /// A button without icon, made for a subclass at `index` of the header; null without a header.
+    Button* insertHeaderButton(int index);
     QVBoxLayout* getContainer() const;
     QString getPanelName() const;
     /// The header's buttons by role, for the window and for tests; null when absent.

@@ -56,9 +56,21 @@ TEST_F(PanelLayout, TheHeaderHoldsItsButtonsInOrderForEachMode) {
     EXPECT_FALSE(p->getHeaderButton(HB::Redo)->isEnabled());
     screenshot("panel_header");
 
+    // A subclass adds its own buttons and widgets to the header.
+    Button* own = p->insertHeaderButton(1);
+    ASSERT_TRUE(own);
+    auto* extra = new QWidget(p);
+    p->appendHeaderWidget(extra);
+    QLayout* header = p->getHeaderWidget()->layout();
+    EXPECT_EQ(header->itemAt(1)->widget(), own);
+    EXPECT_EQ(header->itemAt(header->count() - 1)->widget(), extra);
+    EXPECT_TRUE(own->icon().isNull());
+
     DockablePanel* hidden = makePanel(DockablePanel::eHeaderModeHidden);
     EXPECT_EQ(hidden->getHeaderWidget(), nullptr);
     hidden->insertHeaderWidget(0, new QWidget(hidden));  // nothing to insert into
+    hidden->appendHeaderWidget(new QWidget(hidden));
+    EXPECT_EQ(hidden->insertHeaderButton(0), nullptr);
     EXPECT_EQ(hidden->getHeaderButton(HB::Undo), nullptr);
 }
 
