@@ -443,7 +443,11 @@ void KnobGui::onLabelChanged() {
     if (_imp->descriptionLabel) {
         const KnobIPtr knob = getKnob();
         if (!knob || !knob->getIconLabel(false).empty()) return;
-        const std::string text = getDescriptionLabel();
+        // A viewer row names the parameter by its viewer label, which a change of its panel label leaves alone.
+        const std::string viewerLabel = knob->getInViewerContextLabel();
+        const std::string text = !_imp->inViewerContext ? getDescriptionLabel()
+                                 : viewerLabel.empty()  ? std::string()
+                                                        : viewerLabel + ":";
         if (!text.empty()) {
             if (auto* clickable = qobject_cast<ClickableLabel*>(_imp->descriptionLabel.data())) {
                 clickable->setText_overload(QString::fromStdString(text));

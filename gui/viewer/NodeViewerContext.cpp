@@ -137,7 +137,9 @@ public:
             const QString labelText = QString::fromStdString(knob->getInViewerContextLabel());
             KnobClickableLabel* label = nullptr;
             if (!labelText.isEmpty()) {
-                label = new KnobClickableLabel(labelText + QLatin1Char(':'), gui, widgetsContainer);
+                // The plug-in's text, shown as rich text only once it is made safe, as in the settings panel.
+                label = new KnobClickableLabel(QString(), gui, widgetsContainer);
+                label->setText_overload(labelText + QLatin1Char(':'));
                 QObject::connect(label, SIGNAL(clicked(bool)), gui.get(), SIGNAL(labelClicked(bool)));
             }
             gui->createGUI(row->parentWidget(), nullptr, label, nullptr, row, newLine, 0, onRow);

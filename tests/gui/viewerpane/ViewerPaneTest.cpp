@@ -274,6 +274,51 @@ TEST(ViewerPane, AToolsTipShowsTheMarkupOfItsHelpAsText) {
     EXPECT_EQ(status, 0);
 }
 
+/// A parameter's label in the viewer row is the plug-in's text, which may hold markup: it shows as the settings panel
+/// shows it, without reading the files its images name.
+TEST(ViewerPane, ARowsLabelShowsThePluginsMarkupWithoutItsFileImages) {
+    GuiApp program;
+    const std::string picture = program.home().file("picture.png");
+    QImage(4, 4, QImage::Format_RGB32).save(QString::fromStdString(picture));
+    const int status = program.run({}, [&](GuiApp& app) {
+        ViewerTab* pane = paneOf(app);
+        ASSERT_TRUE(pane);
+        const NodePtr paint = openRotoPanel(app, kPluginIdRotoPaint);
+        ASSERT_TRUE(paint);
+        const NodeGuiPtr item = itemOf(paint);
+        const KnobIPtr knob = paint->getKnobByName("multiStrokeEnabledButton");
+        ASSERT_TRUE(knob);
+        ASSERT_TRUE(firstContext(app, pane));
+        // The row is made again with the new label.
+        pane->removeNodeViewerInterface(item, true, false);
+        knob->setInViewerContextLabel(QStringLiteral("<b>Multi</b> <img src=\"%1\">").arg(QString::fromStdString(picture)));
+        pane->createNodeViewerInterface(item);
+        const std::shared_ptr<NodeViewerContext> context = firstContext(app, pane);
+        ASSERT_TRUE(context && context->getContainerWidget());
+        QString shown;
+        for (QLabel* label : context->getContainerWidget()->findChildren<QLabel*>()) {
+            if (label->text().contains(QStringLiteral("Multi"))) shown = label->text();
+        }
+        ASSERT_FALSE(shown.isEmpty());
+        EXPECT_FALSE(shown.contains(QStringLiteral("picture.png"))) << shown.toStdString();
+        QTextDocument document;
+        document.setHtml(shown);
+        EXPECT_EQ(document.toPlainText().trimmed(), QStringLiteral("Multi :")) << shown.toStdString();
+
+        // A new panel label is the panel's: the row keeps the viewer label.
+        QLabel* row = nullptr;
+        for (QLabel* label : context->getContainerWidget()->findChildren<QLabel*>()) {
+            if (label->text() == shown) row = label;
+        }
+        ASSERT_TRUE(row);
+        knob->setLabel("Panel name");
+        QApplication::processEvents();
+        document.setHtml(row->text());
+        EXPECT_EQ(document.toPlainText().trimmed(), QStringLiteral("Multi :")) << row->text().toStdString();
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(ViewerPane, OpeningARotoPanelShowsItsToolBarWhosePickSetsTheNodesRole) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
