@@ -33,6 +33,7 @@
 #include "gui/viewer/ViewerToolButton.h"
 #include "gui/widgets/GuiScale.h"
 #include "gui/widgets/Label.h"
+#include "gui/widgets/SafeRichText.h"
 #include "gui/widgets/SmallWidgets.h"
 #include "gui/window/Gui.h"
 
@@ -384,8 +385,11 @@ void NodeViewerContext::createGui() {
         auto* rowsLayout = new QHBoxLayout(rows);
         rowsLayout->setContentsMargins(0, 0, 0, 0);
         rowsLayout->setSpacing(0);
-        _imp->nodeLabel = new Label(QString::fromStdString(n->getLabel()), rows);
-        connect(n.get(), &Node::labelChanged, _imp->nodeLabel, &QLabel::setText);
+        // The node's label is the project's text: it shows as rich text only once made safe, as in the graph.
+        _imp->nodeLabel = new Label(safeRichText(QString::fromStdString(n->getLabel())), rows);
+        Label* nodeLabel = _imp->nodeLabel;
+        connect(n.get(), &Node::labelChanged, nodeLabel,
+                [nodeLabel](const QString& label) { nodeLabel->setText(safeRichText(label)); });
         _imp->widgetsContainer = new QWidget(rows);
         _imp->widgetsContainerLayout = new QVBoxLayout(_imp->widgetsContainer);
         _imp->widgetsContainerLayout->setContentsMargins(0, 0, 0, 0);

@@ -274,9 +274,10 @@ TEST(ViewerPane, AToolsTipShowsTheMarkupOfItsHelpAsText) {
     EXPECT_EQ(status, 0);
 }
 
-/// A parameter's label in the viewer row is the plug-in's text, which may hold markup: it shows as the settings panel
-/// shows it, without reading the files its images name.
-TEST(ViewerPane, ARowsLabelShowsThePluginsMarkupWithoutItsFileImages) {
+/// The labels of a viewer row are the plug-in's text (a parameter's label) and the project's (the node's label),
+/// which may hold markup: they show as the settings panel and the graph show them, without reading the files their
+/// images name.
+TEST(ViewerPane, TheRowsLabelsShowTheirMarkupWithoutItsFileImages) {
     GuiApp program;
     const std::string picture = program.home().file("picture.png");
     QImage(4, 4, QImage::Format_RGB32).save(QString::fromStdString(picture));
@@ -289,9 +290,11 @@ TEST(ViewerPane, ARowsLabelShowsThePluginsMarkupWithoutItsFileImages) {
         const KnobIPtr knob = paint->getKnobByName("multiStrokeEnabledButton");
         ASSERT_TRUE(knob);
         ASSERT_TRUE(firstContext(app, pane));
-        // The row is made again with the new label.
+        // The row is made again with the new labels.
         pane->removeNodeViewerInterface(item, true, false);
-        knob->setInViewerContextLabel(QStringLiteral("<b>Multi</b> <img src=\"%1\">").arg(QString::fromStdString(picture)));
+        const QString image = QStringLiteral("<img src=\"%1\">").arg(QString::fromStdString(picture));
+        knob->setInViewerContextLabel(QStringLiteral("<b>Multi</b> ") + image);
+        paint->setLabel((QStringLiteral("<i>Paint</i>") + image).toStdString());
         pane->createNodeViewerInterface(item);
         const std::shared_ptr<NodeViewerContext> context = firstContext(app, pane);
         ASSERT_TRUE(context && context->getContainerWidget());
@@ -315,6 +318,22 @@ TEST(ViewerPane, ARowsLabelShowsThePluginsMarkupWithoutItsFileImages) {
         QApplication::processEvents();
         document.setHtml(row->text());
         EXPECT_EQ(document.toPlainText().trimmed(), QStringLiteral("Multi :")) << row->text().toStdString();
+
+        // The node's label, as the row is made and as the node is renamed.
+        const auto nodeLabelText = [&] {
+            for (QLabel* label : context->getContainerWidget()->findChildren<QLabel*>()) {
+                if (label->text().contains(QStringLiteral("Paint"))) return label->text();
+            }
+            return QString();
+        };
+        for (const char* name : {"Paint", "Paint again"}) {
+            if (std::string(name) != "Paint") paint->setLabel((QStringLiteral("<i>") + name + "</i>" + image).toStdString());
+            QApplication::processEvents();
+            const QString label = nodeLabelText();
+            EXPECT_FALSE(label.contains(QStringLiteral("picture.png"))) << label.toStdString();
+            document.setHtml(label);
+            EXPECT_EQ(document.toPlainText().trimmed(), QString::fromUtf8(name)) << label.toStdString();
+        }
     });
     EXPECT_EQ(status, 0);
 }
