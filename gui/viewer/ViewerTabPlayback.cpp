@@ -43,6 +43,16 @@ bool autoTurbo() {
     return appPTR && appPTR->getCurrentSettings() && appPTR->getCurrentSettings()->isAutoTurboEnabled();
 }
 
+/// Whether a viewer of the window other than `except` plays: starting a playback stops every other, and the stops
+/// that this causes come in while it runs.
+bool anotherPlays(Gui* gui, const ViewerTab* except) {
+    for (ViewerTab* pane : gui->getViewersList()) {
+        const RenderEnginePtr engine = pane != except ? engineOf(pane) : RenderEnginePtr();
+        if (engine && engine->isDoingSequentialRender()) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void setGuiFrozen(Gui* gui, bool frozen) {
@@ -133,6 +143,8 @@ void ViewerTab::onEngineStopped() {
         }
     }
     Gui* gui = getGui();
+    // The window stays as the playback that goes on wants it.
+    if (anotherPlays(gui, this)) return;
     if (gui->isGUIFrozen() && autoTurbo()) {
         setGuiFrozen(gui, false);
     } else {
@@ -144,6 +156,8 @@ void ViewerTab::onEngineStopped() {
 void ViewerTab::onSetDownPlaybackButtonsTimeout() {
     const RenderEnginePtr engine = engineOf(this);
     if (!engine || engine->isDoingSequentialRender() || !getGui()) return;
+    // A stop that another pane's playback caused leaves the buttons to that playback.
+    if (anotherPlays(getGui(), this)) return;
     // Every pane: a stop ends the playback that all of them show.
     for (ViewerTab* pane : getGui()->getViewersList()) {
         release(pane->_imp->playForwardButton);

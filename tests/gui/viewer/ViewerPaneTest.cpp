@@ -29,6 +29,7 @@
 #include "engine/base/time/TimeLine.h"
 #include "engine/knobs/types/KnobChoice.h"
 #include "engine/knobs/types/KnobInt.h"
+#include "engine/knobs/types/KnobBool.h"
 #include "engine/knobs/types/KnobColor.h"
 #include "engine/node/Node.h"
 #include "engine/node/NodeMetadata.h"
@@ -1368,6 +1369,29 @@ TEST_F(ViewerPane, StartingInOnePaneShowsInEveryPaneAndStopReleasesThemAll) {
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return !d().playForwardButton->isDown() && !other->priv().playForwardButton->isDown(); }, 5000))
         << "both panes' buttons are released";
+
+    // Playing in one pane while the other plays stops the other, whose stop must neither release the buttons of
+    // the playback that goes on nor thaw the window that it plays in.
+    const auto autoTurbo = appPTR->getCurrentSettings()->getKnobByNameAndType<KnobBool>("autoTurbo");
+    ASSERT_TRUE(autoTurbo);
+    autoTurbo->setValue(true);
+    second->connectInput(source, 0);
+    const RenderEnginePtr otherEngine = second->isEffectViewer()->getRenderEngine();
+    other->priv().playForwardButton->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d().playForwardButton->isDown() && window->isGUIFrozen(); }, 5000));
+    ASSERT_TRUE(otherEngine->isDoingSequentialRender());
+    d().playBackwardButton->click();
+    QTest::qWait(600);
+    ASSERT_TRUE(engine->isDoingSequentialRender());
+    EXPECT_FALSE(otherEngine->isDoingSequentialRender());
+    for (ViewerTab* shown : {pane, other}) {
+        EXPECT_TRUE(shown->priv().playBackwardButton->isDown()) << (shown == pane ? "this pane" : "the other pane");
+        EXPECT_FALSE(shown->priv().playForwardButton->isDown()) << (shown == pane ? "this pane" : "the other pane");
+    }
+    EXPECT_TRUE(window->isGUIFrozen()) << "turbo while it plays";
+    d().playBackwardButton->click();  // stop
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isGUIFrozen() && !d().playBackwardButton->isDown(); }, 5000));
+    autoTurbo->setValue(false);
     delete other;
 }
 
