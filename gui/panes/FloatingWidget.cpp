@@ -1,6 +1,9 @@
 #include "gui/panes/FloatingWidget.h"
 
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QScrollArea>
@@ -38,6 +41,7 @@ FloatingWidget::FloatingWidget(Gui* gui, QWidget* parent) : QWidget(parent, Qt::
     _scrollArea->setWidgetResizable(true);
     _layout->addWidget(_scrollArea);
     if (!gui) return;
+    setAcceptDrops(true);
     if (const GuiAppInstancePtr app = gui->getApp()) {
         if (const ProjectPtr project = app->getProject()) {
             connect(project.get(), &Project::projectNameChanged, this, &FloatingWidget::onProjectNameChanged);
@@ -106,6 +110,20 @@ void FloatingWidget::closeEvent(QCloseEvent* event) {
     if (left && (qobject_cast<TabWidget*>(left) || qobject_cast<Splitter*>(left))) left->deleteLater();
     if (_gui) _gui->unregisterFloatingWindow(this);
     QWidget::closeEvent(event);
+}
+
+void FloatingWidget::dragEnterEvent(QDragEnterEvent* event) {
+    if (_gui && event->mimeData()->hasUrls()) event->accept();
+}
+
+void FloatingWidget::dragMoveEvent(QDragMoveEvent* event) {
+    if (_gui && event->mimeData()->hasUrls()) event->accept();
+}
+
+void FloatingWidget::dropEvent(QDropEvent* event) {
+    if (!_gui || !event->mimeData()->hasUrls()) return;
+    event->accept();
+    _gui->handleOpenFilesFromUrls(event->mimeData()->urls(), mapToGlobal(event->pos()));
 }
 
 void FloatingWidget::closePanes() {

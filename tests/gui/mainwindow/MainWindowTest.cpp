@@ -80,6 +80,7 @@
 #include "gui/nodegraph/NodeCreationDialog.h"
 #include "gui/overlays/Histogram.h"
 #include "gui/panes/AddFormatDialog.h"
+#include "gui/panes/FloatingWidget.h"
 #include "gui/window/ExportGroupTemplateDialog.h"
 #include "gui/window/Gui.h"
 #include "tests/gui/support/ContextMarks.h"
@@ -649,6 +650,52 @@ TEST(MainWindowProgram, ADroppedFolderAndAPastedPathMakeReadersWhereTheyLand) {
             << window->getScriptEditor()->getOutput().toStdString();
         EXPECT_TRUE(boxes.take().isEmpty()) << "without a question";
         app.save(window->grab().toImage(), "mainwindow_dropped_readers");
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// A node graph in a floating window takes dropped files as the docked one does: a reader where they land.
+TEST(MainWindowProgram, AFileDroppedOnAFloatingGraphMakesItsReaderThere) {
+    GuiApp program;
+    const QDir home(QString::fromStdString(program.home().path()));
+    writePng(home.filePath("single.png"));
+    Boxes boxes(program);
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        Gui* window = instance->getGui();
+        NodeGraph* graph = window->getNodeGraph();
+        ASSERT_TRUE(app.waitFor([&] { return graph->isVisible(); }));
+        graph->getParentPane()->floatPane();
+        FloatingWidget* floating = floatingWindowOf(graph);
+        ASSERT_TRUE(floating);
+        ASSERT_TRUE(app.waitFor([&] { return floating->isVisible() && graph->isVisible(); }));
+        const QPoint inGraph = graph->viewport()->rect().center() + QPoint(-60, 30);
+        const QPointF expectedAt = graph->mapToScene(inGraph);
+
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(home.filePath("single.png"))});
+        // As the desktop delivers a drag: to the window under the pointer, which must take it.
+        const QPoint dropAt = graph->viewport()->mapTo(floating, inGraph);
+        QDragEnterEvent enter(dropAt, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(floating, &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        QDropEvent drop(dropAt, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(floating, &drop);
+        ASSERT_TRUE(app.waitFor([&] { return readersOf(instance).size() == 1; })) << boxes.texts.join("\n").toStdString();
+        const NodePtr reader = readersOf(instance).front();
+        EXPECT_EQ(fileOf(reader), home.filePath("single.png").toStdString());
+        const auto item = std::dynamic_pointer_cast<NodeGui>(reader->getNodeGui());
+        ASSERT_TRUE(item);
+        EXPECT_NEAR(item->pos().x(), expectedAt.x(), 5.);
+        EXPECT_NEAR(item->pos().y(), expectedAt.y(), 5.);
+
+        // Text without files is not taken.
+        QMimeData text;
+        text.setText("hello");
+        QDragEnterEvent textEnter(dropAt, Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+        textEnter.ignore();
+        QApplication::sendEvent(floating, &textEnter);
+        EXPECT_FALSE(textEnter.isAccepted());
     });
     EXPECT_EQ(status, 0);
 }
