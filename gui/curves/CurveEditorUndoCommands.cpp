@@ -255,8 +255,10 @@ void AddKeysCommand::addOrRemoveKeyframe(bool isSetKeysCommand, bool add) {
         KnobParametric* parametric = parametricOf(knob);
         const bool withWidget = knobUI && knob && knobCurve;
         owners.addRoto(rotoToEvaluate(entry.curveUI, bool(knobUI)));
-        // Undo puts back the curve as it was, keys replaced by the add included.
-        if (!add && !isSetKeysCommand && _saved.restore(entry.curveUI)) continue;
+        // Undo puts back the curve as it was, keys replaced by the add included, unless the curve was changed
+        // elsewhere since: then the added keys go one by one, and the other edit stays.
+        const bool changedElsewhere = !add && !isSetKeysCommand && _saved.changedSinceResult(entry.curveUI);
+        if (!add && !isSetKeysCommand && !changedElsewhere && _saved.restore(entry.curveUI)) continue;
 
         if (isSetKeysCommand && add) {
             if (parametric) {
@@ -326,6 +328,8 @@ void AddKeysCommand::addOrRemoveKeyframe(bool isSetKeysCommand, bool add) {
         }
         if (knob) knob->endChanges();
         if (add) state.recorded = true;
+        if (add && !isSetKeysCommand) _saved.noteResult(entry.curveUI);
+        if (changedElsewhere) _saved.saveAgain(entry.curveUI);
     }
     owners.evaluateRotos();
     if (_widget) _widget->update();
@@ -375,6 +379,10 @@ void RemoveKeysCommand::redo() {
 void RemoveKeysCommand::addOrRemoveKeyframe(bool add) {
     std::vector<KnobIPtr> touched;
     ChangeOwners owners;
+    // Curves changed elsewhere since the removal get their keys back one by one, and keep that other edit.
+    std::set<CurveGui*> changedElsewhere;
+    for (const auto& entry : _keys)
+        if (add && _saved.changedSinceResult(entry.first)) changedElsewhere.insert(entry.first.get());
     for (const auto& entry : _keys) {
         auto* knobCurve = dynamic_cast<KnobCurveGui*>(entry.first.get());
         auto* shapeCurve = dynamic_cast<BezierCPCurveGui*>(entry.first.get());
@@ -389,7 +397,7 @@ void RemoveKeysCommand::addOrRemoveKeyframe(bool add) {
         }
         const int dimension = knobCurve ? knobCurve->getDimension() : 0;
         // Each removed key comes back exactly as it was.
-        if (add && _saved.restore(entry.first)) continue;
+        if (add && !changedElsewhere.count(entry.first.get()) && _saved.restore(entry.first)) continue;
         if (knobUI && knob && !parametric) {
             if (add) {
                 knobUI->setKeyframes(entry.second, dimension, ViewSpec(0));
@@ -422,6 +430,10 @@ void RemoveKeysCommand::addOrRemoveKeyframe(bool add) {
             }
             first = false;
         }
+    }
+    for (const auto& entry : _keys) {
+        if (!add) _saved.noteResult(entry.first);
+        if (changedElsewhere.count(entry.first.get())) _saved.saveAgain(entry.first);
     }
     for (const KnobIPtr& knob : touched) {
         knob->unblockValueChanges();
@@ -580,13 +592,15 @@ void SetKeysInterpolationCommand::setNewInterpolation(bool undo) {
             owners.addOwnerOf(change.key->curve);
         }
     }
-    std::set<CurveGui*> restored;
+    std::set<CurveGui*> restored, changedElsewhere;
+    for (const KeyInterpolationChange& change : _keys)
+        if (undo && _saved.changedSinceResult(change.key->curve)) changedElsewhere.insert(change.key->curve.get());
     size_t index = 0;
     for (const KeyInterpolationChange& change : _keys) {
         const KeyframeTypeEnum type = undo ? change.oldInterp : change.newInterp;
         const CurveGuiPtr& curve = change.key->curve;
         const KeyFrame& original = _originals[index++];
-        if (undo && (restored.count(curve.get()) || _saved.restore(curve))) {
+        if (undo && !changedElsewhere.count(curve.get()) && (restored.count(curve.get()) || _saved.restore(curve))) {
             restored.insert(curve.get());
             change.key->key = original;
             continue;
@@ -605,9 +619,19 @@ void SetKeysInterpolationCommand::setNewInterpolation(bool undo) {
             parametric->evaluateValueChange(knobCurve->getDimension(), change.key->key.getTime(), ViewSpec(0),
                                             eValueChangedReasonUserEdited);
         } else {
+            // Back to a key's own slopes, which neither the curve nor the interpolation would give again.
+            if (undo && (type == eKeyframeTypeFree || type == eKeyframeTypeBroken)) {
+                knob->moveDerivativesAtTime(kReason, ViewSpec(0), knobCurve->getDimension(),
+                                            change.key->key.getTime(), original.getLeftDerivative(),
+                                            original.getRightDerivative());
+            }
             knob->setInterpolationAtTime(kReason, ViewSpec(0), knobCurve->getDimension(), change.key->key.getTime(),
                                          type, &change.key->key);
         }
+    }
+    for (const KeyInterpolationChange& change : _keys) {
+        if (!undo) _saved.noteResult(change.key->curve);
+        if (changedElsewhere.count(change.key->curve.get())) _saved.saveAgain(change.key->curve);
     }
     for (const KnobIPtr& knob : knobs) knob->endChanges();
     owners.closeHolders(true);
@@ -719,7 +743,8 @@ void MoveTangentCommand::setNewDerivatives(bool undo) {
     const double right = undo ? _oldRight : _newRight;
     const int dimension = knobCurve->getDimension();
     const double time = _key->key.getTime();
-    if (undo && _saved.restore(_key->curve)) {
+    const bool changedElsewhere = undo && _saved.changedSinceResult(_key->curve);
+    if (undo && !changedElsewhere && _saved.restore(_key->curve)) {
         _key->key = _originalKey;
     } else if (KnobParametric* parametric = parametricOf(knob)) {
         const CurvePtr curve = knobCurve->getInternalCurve();
@@ -743,6 +768,8 @@ void MoveTangentCommand::setNewDerivatives(bool undo) {
         // The first step of a drag that renders on release closes its bracket without evaluating.
         if (holder) holder->endChanges(!(_firstRedoCalled || _updateOnFirstRedo));
     }
+    if (!undo) _saved.noteResult(_key->curve);
+    if (changedElsewhere) _saved.saveAgain(_key->curve);
     if (_firstRedoCalled || _updateOnFirstRedo) {
         if (const RotoContextPtr roto = rotoToEvaluate(_key->curve, bool(knobCurve->getKnobGui()))) roto->evaluateChange();
     }
@@ -761,6 +788,8 @@ bool MoveTangentCommand::mergeWith(const QUndoCommand* other) {
     _newLeft = cmd->_newLeft;
     _newRight = cmd->_newRight;
     _setBoth = _setBoth || cmd->_setBoth;
+    // The curve as the merged step left it is this command's result now.
+    _saved.noteResult(_key->curve);
     return true;
 }
 
@@ -798,7 +827,9 @@ void TransformKeysCommand::transformKeys(const Transform::Matrix3x3& matrix, boo
         if (auto* knobCurve = dynamic_cast<KnobCurveGui*>(entry.first.get())) {
             const KnobIPtr knob = knobCurve->getInternalKnob();
             if (!knob) continue;
-            if (restore && _saved.restore(entry.first)) {
+            // A curve changed elsewhere since is scaled back, and keeps that other edit.
+            const bool changedElsewhere = restore && _saved.changedSinceResult(entry.first);
+            if (restore && !changedElsewhere && _saved.restore(entry.first)) {
                 putBackOriginals(entry.second, _originals);
             } else if (KnobParametric* parametric = parametricOf(knob)) {
                 const CurvePtr curve = knobCurve->getInternalCurve();
@@ -830,6 +861,8 @@ void TransformKeysCommand::transformKeys(const Transform::Matrix3x3& matrix, boo
                     for (size_t i = 0; i < copies.size() && it != entry.second.end(); ++i, ++it) (*it)->key = copies[i];
                 }
             }
+            if (!restore) _saved.noteResult(entry.first);
+            if (changedElsewhere) _saved.saveAgain(entry.first);
         } else if (auto* shapeCurve = dynamic_cast<BezierCPCurveGui*>(entry.first.get())) {
             const BezierPtr bezier = shapeCurve->getBezier();
             if (!bezier) continue;
@@ -877,6 +910,7 @@ bool TransformKeysCommand::mergeWith(const QUndoCommand* other) {
     }
     _matrix = Transform::matMul(_matrix, cmd->_matrix);
     _invMatrix = Transform::matMul(_invMatrix, cmd->_invMatrix);
+    for (const auto& entry : _keys) _saved.noteResult(entry.first);
     return true;
 }
 

@@ -18,6 +18,9 @@ namespace Ombrix {
 /// Copies of the curves of knob curve items as they were before a command first ran, so that its undo puts back
 /// exactly those keys (times, values, both derivatives, interpolations), whatever the curve would recompute; for a
 /// shape's keyframe curve, a copy of its points with their animation, so that each key comes back with its shape.
+/// A command notes the curve its run left; when the curve no longer holds that at its undo, another edit (a panel,
+/// the dope sheet, a script) came in between, and the command undoes its own edit key by key instead, which keeps
+/// the other, and saves the curve again as it then stands.
 class SavedCurves {
 public:
     /// Once per item; items without a parameter or a shape are not saved.

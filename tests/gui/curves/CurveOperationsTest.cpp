@@ -561,6 +561,79 @@ TEST(CurveKeyCommands, UndoingADragAfterThePanelChangedTheCurveKeepsThePanelsEdi
     EXPECT_EQ(status, 0);
 }
 
+/// Each kind of key edit made in the view, then a key set on the curve from elsewhere (the panel, the dope sheet,
+/// a script): undoing the edit gives back what it changed and keeps the other key, and so does a second round.
+TEST(CurveKeyCommands, UndoingAnEditAfterTheCurveWasKeyedElsewhereKeepsThatKey) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Shown shown = showMergeWithMixKeys(app);
+        ASSERT_TRUE(shown.view);
+        CurveWidget* view = shown.view;
+        QUndoStack* stack = view->getUndoStack();
+        const auto mix = doubleKnob(shown.node, "mix");
+        std::vector<CurveGuiPtr> visible;
+        view->getVisibleCurves(&visible);
+        ASSERT_EQ(visible.size(), 1u);
+        const CurveGuiPtr item = visible.front();
+        // The key at 10 has slopes of its own, which nothing recomputes.
+        mix->moveDerivativesAtTime(eCurveChangeReasonFromCurveEditor, ViewSpec(0), 0, 10, 0.3, 0.3);
+        const auto selectedAt = [&](double time) {
+            view->selectAllKeyFrames();
+            for (const auto& entry : view->getSelectedKeyFrames())
+                for (const SelectedKeyPtr& key : entry.second)
+                    if (key->key.getTime() == time) return key;
+            return SelectedKeyPtr();
+        };
+        const std::vector<std::pair<const char*, std::function<QUndoCommand*()>>> edits = {
+            {"add", [&] { return new AddKeysCommand(view, item, {KeyFrame(20, 0.5, 0, 0, eKeyframeTypeSmooth)}); }},
+            {"remove", [&] { return new RemoveKeysCommand(view, {{item, {selectedAt(10)->key}}}); }},
+            {"interpolation",
+             [&] {
+                 return new SetKeysInterpolationCommand(
+                     view, {KeyInterpolationChange(eKeyframeTypeFree, eKeyframeTypeConstant, selectedAt(10))});
+             }},
+            {"slope",
+             [&] { return new MoveTangentCommand(view, MoveTangentCommand::eSelectedTangentLeft, selectedAt(30), 2.); }},
+            {"scale",
+             [&] {
+                 view->selectAllKeyFrames();
+                 return new TransformKeysCommand(view, view->getSelectedKeyFrames(), 20, 0.5, 0, 0, 0.5, 1, true);
+             }},
+        };
+        // What an undo must give back: every key's time, value and interpolation, and the slopes of the key at 10
+        // (those of the key at 30 follow its new neighbour at 50).
+        const auto essentials = [](CurveSnapshot keys) {
+            keys.erase(std::remove_if(keys.begin(), keys.end(), [](const auto& k) { return std::get<0>(k) == 50.; }),
+                       keys.end());
+            for (auto& k : keys) {
+                if (std::get<0>(k) != 10.) std::get<2>(k) = std::get<3>(k) = 0;
+            }
+            return keys;
+        };
+        for (const auto& [name, make] : edits) {
+            SCOPED_TRACE(name);
+            QUndoCommand* command = make();
+            const CurveSnapshot before = snapshot(settled(mix));
+            view->pushUndoCommand(command);
+            ASSERT_NE(snapshot(settled(mix)), before);
+            for (int round = 0; round < 2; ++round) {
+                mix->setValueAtTime(50, 0.4 + round * 0.1, ViewSpec::all(), 0);
+                stack->undo();
+                KeyFrame other;
+                EXPECT_TRUE(settled(mix)->getKeyFrameWithTime(50, &other) && other.getValue() == 0.4 + round * 0.1)
+                    << "the key set elsewhere is kept, round " << round;
+                EXPECT_EQ(essentials(snapshot(settled(mix))), essentials(before)) << "the edit is undone, round " << round;
+                stack->redo();
+                EXPECT_TRUE(settled(mix)->getKeyFrameWithTime(50, &other)) << "kept by the redo, round " << round;
+            }
+            stack->undo();
+            mix->deleteValueAtTime(eCurveChangeReasonFromEngine, 50, ViewSpec::all(), 0, false);
+            ASSERT_EQ(essentials(snapshot(settled(mix))), essentials(before));
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(CurveKeyCommands, InterpolationSlopeAndScaleEditsLeaveTheSelectedKeysAsTheCurveHoldsThem) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
