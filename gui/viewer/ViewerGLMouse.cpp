@@ -176,6 +176,10 @@ void ViewerGL::zoomSlot(int v) {
     if (mipMapLevelFromZoomFactor(oldZoom) != mipMapLevelFromZoomFactor(z) && _imp->viewerPane) {
         _imp->viewerPane->clearTimelineCacheLine();
     }
+    // Synchronised viewers follow a zoom from the zoom box or its keys as they follow the wheel.
+    if (_imp->viewerPane && _imp->viewerPane->isViewersSynchroEnabled()) {
+        _imp->viewerPane->synchronizeOtherViewersProjection();
+    }
     checkIfViewPortRoIValidOrRender();
     // The textures may already cover the new view: the old picture must not stay on screen.
     update();

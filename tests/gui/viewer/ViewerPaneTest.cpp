@@ -1526,6 +1526,12 @@ TEST_F(ViewerPane, SynchronisedPanesShareTheViewAndANewPaneJoinsThem) {
         return p;
     };
     EXPECT_EQ(projectionOf(other), projectionOf(pane));
+    // Zoomed from the zoom box or its keys, the others follow as they follow the wheel.
+    pane->zoomIn();
+    EXPECT_EQ(projectionOf(other), projectionOf(pane)) << "zoomed in";
+    d().zoomCombo->setCurrentIndex(10);  // 200%
+    ASSERT_DOUBLE_EQ(gl()->getZoomFactor(), 2.);
+    EXPECT_EQ(projectionOf(other), projectionOf(pane)) << "200%";
     // A pane made while the first pane of the window synchronises starts on its view, synchronised too.
     const NodePtr thirdViewer = create(kPluginIdViewer);
     auto* third = addPane(thirdViewer);
