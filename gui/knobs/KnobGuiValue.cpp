@@ -517,8 +517,10 @@ void KnobGuiValue::setEnabled() {
 bool KnobGuiValue::editable(int dimensions) const {
     const KnobIPtr knob = getKnob();
     if (!knob || !knob->isEnabled(0) || knob->isSlave(0)) return false;
+    // Each of them: a linked or disabled one would keep its own value, and the colour set would not be the one
+    // chosen.
     for (int i = 0; i < dimensions && i < knob->getDimension(); ++i) {
-        if (knob->hasExpression(i)) return false;
+        if (!knob->isEnabled(i) || knob->isSlave(i) || knob->hasExpression(i)) return false;
     }
     return true;
 }

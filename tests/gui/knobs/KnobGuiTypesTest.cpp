@@ -13,6 +13,7 @@
 #include "gui/knobs/KnobGuiButton.h"
 #include "gui/knobs/KnobGuiChoice.h"
 #include "gui/knobs/KnobGuiColor.h"
+#include "gui/knobs/KnobGuiValue.h"
 #include "gui/widgets/Button.h"
 #include "gui/widgets/SpinBox.h"
 #include "tests/gui/knobs/KnobsFixture.h"
@@ -329,6 +330,26 @@ TEST_F(KnobsTest, AnExpressionOnAnyChannelTurnsTheColourDialogAndPickerOff) {
         processEvents();
         EXPECT_TRUE(on()) << channel;
     }
+}
+
+TEST_F(KnobsTest, ALinkedChannelTurnsTheColourDialogAndPickerOff) {
+    // The dialog and the picker set every channel: a linked one keeps its master's value, and the colour set would
+    // not be the colour chosen.
+    const KnobColorPtr knob = effect()->colorRGB;
+    const auto gui = container->add<KnobGuiColor>(knob);
+    const auto gainGui = container->add<KnobGuiDouble>(effect()->gain);
+    processEvents();
+    ColorPickerLabel* swatch = gui->getColorLabel();
+    ASSERT_TRUE(swatch->isEnabled());
+    gainGui->copyLinkToClipboard(0);
+    gui->pasteClipBoard(1);
+    processEvents();
+    ASSERT_TRUE(knob->isSlave(1));
+    EXPECT_FALSE(swatch->isEnabled());
+    container->stack.undo();
+    processEvents();
+    ASSERT_FALSE(knob->isSlave(1));
+    EXPECT_TRUE(swatch->isEnabled());
 }
 
 /// Runs the colour dialog of `gui` and does `work` with it once it shows.
