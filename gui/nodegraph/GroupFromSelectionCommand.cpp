@@ -3,7 +3,6 @@
 #include "gui/nodegraph/GroupFromSelectionCommand.h"
 
 #include <algorithm>
-#include <cctype>
 #include <map>
 #include <optional>
 #include <set>
@@ -24,6 +23,7 @@
 #include "engine/serialization/NodeSerialization.h"
 #include "engine/viewer/ViewerInstance.h"
 #include "gui/app/NodeClipBoard.h"
+#include "gui/nodegraph/ExpressionReads.h"
 #include "gui/nodegraph/NodeGraph.h"
 #include "gui/nodegraph/NodeGraphPrivate.h"
 #include "gui/nodegraph/NodeGui.h"
@@ -64,66 +64,6 @@ bool feedsOutside(const NodePtr& node, const NodesList& nodes, bool ignoreViewer
     return false;
 }
 
-bool isWordCharacter(char c) {
-    const auto u = static_cast<unsigned char>(c);
-    return std::isalnum(u) || c == '_' || u >= 128;
-}
-
-/// The expression `text`, moved into a group from the graph that `path` reaches ("app", or "app.Group2" for a group),
-/// reading the nodes named in `outside`, which stay in that graph, through that path: "thisGroup.Ramp1" and a bare
-/// "Ramp1" become "app.Ramp1", which reads the same node from inside the group. Strings and comments are left as
-/// they are.
-std::string readingFromOutside(const std::string& text, const std::set<std::string>& outside,
-                               const std::string& path) {
-    std::string out;
-    const std::size_t n = text.size();
-    for (std::size_t i = 0; i < n;) {
-        const char c = text[i];
-        if (c == '\'' || c == '"') {
-            const std::size_t start = i++;
-            while (i < n && text[i] != c) i += text[i] == '\\' ? 2 : 1;
-            i = std::min(i + 1, n);
-            out.append(text, start, i - start);
-            continue;
-        }
-        if (c == '#') {
-            const std::size_t end = std::min(text.find('\n', i), n);
-            out.append(text, i, end - i);
-            i = end;
-            continue;
-        }
-        if (!isWordCharacter(c)) {
-            out += c;
-            ++i;
-            continue;
-        }
-        const std::size_t start = i;
-        while (i < n && isWordCharacter(text[i])) ++i;
-        const std::string word = text.substr(start, i - start);
-        if (std::isdigit(static_cast<unsigned char>(word.front())) || !outside.count(word)) {
-            out += word;
-            continue;
-        }
-        // An attribute of something else than the node's group is no node of the group.
-        const std::size_t dot = out.find_last_not_of(" \t");
-        if (dot != std::string::npos && out[dot] == '.') {
-            const std::size_t end = dot == 0 ? std::string::npos : out.find_last_not_of(" \t", dot - 1);
-            const std::string group = "thisGroup";
-            const bool ofGroup = end != std::string::npos && end + 1 >= group.size() &&
-                                 out.compare(end + 1 - group.size(), group.size(), group) == 0 &&
-                                 (end + 1 == group.size() || (!isWordCharacter(out[end - group.size()]) &&
-                                                              out[end - group.size()] != '.'));
-            if (!ofGroup) {
-                out += word;
-                continue;
-            }
-            out.erase(end + 1 - group.size());
-        }
-        out += path + '.' + word;
-    }
-    return out;
-}
-
 /// Gives `copy` the ties of `original` to nodes that are not among `copied`, which the links restored from the
 /// records cannot reach from inside the group: the copy of a clone follows the same master, a copied parameter
 /// linked to a node that stays outside follows it still, and an expression reading such a node reads it from inside
@@ -150,7 +90,7 @@ void keepTiesToOutside(const Node& original, const NodePtr& copy, const NodesLis
             for (int d = 0; d < knob->getDimension(); ++d) {
                 const std::string expression = knob->getExpression(d);
                 if (expression.empty()) continue;
-                const std::string moved = readingFromOutside(expression, outside, path);
+                const std::string moved = readingThrough(expression, outside, path, true);
                 if (moved == expression) continue;
                 try {
                     knob->setExpression(d, moved, knob->isExpressionUsingRetVariable(d), false);
@@ -340,9 +280,32 @@ GroupFromSelectionCommand* GroupFromSelectionCommand::create(NodeGraph* graph, c
 
     std::unique_ptr<GroupFromSelectionCommand> command(new GroupFromSelectionCommand(graph, items));
     command->_groupItem = groupItem;
+    std::set<std::string> grouped;
     for (const auto& [name, copy] : created) {
         if (const NodeGuiPtr original = selectedItemNamed(items, name)) {
             command->_copies.emplace_back(original->getNode(), copy->getNode());
+            grouped.insert(original->getNode()->getScriptName());
+        }
+    }
+    // The expressions of the nodes left outside that read a grouped node read its copy, which keeps its name, in
+    // the group.
+    NodesList siblings;
+    graph->getGroup()->getActiveNodes(&siblings);
+
+    for (const NodePtr& node : siblings) {
+        const EffectInstancePtr effect = node->getEffectInstance();
+        if (!effect || node == groupNode || std::find(originals.begin(), originals.end(), node) != originals.end()) {
+            continue;
+        }
+        for (const KnobIPtr& knob : effect->getKnobs_mt_safe()) {
+            for (int d = 0; d < knob->getDimension(); ++d) {
+                const std::string expression = knob->getExpression(d);
+                const std::string moved =
+                    expression.empty() ? expression
+                                       : readingThrough(expression, grouped, groupNode->getScriptName(), false);
+                if (moved == expression) continue;
+                command->_outsideReads.push_back({knob, d, expression, moved, knob->isExpressionUsingRetVariable(d)});
+            }
         }
     }
 
@@ -488,6 +451,7 @@ void GroupFromSelectionCommand::redo() {
     }
     // Deactivating a master lets its clones go: they follow its copy, as do the parameters linked to it.
     _ties.moveOnto(copies);
+    setOutsideReads(true);
     _graph->setSelection({groupItem});
     std::list<ViewerInstance*> viewers;
     if (const NodeCollectionPtr collection = _graph->getGroup()) collection->getViewers(&viewers);
@@ -527,7 +491,20 @@ void GroupFromSelectionCommand::undo() {
     }
     // After the copies let go of them: the clones and links find the nodes they followed before.
     _ties.restore();
+    setOutsideReads(false);
     _isRedone = false;
+}
+
+void GroupFromSelectionCommand::setOutsideReads(bool grouped) {
+    for (const OutsideRead& read : _outsideReads) {
+        const KnobIPtr knob = read.knob.lock();
+        if (!knob) continue;
+        try {
+            knob->setExpression(read.dimension, grouped ? read.after : read.before, read.hasRetVariable, false);
+        } catch (const std::exception&) {
+            // The parameter keeps the expression it has, which its warning tells of.
+        }
+    }
 }
 
 }  // namespace Ombrix

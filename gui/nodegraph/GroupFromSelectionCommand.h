@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QUndoCommand>
 #include <list>
+#include <string>
 
 #include "gui/GuiFwd.h"
 #include "gui/nodegraph/NodeTies.h"
@@ -27,6 +28,8 @@ public:
 
 private:
     GroupFromSelectionCommand(NodeGraph* graph, const NodesGuiList& selection);
+    /// Has the expressions of the nodes outside that read a grouped node read it where it is.
+    void setOutsideReads(bool grouped);
 
     /// One input of a node outside the selection that took a selected node, and takes the group instead.
     struct RewiredInput {
@@ -39,8 +42,18 @@ private:
     std::list<NodeGuiWPtr> _selectedItems;
     std::list<RewiredInput> _rewiredConsumers;
     NodeGuiWPtr _groupItem;
+    /// An expression of a node outside that reads a selected node, and reads its copy in the group instead.
+    struct OutsideRead {
+        KnobIWPtr knob;
+        int dimension;
+        std::string before;
+        std::string after;
+        bool hasRetVariable;
+    };
+
     /// Each selected node with its copy inside the group.
     std::list<std::pair<NodeWPtr, NodeWPtr>> _copies;
+    std::list<OutsideRead> _outsideReads;
     /// The clones and links of the selected nodes, which follow the copies while the group stands in for them.
     NodeTies _ties;
     /// Those of the copies, which the group's deactivation by undo unties.

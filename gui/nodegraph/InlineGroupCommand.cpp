@@ -11,10 +11,12 @@
 #include "engine/effect/EffectInstance.h"
 #include "engine/group/NodeCollection.h"
 #include "engine/group/NodeGroup.h"
+#include "engine/knobs/core/KnobI.h"
 #include "engine/node/Node.h"
 #include "engine/nodes/utility/GroupEnds.h"
 #include "engine/viewer/ViewerInstance.h"
 #include "gui/app/NodeClipBoard.h"
+#include "gui/nodegraph/ExpressionReads.h"
 #include "gui/nodegraph/GraphCommandRedraw.h"
 #include "gui/nodegraph/NodeGraph.h"
 #include "gui/nodegraph/NodeGui.h"
@@ -73,6 +75,8 @@ void NodeGraph::expandSelectedGroups() {
 
 InlineGroupCommand::InlineGroupCommand(NodeGraph* graph, const NodesGuiList& groups) : _graph(graph) {
     setText(tr("Inline group(s)"));
+    // Each expanded group's name, with the names that its nodes' copies took.
+    std::list<std::pair<std::string, std::map<std::string, std::string>>> outOfGroups;
     for (const NodeGuiPtr& groupItem : groups) {
         const NodePtr groupNode = groupItem ? groupItem->getNode() : nullptr;
         auto* group = groupNode ? groupNode->isEffectGroup() : nullptr;
@@ -187,7 +191,49 @@ InlineGroupCommand::InlineGroupCommand(NodeGraph* graph, const NodesGuiList& gro
                 if (item->getPos_mt_safe() != pos) _moved.push_back({item, pos, item->getPos_mt_safe()});
             }
         }
+        std::map<std::string, std::string> renamed;
+        for (const auto& [name, item] : pasted) {
+            if (const NodePtr node = item->getNode()) renamed[name] = node->getScriptName();
+        }
+        outOfGroups.emplace_back(groupNode->getScriptName(), std::move(renamed));
         _groupExpansions.push_back(std::move(expansion));
+    }
+
+    // The expressions of the nodes outside that read a node of a group through it read its copy.
+    NodesList leftOut;
+    if (const NodeCollectionPtr collection = graph->getGroup()) collection->getActiveNodes(&leftOut);
+    for (const GroupExpansion& expansion : _groupExpansions) {
+        const NodeGuiPtr groupItem = expansion.groupItem.lock();
+        leftOut.remove(groupItem ? groupItem->getNode() : nullptr);
+        for (const NodeGuiWPtr& weak : expansion.pastedItems) {
+            const NodeGuiPtr item = weak.lock();
+            leftOut.remove(item ? item->getNode() : nullptr);
+        }
+    }
+    for (const NodePtr& node : leftOut) {
+        const EffectInstancePtr effect = node ? node->getEffectInstance() : nullptr;
+        if (!effect) continue;
+        for (const KnobIPtr& knob : effect->getKnobs_mt_safe()) {
+            for (int d = 0; d < knob->getDimension(); ++d) {
+                const std::string expression = knob->getExpression(d);
+                std::string moved = expression;
+                for (const auto& [group, renamed] : outOfGroups) moved = readingOutOf(moved, group, renamed);
+                if (moved == expression) continue;
+                _outsideReads.push_back({knob, d, expression, moved, knob->isExpressionUsingRetVariable(d)});
+            }
+        }
+    }
+}
+
+void InlineGroupCommand::setOutsideReads(bool expanded) {
+    for (const OutsideRead& read : _outsideReads) {
+        const KnobIPtr knob = read.knob.lock();
+        if (!knob) continue;
+        try {
+            knob->setExpression(read.dimension, expanded ? read.after : read.before, read.hasRetVariable, false);
+        } catch (const std::exception&) {
+            // The parameter keeps the expression it has, which its warning tells of.
+        }
     }
 }
 
@@ -268,6 +314,7 @@ void InlineGroupCommand::redo() {
     // Deactivating a group lets the clones of its nodes go: they follow the copies, as do the parameters linked to
     // those nodes.
     _ties.moveOnto(copies);
+    setOutsideReads(true);
     if (_firstRedoCalled) {
         for (const Moved& moved : _moved) {
             if (const NodeGuiPtr item = moved.item.lock()) item->setPosition(moved.after.x(), moved.after.y());
@@ -318,6 +365,7 @@ void InlineGroupCommand::undo() {
     }
     // After the copies let go of them: the clones and links find the nodes they followed before.
     _ties.restore();
+    setOutsideReads(false);
     _graph->setSelection(toSelect);
     redraw.finish();
     _isRedone = false;

@@ -5,6 +5,7 @@
 #include <QUndoCommand>
 #include <list>
 #include <map>
+#include <string>
 
 #include "gui/GuiFwd.h"
 #include "gui/nodegraph/NodeTies.h"
@@ -26,6 +27,9 @@ public:
     bool isEmpty() const { return _groupExpansions.empty(); }
 
 private:
+    /// Has the expressions of the nodes outside that read a node of a group read it where it is.
+    void setOutsideReads(bool expanded);
+
     struct ExpansionLink {
         NodeGuiWPtr sourceItem;
         /// Each target item with the input that the source feeds.
@@ -39,6 +43,14 @@ private:
         /// Each node inside the group with its copy.
         std::list<std::pair<NodeWPtr, NodeWPtr>> copies;
     };
+    /// An expression of a node outside that reads a node of a group through it, and reads its copy instead.
+    struct OutsideRead {
+        KnobIWPtr knob;
+        int dimension;
+        std::string before;
+        std::string after;
+        bool hasRetVariable;
+    };
     /// An item pushed down to make room, with its positions before and after.
     struct Moved {
         NodeGuiWPtr item;
@@ -49,6 +61,7 @@ private:
     NodeGraph* _graph;
     std::list<GroupExpansion> _groupExpansions;
     std::list<Moved> _moved;
+    std::list<OutsideRead> _outsideReads;
     /// The clones and links of the groups' nodes, which follow the copies while these stand in for them.
     NodeTies _ties;
     /// Those of the copies, which their deactivation by undo unties.

@@ -19,6 +19,7 @@
 #include "gui/nodegraph/ConnectCommand.h"
 #include "gui/panel/DockablePanel.h"
 #include "gui/nodegraph/Edge.h"
+#include "gui/nodegraph/ExpressionReads.h"
 #include "gui/nodegraph/LinkArrow.h"
 #include "gui/nodegraph/LoadNodePresetsCommand.h"
 #include "gui/widgets/GuiScale.h"
@@ -1396,20 +1397,54 @@ TEST_F(Grouping, TwoChainedGroupsExpandedTogetherAreWiredToEachOthersCopies) {
 }
 
 
+/// Only the names that read nodes of the expression's own graph are rewritten: not an attribute of anything else, a
+/// string, a comment or a longer name.
+TEST(ExpressionReads, OnlyTheNamesThatReadNodesOfTheGraphChange) {
+    const std::set<std::string> names{"Ramp1", "Blur1"};
+    const struct {
+        const char* text;
+        const char* dropped;
+        const char* kept;
+    } cases[] = {
+        {"Ramp1.mix.get()", "app.Ramp1.mix.get()", "Group1.Ramp1.mix.get()"},
+        {"thisGroup.Ramp1.mix.get()", "app.Ramp1.mix.get()", "thisGroup.Group1.Ramp1.mix.get()"},
+        {"thisGroup . Blur1.size.get() * 2", "app.Blur1.size.get() * 2", "thisGroup . Group1.Blur1.size.get() * 2"},
+        {"thisNode.Ramp1.get() + Ramp12.mix.get()", "thisNode.Ramp1.get() + Ramp12.mix.get()",
+         "thisNode.Ramp1.get() + Ramp12.mix.get()"},
+        {"x.thisGroup.Ramp1", "x.thisGroup.Ramp1", "x.thisGroup.Ramp1"},
+        {"getNode('Ramp1') # Blur1", "getNode('Ramp1') # Blur1", "getNode('Ramp1') # Blur1"},
+        {"1.5e3 + Blur1.x", "1.5e3 + app.Blur1.x", "1.5e3 + Group1.Blur1.x"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(readingThrough(c.text, names, "app", true), c.dropped) << c.text;
+        EXPECT_EQ(readingThrough(c.text, names, "Group1", false), c.kept) << c.text;
+    }
+    const std::map<std::string, std::string> renamed{{"Blur1", "Blur1_2"}};
+    EXPECT_EQ(readingOutOf("Group1.Blur1.size.get() + thisGroup.Group1 . Blur1.x", "Group1", renamed),
+              "Blur1_2.size.get() + thisGroup.Blur1_2.x");
+    EXPECT_EQ(readingOutOf("Group1.Ramp1.x + a.Group1.Blur1.x + 'Group1.Blur1'", "Group1", renamed),
+              "Group1.Ramp1.x + a.Group1.Blur1.x + 'Group1.Blur1'");
+}
+
 /// An expression of a grouped node that reads a node left outside reads it still from inside the group, whether it
-/// names that node through its group or alone, while one that reads another grouped node reads that node's copy.
+/// names that node through its group or alone, while one that reads another grouped node reads that node's copy;
+/// an expression left outside that reads a grouped node reads its copy, until undo.
 TEST_F(Grouping, GroupedExpressionsReadTheNodesLeftOutsideAndTheCopiesInside) {
     const NodePtr m = createNode("test.Gain", 600, 100);
+    const NodePtr reader = createNode("test.Gain", 600, 400);
     const auto amount = [](const NodePtr& node) {
         return std::dynamic_pointer_cast<KnobDouble>(node->getKnobByName("amount"));
     };
     amount(m)->setValue(3.);
     const std::string aReads = "thisGroup." + m->getScriptName() + ".amount.get() * 2";
     const std::string bReads = m->getScriptName() + ".amount.get() + " + a->getScriptName() + ".amount.get()";
+    const std::string readerReads = "thisGroup." + b->getScriptName() + ".amount.get() - 1";
     amount(a)->setExpression(0, aReads, false, false);
     amount(b)->setExpression(0, bReads, false, false);
+    amount(reader)->setExpression(0, readerReads, false, false);
     ASSERT_DOUBLE_EQ(amount(a)->getValue(), 6.);
     ASSERT_DOUBLE_EQ(amount(b)->getValue(), 9.);
+    ASSERT_DOUBLE_EQ(amount(reader)->getValue(), 8.);
 
     graph()->setSelection({itemOf(a), itemOf(b)});
     graph()->createGroupFromSelection();
@@ -1425,14 +1460,19 @@ TEST_F(Grouping, GroupedExpressionsReadTheNodesLeftOutsideAndTheCopiesInside) {
     EXPECT_DOUBLE_EQ(amount(copyB)->getValue(), 9.) << amount(copyB)->getExpression(0);
     amount(m)->setValue(4.);
     EXPECT_DOUBLE_EQ(amount(copyA)->getValue(), 8.);
-    amount(copyA)->clearExpression(0, true);
+    amount(copyA)->setExpression(0, "", false, false);
     amount(copyA)->setValue(1.);
     EXPECT_DOUBLE_EQ(amount(copyB)->getValue(), 5.) << "the copy of B reads the copy of A";
+    EXPECT_DOUBLE_EQ(amount(reader)->getValue(), 4.) << amount(reader)->getExpression(0);
 
     undoStack()->undo();
     EXPECT_EQ(amount(a)->getExpression(0), aReads);
     EXPECT_EQ(amount(b)->getExpression(0), bReads);
+    EXPECT_EQ(amount(reader)->getExpression(0), readerReads);
     EXPECT_DOUBLE_EQ(amount(b)->getValue(), 12.);
+    EXPECT_DOUBLE_EQ(amount(reader)->getValue(), 11.);
+    undoStack()->redo();
+    EXPECT_DOUBLE_EQ(amount(reader)->getValue(), 4.);
 }
 
 /// The Input and Output nodes of a group make the group's inputs and output: grouping nodes inside the group leaves
@@ -1481,6 +1521,8 @@ TEST_F(Grouping, AGroupsInputAndOutputNodesStayInItWhenNodesInsideItAreGrouped) 
     EXPECT_TRUE(input->isActivated() && output->isActivated());
     EXPECT_EQ(group->getRealGuiInput(0), source);
 }
+
+
 
 /// A node inside the selection that also takes a node from outside keeps that input: the group gets an input for
 /// it, so that the group gives the picture that its nodes gave.
