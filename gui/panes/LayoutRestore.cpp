@@ -1,6 +1,8 @@
 #include "gui/panes/LayoutRestore.h"
 
 #include <QGuiApplication>
+#include <QLayout>
+#include <QMainWindow>
 #include <QScreen>
 #include <vector>
 
@@ -236,6 +238,20 @@ bool restoreWorkspaceLayout(Gui* gui, const GuiLayoutSerialization& layout) {
     builder.fillPanes();
     keepOneAnchor(gui);
     placeStrayViewers(gui);
+    // The least size that each window's layout asks for is worked out anew before the window is placed: the one
+    // that the previous workspace asked for, beyond the screen after a layout made for a larger one, would otherwise
+    // hold the window beyond it, the default layout too.
+    for (const auto& entry : windows) {
+        QWidget* window = entry.first;
+        if (auto* main = qobject_cast<QMainWindow*>(window); main && main->centralWidget()) {
+            if (QLayout* inner = main->centralWidget()->layout()) inner->invalidate();
+            main->centralWidget()->updateGeometry();
+        }
+        if (QLayout* windowLayout = window->layout()) {
+            windowLayout->invalidate();
+            windowLayout->activate();
+        }
+    }
     for (const auto& [window, record] : windows) placeWindow(window, *record);
     gui->checkNumberOfNonFloatingPanes();
     builder.applySizes();

@@ -30,6 +30,7 @@
 #include "gui/filedialog/SequenceFileDialog.h"
 #include "gui/widgets/Label.h"
 #include "gui/widgets/LineEdit.h"
+#include "gui/panes/LayoutSerialization.h"
 #include "gui/panes/PanelWidget.h"
 #include "gui/panes/Splitter.h"
 #include "gui/panes/TabWidget.h"
@@ -232,6 +233,47 @@ TEST(MainWindow, MalformedLayoutFileShowsItsErrorAndKeepsAUsableWorkspace) {
     EXPECT_FALSE(gui->importLayoutFile(path.toStdString()));
     EXPECT_TRUE(message.contains("Exception occured when opening file"));
     EXPECT_EQ(gui->getPanes().size(), 3u);
+}
+
+/// A layout made for a larger screen asks for a window wider than this one: the default layout then fits the window
+/// back onto the screen, so that every pane of it can be reached.
+TEST(MainWindow, TheDefaultLayoutAfterOneWiderThanTheScreenBringsTheWindowBackOntoIt) {
+    auto gui = makeWindow();
+    gui->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(gui.get()));
+    const QRect screen = gui->screen()->availableGeometry();
+    // Sixty panes side by side.
+    GuiLayoutSerialization layout;
+    auto window = std::make_unique<ApplicationWindowSerialization>();
+    window->isMainWindow = true;
+    window->w = screen.width();
+    window->h = screen.height();
+    window->splitter = std::make_unique<SplitterSerialization>();
+    SplitterSerialization* level = window->splitter.get();
+    for (int i = 0; i < 60; ++i) {
+        level->children.resize(2);
+        level->children[0].pane = std::make_unique<PaneLayout>();
+        if (i == 59) {
+            level->children[1].pane = std::make_unique<PaneLayout>();
+            level->children[1].pane->tabs = {"nodeGraph"};
+            break;
+        }
+        level->children[1].splitter = std::make_unique<SplitterSerialization>();
+        level = level->children[1].splitter.get();
+    }
+    layout.windows.push_back(std::move(window));
+    gui->restoreLayout(true, false, layout);
+    QTest::qWait(50);
+    ASSERT_GT(gui->width(), screen.width()) << "the panes need more room than the screen has";
+
+    gui->restoreDefaultLayout();
+    QTest::qWait(50);
+    EXPECT_LE(gui->width(), screen.width());
+    EXPECT_LE(gui->height(), screen.height());
+    for (TabWidget* pane : gui->getPanes()) {
+        const QRect onScreen(pane->mapToGlobal(QPoint(0, 0)), pane->size());
+        EXPECT_TRUE(screen.contains(onScreen)) << pane->objectName().toStdString();
+    }
 }
 
 TEST(MainWindow, ExportedLayoutWithTheExtensionAddedAsksAboutTheFileItReplaces) {
