@@ -498,7 +498,8 @@ void GroupFromSelectionCommand::undo() {
 void GroupFromSelectionCommand::setOutsideReads(bool grouped) {
     for (const OutsideRead& read : _outsideReads) {
         const KnobIPtr knob = read.knob.lock();
-        if (!knob) continue;
+        // An expression edited since is the user's: it stays as it is.
+        if (!knob || knob->getExpression(read.dimension) != (grouped ? read.before : read.after)) continue;
         try {
             knob->setExpression(read.dimension, grouped ? read.after : read.before, read.hasRetVariable, false);
         } catch (const std::exception&) {

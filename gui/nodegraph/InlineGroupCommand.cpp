@@ -228,7 +228,8 @@ InlineGroupCommand::InlineGroupCommand(NodeGraph* graph, const NodesGuiList& gro
 void InlineGroupCommand::setOutsideReads(bool expanded) {
     for (const OutsideRead& read : _outsideReads) {
         const KnobIPtr knob = read.knob.lock();
-        if (!knob) continue;
+        // An expression edited since is the user's: it stays as it is.
+        if (!knob || knob->getExpression(read.dimension) != (expanded ? read.before : read.after)) continue;
         try {
             knob->setExpression(read.dimension, expanded ? read.after : read.before, read.hasRetVariable, false);
         } catch (const std::exception&) {

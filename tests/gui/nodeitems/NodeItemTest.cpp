@@ -1473,6 +1473,13 @@ TEST_F(Grouping, GroupedExpressionsReadTheNodesLeftOutsideAndTheCopiesInside) {
     EXPECT_DOUBLE_EQ(amount(reader)->getValue(), 11.);
     undoStack()->redo();
     EXPECT_DOUBLE_EQ(amount(reader)->getValue(), 4.);
+
+    // An expression that the user writes meanwhile stays as written.
+    undoStack()->undo();
+    const std::string edited = "thisGroup." + b->getScriptName() + ".amount.get() + 100";
+    amount(reader)->setExpression(0, edited, false, false);
+    undoStack()->redo();
+    EXPECT_EQ(amount(reader)->getExpression(0), edited);
 }
 
 /// The Input and Output nodes of a group make the group's inputs and output: grouping nodes inside the group leaves
