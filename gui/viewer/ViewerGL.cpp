@@ -384,6 +384,7 @@ void ViewerGL::setRegionOfDefinition(const RectD& rod, double par, int textureIn
     RectI pixels;
     rod.toPixelEnclosing(0u, par, &pixels);
     input->regionOfDefinition = rod;
+    _imp->infoBarRegions[textureIndex] = pixels;
     InfoViewerWidget* info = _imp->infoViewers[textureIndex];
     if (info && !_imp->viewerPane->getGui()->isGUIFrozen()) info->setDataWindow(pixels);
     _imp->bottomLeftTexts[textureIndex] = QStringLiteral("%1,%2").arg(pixels.x1).arg(pixels.y1);
@@ -399,8 +400,17 @@ void ViewerGL::disconnectInputTexture(int textureIndex, bool resetInfoBar) {
     DisplayedTexture* input = _imp->input(textureIndex);
     if (!input || !input->isVisible) return;
     _imp->setVisible(*input, false);
-    if (resetInfoBar && _imp->infoViewers[textureIndex]) _imp->infoViewers[textureIndex]->setDataWindow(RectI());
+    if (resetInfoBar) {
+        _imp->infoBarRegions[textureIndex] = RectI();
+        if (_imp->infoViewers[textureIndex]) _imp->infoViewers[textureIndex]->setDataWindow(RectI());
+    }
     update();
+}
+
+void ViewerGL::refreshInfoBarRegions() {
+    for (int i = 0; i < 2; ++i) {
+        if (InfoViewerWidget* info = _imp->infoViewers[i]) info->setDataWindow(_imp->infoBarRegions[i]);
+    }
 }
 
 void ViewerGL::clearLastRenderedImage() {

@@ -156,6 +156,8 @@ public:
     RectD getCanonicalFormat(int textureIndex) const;
     double getPAR(int textureIndex) const;
     void setInfoViewer(InfoViewerWidget* info, int textureIndex);
+    /// Gives the info bars the regions that they were not given while the window was frozen.
+    void refreshInfoBarRegions();
     void setClipToFormat(bool clip);
     /// Both inputs stop showing their image; repaints.
     void clearViewer();

@@ -152,6 +152,8 @@ struct ViewerGL::Implementation {
     /// Why the widget cannot draw (no OpenGL); shown in place of the image.
     QString glFailure;
     std::array<InfoViewerWidget*, 2> infoViewers{{nullptr, nullptr}};
+    /// The region, in pixels, that each info bar is to show; a frozen window shows it once it thaws.
+    std::array<RectI, 2> infoBarRegions{};
     ViewerTab* viewerPane;
     QPoint lastPanPosition;
     int displayLut = 0;

@@ -55,7 +55,10 @@ void Gui::onFreezeUIButtonClicked(bool clicked) {
     if (_imp->guiFrozen.exchange(clicked) == clicked) return;
     for (ViewerTab* viewer : getViewersList_mt_safe()) {
         viewer->setTurboButtonDown(clicked);
-        if (!clicked && viewer->getViewer()) viewer->getViewer()->redraw();
+        if (!clicked && viewer->getViewer()) {
+            viewer->getViewer()->refreshInfoBarRegions();
+            viewer->getViewer()->redraw();
+        }
     }
     if (_imp->propertiesBin) _imp->propertiesBin->setEnabled(!clicked);
     if (!clicked) {

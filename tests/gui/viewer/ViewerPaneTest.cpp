@@ -516,6 +516,30 @@ TEST_F(ViewerPane, TheInfoBarAndTheFitFollowTheInputChosenInThePane) {
     EXPECT_EQ(d().inputACombo->getCurrentIndexText(), smallLabel);
 }
 
+TEST_F(ViewerPane, TheInfoBarShowsTheRegionOfTheImageShownOnceTheWindowThaws) {
+    // While the window is frozen (turbo playback) the bar keeps its text; the images shown meanwhile, here one whose
+    // region moved, are what it shows once the window thaws, without waiting for another render.
+    const std::shared_ptr<Texture> texture = gl()->state().inputTextures[0].texture;
+    const auto show = [&](const RectD& rod) {
+        gl()->endTransferBufferFromRAMToGPU(0, texture, ImagePtr(), 1, rod, 1., eImageBitDepthByte, 0,
+                                            eImagePremultiplicationOpaque, 1., 1., 0., 0, false, ViewerPoint(), false);
+    };
+    show(RectD(0, 0, 1920, 1080));
+    ASSERT_TRUE(d().infoWidget[0]->dataWindowText().contains(QStringLiteral("RoD: 0 0 1920 1080")));
+    window->onFreezeUIButtonClicked(true);
+    show(RectD(10, 20, 500, 400));
+    EXPECT_TRUE(d().infoWidget[0]->dataWindowText().contains(QStringLiteral("RoD: 0 0 1920 1080")));
+    window->onFreezeUIButtonClicked(false);
+    EXPECT_TRUE(d().infoWidget[0]->dataWindowText().contains(QStringLiteral("RoD: 10 20 500 400")))
+        << d().infoWidget[0]->dataWindowText().toStdString();
+    // A bar emptied meanwhile by a disconnected input stays empty.
+    window->onFreezeUIButtonClicked(true);
+    gl()->disconnectInputTexture(0, true);
+    window->onFreezeUIButtonClicked(false);
+    EXPECT_TRUE(d().infoWidget[0]->dataWindowText().contains(QStringLiteral("RoD: 0 0 0 0")))
+        << d().infoWidget[0]->dataWindowText().toStdString();
+}
+
 TEST_F(ViewerPane, ClippingToTheFormatHidesWhatLiesBeyondIt) {
     // A ramp that spills over the project's format on every side.
     const NodePtr wide = create("test.Ramp");
