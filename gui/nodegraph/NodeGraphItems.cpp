@@ -281,7 +281,41 @@ NodesGuiList::iterator findItem(NodesGuiList& list, const NodeGui* item) {
 
 }  // namespace
 
+void NodeGraphPrivate::endGesturesOn(const NodeGui* item) {
+    const auto is = [item](const NodeGuiPtr& other) { return other && other.get() == item; };
+    if (arrowSelected) {
+        const NodeGuiPtr holder = arrowSelected->isOutputEdge() ? arrowSelected->getSource() : arrowSelected->getDest();
+        if (is(holder)) {
+            arrowSelected = nullptr;
+            if (evtState == eGraphMouseStateDraggingEdge) evtState = eGraphMouseStateIdle;
+            holder->refreshEdges();
+        }
+    }
+    if (is(backdropResized)) {
+        backdropResized.reset();
+        if (evtState == eGraphMouseStateResizingBackdrop) evtState = eGraphMouseStateIdle;
+    }
+    const bool hinted =
+        is(mergeHintNode) || (highLightedEdge && (is(highLightedEdge->getSource()) || is(highLightedEdge->getDest())));
+    const bool dragged = evtState == eGraphMouseStateMovingNodes && std::any_of(selection.begin(), selection.end(), is);
+    if (hinted || dragged) clearHints();
+    for (auto it = movedSinceMousePress.begin(); it != movedSinceMousePress.end();) {
+        it = is(it->first) ? movedSinceMousePress.erase(it) : std::next(it);
+    }
+    for (auto it = nodesWithinBackdrops.begin(); it != nodesWithinBackdrops.end();) {
+        if (is(it->first)) {
+            it = nodesWithinBackdrops.erase(it);
+            continue;
+        }
+        it->second.remove_if(is);
+        ++it;
+    }
+}
+
 void NodeGraph::moveToTrash(NodeGui* node) {
+    // What the gesture under way would still record of this node (an edge dropped, a resize) concerns a node that is
+    // gone, and pushing it would discard the step that brings the node back.
+    _imp->endGesturesOn(node);
     const auto selected = findItem(_imp->selection, node);
     if (selected != _imp->selection.end()) {
         node->setUserSelected(false);

@@ -133,6 +133,10 @@ public:
     void clearHints();
     /// Records what the drag of nodes since the press moved as one undo step, and forgets it.
     void recordNodesMove();
+    /// Ends what the mouse gesture in progress does with a node item that leaves the graph (an undo or a script takes
+    /// it away while the button is held): the edge of it being dragged, the resize of it, the hints that involve it,
+    /// and its part of a move. The gesture goes on with the other nodes, or ends.
+    void endGesturesOn(const NodeGui* item);
 
     void copyNodesInternal(const NodesGuiList& nodes, NodeClipBoard& clipboard) const;
     /// Puts the selection on both clipboards. When it cannot be written, says so with `failure` (%1: the reason)

@@ -174,6 +174,53 @@ TEST_F(GraphEdit, DraggingAnInputEdgeOntoANodeConnectsItAndOntoEmptySpaceDisconn
     Q_UNUSED(other);
 }
 
+/// Undoing a node's creation while its input edge or its corner is dragged ends that drag: the release, or the next
+/// move, records nothing about the node that is gone, so that redo still brings it back.
+TEST_F(GraphEdit, AnUndoDuringADragEndsTheDragOfTheNodeThatItTakesAway) {
+    // The drag goes from `from` to `to`; after its first move, what it recorded (if anything) and then the creation of
+    // `node` are undone.
+    const auto dragWhileUndoing = [&](const NodePtr& node, QPoint from, QPoint to, bool firstMoveRecords) {
+        ASSERT_TRUE(node->isActivated());
+        const int before = undoStack()->index();
+        press(from);
+        moveTo(from + QPoint(10, 10));
+        const int index = undoStack()->index();
+        ASSERT_EQ(index, before + (firstMoveRecords ? 1 : 0));
+        const int undos = firstMoveRecords ? 2 : 1;
+        for (int i = 0; i < undos; ++i) undoStack()->undo();
+        ASSERT_FALSE(node->isActivated());
+        moveTo(to);
+        release(to);
+        EXPECT_EQ(undoStack()->index(), index - undos) << "nothing recorded";
+        EXPECT_EQ(undoStack()->count(), index);
+        while (undoStack()->canRedo()) undoStack()->redo();
+        EXPECT_TRUE(node->isActivated()) << "redo brings the node back";
+    };
+    CreateNodeArgs args(kPluginIdBackdrop, app()->getProject());
+    const NodePtr backdrop = app()->createNode(args);
+    ASSERT_NE(backdrop, nullptr);
+    graph()->clearSelection();
+    const NodeGuiPtr frame = itemOf(backdrop);
+    const QPoint corner = viewPointOf(frame, frame->boundingRect().bottomRight() - QPointF(2, 2));
+    {
+        SCOPED_TRACE("a backdrop's corner");
+        dragWhileUndoing(backdrop, corner, corner + QPoint(60, 60), true);
+    }
+
+    const NodePtr source = createNode("test.Ramp", 100, 400);
+    const NodePtr gain = createNode("test.Gain", 300, 700);
+    QApplication::processEvents();
+    Edge* input = itemOf(gain)->getInputArrow(0);
+    ASSERT_NE(input, nullptr);
+    const QPoint edgeEnd = graph()->mapFromScene(input->mapToScene(input->line().p2()));
+    const QPoint nearEnd = edgeEnd + (graph()->mapFromScene(input->mapToScene(input->line().p1())) - edgeEnd) / 4;
+    {
+        SCOPED_TRACE("an input edge");
+        dragWhileUndoing(gain, nearEnd, viewPointOf(itemOf(source)), false);
+        EXPECT_EQ(gain->getInput(0), nullptr);
+    }
+}
+
 TEST_F(GraphEdit, ANodesOutputArrowDroppedOnANodeFeedsItsPreferredInputAndElsewhereChangesNothing) {
     const NodePtr ramp = createNode("test.Ramp", 100, 100);
     const NodePtr gain = createNode("test.Gain", 450, 350);
