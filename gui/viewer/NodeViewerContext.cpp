@@ -109,6 +109,16 @@ public:
         return item ? item->getNode() : nullptr;
     }
 
+    /// Whether the pane shows this context now: a hidden one, whose node's panel is closed or whose plug-in shows
+    /// another node's tools, has no live overlay there either.
+    bool isShownInPane() const {
+        if (!viewerTab) return false;
+        for (const auto& active : viewerTab->priv().activeNodeContexts) {
+            if (active.context.get() == publicInterface) return true;
+        }
+        return false;
+    }
+
     QString shortcutGroup() const {
         const NodePtr n = engineNode();
         Plugin* plugin = n ? n->getPlugin() : nullptr;
@@ -468,6 +478,8 @@ void NodeViewerContext::onNodeColorChanged(const QColor& color) {
 }
 
 void NodeViewerContext::updateSelectionFromViewerSelectionRectangle(bool onRelease) {
+    // The viewer's selection is that of the tools it shows; a node whose tools are hidden keeps its own.
+    if (!_imp->isShownInPane()) return;
     const NodePtr n = _imp->engineNode();
     if (!n || !n->isActivated() || !_imp->viewer) return;
     RectD rect;
@@ -482,6 +494,7 @@ void NodeViewerContext::updateSelectionFromViewerSelectionRectangle(bool onRelea
 }
 
 void NodeViewerContext::onViewerSelectionCleared() {
+    if (!_imp->isShownInPane()) return;
     const NodePtr n = _imp->engineNode();
     if (!n || !n->isActivated()) return;
     if (const EffectInstancePtr effect = n->getEffectInstance()) effect->onInteractViewportSelectionCleared();

@@ -49,6 +49,7 @@
 #include <QAbstractButton>
 #include <QUndoStack>
 #include <QSignalSpy>
+#include "engine/roto/model/Bezier.h"
 #include "engine/roto/model/RotoContext.h"
 #include "gui/viewer/TimeLineGui.h"
 #include "gui/viewer/ViewerGL.h"
@@ -547,6 +548,41 @@ TEST(ViewerPane, OpeningARotoPanelShowsItsToolBarWhosePickSetsTheNodesRole) {
         item->destroyGui();
         EXPECT_EQ(pane->priv().nodeViewerContexts.count(item), 0u);
         EXPECT_EQ(later->priv().nodeViewerContexts.count(item), 0u);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// The viewer's selection rectangle and its clearing (a plain click, Escape) reach the node whose tools the pane
+/// shows; a node of the same kind whose tools gave way to another's keeps its selection, as it takes no overlay event.
+TEST(ViewerPane, TheViewersSelectionReachesOnlyTheNodeWhoseToolsItShows) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        ViewerTab* pane = paneOf(app);
+        ASSERT_TRUE(pane);
+        const NodePtr first = openRotoPanel(app);
+        ASSERT_TRUE(first && firstContext(app, pane));
+        const NodePtr second = openRotoPanel(app);
+        ASSERT_TRUE(second);
+        ASSERT_TRUE(app.waitFor([&] {
+            const auto& active = pane->priv().activeNodeContexts;
+            return active.size() == 1 && active.front().node.lock() == itemOf(second);
+        }));
+        ASSERT_TRUE(itemOf(first)->isSettingsPanelVisible());
+        std::map<NodePtr, RotoContextPtr> shapes;
+        for (const NodePtr& roto : {first, second}) {
+            shapes[roto] = roto->getRotoContext();
+            ASSERT_TRUE(shapes[roto]);
+            const BezierPtr shape = shapes[roto]->makeBezier(100, 100, "Shape", 1, false);
+            ASSERT_TRUE(shape);
+            shapes[roto]->select(std::static_pointer_cast<RotoItem>(shape), RotoItem::eSelectionReasonOther);
+            ASSERT_EQ(shapes[roto]->getSelectedItems().size(), 1u);
+        }
+        ViewerGL* viewer = pane->getViewer();
+        Q_EMIT viewer->selectionRectangleChanged(true);
+        viewer->clearSelection();
+        QApplication::processEvents();
+        EXPECT_TRUE(shapes[second]->getSelectedItems().empty()) << "the node whose tools are shown";
+        EXPECT_EQ(shapes[first]->getSelectedItems().size(), 1u) << "the node whose tools are hidden lost its selection";
     });
     EXPECT_EQ(status, 0);
 }
