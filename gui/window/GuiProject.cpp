@@ -342,7 +342,8 @@ void Gui::updateRecentFileActions() {
         QAction* action = _imp->recentFileActions[i];
         if (!action) continue;
         if (i < existing.size()) {
-            action->setText(texts[i]);
+            // An "&" in a menu text marks the next letter as the entry's key: doubled, the name shows as it is.
+            action->setText(QString(texts[i]).replace(QLatin1Char('&'), QStringLiteral("&&")));
             action->setData(existing[i]);
             action->setVisible(true);
         } else {

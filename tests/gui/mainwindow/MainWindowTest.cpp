@@ -137,12 +137,13 @@ QMenu* menuNamed(Gui* gui, const QString& title) {
     return nullptr;
 }
 
+/// The entries of "Open Recent" as the menu shows them: an "&" of the text marks a shortcut letter and is not shown.
 QStringList recentEntries(Gui* gui) {
     QStringList texts;
     for (QAction* action : menuNamed(gui, "File")->actions()) {
         if (action->text() != "Open Recent") continue;
         for (QAction* entry : action->menu()->actions()) {
-            if (entry->isVisible()) texts << entry->text();
+            if (entry->isVisible()) texts << entry->iconText();
         }
     }
     return texts;
@@ -1055,6 +1056,20 @@ TEST(MainWindowProgram, AFolderIsNeitherOpenedNorListedAmongTheRecentFiles) {
             EXPECT_EQ(recentEntries(window).join(", ").toStdString(), "shot.oxp") << folder;
         }
         EXPECT_EQ(app.windows().size(), 1u);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(MainWindowProgram, ARecentFileWithAnAmpersandInItsNameShowsItsWholeName) {
+    GuiApp program;
+    QDir home(QString::fromStdString(program.home().path()));
+    for (const char* name : {"R&D.oxp", "A&&B.oxp"}) {
+        QFile file(home.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    program.settings["recentFileList"] = QStringList{home.filePath("R&D.oxp"), home.filePath("A&&B.oxp")};
+    const int status = program.run({}, [&](GuiApp& app) {
+        EXPECT_EQ(recentEntries(app.firstInstance()->getGui()).join(", ").toStdString(), "R&D.oxp, A&&B.oxp");
     });
     EXPECT_EQ(status, 0);
 }
