@@ -190,6 +190,8 @@ ImportExportCurveDialog::ImportExportCurveDialog(bool isExportDialog, const std:
             new Label(QCoreApplication::translate("ImportExportCurveDialog", "%1 column:").arg(curves[i]->getName()),
                       column.widget);
         column.label->setFont(QApplication::font());
+        // The name is a parameter's label, which a plug-in gives: shown as it is written, never as markup.
+        column.label->setTextFormat(Qt::PlainText);
         column.layout->addWidget(column.label);
         column.spin = new SpinBox(column.widget, SpinBox::eSpinBoxTypeInt);
         column.spin->setMinimum(INT_MIN);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFontMetrics>
 #include <QProcess>
 #include <QTest>
 #include <QTreeWidget>
@@ -398,6 +399,21 @@ TEST(CurveAscii, TwoCurvesExportedAndImportedBackRecreateTheKeysAndFailuresLeave
                 EXPECT_EQ(k.getValue(), first + d) << d << " at " << time;
             }
             EXPECT_DOUBLE_EQ(curve->getValueAt(8.5), 4. + d) << "between the keys the curve is linear";
+        }
+
+        // A curve's name in the dialog reads as written, even where a plug-in's label looks like markup.
+        {
+            const QString name = visible.front()->getName();
+            visible.front()->setName("<b>Size</b> & <i>x</i>");
+            ImportExportCurveDialog dialog(true, {visible.front()}, nullptr, nullptr);
+            visible.front()->setName(name);
+            const Label* column = nullptr;
+            for (const Label* label : dialog.findChildren<Label*>())
+                if (label->text().endsWith(" column:")) column = label;
+            ASSERT_TRUE(column);
+            EXPECT_EQ(column->text(), "<b>Size</b> & <i>x</i> column:");
+            EXPECT_GE(column->sizeHint().width(), QFontMetrics(column->font()).horizontalAdvance(column->text()))
+                << "the tags are shown, not taken as markup";
         }
 
         // The line count: integer texts divide as integers.
