@@ -93,6 +93,7 @@ void KnobGui::setKeyframe(double time, int dimension, ViewSpec view) {
     knob->onKeyFrameSet(time, view, dimension);
     Q_EMIT keyFrameSet();
     refreshKeyframeMarkers();
+    updateGUI(dimension);
 }
 
 void KnobGui::setKeyframe(double time, const KeyFrame& key, int dimension, ViewSpec view) {
@@ -101,6 +102,9 @@ void KnobGui::setKeyframe(double time, const KeyFrame& key, int dimension, ViewS
     knob->onKeyFrameSet(time, view, key, dimension);
     Q_EMIT keyFrameSet();
     refreshKeyframeMarkers();
+    // A key at the current frame changes what the parameter shows, and the parameter reports it as the user's own
+    // edit, which refreshes no editor.
+    updateGUI(dimension);
 }
 
 void KnobGui::removeKeyFrame(double time, int dimension, ViewSpec view) {
@@ -122,6 +126,7 @@ void KnobGui::setKeyframes(const std::vector<KeyFrame>& keys, int dimension, Vie
     knob->endChanges();
     Q_EMIT keyFrameSet();
     refreshKeyframeMarkers();
+    updateGUI(dimension);
 }
 
 void KnobGui::removeKeyframes(const std::vector<KeyFrame>& keys, int dimension, ViewSpec view) {

@@ -177,8 +177,11 @@ TEST_F(KnobsTest, KeyActionsUndoExactlyWhatTheyDid) {
     choose(*gui, 1, "Remove Key");
     ASSERT_EQ(keysOf(*knob).size(), 1u);
     EXPECT_EQ(std::get<1>(keysOf(*knob)[0]), 20.);
+    EXPECT_EQ(gui->fields[1]->text(), "3");
     container->stack.undo();
     EXPECT_EQ(keysOf(*knob), before);
+    // The key that comes back at the current frame is what the field shows again.
+    EXPECT_EQ(gui->fields[1]->text(), "7");
 
     choose(*gui, -1, "Remove animation (all dimensions)");
     EXPECT_THAT(keysOf(*knob), IsEmpty());
