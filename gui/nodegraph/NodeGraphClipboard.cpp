@@ -317,6 +317,8 @@ NodeGuiPtr NodeGraphPrivate::pasteNode(const NodeSerializationPtr& internalSeria
         for (const NodeSerializationPtr& child : internalSerialization->children) {
             std::shared_ptr<NodeGuiSerialization> childGui;
             if (guiSerialization && childUi != guiSerialization->children.end()) childGui = *childUi++;
+            // The instances of a multi-instance node are nodes of its own plug-in.
+            if (!childParent.empty() && (!child || child->pluginID != node->getPluginID())) continue;
             const NodeGuiPtr childItem =
                 pasteNode(child, childGui, QPointF(0, 0), target, childParent, clone, oldNewScriptNameMapping);
             if (!childItem) continue;

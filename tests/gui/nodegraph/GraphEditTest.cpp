@@ -1,6 +1,7 @@
 // The node graph as a user edits it: creation, connections, selection, deletion, backdrops and link arrows.
 
 #include <QApplication>
+#include <QClipboard>
 #include <QSettings>
 #include <QLineEdit>
 #include <QListView>
@@ -458,6 +459,47 @@ TEST_F(GraphEdit, ARubberBandOrABackdropLeavesOutTheNodesThatTheGraphDoesNotShow
     }
 }
 
+
+/// A pasted multi-instance tracker gets its tracks again; a record of another plug-in among them, which a text from
+/// elsewhere may hold, is no track and does not come in as a hidden instance.
+TEST_F(GraphEdit, APastedTrackerTakesOnlyTracksAsItsInstances) {
+    registerOldTracker("OldTracker");
+    CreateNodeArgs args(kPluginIdOfxPointTracker, app()->getProject());
+    const NodePtr tracker = app()->createNode(args);
+    ASSERT_NE(tracker, nullptr);
+    itemOf(tracker)->setVisibleSettingsPanel(true);
+    auto* panel = dynamic_cast<TrackerPanelV1*>(itemOf(tracker)->getMultiInstancePanel().get());
+    ASSERT_NE(panel, nullptr);
+    panel->onAddButtonClicked();
+    panel->onAddButtonClicked();
+    graph()->setSelection({itemOf(tracker)});
+    key(Qt::Key_C, Qt::ControlModifier);
+    const QString archive = QApplication::clipboard()->text();
+    const auto pastedInstances = [&](const QString& text) {
+        QApplication::clipboard()->setText(text);
+        NodesList before;
+        app()->getProject()->getNodes_recursive(before, true);
+        EXPECT_TRUE(graph()->pasteNodeClipBoards(QPointF(300, 300)));
+        NodesList after;
+        app()->getProject()->getNodes_recursive(after, true);
+        std::string pasted;
+        for (const NodePtr& node : after) {
+            const bool isNew = std::find(before.begin(), before.end(), node) == before.end();
+            if (isNew && node->getParentMultiInstanceName().empty()) pasted = node->getScriptName();
+        }
+        std::vector<std::string> plugins;
+        for (const NodePtr& node : after) {
+            if (!pasted.empty() && node->getParentMultiInstanceName() == pasted) plugins.push_back(node->getPluginID());
+        }
+        return plugins;
+    };
+    EXPECT_THAT(pastedInstances(archive), ElementsAre(kPluginIdOfxPointTracker, kPluginIdOfxPointTracker));
+    // The first track's record, made a record of a blur.
+    const QString track = QStringLiteral("<Plugin_id>%1<").arg(kPluginIdOfxPointTracker);
+    QString foreign = archive;
+    foreign.replace(foreign.indexOf(track, foreign.indexOf(track) + 1), track.size(), "<Plugin_id>test.Blur<");
+    EXPECT_THAT(pastedInstances(foreign), ElementsAre(kPluginIdOfxPointTracker));
+}
 
 TEST_F(GraphEdit, DeleteRemovesBackdropContentsAsksOnceAndUndoBringsTheSameItemsBack) {
     const NodePtr ramp = createNode("test.Ramp", 100, 100);
