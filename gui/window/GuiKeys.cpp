@@ -207,6 +207,15 @@ void openPastedFiles(Gui& gui, QList<QUrl> urls, const QPoint& globalPos) {
 void Gui::pasteFromClipboard(const QPoint& globalPos) {
     const QMimeData* data = QApplication::clipboard()->mimeData();
     if (!data) return;
+    // Files copied in a file manager come as links, with their names or links as text beside them: the files open.
+    const auto namesFile = [](const QUrl& url) { return url.isLocalFile() && QFileInfo::exists(url.toLocalFile()); };
+    if (data->hasUrls() && !data->hasFormat(kOmbrixScriptMimeType)) {
+        const QList<QUrl> urls = data->urls();
+        if (std::any_of(urls.begin(), urls.end(), namesFile)) {
+            openPastedFiles(*this, urls, globalPos);
+            return;
+        }
+    }
     if (data->hasFormat(QStringLiteral("text/plain")) || data->hasFormat(kOmbrixScriptMimeType)) {
         // Another program may offer the type of our own scripts too: only while this one owns the clipboard is it ours.
         const bool ours = data->hasFormat(kOmbrixScriptMimeType) && QApplication::clipboard()->ownsClipboard();

@@ -655,6 +655,43 @@ TEST(MainWindowProgram, ADroppedFolderAndAPastedPathMakeReadersWhereTheyLand) {
     EXPECT_EQ(status, 0);
 }
 
+/// Files copied in a file manager come as links, with their names as text beside them: the paste opens the files
+/// and asks nothing about running the text.
+TEST(MainWindowProgram, FilesCopiedInAFileManagerPasteAsReaders) {
+    GuiApp program;
+    const QDir home(QString::fromStdString(program.home().path()));
+    writePng(home.filePath("a.png"));
+    writePng(home.filePath("b.png"), Qt::blue);
+    Boxes boxes(program);
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        Gui* window = instance->getGui();
+        NodeGraph* graph = window->getNodeGraph();
+        ASSERT_TRUE(app.waitFor([&] { return graph->isVisible(); }));
+        QCursor::setPos(graph->viewport()->mapToGlobal(graph->viewport()->rect().center()));
+        const QList<QUrl> files = {QUrl::fromLocalFile(home.filePath("a.png")), QUrl::fromLocalFile(home.filePath("b.png"))};
+        const struct {
+            QList<QUrl> urls;
+            QString text;
+        } cases[] = {{{files[0]}, files[0].toString()},
+                     {files, home.filePath("a.png") + "\n" + home.filePath("b.png")}};
+        size_t expected = 0;
+        for (const auto& c : cases) {
+            auto* data = new QMimeData;
+            data->setUrls(c.urls);
+            data->setText(c.text);
+            QApplication::clipboard()->setMimeData(data);
+            boxes.take();
+            QTest::keyClick(window, Qt::Key_V, Qt::ControlModifier);
+            expected += c.urls.size();
+            EXPECT_TRUE(app.waitFor([&] { return readersOf(instance).size() == expected; }))
+                << c.text.toStdString() << ": " << readersOf(instance).size();
+            EXPECT_TRUE(boxes.take().isEmpty()) << c.text.toStdString();
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// A node graph in a floating window takes dropped files as the docked one does: a reader where they land.
 TEST(MainWindowProgram, AFileDroppedOnAFloatingGraphMakesItsReaderThere) {
     GuiApp program;
