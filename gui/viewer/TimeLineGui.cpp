@@ -736,16 +736,25 @@ void TimeLineGui::mousePressEvent(QMouseEvent* event) {
         getBounds(&first, &last);
         const int dFirst = std::abs(x - static_cast<int>(toWidget(first - 1)));
         const int dLast = std::abs(x - static_cast<int>(toWidget(last + 1)));
-        if (dFirst <= dLast) {
-            setBoundariesInternal(f, last, true);
-        } else {
-            setBoundariesInternal(first, f, true);
-        }
-        Q_EMIT boundariesEdited();
+        moveBoundTo(f, dFirst <= dLast);
     } else {
         _imp->interaction = eTimelineInteractionSeeking;
         seek(f);
     }
+}
+
+void TimeLineGui::moveBoundTo(SequenceTime frame, bool firstBound) {
+    SequenceTime first, last;
+    getBounds(&first, &last);
+    // A bound put where it is, or past the other one, changes nothing: no render is restarted and the project has
+    // nothing new to save.
+    if ((firstBound ? first : last) == frame || (firstBound ? frame > last : frame < first)) return;
+    if (firstBound) {
+        setBoundariesInternal(frame, last, true);
+    } else {
+        setBoundariesInternal(first, frame, true);
+    }
+    Q_EMIT boundariesEdited();
 }
 
 void TimeLineGui::mouseMoveEvent(QMouseEvent* event) {
@@ -780,9 +789,7 @@ void TimeLineGui::mouseMoveEvent(QMouseEvent* event) {
             getBounds(&first, &last);
             const int dFirst = std::abs(x - static_cast<int>(toWidget(first - 1)));
             const int dLast = std::abs(x - static_cast<int>(toWidget(last + 1)));
-            if (dFirst <= dLast && f <= last) setBoundariesInternal(f, last, true);
-            if (dFirst > dLast && first <= f) setBoundariesInternal(first, f, true);
-            Q_EMIT boundariesEdited();
+            if ((dFirst <= dLast && f <= last) || (dFirst > dLast && first <= f)) moveBoundTo(f, dFirst <= dLast);
             goto edgeScroll;
         }
         default:

@@ -127,6 +127,8 @@ protected:
 
 private:
     void setBoundariesInternal(SequenceTime first, SequenceTime last, bool emitSignal);
+    /// The user's move of the first (or the last) bound to `frame`, told to the pane when it changes the bounds.
+    void moveBoundTo(SequenceTime frame, bool firstBound);
     void startRedrawTimer();
 
     std::unique_ptr<TimeLineGuiPrivate> _imp;

@@ -63,6 +63,11 @@ TEST_F(TimelineWidget, ClickSeeksControlClickMovesTheNearerBoundAndRightDragZoom
     EXPECT_EQ(t->rightBound(), 80);
     ASSERT_EQ(bounds.count(), 2);
     EXPECT_EQ(time->currentFrame(), 40) << "a bound move does not seek";
+    // A bound put where it already is changes nothing: no render restarts and the project has nothing new to save.
+    QSignalSpy edits(t, &TimeLineGui::boundariesEdited);
+    click({columnOf(t, 30), 20}, Qt::LeftButton, Qt::ControlModifier);
+    EXPECT_EQ(bounds.count(), 2);
+    EXPECT_EQ(edits.count(), 0);
 
     drag({columnOf(t, 20), 20}, {columnOf(t, 60), 20}, Qt::RightButton);
     EXPECT_DOUBLE_EQ(t->zoomLeft(), 20);
