@@ -840,6 +840,7 @@ void ViewerTab::wireControls(const std::list<NodeGuiPtr>& existingNodesContext,
             double left, bottom, zoom, aspect;
             viewers.front()->getViewer()->getProjection(&left, &bottom, &zoom, &aspect);
             d.viewer->setProjection(left, bottom, zoom, aspect);
+            d.viewer->setZoomOrPannedSinceLastFit(viewers.front()->getViewer()->getZoomOrPannedSinceLastFit());
             d.syncViewersButton->setDown(true);
             d.syncViewersButton->setChecked(true);
         }

@@ -740,9 +740,13 @@ void ViewerTab::synchronizeOtherViewersProjection() {
     gui->setMasterSyncViewer(this);
     double left, bottom, zoom, aspect;
     _imp->viewer->getProjection(&left, &bottom, &zoom, &aspect);
+    // The view's fitting goes with it: a viewer that believed itself fitted would fit itself again when resized and
+    // carry that fit to the others, throwing away the view that they share.
+    const bool zoomedOrPanned = _imp->viewer->getZoomOrPannedSinceLastFit();
     for (ViewerTab* pane : gui->getViewersList()) {
         if (pane == this) continue;
         pane->getViewer()->setProjection(left, bottom, zoom, aspect);
+        pane->getViewer()->setZoomOrPannedSinceLastFit(zoomedOrPanned);
         if (ViewerInstance* node = pane->getInternalNode()) node->renderCurrentFrame(true);
     }
 }

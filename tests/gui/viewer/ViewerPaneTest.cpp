@@ -1556,11 +1556,26 @@ TEST_F(ViewerPane, SynchronisedPanesShareTheViewAndANewPaneJoinsThem) {
     d().zoomCombo->setCurrentIndex(10);  // 200%
     ASSERT_DOUBLE_EQ(gl()->getZoomFactor(), 2.);
     EXPECT_EQ(projectionOf(other), projectionOf(pane)) << "200%";
-    // A pane made while the first pane of the window synchronises starts on its view, synchronised too.
+    // A synchronised viewer resized keeps the zoom that the user chose, and leaves the others theirs, instead of
+    // fitting itself as if nobody had zoomed and carrying that fit to them.
+    const QSize size = other->getViewer()->size();
+    other->resize(other->width() + 200, other->height() + 150);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return other->getViewer()->size() != size; }, 5000));
+    QApplication::processEvents();
+    EXPECT_DOUBLE_EQ(projectionOf(other)[2], 2.);
+    EXPECT_DOUBLE_EQ(gl()->getZoomFactor(), 2.);
+    // A pane made while the first pane of the window synchronises starts on its view, synchronised too, and keeps it
+    // once shown.
     const NodePtr thirdViewer = create(kPluginIdViewer);
     auto* third = addPane(thirdViewer);
     EXPECT_EQ(projectionOf(third), projectionOf(pane));
     EXPECT_TRUE(third->priv().syncViewersButton->isDown());
+    third->resize(400, 300);
+    third->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(third));
+    QApplication::processEvents();
+    EXPECT_DOUBLE_EQ(projectionOf(third)[2], 2.);
+    EXPECT_DOUBLE_EQ(gl()->getZoomFactor(), 2.);
     // The pointer over one synchronised pane shows its place on the info bars of all of them.
     const auto hover = [&](double x, double y) {
         const QPoint at = gl()->toWidgetCoordinates(QPointF(x, y)).toPoint();
