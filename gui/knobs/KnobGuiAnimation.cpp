@@ -166,6 +166,8 @@ void KnobGui::setInterpolationForDimensions(QAction* action, KeyframeTypeEnum ty
         const int count = curve->getKeyFramesCount();
         for (int i = 0; i < count; ++i) curve->setKeyFrameInterpolation(type, i);
         if (const CurvePtr guiCurve = getCurve(ViewSpec(0), d)) guiCurve->clone(*curve);
+        // Between two keys the value at the current frame follows the new interpolation.
+        updateGUI(d);
     }
     if (KnobHolder* holder = knob->getHolder()) holder->incrHashAndEvaluate(knob->getEvaluateOnChange(), false);
     Q_EMIT keyInterpolationChanged();

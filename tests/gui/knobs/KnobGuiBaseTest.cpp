@@ -190,8 +190,12 @@ TEST_F(KnobsTest, KeyActionsUndoExactlyWhatTheyDid) {
     EXPECT_EQ(container->stack.index(), 0);
 
     // An interpolation change applies to every key at once and is no step of the history.
+    // Between two keys, the field shows the value that the new interpolation gives.
+    setFrame(15);
+    EXPECT_NE(gui->fields[1]->text(), "7");
     const int steps = container->stack.count();
     choose(*gui, 1, "Constant");
+    EXPECT_EQ(gui->fields[1]->text(), "7");
     for (const auto& key : keysOf(*knob)) EXPECT_EQ(std::get<5>(key), int(eKeyframeTypeConstant));
     EXPECT_EQ(keysOf(*knob).size(), before.size());
     EXPECT_EQ(container->stack.count(), steps);
