@@ -462,11 +462,22 @@ void NodeGraph::centerOnAllNodes() {
         if (!item->isVisible()) continue;
         any = true;
         const QPointF p = item->mapToScene(item->mapFromParent(item->getPos_mt_safe()));
-        const QSize size = item->getSize();
-        xmin = std::min(xmin, p.x());
-        xmax = std::max(xmax, p.x() + size.width());
-        ymin = std::min(ymin, p.y());
-        ymax = std::max(ymax, p.y() + size.height());
+        QRectF extent(p, QSizeF(item->getSize()));
+        // The arrows that stick out of a box, its free inputs and its output, are framed with it: the navigator shows
+        // whenever one of them is out of view, and would come up over the nodes just framed. A connected input runs
+        // to its source, which is framed as well or is not the user's to see here.
+        for (Edge* edge : item->getInputsArrows()) {
+            if (edge && edge->isVisible() && !edge->hasSource()) {
+                extent |= edge->mapToScene(edge->boundingRect()).boundingRect();
+            }
+        }
+        if (Edge* output = item->getOutputArrow(); output && output->isVisible()) {
+            extent |= output->mapToScene(output->boundingRect()).boundingRect();
+        }
+        xmin = std::min(xmin, extent.left());
+        xmax = std::max(xmax, extent.right());
+        ymin = std::min(ymin, extent.top());
+        ymax = std::max(ymax, extent.bottom());
     }
     // Nothing visible leaves the view as it is, rather than fitting an inverted rectangle.
     if (any && xmax > xmin && ymax > ymin) {

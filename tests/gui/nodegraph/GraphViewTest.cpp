@@ -215,6 +215,23 @@ TEST_F(GraphView, TheNavigatorFollowsNodesThatAScriptOrAnUndoMoves) {
 
 /// Nodes may lie anywhere in the scene, above and left of where the graph started too (panning moves the nodes, and
 /// an expanded group spreads around where it stood): every way of centring reaches them, and none moves them.
+/// Centring on all nodes frames the arrows that stick out of their boxes too: once all is in view there is nothing
+/// for the navigator to show, which would otherwise come up over the nodes in the corner.
+TEST_F(GraphView, CentringOnAllNodesFramesTheArrowsThatStickOutOfThem) {
+    // A column as tall as the view at a zoom below 1, so that its height sets the zoom and its ends touch the border.
+    const NodePtr top = createNode("test.Blur", 100, 100);
+    const NodePtr bottom = createNode("test.Blur", 100, 100 + graph()->viewport()->height() / 0.8 - 41);
+    graph()->clearSelection();
+    key(Qt::Key_F);
+    graph()->viewport()->repaint();
+    ASSERT_LT(zoom(), 1.);
+    const QRectF visible = graph()->visibleSceneRect();
+    for (const NodePtr& node : {top, bottom}) {
+        EXPECT_TRUE(visible.contains(itemOf(node)->boundingRectWithEdges())) << node->getLabel();
+    }
+    EXPECT_FALSE(graph()->isNavigatorVisible());
+}
+
 TEST_F(GraphView, EveryWayOfCentringReachesANodeLeftOfAndAboveTheStart) {
     const NodePtr near = createNode("test.Ramp", 100, 100);
     const NodePtr far = createNode("test.Ramp", -3000, -2000);
