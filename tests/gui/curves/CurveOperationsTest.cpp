@@ -102,6 +102,13 @@ CurvePtr settled(const KnobIPtr& knob, int dimension = 0) {
     return own;
 }
 
+/// Keys `knob` at `time` as a script would, once the key is there: a value set during a render waits for its end.
+void keyAsAScriptWould(const std::shared_ptr<KnobDouble>& knob, double time, double value) {
+    knob->setValueAtTime(time, value, ViewSpec::all(), 0);
+    KeyFrame key;
+    GuiApp::waitFor([&] { return settled(knob)->getKeyFrameWithTime(time, &key) && key.getValue() == value; }, 5000);
+}
+
 /// Double-clicks the view at `pos` and answers the popup that opens there.
 EditKeyFrameDialog* openPopup(CurveWidget* view, QPointF pos) {
     mouse(view, QEvent::MouseButtonDblClick, pos, Qt::LeftButton, Qt::LeftButton);
@@ -549,7 +556,7 @@ TEST(CurveKeyCommands, UndoingADragAfterThePanelChangedTheCurveKeepsThePanelsEdi
         ASSERT_EQ(stack->text(stack->index() - 1), "Move multiple keys");
 
         // Another key set meanwhile stays when the drag is undone, and the dragged one goes back.
-        mix->setValueAtTime(50, 0.4, ViewSpec::all(), 0);
+        keyAsAScriptWould(mix, 50, 0.4);
         ASSERT_EQ(settled(mix)->getKeyFramesCount(), 3);
         stack->undo();
         EXPECT_DOUBLE_EQ(value(30), 0.8);
@@ -633,7 +640,7 @@ TEST(CurveKeyCommands, UndoingAnEditAfterTheCurveWasKeyedElsewhereKeepsThatKey) 
             view->pushUndoCommand(command);
             ASSERT_NE(snapshot(settled(mix)), before);
             for (int round = 0; round < 2; ++round) {
-                mix->setValueAtTime(50, 0.4 + round * 0.1, ViewSpec::all(), 0);
+                keyAsAScriptWould(mix, 50, 0.4 + round * 0.1);
                 stack->undo();
                 KeyFrame other;
                 EXPECT_TRUE(settled(mix)->getKeyFrameWithTime(50, &other) && other.getValue() == 0.4 + round * 0.1)
