@@ -83,7 +83,62 @@ private:
     }
 };
 
+bool embedsItsPlugin(const EffectInstance& effect) {
+    const std::string id = effect.getPluginID();
+    return id == "velkafx.built-in.Read" || id == "velkafx.built-in.Write";
+}
+
+/// The node whose plug-in the panel of `effect` describes: the node that a reader or a writer embeds to read or write
+/// its file, when it embeds one, else the effect's own node.
+NodePtr describedNodeOf(EffectInstance& effect) {
+    NodePtr embedded;
+    if (embedsItsPlugin(effect)) {
+        if (effect.isReader()) {
+            if (auto* read = dynamic_cast<ReadNode*>(&effect)) embedded = read->getEmbeddedReader();
+        } else if (effect.isWriter()) {
+            if (auto* write = dynamic_cast<WriteNode*>(&effect)) embedded = write->getEmbeddedWriter();
+        }
+    }
+    return embedded ? embedded : effect.getNode();
+}
+
 }  // namespace
+
+void DockablePanelPrivate::takePluginOf(const NodePtr& described) {
+    if (!described || !described->getPlugin()) return;
+    helpToolTip = QString::fromStdString(described->getPluginDescription());
+    pluginLabel = QString::fromStdString(described->getPluginLabel());
+    pluginID = QString::fromStdString(described->getPluginID());
+    majorVersion = described->getMajorVersion();
+    minorVersion = described->getMinorVersion();
+    hasPlugin = true;
+}
+
+QString DockablePanelPrivate::versionText() const {
+    if (!hasPlugin) return QString();
+    return QCoreApplication::translate("DockablePanel", "%1 version %2.%3")
+        .arg(pluginLabel)
+        .arg(majorVersion)
+        .arg(minorVersion);
+}
+
+void DockablePanelPrivate::showPluginIcon(const NodePtr& described) {
+    if (!iconLabel) return;
+    // The plug-in's label is its own text, shown as rich text.
+    iconLabel->setToolTip(safeRichText(versionText()));
+    const std::string iconPath = described ? described->getPluginIconFilePath() : std::string();
+    QPixmap icon = iconPath.empty() ? QPixmap() : QPixmap(QString::fromStdString(iconPath));
+    if (icon.isNull()) {
+        iconLabel->clear();
+        iconLabel->hide();
+        return;
+    }
+    const int side = scaledX(18);
+    if (std::max(icon.width(), icon.height()) != side)
+        icon = icon.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    iconLabel->setPixmap(icon);
+    iconLabel->show();
+}
 
 DockablePanelPrivate::DockablePanelPrivate(DockablePanel* owner, Gui* gui, KnobHolder* holder,
                                            QVBoxLayout* container, DockablePanel::HeaderModeEnum headerMode,
@@ -138,37 +193,14 @@ DockablePanel::DockablePanel(Gui* gui, KnobHolder* holder, QVBoxLayout* containe
     NodePtr describedNode;
     if (effect) {
         if (dynamic_cast<GroupOutput*>(effect)) _imp->mode = eHeaderModeNameLabel;
-        describedNode = effect->getNode();
-        const std::string id = effect->getPluginID();
-        if (id == "velkafx.built-in.Read" || id == "velkafx.built-in.Write") {
-            NodePtr embedded;
-            if (effect->isReader()) {
-                if (auto* read = dynamic_cast<ReadNode*>(effect)) embedded = read->getEmbeddedReader();
-            } else if (effect->isWriter()) {
-                if (auto* write = dynamic_cast<WriteNode*>(effect)) embedded = write->getEmbeddedWriter();
-            }
-            if (embedded) describedNode = embedded;
-        }
-        if (describedNode && describedNode->getPlugin()) {
-            _imp->helpToolTip = QString::fromStdString(describedNode->getPluginDescription());
-            _imp->pluginLabel = QString::fromStdString(describedNode->getPluginLabel());
-            _imp->pluginID = QString::fromStdString(describedNode->getPluginID());
-            _imp->majorVersion = describedNode->getMajorVersion();
-            _imp->minorVersion = describedNode->getMinorVersion();
-        }
+        describedNode = describedNodeOf(*effect);
+        _imp->takePluginOf(describedNode);
     }
     if (auto* instances = dynamic_cast<MultiInstancePanel*>(holder)) {
         // A main instance without effect cannot be: the header is then built as for a holder without effect.
         const NodePtr main = instances->getMainInstance();
         effect = main ? main->getEffectInstance().get() : nullptr;
     }
-    const QString versionText = _imp->pluginLabel.isEmpty() && !(describedNode && describedNode->getPlugin())
-                                    ? QString()
-                                    : QCoreApplication::translate("DockablePanel", "%1 version %2.%3")
-                                          .arg(_imp->pluginLabel)
-                                          .arg(_imp->majorVersion)
-                                          .arg(_imp->minorVersion);
-
     QColor nodeColor;
     if (_imp->mode != eHeaderModeHidden) {
         _imp->headerWidget = new QFrame(this);
@@ -181,19 +213,8 @@ DockablePanel::DockablePanel(Gui* gui, KnobHolder* holder, QVBoxLayout* containe
         if (effect) {
             _imp->iconLabel = new Label(_imp->headerWidget);
             _imp->iconLabel->setContentsMargins(2, 2, 2, 2);
-            // The plug-in's label is its own text, shown as rich text.
-            _imp->iconLabel->setToolTip(safeRichText(versionText));
             _imp->headerLayout->addWidget(_imp->iconLabel);
-            const std::string iconPath = describedNode ? describedNode->getPluginIconFilePath() : std::string();
-            QPixmap icon = iconPath.empty() ? QPixmap() : QPixmap(QString::fromStdString(iconPath));
-            if (icon.isNull()) {
-                _imp->iconLabel->hide();
-            } else {
-                const int side = scaledX(18);
-                if (std::max(icon.width(), icon.height()) != side)
-                    icon = icon.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-                _imp->iconLabel->setPixmap(icon);
-            }
+            _imp->showPluginIcon(describedNode);
 
             _imp->centerNodeButton = _imp->makeHeaderButton(
                 panelIcon(PanelIcon::Center),
@@ -480,6 +501,17 @@ void DockablePanel::setPluginIcon(const QPixmap& pixmap) {
     if (!_imp->iconLabel) return;
     _imp->iconLabel->setPixmap(pixmap);
     if (!_imp->iconLabel->isVisible()) _imp->iconLabel->show();
+}
+
+void DockablePanel::refreshDescribedPlugin() {
+    EffectInstance* effect = _imp->effect();
+    // Only a reader or a writer changes the plug-in it runs: another file may make it embed another.
+    if (!effect || !embedsItsPlugin(*effect)) return;
+    const NodePtr described = describedNodeOf(*effect);
+    if (!described || !described->getPlugin() || described->getPluginID() == _imp->pluginID.toStdString()) return;
+    _imp->takePluginOf(described);
+    _imp->showPluginIcon(described);
+    if (_imp->helpButton) _imp->helpButton->setToolTip(helpString());
 }
 
 QString DockablePanel::helpString() const {

@@ -64,6 +64,8 @@ public:
                                const std::string& description, unsigned int version);
     void setPluginIcon(const QPixmap& pixmap);
     QString helpString() const;
+    /// After a reader or a writer embedded another plug-in for its file, the header describes that one.
+    void refreshDescribedPlugin();
     /// The address that the help button opens for documentation source 0 (local server at `port`) or 1 (online).
     static QUrl helpUrl(int source, int port, const QString& pluginID);
 

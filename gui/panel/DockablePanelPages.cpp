@@ -254,6 +254,8 @@ void DockablePanel::onKnobsInitialized() {
 }
 
 void DockablePanel::onKnobsRecreated() {
+    // A reader or a writer rebuilds its parameters when another file makes it embed another plug-in.
+    refreshDescribedPlugin();
     // While the button says the unchanged parameters are hidden, the new widgets follow it: the rows hidden before
     // are shown back, then every unchanged one, new or not, is hidden again.
     if (_imp->hideUnmodifiedButton && _imp->hideUnmodifiedButton->isChecked()) {

@@ -40,6 +40,13 @@ public:
     Button* makeHeaderButton(const QIcon& icon, const QString& toolTip);
     EffectInstance* effect() const;
     NodePtr node() const;
+    /// Takes the plug-in that `described` runs as the one the header describes: its description, label, ID and
+    /// versions. Nothing without a node or a plug-in.
+    void takePluginOf(const NodePtr& described);
+    /// "<label> version <major>.<minor>", empty when no plug-in was taken.
+    QString versionText() const;
+    /// The plug-in icon label shows the icon of `described`, hidden when there is none, with the version as tip.
+    void showPluginIcon(const NodePtr& described);
 
     DockablePanel* owner;
     Gui* gui;
@@ -86,6 +93,8 @@ public:
     QString pluginLabel;
     unsigned majorVersion = 0;
     unsigned minorVersion = 0;
+    /// Whether the fields above come from a plug-in.
+    bool hasPlugin = false;
     bool pagingEnabled = true;
     QWidget* trackerPanel = nullptr;
     Label* iconLabel = nullptr;

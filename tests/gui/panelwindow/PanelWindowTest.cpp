@@ -22,6 +22,7 @@
 #include "engine/base/time/TimeLine.h"
 #include "engine/group/NodeGroup.h"
 #include "engine/node/Node.h"
+#include "engine/nodes/io/ReadNode.h"
 #include "engine/project/Project.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/curves/CurveEditor.h"
@@ -448,6 +449,36 @@ TEST(PanelWindow, ANodeDestroyedWhileAPanelMenuIsOpenClosesTheMenu) {
             EXPECT_TRUE(panel.isNull()) << "the panel went with its node";
             GuiApp::wait(50);
         }
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// A reader's panel describes the plug-in that reads its file: when another file makes the reader embed another
+/// plug-in, the help, its page and the version follow.
+TEST(PanelWindow, AReadersHelpFollowsThePluginThatReadsItsFile) {
+    GuiApp program;
+    QImage plate(16, 16, QImage::Format_RGB32);
+    plate.fill(Qt::gray);
+    const std::string image = program.home().file("plate.png");
+    ASSERT_TRUE(plate.save(QString::fromStdString(image)));
+    const int status = program.run({}, [&](GuiApp& app) {
+        CreateNodeArgs args(kPluginIdRead, app.firstInstance()->getProject());
+        args.disableInteraction();
+        const NodePtr read = app.firstInstance()->createReader(image, args);
+        ASSERT_TRUE(read);
+        DockablePanel* panel = openPanel(read);
+        ASSERT_TRUE(panel);
+        EXPECT_TRUE(panel->helpString().contains(kPluginIdOfxReadOIIO)) << panel->helpString().toStdString();
+        auto file = std::dynamic_pointer_cast<KnobStringBase>(read->getKnobByName("filename"));
+        ASSERT_TRUE(file);
+        file->setValue(app.home().file("shot.mov"));
+        QApplication::processEvents();
+        auto* reader = dynamic_cast<ReadNode*>(read->getEffectInstance().get());
+        ASSERT_TRUE(reader && reader->getEmbeddedReader());
+        ASSERT_EQ(reader->getEmbeddedReader()->getPluginID(), kPluginIdOfxReadFFmpeg);
+        EXPECT_TRUE(panel->helpString().contains(kPluginIdOfxReadFFmpeg)) << panel->helpString().toStdString();
+        EXPECT_FALSE(panel->helpString().contains(kPluginIdOfxReadOIIO));
+        EXPECT_TRUE(panel->getHeaderButton(HB::Help)->toolTip().contains(kPluginIdOfxReadFFmpeg));
     });
     EXPECT_EQ(status, 0);
 }
