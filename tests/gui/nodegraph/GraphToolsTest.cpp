@@ -316,6 +316,24 @@ TEST_F(GraphTools, EdgesRebuiltDuringADragEndTheDragAndItsHint) {
     EXPECT_EQ(undoTexts().back(), "Move nodes");
 }
 
+/// A node deleted while it is dragged over a connection takes the offer of that connection with it: the connection
+/// is no longer shown as the target, and the release inserts nothing.
+TEST_F(GraphTools, ANodeDeletedDuringADragEndsItsHint) {
+    const auto [ramp, gain, blur, edge] = makeInsertion();
+    ASSERT_TRUE(edge);
+    const QPoint over = graph()->mapFromScene(edge->mapToScene(edge->getMiddlePoint()));
+    const QPoint from = viewPointOf(itemOf(blur));
+    press(from);
+    for (int i = 1; i <= 6; ++i) moveTo(from + (over - from) * i / 6, Qt::LeftButton, Qt::ControlModifier);
+    ASSERT_TRUE(edge->isHighlighted());
+    key(Qt::Key_Backspace);
+    ASSERT_FALSE(blur->isActivated());
+    release(over, Qt::LeftButton, Qt::ControlModifier);
+    EXPECT_FALSE(edge->isHighlighted());
+    EXPECT_EQ(gain->getInput(0), ramp);
+    EXPECT_EQ(undoTexts().back(), "Remove node");
+}
+
 TEST_F(GraphTools, SwitchingInputsIsAStepOfItsOwn) {
     const NodePtr a = createNode("test.Ramp", 100, 100);
     const NodePtr b = createNode("test.Ramp", 300, 100);
