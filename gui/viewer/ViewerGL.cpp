@@ -427,12 +427,16 @@ void ViewerGL::clearLastRenderedImage() {
     }
 }
 
+// The partial updates shown over the images follow too: a float viewer applies these as it draws, without a render
+// that would replace the updates.
 void ViewerGL::setGain(double gain) {
     _imp->inputTextures[0].gain = _imp->inputTextures[1].gain = gain;
+    for (DisplayedTexture& tile : _imp->tileTextures) tile.gain = gain;
 }
 
 void ViewerGL::setGamma(double gamma) {
     _imp->inputTextures[0].gamma = _imp->inputTextures[1].gamma = gamma;
+    for (DisplayedTexture& tile : _imp->tileTextures) tile.gamma = gamma;
 }
 
 void ViewerGL::setLut(int lut) {

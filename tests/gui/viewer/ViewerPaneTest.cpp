@@ -423,6 +423,16 @@ TEST_F(ViewerPane, AFloatPartialUpdateIsShownThroughTheDisplayConversion) {
     const int shown = byteOf(toSRGB(0.5f));
     expectColour(pixelAt(frame, 1328, 428), shown, shown, shown, "the patch, converted like the image");
     expectColour(pixelAt(frame, 1700, 428), 255, 0, 0, "the image around it");
+    // A gain or gamma set afterwards, which a float viewer applies as it draws, reaches the patch as it reaches
+    // the image: 0.25 at gain 4, then at gain 1 and gamma 4.
+    pane->setGain(4.);
+    const int brighter = byteOf(toSRGB(1.f));
+    expectColour(pixelAt(grab("viewer-float-partial-gain"), 1328, 428), brighter, brighter, brighter, "gain 4");
+    pane->setGain(1.);
+    pane->setGamma(4.);
+    const int lighter = byteOf(std::pow(toSRGB(0.25f), 0.25f));
+    expectColour(pixelAt(grab("viewer-float-partial-gamma"), 1328, 428), lighter, lighter, lighter, "gamma 4");
+    pane->setGamma(1.);
     gl()->clearPartialUpdateTextures();
     setTextureDepth(0);
 }
