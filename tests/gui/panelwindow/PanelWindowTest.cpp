@@ -440,10 +440,14 @@ TEST(PanelWindow, ANodeDestroyedWhileAPanelMenuIsOpenClosesTheMenu) {
             });
             poll.start(20);
             // Closes a menu that the destruction left open, so that the test ends either way.
-            QTimer::singleShot(3000, [] {
+            QTimer giveUp;
+            giveUp.setSingleShot(true);
+            QObject::connect(&giveUp, &QTimer::timeout, [] {
                 if (QWidget* menu = QApplication::activePopupWidget()) menu->close();
             });
-            open(panel);
+            giveUp.start(3000);
+            // A menu whose grab the X server refuses without a window manager closes before it shows: asked again.
+            for (int attempt = 0; attempt < 3 && !shown && panel; ++attempt) open(panel);
             poll.stop();
             EXPECT_TRUE(shown);
             EXPECT_TRUE(panel.isNull()) << "the panel went with its node";

@@ -122,10 +122,20 @@ TEST(ComboBox, ABoxDeletedWhileItsMenuIsOpenIsNotTouchedAfter) {
         deleted = true;
     });
     poll.start(20);
-    QTimer::singleShot(3000, [] {
+    // Closes a menu that stays open, so that the test ends either way.
+    QTimer giveUp;
+    giveUp.setSingleShot(true);
+    QObject::connect(&giveUp, &QTimer::timeout, [] {
         if (QWidget* menu = QApplication::activePopupWidget()) menu->close();
     });
-    QTest::mousePress(box, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    giveUp.start(3000);
+    // Without a window manager the X server may refuse the menu's grab while an earlier one is released: the menu
+    // then closes before it shows, and the user presses again.
+    for (int attempt = 0; attempt < 3 && !deleted; ++attempt) {
+        QTest::mousePress(box, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+        if (!watched) break;
+        QTest::mouseRelease(box, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    }
     poll.stop();
     EXPECT_TRUE(deleted);
     EXPECT_TRUE(watched.isNull());
