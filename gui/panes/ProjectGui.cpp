@@ -15,6 +15,8 @@
 #include "engine/node/Node.h"
 #include "engine/project/Project.h"
 #include "gui/app/GuiAppInstance.h"
+#include "gui/knobs/KnobGui.h"
+#include "gui/knobs/KnobUndoCommand.h"
 #include "gui/nodegraph/NodeGui.h"
 #include "gui/panes/AddFormatDialog.h"
 #include "gui/panel/DockablePanel.h"
@@ -249,6 +251,19 @@ void ProjectGui::setPickersColor(double r, double g, double b, double a) {
     const std::vector<std::shared_ptr<KnobColor>> pickers = _colorPickers;
     for (const auto& knob : pickers) {
         if (!knob->areAllDimensionsEnabled()) Q_EMIT knob->mustActivateAllDimensions();
+        // A pick is the user's edit of the parameter, undone from its panel as one made there is; picks that follow
+        // one another, as while the pointer drags over the viewer, make one step.
+        if (const auto widget = std::dynamic_pointer_cast<KnobGui>(knob->getKnobGuiPointer())) {
+            const int count = knob->getDimension();
+            std::list<double> before, after;
+            const double picked[4] = {r, g, b, a};
+            for (int d = 0; d < count; ++d) {
+                before.push_back(knob->getValue(d));
+                after.push_back(d < 4 ? picked[d] : knob->getValue(d));
+            }
+            widget->pushUndoCommand(new KnobUndoCommand<double>(widget, before, after, true));
+            continue;
+        }
         if (knob->getDimension() == 3) {
             knob->setValues(r, g, b, ViewSpec::all(), eValueChangedReasonOmbrixGuiEdited);
         } else {

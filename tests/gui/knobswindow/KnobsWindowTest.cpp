@@ -342,6 +342,15 @@ TEST(KnobsInTheWindow, AColourSwatchPicksFromTheViewerUntilAPlainClick) {
         EXPECT_NEAR(color->getValue(3), 1., 1e-4);
         EXPECT_EQ(untouched->getValue(0), 0.);
         EXPECT_NEAR(secondSwatch->getCurrentColor().redF(), 1., 0.01);
+        // The pick is a step of the parameter's panel: undone, the colour it replaced comes back.
+        const std::shared_ptr<QUndoStack> stack = itemOf(second)->getSettingsPanel()->getUndoStack();
+        ASSERT_TRUE(stack && stack->canUndo());
+        stack->undo();
+        for (int d = 0; d < 4; ++d) EXPECT_EQ(color->getValue(d), 0.) << d;
+        EXPECT_NEAR(secondSwatch->getCurrentColor().redF(), 0., 0.01);
+        stack->redo();
+        EXPECT_NEAR(color->getValue(0), 1., 1e-4);
+        EXPECT_NEAR(color->getValue(3), 1., 1e-4);
 
         // A plain click ends picking, and the parameter's with it.
         QTest::mouseClick(viewer, Qt::LeftButton, Qt::NoModifier, at);
