@@ -606,13 +606,18 @@ bool ViewerGL::penMotionInternal(int x, int y, double pressure, double timestamp
             const QPoint last = _imp->lastPointerPosition;
             const double s = std::pow(ViewerProjection::kZoomStep, 2. * ((x - last.x()) - (y - last.y())));
             int percent;
+            double oldZoom, newZoom;
             {
                 const std::lock_guard<std::mutex> lock(_imp->projectionMutex);
+                oldZoom = _imp->projection.zoomFactor;
                 _imp->projection.zoomAbout(A, s);
+                newZoom = _imp->projection.zoomFactor;
                 _imp->zoomedOrPannedSinceLastFit = true;
-                percent = static_cast<int>(_imp->projection.zoomFactor * 100);
+                percent = static_cast<int>(newZoom * 100);
             }
             Q_EMIT zoomChanged(percent == 0 ? 1 : percent);
+            // The frames marked as cached are those of the level of detail left, as for the wheel.
+            if (mipMapLevelFromZoomFactor(oldZoom) != mipMapLevelFromZoomFactor(newZoom)) pane->clearTimelineCacheLine();
             if (pane->isViewersSynchroEnabled()) pane->synchronizeOtherViewersProjection();
             node->renderCurrentFrame(true);
             repaint = true;

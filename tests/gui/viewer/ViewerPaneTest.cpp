@@ -712,6 +712,41 @@ TEST_F(ViewerPane, MiddleDragPansWithTheCursorAndAWheelNotchZoomsAboutThePixelUn
               QString::number(int(gl()->getZoomFactor() * 100)) + "%");
 }
 
+TEST_F(ViewerPane, AZoomToAnotherLevelOfDetailClearsTheTimeLinesCachedFramesByWheelDragOrBox) {
+    // The frames marked as cached were rendered at the level of the zoom before: a zoom that moves to another level
+    // leaves none of them marked, whichever way it is made.
+    const std::pair<const char*, std::function<void()>> zooms[] = {
+        {"wheel", [&] {
+             const QPoint at(300, 300);
+             QWheelEvent wheel(QPointF(at), gl()->mapToGlobal(at), QPoint(), QPoint(0, 720), Qt::NoButton,
+                               Qt::NoModifier, Qt::NoScrollPhase, false);
+             QApplication::sendEvent(gl(), &wheel);
+         }},
+        {"drag", [&] {
+             const QPoint from(300, 300), to(600, 300);
+             QTest::mousePress(gl(), Qt::MiddleButton, Qt::AltModifier, from);
+             QMouseEvent move(QEvent::MouseMove, to, Qt::NoButton, Qt::MiddleButton, Qt::AltModifier);
+             QApplication::sendEvent(gl(), &move);
+             QTest::mouseRelease(gl(), Qt::MiddleButton, Qt::AltModifier, to);
+         }},
+        {"box", [&] { d().zoomCombo->setCurrentIndex(10); }},  // 200%
+    };
+    const auto marked = [&](SequenceTime frame) {
+        const auto marks = d().timeLineGui->cachedFrames();
+        return std::any_of(marks.begin(), marks.end(), [&](const auto& mark) { return mark.first == frame; });
+    };
+    for (const auto& [how, zoom] : zooms) {
+        pane->centerViewer();
+        ASSERT_LT(gl()->getZoomFactor(), 0.5) << how << ": the fitted image is shown halved";
+        d().timeLineGui->onCachedFrameAdded(30);
+        ASSERT_TRUE(marked(30));
+        zoom();
+        ASSERT_GT(gl()->getZoomFactor(), 1.) << how;
+        EXPECT_FALSE(marked(30)) << how;
+        d().timeLineGui->clearCachedFrames();
+    }
+}
+
 TEST_F(ViewerPane, APressPansZoomsOrSelectsByItsButtonsAndModifiers) {
     const QPoint at(300, 300);
     const struct {
