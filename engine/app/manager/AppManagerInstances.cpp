@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 
 #include "engine/app/AppInstance.h"
 #include "engine/app/AppManager.h"
@@ -92,9 +93,13 @@ void AppManager::setAsTopLevelInstance(int appID) {
 
 int AppManager::isProjectAlreadyOpened(const std::string& absoluteFileName) const {
     const QString wanted = QDir::cleanPath(QString::fromStdString(absoluteFileName));
+    // One file reached by two paths, through a linked folder for one, is one project.
+    const QString wantedFile = QFileInfo(wanted).canonicalFilePath();
     for (const AppInstancePtr& app : getAppInstances()) {
         const ProjectPtr project = app->getProject();
-        if (project && QDir::cleanPath(project->getProjectPath() + '/' + project->getProjectFilename()) == wanted) {
+        if (!project) continue;
+        const QString path = QDir::cleanPath(project->getProjectPath() + '/' + project->getProjectFilename());
+        if (path == wanted || (!wantedFile.isEmpty() && QFileInfo(path).canonicalFilePath() == wantedFile)) {
             return app->getAppID();
         }
     }

@@ -1491,6 +1491,33 @@ TEST(MainWindowProgram, TheHelpDocumentationEntryWithoutASourceSaysSoInTheWindow
 }
 
 /// Saving as the file that another window has open is refused: that window's next save would overwrite it.
+/// A project reached through a linked folder is the same project: opening it so brings its window forward, and a
+/// save as over it from another window is refused, as with the path it was opened by.
+TEST(MainWindowProgram, AProjectOpenedThroughALinkedFolderIsTheOneAlreadyOpen) {
+    GuiApp program;
+    Boxes boxes(program);
+    QDir home(QString::fromStdString(program.home().path()));
+    ASSERT_TRUE(home.mkpath("real"));
+    ASSERT_TRUE(QFile::link(home.filePath("real"), home.filePath("linked")));
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr first = app.firstInstance();
+        create(first, kPluginIdDot);
+        ASSERT_TRUE(first->getGui()->saveProjectAs(home.filePath("real/shot.oxp").toStdString()));
+        const size_t windows = app.windows().size();
+        const AppInstancePtr opened = first->getGui()->openProject(home.filePath("linked/shot.oxp").toStdString());
+        EXPECT_EQ(opened.get(), first.get());
+        EXPECT_EQ(app.windows().size(), windows) << "no second window on the same file";
+
+        ASSERT_TRUE(first->getGui()->createNewProject());
+        const GuiAppInstancePtr second = app.windows().back();
+        create(second, kPluginIdBackdrop);
+        boxes.take();
+        EXPECT_FALSE(second->getGui()->saveProjectAs(home.filePath("linked/shot.oxp").toStdString()));
+        EXPECT_TRUE(boxes.take().contains("is open in another window"));
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(MainWindowProgram, SavingAsTheFileThatAnotherWindowHasOpenIsRefused) {
     GuiApp program;
     Boxes boxes(program);
