@@ -1,5 +1,7 @@
 #include "gui/knobs/EditScriptDialog.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -23,6 +25,31 @@
 
 namespace Ombrix {
 
+namespace {
+
+/// The script input, which notes a paste of text that another program put on the clipboard or selected.
+class DialogScriptInput : public InputScriptTextEdit {
+public:
+    DialogScriptInput(Gui* gui, QWidget* parent, bool* pastedFromElsewhere)
+        : InputScriptTextEdit(gui, parent), _pastedFromElsewhere(pastedFromElsewhere) {}
+
+protected:
+    void insertFromMimeData(const QMimeData* source) override {
+        const QClipboard* clipboard = QApplication::clipboard();
+        const bool fromClipboard = source && source == clipboard->mimeData(QClipboard::Clipboard);
+        const bool fromSelection = source && source == clipboard->mimeData(QClipboard::Selection);
+        if ((fromClipboard && !clipboard->ownsClipboard()) || (fromSelection && !clipboard->ownsSelection())) {
+            *_pastedFromElsewhere = true;  // before the text changes, which would run it
+        }
+        InputScriptTextEdit::insertFromMimeData(source);
+    }
+
+private:
+    bool* _pastedFromElsewhere;
+};
+
+}  // namespace
+
 struct EditScriptDialog::Private {
     Gui* gui = nullptr;
     QVBoxLayout* mainLayout = nullptr;
@@ -36,6 +63,15 @@ struct EditScriptDialog::Private {
     OutputScriptTextEdit* resultEdit = nullptr;
     DialogButtonBox* buttonBox = nullptr;
     QTimer* pause = nullptr;
+    /// The input holds text pasted from another program: it may be anything, and is not run to show a result.
+    bool pastedFromElsewhere = false;
+
+    void showPastedNote() {
+        resultEdit->setPlainText(QCoreApplication::translate(
+            "EditScriptDialog",
+            "The text was pasted from another program: it does not run here to show its result. Ok takes it as it "
+            "stands."));
+    }
 };
 
 EditScriptDialog::EditScriptDialog(Gui* gui, QWidget* parent)
@@ -83,7 +119,7 @@ void EditScriptDialog::create(const QString& initialScript, bool makeUseRetButto
     _imp->expressionLabel = new Label(labelText, this);
     _imp->mainLayout->addWidget(_imp->expressionLabel);
 
-    _imp->expressionEdit = new InputScriptTextEdit(_imp->gui, this);
+    _imp->expressionEdit = new DialogScriptInput(_imp->gui, this, &_imp->pastedFromElsewhere);
     _imp->expressionEdit->setAcceptDrops(true);
     _imp->expressionEdit->setMouseTracking(true);
     _imp->expressionEdit->setPlainText(initialScript);
@@ -160,6 +196,7 @@ bool EditScriptDialog::isUseRetButtonChecked() const {
 
 void EditScriptDialog::compileAndSetResult(const QString& script) {
     _imp->pause->stop();
+    if (_imp->pastedFromElsewhere) return _imp->showPastedNote();
     QString result;
     {
         const PythonTimeLimit limit{kTypedScriptTimeLimit};
@@ -180,10 +217,17 @@ QString EditScriptDialog::getResultText() const {
 
 void EditScriptDialog::onTextEditChanged() {
     const QString script = _imp->expressionEdit->toPlainText();
+    // Once the pasted text is all gone, what is typed runs again.
+    if (script.trimmed().isEmpty()) _imp->pastedFromElsewhere = false;
     const QString error = checkSyntax(script);
     if (!error.isEmpty()) {
         _imp->pause->stop();
         _imp->resultEdit->setPlainText(error);
+        return;
+    }
+    if (_imp->pastedFromElsewhere) {
+        _imp->pause->stop();
+        _imp->showPastedNote();
         return;
     }
     _imp->pause->start();

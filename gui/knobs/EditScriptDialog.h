@@ -14,7 +14,8 @@ namespace Ombrix {
 /// The dialog in which the user types a Python script: what is already imported and declared, the input, a
 /// "Multi-line" toggle, help, and the live result of the script, or its error. A text is compiled on every change,
 /// and run only once the user has paused typing, under a time limit that interrupts it: no text, even one that
-/// never ends, freezes the window. A subclass tells what the script means. Main thread.
+/// never ends, freezes the window. A text pasted from another program may be anything: it is not run here, until
+/// the input has been emptied. A subclass tells what the script means. Main thread.
 class EditScriptDialog : public QDialog {
     Q_OBJECT
 

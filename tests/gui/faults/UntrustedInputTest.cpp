@@ -140,6 +140,91 @@ TEST_F(UntrustedInput, PythonPastedIntoANumericFieldRunsOnlyOnceTheUserAgrees) {
     }
 }
 
+TEST_F(UntrustedInput, AnExpressionPastedFromAnotherProgramRunsOnlyOnceItIsSet) {
+    DrivenProgram program(home);
+    ASSERT_TRUE(program.waitUntilReady());
+    const QString marker = file("pasted-expression-ran");
+    // The node's panel, opened with a double click on it.
+    const PythonAnswer where = program.python(
+        "node = app1.createNode('kelvo.openfx.GradePlugin')\n"
+        "graph = ombrixTestWidgets('Ombrix::NodeGraph')[0]\n"
+        "x, y = node.getPosition()\n"
+        "node.setPosition(x + 200, y + 100)\n"
+        "x, y = node.getPosition()\n"
+        "w, h = node.getSize()\n"
+        "point = graph.mapFromScene(QtCore.QPointF(x + w / 2, y + h / 2))\n"
+        "print(ombrixTestCentre(graph.viewport(), point.x(), point.y()), end='')\n");
+    ASSERT_TRUE(where.ok) << where.output;
+    const QStringList xy = QString::fromStdString(where.output).split(' ');
+    ASSERT_EQ(xy.size(), 2);
+    ASSERT_NE(program.focusMainWindow(), 0u);
+    xdotool({"mousemove", xy[0], xy[1]});
+    xdotool({"click", "--repeat", "2", "--delay", "80", "1"});
+    // The field of Mix, on the row of its label.
+    const std::string mixField =
+        "labels = [l for l in ombrixTestWidgets('Ombrix::KnobClickableLabel') if l.text() == 'Mix']\n"
+        "rowY = labels[0].mapToGlobal(labels[0].rect().center()).y() if labels else -100\n"
+        "fields = [f for f in ombrixTestWidgets('Ombrix::KnobSpinBox')\n"
+        "          if abs(f.mapToGlobal(f.rect().center()).y() - rowY) < 8]\n";
+    ASSERT_TRUE(program.waitUntil(mixField + "print('yes' if fields else 'no')", 20000)) << "the panel opens";
+    const PythonAnswer field = program.python(mixField + "print(ombrixTestCentre(fields[0]), end='')\n");
+    ASSERT_TRUE(field.ok) << field.output;
+    const QStringList fieldXY = QString::fromStdString(field.output).split(' ');
+    xdotool({"mousemove", fieldXY[0], fieldXY[1]});
+    xdotool({"click", "3"});
+    // Its menu's entry opens the expression dialog.
+    const std::string entry =
+        "menus = [m for m in QtWidgets.QApplication.topLevelWidgets() if isinstance(m, QtWidgets.QMenu)\n"
+        "         and m.isVisible()]\n"
+        "actions = [(m, a) for m in menus for a in m.actions() if a.text() == 'Set expression...']\n";
+    ASSERT_TRUE(program.waitUntil(entry + "print('yes' if actions else 'no')", 20000)) << "the menu shows";
+    const PythonAnswer item = program.python(entry +
+                                             "m, a = actions[0]\n"
+                                             "c = m.actionGeometry(a).center()\n"
+                                             "print(ombrixTestCentre(m, c.x(), c.y()), end='')\n");
+    ASSERT_TRUE(item.ok) << item.output;
+    const QStringList itemXY = QString::fromStdString(item.output).split(' ');
+    xdotool({"mousemove", itemXY[0], itemXY[1]});
+    xdotool({"click", "1"});
+    const std::string dialog = "dialogs = ombrixTestWidgets('Ombrix::EditExpressionDialog')\n";
+    ASSERT_TRUE(program.waitUntil(dialog + "print('yes' if dialogs else 'no')", 20000)) << "the dialog opens";
+
+    // Pasted into the dialog, the text of another program does not run to show its result.
+    const QString pasted = QString::fromStdString(touching(marker)) + " or 0.5";
+    takeClipboard(program, pasted);
+    const PythonAnswer input = program.python(
+        dialog + "edit = dialogs[0].findChildren(QtWidgets.QPlainTextEdit)[0]\n"
+                 "print(ombrixTestCentre(edit), end='')\n");
+    ASSERT_TRUE(input.ok) << input.output;
+    const QStringList inputXY = QString::fromStdString(input.output).split(' ');
+    xdotool({"mousemove", inputXY[0], inputXY[1]});
+    xdotool({"click", "1"});
+    xdotool({"key", "--clearmodifiers", "ctrl+v"});
+    ASSERT_TRUE(program.waitUntil(dialog + "edit = dialogs[0].findChildren(QtWidgets.QPlainTextEdit)[0]\n"
+                                           "print('yes' if 'or 0.5' in edit.toPlainText() else 'no')",
+                                  20000))
+        << "the text is in the dialog";
+    QThread::msleep(1000);  // well past the pause after which a typed text runs
+    settle(program);
+    EXPECT_FALSE(QFile::exists(marker)) << "pasted, the text did not run";
+    screenshot("untrusted-expression");
+
+    // Ok sets it: the expression then runs, as every expression of the project does.
+    const PythonAnswer ok = program.python(
+        dialog + "box = dialogs[0].findChildren(QtWidgets.QDialogButtonBox)[0]\n"
+                 "button = box.button(QtWidgets.QDialogButtonBox.Ok)\n"
+                 "print(ombrixTestCentre(button), end='')\n");
+    ASSERT_TRUE(ok.ok) << ok.output;
+    const QStringList okXY = QString::fromStdString(ok.output).split(' ');
+    xdotool({"mousemove", okXY[0], okXY[1]});
+    xdotool({"click", "1"});
+    ASSERT_TRUE(program.waitUntil("print('yes' if 'or 0.5' in node.getParam('mix').getExpression(0)[0] else 'no')",
+                                  20000))
+        << "Ok sets the expression";
+    EXPECT_TRUE(program.waitUntil("print('yes' if os.path.exists(r'" + marker.toStdString() + "') else 'no')", 20000))
+        << "set, it runs";
+}
+
 TEST_F(UntrustedInput, PastedNodesFromAnotherProgramThatHoldPythonComeInOnlyOnceTheUserAgrees) {
     DrivenProgram program(home);
     ASSERT_TRUE(program.waitUntilReady());
