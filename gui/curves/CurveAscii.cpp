@@ -356,6 +356,20 @@ void CurveWidget::exportCurveToAscii() {
                                         .toStdString());
         return;
     }
+    // Every column up to the highest number is written, "0" where no curve is given it: a mistyped number would
+    // make lines of thousands of millions of them.
+    const qint64 written = columns.empty() || columns.rbegin()->first < 0 ? 0 : qint64(columns.rbegin()->first) + 1;
+    if (written * count > kMaxAsciiCurveExportValues) {
+        Dialogs::errorDialog(title, QCoreApplication::translate(
+                                        "CurveWidget", "The file would hold %1 columns of %2 values: at most %3 "
+                                                       "values can be exported. Choose lower column numbers or a "
+                                                       "larger X increment.")
+                                        .arg(written)
+                                        .arg(count)
+                                        .arg(kMaxAsciiCurveExportValues)
+                                        .toStdString());
+        return;
+    }
     std::string text = asciiCurveText(columns, start, increment, count);
     if (columns.empty() || columns.rbegin()->first < 0) text.assign(size_t(count), '\n');
     // Written beside the file and renamed over it, so that a failure leaves the file as it was.

@@ -341,6 +341,22 @@ TEST(CurveAscii, TwoCurvesExportedAndImportedBackRecreateTheKeysAndFailuresLeave
             file.close();
         }
         EXPECT_FALSE(QFile::exists(QString::fromStdString(app.home().file("missing/dir/x.txt"))));
+        // A column number typed with too many digits would make lines of two thousand million columns.
+        {
+            const auto fill = fillDialog(path, "0", "30", "1");
+            ModalWatcher watcher(app, [&](QWidget* modal) {
+                if (auto* column = modal->findChild<SpinBox*>()) column->setValue(2000000000);
+                fill(modal);
+            });
+            shown.view->exportCurveToAscii();
+            ASSERT_EQ(watcher.messages.size(), 1u);
+            EXPECT_EQ(watcher.messages.front(),
+                      "The file would hold 2000000000 columns of 31 values: at most 10000000 values can be exported. "
+                      "Choose lower column numbers or a larger X increment.");
+            file.open(QIODevice::ReadOnly);
+            EXPECT_EQ(file.readAll(), written);
+            file.close();
+        }
 
         // A file that fails anywhere, or X fields that do not evaluate: one clear error, no curve touched, no step.
         const std::vector<CurveSnapshot> keyed = {snapshot(settled(size, 0)), snapshot(settled(size, 1))};
