@@ -303,8 +303,18 @@ NodeGuiPtr NodeGraphPrivate::pasteNode(const NodeSerializationPtr& internalSeria
         (node->isEffectGroup() || node->isMultiInstance())) {
         NodeCollectionPtr target;
         std::string childParent;
+        std::map<std::string, std::string> scoped;
+        std::map<std::string, std::string>* mapping = oldNewScriptNameMapping;
         if (NodeGroup* nodeGroup = node->isEffectGroup()) {
             target = NodeCollectionPtr(node->getEffectInstance(), nodeGroup);
+            // A group's nodes have names of their own: inside it, a name that one of them bears means that node, not
+            // a node of the same name outside that took another name when pasted, and their own new names mean
+            // nothing outside.
+            scoped = *oldNewScriptNameMapping;
+            for (const NodeSerializationPtr& child : internalSerialization->children) {
+                if (child) scoped.erase(child->scriptName);
+            }
+            mapping = &scoped;
         } else {
             target = node->getGroup();
             childParent = node->getScriptName();
@@ -319,21 +329,18 @@ NodeGuiPtr NodeGraphPrivate::pasteNode(const NodeSerializationPtr& internalSeria
             if (guiSerialization && childUi != guiSerialization->children.end()) childGui = *childUi++;
             // The instances of a multi-instance node are nodes of its own plug-in.
             if (!childParent.empty() && (!child || child->pluginID != node->getPluginID())) continue;
-            const NodeGuiPtr childItem =
-                pasteNode(child, childGui, QPointF(0, 0), target, childParent, clone, oldNewScriptNameMapping);
+            const NodeGuiPtr childItem = pasteNode(child, childGui, QPointF(0, 0), target, childParent, clone, mapping);
             if (!childItem) continue;
             const NodePtr childNode = childItem->getNode();
             children.emplace_back(child->scriptName, childItem);
             childRecords.push_back(child);
             createdChildren.emplace_back(child, childNode);
-            if (childNode->getScriptName() != child->scriptName) {
-                (*oldNewScriptNameMapping)[child->scriptName] = childNode->getScriptName();
-            }
+            if (childNode->getScriptName() != child->scriptName) (*mapping)[child->scriptName] = childNode->getScriptName();
             linkTargets.push_back(childNode);
         }
-        restoreConnections(childRecords, children, *oldNewScriptNameMapping);
+        restoreConnections(childRecords, children, *mapping);
         for (const auto& [record, childNode] : createdChildren) {
-            childNode->restoreKnobsLinks(*record, linkTargets, *oldNewScriptNameMapping);
+            childNode->restoreKnobsLinks(*record, linkTargets, *mapping);
         }
     }
     return item;

@@ -12,6 +12,7 @@
 
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/app/PluginIds.h"
+#include "engine/group/NodeGroup.h"
 #include "engine/knobs/core/KnobFactory.h"
 #include "engine/knobs/types/KnobDouble.h"
 #include "engine/knobs/types/KnobGroup.h"
@@ -359,6 +360,36 @@ TEST_F(Clipboard, ANodesInnerRecordsComeOnlyWithAGroupOrAMultiInstanceNode) {
                                                                 "<Plugin_id>test.Merge<"));
     ASSERT_TRUE(graph()->pasteNodeClipBoards(QPointF(300, 300)));
     EXPECT_EQ(everyNode(), before + 1) << "the merge, without hidden instances";
+}
+
+/// A group copied with a node that bears the name of one inside it: the copy outside takes a new name, while inside
+/// the pasted group that name still means the group's own node, for its connections and its expressions.
+TEST_F(Clipboard, APastedGroupKeepsItsInsideWhenANodeOutsideBearsTheNameOfOneInIt) {
+    const NodePtr blur = createNode("test.Blur", 100, 100);
+    const NodePtr gain = createNode("test.Gain", 100, 300);
+    effectOf<GainEffect>(gain)->amount()->setExpression(0, "thisGroup.Blur1.amount.get() * 2", false, true);
+    graph()->setSelection({itemOf(blur), itemOf(gain)});
+    key(Qt::Key_G, Qt::ControlModifier);
+    const NodePtr group = nodeLabelled(liveLabels().back());
+    ASSERT_TRUE(group && group->isEffectGroup());
+    const NodePtr namesake = createNode("test.Blur", 500, 100);
+    ASSERT_EQ(namesake->getScriptName(), "Blur1");
+    graph()->setSelection({itemOf(namesake), itemOf(group)});
+    key(Qt::Key_C, Qt::ControlModifier);
+    moveTo(QPoint(600, 400), Qt::NoButton);
+    key(Qt::Key_V, Qt::ControlModifier);
+
+    const NodePtr pastedGroup = nodeLabelled(group->getLabel() + "_2");
+    ASSERT_TRUE(pastedGroup && pastedGroup->isEffectGroup());
+    const auto inside = [&](const std::string& name) {
+        return pastedGroup->isEffectGroup()->getNodeByName(name);
+    };
+    const NodePtr innerBlur = inside("Blur1");
+    const NodePtr innerGain = inside("Gain1");
+    const NodePtr output = inside("Output1");
+    ASSERT_TRUE(innerBlur && innerGain && output);
+    EXPECT_EQ(output->getInput(0), innerBlur);
+    EXPECT_EQ(effectOf<GainEffect>(innerGain)->amount()->getExpression(0), "thisGroup.Blur1.amount.get() * 2");
 }
 
 TEST_F(Clipboard, DeletingAMasterLetsItsClonesAndLinksGoAndUndoTiesThemAgain) {
