@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QStyle>
 #include <QTimer>
 
@@ -17,14 +18,22 @@ void ViewerToolButton::mousePressEvent(QMouseEvent* /*event*/) {
     QTimer::singleShot(300, this, &ViewerToolButton::handleLongPress);
 }
 
+void ViewerToolButton::openMenu(const std::function<void()>& open) {
+    const bool wasDown = isDown();
+    QPointer<ViewerToolButton> self(this);
+    open();
+    // The toolkit puts the button up as its menu hides, whatever was down before.
+    if (self && wasDown && !isDown()) setDown(true);
+}
+
 void ViewerToolButton::handleLongPress() {
-    if (!_releasedSincePress) showMenu();
+    if (!_releasedSincePress) openMenu([this] { showMenu(); });
 }
 
 void ViewerToolButton::mouseReleaseEvent(QMouseEvent* event) {
     _releasedSincePress = true;
     if (event->button() == Qt::RightButton) {
-        showMenu();
+        openMenu([this] { showMenu(); });
         return;
     }
     if (event->button() == Qt::LeftButton) {
@@ -32,13 +41,13 @@ void ViewerToolButton::mouseReleaseEvent(QMouseEvent* event) {
         if (mods == Qt::NoModifier) {
             handleSelection();
         } else if (mods == Qt::MetaModifier) {
-            showMenu();
+            openMenu([this] { showMenu(); });
         } else {
-            QToolButton::mousePressEvent(event);
+            openMenu([this, event] { QToolButton::mousePressEvent(event); });
         }
         return;
     }
-    QToolButton::mousePressEvent(event);
+    openMenu([this, event] { QToolButton::mousePressEvent(event); });
 }
 
 void ViewerToolButton::handleSelection() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QToolButton>
 
 namespace Ombrix {
@@ -33,6 +35,10 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    /// Runs `open`, which shows the menu, and gives the button back the down state that closing the menu took away:
+    /// the selected role stays selected whether or not a tool is picked.
+    void openMenu(const std::function<void()>& open);
+
     bool _isSelected = false;
     bool _releasedSincePress = false;
 };

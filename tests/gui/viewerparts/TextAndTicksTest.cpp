@@ -306,6 +306,17 @@ TEST_F(SmallViewerWidgets, ARightClickMetaClickOrLongPressOpensTheMenuOnly) {
     EXPECT_TRUE(menuShownWithin(500, [&] { QTest::mousePress(w.button, Qt::LeftButton, Qt::NoModifier, {10, 10}); }));
     QTest::mouseRelease(w.button, Qt::LeftButton, Qt::NoModifier, {10, 10});
 
+    // The menu of the selected role, closed with no pick, leaves the role selected: the next click steps its tool.
+    ToolButtonWindow selected;
+    selected.click();
+    ASSERT_TRUE(selected.button->isDown());
+    EXPECT_TRUE(menuShownWithin(100, [&] { selected.click(Qt::RightButton); }));
+    EXPECT_TRUE(menuShownWithin(100, [&] { selected.click(Qt::LeftButton, Qt::MetaModifier); }));
+    EXPECT_TRUE(selected.button->isDown()) << "closing the menu put the selected role's button up";
+    EXPECT_EQ(selected.button->defaultAction(), selected.tools[2]);
+    selected.click();
+    EXPECT_EQ(selected.lastTriggered(), selected.tools[0]);
+
     w.button->setIsSelected(true);
     EXPECT_TRUE(w.button->getIsSelected());
     EXPECT_TRUE(w.button->property("isSelected").toBool());
