@@ -153,12 +153,15 @@ void SavedCurves::save(const CurveGuiPtr& item) {
 
 namespace {
 
-/// The parameter curve that a knob curve item shows, or none.
+/// The parameter curve that a knob curve item shows, or none: the widget's copy where there is one, which takes an
+/// edit at once, while the parameter's own curve takes it only once a render that runs meanwhile ends.
 CurvePtr parameterCurveOf(const CurveGuiPtr& item) {
     auto* knobCurve = dynamic_cast<KnobCurveGui*>(item.get());
     const KnobIPtr knob = knobCurve ? knobCurve->getInternalKnob() : KnobIPtr();
     if (!knob) return CurvePtr();
-    return parametricOf(knob) ? knobCurve->getInternalCurve() : knob->getCurve(ViewSpec(0), knobCurve->getDimension());
+    if (parametricOf(knob)) return knobCurve->getInternalCurve();
+    const CurvePtr shown = knob->getGuiCurve(ViewSpec(0), knobCurve->getDimension());
+    return shown ? shown : knob->getCurve(ViewSpec(0), knobCurve->getDimension());
 }
 
 bool sameKeys(const KeyFrameSet& a, const KeyFrameSet& b) {
@@ -167,6 +170,15 @@ bool sameKeys(const KeyFrameSet& a, const KeyFrameSet& b) {
                x.getLeftDerivative() == y.getLeftDerivative() && x.getRightDerivative() == y.getRightDerivative() &&
                x.getInterpolation() == y.getInterpolation();
     });
+}
+
+/// Whether two keys at one time are the same edit: the slopes of a key whose interpolation computes them follow its
+/// neighbours, and differ once another key is set beside it.
+bool sameEditOf(const KeyFrame& a, const KeyFrame& b) {
+    if (a.getValue() != b.getValue() || a.getInterpolation() != b.getInterpolation()) return false;
+    const bool ownSlopes = a.getInterpolation() == eKeyframeTypeFree || a.getInterpolation() == eKeyframeTypeBroken;
+    return !ownSlopes ||
+           (a.getLeftDerivative() == b.getLeftDerivative() && a.getRightDerivative() == b.getRightDerivative());
 }
 
 }  // namespace
@@ -185,6 +197,11 @@ bool SavedCurves::changedSinceResult(const CurveGuiPtr& item) const {
     if (noted == _results.end()) return false;
     const CurvePtr curve = parameterCurveOf(item);
     return curve && !sameKeys(curve->getKeyFrames_mt_safe(), noted->second);
+}
+
+const KeyFrameSet* SavedCurves::noted(const CurveGuiPtr& item) const {
+    const auto found = _results.find(item);
+    return found == _results.end() ? nullptr : &found->second;
 }
 
 bool SavedCurves::restore(const CurveGuiPtr& item) const {
@@ -352,12 +369,32 @@ void SetKeysCommand::undo() {
     auto* knobCurve = dynamic_cast<KnobCurveGui*>(_guiCurve.get());
     const KnobIPtr knob = knobCurve ? knobCurve->getInternalKnob() : KnobIPtr();
     if (!knob || !_oldCurve) return;
+    // A key set or changed elsewhere (a panel, the dope sheet, a script) since the import is no part of it: it stays
+    // over the keys that come back, and the next undo gives it back too.
+    const KeyFrameSet* imported = _saved.noted(_guiCurve);
+    const CurvePtr now = parameterCurveOf(_guiCurve);
+    if (imported && now && _saved.changedSinceResult(_guiCurve)) {
+        Curve back(*_oldCurve);
+        for (const KeyFrame& key : now->getKeyFrames_mt_safe()) {
+            const auto same = imported->find(key);
+            if (same != imported->end() && sameEditOf(*same, key)) continue;
+            back.addKeyFrame(key);
+            _elsewhere.erase(key);
+            _elsewhere.insert(key);
+        }
+        *_oldCurve = back;
+    }
     putBackCurve(*knobCurve, knob, *_oldCurve);
     if (const RotoContextPtr roto = rotoToEvaluate(_guiCurve, bool(knobCurve->getKnobGui()))) roto->evaluateChange();
 }
 
 void SetKeysCommand::redo() {
     addOrRemoveKeyframe(true, true);
+    auto* knobCurve = dynamic_cast<KnobCurveGui*>(_guiCurve.get());
+    const KnobIPtr knob = knobCurve ? knobCurve->getInternalKnob() : KnobIPtr();
+    if (!knob) return;
+    for (const KeyFrame& key : _elsewhere) setExactKey(knob, knobCurve->getDimension(), key);
+    _saved.noteResult(_guiCurve);
 }
 
 // ---- RemoveKeysCommand -------------------------------------------------------------------------------------------

@@ -35,6 +35,8 @@ public:
     /// sheet, a script) has changed it since, and putting the saved copy back would bring back keys taken away
     /// there, or take away keys set there.
     bool changedSinceResult(const CurveGuiPtr& item) const;
+    /// The keys noted last for the item, or null.
+    const KeyFrameSet* noted(const CurveGuiPtr& item) const;
 
 private:
     std::map<CurveGuiPtr, Curve> _curves;
@@ -76,7 +78,8 @@ protected:
     CurveWidget* _widget;
 };
 
-/// Replaces all keys of a curve (the ASCII import); undo puts the saved curve back.
+/// Replaces all keys of a curve (the ASCII import); undo puts the saved curve back. Keys set or changed elsewhere
+/// after the import stay through its undo and redo.
 class SetKeysCommand : public AddKeysCommand {
     Q_DECLARE_TR_FUNCTIONS(SetKeysCommand)
 
@@ -91,6 +94,8 @@ public:
 private:
     CurveGuiPtr _guiCurve;
     CurvePtr _oldCurve;
+    /// Keys set or changed elsewhere after the import, which its undo and redo keep.
+    KeyFrameSet _elsewhere;
 };
 
 /// Removes keys; undo puts each back exactly (time, value, derivatives, interpolation).

@@ -626,6 +626,11 @@ TEST(CurveKeyCommands, UndoingAnEditAfterTheCurveWasKeyedElsewhereKeepsThatKey) 
         const std::vector<std::pair<const char*, std::function<QUndoCommand*()>>> edits = {
             {"add", [&] { return new AddKeysCommand(view, item, {KeyFrame(20, 0.5, 0, 0, eKeyframeTypeSmooth)}); }},
             {"remove", [&] { return new RemoveKeysCommand(view, {{item, {selectedAt(10)->key}}}); }},
+            {"import",
+             [&] {
+                 return new SetKeysCommand(view, item, {KeyFrame(15, 0.3, 0, 0, eKeyframeTypeLinear),
+                                                        KeyFrame(25, 0.6, 0, 0, eKeyframeTypeLinear)});
+             }},
             {"interpolation",
              [&] {
                  return new SetKeysInterpolationCommand(
