@@ -423,7 +423,8 @@ void ViewerTab::setMipMapLevel(int level) {
 void ViewerTab::setViewerPaused(bool paused, bool allInputs) {
     setDownAndChecked(_imp->pauseButton, paused);
     if (!_imp->viewerNode) return;
-    _imp->viewerNode->setViewerPaused(paused, allInputs);
+    // One button shows the pause: up, no input may stay paused where nothing shows it, input B included.
+    _imp->viewerNode->setViewerPaused(paused, allInputs || !paused);
     abortRendering();
     if (!paused && !projectIsLoading(this)) _imp->viewerNode->renderCurrentFrame(true);
 }

@@ -1270,6 +1270,28 @@ TEST_F(ViewerPane, AnInputConnectedBeforeThePaneIsOfferedAsAAndB) {
     viewerNode->isEffectViewer()->setUiContext(gl());
 }
 
+TEST_F(ViewerPane, ThePauseButtonUpMeansNoInputIsPausedHoweverBothWerePaused) {
+    // Both inputs paused (Shift and the button, or the key that pauses both), then the button clicked or the key
+    // that pauses input A pressed: the button is up, and input B, which nothing else shows, updates again.
+    const std::pair<const char*, std::function<void()>> unpauses[] = {
+        {"the button", [&] { QTest::mouseClick(d().pauseButton, Qt::LeftButton); }},
+        {"the key of input A", [&] { pane->toggleViewerPauseMode(false); }},
+    };
+    for (const auto& [how, unpause] : unpauses) {
+        pane->setViewerPaused(true, true);
+        ASSERT_TRUE(pane->isViewerPaused(0) && pane->isViewerPaused(1)) << how;
+        unpause();
+        EXPECT_FALSE(d().pauseButton->isDown()) << how;
+        EXPECT_FALSE(pane->isViewerPaused(0)) << how;
+        EXPECT_FALSE(pane->isViewerPaused(1)) << how;
+    }
+    // Pausing input A alone still leaves B as it was.
+    pane->toggleViewerPauseMode(false);
+    EXPECT_TRUE(pane->isViewerPaused(0));
+    EXPECT_FALSE(pane->isViewerPaused(1));
+    pane->setViewerPaused(false, false);
+}
+
 TEST_F(ViewerPane, FrameAndIncrementButtonsStepAndWrapInsideTheBounds) {
     pane->setFrameRange(1, 20);
     pane->seek(20);
