@@ -109,14 +109,12 @@ public:
         return item ? item->getNode() : nullptr;
     }
 
-    /// Whether the pane shows this context now: a hidden one, whose node's panel is closed or whose plug-in shows
-    /// another node's tools, has no live overlay there either.
-    bool isShownInPane() const {
-        if (!viewerTab) return false;
-        for (const auto& active : viewerTab->priv().activeNodeContexts) {
-            if (active.context.get() == publicInterface) return true;
-        }
-        return false;
+    /// Whether the node's overlay is live in the pane, as the overlay dispatch has it: its settings panel is open and
+    /// the pane shows no other node's tools of its kind in place of its own.
+    bool hasLiveOverlay() const {
+        const NodeGuiPtr item = node.lock();
+        const NodePtr n = item ? item->getNode() : nullptr;
+        return viewerTab && n && item->isSettingsPanelVisible() && !viewerTab->priv().hasInactiveNodeViewerContext(n);
     }
 
     QString shortcutGroup() const {
@@ -478,8 +476,8 @@ void NodeViewerContext::onNodeColorChanged(const QColor& color) {
 }
 
 void NodeViewerContext::updateSelectionFromViewerSelectionRectangle(bool onRelease) {
-    // The viewer's selection is that of the tools it shows; a node whose tools are hidden keeps its own.
-    if (!_imp->isShownInPane()) return;
+    // The viewer's selection is that of the overlays it shows; a node whose overlay is not live keeps its own.
+    if (!_imp->hasLiveOverlay()) return;
     const NodePtr n = _imp->engineNode();
     if (!n || !n->isActivated() || !_imp->viewer) return;
     RectD rect;
@@ -494,7 +492,7 @@ void NodeViewerContext::updateSelectionFromViewerSelectionRectangle(bool onRelea
 }
 
 void NodeViewerContext::onViewerSelectionCleared() {
-    if (!_imp->isShownInPane()) return;
+    if (!_imp->hasLiveOverlay()) return;
     const NodePtr n = _imp->engineNode();
     if (!n || !n->isActivated()) return;
     if (const EffectInstancePtr effect = n->getEffectInstance()) effect->onInteractViewportSelectionCleared();

@@ -552,39 +552,51 @@ TEST(ViewerPane, OpeningARotoPanelShowsItsToolBarWhosePickSetsTheNodesRole) {
     EXPECT_EQ(status, 0);
 }
 
-/// The viewer's selection rectangle and its clearing (a plain click, Escape) reach the node whose tools the pane
-/// shows; a node of the same kind whose tools gave way to another's keeps its selection, as it takes no overlay event.
-TEST(ViewerPane, TheViewersSelectionReachesOnlyTheNodeWhoseToolsItShows) {
-    GuiApp program;
-    const int status = program.run({}, [&](GuiApp& app) {
-        ViewerTab* pane = paneOf(app);
-        ASSERT_TRUE(pane);
-        const NodePtr first = openRotoPanel(app);
-        ASSERT_TRUE(first && firstContext(app, pane));
-        const NodePtr second = openRotoPanel(app);
-        ASSERT_TRUE(second);
-        ASSERT_TRUE(app.waitFor([&] {
-            const auto& active = pane->priv().activeNodeContexts;
-            return active.size() == 1 && active.front().node.lock() == itemOf(second);
-        }));
-        ASSERT_TRUE(itemOf(first)->isSettingsPanelVisible());
-        std::map<NodePtr, RotoContextPtr> shapes;
-        for (const NodePtr& roto : {first, second}) {
-            shapes[roto] = roto->getRotoContext();
-            ASSERT_TRUE(shapes[roto]);
-            const BezierPtr shape = shapes[roto]->makeBezier(100, 100, "Shape", 1, false);
-            ASSERT_TRUE(shape);
-            shapes[roto]->select(std::static_pointer_cast<RotoItem>(shape), RotoItem::eSelectionReasonOther);
-            ASSERT_EQ(shapes[roto]->getSelectedItems().size(), 1u);
-        }
-        ViewerGL* viewer = pane->getViewer();
-        Q_EMIT viewer->selectionRectangleChanged(true);
-        viewer->clearSelection();
-        QApplication::processEvents();
-        EXPECT_TRUE(shapes[second]->getSelectedItems().empty()) << "the node whose tools are shown";
-        EXPECT_EQ(shapes[first]->getSelectedItems().size(), 1u) << "the node whose tools are hidden lost its selection";
-    });
-    EXPECT_EQ(status, 0);
+/// A shape of a new roto node's shapes, selected. Null when a step failed.
+RotoContextPtr selectedShapeIn(const NodePtr& roto) {
+    const RotoContextPtr shapes = roto ? roto->getRotoContext() : nullptr;
+    const BezierPtr shape = shapes ? shapes->makeBezier(100, 100, "Shape", 1, false) : nullptr;
+    if (!shape) return nullptr;
+    shapes->select(std::static_pointer_cast<RotoItem>(shape), RotoItem::eSelectionReasonOther);
+    return shapes->getSelectedItems().size() == 1 ? shapes : nullptr;
+}
+
+/// The viewer's selection rectangle and its clearing (a plain click, Escape) reach the nodes whose overlays are live
+/// there; a node of the same kind whose tools gave way to another's takes no overlay event, and keeps its selection.
+TEST(ViewerPane, TheViewersSelectionReachesTheNodesWhoseOverlaysAreLive) {
+    for (const bool sameKind : {true, false}) {
+        GuiApp program;
+        // One interface at a time: a tracker's takes the place of a roto node's, whose overlay stays live.
+        program.settings["maxNodeUiOpened"] = 1;
+        const int status = program.run({}, [&](GuiApp& app) {
+            ViewerTab* pane = paneOf(app);
+            ASSERT_TRUE(pane);
+            const NodePtr first = openRotoPanel(app);
+            ASSERT_TRUE(first && firstContext(app, pane));
+            const NodePtr second = openRotoPanel(app, sameKind ? kPluginIdRoto : kPluginIdTracker);
+            ASSERT_TRUE(second);
+            ASSERT_TRUE(app.waitFor([&] {
+                const auto& active = pane->priv().activeNodeContexts;
+                return active.size() == 1 && active.front().node.lock() == itemOf(second);
+            }));
+            ASSERT_TRUE(itemOf(first)->isSettingsPanelVisible());
+            const RotoContextPtr firstShapes = selectedShapeIn(first);
+            ASSERT_TRUE(firstShapes);
+            const RotoContextPtr secondShapes = sameKind ? selectedShapeIn(second) : nullptr;
+            ASSERT_TRUE(secondShapes || !sameKind);
+            ViewerGL* viewer = pane->getViewer();
+            Q_EMIT viewer->selectionRectangleChanged(true);
+            viewer->clearSelection();
+            QApplication::processEvents();
+            if (sameKind) {
+                EXPECT_TRUE(secondShapes->getSelectedItems().empty()) << "the node whose tools are shown";
+                EXPECT_EQ(firstShapes->getSelectedItems().size(), 1u) << "the node whose tools gave way lost its selection";
+            } else {
+                EXPECT_TRUE(firstShapes->getSelectedItems().empty()) << "a live overlay whose tools are not shown";
+            }
+        });
+        EXPECT_EQ(status, 0);
+    }
 }
 
 /// Sends a key press to the pane as the toolkit does when the viewer passes it on; answers whether it was taken.
