@@ -19,6 +19,7 @@ public:
     bool hasNameFrame() const override { return true; }
     bool hasResizeHandle() const override { return true; }
     bool supportsPreview() const override { return false; }
+    bool drawsSigns() const override { return false; }
     void getInitialSize(int* w, int* h) const override;
     void adjustSizeToContent(int* w, int* h, bool adjustToTextSize) override;
     void resizeExtraContent(int w, int h, bool forceResize) override;

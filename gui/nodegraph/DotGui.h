@@ -18,6 +18,7 @@ public:
     void refreshStateIndicator() override;
     bool isSizeAdjustable() const override { return false; }
     bool supportsPreview() const override { return false; }
+    bool drawsSigns() const override { return false; }
     void createGui() override;
     void applyBrush(const QColor& color) override;
 

@@ -150,12 +150,23 @@ std::vector<Edge*> inputEdgesOf(const NodeGuiPtr& item, const Node& node, QGraph
     return edges;
 }
 
-/// Where a letter sign of the box lies, for its tool tip; the box draws the sign itself.
-class SignArea : public QGraphicsEllipseItem {
+}  // namespace
+
+/// A letter sign on the edge of the box, over the corner or the middle that it marks, so that it covers none of the
+/// label: it draws the sign and holds its tool tip.
+class NodeGui::SignArea : public QGraphicsEllipseItem {
 public:
-    using QGraphicsEllipseItem::QGraphicsEllipseItem;
-    void paint(QPainter*, const QStyleOptionGraphicsItem*, QWidget*) override {}
+    SignArea(NodeGui* owner, int index) : QGraphicsEllipseItem(owner), _owner(owner), _index(index) {}
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
+        _owner->paintSign(painter, _index);
+    }
+
+private:
+    NodeGui* _owner;
+    int _index;
 };
+
+namespace {
 
 constexpr int kPreviewWidth = 64;
 constexpr int kPreviewHeight = 38;
@@ -734,19 +745,6 @@ void NodeGui::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*
             _label->documentLayout()->draw(painter, context);
             painter->restore();
         }
-        const double r = signRadius();
-        for (const Sign& sign : signs()) {
-            if (!sign.shown) continue;
-            painter->setPen(QPen(Qt::black, 1));
-            painter->setBrush(sign.fill);
-            painter->drawEllipse(sign.centre, r, r);
-            QFont font = painter->font();
-            font.setPixelSize(scaledY(10));
-            font.setBold(true);
-            painter->setFont(font);
-            painter->drawText(QRectF(sign.centre.x() - r, sign.centre.y() - r, 2 * r, 2 * r), Qt::AlignCenter,
-                              QString(QLatin1Char(sign.letter)));
-        }
     }
     if (_crossVisible) {
         painter->setPen(QPen(QColor(0, 0, 0), 2));
@@ -759,10 +757,30 @@ double NodeGui::signRadius() const {
     return scaledX(7);
 }
 
+void NodeGui::paintSign(QPainter* painter, int index) const {
+    if (!drawsSigns()) return;
+    const Sign sign = signs()[index];
+    // As the label: not while the navigator is drawn, nor when too small to read.
+    const double textHeight = painter->fontMetrics().height() * std::abs(painter->worldTransform().m22());
+    if (!sign.shown || !_graph || _graph->isDoingNavigatorRender() || textHeight < 6) return;
+    const double r = signRadius();
+    painter->setPen(QPen(Qt::black, 1));
+    painter->setBrush(sign.fill);
+    painter->drawEllipse(sign.centre, r, r);
+    QFont font = painter->font();
+    font.setPixelSize(scaledY(10));
+    font.setBold(true);
+    painter->setFont(font);
+    painter->drawText(QRectF(sign.centre.x() - r, sign.centre.y() - r, 2 * r, 2 * r), Qt::AlignCenter,
+                      QString(QLatin1Char(sign.letter)));
+}
+
 std::array<NodeGui::Sign, 4> NodeGui::signs() const {
-    // Inside the corners, so that they repaint with the box.
+    // On the box's edge, clear of the label: links at the top right, views at the top left, the pass-through at the
+    // bottom right and stream issues over the middle of the top, right of the icon column.
     const QRectF box = boundingRect();
-    const double in = signRadius() + 1;
+    const double column = hasIconColumn() ? scaledX(20) + 2 * scaledX(2) : 0;
+    const QPointF topMiddle(box.x() + column + (box.width() - column) / 2., box.y());
     QString passThrough;
     if (const NodePtr node = _passThroughInput >= 0 ? getNode() : nullptr) {
         if (const NodePtr input = node->getInput(_passThroughInput)) {
@@ -775,7 +793,7 @@ std::array<NodeGui::Sign, 4> NodeGui::signs() const {
         }
     }
     return {{
-        {'E', box.topRight() + QPointF(-in, in), QColor(143, 201, 103), _expressionIndicator,
+        {'E', box.topRight(), QColor(143, 201, 103), _expressionIndicator,
          _expressionIndicator
              ? Qt::convertFromPlainText(
                    QCoreApplication::translate(
@@ -784,9 +802,9 @@ std::array<NodeGui::Sign, 4> NodeGui::signs() const {
                        "the project. Hover the mouse on the green connections to see what are the effective links."),
                    Qt::WhiteSpaceNormal)
              : QString()},
-        {'P', box.topLeft() + QPointF(in, in), QColor(200, 200, 200), _passThroughInput >= 0, passThrough},
-        {'V', box.bottomRight() + QPointF(-in, -in), QColor(255, 255, 0), !_viewsTip.isEmpty(), _viewsTip},
-        {'C', box.bottomLeft() + QPointF(in, -in), QColor(255, 128, 0), !_streamIssues.isEmpty(), _streamIssues},
+        {'P', box.bottomRight(), QColor(200, 200, 200), _passThroughInput >= 0, passThrough},
+        {'V', box.topLeft(), QColor(255, 255, 0), !_viewsTip.isEmpty(), _viewsTip},
+        {'C', topMiddle, QColor(255, 128, 0), !_streamIssues.isEmpty(), _streamIssues},
     }};
 }
 
@@ -802,8 +820,9 @@ void NodeGui::refreshSigns() {
             continue;
         }
         if (!area) {
-            area = new SignArea(this);
-            area->setPen(Qt::NoPen);
+            area = new SignArea(this, int(i));
+            // The outline that the sign draws lies within the area.
+            area->setPen(QPen(Qt::transparent, 2));
         }
         area->setRect(sign.centre.x() - r, sign.centre.y() - r, 2 * r, 2 * r);
         area->setToolTip(sign.toolTip);

@@ -71,6 +71,8 @@ public:
     virtual void adjustSizeToContent(int* w, int* h, bool adjustToTextSize);
     virtual void resizeExtraContent(int /*w*/, int /*h*/, bool /*forceResize*/) {}
     virtual bool supportsPreview() const { return true; }
+    /// Whether the letter signs are drawn; their tool tips show all the same.
+    virtual bool drawsSigns() const { return true; }
     virtual void applyBrush(const QColor& color);
     virtual void refreshStateIndicator();
     /// Builds the visible parts; called once by initialize().
@@ -360,6 +362,8 @@ private:
     };
     std::array<Sign, 4> signs() const;
     double signRadius() const;
+    class SignArea;
+    void paintSign(QPainter* painter, int index) const;
     /// The shown signs get their tool tips; called when one of them changes and when the box moves or resizes.
     void refreshSigns();
     std::array<QGraphicsEllipseItem*, 4> _signAreas{};

@@ -1687,6 +1687,7 @@ TEST_F(NodeItems, HoveringALetterSignTellsWhatItMeans) {
     const NodePtr gain = createNode("test.Gain", 100, 300);
     ASSERT_TRUE(gain->connectInput(ramp, 0));
     ramp->setLabel("Plate");
+    gain->setLabel("Gain of a long name");  // a label that fills its box
     graph()->clearSelection();
     const NodeGuiPtr item = itemOf(gain);
     // The tool tip that a user resting the mouse at `inItem` sees.
@@ -1698,11 +1699,11 @@ TEST_F(NodeItems, HoveringALetterSignTellsWhatItMeans) {
         QApplication::sendEvent(graph()->viewport(), &help);
         return QToolTip::text().toStdString();
     };
+    // The signs sit on the box's edge, where they cover none of its label.
     const QSizeF box = item->boundingRect().size();
-    const double in = scaledX(7) + 1;
-    const QPointF topRight(box.width() - in, in), topLeft(in, in), bottomLeft(in, box.height() - in);
+    const QPointF topRight(box.width(), 0), bottomRight(box.width(), box.height()), topMiddle(box.width() / 2, 0);
     const std::string expressions = "involving values of parameters of other nodes in the project";
-    for (const QPointF& corner : {topRight, topLeft, bottomLeft}) EXPECT_EQ(tipAt(corner), "") << "no sign yet";
+    for (const QPointF& corner : {topRight, bottomRight, topMiddle}) EXPECT_EQ(tipAt(corner), "") << "no sign yet";
 
     gain->getKnobByName("amount")->setExpression(0, "thisGroup." + ramp->getScriptName() + ".amount.get()", false,
                                                  false);
@@ -1711,19 +1712,27 @@ TEST_F(NodeItems, HoveringALetterSignTellsWhatItMeans) {
     QApplication::processEvents();
     const std::string own = item->toolTip().toStdString();
     EXPECT_THAT(tipAt(topRight), testing::HasSubstr(expressions));
-    EXPECT_THAT(tipAt(topLeft), testing::HasSubstr("This node is a pass-through and produces the same results as Plate."));
-    EXPECT_THAT(tipAt(bottomLeft), testing::HasSubstr("The frame rates differ."));
+    EXPECT_THAT(tipAt(bottomRight),
+                testing::HasSubstr("This node is a pass-through and produces the same results as Plate."));
+    EXPECT_THAT(tipAt(topMiddle), testing::HasSubstr("The frame rates differ."));
     EXPECT_EQ(tipAt(QPointF(box.width() / 2, box.height() / 2)), own) << "between the signs, the node's own tip";
+    // No sign lies over the label, which fills the box but for a margin.
+    const QRectF label(scaledX(5), box.height() / 2 - scaledY(6), box.width() - 2 * scaledX(5), scaledY(12));
+    for (QGraphicsItem* child : item->childItems()) {
+        if (child->isVisible() && child->toolTip() != QString()) {
+            EXPECT_FALSE(child->mapToParent(child->boundingRect()).boundingRect().intersects(label));
+        }
+    }
     screenshot("node_signs");
 
     // The signs follow the box when it grows.
     item->resize(int(box.width()) + 60, int(box.height()) + 40);
-    EXPECT_THAT(tipAt(QPointF(box.width() + 60 - in, in)), testing::HasSubstr(expressions));
-    EXPECT_EQ(tipAt(topRight), own) << "where the sign was";
+    EXPECT_THAT(tipAt(QPointF(box.width() + 60, 0)), testing::HasSubstr(expressions));
+    EXPECT_EQ(tipAt(topRight + QPointF(0, 3)), own) << "where the sign was";
 
     gain->setNodeDisabled(false);
     QApplication::processEvents();
-    EXPECT_EQ(tipAt(topLeft), own);
+    EXPECT_EQ(tipAt(QPointF(box.width() + 60, box.height() + 40)), own);
 }
 
 TEST_F(NodeItems, OfTwoEdgesCrossingARectangleTheOneNearerItsCentreIsFound) {
@@ -1909,9 +1918,8 @@ TEST_F(NodeItems, TipsShowLabelsAndMessagesAsTheirText) {
     graph()->clearSelection();
     QApplication::processEvents();
     const NodeGuiPtr item = itemOf(passing);
-    const double in = scaledX(7) + 1;
     QToolTip::hideText();
-    const QPoint at = viewPointOf(item, QPointF(in, in));
+    const QPoint at = viewPointOf(item, item->boundingRect().bottomRight());
     QHelpEvent help(QEvent::ToolTip, at, graph()->viewport()->mapToGlobal(at));
     QApplication::sendEvent(graph()->viewport(), &help);
     EXPECT_EQ(shown(QToolTip::text()), "This node is a pass-through and produces the same results as " + markup + ".");
@@ -1926,7 +1934,7 @@ TEST_F(NodeItems, TipsShowLabelsAndMessagesAsTheirText) {
     QApplication::processEvents();
     const NodeGuiPtr viewsItem = itemOf(views);
     QToolTip::hideText();
-    const QPoint corner = viewPointOf(viewsItem, viewsItem->boundingRect().bottomRight() - QPointF(in, in));
+    const QPoint corner = viewPointOf(viewsItem, viewsItem->boundingRect().topLeft());
     QHelpEvent viewsHelp(QEvent::ToolTip, corner, graph()->viewport()->mapToGlobal(corner));
     QApplication::sendEvent(graph()->viewport(), &viewsHelp);
     EXPECT_EQ(shown(QToolTip::text()), "The following views are available in this node: " + markup + ",Right");
