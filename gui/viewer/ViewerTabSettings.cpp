@@ -13,6 +13,7 @@
 #include "engine/output/RenderEngine.h"
 #include "engine/project/Project.h"
 #include "engine/viewer/ViewerInstance.h"
+#include "engine/viewer/ViewerSettings.h"
 #include "gui/curves/CurveEditor.h"
 #include "gui/curves/CurveWidget.h"
 #include "gui/dopesheet/DopeSheetEditor.h"
@@ -45,6 +46,16 @@ void setDownAndChecked(Button* button, bool on) {
 
 bool projectIsLoading(const ViewerTab* pane) {
     return pane->priv().isProjectLoading();
+}
+
+/// Gives the viewer node its proxy level. The frames marked as cached on the time line go when the level shown
+/// changes with it, as they go with a zoom to another level.
+void setProxyLevel(ViewerTab* pane, ViewerTabPrivate& d, int level) {
+    if (!d.viewerNode) return;
+    const unsigned zoomLevel = mipMapLevelFromZoomFactor(d.viewer->getZoomFactor());
+    const unsigned before = std::max(zoomLevel, d.viewerNode->getViewerMipMapLevel());
+    d.viewerNode->onMipMapLevelChanged(level);
+    if (std::max(zoomLevel, d.viewerNode->getViewerMipMapLevel()) != before) pane->clearTimelineCacheLine();
 }
 
 }  // namespace
@@ -396,9 +407,7 @@ void ViewerTab::onRenderScaleButtonClicked(bool checked) {
         _imp->proxyActive = checked;
         setDownAndChecked(_imp->proxyButton, checked);
     }
-    if (_imp->viewerNode) {
-        _imp->viewerNode->onMipMapLevelChanged(_imp->proxyActive ? _imp->proxyLevelCombo->activeIndex() + 1 : 0);
-    }
+    setProxyLevel(this, *_imp, _imp->proxyActive ? _imp->proxyLevelCombo->activeIndex() + 1 : 0);
     _imp->viewer->checkIfViewPortRoIValidOrRender();
 }
 
@@ -407,7 +416,7 @@ void ViewerTab::setRenderScaleActivated(bool activated) {
 }
 
 void ViewerTab::onRenderScaleComboIndexChanged(int index) {
-    if (_imp->viewerNode) _imp->viewerNode->onMipMapLevelChanged(_imp->proxyActive ? index + 1 : 0);
+    setProxyLevel(this, *_imp, _imp->proxyActive ? index + 1 : 0);
     _imp->viewer->checkIfViewPortRoIValidOrRender();
 }
 
@@ -416,7 +425,7 @@ void ViewerTab::setMipMapLevel(int level) {
     // nothing while the choice shows one of its own.
     if (level < 0 || level > _imp->proxyLevelCombo->count()) return;
     if (level > 0) _imp->proxyLevelCombo->setCurrentIndex(level - 1);
-    if (_imp->viewerNode) _imp->viewerNode->onMipMapLevelChanged(level);
+    setProxyLevel(this, *_imp, level);
     _imp->viewer->checkIfViewPortRoIValidOrRender();
 }
 

@@ -745,6 +745,17 @@ TEST_F(ViewerPane, AZoomToAnotherLevelOfDetailClearsTheTimeLinesCachedFramesByWh
         EXPECT_FALSE(marked(30)) << how;
         d().timeLineGui->clearCachedFrames();
     }
+    // The proxy moves the level shown as much: turned on at a level above the zoom's, then off again.
+    pane->centerViewer();
+    d().proxyLevelCombo->setCurrentIndex(2);  // 8
+    for (const bool proxy : {true, false}) {
+        d().timeLineGui->onCachedFrameAdded(30);
+        d().proxyButton->click();
+        ASSERT_EQ(pane->getMipMapLevel(), proxy ? 3 : 0);
+        EXPECT_FALSE(marked(30)) << (proxy ? "proxy on" : "proxy off");
+        d().timeLineGui->clearCachedFrames();
+    }
+    d().proxyLevelCombo->setCurrentIndex(0);
 }
 
 TEST_F(ViewerPane, APressPansZoomsOrSelectsByItsButtonsAndModifiers) {
