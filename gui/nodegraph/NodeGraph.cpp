@@ -147,7 +147,10 @@ NodeGraph::NodeGraph(Gui* gui, const std::shared_ptr<NodeCollection>& group, QGr
             &NodeGraph::onRefreshNodesRenderStateTimerTimeout);
     _imp->refreshRenderStateTimer.start(300);
     _imp->framingWindow.setSingleShot(true);
-    connect(&_imp->framingWindow, &QTimer::timeout, this, [this] { _imp->framingPending = false; });
+    // A graph out of sight (behind another tab, in a pane still being laid out) keeps the request until it shows.
+    connect(&_imp->framingWindow, &QTimer::timeout, this, [this] {
+        if (isVisible()) _imp->framingPending = false;
+    });
     connect(&_imp->refreshCacheTextTimer, &QTimer::timeout, this, &NodeGraph::updateCacheSizeText);
     _imp->refreshCacheTextTimer.start(1000);
 
@@ -379,14 +382,20 @@ void NodeGraph::showEvent(QShowEvent* e) {
         _imp->fitSceneRect(_imp->zoom());
     }
     QGraphicsView::showEvent(e);
-    if (_imp->framingPending) centerOnAllNodes();
+    if (_imp->framingPending) {
+        centerOnAllNodes();
+        // The panes around may still size the graph now that it shows.
+        _imp->framingWindow.start(kFramingWindowMs);
+    }
 }
 
 void NodeGraph::frameNodesOnceSettled() {
     _imp->framingPending = true;
     _imp->framingWindow.start(kFramingWindowMs);
     QTimer::singleShot(25, this, [this] {
-        if (_imp->framingPending) centerOnAllNodes();
+        // Out of sight, the graph may have any size (a few pixels while its pane is laid out): framing then would
+        // leave a zoom that shows nothing once it has its real size. It frames when it shows.
+        if (_imp->framingPending && isVisible()) centerOnAllNodes();
     });
 }
 

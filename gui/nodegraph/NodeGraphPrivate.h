@@ -84,8 +84,8 @@ public:
     bool isDoingNavigatorRender = false;
     QTimer autoScrollTimer;
     QTimer refreshRenderStateTimer;
-    /// Set by frameNodesOnceSettled until the moment ends or the user takes the view: resizes and shows frame the
-    /// nodes again meanwhile.
+    /// Set by frameNodesOnceSettled until the moment ends while the graph is in sight, or the user takes the view:
+    /// resizes and shows frame the nodes again meanwhile.
     bool framingPending = false;
     QTimer framingWindow;
     /// The graph was shown once: it has taken its starting place.

@@ -232,6 +232,27 @@ TEST_F(GraphView, CentringOnAllNodesFramesTheArrowsThatStickOutOfThem) {
     EXPECT_FALSE(graph()->isNavigatorVisible());
 }
 
+/// A graph asked to frame its nodes while it is out of sight (a project loaded with another tab in front of it, a
+/// pane still being laid out at a few pixels' width) frames them when it shows at its real size, however late.
+TEST_F(GraphView, AGraphOutOfSightFramesItsNodesWhenItShows) {
+    createNode("test.Ramp", 100, 100);
+    createNode("test.Blur", 900, 700);
+    graph()->clearSelection();
+    const QSize size = graph()->size();
+    // The pane narrows it to a few pixels while it lays itself out, then puts another tab in front of it.
+    graph()->resize(10, size.height());
+    QApplication::processEvents();
+    graph()->hide();
+    graph()->frameNodesOnceSettled();
+    QTest::qWait(1200);
+    graph()->resize(size);
+    graph()->show();
+    QApplication::processEvents();
+    const double shown = zoom();
+    graph()->centerOnAllNodes();
+    EXPECT_NEAR(zoom(), shown, 1e-6) << "framed at the size it shows with";
+}
+
 TEST_F(GraphView, EveryWayOfCentringReachesANodeLeftOfAndAboveTheStart) {
     const NodePtr near = createNode("test.Ramp", 100, 100);
     const NodePtr far = createNode("test.Ramp", -3000, -2000);
