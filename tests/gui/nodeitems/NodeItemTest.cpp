@@ -1396,7 +1396,6 @@ TEST_F(Grouping, TwoChainedGroupsExpandedTogetherAreWiredToEachOthersCopies) {
     }
 }
 
-
 /// Only the names that read nodes of the expression's own graph are rewritten: not an attribute of anything else, a
 /// string, a comment or a longer name.
 TEST(ExpressionReads, OnlyTheNamesThatReadNodesOfTheGraphChange) {
@@ -1528,8 +1527,6 @@ TEST_F(Grouping, AGroupsInputAndOutputNodesStayInItWhenNodesInsideItAreGrouped) 
     EXPECT_TRUE(input->isActivated() && output->isActivated());
     EXPECT_EQ(group->getRealGuiInput(0), source);
 }
-
-
 
 /// A node inside the selection that also takes a node from outside keeps that input: the group gets an input for
 /// it, so that the group gives the picture that its nodes gave.
