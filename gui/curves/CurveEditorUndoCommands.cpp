@@ -132,6 +132,17 @@ double nearestKeyTime(const CurvePtr& curve, double time) {
     return time;
 }
 
+/// The parameter curve that a knob curve item shows, or none: the widget's copy where there is one, which takes an
+/// edit at once, while the parameter's own curve takes it only once a render that runs meanwhile ends.
+CurvePtr parameterCurveOf(const CurveGuiPtr& item) {
+    auto* knobCurve = dynamic_cast<KnobCurveGui*>(item.get());
+    const KnobIPtr knob = knobCurve ? knobCurve->getInternalKnob() : KnobIPtr();
+    if (!knob) return CurvePtr();
+    if (parametricOf(knob)) return knobCurve->getInternalCurve();
+    const CurvePtr shown = knob->getGuiCurve(ViewSpec(0), knobCurve->getDimension());
+    return shown ? shown : knob->getCurve(ViewSpec(0), knobCurve->getDimension());
+}
+
 }  // namespace
 
 // ---- SavedCurves -------------------------------------------------------------------------------------------------
@@ -144,25 +155,11 @@ void SavedCurves::save(const CurveGuiPtr& item) {
     }
     auto* knobCurve = dynamic_cast<KnobCurveGui*>(item.get());
     if (!knobCurve || _curves.count(item)) return;
-    const KnobIPtr knob = knobCurve->getInternalKnob();
-    if (!knob) return;
-    const CurvePtr curve = parametricOf(knob) ? knobCurve->getInternalCurve()
-                                              : knob->getCurve(ViewSpec(0), knobCurve->getDimension());
-    if (curve) _curves.emplace(item, *curve);
+    // The keys as the view shows them: an edit made while the node renders is not yet in the parameter's own curve.
+    if (const CurvePtr curve = parameterCurveOf(item)) _curves.emplace(item, *curve);
 }
 
 namespace {
-
-/// The parameter curve that a knob curve item shows, or none: the widget's copy where there is one, which takes an
-/// edit at once, while the parameter's own curve takes it only once a render that runs meanwhile ends.
-CurvePtr parameterCurveOf(const CurveGuiPtr& item) {
-    auto* knobCurve = dynamic_cast<KnobCurveGui*>(item.get());
-    const KnobIPtr knob = knobCurve ? knobCurve->getInternalKnob() : KnobIPtr();
-    if (!knob) return CurvePtr();
-    if (parametricOf(knob)) return knobCurve->getInternalCurve();
-    const CurvePtr shown = knob->getGuiCurve(ViewSpec(0), knobCurve->getDimension());
-    return shown ? shown : knob->getCurve(ViewSpec(0), knobCurve->getDimension());
-}
 
 bool sameKeys(const KeyFrameSet& a, const KeyFrameSet& b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const KeyFrame& x, const KeyFrame& y) {

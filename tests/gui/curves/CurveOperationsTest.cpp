@@ -18,6 +18,7 @@
 #include "engine/group/NodeCollection.h"
 #include "engine/knobs/types/KnobTypes.h"
 #include "engine/node/Node.h"
+#include "engine/node/RenderingFlagSetter.h"
 #include "engine/project/Project.h"
 #include "gui/curves/CurveAscii.h"
 #include "gui/curves/CurveEditor.h"
@@ -674,6 +675,39 @@ TEST(CurveKeyCommands, UndoingAnEditAfterTheCurveWasKeyedElsewhereKeepsThatKey) 
             mix->deleteValueAtTime(eCurveChangeReasonFromEngine, 50, ViewSpec::all(), 0, false);
             ASSERT_EQ(essentials(snapshot(settled(mix))), essentials(before));
         }
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// While the node renders, an edit lands in the curve the view shows, and in the parameter's own curve only once the
+/// render ends: a command made meanwhile starts from the keys the view shows, and its undo keeps the edit before it.
+TEST(CurveKeyCommands, AnEditMadeWhileTheNodeRendersIsKeptByTheUndoOfTheNextOne) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Shown shown = showMergeWithMixKeys(app);
+        ASSERT_TRUE(shown.view);
+        CurveWidget* view = shown.view;
+        const auto mix = doubleKnob(shown.node, "mix");
+        std::vector<CurveGuiPtr> visible;
+        view->getVisibleCurves(&visible);
+        ASSERT_EQ(visible.size(), 1u);
+        const auto times = [&] {
+            std::vector<double> at;
+            for (const auto& k : snapshot(settled(mix))) at.push_back(std::get<0>(k));
+            return at;
+        };
+        {
+            const RenderingFlagSetter rendering(shown.node);
+            view->pushUndoCommand(
+                new AddKeysCommand(view, visible.front(), {KeyFrame(20, 0.5, 0, 0, eKeyframeTypeSmooth)}));
+            view->pushUndoCommand(
+                new RemoveKeysCommand(view, {{visible.front(), {KeyFrame(30, 0.8, 0, 0, eKeyframeTypeSmooth)}}}));
+            view->getUndoStack()->undo();
+        }
+        shown.node->dequeueActions();
+        EXPECT_EQ(times(), (std::vector<double>{10, 20, 30})) << "the key added first is kept";
+        view->getUndoStack()->undo();
+        EXPECT_EQ(times(), (std::vector<double>{10, 30}));
     });
     EXPECT_EQ(status, 0);
 }
