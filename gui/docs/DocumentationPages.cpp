@@ -329,7 +329,7 @@ QString searchPage(const QStringList& options, const QString& root) {
     const QString shown = query.toHtmlEscaped();
     const QString paragraph = words.isEmpty() ? tr("Type the words to look for in the search box.")
                               : count == 0    ? tr("No page matches \"%1\".").arg(shown)
-                                              : tr("Pages that match \"%1\": %2.").arg(shown).arg(count);
+                                              : tr("Pages that match \"%1\": %2.").arg(shown, QString::number(count));
     const QString page = QLatin1String(kDocType) + groupHead(title) + navigationBar() + QStringLiteral("</ul></div>") +
                          documentStart(title, paragraph) + (preferences ? preferencesItem() : QString()) +
                          nodeItems(found) + documentEnd();

@@ -324,6 +324,20 @@ TEST_F(DocumentationServerTest, PlugInTextsShowAsTextAndTheirLinksCarryThemWhole
     EXPECT_FALSE(contains(page.body, "<Lab>"));
 }
 
+/// The search page names the query and the count apart, whatever the query holds.
+TEST_F(DocumentationServerTest, ASearchResultShowsAQueryHoldingPlaceholdersAsTyped) {
+    PluginDescription description;
+    description.id = "vendor.mix";
+    description.label = "Mix 100%2";
+    description.grouping = QStringList{"Merge"};
+    description.buildEffect = &NodeGroup::BuildEffect;
+    ASSERT_TRUE(appPTR->registerPlugin(description));
+    Client client(port());
+    const Reply reply = client.get("/search.html?q=100%252");
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_TRUE(contains(reply.body, "Pages that match \"100%2\": 1.")) << reply.body.substr(0, 3000);
+}
+
 TEST_F(DocumentationServerTest, EveryLinkOfTheShippedPagesLeadsToAPage) {
     // The tree that the program ships, served as the program serves it.
     DocumentationManager shipped(nullptr, QStringLiteral(OMBRIX_SHIPPED_DOCS));
