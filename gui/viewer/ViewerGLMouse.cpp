@@ -124,12 +124,19 @@ void ViewerGL::getProjection(double* left, double* bottom, double* zoomFactor, d
 }
 
 void ViewerGL::setProjection(double left, double bottom, double zoomFactor, double zoomAspectRatio) {
+    double oldZoom;
     {
         const std::lock_guard<std::mutex> lock(_imp->projectionMutex);
+        oldZoom = _imp->projection.zoomFactor;
         _imp->projection.left = left;
         _imp->projection.bottom = bottom;
         _imp->projection.zoomFactor = zoomFactor;
         _imp->projection.zoomPixelAspectRatio = zoomAspectRatio;
+    }
+    // A view taken from a synchronised viewer or a project may show another level of detail than the frames that
+    // the time line marks as cached.
+    if (_imp->viewerPane && mipMapLevelFromZoomFactor(oldZoom) != mipMapLevelFromZoomFactor(zoomFactor)) {
+        _imp->viewerPane->clearTimelineCacheLine();
     }
     Q_EMIT zoomChanged(static_cast<int>(zoomFactor * 100));
     update();

@@ -1631,6 +1631,11 @@ TEST_F(ViewerPane, SynchronisedPanesShareTheViewAndANewPaneJoinsThem) {
     // Zoomed from the zoom box or its keys, the others follow as they follow the wheel.
     pane->zoomIn();
     EXPECT_EQ(projectionOf(other), projectionOf(pane)) << "zoomed in";
+    other->priv().timeLineGui->onCachedFrameAdded(30);
+    d().zoomCombo->setCurrentIndex(4);  // 25%, a quarter of the detail
+    const auto marks = other->priv().timeLineGui->cachedFrames();
+    EXPECT_TRUE(std::none_of(marks.begin(), marks.end(), [](const auto& mark) { return mark.first == 30; }))
+        << "the other viewer now shows another level of detail than the frames marked as cached";
     d().zoomCombo->setCurrentIndex(10);  // 200%
     ASSERT_DOUBLE_EQ(gl()->getZoomFactor(), 2.);
     EXPECT_EQ(projectionOf(other), projectionOf(pane)) << "200%";
