@@ -254,6 +254,12 @@ void KnobGuiColor::reflectExpressionState(int dimension, bool hasExpression) {
     if (knob) setEnabledExtraGui(editable(knob->getDimension()));
 }
 
+void KnobGuiColor::setReadOnly(bool readOnly, int dimension) {
+    KnobGuiValue::setReadOnly(readOnly, dimension);
+    const KnobColorPtr knob = _knob.lock();
+    if (knob) setEnabledExtraGui(!readOnly && editable(knob->getDimension()));
+}
+
 void KnobGuiColor::updateExtraGui(const std::vector<double>& values) {
     if (values.empty()) return;
     const double r = values[0];

@@ -91,6 +91,8 @@ protected:
     void onDimensionsExpanded() override;
     void updateExtraGui(const std::vector<double>& values) override;
     void reflectExpressionState(int dimension, bool hasExpression) override;
+    /// A read-only colour (one whose node renders) takes no colour from the dialog or the viewers either.
+    void setReadOnly(bool readOnly, int dimension) override;
 
 private:
     void updateLabel(double r, double g, double b, double a);

@@ -332,7 +332,7 @@ TEST_F(KnobsTest, AnExpressionOnAnyChannelTurnsTheColourDialogAndPickerOff) {
     }
 }
 
-TEST_F(KnobsTest, ALinkedChannelTurnsTheColourDialogAndPickerOff) {
+TEST_F(KnobsTest, ALinkedChannelOrARenderTurnsTheColourDialogAndPickerOff) {
     // The dialog and the picker set every channel: a linked one keeps its master's value, and the colour set would
     // not be the colour chosen.
     const KnobColorPtr knob = effect()->colorRGB;
@@ -349,6 +349,12 @@ TEST_F(KnobsTest, ALinkedChannelTurnsTheColourDialogAndPickerOff) {
     container->stack.undo();
     processEvents();
     ASSERT_FALSE(knob->isSlave(1));
+    EXPECT_TRUE(swatch->isEnabled());
+
+    // While its node renders, the colour takes none from them, as its fields take no typing.
+    gui->onFrozenChanged(true);
+    EXPECT_FALSE(swatch->isEnabled());
+    gui->onFrozenChanged(false);
     EXPECT_TRUE(swatch->isEnabled());
 }
 
