@@ -19,6 +19,14 @@ constexpr char kLockSuffix[] = ".lock";
 struct Held {
     std::mutex mutex;
     std::map<QString, std::unique_ptr<QLockFile>> locks;
+
+    // A lock whose file went with its folder before the exit (a home removed under the running program) has
+    // nothing left to give up: its handle closes with the process, without a warning about a file already gone.
+    ~Held() {
+        for (auto& [path, lock] : locks) {
+            if (!QFileInfo::exists(lockPathFor(path))) (void)lock.release();
+        }
+    }
 };
 
 Held& held() {

@@ -4,6 +4,7 @@
 
 #include <QEventLoop>
 #include <QLockFile>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <csignal>
 #include <filesystem>
@@ -555,6 +556,20 @@ TEST_F(ProjectFile, AnUntitledAutoSaveIsHeldByItsProcessUntilItsProjectLetsItGo)
     project()->resetProject();
     EXPECT_TRUE(QFileInfo::exists(left));
     EXPECT_TRUE(OtherProcess(left).holds);
+}
+
+TEST(AutoSaveLocksDeathTest, ALockWhoseFolderWentBeforeTheExitGoesWithoutAWarning) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto holdThenLoseTheFolder = [] {
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& message) {
+            if (message.contains(QLatin1String("lock file"))) _exit(3);
+        });
+        QTemporaryDir home;
+        if (!AutoSaveLocks::acquire(QDir(home.path()).filePath("Untitled.oxp.autosave"))) return 2;
+        QDir(home.path()).removeRecursively();
+        return 0;
+    };
+    EXPECT_EXIT(std::exit(holdThenLoseTheFolder()), testing::ExitedWithCode(0), "");
 }
 
 TEST_F(ProjectFile, TheAutoSaveOfASavedProjectIsLeftToTheProgramThatWritesIt) {
