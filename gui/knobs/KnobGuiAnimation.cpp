@@ -11,6 +11,7 @@
 #include "gui/curves/CurveEditorUndoCommands.h"
 #include "gui/knobs/KnobGui.h"
 #include "gui/panes/TabWidget.h"
+#include "gui/window/Gui.h"
 #include "gui/knobs/KnobGuiPrivate.h"
 #include "gui/knobs/KnobKeyframeCommands.h"
 
@@ -146,7 +147,8 @@ void KnobGui::onShowInCurveEditorActionTriggered() {
     CurveEditor* editor = curveEditorOf(getGui());
     const KnobIPtr knob = getKnob();
     if (!editor || !knob) return;
-    if (TabWidget* pane = editor->getParentPane()) pane->setCurrentWidget(editor);
+    // In front in its pane, or back in one when its tab was closed.
+    getGui()->setCurveEditorOnTop();
     std::vector<CurvePtr> curves;
     for (int d = 0; d < knob->getDimension(); ++d) {
         const CurvePtr curve = getCurve(ViewSpec(0), d);

@@ -264,6 +264,16 @@ std::list<NodeGuiPtr> Gui::getVisibleNodes_mt_safe() const {
 }
 
 void Gui::setCurveEditorOnTop() {
+    // An editor whose tab was closed comes back beside the node graph, else in the first pane: asked to show a
+    // parameter's curves, the window shows them.
+    if (PanelWidget* editor = _imp->curveEditor; editor && !editor->getParentPane()) {
+        TabWidget* pane = _imp->nodeGraph ? _imp->nodeGraph->getParentPane() : nullptr;
+        if (!pane) {
+            const std::list<TabWidget*> panes = getPanes_mt_safe();
+            if (!panes.empty()) pane = panes.front();
+        }
+        if (pane) TabWidget::moveTab(editor, editor, pane);
+    }
     // Switching tabs runs the panes' handlers, which may ask for the panes again: walk a copy, unlocked.
     for (TabWidget* pane : getPanes_mt_safe()) {
         for (int i = 0; i < pane->count(); ++i) {

@@ -762,6 +762,13 @@ TEST(CurveEditorPane, TheFilterTheExpressionBarAndRotoRowsFollowTheNodes) {
         merge.mix->setSecret(false);
         EXPECT_TRUE(mixCurve.front()->isVisible());
         EXPECT_FALSE(mixRow->isHidden());
+        // With its tab closed, the editor comes back into a pane to show the curves.
+        editor->getParentPane()->removeTab(editor, false);
+        ASSERT_FALSE(editor->getParentPane());
+        mixGui->onShowInCurveEditorActionTriggered();
+        ASSERT_TRUE(editor->getParentPane());
+        EXPECT_EQ(editor->getParentPane()->currentWidget(), editor);
+        EXPECT_TRUE(GuiApp::waitFor([&] { return editor->isVisible(); }));
 
         // Return in the bar's field with the expression as it stands, or still without one, is no edit.
         editor->setSelectedCurve(mixCurve.front());
