@@ -6,6 +6,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QContextMenuEvent>
+#include <QCursor>
+#include <QScreen>
 #include <QMenu>
 #include <QWidget>
 #include <cstdlib>
@@ -44,6 +46,10 @@ public:
 protected:
     std::unique_ptr<QCoreApplication> initializeQApp(int& argc, char** argv) override {
         std::unique_ptr<QCoreApplication> app = GuiApplicationManager::initializeQApp(argc, argv);
+        // The pointer starts where a new display has it, in the middle of the screen, rather than where the last
+        // program of the same test binary left it: over a widget of the new window, that place could take the
+        // keyboard focus from the one a test gives it.
+        if (QScreen* screen = QGuiApplication::primaryScreen()) QCursor::setPos(screen, screen->geometry().center());
         _modalWatch = new QTimer(app.get());
         QObject::connect(_modalWatch, &QTimer::timeout, &_context, [this] { answerModal(); });
         _modalWatch->start(kModalPollMS);
