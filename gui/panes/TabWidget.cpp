@@ -46,7 +46,8 @@ QString richToolTip(const QString& text) {
 /// What a tab shows: its label, else its script name, so that a panel whose label a script cleared keeps a tab that
 /// can be seen and taken.
 QString tabText(const QString& label, const QString& scriptName) {
-    return label.isEmpty() ? scriptName : label;
+    // The tab bar takes an "&" for the mark of a shortcut letter: doubled, a label such as "R&D" shows as written.
+    return QString(label.isEmpty() ? scriptName : label).replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
 /// The pane whose tabs list `panel`, else the pane it is a child of. A tab that was never current in its pane is no

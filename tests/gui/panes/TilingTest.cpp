@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QPushButton>
 #include <QTest>
 #include <algorithm>
@@ -76,6 +77,12 @@ TEST_F(Tiling, APanelWithoutLabelShowsItsScriptNameAndMovesLikeAnyOther) {
     EXPECT_EQ(pane2->getTabBar()->tabText(0), "unlabelled");
     EXPECT_EQ(pane1->getTabScriptNames(), QStringList{"plain"});
     EXPECT_EQ(plain->getParentPane(), pane1);
+    // A label with an ampersand shows it as written, not as the mark of a shortcut letter.
+    TestPanel* research = addPanel(pane2, "research");
+    pane2->setTabLabel(research, "R&D");
+    QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(pane2->getTabBar());
+    ASSERT_TRUE(bar && bar->childCount() > 1);
+    EXPECT_EQ(bar->child(1)->text(QAccessible::Name), "R&D");
     expectEveryPanelReachable();
 }
 
