@@ -257,7 +257,8 @@ QAction* GuiPrivate::findActionRecursive(int index, QWidget* parent, const QStri
     QAction* action = createMenuAction("Global", grouping[index].toStdString(), grouping[index], parent);
     markAsUserCommand(action);
     QObject::connect(action, &QAction::triggered, gui, &Gui::onUserCommandTriggered);
-    if (qobject_cast<QMenu*>(parent)) parent->addAction(action);
+    // A path of one element names a command of the menu bar itself: left out of it, it could not be reached.
+    if (qobject_cast<QMenu*>(parent) || qobject_cast<QMenuBar*>(parent)) parent->addAction(action);
     return action;
 }
 

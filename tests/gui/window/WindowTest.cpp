@@ -349,6 +349,10 @@ TEST(MainWindow, PythonMenuEntriesMakeTheirMenus) {
     const int before = menuNamed(gui.get(), "File")->actions().size();
     gui->addMenuEntry("File/New Project/X", "f", Qt::Key(0), Qt::NoModifier);
     EXPECT_EQ(menuNamed(gui.get(), "File")->actions().size(), before) << "a plain action has no sub-menu";
+    // A path of one element is a command of the menu bar itself, found again by a second entry of that path.
+    gui->addMenuEntry("Quick", "quick", Qt::Key(0), Qt::NoModifier);
+    gui->addMenuEntry("Quick", "quicker", Qt::Key(0), Qt::NoModifier);
+    EXPECT_EQ(texts(gui->menuBar()->actions()).filter("Quick"), QStringList({"Quick"}));
 }
 
 TEST(MainWindow, APythonMenuEntryOnABuiltInActionChangesItsKeyOnlyWhenItDeclaresOneAndLeavesPlainActionsAlone) {
