@@ -1,6 +1,7 @@
 #include "gui/viewer/ViewerToolButton.h"
 
 #include <QAction>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QStyle>
@@ -49,6 +50,10 @@ void ViewerToolButton::mouseReleaseEvent(QMouseEvent* event) {
     }
     openMenu([this, event] { QToolButton::mousePressEvent(event); });
 }
+
+void ViewerToolButton::keyPressEvent(QKeyEvent* event) { event->ignore(); }
+
+void ViewerToolButton::keyReleaseEvent(QKeyEvent* event) { event->ignore(); }
 
 void ViewerToolButton::handleSelection() {
     QAction* current = defaultAction();

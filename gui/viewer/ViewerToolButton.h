@@ -33,6 +33,10 @@ public Q_SLOTS:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    /// Keys go on to the pane: a button that took the focus with a click must not take Space (the pane's full
+    /// screen key) or Return to open its menu.
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
     /// Runs `open`, which shows the menu, and gives the button back the down state that closing the menu took away:

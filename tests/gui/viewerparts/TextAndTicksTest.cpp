@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QOpenGLWidget>
 #include <QSignalSpy>
@@ -316,6 +317,21 @@ TEST_F(SmallViewerWidgets, ARightClickMetaClickOrLongPressOpensTheMenuOnly) {
     EXPECT_EQ(selected.button->defaultAction(), selected.tools[2]);
     selected.click();
     EXPECT_EQ(selected.lastTriggered(), selected.tools[0]);
+
+    // Keys go on to the pane, even to a button that took the focus with a click: Space is the pane's full screen
+    // key, not a press of the button that would open its menu.
+    struct KeyRecorder : QObject {
+        std::vector<int> keys;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::KeyPress) keys.push_back(static_cast<QKeyEvent*>(e)->key());
+            return false;
+        }
+    } recorder;
+    selected.window.installEventFilter(&recorder);
+    selected.button->setFocus();
+    EXPECT_FALSE(menuShownWithin(100, [&] { QTest::keyClick(selected.button, Qt::Key_Space); }));
+    EXPECT_EQ(recorder.keys, std::vector<int>{Qt::Key_Space});
+    EXPECT_TRUE(selected.button->isDown());
 
     w.button->setIsSelected(true);
     EXPECT_TRUE(w.button->getIsSelected());
