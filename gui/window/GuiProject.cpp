@@ -477,9 +477,7 @@ bool Gui::checkProjectLockAndWarn(const QString& projectPath, const QString& pro
                              "Gui",
                              "This project may be open in another instance of Ombrix running on %1 as process ID %2, "
                              "and was opened by %3 on %4.\nContinue anyway?")
-                             .arg(host)
-                             .arg(pid)
-                             .arg(author, date);
+                             .arg(host, QString::number(pid), author, date);
     return questionDialog(QCoreApplication::translate("Gui", "Project").toStdString(), text.toStdString(), false,
                           eStandardButtonYes | eStandardButtonNo, eStandardButtonNoButton) == eStandardButtonYes;
 }

@@ -432,6 +432,8 @@ TEST(MainWindow, TheLockWarningAsksOnlyForAnotherHostOrAnotherRunningInstance) {
         // Held on another machine: this one cannot tell whether it still runs there, even with our own number.
         {"today\nme\n" + ownPid + "\nrender-07\n", QMessageBox::No, false},
         {"today\nme\n999999999\nrender-07\n", QMessageBox::Yes, true},
+        // What the file holds is shown as it stands, a "%" and digits included.
+        {"today\nme %4\n999999999\nrender-07%2\n", QMessageBox::Yes, true},
     };
     for (const Case& c : cases) {
         QFile lock(dir.filePath("shot.oxp.lock"));
@@ -455,6 +457,10 @@ TEST(MainWindow, TheLockWarningAsksOnlyForAnotherHostOrAnotherRunningInstance) {
         EXPECT_EQ(asked, c.answer != QMessageBox::NoButton) << c.lines.toStdString();
         if (asked) {
             EXPECT_TRUE(question.contains("running on render-07")) << question.toStdString();
+            if (c.lines.contains('%')) {
+                EXPECT_TRUE(question.contains("render-07%2 as process ID 999999999, and was opened by me %4 on today"))
+                    << question.toStdString();
+            }
         }
     }
 }
