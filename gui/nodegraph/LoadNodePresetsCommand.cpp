@@ -7,6 +7,7 @@
 #include "engine/knobs/core/KnobI.h"
 #include "engine/node/Node.h"
 #include "engine/serialization/NodeSerialization.h"
+#include "engine/tracker/model/TrackerContext.h"
 #include "gui/app/NodeClipBoard.h"
 #include "gui/nodegraph/NodeClipBoardArchive.h"
 #include "gui/nodegraph/NodeGui.h"
@@ -59,6 +60,22 @@ NodeSerializationPtr detached(const NodeSerializationPtr& live) {
     return live;
 }
 
+/// The record without its tracker's tracks, which the command keeps as live tracks instead.
+NodeSerialization withoutTracks(const NodeSerialization& record) {
+    NodeSerialization copy = record;
+    copy.trackerContext.reset();
+    return copy;
+}
+
+/// Makes `tracks` the tracker's list, in that order, through the tracker's own insert and remove, which tell its
+/// panel, its overlay and scripts.
+void setTracks(const TrackerContextPtr& tracker, const std::vector<TrackMarkerPtr>& tracks) {
+    std::vector<TrackMarkerPtr> current;
+    tracker->getAllMarkers(&current);
+    for (const TrackMarkerPtr& track : current) tracker->removeMarker(track);
+    for (const TrackMarkerPtr& track : tracks) tracker->appendMarker(track);
+}
+
 /// The nodes still alive, in order.
 std::list<NodePtr> getListAsShared(const std::list<NodeWPtr>& nodes) {
     std::list<NodePtr> shared;
@@ -91,10 +108,21 @@ void LoadNodePresetsCommand::redo() {
     setText(tr("Load presets"));
     if (!node || _newSerializations.empty() || !_newSerializations.front()) return;
     const std::shared_ptr<MultiInstancePanel> panel = item->getMultiInstancePanel();
+    const TrackerContextPtr tracker = node->getTrackerContext();
     if (!_firstRedoCalled) {
         std::list<NodeSerializationPtr> live;
         item->serializeInternal(&live);
-        for (const NodeSerializationPtr& record : live) _oldSerialization.push_back(detached(record));
+        for (const NodeSerializationPtr& record : live) {
+            NodeSerializationPtr old = detached(record);
+            if (old && tracker) old = std::make_shared<NodeSerialization>(withoutTracks(*old));
+            _oldSerialization.push_back(old);
+        }
+        // Reading a tracker's record appends the tracks that it reads, unannounced, as into a new node: the node's
+        // own tracks leave first, and the ones read are announced below.
+        if (tracker) {
+            tracker->getAllMarkers(&_tracksBefore);
+            setTracks(tracker, {});
+        }
         if (panel) {
             for (const auto& instance : panel->getInstances()) _oldChildren.push_back(instance.first);
             const AppInstancePtr app = node->getApp();
@@ -110,7 +138,15 @@ void LoadNodePresetsCommand::redo() {
             }
         }
     }
-    load(node, *_newSerializations.front());
+    if (tracker && _firstRedoCalled) {
+        load(node, withoutTracks(*_newSerializations.front()));
+    } else {
+        load(node, *_newSerializations.front());
+    }
+    if (tracker) {
+        if (!_firstRedoCalled) tracker->getAllMarkers(&_tracksLoaded);
+        setTracks(tracker, _tracksLoaded);
+    }
     if (panel) {
         panel->removeInstances(getListAsShared(_oldChildren));
         if (_firstRedoCalled) panel->addInstances(getListAsShared(_newChildren));
@@ -126,6 +162,7 @@ void LoadNodePresetsCommand::undo() {
     if (!node || _oldSerialization.empty() || !_oldSerialization.front()) return;
     // The captured state's links and expressions come back with its values.
     load(node, *_oldSerialization.front());
+    if (const TrackerContextPtr tracker = node->getTrackerContext()) setTracks(tracker, _tracksBefore);
     if (const std::shared_ptr<MultiInstancePanel> panel = item->getMultiInstancePanel()) {
         panel->removeInstances(getListAsShared(_newChildren));
         panel->addInstances(getListAsShared(_oldChildren));

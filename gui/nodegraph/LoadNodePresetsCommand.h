@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QUndoCommand>
 #include <list>
+#include <vector>
 
 #include "gui/GuiFwd.h"
 
@@ -10,8 +11,9 @@ namespace Ombrix {
 
 /// Loads presets into a node: the first record's parameter values, links and expressions in place of the node's own.
 /// For a multi-instance node each further record becomes a new instance, made by the first redo, in place of the
-/// instances it had. The node's own state is captured by the first redo, and undo gives it back, links and former
-/// instances included. The instances that the command holds removed go with it. Main thread.
+/// instances it had. A tracker's tracks are the records' in place of its own, the same track objects at each redo and
+/// undo. The node's own state is captured by the first redo, and undo gives it back, links, former instances and
+/// tracks included. The instances that the command holds removed go with it. Main thread.
 class LoadNodePresetsCommand : public QUndoCommand {
     Q_DECLARE_TR_FUNCTIONS(LoadNodePresetsCommand)
 
@@ -28,6 +30,8 @@ private:
     std::list<NodeWPtr> _newChildren;
     std::list<NodeSerializationPtr> _newSerializations;
     std::list<NodeSerializationPtr> _oldSerialization;
+    std::vector<TrackMarkerPtr> _tracksBefore;
+    std::vector<TrackMarkerPtr> _tracksLoaded;
     bool _firstRedoCalled = false;
     bool _isRedone = false;
 };

@@ -29,6 +29,7 @@
 #include "engine/tracker/model/TrackMarker.h"
 #include "engine/tracker/model/TrackerContext.h"
 #include "gui/app/GuiAppInstance.h"
+#include "gui/dialogs/NodePresets.h"
 #include "gui/filedialog/TableModel.h"
 #include "gui/nodegraph/NodeGui.h"
 #include "gui/panel/DockablePanel.h"
@@ -828,6 +829,64 @@ TEST(TrackerPanel, ACloneReplacesTheMarksOfAShownTrackOnly) {
         // A track that is not shown marks nothing, before or after its copy.
         source->clone(*shown);
         EXPECT_EQ(marks(instance), (Marks{{9}, {8}}));
+        t.dock();
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(TrackerPanel, PresetsGiveTheTrackerTheirTracksInPlaceOfItsOwnAndUndoGivesItsOwnBack) {
+    GuiApp program;
+    program.whenModal = [](QWidget* dialog) { QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection); };
+    const int status = program.run({}, [&](GuiApp& app) {
+        Tracker t = makeTracker(app);
+        ASSERT_TRUE(t.panel);
+        clickButton(t.panel->getTrackButton(kAdd));
+        clickButton(t.panel->getTrackButton(kAdd));
+        t.panel->getRowMarker(0)->getCenterKnob()->setValues(10, 20, ViewSpec::all(), eValueChangedReasonPluginEdited);
+        const std::string path = app.home().path() + "/tracks";
+        ASSERT_TRUE(exportNodePresets(t.item, path));
+
+        // The tracker moves on: a third track, and the first one elsewhere.
+        clickButton(t.panel->getTrackButton(kAdd));
+        t.panel->getRowMarker(0)->getCenterKnob()->setValues(30, 40, ViewSpec::all(), eValueChangedReasonPluginEdited);
+        const auto names = [&] {
+            std::vector<TrackMarkerPtr> tracks;
+            t.context->getAllMarkers(&tracks);
+            std::vector<std::string> out;
+            for (const TrackMarkerPtr& track : tracks) out.push_back(track->getScriptName_mt_safe());
+            return out;
+        };
+        const auto rows = [&] {
+            std::vector<std::string> out;
+            for (int row = 0; row < t.panel->rowCount(); ++row)
+                out.push_back(t.panel->getItemAt(row, 2)->text().toStdString());
+            return out;
+        };
+        const auto firstCentre = [&] {
+            std::vector<TrackMarkerPtr> tracks;
+            t.context->getAllMarkers(&tracks);
+            const KnobDoublePtr center = tracks.empty() ? KnobDoublePtr() : tracks.front()->getCenterKnob();
+            return center ? QPointF(center->getValue(0), center->getValue(1)) : QPointF(-1, -1);
+        };
+        using Names = std::vector<std::string>;
+        ASSERT_EQ(names(), (Names{"track1", "track2", "track3"}));
+        const TrackMarkerPtr own = t.panel->getRowMarker(0);
+
+        ASSERT_TRUE(importNodePresets(t.item, path + ".oxs", t.settings()));
+        EXPECT_EQ(names(), (Names{"track1", "track2"})) << "the presets' tracks replace the tracker's";
+        EXPECT_EQ(rows(), names()) << "and the table lists them";
+        EXPECT_EQ(firstCentre(), QPointF(10, 20));
+
+        QUndoStack* history = t.settings()->getUndoStack().get();
+        history->undo();
+        EXPECT_EQ(names(), (Names{"track1", "track2", "track3"}));
+        EXPECT_EQ(rows(), names());
+        EXPECT_EQ(firstCentre(), QPointF(30, 40));
+        EXPECT_EQ(t.panel->getRowMarker(0), own) << "the very tracks come back, with whatever follows them";
+        history->redo();
+        EXPECT_EQ(names(), (Names{"track1", "track2"}));
+        EXPECT_EQ(rows(), names());
+        EXPECT_EQ(firstCentre(), QPointF(10, 20));
         t.dock();
     });
     EXPECT_EQ(status, 0);
