@@ -97,10 +97,18 @@ private:
 /// have then returned, and so have the commands that opened them. A deletion posted from inside such a loop would be
 /// carried out by the loop's next turn, while the command still holds the dialog, often on its stack. When the
 /// application's loop ends first, the window goes with it.
+/// How many processEventsFromCommand() calls are under way, one inside the other. Main thread.
+int commandEventsDepth = 0;
+
+/// True while a loop other than the main one runs, or a command handles events from inside its own frame.
+bool insideNestedEvents() {
+    return QThread::currentThread()->loopLevel() > 1 || commandEventsDepth > 0;
+}
+
 void deleteOnceNestedLoopsReturn(QWidget* window) {
     const auto posted = std::make_shared<bool>(false);
     const auto deleteWindow = [window, posted](bool loopEnded) {
-        if (*posted || (!loopEnded && QThread::currentThread()->loopLevel() > 1)) return;
+        if (*posted || (!loopEnded && insideNestedEvents())) return;
         *posted = true;
         window->deleteLater();
     };
@@ -381,7 +389,8 @@ void GuiAppInstance::aboutToQuit() {
     // export) or one of its menus runs an event loop of its own, from which this call may come, as on a termination
     // signal; so may a question of another window, over them. A dialog or menu that has just closed may still be
     // inside its loop, so the loop itself is what tells.
-    if (isShowingDialog() || QThread::currentThread()->loopLevel() > 1) {
+    // A command that handles events from inside its frame, as the progress of a long operation does, is the same.
+    if (isShowingDialog() || insideNestedEvents()) {
         // Each is dismissed, and the window goes once every such loop has returned: deleting it before would delete
         // the dialog or menu under the feet of the command that runs it, which may hold it on its stack.
         for (QMenu* menu : gui->findChildren<QMenu*>()) {
@@ -397,6 +406,12 @@ void GuiAppInstance::aboutToQuit() {
     gui->deleteLater();
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void GuiAppInstance::processEventsFromCommand() {
+    ++commandEventsDepth;
+    QCoreApplication::processEvents();
+    --commandEventsDepth;
 }
 
 bool GuiAppInstance::resetProject() {

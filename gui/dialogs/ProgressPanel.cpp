@@ -22,6 +22,7 @@
 #include "engine/output/OutputEffectInstance.h"
 #include "engine/output/RenderEngine.h"
 #include "engine/output/process/ProcessHandler.h"
+#include "gui/app/GuiAppInstance.h"
 #include "gui/dialogs/LogWindow.h"
 #include "gui/widgets/Menu.h"
 #include "gui/window/Gui.h"
@@ -227,7 +228,7 @@ bool ProgressPanel::updateTask(const NodePtr& node, double progress) {
     if (task->wasCanceled()) return false;
     if (_processEventsDepth == 0) {
         _processEventsDepth = 1;
-        QCoreApplication::processEvents();
+        GuiAppInstance::processEventsFromCommand();
         --_processEventsDepth;
     }
     return true;

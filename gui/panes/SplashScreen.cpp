@@ -8,6 +8,7 @@
 #include <QStyleOption>
 
 #include "engine/app/Version.h"
+#include "gui/app/GuiAppInstance.h"
 
 namespace Ombrix {
 
@@ -32,7 +33,7 @@ SplashWindow::~SplashWindow() = default;
 void SplashWindow::updateText(const QString& text) {
     _text = text;
     update();
-    QCoreApplication::processEvents();
+    GuiAppInstance::processEventsFromCommand();
 }
 
 void SplashWindow::present(const QPixmap& pixmap) {

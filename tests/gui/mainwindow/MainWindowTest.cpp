@@ -25,6 +25,7 @@
 #include <QTest>
 #include <QTextBrowser>
 #include <QTextDocument>
+#include <QThread>
 #include <QTimer>
 #include <QUndoGroup>
 #include <QUndoStack>
@@ -1684,6 +1685,37 @@ TEST(MainWindowProgram, AWindowClosedFromItsDialogWaitsForTheQuestionOfAnotherWi
     });
     EXPECT_TRUE(returned);
     EXPECT_TRUE(stayedWhileAsked) << "the window stays, hidden, while the question over its dialog waits";
+    EXPECT_EQ(status, 0);
+}
+
+/// A quit that comes while a long operation lets events through to show its progress closes the window only once the
+/// operation has its frame back: the progress panel that let the quit in, and the operation after it, still use the
+/// window.
+TEST(MainWindowProgram, AQuitWhileAnOperationShowsItsProgressClosesTheWindowOnceTheOperationReturns) {
+    GuiApp program;
+    bool returned = false;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        const NodePtr node = create(instance, kPluginIdDot);
+        ASSERT_TRUE(node);
+        QPointer<Gui> window(instance->getGui());
+        window->progressStart(node, "Working", "", true);
+        QMetaObject::invokeMethod(qApp, [&] { app.manager().exitApp(false); }, Qt::QueuedConnection);
+        // The window's instance goes on a later turn of the events than the quit itself: the operation goes on
+        // reporting meanwhile, as a long one does.
+        for (int step = 0; step < 100 && app.manager().getNumInstances() > 0; ++step) {
+            window->progressUpdate(node, step / 100.0);
+            QThread::msleep(5);
+        }
+        EXPECT_EQ(app.manager().getNumInstances(), 0) << "the quit came during the updates";
+        ASSERT_FALSE(window.isNull()) << "the window stays while the operation runs";
+        EXPECT_TRUE(window->isHidden());
+        window->progressUpdate(node, 1);
+        window->progressEnd(node);
+        returned = true;
+        EXPECT_TRUE(app.waitFor([&] { return window.isNull(); })) << "the window goes once the operation returned";
+    });
+    EXPECT_TRUE(returned);
     EXPECT_EQ(status, 0);
 }
 
