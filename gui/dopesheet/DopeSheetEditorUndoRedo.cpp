@@ -7,6 +7,7 @@
 #include <set>
 
 #include "engine/animation/Curve.h"
+#include "engine/animation/StringAnimationManager.h"
 #include "engine/app/PluginIds.h"
 #include "engine/effect/EffectInstance.h"
 #include "engine/group/NodeGroup.h"
@@ -450,6 +451,8 @@ DSRemoveKeysCommand::DSRemoveKeysCommand(const std::vector<DopeSheetKey>& keys, 
         if (!curve || !curve->getKeyFrameWithTime(key.key.getTime(), &current)) continue;
         _keys.emplace_back(key.getContext(), current);
         _targets.push_back(target);
+        const StringAnimationManager* texts = knob->getStringAnimation();
+        _texts.push_back(texts ? std::optional<std::string>(texts->stringOfKey(current)) : std::nullopt);
     }
 }
 
@@ -460,7 +463,7 @@ void DSRemoveKeysCommand::redo() { addOrRemoveKeyframe(false); }
 void DSRemoveKeysCommand::addOrRemoveKeyframe(bool add) {
     std::vector<KnobIPtr> knobs;
     for (std::size_t i = 0; i < _keys.size(); ++i) {
-        const KeyFrame& key = _keys[i].key;
+        KeyFrame key = _keys[i].key;
         const KnobIPtr knob = _targets[i].knob.lock();
         if (!knob) continue;
         const int dimension = _targets[i].dimension;
@@ -472,6 +475,13 @@ void DSRemoveKeysCommand::addOrRemoveKeyframe(bool add) {
         const DSKnobPtr row = currentRow(_editor, knob, dimension);
         const KnobGuiPtr gui = row ? row->getKnobGui() : KnobGuiPtr();
         if (add) {
+            // The key's text went with it: it comes back first, and the key designates it where it now stands.
+            const auto animated = std::dynamic_pointer_cast<AnimatingKnobStringHelper>(knob);
+            if (animated && _texts[i]) {
+                double value = key.getValue();
+                animated->stringToKeyFrameValue(key.getTime(), ViewSpec(0), *_texts[i], &value);
+                key.setValue(value);
+            }
             if (gui) {
                 gui->setKeyframe(key.getTime(), key, dimension, ViewSpec(0));
             } else {
@@ -549,6 +559,8 @@ struct DSPasteKeysCommand::SavedDimension {
     KnobIWPtr knob;
     int dimension = 0;
     std::shared_ptr<Curve> curve;
+    /// The texts of an animated text parameter, which its keys designate.
+    std::shared_ptr<StringAnimationManager> texts;
     std::function<void()> restoreValue;
 };
 
@@ -564,6 +576,13 @@ bool saveStaticValue(const KnobIPtr& knob, int dimension, std::function<void()>*
         if (const auto k = weak.lock()) k->setValue(value, ViewSpec::all(), dimension, kGuiEdit, nullptr, false);
     };
     return true;
+}
+
+/// The text that a key of an animated text parameter designates; none for a key of any other parameter.
+std::optional<std::string> textOfKey(const DopeSheetKey& key) {
+    const KnobIPtr knob = targetOf(key.getContext()).knob.lock();
+    const StringAnimationManager* texts = knob ? knob->getStringAnimation() : nullptr;
+    return texts ? std::optional<std::string>(texts->stringOfKey(key.key)) : std::nullopt;
 }
 
 }  // namespace
@@ -583,7 +602,7 @@ DSPasteKeysCommand::DSPasteKeysCommand(const std::vector<DopeSheetKey>& keys, co
         for (const DopeSheetKey& source : keys) {
             KeyFrame key = source.key;
             if (pasteRelativeToRefTime) key.setTime(key.getTime() - referenceKeyTime + referenceTime);
-            addPlacement(row, key);
+            addPlacement(row, key, textOfKey(source));
         }
     }
 }
@@ -592,11 +611,12 @@ DSPasteKeysCommand::DSPasteKeysCommand(const std::vector<DopeSheetKey>& keysOnTh
                                        QUndoCommand* parent)
     : QUndoCommand(tr("Paste keyframes"), parent), _editor(editor) {
     for (const DopeSheetKey& key : keysOnTheirRows) {
-        if (const DSKnobPtr row = key.getContext()) addPlacement(row, key.key);
+        if (const DSKnobPtr row = key.getContext()) addPlacement(row, key.key, textOfKey(key));
     }
 }
 
-void DSPasteKeysCommand::addPlacement(const DSKnobPtr& row, const KeyFrame& key) {
+void DSPasteKeysCommand::addPlacement(const DSKnobPtr& row, const KeyFrame& key,
+                                      const std::optional<std::string>& text) {
     const KnobIPtr knob = targetOf(row).knob.lock();
     if (!knob) return;
     // A dimension that follows another parameter's shows that one's keys: a key set on its own curve would stay
@@ -604,7 +624,7 @@ void DSPasteKeysCommand::addPlacement(const DSKnobPtr& row, const KeyFrame& key)
     const int first = row->getDimension() >= 0 ? row->getDimension() : 0;
     const int last = row->getDimension() >= 0 ? row->getDimension() : knob->getDimension() - 1;
     for (int d = first; d <= last; ++d) {
-        if (!knob->isSlave(d) && knob->isEnabled(d)) _placements.push_back({{knob, d}, key});
+        if (!knob->isSlave(d) && knob->isEnabled(d)) _placements.push_back({{knob, d}, key, text});
     }
 }
 
@@ -629,6 +649,10 @@ void DSPasteKeysCommand::addOrRemoveKeyframe(bool add) {
             saved->dimension = dimension;
             const CurvePtr curve = knob->getCurve(ViewSpec(0), dimension, true);
             saved->curve = std::make_shared<Curve>(curve ? *curve : Curve());
+            if (const StringAnimationManager* texts = knob->getStringAnimation()) {
+                saved->texts = std::make_shared<StringAnimationManager>();
+                saved->texts->clone(*texts);
+            }
             saveStaticValue<double>(knob, dimension, &saved->restoreValue) ||
                 saveStaticValue<int>(knob, dimension, &saved->restoreValue) ||
                 saveStaticValue<bool>(knob, dimension, &saved->restoreValue) ||
@@ -647,16 +671,29 @@ void DSPasteKeysCommand::addOrRemoveKeyframe(bool add) {
             const KnobIPtr knob = placement.target.knob.lock();
             if (!knob) continue;
             touch(knob);
-            knob->setKeyFrame(placement.key, ViewSpec::all(), placement.target.dimension, kGuiEdit);
+            // A copied text is keyed at the pasted time, and the key designates it there; the key's own value
+            // counts the texts of the parameter it was copied from.
+            KeyFrame key = placement.key;
+            const auto animated = std::dynamic_pointer_cast<AnimatingKnobStringHelper>(knob);
+            if (animated && placement.text) {
+                double value = key.getValue();
+                animated->stringToKeyFrameValue(key.getTime(), ViewSpec(0), *placement.text, &value);
+                key.setValue(value);
+            }
+            knob->setKeyFrame(key, ViewSpec::all(), placement.target.dimension, kGuiEdit);
         }
     } else {
         for (const auto& saved : _saved) {
             const KnobIPtr knob = saved->knob.lock();
             if (!knob) continue;
             touch(knob);
-            // The static value first, while the curve is empty, then the curve as it was.
+            // The static value first, while the curve is empty, then the curve as it was: with the texts as they
+            // were, which the saved keys designate.
             knob->cloneCurve(ViewSpec::all(), saved->dimension, Curve());
             if (saved->restoreValue) saved->restoreValue();
+            if (StringAnimationManager* texts = saved->texts ? knob->getStringAnimation() : nullptr) {
+                texts->clone(*saved->texts);
+            }
             knob->cloneCurve(ViewSpec::all(), saved->dimension, *saved->curve);
         }
     }

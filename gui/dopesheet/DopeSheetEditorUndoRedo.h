@@ -12,6 +12,8 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "engine/animation/KeyFrame.h"
@@ -162,6 +164,8 @@ private:
     std::vector<DopeSheetKey> _keys;
     /// The curve of each key, in the same order.
     std::vector<DSCurveTarget> _targets;
+    /// The text of each key of an animated text parameter, which goes with the key and comes back with it.
+    std::vector<std::optional<std::string>> _texts;
     DopeSheetEditor* _editor;
 };
 
@@ -231,10 +235,12 @@ private:
     struct Placement {
         DSCurveTarget target;
         KeyFrame key;
+        /// The text that a key copied from an animated text parameter designates there.
+        std::optional<std::string> text;
     };
     struct SavedDimension;
 
-    void addPlacement(const DSKnobPtr& row, const KeyFrame& key);
+    void addPlacement(const DSKnobPtr& row, const KeyFrame& key, const std::optional<std::string>& text);
     void addOrRemoveKeyframe(bool add);
 
     std::vector<Placement> _placements;

@@ -22,6 +22,8 @@
 
 #include "engine/animation/Curve.h"
 #include "engine/group/NodeGroup.h"
+#include "engine/knobs/types/KnobPage.h"
+#include "engine/knobs/types/KnobString.h"
 #include "gui/curves/CurveEditor.h"
 #include "gui/curves/CurveWidget.h"
 #include "gui/dopesheet/DopeSheetEditorUndoRedo.h"
@@ -802,6 +804,92 @@ TEST(DopeSheetEdit, RelativePasteLandsAtTheCurrentFrameAndUndoGivesBackWhatItOve
         stack->undo();
         EXPECT_FALSE(skew->hasAnimation());
         EXPECT_EQ(skew->getValue(0), 0.25);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// A transform with a text parameter of its own, keyed "alpha" at 10, "beta" at 20 and "gamma" at 30, its panel open.
+KnobStringPtr keyedText(DopeSheetScene& scene, const std::string& name) {
+    const NodePtr transform = scene.create(kPluginIdOfxTransform);
+    const EffectInstancePtr effect = transform->getEffectInstance();
+    const KnobPagePtr page = effect->createPageKnob("controls", "Controls");
+    const KnobStringPtr text = effect->createStringKnob(name, name, true);
+    page->addKnob(text);
+    text->setValueAtTime(10, std::string("alpha"), ViewSpec::all(), 0);
+    text->setValueAtTime(20, std::string("beta"), ViewSpec::all(), 0);
+    text->setValueAtTime(30, std::string("gamma"), ViewSpec::all(), 0);
+    scene.open(transform);
+    scene.item(transform)->getSettingsPanel()->recreateUserKnobs(true);
+    QApplication::processEvents();
+    return text;
+}
+
+/// The text that the parameter shows at each of `times`.
+std::vector<std::string> textsAt(const KnobStringPtr& text, std::initializer_list<double> times) {
+    std::vector<std::string> out;
+    for (const double t : times) out.push_back(text->getValueAtTime(t, 0));
+    return out;
+}
+
+/// The keys of a text parameter designate its texts: a deleted key's undo brings its text back, a paste's undo
+/// leaves every text where it was, and pasted keys show the texts that were copied.
+TEST(DopeSheetEdit, TheKeysOfATextParameterComeBackWithTheirTexts) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        scene.view->centerOn(0, 40);
+        const KnobStringPtr text = keyedText(scene, "words");
+        const DSKnobPtr row = scene.model->findDSKnob(text, 0);
+        ASSERT_TRUE(row);
+        DopeSheetSelectionModel* selection = scene.model->getSelectionModel();
+        const auto select = [&](const DSKnobPtr& on, std::initializer_list<double> times) {
+            std::vector<DopeSheetKey> keys;
+            const CurvePtr curve = on->getInternalKnob()->getCurve(ViewSpec(0), 0);
+            for (const double t : times) {
+                KeyFrame k;
+                ASSERT_TRUE(curve->getKeyFrameWithTime(t, &k));
+                keys.emplace_back(on, k);
+            }
+            selection->makeSelection(keys, {}, DopeSheetSelectionModel::eSelectionTypeClear |
+                                                   DopeSheetSelectionModel::eSelectionTypeAdd);
+        };
+        const auto all = {10., 15., 20., 25., 30., 35.};
+        const std::vector<std::string> original = textsAt(text, all);
+        ASSERT_EQ(original, (std::vector<std::string>{"alpha", "alpha", "beta", "beta", "gamma", "gamma"}));
+        QUndoStack* stack = scene.editor->getUndoStack();
+
+        select(row, {20});
+        scene.model->deleteSelectedKeyframes();
+        EXPECT_EQ(textsAt(text, {20, 25}), (std::vector<std::string>{"alpha", "alpha"}));
+        stack->undo();
+        EXPECT_EQ(textsAt(text, all), original) << "the deleted key's text is back";
+        stack->redo();
+        stack->undo();
+        EXPECT_EQ(textsAt(text, all), original) << "and again after a redo";
+
+        // Copied at 10 and 20, pasted relative at 25 on the same row and at 0 on another parameter's row.
+        select(row, {10, 20});
+        scene.model->copySelectedKeys();
+        const KnobStringPtr other = keyedText(scene, "others");
+        other->setValueAtTime(10, std::string("one"), ViewSpec::all(), 0);
+        other->setValueAtTime(20, std::string("two"), ViewSpec::all(), 0);
+        other->setValueAtTime(30, std::string("three"), ViewSpec::all(), 0);
+        const DSKnobPtr otherRow = scene.model->findDSKnob(other, 0);
+        ASSERT_TRUE(otherRow);
+        const std::vector<std::string> otherOriginal = textsAt(other, {0, 10, 20, 30});
+        scene.instance->getTimeLine()->seekFrame(25, false, nullptr, eTimelineChangeReasonOtherSeek);
+        scene.editor->pushUndoCommand(new DSPasteKeysCommand(scene.model->getKeyClipboard(), {row}, true, scene.editor));
+        EXPECT_EQ(textsAt(text, {10, 20, 25, 30, 35}),
+                  (std::vector<std::string>{"alpha", "beta", "alpha", "gamma", "beta"}));
+        stack->undo();
+        EXPECT_EQ(textsAt(text, all), original) << "a paste's undo leaves every text as it was";
+
+        scene.instance->getTimeLine()->seekFrame(0, false, nullptr, eTimelineChangeReasonOtherSeek);
+        scene.editor->pushUndoCommand(
+            new DSPasteKeysCommand(scene.model->getKeyClipboard(), {otherRow}, true, scene.editor));
+        EXPECT_EQ(textsAt(other, {0, 10, 20, 30}), (std::vector<std::string>{"alpha", "beta", "two", "three"}));
+        stack->undo();
+        EXPECT_EQ(textsAt(other, {0, 10, 20, 30}), otherOriginal);
     });
     EXPECT_EQ(status, 0);
 }
