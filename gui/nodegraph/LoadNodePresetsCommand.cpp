@@ -7,12 +7,16 @@
 #include "engine/knobs/core/KnobI.h"
 #include "engine/node/Node.h"
 #include "engine/serialization/NodeSerialization.h"
+#include "engine/roto/model/RotoContext.h"
+#include "engine/roto/model/RotoLayer.h"
+#include "engine/serialization/RotoSerialization.h"
 #include "engine/tracker/model/TrackerContext.h"
 #include "gui/app/NodeClipBoard.h"
 #include "gui/nodegraph/NodeClipBoardArchive.h"
 #include "gui/nodegraph/NodeGui.h"
 #include "gui/panes/ProjectGuiSerialization.h"
 #include "gui/roto/MultiInstancePanel.h"
+#include "gui/roto/RotoPanelPrivate.h"
 
 namespace Ombrix {
 
@@ -60,10 +64,15 @@ NodeSerializationPtr detached(const NodeSerializationPtr& live) {
     return live;
 }
 
-/// The record without its tracker's tracks, which the command keeps as live tracks instead.
-NodeSerialization withoutTracks(const NodeSerialization& record) {
+/// The record without its tracker's tracks and its roto shapes, which the command keeps as live items instead.
+NodeSerialization withoutItems(const NodeSerialization& record) {
     NodeSerialization copy = record;
     copy.trackerContext.reset();
+    if (record.rotoContext) {
+        copy.rotoContext = std::make_shared<RotoContextSerialization>(*record.rotoContext);
+        copy.rotoContext->baseLayer.children.clear();
+        copy.rotoContext->selectedItems.clear();
+    }
     return copy;
 }
 
@@ -74,6 +83,31 @@ void setTracks(const TrackerContextPtr& tracker, const std::vector<TrackMarkerPt
     tracker->getAllMarkers(&current);
     for (const TrackMarkerPtr& track : current) tracker->removeMarker(track);
     for (const TrackMarkerPtr& track : tracks) tracker->appendMarker(track);
+}
+
+RotoLayerPtr baseLayerOf(const RotoContextPtr& roto) {
+    const std::list<RotoLayerPtr>& layers = roto ? roto->getLayers() : std::list<RotoLayerPtr>();
+    return layers.empty() ? RotoLayerPtr() : layers.front();
+}
+
+/// Makes `items` the contents of the base layer, in that order, through the roto's own insert and remove, which tell
+/// its panel and its overlay.
+void setShapes(const RotoContextPtr& roto, const std::vector<RotoItemPtr>& items) {
+    const RotoLayerPtr base = baseLayerOf(roto);
+    if (!base) return;
+    const RotoItems current = base->getItems();
+    for (const RotoItemPtr& item : current) roto->removeItem(item, RotoItem::eSelectionReasonOther);
+    int index = 0;
+    for (const RotoItemPtr& item : items)
+        addItemWithNestedLayers(roto, base, index++, item, RotoItem::eSelectionReasonOther);
+    roto->evaluateChange();
+}
+
+std::vector<RotoItemPtr> shapesOf(const RotoContextPtr& roto) {
+    const RotoLayerPtr base = baseLayerOf(roto);
+    if (!base) return {};
+    const RotoItems items = base->getItems();
+    return std::vector<RotoItemPtr>(items.begin(), items.end());
 }
 
 /// The nodes still alive, in order.
@@ -109,19 +143,25 @@ void LoadNodePresetsCommand::redo() {
     if (!node || _newSerializations.empty() || !_newSerializations.front()) return;
     const std::shared_ptr<MultiInstancePanel> panel = item->getMultiInstancePanel();
     const TrackerContextPtr tracker = node->getTrackerContext();
+    const RotoContextPtr roto = baseLayerOf(node->getRotoContext()) ? node->getRotoContext() : RotoContextPtr();
+    const bool keepsItems = tracker || roto;
     if (!_firstRedoCalled) {
         std::list<NodeSerializationPtr> live;
         item->serializeInternal(&live);
         for (const NodeSerializationPtr& record : live) {
             NodeSerializationPtr old = detached(record);
-            if (old && tracker) old = std::make_shared<NodeSerialization>(withoutTracks(*old));
+            if (old && keepsItems) old = std::make_shared<NodeSerialization>(withoutItems(*old));
             _oldSerialization.push_back(old);
         }
-        // Reading a tracker's record appends the tracks that it reads, unannounced, as into a new node: the node's
-        // own tracks leave first, and the ones read are announced below.
+        // Reading a tracker's or a roto's record appends the tracks or shapes that it reads, unannounced, as into a
+        // new node: the node's own leave first, and the ones read are announced below.
         if (tracker) {
             tracker->getAllMarkers(&_tracksBefore);
             setTracks(tracker, {});
+        }
+        if (roto) {
+            _shapesBefore = shapesOf(roto);
+            setShapes(roto, {});
         }
         if (panel) {
             for (const auto& instance : panel->getInstances()) _oldChildren.push_back(instance.first);
@@ -138,14 +178,18 @@ void LoadNodePresetsCommand::redo() {
             }
         }
     }
-    if (tracker && _firstRedoCalled) {
-        load(node, withoutTracks(*_newSerializations.front()));
+    if (keepsItems && _firstRedoCalled) {
+        load(node, withoutItems(*_newSerializations.front()));
     } else {
         load(node, *_newSerializations.front());
     }
     if (tracker) {
         if (!_firstRedoCalled) tracker->getAllMarkers(&_tracksLoaded);
         setTracks(tracker, _tracksLoaded);
+    }
+    if (roto) {
+        if (!_firstRedoCalled) _shapesLoaded = shapesOf(roto);
+        setShapes(roto, _shapesLoaded);
     }
     if (panel) {
         panel->removeInstances(getListAsShared(_oldChildren));
@@ -163,6 +207,7 @@ void LoadNodePresetsCommand::undo() {
     // The captured state's links and expressions come back with its values.
     load(node, *_oldSerialization.front());
     if (const TrackerContextPtr tracker = node->getTrackerContext()) setTracks(tracker, _tracksBefore);
+    if (const RotoContextPtr roto = node->getRotoContext(); baseLayerOf(roto)) setShapes(roto, _shapesBefore);
     if (const std::shared_ptr<MultiInstancePanel> panel = item->getMultiInstancePanel()) {
         panel->removeInstances(getListAsShared(_newChildren));
         panel->addInstances(getListAsShared(_oldChildren));

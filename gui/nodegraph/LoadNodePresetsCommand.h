@@ -11,8 +11,8 @@ namespace Ombrix {
 
 /// Loads presets into a node: the first record's parameter values, links and expressions in place of the node's own.
 /// For a multi-instance node each further record becomes a new instance, made by the first redo, in place of the
-/// instances it had. A tracker's tracks are the records' in place of its own, the same track objects at each redo and
-/// undo. The node's own state is captured by the first redo, and undo gives it back, links, former instances and
+/// instances it had. A tracker's tracks and a roto's shapes are the records' in place of its own, the same objects at
+/// each redo and undo. The node's own state is captured by the first redo, and undo gives it back, links, former instances and
 /// tracks included. The instances that the command holds removed go with it. Main thread.
 class LoadNodePresetsCommand : public QUndoCommand {
     Q_DECLARE_TR_FUNCTIONS(LoadNodePresetsCommand)
@@ -32,6 +32,8 @@ private:
     std::list<NodeSerializationPtr> _oldSerialization;
     std::vector<TrackMarkerPtr> _tracksBefore;
     std::vector<TrackMarkerPtr> _tracksLoaded;
+    std::vector<RotoItemPtr> _shapesBefore;
+    std::vector<RotoItemPtr> _shapesLoaded;
     bool _firstRedoCalled = false;
     bool _isRedone = false;
 };

@@ -8,9 +8,13 @@
 #include <fstream>
 
 #include "engine/app/CreateNodeArgs.h"
+#include "engine/app/PluginIds.h"
 #include "engine/knobs/value/Knob.h"
 #include "engine/node/Node.h"
 #include "engine/project/Project.h"
+#include "engine/roto/model/Bezier.h"
+#include "engine/roto/model/RotoContext.h"
+#include "engine/roto/model/RotoDrawableItem.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/dialogs/NodePresets.h"
 #include "gui/nodegraph/NodeGui.h"
@@ -171,6 +175,46 @@ TEST(Presets, AWritersPresetsLoadAndLeaveNoStepBehind) {
         EXPECT_FALSE(stack->canUndo());
         while (stack->canUndo()) stack->undo();
         EXPECT_EQ(fileName(), saved);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// A roto node's shapes are its state too: its presets give it their shapes in place of its own.
+TEST(Presets, ARotoNodesPresetsGiveItTheirShapesInPlaceOfItsOwn) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        const NodePtr roto = createNode(instance, kPluginIdRoto);
+        ASSERT_TRUE(roto);
+        const RotoContextPtr context = roto->getRotoContext();
+        ASSERT_TRUE(context);
+        const auto shapes = [&] {
+            std::vector<std::string> names;
+            for (const RotoDrawableItemPtr& item : context->getCurvesByRenderOrder())
+                names.push_back(item->getScriptName());
+            std::sort(names.begin(), names.end());
+            return names;
+        };
+        context->makeSquare(10, 10, 50, 1);
+        context->makeEllipse(100, 100, 40, true, 1);
+        const std::vector<std::string> saved = shapes();
+        ASSERT_EQ(saved.size(), 2u);
+        const NodeGuiPtr item = itemOf(roto);
+        const std::string path = app.home().path() + "/shapes";
+        ASSERT_TRUE(exportNodePresets(item, path));
+
+        const BezierPtr added = context->makeSquare(200, 200, 20, 1);
+        const std::vector<std::string> own = shapes();
+        ASSERT_EQ(own.size(), 3u);
+        ASSERT_TRUE(importNodePresets(item, path + ".oxs", item->getSettingsPanel()));
+        EXPECT_EQ(shapes(), saved);
+        QUndoStack* stack = item->getUndoStack();
+        ASSERT_NE(stack, nullptr);
+        stack->undo();
+        EXPECT_EQ(shapes(), own);
+        EXPECT_EQ(context->getItemByName(added->getScriptName()), added) << "the very shapes come back";
+        stack->redo();
+        EXPECT_EQ(shapes(), saved);
     });
     EXPECT_EQ(status, 0);
 }
