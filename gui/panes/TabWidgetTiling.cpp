@@ -248,12 +248,18 @@ void TabWidget::createMenu() {
     const std::map<QWidget*, std::string> pythonPanels = gui ? gui->getPythonPanels() : std::map<QWidget*, std::string>();
     if (!pythonPanels.empty()) {
         QMenu* userPanels = menu.addMenu(QCoreApplication::translate("TabWidget", "User panels"));
+        // By label, then script name, so that the menu reads the same each time it opens.
+        std::vector<std::pair<QString, QString>> listed;
         for (const auto& entry : pythonPanels) {
-            const auto* panel = dynamic_cast<const PanelWidget*>(entry.first);
-            if (!panel) continue;
-            QAction* action =
-                userPanels->addAction(QCoreApplication::translate("TabWidget", "%1 here").arg(panel->getLabel()));
-            action->setData(panel->getScriptName());
+            if (const auto* panel = dynamic_cast<const PanelWidget*>(entry.first))
+                listed.emplace_back(panel->getLabel(), panel->getScriptName());
+        }
+        std::sort(listed.begin(), listed.end());
+        for (const auto& [label, scriptName] : listed) {
+            // A label's ampersand is shown, not taken as the entry's shortcut letter.
+            QAction* action = userPanels->addAction(QCoreApplication::translate("TabWidget", "%1 here")
+                                                        .arg(QString(label).replace(QLatin1Char('&'), QStringLiteral("&&"))));
+            action->setData(scriptName);
             connect(action, &QAction::triggered, this, &TabWidget::onUserPanelActionTriggered);
         }
     }

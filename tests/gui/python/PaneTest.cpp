@@ -1,5 +1,6 @@
 // A script's handles on panes in the real window: splitting, tabs and floating change the workspace on screen.
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -351,6 +352,10 @@ listed = OmbrixGui.PyPanel("listed", "Listed panel", False, app1)
 other.appendTab(listed)
 app1.registerPythonPanel(listed, "makeListed")
 app1.registerPythonPanel(listed, "anotherName")
+for label, name in (("Beta & Co", "beta"), ("Alpha", "alpha")):
+    made = OmbrixGui.PyPanel(name, label, False, app1)
+    other.appendTab(made)
+    app1.registerPythonPanel(made, "make" + name)
 )py");
         bool chosen = false;
         QTimer::singleShot(200, [&] {
@@ -358,9 +363,11 @@ app1.registerPythonPanel(listed, "anotherName")
             ASSERT_TRUE(menu);
             for (QAction* action : menu->actions()) {
                 if (action->text() != "User panels" || !action->menu()) continue;
-                ASSERT_EQ(action->menu()->actions().size(), 1);
-                QAction* entry = action->menu()->actions().front();
-                EXPECT_EQ(entry->text().toStdString(), "Listed panel here");
+                // By label, whatever the order of registration; an ampersand shows as itself.
+                std::vector<std::string> texts;
+                for (QAction* each : action->menu()->actions()) texts.push_back(each->text().toStdString());
+                ASSERT_EQ(texts, (std::vector<std::string>{"Alpha here", "Beta && Co here", "Listed panel here"}));
+                QAction* entry = action->menu()->actions().back();
                 GuiApp::save(menu->grab().toImage(), "pane-menu");
                 menu->close();
                 entry->trigger();
@@ -369,8 +376,11 @@ app1.registerPythonPanel(listed, "anotherName")
         });
         target->createMenu();
         EXPECT_TRUE(chosen);
-        EXPECT_EQ(evalPython("other.count(), app1.getTabWidget('" + name + "').currentWidget() is listed"), "0 True");
-        EXPECT_EQ(gui->getPythonPanels().begin()->second, "makeListed");
+        EXPECT_EQ(evalPython("other.count(), app1.getTabWidget('" + name + "').currentWidget() is listed"), "2 True");
+        std::vector<std::string> functions;
+        for (const auto& entry : gui->getPythonPanels()) functions.push_back(entry.second);
+        std::sort(functions.begin(), functions.end());
+        EXPECT_EQ(functions, (std::vector<std::string>{"makeListed", "makealpha", "makebeta"}));
     });
     EXPECT_EQ(status, 0);
 }
