@@ -650,8 +650,12 @@ void DSPasteKeysCommand::addOrRemoveKeyframe(bool add) {
             const CurvePtr curve = knob->getCurve(ViewSpec(0), dimension, true);
             saved->curve = std::make_shared<Curve>(curve ? *curve : Curve());
             if (const StringAnimationManager* texts = knob->getStringAnimation()) {
+                // Only the texts of the saved keys, each key designating its own: a key set with the parameter's
+                // value keys its text before the paste runs.
                 saved->texts = std::make_shared<StringAnimationManager>();
                 saved->texts->clone(*texts);
+                saved->texts->removeKeyFramesNotOn(*saved->curve);
+                saved->texts->renumber(*saved->curve);
             }
             saveStaticValue<double>(knob, dimension, &saved->restoreValue) ||
                 saveStaticValue<int>(knob, dimension, &saved->restoreValue) ||

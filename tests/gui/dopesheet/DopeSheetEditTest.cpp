@@ -867,6 +867,16 @@ TEST(DopeSheetEdit, TheKeysOfATextParameterComeBackWithTheirTexts) {
         stack->undo();
         EXPECT_EQ(textsAt(text, all), original) << "and again after a redo";
 
+        // A key set with Ctrl+double-click before the others: the text shown there, and undo gives back the rest.
+        scene.refresh();
+        scene.send(QEvent::MouseButtonDblClick, scene.keyPoint(5, row), Qt::LeftButton, Qt::LeftButton,
+                   Qt::ControlModifier);
+        ASSERT_EQ(text->getCurve(ViewSpec(0), 0)->getKeyFramesCount(), 4);
+        EXPECT_EQ(textsAt(text, all), original);
+        stack->undo();
+        EXPECT_EQ(text->getCurve(ViewSpec(0), 0)->getKeyFramesCount(), 3);
+        EXPECT_EQ(textsAt(text, all), original) << "the inserted key's undo";
+
         // Copied at 10 and 20, pasted relative at 25 on the same row and at 0 on another parameter's row.
         select(row, {10, 20});
         scene.model->copySelectedKeys();
