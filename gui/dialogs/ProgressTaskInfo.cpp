@@ -428,6 +428,10 @@ void ProgressTaskInfo::restartTask() {
     } else {
         _nFramesRendered = int(progressTaskFrameCount(_firstFrame, resume, _frameStep) - 1);
     }
+    // The bar shows what stays done: a run that fails before its first frame is not shown as complete.
+    const long long total = progressTaskFrameCount(_firstFrame, _lastFrame, _frameStep);
+    _progressPercent = total == 0 ? 0. : std::min(100., 100. * double(_nFramesRendered) / double(total));
+    if (_progressBar) _progressBar->setValue(int(_progressPercent));
     _status = eProgressTaskStatusQueued;
     setStatusText(QCoreApplication::translate("ProgressTaskInfo", "Queued"), Qt::yellow);
     refreshButtons();

@@ -550,6 +550,41 @@ TEST(Progress, ARestartedTaskShowsNoTimeLeftUntilItsFirstReport) {
     EXPECT_EQ(status, 0);
 }
 
+// A render that starts again from its first frame starts from nothing done: should it fail before its first frame,
+// the row shows no full bar beside "Failed".
+TEST(Progress, ARenderStartedAgainFromItsFirstFrameShowsNothingDoneUntilItsFramesCome) {
+    GuiApp program;
+    program.settings["renderNewProcess"] = false;
+    program.whenModal = [](QWidget* dialog) { QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection); };
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        ProgressPanel* panel = instance->getGui()->getProgressPanel();
+        const NodePtr writer = makeWriter(instance, app.home().path());
+        ASSERT_NE(writer, nullptr);
+        panel->startTask(writer, 1, 4, 1, true, true, QStringLiteral("Rendering"));
+        const ProgressTaskInfoPtr task = panel->getTask(writer);
+        ASSERT_NE(task, nullptr);
+        for (int frame = 1; frame <= 4; ++frame) task->updateProgress(frame, frame / 4.);
+        task->cancelTask(true, 0);
+        ASSERT_EQ(cellText(panel->getView(), 0, 2), "Finished");
+        auto* bar = qobject_cast<QProgressBar*>(panel->getView()->cellWidget(0, 1));
+        ASSERT_NE(bar, nullptr);
+        ASSERT_EQ(bar->value(), 100);
+
+        // The new run cannot write.
+        auto file = std::dynamic_pointer_cast<KnobStringBase>(writer->getKnobByName("filename"));
+        file->setValue("/proc/unwritable/out.####.png");
+        ASSERT_TRUE(task->restartButton()->isEnabled());
+        task->restartButton()->click();
+        EXPECT_EQ(task->getProgressPercent(), 0.);
+        EXPECT_EQ(bar->value(), 0);
+        ASSERT_TRUE(app.waitFor([&] { return task->getStatus() == eProgressTaskStatusFinished; }, kRenderWaitMs));
+        EXPECT_EQ(cellText(panel->getView(), 0, 2), "Failed");
+        EXPECT_LT(bar->value(), 100);
+    });
+    EXPECT_EQ(status, 0);
+}
+
 // A tab of the window that the panel can push back and that can be closed meanwhile.
 class ClosableTab : public QLabel, public PanelWidget {
 public:
