@@ -10,7 +10,9 @@
 
 #include "engine/app/AppManager.h"
 #include "engine/app/Settings.h"
+#include "engine/node/Node.h"
 #include "engine/python/Interpreter.h"
+#include "engine/viewer/ViewerInstance.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/nodegraph/NodeGraph.h"
 #include "gui/panel/DockablePanel.h"
@@ -37,6 +39,19 @@ int digitForNativeKey(unsigned nativeScanCode) {
     if (nativeScanCode >= 10 && nativeScanCode <= 18) return Qt::Key_1 + static_cast<int>(nativeScanCode - 10);
     if (nativeScanCode == 19) return Qt::Key_0;
     return -1;
+}
+
+/// The viewer panes that modifier keys are handed to, in the window's order: those whose node is in the project. The
+/// pane of a deleted viewer stays listed, hidden, while an undo may bring the node back; it takes no keys then, nor
+/// becomes the active viewer that the histograms and scripts follow.
+std::list<ViewerTab*> viewersInWorkspace(const Gui& gui) {
+    std::list<ViewerTab*> viewers = gui.getViewersList();
+    viewers.remove_if([](ViewerTab* viewer) {
+        ViewerInstance* instance = viewer->getInternalNode();
+        const NodePtr node = instance ? instance->getNode() : NodePtr();
+        return !node || !node->isActivated();
+    });
+    return viewers;
 }
 
 DockablePanel* settingsPanelOf(QWidget* widget) {
@@ -140,7 +155,7 @@ void Gui::keyPressEvent(QKeyEvent* event) {
         --_imp->keyEventRecursion;
     };
     if (isModifierKey(key)) {
-        const std::list<ViewerTab*> viewers = getViewersList();
+        const std::list<ViewerTab*> viewers = viewersInWorkspace(*this);
         bool noted = false;
         for (ViewerTab* viewer : viewers) noted = noted || viewer->hasFocus() || viewer == _imp->currentPanelFocus;
         if (!viewers.empty() && (!noted || !_imp->keyPressVisitedClickFocus)) synthesize(viewers.front());
@@ -162,7 +177,7 @@ void Gui::keyReleaseEvent(QKeyEvent* event) {
         --_imp->keyEventRecursion;
     };
     if (isModifierKey(key)) {
-        const std::list<ViewerTab*> viewers = getViewersList();
+        const std::list<ViewerTab*> viewers = viewersInWorkspace(*this);
         bool relay = !viewers.empty();
         for (ViewerTab* viewer : viewers) {
             if (viewer->hasFocus() || (viewer == _imp->currentPanelFocus && !_imp->keyUpVisitedClickFocus)) {

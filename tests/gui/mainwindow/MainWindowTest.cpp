@@ -1719,6 +1719,40 @@ TEST(MainWindowProgram, AQuitWhileAnOperationShowsItsProgressClosesTheWindowOnce
     EXPECT_EQ(status, 0);
 }
 
+/// The window hands the modifier keys to the first viewer pane. A deleted viewer's pane stays, hidden, while an undo
+/// may bring it back: the keys go past it to the first viewer shown, and it does not become the active viewer, which
+/// the histograms and scripts follow. Undone, the viewer takes them again.
+TEST(MainWindowProgram, ModifierKeysGoPastTheHiddenPaneOfADeletedViewer) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        Gui* window = instance->getGui();
+        ASSERT_TRUE(create(instance, kPluginIdViewer));
+        ASSERT_TRUE(app.waitFor([&] { return window->getViewersList().size() == 2; }));
+        ViewerTab* first = window->getViewersList().front();
+        ViewerTab* second = window->getViewersList().back();
+        const NodePtr firstNode = first->getInternalNode()->getNode();
+        const auto shift = [&] {
+            window->setActiveViewer(nullptr);
+            QTest::keyPress(window, Qt::Key_Shift);
+            QTest::keyRelease(window, Qt::Key_Shift);
+            return window->getActiveViewer();
+        };
+        window->getNodeGraph()->takeClickFocus();
+        EXPECT_EQ(shift(), first);
+
+        window->getNodeGraph()->removeNode(std::dynamic_pointer_cast<NodeGui>(firstNode->getNodeGui()));
+        ASSERT_FALSE(firstNode->isActivated());
+        ASSERT_EQ(window->getViewersList().front(), first) << "the deleted viewer's pane is kept for an undo";
+        EXPECT_EQ(shift(), second);
+
+        window->getNodeGraph()->getUndoStack()->undo();
+        ASSERT_TRUE(firstNode->isActivated());
+        EXPECT_EQ(shift(), first);
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// Save As of a name that has a dot but not the extension, such as sh010.v2: the project goes to sh010.v2.oxp, which
 /// may be another project's file, and the dialog asked only about the name as typed. The user is asked about that
 /// file: No leaves it as it was and keeps the project unsaved, Yes replaces it.
