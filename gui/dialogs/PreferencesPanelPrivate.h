@@ -83,6 +83,11 @@ public:
     // Shortcut editor.
     ShortcutGroupEntry* getOrCreateShortcutGroup(const QString& groupName);
     void addShortcutRow(ShortcutGroupEntry* group, BoundAction* action);
+    /// The row of another action of the same top-level group that already uses one of `bindings` (key 0 never
+    /// counts); null when none does.
+    const QTreeWidgetItem* conflictingShortcutRow(const QTreeWidgetItem* item, const KeyBoundAction* action,
+                                                  const std::vector<std::pair<Qt::KeyboardModifiers, int>>& bindings)
+        const;
     BoundAction* actionOfItem(const QTreeWidgetItem* item) const;
     void refreshShortcutRow(QTreeWidgetItem* item, BoundAction* action, bool defaults);
 

@@ -355,6 +355,33 @@ void PreferencesPanel::onShortcutsSelectionChanged() {
     _imp->altShortcutRecorder->setText(alternative);
 }
 
+const QTreeWidgetItem* PreferencesPanelPrivate::conflictingShortcutRow(
+    const QTreeWidgetItem* item, const KeyBoundAction* action,
+    const std::vector<std::pair<Qt::KeyboardModifiers, int>>& bindings) const {
+    // Every binding, primary or alternative, of the other actions that share the row's top-level group.
+    const QTreeWidgetItem* top = item;
+    while (top->parent()) top = top->parent();
+    const auto sameBinding = [](Qt::KeyboardModifiers a, int ka, Qt::KeyboardModifiers b, int kb) {
+        return ka == kb && (a & kShownModifiers) == (b & kShownModifiers);
+    };
+    for (const ShortcutGroupEntry& group : shortcutGroups) {
+        const QTreeWidgetItem* groupTop = group.item;
+        while (groupTop->parent()) groupTop = groupTop->parent();
+        if (groupTop->text(0) != top->text(0)) continue;
+        for (const ShortcutActionEntry& entry : group.actions) {
+            auto* other = dynamic_cast<const KeyBoundAction*>(entry.action);
+            if (!other || other == action) continue;
+            const std::size_t n = std::min(other->keys.size(), other->modifiers.size());
+            for (std::size_t i = 0; i < n; ++i) {
+                for (const auto& [modifiers, key] : bindings) {
+                    if (key != 0 && sameBinding(other->modifiers[i], other->keys[i], modifiers, key)) return entry.item;
+                }
+            }
+        }
+    }
+    return nullptr;
+}
+
 void PreferencesPanel::onValidateShortcutButtonClicked() {
     const QList<QTreeWidgetItem*> selection = _imp->shortcutTree->selectedItems();
     if (selection.size() != 1) return;
@@ -396,33 +423,15 @@ void PreferencesPanel::onValidateShortcutButtonClicked() {
                _imp->shortcutRecorder);
         return;
     }
-    // Both new sequences are checked against every binding, primary or alternative, of the other actions that
-    // share the row's top-level group.
-    QTreeWidgetItem* top = item;
-    while (top->parent()) top = top->parent();
-    const auto sameBinding = [](Qt::KeyboardModifiers a, int ka, Qt::KeyboardModifiers b, int kb) {
-        return ka == kb && (a & kShownModifiers) == (b & kShownModifiers);
-    };
-    for (const ShortcutGroupEntry& group : _imp->shortcutGroups) {
-        QTreeWidgetItem* groupTop = group.item;
-        while (groupTop->parent()) groupTop = groupTop->parent();
-        if (groupTop->text(0) != top->text(0)) continue;
-        for (const ShortcutActionEntry& entry : group.actions) {
-            auto* other = dynamic_cast<KeyBoundAction*>(entry.action);
-            if (!other || other == action) continue;
-            const std::size_t n = std::min(other->keys.size(), other->modifiers.size());
-            for (std::size_t i = 0; i < n; ++i) {
-                if ((hasPrimary && sameBinding(other->modifiers[i], other->keys[i], m, k)) ||
-                    (hasAlt && sameBinding(other->modifiers[i], other->keys[i], am, ak))) {
-                    refuse(QCoreApplication::translate(
-                               "PreferencesPanel",
-                               "Cannot bind this shortcut because the following action is already using it: %1")
-                               .arg(entry.item->text(0)),
-                           _imp->shortcutRecorder);
-                    return;
-                }
-            }
-        }
+    std::vector<std::pair<Qt::KeyboardModifiers, int>> wanted;
+    if (hasPrimary) wanted.emplace_back(m, k);
+    if (hasAlt) wanted.emplace_back(am, ak);
+    if (const QTreeWidgetItem* other = _imp->conflictingShortcutRow(item, action, wanted)) {
+        refuse(QCoreApplication::translate(
+                   "PreferencesPanel", "Cannot bind this shortcut because the following action is already using it: %1")
+                   .arg(other->text(0)),
+               _imp->shortcutRecorder);
+        return;
     }
     action->modifiers.clear();
     action->keys.clear();
@@ -472,6 +481,21 @@ void PreferencesPanel::onResetShortcutButtonClicked() {
     QTreeWidgetItem* item = selection.front();
     BoundAction* action = _imp->actionOfItem(item);
     if (!action) return;
+    // A default that another action took meanwhile would leave the key to neither: it is refused, as Validate does.
+    if (auto* key = dynamic_cast<KeyBoundAction*>(action)) {
+        std::vector<std::pair<Qt::KeyboardModifiers, int>> defaults;
+        const std::size_t n = std::min(key->defaultKeys.size(), key->defaultModifiers.size());
+        for (std::size_t i = 0; i < n; ++i) defaults.emplace_back(key->defaultModifiers[i], int(key->defaultKeys[i]));
+        if (const QTreeWidgetItem* other = _imp->conflictingShortcutRow(item, key, defaults)) {
+            Dialogs::errorDialog(
+                QCoreApplication::translate("PreferencesPanel", "Shortcuts Editor").toStdString(),
+                QCoreApplication::translate(
+                    "PreferencesPanel", "Cannot bind this shortcut because the following action is already using it: %1")
+                    .arg(other->text(0))
+                    .toStdString());
+            return;
+        }
+    }
     action->modifiers = action->defaultModifiers;
     if (auto* key = dynamic_cast<KeyBoundAction*>(action)) {
         key->keys = key->defaultKeys;

@@ -425,6 +425,24 @@ TEST(ShortcutEditor, ARebindShowsInTheMenuAtOnceAClearStopsTheKeyAndAConflictIsR
         QTest::mouseClick(panel->button("Reset"), Qt::LeftButton);
         EXPECT_EQ(stats->shortcut(), QKeySequence(Qt::Key_F2));
         EXPECT_EQ(row->text(1), "F2");
+
+        // A default that another action took meanwhile is refused: the key would otherwise work for neither.
+        QTest::mouseClick(panel->button("Clear"), Qt::LeftButton);
+        panel->shortcutTree()->setCurrentItem(panel->shortcutItem(renderAll));
+        panel->shortcutRecorder()->clear();
+        panel->altShortcutRecorder()->clear();
+        QTest::keyClick(panel->shortcutRecorder(), Qt::Key_F2);
+        QTest::mouseClick(panel->button("Validate"), Qt::LeftButton);
+        ASSERT_EQ(renderAll->keys.size(), 1u);
+        ASSERT_EQ(renderAll->keys[0], Qt::Key_F2);
+        panel->shortcutTree()->setCurrentItem(row);
+        modals.texts.clear();
+        QTest::mouseClick(panel->button("Reset"), Qt::LeftButton);
+        app.waitFor([&] { return !modals.texts.isEmpty(); }, 3000);
+        EXPECT_THAT(modals.texts.toStdString(), testing::HasSubstr("Render All Writers"));
+        EXPECT_TRUE(entry->keys.empty());
+        EXPECT_TRUE(stats->shortcut().isEmpty());
+        EXPECT_TRUE(row->text(1).isEmpty());
     });
     EXPECT_EQ(status, 0);
 }
