@@ -275,15 +275,18 @@ void KnobGuiTable::pushEdit(const std::string& oldValue, const std::string& newV
 void KnobGuiTable::onAddButtonClicked() {
     const KnobTablePtr knob = getTableKnob();
     if (!knob || !_imp->view) return;
-    const std::string oldValue = knob->getValue(0, ViewSpec::current());
     QStringList row;
     if (knob->columnCount() == 1) {
         QStringList taken;
         for (const QStringList& shown : shownRows()) taken << shown.value(0);
         row << firstUnusedName(QStringLiteral("Placeholder"), taken, true);
-    } else if (!addNewUserEntry(row)) {
-        return;
+    } else {
+        // The panel may rebuild its rows while the dialog waits (a script, a reload): this widget then has no table
+        // left to add to, and its rows are read only once the dialog is done.
+        const KnobGuiPtr alive = shared_from_this();
+        if (!addNewUserEntry(row) || !_imp->view) return;
     }
+    const std::string oldValue = knob->getValue(0, ViewSpec::current());
     KnobTable::Table table;
     for (const QStringList& shown : shownRows()) table.push_back(toRow(shown));
     table.push_back(toRow(row));
@@ -296,10 +299,11 @@ void KnobGuiTable::onEditButtonClicked() {
     const QModelIndexList selected = _imp->view->selectionModel()->selectedRows();
     if (selected.size() != 1) return;
     const int r = selected.front().row();
-    QList<QStringList> rows = shownRows();
-    QStringList texts = rows.value(r);
-    if (!editUserEntry(texts)) return;
+    QStringList texts = shownRows().value(r);
+    const KnobGuiPtr alive = shared_from_this();
+    if (!editUserEntry(texts) || r >= rowCount()) return;
     const std::string oldValue = knob->getValue(0, ViewSpec::current());
+    QList<QStringList> rows = shownRows();
     rows[r] = texts;
     KnobTable::Table table;
     for (const QStringList& shown : rows) table.push_back(toRow(shown));
@@ -372,10 +376,11 @@ void KnobGuiTable::onItemDoubleClicked() {
     const int r = current.isValid() ? current.row() : -1;
     const int c = current.isValid() ? current.column() : -1;
     if (r < 0 || c < 0) return;
-    QList<QStringList> rows = shownRows();
-    QStringList texts = rows[r];
+    QStringList texts = shownRows().value(r);
     if (!knob->isCellEnabled(r, c, texts) || knob->isColumnEditable(c)) return;
-    if (!editUserEntry(texts)) return;
+    const KnobGuiPtr alive = shared_from_this();
+    if (!editUserEntry(texts) || r >= rowCount()) return;
+    QList<QStringList> rows = shownRows();
     rows[r] = texts;
     KnobTable::Table table;
     for (const QStringList& shown : rows) table.push_back(toRow(shown));

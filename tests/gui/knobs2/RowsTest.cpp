@@ -679,6 +679,34 @@ TEST_F(Rows, ALayerDialogThatGoesWhileItWaitsChangesNoLayer) {
     EXPECT_EQ(stack().count(), 0);
 }
 
+/// The panel rebuilds its rows while the layer dialog waits (a script recreating the parameters, say): the widget
+/// that asked has no table left, and neither an add nor an edit through it may replace the stored layers.
+TEST_F(Rows, ARebuildWhileTheLayerDialogWaitsKeepsTheStoredLayers) {
+    const auto layers = holder.add<KnobLayers>("layers");
+    const KnobTable::Table before{{"Mask", "R G B"}, {"Depth", "Z"}};
+    layers->setTable(before);
+    auto gui = row<KnobGuiTable>(layers);
+    KnobGuiLayers::setLayerDialogForTests([&gui](QString* name, QStringList* channels) {
+        gui->removeGui();
+        *name = "Extra";
+        *channels = QStringList{"A"};
+        return true;
+    });
+    gui->onAddButtonClicked();
+    KnobTable::Table stored;
+    layers->getTable(&stored);
+    EXPECT_EQ(stored, before) << "an add";
+
+    gui = row<KnobGuiTable>(layers);
+    gui->selectRows({1});
+    gui->onEditButtonClicked();
+    KnobGuiLayers::setLayerDialogForTests(nullptr);
+    stored.clear();
+    layers->getTable(&stored);
+    EXPECT_EQ(stored, before) << "an edit";
+    EXPECT_EQ(stack().count(), 0);
+}
+
 TEST_F(Rows, AnEditorGreyedOutWithTheFocusHandsItToThePanel) {
     // A field ahead of the rows in the window's focus chain, where the properties bin's spin box would be: a widget
     // disabled with the focus would pass it on along the chain, and the keys typed next would land in some field.
