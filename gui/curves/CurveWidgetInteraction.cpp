@@ -276,6 +276,9 @@ void CurveWidget::mousePressEvent(QMouseEvent* e) {
         d.interactionState = eInteractionStateMovingKeys;
         setCursor(Qt::CrossCursor);
         if (!exactly(mods, Qt::ControlModifier)) d.selectedKeyFrames.clear();
+        // The curve of the key taken becomes the selected one, so that the editor's bar names what is dragged and an
+        // expression typed there goes to that curve rather than to one picked before.
+        d.selectCurve(curve);
         auto selected = std::make_shared<SelectedKey>(curve, key, hasPrevious, previous, hasFollowing, following);
         d.refreshKeyTangents(selected);
         d.insertSelectedKeyFrameConditionnaly(selected);

@@ -269,6 +269,8 @@ TEST(CurveEditorPane, DraggingAKeyMovesItByWholeFramesAlongOneAxisAndOneUndoRest
             EXPECT_EQ(moved.getTime(), 13.) << "whole frames";
             EXPECT_EQ(moved.getValue(), 0.2) << "locked to the horizontal axis";
             EXPECT_EQ(view->getUndoStack()->index(), steps + 1) << "one drag, one step";
+            EXPECT_EQ(editor->getKnobLabel()->text().toStdString(), open.node->getFullyQualifiedName() + ".mix")
+                << "the bar names the curve whose key was dragged";
             EXPECT_NE(open.node->getHashValue(), hashBefore) << "the node renders again after the release";
             // The panel's value follows the curve: at frame 10 the value now lies between the two keys.
             EXPECT_NEAR(open.mix->getValueAtTime(13, 0), 0.2, 1e-9);
