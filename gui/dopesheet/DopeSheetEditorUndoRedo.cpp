@@ -67,7 +67,7 @@ void shiftGroupContents(NodeGroup* group, double dt) {
             if (!knob || !knob->hasAnimation()) continue;
             for (int d = 0; d < knob->getDimension(); ++d) {
                 if (!knob->isAnimated(d, ViewSpec(0))) continue;
-                const CurvePtr curve = knob->getCurve(ViewSpec(0), d);
+                const CurvePtr curve = shownCurveOf(knob, d);
                 if (!curve) continue;
                 const KeyFrameSet set = curve->getKeyFrames_mt_safe();
                 std::vector<KeyFrame> keys(set.begin(), set.end());
@@ -128,6 +128,12 @@ std::map<DSKnobPtr, std::vector<DSKeyPtr>, std::owner_less<DSKnobPtr>> keysByRow
 }
 
 }  // namespace
+
+CurvePtr shownCurveOf(const KnobIPtr& knob, int dimension) {
+    if (!knob) return CurvePtr();
+    const CurvePtr shown = knob->getGuiCurve(ViewSpec(0), dimension);
+    return shown ? shown : knob->getCurve(ViewSpec(0), dimension);
+}
 
 void beginDopeSheetGesture() {
     ++currentGesture;
@@ -295,7 +301,7 @@ void DSTransformKeysCommand::apply(bool undo) {
             }
             continue;
         }
-        const CurvePtr current = knob->getCurve(ViewSpec(0), dimension);
+        const CurvePtr current = shownCurveOf(knob, dimension);
         entry.before = current ? std::make_shared<Curve>(*current) : nullptr;
         std::vector<KeyFrame> frames;
         for (const DSKeyPtr& key : entry.keys) frames.push_back(key->key);
@@ -306,7 +312,7 @@ void DSTransformKeysCommand::apply(bool undo) {
             for (const DSKeyPtr& key : entry.keys) key->key = frames[i++];
         }
         entry.keysAfter = frames;
-        const CurvePtr after = knob->getCurve(ViewSpec(0), dimension);
+        const CurvePtr after = shownCurveOf(knob, dimension);
         entry.after = after ? std::make_shared<Curve>(*after) : nullptr;
     }
     if (!undo) _redoneOnce = true;
@@ -446,7 +452,7 @@ DSRemoveKeysCommand::DSRemoveKeysCommand(const std::vector<DopeSheetKey>& keys, 
     for (const DopeSheetKey& key : keys) {
         const DSCurveTarget target = targetOf(key.getContext());
         const KnobIPtr knob = target.knob.lock();
-        const CurvePtr curve = knob ? knob->getCurve(ViewSpec(0), target.dimension) : CurvePtr();
+        const CurvePtr curve = shownCurveOf(knob, target.dimension);
         KeyFrame current;
         if (!curve || !curve->getKeyFrameWithTime(key.key.getTime(), &current)) continue;
         _keys.emplace_back(key.getContext(), current);
@@ -491,7 +497,7 @@ void DSRemoveKeysCommand::addOrRemoveKeyframe(bool add) {
             if (gui) {
                 gui->removeKeyFrame(key.getTime(), dimension, ViewSpec(0));
             } else {
-                const CurvePtr curve = knob->getCurve(ViewSpec(0), dimension, false);
+                const CurvePtr curve = shownCurveOf(knob, dimension);
                 knob->onKeyFrameRemoved(key.getTime(), ViewSpec(0), dimension,
                                         curve && curve->getKeyFramesCount() == 1);
             }
@@ -537,7 +543,7 @@ void DSSetSelectedKeysInterpolationCommand::setInterpolation(bool undo) {
             const bool known = std::any_of(_curvesBefore.begin(), _curvesBefore.end(), [&](const CurveBefore& c) {
                 return c.knob.lock() == knob && c.dimension == dimension;
             });
-            const CurvePtr curve = known ? CurvePtr() : knob->getCurve(ViewSpec(0), dimension);
+            const CurvePtr curve = known ? CurvePtr() : shownCurveOf(knob, dimension);
             if (curve) _curvesBefore.push_back({knob, dimension, std::make_shared<Curve>(*curve)});
         }
     }
@@ -647,7 +653,7 @@ void DSPasteKeysCommand::addOrRemoveKeyframe(bool add) {
             auto saved = std::make_shared<SavedDimension>();
             saved->knob = knob;
             saved->dimension = dimension;
-            const CurvePtr curve = knob->getCurve(ViewSpec(0), dimension, true);
+            const CurvePtr curve = shownCurveOf(knob, dimension);
             saved->curve = std::make_shared<Curve>(curve ? *curve : Curve());
             if (const StringAnimationManager* texts = knob->getStringAnimation()) {
                 // Only the texts of the saved keys, each key designating its own: a key set with the parameter's

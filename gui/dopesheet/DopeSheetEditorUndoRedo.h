@@ -28,6 +28,10 @@ class Curve;
 /// moves it once.
 void excludeGroupContents(std::list<DSKeyPtr>* keys, std::vector<DSNodePtr>* nodes);
 
+/// The curve of the parameter's dimension as the views show it: while its node renders, an edit lands there at
+/// once, and in the parameter's own curve only once the render ends.
+CurvePtr shownCurveOf(const KnobIPtr& knob, int dimension);
+
 /// Each press and each release of the mouse in the dope sheet begins a gesture. The steps that one drag pushes
 /// merge into one undo step; the steps of two gestures never do, even over the same keys or the same clip.
 void beginDopeSheetGesture();

@@ -59,7 +59,7 @@ bool isEditable(const DopeSheetKey& key) {
         !knob->isEnabled(row->getDimension())) {
         return false;
     }
-    const CurvePtr curve = knob->getCurve(ViewSpec(0), row->getDimension());
+    const CurvePtr curve = shownCurveOf(knob, row->getDimension());
     KeyFrame current;
     return curve && curve->getKeyFrameWithTime(key.key.getTime(), &current);
 }
@@ -180,7 +180,7 @@ void DopeSheet::copySelectedKeys() {
     for (const DopeSheetKey& key : _imp->selection->getKeyframesSelectionCopy()) {
         const DSKnobPtr row = key.getContext();
         const KnobIPtr knob = row ? row->getInternalKnob() : KnobIPtr();
-        const CurvePtr curve = knob ? knob->getCurve(ViewSpec(0), row->getDimension()) : CurvePtr();
+        const CurvePtr curve = shownCurveOf(knob, row->getDimension());
         KeyFrame current;
         if (curve && curve->getKeyFrameWithTime(key.key.getTime(), &current)) copied.emplace_back(row, current);
     }

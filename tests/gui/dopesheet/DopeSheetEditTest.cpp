@@ -24,6 +24,7 @@
 #include "engine/group/NodeGroup.h"
 #include "engine/knobs/types/KnobPage.h"
 #include "engine/knobs/types/KnobString.h"
+#include "engine/node/RenderingFlagSetter.h"
 #include "gui/curves/CurveEditor.h"
 #include "gui/curves/CurveWidget.h"
 #include "gui/dopesheet/DopeSheetEditorUndoRedo.h"
@@ -900,6 +901,86 @@ TEST(DopeSheetEdit, TheKeysOfATextParameterComeBackWithTheirTexts) {
         EXPECT_EQ(textsAt(other, {0, 10, 20, 30}), (std::vector<std::string>{"alpha", "beta", "two", "three"}));
         stack->undo();
         EXPECT_EQ(textsAt(other, {0, 10, 20, 30}), otherOriginal);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// While a node renders, an edit of its keys lands in the curve that the views show, and in the parameter's own
+/// curve only once the render ends: each edit made meanwhile starts from the keys shown, and its undo keeps the edit
+/// before it.
+TEST(DopeSheetEdit, EditsMadeWhileTheNodeRendersStartFromTheKeysTheViewShows) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        const NodePtr transform = keyedTransform(scene, {{"rotate", 10, 1.}, {"rotate", 30, 3.}}, 0, 40);
+        const DSKnobPtr row = scene.knobRow(transform, "rotate", 0);
+        ASSERT_TRUE(row);
+        QUndoStack* stack = scene.editor->getUndoStack();
+        const auto select = [&](std::initializer_list<double> times) {
+            std::vector<DopeSheetKey> keys;
+            const CurvePtr shown = row->getKnobGui()->getCurve(ViewSpec(0), 0);
+            for (const double t : times) {
+                KeyFrame k;
+                EXPECT_TRUE(shown->getKeyFrameWithTime(t, &k)) << t;
+                keys.emplace_back(row, k);
+            }
+            scene.model->getSelectionModel()->makeSelection(
+                keys, {}, DopeSheetSelectionModel::eSelectionTypeClear | DopeSheetSelectionModel::eSelectionTypeAdd);
+            beginDopeSheetGesture();
+        };
+        const auto paste = [&](double time) {
+            scene.editor->pushUndoCommand(
+                new DSPasteKeysCommand({DopeSheetKey(row, KeyFrame(time, 2., 0, 0, eKeyframeTypeSmooth))}, scene.editor));
+            QApplication::processEvents();
+        };
+        const auto times = [&] {
+            transform->dequeueActions();
+            QApplication::processEvents();
+            std::vector<double> out;
+            for (const auto& [t, v] : scene.keys(transform, "rotate")) out.push_back(t);
+            return out;
+        };
+        const struct {
+            const char* what;
+            std::function<void()> edits;
+            std::vector<double> after;
+        } cases[] = {
+            {"an interpolation change undone after a paste",
+             [&] {
+                 paste(20);
+                 select({10});
+                 scene.model->setSelectedKeysInterpolation(eKeyframeTypeLinear);
+                 stack->undo();
+             },
+             {10, 20, 30}},
+            {"the pasted key deleted", [&] { select({20}); scene.model->deleteSelectedKeyframes(); }, {10, 30}},
+            {"the deletion undone", [&] { stack->undo(); }, {10, 20, 30}},
+            {"the pasted key moved twice",
+             [&] {
+                 select({20});
+                 scene.model->moveSelectedKeysAndNodes(2);
+                 QApplication::processEvents();
+                 select({22});
+                 scene.model->moveSelectedKeysAndNodes(2);
+             },
+             {10, 24, 30}},
+            {"a paste undone after another", [&] { paste(5); paste(7); stack->undo(); }, {5, 10, 24, 30}},
+            {"a scale undone after a paste",
+             [&] {
+                 paste(2);
+                 select({2, 5});
+                 scene.model->transformSelectedKeys(Transform::matTransformCanonical(0, 0, 2, 1, 0, 0, true, 0, 0, 0));
+                 stack->undo();
+             },
+             {2, 5, 10, 24, 30}},
+        };
+        for (const auto& c : cases) {
+            {
+                const RenderingFlagSetter rendering(transform);
+                c.edits();
+            }
+            EXPECT_EQ(times(), c.after) << c.what;
+        }
     });
     EXPECT_EQ(status, 0);
 }
