@@ -30,6 +30,58 @@ void pushTrackCommand(const TrackerContextPtr& context, UndoCommand* command) {
     }
 }
 
+/// A track of no list holding what `track` holds now: its parameters with their keys, and its user keyframes.
+TrackMarkerPtr copyOfTrack(const TrackMarker& track, const TrackerContextPtr& context) {
+    const TrackMarkerPtr copy = track.isPatternMatching() ? TrackMarkerPM::create(context) : TrackMarker::create(context);
+    if (!copy) return copy;
+    copy->initializeKnobsPublic();
+    copy->clone(track);
+    return copy;
+}
+
+/// Resets tracks; undo gives each back what it held, keys and user keyframes included. The tracks are reset while
+/// none is selected, then selected again, as they were.
+class ResetTracksCommand : public UndoCommand {
+public:
+    ResetTracksCommand(const std::list<TrackMarkerPtr>& tracks, const TrackerContextPtr& context) : _context(context) {
+        setLabel(QCoreApplication::translate("TrackerPanel", "Reset Track(s)").toStdString());
+        for (const TrackMarkerPtr& track : tracks) {
+            if (track) _tracks.push_back({track, copyOfTrack(*track, context)});
+        }
+    }
+
+    void redo() override {
+        apply([](TrackMarker& track, const TrackMarker&) { track.resetTrack(); });
+    }
+    void undo() override {
+        apply([](TrackMarker& track, const TrackMarker& before) { track.clone(before); });
+    }
+
+private:
+    struct Reset {
+        TrackMarkerPtr track;
+        TrackMarkerPtr before;
+    };
+
+    template <typename Change>
+    void apply(const Change& change) {
+        const TrackerContextPtr context = _context.lock();
+        if (!context) return;
+        std::list<TrackMarkerPtr> tracks;
+        for (const Reset& reset : _tracks) tracks.push_back(reset.track);
+        context->clearSelection(kInternal);
+        for (const Reset& reset : _tracks) {
+            if (reset.before) change(*reset.track, *reset.before);
+        }
+        context->beginEditSelection(kInternal);
+        context->addTracksToSelection(tracks, kInternal);
+        context->endEditSelection(kInternal);
+    }
+
+    std::list<Reset> _tracks;
+    std::weak_ptr<TrackerContext> _context;
+};
+
 }  // namespace
 
 TrackMarkerPtr TrackerPanel::makeTrackInternal() {
@@ -62,11 +114,8 @@ void TrackerPanel::onResetButtonClicked() {
     if (!context) return;
     std::list<TrackMarkerPtr> selected;
     context->getSelectedMarkers(&selected);
-    context->clearSelection(kInternal);
-    for (const TrackMarkerPtr& track : selected) track->resetTrack();
-    context->beginEditSelection(kInternal);
-    context->addTracksToSelection(selected, kInternal);
-    context->endEditSelection(kInternal);
+    if (selected.empty()) return;
+    pushTrackCommand(context, new ResetTracksCommand(selected, context));
 }
 
 void TrackerPanel::onAverageButtonClicked() {

@@ -892,5 +892,42 @@ TEST(TrackerPanel, PresetsGiveTheTrackerTheirTracksInPlaceOfItsOwnAndUndoGivesIt
     EXPECT_EQ(status, 0);
 }
 
+TEST(TrackerPanel, ResetIsOneStepThatUndoTakesBackWithTheTracksKeys) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        Tracker t = makeTracker(app);
+        ASSERT_TRUE(t.panel);
+        clickButton(t.panel->getTrackButton(kAdd));
+        const TrackMarkerPtr track = t.panel->getRowMarker(0);
+        ASSERT_TRUE(track);
+        const KnobDoublePtr center = track->getCenterKnob();
+        center->setValueAtTime(1, 10., ViewSpec::all(), 0);
+        center->setValueAtTime(5, 50., ViewSpec::all(), 0);
+        track->setUserKeyframe(3);
+        QUndoStack* history = t.settings()->getUndoStack().get();
+        const int before = history->index();
+
+        clickButton(t.panel->getTrackButton(kReset));
+        EXPECT_FALSE(center->hasAnimation());
+        EXPECT_FALSE(track->isUserKeyframe(3));
+        ASSERT_EQ(history->index(), before + 1) << "the reset is a step";
+        EXPECT_EQ(selectedOf(t), std::list<TrackMarkerPtr>{track});
+
+        history->undo();
+        EXPECT_TRUE(center->hasAnimation());
+        EXPECT_DOUBLE_EQ(center->getValueAtTime(1, 0), 10.);
+        EXPECT_DOUBLE_EQ(center->getValueAtTime(5, 0), 50.);
+        EXPECT_TRUE(track->isUserKeyframe(3));
+        EXPECT_EQ(selectedOf(t), std::list<TrackMarkerPtr>{track});
+        EXPECT_DOUBLE_EQ(t.panel->getItemAt(0, 3)->data(Qt::DisplayRole).toDouble(), center->getValue(0))
+            << "the cells show what came back";
+        history->redo();
+        EXPECT_FALSE(center->hasAnimation());
+        EXPECT_FALSE(track->isUserKeyframe(3));
+        t.dock();
+    });
+    EXPECT_EQ(status, 0);
+}
+
 }  // namespace
 }  // namespace Ombrix::Test
