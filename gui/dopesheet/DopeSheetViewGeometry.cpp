@@ -9,6 +9,7 @@
 #include "engine/animation/Curve.h"
 #include "engine/app/AppManager.h"
 #include "engine/knobs/core/KnobI.h"
+#include "gui/dopesheet/DopeSheetEditorUndoRedo.h"
 #include "gui/dopesheet/DopeSheetSelectionModel.h"
 #include "gui/dopesheet/DopeSheetViewPrivate.h"
 #include "gui/dopesheet/HierarchyView.h"
@@ -196,7 +197,8 @@ std::vector<DopeSheetKey> DopeSheetViewPrivate::isNearByKeyframe(const DSKnobPtr
     const int first = row->getDimension() == -1 ? 0 : row->getDimension();
     const int last = row->getDimension() == -1 ? knob->getDimension() - 1 : row->getDimension();
     for (int d = first; d <= last; ++d) {
-        const CurvePtr curve = knob->getCurve(ViewSpec(0), d, false);
+        // The keys as the view shows them: while the node renders, an edit is not yet in the parameter's own curve.
+        const CurvePtr curve = shownCurveOf(knob, d);
         if (!curve) continue;
         DSKnobPtr context = row;
         if (row->getDimension() == -1) context = model->mapNameItemToDSKnob(row->findDimTreeItem(d));

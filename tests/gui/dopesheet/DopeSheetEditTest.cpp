@@ -981,6 +981,13 @@ TEST(DopeSheetEdit, EditsMadeWhileTheNodeRendersStartFromTheKeysTheViewShows) {
             }
             EXPECT_EQ(times(), c.after) << c.what;
         }
+        // A click picks a key where the view shows it.
+        {
+            const RenderingFlagSetter rendering(transform);
+            paste(15);
+            scene.click(scene.keyPoint(15, row));
+            EXPECT_EQ(scene.model->getSelectionModel()->getSelectedKeyframesCount(), 1);
+        }
     });
     EXPECT_EQ(status, 0);
 }
