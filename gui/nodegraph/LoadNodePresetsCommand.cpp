@@ -1,19 +1,22 @@
 #include "gui/nodegraph/LoadNodePresetsCommand.h"
 
+#include <algorithm>
+
 #include "engine/app/AppInstance.h"
 #include "engine/effect/EffectInstance.h"
 #include "engine/group/NodeCollection.h"
 #include "engine/group/NodeGroup.h"
 #include "engine/knobs/core/KnobI.h"
 #include "engine/node/Node.h"
-#include "engine/serialization/NodeSerialization.h"
 #include "engine/roto/model/RotoContext.h"
 #include "engine/roto/model/RotoLayer.h"
+#include "engine/serialization/NodeSerialization.h"
 #include "engine/serialization/RotoSerialization.h"
 #include "engine/tracker/model/TrackerContext.h"
 #include "gui/app/NodeClipBoard.h"
 #include "gui/nodegraph/NodeClipBoardArchive.h"
 #include "gui/nodegraph/NodeGui.h"
+#include "gui/panel/DockablePanel.h"
 #include "gui/panes/ProjectGuiSerialization.h"
 #include "gui/roto/MultiInstancePanel.h"
 #include "gui/roto/RotoPanelPrivate.h"
@@ -110,6 +113,14 @@ std::vector<RotoItemPtr> shapesOf(const RotoContextPtr& roto) {
     return std::vector<RotoItemPtr>(items.begin(), items.end());
 }
 
+std::vector<std::string> userKnobNames(const NodePtr& node) {
+    std::vector<std::string> names;
+    for (const KnobIPtr& knob : KnobsVec(node->getKnobs())) {
+        if (knob->isUserKnob()) names.push_back(knob->getName());
+    }
+    return names;
+}
+
 /// The nodes still alive, in order.
 std::list<NodePtr> getListAsShared(const std::list<NodeWPtr>& nodes) {
     std::list<NodePtr> shared;
@@ -159,6 +170,7 @@ void LoadNodePresetsCommand::redo() {
             tracker->getAllMarkers(&_tracksBefore);
             setTracks(tracker, {});
         }
+        _userKnobsBefore = userKnobNames(node);
         if (roto) {
             _shapesBefore = shapesOf(roto);
             setShapes(roto, {});
@@ -191,6 +203,12 @@ void LoadNodePresetsCommand::redo() {
         if (!_firstRedoCalled) _shapesLoaded = shapesOf(roto);
         setShapes(roto, _shapesLoaded);
     }
+    if (!_firstRedoCalled) {
+        for (const std::string& name : userKnobNames(node)) {
+            if (std::find(_userKnobsBefore.begin(), _userKnobsBefore.end(), name) == _userKnobsBefore.end())
+                _userKnobsAdded.push_back(name);
+        }
+    }
     if (panel) {
         panel->removeInstances(getListAsShared(_oldChildren));
         if (_firstRedoCalled) panel->addInstances(getListAsShared(_newChildren));
@@ -208,6 +226,19 @@ void LoadNodePresetsCommand::undo() {
     load(node, *_oldSerialization.front());
     if (const TrackerContextPtr tracker = node->getTrackerContext()) setTracks(tracker, _tracksBefore);
     if (const RotoContextPtr roto = node->getRotoContext(); baseLayerOf(roto)) setShapes(roto, _shapesBefore);
+    // The user parameters that the presets brought go, the ones made last first, so that a page goes after what it
+    // holds.
+    bool removed = false;
+    const EffectInstancePtr effect = node->getEffectInstance();
+    for (auto it = _userKnobsAdded.rbegin(); effect && it != _userKnobsAdded.rend(); ++it) {
+        const KnobIPtr knob = node->getKnobByName(*it);
+        if (!knob || !knob->isUserKnob()) continue;
+        effect->deleteKnob(knob.get(), true);
+        removed = true;
+    }
+    if (removed) {
+        if (DockablePanel* settings = item->getSettingsPanel()) settings->recreateUserKnobs(true);
+    }
     if (const std::shared_ptr<MultiInstancePanel> panel = item->getMultiInstancePanel()) {
         panel->removeInstances(getListAsShared(_newChildren));
         panel->addInstances(getListAsShared(_oldChildren));

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QUndoCommand>
 #include <list>
+#include <string>
 #include <vector>
 
 #include "gui/GuiFwd.h"
@@ -34,6 +35,9 @@ private:
     std::vector<TrackMarkerPtr> _tracksLoaded;
     std::vector<RotoItemPtr> _shapesBefore;
     std::vector<RotoItemPtr> _shapesLoaded;
+    std::vector<std::string> _userKnobsBefore;
+    /// The user parameters that the first redo made, in the order made.
+    std::vector<std::string> _userKnobsAdded;
     bool _firstRedoCalled = false;
     bool _isRedone = false;
 };

@@ -9,6 +9,9 @@
 
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/app/PluginIds.h"
+#include "engine/effect/EffectInstance.h"
+#include "engine/knobs/types/KnobDouble.h"
+#include "engine/knobs/types/KnobPage.h"
 #include "engine/knobs/value/Knob.h"
 #include "engine/node/Node.h"
 #include "engine/project/Project.h"
@@ -215,6 +218,39 @@ TEST(Presets, ARotoNodesPresetsGiveItTheirShapesInPlaceOfItsOwn) {
         EXPECT_EQ(context->getItemByName(added->getScriptName()), added) << "the very shapes come back";
         stack->redo();
         EXPECT_EQ(shapes(), saved);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// User parameters travel with presets; undo takes back those that the presets brought.
+TEST(Presets, UndoTakesBackTheUserParametersThatPresetsBrought) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        const NodePtr source = createNode(instance, "kelvo.openfx.GradePlugin");
+        const NodePtr target = createNode(instance, "kelvo.openfx.GradePlugin");
+        ASSERT_TRUE(source && target);
+        const EffectInstancePtr effect = source->getEffectInstance();
+        const KnobPagePtr extra = effect->createPageKnob("extra", "Extra");
+        const KnobDoublePtr amount = effect->createDoubleKnob("amount", "Amount", 1);
+        ASSERT_TRUE(extra && amount);
+        extra->addKnob(amount);
+        amount->setValue(3.);
+        const std::string path = app.home().path() + "/extra";
+        ASSERT_TRUE(exportNodePresets(itemOf(source), path));
+
+        const NodeGuiPtr item = itemOf(target);
+        ASSERT_TRUE(importNodePresets(item, path + ".oxs", item->getSettingsPanel()));
+        const auto added = std::dynamic_pointer_cast<KnobDouble>(target->getKnobByName("amount"));
+        ASSERT_TRUE(added);
+        EXPECT_DOUBLE_EQ(added->getValue(), 3.);
+        item->getUndoStack()->undo();
+        EXPECT_EQ(target->getKnobByName("amount"), nullptr);
+        EXPECT_EQ(target->getKnobByName("extra"), nullptr);
+        item->getUndoStack()->redo();
+        const auto again = std::dynamic_pointer_cast<KnobDouble>(target->getKnobByName("amount"));
+        ASSERT_TRUE(again);
+        EXPECT_DOUBLE_EQ(again->getValue(), 3.);
     });
     EXPECT_EQ(status, 0);
 }
