@@ -29,7 +29,7 @@ void offerFileFormatToProject(EffectInstance& effect, const NodeMetadata& metada
     const AppInstancePtr app = effect.getApp();
     const ProjectPtr project = app ? app->getProject() : nullptr;
     if (!project || !project->isAutoSetProjectFormatEnabled()) return;
-    project->setOrAddProjectFormat(Format(metadata.getOutputFormat(), metadata.getPixelAspectRatio(-1)));
+    project->offerReaderFormat(effect.getNode(), Format(metadata.getOutputFormat(), metadata.getPixelAspectRatio(-1)));
 }
 
 bool refreshOwnMetadata(EffectInstance& effect) {

@@ -5,6 +5,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -141,6 +142,21 @@ public:
     void setAutoSetProjectFormatEnabled(bool enabled);
     /// Selects the format when the project still waits for its first one; otherwise only lists it. Any thread.
     void setOrAddProjectFormat(const Format& format, bool skipAdd = false);
+
+    /// A reader's file made its format the output format: the reader, the format it replaced and the one it chose.
+    struct ReaderFormatChoice {
+        NodeWPtr reader;
+        int replaced = -1;
+        int chosen = -1;
+    };
+    /// The format of a reader's file, offered as `setOrAddProjectFormat` takes it; when it becomes the output format,
+    /// the project remembers the choice for an undo of the reader's creation. Main thread.
+    void offerReaderFormat(const NodePtr& reader, const Format& format);
+    /// The creation of these nodes is undone: when one of them chose the output format and that format still holds,
+    /// the replaced one comes back and the next reader's file chooses again. Gives what a redo restores. Main thread.
+    std::optional<ReaderFormatChoice> withdrawReaderFormatChoice(const NodesList& nodes);
+    /// The creation is redone: the reader's format is the output format again, and no later file chooses one.
+    void restoreReaderFormatChoice(const ReaderFormatChoice& choice);
     /// Lists a format given as "Name 1920x1080 1.00". False when the text is no valid format.
     bool addFormat(const std::string& text);
 
@@ -237,6 +253,7 @@ private:
     std::atomic<bool> _saving{false};
     std::atomic<bool> _closing{false};
     bool _loadedCompletely = true;
+    std::optional<ReaderFormatChoice> _readerFormatChoice;
 };
 
 }  // namespace Ombrix

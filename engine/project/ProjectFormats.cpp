@@ -1,5 +1,8 @@
 // The operations of Project on its formats.
 
+#include <algorithm>
+#include <utility>
+
 #include "engine/app/AppManager.h"
 #include "engine/base/threading/HandOver.h"
 #include "engine/knobs/types/KnobChoice.h"
@@ -52,6 +55,37 @@ void Project::setOrAddProjectFormat(const Format& format, bool skipAdd) {
             QMetaObject::invokeMethod(this, handOver([this] { refreshNodeFormatChoices(); }));
         }
     }
+}
+
+void Project::offerReaderFormat(const NodePtr& reader, const Format& format) {
+    const bool waiting = _formats->adoptsNextFormat;
+    const int replaced = _settings->outputFormat->getValue();
+    setOrAddProjectFormat(format);
+    if (waiting && !_formats->adoptsNextFormat && format.isValid()) {
+        // A Read node's decoder reads the file, but the Read node is what the user made.
+        const NodePtr container = reader ? reader->getIOContainer() : nullptr;
+        _readerFormatChoice = ReaderFormatChoice{container ? container : reader, replaced,
+                                                 _settings->outputFormat->getValue()};
+    }
+}
+
+std::optional<Project::ReaderFormatChoice> Project::withdrawReaderFormatChoice(const NodesList& nodes) {
+    if (!_readerFormatChoice || _formats->adoptsNextFormat) return std::nullopt;
+    const NodePtr reader = _readerFormatChoice->reader.lock();
+    if (!reader || std::find(nodes.begin(), nodes.end(), reader) == nodes.end()) return std::nullopt;
+    const ReaderFormatChoice choice = *std::exchange(_readerFormatChoice, std::nullopt);
+    // A format chosen since, in the settings or by a script, stays.
+    if (_settings->outputFormat->getValue() != choice.chosen || !_formats->at(choice.replaced)) return std::nullopt;
+    _settings->outputFormat->setValue(choice.replaced);
+    _formats->adoptsNextFormat = true;
+    return choice;
+}
+
+void Project::restoreReaderFormatChoice(const ReaderFormatChoice& choice) {
+    if (!_formats->adoptsNextFormat || !_formats->at(choice.chosen)) return;
+    _formats->adoptsNextFormat = false;
+    _settings->outputFormat->setValue(choice.chosen);
+    _readerFormatChoice = choice;
 }
 
 bool Project::addFormat(const std::string& text) {

@@ -192,6 +192,7 @@ void ProjectLoader::restore(const ProjectSerialization& record) {
 void ProjectLoader::restoreSettings(const ProjectSerialization& record) {
     _project._formats->setAdditional(record.additionalFormats);
     _project._formats->adoptsNextFormat = false;
+    _project._readerFormatChoice.reset();
 
     for (const KnobIPtr& knob : _project.getKnobs_mt_safe()) {
         const auto saved = std::find_if(record.knobs.begin(), record.knobs.end(),

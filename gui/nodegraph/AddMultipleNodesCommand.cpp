@@ -4,6 +4,7 @@
 
 #include "engine/app/AppInstance.h"
 #include "engine/node/Node.h"
+#include "engine/project/Project.h"
 #include "engine/viewer/ViewerInstance.h"
 #include "gui/nodegraph/NodeGraph.h"
 #include "gui/nodegraph/NodeGui.h"
@@ -45,6 +46,8 @@ void AddMultipleNodesCommand::undo() {
         // Reconnecting gives the consumers of a node that was inserted their former input back.
         node->deactivate({}, true, true, true, false, true);
     }
+    // A reader's file that set the project format set it as part of its creation.
+    if (app) _formatChoice = app->getProject()->withdrawReaderFormatChoice(nodes);
     // The viewers render below.
     _viewerSides.restore(false);
     if (_graph) _graph->clearSelection();
@@ -62,6 +65,10 @@ void AddMultipleNodesCommand::redo() {
     if (_firstRedoCalled) {
         for (const NodeGuiPtr& item : items) item->getNode()->activate({}, true, false);
         _ties.restore();
+        if (_formatChoice && !items.empty()) {
+            items.front()->getNode()->getApp()->getProject()->restoreReaderFormatChoice(*_formatChoice);
+        }
+        _formatChoice.reset();
     }
     const bool singleGroup = items.size() == 1 && items.front()->getNode()->isEffectGroup();
     if (_graph && !singleGroup) _graph->setSelection(items);

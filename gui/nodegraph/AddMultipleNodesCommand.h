@@ -3,6 +3,9 @@
 #include <QCoreApplication>
 #include <QUndoCommand>
 #include <list>
+#include <optional>
+
+#include "engine/project/Project.h"
 
 #include "gui/GuiFwd.h"
 #include "gui/nodegraph/NodeTies.h"
@@ -32,6 +35,8 @@ private:
     ViewerSides _viewerSides;
     /// What the last undo untied.
     NodeTies _ties;
+    /// The project format that a reader among the nodes chose, which the last undo gave back.
+    std::optional<Project::ReaderFormatChoice> _formatChoice;
 };
 
 }  // namespace Ombrix

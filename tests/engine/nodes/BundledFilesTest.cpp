@@ -297,10 +297,22 @@ TEST_F(BundledFiles, TheProjectTakesTheFormatOfTheFirstFileReadBeforeAnyRender) 
         project()->getProjectDefaultFormat(&format);
         ASSERT_NE(format, Format(0, 0, 64, 48));
 
-        ASSERT_TRUE(make());
+        const Format initial = format;
+        const NodePtr reader = make();
+        ASSERT_TRUE(reader);
         project()->getProjectDefaultFormat(&format);
         EXPECT_EQ(format, Format(0, 0, 64, 48));
         EXPECT_FALSE(project()->isAutoSetProjectFormatEnabled()) << "a second reader leaves the format alone";
+
+        // The node the user made is the one whose creation an undo takes back, with the format it chose.
+        const auto choice = project()->withdrawReaderFormatChoice({reader});
+        ASSERT_TRUE(choice);
+        project()->getProjectDefaultFormat(&format);
+        EXPECT_EQ(format, initial);
+        EXPECT_TRUE(project()->isAutoSetProjectFormatEnabled());
+        project()->restoreReaderFormatChoice(*choice);
+        project()->getProjectDefaultFormat(&format);
+        EXPECT_EQ(format, Format(0, 0, 64, 48));
     }
 }
 

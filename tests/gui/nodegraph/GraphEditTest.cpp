@@ -222,6 +222,46 @@ TEST_F(GraphEdit, AnUndoDuringADragEndsTheDragOfTheNodeThatItTakesAway) {
     }
 }
 
+// The project takes the format of the first file read as part of the reader's creation: undoing that creation gives
+// the former format back, with the next reader's file to choose again, and each redo chooses the reader's format anew.
+TEST_F(GraphEdit, UndoingTheCreationOfTheReaderThatChoseTheProjectFormatGivesBackTheFormerOne) {
+    const ProjectPtr project = app()->getProject();
+    const auto format = [&] {
+        Format shown;
+        project->getProjectDefaultFormat(&shown);
+        return shown;
+    };
+    const Format before(0, 0, 320, 240);
+    project->setProjectDefaultFormat(before);
+    project->setAutoSetProjectFormatEnabled(true);
+    const Format plate(0, 0, 720, 486, "", 0.9);
+    const NodePtr reader = createNode("test.Ramp", 100, 100);
+    project->offerReaderFormat(reader, plate);
+    ASSERT_EQ(format(), plate);
+    const NodePtr other = createNode("test.Gain", 300, 100);
+    project->offerReaderFormat(other, Format(0, 0, 64, 64));
+    ASSERT_EQ(format(), plate) << "a second file only lists its format";
+
+    undoStack()->undo();
+    EXPECT_EQ(format(), plate) << "the node that chose nothing gives nothing back";
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        undoStack()->undo();
+        EXPECT_EQ(format(), before);
+        EXPECT_TRUE(project->isAutoSetProjectFormatEnabled()) << "the next reader chooses again";
+        undoStack()->redo();
+        EXPECT_EQ(format(), plate);
+        EXPECT_FALSE(project->isAutoSetProjectFormatEnabled());
+    }
+
+    // A format chosen after the reader's is the user's own, and stays through the undo.
+    const Format chosen(0, 0, 100, 100);
+    project->setProjectDefaultFormat(chosen);
+    undoStack()->undo();
+    EXPECT_EQ(format(), chosen);
+    EXPECT_FALSE(project->isAutoSetProjectFormatEnabled());
+}
+
 TEST_F(GraphEdit, ANodesOutputArrowDroppedOnANodeFeedsItsPreferredInputAndElsewhereChangesNothing) {
     const NodePtr ramp = createNode("test.Ramp", 100, 100);
     const NodePtr gain = createNode("test.Gain", 450, 350);
