@@ -34,8 +34,10 @@ bool loadEntry(BoundAction& entry, QSettings& store, bool* bound) {
         std::vector<Qt::Key> keys;
         for (int i = 0; i < count; ++i) {
             const QString modifiersKey = key(id, "_Modifiers", i);
+            const QString symbolKey = key(id, "_Symbol", i);
+            // A saved list has no gap: past its end, a count from a damaged store would only spin.
+            if (!store.contains(modifiersKey) && !store.contains(symbolKey)) break;
             if (keyEntry) {
-                const QString symbolKey = key(id, "_Symbol", i);
                 const int symbol = store.contains(symbolKey) ? readInt(store, symbolKey) : 0;
                 if (symbol == 0) continue;  // nothing usable at this index
                 keys.push_back(Qt::Key(symbol));

@@ -241,6 +241,10 @@ TEST_F(ShortcutsTest, StoredBindingsReplaceTheDefaultsAfterARestart) {
     store.remove("Viewer/zoomOut_nbShortcuts");
     store.setValue("Viewer/zoomOut_Symbol", int(Qt::Key_Underscore));
     store.setValue("Viewer/zoomOut_Modifiers", 0);
+    // A count that no list reaches: the bindings stored are read, and reading ends with them.
+    store.setValue("Player/backward_nbShortcuts", 2000000000);
+    store.setValue("Player/backward_Symbol0", int(Qt::Key_B));
+    store.setValue("Player/backward_Modifiers0", 0);
     store.sync();
 
     ShortcutRegistry restarted;
@@ -255,6 +259,7 @@ TEST_F(ShortcutsTest, StoredBindingsReplaceTheDefaultsAfterARestart) {
     EXPECT_TRUE(restarted.matchesKeybind("Viewer", "luminance", kNone, Qt::Key_Y)) << "a symbol of 0 keeps the default";
     EXPECT_TRUE(restarted.matchesKeybind("Viewer", "zoomOut", kNone, Qt::Key_Underscore));
     EXPECT_TRUE(restarted.matchesKeybind("Player", "forward", kNone, Qt::Key_L)) << "unmentioned entries keep theirs";
+    EXPECT_EQ(restarted.getKeySequenceForAction("Player", "backward"), std::list<QKeySequence>{QKeySequence("B")});
     EXPECT_TRUE(restarted.matchesMouseShortcut("Viewer", "pick", kCtrl, Qt::LeftButton));
     for (const auto& [name, group] : restarted.getAllShortcuts()) {
         for (const auto& [id, action] : group) {
