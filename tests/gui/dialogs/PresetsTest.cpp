@@ -23,6 +23,7 @@
 #include "gui/nodegraph/NodeGui.h"
 #include "gui/panel/DockablePanel.h"
 #include "gui/panel/NodeSettingsPanel.h"
+#include "gui/roto/RotoPanel.h"
 #include "tests/gui/support/GuiApp.h"
 
 namespace Ombrix::Test {
@@ -211,6 +212,12 @@ TEST(Presets, ARotoNodesPresetsGiveItTheirShapesInPlaceOfItsOwn) {
         ASSERT_EQ(own.size(), 3u);
         ASSERT_TRUE(importNodePresets(item, path + ".oxs", item->getSettingsPanel()));
         EXPECT_EQ(shapes(), saved);
+        // The node's panel lists the shapes it has, and no other.
+        auto* rows = item->getSettingsPanel()->findChild<RotoPanel*>();
+        ASSERT_NE(rows, nullptr);
+        for (const RotoDrawableItemPtr& shape : context->getCurvesByRenderOrder())
+            EXPECT_NE(rows->getTreeItemForRotoItem(shape), nullptr) << shape->getScriptName();
+        EXPECT_EQ(rows->getTreeItemForRotoItem(added), nullptr);
         QUndoStack* stack = item->getUndoStack();
         ASSERT_NE(stack, nullptr);
         stack->undo();
