@@ -161,7 +161,11 @@ void CollectionRestore::checkVersion(const Node& node, const NodeSerialization& 
 void CollectionRestore::restoreMaster(const Restored& restored) {
     const NodeSerialization& record = *restored.record;
     if (record.masterNodeName.empty() || !record.multiInstanceParentName.empty()) return;
-    if (const NodePtr master = _app.getNodeByFullySpecifiedName(record.masterNodeName)) {
+    const NodePtr master = _app.getNodeByFullySpecifiedName(record.masterNodeName);
+    // A clone follows another node of its own plug-in: a damaged file may name the node itself, which would then be
+    // a clone of nothing, or a node of another kind.
+    if (master && master != restored.node && master->getPluginID() == restored.node->getPluginID() &&
+        master->getEffectInstance()) {
         restored.node->getEffectInstance()->slaveAllKnobs(master->getEffectInstance().get(), true);
     } else {
         fail(CollectionText::tr("Cannot restore the link between %1 and %2.").arg(text(record.scriptName), text(record.masterNodeName)));

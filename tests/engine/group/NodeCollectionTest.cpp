@@ -325,6 +325,36 @@ TEST_F(Collection, ARestoreLogsWhatItLosesAndConnectsTheRest) {
     EXPECT_NE(project()->getNodeByName("Newer"), nullptr) << "a node of another version stays";
 }
 
+TEST_F(Collection, ACloneRecordNamingItselfOrANodeOfAnotherKindIsRestoredAsAPlainNode) {
+    const NodePtr gain = createNode<GainEffect>();
+    std::list<NodeSerializationPtr> records;
+    for (const auto& [name, master] : {std::pair{"Self", "Self"}, {"Other", "Ramp1"}}) {
+        auto record = std::make_shared<NodeSerialization>(gain);
+        record->scriptName = name;
+        record->masterNodeName = master;
+        record->inputs.clear();
+        records.push_back(record);
+    }
+    project()->clearNodesBlocking();
+    ASSERT_EQ(createNode<RampEffect>()->getScriptName(), "Ramp1");
+    appPTR->clearErrorLog_mt_safe();
+    NodeCollectionSerialization::PyPlugDecisions decisions;
+    EXPECT_FALSE(NodeCollectionSerialization::restoreFromSerialization(records, project(), &decisions));
+
+    std::list<LogEntry> log;
+    appPTR->getErrorLog_mt_safe(&log);
+    std::vector<std::string> messages;
+    for (const LogEntry& entry : log) messages.push_back(entry.message.toStdString());
+    EXPECT_THAT(messages, testing::UnorderedElementsAre("Cannot restore the link between Self and Self.",
+                                                        "Cannot restore the link between Other and Ramp1."));
+    for (const char* name : {"Self", "Other"}) {
+        const NodePtr node = project()->getNodeByName(name);
+        ASSERT_NE(node, nullptr) << name;
+        EXPECT_EQ(node->getMasterNode(), nullptr) << name;
+        EXPECT_TRUE(NodeSerialization(node).masterNodeName.empty()) << name << " is saved again as a plain node";
+    }
+}
+
 // An old project may hold an instance without its parent: the restore makes the parent again, wired as the instance.
 TEST_F(Collection, AnInstanceWhoseParentWasNotSavedBringsItBack) {
     auto record = std::make_shared<NodeSerialization>(createNode<TrackingEffect>());
