@@ -193,7 +193,7 @@ void KnobSerialization::restoreExpressions(const KnobIPtr& liveKnob,
         const ValueSerialization& value = values[i];
         if (value.expression.empty()) continue;
         try {
-            liveKnob->setExpressionInternal(i, replaceIdentifiers(value.expression, oldNewScriptNamesMapping),
+            liveKnob->setExpressionInternal(i, replaceSiblingNodeNames(value.expression, oldNewScriptNamesMapping),
                                             value.exprHasRetVar, /*clearResults=*/true, /*failIfInvalid=*/false);
         } catch (const std::exception& error) {
             KnobHolder* holder = liveKnob->getHolder();

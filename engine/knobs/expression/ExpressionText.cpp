@@ -97,16 +97,33 @@ std::string_view dimensionRead(std::string_view text, const Group& arguments, st
 
 }  // namespace
 
-std::string replaceIdentifiers(const std::string& text, const std::map<std::string, std::string>& names) {
+namespace {
+
+template <typename Accept>
+std::string replaceWords(const std::string& text, const std::map<std::string, std::string>& names, Accept accept) {
     std::string result;
     std::size_t copied = 0;
     forEachWord(text, [&](std::size_t position, std::string_view word) {
         const auto name = names.find(std::string(word));
-        if (name == names.end()) return;
+        if (name == names.end() || !accept(position)) return;
         result.append(text, copied, position - copied).append(name->second);
         copied = position + word.size();
     });
     return result.append(text, copied);
+}
+
+}  // namespace
+
+std::string replaceIdentifiers(const std::string& text, const std::map<std::string, std::string>& names) {
+    return replaceWords(text, names, [](std::size_t) { return true; });
+}
+
+std::string replaceSiblingNodeNames(const std::string& text, const std::map<std::string, std::string>& names) {
+    return replaceWords(text, names, [&text](std::size_t position) {
+        if (position == 0 || text[position - 1] != '.') return true;
+        const std::string_view object = objectBefore(text, position - 1);
+        return object == "thisGroup" || object == "app";
+    });
 }
 
 std::set<std::string> identifiersOf(const std::string& text) {

@@ -12,6 +12,11 @@ namespace Ombrix {
 /// Replaces each whole identifier that `names` maps, in one pass: a replacement is never replaced again.
 std::string replaceIdentifiers(const std::string& text, const std::map<std::string, std::string>& names);
 
+/// Replaces, in one pass, the names of nodes that sit side by side in one group and took new names together: a name
+/// standing alone or read from `thisGroup` or `app`. A name read from another object, as `Group1.Blur1`, is that of
+/// a node elsewhere and stays.
+std::string replaceSiblingNodeNames(const std::string& text, const std::map<std::string, std::string>& names);
+
 /// Every identifier of the text, those in strings and comments included.
 std::set<std::string> identifiersOf(const std::string& text);
 

@@ -81,13 +81,15 @@ TEST_F(KnobRecord, ALinkToATrackGoesThroughItsTracker) {
 TEST_F(KnobRecord, ExpressionsGetNewNodeNamesInOnePassAndStayEvenIfInvalid) {
     KnobSerialization record;
     record.values.resize(3);
-    record.values[0].expression = "Blur1.size.get() + Blur2.size.get() + Blur12.size.get()";
+    record.values[0].expression = "Blur1.size.get() + Blur2.size.get() + Blur12.size.get() + Group1.Blur1.size.get()";
     record.values[1].expression = "ret = 1";
     record.values[1].exprHasRetVar = true;
     record.values[2].expression = "2";
 
     record.restoreExpressions(restored, {{"Blur1", "Blur2"}, {"Blur2", "Blur3"}});
-    EXPECT_EQ(restored->getExpression(0), "Blur2.size.get() + Blur3.size.get() + Blur12.size.get()");
+    EXPECT_EQ(restored->getExpression(0),
+              "Blur2.size.get() + Blur3.size.get() + Blur12.size.get() + Group1.Blur1.size.get()")
+        << "the node of the same name inside a group is another node";
     EXPECT_FALSE(restored->isExpressionValid(0));
     EXPECT_TRUE(restored->isExpressionUsingRetVariable(1));
     EXPECT_EQ(KnobSerialization(restored).values[1].expression, "ret = 1");

@@ -32,5 +32,18 @@ TEST(ExpressionText, RenamesWholeIdentifiersInOnePass) {
               "Blur2.a+Blur10.a+myBlur1+app.getNode('Blur3')+Blur2");
 }
 
+TEST(ExpressionText, RenamesSiblingNodesButNotTheSameNameInsideAGroup) {
+    const std::map<std::string, std::string> names{{"Blur1", "Blur2"}, {"Blur2", "Blur3"}};
+    const std::pair<const char*, const char*> cases[] = {
+        {"Blur1.size.get()", "Blur2.size.get()"},
+        {"thisGroup.Blur1.size.get() + app.Blur2.size.get()", "thisGroup.Blur2.size.get() + app.Blur3.size.get()"},
+        {"Group1.Blur1.size.get() + app.Group1.Blur2.size.get()",
+         "Group1.Blur1.size.get() + app.Group1.Blur2.size.get()"},
+        {"thisNode.input(0).Blur1 + app.getNode('Blur1').size.get()",
+         "thisNode.input(0).Blur1 + app.getNode('Blur2').size.get()"},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(replaceSiblingNodeNames(text, names), expected) << text;
+}
+
 }  // namespace
 }  // namespace Ombrix
