@@ -11,6 +11,7 @@
 #include "engine/app/plugins/Plugin.h"
 #include "engine/viewer/ViewerInstance.h"
 #include "gui/app/GuiAppInstance.h"
+#include "gui/knobs/KnobUndoCommand.h"
 #include "gui/nodegraph/NodeGui.h"
 #include "gui/shortcuts/ShortcutRegistry.h"
 #include "gui/viewer/NodeViewerContext.h"
@@ -162,6 +163,11 @@ bool ViewerTab::checkNodeViewerContextShortcuts(const NodePtr& node, Qt::Key key
         if (auto button = std::dynamic_pointer_cast<KnobButton>(knob)) {
             if (button->getIsCheckable()) {
                 const bool value = !button->getValue(0, ViewSpec::current(), true);
+                // As a click on the switch of the tool bar: one step on the node's undo stack.
+                if (const KnobGuiPtr knobGui = context->getKnobGui(knob)) {
+                    context->pushUndoCommand(new KnobUndoCommand<bool>(knobGui, !value, value, 0, false));
+                    return true;
+                }
                 button->setValue(value, ViewSpec::all(), 0, eValueChangedReasonUserEdited, nullptr);
                 if (const KnobSignalSlotHandlerPtr handler = button->getSignalSlotHandler())
                     Q_EMIT handler->valueChanged(ViewSpec::all(), 0, eValueChangedReasonOmbrixGuiEdited);

@@ -628,7 +628,15 @@ TEST(ViewerPaneKeys, TheKeysOfANodesToolsPickItsToolsAndTurnItsSwitches) {
         auto handle = std::dynamic_pointer_cast<KnobButton>(paint->getKnobByName("showTransformButton"));
         ASSERT_TRUE(handle && handle->getIsCheckable());
         const bool before = handle->getValue();
+        const std::shared_ptr<QUndoStack> history = itemOf(paint)->getSettingsPanel()->getUndoStack();
+        const int steps = history->count();
         QTest::keyClick(viewer, Qt::Key_T);
+        EXPECT_NE(handle->getValue(), before);
+        // As a click on the switch, the key leaves a step to undo.
+        ASSERT_EQ(history->count(), steps + 1);
+        history->undo();
+        EXPECT_EQ(handle->getValue(), before);
+        history->redo();
         EXPECT_NE(handle->getValue(), before);
         QTest::keyClick(viewer, Qt::Key_T);
         EXPECT_EQ(handle->getValue(), before);
