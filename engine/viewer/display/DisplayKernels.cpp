@@ -337,12 +337,16 @@ void writeByteRows(const TileLayout<std::uint32_t>& layout, const DisplayImages&
     std::uint32_t* out = layout.first;
     for (int y = layout.area.y1; y < layout.area.y2; ++y, out += layout.rowElements) {
         const S* const row = reader.rowStart(images.image, layout.area.x1, y);
+        // The next row is fetched while this one is converted: a tile's rows are short and far apart, too short
+        // for the processor to find the stream by itself.
+        const S* const nextRow = y + 1 < layout.area.y2 ? reader.rowStart(images.image, layout.area.x1, y + 1) : row;
         const int start = randomStartColumn(width);
         for (const int step : {1, -1}) {
             unsigned errorR = 128, errorG = 128, errorB = 128;
             const int end = step > 0 ? width : -1;
             for (int j = step > 0 ? start : start - 1; j != end; j += step) {
                 const S* const pixel = row + std::int64_t{j} * stride;
+                __builtin_prefetch(nextRow + std::int64_t{j} * stride, 0, 1);
                 double rgb[3];
                 reader.colours(pixel, rgb);
                 rgb[0] = grade.apply<gammaMode>(rgb[0]);
