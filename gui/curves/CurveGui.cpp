@@ -405,22 +405,24 @@ void CurveGui::drawCurve(int curveIndex, int curvesCount) {
             glColor4f(1, 1, 1, 1);
             const QColor textColor(240, 240, 240);
             const int lineHeight = metrics.height();
-            auto rowBelow = [&](double x, double y) {
+            // Each label starts below its point; the key's own, which a double click edits, moves left where it would
+            // run past the view's right edge.
+            auto label = [&](double x, double y, const QString& text, bool keepInView) {
                 const QPointF widgetPos = _curveWidget->toWidgetCoordinates(x, y);
-                return _curveWidget->toZoomCoordinates(widgetPos.x(), widgetPos.y() + lineHeight + 4).y();
+                const double left = keepInView
+                                        ? _curveWidget->keyLabelLeft(widgetPos.x(), metrics.horizontalAdvance(text))
+                                        : widgetPos.x();
+                const QPointF at = _curveWidget->toZoomCoordinates(left, widgetPos.y() + lineHeight + 4);
+                _curveWidget->renderText(at.x(), at.y(), text, textColor, _curveWidget->getFont());
             };
-            _curveWidget->renderText(
-                selectedRecord->leftTangentX, rowBelow(selectedRecord->leftTangentX, selectedRecord->leftTangentY),
-                QCoreApplication::translate("CurveGui", "l: %1").arg(roundedDerivative(k.getLeftDerivative())),
-                textColor, _curveWidget->getFont());
-            _curveWidget->renderText(
-                selectedRecord->rightTangentX, rowBelow(selectedRecord->rightTangentX, selectedRecord->rightTangentY),
-                QCoreApplication::translate("CurveGui", "r: %1").arg(roundedDerivative(k.getRightDerivative())),
-                textColor, _curveWidget->getFont());
-            _curveWidget->renderText(
-                t, rowBelow(t, v),
-                QCoreApplication::translate("CurveGui", "x: %1, y: %2").arg(t, 0, 'g', 6).arg(v, 0, 'g', 6), textColor,
-                _curveWidget->getFont());
+            label(selectedRecord->leftTangentX, selectedRecord->leftTangentY,
+                  QCoreApplication::translate("CurveGui", "l: %1").arg(roundedDerivative(k.getLeftDerivative())),
+                  false);
+            label(selectedRecord->rightTangentX, selectedRecord->rightTangentY,
+                  QCoreApplication::translate("CurveGui", "r: %1").arg(roundedDerivative(k.getRightDerivative())),
+                  false);
+            label(t, v, QCoreApplication::translate("CurveGui", "x: %1, y: %2").arg(t, 0, 'g', 6).arg(v, 0, 'g', 6),
+                  true);
             glColor4f(1, 1, 1, 1);
         } else {
             glColor4f(1.f, 0.35f, 0.35f, 1.f);

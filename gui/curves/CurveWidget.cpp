@@ -2,6 +2,8 @@
 
 #include "gui/curves/CurveWidget.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCursor>
 #include <QFontMetrics>
@@ -428,6 +430,10 @@ void CurveWidget::renderText(double x, double y, const QString& text, const QCol
     const double scaleX = (p.right() - p.viewLeft) / width();
     const double scaleY = (p.top() - p.viewBottom) / height();
     _imp->textRenderer.renderText(float(x), float(y), float(scaleX), float(scaleY), text, color, font, flags);
+}
+
+double CurveWidget::keyLabelLeft(double x, int labelWidth) const {
+    return std::min(x, double(width() - labelWidth - 5));
 }
 
 void CurveWidget::setCustomInteract(const std::shared_ptr<OfxParamOverlayInteract>& interact) {

@@ -79,6 +79,9 @@ public:
     const QColor& getSelectedCurveColor() const;
     const QFont& getFont() const;
     void renderText(double x, double y, const QString& text, const QColor& color, const QFont& font, int flags = 0) const;
+    /// The widget column where a key's label of that width starts: at the key's column `x`, or further left so that it
+    /// ends 5 pixels inside the view's right edge rather than being cut there.
+    double keyLabelLeft(double x, int labelWidth) const;
     void setCustomInteract(const std::shared_ptr<OfxParamOverlayInteract>& interact);
     std::shared_ptr<OfxParamOverlayInteract> getCustomInteract() const;
     Gui* getGui() const;

@@ -148,7 +148,8 @@ SelectedKeyPtr CurveWidgetPrivate::isNearbyKeyFrameText(const QPoint& pt) const 
     for (const SelectedKeyPtr& k : selectedKeyFrames.begin()->second) {
         const QString text = QString("x: %1, y: %2").arg(k->key.getTime()).arg(k->key.getValue());
         const QPointF w = zoomCtx.toWidget(k->key.getTime(), k->key.getValue());
-        if (w.x() - 5 <= pt.x() && pt.x() <= w.x() + 5 + metrics.horizontalAdvance(text) && w.y() - 1 <= pt.y() &&
+        const double left = widget->keyLabelLeft(w.x(), metrics.horizontalAdvance(text));
+        if (left - 5 <= pt.x() && pt.x() <= left + 5 + metrics.horizontalAdvance(text) && w.y() - 1 <= pt.y() &&
             pt.y() <= w.y() + 9 + metrics.height())
             return k;
     }

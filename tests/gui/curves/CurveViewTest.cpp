@@ -397,6 +397,41 @@ TEST(CurveView, ARepaintCentresValueLabelsOnTheirLinesAndResizesReframeOnlyAnUnt
     EXPECT_EQ(status, 0);
 }
 
+// The label of a key by the right edge moves left to show whole, and a double click finds it where it is drawn.
+TEST(CurveView, AKeysLabelByTheRightEdgeShowsWholeWhereItsClickFindsIt) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        LoneView lone(app, 700, 420);
+        CurveWidget* view = lone.view;
+        // The previous key far enough for the key's left handle, and its label, to stay clear of the edge.
+        const CurveGuiPtr item = lone.add(curveWithKeys({{-200, 0}, {10, 0}}));
+        // 3 pixels a frame, the key at 10 in column 690.
+        view->centerOn(-220, -220 + 700 / 3., -1, 1);
+        KeySelection selection;
+        selection[item].push_back(view->priv().makeSelectedKey(item, *Curve::findWithTime(item->getKeyFrames(), 10)));
+        view->setSelectedKeys(selection);
+        const QPointF key = view->toWidgetCoordinates(10, 0);
+        ASSERT_NEAR(key.x(), 690, 1e-6);
+        view->repaint();
+        const QImage image = view->grabFramebuffer();
+        app.save(image, "curve_key_label_edge");
+        const double ratio = image.devicePixelRatio();
+        // The label's rows, below the key's dot and the curve's line: its rightmost light pixel.
+        int rightmost = -1;
+        for (int y = int((key.y() + 6) * ratio); y < std::min(image.height(), int((key.y() + 40) * ratio)); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.red() > 200 && c.green() > 200 && c.blue() > 200) rightmost = std::max(rightmost, x);
+            }
+        }
+        ASSERT_GE(rightmost, 0) << "a label is drawn";
+        EXPECT_LT(rightmost, image.width() - 3 * ratio) << "the label ends inside the view";
+        EXPECT_TRUE(view->priv().isNearbyKeyFrameText(QPoint(int(key.x()) - 40, int(key.y()) + 10)))
+            << "the label's click box moved with it";
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// Each right click builds the menu again: the sub-menus of the openings before go, so that a view right-clicked all
 /// day holds as many menus as after its first.
 TEST(CurveView, TheMenuOfARightClickIsBuiltAgainWithoutKeepingTheOldSubMenus) {
