@@ -165,4 +165,14 @@ void TrackerPanel::onTrackScriptNameChanged(const TrackMarkerPtr& marker) {
     --_imp->cellUpdatesBlocked;
 }
 
+void TrackerPanel::onTrackLabelChanged(const TrackMarkerPtr& marker) {
+    TableItem* label = marker ? getItemAt(marker, kColumnLabel) : nullptr;
+    if (!label) return;
+    const QString text = QString::fromStdString(marker->getLabel());
+    if (label->text() == text) return;
+    ++_imp->cellUpdatesBlocked;
+    label->setText(text);
+    --_imp->cellUpdatesBlocked;
+}
+
 }  // namespace Ombrix

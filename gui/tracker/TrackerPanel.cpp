@@ -66,6 +66,7 @@ TrackerPanel::TrackerPanel(const NodeGuiPtr& nodeGui, NodeSettingsPanel* parent)
         connect(c, &TrackerContext::trackInserted, this, &TrackerPanel::onTrackInserted);
         connect(c, &TrackerContext::trackRemoved, this, &TrackerPanel::onTrackRemoved);
         connect(c, &TrackerContext::trackScriptNameChanged, this, &TrackerPanel::onTrackScriptNameChanged);
+        connect(c, &TrackerContext::trackLabelChanged, this, &TrackerPanel::onTrackLabelChanged);
         connect(c, &TrackerContext::trackCloned, this, &TrackerPanel::onTrackCloned);
         connect(c, &TrackerContext::trackAboutToClone, this, &TrackerPanel::onTrackAboutToClone);
         connect(c, &TrackerContext::keyframeSetOnTrack, this, &TrackerPanel::onTrackKeyframeSet);

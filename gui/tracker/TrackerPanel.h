@@ -116,6 +116,7 @@ public Q_SLOTS:
     void onTrackInserted(const TrackMarkerPtr& marker, int index);
     void onTrackRemoved(const TrackMarkerPtr& marker);
     void onTrackScriptNameChanged(const TrackMarkerPtr& marker);
+    void onTrackLabelChanged(const TrackMarkerPtr& marker);
     void onEnabledChanged(const TrackMarkerPtr& marker, int reason);
     void onCenterKnobValueChanged(const TrackMarkerPtr& marker, int dimension, int reason);
     void onOffsetKnobValueChanged(const TrackMarkerPtr& marker, int dimension, int reason);

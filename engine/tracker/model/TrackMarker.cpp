@@ -207,6 +207,7 @@ void TrackMarker::setLabel(const std::string& label) {
         _label = label;
     }
     markProjectChanged();
+    announce([](TrackerContext& c, const TrackMarkerPtr& t) { Q_EMIT c.trackLabelChanged(t); });
 }
 
 std::string TrackMarker::getLabel() const {

@@ -218,6 +218,8 @@ Q_SIGNALS:
     void trackRemoved(TrackMarkerPtr marker);
     /// A track took a new script name, from the panel or from a script.
     void trackScriptNameChanged(TrackMarkerPtr marker);
+    /// A track took a new label, from the panel or from a script.
+    void trackLabelChanged(TrackMarkerPtr marker);
     void enabledChanged(TrackMarkerPtr marker, int reason);
     void centerKnobValueChanged(TrackMarkerPtr marker, int dimension, int reason);
     void offsetKnobValueChanged(TrackMarkerPtr marker, int dimension, int reason);

@@ -929,5 +929,21 @@ TEST(TrackerPanel, ResetIsOneStepThatUndoTakesBackWithTheTracksKeys) {
     EXPECT_EQ(status, 0);
 }
 
+TEST(TrackerPanel, ALabelGivenByAScriptShowsInTheTable) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        Tracker t = makeTracker(app);
+        ASSERT_TRUE(t.panel);
+        clickButton(t.panel->getTrackButton(kAdd));
+        const TrackMarkerPtr track = t.panel->getRowMarker(0);
+        ASSERT_TRUE(track);
+        track->setLabel("Left corner");
+        app.wait(20);
+        EXPECT_EQ(t.panel->getItemAt(0, 1)->text(), QStringLiteral("Left corner"));
+        t.dock();
+    });
+    EXPECT_EQ(status, 0);
+}
+
 }  // namespace
 }  // namespace Ombrix::Test
