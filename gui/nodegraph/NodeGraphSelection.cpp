@@ -283,17 +283,24 @@ void NodeGraph::connectCurrentViewerToSelection(int inputNB, bool isASide) {
     if (!viewer->isActivated()) return;
     const auto viewerItem = std::dynamic_pointer_cast<NodeGui>(viewer->getNodeGui());
     if (!viewerItem) return;
+    auto* inspector = dynamic_cast<InspectorNode*>(viewer.get());
     if (!viewerItem->getIsSelected() && _imp->selection.size() == 1) {
         const NodeGuiPtr selected = _imp->selection.front();
         const NodePtr selectedNode = selected->getNode();
         Edge* edge = viewerItem->getInputArrow(inputNB);
+        if (edge && selectedNode && viewer->getRealGuiInput(inputNB) == selectedNode) {
+            // Already on that input: the key shows it, on the side asked for, and leaves no empty step to undo.
+            if (inspector) inspector->setActiveInputAndRefresh(inputNB, isASide);
+            viewerItem->refreshEdges();
+            return;
+        }
         if (selectedNode && selectedNode->canOthersConnectToThisNode() && edge) {
             ConnectCommand* command = ConnectCommand::create(this, edge, edge->getSource(), selected);
             if (command) pushUndoCommand(command);
         }
         return;
     }
-    if (auto* inspector = dynamic_cast<InspectorNode*>(viewer.get())) inspector->setActiveInputAndRefresh(inputNB, isASide);
+    if (inspector) inspector->setActiveInputAndRefresh(inputNB, isASide);
     viewerItem->refreshEdges();
 }
 

@@ -21,6 +21,7 @@
 #include "engine/app/AppManager.h"
 #include "engine/app/Settings.h"
 #include "engine/group/NodeGroup.h"
+#include "engine/node/InspectorNode.h"
 #include "engine/node/Node.h"
 #include "engine/project/Project.h"
 #include "engine/viewer/ViewerInstance.h"
@@ -268,6 +269,53 @@ TEST(GraphWindow, TheViewerKeyFeedsTheSelectionToAViewerAndMakesOneOnceTheLastWa
         ASSERT_EQ(viewers.size(), 1u) << "a new viewer is made";
         EXPECT_NE(viewers.front(), first);
         EXPECT_EQ(viewers.front()->getInput(0), roto);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// The number key over the graph shows a node that is on that input already, on either side, instead of pushing a
+/// connection that changes nothing and leaving the viewer on another input.
+TEST(GraphWindow, TheViewerKeyOnANodeAlreadyOnThatInputShowsIt) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        Gui* window = instance->getGui();
+        NodeGraph* graph = window->getNodeGraph();
+        ASSERT_EQ(window->getViewersList().size(), 1u) << "the default layout has a viewer";
+        const NodePtr viewerNode = window->getViewersList().front()->getInternalNode()->getNode();
+        auto* viewer = dynamic_cast<InspectorNode*>(viewerNode.get());
+        ASSERT_NE(viewer, nullptr);
+        const auto make = [&] {
+            CreateNodeArgs args(kPluginIdRoto, std::static_pointer_cast<NodeCollection>(instance->getProject()));
+            args.setProperty<bool>(kCreateNodeArgsPropAutoConnect, false);
+            return instance->createNode(args);
+        };
+        const NodePtr first = make(), third = make();
+        ASSERT_TRUE(first && third);
+        const auto itemOf = [](const NodePtr& node) { return std::dynamic_pointer_cast<NodeGui>(node->getNodeGui()); };
+        const auto press = [&](const NodePtr& node, int input, bool aSide) {
+            graph->selectNode(itemOf(node), false);
+            graph->connectCurrentViewerToSelection(input, aSide);
+        };
+        press(first, 0, true);
+        press(third, 2, true);
+        ASSERT_EQ(viewerNode->getInput(0), first);
+        ASSERT_EQ(viewerNode->getInput(2), third);
+        int a = -1, b = -1;
+        viewer->getActiveInputs(a, b);
+        ASSERT_EQ(a, 2) << "the input connected last is shown";
+        const int steps = graph->getUndoStack()->count();
+
+        press(first, 0, true);
+        viewer->getActiveInputs(a, b);
+        EXPECT_EQ(a, 0) << "the key shows the input the node is on";
+        press(third, 2, false);
+        viewer->getActiveInputs(a, b);
+        EXPECT_EQ(a, 0);
+        EXPECT_EQ(b, 2) << "the B side key shows it on the B side";
+        EXPECT_EQ(graph->getUndoStack()->count(), steps) << "nothing changed in the graph, nothing to undo";
+        EXPECT_EQ(viewerNode->getInput(0), first);
+        EXPECT_EQ(viewerNode->getInput(2), third);
     });
     EXPECT_EQ(status, 0);
 }
