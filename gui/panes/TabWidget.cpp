@@ -477,6 +477,11 @@ void TabWidget::makeCurrentTab(int index) {
     }
     const bool moveFocus = previous && previous != panel && _imp->tabBar->hasClickFocus();
     if (moveFocus) previous->removeClickFocus();
+    // Hiding the tab that has the keys would hand them to whatever widget comes next in the window, such as a field
+    // of another pane: the tab brought to the front takes them instead.
+    QWidget* const focused = QApplication::focusWidget();
+    QWidget* const previousWidget = previous && previous != panel ? previous->getWidget() : nullptr;
+    const bool moveKeys = focused && previousWidget && (focused == previousWidget || previousWidget->isAncestorOf(focused));
     {
         std::lock_guard<std::mutex> guard(_imp->lock);
         if (previous && previous->getWidget()) {
@@ -497,6 +502,9 @@ void TabWidget::makeCurrentTab(int index) {
     {
         const TabWidgetPrivate::TabBarUpdate updating(*_imp);
         _imp->tabBar->setCurrentIndex(index);
+    }
+    if (moveKeys) {
+        if (QWidget* widget = panel->getWidget()) widget->setFocus(Qt::OtherFocusReason);
     }
     if (moveFocus) panel->takeClickFocus();
     panel->onPanelMadeCurrent();

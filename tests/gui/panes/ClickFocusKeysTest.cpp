@@ -1,4 +1,5 @@
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QUndoGroup>
 #include <QUndoStack>
 
@@ -120,6 +121,32 @@ TEST_F(ClickFocusKeys, TheClickFocusPanelsStackIsTheOneUndoActsOn) {
         click.clicked->takeClickFocus();
         EXPECT_EQ(group->activeStack(), click.active) << click.name;
     }
+}
+
+// Bringing a tab to the front while the tab before it has the keys gives them to the new tab, not to the next field
+// of the window, where a key meant for the pane, such as Undo, would edit the field's text instead.
+TEST_F(ClickFocusKeys, TheTabBroughtToTheFrontTakesTheKeysOfTheTabItHides) {
+    TestPanel* first = addPanel(firstPane(), QStringLiteral("first"));
+    TestPanel* second = addPanel(firstPane(), QStringLiteral("second"));
+    TestPanel* third = addPanel(firstPane(), QStringLiteral("third"));
+    for (TestPanel* panel : {first, second, third}) panel->setFocusPolicy(Qt::ClickFocus);
+    auto* field = new QLineEdit(gui.get());
+    field->show();
+    firstPane()->setCurrentWidget(first);
+    QApplication::setActiveWindow(gui.get());
+    first->setFocus(Qt::MouseFocusReason);
+    settle();
+    ASSERT_EQ(QApplication::focusWidget(), first);
+
+    firstPane()->setCurrentWidget(second);
+    settle();
+    EXPECT_EQ(QApplication::focusWidget(), second) << "the keys follow the tab brought to the front";
+
+    field->setFocus(Qt::MouseFocusReason);
+    settle();
+    firstPane()->setCurrentWidget(third);
+    settle();
+    EXPECT_EQ(QApplication::focusWidget(), field) << "keys held elsewhere stay there";
 }
 
 }  // namespace
