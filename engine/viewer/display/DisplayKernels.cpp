@@ -411,8 +411,12 @@ void writeFloats(const TileLayout<float>& layout, const DisplayImages& images, c
     float* out = layout.first;
     for (int y = layout.area.y1; y < layout.area.y2; ++y, out += layout.rowElements) {
         const S* pixel = reader.rowStart(images.image, layout.area.x1, y);
+        // As for the 8-bit texture: the next row is fetched while this one is converted.
+        const S* nextPixel =
+            y + 1 < layout.area.y2 ? reader.rowStart(images.image, layout.area.x1, y + 1) : pixel;
         float* texel = out;
-        for (int x = layout.area.x1; x < layout.area.x2; ++x, pixel += stride, texel += 4) {
+        for (int x = layout.area.x1; x < layout.area.x2; ++x, pixel += stride, nextPixel += stride, texel += 4) {
+            __builtin_prefetch(nextPixel, 0, 1);
             double rgb[3];
             reader.colours(pixel, rgb);
             if (isLuminance) rgb[0] = rgb[1] = rgb[2] = luminance(rgb);
