@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace Ombrix::AutoSaveLocks {
 
@@ -21,10 +22,12 @@ struct Held {
     std::map<QString, std::unique_ptr<QLockFile>> locks;
 
     // A lock whose file went with its folder before the exit (a home removed under the running program) has
-    // nothing left to give up: its handle closes with the process, without a warning about a file already gone.
+    // nothing left to give up: it is kept, never destroyed, and its handle closes with the process, without a
+    // warning about a file already gone. Kept where a static still points at it, it is not taken for a leak.
     ~Held() {
+        static auto* const gone = new std::vector<std::unique_ptr<QLockFile>>();
         for (auto& [path, lock] : locks) {
-            if (!QFileInfo::exists(lockPathFor(path))) (void)lock.release();
+            if (!QFileInfo::exists(lockPathFor(path))) gone->push_back(std::move(lock));
         }
     }
 };
