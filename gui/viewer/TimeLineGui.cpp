@@ -640,10 +640,18 @@ void TimeLineGui::paintGL() {
         triangle(toTimeLine(mx), mainLine, toTimeLine(mx - hw), cursorBase, toTimeLine(mx + hw), cursorBase);
         _imp->renderText(toTimeLine(mx), cursorBase, _imp->label(f, false), labelColor(c, 100));
     }
+    // The current frame's label, centred on its column; a bound's label that would run into it is left out, or the two
+    // would read as one number (the first frame 1 beside the current frame 5 reads 15).
+    const QString currentLabel = _imp->label(cur, false);
+    const double currentHalf = 0.5 * fm.horizontalAdvance(currentLabel);
+    const auto clearOfCurrent = [&](double boundColumn, const QString& text) {
+        const double half = 0.5 * fm.horizontalAdvance(text) + scaledX(2);
+        return std::abs(boundColumn - toWidget(cur)) >= half + currentHalf;
+    };
     {
         const Rgb c = markColor(cur);
         const int cx = static_cast<int>(toWidget(cur));
-        _imp->renderText(toTimeLine(cx), cursorBase, _imp->label(cur, false), labelColor(c, 255));
+        _imp->renderText(toTimeLine(cx), cursorBase, currentLabel, labelColor(c, 255));
         glColor(c, 1);
         triangle(cur, mainLine, toTimeLine(cx - hw), cursorBase, toTimeLine(cx + hw), cursorBase);
     }
@@ -651,18 +659,20 @@ void TimeLineGui::paintGL() {
         glColor(boundsColor, 1);
         const int bx = static_cast<int>(toWidget(firstBound));
         if (firstBound >= _imp->zoomLeft && toTimeLine(bx + hw) <= rightEdge) {
-            if (firstBound != cur) {
-                const double mid = toTimeLine(static_cast<int>(toWidget((firstBound + toTimeLine(bx + hw)) / 2)));
-                _imp->renderText(mid, cursorBase, _imp->label(firstBound, false), labelColor(boundsColor, 255));
+            const QString text = _imp->label(firstBound, false);
+            const double mid = toTimeLine(static_cast<int>(toWidget((firstBound + toTimeLine(bx + hw)) / 2)));
+            if (firstBound != cur && clearOfCurrent(toWidget(mid), text)) {
+                _imp->renderText(mid, cursorBase, text, labelColor(boundsColor, 255));
             }
             glColor(boundsColor, 1);
             triangle(firstBound, mainLine, toTimeLine(bx + hw), mainLine, toTimeLine(bx), cursorBase);
         }
         const int ex = static_cast<int>(toWidget(lastBound));
         if (lastBound <= rightEdge && toTimeLine(ex - hw) >= _imp->zoomLeft) {
-            if (lastBound != firstBound && lastBound != cur) {
-                const double mid = toTimeLine(static_cast<int>(toWidget((lastBound + toTimeLine(ex - hw)) / 2)));
-                _imp->renderText(mid, cursorBase, _imp->label(lastBound, false), labelColor(boundsColor, 255));
+            const QString text = _imp->label(lastBound, false);
+            const double mid = toTimeLine(static_cast<int>(toWidget((lastBound + toTimeLine(ex - hw)) / 2)));
+            if (lastBound != firstBound && lastBound != cur && clearOfCurrent(toWidget(mid), text)) {
+                _imp->renderText(mid, cursorBase, text, labelColor(boundsColor, 255));
             }
             glColor(boundsColor, 1);
             triangle(lastBound, mainLine, toTimeLine(ex - hw), mainLine, toTimeLine(ex), cursorBase);

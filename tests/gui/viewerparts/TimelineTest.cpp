@@ -186,6 +186,41 @@ TEST_F(TimelineWidget, BurstsOfChangesCostOneRepaint) {
     EXPECT_EQ(t->readBackCount(), readBacks + 1) << "a grab of the window reads the frame back once";
 }
 
+// A bound's label beside the current frame's would read as one number with it (the first frame 1 beside the current
+// frame 5 reads 15): the bound's label is left out while the current frame is that near, at either end.
+TEST_F(TimelineWidget, ABoundsLabelGivesWayToTheCurrentFramesLabelItWouldRunInto) {
+    auto* t = makeTimeline();
+    t->setBoundaries(1, 300);
+    t->centerOn(1, 300);
+    // The light grey pixels of the label band in the columns about a bound: its label, when drawn (the current
+    // frame's label is in colour, the marks and the ticks lie below the band).
+    const auto labelPixels = [&](int current, double bound, const char* name) {
+        app()->getTimeLine()->onFrameChanged(current);
+        const QImage image = grab(QString::fromLatin1(name));
+        const int centre = columnOf(t, bound);
+        int count = 0;
+        for (int x = std::max(0, centre - 25); x < std::min(image.width(), centre + 25); ++x) {
+            for (int y = 0; y < image.height() / 5; ++y) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.red() > 100 && std::abs(c.red() - c.green()) < 25 && std::abs(c.green() - c.blue()) < 25) ++count;
+            }
+        }
+        return count;
+    };
+    const struct {
+        const char* name;
+        double bound;
+        int near, far;
+    } cases[] = {{"first", 1, 5, 150}, {"last", 300, 296, 150}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int labelled = labelPixels(c.far, c.bound, "timeline_bound_label");
+        const int besideCurrent = labelPixels(c.near, c.bound, "timeline_bound_beside_current");
+        EXPECT_GT(labelled, 5) << "away from the current frame the bound's label shows";
+        EXPECT_LT(besideCurrent, labelled / 3) << "the bound's label is left out beside the current frame's";
+    }
+}
+
 TEST_F(TimelineWidget, BoundsIgnoreAReversedRangeAndFollowTheProjectUntilEdited) {
     auto* t = makeTimeline();
     t->setBoundaries(10, 5);
