@@ -5,6 +5,8 @@
 #include <QKeyEvent>
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <utility>
 
 #include "engine/app/AppInstance.h"
 #include "engine/base/time/TimeLine.h"
@@ -49,6 +51,8 @@ struct OverlayDispatch::Implementation {
     std::weak_ptr<Node> lastOverlayNode;
     bool hasPenDown = false;
     bool hasCaughtPenMotionWhileDragging = false;
+    /// The key and modifiers of an automatic release that waits for the repeated press that comes with it.
+    std::optional<std::pair<int, Qt::KeyboardModifiers>> heldRelease;
 
     double currentFrame(const AppInstancePtr& app) const {
         const TimeLinePtr timeline = app ? app->getTimeLine() : nullptr;
@@ -280,6 +284,7 @@ bool OverlayDispatch::notifyOverlaysPenUp(const RenderScale& scale, const QPoint
 }
 
 bool OverlayDispatch::notifyOverlaysKeyDown(const RenderScale& scale, QKeyEvent* event) {
+    releaseHeldKey(scale);
     const AppInstancePtr app = _imp->host->overlayApp();
     if (!app) return false;
     const bool modifier = isModifierKey(event->key());
@@ -302,6 +307,9 @@ bool OverlayDispatch::notifyOverlaysKeyDown(const RenderScale& scale, QKeyEvent*
 }
 
 bool OverlayDispatch::notifyOverlaysKeyRepeat(const RenderScale& scale, QKeyEvent* event) {
+    // The automatic release before this press is no release for an overlay that takes the repeat: the key stays
+    // down for it. For the others the key goes up here, to come down again as a press.
+    const auto held = std::exchange(_imp->heldRelease, std::nullopt);
     const AppInstancePtr app = _imp->host->overlayApp();
     if (!app) return false;
     std::list<NodePtr> nodes = _imp->host->nodesEntitledForOverlays();
@@ -313,10 +321,26 @@ bool OverlayDispatch::notifyOverlaysKeyRepeat(const RenderScale& scale, QKeyEven
     }
     _imp->flush(app);
     _imp->clear();
+    _imp->heldRelease = held;
+    releaseHeldKey(scale);
     return false;
 }
 
+void OverlayDispatch::releaseHeldKey(const RenderScale& scale) {
+    const auto held = std::exchange(_imp->heldRelease, std::nullopt);
+    if (!held) return;
+    QKeyEvent release(QEvent::KeyRelease, held->first, held->second);
+    notifyOverlaysKeyUp(scale, &release);
+}
+
 bool OverlayDispatch::notifyOverlaysKeyUp(const RenderScale& scale, QKeyEvent* event) {
+    if (event->isAutoRepeat()) {
+        // A held key repeats as a release and a press at once; the press decides what the release was.
+        releaseHeldKey(scale);
+        _imp->heldRelease = std::pair(event->key(), event->modifiers());
+        return false;
+    }
+    _imp->heldRelease.reset();
     const AppInstancePtr app = _imp->host->overlayApp();
     if (!app) return false;
     _imp->lastOverlayNode.reset();
@@ -370,6 +394,7 @@ bool OverlayDispatch::notifyOverlaysFocusGained(const RenderScale& scale) {
 }
 
 bool OverlayDispatch::notifyOverlaysFocusLost(const RenderScale& scale) {
+    _imp->heldRelease.reset();
     const AppInstancePtr app = _imp->pointerApp();
     if (!app) return false;
     return focusChange(_imp->host, app, _imp->currentFrame(app),

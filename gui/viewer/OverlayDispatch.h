@@ -79,6 +79,9 @@ public:
     bool hasCaughtPenMotionWhileDragging() const;
 
 private:
+    /// Hands the overlays the automatic release that waits for its press, if one does.
+    void releaseHeldKey(const RenderScale& scale);
+
     struct Implementation;
     std::unique_ptr<Implementation> _imp;
 };

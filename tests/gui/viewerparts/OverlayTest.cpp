@@ -233,5 +233,33 @@ TEST_F(Overlays, AModifierKeyReachesEveryOverlayAndStillRunsTheShortcuts) {
     EXPECT_EQ(handle(b).events.size(), 1u);
 }
 
+TEST_F(Overlays, AHeldKeyStaysDownForAnOverlayThatTakesItsRepeats) {
+    // A held key as the pane hands it on: a press, then each repeat as a release and a press at once, each press
+    // offered as a repeat first and as a press when no overlay takes it; then the release.
+    const auto holdD = [&] {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_D, Qt::NoModifier);
+        dispatch.notifyOverlaysKeyDown(scale, &press);
+        for (int i = 0; i < 2; ++i) {
+            QKeyEvent up(QEvent::KeyRelease, Qt::Key_D, Qt::NoModifier, QString(), true);
+            dispatch.notifyOverlaysKeyUp(scale, &up);
+            QKeyEvent again(QEvent::KeyPress, Qt::Key_D, Qt::NoModifier, QString(), true);
+            if (!dispatch.notifyOverlaysKeyRepeat(scale, &again)) dispatch.notifyOverlaysKeyDown(scale, &again);
+        }
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_D, Qt::NoModifier);
+        dispatch.notifyOverlaysKeyUp(scale, &release);
+    };
+    const NodePtr node = createNode("test.Handle");
+    pane.nodes = {node};
+    for (const bool takes : {true, false}) {
+        handle(node).events.clear();
+        handle(node).takesKeys = takes;
+        holdD();
+        const Events expected =
+            takes ? Events{"key@20", "repeat@20", "repeat@20", "keyup@20"}
+                  : Events{"key@20", "repeat@20", "keyup@20", "key@20", "repeat@20", "keyup@20", "key@20", "keyup@20"};
+        EXPECT_EQ(handle(node).events, expected) << (takes ? "taking repeats" : "taking no key");
+    }
+}
+
 }  // namespace
 }  // namespace Ombrix::Test
