@@ -7,6 +7,7 @@
 #include <QCursor>
 #include <QFontMetrics>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScreen>
 #include <QUndoStack>
 #include <QWheelEvent>
@@ -231,7 +232,10 @@ void CurveWidget::mousePressEvent(QMouseEvent* e) {
     const bool alt = mods & Qt::AltModifier, meta = mods & Qt::MetaModifier;
     if ((buttons == Qt::LeftButton && meta && !alt) || (buttons == Qt::RightButton && !alt && !meta)) {
         d.createMenu();
+        // What runs while the menu is open (a script, an entry's edit) may close the pane and the view with it.
+        const QPointer<CurveWidget> alive(this);
         d.rightClickMenu->exec(mapToGlobal(pos));
+        if (!alive) return;
         d.dragStartPosition = pos;
         return;
     }

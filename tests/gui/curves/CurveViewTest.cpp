@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -463,6 +464,39 @@ TEST(CurveView, TheMenuOfARightClickIsBuiltAgainWithoutKeepingTheOldSubMenus) {
         for (int i = 0; i < 4; ++i) rightClick();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_EQ(menus(), afterFirst);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// A view that goes while its right-click menu is open, as when a script closes its pane: the menu goes with it and
+/// the click touches nothing of the view after.
+TEST(CurveView, AViewDestroyedWhileItsMenuIsOpenTakesTheMenuWithIt) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        QWidget holder;
+        holder.resize(400, 300);
+        QPointer<CurveWidget> view = new CurveWidget(app.firstInstance()->getGui(), nullptr, {}, &holder);
+        view->resize(400, 300);
+        holder.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&holder));
+        bool shown = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (!qobject_cast<QMenu*>(QApplication::activePopupWidget()) || shown) return;
+            shown = true;
+            view->deleteLater();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        });
+        poll.start(20);
+        // Closes a menu that the view left open, so that the test ends either way.
+        QTimer::singleShot(3000, [] {
+            if (QWidget* menu = QApplication::activePopupWidget()) menu->close();
+        });
+        QTest::mousePress(view, Qt::RightButton, Qt::NoModifier, view->rect().center());
+        poll.stop();
+        EXPECT_TRUE(shown);
+        EXPECT_TRUE(view.isNull());
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
     });
     EXPECT_EQ(status, 0);
 }
