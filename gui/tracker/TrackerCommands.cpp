@@ -2,8 +2,9 @@
 // copies another track into it.
 
 #include <QCoreApplication>
-#include <climits>
+#include <set>
 
+#include "engine/animation/Curve.h"
 #include "engine/app/Dialogs.h"
 #include "engine/effect/EffectInstance.h"
 #include "engine/knobs/types/KnobDouble.h"
@@ -132,18 +133,19 @@ void TrackerPanel::onAverageButtonClicked() {
     const KnobDoublePtr averageCenter = average ? average->getCenterKnob() : KnobDoublePtr();
     if (!averageCenter) return;
 
-    double start = INT_MAX, end = INT_MIN;
+    // The new track is keyed where any selected one is: tracked centres carry a key on every frame, and walking
+    // the frames between keys instead would take as long as the span, however far apart a script set them.
+    std::set<double> times;
     for (const TrackMarkerPtr& track : selected) {
         const KnobDoublePtr center = track->getCenterKnob();
-        double first = 0, last = 0;
-        if (center && center->getFirstKeyFrameTime(ViewSpec(0), 0, &first) &&
-            center->getLastKeyFrameTime(ViewSpec(0), 0, &last)) {
-            start = std::min(start, first);
-            end = std::max(end, last);
+        for (int dimension = 0; center && dimension < 2; ++dimension) {
+            const CurvePtr curve = center->getCurve(ViewSpec(0), dimension);
+            if (!curve) continue;
+            for (const KeyFrame& key : curve->getKeyFrames_mt_safe()) times.insert(key.getTime());
         }
     }
     const double count = double(selected.size());
-    if (start > end) {
+    if (times.empty()) {
         // No centre is animated: the new track stands at the mean of their positions.
         for (int dimension = 0; dimension < 2; ++dimension) {
             double sum = 0;
@@ -157,7 +159,7 @@ void TrackerPanel::onAverageButtonClicked() {
         }
         return;
     }
-    for (double t = start; t <= end; t += 1.) {
+    for (const double t : times) {
         double x = 0, y = 0;
         for (const TrackMarkerPtr& track : selected) {
             const KnobDoublePtr center = track->getCenterKnob();

@@ -528,7 +528,7 @@ TEST(TrackerPanel, TheCellsFollowEachFrameOfATrackingRun) {
     EXPECT_EQ(status, 0);
 }
 
-TEST(TrackerPanel, TheKeyframeBarFollowsTheSelectedTracksAndAverageSamplesEveryFrame) {
+TEST(TrackerPanel, TheKeyframeBarFollowsTheSelectedTracksAndAverageIsKeyedWhereTheTracksAre) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
         Tracker t = makeTracker(app);
@@ -622,6 +622,29 @@ TEST(TrackerPanel, TheKeyframeBarFollowsTheSelectedTracksAndAverageSamplesEveryF
         clickButton(t.panel->getTrackButton(kReset));
         EXPECT_DOUBLE_EQ(a->getOffsetKnob()->getValue(0), 0.);
         EXPECT_EQ(selectedOf(t), (std::list<TrackMarkerPtr>{average, a}));
+
+        // Centres keyed far apart: the average is keyed where they are, at once, not on every frame between.
+        clickButton(t.panel->getTrackButton(kAdd));
+        clickButton(t.panel->getTrackButton(kAdd));
+        ASSERT_EQ(t.panel->rowCount(), 5);
+        const TrackMarkerPtr c = t.panel->getRowMarker(3);
+        const TrackMarkerPtr d = t.panel->getRowMarker(4);
+        c->getCenterKnob()->setValueAtTime(-1e8, 0., ViewSpec::all(), 0);
+        c->getCenterKnob()->setValueAtTime(1e8, 10., ViewSpec::all(), 0);
+        d->getCenterKnob()->setValueAtTime(0, 6., ViewSpec::all(), 0);
+        d->getCenterKnob()->setValueAtTime(1e8, 2., ViewSpec::all(), 1);
+        t.context->clearSelection(kViewer);
+        t.context->addTracksToSelection({c, d}, kViewer);
+        const double cAt0 = c->getCenterKnob()->getValueAtTime(0, 0);
+        clickButton(t.panel->getTrackButton(kAverage));
+        ASSERT_EQ(t.panel->rowCount(), 6);
+        const TrackMarkerPtr far = t.panel->getRowMarker(5);
+        std::set<double> farKeys;
+        far->getCenterKeyframes(&farKeys);
+        EXPECT_EQ(farKeys, (std::set<double>{-1e8, 0., 1e8}));
+        EXPECT_DOUBLE_EQ(far->getCenterKnob()->getValueAtTime(-1e8, 0), (0. + 6.) / 2.);
+        EXPECT_DOUBLE_EQ(far->getCenterKnob()->getValueAtTime(0, 0), (cAt0 + 6.) / 2.);
+        EXPECT_DOUBLE_EQ(far->getCenterKnob()->getValueAtTime(1e8, 1), (c->getCenterKnob()->getValue(1) + 2.) / 2.);
         app.save(t.settings()->grab().toImage(), QStringLiteral("tracker_panel_keys"));
         t.dock();
     });
