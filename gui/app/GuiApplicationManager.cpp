@@ -406,8 +406,8 @@ void GuiApplicationManager::addCommand(const QString& grouping, const std::strin
     if (path.isEmpty()) return;
     const QString menuPath = path.join(QLatin1Char('/'));
     _imp->commands.push_back({menuPath, pythonFunction, key, modifiers});
-    const std::string actionID = path.back().toStdString();
-    getShortcutRegistry().addKeybind(kCommandShortcutGroup, actionID, actionID, modifiers, key);
+    const std::string actionID = userCommandActionId(path.back());
+    getShortcutRegistry().addKeybind(kCommandShortcutGroup, actionID, path.back().toStdString(), modifiers, key);
     // Windows made from now on list the command in their menus; those open now get it at once.
     for (const AppInstancePtr& instance : getAppInstances()) {
         const auto window = std::dynamic_pointer_cast<GuiAppInstance>(instance);

@@ -207,6 +207,13 @@ constexpr Row kRows[] = {
 
 }  // namespace
 
+bool isDefaultShortcut(const std::string& group, const std::string& actionId) {
+    for (const Row& row : kRows) {
+        if (group == row.group && actionId == row.actionId) return true;
+    }
+    return false;
+}
+
 void populateDefaultShortcuts(ShortcutRegistry& registry) {
     for (const Row& row : kRows) {
         const Qt::KeyboardModifiers modifiers(row.modifiers);

@@ -254,7 +254,7 @@ QAction* GuiPrivate::findActionRecursive(int index, QWidget* parent, const QStri
         if (qobject_cast<QMenu*>(parent) || qobject_cast<QMenuBar*>(parent)) parent->addAction(menu->menuAction());
         return findActionRecursive(index + 1, menu, grouping);
     }
-    QAction* action = createMenuAction("Global", grouping[index].toStdString(), grouping[index], parent);
+    QAction* action = createMenuAction("Global", userCommandActionId(grouping[index]), grouping[index], parent);
     markAsUserCommand(action);
     QObject::connect(action, &QAction::triggered, gui, &Gui::onUserCommandTriggered);
     // A path of one element names a command of the menu bar itself: left out of it, it could not be reached.

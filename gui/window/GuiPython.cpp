@@ -31,7 +31,7 @@ constexpr int kSequenceModifiers =
     Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier | Qt::KeypadModifier;
 
 /// The key that the menu entry of a script's command shows. The command declared `key` with `modifiers`, which the
-/// shortcut registry took as the default of its entry ("Global", last element of the menu path); once the user's
+/// shortcut registry took as the default of its entry ("Global", userCommandActionId() of the last element of the menu path); once the user's
 /// stored bindings are loaded, or the shortcut editor changed them, the entry's current binding is the one to show.
 /// A second command with the same last element declared another key, which is not the entry's: it keeps its own.
 QKeySequence userCommandShortcut(const QString& actionId, Qt::Key key, Qt::KeyboardModifiers modifiers) {
@@ -70,7 +70,7 @@ void Gui::addMenuEntry(const QString& menuGrouping, const std::string& pythonFun
         _imp->pythonCommands[action] = script;
         return;
     }
-    action->setShortcut(userCommandShortcut(elements.back(), key, modifiers));
+    action->setShortcut(userCommandShortcut(QString::fromStdString(userCommandActionId(elements.back())), key, modifiers));
     _imp->pythonCommands[action] = script;
 }
 

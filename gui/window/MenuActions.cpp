@@ -4,6 +4,7 @@
 #include <map>
 
 #include "gui/shortcuts/ActionWithShortcut.h"
+#include "gui/shortcuts/DefaultShortcuts.h"
 #include "gui/shortcuts/ShortcutRegistry.h"
 
 namespace Ombrix {
@@ -74,6 +75,11 @@ QAction* createMenuAction(const std::string& group, const std::string& actionID,
     if (!keys.isEmpty()) action->setShortcut(keys.front());
     action->setShortcutContext(Qt::WindowShortcut);
     return action;
+}
+
+std::string userCommandActionId(const QString& name) {
+    const std::string id = name.toStdString();
+    return isDefaultShortcut("Global", id) ? "pythonCommand." + id : id;
 }
 
 void markAsUserCommand(QAction* action) {

@@ -18,6 +18,9 @@ QList<QKeySequence> defaultShortcuts(const std::string& group, const std::string
 /// An action of the group with the given ID, its text and its first key.
 QAction* createMenuAction(const std::string& group, const std::string& actionID, const QString& text,
                           QObject* parent);
+/// The shortcut entry of "Global" for a script's menu command whose path ends in `name`: the name itself, unless a
+/// built-in entry has that ID. The command would then show and take the built-in's key, and the key would run neither.
+std::string userCommandActionId(const QString& name);
 /// Marks an action made for a script's menu command; only those run stored commands.
 void markAsUserCommand(QAction* action);
 bool isUserCommand(const QObject* action);

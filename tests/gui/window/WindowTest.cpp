@@ -38,6 +38,7 @@
 #include "engine/python/Interpreter.h"
 #include "gui/panel/DockablePanel.h"
 #include "gui/shortcuts/ShortcutRegistry.h"
+#include "gui/window/MenuActions.h"
 #include "gui/window/AboutWindow.h"
 #include "gui/dialogs/RenderStatsDialog.h"
 #include "gui/window/StyleSheet.h"
@@ -412,6 +413,41 @@ TEST(MainWindow, APythonMenuEntryShowsTheBindingThatTheUserGaveItsCommand) {
     sharpen->modifiers.clear();
     registry->notifyShortcutChanged(sharpen);
     EXPECT_TRUE(tools->actions()[0]->shortcut().isEmpty());
+}
+
+TEST(MainWindow, APythonMenuEntryNamedLikeABuiltInCommandNeitherSharesNorTakesItsKey) {
+    auto gui = makeWindow();
+    ShortcutRegistry* registry = ShortcutRegistry::current();
+    ASSERT_NE(registry, nullptr);
+    auto* quit = dynamic_cast<KeyBoundAction*>(registry->find("Global", "quit"));
+    ASSERT_NE(quit, nullptr);
+    QAction* builtIn = nullptr;
+    for (QAction* action : menuNamed(gui.get(), "File")->actions()) {
+        if (action->text() == "Quit") builtIn = action;
+    }
+    ASSERT_NE(builtIn, nullptr);
+    // What the manager registers for the commands "Tools/quit", without a key, and "Extra/quit", with one.
+    const std::string id = userCommandActionId("quit");
+    EXPECT_NE(id, "quit");
+    registry->addKeybind("Global", id, "quit", Qt::NoModifier, Qt::Key(0));
+    gui->addMenuEntry("Tools/quit", "myQuit", Qt::Key(0), Qt::NoModifier);
+    gui->addMenuEntry("Extra/quit", "myOtherQuit", Qt::Key_F9, Qt::NoModifier);
+    QMenu* tools = menuNamed(gui.get(), "Tools");
+    QMenu* extra = menuNamed(gui.get(), "Extra");
+    ASSERT_TRUE(tools && extra);
+    QAction* command = tools->actions().front();
+    EXPECT_TRUE(command->shortcut().isEmpty()) << command->shortcut().toString().toStdString();
+    EXPECT_EQ(extra->actions().front()->shortcut(), QKeySequence("F9"));
+
+    // The user rebinds Quit: the built-in follows, the commands keep theirs, so that the key still quits.
+    quit->keys = {Qt::Key_Q};
+    quit->modifiers = {Qt::ControlModifier | Qt::AltModifier};
+    registry->notifyShortcutChanged(quit);
+    EXPECT_EQ(builtIn->shortcut(), QKeySequence("Ctrl+Alt+Q"));
+    EXPECT_TRUE(command->shortcut().isEmpty()) << command->shortcut().toString().toStdString();
+    EXPECT_EQ(extra->actions().front()->shortcut(), QKeySequence("F9"));
+    // A command of another name keeps its name as its entry.
+    EXPECT_EQ(userCommandActionId("Sharpen"), "Sharpen");
 }
 
 TEST(MainWindow, TheLockWarningAsksOnlyForAnotherHostOrAnotherRunningInstance) {
