@@ -5,6 +5,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "engine/animation/StringAnimationManager.h"
 #include "engine/knobs/core/KnobHolder.h"
 #include "engine/knobs/core/KnobI.h"
 #include "engine/knobs/types/KnobParametric.h"
@@ -157,6 +158,22 @@ void SavedCurves::save(const CurveGuiPtr& item) {
     if (!knobCurve || _curves.count(item)) return;
     // The keys as the view shows them: an edit made while the node renders is not yet in the parameter's own curve.
     if (const CurvePtr curve = parameterCurveOf(item)) _curves.emplace(item, *curve);
+    saveTexts(item);
+}
+
+void SavedCurves::saveTexts(const CurveGuiPtr& item) {
+    auto* knobCurve = dynamic_cast<KnobCurveGui*>(item.get());
+    const KnobIPtr knob = knobCurve ? knobCurve->getInternalKnob() : KnobIPtr();
+    const StringAnimationManager* texts = knob ? knob->getStringAnimation() : nullptr;
+    const auto saved = _curves.find(item);
+    if (!texts || saved == _curves.end()) return;
+    // Only the texts of the saved keys, each key designating its own: the texts that a render still reads for keys
+    // the view already took away are none of them.
+    auto copy = std::make_shared<StringAnimationManager>();
+    copy->clone(*texts);
+    copy->removeKeyFramesNotOn(saved->second);
+    copy->renumber(saved->second);
+    _texts[item] = copy;
 }
 
 namespace {
@@ -183,6 +200,7 @@ bool sameEditOf(const KeyFrame& a, const KeyFrame& b) {
 void SavedCurves::saveAgain(const CurveGuiPtr& item) {
     if (!_curves.count(item)) return;
     if (const CurvePtr curve = parameterCurveOf(item)) _curves[item] = *curve;
+    saveTexts(item);
 }
 
 void SavedCurves::noteResult(const CurveGuiPtr& item) {
@@ -222,6 +240,10 @@ bool SavedCurves::restore(const CurveGuiPtr& item) const {
     const KnobIPtr knob = knobCurve ? knobCurve->getInternalKnob() : KnobIPtr();
     if (found == _curves.end() || !knob) return false;
     if (parametricOf(knob) && !knobCurve->getInternalCurve()) return false;
+    // The texts first: the keys that come back designate them.
+    const auto texts = _texts.find(item);
+    StringAnimationManager* own = texts != _texts.end() ? knob->getStringAnimation() : nullptr;
+    if (own) own->clone(*texts->second);
     putBackCurve(*knobCurve, knob, found->second);
     return true;
 }

@@ -15,12 +15,15 @@
 
 namespace Ombrix {
 
+class StringAnimationManager;
+
 /// Copies of the curves of knob curve items as they were before a command first ran, so that its undo puts back
 /// exactly those keys (times, values, both derivatives, interpolations), whatever the curve would recompute; for a
 /// shape's keyframe curve, a copy of its points with their animation, so that each key comes back with its shape.
 /// A command notes the curve its run left; when the curve no longer holds that at its undo, another edit (a panel,
 /// the dope sheet, a script) came in between, and the command undoes its own edit key by key instead, which keeps
-/// the other, and saves the curve again as it then stands.
+/// the other, and saves the curve again as it then stands. The keys of an animated text parameter designate its
+/// texts by their place among them: those texts are saved with the curve and come back with it.
 class SavedCurves {
 public:
     /// Once per item; items without a parameter or a shape are not saved.
@@ -39,7 +42,10 @@ public:
     const KeyFrameSet* noted(const CurveGuiPtr& item) const;
 
 private:
+    void saveTexts(const CurveGuiPtr& item);
+
     std::map<CurveGuiPtr, Curve> _curves;
+    std::map<CurveGuiPtr, std::shared_ptr<StringAnimationManager>> _texts;
     std::map<CurveGuiPtr, KeyFrameSet> _results;
     std::map<CurveGuiPtr, RotoShapePoints> _shapes;
 };

@@ -19,7 +19,9 @@
 #include "engine/effect/EffectInstance.h"
 #include "engine/knobs/core/KnobFactory.h"
 #include "engine/knobs/core/KnobHolder.h"
+#include "engine/knobs/types/KnobPage.h"
 #include "engine/knobs/types/KnobParametric.h"
+#include "engine/knobs/types/KnobString.h"
 #include "engine/roto/model/Bezier.h"
 #include "engine/roto/model/RotoContext.h"
 #include "engine/roto/model/RotoLayer.h"
@@ -32,6 +34,7 @@
 #include "gui/app/GuiAppInstance.h"
 #include "gui/curves/CurveEditor.h"
 #include "gui/curves/CurveEditorTree.h"
+#include "gui/curves/CurveEditorUndoCommands.h"
 #include "gui/curves/CurveGui.h"
 #include "gui/curves/CurveWidget.h"
 #include "gui/curves/CurveWidgetPrivate.h"
@@ -522,6 +525,85 @@ TEST(CurveEditorPane, EditsOfNodeParametricAndRotoItemCurvesUndoToTheExactPrevio
     EXPECT_EQ(status, 0);
 }
 
+
+/// The text that the parameter shows at each of `times`.
+std::vector<std::string> textsAt(const KnobStringPtr& text, std::initializer_list<double> times) {
+    std::vector<std::string> out;
+    for (const double t : times) out.push_back(text->getValueAtTime(t, 0));
+    return out;
+}
+
+/// The keys of a text parameter designate its texts by their place among them: a deleted key's undo and a new
+/// key's undo leave every key with its own text.
+TEST(CurveEditorPane, TheKeysOfATextParameterComeBackWithTheirTexts) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        CreateNodeArgs args(kPluginIdOfxTransform,
+                            std::static_pointer_cast<NodeCollection>(app.firstInstance()->getProject()));
+        const NodePtr node = app.firstInstance()->createNode(args);
+        ASSERT_TRUE(node);
+        const EffectInstancePtr effect = node->getEffectInstance();
+        const KnobPagePtr page = effect->createPageKnob("controls", "Controls");
+        const KnobStringPtr text = effect->createStringKnob("words", "words", true);
+        page->addKnob(text);
+        text->setValueAtTime(10, std::string("alpha"), ViewSpec::all(), 0);
+        text->setValueAtTime(20, std::string("beta"), ViewSpec::all(), 0);
+        text->setValueAtTime(30, std::string("gamma"), ViewSpec::all(), 0);
+        const auto nodeGui = std::dynamic_pointer_cast<NodeGui>(node->getNodeGui());
+        ASSERT_TRUE(nodeGui);
+        nodeGui->setVisibleSettingsPanel(true);
+        nodeGui->getSettingsPanel()->recreateUserKnobs(true);
+        CurveEditor* editor = showEditor(app);
+        ASSERT_TRUE(editor);
+        CurveWidget* view = editor->getCurveWidget();
+        const auto knobGui = std::dynamic_pointer_cast<KnobGui>(text->getKnobGuiPointer());
+        ASSERT_TRUE(knobGui);
+        const std::list<CurveGuiPtr> found = editor->findCurve(knobGui, 0);
+        ASSERT_EQ(found.size(), 1u);
+        const CurveGuiPtr item = found.front();
+        view->showCurvesAndHideOthers({item});
+        view->centerOn({item}, false);
+        view->repaint();
+        QUndoStack* stack = view->getUndoStack();
+        const auto all = {10., 15., 20., 25., 30., 35.};
+        const std::vector<std::string> original = textsAt(text, all);
+        ASSERT_EQ(original, (std::vector<std::string>{"alpha", "alpha", "beta", "beta", "gamma", "gamma"}));
+        const auto keyCount = [&] { return text->getCurve(ViewSpec(0), 0)->getKeyFramesCount(); };
+
+        // The middle key, picked with a click and deleted.
+        KeyFrame middle;
+        ASSERT_TRUE(text->getCurve(ViewSpec(0), 0)->getKeyFrameWithTime(20, &middle));
+        const QPointF at = view->toWidgetCoordinates(20, middle.getValue());
+        mouse(view, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+        mouse(view, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+        ASSERT_EQ(view->getSelectedKeyFrames().size(), 1u);
+        ASSERT_EQ(view->getSelectedKeyFrames().begin()->second.size(), 1u);
+        view->deleteSelectedKeyFrames();
+        ASSERT_EQ(keyCount(), 2);
+        EXPECT_EQ(textsAt(text, {20, 25}), (std::vector<std::string>{"alpha", "alpha"}));
+        stack->undo();
+        EXPECT_EQ(keyCount(), 3);
+        EXPECT_EQ(textsAt(text, all), original) << "the deleted key's text is back";
+        stack->redo();
+        stack->undo();
+        EXPECT_EQ(textsAt(text, all), original) << "and again after a redo";
+
+        // A key before the others, set as the panel sets one: with the text shown there.
+        double value = 0.;
+        text->stringToKeyFrameValue(5, ViewSpec(0), text->getValueAtTime(5, 0), &value);
+        KeyFrame first;
+        first.setTime(5);
+        first.setValue(value);
+        std::list<AddKeysCommand::KeyToAdd> entries{{item, knobGui, 0, {first}}};
+        view->pushUndoCommand(new AddKeysCommand(view, entries));
+        ASSERT_EQ(keyCount(), 4);
+        EXPECT_EQ(textsAt(text, all), original);
+        stack->undo();
+        EXPECT_EQ(keyCount(), 3);
+        EXPECT_EQ(textsAt(text, all), original) << "the new key's undo";
+    });
+    EXPECT_EQ(status, 0);
+}
 
 TEST(CurveEditorPane, RowsShowWithTheirFirstKeyAndHideWithTheirLastUpToTheNodeRow) {
     GuiApp program;
