@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QScreen>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -31,6 +32,11 @@ void Gui::wipeLayout() {
 }
 
 namespace {
+
+bool isRegularFile(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error);
+}
 
 std::unique_ptr<PaneLayout> paneRecord(const char* name, bool anchor, std::list<std::string> tabs, int current) {
     auto pane = std::make_unique<PaneLayout>();
@@ -83,7 +89,8 @@ void Gui::createDefaultLayout1() {
 void Gui::createDefaultLayoutInternal(bool wipePrevious) {
     const std::string path =
         appPTR && appPTR->getCurrentSettings() ? appPTR->getCurrentSettings()->getDefaultLayoutFile() : std::string();
-    if (!path.empty() && std::ifstream(path).good()) {
+    // A folder opens for reading on this system but holds no layout: like a missing file, it leaves the built-in one.
+    if (!path.empty() && isRegularFile(path) && std::ifstream(path).good()) {
         // The preferred layout is read and checked before the workspace is touched.
         if (importLayoutFile(path, wipePrevious)) return;
         // The error has been shown; the built-in layout takes its place.
