@@ -1497,6 +1497,30 @@ TEST_F(ViewerPane, StartingInOnePaneShowsInEveryPaneAndStopReleasesThemAll) {
     delete other;
 }
 
+/// A new pane's player bar takes its range, which starts the running playback again where it is: that start shows in
+/// every pane, the new one included, whose button then stops the playback instead of starting another.
+TEST_F(ViewerPane, APaneMadeWhileAnotherPlaysShowsThePlaybackAndItsButtonStopsIt) {
+    const NodePtr second = create(kPluginIdViewer);
+    // A range long enough that the playback does not come round to its start meanwhile.
+    pane->setFrameRange(1, 5000);
+    pane->seek(1);
+    d().playForwardButton->click();
+    const RenderEnginePtr engine = viewerNode->isEffectViewer()->getRenderEngine();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d().playForwardButton->isDown(); }, 5000));
+    ASSERT_TRUE(engine->isDoingSequentialRender());
+    auto* other = addPane(second);
+    QTest::qWait(200);
+    ASSERT_TRUE(engine->isDoingSequentialRender());
+    EXPECT_TRUE(other->priv().playForwardButton->isDown()) << "the new pane shows the playback that runs";
+    EXPECT_TRUE(other->priv().playForwardButton->isChecked());
+    EXPECT_FALSE(other->priv().playBackwardButton->isDown());
+    other->priv().playForwardButton->click();  // stop
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !engine->isDoingSequentialRender(); }, 5000)) << "a click stops it";
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return !d().playForwardButton->isDown() && !other->priv().playForwardButton->isDown(); }, 5000));
+    delete other;
+}
+
 TEST_F(ViewerPane, APaneNeverShownTakesUploadsFitsAndClosesWithoutOpenGL) {
     // A background tab: its widget has no context yet.
     auto* hidden = new ViewerTab(window.get(), viewerNode->isEffectViewer(), nullptr);
