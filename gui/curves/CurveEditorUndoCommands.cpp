@@ -8,6 +8,7 @@
 #include "engine/animation/StringAnimationManager.h"
 #include "engine/knobs/core/KnobHolder.h"
 #include "engine/knobs/core/KnobI.h"
+#include "engine/knobs/types/AnimatingKnobStringHelper.h"
 #include "engine/knobs/types/KnobParametric.h"
 #include "engine/roto/model/Bezier.h"
 #include "engine/roto/model/RotoContext.h"
@@ -145,6 +146,20 @@ CurvePtr parameterCurveOf(const CurveGuiPtr& item) {
 }
 
 }  // namespace
+
+/// Keys the copied texts of `entry` on the text parameter at the times of its keys, and gives each key the value
+/// that designates its text there.
+void keyTexts(const KnobIPtr& knob, AddKeysCommand::KeyToAdd& entry) {
+    const auto animated = std::dynamic_pointer_cast<AnimatingKnobStringHelper>(knob);
+    if (!animated) return;
+    for (std::size_t i = 0; i < entry.keyframes.size() && i < entry.texts.size(); ++i) {
+        if (!entry.texts[i]) continue;
+        KeyFrame& key = entry.keyframes[i];
+        double value = key.getValue();
+        animated->stringToKeyFrameValue(key.getTime(), ViewSpec(0), *entry.texts[i], &value);
+        key.setValue(value);
+    }
+}
 
 // ---- SavedCurves -------------------------------------------------------------------------------------------------
 
@@ -319,6 +334,7 @@ void AddKeysCommand::addOrRemoveKeyframe(bool isSetKeysCommand, bool add) {
         }
 
         if (knob) knob->beginChanges();
+        if (add && !entry.texts.empty()) keyTexts(knob, entry);
         if (withWidget && !parametric) {
             if (add) {
                 knobUI->setKeyframes(entry.keyframes, entry.dimension, ViewSpec(0));

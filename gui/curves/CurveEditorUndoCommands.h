@@ -5,6 +5,8 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "engine/animation/Curve.h"
@@ -60,6 +62,9 @@ public:
         KnobGuiWPtr knobUI;
         int dimension = 0;
         std::vector<KeyFrame> keyframes;
+        /// For keys copied from an animated text parameter, the text of each, in the order of `keyframes`: the key
+        /// is set with that text, where its value alone would designate another text of this parameter.
+        std::vector<std::optional<std::string>> texts;
     };
 
     AddKeysCommand(CurveWidget* widget, const std::list<KeyToAdd>& keys, QUndoCommand* parent = nullptr);

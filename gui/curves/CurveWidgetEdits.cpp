@@ -15,6 +15,7 @@
 #include <stdexcept>
 
 #include "engine/animation/Curve.h"
+#include "engine/animation/StringAnimationManager.h"
 #include "engine/app/AppManager.h"
 #include "engine/app/Dialogs.h"
 #include "engine/app/Settings.h"
@@ -364,8 +365,17 @@ void CurveWidget::selectAllKeyFrames() {
 
 void CurveWidget::copySelectedKeyFramesToClipBoard() {
     _imp->keyClipboard.clear();
-    for (const auto& entry : _imp->selectedKeyFrames)
-        for (const SelectedKeyPtr& k : entry.second) _imp->keyClipboard.push_back(k->key);
+    _imp->keyClipboardTexts.clear();
+    for (const auto& entry : _imp->selectedKeyFrames) {
+        auto* knobCurve = dynamic_cast<KnobCurveGui*>(entry.first.get());
+        const KnobIPtr knob = knobCurve ? knobCurve->getInternalKnob() : KnobIPtr();
+        const StringAnimationManager* texts = knob ? knob->getStringAnimation() : nullptr;
+        for (const SelectedKeyPtr& k : entry.second) {
+            _imp->keyClipboard.push_back(k->key);
+            _imp->keyClipboardTexts.push_back(texts ? std::optional<std::string>(texts->stringOfKey(k->key))
+                                                    : std::nullopt);
+        }
+    }
 }
 
 void CurveWidget::pasteKeyFramesFromClipBoardToSelectedCurve() {
@@ -382,7 +392,15 @@ void CurveWidget::pasteKeyFramesFromClipBoardToSelectedCurve() {
             QCoreApplication::translate("CurveWidget", "You must select a curve first.").toStdString());
         return;
     }
-    pushUndoCommand(new AddKeysCommand(this, target, _imp->keyClipboard));
+    AddKeysCommand::KeyToAdd entry;
+    entry.curveUI = target;
+    if (auto* knobCurve = dynamic_cast<KnobCurveGui*>(target.get())) {
+        entry.knobUI = knobCurve->getKnobGui();
+        entry.dimension = knobCurve->getDimension();
+    }
+    entry.keyframes = _imp->keyClipboard;
+    entry.texts = _imp->keyClipboardTexts;
+    pushUndoCommand(new AddKeysCommand(this, {entry}));
 }
 
 namespace {

@@ -10,6 +10,8 @@
 #include <QSize>
 #include <list>
 #include <memory>
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -117,6 +119,8 @@ public:
     bool dragAxisPending = false;
     int dragAxisX = 0, dragAxisY = 0;
     std::vector<KeyFrame> keyClipboard;
+    /// The text of each copied key of an animated text parameter, in the order of `keyClipboard`.
+    std::vector<std::optional<std::string>> keyClipboardTexts;
     QRectF selectionRectangle;
     QPointF dragStartPosition;
     bool showSelectedKeysBox = false;

@@ -549,6 +549,10 @@ TEST(CurveEditorPane, TheKeysOfATextParameterComeBackWithTheirTexts) {
         text->setValueAtTime(10, std::string("alpha"), ViewSpec::all(), 0);
         text->setValueAtTime(20, std::string("beta"), ViewSpec::all(), 0);
         text->setValueAtTime(30, std::string("gamma"), ViewSpec::all(), 0);
+        const KnobStringPtr others = effect->createStringKnob("others", "others", true);
+        page->addKnob(others);
+        others->setValueAtTime(0, std::string("one"), ViewSpec::all(), 0);
+        others->setValueAtTime(100, std::string("two"), ViewSpec::all(), 0);
         const auto nodeGui = std::dynamic_pointer_cast<NodeGui>(node->getNodeGui());
         ASSERT_TRUE(nodeGui);
         nodeGui->setVisibleSettingsPanel(true);
@@ -601,6 +605,31 @@ TEST(CurveEditorPane, TheKeysOfATextParameterComeBackWithTheirTexts) {
         stack->undo();
         EXPECT_EQ(keyCount(), 3);
         EXPECT_EQ(textsAt(text, all), original) << "the new key's undo";
+
+        // All three copied, and pasted on the other text parameter: there they show the copied texts, and the
+        // paste's undo gives back the texts it had.
+        view->selectAllKeyFrames();
+        view->copySelectedKeyFramesToClipBoard();
+        const auto othersGui = std::dynamic_pointer_cast<KnobGui>(others->getKnobGuiPointer());
+        ASSERT_TRUE(othersGui);
+        const std::list<CurveGuiPtr> othersFound = editor->findCurve(othersGui, 0);
+        ASSERT_EQ(othersFound.size(), 1u);
+        view->showCurvesAndHideOthers({othersFound.front()});
+        item->setSelected(false);
+        othersFound.front()->setSelected(true);
+        const std::vector<std::string> othersBefore = textsAt(others, {0, 10, 50, 100});
+        ASSERT_EQ(othersBefore, (std::vector<std::string>{"one", "one", "one", "two"}));
+        view->pasteKeyFramesFromClipBoardToSelectedCurve();
+        EXPECT_EQ(textsAt(others, {0, 10, 20, 30, 100}),
+                  (std::vector<std::string>{"one", "alpha", "beta", "gamma", "two"}));
+        stack->undo();
+        EXPECT_EQ(textsAt(others, {0, 10, 50, 100}), othersBefore);
+        stack->redo();
+        EXPECT_EQ(textsAt(others, {0, 10, 20, 30, 100}),
+                  (std::vector<std::string>{"one", "alpha", "beta", "gamma", "two"})) << "the paste's redo";
+        stack->undo();
+        EXPECT_EQ(textsAt(others, {0, 10, 50, 100}), othersBefore);
+        EXPECT_EQ(textsAt(text, all), original);
     });
     EXPECT_EQ(status, 0);
 }
