@@ -161,6 +161,10 @@ Gui::~Gui() {
     _imp->toolbarSplitter = nullptr;
     _imp->groupGraphs.clear();
     _imp->nodeGraph = nullptr;
+    // The Edit menu goes with the menu bar among the children below, before panels whose undo stacks would take
+    // their actions out of it as they go: the actions leave it now, and the menu is forgotten.
+    if (_imp->editMenu) _imp->setUndoRedoActions(nullptr, nullptr);
+    _imp->editMenu = nullptr;
     const QList<QWidget*> remaining = findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
     for (const QPointer<QWidget> child : remaining) delete child.data();
     delete _imp->errorLogWindow;
