@@ -4,6 +4,7 @@
 #include <cmath>
 #include <chrono>
 #include <cstring>
+#include <limits>
 
 #include "ofx/Ofx.h"
 #include "plugins/pelkan/Buffers.h"
@@ -168,7 +169,11 @@ FrameSource FileReader::sourceAt(double time) {
     FrameSource source;
     if (movie_) {
         source.file = pattern;
-        source.index = std::max(0, frame - originalFrameRange_.getInt2D(time).x);
+        // A host that leaves the movie's range to the reader gives the whole line of frames; the movie's own
+        // frames are numbered from 1.
+        const int start = originalFrameRange_.getInt2D(time).x;
+        const long long offset = (long long)frame - (start == std::numeric_limits<int>::min() ? 1 : start);
+        source.index = int(std::clamp<long long>(offset, 0, std::numeric_limits<int>::max()));
         if (fileExists(pattern)) return source;
         if (missing == kBlack) return {FrameSource::Black, pattern, 0};
         throw fx::Failure("Missing file: " + pattern);

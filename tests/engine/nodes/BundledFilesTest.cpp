@@ -2,11 +2,13 @@
 
 #include <cstdlib>
 #include <functional>
+#include <limits>
 
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/app/PluginIds.h"
 #include "engine/base/geometry/Format.h"
 #include "engine/knobs/types/KnobFile.h"
+#include "engine/knobs/types/KnobInt.h"
 #include "engine/node/Node.h"
 #include "engine/nodes/io/WriteNode.h"
 #include "engine/output/OutputEffectInstance.h"
@@ -192,6 +194,17 @@ TEST_F(BundledFiles, AMovieIsWrittenAndReadBackFrameByFrameInAnyOrder) {
             const ImagePtr image = pixelsOf(read, frame);
             ASSERT_TRUE(image) << name << " " << frame;
             EXPECT_NEAR(sampleAt(image, 20, 20, 1), frame / 10., 0.02) << name << " " << frame;
+        }
+        // A range left open from the lowest frame number on, as the host gives a movie whose frames only the
+        // reader knows, still counts the movie's frames from 1.
+        const auto range = read->getEffectInstance()->getKnobByNameAndType<KnobInt>("originalFrameRange");
+        ASSERT_TRUE(range) << name;
+        range->setValues(std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), ViewSpec::all(),
+                         eValueChangedReasonOmbrixInternalEdited);
+        for (const int frame : {4, 1}) {
+            const ImagePtr image = pixelsOf(read, frame);
+            ASSERT_TRUE(image) << name << " " << frame;
+            EXPECT_NEAR(sampleAt(image, 20, 20, 1), frame / 10., 0.02) << name << " " << frame << ", open range";
         }
     }
 }
