@@ -3,9 +3,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QDrag>
 #include <QImage>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
@@ -163,6 +165,41 @@ TEST(MonkeyCases, ThePaneOfAViewerNodeThatIsGoneFollowsTheFrameWithoutIt) {
         }
         QApplication::processEvents();
         EXPECT_EQ(frames->currentFrame(), 13);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// A text field that missed the release of a drag over its selection starts a drag of the text on its own, once the
+/// pointer moves on, and that drag's loop waits for a release. When the events ended inside it, the run never
+/// returned, and the beats that the run's end gave the watchdog kept it from saying so.
+TEST(MonkeyCases, ADragStillRunningWhenTheEventsEndDoesNotKeepTheRunFromEnding) {
+    GuiApp program;
+    program.whenModal = [](QWidget*) {};
+    const int status = program.run({}, [&](GuiApp& app) {
+        Gui* window = app.firstInstance()->getGui();
+        bool dragEnded = false;
+        QTimer::singleShot(0, window, [&] {
+            auto* drag = new QDrag(window);
+            drag->setMimeData(new QMimeData);
+            drag->exec(Qt::CopyAction);
+            dragEnded = true;
+        });
+        // Should the run leave the drag running, the test ends it after a while, and fails.
+        bool endedByTheTest = false;
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [&] {
+            endedByTheTest = true;
+            QDrag::cancel();
+        });
+        guard.start(15000);
+        Monkey::Options options;
+        options.seed = 1;
+        options.events = 0;
+        Monkey monkey(window, options);
+        EXPECT_TRUE(monkey.run());
+        EXPECT_TRUE(dragEnded);
+        EXPECT_FALSE(endedByTheTest) << "the run ended the drag that kept it";
     });
     EXPECT_EQ(status, 0);
 }

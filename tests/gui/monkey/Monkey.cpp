@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QDrag>
 #include <QGuiApplication>
 #include <QEventLoop>
 #include <QMainWindow>
@@ -237,14 +238,22 @@ bool Monkey::run() {
     QTimer::singleShot(0, &_context, [this] { turn(); });
     auto* finishing = new QTimer(&loop);
     int attempts = 0;
+    bool quitAsked = false;
     QObject::connect(finishing, &QTimer::timeout, &loop, [&] {
-        _beat = nowMs();
-        // Until the loop returns: the dialogs' loops end one after the other.
-        if (closeLeftovers()) {
-            loop.quit();
-        } else if (++attempts > 200) {
+        // Until the loop returns: the dialogs' loops end one after the other. A loop that still runs after a few
+        // seconds is a hang, which the watchdog reports once these beats no longer hold it off.
+        if (++attempts > 200) {
             closed = false;
             finishing->stop();
+            loop.quit();
+            return;
+        }
+        _beat = nowMs();
+        if (closeLeftovers()) {
+            // The loop did not return when asked: a loop that no window shows runs under it, a drag that an event
+            // started and that waits for a button that the events will no longer release.
+            if (quitAsked) QDrag::cancel();
+            quitAsked = true;
             loop.quit();
         }
     });
