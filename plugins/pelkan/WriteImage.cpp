@@ -161,6 +161,10 @@ public:
     explicit ImageWriter(OfxImageEffectHandle handle) : FileWriter(handle), bitDepth_(fetchParam("bitDepth")) {}
 
     void render(const fx::RenderArguments& args) override {
+        if (!writesFile(args)) {
+            fetchSource(args);
+            return;
+        }
         const std::string file = fileNameAt(args.time);
         if (file.empty()) throw fx::Failure("No file name");
         const std::string ext = extensionOf(file);

@@ -178,6 +178,10 @@ public:
     }
 
     void render(const fx::RenderArguments& args) override {
+        if (!writesFile(args)) {
+            fetchSource(args);
+            return;
+        }
         std::lock_guard<std::mutex> lock(mutex_);
         try {
             if (!inSequence_) throw fx::Failure("A movie is written by a sequence render");

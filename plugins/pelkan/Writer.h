@@ -69,6 +69,10 @@ protected:
     /// input's pixels. An input that covers nothing of its format gives a transparent frame. Throws Failure when
     /// the input has no float image.
     FrameSource fetchSource(const fx::RenderArguments& args);
+    /// Whether this render writes the file. A render that answers the user outside a sequence, such as a viewer
+    /// showing the writer's current frame, only shows the input: it must not overwrite a frame that was written
+    /// earlier, nor write one that nobody asked for.
+    static bool writesFile(const fx::RenderArguments& args) { return args.sequential || !args.interactive; }
     /// The whole frame of fetchSource, encoded in `space`, alpha unassociated when asked.
     FramePixels fetchFrame(const fx::RenderArguments& args, ColourSpace space, bool unassociatedAlpha);
     /// The colour space to write, given whether the file stores floats.

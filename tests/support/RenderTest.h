@@ -23,6 +23,8 @@ struct Frame {
     RenderRoIArgs args;
     bool withRequestPass = true;
     bool isSequential = false;
+    /// A viewer's current frame answers the user; a scheduler's frames do not.
+    bool isUserInteraction = false;
     bool isDraft = false;
     NodePtr paintingNode;
     AbortableRenderInfoPtr abortInfo = std::make_shared<AbortableRenderInfo>();
@@ -39,8 +41,9 @@ struct Rendered {
 /// Renders on the calling thread.
 inline Rendered renderFrame(EffectInstance& effect, const Frame& frame = {}) {
     const RenderRoIArgs& args = frame.args;
-    ParallelRenderArgsSetter setter(args.time, args.view, false, frame.isSequential, frame.abortInfo, effect.getNode(),
-                                    0, nullptr, frame.paintingNode, false, frame.isDraft, frame.stats);
+    ParallelRenderArgsSetter setter(args.time, args.view, frame.isUserInteraction, frame.isSequential, frame.abortInfo,
+                                    effect.getNode(), 0, nullptr, frame.paintingNode, false, frame.isDraft,
+                                    frame.stats);
     Rendered rendered;
     if (frame.withRequestPass) {
         RectD window;

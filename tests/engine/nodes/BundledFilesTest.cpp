@@ -1,8 +1,10 @@
 #include <gmock/gmock.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <limits>
+#include <map>
 
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/app/PluginIds.h"
@@ -233,6 +235,43 @@ TEST_F(BundledFiles, AWriteNodeReadsBackWhatItWroteInTheSpaceItWroteIn) {
     // Eight bits hold the gradient to within half a code, after the curve.
     EXPECT_NEAR(sampleAt(image, 32, 24, 0), GradientEffect::valueAt(32, 24, 0), 0.01);
     EXPECT_FLOAT_EQ(sampleAt(image, 32, 24, 3), 1.f);
+}
+
+TEST_F(BundledFiles, AWriteNodeShownInAViewerShowsItsInputAndWritesNothing) {
+    const std::string image = folder.file("shown.#.png");
+    const NodePtr write = writeFile(createNode("test.Gradient"), image, "8u", 1, 1);
+    const auto filesInFolder = [&] {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+            files[entry.path().filename().string()] = Ombrix::Test::readFile(entry.path().string());
+        return files;
+    };
+    const auto written = filesInFolder();
+    ASSERT_EQ(written.size(), 1u);
+
+    CreateNodeArgs args(kPluginIdWrite, NodeCollectionPtr());
+    const NodePtr movie = app()->createWriter(folder.file("shown.mov"), args, 1, 6);
+    ASSERT_TRUE(movie);
+    for (const NodePtr& node : {write, movie}) {
+        ASSERT_TRUE(node->replaceInput(createNode("test.Frame"), 0));
+        // The Dot stands where a viewer would, downstream of the Write node.
+        const NodePtr viewed = createNode(kPluginIdDot);
+        ASSERT_TRUE(viewed->connectInput(node, 0));
+        // The frame already written and one never written, as the viewer's current frame.
+        for (const int time : {1, 2}) {
+            Frame frame({0, 0, 4, 4}, 0, time);
+            frame.isUserInteraction = true;
+            const Rendered shown = renderFrame(*viewed->getEffectInstance(), frame);
+            ASSERT_EQ(shown.result, eRenderRoIResultOk) << node->getScriptName() << " " << time;
+            ASSERT_TRUE(shown.image());
+            EXPECT_FLOAT_EQ(sampleAt(shown.image(), 1, 1, 0), time) << node->getScriptName() << " " << time;
+        }
+    }
+    EXPECT_EQ(filesInFolder(), written) << "a viewer render leaves the files alone";
+
+    // A render of the frame range still writes over the earlier frame.
+    ASSERT_TRUE(app()->startWritersRenderingFromNames(false, true, {write->getScriptName()}, {{1, 1}}));
+    EXPECT_NE(filesInFolder(), written);
 }
 
 TEST_F(BundledFiles, AWriteNodeKeepsItsManualRangeWhenItsFileBecomesAMovie) {
