@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <exception>
 #include <functional>
+
+#include "engine/knobs/core/KnobI.h"
 
 namespace Ombrix {
 
@@ -106,6 +109,18 @@ std::string readingOutOf(const std::string& text, const std::string& group,
         *next = end;
         return true;
     });
+}
+
+void setOutsideReads(const std::list<OutsideRead>& reads, bool moved) {
+    for (const OutsideRead& read : reads) {
+        const KnobIPtr knob = read.knob.lock();
+        if (!knob || knob->getExpression(read.dimension) != (moved ? read.before : read.after)) continue;
+        try {
+            knob->setExpression(read.dimension, moved ? read.after : read.before, read.hasRetVariable, false);
+        } catch (const std::exception&) {
+            // The parameter keeps the expression it has, which its warning tells of.
+        }
+    }
 }
 
 }  // namespace Ombrix

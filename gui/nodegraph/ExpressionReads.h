@@ -3,9 +3,12 @@
 // How the text of an expression names the nodes it reads, rewritten when nodes move into or out of a group, so that
 // the expression goes on reading the same nodes.
 
+#include <list>
 #include <map>
 #include <set>
 #include <string>
+
+#include "gui/GuiFwd.h"
 
 namespace Ombrix {
 
@@ -20,5 +23,19 @@ std::string readingThrough(const std::string& text, const std::set<std::string>&
 /// "thisGroup.Blur1_2").
 std::string readingOutOf(const std::string& text, const std::string& group,
                          const std::map<std::string, std::string>& renamed);
+
+/// An expression of a node outside a group that reads a node moved into or out of it, with its text before and
+/// after the move.
+struct OutsideRead {
+    KnobIWPtr knob;
+    int dimension;
+    std::string before;
+    std::string after;
+    bool hasRetVariable;
+};
+
+/// Gives each expression its text after the move (`moved`) or before it. An expression edited since is the user's
+/// and stays as it is.
+void setOutsideReads(const std::list<OutsideRead>& reads, bool moved);
 
 }  // namespace Ombrix

@@ -451,7 +451,7 @@ void GroupFromSelectionCommand::redo() {
     }
     // Deactivating a master lets its clones go: they follow its copy, as do the parameters linked to it.
     _ties.moveOnto(copies);
-    setOutsideReads(true);
+    setOutsideReads(_outsideReads, true);
     _graph->setSelection({groupItem});
     std::list<ViewerInstance*> viewers;
     if (const NodeCollectionPtr collection = _graph->getGroup()) collection->getViewers(&viewers);
@@ -491,21 +491,8 @@ void GroupFromSelectionCommand::undo() {
     }
     // After the copies let go of them: the clones and links find the nodes they followed before.
     _ties.restore();
-    setOutsideReads(false);
+    setOutsideReads(_outsideReads, false);
     _isRedone = false;
-}
-
-void GroupFromSelectionCommand::setOutsideReads(bool grouped) {
-    for (const OutsideRead& read : _outsideReads) {
-        const KnobIPtr knob = read.knob.lock();
-        // An expression edited since is the user's: it stays as it is.
-        if (!knob || knob->getExpression(read.dimension) != (grouped ? read.before : read.after)) continue;
-        try {
-            knob->setExpression(read.dimension, grouped ? read.after : read.before, read.hasRetVariable, false);
-        } catch (const std::exception&) {
-            // The parameter keeps the expression it has, which its warning tells of.
-        }
-    }
 }
 
 }  // namespace Ombrix

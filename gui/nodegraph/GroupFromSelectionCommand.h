@@ -6,6 +6,7 @@
 #include <string>
 
 #include "gui/GuiFwd.h"
+#include "gui/nodegraph/ExpressionReads.h"
 #include "gui/nodegraph/NodeTies.h"
 
 namespace Ombrix {
@@ -29,7 +30,6 @@ public:
 private:
     GroupFromSelectionCommand(NodeGraph* graph, const NodesGuiList& selection);
     /// Has the expressions of the nodes outside that read a grouped node read it where it is.
-    void setOutsideReads(bool grouped);
 
     /// One input of a node outside the selection that took a selected node, and takes the group instead.
     struct RewiredInput {
@@ -42,14 +42,6 @@ private:
     std::list<NodeGuiWPtr> _selectedItems;
     std::list<RewiredInput> _rewiredConsumers;
     NodeGuiWPtr _groupItem;
-    /// An expression of a node outside that reads a selected node, and reads its copy in the group instead.
-    struct OutsideRead {
-        KnobIWPtr knob;
-        int dimension;
-        std::string before;
-        std::string after;
-        bool hasRetVariable;
-    };
 
     /// Each selected node with its copy inside the group.
     std::list<std::pair<NodeWPtr, NodeWPtr>> _copies;

@@ -225,19 +225,6 @@ InlineGroupCommand::InlineGroupCommand(NodeGraph* graph, const NodesGuiList& gro
     }
 }
 
-void InlineGroupCommand::setOutsideReads(bool expanded) {
-    for (const OutsideRead& read : _outsideReads) {
-        const KnobIPtr knob = read.knob.lock();
-        // An expression edited since is the user's: it stays as it is.
-        if (!knob || knob->getExpression(read.dimension) != (expanded ? read.before : read.after)) continue;
-        try {
-            knob->setExpression(read.dimension, expanded ? read.after : read.before, read.hasRetVariable, false);
-        } catch (const std::exception&) {
-            // The parameter keeps the expression it has, which its warning tells of.
-        }
-    }
-}
-
 InlineGroupCommand::~InlineGroupCommand() {
     // Nodes that the command holds removed go with it.
     for (const GroupExpansion& expansion : _groupExpansions) {
@@ -315,7 +302,7 @@ void InlineGroupCommand::redo() {
     // Deactivating a group lets the clones of its nodes go: they follow the copies, as do the parameters linked to
     // those nodes.
     _ties.moveOnto(copies);
-    setOutsideReads(true);
+    setOutsideReads(_outsideReads, true);
     if (_firstRedoCalled) {
         for (const Moved& moved : _moved) {
             if (const NodeGuiPtr item = moved.item.lock()) item->setPosition(moved.after.x(), moved.after.y());
@@ -366,7 +353,7 @@ void InlineGroupCommand::undo() {
     }
     // After the copies let go of them: the clones and links find the nodes they followed before.
     _ties.restore();
-    setOutsideReads(false);
+    setOutsideReads(_outsideReads, false);
     _graph->setSelection(toSelect);
     redraw.finish();
     _isRedone = false;

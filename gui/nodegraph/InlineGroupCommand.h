@@ -8,6 +8,7 @@
 #include <string>
 
 #include "gui/GuiFwd.h"
+#include "gui/nodegraph/ExpressionReads.h"
 #include "gui/nodegraph/NodeTies.h"
 
 namespace Ombrix {
@@ -28,7 +29,6 @@ public:
 
 private:
     /// Has the expressions of the nodes outside that read a node of a group read it where it is.
-    void setOutsideReads(bool expanded);
 
     struct ExpansionLink {
         NodeGuiWPtr sourceItem;
@@ -42,14 +42,6 @@ private:
         std::map<int, ExpansionLink> connections;
         /// Each node inside the group with its copy.
         std::list<std::pair<NodeWPtr, NodeWPtr>> copies;
-    };
-    /// An expression of a node outside that reads a node of a group through it, and reads its copy instead.
-    struct OutsideRead {
-        KnobIWPtr knob;
-        int dimension;
-        std::string before;
-        std::string after;
-        bool hasRetVariable;
     };
     /// An item pushed down to make room, with its positions before and after.
     struct Moved {
