@@ -162,9 +162,12 @@ void DopeSheetViewPrivate::computeGroupRange(DSNode* row) {
         }
         for (const auto& [weakKnob, knobGui] : knobsOfNodeGui(gui)) {
             const KnobIPtr knob = knobGui ? knobGui->getKnob() : KnobIPtr();
-            if (!knob || !knob->isAnimationEnabled() || !knob->hasAnimation()) continue;
+            if (!knob || !knob->isAnimationEnabled()) continue;
             for (int d = 0; d < knob->getDimension(); ++d) {
-                const CurvePtr curve = knob->getCurve(ViewSpec(0), d, false);
+                // The keys as the dope sheet shows them: during a render, edits land on the widget's curve first
+                // and reach the render's curve only when the render ends, with no key signal then.
+                const CurvePtr shown = knob->getGuiCurve(ViewSpec(0), d, false);
+                const CurvePtr curve = shown ? shown : knob->getCurve(ViewSpec(0), d, false);
                 if (!curve) continue;
                 const KeyFrameSet keys = curve->getKeyFrames_mt_safe();
                 if (keys.empty()) continue;

@@ -16,6 +16,7 @@
 #include "engine/effect/EffectInstance.h"
 #include "engine/group/NodeGroup.h"
 #include "engine/knobs/types/KnobTypes.h"
+#include "engine/node/RenderingFlagSetter.h"
 #include "gui/panel/DockablePanel.h"
 #include "gui/roto/TrackerPanelV1.h"
 #include "tests/gui/support/OldTracker.h"
@@ -503,6 +504,24 @@ TEST(DopeSheetRanges, EachKindOfRangeNodeSpansItsOwnTimes) {
         scene.doubleKnob(inner, "rotate")->setValueAtTime(30, 2., ViewSpec::all(), 0);
         QApplication::processEvents();
         EXPECT_EQ(range(keyed), Range(12, 30)) << "from the first key to the last";
+        // A key moved while the node renders lands in the curve the dope sheet shows; the group spans it at once,
+        // and still once the render ends and the key reaches the parameter's own curve, which tells no key signal.
+        {
+            const DSKnobPtr rotate = scene.knobRow(inner, "rotate", 0);
+            ASSERT_TRUE(rotate);
+            const RenderingFlagSetter rendering(inner);
+            KeyFrame last;
+            ASSERT_TRUE(rotate->getKnobGui()->getCurve(ViewSpec(0), 0)->getKeyFrameWithTime(30, &last));
+            scene.model->getSelectionModel()->makeSelection({DopeSheetKey(rotate, last)}, {},
+                                                            DopeSheetSelectionModel::eSelectionTypeClear);
+            scene.model->moveSelectedKeysAndNodes(15);
+            QApplication::processEvents();
+            EXPECT_EQ(range(keyed), Range(12, 45)) << "during the render";
+        }
+        inner->dequeueActions();
+        QApplication::processEvents();
+        ASSERT_EQ(scene.keys(inner, "rotate"), (std::vector<std::pair<double, double>>{{12, 1.}, {45, 2.}}));
+        EXPECT_EQ(range(keyed), Range(12, 45)) << "after the render";
 
         // A reader in a group: its clip is [start, start + frames), a time offset after it shifts that, and the
         // group spans both.
