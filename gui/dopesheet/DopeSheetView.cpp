@@ -203,6 +203,11 @@ void DopeSheetView::pasteKeyframesAbsolute() { _imp->model->pasteKeys(false); }
 void DopeSheetView::pasteKeyframesRelative() { _imp->model->pasteKeys(true); }
 
 void DopeSheetView::refreshSelectionBboxAndRedraw() {
+    // An edit of the dope sheet may have changed the keys inside a group: while the node renders, its keys change
+    // in the widget's curve with no signal at all.
+    for (const auto& [item, row] : _imp->model->getItemNodeMap()) {
+        if (row->getItemType() == eDopeSheetItemTypeGroup) _imp->computeGroupRangeSafe(row.get());
+    }
     _imp->computeSelectedKeysBRect();
     update();
 }

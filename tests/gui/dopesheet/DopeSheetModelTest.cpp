@@ -17,6 +17,7 @@
 #include "engine/group/NodeGroup.h"
 #include "engine/knobs/types/KnobTypes.h"
 #include "engine/node/RenderingFlagSetter.h"
+#include "gui/dopesheet/DopeSheetEditorUndoRedo.h"
 #include "gui/panel/DockablePanel.h"
 #include "gui/roto/TrackerPanelV1.h"
 #include "tests/gui/support/OldTracker.h"
@@ -517,11 +518,28 @@ TEST(DopeSheetRanges, EachKindOfRangeNodeSpansItsOwnTimes) {
             scene.model->moveSelectedKeysAndNodes(15);
             QApplication::processEvents();
             EXPECT_EQ(range(keyed), Range(12, 45)) << "during the render";
+            scene.editor->pushUndoCommand(new DSPasteKeysCommand(
+                {DopeSheetKey(rotate, KeyFrame(60, 3., 0, 0, eKeyframeTypeSmooth))}, scene.editor));
+            QApplication::processEvents();
+            EXPECT_EQ(range(keyed), Range(12, 60)) << "pasted during the render";
+            scene.editor->getUndoStack()->undo();
+            QApplication::processEvents();
         }
         inner->dequeueActions();
         QApplication::processEvents();
         ASSERT_EQ(scene.keys(inner, "rotate"), (std::vector<std::pair<double, double>>{{12, 1.}, {45, 2.}}));
         EXPECT_EQ(range(keyed), Range(12, 45)) << "after the render";
+        // A pasted key, and its undo, count as well: the paste tells the widget only that its curve changed.
+        {
+            const DSKnobPtr rotate = scene.knobRow(inner, "rotate", 0);
+            scene.editor->pushUndoCommand(new DSPasteKeysCommand(
+                {DopeSheetKey(rotate, KeyFrame(50, 3., 0, 0, eKeyframeTypeSmooth))}, scene.editor));
+            QApplication::processEvents();
+            EXPECT_EQ(range(keyed), Range(12, 50)) << "pasted";
+            scene.editor->getUndoStack()->undo();
+            QApplication::processEvents();
+            EXPECT_EQ(range(keyed), Range(12, 45)) << "undone";
+        }
 
         // A reader in a group: its clip is [start, start + frames), a time offset after it shifts that, and the
         // group spans both.
