@@ -142,8 +142,8 @@ RenderActionArgs RectRenderer::makeActionArgs(const RectToRender& rect) const {
     args.mappedScale = _plan.mappedScale();
     args.roi = rect.rect;
     args.inputImages = rect.inputImages;
-    args.isSequentialRender = _plan.frame.isSequentialRender;
-    args.isRenderResponseToUserInteraction = _plan.frame.isRenderResponseToUserInteraction;
+    args.isSequentialRender = _plan.isSequentialForEffect();
+    args.isRenderResponseToUserInteraction = _plan.answersUserForEffect();
     args.byPassCache = _plan.args.byPassCache;
     args.draftMode = _plan.frame.isDraftRender;
     args.useOpenGL = _plan.useOpenGL();

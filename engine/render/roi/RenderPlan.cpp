@@ -26,6 +26,10 @@ bool RenderPlan::callerUsesAlpha0() const {
     return args.caller && args.caller->getNode()->usesAlpha0ToConvertFromRGBToRGBA();
 }
 
+bool RenderPlan::writerRendersForAnotherNode() const {
+    return effect.isWriter() && frame.treeRoot && frame.treeRoot != node;
+}
+
 RenderRoIArgs RenderPlan::upstreamRequest(const EffectInstance& source, double time, ViewIdx view) const {
     RenderRoIArgs upstream;
     upstream.time = time;

@@ -20,6 +20,12 @@ struct RenderPlan {
     RenderStats* profiler() const;
     /// Whether the caller wants a missing alpha to be 0.
     bool callerUsesAlpha0() const;
+    /// A writer writes its file only in a render of its own. Rendered for another node (a viewer, also while it
+    /// plays, a preview or a writer downstream) it is told that the render answers the user outside a sequence,
+    /// so that it only passes its input on.
+    bool writerRendersForAnotherNode() const;
+    bool isSequentialForEffect() const { return frame.isSequentialRender && !writerRendersForAnotherNode(); }
+    bool answersUserForEffect() const { return frame.isRenderResponseToUserInteraction || writerRendersForAnotherNode(); }
     /// The request for `source` that this render makes on its own behalf, still without region and planes.
     RenderRoIArgs upstreamRequest(const EffectInstance& source, double time, ViewIdx view) const;
 

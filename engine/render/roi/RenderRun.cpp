@@ -82,8 +82,8 @@ private:
         args.step = step;
         args.interactive = interactive;
         args.scale = _plan.mappedScale();
-        args.isSequentialRender = _plan.frame.isSequentialRender;
-        args.isRenderResponseToUserInteraction = _plan.frame.isRenderResponseToUserInteraction;
+        args.isSequentialRender = _plan.isSequentialForEffect();
+        args.isRenderResponseToUserInteraction = _plan.answersUserForEffect();
         args.draftMode = _plan.frame.isDraftRender;
         args.view = _plan.args.view;
         args.isOpenGLRender = _plan.useOpenGL();

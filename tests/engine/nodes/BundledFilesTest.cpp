@@ -257,14 +257,18 @@ TEST_F(BundledFiles, AWriteNodeShownInAViewerShowsItsInputAndWritesNothing) {
         // The Dot stands where a viewer would, downstream of the Write node.
         const NodePtr viewed = createNode(kPluginIdDot);
         ASSERT_TRUE(viewed->connectInput(node, 0));
-        // The frame already written and one never written, as the viewer's current frame.
-        for (const int time : {1, 2}) {
-            Frame frame({0, 0, 4, 4}, 0, time);
-            frame.isUserInteraction = true;
-            const Rendered shown = renderFrame(*viewed->getEffectInstance(), frame);
-            ASSERT_EQ(shown.result, eRenderRoIResultOk) << node->getScriptName() << " " << time;
-            ASSERT_TRUE(shown.image());
-            EXPECT_FLOAT_EQ(sampleAt(shown.image(), 1, 1, 0), time) << node->getScriptName() << " " << time;
+        // The frame already written and one never written, as the viewer's current frame and while it plays.
+        for (const bool playing : {false, true}) {
+            for (const int time : {1, 2}) {
+                Frame frame({0, 0, 4, 4}, 0, time);
+                frame.isUserInteraction = !playing;
+                frame.isSequential = playing;
+                const Rendered shown = renderFrame(*viewed->getEffectInstance(), frame);
+                const std::string what = node->getScriptName() + (playing ? " playing " : " at ") + std::to_string(time);
+                ASSERT_EQ(shown.result, eRenderRoIResultOk) << what;
+                ASSERT_TRUE(shown.image()) << what;
+                EXPECT_FLOAT_EQ(sampleAt(shown.image(), 1, 1, 0), time) << what;
+            }
         }
     }
     EXPECT_EQ(filesInFolder(), written) << "a viewer render leaves the files alone";
