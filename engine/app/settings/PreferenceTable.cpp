@@ -264,17 +264,21 @@ Rows appearance() {
 }
 
 Rows scriptEditor() {
+    // The syntax colours are drawn by the script editor, which takes them again with the rest of the window's colours.
+    const auto syntax = [](const char* name, const char* label, const Color& color) {
+        return Preference{name, label, color, "", Effect::Stylesheet};
+    };
     return {
         {"scriptEditorFont", "Font", fromMachine("Courier New"), "", Effect::ScriptEditorFont},
         {"scriptEditorFontSize", "Font Size", Number{12, 1, 200}, "", Effect::ScriptEditorFont},
-        {"keywordColor", "Keyword Color", rgb(.7, .7, 0)},
-        {"operatorColor", "Operator Color", grey(.78)},
-        {"braceColor", "Brace Color", grey(.85)},
-        {"classDefColor", "Class Def Color", rgb(.7, .7, 0)},
-        {"stringsColor", "Strings Color", rgb(.8, .2, 0)},
-        {"commentsColor", "Comments Color", rgb(.25, .6, .25)},
-        {"selfColor", "Self Color", rgb(.7, .7, 0)},
-        {"numbersColor", "Numbers Color", rgb(.25, .8, .9)},
+        syntax("keywordColor", "Keyword Color", rgb(.7, .7, 0)),
+        syntax("operatorColor", "Operator Color", grey(.78)),
+        syntax("braceColor", "Brace Color", grey(.85)),
+        syntax("classDefColor", "Class Def Color", rgb(.7, .7, 0)),
+        syntax("stringsColor", "Strings Color", rgb(.8, .2, 0)),
+        syntax("commentsColor", "Comments Color", rgb(.25, .6, .25)),
+        syntax("selfColor", "Self Color", rgb(.7, .7, 0)),
+        syntax("numbersColor", "Numbers Color", rgb(.25, .8, .9)),
     };
 }
 

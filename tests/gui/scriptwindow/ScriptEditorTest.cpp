@@ -3,12 +3,15 @@
 #include <QFile>
 #include <QFontInfo>
 #include <QMessageBox>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTest>
 #include <QUndoStack>
 #include <thread>
 
 #include "engine/app/AppManager.h"
 #include "engine/app/Settings.h"
+#include "engine/knobs/types/KnobColor.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/python/ScriptEditor.h"
 #include "gui/python/ScriptEditorTextEdits.h"
@@ -281,6 +284,31 @@ TEST(ScriptEditorWindow, TheProjectKeepsWhatWasTypedJustBeforeItWasSaved) {
         ASSERT_TRUE(editor);
         EXPECT_EQ(editor->getInputScript(), typed);
         EXPECT_EQ(editor->getAutoSavedScript(), typed) << "the loaded text is what the next save keeps";
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// A syntax colour chosen in the preferences shows on the script already typed, without a restart.
+TEST(ScriptEditorWindow, ASyntaxColourChosenInThePreferencesRecoloursTheInput) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        ScriptEditor* editor = shownEditor(app);
+        ASSERT_TRUE(editor);
+        editor->setInputScript(QStringLiteral("def f(): pass"));
+        const auto colourOfDef = [&] {
+            const QTextBlock block = editor->getInputEditor()->document()->firstBlock();
+            for (const QTextLayout::FormatRange& range : block.layout()->formats()) {
+                if (range.start == 0 && range.length > 0) return range.format.foreground().color();
+            }
+            return QColor();
+        };
+        ASSERT_EQ(colourOfDef(), QColor::fromRgbF(0.7, 0.7, 0.));
+        const auto keyword = appPTR->getCurrentSettings()->getKnobByNameAndType<KnobColor>("keywordColor");
+        ASSERT_TRUE(keyword);
+        const double chosen[3] = {0.1, 0.2, 0.9};
+        for (int c = 0; c < 3; ++c) keyword->setValue(chosen[c], ViewSpec::all(), c, eValueChangedReasonUserEdited, nullptr);
+        EXPECT_TRUE(app.waitFor([&] { return colourOfDef() == QColor::fromRgbF(0.1, 0.2, 0.9); }))
+            << colourOfDef().name().toStdString();
     });
     EXPECT_EQ(status, 0);
 }
