@@ -1,7 +1,10 @@
 #include "engine/scripting/UserParamHolder.h"
 
 #include <algorithm>
+#include <stdexcept>
+#include <string>
 
+#include "engine/base/threading/MainThread.h"
 #include "engine/knobs/core/KnobHolder.h"
 #include "engine/knobs/types/KnobTypes.h"
 #include "engine/scripting/Param.h"
@@ -20,6 +23,15 @@ namespace Scripting {
 using namespace Ombrix;
 
 namespace {
+
+/// The widgets of a holder's parameters belong to the window, which only its own thread may make or delete: made from
+/// a script's own thread they would belong to no event loop while the window draws them. Refused with the call's name.
+void requireWindowThread(const KnobHolder& holder, const char* operation) {
+    if (holder.getPanelPointer() && !isMainThread()) {
+        throw std::runtime_error(std::string("UserParamHolder.") + operation +
+                                 "() works on the window and can only be called from the main thread.");
+    }
+}
 
 /// Puts a parameter that the holder made on its user page, and wraps it; null when the holder made none.
 template <class Wrapper, class K>
@@ -175,13 +187,16 @@ bool UserParamHolder::removeParam(Param* param) {
     if (knob->getHolder() != locked.holder || std::find(knobs.begin(), knobs.end(), knob) == knobs.end()) {
         return false;
     }
+    requireWindowThread(*locked.holder, "removeParam");
     locked.holder->deleteKnob(knob.get(), true);
     return true;
 }
 
 void UserParamHolder::refreshUserParamsGUI() {
     const LockedHolder locked = lockHolder();
-    if (locked.holder) locked.holder->recreateUserKnobs(false);
+    if (!locked.holder) return;
+    requireWindowThread(*locked.holder, "refreshUserParamsGUI");
+    locked.holder->recreateUserKnobs(false);
 }
 
 bool UserParamHolder::onKnobValueChanged(KnobI*, ValueChangedReasonEnum, double, ViewSpec, bool) {

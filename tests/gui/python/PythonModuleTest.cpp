@@ -211,6 +211,8 @@ pane = app1.getTabWidget("pane1")
 viewer = app1.getViewer("Viewer1")
 panel = OmbrixGui.PyPanel("mainMade", "Main made", True, app1)
 dialog = app1.createModalDialog()
+kept = panel.createIntParam("kept", "Kept")
+panel.refreshUserParamsGUI()
 calls = (("GuiApp.createModalDialog", lambda: app1.createModalDialog()),
          ("GuiApp.getSelectedNodes", lambda: app1.getSelectedNodes()),
          ("GuiApp.selectAllNodes", lambda: app1.selectAllNodes()),
@@ -225,6 +227,10 @@ calls = (("GuiApp.createModalDialog", lambda: app1.createModalDialog()),
          ("PyPanel.setPanelLabel", lambda: panel.setPanelLabel("Threaded")),
          ("PyPanel.addWidget", lambda: panel.addWidget(None)),
          ("PyModalDialog.insertWidget", lambda: dialog.insertWidget(0, None)),
+         # The parameters' widgets are made and deleted with the window's.
+         ("UserParamHolder.refreshUserParamsGUI", lambda: panel.refreshUserParamsGUI()),
+         ("UserParamHolder.refreshUserParamsGUI", lambda: dialog.refreshUserParamsGUI()),
+         ("UserParamHolder.removeParam", lambda: panel.removeParam(kept)),
          ("PyGuiApplication.addMenuCommand", lambda: OmbrixGui.ombrix.addMenuCommand("Tools/Threaded", "f")))
 answers = []
 def work():
@@ -247,6 +253,7 @@ for name, answer in answers:
 # Nothing of the window changed.
 assert app1.getUserPanel("threaded") is None and panel.getPanelLabel() == "Main made"
 assert viewer.getCurrentFrame() != 7
+assert panel.getParam("kept") is not None
 # The same calls on the main thread.
 assert app1.getTabWidget("pane1") is not None
 app1.selectAllNodes()
