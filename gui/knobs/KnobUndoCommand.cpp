@@ -333,6 +333,14 @@ void redoEntry(KnobGui& gui, Knob<T>& knob, MultipleKnobEditsUndoCommand::KnobEd
                                                      entry.time, ViewSpec(0), &key, atCurrentFrame, reason);
         entry.setResult = code == eSetValueResultKeyframeCreated ? eSetValueResultKeyframeCreated
                                                                  : eSetValueResultKeyframeChanged;
+    } else if (!first && (entry.setResult == eSetValueResultKeyframeCreated ||
+                          entry.setResult == eSetValueResultKeyframeChanged)) {
+        // The change keyed its frame: a redo keys that frame again, whatever frame the time line shows now, so that
+        // its undo finds the key where it looks.
+        const int code = setValueAtTimeThroughGui<T>(gui, entry.dimension, fromVariant<T>(entry.newValue), entry.time,
+                                                     ViewSpec(0), &key, entry.time == editFrame(knob), reason);
+        entry.setResult = code == eSetValueResultKeyframeCreated ? eSetValueResultKeyframeCreated
+                                                                 : eSetValueResultKeyframeChanged;
     } else {
         entry.setResult =
             setValueThroughGui<T>(gui, entry.dimension, fromVariant<T>(entry.newValue), &key, true, reason);

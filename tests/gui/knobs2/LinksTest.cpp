@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QTimer>
 
+#include "engine/animation/Curve.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/knobs/KnobGuiValue.h"
 #include "gui/knobs/KnobUndoCommand.h"
@@ -197,6 +198,29 @@ TEST_F(Links, MultipleEditsMergeIntoOneStepAndUndoLastFirst) {
     stack().undo();
     EXPECT_EQ(size->getValueAtTime(5., 0), 6.);
     EXPECT_EQ(size->getKeyFramesCount(ViewSpec(0), 0), 2);
+}
+
+// A plain change keys an animated parameter at the frame of the change: redone while the time line shows another
+// frame, it keys that frame again, and its undo then takes that key away.
+TEST_F(Links, APluginsEditRedoneAtAnotherFrameKeysItsOwnFrame) {
+    const auto size = holder.add<KnobDouble>("size");
+    size->setKeyFrame(KeyFrame(0., 1.), ViewSpec::all(), 0, eValueChangedReasonUserEdited);
+    size->setKeyFrame(KeyFrame(10., 3.), ViewSpec::all(), 0, eValueChangedReasonUserEdited);
+    const KnobGuiPtr sizeGui = row(size);
+    holder.frame = 5;
+    stack().push(new MultipleKnobEditsUndoCommand(sizeGui, eValueChangedReasonPluginEdited, true, false,
+                                                  QVariant(9.), 0, 0.));
+    EXPECT_EQ(size->getKeyFramesCount(ViewSpec(0), 0), 3);
+    stack().undo();
+    holder.frame = 8;
+    stack().redo();
+    KeyFrame key;
+    EXPECT_TRUE(size->getCurve(ViewSpec(0), 0)->getKeyFrameWithTime(5., &key)) << "keyed at the frame of the change";
+    EXPECT_EQ(key.getValue(), 9.);
+    EXPECT_FALSE(size->getCurve(ViewSpec(0), 0)->getKeyFrameWithTime(8., &key)) << "not at the frame shown";
+    stack().undo();
+    EXPECT_EQ(size->getKeyFramesCount(ViewSpec(0), 0), 2) << "undo takes the key of the change away";
+    EXPECT_EQ(size->getValueAtTime(5., 0), 2.);
 }
 
 }  // namespace Ombrix::Test
