@@ -5,6 +5,7 @@
 #include <QUndoStack>
 #include <algorithm>
 
+#include "engine/animation/Curve.h"
 #include "engine/app/PluginIds.h"
 #include "engine/base/time/TimeLine.h"
 #include "engine/effect/EffectInstance.h"
@@ -134,7 +135,19 @@ bool nodeHasAnimation(const NodeGuiPtr& nodeGui) {
     const NodePtr node = nodeGui ? nodeGui->getNode() : NodePtr();
     if (!node) return false;
     const KnobsVec& knobs = node->getKnobs();
-    return std::any_of(knobs.begin(), knobs.end(), [](const KnobIPtr& k) { return k && k->hasAnimation(); });
+    // The keys as the widgets show them: while the node renders, keys set or removed from the GUI wait in the
+    // widget's curve, and reach the parameter's own when the render ends, with no key signal then.
+    const auto animated = [](const KnobIPtr& k) {
+        if (!k || !k->canAnimate()) return k && k->hasAnimation();
+        for (int d = 0; d < k->getDimension(); ++d) {
+            if (k->hasExpression(d)) return true;
+            const CurvePtr shown = k->getGuiCurve(ViewSpec(0), d);
+            const CurvePtr curve = shown ? shown : k->getCurve(ViewSpec(0), d);
+            if (curve && curve->isAnimated()) return true;
+        }
+        return false;
+    };
+    return std::any_of(knobs.begin(), knobs.end(), animated);
 }
 
 int dopeSheetItemTypeOf(const NodePtr& node) {

@@ -120,7 +120,7 @@ private:
     ItemKnobMap _knobs;
 };
 
-/// True as soon as one parameter of the node has animation.
+/// True as soon as one parameter of the node has an expression or keys, the keys as its widget shows them.
 bool nodeHasAnimation(const NodeGuiPtr& nodeGui);
 /// The kind of row a node gets, or 0 when it gets none.
 int dopeSheetItemTypeOf(const NodePtr& node);

@@ -10,6 +10,7 @@
 
 #include "engine/animation/Curve.h"
 #include "engine/group/NodeGroup.h"
+#include "engine/node/RenderingFlagSetter.h"
 #include "gui/knobs/KnobGui.h"
 #include "gui/panel/DockablePanel.h"
 #include "gui/window/StandardPanes.h"
@@ -114,6 +115,46 @@ TEST(DopeSheetRows, ReaderClipsKeysRenamesAndPanels) {
         ASSERT_TRUE(rebuilt && rebuilt->getKnobGui());
         EXPECT_EQ(std::static_pointer_cast<KnobGuiI>(rebuilt->getKnobGui()), rotate->getKnobGuiPointer());
         EXPECT_EQ(scene.model->getItemNodeMap().size(), 3u);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+// Keys set and removed from the parameter while its node renders wait in the widget's curve: the node's row shows
+// and hides at once, and stays so when the render ends and the keys reach the parameter without a key signal.
+TEST(DopeSheetRows, KeysSetOrRemovedDuringARenderShowOrHideTheNodesRow) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        const NodePtr transform = scene.create(kPluginIdOfxTransform);
+        ASSERT_TRUE(transform);
+        scene.open(transform);
+        const DSNodePtr row = scene.row(transform);
+        const DSKnobPtr rotate = scene.knobRow(transform, "rotate", 0);
+        ASSERT_TRUE(row && rotate);
+        EXPECT_TRUE(row->getTreeItem()->isHidden()) << "no animation yet";
+        {
+            const RenderingFlagSetter rendering(transform);
+            rotate->getKnobGui()->setKeyframe(10, KeyFrame(10, 1.), 0, ViewSpec(0));
+            QApplication::processEvents();
+            EXPECT_FALSE(row->getTreeItem()->isHidden()) << "during the render";
+            EXPECT_FALSE(rotate->getTreeItem()->isHidden());
+        }
+        transform->dequeueActions();
+        QApplication::processEvents();
+        ASSERT_EQ(scene.keys(transform, "rotate").size(), 1u);
+        EXPECT_FALSE(row->getTreeItem()->isHidden()) << "after the render";
+        EXPECT_TRUE(row->getTreeItem()->data(0, kItemVisibleRole).toBool());
+        // Its last key removed during another render hides the row again, for good.
+        {
+            const RenderingFlagSetter rendering(transform);
+            rotate->getKnobGui()->removeKeyFrame(10, 0, ViewSpec(0));
+            QApplication::processEvents();
+            EXPECT_TRUE(row->getTreeItem()->isHidden()) << "during the render";
+        }
+        transform->dequeueActions();
+        QApplication::processEvents();
+        EXPECT_TRUE(scene.keys(transform, "rotate").empty());
+        EXPECT_TRUE(row->getTreeItem()->isHidden()) << "after the render";
     });
     EXPECT_EQ(status, 0);
 }
