@@ -1,5 +1,6 @@
 #include "engine/app/AppInstance.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <iostream>
 #include <stdexcept>
@@ -132,6 +133,10 @@ AppInstancePtr AppInstance::newProject() {
 
 void AppInstance::aboutToQuit() {
     _project->reset(true, true);
+}
+
+void AppInstance::processEventsFromCommand() {
+    QCoreApplication::processEvents();
 }
 
 void AppInstance::quit() {

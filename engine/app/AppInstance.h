@@ -200,6 +200,10 @@ public:
     virtual void createLoadProjectSplashScreen(const QString& /*projectFile*/) {}
     virtual void updateProjectLoadStatus(const QString& /*status*/) {}
     virtual void closeLoadPRojectSplashScreen() {}
+    /// Lets the event loop handle what is pending from inside a command that goes on using the project afterwards,
+    /// as a project load does. A quit that arrives meanwhile leaves the project as it is until the command has
+    /// returned. Main thread.
+    virtual void processEventsFromCommand();
     virtual void onMaxPanelsOpenedChanged(int /*maxPanels*/) {}
     virtual void toggleAutoHideGraphInputs() {}
     virtual bool shouldRefreshPreview() const { return false; }

@@ -144,7 +144,7 @@ void ProjectLoader::loadFile() {
     _project._settings->softwareVersion->setValue(savedWithText());
     nameProject();
     runOnProjectLoadCallback(_project);
-    QCoreApplication::processEvents();
+    _app->processEventsFromCommand();
 }
 
 void ProjectLoader::readArchive(const std::string& text) {

@@ -93,11 +93,7 @@ private:
     int& _count;
 };
 
-/// Deletes `window` once no event loop runs inside the application's own: the dialogs and menus that ran one over it
-/// have then returned, and so have the commands that opened them. A deletion posted from inside such a loop would be
-/// carried out by the loop's next turn, while the command still holds the dialog, often on its stack. When the
-/// application's loop ends first, the window goes with it.
-/// How many processEventsFromCommand() calls are under way, one inside the other. Main thread.
+/// How many letEventsThroughFromCommand() calls are under way, one inside the other. Main thread.
 int commandEventsDepth = 0;
 
 /// True while a loop other than the main one runs, or a command handles events from inside its own frame.
@@ -105,18 +101,38 @@ bool insideNestedEvents() {
     return QThread::currentThread()->loopLevel() > 1 || commandEventsDepth > 0;
 }
 
-void deleteOnceNestedLoopsReturn(QWidget* window) {
-    const auto posted = std::make_shared<bool>(false);
-    const auto deleteWindow = [window, posted](bool loopEnded) {
-        if (*posted || (!loopEnded && insideNestedEvents())) return;
-        *posted = true;
-        window->deleteLater();
+/// Runs `finish` once no event loop runs inside the application's own: the dialogs and menus that ran one over it
+/// have then returned, and so have the commands that opened them. Work done from inside such a loop would pull the
+/// window or the project from under the command, which still holds them, often on its stack. It runs from a turn of
+/// the main loop of its own, never from the dispatcher's wake-up; when the application's loop ends first, it runs
+/// then. `context` owns the wait, and `finish` goes with it.
+void onceNestedLoopsReturn(QObject* context, std::function<void()> finish) {
+    enum class State { Waiting, Posted, Done };
+    const auto state = std::make_shared<State>(State::Waiting);
+    const auto run = [state, finish = std::move(finish)] {
+        if (*state == State::Done) return;
+        *state = State::Done;
+        finish();
     };
-    // Every turn of any loop, also of processEvents(), wakes the dispatcher. The window is the connections' context,
+    // Every turn of any loop, also of processEvents(), wakes the dispatcher. The context is the connections' own,
     // so that they go with it.
-    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, window,
-                     [deleteWindow] { deleteWindow(false); });
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, window, [deleteWindow] { deleteWindow(true); });
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, context,
+                     [state, context, run] {
+                         if (*state != State::Waiting || insideNestedEvents()) return;
+                         *state = State::Posted;
+                         QMetaObject::invokeMethod(
+                             context,
+                             [state, run] {
+                                 if (*state != State::Posted) return;
+                                 if (insideNestedEvents()) {
+                                     *state = State::Waiting;
+                                     return;
+                                 }
+                                 run();
+                             },
+                             Qt::QueuedConnection);
+                     });
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, context, run);
 }
 
 /// Has the window show a message dialog, counted as shown while it is up; nothing without a window.
@@ -382,15 +398,17 @@ void GuiAppInstance::aboutToQuit() {
     Gui* gui = _imp->gui.data();
     gui->setGuiAboutToClose(true);
     gui->notifyGuiClosing();
-    AppInstance::aboutToQuit();
-    _imp->gui.clear();
-    gui->close();
     // A modal dialog of the window that waits for the user (a question, a file dialog, the about window, the group
     // export) or one of its menus runs an event loop of its own, from which this call may come, as on a termination
     // signal; so may a question of another window, over them. A dialog or menu that has just closed may still be
     // inside its loop, so the loop itself is what tells.
-    // A command that handles events from inside its frame, as the progress of a long operation does, is the same.
-    if (isShowingDialog() || insideNestedEvents()) {
+    // A command that handles events from inside its frame, as the progress of a long operation or a project load
+    // does, is the same.
+    const bool nested = isShowingDialog() || insideNestedEvents();
+    if (!nested) AppInstance::aboutToQuit();
+    _imp->gui.clear();
+    gui->close();
+    if (nested) {
         // Each is dismissed, and the window goes once every such loop has returned: deleting it before would delete
         // the dialog or menu under the feet of the command that runs it, which may hold it on its stack.
         for (QMenu* menu : gui->findChildren<QMenu*>()) {
@@ -400,7 +418,12 @@ void GuiAppInstance::aboutToQuit() {
             if (dialog->isVisible()) dialog->reject();
         }
         gui->hide();
-        deleteOnceNestedLoopsReturn(gui);
+        // The project stays too, and so does this instance, which the manager forgets meanwhile.
+        const AppInstancePtr self = shared_from_this();
+        onceNestedLoopsReturn(gui, [self, gui] {
+            self->AppInstance::aboutToQuit();
+            gui->deleteLater();
+        });
         return;
     }
     gui->deleteLater();
@@ -408,7 +431,7 @@ void GuiAppInstance::aboutToQuit() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-void GuiAppInstance::processEventsFromCommand() {
+void GuiAppInstance::letEventsThroughFromCommand() {
     ++commandEventsDepth;
     QCoreApplication::processEvents();
     --commandEventsDepth;

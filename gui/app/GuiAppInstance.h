@@ -45,9 +45,10 @@ public:
     bool isBackground() const override { return false; }
     void aboutToQuit() override;
     /// Lets the event loop handle what is pending from inside a command, as a long operation does to show its
-    /// progress. A window that a quit closes meanwhile stays, hidden, until every such call has returned to the
-    /// command that made it, which may still use the window. Main thread.
-    static void processEventsFromCommand();
+    /// progress. A window that a quit closes meanwhile stays, hidden, and its project as it was, until every such
+    /// call has returned to the command that made it, which may still use both. Main thread.
+    static void letEventsThroughFromCommand();
+    void processEventsFromCommand() override { letEventsThroughFromCommand(); }
 
     // Start-up.
     /// Offers to restore the auto-saves of projects that were never saved, each in its own window. True once the

@@ -228,7 +228,7 @@ bool ProgressPanel::updateTask(const NodePtr& node, double progress) {
     if (task->wasCanceled()) return false;
     if (_processEventsDepth == 0) {
         _processEventsDepth = 1;
-        GuiAppInstance::processEventsFromCommand();
+        GuiAppInstance::letEventsThroughFromCommand();
         --_processEventsDepth;
     }
     return true;

@@ -33,7 +33,7 @@ SplashWindow::~SplashWindow() = default;
 void SplashWindow::updateText(const QString& text) {
     _text = text;
     update();
-    GuiAppInstance::processEventsFromCommand();
+    GuiAppInstance::letEventsThroughFromCommand();
 }
 
 void SplashWindow::present(const QPixmap& pixmap) {

@@ -1688,16 +1688,18 @@ TEST(MainWindowProgram, AWindowClosedFromItsDialogWaitsForTheQuestionOfAnotherWi
     EXPECT_EQ(status, 0);
 }
 
-/// A quit that comes while a long operation lets events through to show its progress closes the window only once the
-/// operation has its frame back: the progress panel that let the quit in, and the operation after it, still use the
-/// window.
+/// A quit that comes while a long operation lets events through to show its progress closes the window, and lets go of
+/// the project, only once the operation has its frame back: the progress panel that let the quit in, and the
+/// operation after it, still use the window and the nodes.
 TEST(MainWindowProgram, AQuitWhileAnOperationShowsItsProgressClosesTheWindowOnceTheOperationReturns) {
     GuiApp program;
     bool returned = false;
     const int status = program.run({}, [&](GuiApp& app) {
         const GuiAppInstancePtr instance = app.firstInstance();
+        const ProjectPtr project = instance->getProject();
         const NodePtr node = create(instance, kPluginIdDot);
         ASSERT_TRUE(node);
+        const size_t nodeCount = project->getNodes().size();
         QPointer<Gui> window(instance->getGui());
         window->progressStart(node, "Working", "", true);
         QMetaObject::invokeMethod(qApp, [&] { app.manager().exitApp(false); }, Qt::QueuedConnection);
@@ -1710,10 +1712,13 @@ TEST(MainWindowProgram, AQuitWhileAnOperationShowsItsProgressClosesTheWindowOnce
         EXPECT_EQ(app.manager().getNumInstances(), 0) << "the quit came during the updates";
         ASSERT_FALSE(window.isNull()) << "the window stays while the operation runs";
         EXPECT_TRUE(window->isHidden());
+        EXPECT_EQ(project->getNodes().size(), nodeCount) << "the project stays while the operation runs";
+        EXPECT_TRUE(node->isActivated());
         window->progressUpdate(node, 1);
         window->progressEnd(node);
         returned = true;
         EXPECT_TRUE(app.waitFor([&] { return window.isNull(); })) << "the window goes once the operation returned";
+        EXPECT_TRUE(project->getNodes().empty()) << "and the project is closed";
     });
     EXPECT_TRUE(returned);
     EXPECT_EQ(status, 0);
