@@ -414,7 +414,7 @@ void TabWidget::closeCurrentWidget() {
     closeTab(activeIndex());
 }
 
-bool TabWidget::moveTab(PanelWidget* panel, ScriptObject* object, TabWidget* destination) {
+bool TabWidget::moveTab(PanelWidget* panel, ScriptObject* object, TabWidget* destination, bool layoutEdit) {
     if (!panel || !destination) return false;
     Gui* gui = destination->getGui();
     TabWidget* source = paneListing(panel, gui);
@@ -427,7 +427,8 @@ bool TabWidget::moveTab(PanelWidget* panel, ScriptObject* object, TabWidget* des
     } else {
         destination->appendTab(QIcon(), panel, object);
     }
-    if (gui && !gui->isAboutToClose() && !gui->isBuildingWorkspace() && !destination->_imp->isLoadingProject()) {
+    if (layoutEdit && gui && !gui->isAboutToClose() && !gui->isBuildingWorkspace() &&
+        !destination->_imp->isLoadingProject()) {
         destination->_imp->requestAutoSave();
     }
     return true;

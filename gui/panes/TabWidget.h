@@ -69,8 +69,10 @@ public:
     /// hidden. Null when there is no tab at the index.
     PanelWidget* removeTab(int index, bool deleteData);
     void removeTab(PanelWidget* panel, bool deleteData);
-    /// Moves the panel from the pane that holds it, if any, to `destination`. False when it is there already.
-    static bool moveTab(PanelWidget* panel, ScriptObject* object, TabWidget* destination);
+    /// Moves the panel from the pane that holds it, if any, to `destination`. False when it is there already. The
+    /// move is a change of the project's layout, to be saved, unless `layoutEdit` is false: the window brings a
+    /// panel up for itself, as the progress panel at the end of a render, which the user did not ask for.
+    static bool moveTab(PanelWidget* panel, ScriptObject* object, TabWidget* destination, bool layoutEdit = true);
     QStringList getTabScriptNames() const;
     /// Empty out of range.
     QString getTabLabel(int index) const;

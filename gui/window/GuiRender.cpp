@@ -141,7 +141,8 @@ PanelWidget* Gui::ensureProgressPanelVisible() {
     TabWidget* pane = receivingPane(this, _imp->nodeGraph);
     if (!pane) return nullptr;
     PanelWidget* previous = pane->currentWidget();
-    TabWidget::moveTab(panel, panel, pane);
+    // A render shows its progress: no change of the project.
+    TabWidget::moveTab(panel, panel, pane, false);
     pane->setCurrentWidget(panel);
     return previous;
 }

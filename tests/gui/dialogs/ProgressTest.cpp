@@ -130,6 +130,38 @@ TEST(Progress, AWriterRenderGoesFromQueuedToRunningToFinishedAtFullProgress) {
     EXPECT_EQ(status, 0);
 }
 
+/// A render changes nothing of the project: a saved project that the user did not edit is still saved once its
+/// writer has rendered, and quitting asks nothing.
+TEST(Progress, ARenderOfASavedProjectLeavesItSaved) {
+    GuiApp program;
+    program.settings["renderNewProcess"] = false;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        const ProjectPtr project = instance->getProject();
+        const NodePtr writer = makeWriter(instance, app.home().path());
+        ASSERT_NE(writer, nullptr);
+        ASSERT_TRUE(project->saveProject(QString::fromStdString(app.home().path()) + '/', "render.oxp"));
+        ASSERT_TRUE(app.waitFor([&] { return project->isSaveUpToDate(); }));
+        app.wait(200);
+        ASSERT_TRUE(project->isSaveUpToDate()) << "nothing changed it after the save";
+
+        // As the writer's Render button does.
+        AppInstance::RenderWork work;
+        work.writer = dynamic_cast<OutputEffectInstance*>(writer->getEffectInstance().get());
+        work.firstFrame = 1;
+        work.lastFrame = 3;
+        work.frameStep = 1;
+        ASSERT_TRUE(instance->startWritersRendering(false, {work}));
+        const ProgressTaskInfoPtr task = instance->getGui()->getProgressPanel()->getTask(writer);
+        ASSERT_NE(task, nullptr);
+        ASSERT_TRUE(app.waitFor([&] { return task->getStatus() == eProgressTaskStatusFinished; }, kRenderWaitMs));
+        app.wait(200);
+        EXPECT_TRUE(project->isSaveUpToDate());
+    });
+    EXPECT_EQ(status, 0);
+}
+
+
 // Frames render several at once and report in any order: a restart may not skip those that the pause stopped
 // before they were done, though a later one was reported.
 TEST(Progress, ARestartResumesWhereTheUnbrokenRunOfReportedFramesEnds) {
