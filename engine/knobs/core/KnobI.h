@@ -308,8 +308,11 @@ public:
     void setExpressionInvalid(int dimension, bool valid, const std::string& error) const;
     /// Tries the invalid expressions again. True when none is left.
     bool checkInvalidExpressions();
-    /// Replaces whole identifiers only.
-    void replaceNodeNameInExpression(int dimension, const std::string& oldName, const std::string& newName);
+    /// Follows the rename of a node of the group `groupPath` (its fully qualified name, empty at top level): only
+    /// the references that reach that node from where this parameter's node stands are rewritten, so that a node of
+    /// the same name in another group keeps its readers.
+    void replaceNodeNameInExpression(int dimension, const std::string& groupPath, const std::string& oldName,
+                                     const std::string& newName);
     /// Above 0 while the calling thread runs an expression of this parameter; reads must then skip its expressions.
     int getExpressionRecursionLevel() const;
 

@@ -1,6 +1,8 @@
 // Setting and clearing a parameter's expressions, and keeping track of their validity.
 
+#include <optional>
 #include <stdexcept>
+#include <string_view>
 
 #include "engine/knobs/core/KnobHolder.h"
 #include "engine/knobs/core/KnobI.h"
@@ -22,6 +24,29 @@ void updateInvalidList(const KnobI& knob, const KnobExpressions& expressions) {
         holder->setKnobHasInvalidExpression(std::const_pointer_cast<KnobI>(knob.shared_from_this()),
                                             expressions.anyInvalid());
     }
+}
+
+/// Whether `object`, read by an expression of the node at `reader`, is the group `groupPath` (empty for the top
+/// level); "" stands for a name read alone, which is looked up in the reader's own group.
+bool names(const ScriptLocation& reader, const std::string& groupPath, std::string_view object) {
+    const auto under = [](const std::string& path, const std::string& base) -> std::optional<std::string> {
+        if (base.empty()) return path;
+        if (path.size() > base.size() && path.compare(0, base.size(), base) == 0 && path[base.size()] == '.') {
+            return path.substr(base.size() + 1);
+        }
+        return std::nullopt;
+    };
+    const auto join = [](const std::string& a, const std::string& b) { return b.empty() ? a : a + '.' + b; };
+    if (reader.groupPath == groupPath && (object.empty() || object == "thisGroup")) return true;
+    for (const std::string& app : {std::string("app"), reader.appName}) {
+        if (object == join(app, groupPath)) return true;
+    }
+    if (const std::optional<std::string> inner = under(groupPath, reader.groupPath); inner && !inner->empty()) {
+        if (object == *inner || object == join("thisGroup", *inner)) return true;
+    }
+    const std::optional<std::string> inNode = groupPath == reader.nodePath() ? std::string()
+                                                                               : under(groupPath, reader.nodePath());
+    return inNode && object == join("thisNode", *inNode);
 }
 
 }  // namespace
@@ -164,13 +189,17 @@ bool KnobI::checkInvalidExpressions() {
     return !_expressions->anyInvalid();
 }
 
-void KnobI::replaceNodeNameInExpression(int dimension, const std::string& oldName, const std::string& newName) {
+void KnobI::replaceNodeNameInExpression(int dimension, const std::string& groupPath, const std::string& oldName,
+                                        const std::string& newName) {
     const KnobHolder* holder = getHolder();
-    if (!hasExpression(dimension) || !holder || !holder->getScriptLocation()) return;
+    const std::optional<ScriptLocation> location = holder ? holder->getScriptLocation() : std::nullopt;
+    if (!hasExpression(dimension) || !location) return;
     const ExpressionRecord record = _expressions->get(dimension);
+    const std::string text = replaceNodeName(record.originalExpression, oldName, newName,
+                                             [&](std::string_view object) { return names(*location, groupPath, object); });
+    if (text == record.originalExpression) return;
     const ScopedChanges changes(getHolder(), true);
-    setExpressionInternal(dimension, replaceIdentifiers(record.originalExpression, {{oldName, newName}}),
-                          record.usesRetVariable, true, false);
+    setExpressionInternal(dimension, text, record.usesRetVariable, true, false);
 }
 
 int KnobI::getExpressionRecursionLevel() const {

@@ -126,6 +126,15 @@ std::string replaceSiblingNodeNames(const std::string& text, const std::map<std:
     });
 }
 
+std::string replaceNodeName(const std::string& text, const std::string& oldName, const std::string& newName,
+                            const std::function<bool(std::string_view object)>& isItsGroup) {
+    return replaceWords(text, {{oldName, newName}}, [&](std::size_t position) {
+        if (position == 0 || text[position - 1] != '.') return isItsGroup({});
+        const std::string_view object = objectBefore(text, position - 1);
+        return !object.empty() && isItsGroup(object);
+    });
+}
+
 std::set<std::string> identifiersOf(const std::string& text) {
     std::set<std::string> identifiers;
     forEachWord(text, [&](std::size_t, std::string_view word) { identifiers.emplace(word); });

@@ -2,9 +2,11 @@
 
 // What can be learnt from the text of an expression without running it.
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Ombrix {
@@ -16,6 +18,11 @@ std::string replaceIdentifiers(const std::string& text, const std::map<std::stri
 /// standing alone or read from `thisGroup` or `app`. A name read from another object, as `Group1.Blur1`, is that of
 /// a node elsewhere and stays.
 std::string replaceSiblingNodeNames(const std::string& text, const std::map<std::string, std::string>& names);
+
+/// Replaces the name of one node where the text reads that node: where `oldName` stands alone or is read from an
+/// object for which `isItsGroup` answers true, given the object's text ("" for a name standing alone).
+std::string replaceNodeName(const std::string& text, const std::string& oldName, const std::string& newName,
+                            const std::function<bool(std::string_view object)>& isItsGroup);
 
 /// Every identifier of the text, those in strings and comments included.
 std::set<std::string> identifiersOf(const std::string& text);

@@ -78,7 +78,9 @@ std::vector<NodePtr> nodesNamedAfter(Node& node) {
     return all;
 }
 
-void renameInExpressions(const std::vector<NodePtr>& nodes, const std::string& oldName, const std::string& newName) {
+/// `nodes` are the renamed node of the group `groupPath` and those named after it.
+void renameInExpressions(const std::vector<NodePtr>& nodes, const std::string& groupPath, const std::string& oldName,
+                         const std::string& newName) {
     std::set<std::pair<KnobIPtr, int>> expressions;
     for (const NodePtr& node : nodes) {
         for (const KnobIPtr& knob : node->getKnobs()) {
@@ -92,7 +94,7 @@ void renameInExpressions(const std::vector<NodePtr>& nodes, const std::string& o
             }
         }
     }
-    for (const auto& [knob, dimension] : expressions) knob->replaceNodeNameInExpression(dimension, oldName, newName);
+    for (const auto& [knob, dimension] : expressions) knob->replaceNodeNameInExpression(dimension, groupPath, oldName, newName);
 }
 
 /// A name or label that the user or a script gave a node in the graph is a change of the project to save; those
@@ -146,7 +148,11 @@ void applyName(Node& node, const std::string& name, bool holdsPythonVariable = t
         NodesList children;
         node.getChildrenMultiInstance(&children);
         for (const NodePtr& child : children) stateOf(*child).family.parentName = name;
-        if (node.getGroup()) renameInExpressions(affected, oldName, name);
+        if (node.getGroup()) {
+            const NodePtr groupNode = state.groupNode();
+            renameInExpressions(affected, groupNode ? groupNode->getFullyQualifiedName() : std::string(), oldName,
+                                name);
+        }
         // The internal nodes of shapes and strokes carry their paint node's name in their hashes too.
         std::vector<NodePtr> rehashed = affected;
         for (const NodePtr& named : affected) {

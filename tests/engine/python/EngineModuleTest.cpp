@@ -173,6 +173,34 @@ assert not follower.getParam('amount').setExpression('undefinedName +', False)
 )");
 }
 
+/// A name means a node only from where its reader stands: the namesake of a renamed node in another group keeps its
+/// readers, whichever way they reach it.
+TEST_F(EngineModule, ARenameRewritesTheReadsOfThatNodeAndNotThoseOfANamesakeInAnotherGroup) {
+    registerEffect<GainEffect>();
+    runPython(R"(
+group = app1.createNode('velkafx.built-in.Group')
+top = app1.createNode('test.Gain')
+inner = app1.createNode('test.Gain', group=group)
+assert inner.setScriptName(top.getScriptName())
+g, n = group.getScriptName(), top.getScriptName()
+outside = app1.createNode('test.Gain').getParam('amount')
+inside = app1.createNode('test.Gain', group=group).getParam('amount')
+assert outside.setExpression(g + '.' + n + '.amount.get() + ' + n + '.amount.get() + app.' + n + '.amount.get()', False)
+assert inside.setExpression('app.' + n + '.amount.get() + thisGroup.' + n + '.amount.get() + ' + n + '.amount.getValue()', False)
+def expressions():
+    return [outside.getExpression(0)[0].replace(g, 'G'), inside.getExpression(0)[0]]
+
+assert top.setScriptName('Plate')
+assert expressions() == ['G.' + n + '.amount.get() + Plate.amount.get() + app.Plate.amount.get()',
+                         'app.Plate.amount.get() + thisGroup.' + n + '.amount.get() + ' + n + '.amount.getValue()'], expressions()
+assert inner.setScriptName('Inner')
+assert expressions() == ['G.Inner.amount.get() + Plate.amount.get() + app.Plate.amount.get()',
+                         'app.Plate.amount.get() + thisGroup.Inner.amount.get() + Inner.amount.getValue()'], expressions()
+assert group.setScriptName('Outer')
+assert outside.getExpression(0)[0].startswith('Outer.Inner.amount.get() + '), outside.getExpression(0)
+)");
+}
+
 TEST_F(EngineModule, HandlesOfDeletedObjectsAnswerNeutralValues) {
     registerEffect<GainEffect>();
     runPython(R"(

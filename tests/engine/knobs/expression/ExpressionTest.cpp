@@ -116,7 +116,7 @@ TEST_F(Expressions, InvalidOnesRecoverWhenWhatTheyReadAppears) {
     EXPECT_EQ(nodeB.evaluations, 1);
     EXPECT_THAT(nodes.invalidKnobs, ElementsAre(b));
 
-    b->replaceNodeNameInExpression(1, "D", "C");
+    b->replaceNodeNameInExpression(1, "", "D", "C");
     EXPECT_EQ(b->getValue(1), 4.);
     EXPECT_THAT(nodes.invalidKnobs, IsEmpty());
 }
