@@ -33,7 +33,8 @@ void load(const NodePtr& node, const NodeSerialization& record) {
     for (const KnobIPtr& knob : KnobsVec(node->getKnobs())) {
         for (int i = 0; i < knob->getDimension(); ++i) {
             if (knob->isSlave(i)) knob->unSlave(i, false);
-            if (!knob->getExpression(i).empty()) knob->clearExpression(i, true);
+            // Cleared as a script clears it, so that what reads the parameter reads its plain value again.
+            if (!knob->getExpression(i).empty()) knob->setExpression(i, std::string(), false, false);
         }
     }
     // A record lists only the parameters that differ from their defaults: the others go back to them, so that

@@ -674,6 +674,28 @@ TEST_F(NodeItems, PresetsLoadAsOneStepAndUndoGivesBackTheValuesAndTheLinks) {
     EXPECT_EQ(item->getLinkArrows().size(), 1u);
 }
 
+/// Presets that give a parameter its plain value in place of an expression reach what reads that parameter, even
+/// when the plain value under the expression was the same; undo brings the expression back to them too.
+TEST_F(NodeItems, PresetsThatReplaceAnExpressionReachTheExpressionsThatReadIt) {
+    const auto amount = [](const NodePtr& node) {
+        return std::dynamic_pointer_cast<KnobDouble>(node->getKnobByName("amount"));
+    };
+    const NodePtr node = createNode("test.Gain", 100, 100);
+    const NodePtr reader = createNode("test.Gain", 300, 100);
+    const NodePtr donor = createNode("test.Gain", 500, 100);
+    const double plain = amount(donor)->getValue();
+    amount(node)->setExpression(0, "5", false, false);
+    amount(reader)->setExpression(0, node->getScriptName() + ".amount.get() * 2", false, false);
+    ASSERT_DOUBLE_EQ(amount(reader)->getValue(), 10.);
+    undoStack()->clear();
+    graph()->pushUndoCommand(new LoadNodePresetsCommand(itemOf(node), {std::make_shared<NodeSerialization>(donor, false)}));
+    EXPECT_DOUBLE_EQ(amount(node)->getValue(), plain);
+    EXPECT_DOUBLE_EQ(amount(reader)->getValue(), 2 * plain);
+    undoStack()->undo();
+    EXPECT_DOUBLE_EQ(amount(node)->getValue(), 5.);
+    EXPECT_DOUBLE_EQ(amount(reader)->getValue(), 10.);
+}
+
 }  // namespace Ombrix::Test
 
 namespace Ombrix::Test {
