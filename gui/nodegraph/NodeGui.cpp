@@ -208,7 +208,7 @@ void NodeGui::initialize(NodeGraph* graph, const NodePtr& node) {
     _undoStack = new QUndoStack(this);
     setAcceptHoverEvents(true);
     setFlag(QGraphicsItem::ItemSendsGeometryChanges, false);
-    _pluginIconPath = pluginIconPath();
+    loadPluginIcon();
     int w = 0, h = 0;
     getInitialSize(&w, &h);
     _width = _requestedWidth = w;
@@ -703,10 +703,6 @@ void NodeGui::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*
         if (const auto settings = appPTR ? appPTR->getCurrentSettings() : nullptr) settings->getPluginIconFrameColor(&r, &g, &b);
         const QRectF frame(box.x(), box.y(), column, box.height());
         painter->fillRect(frame.adjusted(1, 1, 0, -1), QColor(r, g, b));
-        if (_pluginIcon.isNull() && !_pluginIconPath.isEmpty()) {
-            _pluginIcon = QPixmap(_pluginIconPath)
-                              .scaled(scaledX(20), scaledX(20), Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        }
         std::vector<const QPixmap*> icons;
         for (const QPixmap* icon : {&_pluginIcon, &_mergeIcon}) {
             if (!icon->isNull()) icons.push_back(icon);
@@ -838,6 +834,18 @@ QString NodeGui::pluginIconPath() const {
     // A Python plug-in made from a group has an icon of its own.
     const QString path = QString::fromUtf8(node->getPluginIconFilePath().c_str());
     return !path.isEmpty() && QFileInfo::exists(path) ? path : QString();
+}
+
+void NodeGui::loadPluginIcon() {
+    _pluginIcon = QPixmap();
+    _pluginIconPath = pluginIconPath();
+    if (_pluginIconPath.isEmpty()) return;
+    const QPixmap icon(_pluginIconPath);
+    if (icon.isNull()) {
+        _pluginIconPath.clear();
+        return;
+    }
+    _pluginIcon = icon.scaled(scaledX(20), scaledX(20), Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }
 
 void NodeGui::getInitialSize(int* w, int* h) const {
@@ -1639,8 +1647,7 @@ void NodeGui::setPluginIDAndVersion(const std::list<std::string>& /*grouping*/, 
                                     const std::string& iconFilePath, unsigned int version) {
     // The node holds the new grouping and icon already, so the colour of the kind and the icon come from it.
     const bool hadIcon = hasIconColumn();
-    _pluginIconPath = pluginIconPath();
-    _pluginIcon = QPixmap();
+    loadPluginIcon();
     refreshSizeForPreview();
     if (!hadIcon && hasIconColumn()) {
         // The box grew by the icon column on its left: it stays centred where it was.

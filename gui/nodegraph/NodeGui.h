@@ -285,6 +285,9 @@ protected:
     QColor defaultColor() const;
     /// The plug-in's icon file when the graph shows plug-in icons and the file exists; empty otherwise.
     QString pluginIconPath() const;
+    /// Reads the plug-in's icon, shrunk to its column, once: a file that does not load leaves the box without an icon
+    /// column, as a node without an icon.
+    void loadPluginIcon();
     /// Builds the label from the node's name, its extra label and the layer text, when they changed.
     void refreshLabel();
     /// The narrowest box that shows the whole label beside the icon column; 0 for a box with a name frame.

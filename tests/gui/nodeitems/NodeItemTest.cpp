@@ -1,4 +1,5 @@
 #include <QAbstractButton>
+#include <QFile>
 #include <QFontMetrics>
 #include <QHelpEvent>
 #include <QPainter>
@@ -1058,6 +1059,19 @@ TEST_F(NodeItems, AGroupThatBecomesAPythonPlugInShowsItsIconAndStaysCentred) {
     const QImage drawn = graph()->viewport()->grab(QRect(left - QPoint(2, 2), QSize(5, 5))).toImage();
     EXPECT_EQ(drawn.pixelColor(2, 2), QColor(0, 255, 0));
     screenshot("pyplug_icon");
+
+    // A file that is no picture leaves the box as it was: no empty column, no move.
+    const QString brokenPath = folder.filePath("broken.png");
+    QFile broken(brokenPath);
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly) && broken.write("not a picture") > 0);
+    broken.close();
+    const NodePtr other = app()->createNode(args);
+    const NodeGuiPtr otherItem = itemOf(other);
+    otherItem->setPosition(400, 200);
+    other->setPluginIDAndVersionForGui({"Color"}, "Broken Kit", "studio.BrokenKit", "", brokenPath.toStdString(), 1);
+    QApplication::processEvents();
+    EXPECT_EQ(otherItem->getSize(), before);
+    EXPECT_EQ(otherItem->getPos_mt_safe(), QPointF(400, 200));
 }
 
 TEST_F(NodeItems, AMergeNodeShowsItsOperatorsIconInTheColumnAndNoIconForANameThatIsNoOperator) {
