@@ -285,6 +285,13 @@ void NodeGui::initialize(NodeGraph* graph, const NodePtr& node) {
         refreshEdgesVisility();
         const NodePtr parent = node->getParentMultiInstance();
         const auto parentItem = parent ? std::dynamic_pointer_cast<NodeGui>(parent->getNodeGui()) : nullptr;
+        if (parentItem) {
+            // The hidden item stands where its parent does, so that the instance's position is its parent's.
+            connect(parentItem.get(), &NodeGui::positionChanged, this,
+                    [this](int px, int py) { refreshPosition(px, py, true); });
+            const QPointF at = parentItem->getPos_mt_safe();
+            refreshPosition(at.x(), at.y(), true);
+        }
         if (parentItem && parentItem->_multiInstancePanel && parentItem->isSettingsPanelVisible()) {
             ensurePanelCreated();
             parentItem->_multiInstancePanel->onChildCreated(node);

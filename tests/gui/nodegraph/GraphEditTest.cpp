@@ -458,7 +458,8 @@ TEST_F(GraphEdit, ARubberBandSelectsOnlyTheNodesItCoversEntirely) {
 }
 
 /// A rubber band or a backdrop takes only what the graph shows: the tracks of a multi-instance tracker, which live
-/// hidden in its graph, stay out of the selection and out of what a backdrop holds, and so out of a deletion.
+/// hidden in its graph at its place, stay out of the selection and out of what a backdrop holds, and so out of a
+/// deletion.
 TEST_F(GraphEdit, ARubberBandOrABackdropLeavesOutTheNodesThatTheGraphDoesNotShow) {
     registerOldTracker("OldTracker");
     CreateNodeArgs args(kPluginIdOfxPointTracker, app()->getProject());
@@ -470,6 +471,12 @@ TEST_F(GraphEdit, ARubberBandOrABackdropLeavesOutTheNodesThatTheGraphDoesNotShow
     panel->onAddButtonClicked();
     panel->onAddButtonClicked();
     ASSERT_EQ(panel->getInstances().size(), 2u);
+    // The hidden tracks stand where their tracker does, and follow it.
+    itemOf(tracker)->setPosition(-400, 300);
+    for (const auto& [track, chosen] : panel->getInstances()) {
+        EXPECT_EQ(itemOf(track.lock())->getPos_mt_safe(), QPointF(-400, 300));
+        itemOf(track.lock())->setPosition(0, 0);
+    }
     // Where the hidden tracks lie.
     const NodePtr ramp = createNode("test.Ramp", 0, 0);
     graph()->clearSelection();
