@@ -33,7 +33,9 @@
 #include "gui/shortcuts/ShortcutRegistry.h"
 #include "gui/nodegraph/NodeGui.h"
 #include "engine/group/NodeCollection.h"
+#include "engine/group/NodeGroup.h"
 #include "gui/nodegraph/NodeGraph.h"
+#include "gui/panes/TabWidget.h"
 #include "gui/resources/Icons.h"
 #include "gui/widgets/Button.h"
 #include "gui/widgets/LineEdit.h"
@@ -365,6 +367,52 @@ TEST_F(UntitledAutoSaves, AreNotOfferedWhenTheyAreNotKept) {
     EXPECT_EQ(_program.run({}, [&](GuiApp& app) { EXPECT_EQ(app.windows().size(), 1u); }), 0);
     EXPECT_EQ(questions, 0);
     EXPECT_EQ(autoSaves().size(), 3);
+}
+
+/// The tab of a group's graph that was open when the untitled project was auto-saved is open again once the
+/// auto-save is restored, as it is when the project's file opens.
+TEST(GuiApp, RestoringAnUntitledAutoSaveReopensTheTabOfAGroupsGraphAsOpeningTheFileDoes) {
+    GuiApp program;
+    TempDir kept;
+    QStringList untitled;
+    std::string graphName;
+    const std::string file = program.home().file("comp.oxp");
+    const QDir folder(QString::fromStdString(program.autoSavesDir()));
+    ASSERT_EQ(program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        const NodePtr group = create(instance, "velkafx.built-in.Group");
+        ASSERT_TRUE(group && group->isEffectGroup());
+        auto* graph = dynamic_cast<NodeGraph*>(group->isEffectGroup()->getNodeGraph());
+        ASSERT_TRUE(graph);
+        TabWidget::moveTab(graph, graph, instance->getGui()->getNodeGraph()->getParentPane());
+        graphName = graph->getScriptName().toStdString();
+        instance->getProject()->autoSave();
+        for (const QString& name : folder.entryList(QDir::Files)) {
+            ASSERT_TRUE(QFile::copy(folder.filePath(name), QString::fromStdString(kept.file(name.toStdString()))));
+            untitled << name;
+        }
+        ASSERT_TRUE(instance->getProject()->saveProject(QString::fromStdString(program.home().path()) + '/',
+                                                        "comp.oxp"));
+    }), 0);
+    ASSERT_EQ(untitled.size(), 1);
+
+    const auto tabOpen = [&](GuiApp& app) {
+        auto* tab = dynamic_cast<NodeGraph*>(app.firstInstance()->getGui()->findExistingTab(graphName));
+        ASSERT_TRUE(tab) << graphName;
+        EXPECT_TRUE(tab->getParentPane()) << "in a pane";
+    };
+    // A project's file brings its workspace back when the preferences ask for it; an auto-save always does.
+    program.settings["loadProjectWorkspace"] = true;
+    EXPECT_EQ(program.run({QString::fromStdString(file)}, tabOpen), 0);
+    program.settings["loadProjectWorkspace"] = false;
+
+    for (const QString& name : folder.entryList(QDir::Files)) QFile::remove(folder.filePath(name));
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(kept.file(untitled.front().toStdString())),
+                            folder.filePath(untitled.front())));
+    int questions = 0;
+    program.whenModal = [&](QWidget* dialog) { ++questions, answer(dialog, QMessageBox::Yes); };
+    EXPECT_EQ(program.run({}, tabOpen), 0);
+    EXPECT_EQ(questions, 1);
 }
 
 /// An image that the bundled reader reads.
