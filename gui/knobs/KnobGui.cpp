@@ -193,6 +193,8 @@ void KnobGui::setGuiRemoved() {
     refreshKeyframeMarkers();
 }
 
+bool KnobGui::isGuiRemoved() const { return _imp->guiRemoved; }
+
 KnobGuiContainerI* KnobGui::getContainer() const {
     return _imp->container;
 }

@@ -76,6 +76,9 @@ public:
     void removeGui();
     /// The container is going away: the widget stops following the parameter.
     void setGuiRemoved();
+    /// Whether the widget left its row or its container (`removeGui`, `setGuiRemoved`): what a dialog that it
+    /// opened answers afterwards is for nobody.
+    bool isGuiRemoved() const;
 
     KnobGuiContainerI* getContainer() const;
     /// The main window; null when the container has none.

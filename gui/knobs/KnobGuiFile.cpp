@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLocale>
 #include <QMenu>
+#include <QPointer>
 
 #include "engine/app/AppInstance.h"
 #include "engine/app/Settings.h"
@@ -100,9 +101,13 @@ Button* KnobGuiFileField::buildRow(QHBoxLayout* layout, const QString& fileButto
 }
 
 bool KnobGuiFileField::chooseFile(const QString& start, bool save, bool imageFilters, bool sequences, QString* chosen) {
+    // While the dialog waits, a script or a quit may rebuild the panel or take it away: the caller keeps this widget
+    // until the dialog has returned, and a widget that left its row then takes nothing from it.
+    QString file;
     if (fileDialog()) {
-        if (!fileDialog()(start, save, sequences, chosen)) return false;
-        _lastOpened = directoryOf(*chosen);
+        if (!fileDialog()(start, save, sequences, &file) || isGuiRemoved()) return false;
+        _lastOpened = directoryOf(file);
+        *chosen = file;
         return true;
     }
     std::vector<std::string> filters;
@@ -114,15 +119,18 @@ bool KnobGuiFileField::chooseFile(const QString& start, bool save, bool imageFil
         }
     }
     Gui* gui = getGui();
-    SequenceFileDialog dialog(gui, filters, sequences,
-                              save ? SequenceFileDialog::eFileDialogModeSave : SequenceFileDialog::eFileDialogModeOpen,
-                              start.toStdString(), gui, true);
-    if (dialog.exec() != QDialog::Accepted) return false;
-    const QString file = QString::fromStdString(save ? dialog.filesToSave() : dialog.selectedFiles());
-    if (file.isEmpty()) return false;
+    const QPointer<SequenceFileDialog> dialog = new SequenceFileDialog(
+        gui, filters, sequences,
+        save ? SequenceFileDialog::eFileDialogModeSave : SequenceFileDialog::eFileDialogModeOpen,
+        start.toStdString(), gui, true);
+    const bool accepted = dialog->exec() == QDialog::Accepted;
+    if (!dialog) return false;  // it went with the window
+    file = QString::fromStdString(save ? dialog->filesToSave() : dialog->selectedFiles());
+    const QString directory = dialog->currentDirectory().absolutePath();
+    delete dialog.data();
+    if (!accepted || file.isEmpty() || isGuiRemoved()) return false;
     _lastOpened = directoryOf(file);
     if (gui) {
-        const QString directory = dialog.currentDirectory().absolutePath();
         if (save) {
             gui->updateLastSequenceSavedPath(directory);
         } else {
@@ -241,6 +249,7 @@ void KnobGuiFile::onButtonClicked() { open_file(); }
 void KnobGuiFile::open_file() {
     const auto knob = _knob.lock();
     if (!knob) return;
+    const KnobGuiPtr alive = shared_from_this();
     const std::string oldValue = currentPath();
     // A path that begins with a project path variable ("[Project]/plates/a.exr") opens where that variable points.
     std::string where = oldValue;
@@ -366,6 +375,7 @@ void KnobGuiOutputFile::onButtonClicked() {
 void KnobGuiOutputFile::open_file(bool sequences) {
     const auto knob = _knob.lock();
     if (!knob || !_lineEdit) return;
+    const KnobGuiPtr alive = shared_from_this();
     QString chosen;
     // The writer's formats filter the files of an image output; sequences are offered only when asked for.
     if (chooseFile(_lastOpened, true, knob->isSequenceOutput(), sequences, &chosen)) {

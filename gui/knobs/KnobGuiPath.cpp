@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QMenu>
+#include <QPointer>
 
 #include "engine/app/AppInstance.h"
 #include "engine/app/Dialogs.h"
@@ -62,12 +63,21 @@ bool KnobGuiPath::isSinglePath() const {
 }
 
 bool KnobGuiPath::chooseDirectory(const QString& start, QString* chosen) {
-    if (directoryDialog()) return directoryDialog()(start, chosen);
-    SequenceFileDialog dialog(getGui(), {}, false, SequenceFileDialog::eFileDialogModeDir, start.toStdString(),
-                              getGui(), true);
-    if (dialog.exec() != QDialog::Accepted) return false;
-    const QString directory = QString::fromStdString(dialog.selectedDirectory());
-    if (directory.isEmpty()) return false;
+    // While the dialog waits, a script or a quit may rebuild the panel or take it away: the caller keeps this widget
+    // until the dialog has returned, and a widget that left its row then takes nothing from it.
+    QString directory;
+    if (directoryDialog()) {
+        if (!directoryDialog()(start, &directory)) return false;
+    } else {
+        const QPointer<SequenceFileDialog> dialog = new SequenceFileDialog(
+            getGui(), {}, false, SequenceFileDialog::eFileDialogModeDir, start.toStdString(), getGui(), true);
+        const bool accepted = dialog->exec() == QDialog::Accepted;
+        if (!dialog) return false;  // it went with the window
+        directory = QString::fromStdString(dialog->selectedDirectory());
+        delete dialog.data();
+        if (!accepted) return false;
+    }
+    if (directory.isEmpty() || isGuiRemoved()) return false;
     *chosen = directory;
     return true;
 }
@@ -119,6 +129,7 @@ void KnobGuiPath::updateGUI(int dimension) {
 void KnobGuiPath::onOpenFileButtonClicked() {
     const auto knob = _knob.lock();
     if (!knob) return;
+    const KnobGuiPtr alive = shared_from_this();
     QString chosen;
     if (!chooseDirectory(_lastOpened, &chosen)) return;
     const int slash = chosen.lastIndexOf('/');

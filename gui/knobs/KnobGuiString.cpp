@@ -12,6 +12,7 @@
 #include <QUrl>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QTextCursor>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -424,12 +425,19 @@ void KnobGuiString::italicChanged(bool toggled) {
 }
 
 void KnobGuiString::colorFontButtonClicked() {
-    QColorDialog dialog(_textEdit);
-    dialog.setOption(QColorDialog::DontUseNativeDialog);
-    dialog.setCurrentColor(_fontColor);
-    connect(&dialog, &QColorDialog::currentColorChanged, this, &KnobGuiString::updateFontColorIcon);
-    if (dialog.exec() == QDialog::Accepted && _knob.lock()) {
-        _fontColor = dialog.currentColor();
+    // While the dialog waits, a script or a quit may rebuild the panel or take it away, the text area and the dialog
+    // with it: this widget stays until the dialog has returned, and then sets nothing.
+    const KnobGuiPtr alive = shared_from_this();
+    const QPointer<QColorDialog> dialog = new QColorDialog(_textEdit);
+    dialog->setOption(QColorDialog::DontUseNativeDialog);
+    dialog->setCurrentColor(_fontColor);
+    connect(dialog.data(), &QColorDialog::currentColorChanged, this, &KnobGuiString::updateFontColorIcon);
+    const bool accepted = dialog->exec() == QDialog::Accepted;
+    if (!dialog) return;
+    const QColor picked = dialog->currentColor();
+    delete dialog.data();
+    if (accepted && !isGuiRemoved() && _knob.lock()) {
+        _fontColor = picked;
         QString value = currentValueInFontTag();
         findReplaceColorName(value, _fontColor);
         commit(value);

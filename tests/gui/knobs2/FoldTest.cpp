@@ -217,4 +217,47 @@ TEST_F(Fold, TheSaveDialogOffersSequencesOnlyWhenAsked) {
     EXPECT_EQ(offered, (std::vector<bool>{false, true, true, false}));
 }
 
+// While the file or directory dialog waits, a script may make the panel's rows again: the row that opened it goes
+// with its widget, and what the dialog answers then is set nowhere.
+TEST_F(Fold, APathChosenForARowThatWentMeanwhileSetsNothing) {
+    const auto input = holder.add<KnobFile>("input");
+    const auto output = holder.add<KnobOutputFile>("output");
+    const auto folder = holder.add<KnobPath>("folder");
+    input->setValue("/plates/a.exr");
+    output->setValue("/renders/a.exr");
+    folder->setValue("/shots");
+    const std::vector<std::pair<KnobIPtr, std::function<void(KnobGui*)>>> cases = {
+        {input, [&](KnobGui*) { Q_EMIT input->openFile(); }},  // a script's request
+        {output, [&](KnobGui*) { Q_EMIT output->openFile(false); }},
+        {folder, [](KnobGui* gui) { static_cast<KnobGuiPath*>(gui)->onOpenFileButtonClicked(); }},
+    };
+    for (const auto& [knob, open] : cases) {
+        SCOPED_TRACE(knob->getName());
+        const std::string before = std::dynamic_pointer_cast<Knob<std::string>>(knob)->getValue();
+        std::weak_ptr<KnobGui> weak = row(knob);
+        const auto rowGoes = [&] {
+            knob->setKnobGuiPointer(KnobGuiIPtr());
+            if (const KnobGuiPtr gui = weak.lock()) gui->removeGui();
+            container->widgets.erase(knob);
+        };
+        KnobGuiFileField::setFileDialogForTests([&](const QString&, bool, bool, QString* chosen) {
+            rowGoes();
+            *chosen = "/elsewhere/b.exr";
+            return true;
+        });
+        KnobGuiPath::setDirectoryDialogForTests([&](const QString&, QString* chosen) {
+            rowGoes();
+            *chosen = "/elsewhere";
+            return true;
+        });
+        KnobGui* const widget = weak.lock().get();  // the row alone holds it, as the panel's does
+        open(widget);
+        KnobGuiFileField::setFileDialogForTests(nullptr);
+        KnobGuiPath::setDirectoryDialogForTests(nullptr);
+        EXPECT_TRUE(weak.expired()) << "the widget went once the dialog returned";
+        EXPECT_EQ(std::dynamic_pointer_cast<Knob<std::string>>(knob)->getValue(), before);
+        EXPECT_EQ(stack().count(), 0);
+    }
+}
+
 }  // namespace Ombrix::Test

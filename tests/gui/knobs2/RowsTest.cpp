@@ -3,7 +3,9 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QClipboard>
+#include <QColorDialog>
 #include <QMimeData>
+#include <QPointer>
 #include <QFontComboBox>
 #include <QLineEdit>
 #include <QTabWidget>
@@ -589,6 +591,35 @@ TEST_F(Rows, BoldAndItalicWrapTheFontOpenerAndComeOffAgain) {
     gui->italicChanged(false);
     EXPECT_EQ(QString::fromStdString(text->getValue()), plain);
     EXPECT_EQ(gui->textEdit()->toPlainText(), "x") << "the tags never show";
+}
+
+// While the font colour dialog waits, a script may make the panel's rows again: the text area goes, the dialog with
+// it, and nothing is set.
+TEST_F(Rows, AFontColourPickedForARowThatWentMeanwhileSetsNothing) {
+    const auto text = holder.add<KnobString>("text");
+    text->setAsMultiLine();
+    text->setUsesRichText(true);
+    const std::string value = "<font size=\"6\" color=\"#000000\" face=\"Sans\">x</font>";
+    text->setValue(value);
+    std::weak_ptr<KnobGui> weak = row(text);
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+        const QPointer<QColorDialog> dialog = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        shown = true;
+        dialog->setCurrentColor(Qt::red);
+        text->setKnobGuiPointer(KnobGuiIPtr());
+        if (const KnobGuiPtr gui = weak.lock()) gui->removeGui();
+        container->widgets.erase(text);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (dialog) dialog->accept();
+    });
+    auto* const widget = static_cast<KnobGuiString*>(weak.lock().get());  // the row alone holds it
+    widget->colorFontButtonClicked();
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(weak.expired());
+    EXPECT_EQ(text->getValue(), value);
+    EXPECT_EQ(stack().count(), 0);
 }
 
 }  // namespace Ombrix::Test
