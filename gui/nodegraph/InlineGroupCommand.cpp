@@ -3,15 +3,21 @@
 #include "gui/nodegraph/InlineGroupCommand.h"
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 #include <limits>
 #include <map>
+#include <set>
+#include <type_traits>
 
 #include "engine/app/AppInstance.h"
 #include "engine/app/Dialogs.h"
 #include "engine/effect/EffectInstance.h"
 #include "engine/group/NodeCollection.h"
 #include "engine/group/NodeGroup.h"
+#include "engine/animation/Curve.h"
 #include "engine/knobs/core/KnobI.h"
+#include "engine/knobs/value/Knob.h"
 #include "engine/node/Node.h"
 #include "engine/nodes/utility/GroupEnds.h"
 #include "engine/viewer/ViewerInstance.h"
@@ -46,6 +52,61 @@ void giveFreeLabel(const NodePtr& node, const NodeCollection& graph) {
         candidate = label + "_" + std::to_string(i);
     }
     if (candidate != label) node->setLabel(candidate);
+}
+
+template <typename T>
+bool setNumbers(KnobI& knob, int dimension, const std::set<double>& times, double now,
+                const std::function<double(double)>& valueAt) {
+    auto* typed = dynamic_cast<Knob<T>*>(&knob);
+    if (!typed) return false;
+    const auto converted = [](double value) {
+        if constexpr (std::is_same_v<T, bool>) return value != 0.;
+        else if constexpr (std::is_integral_v<T>) return T(std::lround(value));
+        else return T(value);
+    };
+    if (times.empty()) {
+        typed->setValue(converted(valueAt(now)), ViewSpec::all(), dimension, eValueChangedReasonOmbrixInternalEdited,
+                        nullptr, true);
+    }
+    for (const double time : times) typed->setValueAtTime(time, converted(valueAt(time)), ViewSpec::all(), dimension);
+    return true;
+}
+
+/// The group's own parameters go with the group: a copy of one of its nodes whose expression read them takes, in
+/// place of an expression that would find nothing, what the original gives, at the keys of the parameters read, or
+/// as its plain value when these have none.
+void keepReadsOfGroupParameters(const KnobHolder& group, const NodePtr& original, const NodePtr& copy) {
+    for (const KnobIPtr& knob : KnobsVec(original->getKnobs())) {
+        const KnobIPtr copied = copy->getKnobByName(knob->getName());
+        if (!copied) continue;
+        for (int d = 0; d < knob->getDimension() && d < copied->getDimension(); ++d) {
+            KnobI::ExpressionDependencies dependencies;
+            if (!knob->getExpressionDependencies(d, dependencies)) continue;
+            bool readsGroup = false;
+            std::set<double> times;
+            for (const auto& [weak, readDimension] : dependencies) {
+                const KnobIPtr read = weak.lock();
+                if (!read || read->getHolder() != &group) continue;
+                readsGroup = true;
+                for (int i = 0; i < read->getDimension(); ++i) {
+                    if (readDimension != -1 && readDimension != i) continue;
+                    if (const CurvePtr curve = read->getCurve(ViewSpec(0), i)) {
+                        for (const KeyFrame& key : curve->getKeyFrames_mt_safe()) times.insert(key.getTime());
+                    }
+                }
+            }
+            if (!readsGroup) continue;
+            const double now = knob->getCurrentTime();
+            std::map<double, double> values;
+            for (const double time : times) values[time] = knob->getValueAtWithExpression(time, ViewSpec(0), d);
+            const double plain = knob->getValueAtWithExpression(now, ViewSpec(0), d);
+            const auto valueAt = [&](double time) { return times.empty() ? plain : values[time]; };
+            copied->setExpression(d, std::string(), false, false);
+            if (copied->canAnimate()) copied->removeAnimation(ViewSpec::all(), d);
+            setNumbers<double>(*copied, d, times, now, valueAt) || setNumbers<int>(*copied, d, times, now, valueAt) ||
+                setNumbers<bool>(*copied, d, times, now, valueAt);
+        }
+    }
 }
 
 }  // namespace
@@ -190,6 +251,10 @@ InlineGroupCommand::InlineGroupCommand(NodeGraph* graph, const NodesGuiList& gro
             for (const auto& [item, pos] : before) {
                 if (item->getPos_mt_safe() != pos) _moved.push_back({item, pos, item->getPos_mt_safe()});
             }
+        }
+        for (const auto& [weakOriginal, weakCopy] : expansion.copies) {
+            const NodePtr original = weakOriginal.lock(), copy = weakCopy.lock();
+            if (original && copy) keepReadsOfGroupParameters(*group, original, copy);
         }
         std::map<std::string, std::string> renamed;
         for (const auto& [name, item] : pasted) {

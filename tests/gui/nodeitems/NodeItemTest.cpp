@@ -1517,6 +1517,52 @@ TEST_F(Grouping, GroupedExpressionsReadTheNodesLeftOutsideAndTheCopiesInside) {
     EXPECT_EQ(amount(reader)->getExpression(0), edited);
 }
 
+/// The group's own parameters go with it when it is expanded: a copy that read one through the group keeps what it
+/// read, its value and its keys, in place of an expression that would find nothing; undo gives the group back.
+TEST_F(Grouping, ExpandingAGroupGivesTheCopiesTheValuesTheyReadFromTheGroupsParameters) {
+    graph()->setSelection({itemOf(a), itemOf(b)});
+    graph()->createGroupFromSelection();
+    const NodePtr group = groupNode();
+    ASSERT_TRUE(group && group->isEffectGroup());
+    const auto groupEffect = std::dynamic_pointer_cast<NodeGroup>(group->getEffectInstance());
+    const KnobDoublePtr strength = groupEffect->createDoubleKnob("strength", "Strength", 1);
+    strength->setValueAtTime(10, 1., ViewSpec::all(), 0);
+    strength->setValueAtTime(20, 3., ViewSpec::all(), 0);
+    groupEffect->createDoubleKnob("level", "Level", 1)->setValue(0.5);
+    NodePtr inner, innerA;
+    for (const NodePtr& node : group->isEffectGroup()->getNodes()) {
+        if (node->getScriptName() == b->getScriptName()) inner = node;
+        if (node->getScriptName() == a->getScriptName()) innerA = node;
+    }
+    ASSERT_TRUE(inner && innerA);
+    const auto amountOf = [](const NodePtr& node) {
+        return std::dynamic_pointer_cast<KnobDouble>(node->getKnobByName("amount"));
+    };
+    amountOf(inner)->setExpression(0, "thisGroup.strength.getValueAtTime(frame) * 2", false, false);
+    amountOf(innerA)->setExpression(0, "thisGroup.level.get() + 1", false, false);
+    std::map<double, double> read;
+    for (const double frame : {5., 10., 15., 20., 25.}) read[frame] = amountOf(inner)->getValueAtTime(frame);
+    ASSERT_DOUBLE_EQ(read[10], 2.);
+    ASSERT_DOUBLE_EQ(read[20], 6.);
+
+    graph()->setSelection({itemOf(group)});
+    graph()->expandSelectedGroups();
+    const NodePtr copy = n->getRealGuiInput(0);
+    ASSERT_TRUE(copy && copy != group && copy->isActivated());
+    std::string why;
+    EXPECT_TRUE(amountOf(copy)->getExpression(0).empty() || amountOf(copy)->isExpressionValid(0, &why))
+        << amountOf(copy)->getExpression(0) << ": " << why;
+    for (const auto& [frame, value] : read) EXPECT_DOUBLE_EQ(amountOf(copy)->getValueAtTime(frame), value) << frame;
+    const NodePtr copyA = copy->getRealGuiInput(0);
+    ASSERT_TRUE(copyA && copyA != a);
+    EXPECT_EQ(amountOf(copyA)->getExpression(0), "");
+    EXPECT_FALSE(amountOf(copyA)->isAnimated(0));
+    EXPECT_DOUBLE_EQ(amountOf(copyA)->getValue(), 1.5);
+    undoStack()->undo();
+    EXPECT_TRUE(group->isActivated());
+    EXPECT_DOUBLE_EQ(amountOf(inner)->getValueAtTime(20), 6.);
+}
+
 /// The Input and Output nodes of a group make the group's inputs and output: grouping nodes inside the group leaves
 /// them there, feeding and taking the new group, so that the group keeps its connections, and undo too.
 TEST_F(Grouping, AGroupsInputAndOutputNodesStayInItWhenNodesInsideItAreGrouped) {
