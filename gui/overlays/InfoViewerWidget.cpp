@@ -322,11 +322,14 @@ void InfoViewerWidget::setDataWindow(const RectI& rect) {
 }
 
 void InfoViewerWidget::setImageFormat(const ImagePlaneDesc& plane, ImageBitDepthEnum depth) {
-    _imageFormatLabel->setText(QStringLiteral("<font color=\"%1\" face=\"%2\" size=%3>")
-                                   .arg(QLatin1String(kNeutral), _imageFormatLabel->font().family(),
-                                        QString::number(_imageFormatLabel->font().pixelSize())) +
-                               QString::fromStdString(Image::getFormatString(plane, depth)) +
-                               QStringLiteral("</font>"));
+    // A plane without channels is no image shown: the field is empty, as before the first image.
+    _imageFormatLabel->setText(plane.getNumComponents() == 0
+                                   ? QString()
+                                   : QStringLiteral("<font color=\"%1\" face=\"%2\" size=%3>")
+                                             .arg(QLatin1String(kNeutral), _imageFormatLabel->font().family(),
+                                                  QString::number(_imageFormatLabel->font().pixelSize())) +
+                                         QString::fromStdString(Image::getFormatString(plane, depth)) +
+                                         QStringLiteral("</font>"));
     fitFieldsToWidth();
     _planeDesc = plane;
 }

@@ -35,7 +35,8 @@ public:
     void setMousePos(QPoint pos);
     void setResolution(const QString& text);
     void setDataWindow(const RectI& rect);
-    /// The plane's channel count decides the channels that the next colour shows.
+    /// The plane's channel count decides the channels that the next colour shows; a plane without channels (no
+    /// image shown) leaves the field empty.
     void setImageFormat(const ImagePlaneDesc& plane, ImageBitDepthEnum depth);
 
     // What the bar shows, for tests.

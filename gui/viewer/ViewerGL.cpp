@@ -400,6 +400,9 @@ void ViewerGL::disconnectInputTexture(int textureIndex, bool resetInfoBar) {
     DisplayedTexture* input = _imp->input(textureIndex);
     if (!input || !input->isVisible) return;
     _imp->setVisible(*input, false);
+    // No image is shown for the input any more, so its bar names no image format.
+    if (_imp->viewerPane) _imp->viewerPane->setImageFormat(textureIndex, ImagePlaneDesc::getNoneComponents(),
+                                                           eImageBitDepthFloat);
     if (resetInfoBar) {
         _imp->infoBarRegions[textureIndex] = RectI();
         if (_imp->infoViewers[textureIndex]) _imp->infoViewers[textureIndex]->setDataWindow(RectI());
@@ -765,6 +768,8 @@ void ViewerGL::setClipToFormat(bool clip) {
 
 void ViewerGL::clearViewer() {
     for (DisplayedTexture& input : _imp->inputTextures) _imp->setVisible(input, false);
+    for (int i = 0; i < 2 && _imp->viewerPane; ++i)
+        _imp->viewerPane->setImageFormat(i, ImagePlaneDesc::getNoneComponents(), eImageBitDepthFloat);
     update();
 }
 
@@ -781,6 +786,8 @@ void ViewerGL::disconnectViewer() {
     }
     // Nothing was rendered: the last image must not stay on screen as if it were this frame's.
     for (DisplayedTexture& input : _imp->inputTextures) _imp->setVisible(input, false);
+    for (int i = 0; i < 2 && _imp->viewerPane; ++i)
+        _imp->viewerPane->setImageFormat(i, ImagePlaneDesc::getNoneComponents(), eImageBitDepthFloat);
     update();
 }
 

@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 #include <QTabletEvent>
+#include <QTextDocumentFragment>
 #include <QWheelEvent>
 #include <array>
 #include <atomic>
@@ -548,6 +549,21 @@ TEST_F(ViewerPane, TheInfoBarShowsTheRegionOfTheImageShownOnceTheWindowThaws) {
     window->onFreezeUIButtonClicked(false);
     EXPECT_TRUE(d().infoWidget[0]->dataWindowText().contains(QStringLiteral("RoD: 0 0 0 0")))
         << d().infoWidget[0]->dataWindowText().toStdString();
+}
+
+TEST_F(ViewerPane, TheInfoBarNamesNoImageFormatOnceTheInputIsDisconnected) {
+    InfoViewerWidget* bar = d().infoWidget[0];
+    ASSERT_TRUE(bar->imageFormatText().contains(QStringLiteral("RGBA"))) << bar->imageFormatText().toStdString();
+    viewerNode->disconnectInput(0);
+    viewerNode->isEffectViewer()->renderCurrentFrame(false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !gl()->displayingImage(); }, 10000));
+    QApplication::processEvents();
+    EXPECT_TRUE(QTextDocumentFragment::fromHtml(bar->imageFormatText()).toPlainText().isEmpty())
+        << bar->imageFormatText().toStdString();
+    // Connected again, it names the image's format once more.
+    ASSERT_TRUE(viewerNode->connectInput(source, 0));
+    render();
+    EXPECT_TRUE(bar->imageFormatText().contains(QStringLiteral("RGBA"))) << bar->imageFormatText().toStdString();
 }
 
 TEST_F(ViewerPane, ClippingToTheFormatHidesWhatLiesBeyondIt) {
