@@ -77,6 +77,13 @@ void setExactKey(const KnobIPtr& knob, int dimension, const KeyFrame& key) {
     knob->setKeyFrame(key, ViewSpec(0), dimension, eValueChangedReasonUserEdited);
 }
 
+/// Keys `text` on an animated text parameter at `time`, so that a key set there afterwards designates that text and
+/// not the one its stale value points at. Nothing for other parameters or without a text.
+void keyTextAt(const KnobIPtr& knob, double time, const std::optional<std::string>& text) {
+    StringAnimationManager* texts = knob && text ? knob->getStringAnimation() : nullptr;
+    if (texts) texts->insertKeyFrame(time, *text);
+}
+
 /// Gives the parameter's curve of `knobCurve` the keys of `saved`, and tells its listeners.
 void putBackCurve(KnobCurveGui& knobCurve, const KnobIPtr& knob, const Curve& saved) {
     if (KnobParametric* parametric = parametricOf(knob)) {
@@ -234,6 +241,13 @@ const KeyFrameSet* SavedCurves::noted(const CurveGuiPtr& item) const {
     return found == _results.end() ? nullptr : &found->second;
 }
 
+std::optional<std::string> SavedCurves::savedTextAt(const CurveGuiPtr& item, double time) const {
+    const auto texts = _texts.find(item);
+    std::string text;
+    if (texts == _texts.end() || !texts->second->stringKeyedAt(time, &text)) return std::nullopt;
+    return text;
+}
+
 bool SavedCurves::restore(const CurveGuiPtr& item) const {
     const auto shape = _shapes.find(item);
     if (shape != _shapes.end()) {
@@ -285,6 +299,11 @@ AddKeysCommand::AddKeysCommand(CurveWidget* widget, const CurveGuiPtr& curve, co
     _saved.save(curve);
 }
 
+void AddKeysCommand::putBackReplacedTexts(const KnobIPtr& knob, const EntryState& state) {
+    for (std::size_t i = 0; i < state.replaced.size() && i < state.replacedTexts.size(); ++i)
+        keyTextAt(knob, state.replaced[i].getTime(), state.replacedTexts[i]);
+}
+
 void AddKeysCommand::undo() {
     addOrRemoveKeyframe(false, false);
 }
@@ -329,7 +348,11 @@ void AddKeysCommand::addOrRemoveKeyframe(bool isSetKeysCommand, bool add) {
             for (const KeyFrame& key : entry.keyframes) {
                 KeyFrame existing;
                 const int at = curve->keyFrameIndex(key.getTime());
-                if (at >= 0 && curve->getKeyFrameWithIndex(at, &existing)) state.replaced.push_back(existing);
+                if (at < 0 || !curve->getKeyFrameWithIndex(at, &existing)) continue;
+                state.replaced.push_back(existing);
+                const StringAnimationManager* texts = knob ? knob->getStringAnimation() : nullptr;
+                state.replacedTexts.push_back(texts ? std::optional<std::string>(texts->stringOfKey(existing))
+                                                    : std::nullopt);
             }
         }
 
@@ -340,6 +363,7 @@ void AddKeysCommand::addOrRemoveKeyframe(bool isSetKeysCommand, bool add) {
                 knobUI->setKeyframes(entry.keyframes, entry.dimension, ViewSpec(0));
             } else {
                 knobUI->removeKeyframes(entry.keyframes, entry.dimension, ViewSpec(0));
+                putBackReplacedTexts(knob, state);
                 if (!state.replaced.empty()) knobUI->setKeyframes(state.replaced, entry.dimension, ViewSpec(0));
             }
         } else if (knob) {
@@ -367,6 +391,7 @@ void AddKeysCommand::addOrRemoveKeyframe(bool isSetKeysCommand, bool add) {
                         knob->deleteValueAtTime(kReason, time, ViewSpec(0), entry.dimension, i == 0);
                     }
                 }
+                putBackReplacedTexts(knob, state);
                 for (const KeyFrame& key : state.replaced) setExactKey(knob, entry.dimension, key);
             }
         } else if (shapeCurve && shapeCurve->getBezier()) {
@@ -470,6 +495,10 @@ void RemoveKeysCommand::addOrRemoveKeyframe(bool add) {
         const int dimension = knobCurve ? knobCurve->getDimension() : 0;
         // Each removed key comes back exactly as it was.
         if (add && !changedElsewhere.count(entry.first.get()) && _saved.restore(entry.first)) continue;
+        // Each key comes back with the text it had, which its removal took away.
+        if (add)
+            for (const KeyFrame& key : entry.second)
+                keyTextAt(knob, key.getTime(), _saved.savedTextAt(entry.first, key.getTime()));
         if (knobUI && knob && !parametric) {
             if (add) {
                 knobUI->setKeyframes(entry.second, dimension, ViewSpec(0));

@@ -42,6 +42,8 @@ public:
     bool changedSinceResult(const CurveGuiPtr& item) const;
     /// The keys noted last for the item, or null.
     const KeyFrameSet* noted(const CurveGuiPtr& item) const;
+    /// The text of an animated text parameter keyed at `time` in the saved copy; none without one.
+    std::optional<std::string> savedTextAt(const CurveGuiPtr& item, double time) const;
 
 private:
     void saveTexts(const CurveGuiPtr& item);
@@ -80,9 +82,14 @@ protected:
     /// Per entry: the keys that stood at the added times before the first redo, and the times the keys landed on.
     struct EntryState {
         std::vector<KeyFrame> replaced;
+        /// The texts of the replaced keys of an animated text parameter, in the same order.
+        std::vector<std::optional<std::string>> replacedTexts;
         std::vector<double> addedTimes;
         bool recorded = false;
     };
+    /// Keys the replaced keys' texts again, before the keys themselves come back.
+    static void putBackReplacedTexts(const KnobIPtr& knob, const EntryState& state);
+
     std::list<KeyToAdd> _keys;
     std::vector<EntryState> _states;
     SavedCurves _saved;

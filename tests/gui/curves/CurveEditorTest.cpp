@@ -630,6 +630,29 @@ TEST(CurveEditorPane, TheKeysOfATextParameterComeBackWithTheirTexts) {
         stack->undo();
         EXPECT_EQ(textsAt(others, {0, 10, 50, 100}), othersBefore);
         EXPECT_EQ(textsAt(text, all), original);
+
+        // Undone after the panel keyed the parameter elsewhere, the edit goes key by key and keeps that key: the
+        // deleted key, and the key that a pasted one replaced, come back with their own texts.
+        view->showCurvesAndHideOthers({item});
+        const auto keyedElsewhere = [&](double time, const char* word) {
+            text->setValueAtTime(time, std::string(word), ViewSpec::all(), 0);
+        };
+        std::map<CurveGuiPtr, std::vector<KeyFrame>> removed{{item, {middle}}};
+        view->pushUndoCommand(new RemoveKeysCommand(view, removed));
+        ASSERT_EQ(keyCount(), 2);
+        keyedElsewhere(40, "delta");
+        stack->undo();
+        EXPECT_EQ(textsAt(text, {10, 20, 30, 40}), (std::vector<std::string>{"alpha", "beta", "gamma", "delta"}))
+            << "a removal's undo";
+        KeyFrame over = middle;
+        std::list<AddKeysCommand::KeyToAdd> pasted{{item, knobGui, 0, {over}, {std::string("zeta")}}};
+        view->pushUndoCommand(new AddKeysCommand(view, pasted));
+        ASSERT_EQ(textsAt(text, {20}), (std::vector<std::string>{"zeta"}));
+        keyedElsewhere(50, "epsilon");
+        stack->undo();
+        EXPECT_EQ(textsAt(text, {10, 20, 30, 40, 50}),
+                  (std::vector<std::string>{"alpha", "beta", "gamma", "delta", "epsilon"}))
+            << "the undo of a paste over a key";
     });
     EXPECT_EQ(status, 0);
 }
