@@ -405,24 +405,29 @@ void CurveGui::drawCurve(int curveIndex, int curvesCount) {
             glColor4f(1, 1, 1, 1);
             const QColor textColor(240, 240, 240);
             const int lineHeight = metrics.height();
-            // Each label starts below its point; the key's own, which a double click edits, moves left where it would
-            // run past the view's right edge.
-            auto label = [&](double x, double y, const QString& text, bool keepInView) {
-                const QPointF widgetPos = _curveWidget->toWidgetCoordinates(x, y);
-                const double left = keepInView
-                                        ? _curveWidget->keyLabelLeft(widgetPos.x(), metrics.horizontalAdvance(text))
-                                        : widgetPos.x();
-                const QPointF at = _curveWidget->toZoomCoordinates(left, widgetPos.y() + lineHeight + 4);
+            // Each label starts below its point, and moves inside the view where it would run past one of its side
+            // edges; a tangent's moves down a line where it would cover the key's. A double click on a label edits
+            // what it shows, where it is drawn.
+            const QString keyText =
+                QCoreApplication::translate("CurveGui", "x: %1, y: %2").arg(t, 0, 'g', 6).arg(v, 0, 'g', 6);
+            const QPointF keyPos = _curveWidget->toWidgetCoordinates(t, v);
+            const int keyTextWidth = metrics.horizontalAdvance(keyText);
+            auto label = [&](const QPointF& place, const QString& text) {
+                const QPointF at = _curveWidget->toZoomCoordinates(place.x(), place.y() + lineHeight + 4);
                 _curveWidget->renderText(at.x(), at.y(), text, textColor, _curveWidget->getFont());
             };
-            label(selectedRecord->leftTangentX, selectedRecord->leftTangentY,
-                  QCoreApplication::translate("CurveGui", "l: %1").arg(roundedDerivative(k.getLeftDerivative())),
-                  false);
-            label(selectedRecord->rightTangentX, selectedRecord->rightTangentY,
-                  QCoreApplication::translate("CurveGui", "r: %1").arg(roundedDerivative(k.getRightDerivative())),
-                  false);
-            label(t, v, QCoreApplication::translate("CurveGui", "x: %1, y: %2").arg(t, 0, 'g', 6).arg(v, 0, 'g', 6),
-                  true);
+            auto tangentLabel = [&](double x, double y, const QString& text) {
+                label(_curveWidget->tangentLabelPlace(_curveWidget->toWidgetCoordinates(x, y),
+                                                      metrics.horizontalAdvance(text), keyPos, keyTextWidth,
+                                                      lineHeight),
+                      text);
+            };
+            tangentLabel(selectedRecord->leftTangentX, selectedRecord->leftTangentY,
+                         QCoreApplication::translate("CurveGui", "l: %1").arg(roundedDerivative(k.getLeftDerivative())));
+            tangentLabel(
+                selectedRecord->rightTangentX, selectedRecord->rightTangentY,
+                QCoreApplication::translate("CurveGui", "r: %1").arg(roundedDerivative(k.getRightDerivative())));
+            label(QPointF(_curveWidget->keyLabelLeft(keyPos.x(), keyTextWidth), keyPos.y()), keyText);
             glColor4f(1, 1, 1, 1);
         } else {
             glColor4f(1.f, 0.35f, 0.35f, 1.f);

@@ -433,7 +433,16 @@ void CurveWidget::renderText(double x, double y, const QString& text, const QCol
 }
 
 double CurveWidget::keyLabelLeft(double x, int labelWidth) const {
-    return std::min(x, double(width() - labelWidth - 5));
+    return std::max(0., std::min(x, double(width() - labelWidth - 5)));
+}
+
+QPointF CurveWidget::tangentLabelPlace(const QPointF& handle, int labelWidth, const QPointF& key, int keyLabelWidth,
+                                       int lineHeight) const {
+    const double left = keyLabelLeft(handle.x(), labelWidth);
+    const double keyLeft = keyLabelLeft(key.x(), keyLabelWidth);
+    const bool sameRows = std::abs(handle.y() - key.y()) < lineHeight;
+    const bool covers = left < keyLeft + keyLabelWidth + 5 && keyLeft < left + labelWidth + 5;
+    return {left, handle.y() + (sameRows && covers ? lineHeight : 0)};
 }
 
 void CurveWidget::setCustomInteract(const std::shared_ptr<OfxParamOverlayInteract>& interact) {

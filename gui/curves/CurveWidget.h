@@ -79,9 +79,15 @@ public:
     const QColor& getSelectedCurveColor() const;
     const QFont& getFont() const;
     void renderText(double x, double y, const QString& text, const QColor& color, const QFont& font, int flags = 0) const;
-    /// The widget column where a key's label of that width starts: at the key's column `x`, or further left so that it
-    /// ends 5 pixels inside the view's right edge rather than being cut there.
+    /// The widget column where a label of that width, of a key or of a tangent, starts: at its point's column `x`, or
+    /// further left so that it ends 5 pixels inside the view's right edge, but never left of the left edge, rather than
+    /// being cut at either.
     double keyLabelLeft(double x, int labelWidth) const;
+    /// Where a tangent's label of `labelWidth` starts, in widget pixels, for the handle at `handle`: the column as for
+    /// a key's label, and in y the handle's row, or one line further down where the label would cover that of the key
+    /// at `key`, `keyLabelWidth` wide, which is drawn below the key's row.
+    QPointF tangentLabelPlace(const QPointF& handle, int labelWidth, const QPointF& key, int keyLabelWidth,
+                              int lineHeight) const;
     void setCustomInteract(const std::shared_ptr<OfxParamOverlayInteract>& interact);
     std::shared_ptr<OfxParamOverlayInteract> getCustomInteract() const;
     Gui* getGui() const;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QMenu>
 #include <QPointer>
 #include <QTest>
@@ -429,6 +430,61 @@ TEST(CurveView, AKeysLabelByTheRightEdgeShowsWholeWhereItsClickFindsIt) {
         EXPECT_LT(rightmost, image.width() - 3 * ratio) << "the label ends inside the view";
         EXPECT_TRUE(view->priv().isNearbyKeyFrameText(QPoint(int(key.x()) - 40, int(key.y()) + 10)))
             << "the label's click box moved with it";
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(CurveView, ATangentsLabelByEitherSideEdgeShowsWholeBesideTheKeysWhereItsClickFindsIt) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        LoneView lone(app, 700, 420);
+        CurveWidget* view = lone.view;
+        struct Case {
+            const char* edge;
+            std::vector<std::pair<double, double>> keys;
+            double column;  // of the key at 10
+            MoveTangentCommand::SelectedTangentEnum tangent;
+        };
+        // 3 pixels a frame: the tangent handle towards the edge lies beyond it, the other key far away.
+        const Case cases[] = {
+            {"right", {{-200, 0}, {10, 0}}, 690, MoveTangentCommand::eSelectedTangentRight},
+            {"left", {{10, 0}, {300, 0}}, 10, MoveTangentCommand::eSelectedTangentLeft},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.edge);
+            const CurveGuiPtr item = lone.add(curveWithKeys(c.keys));
+            const double left = 10 - c.column / 3.;
+            view->centerOn(left, left + 700 / 3., -1, 1);
+            KeySelection selection;
+            selection[item].push_back(
+                view->priv().makeSelectedKey(item, *Curve::findWithTime(item->getKeyFrames(), 10)));
+            view->setSelectedKeys(selection);
+            const QPointF key = view->toWidgetCoordinates(10, 0);
+            ASSERT_NEAR(key.x(), c.column, 1e-6);
+            view->repaint();
+            if (c.tangent == MoveTangentCommand::eSelectedTangentLeft) {
+                // Light pixels in the label rows left of the key's column, where only the tangent's label can be.
+                const QImage image = view->grabFramebuffer();
+                app.save(image, "curve_tangent_label_edge");
+                const double ratio = image.devicePixelRatio();
+                int light = 0;
+                for (int y = int((key.y() + 6) * ratio); y < std::min(image.height(), int((key.y() + 60) * ratio));
+                     ++y)
+                    for (int x = 0; x < int((key.x() - 2) * ratio); ++x) {
+                        const QColor p = image.pixelColor(x, y);
+                        light += p.red() > 200 && p.green() > 200 && p.blue() > 200;
+                    }
+                EXPECT_GT(light, 0) << "the label is drawn";
+            }
+            // Pulled in by the edge over the key's label, it stands one line lower.
+            const int inside = c.tangent == MoveTangentCommand::eSelectedTangentLeft ? 3 : 700 - 12;
+            const int below = int(key.y()) + 10 + QFontMetrics(view->getFont()).height();
+            const auto found = view->priv().isNearbySelectedTangentText(QPoint(inside, below));
+            EXPECT_TRUE(found.second) << "the label's click box is inside the view";
+            EXPECT_EQ(found.first, c.tangent);
+            view->setSelectedKeys(KeySelection());
+            view->removeCurve(item.get());
+        }
     });
     EXPECT_EQ(status, 0);
 }
