@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QUndoStack>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
 
 #include "engine/animation/Curve.h"
@@ -56,7 +57,7 @@ bool matches(const char* group, const char* action, Qt::KeyboardModifiers modifi
 }
 
 QString derivativeText(double d) {
-    return QString::number(std::floor(d * 1000 + 0.5) * 0.001);
+    return QString::number(std::floor(d * 1000 + 0.5) * 0.001, 'g', 6);
 }
 
 }  // namespace
@@ -145,9 +146,12 @@ std::pair<MoveTangentCommand::SelectedTangentEnum, SelectedKeyPtr> CurveWidgetPr
 SelectedKeyPtr CurveWidgetPrivate::isNearbyKeyFrameText(const QPoint& pt) const {
     if (selectedKeyFrames.size() != 1 || dynamic_cast<BezierCPCurveGui*>(selectedKeyFrames.begin()->first.get()))
         return nullptr;
-    const QFontMetrics metrics(widget->font());
+    // The text, font and place that the key's label is drawn with.
+    const QFontMetrics metrics(widget->getFont());
     for (const SelectedKeyPtr& k : selectedKeyFrames.begin()->second) {
-        const QString text = QString("x: %1, y: %2").arg(k->key.getTime()).arg(k->key.getValue());
+        const QString text = QCoreApplication::translate("CurveGui", "x: %1, y: %2")
+                                 .arg(k->key.getTime(), 0, 'g', 6)
+                                 .arg(k->key.getValue(), 0, 'g', 6);
         const QPointF w = zoomCtx.toWidget(k->key.getTime(), k->key.getValue());
         const double left = widget->keyLabelLeft(w.x(), metrics.horizontalAdvance(text));
         if (left - 5 <= pt.x() && pt.x() <= left + 5 + metrics.horizontalAdvance(text) && w.y() - 1 <= pt.y() &&
@@ -163,17 +167,24 @@ std::pair<MoveTangentCommand::SelectedTangentEnum, SelectedKeyPtr> CurveWidgetPr
         MoveTangentCommand::eSelectedTangentLeft, nullptr};
     if (selectedKeyFrames.size() != 1 || dynamic_cast<BezierCPCurveGui*>(selectedKeyFrames.begin()->first.get()))
         return none;
-    const QFontMetrics metrics(widget->font());
-    auto inBox = [&](const QString& text, double x, double y) {
-        const QPointF w = zoomCtx.toWidget(x, y);
-        return w.x() - 5 <= pt.x() && pt.x() <= w.x() + 5 + metrics.horizontalAdvance(text) && w.y() - 1 <= pt.y() &&
-               pt.y() <= w.y() + 9 + metrics.height();
-    };
+    // The texts, font and places that the labels are drawn with.
+    const QFontMetrics metrics(widget->getFont());
     for (const SelectedKeyPtr& k : selectedKeyFrames.begin()->second) {
+        const QString keyText = QCoreApplication::translate("CurveGui", "x: %1, y: %2")
+                                    .arg(k->key.getTime(), 0, 'g', 6)
+                                    .arg(k->key.getValue(), 0, 'g', 6);
+        const QPointF keyPos = zoomCtx.toWidget(k->key.getTime(), k->key.getValue());
+        auto inBox = [&](const QString& text, double x, double y) {
+            const int width = metrics.horizontalAdvance(text);
+            const QPointF w = widget->tangentLabelPlace(zoomCtx.toWidget(x, y), width, keyPos,
+                                                        metrics.horizontalAdvance(keyText), metrics.height());
+            return w.x() - 5 <= pt.x() && pt.x() <= w.x() + 5 + width && w.y() - 1 <= pt.y() &&
+                   pt.y() <= w.y() + 9 + metrics.height();
+        };
         const QString left =
-            QCoreApplication::translate("CurveWidget", "l: %1").arg(derivativeText(k->key.getLeftDerivative()));
+            QCoreApplication::translate("CurveGui", "l: %1").arg(derivativeText(k->key.getLeftDerivative()));
         const QString right =
-            QCoreApplication::translate("CurveWidget", "r: %1").arg(derivativeText(k->key.getRightDerivative()));
+            QCoreApplication::translate("CurveGui", "r: %1").arg(derivativeText(k->key.getRightDerivative()));
         if (inBox(left, k->leftTangentX, k->leftTangentY)) return {MoveTangentCommand::eSelectedTangentLeft, k};
         if (inBox(right, k->rightTangentX, k->rightTangentY)) return {MoveTangentCommand::eSelectedTangentRight, k};
     }
@@ -700,10 +711,22 @@ void CurveWidgetPrivate::updateDopeSheetViewFrameRange() {
     }
 }
 
+namespace {
+
+/// A time of the view as a frame of the time lines. Far out, the view's edges lie beyond any frame number: they
+/// stop at a billion frames either side, so that the range still has a width that a frame number holds.
+int timeLineFrame(double time) {
+    constexpr double kFarthest = 1e9;
+    if (std::isnan(time)) return 0;
+    return int(std::clamp(std::trunc(time), -kFarthest, kFarthest));
+}
+
+}  // namespace
+
 void CurveWidgetPrivate::syncOthersAfterViewChange() {
     if (!gui || !gui->isTripleSyncEnabled()) return;
     updateDopeSheetViewFrameRange();
-    gui->centerOpenedViewersOn(int(std::trunc(zoomCtx.viewLeft)), int(std::trunc(zoomCtx.right())));
+    gui->centerOpenedViewersOn(timeLineFrame(zoomCtx.viewLeft), timeLineFrame(zoomCtx.right()));
 }
 
 }  // namespace Ombrix

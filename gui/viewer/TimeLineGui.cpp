@@ -303,7 +303,7 @@ void TimeLineGui::centerOn_tripleSync(SequenceTime left, SequenceTime right) {
     // A range framed on purpose is kept by the first paint, which only frames a time line nobody framed yet.
     _imp->firstPaint = false;
     _imp->zoomLeft = left;
-    _imp->zoomFactor = width() / double(right - left);
+    _imp->zoomFactor = width() / (double(right) - left);
     update();
 }
 

@@ -7,6 +7,7 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <QUndoStack>
+#include <QWheelEvent>
 #include <cmath>
 
 #include "engine/app/AppInstance.h"
@@ -45,6 +46,8 @@
 #include "gui/widgets/Label.h"
 #include "gui/widgets/LineEdit.h"
 #include "gui/widgets/SpinBox.h"
+#include "gui/viewer/TimeLineGui.h"
+#include "gui/viewer/ViewerTab.h"
 #include "gui/window/Gui.h"
 #include "tests/gui/curves/CurveTestSupport.h"
 #include "tests/gui/support/GuiApp.h"
@@ -802,6 +805,50 @@ TEST(CurveEditorPane, AParameterRemovedFromItsNodeLeavesTheTreeAndTheView) {
         EXPECT_TRUE(rowWithText(tree, QString::fromStdString(node->getLabel())));
         QTest::keyClick(view, Qt::Key_A);
         view->repaint();
+    });
+    EXPECT_EQ(status, 0);
+}
+
+// With triple sync, the viewers' time lines follow a zoom of the view, to as many frames as a time line holds.
+TEST(CurveEditorPane, WithTripleSyncTheTimeLinesFollowAZoomOfTheViewEvenFarOut) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        CreateNodeArgs args(kPluginIdViewer,
+                            std::static_pointer_cast<NodeCollection>(app.firstInstance()->getProject()));
+        ASSERT_TRUE(app.firstInstance()->createNode(args));
+        Gui* window = app.firstInstance()->getGui();
+        ASSERT_TRUE(app.waitFor([&] { return !window->getViewersList().empty(); }));
+        ViewerTab* viewer = window->getViewersList().front();
+        auto* timeline = viewer->findChild<TimeLineGui*>();
+        ASSERT_TRUE(timeline);
+        CurveEditor* editor = showEditor(app);
+        ASSERT_TRUE(editor);
+        CurveWidget* view = editor->getCurveWidget();
+        viewer->toggleTripleSync(true);
+        ASSERT_TRUE(window->isTripleSyncEnabled());
+        const auto zoomOut = [&](double halfRange) {
+            view->centerOn(-halfRange, halfRange, -1, 1);
+            const QPoint middle = view->rect().center();
+            QWheelEvent wheel(middle, view->mapToGlobal(middle), QPoint(), QPoint(0, -120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(view, &wheel);
+            SequenceTime left = 0, right = 0;
+            timeline->getVisibleRange(&left, &right);
+            return std::pair<double, double>(left, right);
+        };
+        const RectD shown = [&] {
+            zoomOut(1000.);
+            return view->getViewportRect();
+        }();
+        const auto [nearLeft, nearRight] = zoomOut(1000.);
+        EXPECT_NEAR(nearLeft, std::trunc(shown.x1), 1.);
+        EXPECT_NEAR(nearRight, shown.x2, 2.);
+        // Beyond the frames a time line counts, it shows as many of them as it can, centred as the view is.
+        const auto [farLeft, farRight] = zoomOut(5e9);
+        EXPECT_LT(farLeft, -5e8);
+        EXPECT_GT(farRight, 5e8);
+        EXPECT_NEAR(farLeft, -farRight, 2.);
+        viewer->toggleTripleSync(false);
     });
     EXPECT_EQ(status, 0);
 }
