@@ -1,8 +1,10 @@
 // Splitting, floating and closing panes, and the pane menu.
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QTextDocument>
 #include <algorithm>
@@ -37,6 +39,32 @@ TabWidget* newRegisteredPane(Gui* gui, QWidget* parent) {
     }
     return pane;
 }
+
+/// Keeps the keys where the user had them across a float. A widget that had them and floats along keeps them in its
+/// new window: the main window would otherwise hand them to its next field, which the next keys typed would edit. A
+/// widget that stays where it was keeps them too, whichever window the new one took them from.
+class FloatFocus {
+public:
+    explicit FloatFocus(QWidget* leaving)
+        : _had(QApplication::focusWidget()),
+          _leaving(leaving && _had && (_had == leaving || leaving->isAncestorOf(_had))) {}
+
+    void restore(Gui* gui) const {
+        QWidget* had = _had;
+        if (!had) return;
+        if (_leaving && gui) {
+            QWidget* stray = gui->focusWidget();
+            if (stray && stray != had && !stray->isAncestorOf(had) && stray->window() == gui) stray->clearFocus();
+        }
+        if (!had->isVisible()) return;
+        had->window()->activateWindow();
+        had->setFocus(Qt::OtherFocusReason);
+    }
+
+private:
+    QPointer<QWidget> _had;
+    bool _leaving;
+};
 
 }  // namespace
 
@@ -171,6 +199,7 @@ void TabWidget::floatPane(QPoint* position) {
     Gui* gui = getGui();
     // The main window's whole docked area stays where it is.
     if (gui && gui->getCentralWidget() == this) return;
+    const FloatFocus focus(this);
     auto* window = new FloatingWidget(gui, gui);
     const QSize size = this->size();
     if (auto* parentSplitter = qobject_cast<Splitter*>(parentWidget())) {
@@ -183,6 +212,7 @@ void TabWidget::floatPane(QPoint* position) {
         gui->registerFloatingWindow(window);
         gui->checkNumberOfNonFloatingPanes();
     }
+    focus.restore(gui);
 }
 
 void TabWidget::floatPane() {
@@ -201,8 +231,10 @@ void TabWidget::floatCurrentWidget() {
     PanelWidget* panel = nullptr;
     ScriptObject* object = nullptr;
     currentWidget(&panel, &object);
+    const FloatFocus focus(panel ? panel->getWidget() : nullptr);
     if (panel && object) moveTab(panel, object, newPane);
     newPane->floatPane(nullptr);
+    focus.restore(gui);
 }
 
 void TabWidget::createMenu() {
@@ -221,8 +253,9 @@ void TabWidget::createMenu() {
     add(QCoreApplication::translate("TabWidget", "Split horizontal"), "splitHorizontally.png", true,
         &TabWidget::onSplitHorizontally);
     menu.addSeparator();
-    add(QCoreApplication::translate("TabWidget", "Float pane"), "maximize.png", getTabBar()->count() > 0,
-        &TabWidget::floatCurrentWidget);
+    // A pane that floats already has nowhere further to float; "Close pane" hands its tabs back to the anchor.
+    add(QCoreApplication::translate("TabWidget", "Float pane"), "maximize.png",
+        getTabBar()->count() > 0 && !isFloatingWindowChild(), &TabWidget::floatCurrentWidget);
     add(QCoreApplication::translate("TabWidget", "Close pane"), "close.png", isClosable(), &TabWidget::closePane);
     const bool hoverOnly = gui && gui->isLeftToolBarDisplayedOnMouseHoverOnly();
     add(hoverOnly ? QCoreApplication::translate("TabWidget", "Show left toolbar")

@@ -149,5 +149,40 @@ TEST_F(ClickFocusKeys, TheTabBroughtToTheFrontTakesTheKeysOfTheTabItHides) {
     EXPECT_EQ(QApplication::focusWidget(), field) << "keys held elsewhere stay there";
 }
 
+// A pane that floats away with the keys keeps them: they go with its current panel into the new window, not to the
+// next field of the main window, which the next keys typed would edit. Keys held elsewhere stay there.
+TEST_F(ClickFocusKeys, AFloatedPaneTakesItsKeysAlongAndLeavesOtherFieldsAlone) {
+    TestPanel* graph = addPanel(firstPane(), QStringLiteral("graph"));
+    graph->setFocusPolicy(Qt::ClickFocus);
+    TabWidget* right = firstPane()->splitHorizontally(false);
+    TestPanel* properties = addPanel(right, QStringLiteral("properties"));
+    auto* field = new QLineEdit(properties);
+    field->show();
+    TabWidget* below = right->splitVertically(false);
+    TestPanel* curves = addPanel(below, QStringLiteral("curves"));
+    curves->setFocusPolicy(Qt::ClickFocus);
+    QApplication::setActiveWindow(gui.get());
+    settle();
+
+    firstPane()->setCurrentWidget(graph);
+    graph->setFocus(Qt::MouseFocusReason);
+    settle();
+    ASSERT_EQ(QApplication::focusWidget(), graph);
+    firstPane()->floatPane();
+    settle();
+    ASSERT_TRUE(graph->getParentPane()->isFloatingWindowChild());
+    EXPECT_NE(QApplication::focusWidget(), field) << "the keys do not land in a field of the main window";
+    EXPECT_EQ(QApplication::focusWidget(), graph) << "the keys go with the floated panel";
+
+    QApplication::setActiveWindow(gui.get());
+    field->setFocus(Qt::MouseFocusReason);
+    settle();
+    ASSERT_EQ(QApplication::focusWidget(), field);
+    below->floatPane();
+    settle();
+    ASSERT_TRUE(curves->getParentPane()->isFloatingWindowChild());
+    EXPECT_EQ(QApplication::focusWidget(), field) << "keys held elsewhere stay there";
+}
+
 }  // namespace
 }  // namespace Ombrix::Test

@@ -44,6 +44,19 @@ TEST_F(PaneControls, TheMenuOffersWhatThePaneMayDo) {
     EXPECT_TRUE(entries[14].second);
     pane2->onShowHideTabBarActionTriggered();
     EXPECT_EQ(menuEntries(pane2)[5].first, "Show tabs header");
+
+    // A floating pane floats no further; closing it is the way back, and its tab goes to the anchor.
+    addPanel(pane2, "graph");
+    pane2->floatPane();
+    settle();
+    ASSERT_TRUE(pane2->isFloatingWindowChild());
+    entries = menuEntries(pane2);
+    EXPECT_EQ(entries[2], std::make_pair(QString("Float pane"), false));
+    EXPECT_EQ(entries[3], std::make_pair(QString("Close pane"), true));
+    pane2->closePane();
+    settle();
+    EXPECT_EQ(pane1->getTabScriptNames(), QStringList({"viewer", "graph"}));
+    expectEveryPanelReachable();
 }
 
 TEST_F(PaneControls, TheGlobalKeysMoveBetweenTabsAndCloseThem) {
