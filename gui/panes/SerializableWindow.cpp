@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QMargins>
 #include <QScreen>
+#include <QVariant>
 #include <QWidget>
 #include <algorithm>
 #include <limits>
@@ -88,10 +89,38 @@ QList<QRect> availableAreas() {
     return areas;
 }
 
+constexpr const char* kHeldLeastSize = "ombrixHeldLeastSize";
+
+/// Lets the window's layout give its least size again, where it was held to the window's place.
+void releaseHeldLeastSize(QWidget* window) {
+    if (!window->property(kHeldLeastSize).toBool()) return;
+    window->setProperty(kHeldLeastSize, QVariant());
+    window->setMinimumSize(0, 0);
+}
+
+/// A window may ask for no more than the place it is given: the least size of a layout made on a larger screen, many
+/// panes side by side, would widen it beyond this one. The panes then give up the room that is not there.
+void holdLeastSizeTo(QWidget* window, const QSize& room) {
+    releaseHeldLeastSize(window);
+    const QSize least = window->minimumSizeHint();
+    if (least.width() <= room.width() && least.height() <= room.height()) return;
+    window->setMinimumSize(least.boundedTo(room));
+    window->setProperty(kHeldLeastSize, true);
+}
+
 void fitFrame(QWidget* window, const QPoint& framePos, const QSize& size, bool resize) {
-    const QRect placed =
-        bringFrameOntoScreen(storedWindowGeometry(framePos, size), frameMarginsOf(*window), availableAreas());
-    if (resize) window->resize(placed.size());
+    const QMargins frame = frameMarginsOf(*window);
+    const QList<QRect> areas = availableAreas();
+    QRect placed = bringFrameOntoScreen(storedWindowGeometry(framePos, size), frame, areas);
+    // The least size that the window's layout asks for, as far as the screen holds it; a window stored smaller grows
+    // to it, and is placed with that size.
+    const QSize wanted = window->minimumSizeHint().expandedTo(QSize(1, 1));
+    const QSize least = bringFrameOntoScreen(QRect(placed.topLeft(), wanted), frame, areas).size();
+    holdLeastSizeTo(window, least);
+    if (resize) {
+        placed = bringFrameOntoScreen(QRect(placed.topLeft(), placed.size().expandedTo(least)), frame, areas);
+        window->resize(placed.size());
+    }
     window->move(placed.topLeft());
 }
 

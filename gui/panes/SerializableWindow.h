@@ -41,7 +41,8 @@ QRect bringFrameOntoScreen(const QRect& stored, const QMargins& frame, const QLi
 /// Places a top-level window stored with its frame's corner at `framePos` and its inner size `size` (as a widget's
 /// pos() and size() give them) as bringFrameOntoScreen does over the available geometries of the screens (without
 /// panels and docks); `resize` false keeps the window's own size. A window manager tells the size of its frame only
-/// once the window is shown: the window is fitted again then, once.
+/// once the window is shown: the window is fitted again then, once. A window whose layout asks for more than that
+/// place is held to it.
 void placeOnScreen(QWidget* window, const QPoint& framePos, const QSize& size, bool resize = true);
 
 }  // namespace Ombrix

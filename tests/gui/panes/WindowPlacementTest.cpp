@@ -54,5 +54,55 @@ TEST(WindowPlacement, AWindowStoredOffTheScreenComesBackWholeOnIt) {
     EXPECT_EQ(status, 0);
 }
 
+// A layout made on a larger screen, with more panes side by side than this screen can hold at their least width:
+// the window stays on the screen, and the panes give up the width that is not there.
+TEST(WindowPlacement, ALayoutWiderThanTheScreenKeepsTheWindowOnIt) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        Gui* window = app.firstInstance()->getGui();
+        ASSERT_TRUE(app.waitFor([&] { return window->isVisible(); }));
+        GuiLayoutSerialization layout;
+        auto main = std::make_unique<ApplicationWindowSerialization>();
+        main->isMainWindow = true;
+        main->x = 0, main->y = 0, main->w = 1000, main->h = 700;
+        // Panes nested side by side, one more in each splitter.
+        std::unique_ptr<SplitterSerialization> chain;
+        for (int i = 0; i < 40; ++i) {
+            auto splitter = std::make_unique<SplitterSerialization>();
+            splitter->orientation = 1;
+            splitter->sizes = "100 100";
+            auto first = std::make_unique<PaneLayout>();
+            first->name = "wide" + std::to_string(i);
+            first->isAnchor = i == 0;
+            first->currentIndex = -1;
+            splitter->children.emplace_back().pane = std::move(first);
+            if (chain) {
+                splitter->children.emplace_back().splitter = std::move(chain);
+            } else {
+                auto last = std::make_unique<PaneLayout>();
+                last->name = "wideLast";
+                last->currentIndex = -1;
+                splitter->children.emplace_back().pane = std::move(last);
+            }
+            chain = std::move(splitter);
+        }
+        main->splitter = std::move(chain);
+        layout.windows.push_back(std::move(main));
+        window->restoreLayout(true, false, layout);
+        app.wait(200);
+        ASSERT_EQ(window->getPanes_mt_safe().size(), 41u);
+        EXPECT_LE(window->frameGeometry().width(), screen.width());
+        EXPECT_TRUE(screen.contains(window->frameGeometry()))
+            << window->frameGeometry().width() << " x " << window->frameGeometry().height();
+
+        // The built-in layout afterwards lets the window be as small as it asks again.
+        window->restoreDefaultLayout();
+        app.wait(100);
+        EXPECT_LT(window->minimumSize().width(), screen.width() / 2);
+    });
+    EXPECT_EQ(status, 0);
+}
+
 }  // namespace
 }  // namespace Ombrix::Test
