@@ -236,8 +236,8 @@ TEST(MainWindow, MalformedLayoutFileShowsItsErrorAndKeepsAUsableWorkspace) {
     EXPECT_EQ(gui->getPanes().size(), 3u);
 }
 
-/// A layout made for a larger screen asks for a window wider than this one: the default layout then fits the window
-/// back onto the screen, so that every pane of it can be reached.
+/// A layout made for a larger screen asks for a window wider than this one: the window stays on the screen all the
+/// same, and the default layout then fits every pane of it onto the screen.
 TEST(MainWindow, TheDefaultLayoutAfterOneWiderThanTheScreenBringsTheWindowBackOntoIt) {
     auto gui = makeWindow();
     gui->show();
@@ -265,7 +265,8 @@ TEST(MainWindow, TheDefaultLayoutAfterOneWiderThanTheScreenBringsTheWindowBackOn
     layout.windows.push_back(std::move(window));
     gui->restoreLayout(true, false, layout);
     QTest::qWait(50);
-    ASSERT_GT(gui->width(), screen.width()) << "the panes need more room than the screen has";
+    ASSERT_GT(gui->minimumSizeHint().width(), screen.width()) << "the panes need more room than the screen has";
+    EXPECT_LE(gui->width(), screen.width()) << "the window stays on the screen";
 
     gui->restoreDefaultLayout();
     QTest::qWait(50);
