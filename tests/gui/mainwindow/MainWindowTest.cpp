@@ -1758,6 +1758,32 @@ TEST(MainWindowProgram, ModifierKeysGoPastTheHiddenPaneOfADeletedViewer) {
     EXPECT_EQ(status, 0);
 }
 
+/// A quit that comes while a project loads, which lets events through to show its progress, closes the project only
+/// once the load has returned: the load goes on filling the project, and ends with the project as saved.
+TEST(MainWindowProgram, AQuitWhileAProjectLoadsClosesItOnceTheLoadReturns) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        const ProjectPtr project = instance->getProject();
+        ASSERT_TRUE(create(instance, kPluginIdDot));
+        ASSERT_TRUE(create(instance, kPluginIdDot));
+        const QString folder = QString::fromStdString(app.home().path()) + '/';
+        ASSERT_TRUE(project->saveProject(folder, "comp.oxp"));
+        const size_t saved = project->getNodes().size();
+        project->resetProject();
+        ASSERT_NE(project->getNodes().size(), saved);
+
+        QPointer<Gui> window(instance->getGui());
+        QMetaObject::invokeMethod(qApp, [&] { app.manager().exitApp(false); }, Qt::QueuedConnection);
+        EXPECT_TRUE(project->loadProject(folder, "comp.oxp"));
+        EXPECT_EQ(app.manager().getNumInstances(), 0) << "the quit came during the load";
+        EXPECT_EQ(project->getNodes().size(), saved) << "the load ran to its end on the project as it was";
+        EXPECT_TRUE(app.waitFor([&] { return window.isNull(); }));
+        EXPECT_TRUE(project->getNodes().empty()) << "then the project is closed";
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// Save As of a name that has a dot but not the extension, such as sh010.v2: the project goes to sh010.v2.oxp, which
 /// may be another project's file, and the dialog asked only about the name as typed. The user is asked about that
 /// file: No leaves it as it was and keeps the project unsaved, Yes replaces it.
