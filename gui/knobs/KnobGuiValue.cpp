@@ -9,6 +9,7 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <utility>
 
 #include "engine/app/Dialogs.h"
 #include "engine/knobs/core/KnobHolder.h"
@@ -73,6 +74,7 @@ struct KnobGuiValue::Private {
     bool widthHeightNotation = true;
     std::vector<double> valuesBeforeExpression;  ///< the old values of the next field edit, when not empty
     bool nextEditOwnStep = false;                ///< the next field edit merges with no other
+    bool sliderMoved = false;                    ///< the slider's handle moved since its last release
 };
 
 KnobGuiValue::KnobGuiValue(const KnobIPtr& knob, KnobGuiContainerI* container)
@@ -676,12 +678,16 @@ void KnobGuiValue::noteValuesBeforeExpression() {
 }
 
 void KnobGuiValue::onSliderValueChanged(double value) {
+    _imp->sliderMoved = true;
     if (!renderOnEditingFinishedOnly()) sliderEditingEnd(value);
 }
 
 void KnobGuiValue::onSliderEditingFinished(bool hasMovedOnce) {
+    // A release after no move (an Alt-click that asked for the default, a click on the handle's own place) sets
+    // nothing: it would be an undo step of its own, and a key at this frame on an animated parameter.
+    const bool moved = std::exchange(_imp->sliderMoved, false);
     if (renderOnEditingFinishedOnly()) {
-        if (_imp->slider) sliderEditingEnd(_imp->slider->getPosition());
+        if (_imp->slider && moved) sliderEditingEnd(_imp->slider->getPosition());
     } else if (hasMovedOnce && autoProxyScrubbing()) {
         // The drag rendered in proxy: the viewers render their frames again in full.
         if (Gui* gui = getGui()) gui->renderAllViewers(true);

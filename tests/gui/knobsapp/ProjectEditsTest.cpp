@@ -2,6 +2,7 @@
 
 #include <QDropEvent>
 #include <QMimeData>
+#include <QTest>
 #include <QUndoStack>
 #include <tuple>
 
@@ -23,6 +24,7 @@
 #include "gui/nodegraph/NodeGui.h"
 #include "gui/panel/DockablePanel.h"
 #include "gui/panes/ProjectGui.h"
+#include "gui/widgets/ScaleSlider.h"
 #include "gui/window/Gui.h"
 #include "tests/gui/support/GuiApp.h"
 #include "tests/support/TempDir.h"
@@ -333,6 +335,45 @@ TEST(ProjectGroups, ADisabledGroupGivesBackAfterAReopenOnlyWhatItTook) {
         EXPECT_FALSE(first->isEnabled(1));
     });
     EXPECT_EQ(loaded, 0);
+}
+
+// With "Refresh viewer only when editing is finished" on, a slider sets its value at the release, and only when the
+// press or the drag moved it: an Alt-click that resets the parameter leaves that one step, and a click that puts
+// the handle where it was leaves none.
+TEST(ProjectSliders, AReleaseThatFollowsNoMoveSetsNothing) {
+    GuiApp program;
+    program.settings["renderOnEditingFinished"] = true;
+    const int status = program.run({}, [&](GuiApp&) {
+        const GuiAppInstancePtr instance = program.firstInstance();
+        const ProjectPtr project = instance->getProject();
+        const auto rate = std::dynamic_pointer_cast<KnobDouble>(project->getKnobByName("frameRate"));
+        ASSERT_TRUE(rate);
+        rate->setValue(30.);
+        DockablePanel* panel = instance->getGui()->getProjectGui()->getPanel();
+        ASSERT_TRUE(panel);
+        const auto gui = std::dynamic_pointer_cast<KnobGuiValue>(panel->getKnobGui(rate));
+        ScaleSliderQWidget* slider = gui ? gui->getSlider() : nullptr;
+        ASSERT_TRUE(slider);
+        const std::shared_ptr<QUndoStack> stack = panel->getUndoStack();
+        const int before = stack->index();
+        const QPoint handle(int(slider->toPixel(30.)), slider->height() / 2);
+
+        QTest::mousePress(slider, Qt::LeftButton, Qt::AltModifier, handle);
+        QTest::mouseRelease(slider, Qt::LeftButton, Qt::AltModifier, handle);
+        EXPECT_EQ(rate->getValue(), 24.);
+        EXPECT_EQ(stack->index(), before + 1) << "the reset alone";
+        stack->undo();
+        EXPECT_EQ(rate->getValue(), 30.) << "one undo gives the value back";
+
+        const QPoint at(int(slider->toPixel(10.)), slider->height() / 2);
+        QTest::mousePress(slider, Qt::LeftButton, Qt::NoModifier, at);
+        const double picked = rate->getValue();
+        QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, at);
+        EXPECT_NEAR(rate->getValue(), 10., 1.) << "a click that moves the handle sets its value at the release";
+        EXPECT_EQ(picked, 30.) << "not before";
+        EXPECT_EQ(stack->index(), before + 1);
+    });
+    EXPECT_EQ(status, 0);
 }
 
 }  // namespace
