@@ -481,7 +481,11 @@ double KnobCurveGui::evaluate(bool useExpression, double x) const {
         const CurvePtr curve = parametric->getParametricCurve(_dimension);
         return curve ? curve->getValueAt(x, false) : 0.;
     }
-    if (useExpression && knob) return knob->getValueAtWithExpression(x, ViewSpec(0), _dimension);
+    // Without an expression, the keys are read from the curve the view draws: while the node renders, an edit is in
+    // it and not yet in the parameter's own curve.
+    const bool keyed = _internalCurve && _internalCurve->isAnimated();
+    if (useExpression && knob && (!keyed || !knob->getExpression(_dimension).empty()))
+        return knob->getValueAtWithExpression(x, ViewSpec(0), _dimension);
     return _internalCurve ? _internalCurve->getValueAt(x, false) : 0.;
 }
 

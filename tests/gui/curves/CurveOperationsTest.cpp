@@ -455,6 +455,24 @@ TEST(CurveAscii, TwoCurvesExportedAndImportedBackRecreateTheKeysAndFailuresLeave
     EXPECT_EQ(status, 0);
 }
 
+// While the node renders, an edit is in the curve the view draws and not yet in the parameter's own: the export
+// writes what the view shows.
+TEST(CurveAscii, AnExportDuringARenderWritesTheCurveTheViewShows) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Shown shown = showMergeWithMixKeys(app);
+        ASSERT_TRUE(shown.view);
+        CurveWidget* view = shown.view;
+        std::vector<CurveGuiPtr> visible;
+        view->getVisibleCurves(&visible);
+        ASSERT_EQ(visible.size(), 1u);
+        const RenderingFlagSetter rendering(shown.node);
+        view->pushUndoCommand(new AddKeysCommand(view, visible.front(), {KeyFrame(20, 0.9, 0, 0, eKeyframeTypeLinear)}));
+        EXPECT_EQ(asciiCurveText({{0, visible.front()}}, 10, 10, 3), "0.2000000000\n0.9000000000\n0.8000000000\n");
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(CurveKeyCommands, AnAddOverAKeyedTimeUndoesToTheUsersKeyAndAFramingWithoutRangeKeepsTheView) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
