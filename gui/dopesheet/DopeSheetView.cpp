@@ -96,34 +96,31 @@ void DopeSheetView::onNodeAdded(DSNode* dsNode) {
         case eDopeSheetItemTypeFrameRange:
             follow("frameRange");
             break;
-        case eDopeSheetItemTypeCommon:
-            if (_imp->model->isPartOfGroup(dsNode)) {
-                for (const auto& [weakKnob, knobGui] : knobsOfNodeGui(dsNode->getNodeGui())) {
-                    const KnobIPtr knob = weakKnob.lock();
-                    if (!knob || !knobGui) continue;
-                    if (const KnobSignalSlotHandlerPtr handler = knob->getSignalSlotHandler()) {
-                        connect(handler.get(), &KnobSignalSlotHandler::keyFrameMoved, this,
-                                &DopeSheetView::onKeyframeChanged, Qt::UniqueConnection);
-                    }
-                    connect(knobGui.get(), &KnobGui::keyFrameSet, this, &DopeSheetView::onKeyframeChanged,
-                            Qt::UniqueConnection);
-                    connect(knobGui.get(), &KnobGui::keyFrameRemoved, this, &DopeSheetView::onKeyframeChanged,
-                            Qt::UniqueConnection);
-                }
-            }
-            break;
         default:
             break;
     }
+    // The keys of every node inside a group, whatever its kind, count in the group's clip.
+    if (_imp->model->isPartOfGroup(dsNode)) {
+        for (const auto& [weakKnob, knobGui] : knobsOfNodeGui(dsNode->getNodeGui())) {
+            const KnobIPtr knob = weakKnob.lock();
+            if (!knob || !knobGui) continue;
+            if (const KnobSignalSlotHandlerPtr handler = knob->getSignalSlotHandler()) {
+                connect(handler.get(), &KnobSignalSlotHandler::keyFrameMoved, this, &DopeSheetView::onKeyframeChanged,
+                        Qt::UniqueConnection);
+            }
+            connect(knobGui.get(), &KnobGui::keyFrameSet, this, &DopeSheetView::onKeyframeChanged,
+                    Qt::UniqueConnection);
+            connect(knobGui.get(), &KnobGui::keyFrameRemoved, this, &DopeSheetView::onKeyframeChanged,
+                    Qt::UniqueConnection);
+        }
+    }
     _imp->computeNodeRange(dsNode);
-    if (const DSNodePtr group = _imp->model->getGroupDSNode(dsNode)) _imp->computeGroupRangeSafe(group.get());
+    _imp->computeEnclosingGroupRanges(dsNode);
 }
 
 void DopeSheetView::onNodeAboutToBeRemoved(DSNode* dsNode) {
     if (!dsNode) return;
-    if (const DSNodePtr group = _imp->model->getGroupDSNode(dsNode)) {
-        if (group.get() != dsNode) _imp->computeGroupRangeSafe(group.get());
-    }
+    _imp->computeEnclosingGroupRanges(dsNode);
     _imp->nodeRanges.erase(dsNode);
     _imp->computeSelectedKeysBRect();
     update();
@@ -139,7 +136,7 @@ void DopeSheetView::onKeyframeChanged() {
     if (!knob) return;
     const DSNodePtr row = _imp->model->findDSNode(knob);
     if (!row) return;
-    if (const DSNodePtr group = _imp->model->getGroupDSNode(row.get())) _imp->computeGroupRangeSafe(group.get());
+    _imp->computeEnclosingGroupRanges(row.get());
 }
 
 void DopeSheetView::onRangeNodeChanged(ViewSpec /*view*/, int /*dimension*/, int /*reason*/) {
@@ -155,6 +152,8 @@ void DopeSheetView::onRangeNodeChanged(ViewSpec /*view*/, int /*dimension*/, int
 void DopeSheetView::onRangeNodeOfRowChanged(DSNode* row) {
     if (!row) return;
     _imp->computeNodeRange(row);
+    // A clip inside a group changes the group's.
+    _imp->computeEnclosingGroupRanges(row);
     _imp->computeSelectedKeysBRect();
     update();
 }

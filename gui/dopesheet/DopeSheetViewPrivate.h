@@ -249,6 +249,8 @@ public:
     void computeGroupRange(DSNode* row);
     /// The group range from a slot: a broken precondition is dropped there.
     void computeGroupRangeSafe(DSNode* row);
+    /// The ranges of the group rows around `row`, from the innermost out: a group's clip holds those inside it.
+    void computeEnclosingGroupRanges(DSNode* row);
     void computeRangesBelow(DSNode* row);
 
     // Interaction

@@ -187,6 +187,15 @@ void DopeSheetViewPrivate::computeGroupRangeSafe(DSNode* row) {
     }
 }
 
+void DopeSheetViewPrivate::computeEnclosingGroupRanges(DSNode* row) {
+    std::vector<DSNode*> seen;
+    for (DSNodePtr group = model->getGroupDSNode(row); group; group = model->getGroupDSNode(group.get())) {
+        if (group.get() == row || std::find(seen.begin(), seen.end(), group.get()) != seen.end()) return;
+        seen.push_back(group.get());
+        computeGroupRangeSafe(group.get());
+    }
+}
+
 void DopeSheetViewPrivate::computeRangesBelow(DSNode* row) {
     const int top = hierarchyView->visualItemRect(row->getTreeItem()).top();
     for (const auto& [item, other] : model->getItemNodeMap()) {

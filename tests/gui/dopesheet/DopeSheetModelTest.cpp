@@ -566,6 +566,36 @@ TEST(DopeSheetRanges, EachKindOfRangeNodeSpansItsOwnTimes) {
         scene.open(retime);
         // A retime spans the input frames it needs at the first and at the last frame of its input's range.
         EXPECT_EQ(range(retime), Range(10, 59));
+        // The group follows the clips inside as they move, and the keys of its range nodes as they are set.
+        scene.intKnob(offset, "timeOffset")->setValue(20, ViewSpec::all(), 0, eValueChangedReasonOmbrixGuiEdited,
+                                                      nullptr);
+        QApplication::processEvents();
+        EXPECT_EQ(range(offset), Range(30, 80));
+        EXPECT_EQ(range(holder), Range(10, 80)) << "a clip moved";
+        scene.doubleKnob(retime, "speed")->setValueAtTime(2, 1., ViewSpec::all(), 0);
+        scene.doubleKnob(retime, "speed")->setValueAtTime(90, 2., ViewSpec::all(), 0);
+        QApplication::processEvents();
+        EXPECT_EQ(range(holder), Range(2, 90)) << "keys set";
+
+        // A group inside a group: a node opened deep inside, and a key set there, change the clips of both.
+        const NodePtr nest = scene.create(kPluginIdGroup);
+        ASSERT_TRUE(nest);
+        const NodePtr box = scene.create(kPluginIdGroup, std::dynamic_pointer_cast<NodeGroup>(nest->getEffectInstance()));
+        ASSERT_TRUE(box);
+        const NodePtr deep =
+            scene.create(kPluginIdOfxTransform, std::dynamic_pointer_cast<NodeGroup>(box->getEffectInstance()));
+        ASSERT_TRUE(deep);
+        scene.doubleKnob(deep, "rotate")->setValueAtTime(3, 1., ViewSpec::all(), 0);
+        scene.doubleKnob(deep, "rotate")->setValueAtTime(7, 2., ViewSpec::all(), 0);
+        for (const NodePtr& node : {nest, box, deep}) scene.open(node);
+        EXPECT_EQ(range(box), Range(3, 7));
+        EXPECT_EQ(range(nest), Range(3, 7)) << "opened";
+        scene.doubleKnob(deep, "rotate")->setValueAtTime(9, 2., ViewSpec::all(), 0);
+        QApplication::processEvents();
+        EXPECT_EQ(range(box), Range(3, 9));
+        EXPECT_EQ(range(nest), Range(3, 9)) << "keyed";
+        scene.close(deep);
+        EXPECT_EQ(range(nest), Range(0, 0)) << "closed";
     });
     EXPECT_EQ(status, 0);
 }
