@@ -585,7 +585,7 @@ void KnobGuiValue::pushValueEdit(int dimension, const std::vector<double>& oldVa
             push(new KnobUndoCommand<double>(self, std::list<double>(oldValues.begin(), oldValues.end()),
                                              std::list<double>(newValues.begin(), newValues.end()), false));
         }
-        showHeldValues();
+        if (!isGuiRemoved()) showHeldValues();
         return;
     }
     const auto truncated = [](const std::vector<double>& values) {
@@ -599,7 +599,7 @@ void KnobGuiValue::pushValueEdit(int dimension, const std::vector<double>& oldVa
     } else {
         push(new KnobUndoCommand<int>(self, truncated(oldValues), truncated(newValues), false));
     }
-    showHeldValues();
+    if (!isGuiRemoved()) showHeldValues();
 }
 
 void KnobGuiValue::showHeldValues() {
@@ -629,6 +629,9 @@ void KnobGuiValue::showHeldValues() {
 void KnobGuiValue::onSpinBoxValueChanged() {
     const int count = int(_imp->dimensionWidgets.size());
     if (count == 0 || !getKnob()) return;
+    // The edit may make the panel's rows again (a parameter's callback that adds parameters): this widget then
+    // leaves its row, and stays until the edit is done.
+    const KnobGuiPtr alive = shared_from_this();
     const int edited = getDimensionForSpinBox(qobject_cast<SpinBox*>(sender()));
     std::vector<double> newValues(count), oldValues(count);
     std::vector<double> before;
@@ -654,6 +657,7 @@ void KnobGuiValue::onSpinBoxValueChanged() {
     } else {
         pushValueEdit(edited, oldValues, newValues, ownStep);
     }
+    if (isGuiRemoved()) return;
     std::vector<double> shownValues(count);
     for (int i = 0; i < count; ++i) shownValues[i] = newValues[i];
     updateExtraGui(shownValues);
@@ -697,6 +701,7 @@ void KnobGuiValue::onSliderEditingFinished(bool hasMovedOnce) {
 void KnobGuiValue::sliderEditingEnd(double value) {
     const int count = int(_imp->dimensionWidgets.size());
     if (count == 0 || !getKnob() || !sliderEditable()) return;
+    const KnobGuiPtr alive = shared_from_this();  // as for a field's edit
     if (!_imp->doubleKnob.expired() && _imp->slider) {
         const int digits = std::max(0, static_cast<int>(-std::floor(std::log10(_imp->slider->increment()))));
         value = QString::number(value, 'f', digits).toDouble();
@@ -707,13 +712,13 @@ void KnobGuiValue::sliderEditingEnd(double value) {
         for (auto [spinBox, label] : _imp->dimensionWidgets) spinBox->setValue(value);
         for (int i = 0; i < count; ++i) newValues[i] = valueAccordingToType(true, i, value);
         pushValueEdit(-1, oldValues, newValues);
-        updateExtraGui(newValues);
+        if (!isGuiRemoved()) updateExtraGui(newValues);
     } else {
         _imp->dimensionWidgets[0].first->setValue(value);
         newValues = oldValues;
         newValues[0] = valueAccordingToType(true, 0, value);
         pushValueEdit(0, oldValues, newValues);
-        updateExtraGui({newValues[0]});
+        if (!isGuiRemoved()) updateExtraGui({newValues[0]});
     }
 }
 
@@ -731,6 +736,7 @@ void KnobGuiValue::onDimensionSwitchClicked(bool checked) {
     foldAllDimensions();
     const int count = int(_imp->dimensionWidgets.size());
     if (count <= 1 || !getKnob()) return;
+    const KnobGuiPtr alive = shared_from_this();  // as for a field's edit
     // The other dimensions take the first one's value as one undoable edit, each in its own stored units.
     const double shown = _imp->dimensionWidgets[0].first->value();
     std::vector<double> oldValues(count), newValues(count);

@@ -687,4 +687,31 @@ TEST_F(Numbers, ASliderDragThatEndsWithoutItsReleaseLeavesNoDraftRendering) {
     EXPECT_FALSE(container->window.isDraftRenderEnabled()) << "the viewers would render in draft for good";
 }
 
+// A change that makes the panel's rows again (a script that adds a parameter for each one that a count asks for):
+// the typed value lands, and the widget that typed it goes with its row once the edit is done.
+TEST_F(Numbers, AnEditThatRebuildsThePanelLandsAndLeavesItsWidgetAlone) {
+    const auto count = holder.add<KnobInt>("count");
+    const auto size = holder.add<KnobDouble>("size", 2);
+    size->setValue(1., ViewSpec::all(), 0);
+    size->setValue(2., ViewSpec::all(), 1);
+    for (const KnobIPtr& knob : {KnobIPtr(count), KnobIPtr(size)}) {
+        SCOPED_TRACE(knob->getName());
+        std::weak_ptr<KnobGuiValue> weak = row<KnobGuiValue>(knob);
+        SpinBox* box = field(weak.lock(), 0);
+        const QMetaObject::Connection rebuild =
+            QObject::connect(knob->getSignalSlotHandler().get(), &KnobSignalSlotHandler::valueChanged, [&] {
+                knob->setKnobGuiPointer(KnobGuiIPtr());
+                if (const KnobGuiPtr gui = weak.lock()) gui->removeGui();
+                container->widgets.erase(knob);
+            });
+        type(box, "7");
+        QObject::disconnect(rebuild);
+        EXPECT_TRUE(weak.expired());
+        const auto typed = std::dynamic_pointer_cast<Knob<double>>(knob);
+        EXPECT_EQ(typed ? typed->getValue(0) : double(count->getValue()), 7.);
+        EXPECT_EQ(stack().count(), 1);
+        stack().clear();
+    }
+}
+
 }  // namespace Ombrix::Test
