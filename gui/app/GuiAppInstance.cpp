@@ -105,23 +105,25 @@ bool insideNestedEvents() {
 /// have then returned, and so have the commands that opened them. Work done from inside such a loop would pull the
 /// window or the project from under the command, which still holds them, often on its stack. It runs from a turn of
 /// the main loop of its own, never from the dispatcher's wake-up; when the application's loop ends first, it runs
-/// then. `context` owns the wait, and `finish` goes with it.
-void onceNestedLoopsReturn(QObject* context, std::function<void()> finish) {
+/// then.
+void onceNestedLoopsReturn(std::function<void()> finish) {
     enum class State { Waiting, Posted, Done };
     const auto state = std::make_shared<State>(State::Waiting);
-    const auto run = [state, finish = std::move(finish)] {
+    // Holds the connections until `finish` has run, whatever becomes of the objects that `finish` works on.
+    auto* waiting = new QObject(qApp);
+    const auto run = [state, waiting, finish = std::move(finish)] {
         if (*state == State::Done) return;
         *state = State::Done;
+        waiting->deleteLater();
         finish();
     };
-    // Every turn of any loop, also of processEvents(), wakes the dispatcher. The context is the connections' own,
-    // so that they go with it.
-    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, context,
-                     [state, context, run] {
+    // Every turn of any loop, also of processEvents(), wakes the dispatcher.
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, waiting,
+                     [state, waiting, run] {
                          if (*state != State::Waiting || insideNestedEvents()) return;
                          *state = State::Posted;
                          QMetaObject::invokeMethod(
-                             context,
+                             waiting,
                              [state, run] {
                                  if (*state != State::Posted) return;
                                  if (insideNestedEvents()) {
@@ -132,7 +134,7 @@ void onceNestedLoopsReturn(QObject* context, std::function<void()> finish) {
                              },
                              Qt::QueuedConnection);
                      });
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, context, run);
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, waiting, run);
 }
 
 /// Has the window show a message dialog, counted as shown while it is up; nothing without a window.
@@ -407,6 +409,8 @@ void GuiAppInstance::aboutToQuit() {
     const bool nested = isShowingDialog() || insideNestedEvents();
     if (!nested) AppInstance::aboutToQuit();
     _imp->gui.clear();
+    // The window goes after the project, whose nodes' items it holds: not as soon as it is closed.
+    if (nested) gui->setAttribute(Qt::WA_DeleteOnClose, false);
     gui->close();
     if (nested) {
         // Each is dismissed, and the window goes once every such loop has returned: deleting it before would delete
@@ -420,9 +424,9 @@ void GuiAppInstance::aboutToQuit() {
         gui->hide();
         // The project stays too, and so does this instance, which the manager forgets meanwhile.
         const AppInstancePtr self = shared_from_this();
-        onceNestedLoopsReturn(gui, [self, gui] {
+        onceNestedLoopsReturn([self, window = QPointer<Gui>(gui)] {
             self->AppInstance::aboutToQuit();
-            gui->deleteLater();
+            if (window) window->deleteLater();
         });
         return;
     }

@@ -1635,6 +1635,7 @@ TEST(MainWindowProgram, AQuitWhileADialogOfTheWindowWaitsClosesTheDialogThenTheW
         bool returned = false;
         const int status = program.run({}, [&](GuiApp& app) {
             const GuiAppInstancePtr instance = app.firstInstance();
+            const ProjectPtr project = instance->getProject();
             create(instance, kPluginIdOutput);
             QPointer<Gui> window(instance->getGui());
             // A menu is no modal dialog: it is looked for.
@@ -1650,6 +1651,7 @@ TEST(MainWindowProgram, AQuitWhileADialogOfTheWindowWaitsClosesTheDialogThenTheW
             returned = true;
             EXPECT_FALSE(seen.isEmpty()) << "the dialog was open";
             ASSERT_TRUE(app.waitFor([&] { return window.isNull(); })) << "the window goes once its dialog is closed";
+            EXPECT_TRUE(project->getNodes().empty()) << "and so does its project";
         });
         EXPECT_TRUE(returned);
         EXPECT_EQ(status, 0);
