@@ -525,9 +525,10 @@ bool TransformInteract::penMotion(double time, const RenderScale&, ViewIdx, cons
                 break;
             case eTransformHandleCenterMove: {
                 constrain();
+                // The skew of one order is undone by the opposite skews in the other order.
                 const Transform::Matrix3x3 M = Transform::matMul(
                     Transform::matMul(Transform::matScale(1. / sx, 1. / sy),
-                                      Transform::matSkewXY(-v.skewX, -v.skewY, false)),
+                                      Transform::matSkewXY(-v.skewX, -v.skewY, v.skewOrder == 0)),
                     Transform::matRotation(g.theta));
                 const Transform::Point3D md = Transform::matApply(M, Transform::Point3D(delta.x(), delta.y(), 0.));
                 const double ncx = quantize(v.cx + md.x, g.psx), ncy = quantize(v.cy + md.y, g.psy);

@@ -555,6 +555,41 @@ TEST(HostOverlays, TransformDragStepsSnapRoundConstrainAndClampAsTheirHandleSays
         EXPECT_NEAR(k.center->getValue(1), 45, 1e-9);
         EXPECT_NEAR(k.translate->getValue(0), 10, 1e-9);
         EXPECT_NEAR(k.translate->getValue(1), -5, 1e-9);
+        // Skewed along both axes, in either order, the image stays still too: every point of it lands where it did.
+        for (const int order : {0, 1}) {
+            SCOPED_TRACE(order);
+            reset();
+            const double a = 0.5, b = 0.25;
+            k.skewX->setValue(a);
+            k.skewY->setValue(b);
+            k.skewOrder->setValue(order);
+            scene.settle();
+            // p − centre skewed ((1 + ab, a; b, 1) for the order 0, (1, a; b, 1 + ab) for the other), then the
+            // centre and the translation added back.
+            const auto image = [&](const QPointF& p) {
+                const double x = p.x() - k.center->getValue(0), y = p.y() - k.center->getValue(1);
+                const double m00 = order == 0 ? 1 + a * b : 1, m11 = order == 0 ? 1 : 1 + a * b;
+                return QPointF(m00 * x + a * y + k.center->getValue(0) + k.translate->getValue(0),
+                               b * x + m11 * y + k.center->getValue(1) + k.translate->getValue(1));
+            };
+            const QPointF corners[] = {{0, 0}, {640, 0}, {0, 480}, {640, 480}};
+            std::vector<QPointF> before;
+            for (const QPointF& c : corners) before.push_back(image(c));
+            pen.key(true, 0xFFE3);
+            ASSERT_TRUE(pen.down(P));
+            pen.move(P + QPointF(20, -10));
+            pen.up(pen.last);
+            pen.key(false, 0xFFE3);
+            scene.settle();
+            EXPECT_NE(k.center->getValue(0), 100) << "the centre moved";
+            for (int i = 0; i < 4; ++i) {
+                EXPECT_NEAR(image(corners[i]).x(), before[i].x(), 1e-6) << i;
+                EXPECT_NEAR(image(corners[i]).y(), before[i].y(), 1e-6) << i;
+            }
+            k.skewX->setValue(0);
+            k.skewY->setValue(0);
+            k.skewOrder->setValue(0);
+        }
 
         // A scale point stops at the scale's maximum; the circle does not. Uniform, the top point sets both.
         reset();
