@@ -22,6 +22,7 @@
 #include "gui/widgets/Button.h"
 #include "gui/widgets/GuiScale.h"
 #include "gui/widgets/Label.h"
+#include "gui/widgets/SafeRichText.h"
 #include "gui/widgets/ScaleSlider.h"
 #include "gui/widgets/WidgetPreferences.h"
 #include "gui/window/Gui.h"
@@ -219,7 +220,8 @@ void KnobGuiValue::createWidget(QHBoxLayout* layout) {
         boxLayout->setSpacing(3);
         Label* label = nullptr;
         if (withLabels) {
-            label = new Label(QString::fromStdString(names[i]), box);
+            // A dimension's name is its plug-in's or its project's text, shown as rich text.
+            label = new Label(safeRichText(QString::fromStdString(names[i])), box);
             boxLayout->addWidget(label);
         }
         auto* spinBox = new KnobSpinBox(box, isDouble ? SpinBox::eSpinBoxTypeDouble : SpinBox::eSpinBoxTypeInt,
@@ -567,7 +569,7 @@ void KnobGuiValue::refreshDimensionName(int dimension) {
     const KnobIPtr knob = getKnob();
     if (!knob || dimension < 0 || dimension >= int(_imp->dimensionWidgets.size())) return;
     if (Label* label = _imp->dimensionWidgets[dimension].second) {
-        label->setText(QString::fromStdString(knob->getDimensionName(dimension)));
+        label->setText(safeRichText(QString::fromStdString(knob->getDimensionName(dimension))));
     }
 }
 

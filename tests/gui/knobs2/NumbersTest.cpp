@@ -714,4 +714,21 @@ TEST_F(Numbers, AnEditThatRebuildsThePanelLandsAndLeavesItsWidgetAlone) {
     }
 }
 
+// A dimension's name is its plug-in's or its project's text, shown as rich text: it names no file to read.
+TEST_F(Numbers, DimensionNamesNameNoFileToRead) {
+    const auto offset = holder.add<KnobDouble>("offset", 2);
+    offset->setDimensionName(0, "<img src='/absent/picture.png'>u");
+    const auto gui = row<KnobGuiValue>(offset);
+    Label* first = nullptr;
+    Label* second = nullptr;
+    gui->getSpinBox(0, nullptr, &first);
+    gui->getSpinBox(1, nullptr, &second);
+    ASSERT_TRUE(first && second);
+    EXPECT_THAT(first->text().toStdString(), testing::Not(testing::HasSubstr("picture")));
+    EXPECT_THAT(first->text().toStdString(), testing::HasSubstr("u"));
+    offset->setDimensionName(1, "<img src='/absent/other.png'>v");
+    EXPECT_THAT(second->text().toStdString(), testing::Not(testing::HasSubstr("other")));
+    EXPECT_THAT(second->text().toStdString(), testing::HasSubstr("v"));
+}
+
 }  // namespace Ombrix::Test
