@@ -918,7 +918,8 @@ void GuiAppInstance::progressEnd(const NodePtr& node) {
 
 bool GuiAppInstance::progressUpdate(const NodePtr& node, double t) {
     Gui* gui = _imp->gui.data();
-    return gui ? gui->progressUpdate(node, t) : true;
+    // Once the window has closed no one can follow or cancel the operation: it stops, so that the quit ends soon.
+    return gui ? gui->progressUpdate(node, t) : !_imp->closing;
 }
 
 void GuiAppInstance::onMaxPanelsOpenedChanged(int maxPanels) {

@@ -1706,12 +1706,14 @@ TEST(MainWindowProgram, AQuitWhileAnOperationShowsItsProgressClosesTheWindowOnce
         window->progressStart(node, "Working", "", true);
         QMetaObject::invokeMethod(qApp, [&] { app.manager().exitApp(false); }, Qt::QueuedConnection);
         // The window's instance goes on a later turn of the events than the quit itself: the operation goes on
-        // reporting meanwhile, as a long one does.
-        for (int step = 0; step < 100 && app.manager().getNumInstances() > 0; ++step) {
-            window->progressUpdate(node, step / 100.0);
+        // reporting meanwhile, as a long one does, until it is told to stop.
+        bool stopped = false;
+        for (int step = 0; step < 100 && !stopped; ++step) {
+            stopped = !instance->progressUpdate(node, step / 100.0);
             QThread::msleep(5);
         }
         EXPECT_EQ(app.manager().getNumInstances(), 0) << "the quit came during the updates";
+        EXPECT_TRUE(stopped) << "the operation is cancelled by the quit: no one is left to see it";
         ASSERT_FALSE(window.isNull()) << "the window stays while the operation runs";
         EXPECT_TRUE(window->isHidden());
         EXPECT_EQ(project->getNodes().size(), nodeCount) << "the project stays while the operation runs";
