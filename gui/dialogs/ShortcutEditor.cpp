@@ -418,20 +418,24 @@ void PreferencesPanel::onValidateShortcutButtonClicked() {
             return;
         }
     }
+    // A refusal empties only the field at fault: a sound primary stays typed when the alternative is refused.
     if (hasPrimary && hasAlt && m == am && k == ak) {
         refuse(QCoreApplication::translate("PreferencesPanel", "The alternative shortcut is the same as the shortcut."),
-               _imp->shortcutRecorder);
+               _imp->altShortcutRecorder);
         return;
     }
-    std::vector<std::pair<Qt::KeyboardModifiers, int>> wanted;
-    if (hasPrimary) wanted.emplace_back(m, k);
-    if (hasAlt) wanted.emplace_back(am, ak);
-    if (const QTreeWidgetItem* other = _imp->conflictingShortcutRow(item, action, wanted)) {
-        refuse(QCoreApplication::translate(
-                   "PreferencesPanel", "Cannot bind this shortcut because the following action is already using it: %1")
-                   .arg(other->text(0)),
-               _imp->shortcutRecorder);
-        return;
+    for (const auto& [has, modifiers, key, recorder] :
+         {std::make_tuple(hasPrimary, m, k, static_cast<QLineEdit*>(_imp->shortcutRecorder)),
+          std::make_tuple(hasAlt, am, ak, static_cast<QLineEdit*>(_imp->altShortcutRecorder))}) {
+        if (!has) continue;
+        if (const QTreeWidgetItem* other = _imp->conflictingShortcutRow(item, action, {{modifiers, key}})) {
+            refuse(QCoreApplication::translate(
+                       "PreferencesPanel",
+                       "Cannot bind this shortcut because the following action is already using it: %1")
+                       .arg(other->text(0)),
+                   recorder);
+            return;
+        }
     }
     action->modifiers.clear();
     action->keys.clear();

@@ -332,14 +332,20 @@ TEST(ShortcutEditor, ARebindShowsInTheMenuAtOnceAClearStopsTheKeyAndAConflictIsR
         QTest::keyClick(window, Qt::Key_F2);
         EXPECT_NE(window->areRenderStatsEnabled(), before) << "the old key still works";
 
-        // Another action's key, as primary or as alternative, is refused and changes nothing.
+        // Another action's key, as primary or as alternative, is refused and changes nothing; only the field at
+        // fault is emptied, so a sound primary stays typed when its alternative is refused.
         panel = openPreferences(app);
         panel->activateWindow();
         QApplication::setActiveWindow(panel);
         panel->shortcutTree()->setCurrentItem(row);
         const struct {
             Qt::Key primary, alternative;
-        } conflicts[] = {{Qt::Key_F5, Qt::Key(0)}, {Qt::Key_F10, Qt::Key_F7}, {Qt::Key_F10, Qt::Key_F10}};
+            const char* primaryLeft;
+            const char* alternativeLeft;
+        } conflicts[] = {{Qt::Key_F5, Qt::Key(0), "", ""},
+                         {Qt::Key_F5, Qt::Key_F12, "", "F12"},
+                         {Qt::Key_F10, Qt::Key_F7, "F10", ""},
+                         {Qt::Key_F10, Qt::Key_F10, "F10", ""}};
         for (const auto& c : conflicts) {
             panel->shortcutRecorder()->clear();
             panel->altShortcutRecorder()->clear();
@@ -350,7 +356,8 @@ TEST(ShortcutEditor, ARebindShowsInTheMenuAtOnceAClearStopsTheKeyAndAConflictIsR
             app.waitFor([&] { return !modals.texts.isEmpty(); }, 3000);
             EXPECT_FALSE(modals.texts.isEmpty()) << c.primary << " " << c.alternative;
             EXPECT_EQ(stats->shortcut(), QKeySequence(Qt::Key_F9));
-            EXPECT_TRUE(panel->shortcutRecorder()->text().isEmpty());
+            EXPECT_EQ(panel->shortcutRecorder()->text(), c.primaryLeft) << c.primary << " " << c.alternative;
+            EXPECT_EQ(panel->altShortcutRecorder()->text(), c.alternativeLeft) << c.primary << " " << c.alternative;
             ASSERT_EQ(entry->keys.size(), 1u);
             EXPECT_EQ(entry->keys[0], Qt::Key_F9);
         }
