@@ -146,6 +146,7 @@ protected:
     QWidget* createKnobHorizontalFieldContainer(QWidget* parent) const override;
     QWidget* getPagesContainer() const override;
     QWidget* createPageMainWidget(QWidget* parent) const override;
+    QWidget* createPageTab(QWidget* mainWidget) const override;
     void addPageToPagesContainer(const KnobPageGuiPtr& page) override;
     void removePageFromContainer(const KnobPageGuiPtr& page) override;
     void setPagesOrder(const std::list<KnobPageGuiPtr>& pages, const KnobPageGuiPtr& currentPage,

@@ -2,6 +2,9 @@
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QVBoxLayout>
 
@@ -55,7 +58,53 @@ void appendTab(QTabWidget* tabs, const KnobPageGuiPtr& page) {
     if (knob && knob->getIsSecret()) tabs->setTabVisible(index, false);
 }
 
+/// A page too narrow for its widest row: the row keeps its size, labels whole, and the page scrolls sideways, while
+/// the panel and its header stay as wide as the bin. As tall as its page, the bar included when it shows.
+class PageScroller : public QScrollArea {
+public:
+    PageScroller(QWidget* page, QWidget* parent) : QScrollArea(parent) {
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setWidgetResizable(true);
+        setWidget(page);
+        viewport()->setAutoFillBackground(false);
+        page->setAutoFillBackground(false);
+        horizontalScrollBar()->installEventFilter(this);
+    }
+
+    QSize sizeHint() const override { return hint(widget() ? widget()->sizeHint() : QSize()); }
+    QSize minimumSizeHint() const override {
+        const QSize page = widget() ? widget()->minimumSizeHint() : QSize();
+        return QSize(0, hint(page).height());
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override {
+        QScrollArea::resizeEvent(e);
+        // Whether the bar shows follows the width: the height asked of the panel follows with it.
+        if (e->oldSize().width() != e->size().width()) updateGeometry();
+    }
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (watched == horizontalScrollBar() && (e->type() == QEvent::Show || e->type() == QEvent::Hide))
+            updateGeometry();
+        return QScrollArea::eventFilter(watched, e);
+    }
+
+private:
+    QSize hint(QSize page) const {
+        const QWidget* content = widget();
+        const bool bar = content && content->minimumSizeHint().width() > width();
+        if (bar) page.rheight() += horizontalScrollBar()->sizeHint().height();
+        return page;
+    }
+};
+
 }  // namespace
+
+QWidget* DockablePanel::createPageTab(QWidget* mainWidget) const {
+    return new PageScroller(mainWidget, mainWidget->parentWidget());
+}
 
 DockablePanelTabWidget::DockablePanelTabWidget(Gui* gui, QWidget* parent) : QTabWidget(parent), _gui(gui) {
     setFocusPolicy(Qt::ClickFocus);
@@ -237,6 +286,7 @@ void DockablePanel::onKnobsInitialized() {
     if (_imp->trackerPanel) {
         if (_imp->tabWidget && _imp->tabWidget->count() > 0) {
             QWidget* first = _imp->tabWidget->widget(0);
+            if (auto* scroller = qobject_cast<QScrollArea*>(first)) first = scroller->widget();
             if (auto* grid = first ? qobject_cast<QGridLayout*>(first->layout()) : nullptr)
                 grid->addWidget(_imp->trackerPanel, grid->rowCount(), 0, 1, 2);
         } else {

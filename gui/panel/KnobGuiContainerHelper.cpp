@@ -273,7 +273,7 @@ KnobPageGuiPtr KnobGuiContainerHelper::getOrCreatePage(const KnobPagePtr& page) 
         tab = scroll;
     } else {
         mainWidget = createPageMainWidget(container);
-        tab = mainWidget;
+        tab = createPageTab(mainWidget);
     }
     auto* grid = new QGridLayout(mainWidget);
     grid->setObjectName(QStringLiteral("formLayout"));

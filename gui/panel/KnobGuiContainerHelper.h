@@ -114,6 +114,8 @@ protected:
     virtual QWidget* createKnobHorizontalFieldContainer(QWidget* parent) const;
     virtual QWidget* getPagesContainer() const = 0;
     virtual QWidget* createPageMainWidget(QWidget* parent) const = 0;
+    /// The widget that holds a page's main widget as its tab; the main widget itself unless the container frames it.
+    virtual QWidget* createPageTab(QWidget* mainWidget) const { return mainWidget; }
     virtual void addPageToPagesContainer(const KnobPageGuiPtr& page) = 0;
     virtual void removePageFromContainer(const KnobPageGuiPtr& page) = 0;
     virtual void refreshUndoRedoButtonsEnabledNess(bool canUndo, bool canRedo) = 0;

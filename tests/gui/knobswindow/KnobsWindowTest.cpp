@@ -147,6 +147,21 @@ TEST(KnobsInTheWindow, ARowWiderThanTheBinLeavesThePanelAndItsHeaderInSight) {
             EXPECT_TRUE(visible.contains(place)) << button->toolTip().toStdString();
         }
         EXPECT_GE(buttons, 4);
+        // The row keeps its size: every label of the page shows whole, and the page scrolls sideways to reach it.
+        QWidget* page = tabs->currentWidget();
+        int labels = 0;
+        for (QLabel* label : page->findChildren<QLabel*>()) {
+            if (!label->isVisible() || label->text().isEmpty()) continue;
+            ++labels;
+            EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
+        }
+        EXPECT_GE(labels, 4);
+        if (auto* scroller = qobject_cast<QScrollArea*>(page)) {
+            EXPECT_LE(scroller->width(), bin->viewport()->width());
+            EXPECT_GT(scroller->horizontalScrollBar()->maximum(), 0) << "the narrow page scrolls to its widest row";
+        } else {
+            ADD_FAILURE() << "a page narrower than its widest row cannot show it";
+        }
         GuiApp::save(window->grab().toImage(), "knob_row_wide_in_narrow_bin");
     });
     EXPECT_EQ(status, 0);

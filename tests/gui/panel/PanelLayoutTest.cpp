@@ -1,4 +1,5 @@
 #include <QGridLayout>
+#include <QScrollArea>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QWheelEvent>
@@ -112,7 +113,9 @@ TEST_F(PanelLayout, PagesAreTabsInParameterOrderAndRowsShareWhenAsked) {
     EXPECT_EQ(numberGui(z)->getActualIndexInLayout(), 1);
 
     // One filler, in the last row, across both columns.
-    auto* grid = qobject_cast<QGridLayout*>(tabs->widget(0)->layout());
+    QWidget* firstPage = tabs->widget(0);
+    if (auto* scroller = qobject_cast<QScrollArea*>(firstPage)) firstPage = scroller->widget();
+    auto* grid = qobject_cast<QGridLayout*>(firstPage->layout());
     ASSERT_TRUE(grid);
     int fillers = 0;
     for (int i = 0; i < grid->count(); ++i) {
