@@ -108,6 +108,9 @@ TrackerPanel::TrackerPanel(const NodeGuiPtr& nodeGui, NodeSettingsPanel* parent)
     _imp->ofLabel = fields.of;
     _imp->ofLabel->setText(translated("of"));
     _imp->keyframeCountSpinBox = fields.count;
+    // A whole position reads as a whole number ("1 of 0" with no key, "2 of 3" on a key); between two keys it shows
+    // its fraction.
+    _imp->currentKeyframeSpinBox->decimals(0);
 
     struct KeyButton {
         Button* TrackerPanelPrivate::*member;

@@ -538,22 +538,27 @@ TEST(TrackerPanel, TheKeyframeBarFollowsTheSelectedTracksAndAverageIsKeyedWhereT
         const TrackMarkerPtr a = t.panel->getRowMarker(0);
         const TrackMarkerPtr b = t.panel->getRowMarker(1);
         const TimeLinePtr timeline = app.firstInstance()->getTimeLine();
+        auto* position = static_cast<SpinBox*>(t.panel->getKeyframeBarWidget(kPosition));
+        auto* count = static_cast<SpinBox*>(t.panel->getKeyframeBarWidget(kCount));
+        // With no key the bar reads "1 of 0", whole numbers as whole numbers.
+        EXPECT_EQ(position->text(), QStringLiteral("1"));
+        EXPECT_EQ(count->text(), QStringLiteral("0"));
         timeline->seekFrame(15, false, nullptr, eTimelineChangeReasonOtherSeek);
         a->setUserKeyframe(10);
         a->setUserKeyframe(20);
         b->setUserKeyframe(20);
         b->setUserKeyframe(30);
         t.context->addTracksToSelection({a, b}, kViewer);
-        auto* position = static_cast<SpinBox*>(t.panel->getKeyframeBarWidget(kPosition));
-        auto* count = static_cast<SpinBox*>(t.panel->getKeyframeBarWidget(kCount));
         EXPECT_EQ(count->text(), QStringLiteral("3"));
         EXPECT_DOUBLE_EQ(position->value(), 1.5);
+        EXPECT_EQ(position->text(), QStringLiteral("1.5"));
         EXPECT_EQ(position->getAnimation(), 1);
 
         // Next and previous walk the pattern keys.
         clickButton(static_cast<QAbstractButton*>(t.panel->getKeyframeBarWidget(kNext)));
         EXPECT_EQ(timeline->currentFrame(), 20);
         EXPECT_DOUBLE_EQ(position->value(), 2.);
+        EXPECT_EQ(position->text(), QStringLiteral("2"));
         EXPECT_EQ(position->getAnimation(), 2);
         clickButton(static_cast<QAbstractButton*>(t.panel->getKeyframeBarWidget(kPrevious)));
         EXPECT_EQ(timeline->currentFrame(), 10);
