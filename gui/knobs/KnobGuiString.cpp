@@ -370,11 +370,16 @@ void KnobGuiString::onCurrentFontChanged(const QFont& font) {
     if (at < 0) {
         value = makeFontTag(_fontFamily, _fontSize, _fontColor) + value + kFontCloser;
     } else {
+        // The face attribute of the opener; an opener without one gets it last, behind its other attributes. The
+        // user's text after the opener is never searched.
+        const int openerEnd = value.indexOf(kOpenerEnd, at);
         const int key = value.indexOf(kFaceKey, at);
-        if (key >= 0) {
+        if (key >= 0 && (openerEnd < 0 || key < openerEnd)) {
             const int start = key + kFaceKey.size();
             const int stop = value.indexOf(QLatin1Char('"'), start);
             value.replace(start, (stop < 0 ? value.size() : stop) - start, _fontFamily);
+        } else if (openerEnd >= 0) {
+            value.insert(openerEnd + 1, QStringLiteral(" ") + kFaceKey + _fontFamily + QStringLiteral("\""));
         }
     }
     commit(value);

@@ -102,7 +102,8 @@ public:
 
     /// The stored form of `text` with the widget's format, keeping the private block of the current value.
     QString addHtmlTags(QString text) const;
-    /// Reads the format from the value once; a value without a font opener gets one, without undo step.
+    /// Reads the format from the value once. A value without a font opener is left as it is: its first edit here
+    /// writes the opener.
     void restoreTextInfoFromString();
 
 public Q_SLOTS:

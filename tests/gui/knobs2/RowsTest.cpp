@@ -593,6 +593,22 @@ TEST_F(Rows, BoldAndItalicWrapTheFontOpenerAndComeOffAgain) {
     EXPECT_EQ(gui->textEdit()->toPlainText(), "x") << "the tags never show";
 }
 
+// A font opener without a face (a value that a script wrote): the new face goes into the opener, and text of the
+// user's that reads like the attribute stays as it was.
+TEST_F(Rows, ANewFaceGoesIntoTheFontOpenerOnly) {
+    const auto text = holder.add<KnobString>("text");
+    text->setAsMultiLine();
+    text->setUsesRichText(true);
+    text->setValue("<font size=\"6\" color=\"#000000\">say face=\"x\" now</font>");
+    auto gui = row<KnobGuiString>(text);
+    QFont font;
+    font.setFamily("Courier");
+    gui->onCurrentFontChanged(font);
+    EXPECT_EQ(text->getValue(), "<font size=\"6\" color=\"#000000\" face=\"" + font.family().toStdString() +
+                                    "\">say face=\"x\" now</font>");
+    EXPECT_EQ(gui->textEdit()->toPlainText().toStdString(), "say face=\"x\" now");
+}
+
 // While the font colour dialog waits, a script may make the panel's rows again: the text area goes, the dialog with
 // it, and nothing is set.
 TEST_F(Rows, AFontColourPickedForARowThatWentMeanwhileSetsNothing) {
