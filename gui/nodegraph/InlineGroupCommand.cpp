@@ -3,19 +3,16 @@
 #include "gui/nodegraph/InlineGroupCommand.h"
 
 #include <algorithm>
-#include <cmath>
-#include <functional>
 #include <limits>
 #include <map>
 #include <set>
-#include <type_traits>
 
+#include "engine/animation/Curve.h"
 #include "engine/app/AppInstance.h"
 #include "engine/app/Dialogs.h"
 #include "engine/effect/EffectInstance.h"
 #include "engine/group/NodeCollection.h"
 #include "engine/group/NodeGroup.h"
-#include "engine/animation/Curve.h"
 #include "engine/knobs/core/KnobI.h"
 #include "engine/knobs/value/Knob.h"
 #include "engine/node/Node.h"
@@ -54,21 +51,22 @@ void giveFreeLabel(const NodePtr& node, const NodeCollection& graph) {
     if (candidate != label) node->setLabel(candidate);
 }
 
+/// Gives dimension `d` of `copy`, in place of its expression, the values that `original` gives: at `times`, or as
+/// its plain value when there are none. False, with nothing changed, when the two are not of the type T.
 template <typename T>
-bool setNumbers(KnobI& knob, int dimension, const std::set<double>& times, double now,
-                const std::function<double(double)>& valueAt) {
-    auto* typed = dynamic_cast<Knob<T>*>(&knob);
-    if (!typed) return false;
-    const auto converted = [](double value) {
-        if constexpr (std::is_same_v<T, bool>) return value != 0.;
-        else if constexpr (std::is_integral_v<T>) return T(std::lround(value));
-        else return T(value);
-    };
-    if (times.empty()) {
-        typed->setValue(converted(valueAt(now)), ViewSpec::all(), dimension, eValueChangedReasonOmbrixInternalEdited,
-                        nullptr, true);
+bool keepValues(const KnobI& original, KnobI& copy, int d, const std::set<double>& times) {
+    const auto* from = dynamic_cast<const Knob<T>*>(&original);
+    auto* to = dynamic_cast<Knob<T>*>(&copy);
+    if (!from || !to) return false;
+    std::map<double, T> keys;
+    for (const double time : times) keys[time] = from->getValueAtTime(time, d, ViewSpec(0));
+    const T plain = from->getValueAtTime(original.getCurrentTime(), d, ViewSpec(0));
+    to->setExpression(d, std::string(), false, false);
+    if (to->canAnimate()) to->removeAnimation(ViewSpec::all(), d);
+    if (keys.empty()) {
+        to->setValue(plain, ViewSpec::all(), d, eValueChangedReasonOmbrixInternalEdited, nullptr, true);
     }
-    for (const double time : times) typed->setValueAtTime(time, converted(valueAt(time)), ViewSpec::all(), dimension);
+    for (const auto& [time, value] : keys) to->setValueAtTime(time, value, ViewSpec::all(), d);
     return true;
 }
 
@@ -96,15 +94,8 @@ void keepReadsOfGroupParameters(const KnobHolder& group, const NodePtr& original
                 }
             }
             if (!readsGroup) continue;
-            const double now = knob->getCurrentTime();
-            std::map<double, double> values;
-            for (const double time : times) values[time] = knob->getValueAtWithExpression(time, ViewSpec(0), d);
-            const double plain = knob->getValueAtWithExpression(now, ViewSpec(0), d);
-            const auto valueAt = [&](double time) { return times.empty() ? plain : values[time]; };
-            copied->setExpression(d, std::string(), false, false);
-            if (copied->canAnimate()) copied->removeAnimation(ViewSpec::all(), d);
-            setNumbers<double>(*copied, d, times, now, valueAt) || setNumbers<int>(*copied, d, times, now, valueAt) ||
-                setNumbers<bool>(*copied, d, times, now, valueAt);
+            keepValues<double>(*knob, *copied, d, times) || keepValues<int>(*knob, *copied, d, times) ||
+                keepValues<bool>(*knob, *copied, d, times) || keepValues<std::string>(*knob, *copied, d, times);
         }
     }
 }
