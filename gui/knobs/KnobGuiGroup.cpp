@@ -51,8 +51,9 @@ bool KnobGuiGroup::isChecked() const { return hasWidgetBeenCreated() && _arrow ?
 void KnobGuiGroup::onCheckboxChecked(bool checked) { setCheckedInternal(checked, true); }
 
 void KnobGuiGroup::setChecked(bool checked) {
+    const KnobGuiPtr alive = shared_from_this();  // as for a click on the arrow
     setCheckedInternal(checked, true);
-    if (_arrow) _arrow->setChecked(checked);
+    if (_arrow && !isGuiRemoved()) _arrow->setChecked(checked);
 }
 
 void KnobGuiGroup::removeSpecificGui() {
@@ -78,7 +79,11 @@ void KnobGuiGroup::setCheckedInternal(bool unfold, bool userAction) {
     _unfolded = unfold;
     const auto knob = _knob.lock();
     if (userAction && knob) {
+        // The change may make the panel's rows again (a parameter's callback that adds parameters): this widget then
+        // leaves its row, and stays until the click is done.
+        const KnobGuiPtr alive = shared_from_this();
         knob->setValue(unfold, ViewSpec::all(), 0, eValueChangedReasonUserEdited, nullptr, false);
+        if (isGuiRemoved()) return;
     }
     for (const KnobGuiWPtr& weak : _children) {
         const KnobGuiPtr child = weak.lock();

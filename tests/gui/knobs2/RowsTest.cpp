@@ -70,6 +70,28 @@ TEST_F(Rows, AGroupFoldsItsChildrenAndKeepsWhatDisablingTookAcrossARebuild) {
     EXPECT_FALSE(q->isEnabled(1)) << "a dimension disabled before stays so";
 }
 
+// Unfolding may make the panel's rows again (a parameter's callback that adds parameters): the group's value is set,
+// and the widget of the arrow clicked goes with its row once the click is done.
+TEST_F(Rows, AnUnfoldThatRebuildsThePanelLeavesTheGroupsWidgetAlone) {
+    const auto group = holder.add<KnobGroup>("group");
+    const auto p = holder.add<KnobDouble>("p");
+    std::weak_ptr<KnobGuiGroup> weak = row<KnobGuiGroup>(group);
+    weak.lock()->addKnob(row(p));
+    const QMetaObject::Connection rebuild =
+        QObject::connect(group->getSignalSlotHandler().get(), &KnobSignalSlotHandler::valueChanged, [&] {
+            for (const KnobIPtr& knob : std::vector<KnobIPtr>{group, p}) {
+                knob->setKnobGuiPointer(KnobGuiIPtr());
+                if (const KnobGuiPtr gui = container->getKnobGui(knob)) gui->removeGui();
+                container->widgets.erase(knob);
+            }
+        });
+    KnobGuiGroup* const widget = weak.lock().get();  // the row alone holds it
+    widget->onCheckboxChecked(true);
+    QObject::disconnect(rebuild);
+    EXPECT_TRUE(group->getValue());
+    EXPECT_TRUE(weak.expired());
+}
+
 TEST_F(Rows, TablesEditRowsAndValuesKeepTheirCharacters) {
     const auto list = holder.add<KnobPath>("list");
     list->setAsStringList(true);
