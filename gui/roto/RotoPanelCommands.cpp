@@ -217,8 +217,9 @@ void RotoPanel::onPasteItemActionTriggered() {
     if (!target) return;
     const auto drawable = std::dynamic_pointer_cast<RotoDrawableItem>(target);
     if (_imp->clipboard.size() == 1) {
+        // A shape or stroke is not pasted onto itself; a layer takes a copy of itself inside it.
         const RotoItemPtr pasted = getRotoItemForTreeItem(_imp->clipboard.front());
-        if (!pasted || pasted == target) return;
+        if (!pasted || (drawable && pasted == target)) return;
     }
     if (drawable) {
         // Onto a shape or stroke: exactly one item, of the same kind.

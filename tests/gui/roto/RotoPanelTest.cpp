@@ -1153,6 +1153,14 @@ TEST(RotoPanel, PasteAndDuplicateMakeNamedCopiesAndUndoTakesThemBack) {
             &error, &output))
             << error;
         EXPECT_EQ(output, "X X_copy\n");
+        // A layer copied and pasted with its row still selected gets the copy inside it, on top.
+        r.selectRows({other});
+        QTest::keyClick(r.tree(), Qt::Key_C, Qt::ControlModifier);
+        QTest::keyClick(r.tree(), Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(other->getItems().front()->getScriptName(), "M_copy");
+        EXPECT_EQ(r.rowLabels(other).front(), "M");
+        r.stack()->undo();
+        EXPECT_EQ(other->getItems().front(), copied);
 
         // A copied row whose item goes away (from the viewer, say) leaves the clipboard.
         r.selectRows({x});
