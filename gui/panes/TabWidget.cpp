@@ -414,6 +414,29 @@ void TabWidget::closeCurrentWidget() {
     closeTab(activeIndex());
 }
 
+PaneKeys::PaneKeys(QWidget* leaving)
+    : _had(QApplication::focusWidget()),
+      _leaving(leaving && _had && (_had == leaving || leaving->isAncestorOf(_had))) {}
+
+void PaneKeys::restore(Gui* gui) const {
+    QWidget* had = _had;
+    if (!had) return;
+    if (!_leaving) {
+        // Keys held elsewhere stay there, whichever window a new one took them from.
+        if (QApplication::focusWidget() == had || !had->isVisible()) return;
+        had->window()->activateWindow();
+        had->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    if (gui) {
+        QWidget* stray = gui->focusWidget();
+        if (stray && stray != had && !stray->isAncestorOf(had) && stray->window() == gui) stray->clearFocus();
+    }
+    if (!had->isVisible()) return;
+    had->window()->activateWindow();
+    had->setFocus(Qt::OtherFocusReason);
+}
+
 bool TabWidget::moveTab(PanelWidget* panel, ScriptObject* object, TabWidget* destination, bool layoutEdit) {
     if (!panel || !destination) return false;
     Gui* gui = destination->getGui();
@@ -421,9 +444,11 @@ bool TabWidget::moveTab(PanelWidget* panel, ScriptObject* object, TabWidget* des
     if (source == destination) return false;
     if (source) {
         const bool hadFocus = gui && gui->getCurrentPanelFocus() == panel;
+        const PaneKeys keys(panel->getWidget());
         source->removeTab(panel, false);
         destination->appendTab(QIcon(), panel, object);
         if (hadFocus && destination->currentWidget() == panel) destination->getTabBar()->setClickFocus(true);
+        keys.restore(gui);
     } else {
         destination->appendTab(QIcon(), panel, object);
     }

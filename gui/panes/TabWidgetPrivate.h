@@ -2,7 +2,9 @@
 
 // The state of a pane, shared by the sources that implement it.
 
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -20,6 +22,20 @@ class TabWidgetHeader;
 class TransparentDropRect;
 
 using PaneTab = std::pair<PanelWidget*, ScriptObject*>;
+
+/// Keeps the keys with the widget that has them while it moves to another pane or window. A widget that leaves a
+/// window with the keys would hand them to the window's next field, which the next keys typed would edit: it takes
+/// them back in its new place, and the window it left keeps none. Construct before the move, restore after it.
+class PaneKeys {
+public:
+    /// `leaving` is the widget that moves; the keys are kept only when they are in it.
+    explicit PaneKeys(QWidget* leaving);
+    void restore(Gui* gui) const;
+
+private:
+    QPointer<QWidget> _had;
+    bool _leaving;
+};
 
 class TabWidgetPrivate {
 public:

@@ -1,10 +1,8 @@
 // Splitting, floating and closing panes, and the pane menu.
 
 #include <QAction>
-#include <QApplication>
 #include <QCoreApplication>
 #include <QMenu>
-#include <QPointer>
 #include <QPushButton>
 #include <QTextDocument>
 #include <algorithm>
@@ -19,6 +17,7 @@
 #include "gui/panes/Splitter.h"
 #include "gui/panes/TabBar.h"
 #include "gui/panes/TabWidget.h"
+#include "gui/panes/TabWidgetPrivate.h"
 #include "gui/window/Gui.h"
 
 namespace Ombrix {
@@ -39,32 +38,6 @@ TabWidget* newRegisteredPane(Gui* gui, QWidget* parent) {
     }
     return pane;
 }
-
-/// Keeps the keys where the user had them across a float. A widget that had them and floats along keeps them in its
-/// new window: the main window would otherwise hand them to its next field, which the next keys typed would edit. A
-/// widget that stays where it was keeps them too, whichever window the new one took them from.
-class FloatFocus {
-public:
-    explicit FloatFocus(QWidget* leaving)
-        : _had(QApplication::focusWidget()),
-          _leaving(leaving && _had && (_had == leaving || leaving->isAncestorOf(_had))) {}
-
-    void restore(Gui* gui) const {
-        QWidget* had = _had;
-        if (!had) return;
-        if (_leaving && gui) {
-            QWidget* stray = gui->focusWidget();
-            if (stray && stray != had && !stray->isAncestorOf(had) && stray->window() == gui) stray->clearFocus();
-        }
-        if (!had->isVisible()) return;
-        had->window()->activateWindow();
-        had->setFocus(Qt::OtherFocusReason);
-    }
-
-private:
-    QPointer<QWidget> _had;
-    bool _leaving;
-};
 
 }  // namespace
 
@@ -127,6 +100,7 @@ void TabWidget::closePane() {
     if (!gui) return;
     // The main window's whole docked area is never taken apart.
     if (gui->getCentralWidget() == this) return;
+    const PaneKeys keys(this);
 
     for (QWidget* ancestor = parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
         if (auto* window = qobject_cast<FloatingWidget*>(ancestor)) {
@@ -162,6 +136,8 @@ void TabWidget::closePane() {
     }
     hide();
     if (auto* splitter = qobject_cast<Splitter*>(parentWidget())) closeSplitterAndMoveOtherSplitToParent(splitter);
+    // Tabs handed to the anchor took their keys along; tabs put away leave them nowhere.
+    if (!anchor) keys.restore(gui);
 }
 
 void TabWidget::closeSplitterAndMoveOtherSplitToParent(Splitter* splitter) {
@@ -199,7 +175,7 @@ void TabWidget::floatPane(QPoint* position) {
     Gui* gui = getGui();
     // The main window's whole docked area stays where it is.
     if (gui && gui->getCentralWidget() == this) return;
-    const FloatFocus focus(this);
+    const PaneKeys focus(this);
     auto* window = new FloatingWidget(gui, gui);
     const QSize size = this->size();
     if (auto* parentSplitter = qobject_cast<Splitter*>(parentWidget())) {
@@ -231,7 +207,7 @@ void TabWidget::floatCurrentWidget() {
     PanelWidget* panel = nullptr;
     ScriptObject* object = nullptr;
     currentWidget(&panel, &object);
-    const FloatFocus focus(panel ? panel->getWidget() : nullptr);
+    const PaneKeys focus(panel ? panel->getWidget() : nullptr);
     if (panel && object) moveTab(panel, object, newPane);
     newPane->floatPane(nullptr);
     focus.restore(gui);

@@ -184,5 +184,44 @@ TEST_F(ClickFocusKeys, AFloatedPaneTakesItsKeysAlongAndLeavesOtherFieldsAlone) {
     EXPECT_EQ(QApplication::focusWidget(), field) << "keys held elsewhere stay there";
 }
 
+// Closing a pane that has the keys hands them, with its tabs, to the anchor, whose tab in front takes them; a pane
+// closed without an anchor to take its tabs leaves the keys nowhere. Neither gives them to a field of the window.
+TEST_F(ClickFocusKeys, AClosedPanesKeysGoWithItsTabsAndNeverToAField) {
+    TestPanel* viewer = addPanel(firstPane(), QStringLiteral("viewer"));
+    TabWidget* right = firstPane()->splitHorizontally(false);
+    TestPanel* properties = addPanel(right, QStringLiteral("properties"));
+    auto* field = new QLineEdit(properties);
+    field->show();
+    TabWidget* below = right->splitVertically(false);
+    TestPanel* graph = addPanel(below, QStringLiteral("graph"));
+    TestPanel* curves = addPanel(below, QStringLiteral("curves"));
+    for (TestPanel* panel : {viewer, graph, curves}) panel->setFocusPolicy(Qt::ClickFocus);
+    QApplication::setActiveWindow(gui.get());
+    below->setCurrentWidget(graph);
+    graph->setFocus(Qt::MouseFocusReason);
+    settle();
+    ASSERT_EQ(QApplication::focusWidget(), graph);
+
+    below->closePane();
+    settle();
+    ASSERT_EQ(firstPane()->getTabScriptNames(), QStringList({"viewer", "graph", "curves"}));
+    EXPECT_NE(QApplication::focusWidget(), field);
+    EXPECT_EQ(QApplication::focusWidget(), firstPane()->currentWidget()->getWidget()) << "the anchor's tab in front";
+
+    // Without an anchor beside it the tabs are put away, and the keys with them.
+    TabWidget* other = firstPane()->splitVertically(false);
+    TabWidget::moveTab(curves, curves, other);
+    firstPane()->setAsAnchor(false);
+    other->setAsAnchor(false);
+    QApplication::setActiveWindow(gui.get());
+    curves->setFocus(Qt::MouseFocusReason);
+    settle();
+    ASSERT_EQ(QApplication::focusWidget(), curves);
+    other->closePane();
+    settle();
+    EXPECT_NE(QApplication::focusWidget(), field);
+    EXPECT_NE(gui->focusWidget(), field);
+}
+
 }  // namespace
 }  // namespace Ombrix::Test
