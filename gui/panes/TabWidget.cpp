@@ -340,6 +340,9 @@ PanelWidget* TabWidget::removeTab(int index, bool deleteData) {
     auto* graph = dynamic_cast<NodeGraph*>(panel);
     NodeGraph* enclosing = graph ? enclosingGraph(graph, _imp->gui) : nullptr;
     if (_imp->tabBar->hasClickFocus() && panel == _imp->currentPanel) panel->removeClickFocus();
+    // The last tab leaving with the keys leaves them nowhere: its window would hand them to its next field.
+    const PaneKeys keys(panel->getWidget());
+    bool emptied = false;
 
     std::unique_lock<std::mutex> guard(_imp->lock);
     _imp->tabs.erase(_imp->tabs.begin() + index);
@@ -356,6 +359,7 @@ PanelWidget* TabWidget::removeTab(int index, bool deleteData) {
         _imp->currentPanel = nullptr;
         _imp->currentWidget = nullptr;
         _imp->mainLayout->addStretch();
+        emptied = true;
         const bool closeWindow = _imp->gui && !_imp->gui->isDraggingPanel() && isFloatingWindowChild();
         guard.unlock();
         if (closeWindow) _imp->closeEmptyFloatingPane();
@@ -374,6 +378,7 @@ PanelWidget* TabWidget::removeTab(int index, bool deleteData) {
     // until then it is hidden and kept, as every other panel is.
     if (deleteData && _imp->gui && dynamic_cast<Histogram*>(panel)) {
         _imp->gui->removeHistogram(panel);
+        if (emptied) keys.putAway();
         return panel;
     }
     // A graph that leaves its pane no longer receives the nodes that the tool buttons make.
@@ -383,6 +388,7 @@ PanelWidget* TabWidget::removeTab(int index, bool deleteData) {
         reparentKeepingStyle(widget, _imp->gui);
         widget->hide();
     }
+    if (emptied) keys.putAway();
     return panel;
 }
 
@@ -416,6 +422,7 @@ void TabWidget::closeCurrentWidget() {
 
 PaneKeys::PaneKeys(QWidget* leaving)
     : _had(QApplication::focusWidget()),
+      _window(_had ? _had->window() : nullptr),
       _leaving(leaving && _had && (_had == leaving || leaving->isAncestorOf(_had))) {}
 
 void PaneKeys::restore(Gui* gui) const {
@@ -435,6 +442,13 @@ void PaneKeys::restore(Gui* gui) const {
     if (!had->isVisible()) return;
     had->window()->activateWindow();
     had->setFocus(Qt::OtherFocusReason);
+}
+
+void PaneKeys::putAway() const {
+    if (!_leaving) return;
+    QWidget* had = _had;
+    QWidget* now = QApplication::focusWidget();
+    if (now && now != had && now->window() == _window) now->clearFocus();
 }
 
 bool TabWidget::moveTab(PanelWidget* panel, ScriptObject* object, TabWidget* destination, bool layoutEdit) {

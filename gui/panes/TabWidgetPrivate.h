@@ -31,9 +31,12 @@ public:
     /// `leaving` is the widget that moves; the keys are kept only when they are in it.
     explicit PaneKeys(QWidget* leaving);
     void restore(Gui* gui) const;
+    /// For a widget put away with the keys: the window it left gives them to no other field.
+    void putAway() const;
 
 private:
     QPointer<QWidget> _had;
+    QPointer<QWidget> _window;
     bool _leaving;
 };
 

@@ -185,7 +185,8 @@ TEST_F(ClickFocusKeys, AFloatedPaneTakesItsKeysAlongAndLeavesOtherFieldsAlone) {
 }
 
 // Closing a pane that has the keys hands them, with its tabs, to the anchor, whose tab in front takes them; a pane
-// closed without an anchor to take its tabs leaves the keys nowhere. Neither gives them to a field of the window.
+// closed without an anchor to take its tabs, or a last tab closed, leaves the keys nowhere. None gives them to
+// another widget of the window, such as a field.
 TEST_F(ClickFocusKeys, AClosedPanesKeysGoWithItsTabsAndNeverToAField) {
     TestPanel* viewer = addPanel(firstPane(), QStringLiteral("viewer"));
     TabWidget* right = firstPane()->splitHorizontally(false);
@@ -219,8 +220,21 @@ TEST_F(ClickFocusKeys, AClosedPanesKeysGoWithItsTabsAndNeverToAField) {
     ASSERT_EQ(QApplication::focusWidget(), curves);
     other->closePane();
     settle();
-    EXPECT_NE(QApplication::focusWidget(), field);
-    EXPECT_NE(gui->focusWidget(), field);
+    EXPECT_EQ(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(gui->focusWidget(), nullptr);
+
+    // Closing the last tab of a pane, which had the keys, leaves them nowhere too.
+    firstPane()->setAsAnchor(true);
+    TabWidget* last = firstPane()->splitVertically(false);
+    TabWidget::moveTab(curves, curves, last);
+    QApplication::setActiveWindow(gui.get());
+    curves->setFocus(Qt::MouseFocusReason);
+    settle();
+    ASSERT_EQ(QApplication::focusWidget(), curves);
+    last->closeCurrentWidget();
+    settle();
+    EXPECT_EQ(last->count(), 0);
+    EXPECT_EQ(QApplication::focusWidget(), nullptr);
 }
 
 }  // namespace
