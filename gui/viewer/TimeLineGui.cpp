@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QWheelEvent>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <list>
 #include <map>
@@ -61,6 +62,19 @@ QColor labelColor(const Rgb& c, int alpha255) {
 }
 
 double roundFrame(double v) { return std::floor(v + 0.5); }
+
+/// The frame nearest to time-line position `v`, limited to the frames there are (not-a-number gives 0).
+SequenceTime frameAt(double v) {
+    if (std::isnan(v)) return 0;
+    return static_cast<SequenceTime>(std::clamp(roundFrame(v), double(INT_MIN), double(INT_MAX)));
+}
+
+/// A widget column for drawing and picking: a far-off frame lands well outside the widget instead of wrapping.
+int columnOf(double x) {
+    constexpr double kFar = 1 << 28;
+    if (std::isnan(x)) return 0;
+    return static_cast<int>(std::clamp(x, -kFar, kFar));
+}
 
 }  // namespace
 
@@ -170,7 +184,7 @@ public:
         if (CurveWidget* curveWidget = curves ? curves->getCurveWidget() : nullptr) curveWidget->centerOn(zoomLeft - 5, r - 5);
         if (DopeSheetEditor* dopeSheet = gui->getDopeSheetEditor()) dopeSheet->centerOn(zoomLeft - 5, r - 5);
         for (ViewerTab* pane : gui->getViewersList()) {
-            if (pane != viewerTab) pane->centerOn(static_cast<SequenceTime>(zoomLeft), static_cast<SequenceTime>(r));
+            if (pane != viewerTab) pane->centerOn(frameAt(std::trunc(zoomLeft)), frameAt(std::trunc(r)));
         }
     }
 
@@ -294,8 +308,9 @@ void TimeLineGui::setTimeFormatFrames(bool frames) { _imp->showFrames = frames; 
 void TimeLineGui::setShowsOwnRange(bool own) { _imp->showsOwnRange = own; }
 
 void TimeLineGui::getVisibleRange(SequenceTime* left, SequenceTime* right) const {
-    *left = static_cast<SequenceTime>(_imp->zoomLeft);
-    *right = static_cast<SequenceTime>(*left + width() / _imp->zoomFactor);
+    const double first = std::trunc(_imp->zoomLeft);
+    *left = frameAt(first);
+    *right = frameAt(std::trunc(first + width() / _imp->zoomFactor));
 }
 
 void TimeLineGui::centerOn_tripleSync(SequenceTime left, SequenceTime right) {
@@ -317,7 +332,7 @@ void TimeLineGui::centerOn(SequenceTime left, SequenceTime right, int margin) {
     const double span = double(right) - left + 2. * margin;
     if (span <= 0) return;
     _imp->firstPaint = false;
-    _imp->zoomLeft = left - margin;
+    _imp->zoomLeft = double(left) - margin;
     _imp->zoomFactor = width() / span;
     update();
 }
@@ -427,8 +442,8 @@ QPointF TimeLineGui::toTimeLineCoordinates(double x, double y) const {
 }
 
 QPoint TimeLineGui::toWidgetCoordinates(double t, double v) const {
-    return {static_cast<int>((t - _imp->zoomLeft) * _imp->zoomFactor),
-            static_cast<int>((_imp->zoomBottom - v) * _imp->zoomFactor + height())};
+    return {columnOf((t - _imp->zoomLeft) * _imp->zoomFactor),
+            columnOf((_imp->zoomBottom - v) * _imp->zoomFactor + height())};
 }
 
 QSize TimeLineGui::sizeHint() const { return {scaledX(1000), scaledY(45)}; }
@@ -438,7 +453,7 @@ double TimeLineGui::zoomFactor() const { return _imp->zoomFactor; }
 TimeLineGui::TimelineInteractionEnum TimeLineGui::interaction() const { return _imp->interaction; }
 SequenceTime TimeLineGui::hoveredFrame() const {
     if (!_imp->showHoverCursor) return -1;
-    return static_cast<SequenceTime>(roundFrame(toTimeLine(_imp->lastMousePos.x())));
+    return frameAt(toTimeLine(_imp->lastMousePos.x()));
 }
 int TimeLineGui::paintCount() const { return _imp->paints; }
 int TimeLineGui::readBackCount() const { return _imp->readBacks; }
@@ -487,10 +502,10 @@ void TimeLineGui::paintGL() {
         _imp->firstPaint = false;
         const long long d = static_cast<long long>(lastBound) - firstBound;
         if (d >= 10001) {
-            _imp->zoomLeft = cur - 105;
+            _imp->zoomLeft = double(cur) - 105;
             _imp->zoomFactor = w / 210.;
         } else if (d <= 49) {
-            _imp->zoomLeft = cur - 5;
+            _imp->zoomLeft = double(cur) - 5;
             _imp->zoomFactor = w / 110.;
         } else {
             centerOn(firstBound, lastBound, 5);
@@ -519,7 +534,7 @@ void TimeLineGui::paintGL() {
     double first = 1, last = 1;
     _imp->frameRange(&first, &last);
     {
-        const int x0 = static_cast<int>(toWidget(first)), x1 = static_cast<int>(toWidget(last));
+        const int x0 = columnOf(toWidget(first)), x1 = columnOf(toWidget(last));
         const Rgb base = settingColor(&Settings::getBaseColor);
         glEnable(GL_SCISSOR_TEST);
         glScissor(x0, 0, std::max(0, x1 - x0), static_cast<int>(h));
@@ -634,7 +649,7 @@ void TimeLineGui::paintGL() {
     };
     if (_imp->showHoverCursor) {
         const double mx = _imp->lastMousePos.x();
-        const SequenceTime f = static_cast<SequenceTime>(roundFrame(toTimeLine(mx)));
+        const SequenceTime f = frameAt(toTimeLine(mx));
         const Rgb c = markColor(f);
         glColor(c, 0.4);
         triangle(toTimeLine(mx), mainLine, toTimeLine(mx - hw), cursorBase, toTimeLine(mx + hw), cursorBase);
@@ -650,27 +665,27 @@ void TimeLineGui::paintGL() {
     };
     {
         const Rgb c = markColor(cur);
-        const int cx = static_cast<int>(toWidget(cur));
+        const int cx = columnOf(toWidget(cur));
         _imp->renderText(toTimeLine(cx), cursorBase, currentLabel, labelColor(c, 255));
         glColor(c, 1);
         triangle(cur, mainLine, toTimeLine(cx - hw), cursorBase, toTimeLine(cx + hw), cursorBase);
     }
     {
         glColor(boundsColor, 1);
-        const int bx = static_cast<int>(toWidget(firstBound));
+        const int bx = columnOf(toWidget(firstBound));
         if (firstBound >= _imp->zoomLeft && toTimeLine(bx + hw) <= rightEdge) {
             const QString text = _imp->label(firstBound, false);
-            const double mid = toTimeLine(static_cast<int>(toWidget((firstBound + toTimeLine(bx + hw)) / 2)));
+            const double mid = toTimeLine(columnOf(toWidget((firstBound + toTimeLine(bx + hw)) / 2)));
             if (firstBound != cur && clearOfCurrent(toWidget(mid), text)) {
                 _imp->renderText(mid, cursorBase, text, labelColor(boundsColor, 255));
             }
             glColor(boundsColor, 1);
             triangle(firstBound, mainLine, toTimeLine(bx + hw), mainLine, toTimeLine(bx), cursorBase);
         }
-        const int ex = static_cast<int>(toWidget(lastBound));
+        const int ex = columnOf(toWidget(lastBound));
         if (lastBound <= rightEdge && toTimeLine(ex - hw) >= _imp->zoomLeft) {
             const QString text = _imp->label(lastBound, false);
-            const double mid = toTimeLine(static_cast<int>(toWidget((lastBound + toTimeLine(ex - hw)) / 2)));
+            const double mid = toTimeLine(columnOf(toWidget((lastBound + toTimeLine(ex - hw)) / 2)));
             if (lastBound != firstBound && lastBound != cur && clearOfCurrent(toWidget(mid), text)) {
                 _imp->renderText(mid, cursorBase, text, labelColor(boundsColor, 255));
             }
@@ -688,7 +703,7 @@ void TimeLineGui::paintGL() {
         if (t < _imp->zoomLeft || t > rightEdge) continue;
         glColor(storage == 2 ? diskColor : cachedColor, 1);
         glVertex2d(t, cacheRow);
-        glVertex2d(t + 1, cacheRow);
+        glVertex2d(double(t) + 1, cacheRow);
     }
     glEnd();
     std::vector<SequenceTime> userTimes;
@@ -701,14 +716,14 @@ void TimeLineGui::paintGL() {
             continue;
         }
         glVertex2d(t, mainLine);
-        glVertex2d(t + 1, mainLine);
+        glVertex2d(double(t) + 1, mainLine);
     }
     glEnd();
     glColor(userKf, 1);
     const double upperBase = Y(L + ch);
     for (SequenceTime t : userTimes) {
         if (t == firstBound || t == lastBound) continue;
-        const int tx = static_cast<int>(toWidget(t));
+        const int tx = columnOf(toWidget(t));
         triangle(t, mainLine, toTimeLine(tx - hw), cursorBase, toTimeLine(tx + hw), cursorBase);
         triangle(t, mainLine, toTimeLine(tx - hw), upperBase, toTimeLine(tx + hw), upperBase);
     }
@@ -738,14 +753,14 @@ void TimeLineGui::mousePressEvent(QMouseEvent* event) {
         return;
     }
     _imp->lastMousePos = event->pos();
-    const SequenceTime f = static_cast<SequenceTime>(roundFrame(toTimeLine(x)));
+    const SequenceTime f = frameAt(toTimeLine(x));
     const Qt::KeyboardModifiers mods = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
     if (mods == Qt::ControlModifier) {
         _imp->interaction = eTimelineInteractionMovingBound;
         SequenceTime first, last;
         getBounds(&first, &last);
-        const int dFirst = std::abs(x - static_cast<int>(toWidget(first - 1)));
-        const int dLast = std::abs(x - static_cast<int>(toWidget(last + 1)));
+        const double dFirst = std::abs(x - toWidget(double(first) - 1));
+        const double dLast = std::abs(x - toWidget(double(last) + 1));
         moveBoundTo(f, dFirst <= dLast);
     } else {
         _imp->interaction = eTimelineInteractionSeeking;
@@ -772,7 +787,7 @@ void TimeLineGui::mouseMoveEvent(QMouseEvent* event) {
     const int x = event->x();
     _imp->lastMousePos = event->pos();
     _imp->lastMoveX = x;
-    const SequenceTime f = static_cast<SequenceTime>(roundFrame(toTimeLine(x)));
+    const SequenceTime f = frameAt(toTimeLine(x));
     const SettingsPtr settings = appPTR ? appPTR->getCurrentSettings() : nullptr;
     const bool editOnly = settings && settings->getRenderOnEditingFinishedOnly();
     switch (_imp->interaction) {
@@ -797,8 +812,8 @@ void TimeLineGui::mouseMoveEvent(QMouseEvent* event) {
         case eTimelineInteractionMovingBound: {
             SequenceTime first, last;
             getBounds(&first, &last);
-            const int dFirst = std::abs(x - static_cast<int>(toWidget(first - 1)));
-            const int dLast = std::abs(x - static_cast<int>(toWidget(last + 1)));
+            const double dFirst = std::abs(x - toWidget(double(first) - 1));
+            const double dLast = std::abs(x - toWidget(double(last) + 1));
             if ((dFirst <= dLast && f <= last) || (dFirst > dLast && first <= f)) moveBoundTo(f, dFirst <= dLast);
             goto edgeScroll;
         }
@@ -843,7 +858,7 @@ void TimeLineGui::mouseReleaseEvent(QMouseEvent* event) {
         if (wasDraft) a->setDraftRenderEnabled(false);
         if (a) a->refreshAllPreviews();
         if (editOnly) {
-            const SequenceTime f = static_cast<SequenceTime>(roundFrame(toTimeLine(event->x())));
+            const SequenceTime f = frameAt(toTimeLine(event->x()));
             if (_imp->timeline && f != _imp->timeline->currentFrame()) {
                 _imp->reportViewer();
                 _imp->timeline->onFrameChanged(f);

@@ -1,4 +1,7 @@
 #include <QApplication>
+#include <algorithm>
+#include <climits>
+#include <cmath>
 
 #include "engine/app/AppManager.h"
 #include "engine/app/Settings.h"
@@ -37,6 +40,13 @@ void release(Button* button) {
 RenderEnginePtr engineOf(const ViewerTab* pane) {
     ViewerInstance* node = pane->getInternalNode();
     return node ? node->getRenderEngine() : RenderEnginePtr();
+}
+
+/// `from` moved by a whole `step` of frames, held at the first or last frame there is.
+SequenceTime steppedFrame(SequenceTime from, double step) {
+    const double to = double(from) + std::trunc(step);
+    if (std::isnan(to)) return from;
+    return static_cast<SequenceTime>(std::clamp(to, double(INT_MIN), double(INT_MAX)));
 }
 
 bool autoTurbo() {
@@ -246,11 +256,11 @@ void ViewerTab::nextFrame() {
 }
 
 void ViewerTab::previousIncrement() {
-    goToFrame(_imp->timeLineGui->currentFrame() - static_cast<int>(_imp->incrementSpinBox->value()));
+    goToFrame(steppedFrame(_imp->timeLineGui->currentFrame(), -_imp->incrementSpinBox->value()));
 }
 
 void ViewerTab::nextIncrement() {
-    goToFrame(_imp->timeLineGui->currentFrame() + static_cast<int>(_imp->incrementSpinBox->value()));
+    goToFrame(steppedFrame(_imp->timeLineGui->currentFrame(), _imp->incrementSpinBox->value()));
 }
 
 void ViewerTab::firstFrame() {

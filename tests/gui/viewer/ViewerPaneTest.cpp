@@ -12,6 +12,7 @@
 #include <QWheelEvent>
 #include <array>
 #include <atomic>
+#include <climits>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -1334,6 +1335,17 @@ TEST_F(ViewerPane, FrameAndIncrementButtonsStepAndWrapInsideTheBounds) {
     EXPECT_EQ(pane->getTimeLine()->currentFrame(), 21) << "increments are not bounded";
     d().lastFrameButton->click();
     EXPECT_EQ(pane->getTimeLine()->currentFrame(), 20);
+    // At the ends of the frames there are, an increment holds at the end rather than wrapping to the other.
+    pane->setFrameRange(INT_MIN, INT_MAX);
+    EXPECT_EQ(d().playbackInSpinBox->value(), INT_MIN);
+    EXPECT_EQ(d().playbackOutSpinBox->value(), INT_MAX);
+    pane->seek(INT_MAX - 3);
+    d().nextIncrementButton->click();
+    EXPECT_EQ(pane->getTimeLine()->currentFrame(), INT_MAX);
+    pane->seek(INT_MIN + 3);
+    d().previousIncrementButton->click();
+    EXPECT_EQ(pane->getTimeLine()->currentFrame(), INT_MIN);
+    EXPECT_EQ(d().currentFrameBox->value(), INT_MIN);
 }
 
 TEST_F(ViewerPane, PlayRunsForwardAndLoopsAndStopReleasesThePlayButtons) {

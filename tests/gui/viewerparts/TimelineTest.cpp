@@ -3,6 +3,7 @@
 #include <QSignalSpy>
 #include <QWheelEvent>
 #include <atomic>
+#include <climits>
 #include <cmath>
 #include <thread>
 
@@ -238,6 +239,49 @@ TEST_F(TimelineWidget, BoundsIgnoreAReversedRangeAndFollowTheProjectUntilEdited)
     EXPECT_TRUE(std::isfinite(t->zoomFactor()));
     t->centerOn(1, 100, 5);
     EXPECT_DOUBLE_EQ(t->zoomFactor(), 1000. / 109);
+}
+
+/// The widest range a project holds, every frame an int has: the line shows it, seeks to its ends and moves its
+/// bounds without any frame number wrapping to the other end.
+TEST_F(TimelineWidget, TheWidestRangeOfFramesIsShownSeekedAndEditedWithoutWrapping) {
+    auto* t = makeTimeline();
+    const TimeLinePtr time = app()->getTimeLine();
+    t->onProjectFrameRangeChanged(INT_MIN, INT_MAX);
+    EXPECT_EQ(t->leftBound(), INT_MIN);
+    EXPECT_EQ(t->rightBound(), INT_MAX);
+    EXPECT_DOUBLE_EQ(t->zoomLeft(), double(INT_MIN) - 5);
+    EXPECT_DOUBLE_EQ(t->toTimeLine(1000), double(INT_MAX) + 5);
+    SequenceTime left = 0, right = 0;
+    t->getVisibleRange(&left, &right);
+    EXPECT_EQ(left, INT_MIN);
+    EXPECT_EQ(right, INT_MAX);
+    grab("timeline_widest_range");
+
+    // A click near either end seeks near that end; one past the last frame holds at it.
+    const double framesPerColumn = (double(INT_MAX) - INT_MIN + 10) / 1000;
+    click({2, 20});
+    EXPECT_NEAR(time->currentFrame(), double(INT_MIN) + framesPerColumn * 2, framesPerColumn);
+    click({998, 20});
+    EXPECT_NEAR(time->currentFrame(), double(INT_MAX) - framesPerColumn * 2, framesPerColumn);
+    t->centerOn_tripleSync(INT_MAX - 100, INT_MAX);  // the last hundred frames, and the room after them
+    QTest::mousePress(t, Qt::LeftButton, Qt::NoModifier, {500, 20});
+    QMouseEvent past(QEvent::MouseMove, {1400, 20}, t->mapToGlobal(QPoint(1400, 20)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(t, &past);
+    QTest::mouseRelease(t, Qt::LeftButton, Qt::NoModifier, {1400, 20});
+    EXPECT_EQ(time->currentFrame(), INT_MAX);
+
+    // Control-click moves the nearer bound: the first in the left part, the last in the right.
+    t->onProjectFrameRangeChanged(INT_MIN, INT_MAX);
+    click({100, 20}, Qt::LeftButton, Qt::ControlModifier);
+    EXPECT_NEAR(t->leftBound(), double(INT_MIN) + framesPerColumn * 100, framesPerColumn);
+    EXPECT_EQ(t->rightBound(), INT_MAX);
+    click({900, 20}, Qt::LeftButton, Qt::ControlModifier);
+    EXPECT_NEAR(t->rightBound(), double(INT_MAX) - framesPerColumn * 100, framesPerColumn);
+    EXPECT_LT(t->leftBound(), 0);
+
+    t->centerOn_tripleSync(INT_MIN, INT_MAX);
+    EXPECT_DOUBLE_EQ(t->zoomFactor(), 1000 / (double(INT_MAX) - INT_MIN));
 }
 
 /// A playback thread reads the bounds while the window sets them: each read is a pair that was set, never half of one.
