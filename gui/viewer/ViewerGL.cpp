@@ -323,8 +323,14 @@ void ViewerGL::endTransferBufferFromRAMToGPU(int textureIndex, const std::shared
         return;
     }
     if (recenterViewer) {
-        const std::lock_guard<std::mutex> lock(_imp->projectionMutex);
-        _imp->projection.centerOn(QPointF(viewportCenter.x, viewportCenter.y));
+        {
+            const std::lock_guard<std::mutex> lock(_imp->projectionMutex);
+            _imp->projection.centerOn(QPointF(viewportCenter.x, viewportCenter.y));
+        }
+        // Synchronised viewers follow a viewer that follows a track, as they follow a pan.
+        if (_imp->viewerPane && _imp->viewerPane->isViewersSynchroEnabled()) {
+            _imp->viewerPane->synchronizeOtherViewersProjection();
+        }
     }
     if (isPartialRect) {
         if (!texture) return;

@@ -1731,6 +1731,39 @@ TEST_F(ViewerPane, SynchronisedPanesShareTheViewAndANewPaneJoinsThem) {
     delete other;
 }
 
+/// A viewer that centres itself on a track as it re-renders around it takes the synchronised viewers along, and
+/// leaves the others where they were.
+TEST_F(ViewerPane, ARecentringOnATrackMovesTheSynchronisedViewersToo) {
+    const NodePtr secondViewer = create(kPluginIdViewer);
+    auto* other = addPane(secondViewer);
+    other->resize(600, 500);
+    other->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(other));
+    const auto projectionOf = [](ViewerTab* tab) {
+        std::array<double, 4> p{};
+        tab->getViewer()->getProjection(&p[0], &p[1], &p[2], &p[3]);
+        return p;
+    };
+    const auto recentre = [&](double x, double y) {
+        gl()->endTransferBufferFromRAMToGPU(0, nullptr, ImagePtr(), 1, RectD(0, 0, 1920, 1080), 1.,
+                                            eImageBitDepthByte, 0, eImagePremultiplicationOpaque, 1., 1., 0., 0, true,
+                                            ViewerPoint{x, y}, true);
+    };
+    gl()->setProjection(-100., 50., 0.75, 1.);
+    d().syncViewersButton->click();
+    ASSERT_EQ(projectionOf(other), projectionOf(pane));
+    recentre(1500, 300);
+    const std::array<double, 4> centred = projectionOf(pane);
+    EXPECT_NE(centred[0], -100.) << "the viewer centred itself";
+    EXPECT_EQ(projectionOf(other), centred) << "the synchronised viewer followed";
+
+    d().syncViewersButton->click();
+    recentre(200, 800);
+    EXPECT_NE(projectionOf(pane), centred);
+    EXPECT_EQ(projectionOf(other), centred) << "a viewer no longer synchronised keeps its view";
+    delete other;
+}
+
 TEST_F(ViewerPane, ARectanglePickAndTheSampleAfterAnUploadReadEverySynchronisedViewer) {
     const NodePtr secondViewer = create(kPluginIdViewer);
     const NodePtr green = create("test.Green");
