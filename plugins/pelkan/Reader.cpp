@@ -28,6 +28,11 @@ OfxRectI intersection(const OfxRectI& a, const OfxRectI& b) {
     return r;
 }
 
+/// A sum of frame numbers as a frame, held at the first or last frame an int has.
+int toInt(long long value) {
+    return int(std::clamp<long long>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
 }  // namespace
 
 FileReader::FileReader(OfxImageEffectHandle handle, bool movie)
@@ -163,7 +168,9 @@ FrameSource FileReader::sourceAt(double time) {
     const std::string pattern = filename_.getString();
     if (pattern.empty()) throw fx::Failure("No file name");
     const int first = firstFrame_.getInt(time), last = std::max(first, lastFrame_.getInt(time));
-    const int frame = std::clamp(int(std::floor(time + 0.5)) - timeOffset_.getInt(time), first, last);
+    // In double: a far time or offset holds at the end it runs past instead of wrapping to the other.
+    const double wanted = std::floor(time + 0.5) - double(timeOffset_.getInt(time));
+    const int frame = std::isnan(wanted) ? first : int(std::clamp(wanted, double(first), double(last)));
     const int missing = onMissingFrame_.getInt(time);
 
     FrameSource source;
@@ -185,9 +192,10 @@ FrameSource FileReader::sourceAt(double time) {
         for (int step = 1; step < kMaxSearch; ++step) {
             const bool down = missing == kPrevious || missing == kNearest;
             const bool up = missing == kNext || missing == kNearest;
-            if ((!down || frame - step < first) && (!up || frame + step > last)) break;
-            for (int candidate : {frame - step, frame + step}) {
-                if (candidate < first || candidate > last) continue;
+            if ((!down || (long long)frame - step < first) && (!up || (long long)frame + step > last)) break;
+            for (long long wide : {(long long)frame - step, (long long)frame + step}) {
+                if (wide < first || wide > last) continue;
+                const int candidate = int(wide);
                 if ((candidate < frame && !down) || (candidate > frame && !up)) continue;
                 const std::string file = fileOfFrame(candidate);
                 if (fileExists(file)) return {FrameSource::File, file, 0};
@@ -507,7 +515,7 @@ bool FileReader::getClipPreferences(fx::ClipPreferences& prefs) {
 bool FileReader::getTimeDomain(OfxRangeD& range) {
     const int offset = timeOffset_.getInt(0);
     const int first = firstFrame_.getInt(0);
-    range = {double(first + offset), double(std::max(first, lastFrame_.getInt(0)) + offset)};
+    range = {double(first) + offset, double(std::max(first, lastFrame_.getInt(0))) + offset};
     return true;
 }
 
@@ -525,7 +533,7 @@ void FileReader::fileChanged() {
     originalFrameRange_.setInt2D(range->first, range->second);
     firstFrame_.setInt(range->first);
     lastFrame_.setInt(range->second);
-    startingTime_.setInt(range->first + timeOffset_.getInt(0));
+    startingTime_.setInt(toInt((long long)range->first + timeOffset_.getInt(0)));
     if (auto file = anyFile()) {
         try {
             const auto fileInfo = info(*file);
@@ -550,10 +558,10 @@ void FileReader::changedParam(const fx::ChangeArguments& args, const std::string
     // The starting time and the offset say the same thing; keep them in step.
     const int first = firstFrame_.getInt(0);
     if (name == "startingTime") {
-        const int offset = startingTime_.getInt(0) - first;
+        const int offset = toInt((long long)startingTime_.getInt(0) - first);
         if (offset != timeOffset_.getInt(0)) timeOffset_.setInt(offset);
     } else if (name == "timeOffset" || name == "firstFrame") {
-        const int start = first + timeOffset_.getInt(0);
+        const int start = toInt((long long)first + timeOffset_.getInt(0));
         if (start != startingTime_.getInt(0)) startingTime_.setInt(start);
     }
 }

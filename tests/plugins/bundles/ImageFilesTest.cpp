@@ -2,6 +2,7 @@
 
 #include <OpenImageIO/imageio.h>
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -285,6 +286,32 @@ TEST_F(Sequence, TheStartingTimeShiftsTheFramesAndTheOffsetFollows) {
     // Before the first and after the last frame the ends are held.
     EXPECT_FLOAT_EQ(valueAt(*reader, 50), 0.1f);
     EXPECT_FLOAT_EQ(valueAt(*reader, 500), 0.4f);
+}
+
+/// A time or an offset far enough out that the frame it names is past every int holds at the end it runs past, as
+/// a near one does, instead of wrapping round to the other end.
+TEST_F(Sequence, AFarTimeOrOffsetHoldsAtTheEndItRunsPast) {
+    auto reader = makeReader(kRead, file("seq.####.exr"));
+    const struct Case {
+        double time;
+        int offset;
+        float value;
+    } cases[] = {
+        {2147483000., -2147483000, 0.4f},   // frame 4294966000, which wrapped reads as -1296
+        {-2147483000., 2147483000, 0.1f},   // frame -4294966000, which wrapped reads as 1296
+        {1e10, 0, 0.4f},
+    };
+    for (const Case& c : cases) {
+        reader->setParam("timeOffset", {double(c.offset)});
+        EXPECT_FLOAT_EQ(valueAt(*reader, c.time), c.value) << c.time << " " << c.offset;
+    }
+    // The offset and the starting time that follows it, past the last frame there is.
+    reader->setParam("timeOffset", {double(INT_MAX)});
+    OfxRangeD domain;
+    ASSERT_EQ(reader->timeDomain(domain), kOfxStatOK);
+    EXPECT_EQ(domain.min, 1. + INT_MAX);
+    EXPECT_EQ(domain.max, 4. + INT_MAX);
+    EXPECT_EQ(reader->instance().param("startingTime")->values[0], INT_MAX);
 }
 
 TEST_F(ImageFiles, TheOtherLayersOfAnExrAreOfferedAsPlanes) {
