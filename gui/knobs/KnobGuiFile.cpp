@@ -90,6 +90,8 @@ Button* KnobGuiFileField::buildRow(QHBoxLayout* layout, const QString& fileButto
     _lineEdit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     enableRightClickMenu(_lineEdit, 0);
     connect(_lineEdit, &QLineEdit::editingFinished, this, &KnobGuiFileField::onTextEdited);
+    // A dropped file's path is an edit of the field, as typing it and leaving would be.
+    connect(_lineEdit, &LineEdit::textDropped, this, [this] { takeDroppedPath(); });
     _openFileButton = makeSmallButton(parent, ":/Resources/Images/open_file.png", "...", toolTip());
     connect(_openFileButton, &QAbstractButton::clicked, this, &KnobGuiFileField::onButtonClicked);
     layout->addWidget(_lineEdit);
@@ -139,6 +141,16 @@ bool KnobGuiFileField::chooseFile(const QString& start, bool save, bool imageFil
     }
     *chosen = file;
     return true;
+}
+
+void KnobGuiFileField::takeDroppedPath() {
+    if (!_lineEdit) return;
+    if (!isPathFieldEditable(_lineEdit)) {
+        updateGUI(0);  // the field shows the value that it cannot change
+        return;
+    }
+    _lineEdit->setModified(true);
+    onTextEdited();
 }
 
 void KnobGuiFileField::pushPath(const std::string& oldValue, const std::string& newValue) {

@@ -56,6 +56,8 @@ protected:
     /// Runs the file dialog from `start`, with the reader's or writer's formats as filters when `imageFilters` is
     /// set. On a choice, remembers its directory for the next dialog and returns true.
     bool chooseFile(const QString& start, bool save, bool imageFilters, bool sequences, QString* chosen);
+    /// The path that a file dropped onto the field put there, committed as typed text is.
+    void takeDroppedPath();
     /// Pushes the value command from `oldValue` to `newValue`.
     void pushPath(const std::string& oldValue, const std::string& newValue);
     /// The parameter's value in dimension 0 and the current view; empty when the parameter is gone.

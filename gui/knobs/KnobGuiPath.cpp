@@ -99,6 +99,16 @@ void KnobGuiPath::createWidget(QHBoxLayout* layout) {
     _lineEdit = new LineEdit(_pathContainer);
     _lineEdit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(_lineEdit, &QLineEdit::editingFinished, this, &KnobGuiPath::onTextEdited);
+    // A dropped folder's path is an edit of the field, as typing it and leaving would be.
+    connect(_lineEdit, &LineEdit::textDropped, this, [this] {
+        if (!_lineEdit) return;
+        if (!isPathFieldEditable(_lineEdit)) {
+            updateGUI(0);  // the field shows the value that it cannot change
+            return;
+        }
+        _lineEdit->setModified(true);
+        onTextEdited();
+    });
     enableRightClickMenu(_lineEdit, 0);
     _openFileButton = new Button(_pathContainer);
     _openFileButton->setFixedSize(scaledX(22), scaledY(22));

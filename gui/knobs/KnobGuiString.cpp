@@ -522,6 +522,15 @@ void KnobGuiString::createWidget(QHBoxLayout* layout) {
         _lineEdit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         layout->addWidget(_lineEdit);
         connect(_lineEdit, &QLineEdit::editingFinished, this, &KnobGuiString::onLineChanged);
+        // A dropped file's path is an edit of the field, as typing it and leaving would be.
+        connect(_lineEdit, &LineEdit::textDropped, this, [this] {
+            if (!_lineEdit) return;
+            if (!_lineEdit->isEnabled() || _lineEdit->isReadOnly()) {
+                updateGUI(0);  // the field shows the value that it cannot change
+                return;
+            }
+            onLineChanged();
+        });
         if (knob->isCustom()) _lineEdit->setReadOnly_NoFocusRect(true);
         enableRightClickMenu(_lineEdit, 0);
     }

@@ -2,8 +2,10 @@
 
 #include <QHBoxLayout>
 #include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTest>
+#include <QUrl>
 
 #include "gui/knobs/KnobGuiFile.h"
 #include "gui/knobs/KnobGuiPath.h"
@@ -257,6 +259,50 @@ TEST_F(Fold, APathChosenForARowThatWentMeanwhileSetsNothing) {
         EXPECT_TRUE(weak.expired()) << "the widget went once the dialog returned";
         EXPECT_EQ(std::dynamic_pointer_cast<Knob<std::string>>(knob)->getValue(), before);
         EXPECT_EQ(stack().count(), 0);
+    }
+}
+
+// A file dropped onto a path field is an edit of the field, as typing its path and leaving would be: the parameter
+// takes it in one step. A field that cannot be edited keeps showing its value.
+TEST_F(Fold, AFileDroppedOntoAPathFieldIsOneEdit) {
+    const auto input = holder.add<KnobFile>("input");
+    const auto output = holder.add<KnobOutputFile>("output");
+    const auto folder = holder.add<KnobPath>("folder");
+    const auto name = holder.add<KnobString>("name");
+    const auto locked = holder.add<KnobFile>("locked");
+    const auto expressed = holder.add<KnobString>("expressed");
+    locked->setEnabled(0, false);
+    for (const auto& knob : {std::dynamic_pointer_cast<Knob<std::string>>(input),
+                             std::dynamic_pointer_cast<Knob<std::string>>(output),
+                             std::dynamic_pointer_cast<Knob<std::string>>(folder),
+                             std::dynamic_pointer_cast<Knob<std::string>>(name),
+                             std::dynamic_pointer_cast<Knob<std::string>>(locked),
+                             std::dynamic_pointer_cast<Knob<std::string>>(expressed)}) {
+        SCOPED_TRACE(knob->getName());
+        knob->setValue("/shots/a");
+        if (knob == expressed) knob->setExpression(0, "'/shots/a'", false, false);
+        const KnobGuiPtr gui = row(knob);
+        QLineEdit* field = nullptr;
+        if (const auto file = std::dynamic_pointer_cast<KnobGuiFileField>(gui)) field = file->lineEdit();
+        if (const auto path = std::dynamic_pointer_cast<KnobGuiPath>(gui)) field = path->lineEdit();
+        if (const auto text = std::dynamic_pointer_cast<KnobGuiString>(gui)) field = text->lineEdit();
+        ASSERT_TRUE(field);
+        const int steps = stack().count();
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile("/plates/b")});
+        // As a drag does: the field under the pointer takes the drag first, then the drop.
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(field, &enter);
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(field, &drop);
+        if (knob == locked || knob == expressed) {
+            EXPECT_EQ(knob->getValue(), "/shots/a");
+            EXPECT_EQ(field->text().toStdString(), "/shots/a") << "the field shows the value it cannot change";
+            EXPECT_EQ(stack().count(), steps);
+        } else {
+            EXPECT_EQ(knob->getValue(), "/plates/b");
+            EXPECT_EQ(stack().count(), steps + 1);
+        }
     }
 }
 
