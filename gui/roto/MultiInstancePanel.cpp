@@ -391,8 +391,11 @@ void MultiInstancePanelPrivate::addTableRow(const NodePtr& node) {
 
     int column = 2;
     for (const KnobIPtr& knob : columns) {
-        const QString tip = QStringLiteral("<b>Script-name: %1 </b><br/>").arg(QString::fromStdString(knob->getName())) +
-                            QString::fromStdString(knob->getHintToolTip());
+        // The hint is the plug-in's plain text: shown as it is written, it is no markup and names no file to read.
+        const QString name = QString::fromStdString(knob->getName()).toHtmlEscaped();
+        const QString tip =
+            QStringLiteral("<b>Script-name: %1 </b><br/>").arg(name) +
+            convertFromPlainText(QString::fromStdString(knob->getHintToolTip()).trimmed(), eWhiteSpaceNormal);
         for (int d = 0; d < knob->getDimension(); ++d, ++column) {
             auto* item = new TableItem;
             if (const auto boolean = std::dynamic_pointer_cast<KnobBool>(knob)) {

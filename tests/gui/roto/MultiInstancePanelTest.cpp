@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -6,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QMenu>
 #include <QTest>
+#include <QTextDocumentFragment>
 #include <QTimer>
 #include <QUndoStack>
 #include <functional>
@@ -625,6 +627,7 @@ public:
         const auto active = KnobFactory::createKnob<KnobBool>(this, "Active", 1, true);
         active->setName("active");
         active->setAsInstanceSpecific();
+        active->setHintToolTip("On <img src='/absent/picture.png'> & off");
     }
 };
 
@@ -661,6 +664,11 @@ TEST(MultiInstancePanel, ASwitchCellShowsItsInstancesValueAndOnlyThat) {
         EXPECT_EQ(box->isChecked(), !before);
         // No text under the box, which the cell would paint behind it.
         EXPECT_FALSE(view->item(0, 4)->data(Qt::DisplayRole).isValid());
+        // The cell's tip shows the plug-in's hint as it is written: its markup is text and names no file to read.
+        const QString tip = view->item(0, 4)->data(Qt::ToolTipRole).toString();
+        const QString shown = QTextDocumentFragment::fromHtml(tip).toPlainText();
+        EXPECT_THAT(shown.toStdString(), testing::HasSubstr("Script-name: active"));
+        EXPECT_THAT(shown.toStdString(), testing::HasSubstr("On <img src='/absent/picture.png'> & off"));
     });
     EXPECT_EQ(status, 0);
 }
