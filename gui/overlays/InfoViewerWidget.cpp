@@ -308,7 +308,7 @@ void InfoViewerWidget::setMousePos(QPoint pos) {
 void InfoViewerWidget::setResolution(const QString& text) {
     _resolutionLabel->setText(QStringLiteral("<font color=\"%1\" face=\"%2\" size=%3>%4</font>")
                                   .arg(QLatin1String(kNeutral), _resolutionLabel->font().family(),
-                                       QString::number(_resolutionLabel->font().pixelSize()), text));
+                                       QString::number(_resolutionLabel->font().pixelSize()), text.toHtmlEscaped()));
     fitFieldsToWidth();
 }
 
@@ -328,7 +328,7 @@ void InfoViewerWidget::setImageFormat(const ImagePlaneDesc& plane, ImageBitDepth
                                    : QStringLiteral("<font color=\"%1\" face=\"%2\" size=%3>")
                                              .arg(QLatin1String(kNeutral), _imageFormatLabel->font().family(),
                                                   QString::number(_imageFormatLabel->font().pixelSize())) +
-                                         QString::fromStdString(Image::getFormatString(plane, depth)) +
+                                         QString::fromStdString(Image::getFormatString(plane, depth)).toHtmlEscaped() +
                                          QStringLiteral("</font>"));
     fitFieldsToWidth();
     _planeDesc = plane;

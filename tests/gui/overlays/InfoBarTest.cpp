@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTextDocument>
 
 #include "engine/image/ImagePlaneDesc.h"
 #include "engine/project/Project.h"
@@ -98,6 +99,25 @@ TEST(InfoBar, FrameRateColoursColourFiguresAndFlags) {
         EXPECT_EQ(plain(bar.dataWindowText()), QStringLiteral("RoD: 0 0 1920 1080"));
         bar.setMousePos(QPoint(12, -3));
         EXPECT_EQ(plain(bar.mouseText()), QStringLiteral("x=12 y=-3"));
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(InfoBar, AFormatOrLayerNameFromAFileShowsAsItIsWritten) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp&) {
+        InfoViewerWidget bar(QStringLiteral("A:"));
+        const auto shown = [](const QString& markup) {
+            QTextDocument document;
+            document.setHtml(markup);
+            return document.toPlainText();
+        };
+        // A project names its formats and a file its layers: neither is markup.
+        bar.setResolution(QStringLiteral("<b>Plate</b> & <img src=x> 10x10"));
+        EXPECT_EQ(shown(bar.resolutionText()), QStringLiteral("<b>Plate</b> & <img src=x> 10x10"));
+        const ImagePlaneDesc layer("<i>beauty</i>", "<i>beauty</i>", "RGB", std::vector<std::string>{"R", "G", "B"});
+        bar.setImageFormat(layer, eImageBitDepthFloat);
+        EXPECT_EQ(shown(bar.imageFormatText()), QStringLiteral("<i>beauty</i>.RGB32f"));
     });
     EXPECT_EQ(status, 0);
 }
