@@ -184,7 +184,20 @@ void AnimatingTextEdit::insertFromMimeData(const QMimeData* source) {
         QStringList names;
         for (const QUrl& url : source->urls()) names << (url.isLocalFile() ? url.toLocalFile() : url.toString());
         insertPlainText(names.join(QLatin1Char('\n')));
+    } else {
+        return;
     }
+    // Text that came without a key (pasted with the middle button, dropped) is typing all the same: it is committed on
+    // leaving, or, dropped onto an area that the user is not in, once the drop is over.
+    _changed = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!_changed || hasFocus()) return;
+            _changed = false;
+            Q_EMIT editingFinished();
+        },
+        Qt::QueuedConnection);
 }
 
 KnobLineEdit::KnobLineEdit(const KnobGuiPtr& knob, int dimension, QWidget* parent)

@@ -495,6 +495,40 @@ TEST_F(Rows, ARichTextPastedIntoATextAreaComesInAsItsText) {
     EXPECT_EQ(KnobGuiString::removeAutoAddedHtmlTags(QString::fromStdString(label->getValue())), "hi");
 }
 
+// Text that comes into a text area without a key (dropped onto it, or pasted with the middle button) is an edit as
+// typing is: it is committed, at once for a drop onto an area that the user is not in, else on leaving the area.
+TEST_F(Rows, TextDroppedOrPastedWithTheMouseIntoATextAreaIsCommitted) {
+    const auto notes = holder.add<KnobString>("notes");
+    notes->setAsMultiLine();
+    auto gui = row<KnobGuiString>(notes);
+    AnimatingTextEdit* area = gui->textEdit();
+    ASSERT_TRUE(area);
+    QMimeData data;
+    data.setText("dropped");
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(area->viewport(), &enter);
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(area->viewport(), &drop);
+    QApplication::processEvents();
+    if (area->hasFocus()) area->clearFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(notes->getValue(), "dropped");
+    EXPECT_EQ(stack().count(), 1);
+
+    if (QApplication::clipboard()->supportsSelection()) {
+        QApplication::clipboard()->setText(" and selected", QClipboard::Selection);
+        showAndFocus(area);
+        area->moveCursor(QTextCursor::End);
+        const QRect end = area->cursorRect();
+        QTest::mouseClick(area->viewport(), Qt::MiddleButton, Qt::NoModifier, end.center());
+        area->clearFocus();
+        QApplication::processEvents();
+        EXPECT_EQ(notes->getValue(), "dropped and selected");
+        stack().undo();  // the edits of one text merge into one step
+        EXPECT_EQ(notes->getValue(), "");
+    }
+}
+
 TEST_F(Rows, StringsShownAsRichTextNameNoFileToRead) {
     const QString picture = QStringLiteral("/absent/picture.png");
     const std::string image = "<img src='" + picture.toStdString() + "'>";
