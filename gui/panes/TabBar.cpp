@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegion>
 
 #include "gui/panes/PaneGeometry.h"
 #include "gui/panes/PanelWidget.h"
@@ -181,6 +182,28 @@ TransparentDropRect::TransparentDropRect(TabWidget* pane, QWidget* parent)
 }
 
 TransparentDropRect::~TransparentDropRect() = default;
+
+void TransparentDropRect::setDropType(TabWidget::DropRectType type) {
+    if (type == _type) return;
+    _type = type;
+    shapeToOutline();
+}
+
+void TransparentDropRect::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    shapeToOutline();
+}
+
+void TransparentDropRect::shapeToOutline() {
+    const QRect outline = dropRectOutline(_type, width(), height());
+    if (outline.isNull()) {
+        clearMask();
+        return;
+    }
+    // The pen, 2 pixels wide, covers a pixel on each side of the outline's edges.
+    const QRegion ring = QRegion(outline.adjusted(-1, -1, 1, 1)).subtracted(QRegion(outline.adjusted(2, 2, -2, -2)));
+    setMask(ring);
+}
 
 bool TransparentDropRect::event(QEvent* event) {
     // The input passes through to what lies under the rectangle.

@@ -93,14 +93,19 @@ public:
     ~TransparentDropRect() override;
 
     TabWidget::DropRectType getDropType() const { return _type; }
-    void setDropType(TabWidget::DropRectType type) { _type = type; }
+    void setDropType(TabWidget::DropRectType type);
     TabWidget* getPane() const { return _pane; }
 
 protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    /// The window is shaped to its outline: without a compositing window manager its transparent inside would show
+    /// black over the pane.
+    void shapeToOutline();
+
     TabWidget::DropRectType _type = TabWidget::eDropRectNone;
     TabWidget* _pane;
 };

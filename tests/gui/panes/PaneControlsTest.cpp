@@ -1,7 +1,9 @@
 #include <QMenu>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
+#include "gui/panes/PaneGeometry.h"
 #include "gui/panes/TabBar.h"
 #include "gui/shortcuts/DefaultShortcuts.h"
 #include "gui/shortcuts/ShortcutRegistry.h"
@@ -96,6 +98,29 @@ TEST_F(PaneControls, AHiddenHeaderShowsInTheTopBandOnly) {
     QMouseEvent below(QEvent::MouseMove, QPoint(50, band + 10), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(pane, &below);
     EXPECT_FALSE(header->isVisible());
+}
+
+// The drop outline shows over the pane and hides nothing of it, with or without a compositing window manager: inside
+// the dashed outline the pane looks as it does without one.
+TEST_F(PaneControls, TheDropOutlineLeavesThePaneInSight) {
+    TabWidget* pane = firstPane();
+    addPanel(pane, "graph");
+    settle();
+    const auto grabScreen = [] { return QGuiApplication::primaryScreen()->grabWindow(0).toImage(); };
+    const QImage without = grabScreen();
+    for (const TabWidget::DropRectType zone : {TabWidget::eDropRectAll, TabWidget::eDropRectRightHalf}) {
+        pane->setDrawDropRect(zone, true);
+        settle();
+        const QImage screen = grabScreen();
+        // Inside the outline, clear of the panel's name in the middle.
+        const QRect outline = dropRectOutline(zone, pane->width(), pane->height());
+        const QPoint inside = pane->mapToGlobal(outline.center() + QPoint(outline.width() / 4, outline.height() / 4));
+        EXPECT_EQ(screen.pixelColor(inside).rgb(), without.pixelColor(inside).rgb()) << "zone " << zone;
+        // The outline's dashes start at its corner.
+        const QPoint corner = pane->mapToGlobal(outline.topLeft());
+        EXPECT_EQ(screen.pixelColor(corner).rgb(), QColor(243, 149, 0).rgb()) << "zone " << zone;
+        pane->setDrawDropRect(TabWidget::eDropRectNone, false);
+    }
 }
 
 TEST_F(PaneControls, AFocusPropertyRepolishesOnlyWhenItChanges) {
