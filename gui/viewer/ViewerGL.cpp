@@ -695,7 +695,8 @@ void ViewerGL::removeGUI() {
     pane->discardInternalNodePointer();
     Gui* gui = pane->getGui();
     if (!gui || gui->isAboutToClose()) return;
-    // Deletes this widget with its pane: nothing may follow.
+    // Out of its tab, hidden; the window deletes the pane, and takes it out of its viewers, once the node is gone. A
+    // pane that the node's deletion took out of its tab already has nothing more to leave here.
     if (TabWidget* parent = pane->getParentPane()) parent->removeTab(pane, true);
 }
 
