@@ -382,8 +382,14 @@ void ViewerTab::onLayerComboChanged(int index) {
         _imp->currentLayerText = _imp->layerCombo->getCurrentIndexText();
     }
     if (index < 0 || index > static_cast<int>(planes.size())) return;
+    // The alpha that the layer brings with it is the one a saved project gets back, not the one picked before.
+    const auto keepAlphaText = [this] {
+        const std::lock_guard lock(_imp->layerChoiceMutex);
+        _imp->currentAlphaText = _imp->alphaChannelCombo->getCurrentIndexText();
+    };
     if (index == 0) {
         _imp->alphaChannelCombo->setCurrentIndex_no_emit(0);
+        keepAlphaText();
         node->setAlphaChannel(ImagePlaneDesc::getNoneComponents(), std::string(), false);
         node->setActiveLayer(ImagePlaneDesc::getNoneComponents(), true);
         return;
@@ -394,6 +400,7 @@ void ViewerTab::onLayerComboChanged(int index) {
     node->setActiveLayer(*it, true);
     if (it->getNumComponents() == 4) {
         _imp->alphaChannelCombo->setCurrentIndex_no_emit(firstChannelItem + 3);
+        keepAlphaText();
         node->setAlphaChannel(*it, it->getChannels()[3], true);
     }
 }

@@ -1894,9 +1894,11 @@ TEST_F(ViewerPane, TheLayerAndAlphaBoxesListTheShownPlanesAndHandThePickToTheVie
     d().layerCombo->setCurrentIndex(0);  // "-"
     EXPECT_EQ(viewer->getActiveLayer().getNumComponents(), 0);
     EXPECT_EQ(d().alphaChannelCombo->activeIndex(), 0);
+    EXPECT_EQ(pane->getCurrentAlphaLayerName(), "-") << "a saved project gets back the alpha shown";
     d().layerCombo->setCurrentIndex(colourItem);
     EXPECT_TRUE(viewer->getActiveLayer().isColorPlane());
     EXPECT_EQ(d().alphaChannelCombo->getCurrentIndexText(), "Color.A");
+    EXPECT_EQ(pane->getCurrentAlphaLayerName(), "Color.A");
 
     // A saved choice that names a channel still there survives the rebuild.
     pane->setCurrentLayers("Color.RGBA", "Color.G");
