@@ -746,7 +746,8 @@ void ViewerGL::setFormat(const std::string& formatName, const RectD& format, dou
     DisplayedTexture* input = _imp->input(textureIndex);
     if (!input || !_imp->viewerPane || !_imp->viewerPane->getGui()) return;
     _imp->formatTexts[textureIndex] = QString::fromStdString(formatName);
-    if (input->format != format || input->pixelAspectRatio != par) {
+    const bool formatChanged = input->format != format;
+    if (formatChanged || input->pixelAspectRatio != par) {
         {
             const std::lock_guard<std::mutex> lock(_imp->clipToFormatMutex);
             input->format = format;
@@ -756,7 +757,8 @@ void ViewerGL::setFormat(const std::string& formatName, const RectD& format, dou
     }
     const std::lock_guard<std::mutex> lock(_imp->userRoIMutex);
     RectD& roi = _imp->userRoI;
-    if (!(roi.x2 > roi.x1) || !(roi.y2 > roi.y1)) {
+    const bool followsFormat = _imp->userRoIIsDefault && formatChanged && textureIndex == 0;
+    if (followsFormat || !(roi.x2 > roi.x1) || !(roi.y2 > roi.y1)) {
         roi = RectD(format.x1 + 0.25 * format.width(), format.y1 + 0.25 * format.height(),
                     format.x1 + 0.75 * format.width(), format.y1 + 0.75 * format.height());
     }

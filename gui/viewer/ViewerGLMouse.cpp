@@ -250,6 +250,7 @@ void ViewerGL::setBuildNewUserRoI(bool build) {
 void ViewerGL::setUserRoI(const RectD& rect) {
     const std::lock_guard<std::mutex> lock(_imp->userRoIMutex);
     _imp->userRoI = rect;
+    _imp->userRoIIsDefault = false;
 }
 
 void ViewerGL::turnOnOverlay() {
@@ -519,6 +520,7 @@ bool ViewerGL::penMotionInternal(int x, int y, double pressure, double timestamp
         {
             const std::lock_guard<std::mutex> lock(_imp->userRoIMutex);
             changed = change(_imp->userRoI);
+            if (changed) _imp->userRoIIsDefault = false;
         }
         if (changed) {
             if (hasImage) _imp->renderOnPenUp = true;
@@ -659,6 +661,7 @@ void ViewerGL::mouseReleaseEvent(QMouseEvent* e) {
     if (_imp->pointerState == ePointerStateBuildingRoI) {
         const std::lock_guard<std::mutex> lock(_imp->userRoIMutex);
         _imp->userRoI = _imp->userRoIBeingBuilt;
+        _imp->userRoIIsDefault = false;
     }
     if (_imp->pointerState == ePointerStateSelecting) {
         if (_imp->movedSincePress) Q_EMIT selectionRectangleChanged(true);

@@ -183,6 +183,9 @@ struct ViewerGL::Implementation {
     mutable std::mutex userRoIMutex;
     bool userRoIEnabled = false;
     RectD userRoI;
+    /// The region is still the one made from input A's format, not one the user drew, dragged or loaded: it moves
+    /// with that format, so that a plate read after start-up does not leave it on the start-up format.
+    bool userRoIIsDefault = true;
     bool buildNewUserRoIOnPress = false;
     RectD userRoIBeingBuilt;
 

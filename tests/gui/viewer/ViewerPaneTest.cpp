@@ -1238,6 +1238,33 @@ TEST_F(ViewerPane, TheUserRegionOfInterestLimitsWhatIsRenderedAndDrawn) {
     EXPECT_FALSE(gl()->isUserRegionOfInterestEnabled());
 }
 
+/// The region made for the format shown at start-up follows input A to a plate of another size, as long as the user
+/// has not drawn, dragged or set one.
+TEST_F(ViewerPane, TheDefaultRegionOfInterestFollowsInputAsFormatUntilTheUserSetsOne) {
+    EXPECT_EQ(gl()->getUserRegionOfInterest(), RectD(480, 270, 1440, 810));
+    gl()->setFormat("plate", RectD(0, 0, 320, 240), 1., 0);
+    EXPECT_EQ(gl()->getUserRegionOfInterest(), RectD(80, 60, 240, 180));
+    gl()->setFormat("other", RectD(0, 0, 100, 100), 1., 1);
+    EXPECT_EQ(gl()->getUserRegionOfInterest(), RectD(80, 60, 240, 180)) << "input B's format moved it";
+
+    // A drag of its right edge makes it the user's.
+    d().userRoIButton->click();
+    const QPoint edge = gl()->toWidgetCoordinates(QPointF(240, 120)).toPoint() + QPoint(3, 0);
+    QTest::mousePress(gl(), Qt::LeftButton, Qt::NoModifier, edge);
+    QMouseEvent move(QEvent::MouseMove, edge + QPoint(20, 0), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(gl(), &move);
+    QTest::mouseRelease(gl(), Qt::LeftButton, Qt::NoModifier, edge + QPoint(20, 0));
+    const RectD dragged = gl()->getUserRegionOfInterest();
+    ASSERT_GT(dragged.x2, 242.);
+    gl()->setFormat("HD", RectD(0, 0, 1920, 1080), 1., 0);
+    EXPECT_EQ(gl()->getUserRegionOfInterest(), dragged);
+
+    // So does one set by a project or a script.
+    pane->setUserRoI(RectD(10, 10, 50, 50));
+    gl()->setFormat("plate", RectD(0, 0, 320, 240), 1., 0);
+    EXPECT_EQ(gl()->getUserRegionOfInterest(), RectD(10, 10, 50, 50));
+}
+
 TEST_F(ViewerPane, TheCursorShowsTheRegionHandleUnderThePointerOrBeingDraggedAndThePickerWhilePicking) {
     pane->setUserRoI(RectD(0, 0, 960, 1080));
     d().userRoIButton->click();
