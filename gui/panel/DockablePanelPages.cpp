@@ -70,6 +70,7 @@ public:
         setWidget(page);
         viewport()->setAutoFillBackground(false);
         page->setAutoFillBackground(false);
+        page->installEventFilter(this);
         horizontalScrollBar()->installEventFilter(this);
     }
 
@@ -88,6 +89,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override {
         if (watched == horizontalScrollBar() && (e->type() == QEvent::Show || e->type() == QEvent::Hide))
             updateGeometry();
+        // A row that shows or hides changes the page's height: the panel's follows, or the rows below it would go
+        // under the next panel of the bin, or leave a gap there. The page itself sits in no layout that would tell.
+        if (watched == widget() && e->type() == QEvent::LayoutRequest) updateGeometry();
         return QScrollArea::eventFilter(watched, e);
     }
 

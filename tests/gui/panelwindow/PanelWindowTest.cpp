@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QPointer>
+#include <QScrollArea>
 #include <QMenu>
 #include <QTabBar>
 #include <QTabWidget>
@@ -159,6 +160,63 @@ TEST(PanelWindow, OpeningClosingAndFloatingFollowInTheEditorsAndRenamingIsUndone
         panel->getTabWidget()->setFocus();
         QTest::keyClick(panel->getTabWidget(), Qt::Key_Z, Qt::ControlModifier);
         EXPECT_EQ(node->getLabel(), oldLabel);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+// A merge shows its layer rows once its inputs connect, its panel open in the bin: the panel grows with them, and
+// its last rows stay in sight instead of going under the next panel.
+TEST(PanelWindow, RowsThatShowWhenAnInputConnectsMakeTheOpenPanelTallerToHoldThem) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        Gui* window = app.firstInstance()->getGui();
+        window->resize(1400, 900);
+        // Made as the user makes them, each opening its panel above the others.
+        const auto made = [&](const std::string& id) {
+            CreateNodeArgs args(id, app.firstInstance()->getProject());
+            return app.firstInstance()->createNode(args);
+        };
+        // Panels enough that the bin scrolls.
+        for (int i = 0; i < 3; ++i) ASSERT_TRUE(made(kPluginIdOfxTransform));
+        const NodePtr merge = made(kPluginIdOfxMerge);
+        const NodePtr above = made(kPluginIdOfxTransform);
+        const NodePtr background = create(app, kPluginIdOfxConstant);
+        const NodePtr foreground = create(app, kPluginIdOfxConstant);
+        ASSERT_TRUE(merge && background && foreground && above);
+        // Made with a node selected, it took that one as an input.
+        for (int input = 0; input < merge->getNInputs(); ++input) merge->disconnectInput(input);
+        DockablePanel* panel = itemOf(merge) ? itemOf(merge)->getSettingsPanel() : nullptr;
+        ASSERT_TRUE(panel && !panel->isClosed());
+        ASSERT_TRUE(itemOf(above)->getSettingsPanel());
+        auto* page = qobject_cast<QScrollArea*>(panel->getTabWidget()->currentWidget());
+        ASSERT_TRUE(page);
+        const KnobIPtr mix = merge->getKnobByName("mix");
+        const KnobGuiPtr mixGui = mix ? panel->getKnobGui(mix) : KnobGuiPtr();
+        ASSERT_TRUE(mixGui && mixGui->getFieldContainer());
+        const auto rowsInSight = [&] {
+            QWidget* content = page->widget();
+            for (QWidget* row : content->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+                if (!row->isVisible()) continue;
+                const QRect rect(row->mapTo(page->viewport(), QPoint()), row->size());
+                if (!page->viewport()->rect().contains(rect)) return false;
+            }
+            return true;
+        };
+        ASSERT_TRUE(GuiApp::waitFor(rowsInSight));
+        const int before = panel->height();
+
+        // Shown in the viewer, which renders it as its inputs come.
+        NodeGraph* graph = window->getNodeGraph();
+        graph->clearSelection();
+        graph->selectNode(itemOf(merge), false);
+        graph->connectCurrentViewerToSelection(0, true);
+        app.wait(200);
+        for (const auto& [input, source] : {std::make_pair(0, background), std::make_pair(1, foreground)}) {
+            ASSERT_TRUE(merge->connectInput(source, input));
+        }
+        EXPECT_TRUE(GuiApp::waitFor([&] { return panel->height() > before && rowsInSight(); }, 2000))
+            << panel->height() << " pixels high, " << before << " before";
+        EXPECT_TRUE(mixGui->getFieldContainer()->isVisible());
     });
     EXPECT_EQ(status, 0);
 }
