@@ -168,9 +168,10 @@ void KnobI::cloneCurve(ViewSpec view, int dimension, const Curve& curve) {
     KeyframeEdit edit(*this, view, dimension);
     if (!edit) return;
     notify(&Handler::animationAboutToBeRemoved, view, dimension);
-    notify(&Handler::animationRemoved, view, dimension);
     edit.replaceAll(curve);
     edit.publish();
+    // Told once the curve is the new one: those who hear it look at the keys that the parameter has now.
+    notify(&Handler::animationRemoved, view, dimension);
     edit.evaluate(getCurrentTime());
     edit.redraw(eCurveChangeReasonFromEngine);
     const std::list<double> times = edit.curve().getKeyFrameTimes();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QScreen>
 #include <QSplitter>
 #include <QTest>
@@ -711,6 +712,48 @@ TEST(CurveEditorPane, RowsShowWithTheirFirstKeyAndHideWithTheirLastUpToTheNodeRo
         EXPECT_EQ(visibleRows(), (std::vector<bool>{false, false, false, false}));
         EXPECT_FALSE(editor->getSelectedCurve());
         EXPECT_FALSE(yCurve.front()->isVisible());
+    });
+    EXPECT_EQ(status, 0);
+}
+
+// Keys set on every dimension from the panel's menu and undone there: each dimension's rows go with its keys.
+TEST(CurveEditorPane, KeysSetFromThePanelAndUndoneThereTakeEveryDimensionsRowAway) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        CreateNodeArgs args(kPluginIdOfxTransform,
+                            std::static_pointer_cast<NodeCollection>(app.firstInstance()->getProject()));
+        const NodePtr node = app.firstInstance()->createNode(args);
+        ASSERT_TRUE(node);
+        const auto translate = std::dynamic_pointer_cast<KnobDouble>(node->getKnobByName("translate"));
+        ASSERT_TRUE(translate && translate->getDimension() == 2);
+        const auto nodeGui = std::dynamic_pointer_cast<NodeGui>(node->getNodeGui());
+        nodeGui->setVisibleSettingsPanel(true);
+        CurveEditor* editor = showEditor(app);
+        ASSERT_TRUE(editor);
+        QTreeWidget* tree = editor->getTreeWidget();
+        QTreeWidgetItem* nodeRow = rowWithText(tree, QString::fromStdString(node->getLabel()));
+        QTreeWidgetItem* knobRow = rowWithText(tree, QString::fromStdString(translate->getLabel()));
+        ASSERT_TRUE(nodeRow && knobRow && knobRow->childCount() == 2);
+        const auto visibleRows = [&] {
+            return std::vector<bool>{!nodeRow->isHidden(), !knobRow->isHidden(), !knobRow->child(0)->isHidden(),
+                                     !knobRow->child(1)->isHidden()};
+        };
+        const auto knobGui = std::dynamic_pointer_cast<KnobGui>(translate->getKnobGuiPointer());
+        ASSERT_TRUE(knobGui);
+        QUndoStack* panelStack = nodeGui->getSettingsPanel()->getUndoStack().get();
+        QAction setKey;
+        setKey.setData(-1);  // every dimension
+        QObject::connect(&setKey, &QAction::triggered, knobGui.get(), &KnobGui::onSetKeyActionTriggered);
+        setKey.trigger();
+        ASSERT_EQ(panelStack->index(), 1);
+        EXPECT_EQ(visibleRows(), (std::vector<bool>{true, true, true, true}));
+        panelStack->undo();
+        app.wait(20);
+        EXPECT_FALSE(translate->getCurve(ViewSpec(0), 1, true)->isAnimated());
+        EXPECT_EQ(visibleRows(), (std::vector<bool>{false, false, false, false}));
+        panelStack->redo();
+        app.wait(20);
+        EXPECT_EQ(visibleRows(), (std::vector<bool>{true, true, true, true}));
     });
     EXPECT_EQ(status, 0);
 }
