@@ -284,6 +284,20 @@ std::string alphaChannelOf(const ImagePlaneDesc& plane) {
     return {};
 }
 
+/// A layer of one channel is a matte: it shows as alpha, the alpha being its channel, since the alpha display shows
+/// the alpha channel's plane and not the layer's. A layer of more channels shows as RGB again, unless the user chose
+/// the alpha display.
+void showChannelsOfLayer(ViewerTab& pane, ViewerTabPrivate& d, const ImagePlaneDesc& layer) {
+    if (layer.getNumComponents() == 1) {
+        d.channelsCombo->setCurrentIndex_no_emit(5);
+        pane.setDisplayChannels(5, true);
+        d.channelsForcedToAlpha = true;
+    } else if (d.channelsForcedToAlpha && layer.getNumComponents() >= 2 && d.channelsCombo->activeIndex() == 5) {
+        d.channelsCombo->setCurrentIndex_no_emit(1);
+        pane.setDisplayChannels(1, true);
+    }
+}
+
 }  // namespace
 
 void ViewerTab::refreshLayerAndAlphaChannelComboBox() {
@@ -332,15 +346,11 @@ void ViewerTab::refreshLayerAndAlphaChannelComboBox() {
     if (curLayer) {
         const int item = layerCombo->itemIndex(layerText);
         layerCombo->setCurrentIndex_no_emit(item >= 0 ? item : layerCombo->itemIndex(optionText(curLayer->getPlaneOption())));
+        showChannelsOfLayer(*this, *_imp, *curLayer);
         if (curLayer->getNumComponents() == 1) {
-            // A single channel shows as alpha: it is a matte.
-            _imp->channelsCombo->setCurrentIndex_no_emit(5);
-            setDisplayChannels(5, true);
-            _imp->channelsForcedToAlpha = true;
-        } else if (_imp->channelsForcedToAlpha && curLayer->getNumComponents() >= 2 &&
-                   _imp->channelsCombo->activeIndex() == 5) {
-            _imp->channelsCombo->setCurrentIndex_no_emit(1);
-            setDisplayChannels(1, true);
+            alphaText = channelText(*curLayer, 0);
+            alphaName = curLayer->getChannels()[0];
+            curAlpha = curLayer;
         }
         node->setActiveLayer(*curLayer, false);
     } else {
@@ -398,11 +408,13 @@ void ViewerTab::onLayerComboChanged(int index) {
     auto it = planes.begin();
     for (int i = 1; i < index; ++i, ++it) firstChannelItem += it->getNumComponents();
     node->setActiveLayer(*it, true);
-    if (it->getNumComponents() == 4) {
-        _imp->alphaChannelCombo->setCurrentIndex_no_emit(firstChannelItem + 3);
+    if (it->getNumComponents() == 4 || it->getNumComponents() == 1) {
+        const int channel = it->getNumComponents() - 1;
+        _imp->alphaChannelCombo->setCurrentIndex_no_emit(firstChannelItem + channel);
         keepAlphaText();
-        node->setAlphaChannel(*it, it->getChannels()[3], true);
+        node->setAlphaChannel(*it, it->getChannels()[channel], true);
     }
+    showChannelsOfLayer(*this, *_imp, *it);
 }
 
 void ViewerTab::onAlphaChannelComboChanged(int index) {

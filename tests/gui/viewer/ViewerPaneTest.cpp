@@ -1940,6 +1940,39 @@ TEST_F(ViewerPane, TheLayerAndAlphaBoxesListTheShownPlanesAndHandThePickToTheVie
     EXPECT_EQ(viewer->getActiveLayer().getNumComponents(), 0);
 }
 
+TEST_F(ViewerPane, AOneChannelLayerShowsAsItsOwnAlphaUntilALayerOfColoursIsPicked) {
+    ASSERT_TRUE(source->addUserComponents(ImagePlaneDesc("Depth", "Depth", "Z", {"Z"})));
+    pane->refreshLayerAndAlphaChannelComboBox();
+    const int depthItem = d().layerCombo->itemIndex("Depth.Z");
+    const int colourItem = d().layerCombo->itemIndex("Color.RGBA");
+    ASSERT_GT(depthItem, 0);
+    ASSERT_GT(colourItem, 0);
+    ViewerInstance* viewer = viewerNode->isEffectViewer();
+    // The alpha display shows the alpha channel: for a matte that is the matte's channel, picked or restored.
+    const auto expectDepthAsAlpha = [&](const char* how) {
+        EXPECT_EQ(d().channelsCombo->activeIndex(), 5) << how;
+        EXPECT_EQ(viewer->getChannels(0), eDisplayChannelsA) << how;
+        EXPECT_EQ(viewer->getAlphaChannelName(), "Z") << how;
+        EXPECT_EQ(d().alphaChannelCombo->getCurrentIndexText(), "Depth.Z") << how;
+        EXPECT_EQ(pane->getCurrentAlphaLayerName(), "Depth.Z") << how;
+    };
+    d().layerCombo->setCurrentIndex(depthItem);
+    expectDepthAsAlpha("picked");
+    d().layerCombo->setCurrentIndex(colourItem);
+    EXPECT_EQ(d().channelsCombo->activeIndex(), 1);
+    EXPECT_EQ(viewer->getChannels(0), eDisplayChannelsRGB);
+    pane->setCurrentLayers("Depth.Z", "Color.A");
+    expectDepthAsAlpha("restored");
+
+    // The alpha display that the user chose stays.
+    d().layerCombo->setCurrentIndex(colourItem);
+    d().channelsCombo->setCurrentIndex(5);
+    d().layerCombo->setCurrentIndex(d().layerCombo->itemIndex("Backward.Motion"));
+    EXPECT_EQ(d().channelsCombo->activeIndex(), 5);
+    EXPECT_EQ(viewer->getChannels(0), eDisplayChannelsA);
+    d().channelsCombo->setCurrentIndex(1);
+}
+
 TEST_F(ViewerPane, TheFrameBoxShowsTheTimeLinesFrameFromTheStartAndTheShownImagesFrameThroughPlayback) {
     pane->setFrameRange(1, 6);
     pane->seek(4);
