@@ -13,6 +13,8 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QUndoGroup>
+#include <QUndoStack>
 #include <functional>
 
 #include "engine/app/AppInstance.h"
@@ -217,6 +219,48 @@ TEST(PanelWindow, RowsThatShowWhenAnInputConnectsMakeTheOpenPanelTallerToHoldThe
         EXPECT_TRUE(GuiApp::waitFor([&] { return panel->height() > before && rowsInSight(); }, 2000))
             << panel->height() << " pixels high, " << before << " before";
         EXPECT_TRUE(mixGui->getFieldContainer()->isVisible());
+    });
+    EXPECT_EQ(status, 0);
+}
+
+// A press on a panel's tabs or on its header, which take the press for themselves, makes that panel the one the Edit
+// menu's Undo and Redo act on, as a press on its rows does; else Ctrl+Z there would undo the graph's last step.
+TEST(PanelWindow, APressOnAPanelsTabsOrHeaderMakesItsStackTheOneUndoActsOn) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        Gui* window = app.firstInstance()->getGui();
+        window->resize(1400, 900);
+        const NodePtr node = create(app, kPluginIdOfxTransform);
+        ASSERT_TRUE(node);
+        DockablePanel* panel = openPanel(node);
+        ASSERT_TRUE(panel && panel->getHeaderWidget());
+        QUndoStack* own = panel->getUndoStack().get();
+        window->registerNewUndoStack(own);
+        QUndoStack* graphs = window->getNodeGraph()->getUndoStack();
+        ASSERT_TRUE(graphs);
+        QTabBar* tabs = panel->getTabWidget()->tabBar();
+        ASSERT_GE(tabs->count(), 2);
+        QWidget* header = panel->getHeaderWidget();
+        QPoint bare(-1, -1);  // a point of the header where none of its widgets lies
+        for (int x = header->width() - 1; x >= 0 && bare.x() < 0; --x) {
+            if (!header->childAt(x, header->height() / 2)) bare = QPoint(x, header->height() / 2);
+        }
+        ASSERT_GE(bare.x(), 0);
+        const struct {
+            const char* name;
+            QWidget* widget;
+            QPoint at;
+        } presses[] = {{"a tab", tabs, tabs->tabRect(1).center()},
+                       {"the tab shown", tabs, tabs->tabRect(1).center()},
+                       {"the header", header, bare}};
+        for (const auto& press : presses) {
+            window->getNodeGraph()->takeClickFocus();
+            graphs->setActive(true);
+            ASSERT_EQ(window->getUndoGroup()->activeStack(), graphs);
+            QTest::mouseClick(press.widget, Qt::LeftButton, Qt::NoModifier, press.at);
+            EXPECT_EQ(window->getUndoGroup()->activeStack(), own) << press.name;
+            EXPECT_NE(window->getCurrentPanelFocus(), static_cast<PanelWidget*>(window->getNodeGraph())) << press.name;
+        }
     });
     EXPECT_EQ(status, 0);
 }
