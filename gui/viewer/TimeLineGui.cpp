@@ -779,6 +779,8 @@ void TimeLineGui::moveBoundTo(SequenceTime frame, bool firstBound) {
     } else {
         setBoundariesInternal(first, frame, true);
     }
+    // A signalled change of the bounds does not repaint by itself: the marker moves at once, not at the next paint.
+    update();
     Q_EMIT boundariesEdited();
 }
 

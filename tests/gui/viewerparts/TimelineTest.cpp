@@ -58,7 +58,11 @@ TEST_F(TimelineWidget, ClickSeeksControlClickMovesTheNearerBoundAndRightDragZoom
     EXPECT_EQ(t->interaction(), TimeLineGui::eTimelineInteractionNone);
 
     QSignalSpy bounds(t, &TimeLineGui::boundariesChanged);
+    QApplication::processEvents();
+    const int paints = t->paintCount();
     click({columnOf(t, 30), 20}, Qt::LeftButton, Qt::ControlModifier);  // nearer the first bound
+    QApplication::processEvents();
+    EXPECT_GT(t->paintCount(), paints) << "the moved bound shows at once, not at the next move of the mouse";
     click({columnOf(t, 80), 20}, Qt::LeftButton, Qt::ControlModifier);  // nearer the last
     EXPECT_EQ(t->leftBound(), 30);
     EXPECT_EQ(t->rightBound(), 80);
