@@ -76,6 +76,15 @@ Qt::CursorShape userRoICursor(PointerStateEnum handle) {
     }
 }
 
+/// Whether a render may show something: an image is shown, or an input is connected whose image a region of
+/// interest beside it left out. Edits of the region then render, so that the image comes back with them.
+bool mayShowImage(const ViewerGL& viewer, ViewerInstance* node) {
+    if (viewer.displayingImage()) return true;
+    int a = -1, b = -1;
+    if (node) node->getActiveInputs(a, b);
+    return a != -1 || b != -1;
+}
+
 /// The cursor shown over the viewer while colour parameters wait for a pick.
 QCursor colourPickerCursor() {
     if (auto* manager = dynamic_cast<GuiApplicationManager*>(appPTR)) return manager->getColorPickerCursor();
@@ -235,9 +244,8 @@ void ViewerGL::setUserRoIEnabled(bool enabled) {
         _imp->userRoIEnabled = enabled;
         if (!enabled) _imp->buildNewUserRoIOnPress = false;
     }
-    if (displayingImage()) {
-        if (ViewerInstance* node = getInternalNode()) node->renderCurrentFrame(true);
-    }
+    ViewerInstance* node = getInternalNode();
+    if (node && mayShowImage(*this, node)) node->renderCurrentFrame(true);
     update();
 }
 
@@ -514,7 +522,7 @@ bool ViewerGL::penMotionInternal(int x, int y, double pressure, double timestamp
         B = _imp->projection.toCanonical(QPointF(_imp->lastPointerPosition));
     }
     const double dx = B.x() - P.x(), dy = B.y() - P.y();
-    const bool hasImage = displayingImage();
+    const bool hasImage = mayShowImage(*this, node);
     const auto editRoI = [&](auto&& change) {
         bool changed;
         {

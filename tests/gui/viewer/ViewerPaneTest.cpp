@@ -1238,6 +1238,26 @@ TEST_F(ViewerPane, TheUserRegionOfInterestLimitsWhatIsRenderedAndDrawn) {
     EXPECT_FALSE(gl()->isUserRegionOfInterestEnabled());
 }
 
+/// A region beside the image leaves nothing to show; turning it off, or dragging it onto the image, brings the image
+/// back without a change of frame.
+TEST_F(ViewerPane, ARegionOfInterestBesideTheImageGivesItBackWhenTurnedOffOrDraggedOntoIt) {
+    pane->setUserRoI(RectD(1930, 0, 2400, 1080));
+    d().userRoIButton->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !gl()->displayingImage(); }, 10000));
+    d().userRoIButton->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return gl()->displayingImage(); }, 5000)) << "turned off";
+
+    d().userRoIButton->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !gl()->displayingImage(); }, 10000));
+    const QPoint edge = gl()->toWidgetCoordinates(QPointF(1930, 540)).toPoint() + QPoint(-3, 0);
+    QTest::mousePress(gl(), Qt::LeftButton, Qt::NoModifier, edge);
+    QMouseEvent move(QEvent::MouseMove, edge - QPoint(100, 0), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(gl(), &move);
+    QTest::mouseRelease(gl(), Qt::LeftButton, Qt::NoModifier, edge - QPoint(100, 0));
+    ASSERT_LT(gl()->getUserRegionOfInterest().x1, 1900.);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return gl()->displayingImage(); }, 5000)) << "dragged onto the image";
+}
+
 /// The region made for the format shown at start-up follows input A to a plate of another size, as long as the user
 /// has not drawn, dragged or set one.
 TEST_F(ViewerPane, TheDefaultRegionOfInterestFollowsInputAsFormatUntilTheUserSetsOne) {
