@@ -340,6 +340,11 @@ void NodeGraph::mousePressEvent(QMouseEvent* e) {
     }
     if (accepts && ((buttons == Qt::LeftButton && altMeta == eAltMetaMeta) ||
                     (buttons == Qt::RightButton && altMeta == eAltMetaNone))) {
+        // The menu takes the release: a press that opens it drags nothing, be it an edge, a backdrop's corner or
+        // the navigator under the pointer, which would otherwise follow the pointer once the menu has closed.
+        _imp->evtState = eGraphMouseStateIdle;
+        _imp->arrowSelected = nullptr;
+        _imp->backdropResized.reset();
         showMenu(mapToGlobal(e->pos()));
         return;
     }

@@ -125,6 +125,42 @@ TEST_F(GraphTools, PasteInTheContextMenuFollowsWhatTheSystemClipboardHolds) {
     EXPECT_EQ(app()->getProject()->getNodes().size(), before + 1);
 }
 
+TEST_F(GraphTools, APressThatOpensTheMenuLeavesNothingFollowingThePointer) {
+    const NodePtr ramp = createNode("test.Ramp", 100, 100);
+    const NodePtr gain = createNode("test.Gain", 100, 400);
+    ASSERT_TRUE(gain->connectInput(ramp, 0));
+    CreateNodeArgs args(kPluginIdBackdrop, app()->getProject());
+    const NodePtr backdrop = app()->createNode(args);
+    ASSERT_NE(backdrop, nullptr);
+    const NodeGuiPtr frame = itemOf(backdrop);
+    frame->setPosition(450, 100);
+    graph()->clearSelection();
+    QApplication::processEvents();
+    Edge* edge = itemOf(gain)->getInputArrow(0);
+    const QPoint corner = viewPointOf(frame, frame->boundingRect().bottomRight() - QPointF(2, 2));
+    const QPoint onEdge = graph()->mapFromScene(edge->mapToScene(edge->getMiddlePoint()));
+    for (const QPoint at : {corner, onEdge}) {
+        const QLineF line = edge->line();
+        const QSize size = frame->getSize();
+        const int steps = undoStack()->count();
+        bool menuShown = false;
+        QTimer::singleShot(100, [&menuShown] {
+            if (QWidget* menu = QApplication::activePopupWidget()) {
+                menuShown = true;
+                menu->close();
+            }
+        });
+        // The release of a press that opens the menu goes to the menu, never to the graph.
+        press(at, Qt::RightButton);
+        ASSERT_TRUE(menuShown);
+        for (int i = 1; i <= 4; ++i) moveTo(at + QPoint(-25 * i, 20 * i), Qt::NoButton);
+        EXPECT_EQ(frame->getSize(), size) << at.x() << "," << at.y();
+        EXPECT_EQ(edge->line(), line);
+        EXPECT_EQ(undoStack()->count(), steps);
+        EXPECT_EQ(gain->getInput(0), ramp);
+    }
+}
+
 TEST_F(GraphTools, FindSelectsEachMatchInTurnAndHonoursItsChecks) {
     createNode("test.Blur", 100, 100);
     createNode("test.Gain", 300, 100);
