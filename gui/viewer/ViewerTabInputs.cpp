@@ -45,6 +45,22 @@ void refreshInfoB(ViewerTab& pane, ViewerTabPrivate& d) {
     d.infoWidget[1]->setVisible(shown && pane.isInfobarVisible());
 }
 
+/// The A and B boxes and info bar B show the viewer node's active inputs.
+void showActiveInputs(ViewerTab& pane, ViewerTabPrivate& d, int a, int b) {
+    const auto show = [&](ComboBox* combo, int input) {
+        const auto it = d.inputNames.find(input);
+        if (it == d.inputNames.end()) {
+            combo->setCurrentIndex_no_emit(0);
+            return;
+        }
+        const int item = combo->itemIndex(it->second.label);
+        if (item >= 0) combo->setCurrentIndex_no_emit(item);
+    };
+    show(d.inputACombo, a);
+    show(d.inputBCombo, b);
+    refreshInfoB(pane, d);
+}
+
 int inputOfLabel(const ViewerTabPrivate& d, const QString& text) {
     for (const auto& [input, name] : d.inputNames) {
         if (name.label == text) return input;
@@ -158,18 +174,7 @@ void ViewerTab::onActiveInputsChanged() {
     if (!_imp->viewerNode) return;
     int a = -1, b = -1;
     _imp->viewerNode->getActiveInputs(a, b);
-    const auto show = [&](ComboBox* combo, int input) {
-        const auto it = _imp->inputNames.find(input);
-        if (it == _imp->inputNames.end()) {
-            combo->setCurrentIndex_no_emit(0);
-            return;
-        }
-        const int item = combo->itemIndex(it->second.label);
-        if (item >= 0) combo->setCurrentIndex_no_emit(item);
-    };
-    show(_imp->inputACombo, a);
-    show(_imp->inputBCombo, b);
-    refreshInfoB(*this, *_imp);
+    showActiveInputs(*this, *_imp, a, b);
     if (_imp->viewerNode->isInputChangeRequestedFromViewer() && a != -1 && b != -1 && a != b &&
         getCompositingOperator() == eViewerCompositingOperatorNone)
         setCompositingOperator(eViewerCompositingOperatorWipeUnder);
@@ -218,7 +223,11 @@ void ViewerTab::onInputChanged(int inputNb) {
     } else if (it != _imp->inputNames.end()) {
         removeEntry(it);
     }
-    onActiveInputsChanged();
+    // The boxes follow the items; the wipe that a request from the pane may start waits for the active inputs
+    // themselves, which an input key changes only after telling of the input.
+    int a = -1, b = -1;
+    if (_imp->viewerNode) _imp->viewerNode->getActiveInputs(a, b);
+    showActiveInputs(*this, *_imp, a, b);
 }
 
 void ViewerTab::setImageFormat(int textureIndex, const ImagePlaneDesc& planes, ImageBitDepthEnum depth) {

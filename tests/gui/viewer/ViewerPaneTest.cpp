@@ -1913,6 +1913,27 @@ TEST_F(ViewerPane, TheInputBoxesFollowTheViewerAndChoosingBStartsAWipe) {
     EXPECT_EQ(d().inputBCombo->count(), itemsBefore);
 }
 
+TEST_F(ViewerPane, AnInputKeyStartsAWipeOnlyWhenItLeavesTwoInputsToCompare) {
+    const NodePtr green = create("test.Green");
+    viewerNode->connectInput(green, 1);
+    QApplication::processEvents();
+    int a = -1, b = -1;
+    pane->getActiveInputs(&a, &b);
+    ASSERT_EQ(a, 1) << "the input connected last is shown";
+    ASSERT_EQ(b, 0);
+    ASSERT_EQ(pane->getCompositingOperator(), eViewerCompositingOperatorNone);
+    // Showing the first input leaves it on both sides: there is nothing to wipe between.
+    pane->connectToAInput(0);
+    pane->getActiveInputs(&a, &b);
+    EXPECT_EQ(a, 0);
+    EXPECT_EQ(b, 0);
+    EXPECT_EQ(pane->getCompositingOperator(), eViewerCompositingOperatorNone);
+    EXPECT_FALSE(d().infoWidget[1]->isVisibleTo(pane));
+    pane->connectToBInput(1);
+    EXPECT_EQ(pane->getCompositingOperator(), eViewerCompositingOperatorWipeUnder);
+    EXPECT_EQ(d().inputBCombo->getCurrentIndexText(), QString::fromStdString(green->getLabel()));
+}
+
 TEST_F(ViewerPane, TheLayerAndAlphaBoxesListTheShownPlanesAndHandThePickToTheViewer) {
     ViewerInstance* viewer = viewerNode->isEffectViewer();
     pane->refreshLayerAndAlphaChannelComboBox();
