@@ -12,6 +12,9 @@
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+#include <functional>
+#include <map>
+#include <string>
 
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/effect/EffectInstance.h"
@@ -200,6 +203,73 @@ TEST(MonkeyCases, ADragStillRunningWhenTheEventsEndDoesNotKeepTheRunFromEnding) 
         EXPECT_TRUE(monkey.run());
         EXPECT_TRUE(dragEnded);
         EXPECT_FALSE(endedByTheTest) << "the run ended the drag that kept it";
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// A drag inside the open file menu ended over "Close Project": the project closed, and the window with it, more than
+/// a thousand events before the run's end. The clicks, the drags and the keys that reach an open menu leave its
+/// out-of-bounds entries alone, as the menu picks do, and still trigger the others.
+TEST(MonkeyCases, NoInputIntoAnOpenMenuTriggersAnEntryThatEndsTheRun) {
+    GuiApp program;
+    program.whenModal = [](QWidget*) {};
+    const int status = program.run({}, [&](GuiApp& app) {
+        Gui* window = app.firstInstance()->getGui();
+        QMenu menu(window);
+        QAction* keep = menu.addAction(QStringLiteral("&Keep"));
+        QAction* close = menu.addAction(QStringLiteral("Close Project"));
+        QAction* quit = menu.addAction(QStringLiteral("&Quit"));
+        std::map<const QAction*, int> triggered;
+        for (const QAction* action : {keep, close, quit}) {
+            QObject::connect(action, &QAction::triggered, [&triggered, action] { ++triggered[action]; });
+        }
+        const Monkey::MenuGuard guard;
+        const auto open = [&] {
+            if (!menu.isVisible()) menu.popup(window->mapToGlobal(QPoint(200, 200)));
+            return QTest::qWaitForWindowExposed(&menu);
+        };
+        struct Case {
+            const char* input;
+            QAction* entry;
+            std::function<void()> send;
+            bool triggers;
+        };
+        // Pressed on another entry and released over this one.
+        const auto dragOnto = [&](QAction* entry) {
+            const QPoint from = menu.actionGeometry(entry == keep ? quit : keep).center();
+            const QPoint to = menu.actionGeometry(entry).center();
+            QTest::mousePress(menu.windowHandle(), Qt::LeftButton, Qt::NoModifier, from);
+            QTest::mouseMove(menu.windowHandle(), to);
+            QTest::mouseRelease(menu.windowHandle(), Qt::LeftButton, Qt::NoModifier, to);
+        };
+        const auto clickOn = [&](QAction* entry) {
+            QTest::mouseClick(menu.windowHandle(), Qt::LeftButton, Qt::NoModifier, menu.actionGeometry(entry).center());
+        };
+        const auto returnOn = [&](QAction* entry) {
+            menu.setActiveAction(entry);
+            Monkey::pressKey(menu.windowHandle(), Qt::Key_Return);
+        };
+        const Case cases[] = {
+            {"a click", close, [&] { clickOn(close); }, false},
+            {"a drag", close, [&] { dragOnto(close); }, false},
+            {"Return", close, [&] { returnOn(close); }, false},
+            {"the mnemonic", quit, [&] { Monkey::pressKey(menu.windowHandle(), Qt::Key_Q); }, false},
+            {"a click", keep, [&] { clickOn(keep); }, true},
+            {"a drag", keep, [&] { dragOnto(keep); }, true},
+            {"Return", keep, [&] { returnOn(keep); }, true},
+            {"the mnemonic", keep, [&] { Monkey::pressKey(menu.windowHandle(), Qt::Key_K); }, true},
+        };
+        for (const Case& test : cases) {
+            SCOPED_TRACE(std::string(test.input) + " on " + test.entry->text().toStdString());
+            ASSERT_TRUE(open());
+            triggered.clear();
+            test.send();
+            QCoreApplication::processEvents();
+            EXPECT_EQ(triggered[test.entry], test.triggers ? 1 : 0);
+            EXPECT_EQ(menu.isVisible(), !test.triggers) << "the menu closes only when an entry is triggered";
+        }
+        menu.close();
+        EXPECT_TRUE(window->isVisible());
     });
     EXPECT_EQ(status, 0);
 }

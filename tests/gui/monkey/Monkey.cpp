@@ -5,11 +5,14 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDrag>
-#include <QGuiApplication>
 #include <QEventLoop>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
@@ -210,7 +213,47 @@ bool Monkey::isOutOfBounds(int key, Qt::KeyboardModifiers modifiers) {
     return false;
 }
 
+Monkey::MenuGuard::MenuGuard() {
+    qApp->installEventFilter(this);
+}
+
+Monkey::MenuGuard::~MenuGuard() {
+    if (qApp) qApp->removeEventFilter(this);
+}
+
+bool Monkey::MenuGuard::eventFilter(QObject* watched, QEvent* event) {
+    const auto* menu = qobject_cast<const QMenu*>(watched);
+    if (!menu) return false;
+    if (event->type() == QEvent::MouseButtonRelease) {
+        const QAction* under = menu->actionAt(static_cast<const QMouseEvent*>(event)->pos());
+        return under && isOutOfBounds(under);
+    }
+    if (event->type() != QEvent::KeyPress) return false;
+    const auto* key = static_cast<const QKeyEvent*>(event);
+    switch (key->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Select:
+        case Qt::Key_Space: {
+            const QAction* active = menu->activeAction();
+            return active && isOutOfBounds(active);
+        }
+        default:
+            break;
+    }
+    if (key->text().size() != 1) return false;
+    const uint typed = key->text().at(0).toUpper().unicode();
+    for (const QAction* action : menu->actions()) {
+        const QKeySequence mnemonic = QKeySequence::mnemonic(action->text());
+        if (!mnemonic.isEmpty() && static_cast<uint>(mnemonic[0] & 0xffff) == typed && isOutOfBounds(action)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool Monkey::run() {
+    const MenuGuard menuGuard;
     _beat = nowMs();
     setCrashHandlers(true);
     _watchdog = std::thread([this] {

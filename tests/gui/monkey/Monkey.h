@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -55,6 +56,21 @@ public:
     static bool isOutOfBounds(const QAction* action);
     /// Whether the monkey leaves this key alone, for the same reasons.
     static bool isOutOfBounds(int key, Qt::KeyboardModifiers modifiers);
+
+    /// While it lives, no input triggers an entry of an open menu that the monkey leaves alone: a button released
+    /// over one (a click or the end of a drag), Return or Space on it, or its mnemonic key goes nowhere, and the
+    /// menu stays open. The menu picks never choose such an entry; the clicks, drags and keys that land in a menu
+    /// would, and a project closed by one ends the run. The monkey holds one for the length of its run.
+    class MenuGuard : public QObject {
+    public:
+        MenuGuard();
+        ~MenuGuard() override;
+        MenuGuard(const MenuGuard&) = delete;
+        MenuGuard& operator=(const MenuGuard&) = delete;
+
+    protected:
+        bool eventFilter(QObject* watched, QEvent* event) override;
+    };
 
     /// A key as the keyboard gives it, each event on its own and followed by a turn of the loop: the modifiers down
     /// one by one, the key down and up, the modifiers up. A key may close the window it goes to (Alt closes an open
