@@ -10,6 +10,7 @@
 #include "engine/app/AppManager.h"
 #include "engine/app/Settings.h"
 #include "engine/base/time/TimeLine.h"
+#include "engine/knobs/types/KnobBool.h"
 #include "engine/project/Project.h"
 #include "tests/gui/viewerparts/TimelineFixture.h"
 
@@ -86,6 +87,36 @@ TEST_F(TimelineWidget, ClickSeeksControlClickMovesTheNearerBoundAndRightDragZoom
     EXPECT_DOUBLE_EQ(t->zoomLeft(), first);
     EXPECT_DOUBLE_EQ(t->zoomFactor(), 1000. / (last - first));
     grab("timeline_zoomed_on_project");
+}
+
+TEST_F(TimelineWidget, AScrubIsADraftThatEndsAtTheReleaseOrSeeksOnlyThereWhenEditsRenderAtTheirEnd) {
+    const Settings& settings = *appPTR->getCurrentSettings();
+    const auto flag = [&](const char* name, bool on) {
+        settings.getKnobByNameAndType<KnobBool>(name)->setValue(on);
+    };
+    auto* t = makeTimeline();
+    const TimeLinePtr time = app()->getTimeLine();
+    const auto scrub = [&](double from, double to) {
+        const QPoint start(columnOf(t, from), 20), end(columnOf(t, to), 20);
+        QTest::mousePress(t, Qt::LeftButton, Qt::NoModifier, start);
+        QMouseEvent move(QEvent::MouseMove, end, t->mapToGlobal(end), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(t, &move);
+        const double during = time->currentFrame();
+        const bool draft = recorder().draft;
+        QTest::mouseRelease(t, Qt::LeftButton, Qt::NoModifier, end);
+        return std::pair(during, draft);
+    };
+    flag("autoProxyScrubbing", true);
+    const int renders = recorder().renders;
+    EXPECT_EQ(scrub(20, 30), std::pair(30., true));
+    EXPECT_FALSE(recorder().draft);
+    EXPECT_EQ(recorder().renders, renders + 1) << "the frame scrubbed to renders again at full quality";
+
+    flag("renderOnEditingFinished", true);
+    EXPECT_EQ(scrub(40, 50), std::pair(40., false)) << "the press seeks, the drag waits";
+    EXPECT_EQ(time->currentFrame(), 50);
+    flag("renderOnEditingFinished", false);
+    flag("autoProxyScrubbing", false);
 }
 
 TEST_F(TimelineWidget, TheCursorFollowingTheMouseShowsTheFrameUnderIt) {
