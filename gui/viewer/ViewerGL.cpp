@@ -725,7 +725,10 @@ TimeLinePtr ViewerGL::getTimeline() const {
 }
 
 bool ViewerGL::isWipeHandleVisible() const {
-    return getCompositingOperator() != eViewerCompositingOperatorNone;
+    // The handles are drawn for the wipe operators alone: under a stack operator they would be hidden ones that take
+    // the presses meant for the image and its overlays.
+    const ViewerCompositingOperatorEnum op = getCompositingOperator();
+    return op >= eViewerCompositingOperatorWipeUnder && op <= eViewerCompositingOperatorWipeOnionSkin;
 }
 
 int ViewerGL::getWidgetFontHeight() const {

@@ -1238,6 +1238,34 @@ TEST_F(ViewerPane, TheUserRegionOfInterestLimitsWhatIsRenderedAndDrawn) {
     EXPECT_FALSE(gl()->isUserRegionOfInterestEnabled());
 }
 
+/// The wipe's handles are drawn for the wipe operators alone; under a stack operator the place where its centre
+/// would be is the image's, as for no operator: a press there starts a selection, and the cursor shows no handle.
+TEST_F(ViewerPane, OnlyTheWipeOperatorsHaveWipeHandlesToDrag) {
+    const struct {
+        ViewerCompositingOperatorEnum op;
+        bool handles;
+    } cases[] = {{eViewerCompositingOperatorWipeUnder, true},
+                 {eViewerCompositingOperatorStackOver, false},
+                 {eViewerCompositingOperatorStackOnionSkin, false},
+                 {eViewerCompositingOperatorNone, false}};
+    for (const auto& c : cases) {
+        pane->setCompositingOperator(c.op);
+        gl()->setWipe(QPointF(960, 540), 1., 0.);
+        const QPoint handle = gl()->toWidgetCoordinates(QPointF(960, 540)).toPoint();
+        QMouseEvent hover(QEvent::MouseMove, handle, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(gl(), &hover);
+        EXPECT_EQ(gl()->cursor().shape() == Qt::SizeAllCursor, c.handles) << c.op;
+        QTest::mousePress(gl(), Qt::LeftButton, Qt::NoModifier, handle);
+        QMouseEvent move(QEvent::MouseMove, handle - QPoint(100, 0), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(gl(), &move);
+        QTest::mouseRelease(gl(), Qt::LeftButton, Qt::NoModifier, handle - QPoint(100, 0));
+        QPointF centre;
+        double mix, angle;
+        gl()->getWipe(&centre, &mix, &angle);
+        EXPECT_EQ(centre.x() != 960., c.handles) << c.op;
+    }
+}
+
 /// A region beside the image leaves nothing to show; turning it off, or dragging it onto the image, brings the image
 /// back without a change of frame.
 TEST_F(ViewerPane, ARegionOfInterestBesideTheImageGivesItBackWhenTurnedOffOrDraggedOntoIt) {
