@@ -37,7 +37,6 @@
 #include "gui/panel/PanelIcons.h"
 #include "gui/roto/MultiInstancePanel.h"
 #include "gui/panes/FloatingWidget.h"
-#include "gui/panes/PanelWidget.h"
 #include "gui/widgets/GuiScale.h"
 #include "gui/widgets/SafeRichText.h"
 #include "gui/widgets/Label.h"
@@ -46,30 +45,6 @@
 namespace Ombrix {
 
 namespace {
-
-/// A press on the panel's tabs, which take it for themselves, makes the panel the one that the Edit menu's Undo and
-/// Redo act on, as a press on its rows does through the pane that holds it.
-class PressTakesUndo : public QObject {
-public:
-    explicit PressTakesUndo(DockablePanel* panel) : QObject(panel), _panel(panel) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* e) override {
-        if (e->type() == QEvent::MouseButtonPress) {
-            for (QWidget* w = _panel->parentWidget(); w; w = w->parentWidget()) {
-                if (auto* pane = dynamic_cast<PanelWidget*>(w)) {
-                    pane->takeClickFocus();
-                    break;
-                }
-            }
-            if (const std::shared_ptr<QUndoStack> stack = _panel->getUndoStack()) stack->setActive(true);
-        }
-        return QObject::eventFilter(watched, e);
-    }
-
-private:
-    DockablePanel* _panel;
-};
 
 QString richToolTip(const QString& text) { return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal); }
 
@@ -400,7 +375,6 @@ DockablePanel::DockablePanel(Gui* gui, KnobHolder* holder, QVBoxLayout* containe
         _imp->tabWidget->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     }
     connect(_imp->tabWidget, &QTabWidget::currentChanged, this, &DockablePanel::onPageIndexChanged);
-    _imp->tabWidget->tabBar()->installEventFilter(new PressTakesUndo(this));
 
     _imp->horizLayout->addWidget(_imp->rightContainer);
     _imp->mainLayout->addWidget(_imp->horizContainer);

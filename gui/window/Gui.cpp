@@ -41,6 +41,7 @@
 #include "gui/resources/Icons.h"
 #include "gui/panel/DockablePanel.h"
 #include "gui/panes/FloatingWidget.h"
+#include "gui/panes/PanelWidget.h"
 #include "gui/panes/ProjectGui.h"
 #include "gui/window/StyleSheet.h"
 #include "gui/panes/Splitter.h"
@@ -78,6 +79,35 @@ double dpiRatioX() {
 double dpiRatioY() {
     return QApplication::primaryScreen() ? QApplication::primaryScreen()->logicalDotsPerInchY() / 72. : 1.;
 }
+
+/// A press anywhere in a parameter panel of the window makes that panel's history the one that the Edit menu's Undo
+/// and Redo act on, and the pane that holds it the one clicked last. Its tabs, fields and lists take the press for
+/// themselves, before it could reach the pane: it is seen here, on its way to them.
+class PanelPressTakesUndo : public QObject {
+public:
+    explicit PanelPressTakesUndo(Gui* gui) : QObject(gui), _gui(gui) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() != QEvent::MouseButtonPress || !watched->isWidgetType()) return false;
+        DockablePanel* panel = nullptr;
+        for (QWidget* w = static_cast<QWidget*>(watched); w && !panel; w = w->parentWidget()) {
+            panel = qobject_cast<DockablePanel*>(w);
+        }
+        if (!panel || panel->getGui() != _gui) return false;
+        for (QWidget* w = panel->parentWidget(); w; w = w->parentWidget()) {
+            if (auto* pane = dynamic_cast<PanelWidget*>(w)) {
+                pane->takeClickFocus();
+                break;
+            }
+        }
+        if (const std::shared_ptr<QUndoStack> stack = panel->getUndoStack()) stack->setActive(true);
+        return false;
+    }
+
+private:
+    Gui* _gui;
+};
 
 /// Hides a standard pane and enters it in the tab registry under its script name.
 void prepareStandardPane(Gui* gui, PanelWidget* pane, const char* scriptName, const QString& label) {
@@ -132,6 +162,7 @@ Gui::Gui(const GuiAppInstancePtr& app, QWidget* parent)
     // Panels register their stacks from their construction on, which may come before the widgets are built.
     _imp->undoGroup = new QUndoGroup;
     connect(_imp->undoGroup, &QUndoGroup::activeStackChanged, this, &Gui::onCurrentUndoStackChanged);
+    if (qApp) qApp->installEventFilter(new PanelPressTakesUndo(this));
     connect(this, &Gui::doDialog, this, &Gui::onDoDialog);
     connect(this, &Gui::doDialogWithStopAskingCheckbox, this, &Gui::onDoDialogWithStopAskingCheckbox);
     connect(qApp, &QApplication::focusChanged, this, &Gui::onFocusChanged);

@@ -13,6 +13,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QUndoGroup>
 #include <QUndoStack>
 #include <functional>
@@ -223,19 +224,21 @@ TEST(PanelWindow, RowsThatShowWhenAnInputConnectsMakeTheOpenPanelTallerToHoldThe
     EXPECT_EQ(status, 0);
 }
 
-// A press on a panel's tabs or on its header, which take the press for themselves, makes that panel the one the Edit
-// menu's Undo and Redo act on, as a press on its rows does; else Ctrl+Z there would undo the graph's last step.
-TEST(PanelWindow, APressOnAPanelsTabsOrHeaderMakesItsStackTheOneUndoActsOn) {
+// A press on a panel's tabs, on its header or in its list of roto layers, which take the press for themselves, makes
+// that panel the one the Edit menu's Undo and Redo act on, as a press on its rows does; else Ctrl+Z there would undo
+// the graph's last step.
+TEST(PanelWindow, APressAnywhereInAPanelMakesItsStackTheOneUndoActsOn) {
     GuiApp program;
     const int status = program.run({}, [](GuiApp& app) {
         Gui* window = app.firstInstance()->getGui();
         window->resize(1400, 900);
         const NodePtr node = create(app, kPluginIdOfxTransform);
-        ASSERT_TRUE(node);
+        const NodePtr roto = create(app, kPluginIdRoto);
+        ASSERT_TRUE(node && roto);
         DockablePanel* panel = openPanel(node);
-        ASSERT_TRUE(panel && panel->getHeaderWidget());
-        QUndoStack* own = panel->getUndoStack().get();
-        window->registerNewUndoStack(own);
+        DockablePanel* rotoPanel = openPanel(roto);
+        ASSERT_TRUE(panel && panel->getHeaderWidget() && rotoPanel);
+        for (DockablePanel* p : {panel, rotoPanel}) window->registerNewUndoStack(p->getUndoStack().get());
         QUndoStack* graphs = window->getNodeGraph()->getUndoStack();
         ASSERT_TRUE(graphs);
         QTabBar* tabs = panel->getTabWidget()->tabBar();
@@ -246,19 +249,23 @@ TEST(PanelWindow, APressOnAPanelsTabsOrHeaderMakesItsStackTheOneUndoActsOn) {
             if (!header->childAt(x, header->height() / 2)) bare = QPoint(x, header->height() / 2);
         }
         ASSERT_GE(bare.x(), 0);
+        auto* layers = rotoPanel->findChild<QTreeWidget*>();
+        ASSERT_TRUE(layers);
         const struct {
             const char* name;
+            DockablePanel* panel;
             QWidget* widget;
             QPoint at;
-        } presses[] = {{"a tab", tabs, tabs->tabRect(1).center()},
-                       {"the tab shown", tabs, tabs->tabRect(1).center()},
-                       {"the header", header, bare}};
+        } presses[] = {{"a tab", panel, tabs, tabs->tabRect(1).center()},
+                       {"the tab shown", panel, tabs, tabs->tabRect(1).center()},
+                       {"the header", panel, header, bare},
+                       {"the list of layers", rotoPanel, layers->viewport(), layers->viewport()->rect().center()}};
         for (const auto& press : presses) {
             window->getNodeGraph()->takeClickFocus();
             graphs->setActive(true);
             ASSERT_EQ(window->getUndoGroup()->activeStack(), graphs);
             QTest::mouseClick(press.widget, Qt::LeftButton, Qt::NoModifier, press.at);
-            EXPECT_EQ(window->getUndoGroup()->activeStack(), own) << press.name;
+            EXPECT_EQ(window->getUndoGroup()->activeStack(), press.panel->getUndoStack().get()) << press.name;
             EXPECT_NE(window->getCurrentPanelFocus(), static_cast<PanelWidget*>(window->getNodeGraph())) << press.name;
         }
     });
