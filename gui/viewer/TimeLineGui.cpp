@@ -498,7 +498,8 @@ void TimeLineGui::paintGL() {
     const SequenceTime cur = currentFrame();
     const double w = width(), h = height();
 
-    if (_imp->firstPaint) {
+    // A range framed while the line had no width (a collapsed pane) left no zoom: it is framed again once it has one.
+    if ((_imp->firstPaint || !(_imp->zoomFactor > 0)) && w > 0) {
         _imp->firstPaint = false;
         const long long d = static_cast<long long>(lastBound) - firstBound;
         if (d >= 10001) {

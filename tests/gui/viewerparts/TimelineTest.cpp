@@ -119,6 +119,19 @@ TEST_F(TimelineWidget, AScrubIsADraftThatEndsAtTheReleaseOrSeeksOnlyThereWhenEdi
     flag("autoProxyScrubbing", false);
 }
 
+TEST_F(TimelineWidget, ARangeFramedWhileTheLineHasNoWidthIsFramedAgainOnceItHasOne) {
+    auto* t = makeTimeline();
+    t->setFixedWidth(0);  // its pane collapsed
+    QApplication::processEvents();
+    t->onProjectFrameRangeChanged(1, 200);
+    t->centerOn_tripleSync(10, 50);
+    t->setFixedWidth(1000);
+    QApplication::processEvents();
+    t->grabFramebuffer();
+    EXPECT_DOUBLE_EQ(t->zoomLeft(), -4);
+    EXPECT_DOUBLE_EQ(t->zoomFactor(), 1000. / 209);
+}
+
 TEST_F(TimelineWidget, TheCursorFollowingTheMouseShowsTheFrameUnderIt) {
     auto* t = makeTimeline();
     const auto moveTo = [&](int x) {
