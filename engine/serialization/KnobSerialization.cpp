@@ -189,12 +189,17 @@ void KnobSerialization::restoreKnobLinks(const KnobIPtr& liveKnob, const HolderF
 void KnobSerialization::restoreExpressions(const KnobIPtr& liveKnob,
                                            const ScriptNameMapping& oldNewScriptNamesMapping) const {
     const int count = std::min(liveKnob->getDimension(), static_cast<int>(values.size()));
+    // `app.X` reads the top-level X: it names one of the renamed siblings only when they sit at the top.
+    const auto* effect = dynamic_cast<const EffectInstance*>(liveKnob->getHolder());
+    const NodePtr node = effect ? effect->getNode() : nullptr;
+    const bool atTopLevel = !node || !dynamic_cast<const NodeGroup*>(node->getGroup().get());
     for (int i = 0; i < count; ++i) {
         const ValueSerialization& value = values[i];
         if (value.expression.empty()) continue;
         try {
-            liveKnob->setExpressionInternal(i, replaceSiblingNodeNames(value.expression, oldNewScriptNamesMapping),
-                                            value.exprHasRetVar, /*clearResults=*/true, /*failIfInvalid=*/false);
+            const std::string text = replaceSiblingNodeNames(value.expression, oldNewScriptNamesMapping, atTopLevel);
+            liveKnob->setExpressionInternal(i, text, value.exprHasRetVar, /*clearResults=*/true,
+                                            /*failIfInvalid=*/false);
         } catch (const std::exception& error) {
             KnobHolder* holder = liveKnob->getHolder();
             if (!holder) throw;

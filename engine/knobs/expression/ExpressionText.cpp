@@ -118,11 +118,12 @@ std::string replaceIdentifiers(const std::string& text, const std::map<std::stri
     return replaceWords(text, names, [](std::size_t) { return true; });
 }
 
-std::string replaceSiblingNodeNames(const std::string& text, const std::map<std::string, std::string>& names) {
-    return replaceWords(text, names, [&text](std::size_t position) {
+std::string replaceSiblingNodeNames(const std::string& text, const std::map<std::string, std::string>& names,
+                                    bool atTopLevel) {
+    return replaceWords(text, names, [&text, atTopLevel](std::size_t position) {
         if (position == 0 || text[position - 1] != '.') return true;
         const std::string_view object = objectBefore(text, position - 1);
-        return object == "thisGroup" || object == "app";
+        return object == "thisGroup" || (atTopLevel && object == "app");
     });
 }
 

@@ -15,9 +15,11 @@ namespace Ombrix {
 std::string replaceIdentifiers(const std::string& text, const std::map<std::string, std::string>& names);
 
 /// Replaces, in one pass, the names of nodes that sit side by side in one group and took new names together: a name
-/// standing alone or read from `thisGroup` or `app`. A name read from another object, as `Group1.Blur1`, is that of
-/// a node elsewhere and stays.
-std::string replaceSiblingNodeNames(const std::string& text, const std::map<std::string, std::string>& names);
+/// standing alone or read from `thisGroup`, and from `app` when that group is the project's top (`atTopLevel`). A
+/// name read from another object, as `Group1.Blur1`, or from `app` inside a group, is that of a node elsewhere and
+/// stays.
+std::string replaceSiblingNodeNames(const std::string& text, const std::map<std::string, std::string>& names,
+                                    bool atTopLevel = true);
 
 /// Replaces the name of one node where the text reads that node: where `oldName` stands alone or is read from an
 /// object for which `isItsGroup` answers true, given the object's text ("" for a name standing alone).

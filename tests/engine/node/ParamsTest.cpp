@@ -303,6 +303,26 @@ TEST_F(NodeRestore, SavesAGroupsActiveProjectMembersWithTheirInputs) {
     EXPECT_FALSE(NodeSerialization(group.node).inputs.empty());
 }
 
+/// A copied node's expressions follow its siblings' new names; `app.A` inside a group reads the top-level A, which
+/// the copy must keep reading.
+TEST_F(NodeRestore, PointsItsExpressionsAtTheRenamedSiblingsOnly) {
+    const NodePtr sibling = makeNamed("A"), reader = make();
+    probe(reader).gain->setExpression(0, "A.gain.get() + app.A.gain.get() + thisGroup.A.gain.get()", false, true);
+    const auto record = std::make_shared<NodeSerialization>(reader);
+    const std::map<std::string, std::string> mapping{{"A", "A_2"}};
+
+    const NodePtr atTop = restore(record);
+    atTop->restoreKnobsLinks(*record, project()->getNodes(), mapping);
+    EXPECT_EQ(probe(atTop).gain->getExpression(0),
+              "A_2.gain.get() + app.A_2.gain.get() + thisGroup.A_2.gain.get()");
+
+    const Group group = makeGroup();
+    const NodePtr inGroup = restore(record, group.contents);
+    inGroup->restoreKnobsLinks(*record, {}, mapping);
+    EXPECT_EQ(probe(inGroup).gain->getExpression(0),
+              "A_2.gain.get() + app.A.gain.get() + thisGroup.A_2.gain.get()");
+}
+
 TEST_F(NodeRestore, AdaptsToAPluginWhoseParametersChanged) {
     ProbeSpec before, after;
     before.addParams = [](ProbeEffect& effect, const KnobPagePtr&) {
