@@ -101,13 +101,16 @@ HoverTargetEnum NodeGraph::hasItemNearbyMouse(const QPoint& widgetPos, NodeGui**
     *node = nullptr;
     *edge = nullptr;
     // Topmost first, as the view lists them, so that of overlapping nodes the one drawn above is taken.
-    std::vector<NodeGui*> nodeCandidates;
+    // A sign on a box's edge reaches out of the box, where the edges arriving there end: it gives its node only a
+    // press that no edge takes.
+    std::vector<NodeGui*> nodeCandidates, signOwners;
     for (QGraphicsItem* item : items(widgetPos)) {
         if (isTextItem(item)) continue;
+        std::vector<NodeGui*>& candidates = NodeGui::isSign(item) ? signOwners : nodeCandidates;
         for (QGraphicsItem* parent = item; parent; parent = parent->parentItem()) {
             if (auto* found = dynamic_cast<NodeGui*>(parent)) {
-                if (std::find(nodeCandidates.begin(), nodeCandidates.end(), found) == nodeCandidates.end()) {
-                    nodeCandidates.push_back(found);
+                if (std::find(candidates.begin(), candidates.end(), found) == candidates.end()) {
+                    candidates.push_back(found);
                 }
                 break;
             }
@@ -150,6 +153,12 @@ HoverTargetEnum NodeGraph::hasItemNearbyMouse(const QPoint& widgetPos, NodeGui**
             return eHoverTargetBendPoint;
         }
         return eHoverTargetEdge;
+    }
+    for (NodeGui* owner : signOwners) {
+        if (owner->isVisible() && owner->isNodeActivated() && !dynamic_cast<BackdropGui*>(owner)) {
+            *node = owner;
+            return eHoverTargetNode;
+        }
     }
     return eHoverTargetNothing;
 }

@@ -179,6 +179,10 @@ bool isFileDialogPreviewNode(const Node& node) {
 
 }  // namespace
 
+bool NodeGui::isSign(const QGraphicsItem* item) {
+    return dynamic_cast<const SignArea*>(item) != nullptr;
+}
+
 NodeGui::NodeGui(QGraphicsItem* parent) : QGraphicsObject(parent) {}
 
 NodeGui::NodeGui(NodeGraph* graph, const NodePtr& node, QGraphicsItem* parent) : QGraphicsObject(parent) {

@@ -193,6 +193,8 @@ public:
     /// The output layer's text under the name: "(All)", the plane's label in parentheses, or empty.
     QString getLayerLabelText() const { return _layerLabelText; }
     bool isExpressionIndicatorVisible() const { return _expressionIndicator; }
+    /// Whether `item` is one of the letter signs on a box's edge, which only tells what the sign means.
+    static bool isSign(const QGraphicsItem* item);
     void setOverlayLocked(bool locked) { _overlayLocked = locked; }
     /// Renames the node: its label, and a script name made from it.
     void setName(const QString& newName);

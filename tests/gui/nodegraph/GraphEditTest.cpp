@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QGraphicsEllipseItem>
 #include <QSettings>
 #include <QLineEdit>
 #include <QListView>
@@ -173,6 +174,46 @@ TEST_F(GraphEdit, DraggingAnInputEdgeOntoANodeConnectsItAndOntoEmptySpaceDisconn
     undoStack()->undo();
     EXPECT_EQ(d->getInput(0), nullptr);
     Q_UNUSED(other);
+}
+
+/// The stream-issue sign sits at the middle of the box's top, where an input edge from above ends: the edge is still
+/// grabbed at its head there, and the sign's node away from any edge.
+TEST_F(GraphEdit, AnInputEdgeIsGrabbedAtItsHeadUnderTheSignOnTheBoxsTop) {
+    const NodePtr q = createNode("test.Ramp", 300, 100);
+    const NodePtr d = createNode("test.Gain", 300, 400);
+    const NodePtr other = createNode("test.Ramp", 600, 100);
+    ASSERT_TRUE(d->connectInput(q, 0));
+    d->setStreamWarning(Node::eStreamWarningFrameRate, QStringLiteral("Different frame rates"));
+    QApplication::processEvents();
+    const NodeGuiPtr item = itemOf(d);
+    const QGraphicsEllipseItem* sign = nullptr;
+    for (QGraphicsItem* child : item->childItems()) {
+        if (NodeGui::isSign(child) && child->isVisible()) sign = static_cast<QGraphicsEllipseItem*>(child);
+    }
+    ASSERT_TRUE(sign);
+    const QPointF centre = sign->rect().center();
+    const double radius = sign->rect().width() / 2;
+    Edge* input = item->getInputArrow(0);
+    const QLineF line = input->line();
+    // Just out of the box, within the sign's circle.
+    const QPointF head = line.p1() + (line.p2() - line.p1()) / line.length() * (radius / 2);
+    ASSERT_LT(QLineF(input->mapToItem(item.get(), head), centre).length(), radius);
+    const QPoint headInView = graph()->mapFromScene(input->mapToScene(head));
+    const QPointF before = item->pos();
+
+    drag(headInView, viewPointOf(itemOf(other)));
+    EXPECT_EQ(d->getInput(0), other) << "the head was grabbed";
+    EXPECT_EQ(item->pos(), before) << "the node did not move";
+
+    // Without an edge under it, the sign's part out of the box is the node's.
+    d->disconnectInput(0);
+    item->getInputArrow(0)->hide();
+    d->setStreamWarning(Node::eStreamWarningFrameRate, QStringLiteral("Different frame rates"));
+    QApplication::processEvents();
+    ASSERT_TRUE(sign->isVisible());
+    const QPoint above = graph()->mapFromScene(item->mapToScene(centre - QPointF(0, radius / 2)));
+    drag(above, above + QPoint(40, 0));
+    EXPECT_NE(item->pos(), before) << "the node moved";
 }
 
 /// Undoing a node's creation while its input edge or its corner is dragged ends that drag: the release, or the next
