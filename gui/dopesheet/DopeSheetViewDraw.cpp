@@ -19,6 +19,7 @@
 #include <limits>
 #include <list>
 #include <thread>
+#include <vector>
 
 #include "engine/animation/Curve.h"
 #include "engine/app/AppInstance.h"
@@ -520,6 +521,15 @@ void DopeSheetViewPrivate::drawScale(QPainter& p) const {
     const double fontW = metrics.horizontalAdvance(QStringLiteral("00"));
     // The labels stand on the bottom row of pixels: only the band that holds them draws them.
     const bool labels = meetsPaintBand(static_cast<int>(zoomToWidgetY(bottomY) - metrics.ascent()) - 1, h);
+    struct Label {
+        double x;
+        double left;
+        double width;
+        QString text;
+        QColor color;
+        bool shown = true;
+    };
+    std::vector<Label> labelled;
     p.save();
     // Whole frames: the finest step is one frame.
     for (const Graduation& g : scaleGraduations(xmin, xmax, w, 5, 1000, 1)) {
@@ -531,11 +541,36 @@ void DopeSheetViewPrivate::drawScale(QPainter& p) const {
         drawVerticalLine(p, x, 0, h, paintBand);
         if (!labels) continue;
         const QString s = QString::number(value, 'g', 6);
-        const double opacity = graduationLabelAlpha(g.size, xmin, xmax, w, metrics.horizontalAdvance(s), fontW);
+        const double labelW = metrics.horizontalAdvance(s);
+        const double opacity = graduationLabelAlpha(g.size, xmin, xmax, w, labelW, fontW);
         if (opacity <= 0) continue;
         QColor text = color;
         text.setAlpha(static_cast<int>(opacity * 255));
-        renderText(p, value, bottomY, s, text, Qt::AlignHCenter);
+        labelled.push_back({x, x - labelW / 2, labelW, s, text});
+    }
+    // Centred on its line, a label next to an edge of the view would be cut by it: it is moved in, and a fainter
+    // label of a finer graduation that it would then cover gives way. Next to a label as strong, it stays.
+    std::sort(labelled.begin(), labelled.end(), [](const Label& a, const Label& b) { return a.x < b.x; });
+    const auto moveIn = [&](std::size_t i, std::size_t neighbour, bool hasNeighbour) {
+        Label& l = labelled[i];
+        if (l.x < 0 || l.x > w - 1) return;
+        const double inside = std::clamp(l.left, 0., std::max(w - l.width, 0.));
+        if (inside == l.left) return;
+        if (hasNeighbour) {
+            Label& other = labelled[neighbour];
+            const bool covers = inside < other.left + other.width && other.left < inside + l.width;
+            if (covers && other.color.alpha() >= l.color.alpha()) return;
+            if (covers) other.shown = false;
+        }
+        l.left = inside;
+    };
+    const std::size_t n = labelled.size();
+    if (n > 0) {
+        moveIn(0, 1, n > 1);
+        moveIn(n - 1, n - 2, n > 1);
+    }
+    for (const Label& l : labelled) {
+        if (l.shown) renderText(p, widgetToZoomX(l.left + l.width / 2), bottomY, l.text, l.color, Qt::AlignHCenter);
     }
     p.restore();
 }

@@ -1152,6 +1152,39 @@ TEST(DopeSheetEdit, ACollapsedSelectionHasNoBoxAndEmptyRangesLeaveTheViewAsItWas
     EXPECT_EQ(status, 0);
 }
 
+/// The frame labels along the bottom of the view: one whose line stands by an edge of the view is drawn
+/// whole, as wide as the others, not cut by the edge.
+TEST(DopeSheetEdit, TheScalesLabelsByTheEdgesAreDrawnWhole) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        // Three-digit labels only, the first and the last a few pixels in from the edges.
+        scene.view->centerOn(99.5, 199.5);
+        scene.refresh();
+        const QImage image = scene.view->grab().toImage();
+        const int w = image.width(), h = image.height();
+        // A column holds text where the bottom rows differ from the middle of the view: the lines of the scale
+        // span the whole height.
+        std::vector<bool> text(w, false);
+        for (int x = 0; x < w; ++x) {
+            for (int y = h - 12; y < h && !text[x]; ++y) text[x] = image.pixel(x, y) != image.pixel(x, h / 2);
+        }
+        std::vector<std::pair<int, int>> runs;  // first and last column of each label
+        for (int x = 0; x < w; ++x) {
+            if (!text[x]) continue;
+            if (runs.empty() || x - runs.back().second > 4) runs.emplace_back(x, x);
+            runs.back().second = x;
+        }
+        ASSERT_GE(runs.size(), 3u);
+        const auto width = [](const std::pair<int, int>& run) { return run.second - run.first; };
+        const int whole = width(runs[1]);
+        EXPECT_GE(width(runs.front()), whole - 1) << "the first label starts at " << runs.front().first;
+        EXPECT_GE(width(runs.back()), whole - 1) << "the last label ends at " << runs.back().second;
+        EXPECT_LT(runs.front().first, 3) << "moved no further than the edge";
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(DopeSheetEdit, APanFollowsThePointerFromThePressEvenWhenNoMoveLedThere) {
     GuiApp program;
     const int status = program.run({}, [](GuiApp& app) {
