@@ -4,12 +4,26 @@
 #include <QHelpEvent>
 #include <QTextDocument>
 #include <QToolTip>
+#include <QWindow>
 
 namespace Ombrix {
 
 Menu::Menu(QWidget* parent) : QMenu(parent) { setFont(QApplication::font()); }
 
 Menu::Menu(const QString& title, QWidget* parent) : QMenu(title, parent) { setFont(QApplication::font()); }
+
+bool Menu::event(QEvent* e) {
+    // A menu that outlived the window it opened over last (a floating pane that closed) has no window to stand
+    // over any more; left so, the toolkit would give it the nearest inner window of its parent, an OpenGL view
+    // for instance, which only a top-level window can be. It stands over its parent's top-level window.
+    if (e->type() == QEvent::Show && isWindow()) {
+        QWindow* own = windowHandle();
+        QWidget* anchor = parentWidget();
+        QWindow* top = anchor ? anchor->window()->windowHandle() : nullptr;
+        if (own && !own->transientParent() && top && top != own) own->setTransientParent(top);
+    }
+    return QMenu::event(e);
+}
 
 namespace {
 

@@ -11,6 +11,9 @@ class Menu : public QMenu {
 public:
     explicit Menu(QWidget* parent = nullptr);
     Menu(const QString& title, QWidget* parent = nullptr);
+
+protected:
+    bool event(QEvent* e) override;
 };
 
 /// A menu that shows the tool tip of the item under the pointer, as plain text, unless it only repeats the item's

@@ -15,6 +15,7 @@
 #include <thread>
 #include <tuple>
 #include <QMenu>
+#include <QTimer>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -1337,6 +1338,44 @@ TEST(ViewerPane, ANodesParameterRowWiderThanThePaneScrollsInsteadOfBeingCutOrRun
             EXPECT_FALSE(bar->isVisible()) << "no scroll bar once the row fits";
         }
         itemOf(roto)->setVisibleSettingsPanel(false);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// The viewer's own menus outlive the windows that the pane passes through: floated and docked again, its menus
+/// still open over the main window without asking the pane's inner windows for a top-level window's part.
+TEST(ViewerPane, ItsMenusOpenCleanlyAfterThePaneFloatedAndCameBack) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        ViewerTab* pane = paneOf(app);
+        ASSERT_TRUE(pane);
+        ViewerGL* viewer = pane->getViewer();
+        ASSERT_TRUE(app.waitFor([&] { return viewer->isVisible(); }));
+        QWidget* mainWindow = viewer->window();
+        QMenu* menu = viewer->state().contextMenu;
+        ComboBox* combo = pane->findChild<ComboBox*>();
+        ASSERT_TRUE(combo);
+        const auto openAndClose = [&] {
+            for (QMenu* shown : {menu, combo->rootMenu()}) {
+                QTimer::singleShot(50, shown, &QMenu::close);
+                shown->exec(viewer->mapToGlobal(QPoint(20, 20)));
+            }
+        };
+        pane->getParentPane()->floatCurrentWidget();
+        ASSERT_TRUE(app.waitFor([&] { return viewer->isVisible() && viewer->window() != mainWindow; }));
+        openAndClose();
+        pane->getParentPane()->tryCloseFloatingPane();
+        ASSERT_TRUE(app.waitFor([&] { return viewer->isVisible() && viewer->window() == mainWindow; }));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        app.wait(100);
+
+        static QStringList warnings;
+        warnings.clear();
+        const QtMessageHandler previous =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) { warnings << text; });
+        openAndClose();
+        qInstallMessageHandler(previous);
+        EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
     });
     EXPECT_EQ(status, 0);
 }
