@@ -124,8 +124,18 @@ bool KnobWidgetDnD::handleEvent(QEvent* e) {
     switch (e->type()) {
         case QEvent::MouseButtonPress:
             return _widget->isEnabled() && mousePress(static_cast<QMouseEvent*>(e));
-        case QEvent::MouseMove:
-            return _widget->isEnabled() && mouseMove(static_cast<QMouseEvent*>(e));
+        case QEvent::MouseMove: {
+            if (!_widget->isEnabled()) return false;
+            // The move may start a drag, whose loop runs until the drop: the panel may make its rows again meanwhile
+            // and take the host, and this handler with it. The move is then handled, and the host, gone, sees it no
+            // more.
+            const std::shared_ptr<KnobWidgetDnD> alive = shared_from_this();
+            const QPointer<QWidget> host(_widget);
+            const bool consumed = mouseMove(static_cast<QMouseEvent*>(e));
+            if (host) return consumed;
+            e->accept();
+            return true;
+        }
         case QEvent::MouseButtonRelease:
             if (_widget->isEnabled()) mouseRelease(static_cast<QMouseEvent*>(e));
             return false;
