@@ -362,8 +362,11 @@ void KnobGuiTable::onItemChanged() {
         }
         if (old == stored.end()) break;
     }
+    // A refusal says why in a dialog, and the panel may make its rows again or close while it waits: this widget then
+    // has no table left to show the value in again, and stays until the edit is done.
+    const KnobGuiPtr alive = shared_from_this();
     if (!tableChanged(changedRow, changedColumn, &newValue)) {
-        updateGUI(0);  // refused: the table shows the value again
+        if (!isGuiRemoved()) updateGUI(0);  // refused: the table shows the value again
         return;
     }
     pushEdit(oldValue, newValue);

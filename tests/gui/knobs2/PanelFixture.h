@@ -70,9 +70,15 @@ protected:
     /// Builds the row of a parameter, as the panel does.
     template <typename W = KnobGui>
     std::shared_ptr<W> row(const KnobIPtr& knob) {
+        return place<W>(KnobGuiFactory::createGuiForKnob(knob, container.get()));
+    }
+
+    /// Builds the row of a widget made for a parameter of the holder, as the panel does.
+    template <typename W = KnobGui>
+    std::shared_ptr<W> place(const KnobGuiPtr& gui) {
         holder.declareKnobsToScripts();  // expressions reach the parameters
-        const KnobGuiPtr gui = KnobGuiFactory::createGuiForKnob(knob, container.get());
         if (!gui) return nullptr;
+        const KnobIPtr knob = gui->getKnob();
         gui->initialize();
         auto* field = new QWidget(window());
         auto* layout = new QHBoxLayout(field);

@@ -861,3 +861,50 @@ TEST_F(Rows, AnEditorGreyedOutWithTheFocusHandsItToThePanel) {
 }
 
 }  // namespace Ombrix::Test
+
+namespace Ombrix::Test {
+namespace {
+
+/// A layer table whose refusals wait for the user, as the error dialog does, while `meanwhile` runs.
+class WaitingLayers : public KnobGuiLayers {
+public:
+    using KnobGuiLayers::KnobGuiLayers;
+    std::function<void()> meanwhile;
+
+protected:
+    bool tableChanged(int row, int column, std::string* newValue) override {
+        const bool accepted = KnobGuiLayers::tableChanged(row, column, newValue);
+        if (!accepted && meanwhile) meanwhile();
+        return accepted;
+    }
+};
+
+}  // namespace
+
+/// The panel makes its rows again, or closes, while the dialog that refuses a cell's edit waits: the widget that
+/// refused goes once the dialog is done, and the stored layers stay.
+TEST_F(Rows, ATableWhoseRowGoesWhileItRefusesAnEditChangesNothing) {
+    const auto layers = holder.add<KnobLayers>("layers");
+    const KnobTable::Table before{{"Mask", "R G B"}, {"Depth", "Z"}};
+    layers->setTable(before);
+    auto made = place<WaitingLayers>(std::make_shared<WaitingLayers>(layers, container.get()));
+    std::weak_ptr<WaitingLayers> weak = made;
+    made->meanwhile = [&] {
+        layers->setKnobGuiPointer(KnobGuiIPtr());
+        if (const auto gui = weak.lock()) gui->removeGui();
+        container->widgets.erase(layers);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    WaitingLayers* const table = made.get();
+    made.reset();  // the panel alone holds it
+    testing::internal::CaptureStderr();
+    table->editCell(1, 0, "Mask");
+    EXPECT_THAT(testing::internal::GetCapturedStderr(), testing::HasSubstr("same name already exists"));
+    EXPECT_TRUE(weak.expired());
+    KnobTable::Table stored;
+    layers->getTable(&stored);
+    EXPECT_EQ(stored, before);
+    EXPECT_EQ(stack().count(), 0);
+}
+
+}  // namespace Ombrix::Test
