@@ -490,7 +490,7 @@ void KnobGuiValue::reflectExpressionState(int dimension, bool hasExpression) {
         box->setAnimation(int(knob->getAnimationLevel(dimension)));
         box->setReadOnly_NoFocusRect(!knob->isEnabled(dimension));
     }
-    if (_imp->slider) _imp->slider->setReadOnly(!sliderEditable());
+    setSliderReadOnly(!sliderEditable());
     refreshFoldButtonEnabled();
 }
 
@@ -513,7 +513,7 @@ void KnobGuiValue::setEnabled() {
         _imp->dimensionWidgets[i].first->setReadOnly_NoFocusRect(!editable);
         if (Label* label = _imp->dimensionWidgets[i].second) label->setEnabled(editable);
     }
-    if (_imp->slider) _imp->slider->setReadOnly(!sliderEditable());
+    setSliderReadOnly(!sliderEditable());
     refreshFoldButtonEnabled();
     setEnabledExtraGui(editable(int(_imp->dimensionWidgets.size())));
 }
@@ -534,13 +534,21 @@ bool KnobGuiValue::sliderEditable() const {
     return editable(_imp->foldButton ? int(_imp->dimensionWidgets.size()) : 1);
 }
 
+void KnobGuiValue::setSliderReadOnly(bool readOnly) {
+    if (!_imp->slider) return;
+    _imp->slider->setReadOnly(readOnly);
+    if (readOnly && std::exchange(_imp->sliderMoved, false)) {
+        _imp->slider->seekScalePosition(valueAccordingToType(false, 0, currentValue(0)));
+    }
+}
+
 void KnobGuiValue::setReadOnly(bool readOnly, int dimension) {
     if (dimension >= 0 && dimension < int(_imp->dimensionWidgets.size())) {
         _imp->dimensionWidgets[dimension].first->setReadOnly_NoFocusRect(readOnly);
     }
     // Folded, the slider also sets the other dimensions.
     if (_imp->slider && (dimension == 0 || _imp->foldButton)) {
-        _imp->slider->setReadOnly(readOnly || !sliderEditable());
+        setSliderReadOnly(readOnly || !sliderEditable());
     }
 }
 

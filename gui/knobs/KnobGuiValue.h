@@ -117,6 +117,9 @@ private:
     void sliderEditingEnd(double value);
     /// The slider edits nothing while a dimension it sets has an expression.
     bool sliderEditable() const;
+    /// Makes the slider read-only or editable. A drag that it cuts short sets nothing, and its release is not
+    /// handled: the handle goes back to the value held, and the next release follows no move of this drag.
+    void setSliderReadOnly(bool readOnly);
     /// The fold button is on only while every dimension can be edited.
     void refreshFoldButtonEnabled();
     /// Pushes one value command, for one dimension or for all (-1).

@@ -376,5 +376,46 @@ TEST(ProjectSliders, AReleaseThatFollowsNoMoveSetsNothing) {
     EXPECT_EQ(status, 0);
 }
 
+// The parameter turns read-only under a slider drag (a script, a link) and the release sets nothing: the handle goes
+// back to the value held, and a later click that puts the handle where it is sets nothing either.
+TEST(ProjectSliders, ADragCutShortByReadOnlyLeavesNoEditBehind) {
+    GuiApp program;
+    program.settings["renderOnEditingFinished"] = true;
+    const int status = program.run({}, [&](GuiApp&) {
+        const GuiAppInstancePtr instance = program.firstInstance();
+        const ProjectPtr project = instance->getProject();
+        const auto rate = std::dynamic_pointer_cast<KnobDouble>(project->getKnobByName("frameRate"));
+        ASSERT_TRUE(rate);
+        rate->setValue(30.);
+        DockablePanel* panel = instance->getGui()->getProjectGui()->getPanel();
+        ASSERT_TRUE(panel);
+        const auto gui = std::dynamic_pointer_cast<KnobGuiValue>(panel->getKnobGui(rate));
+        ScaleSliderQWidget* slider = gui ? gui->getSlider() : nullptr;
+        ASSERT_TRUE(slider);
+        const std::shared_ptr<QUndoStack> stack = panel->getUndoStack();
+        const int before = stack->index();
+        const int y = slider->height() / 2;
+
+        QTest::mousePress(slider, Qt::LeftButton, Qt::NoModifier, QPoint(int(slider->toPixel(30.)), y));
+        QMouseEvent move(QEvent::MouseMove, QPointF(slider->toPixel(10.), y), Qt::LeftButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(slider, &move);
+        rate->setEnabled(0, false);
+        gui->setEnabledSlot();
+        QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, QPoint(int(slider->toPixel(10.)), y));
+        rate->setEnabled(0, true);
+        gui->setEnabledSlot();
+        EXPECT_EQ(rate->getValue(), 30.);
+        EXPECT_EQ(slider->getPosition(), 30.) << "the handle shows the value held";
+
+        const QPoint handle(int(slider->toPixel(slider->getPosition())), y);
+        QTest::mousePress(slider, Qt::LeftButton, Qt::NoModifier, handle);
+        QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, handle);
+        EXPECT_EQ(rate->getValue(), 30.);
+        EXPECT_EQ(stack->index(), before) << "nobody made an edit";
+    });
+    EXPECT_EQ(status, 0);
+}
+
 }  // namespace
 }  // namespace Ombrix::Test
