@@ -105,7 +105,32 @@ struct KnobGuiTable::Private {
     Button* editButton = nullptr;
     bool fillingItems = false;
     QString decodingError;
+    /// The table's own handling of an edit or a double-click is under way, and may wait for the user.
+    int viewBusy = 0;
+    /// The table that left its row while it was busy: it goes once it is done.
+    QPointer<QWidget> leftOver;
 };
+
+namespace {
+
+/// Marks the table busy while its view's own handler is on the stack (a cell's editor committing, a double-click):
+/// a dialog shown meanwhile runs events, and the panel may make its rows again or close. The table then leaves its
+/// row at once but goes only once the handler is done, as the view, its editor and its model are still in use.
+class ViewBusy {
+public:
+    ViewBusy(int* busy, QPointer<QWidget>* leftOver) : _busy(busy), _leftOver(leftOver) { ++*_busy; }
+    ~ViewBusy() {
+        if (--*_busy == 0 && *_leftOver) (*_leftOver)->deleteLater();
+    }
+    ViewBusy(const ViewBusy&) = delete;
+    ViewBusy& operator=(const ViewBusy&) = delete;
+
+private:
+    int* _busy;
+    QPointer<QWidget>* _leftOver;
+};
+
+}  // namespace
 
 KnobGuiTable::KnobGuiTable(const KnobIPtr& knob, KnobGuiContainerI* container)
     : KnobGui(knob, container), _imp(std::make_unique<Private>()) {}
@@ -365,6 +390,7 @@ void KnobGuiTable::onItemChanged() {
     // A refusal says why in a dialog, and the panel may make its rows again or close while it waits: this widget then
     // has no table left to show the value in again, and stays until the edit is done.
     const KnobGuiPtr alive = shared_from_this();
+    const ViewBusy busy(&_imp->viewBusy, &_imp->leftOver);
     if (!tableChanged(changedRow, changedColumn, &newValue)) {
         if (!isGuiRemoved()) updateGUI(0);  // refused: the table shows the value again
         return;
@@ -382,6 +408,7 @@ void KnobGuiTable::onItemDoubleClicked() {
     QStringList texts = shownRows().value(r);
     if (!knob->isCellEnabled(r, c, texts) || knob->isColumnEditable(c)) return;
     const KnobGuiPtr alive = shared_from_this();
+    const ViewBusy busy(&_imp->viewBusy, &_imp->leftOver);
     if (!editUserEntry(texts) || r >= rowCount()) return;
     QList<QStringList> rows = shownRows();
     rows[r] = texts;
@@ -415,7 +442,13 @@ void KnobGuiTable::onRowsDropped() {
 }
 
 void KnobGuiTable::removeSpecificGui() {
-    if (_imp->container) _imp->container->deleteLater();
+    if (_imp->container && _imp->viewBusy > 0) {
+        _imp->container->hide();
+        _imp->container->setParent(nullptr);
+        _imp->leftOver = _imp->container;
+    } else if (_imp->container) {
+        _imp->container->deleteLater();
+    }
     _imp->container = nullptr;
     _imp->view = nullptr;
 }

@@ -881,30 +881,66 @@ protected:
 
 }  // namespace
 
-/// The panel makes its rows again, or closes, while the dialog that refuses a cell's edit waits: the widget that
-/// refused goes once the dialog is done, and the stored layers stay.
-TEST_F(Rows, ATableWhoseRowGoesWhileItRefusesAnEditChangesNothing) {
+/// The panel makes its rows again, or closes, while a dialog that the table opened waits: one that refuses a cell's
+/// edit, or the layer dialog of a double-clicked cell. The widget that asked goes once the dialog is done, with the
+/// table whose view or editor is still handling the edit, and the stored layers stay.
+TEST_F(Rows, ATableWhoseRowGoesWhileItsDialogWaitsChangesNothing) {
     const auto layers = holder.add<KnobLayers>("layers");
     const KnobTable::Table before{{"Mask", "R G B"}, {"Depth", "Z"}};
     layers->setTable(before);
-    auto made = place<WaitingLayers>(std::make_shared<WaitingLayers>(layers, container.get()));
-    std::weak_ptr<WaitingLayers> weak = made;
-    made->meanwhile = [&] {
+    std::weak_ptr<WaitingLayers> weak;
+    const auto rowGoes = [&] {
         layers->setKnobGuiPointer(KnobGuiIPtr());
         if (const auto gui = weak.lock()) gui->removeGui();
         container->widgets.erase(layers);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     };
-    WaitingLayers* const table = made.get();
-    made.reset();  // the panel alone holds it
-    testing::internal::CaptureStderr();
-    table->editCell(1, 0, "Mask");
-    EXPECT_THAT(testing::internal::GetCapturedStderr(), testing::HasSubstr("same name already exists"));
-    EXPECT_TRUE(weak.expired());
-    KnobTable::Table stored;
-    layers->getTable(&stored);
-    EXPECT_EQ(stored, before);
-    EXPECT_EQ(stack().count(), 0);
+    int asked = 0;
+    KnobGuiLayers::setLayerDialogForTests([&](QString* name, QStringList* channels) {
+        ++asked;
+        rowGoes();
+        *name = "Depth";
+        *channels = QStringList{"A"};
+        return true;
+    });
+    enum Way { eSetInTheCell, eTypedIntoTheCell, eDoubleClicked };
+    for (const Way way : {eSetInTheCell, eTypedIntoTheCell, eDoubleClicked}) {
+        SCOPED_TRACE(way);
+        auto made = place<WaitingLayers>(std::make_shared<WaitingLayers>(layers, container.get()));
+        weak = made;
+        made->meanwhile = rowGoes;
+        WaitingLayers* const table = made.get();
+        made.reset();  // the panel alone holds it
+        auto* view = window()->findChild<TableView*>();
+        ASSERT_TRUE(view);
+        testing::internal::CaptureStderr();
+        if (way == eSetInTheCell) {
+            table->editCell(1, 0, "Mask");
+        } else if (way == eTypedIntoTheCell) {
+            const QModelIndex cell = view->model()->index(1, 0);
+            view->setCurrentIndex(cell);
+            static_cast<QAbstractItemView*>(view)->edit(cell);
+            auto* editor = qobject_cast<QLineEdit*>(view->indexWidget(cell));
+            ASSERT_TRUE(editor);
+            editor->setText("Mask");
+            QTest::keyClick(editor, Qt::Key_Return);
+            QApplication::processEvents();  // the editor commits once the key is handled
+        } else {
+            const QRect cell = view->visualRect(view->model()->index(1, 1));
+            QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+        }
+        const std::string printed = testing::internal::GetCapturedStderr();
+        if (way != eDoubleClicked) EXPECT_THAT(printed, testing::HasSubstr("same name already exists"));
+        EXPECT_EQ(asked, way == eDoubleClicked ? 1 : 0) << "the layer dialog asked";
+        EXPECT_TRUE(weak.expired());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(window()->findChild<TableView*>()) << "the table went with its row";
+        KnobTable::Table stored;
+        layers->getTable(&stored);
+        EXPECT_EQ(stored, before);
+        EXPECT_EQ(stack().count(), 0);
+    }
+    KnobGuiLayers::setLayerDialogForTests(nullptr);
 }
 
 }  // namespace Ombrix::Test
