@@ -909,39 +909,6 @@ TEST_F(KnobsTest, OnePressStartsOneParameterDrag) {
     QTest::qWait(20);
 }
 
-/// The panel makes its rows again while a link drag from one of them runs (a script recreates the parameters, the
-/// node's panel closes): the field that the drag started from goes inside the drag's loop, and the move that started
-/// the drag ends there, handled, without reaching the field again.
-TEST_F(KnobsTest, AFieldThatGoesDuringItsOwnLinkDragIsLeftAlone) {
-    const KnobIPtr gain = effect()->gain;
-    std::weak_ptr<KnobGui> weak = container->add<KnobGuiDouble>(gain);
-    container->window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(container->window.get()));
-    SpinBox* box = nullptr;
-    std::static_pointer_cast<KnobGuiDouble>(weak.lock())->getSpinBox(0, &box);
-    ASSERT_TRUE(box);
-    const QPointer<SpinBox> field(box);
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), Qt::LeftButton, Qt::LeftButton, Qt::ControlModifier);
-    QApplication::sendEvent(box, &press);
-    bool ran = false;
-    QTimer::singleShot(0, [&] {
-        ran = true;
-        gain->setKnobGuiPointer(KnobGuiIPtr());
-        if (const KnobGuiPtr gui = weak.lock()) gui->removeGui();
-        container->widgets.erase(gain);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EXPECT_TRUE(field.isNull()) << "the field went during the drag";
-        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-        QApplication::sendEvent(container->window.get(), &escape);
-    });
-    QMouseEvent move(QEvent::MouseMove, QPointF(60, 12), Qt::NoButton, Qt::LeftButton, Qt::ControlModifier);
-    const bool handled = QApplication::sendEvent(box, &move);
-    ASSERT_TRUE(ran) << "the drag ran its own loop";
-    EXPECT_TRUE(weak.expired());
-    EXPECT_TRUE(handled);
-    QTest::qWait(20);
-}
-
 }  // namespace
 }  // namespace Ombrix::Test
 
@@ -1010,6 +977,44 @@ TEST_F(KnobsTest, EveryParameterWidgetTakesLinkDropsAndStartsLinkDrags) {
         windowApp->setKnobDnDData(nullptr, KnobIPtr(), -1);
         QTest::qWait(10);
     }
+}
+
+/// The panel makes its rows again while a link drag from one of them runs (a script recreates the parameters, the
+/// node's panel closes): the field that the drag started from goes inside the drag's loop, and the move that started
+/// the drag ends there, handled, without reaching the field again, and it leaves no parameter behind for a later drop.
+TEST_F(KnobsTest, AFieldThatGoesDuringItsOwnLinkDragIsLeftAlone) {
+    const auto windowApp = std::make_shared<GuiAppInstance>(79);
+    Gui window(windowApp);
+    WindowContainer panel(&window);
+    const KnobIPtr gain = effect()->gain;
+    std::weak_ptr<KnobGui> weak = panel.add<KnobGuiDouble>(gain);
+    panel.window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.window.get()));
+    SpinBox* box = nullptr;
+    std::static_pointer_cast<KnobGuiDouble>(weak.lock())->getSpinBox(0, &box);
+    ASSERT_TRUE(box);
+    const QPointer<SpinBox> field(box);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), Qt::LeftButton, Qt::LeftButton, Qt::ControlModifier);
+    QApplication::sendEvent(box, &press);
+    bool ran = false;
+    QTimer::singleShot(0, [&] {
+        ran = true;
+        gain->setKnobGuiPointer(KnobGuiIPtr());
+        if (const KnobGuiPtr gui = weak.lock()) gui->removeGui();
+        EXPECT_EQ(knobDragOf(windowApp).knob, gain) << "the drag is recorded";
+        panel.widgets.erase(gain);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(field.isNull()) << "the field went during the drag";
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(panel.window.get(), &escape);
+    });
+    QMouseEvent move(QEvent::MouseMove, QPointF(60, 12), Qt::NoButton, Qt::LeftButton, Qt::ControlModifier);
+    const bool handled = QApplication::sendEvent(box, &move);
+    ASSERT_TRUE(ran) << "the drag ran its own loop";
+    EXPECT_TRUE(weak.expired());
+    EXPECT_TRUE(handled);
+    EXPECT_FALSE(knobDragOf(windowApp).knob) << "a later drop would find the parameter of a drag that ended";
+    QTest::qWait(20);
 }
 
 }  // namespace
