@@ -394,6 +394,7 @@ void KnobGuiValue::_hide() {
         if (label) label->hide();
     }
     if (_imp->slider) _imp->slider->hide();
+    dropSliderDrag();  // the release goes to another widget
     if (_imp->foldButton) _imp->foldButton->hide();
     if (_imp->notationButton) _imp->notationButton->hide();
 }
@@ -537,7 +538,11 @@ bool KnobGuiValue::sliderEditable() const {
 void KnobGuiValue::setSliderReadOnly(bool readOnly) {
     if (!_imp->slider) return;
     _imp->slider->setReadOnly(readOnly);
-    if (readOnly && std::exchange(_imp->sliderMoved, false)) {
+    if (readOnly) dropSliderDrag();
+}
+
+void KnobGuiValue::dropSliderDrag() {
+    if (_imp->slider && std::exchange(_imp->sliderMoved, false)) {
         _imp->slider->seekScalePosition(valueAccordingToType(false, 0, currentValue(0)));
     }
 }

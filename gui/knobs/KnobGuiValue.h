@@ -117,9 +117,11 @@ private:
     void sliderEditingEnd(double value);
     /// The slider edits nothing while a dimension it sets has an expression.
     bool sliderEditable() const;
-    /// Makes the slider read-only or editable. A drag that it cuts short sets nothing, and its release is not
-    /// handled: the handle goes back to the value held, and the next release follows no move of this drag.
+    /// Makes the slider read-only or editable; a drag that turning read-only cuts short is dropped.
     void setSliderReadOnly(bool readOnly);
+    /// A drag of the slider that ends without its release (the slider turned read-only or hidden under it) sets
+    /// nothing: the handle goes back to the value held, and the next release follows no move of this drag.
+    void dropSliderDrag();
     /// The fold button is on only while every dimension can be edited.
     void refreshFoldButtonEnabled();
     /// Pushes one value command, for one dimension or for all (-1).

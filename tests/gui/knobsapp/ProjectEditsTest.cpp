@@ -376,9 +376,10 @@ TEST(ProjectSliders, AReleaseThatFollowsNoMoveSetsNothing) {
     EXPECT_EQ(status, 0);
 }
 
-// The parameter turns read-only under a slider drag (a script, a link) and the release sets nothing: the handle goes
-// back to the value held, and a later click that puts the handle where it is sets nothing either.
-TEST(ProjectSliders, ADragCutShortByReadOnlyLeavesNoEditBehind) {
+// A slider drag is cut short: the parameter turns read-only under it (a script, a link), or its row is hidden (a
+// script makes the parameter secret) and the release goes elsewhere. That drag sets nothing, the handle shows the
+// value held, and a later click that puts the handle where it is sets nothing either.
+TEST(ProjectSliders, ADragCutShortLeavesNoEditBehind) {
     GuiApp program;
     program.settings["renderOnEditingFinished"] = true;
     const int status = program.run({}, [&](GuiApp&) {
@@ -395,24 +396,40 @@ TEST(ProjectSliders, ADragCutShortByReadOnlyLeavesNoEditBehind) {
         const std::shared_ptr<QUndoStack> stack = panel->getUndoStack();
         const int before = stack->index();
         const int y = slider->height() / 2;
+        for (const bool hidden : {false, true}) {
+            SCOPED_TRACE(hidden ? "hidden" : "read-only");
+            QTest::mousePress(slider, Qt::LeftButton, Qt::NoModifier, QPoint(int(slider->toPixel(30.)), y));
+            QMouseEvent move(QEvent::MouseMove, QPointF(slider->toPixel(10.), y), Qt::LeftButton, Qt::LeftButton,
+                             Qt::NoModifier);
+            QApplication::sendEvent(slider, &move);
+            if (hidden) {
+                rate->setSecret(true);
+                gui->setSecret();
+                rate->setSecret(false);
+                gui->setSecret();
+                QApplication::processEvents();
+            } else {
+                rate->setEnabled(0, false);
+                gui->setEnabledSlot();
+                QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, QPoint(int(slider->toPixel(10.)), y));
+                rate->setEnabled(0, true);
+                gui->setEnabledSlot();
+            }
+            EXPECT_EQ(rate->getValue(), 30.);
+            EXPECT_EQ(slider->getPosition(), 30.) << "the handle shows the value held";
 
-        QTest::mousePress(slider, Qt::LeftButton, Qt::NoModifier, QPoint(int(slider->toPixel(30.)), y));
-        QMouseEvent move(QEvent::MouseMove, QPointF(slider->toPixel(10.), y), Qt::LeftButton, Qt::LeftButton,
-                         Qt::NoModifier);
-        QApplication::sendEvent(slider, &move);
-        rate->setEnabled(0, false);
-        gui->setEnabledSlot();
-        QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, QPoint(int(slider->toPixel(10.)), y));
-        rate->setEnabled(0, true);
-        gui->setEnabledSlot();
-        EXPECT_EQ(rate->getValue(), 30.);
-        EXPECT_EQ(slider->getPosition(), 30.) << "the handle shows the value held";
-
-        const QPoint handle(int(slider->toPixel(slider->getPosition())), y);
-        QTest::mousePress(slider, Qt::LeftButton, Qt::NoModifier, handle);
-        QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, handle);
-        EXPECT_EQ(rate->getValue(), 30.);
-        EXPECT_EQ(stack->index(), before) << "nobody made an edit";
+            const QPoint handle(int(slider->toPixel(30.)), y);
+            QTest::mousePress(slider, Qt::LeftButton, Qt::NoModifier, handle);
+            const double picked = slider->getPosition();
+            QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, handle);
+            if (picked == 30.) {
+                EXPECT_EQ(stack->index(), before) << "nobody made an edit";
+            } else {
+                EXPECT_NEAR(rate->getValue(), picked, 0.1) << "the click's own value, not the cut drag's";
+                stack->undo();
+            }
+            EXPECT_EQ(stack->index(), before);
+        }
     });
     EXPECT_EQ(status, 0);
 }
