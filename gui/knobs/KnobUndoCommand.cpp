@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "engine/animation/Curve.h"
+#include "engine/animation/StringAnimationManager.h"
 #include "engine/effect/EffectInstance.h"
 #include "engine/knobs/core/KnobHolder.h"
 #include "engine/knobs/value/Knob.h"
@@ -594,6 +595,11 @@ void PasteUndoCommand::copyFrom(const KnobIPtr& from, bool isRedo) {
                 copyValue<double>(*target, i, *from, source) || copyValue<std::string>(*target, i, *from, source) ||
                 copyNumber(*target, i, *from, source);
         } else if (const CurvePtr curve = from->getCurve(ViewSpec(0), source)) {
+            // The keys of a text parameter designate texts that the parameter keeps beside its curve: they come
+            // along, or the pasted keys would show the target's own texts.
+            StringAnimationManager* texts = target->getStringAnimation();
+            const StringAnimationManager* sourceTexts = from->getStringAnimation();
+            if (texts && sourceTexts) texts->clone(*sourceTexts);
             target->cloneCurve(ViewSpec(0), i, *curve);
         }
     }

@@ -19,6 +19,7 @@
 #include "engine/project/Project.h"
 #include "engine/group/NodeGroup.h"
 #include "engine/node/Node.h"
+#include "engine/knobs/core/KnobFactory.h"
 #include "engine/knobs/core/KnobI.h"
 #include "gui/dialogs/LinkToKnobDialog.h"
 #include "gui/knobs/EditExpressionDialog.h"
@@ -766,6 +767,26 @@ TEST_F(KnobsTest, AValuePastesBetweenIntegerAndFloatingPointParameters) {
     countGui->copyValuesToClipboard(0);
     gainGui->pasteClipBoard(0);
     EXPECT_EQ(effect()->gain->getValue(), -7.);
+}
+
+TEST_F(KnobsTest, PastedAnimationOfATextKeepsItsTexts) {
+    const auto title = KnobFactory::createKnob<KnobString>(effect().get(), "Title");
+    const auto caption = KnobFactory::createKnob<KnobString>(effect().get(), "Caption");
+    const auto titleGui = container->add<ProbeKnobGui>(title);
+    const auto captionGui = container->add<ProbeKnobGui>(caption);
+    title->setValueAtTime(1., "dawn", ViewSpec::all(), 0);
+    title->setValueAtTime(5., "dusk", ViewSpec::all(), 0);
+    caption->setValueAtTime(3., "noon", ViewSpec::all(), 0);
+
+    titleGui->copyAnimationToClipboard(0);
+    captionGui->pasteClipBoard(0);
+    EXPECT_EQ(caption->getKeyFramesCount(ViewSpec(0), 0), 2);
+    EXPECT_EQ(caption->getValueAtTime(1.), "dawn");
+    EXPECT_EQ(caption->getValueAtTime(5.), "dusk");
+    container->stack.undo();
+    EXPECT_EQ(caption->getKeyFramesCount(ViewSpec(0), 0), 1);
+    EXPECT_EQ(caption->getValueAtTime(3.), "noon");
+    EXPECT_EQ(title->getValueAtTime(5.), "dusk");
 }
 
 TEST_F(KnobsTest, TypedExpressionThatNeverEndsIsStopped) {
