@@ -474,9 +474,11 @@ void NodeGraph::centerOnAllNodes() {
         QRectF extent(p, QSizeF(item->getSize()));
         // The arrows that stick out of a box, its free inputs and its output, are framed with it: the navigator shows
         // whenever one of them is out of view, and would come up over the nodes just framed. A connected input runs
-        // to its source, which is framed as well or is not the user's to see here.
+        // to its source, which is framed as well or is not the user's to see here. An arrow that shows only while the
+        // box is hovered is left out: the framing moves the box from under the pointer, which hides the arrow, and
+        // framing again would then give another view.
         for (Edge* edge : item->getInputsArrows()) {
-            if (edge && edge->isVisible() && !edge->hasSource()) {
+            if (edge && edge->isVisible() && !edge->hasSource() && edge->computeVisibility(false)) {
                 extent |= edge->mapToScene(edge->boundingRect()).boundingRect();
             }
         }

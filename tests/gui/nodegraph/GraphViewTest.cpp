@@ -1,6 +1,7 @@
 // The graph as a view: zoom steps, the navigator, centring, the cache text and the keys that walk the tree.
 
 #include <QApplication>
+#include <QCursor>
 #include <QGraphicsScene>
 #include <QGraphicsSimpleTextItem>
 #include <QTranslator>
@@ -10,12 +11,15 @@
 #include <set>
 
 #include "engine/app/AppManager.h"
+#include "engine/app/PluginIds.h"
 #include "engine/app/Settings.h"
 #include "engine/knobs/types/KnobBool.h"
+#include "engine/project/Project.h"
 #include "gui/nodegraph/Edge.h"
 #include "gui/nodegraph/NodeGraph.h"
 #include "gui/shortcuts/ShortcutRegistry.h"
 #include "tests/gui/nodegraph/GraphFixture.h"
+#include "tests/support/TestEffects.h"
 
 namespace Ombrix::Test {
 namespace {
@@ -230,6 +234,69 @@ TEST_F(GraphView, CentringOnAllNodesFramesTheArrowsThatStickOutOfThem) {
         EXPECT_TRUE(visible.contains(itemOf(node)->boundingRectWithEdges())) << node->getLabel();
     }
     EXPECT_FALSE(graph()->isNavigatorVisible());
+}
+
+/// Framing the same items again gives the same view: a second F neither zooms nor moves, whatever is framed, and
+/// also when the first F took the box under the pointer away from it, so that the box no longer shows the arrows
+/// that it shows only while hovered.
+TEST_F(GraphView, PressingFAgainKeepsTheViewThatTheFirstGave) {
+    // A filter with a mask, whose arrow sticks out of the box's right side while the box is hovered or selected.
+    class KeyerEffect : public GainEffect {
+    public:
+        explicit KeyerEffect(const NodePtr& node) : GainEffect(node, "Keyer", 2) {}
+        bool isInputMask(int inputNb) const override { return inputNb == 1; }
+    };
+    // Kept out of the creation dialog, which other tests count.
+    appPTR->registerBuiltinPlugin(
+        [](const NodePtr& node) -> EffectInstancePtr { return std::make_shared<KeyerEffect>(node); }, {}, true);
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window != graph()->window()) window->hide();
+    }
+    CreateNodeArgs backdropArgs(kPluginIdBackdrop, app()->getProject());
+    const NodePtr backdrop = app()->createNode(backdropArgs);
+    ASSERT_NE(backdrop, nullptr);
+    itemOf(backdrop)->setPosition(-3300, -100);
+    itemOf(backdrop)->setSize(3000, 2000);
+    const NodePtr source = createNode("test.Ramp", 100, 100);
+    const NodePtr filter = createNode("test.Blur", 100, 400);
+    filter->connectInput(source, 0);
+    graph()->clearSelection();
+    CreateNodeArgs keyerArgs("test.Keyer", app()->getProject());
+    keyerArgs.setProperty<bool>(kCreateNodeArgsPropAllowNonUserCreatablePlugins, true);
+    keyerArgs.setProperty<double>(kCreateNodeArgsPropNodeInitialPosition, 1400, 0);
+    keyerArgs.setProperty<double>(kCreateNodeArgsPropNodeInitialPosition, 200, 1);
+    const NodePtr keyer = app()->createNode(keyerArgs);
+    ASSERT_NE(keyer, nullptr);
+    const std::pair<const char*, NodesGuiList> framings[] = {
+        {"a large backdrop alone", {itemOf(backdrop)}},
+        {"nodes with their arrows", {itemOf(source), itemOf(filter), itemOf(keyer)}},
+        {"one small node", {itemOf(filter)}},
+        {"everything, with nothing selected", {}},
+    };
+    for (const auto& [what, items] : framings) {
+        SCOPED_TRACE(what);
+        graph()->setSelection(items);
+        // Zoomed in, the pointer over the keyer, which shows its mask arrow while hovered.
+        graph()->centerOnItem(itemOf(keyer).get());
+        graph()->scale(3., 3.);
+        const QPoint over = viewPointOf(itemOf(keyer));
+        QCursor::setPos(graph()->viewport()->mapToGlobal(over));
+        moveTo(over, Qt::NoButton);
+        key(Qt::Key_F);
+        QApplication::processEvents();
+        const double first = zoom();
+        const QRectF firstView = graph()->visibleSceneRect();
+        key(Qt::Key_F);
+        QApplication::processEvents();
+        EXPECT_DOUBLE_EQ(zoom(), first);
+        const QRectF secondView = graph()->visibleSceneRect();
+        const double pixel = 1. / first;
+        EXPECT_NEAR(secondView.left(), firstView.left(), pixel);
+        EXPECT_NEAR(secondView.top(), firstView.top(), pixel);
+        for (const NodeGuiPtr& item : items) {
+            EXPECT_TRUE(secondView.contains(item->sceneBoundingRect())) << item->getNode()->getLabel();
+        }
+    }
 }
 
 /// A graph asked to frame its nodes while it is out of sight (a project loaded with another tab in front of it, a
