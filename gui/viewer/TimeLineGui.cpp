@@ -63,6 +63,14 @@ QColor labelColor(const Rgb& c, int alpha255) {
 
 double roundFrame(double v) { return std::floor(v + 0.5); }
 
+/// A graduation of the time line at a frame, with its opacity, and its label (empty when it has none).
+struct TickMark {
+    double value;
+    double alpha;
+    QString label;
+    double labelAlpha;
+};
+
 /// The frame nearest to time-line position `v`, limited to the frames there are (not-a-number gives 0).
 SequenceTime frameAt(double v) {
     if (std::isnan(v)) return 0;
@@ -192,6 +200,56 @@ public:
         if (showFrames) return tick ? QString::number(value, 'g', 6) : QString::number(static_cast<long long>(value));
         const AppInstancePtr a = app();
         return timelineTimecode(value, a ? a->getProjectFrameRate() : 24.);
+    }
+
+    /// The graduations in view, finest at least 30 pixels apart, and their labels. A label is shown where the
+    /// graduations of its size leave room for the widest label in view, since its neighbours may be that wide
+    /// (99000 stands beside 100000), and fades in as that room grows by one more label.
+    std::vector<TickMark> tickMarks() const {
+        std::vector<TickMark> marks;
+        const double width = w(), left = zoomLeft, right = rightEdge(), range = right - left;
+        if (!(range > 0) || !(width > 0)) return marks;
+        double tSize = 1;
+        bool half = false;
+        ticks_size(left, right, width, 30, &tSize, &half);
+        if (tSize < 1) {
+            tSize = 1;
+            half = false;
+        }
+        double offset = 0;
+        int m1 = 0, m2 = 0;
+        ticks_bounds(left, right, tSize, half, 1000, &offset, &m1, &m2);
+        std::vector<int> ticks;
+        ticks_fill(half, 1000, m1, m2, &ticks);
+        const QFontMetrics fm(font);
+        const double refWidth =
+            fm.horizontalAdvance(showFrames ? QStringLiteral("00000") : QStringLiteral("00:00:00:00"));
+        const double smallest = 30 * range / width, largest = 200 * range / width, labelMin = range * refWidth / width;
+        int widest = 0;
+        std::vector<double> sizes;
+        for (long long i = m1; i <= m2; ++i) {
+            const double value = i * tSize + offset;
+            const double size = ticks[static_cast<size_t>(i - m1)] * tSize;
+            if (roundFrame(value) != value) continue;
+            TickMark mark{value, ticks_alpha(smallest, largest, size), {}, 0};
+            if (size > labelMin) {
+                mark.label = label(value, true);
+                widest = std::max(widest, fm.horizontalAdvance(mark.label));
+            }
+            marks.push_back(std::move(mark));
+            sizes.push_back(size);
+        }
+        for (size_t k = 0; k < marks.size(); ++k) {
+            TickMark& mark = marks[k];
+            const int sizePx = static_cast<int>(sizes[k] * width / range);
+            if (mark.label.isEmpty() || widest >= sizePx) {
+                mark.label.clear();
+                continue;
+            }
+            const double fade = sizePx < static_cast<int>(widest + refWidth) ? (sizePx - widest) / refWidth : 1.;
+            mark.labelAlpha = std::min(mark.alpha, fade);
+        }
+        return marks;
     }
 
     void renderText(double x, double y, const QString& text, const QColor& color) {
@@ -458,6 +516,19 @@ SequenceTime TimeLineGui::hoveredFrame() const {
 int TimeLineGui::paintCount() const { return _imp->paints; }
 int TimeLineGui::readBackCount() const { return _imp->readBacks; }
 
+std::vector<TimeLineGui::TickLabel> TimeLineGui::tickLabels() const {
+    std::vector<TickLabel> labels;
+    const QFontMetrics fm(_imp->font);
+    const int bottom = height() - 1;
+    for (const TickMark& tick : _imp->tickMarks()) {
+        if (tick.label.isEmpty()) continue;
+        const int tw = fm.horizontalAdvance(tick.label);
+        labels.push_back({tick.label, QRectF(toWidget(tick.value) - 0.5 * tw, bottom - fm.height(), tw, fm.height()),
+                          tick.labelAlpha});
+    }
+    return labels;
+}
+
 std::vector<std::pair<SequenceTime, int>> TimeLineGui::cachedFrames() const {
     return {_imp->cachedFrames.begin(), _imp->cachedFrames.end()};
 }
@@ -583,43 +654,14 @@ void TimeLineGui::paintGL() {
     glEnd();
 
     // Graduations and their labels.
-    const double range = rightEdge - _imp->zoomLeft;
-    if (range > 0) {
-        double tSize = 1;
-        bool half = false;
-        ticks_size(_imp->zoomLeft, rightEdge, w, 30, &tSize, &half);
-        if (tSize < 1) {
-            tSize = 1;
-            half = false;
-        }
-        double offset = 0;
-        int m1 = 0, m2 = 0;
-        ticks_bounds(_imp->zoomLeft, rightEdge, tSize, half, 1000, &offset, &m1, &m2);
-        std::vector<int> ticks;
-        ticks_fill(half, 1000, m1, m2, &ticks);
-        const double refWidth = fm.horizontalAdvance(_imp->showFrames ? QStringLiteral("00000")
-                                                                      : QStringLiteral("00:00:00:00"));
-        const double smallest = 30 * range / w, largest = 200 * range / w, labelMin = range * refWidth / w;
-        for (long long i = m1; i <= m2; ++i) {
-            const double value = i * tSize + offset;
-            const double size = ticks[static_cast<size_t>(i - m1)] * tSize;
-            const double alpha = ticks_alpha(smallest, largest, size);
-            if (roundFrame(value) != value) continue;
-            glColor(txt, alpha);
-            glBegin(GL_LINES);
-            glVertex2d(value, tickBottom);
-            glVertex2d(value, tickTop);
-            glEnd();
-            if (size > labelMin) {
-                const QString text = _imp->label(value, true);
-                const int tw = fm.horizontalAdvance(text);
-                const int sizePx = static_cast<int>(size * w / range);
-                if (tw < sizePx) {
-                    const double fade = sizePx < static_cast<int>(tw + refWidth) ? (sizePx - tw) / refWidth : 1.;
-                    _imp->renderText(value, bottom, text,
-                                     labelColor(txt, static_cast<int>(std::min(alpha, fade) * 255)));
-                }
-            }
+    for (const TickMark& tick : _imp->tickMarks()) {
+        glColor(txt, tick.alpha);
+        glBegin(GL_LINES);
+        glVertex2d(tick.value, tickBottom);
+        glVertex2d(tick.value, tickTop);
+        glEnd();
+        if (!tick.label.isEmpty()) {
+            _imp->renderText(tick.value, bottom, tick.label, labelColor(txt, static_cast<int>(tick.labelAlpha * 255)));
         }
     }
 

@@ -2,8 +2,10 @@
 
 #include <QGLWidget>
 #include <QImage>
+#include <QRectF>
 #include <QString>
 #include <memory>
+#include <vector>
 
 #include "engine/EngineFwd.h"
 #include "engine/base/time/SequenceTime.h"
@@ -78,6 +80,14 @@ public:
     TimelineInteractionEnum interaction() const;
     /// The frame that the cursor following the mouse shows, or -1 while it is not shown.
     SequenceTime hoveredFrame() const;
+    /// A label of the graduations: its text, its box in widget pixels and its opacity.
+    struct TickLabel {
+        QString text;
+        QRectF box;
+        double alpha;
+    };
+    /// The graduations' labels in view, left to right.
+    std::vector<TickLabel> tickLabels() const;
     /// (time, storage) of each cached-frame mark, in time order.
     std::vector<std::pair<SequenceTime, int>> cachedFrames() const;
     int paintCount() const;

@@ -270,6 +270,30 @@ TEST_F(TimelineWidget, ABoundsLabelGivesWayToTheCurrentFramesLabelItWouldRunInto
     }
 }
 
+// Neighbouring labels may differ in width (99000 stands beside 100000, and a timecode is wider still): wherever the
+// time line is framed and whichever format it shows, the labels it draws stand clear of one another.
+TEST_F(TimelineWidget, TickLabelsNeverRunIntoOneAnotherInEitherFormat) {
+    auto* t = makeTimeline();
+    int framings = 0, labelled = 0;
+    for (const int format : {0, 1}) {
+        t->onTimeFormatChanged(format);
+        for (const int left : {-1037, 0, 1, 86390, 8639990}) {
+            for (double span = 20; span < 3e5; span *= 1.013) {
+                t->centerOn_tripleSync(left, static_cast<SequenceTime>(left + span));
+                const std::vector<TimeLineGui::TickLabel> labels = t->tickLabels();
+                ++framings;
+                labelled += labels.size() > 1;
+                for (size_t k = 1; k < labels.size(); ++k) {
+                    ASSERT_LT(labels[k - 1].box.right(), labels[k].box.left())
+                        << (format ? "frames " : "timecode ") << left << " + " << span << ": "
+                        << labels[k - 1].text.toStdString() << " runs into " << labels[k].text.toStdString();
+                }
+            }
+        }
+    }
+    EXPECT_GT(labelled, framings * 9 / 10) << "nearly every framing labels several graduations";
+}
+
 TEST_F(TimelineWidget, BoundsIgnoreAReversedRangeAndFollowTheProjectUntilEdited) {
     auto* t = makeTimeline();
     t->setBoundaries(10, 5);
