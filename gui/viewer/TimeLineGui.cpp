@@ -690,21 +690,29 @@ void TimeLineGui::paintGL() {
         glVertex2d(x2, y2);
         glEnd();
     };
+    // The labels of the current frame and of the frame under the pointer: a bound's label that would run into
+    // either is left out, or the two would read as one number (the first frame 1 beside the current frame 5 reads
+    // 15).
+    struct CursorLabel {
+        double column, half;
+    };
+    std::vector<CursorLabel> cursorLabels;
     if (_imp->showHoverCursor) {
         const double mx = _imp->lastMousePos.x();
         const SequenceTime f = frameAt(toTimeLine(mx));
         const Rgb c = markColor(f);
         glColor(c, 0.4);
         triangle(toTimeLine(mx), mainLine, toTimeLine(mx - hw), cursorBase, toTimeLine(mx + hw), cursorBase);
-        _imp->renderText(toTimeLine(mx), cursorBase, _imp->label(f, false), labelColor(c, 100));
+        const QString hoverLabel = _imp->label(f, false);
+        _imp->renderText(toTimeLine(mx), cursorBase, hoverLabel, labelColor(c, 100));
+        cursorLabels.push_back({mx, 0.5 * fm.horizontalAdvance(hoverLabel)});
     }
-    // The current frame's label, centred on its column; a bound's label that would run into it is left out, or the two
-    // would read as one number (the first frame 1 beside the current frame 5 reads 15).
     const QString currentLabel = _imp->label(cur, false);
-    const double currentHalf = 0.5 * fm.horizontalAdvance(currentLabel);
-    const auto clearOfCurrent = [&](double boundColumn, const QString& text) {
+    cursorLabels.push_back({toWidget(cur), 0.5 * fm.horizontalAdvance(currentLabel)});
+    const auto clearOfCursors = [&](double boundColumn, const QString& text) {
         const double half = 0.5 * fm.horizontalAdvance(text) + scaledX(2);
-        return std::abs(boundColumn - toWidget(cur)) >= half + currentHalf;
+        return std::all_of(cursorLabels.begin(), cursorLabels.end(),
+                           [&](const CursorLabel& l) { return std::abs(boundColumn - l.column) >= half + l.half; });
     };
     {
         const Rgb c = markColor(cur);
@@ -719,7 +727,7 @@ void TimeLineGui::paintGL() {
         if (firstBound >= _imp->zoomLeft && toTimeLine(bx + hw) <= rightEdge) {
             const QString text = _imp->label(firstBound, false);
             const double mid = toTimeLine(columnOf(toWidget((firstBound + toTimeLine(bx + hw)) / 2)));
-            if (firstBound != cur && clearOfCurrent(toWidget(mid), text)) {
+            if (firstBound != cur && clearOfCursors(toWidget(mid), text)) {
                 _imp->renderText(mid, cursorBase, text, labelColor(boundsColor, 255));
             }
             glColor(boundsColor, 1);
@@ -729,7 +737,7 @@ void TimeLineGui::paintGL() {
         if (lastBound <= rightEdge && toTimeLine(ex - hw) >= _imp->zoomLeft) {
             const QString text = _imp->label(lastBound, false);
             const double mid = toTimeLine(columnOf(toWidget((lastBound + toTimeLine(ex - hw)) / 2)));
-            if (lastBound != firstBound && lastBound != cur && clearOfCurrent(toWidget(mid), text)) {
+            if (lastBound != firstBound && lastBound != cur && clearOfCursors(toWidget(mid), text)) {
                 _imp->renderText(mid, cursorBase, text, labelColor(boundsColor, 255));
             }
             glColor(boundsColor, 1);

@@ -235,16 +235,25 @@ TEST_F(TimelineWidget, BurstsOfChangesCostOneRepaint) {
     EXPECT_EQ(t->readBackCount(), readBacks + 1) << "a grab of the window reads the frame back once";
 }
 
-// A bound's label beside the current frame's would read as one number with it (the first frame 1 beside the current
-// frame 5 reads 15): the bound's label is left out while the current frame is that near, at either end.
-TEST_F(TimelineWidget, ABoundsLabelGivesWayToTheCurrentFramesLabelItWouldRunInto) {
+// A bound's label beside the current frame's, or beside the label of the frame under the pointer, would read as one
+// number with it (the first frame 1 beside the current frame 5 reads 15): the bound's label is left out while either
+// is that near, at either end.
+TEST_F(TimelineWidget, ABoundsLabelGivesWayToTheCurrentAndHoveredFramesLabelsItWouldRunInto) {
     auto* t = makeTimeline();
     t->setBoundaries(1, 300);
     t->centerOn(1, 300);
-    // The light grey pixels of the label band in the columns about a bound: its label, when drawn (the current
-    // frame's label is in colour, the marks and the ticks lie below the band).
-    const auto labelPixels = [&](int current, double bound, const char* name) {
+    // The light grey pixels of the label band in the columns about a bound: its label, when drawn (the current and
+    // hovered frames' labels are in colour, the marks and the ticks lie below the band).
+    const auto labelPixels = [&](int current, int hovered, double bound, const char* name) {
         app()->getTimeLine()->onFrameChanged(current);
+        if (hovered >= 0) {
+            const QPoint at(columnOf(t, hovered), 20);
+            QMouseEvent move(QEvent::MouseMove, at, t->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(t, &move);
+        } else {
+            QEvent leave(QEvent::Leave);
+            QApplication::sendEvent(t, &leave);
+        }
         const QImage image = grab(QString::fromLatin1(name));
         const int centre = columnOf(t, bound);
         int count = 0;
@@ -263,10 +272,14 @@ TEST_F(TimelineWidget, ABoundsLabelGivesWayToTheCurrentFramesLabelItWouldRunInto
     } cases[] = {{"first", 1, 5, 150}, {"last", 300, 296, 150}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const int labelled = labelPixels(c.far, c.bound, "timeline_bound_label");
-        const int besideCurrent = labelPixels(c.near, c.bound, "timeline_bound_beside_current");
+        const int labelled = labelPixels(c.far, -1, c.bound, "timeline_bound_label");
+        const int besideCurrent = labelPixels(c.near, -1, c.bound, "timeline_bound_beside_current");
+        const int underPointer = labelPixels(c.far, static_cast<int>(c.bound), c.bound, "timeline_bound_hovered");
+        const int pointerAway = labelPixels(c.far, c.far - 40, c.bound, "timeline_bound_pointer_away");
         EXPECT_GT(labelled, 5) << "away from the current frame the bound's label shows";
         EXPECT_LT(besideCurrent, labelled / 3) << "the bound's label is left out beside the current frame's";
+        EXPECT_LT(underPointer, labelled / 3) << "the bound's label is left out under the hovered frame's";
+        EXPECT_EQ(pointerAway, labelled) << "a pointer elsewhere leaves the bound's label as it is";
     }
 }
 
