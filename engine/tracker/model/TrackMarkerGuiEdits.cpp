@@ -20,6 +20,10 @@ void TrackMarker::applyGuiEdit(KnobI& knob, double value) {
         master->cloneAndUpdateGui(&knob, -1, -1);
         knob.slaveTo(0, master, masterDimension, false);
     }
+    // The tracker's per-track parameters show the selected track's own, copied when the selection changes; an edit
+    // of a selected track shows there at once.
+    const TrackerContextPtr context = getContext();
+    if (context && context->isMarkerSelected(shared_from_this())) context->refreshPerTrackKnobs();
 }
 
 void TrackMarker::setEnabledFromGui(double /*time*/, bool enabled) {

@@ -28,6 +28,7 @@
 #include "engine/scripting/Tracker.h"
 #include "engine/tracker/model/TrackMarker.h"
 #include "engine/tracker/model/TrackerContext.h"
+#include "engine/tracker/params/TrackerParams.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/dialogs/NodePresets.h"
 #include "gui/filedialog/TableModel.h"
@@ -968,6 +969,40 @@ TEST(TrackerPanel, ALabelGivenByAScriptShowsInTheTable) {
         track->setLabel("Left corner");
         app.wait(20);
         EXPECT_EQ(t.panel->getItemAt(0, 1)->text(), QStringLiteral("Left corner"));
+        t.dock();
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// The tracker's "Enabled" and "Motion model" show the selected track's own; an edit in the table's box or menu, which
+/// selects that track first, shows there too.
+TEST(TrackerPanel, TheTablesEnabledBoxAndMotionModelShowInTheTrackersPerTrackParameters) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        Tracker t = makeTracker(app);
+        ASSERT_TRUE(t.panel);
+        clickButton(t.panel->getTrackButton(kAdd));
+        clickButton(t.panel->getTrackButton(kAdd));
+        const TrackMarkerPtr first = t.panel->getRowMarker(0);
+        const TrackMarkerPtr second = t.panel->getRowMarker(1);
+        const KnobBoolPtr shownEnabled = t.context->params().perTrackEnabled();
+        const KnobChoicePtr shownModel = t.context->params().perTrackMotionModel();
+        ASSERT_TRUE(first && second && shownEnabled && shownModel);
+        TableView* view = t.panel->getView();
+
+        // The first row's box, while the second track is selected.
+        ASSERT_EQ(selectedOf(t), std::list<TrackMarkerPtr>{second});
+        QTest::mouseClick(view->cellWidget(0, 0)->findChild<AnimatedCheckBox*>(), Qt::LeftButton);
+        ASSERT_EQ(selectedOf(t), std::list<TrackMarkerPtr>{first});
+        ASSERT_FALSE(first->isEnabled(first->getCurrentTime()));
+        EXPECT_FALSE(shownEnabled->getValue(0)) << "the box unchecked shows unchecked";
+
+        // The second row's menu, while the first track is selected.
+        qobject_cast<ComboBox*>(view->cellWidget(1, 2))->setCurrentIndex(3);
+        ASSERT_EQ(selectedOf(t), std::list<TrackMarkerPtr>{second});
+        ASSERT_EQ(second->getMotionModelKnob()->getValue(0), 3);
+        EXPECT_EQ(shownModel->getValue(0), 3);
+        EXPECT_TRUE(shownEnabled->getValue(0)) << "the second track is enabled";
         t.dock();
     });
     EXPECT_EQ(status, 0);
