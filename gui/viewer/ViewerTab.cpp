@@ -1,11 +1,17 @@
 #include "gui/viewer/ViewerTab.h"
 
+#include <algorithm>
+#include <vector>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QPalette>
+#include <QResizeEvent>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -85,6 +91,94 @@ void addSeparator(QHBoxLayout* layout) {
     line->setPalette(palette);
     layout->addWidget(line);
     layout->addSpacing(5);
+}
+
+
+/// The player bar. Each field keeps room for its widest usual value, and when the bar is narrower than all its
+/// parts the least needed groups make way, one after the other, so that no part is drawn over its neighbour or
+/// cut: the playback in and out points, the play buttons, the current frame and the single steps always stay.
+class PlayerBar : public QWidget {
+public:
+    explicit PlayerBar(QWidget* parent) : QWidget(parent) {}
+
+    /// The groups that may be hidden, the least needed first.
+    void setLeastNeededFirst(std::vector<std::vector<QWidget*>> groups) {
+        _groups = std::move(groups);
+        fitToWidth();
+    }
+
+    QSize minimumSizeHint() const override {
+        // The least the bar can be is what it needs with every group that may go gone.
+        return {keptWidth(), QWidget::minimumSizeHint().height()};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override {
+        QWidget::resizeEvent(e);
+        fitToWidth();
+    }
+
+private:
+    static int widthOf(const std::vector<QWidget*>& group) {
+        int width = 0;
+        for (QWidget* w : group) width += std::max(w->minimumWidth(), w->minimumSizeHint().width());
+        return width;
+    }
+    bool shown(const std::vector<QWidget*>& group) const {
+        return !group.empty() && !group.front()->isHidden();
+    }
+
+    bool inAGroup(const QWidget* w) const {
+        for (const std::vector<QWidget*>& group : _groups) {
+            if (std::find(group.begin(), group.end(), w) != group.end()) return true;
+        }
+        return false;
+    }
+    /// The width of the parts that never make way and of the spaces between the parts.
+    int keptWidth() const {
+        int width = 0;
+        QLayout* const l = layout();
+        for (int i = 0; l && i < l->count(); ++i) {
+            QLayoutItem* item = l->itemAt(i);
+            if (QWidget* w = item->widget()) {
+                if (!w->isHidden() && !inAGroup(w)) width += widthOf({w});
+            } else {
+                width += item->minimumSize().width();
+            }
+        }
+        if (l) width += l->contentsMargins().left() + l->contentsMargins().right();
+        return width;
+    }
+
+    void fitToWidth() {
+        if (!layout() || _groups.empty()) return;
+        int needed = keptWidth();
+        for (const std::vector<QWidget*>& group : _groups) needed += widthOf(group);
+        for (const std::vector<QWidget*>& group : _groups) {
+            const bool room = needed <= width();
+            if (!room) needed -= widthOf(group);
+            if (shown(group) != room) {
+                for (QWidget* w : group) w->setVisible(room);
+            }
+        }
+    }
+
+    std::vector<std::vector<QWidget*>> _groups;
+};
+
+/// Gives a field the least width in which `widest` is drawn whole.
+void keepRoomFor(SpinBox* box, const QString& widest) {
+    QStyleOptionFrame option;
+    option.initFrom(box);
+    option.lineWidth = box->hasFrame() ? box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, box) : 0;
+    option.midLineWidth = 0;
+    option.state |= QStyle::State_Sunken;
+    const QMargins margins = box->textMargins();
+    // A line edit draws its text two pixels in from either side of its contents.
+    const int text = box->fontMetrics().horizontalAdvance(widest) + 4 + margins.left() + margins.right();
+    const QSize size = box->style()->sizeFromContents(QStyle::CT_LineEdit, &option,
+                                                      QSize(text, box->sizeHint().height()), box);
+    box->setMinimumWidth(size.width());
 }
 
 }  // namespace
@@ -518,7 +612,8 @@ void ViewerTab::buildImageArea() {
 void ViewerTab::buildPlayerBar() {
     ViewerTabPrivate& d = *_imp;
     const QSize buttonSize(scaledX(22), scaledY(22)), iconSize(scaledX(18), scaledY(18));
-    d.playerButtonsContainer = new QWidget(this);
+    auto* playerBar = new PlayerBar(this);
+    d.playerButtonsContainer = playerBar;
     d.playerLayout = new QHBoxLayout(d.playerButtonsContainer);
     d.playerLayout->setSpacing(0);
     d.playerLayout->setContentsMargins(0, 0, 0, 0);
@@ -690,6 +785,19 @@ void ViewerTab::buildPlayerBar() {
     l->addStretch(0);
     l->addWidget(d.playbackOutSpinBox);
     l->addWidget(d.playbackOutButton);
+    for (SpinBox* box : {d.playbackInSpinBox, d.playbackOutSpinBox, d.currentFrameBox}) {
+        keepRoomFor(box, QStringLiteral("-00000"));
+    }
+    keepRoomFor(d.incrementSpinBox, QStringLiteral("0000"));
+    keepRoomFor(d.fpsBox, QStringLiteral("000.0"));
+    playerBar->setLeastNeededFirst({
+        {d.previousIncrementButton, d.incrementSpinBox, d.nextIncrementButton},
+        {d.previousKeyFrameButton, d.nextKeyFrameButton},
+        {d.timeFormat, d.turboButton},
+        {d.tripleSyncButton, d.playbackModeButton},
+        {d.canEditFpsBox, d.canEditFpsLabel, d.fpsBox},
+        {d.firstFrameButton, d.lastFrameButton},
+    });
 
     const AppInstancePtr app = d.app();
     const TimeLinePtr timeline = app ? app->getTimeLine() : std::make_shared<TimeLine>();

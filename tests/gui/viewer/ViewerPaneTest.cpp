@@ -5,6 +5,8 @@
 #include <QCursor>
 #include <QDir>
 #include <QRegularExpression>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QTabletEvent>
@@ -636,6 +638,52 @@ TEST_F(ViewerPane, TheInAndOutBoxesShowTheRangeThatTheTimeLineKeeps) {
     EXPECT_EQ(std::make_pair(first, last), std::make_pair(1, 50));
     EXPECT_EQ(d().playbackInSpinBox->value(), 1);
     EXPECT_EQ(d().playbackOutSpinBox->value(), 50);
+}
+
+TEST_F(ViewerPane, ThePlayerBarNeverDrawsAPartOverAnotherNorCutsAFieldsValue) {
+    pane->setFrameRange(-1000, 10000);
+    d().currentFrameBox->setValue(10000);
+    d().fpsBox->setValue(119.9);
+    QWidget* bar = d().playerButtonsContainer;
+    // From a width that holds every part down to the least the bar can be, the parts shown fit in the bar side by
+    // side and each field shows its value whole.
+    const int margin = window->width() - bar->width();
+    for (const int width : {1400, 900, 700, 560, bar->minimumSizeHint().width() + margin}) {
+        window->resize(width, 700);
+        QTest::qWait(30);
+        QApplication::processEvents();
+        std::vector<QWidget*> shown;
+        for (QWidget* part : bar->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (part->isVisibleTo(bar)) shown.push_back(part);
+        }
+        for (size_t i = 0; i < shown.size(); ++i) {
+            EXPECT_TRUE(bar->rect().contains(shown[i]->geometry())) << width << ": " << i;
+            for (size_t j = i + 1; j < shown.size(); ++j) {
+                EXPECT_FALSE(shown[i]->geometry().intersects(shown[j]->geometry()))
+                    << width << ": parts " << i << " and " << j << " overlap";
+            }
+        }
+        for (SpinBox* box : bar->findChildren<SpinBox*>()) {
+            if (!box->isVisibleTo(bar)) continue;
+            QStyleOptionFrame option;
+            option.initFrom(box);
+            option.lineWidth = box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, box);
+            const QRect contents = box->style()->subElementRect(QStyle::SE_LineEditContents, &option, box);
+            EXPECT_LE(box->fontMetrics().horizontalAdvance(box->text()) + 4, contents.width())
+                << width << ": \"" << box->text().toStdString() << "\" is cut";
+        }
+        // Playing and stepping never make way.
+        for (QWidget* kept : {static_cast<QWidget*>(d().playForwardButton), static_cast<QWidget*>(d().playBackwardButton),
+                              static_cast<QWidget*>(d().currentFrameBox), static_cast<QWidget*>(d().nextFrameButton),
+                              static_cast<QWidget*>(d().playbackInSpinBox), static_cast<QWidget*>(d().playbackOutSpinBox)}) {
+            EXPECT_TRUE(kept->isVisibleTo(bar)) << width;
+        }
+        if (width == 1400) {
+            EXPECT_EQ(shown.size(), bar->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size())
+                << "a bar with room for all its parts shows them all";
+        }
+    }
+    window->resize(900, 700);
 }
 
 TEST_F(ViewerPane, AGainOrGammaThatIsNoNumberToShowLeavesTheDisplayAsItWas) {
