@@ -218,10 +218,15 @@ void KnobGui::linkTo(int dimension) {
             return;
         }
     }
+    // The expression runs in this node's group: there, "thisGroup" is the group's node and leads to the nodes beside
+    // this one, whose full name finds nothing inside the group.
     const auto group = std::dynamic_pointer_cast<NodeGroup>(thisNode->getGroup());
-    const std::string prefix = group && group == std::dynamic_pointer_cast<NodeGroup>(otherNode->getEffectInstance())
-                                   ? "thisGroup"
-                                   : otherNode->getFullyQualifiedName();
+    std::string prefix = otherNode->getFullyQualifiedName();
+    if (group && group == std::dynamic_pointer_cast<NodeGroup>(otherNode->getEffectInstance())) {
+        prefix = "thisGroup";
+    } else if (group && otherNode->getGroup() == thisNode->getGroup()) {
+        prefix = "thisGroup." + otherNode->getScriptName_mt_safe();
+    }
     std::string expression = prefix + "." + other->getName() + ".get()";
     if (other->getDimension() > 1) expression += "[dimension]";
     knob->beginChanges();

@@ -650,6 +650,20 @@ TEST_F(KnobsTest, LinkToFromTheMenuSetsAnExpressionReadingThePickedParameter) {
     choose(*innerGui, 0, "Link to...");
     EXPECT_EQ(dialogs, 3);
     EXPECT_EQ(inner->gain->getExpression(0), "thisGroup.amount.get()");
+
+    // A node beside this one in the group is read through the group too: its name alone, or its full name, would
+    // find no node there, or another one.
+    const NodePtr besideNode = app().createNode(innerArgs);
+    const auto beside = std::dynamic_pointer_cast<KnobsEffect>(besideNode->getEffectInstance());
+    ASSERT_TRUE(beside);
+    beside->translate->setValue(6., ViewSpec::all(), 0);
+    inner->gain->clearExpression(0, true);
+    answer(besideNode, QStringLiteral("translate"));
+    choose(*innerGui, 0, "Link to...");
+    EXPECT_EQ(dialogs, 4);
+    EXPECT_EQ(inner->gain->getExpression(0), "thisGroup." + besideNode->getScriptName() + ".translate.get()[dimension]");
+    EXPECT_TRUE(inner->gain->isExpressionValid(0));
+    EXPECT_EQ(inner->gain->getValue(), 6.);
 }
 
 /// A script or a callback may delete a node while the "Link to" dialog waits: once the dialog is accepted, no link
