@@ -475,10 +475,12 @@ void NodeGraph::centerOnAllNodes() {
         // The arrows that stick out of a box, its free inputs and its output, are framed with it: the navigator shows
         // whenever one of them is out of view, and would come up over the nodes just framed. A connected input runs
         // to its source, which is framed as well or is not the user's to see here. An arrow that shows only while the
-        // box is hovered is left out: the framing moves the box from under the pointer, which hides the arrow, and
-        // framing again would then give another view.
+        // box is hovered is framed whether it shows now or not: the framing may take the box from under the pointer
+        // or leave it there, and framing again gives the same view either way.
         for (Edge* edge : item->getInputsArrows()) {
-            if (edge && edge->isVisible() && !edge->hasSource() && edge->computeVisibility(false)) {
+            if (!edge || edge->hasSource()) continue;
+            const bool whileHovered = edge->computeVisibility(true) && !edge->computeVisibility(false);
+            if (edge->isVisible() || whileHovered) {
                 extent |= edge->mapToScene(edge->boundingRect()).boundingRect();
             }
         }

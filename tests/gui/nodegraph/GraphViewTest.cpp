@@ -296,6 +296,13 @@ TEST_F(GraphView, PressingFAgainKeepsTheViewThatTheFirstGave) {
         for (const NodeGuiPtr& item : items) {
             EXPECT_TRUE(secondView.contains(item->sceneBoundingRect())) << item->getNode()->getLabel();
         }
+        if (!items.empty()) continue;
+        // Hovered again, the keyer shows its mask arrow in view, with nothing for the navigator to show.
+        QCursor::setPos(graph()->viewport()->mapToGlobal(viewPointOf(itemOf(keyer))));
+        moveTo(viewPointOf(itemOf(keyer)), Qt::NoButton);
+        QApplication::processEvents();
+        ASSERT_TRUE(itemOf(keyer)->getInputsArrows().at(1)->isVisible());
+        EXPECT_TRUE(secondView.contains(itemOf(keyer)->boundingRectWithEdges()));
     }
 }
 
