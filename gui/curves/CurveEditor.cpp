@@ -166,7 +166,16 @@ void CurveEditor::addNode(const NodeGuiPtr& node) {
     if (internal->getRotoContext()) {
         _rotos.push_back(new RotoCurveEditorContext(this, _tree, node));
     } else {
-        _nodes.push_back(new NodeCurveEditorContext(_tree, this, node));
+        auto* context = new NodeCurveEditorContext(_tree, this, node);
+        _nodes.push_back(context);
+        // The first listing of a node learns of its keys as its parameter widgets are built, which selects and frames
+        // its curves when no row is selected. A node listed again, its panel reopened or its deletion undone, has
+        // its widgets already: its animated rows are decided the same way, or the view would show none of them.
+        if (_tree->selectedItems().isEmpty()) {
+            for (NodeCurveEditorElement* element : context->getElements()) {
+                if (element->getCurve()) element->checkVisibleState(true);
+            }
+        }
     }
     // A node listed while a filter is typed follows it as the others do.
     if (!_filterEdit->text().isEmpty()) onFilterTextChanged(_filterEdit->text());

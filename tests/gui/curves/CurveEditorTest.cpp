@@ -41,6 +41,7 @@
 #include "gui/curves/CurveWidget.h"
 #include "gui/curves/CurveWidgetPrivate.h"
 #include "gui/curves/EditKeyFrameDialog.h"
+#include "gui/nodegraph/NodeGraph.h"
 #include "gui/nodegraph/NodeGui.h"
 #include "gui/panel/DockablePanel.h"
 #include "gui/panes/TabWidget.h"
@@ -168,6 +169,58 @@ TEST(CurveEditorPane, AnOpenPanelListsTheNodeAndASelectedRowShowsItsFramedCurve)
         EXPECT_FALSE(editor->getSelectedCurve());
         EXPECT_TRUE(view->getSelectedKeyFrames().empty());
         EXPECT_FALSE(view->isSelectedKeysBoxShown()) << "no box is left around keys that went";
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(CurveEditorPane, ANodeListedAgainShowsItsAnimatedCurvesFramedAsAtItsFirstListing) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const OpenNode open = openMergeWithKeys(app);
+        ASSERT_TRUE(open.item && open.mix);
+        CurveEditor* editor = showEditor(app);
+        ASSERT_TRUE(editor);
+        CurveWidget* view = editor->getCurveWidget();
+        NodeGraph* graph = app.firstInstance()->getGui()->getNodeGraph();
+        ASSERT_TRUE(graph);
+        // The curve drawn in the view, with both keys inside it.
+        const auto expectShownAndFramed = [&](const char* when) {
+            std::vector<CurveGuiPtr> visible;
+            view->getVisibleCurves(&visible);
+            ASSERT_EQ(visible.size(), 1u) << when;
+            EXPECT_EQ(visible.front()->getKeyFrames().size(), 2u) << when << ": the curve of mix";
+            for (const QPointF key : {keyPosition(view, 10, 0.2), keyPosition(view, 30, 0.8)}) {
+                EXPECT_TRUE(QRectF(view->rect()).contains(key)) << when;
+            }
+            // Well inside: not squeezed into a corner of a view framed on something else.
+            EXPECT_GT(keyPosition(view, 30, 0.8).x() - keyPosition(view, 10, 0.2).x(), view->width() / 2.) << when;
+        };
+        expectShownAndFramed("at the first listing");
+        const std::pair<const char*, std::function<void()>> ways[] = {
+            {"its panel closed and opened again",
+             [&] {
+                 open.item->setVisibleSettingsPanel(false);
+                 open.item->setVisibleSettingsPanel(true);
+             }},
+            {"its deletion undone",
+             [&] {
+                 graph->setSelection({open.item});
+                 graph->deleteSelection();
+                 ASSERT_FALSE(open.node->isActivated());
+                 graph->getUndoStack()->undo();
+                 ASSERT_TRUE(open.node->isActivated());
+             }},
+        };
+        for (const auto& [way, listAgain] : ways) {
+            listAgain();
+            QApplication::processEvents();
+            expectShownAndFramed(way);
+            // With no key selected, F frames the shown curve as A does.
+            view->centerOn(-100, 500, -10, 10);
+            view->setSelectedKeys(KeySelection());
+            QTest::keyClick(view, Qt::Key_F);
+            expectShownAndFramed(way);
+        }
     });
     EXPECT_EQ(status, 0);
 }
