@@ -31,9 +31,11 @@ void pushTrackCommand(const TrackerContextPtr& context, UndoCommand* command) {
     }
 }
 
-/// A track of no list holding what `track` holds now: its parameters with their keys, and its user keyframes.
+/// A track of no list holding what `track` holds now: its parameters with their keys, and its user keyframes. It is
+/// a plain track whatever the kind of `track`: a pattern-matching track has no parameters but those of every track,
+/// and a copy of its kind would make a private node of its own, which may fail.
 TrackMarkerPtr copyOfTrack(const TrackMarker& track, const TrackerContextPtr& context) {
-    const TrackMarkerPtr copy = track.isPatternMatching() ? TrackMarkerPM::create(context) : TrackMarker::create(context);
+    const TrackMarkerPtr copy = TrackMarker::create(context);
     if (!copy) return copy;
     copy->initializeKnobsPublic();
     copy->clone(track);

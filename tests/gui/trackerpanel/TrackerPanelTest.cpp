@@ -26,6 +26,7 @@
 #include "engine/node/Node.h"
 #include "engine/project/Project.h"
 #include "engine/scripting/Tracker.h"
+#include "engine/serialization/TrackerSerialization.h"
 #include "engine/tracker/model/TrackMarker.h"
 #include "engine/tracker/model/TrackerContext.h"
 #include "engine/tracker/params/TrackerParams.h"
@@ -44,6 +45,7 @@
 #include "gui/widgets/SpinBox.h"
 #include "gui/window/Gui.h"
 #include "tests/gui/support/GuiApp.h"
+#include "tests/gui/support/OldTracker.h"
 
 namespace Ombrix::Test {
 namespace {
@@ -955,6 +957,64 @@ TEST(TrackerPanel, ResetIsOneStepThatUndoTakesBackWithTheTracksKeys) {
         EXPECT_FALSE(track->isUserKeyframe(3));
         t.dock();
     });
+    EXPECT_EQ(status, 0);
+}
+
+/// The point tracker's ID builds an OldTracker, the private node of a pattern-matching track, until `refused`.
+bool refusePointTracker = false;
+EffectInstancePtr buildPointTracker(const NodePtr& node) {
+    if (node && refusePointTracker) throw std::runtime_error("no point tracker");
+    return OldTracker::build(node);
+}
+
+TEST(TrackerPanel, ResetOfAPatternMatchingTrackNeedsNoPrivateNodeOfItsOwnToUndoFrom) {
+    GuiApp program;
+    program.whenModal = [](QWidget* dialog) {
+        if (auto* box = qobject_cast<QMessageBox*>(dialog)) box->accept();
+    };
+    refusePointTracker = false;
+    const int status = program.run({}, [&](GuiApp& app) {
+        PluginDescription description;
+        description.id = kPluginIdOfxPointTracker;
+        description.label = QStringLiteral("OldTracker");
+        description.grouping = QStringList{"Tests"};
+        description.majorVersion = 99;
+        description.buildEffect = &buildPointTracker;
+        ASSERT_TRUE(appPTR->registerPlugin(description));
+        Tracker t = makeTracker(app);
+        ASSERT_TRUE(t.panel);
+        TrackerContextSerialization record;
+        TrackSerialization saved;
+        saved.isPatternMatching = true;
+        saved.scriptName = "matched";
+        record.tracks.push_back(saved);
+        t.context->load(record);
+        const TrackMarkerPtr track = t.context->getMarkerByName("matched");
+        ASSERT_TRUE(track && track->isPatternMatching());
+        ASSERT_TRUE(std::dynamic_pointer_cast<TrackMarkerPM>(track)->getPrivateNode());
+        const KnobDoublePtr center = track->getCenterKnob();
+        center->setValueAtTime(1, 10., ViewSpec::all(), 0);
+        center->setValueAtTime(5, 50., ViewSpec::all(), 0);
+        track->setUserKeyframe(3);
+        t.context->addTracksToSelection({track}, kViewer);
+        QUndoStack* history = t.settings()->getUndoStack().get();
+        const int before = history->index();
+
+        // Once the plug-in can make no node, the reset still happens, and undo gives the track back.
+        refusePointTracker = true;
+        clickButton(t.panel->getTrackButton(kReset));
+        EXPECT_FALSE(center->hasAnimation());
+        EXPECT_FALSE(track->isUserKeyframe(3));
+        ASSERT_EQ(history->index(), before + 1);
+        history->undo();
+        EXPECT_DOUBLE_EQ(center->getValueAtTime(1, 0), 10.);
+        EXPECT_DOUBLE_EQ(center->getValueAtTime(5, 0), 50.);
+        EXPECT_TRUE(track->isUserKeyframe(3));
+        EXPECT_EQ(t.context->getMarkerByName("matched"), track);
+        refusePointTracker = false;
+        t.dock();
+    });
+    refusePointTracker = false;
     EXPECT_EQ(status, 0);
 }
 
