@@ -1,6 +1,7 @@
 // The keyframe bar of the selected tracks' pattern keys, its buttons, and the keyframe and time signals that keep
 // the bar, the marks on the time line and the cells up to date.
 
+#include <cmath>
 #include <iterator>
 
 #include "engine/tracker/model/TrackMarker.h"
@@ -40,7 +41,9 @@ void TrackerPanelPrivate::updateTrackKeysInfoBar(int time) {
     clearAnimationButton->setEnabled(!selected.empty());
     keyframeCountSpinBox->setValue(int(keys.size()));
     const KeyframeBarState state = keyframeBarState(keys, time);
-    currentKeyframeSpinBox->setValue(state.position);
+    // Between two keys the box shows two decimals: all the digits of a long fraction would widen it past the
+    // buttons beside it.
+    currentKeyframeSpinBox->setValue(std::round(state.position * 100.) / 100.);
     currentKeyframeSpinBox->setAnimation(state.look);
 }
 

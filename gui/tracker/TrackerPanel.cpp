@@ -109,7 +109,7 @@ TrackerPanel::TrackerPanel(const NodeGuiPtr& nodeGui, NodeSettingsPanel* parent)
     _imp->ofLabel->setText(translated("of"));
     _imp->keyframeCountSpinBox = fields.count;
     // A whole position reads as a whole number ("1 of 0" with no key, "2 of 3" on a key); between two keys it shows
-    // its fraction.
+    // its fraction to two decimals.
     _imp->currentKeyframeSpinBox->decimals(0);
 
     struct KeyButton {

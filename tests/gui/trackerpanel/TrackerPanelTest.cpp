@@ -7,6 +7,9 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSplitter>
 #include <QStyle>
 #include <QTest>
 #include <QTextDocument>
@@ -572,11 +575,11 @@ TEST(TrackerPanel, TheKeyframeBarFollowsTheSelectedTracksAndAverageIsKeyedWhereT
         EXPECT_DOUBLE_EQ(position->value(), 1.);
         EXPECT_EQ(position->getAnimation(), 2);
 
-        // A long fraction of the way between two keys is shown whole in the position box.
+        // A long fraction of the way between two keys is shown to two decimals, whole in the position box.
         a->setUserKeyframe(149);
         timeline->seekFrame(112, false, nullptr, eTimelineChangeReasonOtherSeek);
         const QString fraction = position->text();
-        EXPECT_EQ(fraction.toStdString(), "4.626262626262626");
+        EXPECT_EQ(fraction.toStdString(), "4.63");
         const int frame = position->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, position);
         const auto shownWhole = [&] {
             return position->fontMetrics().horizontalAdvance(position->text()) <= position->width() - 2 * frame - 4;
@@ -661,6 +664,57 @@ TEST(TrackerPanel, TheKeyframeBarFollowsTheSelectedTracksAndAverageIsKeyedWhereT
 
 /// Every edit of a track is part of the project: it leaves changes to save, so that closing asks first and an
 /// auto-save keeps it.
+TEST(TrackerPanel, ALongFractionOfTheKeyframeBarLeavesItsButtonsInANarrowBin) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        Tracker t = makeTracker(app);
+        ASSERT_TRUE(t.panel);
+        auto* area = app.firstInstance()->getGui()->getPropertiesBin()->findChild<QScrollArea*>();
+        ASSERT_TRUE(area);
+        QSplitter* splitter = nullptr;
+        for (QWidget* w = area; w && !splitter; w = w->parentWidget())
+            splitter = qobject_cast<QSplitter*>(w->parentWidget());
+        ASSERT_TRUE(splitter);
+        clickButton(t.panel->getTrackButton(kAdd));
+        const TrackMarkerPtr track = t.panel->getRowMarker(0);
+        track->setUserKeyframe(10);
+        track->setUserKeyframe(49);
+        track->setUserKeyframe(60);
+        auto* position = static_cast<SpinBox*>(t.panel->getKeyframeBarWidget(kPosition));
+        const TimeLinePtr timeline = app.firstInstance()->getTimeLine();
+        const auto settledAt = [&](int frame) {
+            timeline->seekFrame(frame, false, nullptr, eTimelineChangeReasonOtherSeek);
+            const int total = splitter->width();
+            splitter->setSizes({total - 300, 300});
+            std::pair<int, int> last{-1, -1};
+            int same = 0;
+            return app.waitFor([&] {
+                QTest::qWait(50);
+                const std::pair<int, int> now{area->width(), position->width()};
+                same = now == last ? same + 1 : 0;
+                last = now;
+                return same >= 3;
+            });
+        };
+        // A position on a key stays whole, one between two keys keeps two decimals; either way the buttons at the
+        // end of the bar lie inside the bin.
+        const std::pair<int, const char*> cases[] = {{49, "2"}, {39, "1.74"}, {59, "2.91"}, {5, "1"}};
+        for (const auto& [frame, shown] : cases) {
+            ASSERT_TRUE(settledAt(frame)) << frame;
+            EXPECT_EQ(position->text().toStdString(), shown) << frame;
+            for (int button : {kRemoveKey, kClearKeys}) {
+                QWidget* w = t.panel->getKeyframeBarWidget(button);
+                const QRect inView(w->mapTo(area->viewport(), QPoint(0, 0)), w->size());
+                EXPECT_TRUE(area->viewport()->rect().contains(inView))
+                    << frame << ": button " << button << " at " << inView.x() << " of " << area->viewport()->width();
+            }
+        }
+        app.save(t.settings()->grab().toImage(), QStringLiteral("tracker_panel_narrow_fraction"));
+        t.dock();
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(TrackerPanel, EditsOfTracksLeaveChangesToSave) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
