@@ -82,7 +82,11 @@ std::string runSequenceFileDialog(QWidget* parent, Gui* gui, bool save, bool seq
     if (dialog.exec() != QDialog::Accepted) return {};
     const std::string file = save ? dialog.filesToSave() : dialog.selectedFiles();
     if (gui) {
-        const QString dir = dialog.currentDirectory().absolutePath();
+        // A name typed with a folder of its own opens or saves there: that folder is the one to come back to, not
+        // the one the dialog was showing.
+        QString dir = dialog.currentDirectory().absolutePath();
+        const QFileInfo chosen(QString::fromStdString(file));
+        if (!file.empty() && chosen.isAbsolute() && chosen.absoluteDir().exists()) dir = chosen.absolutePath();
         if (sequenceDialog) {
             save ? gui->updateLastSequenceSavedPath(dir) : gui->updateLastSequenceOpenedPath(dir);
         } else {

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QDataStream>
 #include <QFile>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QImage>
 #include <QMenu>
@@ -584,6 +585,30 @@ TEST(FileDialog, EachKindOfDialogListsTheFolderItOpensIn) {
         EXPECT_TRUE(GuiApp::waitFor([&] { return rowNamed(dialog, "render").isValid(); }));
         EXPECT_FALSE(shownAfterResets.isEmpty()) << "the folder was not listed again";
         for (const QString& shown : shownAfterResets) EXPECT_EQ(shown.toStdString(), shots.dir.toStdString());
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(FileDialog, ANameTypedWithItsFolderMakesThatFolderTheOneToComeBackTo) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        Gui* gui = app.firstInstance()->getGui();
+        const Shots shots(program.home().path());
+        // The dialog shows the shots folder; the name typed goes into one of its sub-folders.
+        for (const bool save : {true, false}) {
+            const QString typed = shots.dir + (save ? "/sub/look.oxs" : "/sub/deeper/a.exr");
+            QTimer::singleShot(0, [&] {
+                auto* dialog = qobject_cast<SequenceFileDialog*>(QApplication::activeModalWidget());
+                ASSERT_NE(dialog, nullptr);
+                dialog->selectionLineEdit()->setText(typed);
+                dialog->acceptButton()->click();
+            });
+            const std::string chosen =
+                runSequenceFileDialog(gui, gui, save, false, {save ? "oxs" : "exr"}, shots.dir.toStdString(), false);
+            EXPECT_EQ(chosen, typed.toStdString());
+            const QString remembered = save ? gui->getLastSaveProjectDirectory() : gui->getLastLoadProjectDirectory();
+            EXPECT_EQ(remembered.toStdString(), QFileInfo(typed).absolutePath().toStdString()) << save;
+        }
     });
     EXPECT_EQ(status, 0);
 }
