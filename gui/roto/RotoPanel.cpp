@@ -156,7 +156,7 @@ RotoPanel::RotoPanel(const NodeGuiPtr& nodeGui, QWidget* parent)
     _imp->ofLabel = fields.of;
     _imp->keyframeCountSpin = fields.count;
     // On a key, or before the first, the position is a whole number and reads as one ("1 of 3"); between two keys it
-    // shows its fraction.
+    // shows its fraction to two decimals.
     _imp->currentKeyframeSpin->decimals(0);
     // The shape's labels stay greyed until a selection fills the bar.
     _imp->keyframeLabel->setEnabled(false);

@@ -143,7 +143,9 @@ void RotoPanelPrivate::updateSplinesInfoGUI(double time) {
     }
     keyframeCountSpin->setValue(int(times.size()));
     const RotoKeyframeBarState state = rotoKeyframeBarState(times, time);
-    currentKeyframeSpin->setValue(state.position);
+    // Between two keys the box shows two decimals: all the digits of a long fraction would widen it past the
+    // buttons beside it.
+    currentKeyframeSpin->setValue(std::round(state.position * 100.) / 100.);
     currentKeyframeSpin->setAnimation(state.look);
 }
 
