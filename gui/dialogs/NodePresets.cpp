@@ -5,6 +5,7 @@
 #include <QUndoStack>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 
@@ -120,14 +121,21 @@ bool importNodePresets(const NodeGuiPtr& item, const std::string& path, Dockable
     // Through the panel, as its own edits go: a load that makes the node rebuild its parameters (a reader's or
     // writer's file name) then leaves no step behind, as those edits do, instead of a step whose undo would rebuild
     // the panel, and clear the history, while the history runs it.
-    auto* command = new LoadNodePresetsCommand(item, nodes);
-    if (panel) {
-        panel->pushUndoCommand(command);
-    } else if (QUndoStack* stack = item->getUndoStack()) {
-        stack->push(command);
-    } else {
-        command->redo();
-        delete command;
+    // A load that fails gives the node its own state back and throws before the step joins the history.
+    auto command = std::make_unique<LoadNodePresetsCommand>(item, nodes);
+    try {
+        if (panel) {
+            panel->pushUndoCommand(command.get());
+            command.release();
+        } else if (QUndoStack* stack = item->getUndoStack()) {
+            stack->push(command.get());
+            command.release();
+        } else {
+            command->redo();
+        }
+    } catch (const std::exception& e) {
+        presetsError(tr("Failed to load the presets of %1: %2").arg(QString::fromStdString(path), e.what()).toStdString());
+        return false;
     }
     return true;
 }

@@ -194,7 +194,17 @@ void LoadNodePresetsCommand::redo() {
     if (keepsItems && _firstRedoCalled) {
         load(node, withoutItems(*_newSerializations.front()));
     } else {
-        load(node, *_newSerializations.front());
+        try {
+            load(node, *_newSerializations.front());
+        } catch (...) {
+            // A record that cannot be read whole (a track whose plug-in makes no node) leaves the node as it was:
+            // its own values, tracks, shapes and instances. The caller reports the failure and keeps no step.
+            if (!_oldSerialization.empty() && _oldSerialization.front()) load(node, *_oldSerialization.front());
+            if (tracker) setTracks(tracker, _tracksBefore);
+            if (roto) setShapes(roto, _shapesBefore);
+            if (panel) panel->removeInstances(getListAsShared(_newChildren));
+            throw;
+        }
     }
     if (tracker) {
         if (!_firstRedoCalled) tracker->getAllMarkers(&_tracksLoaded);

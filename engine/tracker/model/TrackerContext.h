@@ -184,7 +184,8 @@ public:
 
     // Project file
 
-    /// Appends the loaded tracks, with their names made script-friendly and unique. Emits nothing.
+    /// Appends the loaded tracks, with their names made script-friendly and unique. Emits nothing. Throws when a track
+    /// cannot be made, appending none.
     void load(const TrackerContextSerialization& record);
     void save(TrackerContextSerialization* record) const;
     /// Restores the links and expressions of the tracks' parameters once every node exists. Links of a track's

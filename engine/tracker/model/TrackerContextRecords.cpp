@@ -26,11 +26,18 @@ void TrackerContext::load(const TrackerContextSerialization& record) {
     // A name from a file may be anything: it becomes a script name, and no other track's. A script name that the
     // file gives one track only stays that track's, so that what the file calls by it reaches it and not a track
     // whose name only became the same.
-    std::vector<TrackMarkerPtr> renamed;
+    // Every track is made before any joins the tracker: one that cannot be made (a pattern-matching track whose
+    // plug-in makes no node) throws, and leaves the tracker with the tracks it had.
+    std::vector<TrackMarkerPtr> made;
+    made.reserve(record.tracks.size());
     for (const TrackSerialization& saved : record.tracks) {
         const TrackMarkerPtr track = saved.isPatternMatching ? TrackMarkerPM::create(self) : TrackMarker::create(self);
         track->initializeKnobsPublic();
         track->load(saved);
+        made.push_back(track);
+    }
+    std::vector<TrackMarkerPtr> renamed;
+    for (const TrackMarkerPtr& track : made) {
         const std::string name = track->getScriptName_mt_safe();
         const bool isOwnScriptName = !name.empty() && Python::makeNameScriptFriendly(name) == name;
         if (!isOwnScriptName || !taken.insert(name).second) renamed.push_back(track);

@@ -29,6 +29,7 @@
 #include "engine/node/Node.h"
 #include "engine/project/Project.h"
 #include "engine/scripting/Tracker.h"
+#include "engine/serialization/NodeSerialization.h"
 #include "engine/serialization/TrackerSerialization.h"
 #include "engine/tracker/model/TrackMarker.h"
 #include "engine/tracker/model/TrackerContext.h"
@@ -1066,6 +1067,77 @@ TEST(TrackerPanel, ResetOfAPatternMatchingTrackNeedsNoPrivateNodeOfItsOwnToUndoF
         EXPECT_TRUE(track->isUserKeyframe(3));
         EXPECT_EQ(t.context->getMarkerByName("matched"), track);
         refusePointTracker = false;
+        t.dock();
+    });
+    refusePointTracker = false;
+    EXPECT_EQ(status, 0);
+}
+
+TEST(TrackerPanel, PresetsWithATrackThatCannotBeMadeAreRefusedAndLeaveTheTracksAsTheyWere) {
+    GuiApp program;
+    QString errors;
+    program.whenModal = [&](QWidget* dialog) {
+        errors += dialog->windowTitle() + "|";
+        for (QObject* child : dialog->findChildren<QObject*>()) errors += child->property("text").toString();
+        QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
+    };
+    refusePointTracker = false;
+    const int status = program.run({}, [&](GuiApp& app) {
+        PluginDescription description;
+        description.id = kPluginIdOfxPointTracker;
+        description.label = QStringLiteral("OldTracker");
+        description.grouping = QStringList{"Tests"};
+        description.majorVersion = 99;
+        description.buildEffect = &buildPointTracker;
+        ASSERT_TRUE(appPTR->registerPlugin(description));
+        Tracker t = makeTracker(app);
+        ASSERT_TRUE(t.panel);
+        clickButton(t.panel->getTrackButton(kAdd));
+        const auto tracks = [&] {
+            std::vector<TrackMarkerPtr> all;
+            t.context->getAllMarkers(&all);
+            return all;
+        };
+        const std::vector<TrackMarkerPtr> before = tracks();
+        ASSERT_EQ(before.size(), 1u);
+
+        // Presets of this tracker holding a plain track, then a pattern-matching one.
+        std::list<NodeSerializationPtr> records;
+        t.item->serializeInternal(&records);
+        ASSERT_EQ(records.size(), 1u);
+        auto saved = std::make_shared<TrackerContextSerialization>();
+        TrackSerialization plain, matched;
+        plain.scriptName = "plain";
+        matched.scriptName = "matched";
+        matched.isPatternMatching = true;
+        saved->tracks = {plain, matched};
+        records.front()->trackerContext = saved;
+        const std::string path = app.home().path() + "/tracks.oxs";
+        writeNodePresets(path, records);
+
+        // Once the plug-in can make no node, neither a load of the tracks nor the presets add any of them; the
+        // presets are refused with the reason, and leave no step.
+        refusePointTracker = true;
+        EXPECT_ANY_THROW(t.context->load(*saved));
+        EXPECT_EQ(tracks(), before);
+        QUndoStack* history = t.settings()->getUndoStack().get();
+        const int steps = history->count();
+        EXPECT_FALSE(importNodePresets(t.item, path, t.settings()));
+        EXPECT_TRUE(errors.contains("no point tracker")) << errors.toStdString();
+        EXPECT_EQ(tracks(), before);
+        EXPECT_EQ(t.panel->getRowMarker(0), before.front());
+        EXPECT_FALSE(t.panel->getRowMarker(1));
+        EXPECT_EQ(history->count(), steps);
+
+        // With the plug-in back, the same presets bring both tracks, in one step that undo takes back.
+        refusePointTracker = false;
+        ASSERT_TRUE(importNodePresets(t.item, path, t.settings()));
+        std::vector<std::string> names;
+        for (const TrackMarkerPtr& track : tracks()) names.push_back(track->getScriptName_mt_safe());
+        EXPECT_EQ(names, (std::vector<std::string>{"plain", "matched"}));
+        ASSERT_EQ(history->count(), steps + 1);
+        history->undo();
+        EXPECT_EQ(tracks(), before);
         t.dock();
     });
     refusePointTracker = false;
