@@ -663,8 +663,6 @@ TEST(TrackerPanel, TheKeyframeBarFollowsTheSelectedTracksAndAverageIsKeyedWhereT
     EXPECT_EQ(status, 0);
 }
 
-/// Every edit of a track is part of the project: it leaves changes to save, so that closing asks first and an
-/// auto-save keeps it.
 TEST(TrackerPanel, ALongFractionOfTheKeyframeBarLeavesItsButtonsInANarrowBin) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
@@ -716,6 +714,8 @@ TEST(TrackerPanel, ALongFractionOfTheKeyframeBarLeavesItsButtonsInANarrowBin) {
     EXPECT_EQ(status, 0);
 }
 
+/// Every edit of a track is part of the project: it leaves changes to save, so that closing asks first and an
+/// auto-save keeps it.
 TEST(TrackerPanel, EditsOfTracksLeaveChangesToSave) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
