@@ -134,7 +134,7 @@ void DockablePanel::setKeyOnAllParameters() {
         for (const auto& [dimension, dimensionKeys] : keys) {
             if (!editor) break;
             for (const CurveGuiPtr& curve : editor->findCurve(entry.second, dimension))
-                entries.push_back({curve, entry.second, dimension, dimensionKeys});
+                entries.push_back({curve, entry.second, dimension, dimensionKeys, {}});
         }
         if (!entries.empty()) {
             new AddKeysCommand(editor->getCurveWidget(), entries, all);

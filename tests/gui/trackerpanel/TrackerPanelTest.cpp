@@ -49,6 +49,7 @@
 #include "gui/widgets/SpinBox.h"
 #include "gui/window/Gui.h"
 #include "tests/gui/support/GuiApp.h"
+#include "tests/gui/support/NarrowBin.h"
 #include "tests/gui/support/OldTracker.h"
 
 namespace Ombrix::Test {
@@ -668,44 +669,24 @@ TEST(TrackerPanel, ALongFractionOfTheKeyframeBarLeavesItsButtonsInANarrowBin) {
     const int status = program.run({}, [&](GuiApp& app) {
         Tracker t = makeTracker(app);
         ASSERT_TRUE(t.panel);
-        auto* area = app.firstInstance()->getGui()->getPropertiesBin()->findChild<QScrollArea*>();
-        ASSERT_TRUE(area);
-        QSplitter* splitter = nullptr;
-        for (QWidget* w = area; w && !splitter; w = w->parentWidget())
-            splitter = qobject_cast<QSplitter*>(w->parentWidget());
-        ASSERT_TRUE(splitter);
+        NarrowBin bin(app);
+        ASSERT_TRUE(bin.area && bin.splitter);
         clickButton(t.panel->getTrackButton(kAdd));
         const TrackMarkerPtr track = t.panel->getRowMarker(0);
         track->setUserKeyframe(10);
         track->setUserKeyframe(49);
         track->setUserKeyframe(60);
         auto* position = static_cast<SpinBox*>(t.panel->getKeyframeBarWidget(kPosition));
-        const TimeLinePtr timeline = app.firstInstance()->getTimeLine();
-        const auto settledAt = [&](int frame) {
-            timeline->seekFrame(frame, false, nullptr, eTimelineChangeReasonOtherSeek);
-            const int total = splitter->width();
-            splitter->setSizes({total - 300, 300});
-            std::pair<int, int> last{-1, -1};
-            int same = 0;
-            return app.waitFor([&] {
-                QTest::qWait(50);
-                const std::pair<int, int> now{area->width(), position->width()};
-                same = now == last ? same + 1 : 0;
-                last = now;
-                return same >= 3;
-            });
-        };
         // A position on a key stays whole, one between two keys keeps two decimals; either way the buttons at the
         // end of the bar lie inside the bin.
         const std::pair<int, const char*> cases[] = {{49, "2"}, {39, "1.74"}, {59, "2.91"}, {5, "1"}};
         for (const auto& [frame, shown] : cases) {
-            ASSERT_TRUE(settledAt(frame)) << frame;
+            ASSERT_TRUE(bin.settleAt(frame, position)) << frame;
             EXPECT_EQ(position->text().toStdString(), shown) << frame;
             for (int button : {kRemoveKey, kClearKeys}) {
                 QWidget* w = t.panel->getKeyframeBarWidget(button);
-                const QRect inView(w->mapTo(area->viewport(), QPoint(0, 0)), w->size());
-                EXPECT_TRUE(area->viewport()->rect().contains(inView))
-                    << frame << ": button " << button << " at " << inView.x() << " of " << area->viewport()->width();
+                EXPECT_TRUE(bin.shows(w)) << frame << ": button " << button << " at " << bin.inView(w).x() << " of "
+                                          << bin.area->viewport()->width();
             }
         }
         app.save(t.settings()->grab().toImage(), QStringLiteral("tracker_panel_narrow_fraction"));
