@@ -81,7 +81,7 @@ QIcon iconOf(PixmapEnum value, int size = 0) {
     return QIcon(pixmap);
 }
 
-void addSeparator(QHBoxLayout* layout) {
+QFrame* addSeparator(QHBoxLayout* layout) {
     layout->addSpacing(5);
     auto* line = new QFrame(layout->parentWidget());
     line->setFrameShape(QFrame::VLine);
@@ -91,15 +91,16 @@ void addSeparator(QHBoxLayout* layout) {
     line->setPalette(palette);
     layout->addWidget(line);
     layout->addSpacing(5);
+    return line;
 }
 
 
-/// The player bar. Each field keeps room for its widest usual value, and when the bar is narrower than all its
-/// parts the least needed groups make way, one after the other, so that no part is drawn over its neighbour or
-/// cut: the playback in and out points, the play buttons, the current frame and the single steps always stay.
-class PlayerBar : public QWidget {
+/// A row of the viewer's bars: the player bar and the tool bars above the image. When the row is narrower than all
+/// its parts the least needed groups make way, one after the other, so that no part is drawn over its neighbour,
+/// cut, or pushed off the row's end. The parts in no group always stay.
+class FittingBar : public QWidget {
 public:
-    explicit PlayerBar(QWidget* parent) : QWidget(parent) {}
+    explicit FittingBar(QWidget* parent) : QWidget(parent) {}
 
     /// The groups that may be hidden, the least needed first.
     void setLeastNeededFirst(std::vector<std::vector<QWidget*>> groups) {
@@ -118,11 +119,30 @@ protected:
         fitToWidth();
     }
 
+    bool event(QEvent* e) override {
+        const bool done = QWidget::event(e);
+        // A part that needs more room than it did, such as a zoom choice grown from "50%" to "1600%", may leave
+        // too little for a group that had it.
+        if (e->type() == QEvent::LayoutRequest) fitToWidth();
+        return done;
+    }
+
 private:
     static int widthOf(const std::vector<QWidget*>& group) {
         int width = 0;
-        for (QWidget* w : group) width += std::max(w->minimumWidth(), w->minimumSizeHint().width());
+        for (QWidget* w : group) width += leastWidthOf(w);
         return width;
+    }
+    /// The least width a row's layout gives `w`: its own least width where set, else the hint its size policy lets
+    /// the layout shrink it to.
+    static int leastWidthOf(const QWidget* w) {
+        const QSizePolicy::Policy policy = w->sizePolicy().horizontalPolicy();
+        if (policy == QSizePolicy::Ignored) return w->minimumWidth();
+        int width = w->minimumWidth();
+        if (width <= 0) {
+            width = (policy & QSizePolicy::ShrinkFlag) ? w->minimumSizeHint().width() : w->sizeHint().width();
+        }
+        return std::min(width, w->maximumWidth());
     }
     bool shown(const std::vector<QWidget*>& group) const {
         return !group.empty() && !group.front()->isHidden();
@@ -274,7 +294,8 @@ void ViewerTab::buildTopToolBars() {
     };
     const int comboMargin = 3 * scaledX(6);
 
-    d.topRow1 = new QWidget(this);
+    auto* topRow1 = new FittingBar(this);
+    d.topRow1 = topRow1;
     d.topRow1Layout = new QHBoxLayout(d.topRow1);
     d.topRow1Layout->setContentsMargins(0, 0, 0, 0);
     d.topRow1Layout->setSpacing(0);
@@ -350,7 +371,7 @@ void ViewerTab::buildTopToolBars() {
             .toStdString(),
         d.centerViewerButton));
     row->addWidget(d.centerViewerButton);
-    addSeparator(row);
+    QFrame* const beforeClip = addSeparator(row);
 
     d.clipToProjectButton = makeButton(d.topRow1, true, true);
     d.clipToProjectButton->setIcon(
@@ -409,7 +430,7 @@ void ViewerTab::buildTopToolBars() {
         d.proxyLevelCombo->addAction(new ActionWithShortcut("Viewer", "proxy" + factor, factor, d.proxyLevelCombo));
     }
     row->addWidget(d.proxyLevelCombo);
-    addSeparator(row);
+    QFrame* const beforeRefresh = addSeparator(row);
 
     d.refreshIdleIcon = iconOf(OMBRIX_PIXMAP_VIEWER_REFRESH);
     d.refreshBusyIcon = iconOf(OMBRIX_PIXMAP_VIEWER_REFRESH_ACTIVE);
@@ -485,8 +506,19 @@ void ViewerTab::buildTopToolBars() {
     d.inputBCombo->addItem(QStringLiteral(" - "));
     row->addWidget(d.inputBCombo);
     row->addStretch(0);
+    // The layer, the channels, the zoom and the two inputs always stay.
+    topRow1->setLeastNeededFirst({
+        {d.fullFrameButton, d.userRoIButton},
+        {d.proxyButton, d.proxyLevelCombo},
+        {d.syncViewersButton, d.centerViewerButton},
+        {beforeClip, d.clipToProjectButton},
+        {beforeRefresh, d.refreshButton, d.pauseButton},
+        {d.compositingLabel, d.compositingCombo},
+        {d.alphaChannelCombo},
+    });
 
-    d.topRow2 = new QWidget(this);
+    auto* topRow2 = new FittingBar(this);
+    d.topRow2 = topRow2;
     d.topRow2Layout = new QHBoxLayout(d.topRow2);
     d.topRow2Layout->setContentsMargins(0, 0, 0, 0);
     d.topRow2Layout->setSpacing(0);
@@ -572,6 +604,14 @@ void ViewerTab::buildTopToolBars() {
                                              "Show/Hide information bar in the bottom of the viewer and if unchecked "
                                              "deactivate any active color picker.")));
     row->addWidget(d.pickerButton);
+    // The gain, the gamma, the colour process and the picker always stay.
+    topRow2->setLeastNeededFirst({
+        {d.gammaSlider},
+        {d.gainSlider},
+        {d.checkerboardButton},
+        {d.autoContrastButton},
+        {d.gammaToggleButton, d.gainToggleButton},
+    });
 }
 
 void ViewerTab::buildImageArea() {
@@ -612,7 +652,7 @@ void ViewerTab::buildImageArea() {
 void ViewerTab::buildPlayerBar() {
     ViewerTabPrivate& d = *_imp;
     const QSize buttonSize(scaledX(22), scaledY(22)), iconSize(scaledX(18), scaledY(18));
-    auto* playerBar = new PlayerBar(this);
+    auto* playerBar = new FittingBar(this);
     d.playerButtonsContainer = playerBar;
     d.playerLayout = new QHBoxLayout(d.playerButtonsContainer);
     d.playerLayout->setSpacing(0);

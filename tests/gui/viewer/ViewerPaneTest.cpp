@@ -49,6 +49,7 @@
 #include "gui/widgets/Button.h"
 #include "gui/widgets/ComboBox.h"
 #include "gui/widgets/SmallWidgets.h"
+#include "gui/widgets/ScaleSlider.h"
 #include "gui/widgets/SpinBox.h"
 #include "gui/window/Gui.h"
 #include "tests/support/TestEffects.h"
@@ -681,6 +682,63 @@ TEST_F(ViewerPane, ThePlayerBarNeverDrawsAPartOverAnotherNorCutsAFieldsValue) {
         if (width == 1400) {
             EXPECT_EQ(shown.size(), bar->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size())
                 << "a bar with room for all its parts shows them all";
+        }
+    }
+    window->resize(900, 700);
+}
+
+TEST_F(ViewerPane, TheTopRowsNeverDrawAPartOverAnotherNorCutAChoiceOrValue) {
+    pane->setGain(-4.5);
+    pane->setGamma(2.25);
+    QWidget* const rows[] = {d().topRow1, d().topRow2};
+    const int margin = window->width() - d().topRow1->width();
+    const int least = std::max(d().topRow1->minimumSizeHint().width(), d().topRow2->minimumSizeHint().width());
+    // From a width that holds every part down to the least the rows can be.
+    for (const int width : {1400, 900, 700, least + margin}) {
+        window->resize(width, 700);
+        QTest::qWait(30);
+        QApplication::processEvents();
+        for (QWidget* row : rows) {
+            std::vector<QWidget*> shown;
+            for (QWidget* part : row->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+                if (part->isVisibleTo(row)) shown.push_back(part);
+            }
+            for (size_t i = 0; i < shown.size(); ++i) {
+                EXPECT_TRUE(row->rect().contains(shown[i]->geometry())) << width << ": " << i << " runs off the row";
+                for (size_t j = i + 1; j < shown.size(); ++j) {
+                    EXPECT_FALSE(shown[i]->geometry().intersects(shown[j]->geometry()))
+                        << width << ": parts " << i << " and " << j << " overlap";
+                }
+            }
+            for (ComboBox* combo : row->findChildren<ComboBox*>(QString(), Qt::FindDirectChildrenOnly)) {
+                if (!combo->isVisibleTo(row)) continue;
+                const QString text = ComboBox::displayedText(combo->getCurrentIndexText());
+                EXPECT_LE(combo->fontMetrics().horizontalAdvance(text), int(combo->layoutRect().width()))
+                    << width << ": \"" << text.toStdString() << "\" is cut";
+            }
+            for (SpinBox* box : row->findChildren<SpinBox*>(QString(), Qt::FindDirectChildrenOnly)) {
+                if (!box->isVisibleTo(row)) continue;
+                QStyleOptionFrame option;
+                option.initFrom(box);
+                option.lineWidth = box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, box);
+                const QRect contents = box->style()->subElementRect(QStyle::SE_LineEditContents, &option, box);
+                EXPECT_LE(box->fontMetrics().horizontalAdvance(box->text()) + 4, contents.width())
+                    << width << ": \"" << box->text().toStdString() << "\" is cut";
+            }
+        }
+        // What the viewer is used for most never makes way.
+        for (QWidget* kept : {static_cast<QWidget*>(d().channelsCombo), static_cast<QWidget*>(d().layerCombo),
+                              static_cast<QWidget*>(d().zoomCombo), static_cast<QWidget*>(d().inputACombo),
+                              static_cast<QWidget*>(d().inputBCombo), static_cast<QWidget*>(d().gainBox),
+                              static_cast<QWidget*>(d().gammaBox), static_cast<QWidget*>(d().colorSpaceCombo)}) {
+            EXPECT_TRUE(kept->isVisibleTo(kept->parentWidget())) << width;
+        }
+        if (width == 1400) {
+            for (QWidget* part : {static_cast<QWidget*>(d().compositingCombo), static_cast<QWidget*>(d().proxyLevelCombo),
+                                  static_cast<QWidget*>(d().gainSlider), static_cast<QWidget*>(d().gammaSlider),
+                                  static_cast<QWidget*>(d().refreshButton)}) {
+                EXPECT_TRUE(part->isVisibleTo(part->parentWidget())) << "rows with room for all their parts show them all";
+            }
         }
     }
     window->resize(900, 700);
