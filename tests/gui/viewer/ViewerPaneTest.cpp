@@ -57,6 +57,35 @@
 namespace Ombrix::Test {
 namespace {
 
+/// The parts of `bar` that it shows lie inside it, none over another; gives them back.
+std::vector<QWidget*> expectPartsSideBySide(QWidget* bar, int width) {
+    std::vector<QWidget*> shown;
+    for (QWidget* part : bar->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (part->isVisibleTo(bar)) shown.push_back(part);
+    }
+    for (size_t i = 0; i < shown.size(); ++i) {
+        EXPECT_TRUE(bar->rect().contains(shown[i]->geometry())) << width << ": " << i << " runs off the bar";
+        for (size_t j = i + 1; j < shown.size(); ++j) {
+            EXPECT_FALSE(shown[i]->geometry().intersects(shown[j]->geometry()))
+                << width << ": parts " << i << " and " << j << " overlap";
+        }
+    }
+    return shown;
+}
+
+/// Each number field of `bar` that it shows draws its value whole.
+void expectValuesWhole(QWidget* bar, int width, Qt::FindChildOptions which) {
+    for (SpinBox* box : bar->findChildren<SpinBox*>(QString(), which)) {
+        if (!box->isVisibleTo(bar)) continue;
+        QStyleOptionFrame option;
+        option.initFrom(box);
+        option.lineWidth = box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, box);
+        const QRect contents = box->style()->subElementRect(QStyle::SE_LineEditContents, &option, box);
+        EXPECT_LE(box->fontMetrics().horizontalAdvance(box->text()) + 4, contents.width())
+            << width << ": \"" << box->text().toStdString() << "\" is cut";
+    }
+}
+
 /// "test.Halves": the project's HD format, `left` on the left half and `right` on the right half.
 class HalvesEffect : public TestEffect {
 public:
@@ -653,26 +682,8 @@ TEST_F(ViewerPane, ThePlayerBarNeverDrawsAPartOverAnotherNorCutsAFieldsValue) {
         window->resize(width, 700);
         QTest::qWait(30);
         QApplication::processEvents();
-        std::vector<QWidget*> shown;
-        for (QWidget* part : bar->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-            if (part->isVisibleTo(bar)) shown.push_back(part);
-        }
-        for (size_t i = 0; i < shown.size(); ++i) {
-            EXPECT_TRUE(bar->rect().contains(shown[i]->geometry())) << width << ": " << i;
-            for (size_t j = i + 1; j < shown.size(); ++j) {
-                EXPECT_FALSE(shown[i]->geometry().intersects(shown[j]->geometry()))
-                    << width << ": parts " << i << " and " << j << " overlap";
-            }
-        }
-        for (SpinBox* box : bar->findChildren<SpinBox*>()) {
-            if (!box->isVisibleTo(bar)) continue;
-            QStyleOptionFrame option;
-            option.initFrom(box);
-            option.lineWidth = box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, box);
-            const QRect contents = box->style()->subElementRect(QStyle::SE_LineEditContents, &option, box);
-            EXPECT_LE(box->fontMetrics().horizontalAdvance(box->text()) + 4, contents.width())
-                << width << ": \"" << box->text().toStdString() << "\" is cut";
-        }
+        const std::vector<QWidget*> shown = expectPartsSideBySide(bar, width);
+        expectValuesWhole(bar, width, Qt::FindChildrenRecursively);
         // Playing and stepping never make way.
         for (QWidget* kept : {static_cast<QWidget*>(d().playForwardButton), static_cast<QWidget*>(d().playBackwardButton),
                               static_cast<QWidget*>(d().currentFrameBox), static_cast<QWidget*>(d().nextFrameButton),
@@ -699,32 +710,14 @@ TEST_F(ViewerPane, TheTopRowsNeverDrawAPartOverAnotherNorCutAChoiceOrValue) {
         QTest::qWait(30);
         QApplication::processEvents();
         for (QWidget* row : rows) {
-            std::vector<QWidget*> shown;
-            for (QWidget* part : row->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-                if (part->isVisibleTo(row)) shown.push_back(part);
-            }
-            for (size_t i = 0; i < shown.size(); ++i) {
-                EXPECT_TRUE(row->rect().contains(shown[i]->geometry())) << width << ": " << i << " runs off the row";
-                for (size_t j = i + 1; j < shown.size(); ++j) {
-                    EXPECT_FALSE(shown[i]->geometry().intersects(shown[j]->geometry()))
-                        << width << ": parts " << i << " and " << j << " overlap";
-                }
-            }
+            expectPartsSideBySide(row, width);
             for (ComboBox* combo : row->findChildren<ComboBox*>(QString(), Qt::FindDirectChildrenOnly)) {
                 if (!combo->isVisibleTo(row)) continue;
                 const QString text = ComboBox::displayedText(combo->getCurrentIndexText());
                 EXPECT_LE(combo->fontMetrics().horizontalAdvance(text), int(combo->layoutRect().width()))
                     << width << ": \"" << text.toStdString() << "\" is cut";
             }
-            for (SpinBox* box : row->findChildren<SpinBox*>(QString(), Qt::FindDirectChildrenOnly)) {
-                if (!box->isVisibleTo(row)) continue;
-                QStyleOptionFrame option;
-                option.initFrom(box);
-                option.lineWidth = box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, box);
-                const QRect contents = box->style()->subElementRect(QStyle::SE_LineEditContents, &option, box);
-                EXPECT_LE(box->fontMetrics().horizontalAdvance(box->text()) + 4, contents.width())
-                    << width << ": \"" << box->text().toStdString() << "\" is cut";
-            }
+            expectValuesWhole(row, width, Qt::FindDirectChildrenOnly);
         }
         // What the viewer is used for most never makes way.
         for (QWidget* kept : {static_cast<QWidget*>(d().channelsCombo), static_cast<QWidget*>(d().layerCombo),
