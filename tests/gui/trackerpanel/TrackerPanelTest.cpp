@@ -996,11 +996,22 @@ TEST(TrackerPanel, ResetIsOneStepThatUndoTakesBackWithTheTracksKeys) {
     EXPECT_EQ(status, 0);
 }
 
-/// The point tracker's ID builds an OldTracker, the private node of a pattern-matching track, until `refused`.
+/// The point tracker's ID builds an OldTracker, the private node of a pattern-matching track, until `refusePointTracker` is set.
 bool refusePointTracker = false;
 EffectInstancePtr buildPointTracker(const NodePtr& node) {
     if (node && refusePointTracker) throw std::runtime_error("no point tracker");
     return OldTracker::build(node);
+}
+
+/// Puts that point tracker before the bundled one, under the point tracker's ID.
+bool registerPointTracker() {
+    PluginDescription description;
+    description.id = kPluginIdOfxPointTracker;
+    description.label = QStringLiteral("OldTracker");
+    description.grouping = QStringList{"Tests"};
+    description.majorVersion = 99;
+    description.buildEffect = &buildPointTracker;
+    return appPTR->registerPlugin(description);
 }
 
 TEST(TrackerPanel, ResetOfAPatternMatchingTrackNeedsNoPrivateNodeOfItsOwnToUndoFrom) {
@@ -1010,13 +1021,7 @@ TEST(TrackerPanel, ResetOfAPatternMatchingTrackNeedsNoPrivateNodeOfItsOwnToUndoF
     };
     refusePointTracker = false;
     const int status = program.run({}, [&](GuiApp& app) {
-        PluginDescription description;
-        description.id = kPluginIdOfxPointTracker;
-        description.label = QStringLiteral("OldTracker");
-        description.grouping = QStringList{"Tests"};
-        description.majorVersion = 99;
-        description.buildEffect = &buildPointTracker;
-        ASSERT_TRUE(appPTR->registerPlugin(description));
+        ASSERT_TRUE(registerPointTracker());
         Tracker t = makeTracker(app);
         ASSERT_TRUE(t.panel);
         TrackerContextSerialization record;
@@ -1064,13 +1069,7 @@ TEST(TrackerPanel, PresetsWithATrackThatCannotBeMadeAreRefusedAndLeaveTheTracksA
     };
     refusePointTracker = false;
     const int status = program.run({}, [&](GuiApp& app) {
-        PluginDescription description;
-        description.id = kPluginIdOfxPointTracker;
-        description.label = QStringLiteral("OldTracker");
-        description.grouping = QStringList{"Tests"};
-        description.majorVersion = 99;
-        description.buildEffect = &buildPointTracker;
-        ASSERT_TRUE(appPTR->registerPlugin(description));
+        ASSERT_TRUE(registerPointTracker());
         Tracker t = makeTracker(app);
         ASSERT_TRUE(t.panel);
         clickButton(t.panel->getTrackButton(kAdd));
