@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
+#include <QUrl>
 
 #include "engine/app/AppManager.h"
 #include "engine/app/Settings.h"
@@ -32,10 +33,17 @@ bool climbs(const QString& path) {
     return segments.contains(QStringLiteral(".."));
 }
 
+/// The file name that a page of the request names: the escapes that its display form keeps ("%25", "%3F" and the
+/// like) read as their characters.
+QString fileName(const QString& page) {
+    return QUrl::fromPercentEncoding(page.toUtf8());
+}
+
 /// The file of the tree that `page` names, or empty when it lies outside the tree or is no file.
 QString fileInTree(const QString& root, const QString& page) {
-    if (climbs(page)) return {};
-    const QFileInfo file(root + page);
+    const QString name = fileName(page);
+    if (climbs(name)) return {};
+    const QFileInfo file(root + name);
     const QString canonicalRoot = QDir(root).canonicalPath();
     const QString canonicalFile = file.canonicalFilePath();
     if (canonicalRoot.isEmpty() || canonicalFile.isEmpty() || !file.isFile()) return {};
@@ -72,7 +80,30 @@ bool isServedFile(const QString& page) {
     return false;
 }
 
-void redirect(HttpResponse* response, const QString& target) {
+/// Whether `host`, a request's "Host" header, names this server: the loopback address or localhost, at `port` when it
+/// gives one. A page of any other site that has its name resolve to this machine is refused, so that it cannot read
+/// the answers.
+bool isOwnHost(const QString& host, int port) {
+    const QUrl url(QStringLiteral("http://") + host, QUrl::StrictMode);
+    if (!url.isValid() || !url.userInfo().isEmpty() || !url.path().isEmpty() || url.hasQuery() || url.hasFragment()) {
+        return false;
+    }
+    const QString name = url.host().toLower();
+    if (name != QLatin1String("127.0.0.1") && name != QLatin1String("localhost")) return false;
+    return url.port(port) == port;
+}
+
+void forbidden(HttpResponse* response) {
+    const QByteArray body = "<html><body><h1>403 Forbidden</h1></body></html>";
+    response->setHeader(QStringLiteral("Content-Length"), QString::number(body.size()));
+    response->setHeader(QStringLiteral("Content-Type"), QLatin1String(kHtmlType));
+    response->writeHead(403);
+    response->end(body);
+}
+
+void redirect(HttpResponse* response, const QString& page) {
+    // The target as the request names it: what its display form shows decoded goes out escaped again.
+    const QString target = QString::fromLatin1(QUrl(page, QUrl::TolerantMode).toEncoded());
     response->setHeader(QStringLiteral("Location"), target);
     response->setHeader(QStringLiteral("Connection"), QStringLiteral("keep-alive"));
     response->setHeader(QStringLiteral("Content-Type"), QLatin1String(kHtmlType));
@@ -129,6 +160,12 @@ int DocumentationManager::serverPort() const {
 }
 
 void DocumentationManager::handler(HttpRequest* request, HttpResponse* response) {
+    // Only a browser can be made to send a foreign name, and every browser sends one: a request without it comes
+    // from a program on this machine, which may read the pages anyway.
+    if (request->headers().contains(QStringLiteral("host")) &&
+        !isOwnHost(request->header(QStringLiteral("host")).trimmed(), serverPort())) {
+        return forbidden(response);
+    }
     const QString root = documentationRoot();
     QString page = request->url().toString();
     QString staticPath;
@@ -156,9 +193,11 @@ void DocumentationManager::handler(HttpRequest* request, HttpResponse* response)
         generatedTarget = QStringLiteral("/_prefsLive.html");
         staticRequested = page == QLatin1String("/_prefs.html");
     }
-    if ((!pluginId.isEmpty() && alwaysGenerated(pluginId)) || climbs(staticPath)) staticPath.clear();
+    if ((!pluginId.isEmpty() && alwaysGenerated(fileName(pluginId))) || climbs(fileName(staticPath))) {
+        staticPath.clear();
+    }
     if (!staticPath.isEmpty()) {
-        const bool exists = QFileInfo(root + staticPath).isFile();
+        const bool exists = QFileInfo(root + fileName(staticPath)).isFile();
         if (staticRequested && !exists) return redirect(response, generatedTarget);
         if (!staticRequested && exists) return redirect(response, staticPath);
     }

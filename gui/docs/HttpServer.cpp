@@ -86,7 +86,8 @@ QUrl createUrl(const QByteArray& bytes, bool connect) {
     if (http_parser_parse_url(bytes.constData(), bytes.size(), connect ? 1 : 0, &fields) != 0) return url;
     url.setScheme(part(bytes, fields, UF_SCHEMA));
     url.setHost(part(bytes, fields, UF_HOST));
-    url.setPath(part(bytes, fields, UF_PATH));
+    // An escape of the path stays an escape: read as a literal "%", it would be escaped once more.
+    url.setPath(part(bytes, fields, UF_PATH), QUrl::TolerantMode);
     url.setFragment(part(bytes, fields, UF_FRAGMENT));
     if (fields.field_set & (1 << UF_QUERY)) url.setQuery(part(bytes, fields, UF_QUERY), QUrl::TolerantMode);
     url.setUserInfo(part(bytes, fields, UF_USERINFO));

@@ -169,6 +169,7 @@ protected:
         _tree.write("html/empty.html", "");
         _tree.write("html/manual.pdf", "%PDF-1.4\n");
         _tree.write("html/sub/page.html", "<html><body>Sub page</body></html>");
+        _tree.write("html/sub/two words 100%.html", "<html><body>Two words</body></html>");
         _tree.write("outside.html", "<html><body>Not in the tree</body></html>");
         _tree.write("outside/secret.txt", "Not in the tree either");
         // Links inside the tree that lead out of it, to a file and to a folder.
@@ -216,6 +217,7 @@ TEST_F(DocumentationServerTest, AnswersEachPageWithItsStatusTypeAndTheCommonHead
         {"/_plugin.html?id=no.such&id=velkafx.built-in.Dot", 200, "text/html; charset=utf-8", "Dot", true},
         {"/_prefsLive.html", 200, "text/html; charset=utf-8", "webserverPort", true},
         {"/sub/page.html", 200, "text/html; charset=utf-8", "Sub page", true},
+        {"/sub/two%20words%20100%25.html", 200, "text/html; charset=utf-8", "Two words", true},
         {"/_static/style.css", 200, "text/css; charset=utf-8", "#header { color: red; }", false},
         {"/missing.png", 404, "text/html; charset=utf-8", "Page not found", true},
         {"/empty.html", 404, "text/html; charset=utf-8", "Page not found", true},
@@ -254,6 +256,13 @@ TEST_F(DocumentationServerTest, AnswersEachPageWithItsStatusTypeAndTheCommonHead
 TEST_F(DocumentationServerTest, PairsPrebuiltAndGeneratedPagesByRedirects) {
     _tree.write("html/plugins/velkafx.built-in.Dot.html", "<html><body>Prebuilt Dot</body></html>");
     _tree.write("html/plugins/velkafx.built-in.Read.html", "<html><body>Prebuilt Read</body></html>");
+    _tree.write("html/plugins/vendor.50% grey.html", "<html><body>Prebuilt grey</body></html>");
+    PluginDescription mix;
+    mix.id = "vendor.50% mix";
+    mix.label = "Half Mix";
+    mix.grouping = QStringList{"Merge"};
+    mix.buildEffect = &NodeGroup::BuildEffect;
+    ASSERT_TRUE(appPTR->registerPlugin(mix));
     struct Case {
         const char* path;
         int status;
@@ -270,6 +279,10 @@ TEST_F(DocumentationServerTest, PairsPrebuiltAndGeneratedPagesByRedirects) {
         {"/_plugin.html?id=velkafx.built-in.Read", 200, "", "<div id=\"header\">"},
         {"/plugins/velkafx.built-in.Read.html", 200, "", "Prebuilt Read"},
         {"/plugins/velkafx.built-in.Write.html", 404, "", "Page not found"},
+        // An identifier that the address escapes leads to the same identifier on the other side.
+        {"/_plugin.html?id=vendor.50%25%20grey", 301, "/plugins/vendor.50%25%20grey.html", "301 Moved"},
+        {"/plugins/vendor.50%25%20grey.html", 200, "", "Prebuilt grey"},
+        {"/plugins/vendor.50%25%20mix.html", 301, "/_plugin.html?id=vendor.50%25%20mix", "301 Moved"},
     };
     for (const Case& c : cases) {
         Client client(port());
@@ -282,6 +295,38 @@ TEST_F(DocumentationServerTest, PairsPrebuiltAndGeneratedPagesByRedirects) {
         }
     }
     EXPECT_FALSE(contains(Client(port()).get("/_plugin.html?id=velkafx.built-in.Read").body, "Prebuilt"));
+    const Reply generated = Client(port()).get("/_plugin.html?id=vendor.50%25%20mix");
+    EXPECT_EQ(generated.status, 200);
+    EXPECT_TRUE(contains(generated.body, "Half Mix")) << generated.body.substr(0, 2000);
+}
+
+/// A page of another site whose name is made to resolve to this machine must not read the documentation's answers.
+TEST_F(DocumentationServerTest, AnswersOnlyRequestsThatNameThisServer) {
+    const std::string own = std::to_string(port());
+    const std::string other = std::to_string(port() + 1);
+    const struct {
+        std::string host;  // the "Host" line, or none when empty
+        int status;
+    } cases[] = {
+        {"Host: 127.0.0.1:" + own, 200},
+        {"Host: localhost:" + own, 200},
+        {"Host: LocalHost:" + own, 200},
+        {"Host: 127.0.0.1", 200},
+        {"", 200},
+        {"Host: attacker.example:" + own, 403},
+        {"Host: 127.0.0.1.attacker.example:" + own, 403},
+        {"Host: localhost.attacker.example", 403},
+        {"Host: 127.0.0.1:" + other, 403},
+        {"Host: 127.0.0.1@attacker.example:" + own, 403},
+        {"Host: ", 403},
+    };
+    for (const auto& c : cases) {
+        Client client(port());
+        const std::string line = c.host.empty() ? "" : c.host + "\r\n";
+        const Reply reply = client.send("GET /_prefsLive.html HTTP/1.1\r\n" + line + "\r\n");
+        EXPECT_EQ(reply.status, c.status) << c.host;
+        EXPECT_EQ(contains(reply.body, "webserverPort"), c.status == 200) << c.host;
+    }
 }
 
 /// Labels and groups come from the plug-ins, which any vendor writes: they show as text, and their links lead to
