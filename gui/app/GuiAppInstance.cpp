@@ -992,6 +992,8 @@ void GuiAppInstance::onProjectLoadedWithoutGui() {
     if (!gui) return;
     if (NodeGraph* graph = gui->getNodeGraph()) graph->layOutNodesWithoutPlaces();
     for (NodeGraph* graph : gui->getGroupGraphs()) graph->layOutNodesWithoutPlaces();
+    // Nor did it keep the viewers' settings: each fits its image, as a new viewer does.
+    for (ViewerTab* viewer : gui->getViewersList()) viewer->fitImageOnceProjectLoaded();
 }
 
 void GuiAppInstance::saveProjectGui(boost::archive::xml_oarchive& archive) {

@@ -71,6 +71,8 @@ void restoreNodeGui(const NodeCollection& project, const NodeGuiSerialization& r
     if (node->isEffectViewer() && items.restoreViewer) {
         if (const ViewerData* data = findViewerData(viewers, record.fullyQualifiedName)) {
             items.restoreViewer(node, withShowableSettings(*data), first, last);
+        } else if (items.fitViewer) {
+            items.fitViewer(node);
         }
     }
     for (const auto& child : record.children) restoreNodeGui(project, *child, viewers, first, last);

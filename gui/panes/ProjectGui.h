@@ -38,6 +38,8 @@ struct ProjectGuiItems {
     std::function<bool(const NodePtr& viewer, ViewerData* data)> captureViewer;
     /// Applies them; `first` and `last` are the project's frame range.
     std::function<void(const NodePtr& viewer, const ViewerData& data, int first, int last)> restoreViewer;
+    /// Fits a viewer's image once the project has loaded, as a new viewer's is: for a viewer that has no settings.
+    std::function<void(const NodePtr& viewer)> fitViewer;
     /// Opens a node's settings panel.
     std::function<void(const NodePtr& node)> openSettingsPanel;
     /// Gives a backdrop node made from an old project's record its place, size, colour and text.

@@ -1,8 +1,5 @@
 // What the project's GUI section keeps of each viewer pane: its view, display settings, bars, inputs and playback.
 
-#include <QPointer>
-#include <QTimer>
-
 #include "engine/node/Node.h"
 #include "engine/viewer/ViewerInstance.h"
 #include "gui/app/GuiAppInstance.h"
@@ -22,25 +19,6 @@ ViewerTab* paneOf(const NodePtr& node) {
     const auto app = viewer ? std::dynamic_pointer_cast<GuiAppInstance>(node->getApp()) : GuiAppInstancePtr();
     Gui* gui = app ? app->getGui() : nullptr;
     return gui ? gui->getViewerTabForInstance(viewer) : nullptr;
-}
-
-/// A view that follows its image is fitted once the project has loaded, in the size that its pane then has: the
-/// panes take their sizes while the project loads, when resizing makes no fit, so the saved view (made for another
-/// window) would stay until the user fits it. A view that the user zoomed or panned keeps what was saved, and so
-/// does one in a tab behind another, which has no size of its own yet: showing it resizes it, which fits it then.
-void fitOnceLoaded(ViewerTab* pane) {
-    QPointer<ViewerTab> guard(pane);
-    QTimer::singleShot(0, pane, [guard] {
-        if (!guard) return;
-        if (guard->priv().isProjectLoading()) {
-            fitOnceLoaded(guard.data());
-            return;
-        }
-        ViewerGL* gl = guard->getViewer();
-        if (gl && gl->isVisible() && !gl->getZoomOrPannedSinceLastFit() && gl->width() > 0 && gl->height() > 0) {
-            gl->fitImageToFormat();
-        }
-    });
 }
 
 bool captureViewer(const NodePtr& node, ViewerData* data) {
@@ -96,7 +74,7 @@ void restoreViewer(const NodePtr& node, const ViewerData& data, int first, int l
     pane->setRenderScaleActivated(data.renderScaleActivated);
     pane->setMipMapLevel(data.mipMapLevel);
     pane->setZoomOrPannedSinceLastFit(data.zoomOrPanSinceLastFit);
-    if (!data.zoomOrPanSinceLastFit) fitOnceLoaded(pane);
+    if (!data.zoomOrPanSinceLastFit) pane->fitImageOnceProjectLoaded();
     pane->setTopToolbarVisible(data.topToolbarVisible);
     pane->setLeftToolbarVisible(data.leftToolbarVisible);
     pane->setRightToolbarVisible(data.rightToolbarVisible);
@@ -133,6 +111,9 @@ void restoreViewer(const NodePtr& node, const ViewerData& data, int first, int l
 void installViewerHooks(ProjectGuiItems& items) {
     items.captureViewer = captureViewer;
     items.restoreViewer = restoreViewer;
+    items.fitViewer = [](const NodePtr& node) {
+        if (ViewerTab* pane = paneOf(node)) pane->fitImageOnceProjectLoaded();
+    };
 }
 
 }  // namespace Ombrix

@@ -72,6 +72,9 @@ public:
     bool getRenderScaleActivated() const;
     void setZoomOrPannedSinceLastFit(bool enabled);
     bool getZoomOrPannedSinceLastFit() const;
+    /// Fits the image once the project being opened has loaded, in the size the pane then has, unless the user zoomed
+    /// or panned by then or the pane is hidden behind another tab (showing it resizes it, which fits it then).
+    void fitImageOnceProjectLoaded();
     DisplayChannelsEnum getChannels() const;
     /// "RGB", "R", "G", "B", "A", "Luminance" and "Matte"; empty for an unknown value.
     static std::string getChannelsString(DisplayChannelsEnum channels);

@@ -1,6 +1,8 @@
 #include <QApplication>
 #include <QCheckBox>
+#include <QPointer>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QToolBar>
 #include <algorithm>
 #include <cmath>
@@ -112,6 +114,24 @@ void ViewerTab::setZoomOrPannedSinceLastFit(bool enabled) {
 
 bool ViewerTab::getZoomOrPannedSinceLastFit() const {
     return _imp->viewer->getZoomOrPannedSinceLastFit();
+}
+
+// The panes take their sizes while the project loads, when resizing makes no fit; the view that the file saved (made
+// for another window), or the unfitted one of a viewer that the file has no settings of, would stay until the user
+// fits it.
+void ViewerTab::fitImageOnceProjectLoaded() {
+    QPointer<ViewerTab> guard(this);
+    QTimer::singleShot(0, this, [guard] {
+        if (!guard) return;
+        if (guard->_imp->isProjectLoading()) {
+            guard->fitImageOnceProjectLoaded();
+            return;
+        }
+        ViewerGL* gl = guard->_imp->viewer;
+        if (gl && gl->isVisible() && !gl->getZoomOrPannedSinceLastFit() && gl->width() > 0 && gl->height() > 0) {
+            gl->fitImageToFormat();
+        }
+    });
 }
 
 DisplayChannelsEnum ViewerTab::getChannels() const {

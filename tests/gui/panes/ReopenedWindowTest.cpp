@@ -68,11 +68,27 @@ void saveProject(const TempDir& folder, const std::string& file) {
     ASSERT_EQ(status, 0);
 }
 
+/// Marks a saved project as one that the renderer wrote, whose GUI section is then never read.
+void markAsRendererProject(const std::string& path) {
+    QFile file(QString::fromStdString(path));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QString text = QString::fromUtf8(file.readAll());
+    file.close();
+    ASSERT_EQ(text.count(QStringLiteral("<Background_project>0")), 1);
+    text.replace(QStringLiteral("<Background_project>0"), QStringLiteral("<Background_project>1"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text.toUtf8());
+}
+
 /// Saves a project as `saveProject` does, then opens it in a new window, with the project's workspace or without,
-/// and runs `body` there.
-void reopen(const std::string& file, bool loadWorkspace, const std::function<void(GuiApp&)>& body) {
+/// and runs `body` there; `asRenderer` opens it as the renderer would have saved it.
+void reopen(const std::string& file, bool loadWorkspace, const std::function<void(GuiApp&)>& body,
+            bool asRenderer = false) {
     const TempDir folder;
     ASSERT_NO_FATAL_FAILURE(saveProject(folder, file));
+    if (asRenderer) {
+        ASSERT_NO_FATAL_FAILURE(markAsRendererProject(folder.file(file)));
+    }
     GuiApp reopened;
     reopened.settings["loadProjectWorkspace"] = loadWorkspace;
     const int status = reopened.run({QString::fromStdString(folder.file(file))}, body);
@@ -94,9 +110,10 @@ TEST(ReopenedWindow, EachPaneShowsTheTabThatWasInFront) {
 }
 
 /// Without the project's workspace the window keeps its own size: a viewer that follows its image shows the whole
-/// format in the pane that it now has, with the fit's margin, centred.
+/// format in the pane that it now has, with the fit's margin, centred. So does the viewer of a project that the
+/// renderer saved, which keeps no viewer settings at all.
 TEST(ReopenedWindow, AViewerThatFollowsItsImageIsFittedToItsNewPane) {
-    reopen("fit.oxp", false, [](GuiApp& app) {
+    const auto expectFitted = [](GuiApp& app) {
         const GuiAppInstancePtr instance = app.firstInstance();
         Gui* window = instance->getGui();
         ViewerTab* viewer = paneOf(window, firstViewer(instance));
@@ -115,7 +132,13 @@ TEST(ReopenedWindow, AViewerThatFollowsItsImageIsFittedToItsNewPane) {
         const QPointF middle = gl->toWidgetCoordinates(QPointF(format.x1 + w / 2, format.y1 + h / 2));
         EXPECT_NEAR(middle.x(), sw / 2, 1.0);
         EXPECT_NEAR(middle.y(), sh / 2, 1.0);
-    });
+    };
+    {
+        SCOPED_TRACE("saved with its viewer settings");
+        reopen("fit.oxp", false, expectFitted);
+    }
+    SCOPED_TRACE("saved by the renderer");
+    reopen("fit.oxp", false, expectFitted, true);
 }
 
 /// A histogram made in the node graph's pane comes back there, in front, and leaves the viewer in front of its own
