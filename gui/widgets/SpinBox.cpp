@@ -161,11 +161,14 @@ bool SpinBox::validateText() {
         }
     }
     // Text that is no complete number of the type ("-", "1e", "2*3") gets a second chance, or the last value back.
+    // What it gives is held to the bounds as a typed number is: the box never shows a value it cannot hold.
     double v = 0.;
     if (_imp->customValidator && _imp->customValidator->validateInput(typed, &v) && std::isfinite(v)) {
         if (_imp->type == eSpinBoxTypeInt) v = std::trunc(v);
-        setValue_internal(v, true);
-        return true;
+        if (v >= _imp->minimum && v <= _imp->maximum) {
+            setValue_internal(v, true);
+            return true;
+        }
     }
     setValue_internal(_imp->lastValidValue, true);
     return false;

@@ -216,4 +216,38 @@ TEST_F(SpinBoxWindow, CustomValidatorGetsTheTextThatIsNoNumber) {
     EXPECT_EQ(box.text(), "2");
 }
 
+TEST_F(SpinBoxWindow, WhatTheCustomValidatorGivesKeepsToTheBounds) {
+    struct Arithmetic : SpinBoxValidator {
+        bool validateInput(const QString& text, double* value) const override {
+            const QStringList factors = text.split('*');
+            if (factors.size() != 2) return false;
+            *value = factors[0].toDouble() * factors[1].toDouble();
+            return true;
+        }
+    };
+    SpinBox box(window(), SpinBox::eSpinBoxTypeInt);
+    box.setMinimum(0);
+    box.setMaximum(100);
+    box.setValidator(new Arithmetic);
+    showAndFocus(&box);
+    box.setValue(4);
+    QSignalSpy changed(&box, &SpinBox::valueChanged);
+    struct Case {
+        const char* typed;
+        bool emits;
+        double value;
+    };
+    // A result past either bound is refused as the same number typed would be, also one past what an int holds.
+    const Case cases[] = {{"5*20", true, 100}, {"5*100", false, 100}, {"-1*3", false, 100},
+                          {"99999*99999", false, 100}, {"3*3", true, 9}};
+    for (const Case& c : cases) {
+        changed.clear();
+        box.selectAll();
+        QTest::keyClicks(&box, c.typed);
+        QTest::keyClick(&box, Qt::Key_Return);
+        EXPECT_EQ(changed.count(), c.emits ? 1 : 0) << c.typed;
+        EXPECT_EQ(box.value(), c.value) << c.typed;
+    }
+}
+
 }  // namespace Ombrix::Test

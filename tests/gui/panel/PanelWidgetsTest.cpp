@@ -62,6 +62,8 @@ TEST_F(PanelWithWidgets, TextTypedInAFieldIsKeptWhenThePanelFloatsDocksMinimises
         {"dock", [&] { p->floatPanel(); }},
         {"minimise", [&] { p->minimizeOrMaximize(true); }},
         {"close", [&] { p->closePanel(); }},
+        // Escape in a field closes the panel as the close button does, and the typing goes in first.
+        {"escape", [&] { QTest::keyClick(field, Qt::Key_Escape); }},
     };
     double typed = 2;
     for (const auto& [name, move] : moves) {
@@ -84,6 +86,7 @@ TEST_F(PanelWithWidgets, TextTypedInAFieldIsKeptWhenThePanelFloatsDocksMinimises
         QApplication::processEvents();
         EXPECT_EQ(gain->getValue(), typed) << "the typed value is the parameter's";
     }
+    EXPECT_TRUE(p->isClosed()) << "Escape closed the panel";
 }
 
 TEST_F(PanelWithWidgets, EditsMadeBeforeTheUserParametersAreRebuiltStillUndoAndRedo) {
