@@ -176,19 +176,34 @@ void LoadNodePresetsCommand::redo() {
             _shapesBefore = shapesOf(roto);
             setShapes(roto, {});
         }
-        if (panel) {
-            for (const auto& instance : panel->getInstances()) _oldChildren.push_back(instance.first);
-            const AppInstancePtr app = node->getApp();
+    }
+    // A record that cannot be read whole (a track whose plug-in makes no node, an instance that refuses its values)
+    // leaves the node as it was: its own values, tracks, shapes and instances. The caller reports the failure and
+    // keeps no step.
+    const auto giveBack = [&](bool loaded) {
+        if (loaded && !_oldSerialization.empty() && _oldSerialization.front()) load(node, *_oldSerialization.front());
+        if (tracker) setTracks(tracker, _tracksBefore);
+        if (roto) setShapes(roto, _shapesBefore);
+        if (panel) panel->removeInstances(getListAsShared(_newChildren));
+    };
+    if (panel && !_firstRedoCalled) {
+        for (const auto& instance : panel->getInstances()) _oldChildren.push_back(instance.first);
+        const AppInstancePtr app = node->getApp();
+        try {
             for (auto it = std::next(_newSerializations.begin()); it != _newSerializations.end(); ++it) {
                 if (!*it) continue;
                 const NodePtr child = panel->createNewInstance(false);
                 if (!child) continue;
+                // Listed before it is read, so that one that fails leaves with the others.
+                _newChildren.push_back(child);
                 child->loadKnobs(**it);
                 std::list<int> keys;
                 child->getAllKnobsKeyframes(&keys);
                 if (app) app->addMultipleKeyframeIndicatorsAdded(keys, true);
-                _newChildren.push_back(child);
             }
+        } catch (...) {
+            giveBack(false);
+            throw;
         }
     }
     if (keepsItems && _firstRedoCalled) {
@@ -197,12 +212,7 @@ void LoadNodePresetsCommand::redo() {
         try {
             load(node, *_newSerializations.front());
         } catch (...) {
-            // A record that cannot be read whole (a track whose plug-in makes no node) leaves the node as it was:
-            // its own values, tracks, shapes and instances. The caller reports the failure and keeps no step.
-            if (!_oldSerialization.empty() && _oldSerialization.front()) load(node, *_oldSerialization.front());
-            if (tracker) setTracks(tracker, _tracksBefore);
-            if (roto) setShapes(roto, _shapesBefore);
-            if (panel) panel->removeInstances(getListAsShared(_newChildren));
+            giveBack(true);
             throw;
         }
     }

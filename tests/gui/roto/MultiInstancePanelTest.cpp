@@ -784,5 +784,60 @@ TEST(MultiInstancePanel, PresetsReplaceTheTracksAndUndoBringsTheFormerOnesBack) 
     });
 }
 
+/// A point tracker whose tracks take values `trackReadsLeft` more times, then refuse them; always while it is -1.
+int trackReadsLeft = -1;
+class PickyTracker : public OldTracker {
+public:
+    using OldTracker::OldTracker;
+    static EffectInstancePtr build(const NodePtr& node) { return std::make_shared<PickyTracker>(node); }
+    void onKnobsLoaded() override {
+        const NodePtr node = getNode();
+        if (trackReadsLeft < 0 || !node || node->getParentMultiInstanceName().empty()) return;
+        if (trackReadsLeft-- == 0) throw std::runtime_error("this track takes no values");
+    }
+};
+
+TEST(MultiInstancePanel, PresetsWhoseTrackCannotBeReadAreRefusedAndLeaveTheTracksAsTheyWere) {
+    GuiApp program;
+    program.bundledPlugins = false;
+    QString errors;
+    program.whenModal = [&](QWidget* dialog) {
+        for (QObject* child : dialog->findChildren<QObject*>()) errors += child->property("text").toString();
+        QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
+    };
+    trackReadsLeft = -1;
+    const int status = program.run({}, [&](GuiApp& app) {
+        registerTestPlugin(kPluginIdOfxPointTracker, "PickyTracker", &PickyTracker::build);
+        const Tracker t = makeTracker(app, projectOf(app));
+        ASSERT_TRUE(t.panel);
+        for (int i = 0; i < 2; ++i) t.panel->onAddButtonClicked();
+        const auto instances = [&] {
+            std::vector<NodePtr> nodes;
+            for (const auto& entry : t.panel->getInstances()) nodes.push_back(entry.first.lock());
+            return nodes;
+        };
+        const std::vector<NodePtr> before = instances();
+        ASSERT_EQ(before.size(), 2u);
+        const std::string path = app.home().path() + "/tracks.oxs";
+        ASSERT_TRUE(exportNodePresets(t.item, path));
+
+        // The second of the tracks read refuses its values: the first one made goes too, and no step is left.
+        trackReadsLeft = 1;
+        const int steps = t.stack()->count();
+        EXPECT_FALSE(importNodePresets(t.item, path, t.settings()));
+        EXPECT_EQ(trackReadsLeft, -1) << "the first track read its values";
+        trackReadsLeft = -1;
+        EXPECT_TRUE(errors.contains("this track takes no values")) << errors.toStdString();
+        EXPECT_EQ(instances(), before);
+        for (const NodePtr& track : before) EXPECT_TRUE(track->isActivated());
+        NodesList children;
+        t.node->getChildrenMultiInstance(&children);
+        EXPECT_EQ(children.size(), 2u) << "the tracks made for the presets are gone";
+        EXPECT_EQ(t.stack()->count(), steps);
+    });
+    trackReadsLeft = -1;
+    EXPECT_EQ(status, 0);
+}
+
 }  // namespace
 }  // namespace Ombrix::Test
