@@ -116,6 +116,8 @@ struct ContextCache {
 
 struct TextRenderer::Implementation {
     std::map<QOpenGLContext*, ContextCache> caches;
+    /// The glyphs of the string being drawn, kept between strings so that drawing allocates nothing.
+    std::vector<GlyphEntry> drawn;
 
     /// Deletes the textures of one context's caches with that context current. A context already gone took its
     /// textures with it; nothing is deleted in any other context.
@@ -260,32 +262,37 @@ void TextRenderer::renderText(float x, float y, float scalex, float scaley, cons
     glEnable(GL_TEXTURE_2D);
     glTranslatef(x, y, 0);
     glColor4f(color.redF(), color.greenF(), color.blueF(), color.alphaF());
-    GLuint bound = 0;
-    bool anyBound = false;
-    for (QChar c : text) {
-        const GlyphEntry* g = Implementation::glyph(entry, c);
-        if (g->texture == 0) {
-            glTranslatef(g->width * scalex, 0, 0);
+    // Every glyph is found (and rasterised, which uploads into its texture) before any is drawn, since nothing may
+    // be uploaded between glBegin and glEnd; then each run of glyphs that share a texture is one batch of quads.
+    std::vector<GlyphEntry>& glyphs = _imp->drawn;
+    glyphs.clear();
+    for (QChar c : text) glyphs.push_back(*Implementation::glyph(entry, c));
+    float advance = 0;
+    for (std::size_t i = 0; i < glyphs.size();) {
+        const GLuint texture = glyphs[i].texture;
+        if (texture == 0) {
+            advance += glyphs[i++].width * scalex;
             continue;
         }
-        if (!anyBound || g->texture != bound) {
-            glBindTexture(GL_TEXTURE_2D, g->texture);
-            bound = g->texture;
-            anyBound = true;
-        }
-        const float w = g->width * scalex;
-        const float h = g->height * scaley;
+        glBindTexture(GL_TEXTURE_2D, texture);
         glBegin(GL_QUADS);
-        glTexCoord2f(g->texLeft, g->texBottom);
-        glVertex2f(0, 0);
-        glTexCoord2f(g->texRight, g->texBottom);
-        glVertex2f(w, 0);
-        glTexCoord2f(g->texRight, g->texTop);
-        glVertex2f(w, h);
-        glTexCoord2f(g->texLeft, g->texTop);
-        glVertex2f(0, h);
+        for (; i < glyphs.size() && (glyphs[i].texture == texture || glyphs[i].texture == 0); ++i) {
+            const GlyphEntry& g = glyphs[i];
+            const float w = g.width * scalex;
+            if (g.texture != 0) {
+                const float h = g.height * scaley;
+                glTexCoord2f(g.texLeft, g.texBottom);
+                glVertex2f(advance, 0);
+                glTexCoord2f(g.texRight, g.texBottom);
+                glVertex2f(advance + w, 0);
+                glTexCoord2f(g.texRight, g.texTop);
+                glVertex2f(advance + w, h);
+                glTexCoord2f(g.texLeft, g.texTop);
+                glVertex2f(advance, h);
+            }
+            advance += w;
+        }
         glEnd();
-        glTranslatef(w, 0, 0);
     }
     glMatrixMode(GL_MODELVIEW);
     glPopMatrix();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QOpenGLWidget>
@@ -120,6 +121,28 @@ TEST_F(TextRendering, DrawsAlignedTextAndRasterisesEachCharacterOnce) {
     widget.makeCurrent();
     EXPECT_EQ(widget.renderer.glyphCount(widget.font), 9) << "nothing new is rasterised";
     widget.doneCurrent();
+}
+
+/// A string whose glyphs fill more than one texture is drawn whole, each glyph after the one before it: the text
+/// runs from x to x plus the sum of its characters' advances.
+TEST_F(TextRendering, AStringOverSeveralGlyphTexturesIsDrawnWhole) {
+    TextWidget widget;
+    widget.font = QFont(QStringLiteral("DejaVu Sans Mono"), 40);
+    widget.text = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklm");
+    const QFontMetrics metrics(widget.font);
+    int advance = 0;
+    for (QChar c : widget.text) advance += metrics.horizontalAdvance(c);
+    widget.resize(100 + advance + 40, 120);
+    widget.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
+    const auto [first, last] = litColumns(widget.grabFramebuffer());
+    widget.makeCurrent();
+    ASSERT_GE(widget.renderer.textureCount(widget.font), 2);
+    widget.doneCurrent();
+    EXPECT_GE(first, 100);
+    EXPECT_LT(first, 110);
+    EXPECT_LE(last, 100 + advance);
+    EXPECT_GT(last, 100 + advance - metrics.horizontalAdvance(QLatin1Char('m')));
 }
 
 TEST_F(TextRendering, ClosingOneWidgetLeavesTheTextOfAnother) {
