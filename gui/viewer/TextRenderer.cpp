@@ -35,7 +35,8 @@ struct FontEntry {
     explicit FontEntry(const QFont& f) : font(f), fontMetrics(f) {}
     QFont font;
     QFontMetrics fontMetrics;
-    QHash<ushort, GlyphEntry> glyphs;
+    /// By code point: a character beyond the basic plane is one glyph, not two halves.
+    QHash<uint, GlyphEntry> glyphs;
     std::vector<GLuint> textures;
     int xOffset = 0;
     int yOffset = 0;
@@ -174,17 +175,18 @@ struct TextRenderer::Implementation {
         entry->textures.push_back(name);
     }
 
-    /// Null for a glyph larger than a whole texture.
-    static const GlyphEntry* glyph(FontEntry* entry, QChar c) {
-        auto found = entry->glyphs.constFind(c.unicode());
+    /// The glyph of one code point; one larger than a whole texture has none (texture 0).
+    static const GlyphEntry* glyph(FontEntry* entry, uint codePoint) {
+        auto found = entry->glyphs.constFind(codePoint);
         if (found != entry->glyphs.constEnd()) return &found.value();
+        const QString character = QString::fromUcs4(&codePoint, 1);
         GlyphEntry g;
-        g.width = entry->fontMetrics.horizontalAdvance(c);
+        g.width = entry->fontMetrics.horizontalAdvance(character);
         g.height = entry->fontMetrics.height();
         const GlyphPlacement place = placeGlyph(entry->xOffset, entry->yOffset, g.width, g.height, kTextureSize);
         if (!place.fits) {
             g.texture = 0;
-            return &entry->glyphs.insert(c.unicode(), g).value();
+            return &entry->glyphs.insert(codePoint, g).value();
         }
         if (entry->textures.empty() || place.newTexture) newTexture(entry);
         g.texture = entry->textures.back();
@@ -196,7 +198,7 @@ struct TextRenderer::Implementation {
                 painter.setRenderHint(QPainter::TextAntialiasing);
                 painter.setFont(entry->font);
                 painter.setPen(Qt::white);
-                painter.drawText(0, entry->fontMetrics.ascent(), QString(c));
+                painter.drawText(0, entry->fontMetrics.ascent(), character);
             }
             image = QGLWidget::convertToGLFormat(image);
             GLint saved = 0;
@@ -214,7 +216,7 @@ struct TextRenderer::Implementation {
         g.texTop = (place.y + g.height) / s;
         entry->xOffset = place.x + g.width;
         entry->yOffset = place.y;
-        return &entry->glyphs.insert(c.unicode(), g).value();
+        return &entry->glyphs.insert(codePoint, g).value();
     }
 };
 
@@ -240,9 +242,21 @@ void TextRenderer::renderText(float x, float y, float scalex, float scaley, cons
                               const QFont& font, int flags) const {
     FontEntry* entry = _imp->fontEntry(font, true);
     if (!entry) return;
+    // Every glyph is found (and rasterised, which uploads into its texture) before any is drawn, since nothing may
+    // be uploaded between glBegin and glEnd.
+    std::vector<GlyphEntry>& glyphs = _imp->drawn;
+    glyphs.clear();
+    for (int i = 0; i < text.size(); ++i) {
+        uint codePoint = text[i].unicode();
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            codePoint = QChar::surrogateToUcs4(text[i], text[i + 1]);
+            ++i;
+        }
+        glyphs.push_back(*Implementation::glyph(entry, codePoint));
+    }
     if (flags & (Qt::AlignRight | Qt::AlignHCenter)) {
         int width = 0;
-        for (QChar c : text) width += entry->fontMetrics.horizontalAdvance(c);
+        for (const GlyphEntry& g : glyphs) width += g.width;
         if (flags & Qt::AlignHCenter) x -= 0.5f * scalex * width;
         if (flags & Qt::AlignRight) x -= width * scalex;
     }
@@ -262,11 +276,7 @@ void TextRenderer::renderText(float x, float y, float scalex, float scaley, cons
     glEnable(GL_TEXTURE_2D);
     glTranslatef(x, y, 0);
     glColor4f(color.redF(), color.greenF(), color.blueF(), color.alphaF());
-    // Every glyph is found (and rasterised, which uploads into its texture) before any is drawn, since nothing may
-    // be uploaded between glBegin and glEnd; then each run of glyphs that share a texture is one batch of quads.
-    std::vector<GlyphEntry>& glyphs = _imp->drawn;
-    glyphs.clear();
-    for (QChar c : text) glyphs.push_back(*Implementation::glyph(entry, c));
+    // Each run of glyphs that share a texture is one batch of quads.
     float advance = 0;
     for (std::size_t i = 0; i < glyphs.size();) {
         const GLuint texture = glyphs[i].texture;

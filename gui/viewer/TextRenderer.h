@@ -9,8 +9,9 @@ class QFont;
 namespace Ombrix {
 
 /// Draws strings into the current OpenGL context with the fixed-function pipeline. Each character is rasterised once
-/// per font and context and packed into 256 × 256 glyph textures; a string is then one textured quad per UTF-16 code
-/// unit, drawn in one batch per run of glyphs that share a texture. Glyph caches are kept per OpenGL context, so one renderer may draw into several widgets' contexts.
+/// per font and context and packed into 256 × 256 glyph textures; a string is then one textured quad per character
+/// (a character beyond the basic plane is one glyph), drawn in one batch per run of glyphs that share a texture.
+/// Glyph caches are kept per OpenGL context, so one renderer may draw into several widgets' contexts.
 ///
 /// Each OpenGL widget that writes text owns one renderer. Its textures are released with the context that holds
 /// them current: on `clear`, on destruction, or when that context goes. Main thread.

@@ -145,6 +145,29 @@ TEST_F(TextRendering, AStringOverSeveralGlyphTexturesIsDrawnWhole) {
     EXPECT_GT(last, 100 + advance - metrics.horizontalAdvance(QLatin1Char('m')));
 }
 
+/// A character beyond the basic plane (two UTF-16 code units) is one glyph, rasterised whole, and advances the text
+/// by its own width: its two halves drawn alone would show as two unknown characters.
+TEST_F(TextRendering, ACharacterOfTwoCodeUnitsIsOneGlyph) {
+    TextWidget widget;
+    widget.text = QStringLiteral("a") + QString::fromUcs4(U"\U0001D400") + QStringLiteral("b");
+    ASSERT_EQ(widget.text.size(), 4);
+    widget.flags = Qt::AlignRight;
+    widget.resize(300, 60);
+    widget.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
+    const auto [first, last] = litColumns(widget.grabFramebuffer());
+    widget.makeCurrent();
+    EXPECT_EQ(widget.renderer.glyphCount(widget.font), 3);
+    widget.doneCurrent();
+    // Right-aligned on x = 100: the text starts its whole advance left of it.
+    const QFontMetrics metrics(widget.font);
+    const int advance = metrics.horizontalAdvance(QStringLiteral("a")) +
+                        metrics.horizontalAdvance(QString::fromUcs4(U"\U0001D400")) +
+                        metrics.horizontalAdvance(QStringLiteral("b"));
+    EXPECT_LE(last, 100);
+    EXPECT_NEAR(first, 100 - advance, 3);
+}
+
 TEST_F(TextRendering, ClosingOneWidgetLeavesTheTextOfAnother) {
     auto* first = new TextWidget;
     TextWidget second;
