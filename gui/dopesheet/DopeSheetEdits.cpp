@@ -179,8 +179,8 @@ void DopeSheet::copySelectedKeys() {
     std::vector<DopeSheetKey> copied;
     for (const DopeSheetKey& key : _imp->selection->getKeyframesSelectionCopy()) {
         const DSKnobPtr row = key.getContext();
-        const KnobIPtr knob = row ? row->getInternalKnob() : KnobIPtr();
-        const CurvePtr curve = shownCurveOf(knob, row->getDimension());
+        if (!row) continue;
+        const CurvePtr curve = shownCurveOf(row->getInternalKnob(), row->getDimension());
         KeyFrame current;
         if (curve && curve->getKeyFrameWithTime(key.key.getTime(), &current)) copied.emplace_back(row, current);
     }

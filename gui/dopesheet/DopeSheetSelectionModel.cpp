@@ -146,9 +146,17 @@ bool DopeSheetSelectionModel::hasSingleKeyFrameTimeSelected(double* time) const 
 }
 
 void DopeSheetSelectionModel::onNodeAboutToBeRemoved(const DSNodePtr& row) {
+    // A key goes with the rows of its node, also when its parameter has gone already (a user parameter that was
+    // removed), and so can no longer name the node: it would stay selected with no row at all.
+    const auto isRowOf = [&row](const DSKnobPtr& context) {
+        for (const auto& [item, knobRow] : row->getItemKnobMap()) {
+            if (knobRow == context) return true;
+        }
+        return false;
+    };
     for (auto it = _keys.begin(); it != _keys.end();) {
         const DSKnobPtr context = (*it)->getContext();
-        if (context && _model->findDSNode(context->getInternalKnob()) == row) {
+        if (!context || isRowOf(context) || _model->findDSNode(context->getInternalKnob()) == row) {
             it = _keys.erase(it);
         } else {
             ++it;

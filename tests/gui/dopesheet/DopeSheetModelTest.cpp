@@ -184,6 +184,26 @@ TEST(DopeSheetModel, AParameterRemovedFromItsNodeTakesItsRowsAndSelectedKeys) {
         EXPECT_TRUE(rows.isEmpty()) << "no row is left of the parameter";
         ASSERT_TRUE(scene.knobRow(transform, "rotate", 0)) << "the node keeps its other rows";
         EXPECT_EQ(selection->getSelectedKeyframesCount(), 0) << "no key is left of the node's old rows";
+
+        // One key of a parameter selected, not all of them, so that the tree holds no selected row: the key goes
+        // with the parameter all the same, and a copy that follows finds nothing of it.
+        std::shared_ptr<KnobDouble> gain = effect->createDoubleKnob("gain", "Gain", 1);
+        gain->setAsUserKnob(true);
+        page->addKnob(gain);
+        gain->setValueAtTime(10, 1., ViewSpec::all(), 0);
+        gain->setValueAtTime(20, 2., ViewSpec::all(), 0);
+        scene.item(transform)->getSettingsPanel()->recreateUserKnobs(true);
+        ASSERT_TRUE(scene.knobRow(transform, "gain", 0));
+        selection->makeSelection(
+            {DopeSheetKey(scene.knobRow(transform, "gain", 0), KeyFrame(10, 1.))}, {},
+            DopeSheetSelectionModel::eSelectionTypeClear | DopeSheetSelectionModel::eSelectionTypeAdd);
+        ASSERT_EQ(selection->getSelectedKeyframesCount(), 1);
+        effect->deleteKnob(gain.get(), true);
+        gain.reset();
+        QApplication::processEvents();
+        EXPECT_EQ(selection->getSelectedKeyframesCount(), 0) << "no key is left of the removed parameter";
+        scene.model->copySelectedKeys();
+        EXPECT_TRUE(scene.model->getKeyClipboard().empty());
         scene.refresh();
     });
     EXPECT_EQ(status, 0);
