@@ -220,7 +220,17 @@ void ComboBox::removeItem(const QString& text) {
             if (separator >= i) --separator;
         // An item chosen after the removed one keeps being the chosen one under its new index.
         if (_currentIndex > i) --_currentIndex;
-        if (shown == text) setCurrentIndex(i - 1);
+        if (shown != text) return;
+        // The chosen item went: the one before it is chosen, or the new first one, or none when the box is empty.
+        // So the box never shows an item it no longer has, nor an index that names another item, read-only or not.
+        if (children.empty()) {
+            _currentIndex = -1;
+            _currentText.clear();
+            invalidateHints();
+        } else if (setCurrentIndex_internal(std::max(i - 1, 0))) {
+            Q_EMIT currentIndexChanged(_currentIndex);
+            Q_EMIT currentIndexChanged(getCurrentIndexText());
+        }
         return;
     }
 }

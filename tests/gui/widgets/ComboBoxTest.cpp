@@ -197,6 +197,40 @@ TEST(ComboBox, InsertingRenumbersTheItemsAfter) {
     EXPECT_EQ(box->itemText(3), "last");
 }
 
+TEST(ComboBox, RemovingTheChosenItemChoosesAnotherThatTheBoxStillHas) {
+    Shown<ComboBox> s;
+    ComboBox* box = s.widget;
+    for (const char* t : {"a", "b", "c", "d"}) box->addItem(t);
+    QSignalSpy changed(box, qOverload<int>(&ComboBox::currentIndexChanged));
+
+    box->setCurrentIndex(2);
+    changed.clear();
+    box->removeItem("c");
+    EXPECT_EQ(box->getCurrentIndexText(), "b") << "the one before it";
+    EXPECT_EQ(changed.count(), 1);
+
+    // The first item has none before it: the new first one is chosen and said to be.
+    box->setCurrentIndex(0);
+    changed.clear();
+    box->removeItem("a");
+    EXPECT_EQ(box->activeIndex(), 0);
+    EXPECT_EQ(box->getCurrentIndexText(), "b");
+    EXPECT_EQ(changed.count(), 1) << "the box shows another item";
+
+    // A read-only box follows its items all the same: only the user is refused a choice.
+    box->setCurrentIndex(1);
+    box->setReadOnly(true);
+    box->removeItem("d");
+    EXPECT_EQ(box->activeIndex(), 0);
+    EXPECT_EQ(box->getCurrentIndexText(), "b");
+    box->setReadOnly(false);
+
+    box->removeItem("b");
+    EXPECT_EQ(box->count(), 0);
+    EXPECT_EQ(box->activeIndex(), -1) << "an empty box chooses nothing";
+    EXPECT_EQ(box->getCurrentIndexText(), "");
+}
+
 TEST(ComboBox, ARowSqueezedToItsLeastStillShowsTheWholeChoice) {
     ensureApp();
     QWidget window;
