@@ -215,7 +215,10 @@ bool Gui::saveProjectAs(const std::string& filename) {
     const GuiAppInstancePtr app = getApp();
     if (!app || refusedWhileBusy(this)) return false;
     commitFieldWithFocus();
-    const QString path = projectFileNameForSaveAs(QString::fromStdString(filename));
+    QString path = projectFileNameForSaveAs(QString::fromStdString(filename));
+    // A name without a folder, as a script may give, is saved in the working directory: the recent files and the
+    // next dialog go by that folder, not by the root of the file system.
+    if (!path.isEmpty()) path = QFileInfo(path).absoluteFilePath();
     if (path.isEmpty()) {
         errorDialog(QCoreApplication::translate("Gui", "Save As").toStdString(),
                     QCoreApplication::translate("Gui", "%1 names a folder, not a project file.")

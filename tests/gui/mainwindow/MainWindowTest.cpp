@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QTabWidget>
@@ -1095,6 +1096,26 @@ TEST(MainWindowProgram, AFolderIsNeitherOpenedNorListedAmongTheRecentFiles) {
         }
         EXPECT_EQ(app.windows().size(), 1u);
     });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(MainWindowProgram, ANameWithoutAFolderIsSavedInTheWorkingDirectoryAndListedThere) {
+    GuiApp program;
+    QDir home(QString::fromStdString(program.home().path()));
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(home.path()));
+    const int status = program.run({}, [&](GuiApp& app) {
+        Gui* window = app.firstInstance()->getGui();
+        create(app.firstInstance(), kPluginIdDot);
+        ASSERT_TRUE(window->saveProjectAs("bare"));
+        EXPECT_TRUE(QFileInfo::exists(home.filePath("bare.oxp")));
+        EXPECT_EQ(recentEntries(window).join(", ").toStdString(), "bare.oxp");
+        const QStringList stored = QSettings("Velka", "Ombrix").value("recentFileList").toStringList();
+        ASSERT_FALSE(stored.isEmpty());
+        EXPECT_EQ(stored.front().toStdString(), QFileInfo(home.filePath("bare.oxp")).absoluteFilePath().toStdString());
+        EXPECT_EQ(QDir(window->getLastSaveProjectDirectory()), home);
+    });
+    QDir::setCurrent(before);
     EXPECT_EQ(status, 0);
 }
 
