@@ -537,9 +537,9 @@ void ComboBox::keyPressEvent(QKeyEvent* e) {
     if (!hasFocus()) return;
     const int n = count();
     if (e->key() == Qt::Key_Down) {
-        if (n > 0) setCurrentIndex((_currentIndex + 1) % n);
+        if (n > 0) setCurrentIndex(selectableFrom((_currentIndex + 1) % n, 1));
     } else if (e->key() == Qt::Key_Up) {
-        if (n > 0) setCurrentIndex(_currentIndex <= 0 ? n - 1 : _currentIndex - 1);
+        if (n > 0) setCurrentIndex(selectableFrom(_currentIndex <= 0 ? n - 1 : _currentIndex - 1, -1));
     } else {
         QFrame::keyPressEvent(e);
     }
@@ -556,7 +556,15 @@ void ComboBox::wheelEvent(QWheelEvent* e) {
     const int steps = _wheelDelta / 120;
     _wheelDelta -= steps * 120;
     const int n = count();
-    if (n > 0) setCurrentIndex(positiveModulo(_currentIndex - steps, n));
+    if (n > 0) setCurrentIndex(selectableFrom(positiveModulo(_currentIndex - steps, n), steps > 0 ? -1 : 1));
+}
+
+int ComboBox::selectableFrom(int index, int direction) const {
+    // The "New" entry is no item to choose: a step onto it goes on to the next item, round the ends.
+    const int n = count();
+    for (int tries = 0; tries < n; ++tries, index = positiveModulo(index + direction, n))
+        if (findLeaf(index)) return index;
+    return index;
 }
 
 void ComboBox::resizeEvent(QResizeEvent* e) {

@@ -114,6 +114,8 @@ private:
     /// The least width at which the whole of `text` shows beside the arrow.
     int shownTextWidth(const QString& text) const;
     ComboBoxMenuNode* findLeaf(int index) const;
+    /// `index`, or the first item after it in `direction` (1 or -1, round the ends) that can be chosen.
+    int selectableFrom(int index, int direction) const;
     QString pathText(const ComboBoxMenuNode* node) const;
     QColor textColor() const;
 

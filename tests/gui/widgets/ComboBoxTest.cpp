@@ -169,6 +169,18 @@ TEST(ComboBox, TheWheelStepsOnlyWhenFocusedAndAnEmptyBoxIgnoresIt) {
     box->clearFocus();
     wheel(-120);
     EXPECT_EQ(box->activeIndex(), 2);
+
+    // The entry that makes a new item is stepped over, and the steps still go round the ends.
+    box->addItemNew();
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Down);
+    EXPECT_EQ(box->activeIndex(), 0) << "down from the last item";
+    QTest::keyClick(box, Qt::Key_Up);
+    EXPECT_EQ(box->activeIndex(), 2) << "up from the first item";
+    wheel(-120);
+    EXPECT_EQ(box->activeIndex(), 0);
+    wheel(120);
+    EXPECT_EQ(box->activeIndex(), 2);
 }
 
 TEST(ComboBox, InsertingRenumbersTheItemsAfter) {
