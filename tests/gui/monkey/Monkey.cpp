@@ -96,7 +96,11 @@ void printStacks() {
     // A system that lets a process be traced only by its parent lets this one through.
     prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
     const std::string pid = std::to_string(getpid());
-    const char* argv[] = {"gdb", "-nx", "-batch", "-p", pid.c_str(), "-ex", "thread apply all bt 60", nullptr};
+    // The program is read through the process's own link to it: a binary rebuilt since the start would give the
+    // debugger other symbols than the ones this process runs.
+    const std::string program = "/proc/" + pid + "/exe";
+    const char* argv[] = {"gdb", "-nx", "-batch", program.c_str(), "-p", pid.c_str(),
+                          "-ex", "thread apply all bt 60", nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     // Its own output goes where the watchdog writes, and it reads nothing.
