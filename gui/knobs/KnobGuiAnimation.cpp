@@ -70,7 +70,7 @@ QUndoCommand* curveEditorKeysCommand(const KnobGuiPtr& gui, const KnobKeysByDime
         if (curves.empty()) return nullptr;
         for (const CurveGuiPtr& curve : curves) {
             if (add) {
-                entries.push_back({curve, gui, dimension, dimensionKeys});
+                entries.push_back({curve, gui, dimension, dimensionKeys, {}});
             } else {
                 removals[curve] = dimensionKeys;
             }
@@ -85,9 +85,21 @@ QUndoCommand* curveEditorKeysCommand(const KnobGuiPtr& gui, const KnobKeysByDime
 void pushKeysCommand(KnobGui& gui, const KnobKeysByDimension& keys, bool add) {
     const KnobGuiPtr self = gui.shared_from_this();
     QUndoCommand* command = curveEditorKeysCommand(self, keys, add);
-    if (!command) {
-        command = add ? static_cast<QUndoCommand*>(new AddKnobKeysCommand(self, keys, {}))
-                      : new RemoveKnobKeysCommand(self, keys);
+    if (!command && add) {
+        // The keys that stand at the times of the new ones now, which undo puts back as they were.
+        KnobKeysByDimension replaced;
+        if (const KnobIPtr knob = gui.getKnob()) {
+            for (const auto& [dimension, dimensionKeys] : keys) {
+                const CurvePtr curve = knob->getCurve(ViewSpec(0), dimension, true);
+                KeyFrame old;
+                for (const KeyFrame& key : dimensionKeys) {
+                    if (curve && curve->getKeyFrameWithTime(key.getTime(), &old)) replaced[dimension].push_back(old);
+                }
+            }
+        }
+        command = new AddKnobKeysCommand(self, keys, std::move(replaced));
+    } else if (!command) {
+        command = new RemoveKnobKeysCommand(self, keys);
     }
     gui.pushUndoCommand(command);
 }
@@ -109,12 +121,11 @@ void KnobGui::onSetKeyActionTriggered() {
     const int dimension = senderActionDimension(&ok);
     if (!ok) return;
     editKeys(*this, dimension, true, [](const KnobIPtr& knob, int d, int frame) {
-        // A key that the user already has at this frame stays as it is.
+        // A key that the user already has at this frame takes the current value (which an expression may give)
+        // and keeps its interpolation and tangents.
         const CurvePtr curve = knob->getCurve(ViewSpec(0), d, true);
-        KeyFrame existing;
-        if (curve && curve->getKeyFrameWithTime(frame, &existing)) return std::vector<KeyFrame>();
         KeyFrame key;
-        key.setTime(frame);
+        if (!curve || !curve->getKeyFrameWithTime(frame, &key)) key.setTime(frame);
         key.setValue(keyValueNow(knob, d, frame));
         return std::vector<KeyFrame>{key};
     });

@@ -164,7 +164,7 @@ TEST_F(KnobsTest, KeyActionsUndoExactlyWhatTheyDid) {
     const auto before = keysOf(*knob);
 
     choose(*gui, -1, "Set Key (all dimensions)");
-    // Dimension 1 keeps the user's key; 0 and 2 get one each with their values.
+    // Dimension 1 keeps the user's key, whose value is the current one; 0 and 2 get one each with their values.
     auto expected = before;
     expected.insert(expected.begin(), {0, 10., 2., 0., 0., int(eKeyframeTypeSmooth)});
     expected.push_back({2, 10., 0., 0., 0., int(eKeyframeTypeSmooth)});
@@ -175,6 +175,20 @@ TEST_F(KnobsTest, KeyActionsUndoExactlyWhatTheyDid) {
     container->stack.redo();
     container->stack.undo();
     EXPECT_EQ(keysOf(*knob), before);
+
+    // Under an expression the current value is the expression's: the key at this frame takes it, keeping its
+    // tangents, and undo gives the old value back.
+    knob->setExpression(1, "frame * 2", false, false);
+    processEvents();
+    choose(*gui, 1, "Set Key");
+    auto replaced = before[0];
+    std::get<2>(replaced) = 20.;
+    ASSERT_EQ(keysOf(*knob).size(), before.size());
+    EXPECT_EQ(keysOf(*knob)[0], replaced);
+    container->stack.undo();
+    EXPECT_EQ(keysOf(*knob), before);
+    knob->setExpression(1, "", false, false);
+    processEvents();
 
     choose(*gui, 1, "Remove Key");
     ASSERT_EQ(keysOf(*knob).size(), 1u);
