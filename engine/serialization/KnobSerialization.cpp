@@ -16,6 +16,8 @@ namespace Ombrix {
 
 namespace {
 
+thread_local bool tRenamedNodesCameFromAGroup = false;
+
 constexpr char kFromTheTop = '.';
 
 /// Whether a load finds `masterNode` by its script name among the nodes next to `slaveNode`, or its group's node.
@@ -189,10 +191,12 @@ void KnobSerialization::restoreKnobLinks(const KnobIPtr& liveKnob, const HolderF
 void KnobSerialization::restoreExpressions(const KnobIPtr& liveKnob,
                                            const ScriptNameMapping& oldNewScriptNamesMapping) const {
     const int count = std::min(liveKnob->getDimension(), static_cast<int>(values.size()));
-    // `app.X` reads the top-level X: it names one of the renamed siblings only when they sit at the top.
+    // `app.X` reads the top-level X: it names one of the renamed siblings only when they sit at the top, and sat
+    // there when the expression was written.
     const auto* effect = dynamic_cast<const EffectInstance*>(liveKnob->getHolder());
     const NodePtr node = effect ? effect->getNode() : nullptr;
-    const bool atTopLevel = !node || !dynamic_cast<const NodeGroup*>(node->getGroup().get());
+    const bool atTopLevel =
+        !tRenamedNodesCameFromAGroup && (!node || !dynamic_cast<const NodeGroup*>(node->getGroup().get()));
     for (int i = 0; i < count; ++i) {
         const ValueSerialization& value = values[i];
         if (value.expression.empty()) continue;
@@ -208,6 +212,13 @@ void KnobSerialization::restoreExpressions(const KnobIPtr& liveKnob,
         }
     }
 }
+
+RenamedNodesCameFromAGroup_RAII::RenamedNodesCameFromAGroup_RAII(bool fromAGroup)
+    : _previous(tRenamedNodesCameFromAGroup) {
+    tRenamedNodesCameFromAGroup = fromAGroup;
+}
+
+RenamedNodesCameFromAGroup_RAII::~RenamedNodesCameFromAGroup_RAII() { tRenamedNodesCameFromAGroup = _previous; }
 
 GroupKnobSerialization::GroupKnobSerialization(const KnobIPtr& liveKnob)
     : knob(liveKnob), name(knob->getName()), label(knob->getLabel()), secret(knob->getIsSecret()) {

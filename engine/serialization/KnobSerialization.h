@@ -159,4 +159,17 @@ public:
 
 using GroupKnobSerializationPtr = std::shared_ptr<GroupKnobSerialization>;
 
+/// While one lives, expressions restored on this thread take the renamed nodes for nodes that were copied from inside
+/// a group: there `app.X` named a node of the project's top, not one of them, and stays as it is.
+class RenamedNodesCameFromAGroup_RAII {
+public:
+    explicit RenamedNodesCameFromAGroup_RAII(bool fromAGroup);
+    ~RenamedNodesCameFromAGroup_RAII();
+    RenamedNodesCameFromAGroup_RAII(const RenamedNodesCameFromAGroup_RAII&) = delete;
+    RenamedNodesCameFromAGroup_RAII& operator=(const RenamedNodesCameFromAGroup_RAII&) = delete;
+
+private:
+    bool _previous;
+};
+
 }  // namespace Ombrix

@@ -2,6 +2,7 @@
 
 #include <list>
 #include <memory>
+#include <string>
 
 #include "engine/EngineFwd.h"
 
@@ -13,6 +14,8 @@ class NodeGuiSerialization;
 struct NodeClipBoard {
     std::list<NodeSerializationPtr> nodes;
     std::list<std::shared_ptr<NodeGuiSerialization>> nodesUI;
+    /// The fully specified name of the group that the nodes were copied from; empty for the project's top.
+    std::string sourceGroup;
 };
 
 }  // namespace Ombrix

@@ -70,6 +70,8 @@ std::string writeNodeClipBoard(const NodeClipBoard& clipboard) {
     return writeXmlArchive([&](XmlWriter& archive) {
         ClipboardRecord record{writable};
         archive << boost::serialization::make_nvp("Clipboard", record);
+        // After the nodes, where a reader that knows only them stops.
+        archive << boost::serialization::make_nvp("SourceGroup", writable.sourceGroup);
     });
 }
 
@@ -78,6 +80,11 @@ void readNodeClipBoard(const std::string& text, NodeClipBoard& clipboard) {
     readXmlArchive(text, [&](XmlReader& archive) {
         ClipboardRecord record{read};
         archive >> boost::serialization::make_nvp("Clipboard", record);
+        // A text of an older writer ends with the nodes, which came from the top.
+        const std::size_t end = text.rfind("</Clipboard>");
+        if (end != std::string::npos && text.find("<SourceGroup", end) != std::string::npos) {
+            archive >> boost::serialization::make_nvp("SourceGroup", read.sourceGroup);
+        }
     });
     if (read.nodes.size() != read.nodesUI.size()) throwDamagedArchive("Clipboard");
     for (const NodeSerializationPtr& node : read.nodes) {

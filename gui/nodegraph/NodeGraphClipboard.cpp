@@ -17,6 +17,7 @@
 #include "engine/group/NodeGroup.h"
 #include "engine/node/Node.h"
 #include "engine/project/Project.h"
+#include "engine/serialization/KnobSerialization.h"
 #include "engine/serialization/NodeSerialization.h"
 #include "gui/app/GuiApplicationManager.h"
 #include "gui/app/NodeClipBoard.h"
@@ -40,6 +41,10 @@ NodeClipBoard& applicationNodeClipBoard() {
 void NodeGraphPrivate::copyNodesInternal(const NodesGuiList& items, NodeClipBoard& clipboard) const {
     clipboard.nodes.clear();
     clipboard.nodesUI.clear();
+    clipboard.sourceGroup.clear();
+    if (auto* groupEffect = dynamic_cast<NodeGroup*>(group.lock().get())) {
+        if (const NodePtr groupNode = groupEffect->getNode()) clipboard.sourceGroup = groupNode->getFullyQualifiedName();
+    }
     NodesGuiList working = items;
     for (auto it = working.begin(); it != working.end(); ++it) {
         for (const NodeGuiPtr& inside : publicInterface->getNodesWithinBackdrop(*it)) {
@@ -212,6 +217,7 @@ void NodeGraphPrivate::pasteNodesInternal(const NodeClipBoard& clipboard, const 
         restoreConnections(createdRecords, local, mapping);
         newNodes->insert(newNodes->end(), local.begin(), local.end());
         const NodesList targets = linkTargetsAround(group.lock());
+        const RenamedNodesCameFromAGroup_RAII copiedFrom(!clipboard.sourceGroup.empty());
         for (const auto& [record, node] : created) node->restoreKnobsLinks(*record, targets, mapping);
     }
     if (created.size() > 1) {

@@ -392,6 +392,39 @@ TEST_F(Clipboard, APastedGroupKeepsItsInsideWhenANodeOutsideBearsTheNameOfOneInI
     EXPECT_EQ(effectOf<GainEffect>(innerGain)->amount()->getExpression(0), "thisGroup.Blur1.amount.get() * 2");
 }
 
+/// Inside a group `app.Blur1` reads the node of the project's top, not the group's own Blur1: the copies pasted at the
+/// top keep reading it, while a name of the group's own that they copied follows its copy.
+TEST_F(Clipboard, NodesCopiedOutOfAGroupKeepReadingTheTopNodesThroughApp) {
+    const NodePtr blur = createNode("test.Blur", 100, 100);
+    const NodePtr gain = createNode("test.Gain", 100, 300);
+    graph()->setSelection({itemOf(blur), itemOf(gain)});
+    key(Qt::Key_G, Qt::ControlModifier);
+    const NodePtr group = nodeLabelled(liveLabels().back());
+    ASSERT_TRUE(group && group->isEffectGroup());
+    auto* inner = dynamic_cast<NodeGraph*>(group->isEffectGroup()->getNodeGraph());
+    ASSERT_NE(inner, nullptr);
+    const NodePtr innerBlur = group->isEffectGroup()->getNodeByName("Blur1");
+    const NodePtr innerGain = group->isEffectGroup()->getNodeByName("Gain1");
+    ASSERT_TRUE(innerBlur && innerGain);
+    const NodePtr namesake = createNode("test.Blur", 500, 100);
+    ASSERT_EQ(namesake->getScriptName(), "Blur1");
+    effectOf<GainEffect>(innerGain)->amount()->setExpression(0, "app.Blur1.amount.get() + Blur1.amount.get()", false,
+                                                             false);
+    inner->setSelection({itemOf(innerBlur), itemOf(innerGain)});
+    inner->copySelectedNodes();
+    ASSERT_TRUE(graph()->pasteNodeClipBoards(QPointF(300, 300)));
+
+    NodePtr blurCopy, gainCopy;
+    for (const NodePtr& node : app()->getProject()->getNodes()) {
+        if (node->getPluginID() == "test.Blur" && node != namesake) blurCopy = node;
+        if (node->getPluginID() == "test.Gain") gainCopy = node;
+    }
+    ASSERT_TRUE(blurCopy && gainCopy);
+    ASSERT_NE(blurCopy->getScriptName(), "Blur1");
+    EXPECT_EQ(effectOf<GainEffect>(gainCopy)->amount()->getExpression(0),
+              "app.Blur1.amount.get() + " + blurCopy->getScriptName() + ".amount.get()");
+}
+
 TEST_F(Clipboard, DeletingAMasterLetsItsClonesAndLinksGoAndUndoTiesThemAgain) {
     const NodePtr gain = createNode("test.Gain", 100, 100);
     const NodePtr linked = createNode("test.Gain", 400, 100);
