@@ -1461,5 +1461,50 @@ TEST(ViewerPane, AnOpenNodesErrorShowsAsABannerOverTheImage) {
     EXPECT_EQ(status, 0);
 }
 
+/// Two kinds of node show their tools side by side: the newer row below the older one, right above the image; a node
+/// of a kind already shown takes that kind's place, its tool bar leftmost.
+TEST(ViewerPane, EachKindOfNodeShowsItsToolsOnceTheNewestRowLowest) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        ViewerTab* pane = paneOf(app);
+        ASSERT_TRUE(pane);
+        ViewerTabPrivate& d = pane->priv();
+        const NodePtr roto = openRotoPanel(app);
+        ASSERT_TRUE(roto && firstContext(app, pane));
+        const NodePtr tracker = openRotoPanel(app, kPluginIdTracker);
+        ASSERT_TRUE(tracker);
+        ASSERT_TRUE(app.waitFor([&] { return d.activeNodeContexts.size() == 2; }));
+        const auto rowOf = [&](const NodePtr& node) -> QWidget* {
+            for (const auto& active : d.activeNodeContexts) {
+                if (active.node.lock() == itemOf(node)) return active.context->getContainerWidget();
+            }
+            return nullptr;
+        };
+        ASSERT_TRUE(rowOf(roto) && rowOf(tracker));
+        const int image = d.mainLayout->indexOf(d.viewerContainer);
+        EXPECT_EQ(d.mainLayout->indexOf(rowOf(roto)) + 1, d.mainLayout->indexOf(rowOf(tracker)));
+        EXPECT_EQ(d.mainLayout->indexOf(rowOf(tracker)) + 1, image);
+
+        const NodePtr paint = openRotoPanel(app, kPluginIdRotoPaint);
+        ASSERT_TRUE(paint);
+        ASSERT_TRUE(app.waitFor([&] { return rowOf(paint) != nullptr; }));
+        ASSERT_EQ(d.activeNodeContexts.size(), 2u);
+        EXPECT_EQ(rowOf(roto), nullptr) << "the roto node's tools gave way to the paint node's";
+        EXPECT_EQ(d.mainLayout->indexOf(rowOf(tracker)) + 1, d.mainLayout->indexOf(rowOf(paint)));
+        EXPECT_EQ(d.mainLayout->indexOf(rowOf(paint)) + 1, d.mainLayout->indexOf(d.viewerContainer));
+        QToolBar* paintBar = d.activeNodeContexts.back().context->getToolBar();
+        ASSERT_TRUE(paintBar);
+        EXPECT_EQ(d.viewerLayout->indexOf(paintBar), 0);
+        EXPECT_EQ(d.viewerLayout->count(), 2) << "one tool bar beside the image";
+
+        // Closing the paint node's panel takes its tools away and leaves the tracker's.
+        itemOf(paint)->setVisibleSettingsPanel(false);
+        ASSERT_TRUE(app.waitFor([&] { return d.activeNodeContexts.size() == 1; }));
+        EXPECT_NE(rowOf(tracker), nullptr);
+        EXPECT_EQ(d.viewerLayout->count(), 1);
+    });
+    EXPECT_EQ(status, 0);
+}
+
 }  // namespace
 }  // namespace Ombrix::Test
