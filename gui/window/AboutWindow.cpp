@@ -13,6 +13,7 @@
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QVBoxLayout>
+#include <thread>
 
 #include "engine/app/AppManager.h"
 #include "engine/app/Version.h"
@@ -246,8 +247,10 @@ void AboutWindow::updateLibrariesVersions() {
     } else {
         text = text.arg(QString::fromLatin1(qVersion()), QString(), QString(), QString(), QString(), QString());
     }
+    // On a thread of its own: the context that a viewer of this thread left current belongs to the window system's
+    // OpenGL, beside which no offscreen context of the renderers can be made current, so that none would be listed.
     std::list<OpenGLRendererInfo> renderers;
-    OSGLContext::getGPUInfos(renderers);
+    std::thread([&renderers] { OSGLContext::getGPUInfos(renderers); }).join();
     if (!renderers.empty()) {
         text += QStringLiteral("<h3>") + QCoreApplication::translate("AboutWindow", "OpenGL renderers:") +
                 QStringLiteral("</h3>");

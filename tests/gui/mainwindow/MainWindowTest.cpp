@@ -32,6 +32,7 @@
 #include <QUndoStack>
 
 #include "engine/app/AppManager.h"
+#include "engine/base/gl/GLRenderer.h"
 #include "engine/app/Settings.h"
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/app/PluginIds.h"
@@ -1217,6 +1218,14 @@ TEST(MainWindowProgram, TheAboutWindowListsThisBuildsLibraries) {
                                                   "Hoedown ", "Ceres ", "Eigen 3."}) {
             EXPECT_TRUE(libraries.contains(library)) << library.toStdString() << " in " << libraries.toStdString();
         }
+        // The renderers that the program found are listed, also once its viewers have drawn with the window system's
+        // OpenGL.
+        const std::vector<OpenGLRendererInfo>& renderers = appPTR->getOpenGLRenderers();
+        ASSERT_FALSE(renderers.empty()) << "the test machine has a software renderer";
+        EXPECT_TRUE(libraries.contains("OpenGL renderers:")) << libraries.toStdString();
+        EXPECT_TRUE(libraries.contains(QString::fromStdString(renderers.front().rendererString + " from " +
+                                                              renderers.front().vendorString)))
+            << libraries.toStdString();
         // The About tab names the plug-in bundles that this build delivers, each built at the program's revision.
         const QString aboutText = qobject_cast<QTextBrowser*>(tabs->widget(0))->toPlainText();
         const QStringList bundles =
