@@ -122,6 +122,10 @@ public:
     float alpha(const S* pixel) const { return _plan.alphaFromSample ? sampleToUnit(pixel[3]) : _plan.constantAlpha; }
     bool alphaFromSample() const { return _plan.alphaFromSample; }
     int stride() const { return _plan.stride; }
+    /// Whether the colours are the first three samples of a pixel, read as they stand.
+    bool readsRgbAsStored() const {
+        return !_lut && _plan.colour[0] == 0 && _plan.colour[1] == 1 && _plan.colour[2] == 2 && _plan.stride >= 3;
+    }
 
 private:
     double decode(S value) const {
@@ -374,10 +378,56 @@ void writeByteRows(const TileLayout<std::uint32_t>& layout, const DisplayImages&
     }
 }
 
+/// The rows of an 8-bit tile in the viewer's usual case, kept apart because it is the one that playback waits for:
+/// linear float colours shown as they stand (no gain, offset, gamma, luminance or matte) through the display colour
+/// space. The bytes are those of `writeByteRows`.
+void writePlainFloatRows(const TileLayout<std::uint32_t>& layout, const DisplayImages& images,
+                         const PixelReader<float>& reader, const Color::Lut& lut) {
+    const int width = layout.area.width();
+    const int stride = reader.stride();
+    const bool alphaFromSample = reader.alphaFromSample();
+    const std::uint32_t constantAlpha =
+        alphaFromSample ? 0 : static_cast<std::uint32_t>(Color::floatToInt<256>(reader.alpha(nullptr))) << 24;
+    // Not-a-number shows as 0, and so does a negative zero, which the general rows' unit gain turns positive.
+    const auto shown = [](float value) { return value == value ? value + 0.f : 0.f; };
+
+    std::uint32_t* out = layout.first;
+    for (int y = layout.area.y1; y < layout.area.y2; ++y, out += layout.rowElements) {
+        const float* const row = reader.rowStart(images.image, layout.area.x1, y);
+        const float* const nextRow =
+            y + 1 < layout.area.y2 ? reader.rowStart(images.image, layout.area.x1, y + 1) : row;
+        const int start = randomStartColumn(width);
+        for (const int step : {1, -1}) {
+            unsigned errorR = 128, errorG = 128, errorB = 128;
+            const int end = step > 0 ? width : -1;
+            for (int j = step > 0 ? start : start - 1; j != end; j += step) {
+                const float* const pixel = row + std::int64_t{j} * stride;
+                __builtin_prefetch(nextRow + std::int64_t{j} * stride, 0, 1);
+                const unsigned red = lut.toColorSpaceUint8xxFromLinearFloatFast(shown(pixel[0])) + errorR;
+                const unsigned green = lut.toColorSpaceUint8xxFromLinearFloatFast(shown(pixel[1])) + errorG;
+                const unsigned blue = lut.toColorSpaceUint8xxFromLinearFloatFast(shown(pixel[2])) + errorB;
+                errorR = red & 0xFF;
+                errorG = green & 0xFF;
+                errorB = blue & 0xFF;
+                const std::uint32_t alpha =
+                    alphaFromSample ? static_cast<std::uint32_t>(Color::floatToInt<256>(pixel[3])) << 24
+                                    : constantAlpha;
+                out[j] = alpha | (red >> 8) << 16 | (green >> 8) << 8 | blue >> 8;
+            }
+        }
+    }
+}
+
 template <typename S, GammaModeEnum gammaMode>
 void writeByteRowsIn(const TileLayout<std::uint32_t>& layout, const DisplayImages& images,
                      const DisplaySettings& settings, const PixelReader<S>& reader, const Grade& grade) {
     if (settings.dstColorSpace) {
+        if constexpr (std::is_same_v<S, float> && gammaMode == eGammaModeIdentity) {
+            if (settings.gain == 1. && settings.offset == 0. && settings.channels != eDisplayChannelsY &&
+                !MatteReader(images, settings.alphaChannelIndex).active() && reader.readsRgbAsStored()) {
+                return writePlainFloatRows(layout, images, reader, *settings.dstColorSpace);
+            }
+        }
         writeByteRows<S, gammaMode, true>(layout, images, settings, reader, grade);
     } else {
         writeByteRows<S, gammaMode, false>(layout, images, settings, reader, grade);

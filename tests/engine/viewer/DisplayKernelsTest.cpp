@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "engine/base/color/Lut.h"
@@ -360,6 +361,42 @@ TEST_F(DisplayKernels, ErrorDiffusionRunsBothWaysFromARandomColumnOfEachRow) {
         starts.insert(start);
     }
     EXPECT_GT(starts.size(), 10u);
+}
+
+/// The 8-bit words of a float image converted on a thread of its own: each new thread starts the rows' error
+/// diffusion at the same columns, so that two conversions of one image can be compared word for word.
+std::vector<Word> wordsOnFreshThread(const Pixels& pixels, const DisplaySettings& settings) {
+    const RectI& bounds = pixels.source.bounds;
+    std::vector<Word> words(std::size_t(bounds.area()), 0xDEADBEEF);
+    bool converted = false;
+    std::thread([&] {
+        converted = convertTileToTexture8ForChannels(bounds, {pixels.source, eDisplayMatteNone, {}}, settings,
+                                                     tileOf(words.data(), bounds));
+    }).join();
+    EXPECT_TRUE(converted);
+    return words;
+}
+
+TEST_F(DisplayKernels, UngradedFloatsThroughTheDisplaySpaceGiveTheGeneralConversionsBytes) {
+    // Shown as they stand, linear floats take a shorter way than graded ones; an offset far below any float's
+    // precision takes the general way to the same values.
+    constexpr int kWidth = 61, kHeight = 9;
+    const double specials[] = {std::nan(""), INFINITY, -INFINITY, -0., 0., -0.25, 1., 1.75, 1e-40, 0.5};
+    for (const auto* lut : {LutManager::sRGBLut(), LutManager::Rec709Lut()}) {
+        for (const int components : {3, 4}) {
+            for (const auto premult : {kPremult, kOpaque}) {
+                std::vector<double> samples;
+                for (int i = 0; i < kWidth * kHeight * components; ++i) {
+                    samples.push_back(i % 7 == 0 ? specials[i / 7 % std::size(specials)] : (i * 37 % 1009) / 1000.);
+                }
+                const Pixels image(eImageBitDepthFloat, components, {0, 0, kWidth, kHeight}, samples, premult);
+                const std::vector<Word> plain = wordsOnFreshThread(image, graded(1, 0, 1, lut));
+                const std::vector<Word> general = wordsOnFreshThread(image, graded(1, 1e-320, 1, lut));
+                EXPECT_EQ(plain, general) << components << " components, premult " << premult;
+                EXPECT_EQ(std::count(plain.begin(), plain.end(), 0xDEADBEEF), 0);
+            }
+        }
+    }
 }
 
 struct Range {
