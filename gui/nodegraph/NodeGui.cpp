@@ -731,7 +731,8 @@ void NodeGui::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*
     if (previewShown()) {
         const QImage preview = getPreviewImage();
         const int pw = scaledX(kPreviewWidth), ph = scaledY(kPreviewHeight);
-        const QRectF area((box.width() - pw) / 2., 5, pw, ph);
+        // Centred right of the icon column, as the label under it is.
+        const QRectF area(textBox.left() + (textBox.width() - pw) / 2., 5, pw, ph);
         if (preview.isNull()) {
             painter->fillRect(area, Qt::black);
         } else {

@@ -1115,6 +1115,35 @@ TEST_F(NodeItems, AMergeNodeShowsItsOperatorsIconInTheColumnAndNoIconForANameTha
     EXPECT_EQ(itemOf(gain)->getSize().width(), plainWidth);
 }
 
+TEST_F(NodeItems, APreviewStandsCentredAboveTheLabelRightOfTheIconColumn) {
+    const NodePtr merge = createNode(kPluginIdOfxMerge, 100, 100);
+    const NodeGuiPtr item = itemOf(merge);
+    merge->replaceCustomDataInlabel("(over)");
+    if (!merge->isPreviewEnabled()) item->togglePreview();
+    QApplication::processEvents();
+    ASSERT_FALSE(item->getMergeIcon().isNull());
+    const QSize size = item->getSize();
+    QImage drawn(size, QImage::Format_ARGB32);
+    drawn.fill(Qt::white);
+    {
+        QPainter painter(&drawn);
+        item->paint(&painter, nullptr, nullptr);
+    }
+    // The preview, black while a merge of nothing has no image, across the row through its middle; the box's
+    // outline and the column are lighter.
+    const int row = 5 + scaledY(38) / 2;
+    int first = -1, last = -1;
+    for (int x = 0; x < size.width(); ++x) {
+        if (qGray(drawn.pixel(x, row)) > 10) continue;
+        if (first < 0) first = x;
+        last = x;
+    }
+    const int column = scaledX(20) + 2 * scaledX(2);
+    ASSERT_GT(first, column) << "the preview lies right of the column";
+    EXPECT_NEAR((first + last + 1) / 2., column + (size.width() - column) / 2., 1.)
+        << "under the label's centre, as wide as it is: " << first << ".." << last;
+}
+
 TEST_F(NodeItems, TheExtraLabelShowsUnderTheNameAndTheBoxGrowsToHoldIt) {
     const NodePtr node = createNode("test.Gain", 100, 100);
     const NodeGuiPtr item = itemOf(node);
