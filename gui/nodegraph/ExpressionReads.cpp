@@ -4,8 +4,13 @@
 #include <cctype>
 #include <exception>
 #include <functional>
+#include <vector>
 
+#include "engine/app/AppInstance.h"
+#include "engine/group/NodeCollection.h"
+#include "engine/group/NodeGroup.h"
 #include "engine/knobs/core/KnobI.h"
+#include "engine/node/Node.h"
 
 namespace Ombrix {
 
@@ -23,14 +28,34 @@ std::size_t wordBefore(const std::string& out, std::size_t end) {
     return start == end ? std::string::npos : start;
 }
 
-/// Walks the names of the text that are read from the graph the expression is evaluated in, alone or after
-/// "thisGroup.", skipping strings, comments, numbers and the attributes of anything else. `visit` gets the text
-/// written so far, where its "thisGroup." begins (`npos` without one), the name and the text after it with the
-/// position that follows the name; it answers whether it wrote the name itself, moving the position past what it
-/// read.
-std::string rewriteNames(const std::string& text,
-                         const std::function<bool(std::string& out, std::size_t group, const std::string& name,
-                                                  std::size_t* next)>& visit) {
+/// Where the graph that `out` names at its end, up to `end`, begins: "thisGroup", or one of `graphPaths` written
+/// whole ("app1.Group2"); `npos` when it names neither.
+std::size_t graphNamedBefore(const std::string& out, std::size_t end, const std::vector<std::string>& graphPaths) {
+    const auto startsName = [&](std::size_t at) {
+        if (at == 0) return true;
+        const std::size_t before = out.find_last_not_of(" \t", at - 1);
+        return before == std::string::npos || (out[before] != '.' && !isWordCharacter(out[at - 1]));
+    };
+    const std::size_t owner = wordBefore(out, end);
+    if (owner != std::string::npos && out.compare(owner, end - owner, "thisGroup") == 0 && startsName(owner)) {
+        return owner;
+    }
+    for (const std::string& path : graphPaths) {
+        if (path.empty() || path.size() > end) continue;
+        const std::size_t at = end - path.size();
+        if (out.compare(at, path.size(), path) == 0 && startsName(at)) return at;
+    }
+    return std::string::npos;
+}
+
+/// Walks the names of the text that are read from the graph the expression is evaluated in, alone, after
+/// "thisGroup." or after the graph's own full name (one of `graphPaths`), skipping strings, comments, numbers and the
+/// attributes of anything else. `visit` gets the text written so far, where the name of its graph begins (`npos`
+/// without one), the name and the text after it with the position that follows the name; it answers whether it
+/// wrote the name itself, moving the position past what it read.
+std::string rewriteNames(
+    const std::string& text, const std::vector<std::string>& graphPaths,
+    const std::function<bool(std::string& out, std::size_t group, const std::string& name, std::size_t* next)>& visit) {
     std::string out;
     const std::size_t n = text.size();
     for (std::size_t i = 0; i < n;) {
@@ -63,17 +88,13 @@ std::string rewriteNames(const std::string& text,
         std::size_t group = std::string::npos;
         const std::size_t dot = out.find_last_not_of(" \t");
         if (dot != std::string::npos && out[dot] == '.') {
-            // An attribute of anything but the expression's group is no node of its graph.
+            // An attribute of anything but the expression's graph is no node of that graph.
             const std::size_t end = dot == 0 ? std::string::npos : out.find_last_not_of(" \t", dot - 1);
-            const std::size_t owner = end == std::string::npos ? end : wordBefore(out, end + 1);
-            const bool ofGroup = owner != std::string::npos && out.compare(owner, end + 1 - owner, "thisGroup") == 0 &&
-                                 (owner == 0 || out.find_last_not_of(" \t", owner - 1) == std::string::npos ||
-                                  out[out.find_last_not_of(" \t", owner - 1)] != '.');
-            if (!ofGroup) {
+            group = end == std::string::npos ? end : graphNamedBefore(out, end + 1, graphPaths);
+            if (group == std::string::npos) {
                 out += word;
                 continue;
             }
-            group = owner;
         }
         if (!visit(out, group, word, &i)) out += word;
     }
@@ -83,32 +104,60 @@ std::string rewriteNames(const std::string& text,
 }  // namespace
 
 std::string readingThrough(const std::string& text, const std::set<std::string>& names, const std::string& path,
-                           bool dropGroup) {
-    return rewriteNames(text, [&](std::string& out, std::size_t group, const std::string& name, std::size_t*) {
-        if (!names.count(name)) return false;
-        if (dropGroup && group != std::string::npos) out.erase(group);
-        out += path + '.' + name;
+                           bool dropGroup, const std::vector<std::string>& graphPaths) {
+    return rewriteNames(text, graphPaths,
+                        [&](std::string& out, std::size_t group, const std::string& name, std::size_t*) {
+                            if (!names.count(name)) return false;
+                            if (dropGroup && group != std::string::npos) out.erase(group);
+                            out += path + '.' + name;
+                            return true;
+                        });
+}
+
+std::string readingByFullNameThrough(const std::string& text, const std::set<std::string>& names,
+                                     const std::string& group, const std::vector<std::string>& graphPaths) {
+    return rewriteNames(text, graphPaths, [&](std::string& out, std::size_t at, const std::string& name, std::size_t*) {
+        if (at == std::string::npos || out.compare(at, 9, "thisGroup") == 0 || !names.count(name)) return false;
+        out += group + '.' + name;
         return true;
     });
 }
 
 std::string readingOutOf(const std::string& text, const std::string& group,
-                         const std::map<std::string, std::string>& renamed) {
-    return rewriteNames(text, [&](std::string& out, std::size_t, const std::string& name, std::size_t* next) {
-        if (name != group) return false;
-        // The group's node that follows it, past the dot.
-        std::size_t i = text.find_first_not_of(" \t", *next);
-        if (i == std::string::npos || text[i] != '.') return false;
-        i = text.find_first_not_of(" \t", i + 1);
-        if (i == std::string::npos || !isWordCharacter(text[i])) return false;
-        std::size_t end = i;
-        while (end < text.size() && isWordCharacter(text[end])) ++end;
-        const auto node = renamed.find(text.substr(i, end - i));
-        if (node == renamed.end()) return false;
-        out += node->second;
-        *next = end;
-        return true;
-    });
+                         const std::map<std::string, std::string>& renamed, const std::vector<std::string>& graphPaths,
+                         bool onlyByFullName) {
+    return rewriteNames(text, graphPaths,
+                        [&](std::string& out, std::size_t at, const std::string& name, std::size_t* next) {
+                            if (name != group) return false;
+                            if (onlyByFullName && (at == std::string::npos || out.compare(at, 9, "thisGroup") == 0))
+                                return false;
+                            // The group's node that follows it, past the dot.
+                            std::size_t i = text.find_first_not_of(" \t", *next);
+                            if (i == std::string::npos || text[i] != '.') return false;
+                            i = text.find_first_not_of(" \t", i + 1);
+                            if (i == std::string::npos || !isWordCharacter(text[i])) return false;
+                            std::size_t end = i;
+                            while (end < text.size() && isWordCharacter(text[end])) ++end;
+                            const auto node = renamed.find(text.substr(i, end - i));
+                            if (node == renamed.end()) return false;
+                            out += node->second;
+                            *next = end;
+                            return true;
+                        });
+}
+
+std::vector<std::string> graphPathsOf(const NodeCollection& graph) {
+    std::vector<std::string> apps{"app"};
+    if (const AppInstancePtr app = graph.getApplication()) {
+        const std::string own = app->getAppIDString();
+        if (!own.empty() && own != apps.front()) apps.push_back(own);
+    }
+    const auto* group = dynamic_cast<const NodeGroup*>(&graph);
+    const NodePtr node = group ? group->getNode() : nullptr;
+    if (group && !node) return {};
+    const std::string inside = node ? '.' + node->getFullyQualifiedName() : std::string();
+    for (std::string& app : apps) app += inside;
+    return apps;
 }
 
 void setOutsideReads(const std::list<OutsideRead>& reads, bool moved) {

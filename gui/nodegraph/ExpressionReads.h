@@ -7,22 +7,36 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "gui/GuiFwd.h"
 
 namespace Ombrix {
 
-/// Each node of `names` that the text reads from the graph it is evaluated in, alone ("Ramp1") or through its group
-/// ("thisGroup.Ramp1"), read through `path` instead: `path` + ".Ramp1", in place of "thisGroup." too when
-/// `dropGroup`, after it otherwise. Strings and comments are left as they are.
+/// Each node of `names` that the text reads from the graph it is evaluated in, alone ("Ramp1"), through its group
+/// ("thisGroup.Ramp1") or through the graph's full name, one of `graphPaths` ("app1.Ramp1"), read through `path`
+/// instead: `path` + ".Ramp1", in place of the group's name too when `dropGroup`, after it otherwise. Strings and
+/// comments are left as they are.
 std::string readingThrough(const std::string& text, const std::set<std::string>& names, const std::string& path,
-                           bool dropGroup);
+                           bool dropGroup, const std::vector<std::string>& graphPaths = {});
 
-/// Each node of the group `group` that the text reads through it ("Group1.Blur1", or "thisGroup.Group1.Blur1"), for
-/// which `renamed` holds the name of a node of the text's own graph, read as that node: "Blur1_2" (or
-/// "thisGroup.Blur1_2").
+/// Each node of `names` that the text reads through the full name of its graph, one of `graphPaths` ("app1.Ramp1"),
+/// read through the group `group` of that graph instead ("app1.Group1.Ramp1"). The names read alone or through
+/// "thisGroup" are left as they are.
+std::string readingByFullNameThrough(const std::string& text, const std::set<std::string>& names,
+                                     const std::string& group, const std::vector<std::string>& graphPaths);
+
+/// Each node of the group `group` that the text reads through it ("Group1.Blur1", "thisGroup.Group1.Blur1", or
+/// through the full name of the group's graph, one of `graphPaths`: "app1.Group1.Blur1"), for which `renamed` holds
+/// the name of a node of the text's own graph, read as that node: "Blur1_2" (or "thisGroup.Blur1_2",
+/// "app1.Blur1_2"). With `onlyByFullName`, only the nodes read through the full name of the graph.
 std::string readingOutOf(const std::string& text, const std::string& group,
-                         const std::map<std::string, std::string>& renamed);
+                         const std::map<std::string, std::string>& renamed,
+                         const std::vector<std::string>& graphPaths = {}, bool onlyByFullName = false);
+
+/// The full names by which an expression of a node of `graph` can name that graph: "app" and the application's own
+/// variable ("app1") at the top level, each followed by the group's full name inside a group.
+std::vector<std::string> graphPathsOf(const NodeCollection& graph);
 
 /// An expression of a node outside a group that reads a node moved into or out of it, with its text before and
 /// after the move.

@@ -291,6 +291,27 @@ GroupFromSelectionCommand* GroupFromSelectionCommand::create(NodeGraph* graph, c
     // the group.
     NodesList siblings;
     graph->getGroup()->getActiveNodes(&siblings);
+    const std::vector<std::string> graphPaths = graphPathsOf(*graph->getGroup());
+    // A copy that read a grouped node by its full name reads that node's copy by its new full name.
+    for (const auto& entry : created) {
+        const NodePtr copy = entry.second->getNode();
+        const EffectInstancePtr effect = copy ? copy->getEffectInstance() : nullptr;
+        if (!effect) continue;
+        for (const KnobIPtr& knob : effect->getKnobs_mt_safe()) {
+            for (int d = 0; d < knob->getDimension(); ++d) {
+                const std::string expression = knob->getExpression(d);
+                if (expression.empty()) continue;
+                const std::string moved =
+                    readingByFullNameThrough(expression, grouped, groupNode->getScriptName(), graphPaths);
+                if (moved == expression) continue;
+                try {
+                    knob->setExpression(d, moved, knob->isExpressionUsingRetVariable(d), false);
+                } catch (const std::exception&) {
+                    // The copy keeps the expression it had, which the parameter's warning tells of.
+                }
+            }
+        }
+    }
 
     for (const NodePtr& node : siblings) {
         const EffectInstancePtr effect = node->getEffectInstance();
@@ -302,7 +323,8 @@ GroupFromSelectionCommand* GroupFromSelectionCommand::create(NodeGraph* graph, c
                 const std::string expression = knob->getExpression(d);
                 const std::string moved =
                     expression.empty() ? expression
-                                       : readingThrough(expression, grouped, groupNode->getScriptName(), false);
+                                       : readingThrough(expression, grouped, groupNode->getScriptName(), false,
+                                                        graphPaths);
                 if (moved == expression) continue;
                 command->_outsideReads.push_back({knob, d, expression, moved, knob->isExpressionUsingRetVariable(d)});
             }

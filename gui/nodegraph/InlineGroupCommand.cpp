@@ -266,6 +266,32 @@ InlineGroupCommand::InlineGroupCommand(NodeGraph* graph, const NodesGuiList& gro
             leftOut.remove(item ? item->getNode() : nullptr);
         }
     }
+    const std::vector<std::string> graphPaths =
+        graph->getGroup() ? graphPathsOf(*graph->getGroup()) : std::vector<std::string>();
+    // A copy that read a node of an expanded group by its full name reads that node's copy.
+    for (const GroupExpansion& expansion : _groupExpansions) {
+        for (const NodeGuiWPtr& weak : expansion.pastedItems) {
+            const NodeGuiPtr item = weak.lock();
+            const NodePtr node = item ? item->getNode() : nullptr;
+            const EffectInstancePtr effect = node ? node->getEffectInstance() : nullptr;
+            if (!effect) continue;
+            for (const KnobIPtr& knob : effect->getKnobs_mt_safe()) {
+                for (int d = 0; d < knob->getDimension(); ++d) {
+                    const std::string expression = knob->getExpression(d);
+                    if (expression.empty()) continue;
+                    std::string moved = expression;
+                    for (const auto& [group, renamed] : outOfGroups)
+                        moved = readingOutOf(moved, group, renamed, graphPaths, true);
+                    if (moved == expression) continue;
+                    try {
+                        knob->setExpression(d, moved, knob->isExpressionUsingRetVariable(d), false);
+                    } catch (const std::exception&) {
+                        // The copy keeps the expression it had, which the parameter's warning tells of.
+                    }
+                }
+            }
+        }
+    }
     for (const NodePtr& node : leftOut) {
         const EffectInstancePtr effect = node ? node->getEffectInstance() : nullptr;
         if (!effect) continue;
@@ -273,7 +299,8 @@ InlineGroupCommand::InlineGroupCommand(NodeGraph* graph, const NodesGuiList& gro
             for (int d = 0; d < knob->getDimension(); ++d) {
                 const std::string expression = knob->getExpression(d);
                 std::string moved = expression;
-                for (const auto& [group, renamed] : outOfGroups) moved = readingOutOf(moved, group, renamed);
+                for (const auto& [group, renamed] : outOfGroups)
+                    moved = readingOutOf(moved, group, renamed, graphPaths);
                 if (moved == expression) continue;
                 _outsideReads.push_back({knob, d, expression, moved, knob->isExpressionUsingRetVariable(d)});
             }

@@ -1488,6 +1488,76 @@ TEST(ExpressionReads, OnlyTheNamesThatReadNodesOfTheGraphChange) {
               "Blur1_2.size.get() + thisGroup.Blur1_2.x");
     EXPECT_EQ(readingOutOf("Group1.Ramp1.x + a.Group1.Blur1.x + 'Group1.Blur1'", "Group1", renamed),
               "Group1.Ramp1.x + a.Group1.Blur1.x + 'Group1.Blur1'");
+
+    // By the full name of the graph: the application's, or a group's inside it.
+    const std::vector<std::string> top{"app", "app1"}, nested{"app.Group2", "app1.Group2"};
+    const struct {
+        const char* text;
+        const std::vector<std::string>& paths;
+        const char* through;
+        const char* byFullName;
+    } full[] = {
+        {"app.Ramp1.mix.get() + app1 . Blur1.x", top, "app.Group1.Ramp1.mix.get() + app1 . Group1.Blur1.x",
+         "app.Group1.Ramp1.mix.get() + app1 . Group1.Blur1.x"},
+        {"Ramp1.x + thisGroup.Blur1.x + app1.Ramp1.x", top,
+         "Group1.Ramp1.x + thisGroup.Group1.Blur1.x + app1.Group1.Ramp1.x",
+         "Ramp1.x + thisGroup.Blur1.x + app1.Group1.Ramp1.x"},
+        {"myapp.Ramp1.x + x.app.Ramp1.x + app.Group2.Ramp1.x", top,
+         "myapp.Ramp1.x + x.app.Ramp1.x + app.Group2.Ramp1.x", "myapp.Ramp1.x + x.app.Ramp1.x + app.Group2.Ramp1.x"},
+        {"app.Group2.Ramp1.x + app.Ramp1.x", nested, "app.Group2.Group1.Ramp1.x + app.Ramp1.x",
+         "app.Group2.Group1.Ramp1.x + app.Ramp1.x"},
+    };
+    for (const auto& c : full) {
+        EXPECT_EQ(readingThrough(c.text, names, "Group1", false, c.paths), c.through) << c.text;
+        EXPECT_EQ(readingByFullNameThrough(c.text, names, "Group1", c.paths), c.byFullName) << c.text;
+    }
+    EXPECT_EQ(readingOutOf("Group1.Blur1.x + app.Group1.Blur1.x + app.Group2.Group1.Blur1.x", "Group1", renamed, top),
+              "Blur1_2.x + app.Blur1_2.x + app.Group2.Group1.Blur1.x");
+    EXPECT_EQ(readingOutOf("Group1.Blur1.x + thisGroup.Group1.Blur1.x + app1.Group1.Blur1.x", "Group1", renamed, top,
+                           true),
+              "Group1.Blur1.x + thisGroup.Group1.Blur1.x + app1.Blur1_2.x");
+}
+
+/// An expression that reads a grouped node by its full name, outside the group or in a node grouped with it, reads
+/// that node's copy by its full name in the group, and the node of the expanded group again once it is expanded.
+TEST_F(Grouping, ExpressionsThatNameNodesInFullFollowThemIntoAndOutOfTheGroup) {
+    const NodePtr reader = createNode("test.Gain", 600, 400);
+    const auto amount = [](const NodePtr& node) {
+        return std::dynamic_pointer_cast<KnobDouble>(node->getKnobByName("amount"));
+    };
+    amount(b)->setValue(3.);
+    const std::string readerReads = "app." + b->getScriptName() + ".amount.get() - 1";
+    const std::string aReads = "app." + b->getScriptName() + ".amount.get() * 2";
+    amount(reader)->setExpression(0, readerReads, false, false);
+    amount(a)->setExpression(0, aReads, false, false);
+    ASSERT_DOUBLE_EQ(amount(reader)->getValue(), 2.);
+
+    graph()->setSelection({itemOf(a), itemOf(b)});
+    graph()->createGroupFromSelection();
+    const NodePtr group = groupNode();
+    ASSERT_TRUE(group && group->isEffectGroup());
+    NodePtr copyA, copyB;
+    for (const NodePtr& node : group->isEffectGroup()->getNodes()) {
+        if (node->getScriptName() == a->getScriptName()) copyA = node;
+        if (node->getScriptName() == b->getScriptName()) copyB = node;
+    }
+    ASSERT_TRUE(copyA && copyB);
+    amount(copyB)->setValue(7.);
+    EXPECT_DOUBLE_EQ(amount(reader)->getValue(), 6.) << amount(reader)->getExpression(0);
+    EXPECT_DOUBLE_EQ(amount(copyA)->getValue(), 14.) << amount(copyA)->getExpression(0);
+    undoStack()->undo();
+    EXPECT_EQ(amount(reader)->getExpression(0), readerReads);
+    undoStack()->redo();
+
+    graph()->setSelection({itemOf(group)});
+    graph()->expandSelectedGroups();
+    const NodePtr expandedB = n->getRealGuiInput(0);
+    ASSERT_TRUE(expandedB && expandedB != b && expandedB != copyB);
+    amount(expandedB)->setValue(10.);
+    EXPECT_DOUBLE_EQ(amount(reader)->getValue(), 9.) << amount(reader)->getExpression(0);
+    const NodePtr expandedA = expandedB->getRealGuiInput(0);
+    ASSERT_TRUE(expandedA);
+    EXPECT_DOUBLE_EQ(amount(expandedA)->getValue(), 20.) << amount(expandedA)->getExpression(0);
 }
 
 /// An expression of a grouped node that reads a node left outside reads it still from inside the group, whether it
