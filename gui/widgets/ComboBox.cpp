@@ -117,13 +117,17 @@ void ComboBox::addItem(const QString& text, const QIcon& icon, const QKeySequenc
         addActionPrivate(action);
         return;
     }
-    if (text.isEmpty()) return;
-    const QStringList parts = text.split('/', Qt::SkipEmptyParts);
+    // Each item added is one leaf, numbered in the order added, as the owner numbers its options: an item named as
+    // another, or as a submenu, or with no name, is an item of its own all the same, so that the items after it keep
+    // their numbers. Only a submenu is shared by the items under it.
+    QStringList parts = text.split('/', Qt::SkipEmptyParts);
+    if (parts.isEmpty()) parts << QString();
     ComboBoxMenuNode* parent = _rootNode.get();
     for (int i = 0; i < parts.size(); ++i) {
+        const bool leaf = i == parts.size() - 1;
         ComboBoxMenuNode* found = nullptr;
         for (const auto& child : parent->children) {
-            if (child->text == parts[i]) {
+            if (!leaf && child->menu && child->text == parts[i]) {
                 found = child.get();
                 break;
             }
@@ -135,7 +139,7 @@ void ComboBox::addItem(const QString& text, const QIcon& icon, const QKeySequenc
         auto node = std::make_shared<ComboBoxMenuNode>();
         node->text = parts[i];
         node->parent = parent;
-        if (i == parts.size() - 1) {
+        if (leaf) {
             auto* action = new QAction(this);
             action->setText(parts[i]);
             action->setData(_cascadingItemsCount++);

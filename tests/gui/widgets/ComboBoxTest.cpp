@@ -279,6 +279,20 @@ TEST(ComboBox, CascadingItemsMakeSubmenusInCreationOrder) {
     EXPECT_EQ(top[1]->text(), "A");
     EXPECT_EQ(top[0]->menu()->actions().at(1)->text(), "a");
 
+    // Every item is one of its own, numbered in the order added, also when it is named as a submenu or as another
+    // item, or has no name: the items after it keep the numbers that their owner gives them.
+    for (const char* t : {"B", "A/x", "", "C"}) box->addItem(t);
+    EXPECT_EQ(box->count(), 7);
+    const QStringList expected{"B/y", "A/x", "B/a", "B", "A/x", "", "C"};
+    for (int i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(box->itemText(i), expected[i]) << i;
+        box->setCurrentIndex(i);
+        EXPECT_EQ(box->activeIndex(), i) << i;
+    }
+    ASSERT_EQ(box->rootMenu()->actions().size(), 5) << "B, A, the item B, the unnamed item and C";
+    EXPECT_EQ(box->rootMenu()->actions().at(0)->menu()->actions().size(), 2) << "B keeps y and a";
+    EXPECT_EQ(box->rootMenu()->actions().at(1)->menu()->actions().size(), 2) << "A holds both x";
+
     // Clearing lets the old submenus and items go; the box fills again as new.
     const auto owned = [box] {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
