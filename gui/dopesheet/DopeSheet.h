@@ -168,7 +168,7 @@ public:
     bool isPartOfGroup(DSNode* row) const;
     /// The row of the group node that holds the node; null when it is at the project's top or the group has none.
     DSNodePtr getGroupDSNode(DSNode* row) const;
-    /// The rows that a group (its nodes) or a time node (everything upstream, once per path) spans.
+    /// The rows that a group (its nodes) or a time node (everything upstream, each node once) spans.
     std::vector<DSNodePtr> getImportantNodes(DSNode* row) const;
     DSNodePtr getNearestTimeNodeFromOutputs(DSNode* row) const;
     NodePtr getNearestReader(DSNode* row) const;
