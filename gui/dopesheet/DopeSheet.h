@@ -177,7 +177,7 @@ public:
 
     void deleteSelectedKeyframes();
     /// Moves the selected keys and clips by `dt` frames, stopping one frame before an unselected key of the same
-    /// curve. What lies inside a selected group moves with the group only.
+    /// curve. What lies inside a selected group, or upstream of a selected time offset, moves with it only.
     void moveSelectedKeysAndNodes(double dt);
     void trimReaderLeft(const DSNodePtr& reader, double newFirstFrame);
     void trimReaderRight(const DSNodePtr& reader, double newLastFrame);

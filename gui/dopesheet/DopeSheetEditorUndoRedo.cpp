@@ -139,23 +139,34 @@ void beginDopeSheetGesture() {
     ++currentGesture;
 }
 
-void excludeGroupContents(std::list<DSKeyPtr>* keys, std::vector<DSNodePtr>* nodes) {
+void excludeMovedContents(std::list<DSKeyPtr>* keys, std::vector<DSNodePtr>* nodes) {
     std::vector<NodeGroup*> groups;
+    std::vector<QTreeWidgetItem*> offsets;
     for (const DSNodePtr& row : *nodes) {
+        if (row->getItemType() == eDopeSheetItemTypeTimeOffset) offsets.push_back(row->getTreeItem());
         if (row->getItemType() != eDopeSheetItemTypeGroup) continue;
         const NodePtr node = row->getInternalNode();
         if (NodeGroup* group = node ? node->isEffectGroup() : nullptr) groups.push_back(group);
     }
-    if (groups.empty()) return;
-    const auto inside = [&](const NodePtr& node) {
+    if (groups.empty() && offsets.empty()) return;
+    const auto insideGroup = [&](const NodePtr& node) {
         return std::any_of(groups.begin(), groups.end(), [&](NodeGroup* g) { return isInsideGroup(node, g); });
     };
+    // The rows that a time offset holds are upstream of it: shifting its offset shifts them already.
+    const auto underOffset = [&](QTreeWidgetItem* item) {
+        for (QTreeWidgetItem* parent = item ? item->parent() : nullptr; parent; parent = parent->parent()) {
+            if (std::find(offsets.begin(), offsets.end(), parent) != offsets.end()) return true;
+        }
+        return false;
+    };
     nodes->erase(std::remove_if(nodes->begin(), nodes->end(),
-                                [&](const DSNodePtr& row) { return inside(row->getInternalNode()); }),
+                                [&](const DSNodePtr& row) {
+                                    return insideGroup(row->getInternalNode()) || underOffset(row->getTreeItem());
+                                }),
                  nodes->end());
     keys->remove_if([&](const DSKeyPtr& key) {
         const DSKnobPtr row = key->getContext();
-        return row && inside(nodeOfKnob(row->getInternalKnob()));
+        return row && (insideGroup(nodeOfKnob(row->getInternalKnob())) || underOffset(row->getTreeItem()));
     });
 }
 
@@ -172,7 +183,7 @@ DSMoveKeysAndNodesCommand::DSMoveKeysAndNodesCommand(const std::list<DSKeyPtr>& 
             _nodes.push_back(row);
         }
     }
-    excludeGroupContents(&_keys, &_nodes);
+    excludeMovedContents(&_keys, &_nodes);
     std::set<NodePtr> affected;
     for (const DSNodePtr& row : _nodes) {
         const NodePtr node = row->getInternalNode();

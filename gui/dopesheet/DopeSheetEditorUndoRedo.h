@@ -24,9 +24,9 @@ namespace Ombrix {
 
 class Curve;
 
-/// Leaves out of `keys` and `nodes` what lies inside a group of `nodes`, at any depth, so that moving the group
-/// moves it once.
-void excludeGroupContents(std::list<DSKeyPtr>* keys, std::vector<DSNodePtr>* nodes);
+/// Leaves out of `keys` and `nodes` what a move of `nodes` moves already, so that it moves once: what lies inside
+/// a group of `nodes`, at any depth, and the rows that a time offset of `nodes` holds, which lie upstream of it.
+void excludeMovedContents(std::list<DSKeyPtr>* keys, std::vector<DSNodePtr>* nodes);
 
 /// The curve of the parameter's dimension as the views show it: while its node renders, an edit lands there at
 /// once, and in the parameter's own curve only once the render ends.

@@ -99,8 +99,8 @@ void DopeSheet::moveSelectedKeysAndNodes(double dt) {
     std::list<DSKeyPtr> keys;
     std::vector<DSNodePtr> nodes;
     _imp->selection->getCurrentSelection(&keys, &nodes);
-    // What lies inside a moved group moves with it, and only with it.
-    excludeGroupContents(&keys, &nodes);
+    // What lies inside a moved group, or upstream of a moved time offset, moves with it, and only with it.
+    excludeMovedContents(&keys, &nodes);
     double maxRight = 2147483647.0;
     double maxLeft = -2147483648.0;
     std::list<DSKeyPtr> kept;

@@ -197,6 +197,49 @@ TEST(DopeSheetEdit, ClipMovesTrimsAndSlipsAreUndoneExactly) {
     EXPECT_EQ(status, 0);
 }
 
+/// Clicking a time offset's row in the tree selects the rows it holds too, which lie upstream of it. A drag of its
+/// clip then shifts its offset alone: the clip follows the pointer, and what lies upstream, already shifted by the
+/// offset, is not shifted a second time.
+TEST(DopeSheetEdit, ATimeOffsetDraggedWithTheRowsItHoldsShiftsTheirTimeOnce) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        const NodePtr read = scene.reader(20);
+        const NodePtr transform = scene.create(kPluginIdOfxTransform);
+        const NodePtr offset = scene.create(kPluginIdOfxTimeOffset);
+        ASSERT_TRUE(transform->connectInput(read, 0) && offset->connectInput(transform, 0));
+        key(transform, "rotate", 5, 1.);
+        key(transform, "rotate", 10, 2.);
+        scene.open(read);
+        scene.open(transform);
+        scene.open(offset);
+        scene.view->centerOn(-10, 40);
+        scene.refresh();
+        const DSNodePtr row = scene.row(offset);
+        ASSERT_TRUE(row);
+        ASSERT_EQ(scene.row(read)->getTreeItem()->parent(), row->getTreeItem());
+        clickRow(scene, row->getTreeItem());
+        ASSERT_TRUE(scene.model->getSelectionModel()->rangeIsSelected(scene.row(read)));
+        QUndoStack* stack = scene.editor->getUndoStack();
+        const int before = stack->index();
+        const QPoint from = scene.rowPoint(12, row->getTreeItem());
+        scene.drag(from, from + QPoint(static_cast<int>(3.2 * scene.pixelsPerFrame()), 0));
+        GuiApp::wait(60);
+        EXPECT_EQ(scene.intKnob(offset, "timeOffset")->getValue(0), 3);
+        EXPECT_EQ(stateOf(read), (ReaderState{1, 1, 20, 0}));
+        EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(5, 1.), Pair(10, 2.)));
+        double first = 0, second = 0;
+        ASSERT_TRUE(scene.view->getNodeRange(row.get(), &first, &second));
+        EXPECT_EQ(first, 4);
+        EXPECT_EQ(second, 24);
+        EXPECT_EQ(stack->index(), before + 1);
+        stack->undo();
+        EXPECT_EQ(scene.intKnob(offset, "timeOffset")->getValue(0), 0);
+        EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(5, 1.), Pair(10, 2.)));
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// A node's rows go with its closed panel and come back as new rows: each edit's undo and redo still reach the keys
 /// and clips that it edited.
 TEST(DopeSheetEdit, UndoAndRedoReachTheirKeysAndClipsAfterThePanelWasClosedAndOpenedAgain) {
