@@ -254,8 +254,9 @@ void TabWidget::tryCloseFloatingPane() {
 
 void TabWidget::setClosable(bool closable) {
     _imp->closeButton->setEnabled(closable);
-    // A pane that may not go as a whole still floats its current tab, through a pane of its own.
-    _imp->floatButton->setEnabled(closable || count() > 0);
+    // A pane that may not go as a whole still floats its current tab, through a pane of its own. A pane that floats
+    // already has nowhere further to float.
+    _imp->floatButton->setEnabled((closable || count() > 0) && !isFloatingWindowChild());
 }
 
 bool TabWidget::isClosable() const {
@@ -299,7 +300,7 @@ bool TabWidget::appendTab(const QIcon& icon, PanelWidget* panel, ScriptObject* o
             _imp->tabBar->updateGeometry();
         }
         if (_imp->tabs.size() == 1) _imp->removeStretch();
-        _imp->floatButton->setEnabled(true);
+        _imp->floatButton->setEnabled(!isFloatingWindowChild());
     }
     _imp->declareTabToPython(panel, scriptName);
     makeCurrentTab(count() - 1);
@@ -328,7 +329,7 @@ void TabWidget::insertTab(int index, const QIcon& icon, PanelWidget* panel, Scri
         guard.unlock();
         appendTab(QIcon(), panel, object);
     }
-    _imp->floatButton->setEnabled(true);
+    _imp->floatButton->setEnabled(!isFloatingWindowChild());
 }
 
 PanelWidget* TabWidget::removeTab(int index, bool deleteData) {

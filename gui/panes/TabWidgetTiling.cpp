@@ -183,6 +183,7 @@ void TabWidget::floatPane(QPoint* position) {
     }
     resize(size);
     window->setWidget(this);
+    _imp->floatButton->setEnabled(false);
     if (position) window->move(*position);
     if (gui) {
         gui->registerFloatingWindow(window);

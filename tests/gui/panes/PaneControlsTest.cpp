@@ -1,4 +1,5 @@
 #include <QMenu>
+#include <QPushButton>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -55,9 +56,17 @@ TEST_F(PaneControls, TheMenuOffersWhatThePaneMayDo) {
     entries = menuEntries(pane2);
     EXPECT_EQ(entries[2], std::make_pair(QString("Float pane"), false));
     EXPECT_EQ(entries[3], std::make_pair(QString("Close pane"), true));
+    // Its header's float button says the same, also once it takes another tab.
+    addPanel(pane2, "curves");
+    QPushButton* floatButton = nullptr;
+    for (QPushButton* button : pane2->findChildren<QPushButton*>()) {
+        if (button->toolTip().contains("Float pane")) floatButton = button;
+    }
+    ASSERT_NE(floatButton, nullptr);
+    EXPECT_FALSE(floatButton->isEnabled());
     pane2->closePane();
     settle();
-    EXPECT_EQ(pane1->getTabScriptNames(), QStringList({"viewer", "graph"}));
+    EXPECT_EQ(pane1->getTabScriptNames(), QStringList({"viewer", "graph", "curves"}));
     expectEveryPanelReachable();
 }
 
