@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QMargins>
 #include <QScreen>
 #include <QVariant>
@@ -98,6 +99,43 @@ void releaseHeldLeastSize(QWidget* window) {
     window->setMinimumSize(0, 0);
 }
 
+/// The least size that the window's layout asks for, as far as the screen at `framePos` holds it.
+QSize leastSizeOnScreen(const QWidget& window, const QPoint& framePos) {
+    const QSize wanted = window.minimumSizeHint().expandedTo(QSize(1, 1));
+    return bringFrameOntoScreen(QRect(framePos, wanted), frameMarginsOf(window), availableAreas()).size();
+}
+
+/// Follows a held least size as the window's panes change: it shrinks with them, and goes once the layout fits the
+/// screen, so that closing the panes that made a layout too wide lets the window be narrowed again.
+class FollowHeldLeastSize : public QObject {
+public:
+    static constexpr const char* kName = "followHeldLeastSize";
+
+    explicit FollowHeldLeastSize(QWidget* window) : QObject(window), _window(window) {
+        setObjectName(QLatin1String(kName));
+        window->installEventFilter(this);
+    }
+
+    /// The window's layout has handled the request by then, and knows its new least size.
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != _window || event->type() != QEvent::LayoutRequest) return false;
+        if (!_window->property(kHeldLeastSize).toBool()) return false;
+        const QSize wanted = _window->minimumSizeHint();
+        const QSize least = leastSizeOnScreen(*_window, _window->pos());
+        if (wanted.width() <= least.width() && wanted.height() <= least.height()) {
+            releaseHeldLeastSize(_window);
+            // The layout gives the window its own least size once more.
+            if (QLayout* layout = _window->layout()) layout->invalidate();
+        } else if (_window->minimumSize() != wanted.boundedTo(least)) {
+            _window->setMinimumSize(wanted.boundedTo(least));
+        }
+        return false;
+    }
+
+private:
+    QWidget* _window;
+};
+
 /// A window may ask for no more than the place it is given: the least size of a layout made on a larger screen, many
 /// panes side by side, would widen it beyond this one. The panes then give up the room that is not there.
 void holdLeastSizeTo(QWidget* window, const QSize& room) {
@@ -106,6 +144,9 @@ void holdLeastSizeTo(QWidget* window, const QSize& room) {
     if (least.width() <= room.width() && least.height() <= room.height()) return;
     window->setMinimumSize(least.boundedTo(room));
     window->setProperty(kHeldLeastSize, true);
+    if (!window->findChild<QObject*>(QLatin1String(FollowHeldLeastSize::kName), Qt::FindDirectChildrenOnly)) {
+        new FollowHeldLeastSize(window);
+    }
 }
 
 void fitFrame(QWidget* window, const QPoint& framePos, const QSize& size, bool resize) {
@@ -114,8 +155,7 @@ void fitFrame(QWidget* window, const QPoint& framePos, const QSize& size, bool r
     QRect placed = bringFrameOntoScreen(storedWindowGeometry(framePos, size), frame, areas);
     // The least size that the window's layout asks for, as far as the screen holds it; a window stored smaller grows
     // to it, and is placed with that size.
-    const QSize wanted = window->minimumSizeHint().expandedTo(QSize(1, 1));
-    const QSize least = bringFrameOntoScreen(QRect(placed.topLeft(), wanted), frame, areas).size();
+    const QSize least = leastSizeOnScreen(*window, placed.topLeft());
     holdLeastSizeTo(window, least);
     if (resize) {
         placed = bringFrameOntoScreen(QRect(placed.topLeft(), placed.size().expandedTo(least)), frame, areas);

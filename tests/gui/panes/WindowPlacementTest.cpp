@@ -54,8 +54,37 @@ TEST(WindowPlacement, AWindowStoredOffTheScreenComesBackWholeOnIt) {
     EXPECT_EQ(status, 0);
 }
 
-// A layout made on a larger screen, with more panes side by side than this screen can hold at their least width:
-// the window stays on the screen, and the panes give up the width that is not there.
+/// A layout made on a larger screen: more panes side by side than this screen can hold at their least width,
+/// "wide0" (the anchor) to "wide39" nested one more in each splitter, then "wideLast".
+void makeWideLayout(GuiLayoutSerialization& layout) {
+    auto main = std::make_unique<ApplicationWindowSerialization>();
+    main->isMainWindow = true;
+    main->x = 0, main->y = 0, main->w = 1000, main->h = 700;
+    std::unique_ptr<SplitterSerialization> chain;
+    for (int i = 0; i < 40; ++i) {
+        auto splitter = std::make_unique<SplitterSerialization>();
+        splitter->orientation = 1;
+        splitter->sizes = "100 100";
+        auto first = std::make_unique<PaneLayout>();
+        first->name = "wide" + std::to_string(i);
+        first->isAnchor = i == 0;
+        first->currentIndex = -1;
+        splitter->children.emplace_back().pane = std::move(first);
+        if (chain) {
+            splitter->children.emplace_back().splitter = std::move(chain);
+        } else {
+            auto last = std::make_unique<PaneLayout>();
+            last->name = "wideLast";
+            last->currentIndex = -1;
+            splitter->children.emplace_back().pane = std::move(last);
+        }
+        chain = std::move(splitter);
+    }
+    main->splitter = std::move(chain);
+    layout.windows.push_back(std::move(main));
+}
+
+// The window stays on the screen, and the panes give up the width that is not there.
 TEST(WindowPlacement, ALayoutWiderThanTheScreenKeepsTheWindowOnIt) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
@@ -63,32 +92,7 @@ TEST(WindowPlacement, ALayoutWiderThanTheScreenKeepsTheWindowOnIt) {
         Gui* window = app.firstInstance()->getGui();
         ASSERT_TRUE(app.waitFor([&] { return window->isVisible(); }));
         GuiLayoutSerialization layout;
-        auto main = std::make_unique<ApplicationWindowSerialization>();
-        main->isMainWindow = true;
-        main->x = 0, main->y = 0, main->w = 1000, main->h = 700;
-        // Panes nested side by side, one more in each splitter.
-        std::unique_ptr<SplitterSerialization> chain;
-        for (int i = 0; i < 40; ++i) {
-            auto splitter = std::make_unique<SplitterSerialization>();
-            splitter->orientation = 1;
-            splitter->sizes = "100 100";
-            auto first = std::make_unique<PaneLayout>();
-            first->name = "wide" + std::to_string(i);
-            first->isAnchor = i == 0;
-            first->currentIndex = -1;
-            splitter->children.emplace_back().pane = std::move(first);
-            if (chain) {
-                splitter->children.emplace_back().splitter = std::move(chain);
-            } else {
-                auto last = std::make_unique<PaneLayout>();
-                last->name = "wideLast";
-                last->currentIndex = -1;
-                splitter->children.emplace_back().pane = std::move(last);
-            }
-            chain = std::move(splitter);
-        }
-        main->splitter = std::move(chain);
-        layout.windows.push_back(std::move(main));
+        makeWideLayout(layout);
         window->restoreLayout(true, false, layout);
         app.wait(200);
         ASSERT_EQ(window->getPanes_mt_safe().size(), 41u);
@@ -100,6 +104,33 @@ TEST(WindowPlacement, ALayoutWiderThanTheScreenKeepsTheWindowOnIt) {
         window->restoreDefaultLayout();
         app.wait(100);
         EXPECT_LT(window->minimumSize().width(), screen.width() / 2);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+// Closing the panes that made the layout too wide lets the window be narrowed again, with no new layout.
+TEST(WindowPlacement, ClosingThePanesOfATooWideLayoutLetsTheWindowNarrow) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        Gui* window = app.firstInstance()->getGui();
+        ASSERT_TRUE(app.waitFor([&] { return window->isVisible(); }));
+        GuiLayoutSerialization layout;
+        makeWideLayout(layout);
+        window->restoreLayout(true, false, layout);
+        app.wait(200);
+        ASSERT_GE(window->minimumSize().width(), screen.width() / 2) << "the layout needs the whole screen";
+        for (TabWidget* pane : window->getPanes_mt_safe()) {
+            const QString name = pane->objectName_mt_safe();
+            if (name != "wide0" && name != "wideLast") pane->closePane();
+        }
+        app.wait(200);
+        ASSERT_EQ(window->getPanes_mt_safe().size(), 2u);
+        EXPECT_LT(window->minimumSize().width(), screen.width() / 2);
+        window->resize(screen.width() / 2, window->height());
+        app.wait(100);
+        EXPECT_EQ(window->width(), screen.width() / 2);
+        EXPECT_TRUE(screen.contains(window->frameGeometry()));
     });
     EXPECT_EQ(status, 0);
 }
