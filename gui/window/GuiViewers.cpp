@@ -297,8 +297,13 @@ QPixmap Gui::screenShot(QWidget* widget) {
     if (!widget) return {};
     // The curve editor draws with OpenGL, which a grab of the window would not see.
     if (widget->objectName() == QLatin1String("CurveEditor")) return widget->grab();
-    if (QScreen* screen = widget->screen()) return screen->grabWindow(widget->winId());
-    return widget->grab();
+    // Taken from the widget's place in its window: asking a child for its own window system id would make it a
+    // native window, which changes how it and its siblings draw from then on.
+    QWidget* window = widget->window();
+    QScreen* screen = widget->screen();
+    if (!screen || !widget->isVisible() || !window->internalWinId()) return widget->grab();
+    const QPoint at = widget->mapTo(window, QPoint(0, 0));
+    return screen->grabWindow(window->internalWinId(), at.x(), at.y(), widget->width(), widget->height());
 }
 
 void Gui::addShortcut(BoundAction* action) {

@@ -152,6 +152,23 @@ TEST(MainWindow, OpensAtNinetyThreePercentWithTheDefaultLayout) {
     saveScreenshot(gui->grab().toImage(), "default-layout.png");
 }
 
+// The picture of a dragged tab: the pane as it shows on screen, taken without making the pane a window of its own.
+TEST(MainWindow, AScreenShotOfAPaneLeavesItAPlainChildOfTheWindow) {
+    auto gui = makeWindow();
+    gui->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(gui.get()));
+    QTest::qWait(50);
+    TabWidget* pane = gui->findExistingTab("properties")->getParentPane();
+    ASSERT_TRUE(pane);
+    const QPixmap shot = Gui::screenShot(pane);
+    EXPECT_EQ(pane->internalWinId(), 0u);
+    EXPECT_FALSE(pane->testAttribute(Qt::WA_NativeWindow));
+    ASSERT_EQ(shot.size(), pane->size() * pane->devicePixelRatio());
+    const QImage drawn = pane->grab().toImage();
+    const QPoint middle(drawn.width() / 2, drawn.height() / 2);
+    EXPECT_EQ(shot.toImage().pixelColor(middle), drawn.pixelColor(middle));
+}
+
 TEST(MainWindow, ExportedLayoutComesBackAfterRearranging) {
     auto gui = makeWindow();
     gui->show();
