@@ -163,7 +163,7 @@ void DocumentationManager::handler(HttpRequest* request, HttpResponse* response)
     // Only a browser can be made to send a foreign name, and every browser sends one: a request without it comes
     // from a program on this machine, which may read the pages anyway.
     if (request->headers().contains(QStringLiteral("host")) &&
-        !isOwnHost(request->header(QStringLiteral("host")).trimmed(), serverPort())) {
+        !isOwnHost(request->header(QStringLiteral("host")).trimmed(), request->localPort())) {
         return forbidden(response);
     }
     const QString root = documentationRoot();

@@ -296,6 +296,7 @@ int HttpConnection::onHeadersComplete(http_parser* parser) {
     request->_headers = self->_headers;
     request->_remoteAddress = self->_socket->peerAddress().toString();
     request->_remotePort = self->_socket->peerPort();
+    request->_localPort = self->_socket->localPort();
 
     auto* response = new HttpResponse(self);
     if (parser->http_major == 0 || parser->http_minor == 0 || !http_should_keep_alive(parser)) {

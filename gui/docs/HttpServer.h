@@ -176,6 +176,9 @@ public:
     QString header(const QString& name) const { return _headers.value(name.toLower()); }
     const QString& remoteAddress() const { return _remoteAddress; }
     quint16 remotePort() const { return _remotePort; }
+    /// The port of this server that the request came in on; it stays while the connection is open, also once the
+    /// server has stopped listening.
+    quint16 localPort() const { return _localPort; }
     /// From now on the body pieces collect in `body()`.
     void storeBody();
     const QByteArray& body() const { return _body; }
@@ -201,6 +204,7 @@ private:
     QString _version;
     QString _remoteAddress;
     quint16 _remotePort = 0;
+    quint16 _localPort = 0;
     QByteArray _body;
     bool _successful = false;
 };

@@ -327,6 +327,12 @@ TEST_F(DocumentationServerTest, AnswersOnlyRequestsThatNameThisServer) {
         EXPECT_EQ(reply.status, c.status) << c.host;
         EXPECT_EQ(contains(reply.body, "webserverPort"), c.status == 200) << c.host;
     }
+    // A connection accepted before the server stopped listening is still served under the server's name.
+    Client open(port());
+    const std::string request = "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + own + "\r\n\r\n";
+    EXPECT_EQ(open.send(request).status, 200);
+    _docs->stopServer();
+    EXPECT_EQ(open.send(request).status, 200);
 }
 
 /// Labels and groups come from the plug-ins, which any vendor writes: they show as text, and their links lead to
