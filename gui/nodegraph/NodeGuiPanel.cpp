@@ -55,6 +55,17 @@ void NodeGui::ensurePanelCreated() {
         // The panel itself adds the node to the curve editor and the dope sheet, and takes it out of them.
         const NodePtr n = getNode();
         if (n) n->setSettingsPanelVisible(!closed);
+        // The panel itself catches up with the time line when it opens; the instances that its table shows, which
+        // follow the time line only while it is open, catch up with it here.
+        if (n && !closed && n->isMultiInstance()) {
+            const double frame = timelineFrameOf(*n);
+            NodesList children;
+            n->getChildrenMultiInstance(&children);
+            for (const NodePtr& child : children) {
+                if (const EffectInstancePtr effect = child ? child->getEffectInstance() : nullptr)
+                    effect->refreshAfterTimeChange(false, frame);
+            }
+        }
         // The viewers list the messages of the nodes whose panels are open.
         if (n && n->hasAnyPersistentMessage()) refreshViewersPersistentMessage();
         Q_EMIT settingsPanelClosed(closed);

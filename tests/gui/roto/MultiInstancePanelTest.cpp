@@ -784,6 +784,25 @@ TEST(MultiInstancePanel, PresetsReplaceTheTracksAndUndoBringsTheFormerOnesBack) 
     });
 }
 
+TEST(MultiInstancePanel, APanelOpenedAfterTheTimeLineMovedShowsTheTracksAtTheCurrentFrame) {
+    withTracker(1, [](GuiApp& app, const Tracker& t) {
+        const KnobDoublePtr center = t.knobOf(0, "center");
+        center->setValueAtTime(1, 0., ViewSpec::all(), 0);
+        center->setValueAtTime(10, 100., ViewSpec::all(), 0);
+        const TimeLinePtr timeline = app.firstInstance()->getTimeLine();
+        const auto cell = [&] {
+            QApplication::processEvents();
+            return t.view()->item(0, 2)->data(Qt::DisplayRole).toDouble();
+        };
+        timeline->seekFrame(1, false, nullptr, eTimelineChangeReasonOtherSeek);
+        ASSERT_DOUBLE_EQ(cell(), 0.);
+        t.item->setVisibleSettingsPanel(false);
+        timeline->seekFrame(10, false, nullptr, eTimelineChangeReasonOtherSeek);
+        t.item->setVisibleSettingsPanel(true);
+        EXPECT_DOUBLE_EQ(cell(), 100.) << "the frame the time line moved to while the panel was closed";
+    });
+}
+
 /// A point tracker whose tracks take values `trackReadsLeft` more times, then refuse them; always while it is -1.
 int trackReadsLeft = -1;
 class PickyTracker : public OldTracker {
