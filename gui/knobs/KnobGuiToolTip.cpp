@@ -78,7 +78,9 @@ QString KnobGui::toolTip() const {
                                       ? QStringLiteral("%1 =\n\n").arg(name)
                                       : QStringLiteral("%1 = **%2**\n\n").arg(name, text.trimmed());
             } else {
-                expressionText += QStringLiteral("<br />%1 = <b>%2</b>").arg(name, text.toHtmlEscaped());
+                // A plug-in names the dimensions: its names are text, as the expressions are.
+                expressionText +=
+                    QStringLiteral("<br />%1 = <b>%2</b>").arg(name.toHtmlEscaped(), text.toHtmlEscaped());
             }
         }
     }

@@ -378,6 +378,9 @@ TEST_F(KnobsTest, InvalidExpressionWarningGoesWithTheExpression) {
     processEvents();
     shown.setHtml(container->warnings[translate]->toolTip());
     EXPECT_THAT(shown.toPlainText().toStdString(), testing::HasSubstr("<i>up</i>"));
+    // So does the row's tooltip, which lists each dimension's expression by that name.
+    shown.setHtml(moved->toolTip());
+    EXPECT_THAT(shown.toPlainText().toStdString(), testing::HasSubstr("<i>up</i> = noSuchName + 1"));
     effect()->gain->setExpression(0, "", false, false);
     processEvents();
     EXPECT_FALSE(indicator->isVisibleTo(container->window.get()));
