@@ -72,7 +72,8 @@ double NodeGraphPrivate::zoom() const {
 }
 
 QPoint NodeGraphPrivate::getPyPlugUnlockPos() const {
-    return QPoint(publicInterface->width() - 10 - unlockIcon.width(), 10);
+    // In the viewport's coordinates, which the painter and the mouse events use: the view's frame lies outside.
+    return QPoint(publicInterface->viewport()->width() - 10 - unlockIcon.width(), 10);
 }
 
 bool NodeGraphPrivate::acceptsEdits(bool* lockedButUnlockable) const {

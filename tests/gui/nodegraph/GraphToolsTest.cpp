@@ -622,6 +622,13 @@ TEST_F(GraphTools, ALockedPythonPluginGraphTakesNoEditsUntilItsLockIsPressed) {
     const QImage shot = locked->viewport()->grab().toImage();
     EXPECT_EQ(shot.pixelColor(5, shot.height() - 5).red(), shot.pixelColor(5, shot.height() - 5).green());
     EXPECT_GT(shot.pixelColor(5, shot.height() - 5).red(), 90) << "the grey mask lies over the graph";
+    // The lock's orange frame ends 5 pixels short of the right edge of the graph's drawing area (inside the view's
+    // frame), its icon 10 pixels.
+    int orangeEnd = -1;
+    for (int x = 0; x < shot.width(); ++x) {
+        if (shot.pixelColor(x, 10).red() > 200 && shot.pixelColor(x, 10).blue() < 80) orangeEnd = x;
+    }
+    EXPECT_EQ(orangeEnd, shot.width() - 6);
 
     const auto send = [&](QEvent::Type type, QPoint pos, Qt::MouseButtons buttons) {
         QMouseEvent event(type, pos, locked->viewport()->mapToGlobal(pos),
