@@ -1009,7 +1009,8 @@ bool TransformKeysCommand::mergeWith(const QUndoCommand* other) {
         for (; ka != a->second.end(); ++ka, ++kb)
             if (*ka != *kb) return false;
     }
-    _matrix = Transform::matMul(_matrix, cmd->_matrix);
+    // The other step comes after this one: its matrix applies to what this one gave, and its inverse first.
+    _matrix = Transform::matMul(cmd->_matrix, _matrix);
     _invMatrix = Transform::matMul(_invMatrix, cmd->_invMatrix);
     for (const auto& entry : _keys) _saved.noteResult(entry.first);
     return true;

@@ -804,6 +804,35 @@ TEST(CurveKeyCommands, InterpolationSlopeAndScaleEditsLeaveTheSelectedKeysAsTheC
     EXPECT_EQ(status, 0);
 }
 
+/// A handle drag whose fixed point moves on the way (Shift pressed or let go over a middle handle) is one undo step:
+/// its redo puts the keys where the drag left them.
+TEST(CurveKeyCommands, AScaleDragAboutTwoFixedPointsRedoesToWhereItLeftTheKeys) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Shown shown = showMergeWithMixKeys(app);
+        ASSERT_TRUE(shown.view);
+        CurveWidget* view = shown.view;
+        const auto mix = doubleKnob(shown.node, "mix");
+        const auto times = [&] {
+            std::vector<double> at;
+            for (const auto& k : snapshot(settled(mix))) at.push_back(std::get<0>(k));
+            return at;
+        };
+        view->selectAllKeyFrames();
+        const KeySelection keys = view->getSelectedKeyFrames();
+        // Twice as long about 20 (10 and 30 to 0 and 40), then half as long about 40 (to 20 and 40).
+        view->pushUndoCommand(new TransformKeysCommand(view, keys, 20, 0.5, 0, 0, 2, 1, true));
+        view->pushUndoCommand(new TransformKeysCommand(view, keys, 40, 0.5, 0, 0, 0.5, 1, true));
+        ASSERT_EQ(times(), (std::vector<double>{20, 40}));
+        ASSERT_EQ(view->getUndoStack()->count(), 1) << "one drag, one step";
+        view->getUndoStack()->undo();
+        EXPECT_EQ(times(), (std::vector<double>{10, 30}));
+        view->getUndoStack()->redo();
+        EXPECT_EQ(times(), (std::vector<double>{20, 40}));
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(CurveKeyCommands, AShapesKeysComeBackWithTheirShapeWhenARemoveAnAddOverThemOrAScaleIsUndone) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
