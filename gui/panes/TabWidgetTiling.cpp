@@ -100,6 +100,8 @@ void TabWidget::closePane() {
     if (!gui) return;
     // The main window's whole docked area is never taken apart.
     if (gui->getCentralWidget() == this) return;
+    // The panes that this one hid while it filled the window come back: it is going, and could no longer show them.
+    if (isFullScreen()) togglePaneFullScreen();
     const PaneKeys keys(this);
 
     for (QWidget* ancestor = parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
@@ -175,6 +177,8 @@ void TabWidget::floatPane(QPoint* position) {
     Gui* gui = getGui();
     // The main window's whole docked area stays where it is.
     if (gui && gui->getCentralWidget() == this) return;
+    // Out of the window, it no longer fills it: the panes it hid come back.
+    if (isFullScreen()) togglePaneFullScreen();
     const PaneKeys focus(this);
     auto* window = new FloatingWidget(gui, gui);
     const QSize size = this->size();

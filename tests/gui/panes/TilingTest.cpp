@@ -178,6 +178,36 @@ TEST_F(Tiling, TheOnlyDockedPaneStaysAndFloatsOnlyItsCurrentTab) {
     expectEveryPanelReachable();
 }
 
+// A pane that fills the window hides the other docked panes; floating it or closing it brings them back, else the
+// window would show nothing, and the tabs handed to the anchor would be out of reach.
+TEST_F(Tiling, FloatingOrClosingAMaximisedPaneShowsTheOthersAgain) {
+    TabWidget* pane1 = firstPane();
+    addPanel(pane1, "viewer");
+    TabWidget* pane2 = pane1->splitHorizontally(false);
+    addPanel(pane2, "graph");
+    TabWidget* pane3 = pane1->splitVertically(false);
+    addPanel(pane3, "curves");
+    // Panes beside a pane's own sibling, which a collapsing split would show again in any case.
+    addPanel(pane2->splitVertically(false), "dope");
+    settle();
+    for (const auto& [pane, leave] : std::vector<std::pair<TabWidget*, std::function<void()>>>{
+             {pane3, [pane3] { pane3->closePane(); }}, {pane2, [pane2] { pane2->floatPane(); }}}) {
+        pane->togglePaneFullScreen();
+        settle();
+        ASSERT_FALSE(pane1->isVisible()) << pane->objectName().toStdString() << " fills the window";
+        const std::string name = pane->objectName().toStdString();
+        leave();
+        // A closed pane goes with the next deferred deletions.
+        EXPECT_FALSE(pane->isFullScreen()) << name;
+        settle();
+        for (TabWidget* other : gui->getPanes()) {
+            EXPECT_TRUE(other->isVisible()) << name << " left " << other->objectName().toStdString() << " hidden";
+        }
+    }
+    EXPECT_EQ(pane1->getTabScriptNames(), QStringList({"viewer", "curves"}));
+    expectEveryPanelReachable();
+}
+
 TEST_F(Tiling, APaneKnowsItsRectangleClosesOnlyAFloatingWindowAndLeavesTheRegistryOnRequest) {
     TabWidget* pane1 = firstPane();
     addPanel(pane1, "viewer");
