@@ -363,6 +363,20 @@ void Gui::openRecentFile() {
     auto* action = qobject_cast<QAction*>(sender());
     if (!action) return;
     const QFileInfo info(action->data().toString());
+    // The file went since the menu was made: the load would only empty this window's project before it failed.
+    if (!info.isFile()) {
+        errorDialog(QCoreApplication::translate("Gui", "Open Project").toStdString(),
+                    QCoreApplication::translate("Gui", "The file %1 does not exist.")
+                        .arg(action->data().toString())
+                        .toStdString(),
+                    false);
+        if (GuiApplicationManager* manager = guiApp()) {
+            manager->updateAllRecentFileMenus();
+        } else {
+            updateRecentFileActions();
+        }
+        return;
+    }
     if (appPTR) {
         const int openedIn = appPTR->isProjectAlreadyOpened(info.absoluteFilePath().toStdString());
         if (openedIn != -1) {

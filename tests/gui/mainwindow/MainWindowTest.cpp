@@ -1120,6 +1120,39 @@ TEST(MainWindowProgram, ANameWithoutAFolderIsSavedInTheWorkingDirectoryAndListed
     EXPECT_EQ(status, 0);
 }
 
+TEST(MainWindowProgram, ARecentFileGoneSinceTheMenuWasMadeIsReportedAndLeavesTheProjectAsItWas) {
+    GuiApp program;
+    QDir home(QString::fromStdString(program.home().path()));
+    {
+        QFile file(home.filePath("gone.oxp"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    program.settings["recentFileList"] = QStringList{home.filePath("gone.oxp")};
+    Boxes boxes(program);
+    const int status = program.run({}, [&](GuiApp& app) {
+        Gui* window = app.firstInstance()->getGui();
+        const ProjectPtr project = app.firstInstance()->getProject();
+        const size_t nodes = project->getNodes().size();
+        QAction* entry = nullptr;
+        for (QAction* action : menuNamed(window, "File")->actions()) {
+            if (action->text() != "Open Recent") continue;
+            for (QAction* recent : action->menu()->actions()) {
+                if (recent->isVisible() && recent->text() == "gone.oxp") entry = recent;
+            }
+        }
+        ASSERT_TRUE(entry);
+        ASSERT_TRUE(QFile::remove(home.filePath("gone.oxp")));
+        boxes.take();
+        entry->trigger();
+        const QString said = boxes.take();
+        EXPECT_TRUE(said.contains("gone.oxp") && said.contains("does not exist")) << said.toStdString();
+        EXPECT_EQ(project->getNodes().size(), nodes) << "the window's project is left as it was";
+        EXPECT_TRUE(recentEntries(window).isEmpty()) << "and the menu no longer lists the file";
+        EXPECT_EQ(app.windows().size(), 1u);
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(MainWindowProgram, ARecentFileWithAnAmpersandInItsNameShowsItsWholeName) {
     GuiApp program;
     QDir home(QString::fromStdString(program.home().path()));
