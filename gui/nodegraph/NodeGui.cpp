@@ -1028,6 +1028,14 @@ QSize NodeGui::getSize() const {
 void NodeGui::resize(int width, int height, bool forceResize, bool adjustToTextSize) {
     if (!isSizeAdjustable()) return;
     prepareGeometryChange();
+    // Nor is the box ever shorter than what it shows: its label, under the preview when there is one, and the icons
+    // stacked in its column.
+    if (!hasNameFrame()) {
+        int least = _label ? int(_label->size().height() * 1.2) : 0;
+        if (previewShown()) least += scaledY(kPreviewHeight) + 10;
+        if (hasIconColumn()) least = std::max(least, _pluginIcon.height() + _mergeIcon.height());
+        height = std::max(height, least);
+    }
     {
         const std::lock_guard lock(_stateMutex);
         _requestedWidth = std::max(width, 1);

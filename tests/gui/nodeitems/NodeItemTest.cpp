@@ -1019,6 +1019,32 @@ TEST_F(NodeItems, AScriptThatMovesResizesOrColoursANodeLeavesChangesToSave) {
     EXPECT_TRUE(project->isSaveUpToDate());
 }
 
+TEST_F(NodeItems, AScriptCannotMakeABoxShorterThanWhatItShows) {
+    const NodePtr gain = createNode("test.Gain", 100, 100);
+    const NodePtr previewed = createNode("test.Gain", 300, 100);
+    const NodePtr merge = createNode(kPluginIdOfxMerge, 500, 100);
+    merge->replaceCustomDataInlabel("(over)");
+    if (!previewed->isPreviewEnabled()) itemOf(previewed)->togglePreview();
+    if (gain->isPreviewEnabled()) itemOf(gain)->togglePreview();
+    if (merge->isPreviewEnabled()) itemOf(merge)->togglePreview();
+    QApplication::processEvents();
+    const int line = QFontMetrics(QApplication::font()).height();
+    const struct {
+        NodePtr node;
+        int least;
+    } cases[] = {
+        {gain, line},
+        {previewed, line + scaledY(38)},
+        {merge, std::max(line, itemOf(merge)->getMergeIcon().height())},
+    };
+    for (const auto& c : cases) {
+        Scripting::Effect(c.node).setSize(200, 4);
+        const QSize size = itemOf(c.node)->getSize();
+        EXPECT_EQ(size.width(), 200) << c.node->getLabel();
+        EXPECT_GE(size.height(), c.least) << c.node->getLabel();
+    }
+}
+
 TEST_F(NodeItems, SwitchingTheFirstTwoInputsLeavesChangesToSave) {
     const NodePtr a = createNode("test.Ramp", 0, 100);
     const NodePtr b = createNode("test.Ramp", 200, 100);
