@@ -4,6 +4,7 @@
 #include <QCursor>
 #include <QUndoCommand>
 #include <algorithm>
+#include <cmath>
 
 #include "engine/animation/Curve.h"
 #include "engine/app/Dialogs.h"
@@ -127,6 +128,15 @@ void DopeSheet::moveSelectedKeysAndNodes(double dt) {
     }
     dt = std::min(dt, maxRight);
     if (dt < maxLeft) dt = maxLeft;
+    // A key that a scale left between frames allows a move of a fraction. Clips hold whole frames, and one moved by
+    // a fraction would not come back where it was on undo: a move that takes clips along stops at the last whole
+    // frame within the allowance.
+    const bool movesClips = std::any_of(nodes.begin(), nodes.end(), [](const DSNodePtr& row) {
+        const DopeSheetItemType type = row->getItemType();
+        return type == eDopeSheetItemTypeReader || type == eDopeSheetItemTypeTimeOffset ||
+               type == eDopeSheetItemTypeFrameRange || type == eDopeSheetItemTypeGroup;
+    });
+    if (movesClips) dt = std::trunc(dt);
     if (dt == 0 || (kept.empty() && nodes.empty())) return;
     // Grouped by row, and within a row ahead of the motion first.
     std::vector<DSKeyPtr> sorted(kept.begin(), kept.end());

@@ -483,6 +483,44 @@ TEST(DopeSheetEdit, ClosingTheProjectInPlaceLeavesNoStepOfItsNodes) {
 
 /// The steps of one drag merge into one undo step, and those of two drags never do, even when the second drags the
 /// same selection or the same end of the same clip.
+/// A key that a scale left between frames allows a move of a fraction only: with a clip in the move, the move stops
+/// at the last whole frame, so that the clip's frames, whole numbers, come back exactly on undo.
+TEST(DopeSheetEdit, AMoveOfKeysAndAClipNextToAKeyBetweenFramesIsUndoneExactly) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        const NodePtr read = scene.reader(20);
+        const NodePtr transform = keyedTransform(
+            scene, {{"rotate", 10, 1.}, {"rotate", 12.5, 2.}, {"skewX", 7.5, 1.}, {"skewX", 10, 2.}}, -10, 40);
+        scene.open(read);
+        scene.refresh();
+        QUndoStack* stack = scene.editor->getUndoStack();
+        struct Case {
+            const char* knob;
+            double dt;
+            Keys moved;
+            int start;
+        } cases[] = {{"rotate", 5, {{11, 1.}, {12.5, 2.}}, 2}, {"skewX", -5, {{7.5, 1.}, {9, 2.}}, 0}};
+        for (const Case& c : cases) {
+            const DSKnobPtr row = scene.knobRow(transform, c.knob, 0);
+            ASSERT_TRUE(row) << c.knob;
+            const Keys before = scene.keys(transform, c.knob);
+            scene.model->getSelectionModel()->makeSelection(
+                {DopeSheetKey(row, KeyFrame(10, 0))}, {scene.row(read)},
+                DopeSheetSelectionModel::eSelectionTypeClear | DopeSheetSelectionModel::eSelectionTypeAdd);
+            scene.model->moveSelectedKeysAndNodes(c.dt);
+            GuiApp::wait(60);
+            EXPECT_EQ(scene.keys(transform, c.knob), c.moved) << c.knob;
+            EXPECT_EQ(scene.intKnob(read, "startingTime")->getValue(0), c.start) << c.knob;
+            stack->undo();
+            GuiApp::wait(60);
+            EXPECT_EQ(scene.keys(transform, c.knob), before) << c.knob;
+            EXPECT_EQ(stateOf(read), (ReaderState{1, 1, 20, 0})) << c.knob;
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(DopeSheetEdit, EachDragIsItsOwnUndoStep) {
     GuiApp program;
     const int status = program.run({}, [](GuiApp& app) {
