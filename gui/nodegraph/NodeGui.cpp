@@ -29,6 +29,7 @@
 #include "engine/node/InspectorNode.h"
 #include "engine/node/Node.h"
 #include "engine/node/UndoCommand.h"
+#include "engine/nodes/utility/GroupEnds.h"
 #include "engine/output/OutputEffectInstance.h"
 #include "engine/output/RenderEngine.h"
 #include "engine/project/Project.h"
@@ -213,6 +214,10 @@ void NodeGui::initialize(NodeGraph* graph, const NodePtr& node) {
     setAcceptHoverEvents(true);
     setFlag(QGraphicsItem::ItemSendsGeometryChanges, false);
     loadPluginIcon();
+    {
+        const EffectInstance* effect = node->getEffectInstance().get();
+        _hasPassThroughSign = !dynamic_cast<const GroupInput*>(effect) && !dynamic_cast<const GroupOutput*>(effect);
+    }
     int w = 0, h = 0;
     getInitialSize(&w, &h);
     _width = _requestedWidth = w;
@@ -810,7 +815,7 @@ std::array<NodeGui::Sign, 4> NodeGui::signs() const {
                        "the project. Hover the mouse on the green connections to see what are the effective links."),
                    Qt::WhiteSpaceNormal)
              : QString()},
-        {'P', box.bottomRight(), QColor(200, 200, 200), _passThroughInput >= 0, passThrough},
+        {'P', box.bottomRight(), QColor(200, 200, 200), _hasPassThroughSign && _passThroughInput >= 0, passThrough},
         {'V', box.topLeft(), QColor(255, 255, 0), !_viewsTip.isEmpty(), _viewsTip},
         {'C', topMiddle, QColor(255, 128, 0), !_streamIssues.isEmpty(), _streamIssues},
     }};

@@ -379,6 +379,8 @@ private:
     QGraphicsSimpleTextItem* _persistentMessage = nullptr;
     bool _crossVisible = false;
     int _passThroughInput = -1;
+    /// A group's Input and Output nodes pass their image through by nature: they wear no pass-through sign.
+    bool _hasPassThroughSign = true;
     bool _identityStateSet = false;
     QString _streamIssues;
     bool _overlayLocked = false;

@@ -409,6 +409,28 @@ TEST_F(Grouping, AGroupedChainIsWiredInsideItsConsumersTakeItAndUndoGivesTheGrap
     EXPECT_FALSE(nodeA->isActivated());
 }
 
+TEST_F(Grouping, AGroupsInputAndOutputNodesWearNoPassThroughSign) {
+    graph()->setSelection({itemOf(a)});
+    graph()->createGroupFromSelection();
+    const NodePtr group = groupNode();
+    ASSERT_TRUE(group && group->isEffectGroup());
+    QApplication::processEvents();
+    const auto passThroughSign = [](const NodePtr& node) {
+        for (QGraphicsItem* child : itemOf(node)->childItems()) {
+            if (child->isVisible() && child->toolTip().contains("pass-through")) return true;
+        }
+        return false;
+    };
+    for (const char* id : {"velkafx.built-in.Input", "velkafx.built-in.Output"}) {
+        const NodePtr end = inside(group->isEffectGroup(), id);
+        ASSERT_TRUE(end) << id;
+        EXPECT_FALSE(passThroughSign(end)) << id;
+    }
+    b->setNodeDisabled(true);
+    QApplication::processEvents();
+    EXPECT_TRUE(passThroughSign(b)) << "a disabled node passes its input through";
+}
+
 TEST_F(Grouping, TheGroupsInputEdgeShowsTheLabelOfItsInputNodeAsItIsRenamed) {
     graph()->setSelection({itemOf(a)});
     key(Qt::Key_G, Qt::ControlModifier);
