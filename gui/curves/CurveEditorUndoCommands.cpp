@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <set>
 #include <stdexcept>
 
@@ -11,6 +12,7 @@
 #include "engine/knobs/types/AnimatingKnobStringHelper.h"
 #include "engine/knobs/types/KnobParametric.h"
 #include "engine/roto/model/Bezier.h"
+#include "engine/roto/model/BezierCP.h"
 #include "engine/roto/model/RotoContext.h"
 #include "gui/curves/CurveGui.h"
 #include "gui/curves/CurveWidget.h"
@@ -200,6 +202,36 @@ void SavedCurves::saveTexts(const CurveGuiPtr& item) {
 
 namespace {
 
+/// Every number that the points of a shape hold, as the copies in `points` hold them: the keys of each point's six
+/// curves, and where the point and its two tangents stand at frame 0 (their place, for a point without keys).
+std::vector<double> shapeState(const RotoShapePoints& points) {
+    std::vector<double> state;
+    for (const auto* list : {&points.controls, &points.feathers}) {
+        state.push_back(double(list->size()));
+        for (const std::shared_ptr<BezierCP>& point : *list) {
+            for (const CurvePtr& curve : {point->getXCurve(), point->getYCurve(), point->getLeftXCurve(),
+                                          point->getLeftYCurve(), point->getRightXCurve(), point->getRightYCurve()}) {
+                const KeyFrameSet keys = curve ? curve->getKeyFrames_mt_safe() : KeyFrameSet();
+                state.push_back(double(keys.size()));
+                for (const KeyFrame& k : keys)
+                    state.insert(state.end(), {k.getTime(), k.getValue(), k.getLeftDerivative(),
+                                               k.getRightDerivative(), double(k.getInterpolation())});
+            }
+            double place[6] = {};
+            point->getPositionAtTime(false, 0, ViewIdx(0), &place[0], &place[1]);
+            point->getLeftBezierPointAtTime(false, 0, ViewIdx(0), &place[2], &place[3]);
+            point->getRightBezierPointAtTime(false, 0, ViewIdx(0), &place[4], &place[5]);
+            state.insert(state.end(), std::begin(place), std::end(place));
+        }
+    }
+    return state;
+}
+
+BezierPtr shapeOf(const CurveGuiPtr& item) {
+    auto* shapeCurve = dynamic_cast<BezierCPCurveGui*>(item.get());
+    return shapeCurve ? shapeCurve->getBezier() : BezierPtr();
+}
+
 bool sameKeys(const KeyFrameSet& a, const KeyFrameSet& b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const KeyFrame& x, const KeyFrame& y) {
         return x.getTime() == y.getTime() && x.getValue() == y.getValue() &&
@@ -220,16 +252,28 @@ bool sameEditOf(const KeyFrame& a, const KeyFrame& b) {
 }  // namespace
 
 void SavedCurves::saveAgain(const CurveGuiPtr& item) {
+    if (const BezierPtr shape = shapeOf(item)) {
+        if (_shapes.count(item)) _shapes[item] = RotoShapePoints::of(shape);
+        return;
+    }
     if (!_curves.count(item)) return;
     if (const CurvePtr curve = parameterCurveOf(item)) _curves[item] = *curve;
     saveTexts(item);
 }
 
 void SavedCurves::noteResult(const CurveGuiPtr& item) {
+    if (const BezierPtr shape = shapeOf(item)) {
+        _shapeResults[item] = shapeState(RotoShapePoints::of(shape));
+        return;
+    }
     if (const CurvePtr curve = parameterCurveOf(item)) _results[item] = curve->getKeyFrames_mt_safe();
 }
 
 bool SavedCurves::changedSinceResult(const CurveGuiPtr& item) const {
+    if (const BezierPtr shape = shapeOf(item)) {
+        const auto noted = _shapeResults.find(item);
+        return noted != _shapeResults.end() && shapeState(RotoShapePoints::of(shape)) != noted->second;
+    }
     const auto noted = _results.find(item);
     if (noted == _results.end()) return false;
     const CurvePtr curve = parameterCurveOf(item);
@@ -326,8 +370,10 @@ void AddKeysCommand::addOrRemoveKeyframe(bool isSetKeysCommand, bool add) {
         const bool withWidget = knobUI && knob && knobCurve;
         owners.addRoto(rotoToEvaluate(entry.curveUI, bool(knobUI)));
         // Undo puts back the curve as it was, keys replaced by the add included, unless the curve was changed
-        // elsewhere since: then the added keys go one by one, and the other edit stays.
-        const bool changedElsewhere = !add && !isSetKeysCommand && _saved.changedSinceResult(entry.curveUI);
+        // elsewhere since: then the added keys go one by one, and the other edit stays. A shape always comes back
+        // whole: taking a key off would also take the one that the add replaced.
+        const bool changedElsewhere =
+            !add && !isSetKeysCommand && !shapeCurve && _saved.changedSinceResult(entry.curveUI);
         if (!add && !isSetKeysCommand && !changedElsewhere && _saved.restore(entry.curveUI)) continue;
 
         if (isSetKeysCommand && add) {
@@ -476,10 +522,13 @@ void RemoveKeysCommand::redo() {
 void RemoveKeysCommand::addOrRemoveKeyframe(bool add) {
     std::vector<KnobIPtr> touched;
     ChangeOwners owners;
-    // Curves changed elsewhere since the removal get their keys back one by one, and keep that other edit.
+    // Curves changed elsewhere since the removal get their keys back one by one, and keep that other edit. A shape
+    // always comes back whole: a key set again would not have the points' places that the removed one had.
     std::set<CurveGui*> changedElsewhere;
-    for (const auto& entry : _keys)
-        if (add && _saved.changedSinceResult(entry.first)) changedElsewhere.insert(entry.first.get());
+    for (const auto& entry : _keys) {
+        if (add && !dynamic_cast<BezierCPCurveGui*>(entry.first.get()) && _saved.changedSinceResult(entry.first))
+            changedElsewhere.insert(entry.first.get());
+    }
     for (const auto& entry : _keys) {
         auto* knobCurve = dynamic_cast<KnobCurveGui*>(entry.first.get());
         auto* shapeCurve = dynamic_cast<BezierCPCurveGui*>(entry.first.get());
@@ -585,7 +634,10 @@ void MoveKeysCommand::move(double dt, double dv, bool restore) {
         if (auto* shapeCurve = dynamic_cast<BezierCPCurveGui*>(entry.first.get())) {
             const BezierPtr bezier = shapeCurve->getBezier();
             if (!bezier) continue;
-            if (restore && _saved.restore(entry.first)) {
+            // A shape edited elsewhere since (its points moved in the viewer) is not put back as it was: its keys
+            // move back, and take that edit with them.
+            const bool changedElsewhere = restore && _saved.changedSinceResult(entry.first);
+            if (restore && !changedElsewhere && _saved.restore(entry.first)) {
                 putBackOriginals(entry.second, _originals);
                 if (_widget) _widget->updateSelectionAfterCurveChange(entry.first.get());
                 continue;
@@ -595,6 +647,8 @@ void MoveKeysCommand::move(double dt, double dv, bool restore) {
                 k->key->key.setTime(old + dt);
                 bezier->moveKeyframe(old, old + dt);
             }
+            if (!restore) _saved.noteResult(entry.first);
+            if (changedElsewhere) _saved.saveAgain(entry.first);
         } else if (auto* knobCurve = dynamic_cast<KnobCurveGui*>(entry.first.get())) {
             const KnobIPtr knob = knobCurve->getInternalKnob();
             if (!knob) continue;
@@ -967,7 +1021,8 @@ void TransformKeysCommand::transformKeys(const Transform::Matrix3x3& matrix, boo
         } else if (auto* shapeCurve = dynamic_cast<BezierCPCurveGui*>(entry.first.get())) {
             const BezierPtr bezier = shapeCurve->getBezier();
             if (!bezier) continue;
-            if (restore && _saved.restore(entry.first)) {
+            const bool changedElsewhere = restore && _saved.changedSinceResult(entry.first);
+            if (restore && !changedElsewhere && _saved.restore(entry.first)) {
                 putBackOriginals(entry.second, _originals);
                 continue;
             }
@@ -977,6 +1032,8 @@ void TransformKeysCommand::transformKeys(const Transform::Matrix3x3& matrix, boo
                 k->key.setTime(p.x);
                 bezier->moveKeyframe(old, p.x);
             }
+            if (!restore) _saved.noteResult(entry.first);
+            if (changedElsewhere) _saved.saveAgain(entry.first);
         }
         if (_widget) _widget->updateSelectionAfterCurveChange(entry.first.get());
     }

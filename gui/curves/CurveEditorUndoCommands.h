@@ -36,9 +36,9 @@ public:
     bool restore(const CurveGuiPtr& item) const;
     /// Remembers the keys of the item's parameter curve as a run of the command left them.
     void noteResult(const CurveGuiPtr& item);
-    /// True when the item's parameter curve no longer holds the keys noted last: something else (a panel, the dope
-    /// sheet, a script) has changed it since, and putting the saved copy back would bring back keys taken away
-    /// there, or take away keys set there.
+    /// True when the item's parameter curve no longer holds the keys noted last, or its shape's points are no longer
+    /// as noted: something else (a panel, the dope sheet, the viewer, a script) has changed it since, and putting the
+    /// saved copy back would bring back keys taken away there, or take away what was set there.
     bool changedSinceResult(const CurveGuiPtr& item) const;
     /// The keys noted last for the item, or null.
     const KeyFrameSet* noted(const CurveGuiPtr& item) const;
@@ -52,6 +52,8 @@ private:
     std::map<CurveGuiPtr, std::shared_ptr<StringAnimationManager>> _texts;
     std::map<CurveGuiPtr, KeyFrameSet> _results;
     std::map<CurveGuiPtr, RotoShapePoints> _shapes;
+    /// Every number that the points of a shape held when a run of the command had changed it.
+    std::map<CurveGuiPtr, std::vector<double>> _shapeResults;
 };
 
 /// Adds keys to curves; undo takes them away again and puts back, exactly, every key that an added one replaced.

@@ -877,6 +877,46 @@ TEST(CurveKeyCommands, AShapesKeysComeBackWithTheirShapeWhenARemoveAnAddOverThem
         shown.view->getUndoStack()->undo();
         EXPECT_EQ(keyTimes(), before);
         EXPECT_EQ(pointAt15(), 250.);
+
+        // Each edit, then the point moved at the key the edit left, as the viewer moves it: the edit's undo takes
+        // the key back and keeps the point where the viewer put it.
+        const auto keyAt15 = [&] {
+            KeySelection selection;
+            selection[item].push_back(std::make_shared<SelectedKey>(item, KeyFrame(15, 1.), true, KeyFrame(5, 0.),
+                                                                    false, KeyFrame()));
+            return selection;
+        };
+        const auto pointAt = [&](double time) {
+            double x = 0, y = 0;
+            shape->getControlPointAtIndex(1)->getPositionAtTime(false, time, ViewIdx(0), &x, &y);
+            return x;
+        };
+        const std::vector<std::pair<const char*, std::function<QUndoCommand*()>>> edits = {
+            {"move",
+             [&] {
+                 MoveKeysCommand::KeysToMoveMap moves;
+                 MoveKeysCommand::KeyToMove record;
+                 record.key = keyAt15()[item].front();
+                 moves[item].push_back(record);
+                 return new MoveKeysCommand(shown.view, moves, 5, 0, true);
+             }},
+            {"scale", [&] { return new TransformKeysCommand(shown.view, keyAt15(), 5, 0, 0, 0, 1.5, 1, true); }},
+        };
+        std::set<double> moved = before;
+        moved.erase(15.);
+        moved.insert(20.);
+        for (const auto& [name, make] : edits) {
+            SCOPED_TRACE(name);
+            shown.view->beginEditGesture();
+            shown.view->pushUndoCommand(make());
+            ASSERT_EQ(keyTimes(), moved);
+            shape->movePointByIndex(1, 20, 30, 0);
+            ASSERT_EQ(pointAt(20), 280.);
+            shown.view->getUndoStack()->undo();
+            EXPECT_EQ(keyTimes(), before);
+            EXPECT_EQ(pointAt(15), 280.) << "the viewer's edit is kept";
+            shape->movePointByIndex(1, 15, 250. - pointAt(15), 0);
+        }
     });
     EXPECT_EQ(status, 0);
 }
