@@ -140,11 +140,20 @@ CurveEditor::CurveEditor(Gui* gui, const TimeLinePtr& timeline, QWidget* parent)
 
 CurveEditor::~CurveEditor() {
     livePanels().erase(this);
-    // The view goes with the splitter after the contexts, which remove their curves from it.
-    for (NodeCurveEditorContext* context : _nodes) delete context;
-    _nodes.clear();
-    for (RotoCurveEditorContext* context : _rotos) delete context;
-    _rotos.clear();
+    // The rows that the contexts take along change the tree's selection: there is nothing left to show it in.
+    disconnect(_tree, &QTreeWidget::itemSelectionChanged, this, &CurveEditor::onItemSelectionChanged);
+    // The view goes with the splitter after the contexts, which remove their curves from it. Each context leaves
+    // the list before it goes, so that no lookup meets one that has gone.
+    while (!_nodes.empty()) {
+        NodeCurveEditorContext* context = _nodes.front();
+        _nodes.pop_front();
+        delete context;
+    }
+    while (!_rotos.empty()) {
+        RotoCurveEditorContext* context = _rotos.front();
+        _rotos.pop_front();
+        delete context;
+    }
 }
 
 // ---- Nodes -------------------------------------------------------------------------------------------------------

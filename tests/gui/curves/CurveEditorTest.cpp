@@ -1180,5 +1180,26 @@ TEST(CurveEditorPane, TheFilterTheExpressionBarAndRotoRowsFollowTheNodes) {
     EXPECT_EQ(status, 0);
 }
 
+/// The window closes while rows of several nodes are selected in the curve editor: each node's rows leave the tree
+/// in turn, and the selected rows still there are not looked up among the nodes already gone.
+TEST(CurveEditorPane, TheWindowClosesWhileRowsOfSeveralNodesAreSelected) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        std::vector<OpenNode> nodes;
+        for (int i = 0; i < 6; ++i) nodes.push_back(openMergeWithKeys(app));
+        CurveEditor* editor = showEditor(app);
+        ASSERT_TRUE(editor);
+        QTreeWidget* tree = editor->getTreeWidget();
+        tree->clearSelection();
+        for (std::size_t i = 1; i < nodes.size(); ++i) {
+            QTreeWidgetItem* row = rowWithText(tree, QString::fromStdString(nodes[i].node->getLabel()));
+            ASSERT_TRUE(row);
+            row->setSelected(true);
+        }
+        ASSERT_GE(tree->selectedItems().size(), static_cast<int>(nodes.size()) - 1);
+    });
+    EXPECT_EQ(status, 0);
+}
+
 }  // namespace
 }  // namespace Ombrix::Test
