@@ -143,9 +143,20 @@ std::pair<MoveTangentCommand::SelectedTangentEnum, SelectedKeyPtr> CurveWidgetPr
     return {MoveTangentCommand::eSelectedTangentLeft, nullptr};
 }
 
+namespace {
+
+/// The one selected key, whose texts the view draws; null when there is none, or more than one.
+SelectedKeyPtr keyWithTexts(const KeySelection& selection) {
+    if (selection.size() != 1 || selection.begin()->second.size() != 1) return nullptr;
+    if (dynamic_cast<BezierCPCurveGui*>(selection.begin()->first.get())) return nullptr;
+    return selection.begin()->second.front();
+}
+
+}  // namespace
+
 SelectedKeyPtr CurveWidgetPrivate::isNearbyKeyFrameText(const QPoint& pt) const {
-    if (selectedKeyFrames.size() != 1 || dynamic_cast<BezierCPCurveGui*>(selectedKeyFrames.begin()->first.get()))
-        return nullptr;
+    // Only the texts that are drawn react.
+    if (!keyWithTexts(selectedKeyFrames)) return nullptr;
     // The text, font and place that the key's label is drawn with.
     const QFontMetrics metrics(widget->getFont());
     for (const SelectedKeyPtr& k : selectedKeyFrames.begin()->second) {
@@ -165,8 +176,7 @@ std::pair<MoveTangentCommand::SelectedTangentEnum, SelectedKeyPtr> CurveWidgetPr
     const QPoint& pt) const {
     const std::pair<MoveTangentCommand::SelectedTangentEnum, SelectedKeyPtr> none{
         MoveTangentCommand::eSelectedTangentLeft, nullptr};
-    if (selectedKeyFrames.size() != 1 || dynamic_cast<BezierCPCurveGui*>(selectedKeyFrames.begin()->first.get()))
-        return none;
+    if (!keyWithTexts(selectedKeyFrames)) return none;
     // The texts, font and places that the labels are drawn with.
     const QFontMetrics metrics(widget->getFont());
     for (const SelectedKeyPtr& k : selectedKeyFrames.begin()->second) {

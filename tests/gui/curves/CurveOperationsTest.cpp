@@ -999,6 +999,37 @@ TEST(CurveViewInput, ABandOrASelectAllThatCatchesNoKeyLeavesNoBox) {
     EXPECT_EQ(status, 0);
 }
 
+/// A key's texts are drawn only while it is the one selected key: with two selected, the place of a text is empty
+/// space, where a double click opens nothing and a press starts a band.
+TEST(CurveViewInput, TheTextsOfAKeyReactOnlyWhileTheyAreDrawn) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Shown shown = showMergeWithMixKeys(app);
+        ASSERT_TRUE(shown.view);
+        CurveWidget* view = shown.view;
+        const QPointF first = view->toWidgetCoordinates(10, 0.2), second = view->toWidgetCoordinates(30, 0.8);
+        mouse(view, QEvent::MouseButtonPress, first, Qt::LeftButton, Qt::LeftButton);
+        mouse(view, QEvent::MouseButtonRelease, first, Qt::LeftButton, Qt::NoButton);
+        mouse(view, QEvent::MouseButtonPress, second, Qt::LeftButton, Qt::LeftButton, Qt::ControlModifier);
+        mouse(view, QEvent::MouseButtonRelease, second, Qt::LeftButton, Qt::NoButton, Qt::ControlModifier);
+        ASSERT_EQ(view->getSelectedKeyFrames().size(), 1u);
+        ASSERT_EQ(view->getSelectedKeyFrames().begin()->second.size(), 2u);
+        const QPointF text = first + QPointF(12, 8);
+        EXPECT_FALSE(openPopup(view, text)) << "no text is drawn there";
+        mouse(view, QEvent::MouseButtonPress, text, Qt::LeftButton, Qt::LeftButton);
+        mouse(view, QEvent::MouseButtonRelease, text, Qt::LeftButton, Qt::NoButton);
+        EXPECT_TRUE(view->getSelectedKeyFrames().empty() || view->getSelectedKeyFrames().begin()->second.empty())
+            << "the press is one in empty space";
+        // Alone, the key shows its text, which opens the popup.
+        mouse(view, QEvent::MouseButtonPress, first, Qt::LeftButton, Qt::LeftButton);
+        mouse(view, QEvent::MouseButtonRelease, first, Qt::LeftButton, Qt::NoButton);
+        EditKeyFrameDialog* dialog = openPopup(view, text);
+        ASSERT_TRUE(dialog);
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(CurveViewInput, MenuWheelRubberBandScrubAndPredefinedExpressions) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
