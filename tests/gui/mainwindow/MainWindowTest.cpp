@@ -1132,7 +1132,8 @@ TEST(MainWindowProgram, ARecentFileGoneSinceTheMenuWasMadeIsReportedAndLeavesThe
     const int status = program.run({}, [&](GuiApp& app) {
         Gui* window = app.firstInstance()->getGui();
         const ProjectPtr project = app.firstInstance()->getProject();
-        const size_t nodes = project->getNodes().size();
+        const NodesList before = project->getNodes();
+        ASSERT_FALSE(before.empty());
         QAction* entry = nullptr;
         for (QAction* action : menuNamed(window, "File")->actions()) {
             if (action->text() != "Open Recent") continue;
@@ -1146,7 +1147,7 @@ TEST(MainWindowProgram, ARecentFileGoneSinceTheMenuWasMadeIsReportedAndLeavesThe
         entry->trigger();
         const QString said = boxes.take();
         EXPECT_TRUE(said.contains("gone.oxp") && said.contains("does not exist")) << said.toStdString();
-        EXPECT_EQ(project->getNodes().size(), nodes) << "the window's project is left as it was";
+        EXPECT_EQ(project->getNodes(), before) << "the window's project is not reset for a file that is not there";
         EXPECT_TRUE(recentEntries(window).isEmpty()) << "and the menu no longer lists the file";
         EXPECT_EQ(app.windows().size(), 1u);
     });
