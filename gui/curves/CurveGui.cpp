@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QFontMetrics>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <set>
@@ -542,7 +543,8 @@ double BezierCPCurveGui::evaluate(bool /*useExpression*/, double x) const {
 }
 
 std::pair<double, double> BezierCPCurveGui::getCurveYRange() const {
-    return {0., _bezier ? double(_bezier->getKeyframesCount() - 1) : 0.};
+    // Without keys the curve lies at 0, where its first key goes.
+    return {0., _bezier ? double(std::max(_bezier->getKeyframesCount() - 1, 0)) : 0.};
 }
 
 KeyFrameTimeSet BezierCPCurveGui::getKeyFrames() const {

@@ -917,6 +917,16 @@ TEST(CurveKeyCommands, AShapesKeysComeBackWithTheirShapeWhenARemoveAnAddOverThem
             EXPECT_EQ(pointAt(15), 280.) << "the viewer's edit is kept";
             shape->movePointByIndex(1, 15, 250. - pointAt(15), 0);
         }
+
+        // A shape without keys takes its first one from a key added on its curve.
+        shape->removeAnimation();
+        ASSERT_TRUE(keyTimes().empty());
+        {
+            ModalWatcher watcher(app);
+            shown.view->addKey(item, 7, item->evaluate(false, 7));
+            EXPECT_TRUE(watcher.messages.empty()) << watcher.messages.front().toStdString();
+        }
+        EXPECT_EQ(keyTimes(), (std::set<double>{7}));
     });
     EXPECT_EQ(status, 0);
 }
