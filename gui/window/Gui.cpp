@@ -64,7 +64,11 @@ std::unique_ptr<QSettings> openSettingsStore() {
 AutoHideToolBar::AutoHideToolBar(Gui* gui, QWidget* parent) : QToolBar(parent), _gui(gui) {}
 
 void AutoHideToolBar::leaveEvent(QEvent* event) {
-    if (_gui->isLeftToolBarDisplayedOnMouseHoverOnly()) _gui->setLeftToolBarVisible(false);
+    // A menu that opens over the bar, from a key as well, takes the pointer and tells the bar it left: the bar stays
+    // while the pointer is still on it, with the button whose menu is open.
+    const QPoint at = mapFromGlobal(QCursor::pos());
+    const bool pointerOnBar = at.x() >= 0 && at.x() <= sizeHint().width() && at.y() >= 0 && at.y() < height();
+    if (_gui->isLeftToolBarDisplayedOnMouseHoverOnly() && !pointerOnBar) _gui->setLeftToolBarVisible(false);
     QToolBar::leaveEvent(event);
 }
 

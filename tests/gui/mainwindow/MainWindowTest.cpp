@@ -506,6 +506,19 @@ TEST(MainWindowProgram, TheToolBarShownOnHoverComesBackAtTheLeftEdgeOverAPane) {
         app.save(window->grab().toImage(), "mainwindow_hover_toolbar");
         QTest::mouseMove(viewport, QPoint(viewport->width() / 2, middle));
         EXPECT_TRUE(app.waitFor([&] { return !bar->isVisible(); }, 2000)) << "past it";
+
+        // A menu that opens over the bar, from the keys as well, takes the pointer, and the window system tells the
+        // bar that the pointer left it: the bar stays while the pointer is on it, and goes once it is not.
+        QTest::mouseMove(viewport, QPoint(1, middle));
+        ASSERT_TRUE(app.waitFor([&] { return bar->isVisible(); }, 2000));
+        QCursor::setPos(bar->mapToGlobal(QPoint(bar->sizeHint().width() / 2, bar->height() / 2)));
+        QEvent grabbed(QEvent::Leave);
+        QApplication::sendEvent(bar, &grabbed);
+        EXPECT_TRUE(bar->isVisible()) << "the pointer is still on the bar";
+        QCursor::setPos(viewport->mapToGlobal(QPoint(viewport->width() / 2, middle)));
+        QEvent left(QEvent::Leave);
+        QApplication::sendEvent(bar, &left);
+        EXPECT_FALSE(bar->isVisible()) << "the pointer left it";
     });
     EXPECT_EQ(status, 0);
 }
