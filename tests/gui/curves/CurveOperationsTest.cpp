@@ -1103,6 +1103,20 @@ TEST(CurveViewInput, MenuWheelRubberBandScrubAndPredefinedExpressions) {
         const QPointF target = view->toWidgetCoordinates(17.6, 0);
         drag(view, triangle, QPointF(target.x(), view->height() - 3));
         EXPECT_EQ(timeline->currentFrame(), 17);
+        {
+            // Zoomed out as far as the view goes, a pixel spans a hundred million frames: the drag goes as far as
+            // frame numbers go, and the same way as the pointer.
+            double left, bottom, zoom, aspect;
+            view->getProjection(&left, &bottom, &zoom, &aspect);
+            view->setProjection(17 - 100 * (1e8 / zoom), bottom, zoom, 1e-8 / zoom);
+            view->repaint();
+            const QPointF far(view->toWidgetCoordinates(17, 0).x(), view->height() - 3);
+            drag(view, far, far + QPointF(60, 0));
+            EXPECT_GT(timeline->currentFrame(), 17);
+            view->setProjection(left, bottom, zoom, aspect);
+            timeline->seekFrame(17, false, nullptr, eTimelineChangeReasonOtherSeek);
+            view->repaint();
+        }
 
         // Negate on the selected curve puts its expression on the parameter, undoably.
         const auto mix = doubleKnob(shown.node, "mix");
