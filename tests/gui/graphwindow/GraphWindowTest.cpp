@@ -386,7 +386,7 @@ TEST(GraphWindow, ClicksInALockedPythonPluginGraphLeaveNothingToSaveUntilItsLock
         click(QPoint(40, graph->height() - 40));
         click(QPoint(graph->width() / 2, graph->height() / 2));
         EXPECT_TRUE(project->isSaveUpToDate()) << "a click on the locked graph changed nothing";
-        click(QPoint(graph->width() - 15, 12));
+        click(QPoint(graph->viewport()->width() - 15, 12));
         ASSERT_TRUE(group->hasPyPlugBeenEdited());
         EXPECT_FALSE(project->isSaveUpToDate()) << "the unlocked group is saved in the project";
     });

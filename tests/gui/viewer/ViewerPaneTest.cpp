@@ -1685,7 +1685,16 @@ TEST_F(ViewerPane, StartingInOnePaneShowsInEveryPaneAndStopReleasesThemAll) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return d().playForwardButton->isDown() && window->isGUIFrozen(); }, 5000));
     ASSERT_TRUE(otherEngine->isDoingSequentialRender());
     d().playBackwardButton->click();
-    QTest::qWait(600);
+    // On a busy machine the two engines' news take their time: wait until both have come, then a little longer
+    // for a late stop that would release the buttons again.
+    const auto playsBackward = [&] {
+        for (ViewerTab* shown : {pane, other}) {
+            if (!shown->priv().playBackwardButton->isDown() || shown->priv().playForwardButton->isDown()) return false;
+        }
+        return !otherEngine->isDoingSequentialRender();
+    };
+    QTest::qWaitFor(playsBackward, 5000);
+    QTest::qWait(300);
     ASSERT_TRUE(engine->isDoingSequentialRender());
     EXPECT_FALSE(otherEngine->isDoingSequentialRender());
     for (ViewerTab* shown : {pane, other}) {
