@@ -83,6 +83,8 @@ TabWidget* TabWidget::splitInternal(bool autoSave, Qt::Orientation orientation, 
         window->setWidget(splitter);
         window->resize(reference);
     }
+    // Both panes are in their place only now: which of them may close or float depends on where that is.
+    if (gui) gui->checkNumberOfNonFloatingPanes();
     if (autoSave) requestAutoSave(gui);
     return newPane;
 }

@@ -151,11 +151,8 @@ void Gui::checkNumberOfNonFloatingPanes() {
         if (!first) first = pane;
         ++docked;
     }
-    if (docked == 1) {
-        first->setClosable(false);
-    } else {
-        for (TabWidget* pane : _imp->panes) pane->setClosable(true);
-    }
+    // A floating pane may always close; setting it again also tells its float button where it now is.
+    for (TabWidget* pane : _imp->panes) pane->setClosable(docked != 1 || pane != first);
 }
 
 void Gui::maximize(TabWidget* pane) {

@@ -56,14 +56,25 @@ TEST_F(PaneControls, TheMenuOffersWhatThePaneMayDo) {
     entries = menuEntries(pane2);
     EXPECT_EQ(entries[2], std::make_pair(QString("Float pane"), false));
     EXPECT_EQ(entries[3], std::make_pair(QString("Close pane"), true));
-    // Its header's float button says the same, also once it takes another tab.
+    // Its header's float button says the same, also once it takes another tab, and so do the panes split from it.
+    const auto floatButtonOf = [](TabWidget* pane) {
+        QPushButton* found = nullptr;
+        for (QPushButton* button : pane->findChildren<QPushButton*>()) {
+            if (button->toolTip().contains("Float pane")) found = button;
+        }
+        return found;
+    };
     addPanel(pane2, "curves");
-    QPushButton* floatButton = nullptr;
-    for (QPushButton* button : pane2->findChildren<QPushButton*>()) {
-        if (button->toolTip().contains("Float pane")) floatButton = button;
+    TabWidget* beside = pane2->splitHorizontally(false);
+    TabWidget* below = beside->splitVertically(false);
+    for (TabWidget* pane : {pane2, beside, below}) {
+        ASSERT_NE(floatButtonOf(pane), nullptr);
+        EXPECT_FALSE(floatButtonOf(pane)->isEnabled()) << pane->objectName().toStdString();
     }
-    ASSERT_NE(floatButton, nullptr);
-    EXPECT_FALSE(floatButton->isEnabled());
+    EXPECT_FALSE(pane1->isClosable()) << "the only docked pane stays";
+    below->closePane();
+    beside->closePane();
+    settle();
     pane2->closePane();
     settle();
     EXPECT_EQ(pane1->getTabScriptNames(), QStringList({"viewer", "graph", "curves"}));
