@@ -96,8 +96,9 @@ QFrame* addSeparator(QHBoxLayout* layout) {
 
 
 /// A row of the viewer's bars: the player bar and the tool bars above the image. When the row is narrower than all
-/// its parts the least needed groups make way, one after the other, so that no part is drawn over its neighbour,
-/// cut, or pushed off the row's end. The parts in no group always stay.
+/// its parts, the menus that may close up first give up the room their choices do not fill, and then the least
+/// needed groups make way, one after the other, so that no part is drawn over its neighbour, cut, or pushed off the
+/// row's end. The parts in no group always stay.
 class FittingBar : public QWidget {
 public:
     explicit FittingBar(QWidget* parent) : QWidget(parent) {}
@@ -105,6 +106,20 @@ public:
     /// The groups that may be hidden, the least needed first.
     void setLeastNeededFirst(std::vector<std::vector<QWidget*>> groups) {
         _groups = std::move(groups);
+        fitToWidth();
+    }
+
+    /// Fixed-width menus that may close up, each down to the width in which its choice shows whole. Each keeps the
+    /// width it has now as its own, which it gets back whenever the row has room.
+    void setClosingUp(const std::vector<ComboBox*>& menus) {
+        _closingUp.clear();
+        for (ComboBox* menu : menus) {
+            _closingUp.push_back({menu, menu->minimumWidth()});
+            // A fixed-width widget asks its row for no new layout when its contents change: a new choice may need
+            // more room than the menu kept.
+            connect(menu, &ComboBox::minimumSizeChanged, this,
+                    [this] { QCoreApplication::postEvent(this, new QEvent(QEvent::LayoutRequest)); });
+        }
         fitToWidth();
     }
 
@@ -123,19 +138,43 @@ protected:
         const bool done = QWidget::event(e);
         // A part that needs more room than it did, such as a zoom choice grown from "50%" to "1600%", may leave
         // too little for a group that had it.
-        if (e->type() == QEvent::LayoutRequest) fitToWidth();
+        if (e->type() == QEvent::LayoutRequest) {
+            fitToWidth();
+            // The pane keeps room for its rows' least widths: tell it when a choice changed this row's.
+            const int least = keptWidth();
+            if (least != _least) {
+                _least = least;
+                updateGeometry();
+            }
+        }
         return done;
     }
 
 private:
-    static int widthOf(const std::vector<QWidget*>& group) {
+    struct ClosingUp {
+        ComboBox* menu;
+        int ownWidth;
+    };
+    const ClosingUp* closingUp(const QWidget* w) const {
+        for (const ClosingUp& c : _closingUp) {
+            if (c.menu == w) return &c;
+        }
+        return nullptr;
+    }
+    /// The width in which a menu's choice is drawn whole; at most its own.
+    static int leastWidthOf(const ClosingUp& c) {
+        return std::min(c.menu->shownTextWidth(ComboBox::displayedText(c.menu->getCurrentIndexText())), c.ownWidth);
+    }
+
+    int widthOf(const std::vector<QWidget*>& group) const {
         int width = 0;
         for (QWidget* w : group) width += leastWidthOf(w);
         return width;
     }
     /// The least width a row's layout gives `w`: its own least width where set, else the hint its size policy lets
-    /// the layout shrink it to.
-    static int leastWidthOf(const QWidget* w) {
+    /// the layout shrink it to; for a menu that closes up, the width its choice needs.
+    int leastWidthOf(const QWidget* w) const {
+        if (const ClosingUp* c = closingUp(w)) return leastWidthOf(*c);
         const QSizePolicy::Policy policy = w->sizePolicy().horizontalPolicy();
         if (policy == QSizePolicy::Ignored) return w->minimumWidth();
         int width = w->minimumWidth();
@@ -181,9 +220,23 @@ private:
                 for (QWidget* w : group) w->setVisible(room);
             }
         }
+        // The room left goes back to the menus that closed up, each in the share of what it gave.
+        long given = 0;
+        for (const ClosingUp& c : _closingUp) {
+            if (!c.menu->isHidden()) given += c.ownWidth - leastWidthOf(c);
+        }
+        const long spare = std::min<long>(std::max(0, width() - needed), given);
+        for (const ClosingUp& c : _closingUp) {
+            if (c.menu->isHidden()) continue;
+            const int least = leastWidthOf(c);
+            const int w = least + (given > 0 ? static_cast<int>((c.ownWidth - least) * spare / given) : 0);
+            if (c.menu->minimumWidth() != w || c.menu->maximumWidth() != w) c.menu->setFixedWidth(w);
+        }
     }
 
     std::vector<std::vector<QWidget*>> _groups;
+    std::vector<ClosingUp> _closingUp;
+    int _least = -1;
 };
 
 /// Gives a field the least width in which `widest` is drawn whole.
@@ -234,6 +287,15 @@ ProjectPtr ViewerTabPrivate::project() const {
 void ViewerTabPrivate::noteSavedSettingEdited() const {
     if (isFileDialogViewer) return;
     if (const AppInstancePtr instance = app()) instance->triggerAutoSave();
+}
+
+void ViewerTabPrivate::keepRoomForBars() {
+    int least = 0;
+    for (const QWidget* bar : {topRow1, topRow2, playerButtonsContainer}) {
+        if (bar) least = std::max(least, bar->minimumSizeHint().width());
+    }
+    if (const QLayout* l = pane->layout()) least += l->contentsMargins().left() + l->contentsMargins().right();
+    if (pane->minimumWidth() != least) pane->setMinimumWidth(least);
 }
 
 bool ViewerTabPrivate::isProjectLoading() const {
@@ -506,15 +568,18 @@ void ViewerTab::buildTopToolBars() {
     d.inputBCombo->addItem(QStringLiteral(" - "));
     row->addWidget(d.inputBCombo);
     row->addStretch(0);
-    // The layer, the channels, the zoom and the two inputs always stay.
+    // The menus give up their empty room before any button goes. The layer, the channels, the zoom and the two
+    // inputs always stay; refresh, pause and the wipe, which an artist reaches for all the time, go last.
+    topRow1->setClosingUp({d.layerCombo, d.alphaChannelCombo, d.channelsCombo, d.inputACombo, d.compositingCombo,
+                           d.inputBCombo});
     topRow1->setLeastNeededFirst({
         {d.fullFrameButton, d.userRoIButton},
         {d.proxyButton, d.proxyLevelCombo},
         {d.syncViewersButton, d.centerViewerButton},
+        {d.alphaChannelCombo},
         {beforeClip, d.clipToProjectButton},
         {beforeRefresh, d.refreshButton, d.pauseButton},
         {d.compositingLabel, d.compositingCombo},
-        {d.alphaChannelCombo},
     });
 
     auto* topRow2 = new FittingBar(this);
@@ -982,6 +1047,7 @@ void ViewerTab::wireControls(const std::list<NodeGuiPtr>& existingNodesContext,
         }
     }
     QTimer::singleShot(25, d.timeLineGui, &TimeLineGui::recenterOnBounds);
+    d.keepRoomForBars();
     if (Gui* gui = getGui()) {
         const std::list<ViewerTab*> viewers = gui->getViewersList();
         if (!viewers.empty() && viewers.front() != this && viewers.front()->isViewersSynchroEnabled()) {

@@ -203,6 +203,8 @@ bool ViewerTab::eventFilter(QObject* target, QEvent* e) {
         const NodePtr node = _imp->viewerNode->getNode();
         if (auto item = node ? std::dynamic_pointer_cast<NodeGui>(node->getNodeGui()) : nullptr) gui->selectNode(item);
     }
+    // A bar whose least width changed has asked the pane to lay it out again.
+    if (target == this && e->type() == QEvent::LayoutRequest) _imp->keepRoomForBars();
     return QWidget::eventFilter(target, e);
 }
 

@@ -71,6 +71,8 @@ public:
     QSize minimumSizeHint() const override;
     QSize sizeForWidth(int w) const;
     QRectF layoutRect() const;
+    /// The least width at which the whole of `text` shows beside the arrow.
+    int shownTextWidth(const QString& text) const;
     void updateLabel();
 
     /// The text shown for an item's text: without "...", without mnemonics, trimmed.
@@ -111,8 +113,6 @@ private:
     void updateHints() const;
     bool widthRuleApplies() const;
     int textWidth(const QString& text) const;
-    /// The least width at which the whole of `text` shows beside the arrow.
-    int shownTextWidth(const QString& text) const;
     ComboBoxMenuNode* findLeaf(int index) const;
     /// `index`, or the first item after it in `direction` (1 or -1, round the ends) that can be chosen.
     int selectableFrom(int index, int direction) const;

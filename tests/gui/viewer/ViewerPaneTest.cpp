@@ -5,6 +5,7 @@
 #include <QCursor>
 #include <QDir>
 #include <QRegularExpression>
+#include <QSplitter>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QTest>
@@ -40,7 +41,9 @@
 #include "engine/output/RenderEngine.h"
 #include "engine/project/Project.h"
 #include "engine/viewer/ViewerInstance.h"
+#include "gui/app/AppFont.h"
 #include "gui/overlays/InfoViewerWidget.h"
+#include "gui/resources/Icons.h"
 #include "gui/viewer/TimeLineGui.h"
 #include "gui/viewer/ViewerGL.h"
 #include "gui/viewer/ViewerGLPrivate.h"
@@ -85,6 +88,29 @@ void expectValuesWhole(QWidget* bar, int width, Qt::FindChildOptions which) {
             << width << ": \"" << box->text().toStdString() << "\" is cut";
     }
 }
+
+/// Each menu of `bar` that it shows draws its choice whole.
+void expectChoicesWhole(QWidget* bar, int width) {
+    for (ComboBox* combo : bar->findChildren<ComboBox*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (!combo->isVisibleTo(bar)) continue;
+        const QString text = ComboBox::displayedText(combo->getCurrentIndexText());
+        EXPECT_LE(combo->fontMetrics().horizontalAdvance(text), int(combo->layoutRect().width()))
+            << width << ": \"" << text.toStdString() << "\" is cut";
+    }
+}
+
+/// While it lives, widgets are made in the program's own interface font and size; the font before comes back after.
+class InterfaceFont {
+public:
+    InterfaceFont() : _before(QApplication::font()) {
+        registerApplicationFonts();
+        QApplication::setFont(QFont(applicationFontFamily(), AppFont().pointSize));
+    }
+    ~InterfaceFont() { QApplication::setFont(_before); }
+
+private:
+    const QFont _before;
+};
 
 /// "test.Halves": the project's HD format, `left` on the left half and `right` on the right half.
 class HalvesEffect : public TestEffect {
@@ -711,12 +737,7 @@ TEST_F(ViewerPane, TheTopRowsNeverDrawAPartOverAnotherNorCutAChoiceOrValue) {
         QApplication::processEvents();
         for (QWidget* row : rows) {
             expectPartsSideBySide(row, width);
-            for (ComboBox* combo : row->findChildren<ComboBox*>(QString(), Qt::FindDirectChildrenOnly)) {
-                if (!combo->isVisibleTo(row)) continue;
-                const QString text = ComboBox::displayedText(combo->getCurrentIndexText());
-                EXPECT_LE(combo->fontMetrics().horizontalAdvance(text), int(combo->layoutRect().width()))
-                    << width << ": \"" << text.toStdString() << "\" is cut";
-            }
+            expectChoicesWhole(row, width);
             expectValuesWhole(row, width, Qt::FindDirectChildrenOnly);
         }
         // What the viewer is used for most never makes way.
@@ -735,6 +756,72 @@ TEST_F(ViewerPane, TheTopRowsNeverDrawAPartOverAnotherNorCutAChoiceOrValue) {
         }
     }
     window->resize(900, 700);
+}
+
+TEST_F(ViewerPane, WhereTheBuiltInLayoutPutsItOnA1600PixelScreenTheFirstRowShowsEveryButton) {
+    const InterfaceFont font;
+    const NodePtr viewer = create(kPluginIdViewer);
+    viewer->connectInput(source, 0);
+    QWidget host;
+    auto* layout = new QHBoxLayout(&host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    ViewerTab* other = addPane(viewer);
+    layout->addWidget(other);
+    // The window opens at 93 % of the screen's 1600 pixels; the viewer's pane takes 65 % of it beside the tool bar.
+    const int width = 920;
+    host.resize(width, 600);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    QTest::qWait(30);
+    QApplication::processEvents();
+    QWidget* row = other->priv().topRow1;
+    ASSERT_EQ(other->priv().inputACombo->getCurrentIndexText(), QString::fromStdString(source->getLabel()));
+    const std::vector<QWidget*> shown = expectPartsSideBySide(row, width);
+    expectChoicesWhole(row, width);
+    EXPECT_EQ(shown.size(), row->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size())
+        << "every button and menu of the first row shows";
+    // A menu that gave up room gets it back as soon as its choice needs it.
+    other->priv().compositingCombo->setCurrentIndex(4);
+    ASSERT_EQ(other->priv().compositingCombo->getCurrentIndexText(), QStringLiteral("W-OnionSkin"));
+    QTest::qWait(30);
+    QApplication::processEvents();
+    expectPartsSideBySide(row, width);
+    expectChoicesWhole(row, width);
+}
+
+TEST_F(ViewerPane, ASplitterLeavesThePaneTheRoomItsBarsNeedAlsoOnceAChoiceGrows) {
+    const InterfaceFont font;
+    const NodePtr viewer = create(kPluginIdViewer);
+    viewer->connectInput(source, 0);
+    QSplitter splitter;
+    ViewerTab* other = addPane(viewer);
+    splitter.addWidget(other);
+    splitter.addWidget(new QWidget);
+    splitter.resize(1000, 600);
+    splitter.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&splitter));
+    other->priv().inputBCombo->setCurrentIndex(1);
+    const ViewerTabPrivate& p = other->priv();
+    QTest::qWait(30);
+    QApplication::processEvents();
+    // Asked for far less room than the bars' least.
+    splitter.setSizes({100, 900});
+    const auto expectRoom = [&](const char* when) {
+        QTest::qWait(30);
+        QApplication::processEvents();
+        for (QWidget* bar : {p.topRow1, p.topRow2, p.playerButtonsContainer}) {
+            EXPECT_GE(bar->width(), bar->minimumSizeHint().width()) << when;
+            expectPartsSideBySide(bar, other->width());
+            expectChoicesWhole(bar, other->width());
+        }
+    };
+    expectRoom("with the input's first name");
+    // Renamed while the pane is as narrow as it can be.
+    const int least = p.topRow1->minimumSizeHint().width();
+    source->setLabel("Halves1_v2");
+    ASSERT_EQ(p.inputACombo->getCurrentIndexText(), QStringLiteral("Halves1_v2"));
+    ASSERT_GT(p.topRow1->minimumSizeHint().width(), least) << "the longer name asks for more room";
+    expectRoom("with a longer name");
 }
 
 TEST_F(ViewerPane, AGainOrGammaThatIsNoNumberToShowLeavesTheDisplayAsItWas) {
