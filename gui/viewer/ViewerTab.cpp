@@ -96,9 +96,10 @@ QFrame* addSeparator(QHBoxLayout* layout) {
 
 
 /// A row of the viewer's bars: the player bar and the tool bars above the image. When the row is narrower than all
-/// its parts, the menus that may close up first give up the room their choices do not fill, and then the least
-/// needed groups make way, one after the other, so that no part is drawn over its neighbour, cut, or pushed off the
-/// row's end. The parts in no group always stay.
+/// its parts it gives up room in this order, so that no part is drawn over its neighbour, cut, or pushed off the
+/// row's end: the menus that may close up give up the room their choices leave empty; the least needed groups make
+/// way, one after the other; and last, the menus that always stay shorten their choices with an ellipsis. The parts
+/// in no group always stay.
 class FittingBar : public QWidget {
 public:
     explicit FittingBar(QWidget* parent) : QWidget(parent) {}
@@ -109,8 +110,9 @@ public:
         fitToWidth();
     }
 
-    /// Fixed-width menus that may close up, each down to the width in which its choice shows whole. Each keeps the
-    /// width it has now as its own, which it gets back whenever the row has room.
+    /// Fixed-width menus that may close up, each down to the width in which its choice shows whole, or, for one in
+    /// no group, to a letter or two and an ellipsis. Each keeps the width it has now as its own, which it gets back
+    /// whenever the row has room.
     void setClosingUp(const std::vector<ComboBox*>& menus) {
         _closingUp.clear();
         for (ComboBox* menu : menus) {
@@ -124,8 +126,8 @@ public:
     }
 
     QSize minimumSizeHint() const override {
-        // The least the bar can be is what it needs with every group that may go gone.
-        return {keptWidth(), QWidget::minimumSizeHint().height()};
+        // The least the bar can be: every group that may go gone, and the menus that stay at their shortest.
+        return {keptWidth(true), QWidget::minimumSizeHint().height()};
     }
 
 protected:
@@ -140,8 +142,8 @@ protected:
         // too little for a group that had it.
         if (e->type() == QEvent::LayoutRequest) {
             fitToWidth();
-            // The pane keeps room for its rows' least widths: tell it when a choice changed this row's.
-            const int least = keptWidth();
+            // The pane keeps room for its bars' least widths: tell it when this one's changed.
+            const int least = keptWidth(true);
             if (least != _least) {
                 _least = least;
                 updateGeometry();
@@ -162,8 +164,12 @@ private:
         return nullptr;
     }
     /// The width in which a menu's choice is drawn whole; at most its own.
-    static int leastWidthOf(const ClosingUp& c) {
+    static int wholeWidthOf(const ClosingUp& c) {
         return std::min(c.menu->shownTextWidth(ComboBox::displayedText(c.menu->getCurrentIndexText())), c.ownWidth);
+    }
+    /// The width of a menu that always stays, at its shortest.
+    static int shortestWidthOf(const ClosingUp& c) {
+        return std::min(c.menu->shownTextWidth(QStringLiteral("Ww\u2026")), wholeWidthOf(c));
     }
 
     int widthOf(const std::vector<QWidget*>& group) const {
@@ -174,7 +180,7 @@ private:
     /// The least width a row's layout gives `w`: its own least width where set, else the hint its size policy lets
     /// the layout shrink it to; for a menu that closes up, the width its choice needs.
     int leastWidthOf(const QWidget* w) const {
-        if (const ClosingUp* c = closingUp(w)) return leastWidthOf(*c);
+        if (const ClosingUp* c = closingUp(w)) return wholeWidthOf(*c);
         const QSizePolicy::Policy policy = w->sizePolicy().horizontalPolicy();
         if (policy == QSizePolicy::Ignored) return w->minimumWidth();
         int width = w->minimumWidth();
@@ -193,14 +199,17 @@ private:
         }
         return false;
     }
-    /// The width of the parts that never make way and of the spaces between the parts.
-    int keptWidth() const {
+    /// The width of the parts that never make way and of the spaces between the parts; with `shortest`, that of the
+    /// menus among them at their shortest.
+    int keptWidth(bool shortest) const {
         int width = 0;
         QLayout* const l = layout();
         for (int i = 0; l && i < l->count(); ++i) {
             QLayoutItem* item = l->itemAt(i);
             if (QWidget* w = item->widget()) {
-                if (!w->isHidden() && !inAGroup(w)) width += widthOf({w});
+                if (w->isHidden() || inAGroup(w)) continue;
+                const ClosingUp* c = shortest ? closingUp(w) : nullptr;
+                width += c ? shortestWidthOf(*c) : leastWidthOf(w);
             } else {
                 width += item->minimumSize().width();
             }
@@ -211,7 +220,7 @@ private:
 
     void fitToWidth() {
         if (!layout() || _groups.empty()) return;
-        int needed = keptWidth();
+        int needed = keptWidth(false);
         for (const std::vector<QWidget*>& group : _groups) needed += widthOf(group);
         for (const std::vector<QWidget*>& group : _groups) {
             const bool room = needed <= width();
@@ -220,16 +229,32 @@ private:
                 for (QWidget* w : group) w->setVisible(room);
             }
         }
-        // The room left goes back to the menus that closed up, each in the share of what it gave.
+        // What the row has left goes back to the menus that closed up, in the share of what each gave. What it still
+        // lacks with every group gone, the longest choices of the menus that stay give up first, so that the short
+        // ones stay whole.
         long given = 0;
-        for (const ClosingUp& c : _closingUp) {
-            if (!c.menu->isHidden()) given += c.ownWidth - leastWidthOf(c);
-        }
-        const long spare = std::min<long>(std::max(0, width() - needed), given);
+        int longest = 0;
         for (const ClosingUp& c : _closingUp) {
             if (c.menu->isHidden()) continue;
-            const int least = leastWidthOf(c);
-            const int w = least + (given > 0 ? static_cast<int>((c.ownWidth - least) * spare / given) : 0);
+            given += c.ownWidth - wholeWidthOf(c);
+            if (!inAGroup(c.menu)) longest = std::max(longest, wholeWidthOf(c));
+        }
+        const long spare = std::clamp<long>(width() - needed, 0, given);
+        const auto keptMenusWidth = [&](int cap) {
+            long total = 0;
+            for (const ClosingUp& c : _closingUp) {
+                if (!c.menu->isHidden() && !inAGroup(c.menu)) total += std::clamp(cap, shortestWidthOf(c), wholeWidthOf(c));
+            }
+            return total;
+        };
+        int cap = longest;
+        const long room = keptMenusWidth(longest) - std::max(0, needed - width());
+        while (cap > 0 && keptMenusWidth(cap) > room) --cap;
+        for (const ClosingUp& c : _closingUp) {
+            if (c.menu->isHidden()) continue;
+            const int whole = wholeWidthOf(c);
+            int w = whole + (given > 0 ? static_cast<int>((c.ownWidth - whole) * spare / given) : 0);
+            if (needed > width() && !inAGroup(c.menu)) w = std::clamp(cap, shortestWidthOf(c), whole);
             if (c.menu->minimumWidth() != w || c.menu->maximumWidth() != w) c.menu->setFixedWidth(w);
         }
     }

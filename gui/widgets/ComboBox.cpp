@@ -466,7 +466,11 @@ void ComboBox::paintEvent(QPaintEvent* /*e*/) {
     p.setFont(f);
     p.setPen(text);
     const QRect lr = layoutRect().toAlignedRect();
-    p.drawText(lr, int(_align) | Qt::TextForceLeftToRight, _currentText);
+    // A choice longer than the room shows its start and an ellipsis rather than a cut.
+    const QFontMetrics metrics(f);
+    const bool fits = metrics.horizontalAdvance(_currentText) <= lr.width();
+    p.drawText(lr, int(_align) | Qt::TextForceLeftToRight,
+               fits ? _currentText : metrics.elidedText(_currentText, Qt::ElideRight, lr.width()));
 
     const QRectF r(fw, fw, width() - 2 * fw, height() - 2 * fw);
     QPainterPath arrow;

@@ -89,13 +89,19 @@ void expectValuesWhole(QWidget* bar, int width, Qt::FindChildOptions which) {
     }
 }
 
-/// Each menu of `bar` that it shows draws its choice whole.
-void expectChoicesWhole(QWidget* bar, int width) {
+/// Each menu of `bar` that it shows draws its choice whole; with `orShortened`, a menu may instead keep room for a
+/// letter or two before the ellipsis that stands for the rest.
+void expectChoicesWhole(QWidget* bar, int width, bool orShortened = false) {
     for (ComboBox* combo : bar->findChildren<ComboBox*>(QString(), Qt::FindDirectChildrenOnly)) {
         if (!combo->isVisibleTo(bar)) continue;
         const QString text = ComboBox::displayedText(combo->getCurrentIndexText());
-        EXPECT_LE(combo->fontMetrics().horizontalAdvance(text), int(combo->layoutRect().width()))
-            << width << ": \"" << text.toStdString() << "\" is cut";
+        const bool whole = combo->fontMetrics().horizontalAdvance(text) <= int(combo->layoutRect().width());
+        if (orShortened && !whole) {
+            EXPECT_GE(combo->layoutRect().width(), combo->fontMetrics().horizontalAdvance(QStringLiteral("Ww\u2026")))
+                << width << ": \"" << text.toStdString() << "\" has no room left";
+        } else {
+            EXPECT_TRUE(whole) << width << ": \"" << text.toStdString() << "\" is cut";
+        }
     }
 }
 
@@ -737,7 +743,8 @@ TEST_F(ViewerPane, TheTopRowsNeverDrawAPartOverAnotherNorCutAChoiceOrValue) {
         QApplication::processEvents();
         for (QWidget* row : rows) {
             expectPartsSideBySide(row, width);
-            expectChoicesWhole(row, width);
+            // At their very least the menus that always stay shorten their choices.
+            expectChoicesWhole(row, width, width == least + margin);
             expectValuesWhole(row, width, Qt::FindDirectChildrenOnly);
         }
         // What the viewer is used for most never makes way.
@@ -781,18 +788,19 @@ TEST_F(ViewerPane, WhereTheBuiltInLayoutPutsItOnA1600PixelScreenTheFirstRowShows
     EXPECT_EQ(shown.size(), row->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size())
         << "every button and menu of the first row shows";
     // A menu that gave up room gets it back as soon as its choice needs it.
-    other->priv().compositingCombo->setCurrentIndex(4);
-    ASSERT_EQ(other->priv().compositingCombo->getCurrentIndexText(), QStringLiteral("W-OnionSkin"));
+    source->setLabel("Halves1_v2");
+    ASSERT_EQ(other->priv().inputACombo->getCurrentIndexText(), QStringLiteral("Halves1_v2"));
     QTest::qWait(30);
     QApplication::processEvents();
     expectPartsSideBySide(row, width);
     expectChoicesWhole(row, width);
 }
 
-TEST_F(ViewerPane, ASplitterLeavesThePaneTheRoomItsBarsNeedAlsoOnceAChoiceGrows) {
+TEST_F(ViewerPane, ASplitterLeavesThePaneTheRoomItsBarsNeedAndTheMenusThatStayShortenTheirChoices) {
     const InterfaceFont font;
     const NodePtr viewer = create(kPluginIdViewer);
     viewer->connectInput(source, 0);
+    source->setLabel("Halves1_v2");
     QSplitter splitter;
     ViewerTab* other = addPane(viewer);
     splitter.addWidget(other);
@@ -800,28 +808,20 @@ TEST_F(ViewerPane, ASplitterLeavesThePaneTheRoomItsBarsNeedAlsoOnceAChoiceGrows)
     splitter.resize(1000, 600);
     splitter.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&splitter));
-    other->priv().inputBCombo->setCurrentIndex(1);
     const ViewerTabPrivate& p = other->priv();
-    QTest::qWait(30);
-    QApplication::processEvents();
-    // Asked for far less room than the bars' least.
-    splitter.setSizes({100, 900});
-    const auto expectRoom = [&](const char* when) {
+    p.inputBCombo->setCurrentIndex(1);
+    ASSERT_EQ(p.inputBCombo->getCurrentIndexText(), QStringLiteral("Halves1_v2"));
+    // Asked for far less room than the bars' least, then for room enough.
+    for (const int asked : {100, 700}) {
+        splitter.setSizes({asked, 1000 - asked});
         QTest::qWait(30);
         QApplication::processEvents();
         for (QWidget* bar : {p.topRow1, p.topRow2, p.playerButtonsContainer}) {
-            EXPECT_GE(bar->width(), bar->minimumSizeHint().width()) << when;
-            expectPartsSideBySide(bar, other->width());
-            expectChoicesWhole(bar, other->width());
+            EXPECT_GE(bar->width(), bar->minimumSizeHint().width()) << asked;
+            expectPartsSideBySide(bar, asked);
+            expectChoicesWhole(bar, asked, asked == 100);
         }
-    };
-    expectRoom("with the input's first name");
-    // Renamed while the pane is as narrow as it can be.
-    const int least = p.topRow1->minimumSizeHint().width();
-    source->setLabel("Halves1_v2");
-    ASSERT_EQ(p.inputACombo->getCurrentIndexText(), QStringLiteral("Halves1_v2"));
-    ASSERT_GT(p.topRow1->minimumSizeHint().width(), least) << "the longer name asks for more room";
-    expectRoom("with a longer name");
+    }
 }
 
 TEST_F(ViewerPane, AGainOrGammaThatIsNoNumberToShowLeavesTheDisplayAsItWas) {
