@@ -30,7 +30,10 @@ QColor channelColorForLabel(const std::string& label) {
 }
 
 Bool_CheckBox::Bool_CheckBox(const KnobGuiPtr& knob, int dimension, QWidget* parent)
-    : AnimatedCheckBox(parent), _dnd(KnobWidgetDnD::create(knob, dimension, this)) {}
+    : AnimatedCheckBox(parent) {
+    // Made in the body, where `_dnd` is already empty: what it sets on the box sends events, which read it.
+    _dnd = KnobWidgetDnD::create(knob, dimension, this);
+}
 
 Bool_CheckBox::~Bool_CheckBox() = default;
 

@@ -83,7 +83,10 @@ QString optionText(const ChoiceOption& option) {
 }  // namespace
 
 KnobComboBox::KnobComboBox(const KnobGuiPtr& knob, int dimension, QWidget* parent)
-    : ComboBox(parent), _dnd(KnobWidgetDnD::create(knob, dimension, this)) {}
+    : ComboBox(parent) {
+    // Made in the body, where `_dnd` is already empty: what it sets on the box sends events, which read it.
+    _dnd = KnobWidgetDnD::create(knob, dimension, this);
+}
 
 KnobComboBox::~KnobComboBox() = default;
 

@@ -94,7 +94,9 @@ QIcon squareIcon(const QColor& color, int size) {
 // Editors
 
 AnimatingTextEdit::AnimatingTextEdit(const KnobGuiPtr& knob, int dimension, QWidget* parent)
-    : QTextEdit(parent), _dnd(KnobWidgetDnD::create(knob, dimension, this)) {
+    : QTextEdit(parent) {
+    // Made in the body, where `_dnd` is already empty: what it sets on the field sends events, which read it.
+    _dnd = KnobWidgetDnD::create(knob, dimension, this);
     setTabStopDistance(20);
 }
 
@@ -201,7 +203,10 @@ void AnimatingTextEdit::insertFromMimeData(const QMimeData* source) {
 }
 
 KnobLineEdit::KnobLineEdit(const KnobGuiPtr& knob, int dimension, QWidget* parent)
-    : LineEdit(parent), _dnd(KnobWidgetDnD::create(knob, dimension, this)) {}
+    : LineEdit(parent) {
+    // Made in the body, where `_dnd` is already empty: what it sets on the field sends events, which read it.
+    _dnd = KnobWidgetDnD::create(knob, dimension, this);
+}
 
 KnobLineEdit::~KnobLineEdit() = default;
 

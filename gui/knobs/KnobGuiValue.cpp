@@ -881,7 +881,10 @@ void KnobGuiInt::getIncrements(std::vector<double>* increments) const {
 // The spin box of a dimension
 
 KnobSpinBox::KnobSpinBox(QWidget* parent, SpinBoxTypeEnum type, const KnobGuiPtr& knob, int dimension)
-    : SpinBox(parent, type), _knob(knob), _dimension(dimension), _dnd(KnobWidgetDnD::create(knob, dimension, this)) {}
+    : SpinBox(parent, type), _knob(knob), _dimension(dimension) {
+    // Made in the body, where `_dnd` is already empty: what it sets on the box sends events, which read it.
+    _dnd = KnobWidgetDnD::create(knob, dimension, this);
+}
 
 KnobSpinBox::~KnobSpinBox() = default;
 

@@ -268,13 +268,18 @@ void ClickableLabel::changeEvent(QEvent* e) {
 }
 
 KnobClickableLabel::KnobClickableLabel(const QPixmap& pixmap, const KnobGuiPtr& knob, QWidget* parent)
-    : ClickableLabel(pixmap, parent), _dnd(knob ? KnobWidgetDnD::create(knob, -1, this) : nullptr) {
-    if (knob) knob->enableRightClickMenu(this, -1);
+    : ClickableLabel(pixmap, parent) {
+    // Made in the body, where `_dnd` is already empty: what it sets on the label sends events, which read it.
+    if (!knob) return;
+    _dnd = KnobWidgetDnD::create(knob, -1, this);
+    knob->enableRightClickMenu(this, -1);
 }
 
 KnobClickableLabel::KnobClickableLabel(const QString& text, const KnobGuiPtr& knob, QWidget* parent)
-    : ClickableLabel(text, parent), _dnd(knob ? KnobWidgetDnD::create(knob, -1, this) : nullptr) {
-    if (knob) knob->enableRightClickMenu(this, -1);
+    : ClickableLabel(text, parent) {
+    if (!knob) return;
+    _dnd = KnobWidgetDnD::create(knob, -1, this);
+    knob->enableRightClickMenu(this, -1);
 }
 
 KnobClickableLabel::~KnobClickableLabel() = default;
