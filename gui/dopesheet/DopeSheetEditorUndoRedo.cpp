@@ -139,20 +139,29 @@ void beginDopeSheetGesture() {
     ++currentGesture;
 }
 
-void excludeMovedContents(std::list<DSKeyPtr>* keys, std::vector<DSNodePtr>* nodes) {
-    std::vector<NodeGroup*> groups;
+void excludeMovedContents(std::list<DSKeyPtr>* keys, std::vector<DSNodePtr>* nodes, std::list<DSKeyPtr>* carried) {
+    const auto groupsOf = [](const std::vector<DSNodePtr>& rows) {
+        std::vector<NodeGroup*> groups;
+        for (const DSNodePtr& row : rows) {
+            if (row->getItemType() != eDopeSheetItemTypeGroup) continue;
+            const NodePtr node = row->getInternalNode();
+            if (NodeGroup* group = node ? node->isEffectGroup() : nullptr) groups.push_back(group);
+        }
+        return groups;
+    };
+    const auto insideAny = [](const std::vector<NodeGroup*>& groups, const NodePtr& node) {
+        return std::any_of(groups.begin(), groups.end(), [&](NodeGroup* g) { return isInsideGroup(node, g); });
+    };
+    const std::vector<NodeGroup*> selectedGroups = groupsOf(*nodes);
+    nodes->erase(
+        std::remove_if(nodes->begin(), nodes->end(),
+                       [&](const DSNodePtr& row) { return insideAny(selectedGroups, row->getInternalNode()); }),
+        nodes->end());
+    // The rows that a time offset holds are upstream of it: shifting its offset shifts them already.
     std::vector<QTreeWidgetItem*> offsets;
     for (const DSNodePtr& row : *nodes) {
         if (row->getItemType() == eDopeSheetItemTypeTimeOffset) offsets.push_back(row->getTreeItem());
-        if (row->getItemType() != eDopeSheetItemTypeGroup) continue;
-        const NodePtr node = row->getInternalNode();
-        if (NodeGroup* group = node ? node->isEffectGroup() : nullptr) groups.push_back(group);
     }
-    if (groups.empty() && offsets.empty()) return;
-    const auto insideGroup = [&](const NodePtr& node) {
-        return std::any_of(groups.begin(), groups.end(), [&](NodeGroup* g) { return isInsideGroup(node, g); });
-    };
-    // The rows that a time offset holds are upstream of it: shifting its offset shifts them already.
     const auto underOffset = [&](QTreeWidgetItem* item) {
         for (QTreeWidgetItem* parent = item ? item->parent() : nullptr; parent; parent = parent->parent()) {
             if (std::find(offsets.begin(), offsets.end(), parent) != offsets.end()) return true;
@@ -160,14 +169,21 @@ void excludeMovedContents(std::list<DSKeyPtr>* keys, std::vector<DSNodePtr>* nod
         return false;
     };
     nodes->erase(std::remove_if(nodes->begin(), nodes->end(),
-                                [&](const DSNodePtr& row) {
-                                    return insideGroup(row->getInternalNode()) || underOffset(row->getTreeItem());
-                                }),
+                                [&](const DSNodePtr& row) { return underOffset(row->getTreeItem()); }),
                  nodes->end());
-    keys->remove_if([&](const DSKeyPtr& key) {
-        const DSKnobPtr row = key->getContext();
-        return row && (insideGroup(nodeOfKnob(row->getInternalKnob())) || underOffset(row->getTreeItem()));
-    });
+    // The groups that move: their contents move with them, keys included.
+    const std::vector<NodeGroup*> movedGroups = groupsOf(*nodes);
+    for (auto it = keys->begin(); it != keys->end();) {
+        const DSKnobPtr row = (*it)->getContext();
+        const NodePtr node = row ? nodeOfKnob(row->getInternalKnob()) : NodePtr();
+        const bool moved = row && insideAny(movedGroups, node);
+        if (moved || (row && (insideAny(selectedGroups, node) || underOffset(row->getTreeItem())))) {
+            if (moved && carried) carried->push_back(*it);
+            it = keys->erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 // ---- Move -------------------------------------------------------------------------------------------------------
@@ -183,7 +199,8 @@ DSMoveKeysAndNodesCommand::DSMoveKeysAndNodesCommand(const std::list<DSKeyPtr>& 
             _nodes.push_back(row);
         }
     }
-    excludeMovedContents(&_keys, &_nodes);
+    std::list<DSKeyPtr> carried;
+    excludeMovedContents(&_keys, &_nodes, &carried);
     std::set<NodePtr> affected;
     for (const DSNodePtr& row : _nodes) {
         const NodePtr node = row->getInternalNode();
@@ -204,6 +221,9 @@ DSMoveKeysAndNodesCommand::DSMoveKeysAndNodesCommand(const std::list<DSKeyPtr>& 
         const KnobGuiPtr gui = row->getKnobGui();
         const KnobIPtr knob = gui ? gui->getKnob() : KnobIPtr();
         if (knob) _curves.push_back({knob, row->getDimension(), keys});
+    }
+    for (const auto& [row, keys] : keysByRow(carried)) {
+        if (const KnobIPtr knob = targetOf(row).knob.lock()) _carried.push_back({knob, row->getDimension(), keys});
     }
 }
 
@@ -249,6 +269,15 @@ void DSMoveKeysAndNodesCommand::moveSelection(double dt) {
                 break;
             default:
                 break;
+        }
+    }
+    // The keys that a group moved are where they were, dt on: the selection shows them there.
+    for (const CurveKeys& curve : _carried) {
+        const CurvePtr shown = shownCurveOf(curve.knob.lock(), curve.dimension);
+        if (!shown) continue;
+        for (const DSKeyPtr& key : curve.keys) {
+            KeyFrame moved;
+            if (shown->getKeyFrameWithTime(key->key.getTime() + dt, &moved)) key->key = moved;
         }
     }
     for (const EffectInstancePtr& effect : effects) effect->endChanges(false);

@@ -26,7 +26,9 @@ class Curve;
 
 /// Leaves out of `keys` and `nodes` what a move of `nodes` moves already, so that it moves once: what lies inside
 /// a group of `nodes`, at any depth, and the rows that a time offset of `nodes` holds, which lie upstream of it.
-void excludeMovedContents(std::list<DSKeyPtr>* keys, std::vector<DSNodePtr>* nodes);
+/// The keys left out that a moving group takes along go to `carried`.
+void excludeMovedContents(std::list<DSKeyPtr>* keys, std::vector<DSNodePtr>* nodes,
+                          std::list<DSKeyPtr>* carried = nullptr);
 
 /// The curve of the parameter's dimension as the views show it: while its node renders, an edit lands there at
 /// once, and in the parameter's own curve only once the render ends.
@@ -68,6 +70,8 @@ private:
 
     std::list<DSKeyPtr> _keys;
     std::vector<CurveKeys> _curves;
+    /// Selected keys inside a moving group: the group moves them, and their copies follow.
+    std::vector<CurveKeys> _carried;
     std::vector<DSNodePtr> _nodes;
     std::list<NodeWPtr> _affectedNodes;
     double _dt;

@@ -101,7 +101,8 @@ void DopeSheet::moveSelectedKeysAndNodes(double dt) {
     std::vector<DSNodePtr> nodes;
     _imp->selection->getCurrentSelection(&keys, &nodes);
     // What lies inside a moved group, or upstream of a moved time offset, moves with it, and only with it.
-    excludeMovedContents(&keys, &nodes);
+    std::list<DSKeyPtr> carried;
+    excludeMovedContents(&keys, &nodes, &carried);
     double maxRight = 2147483647.0;
     double maxLeft = -2147483648.0;
     std::list<DSKeyPtr> kept;
@@ -145,7 +146,10 @@ void DopeSheet::moveSelectedKeysAndNodes(double dt) {
         if (ra != rb) return std::owner_less<DSKnobPtr>()(ra, rb);
         return dt > 0 ? a->key.getTime() > b->key.getTime() : a->key.getTime() < b->key.getTime();
     });
-    pushUndoCommand(new DSMoveKeysAndNodesCommand({sorted.begin(), sorted.end()}, nodes, dt, _imp->editor));
+    // The keys that a group carries go along, so that their copies in the selection follow them.
+    std::list<DSKeyPtr> moved(sorted.begin(), sorted.end());
+    moved.insert(moved.end(), carried.begin(), carried.end());
+    pushUndoCommand(new DSMoveKeysAndNodesCommand(moved, nodes, dt, _imp->editor));
 }
 
 void DopeSheet::trimReaderLeft(const DSNodePtr& reader, double newFirstFrame) {

@@ -836,7 +836,16 @@ TEST(DopeSheetEdit, AfterSelectAllADragMovesEveryKeyAndClipOnceGroupContentsIncl
         EXPECT_THAT(scene.keys(top, "rotate"), ElementsAre(Pair(35, 4.), Pair(36, 5.)));
         EXPECT_EQ(scene.intKnob(read, "startingTime")->getValue(0), 6);
         EXPECT_EQ(stack->index(), before + 1);
+        // The keys that the group took along stay selected where they now are.
+        DopeSheetSelectionModel* selection = scene.model->getSelectionModel();
+        const DSKnobPtr innerRotate = scene.knobRow(inner, "rotate", 0);
+        const auto selectedAt = [&](std::initializer_list<double> times) {
+            return std::all_of(times.begin(), times.end(),
+                               [&](double t) { return selection->keyframeIsSelected(innerRotate, KeyFrame(t, 0)); });
+        };
+        EXPECT_TRUE(selectedAt({15, 16, 25}));
         stack->undo();
+        EXPECT_TRUE(selectedAt({10, 11, 20}));
         EXPECT_THAT(scene.keys(inner, "rotate"), ElementsAre(Pair(10, 1.), Pair(11, 2.), Pair(20, 3.)));
         EXPECT_THAT(scene.keys(top, "rotate"), ElementsAre(Pair(30, 4.), Pair(31, 5.)));
         EXPECT_EQ(scene.intKnob(read, "startingTime")->getValue(0), 1);
