@@ -489,6 +489,7 @@ void TrackMarker::onWeightKnobValueChanged(ViewSpec /*view*/, int dimension, int
 }
 
 void TrackMarker::onMotionModelKnobValueChanged(ViewSpec /*view*/, int dimension, int reason) {
+    showInPerTrackKnobs(reason);
     announce([=](TrackerContext& c, const TrackMarkerPtr& t) {
         Q_EMIT c.motionModelKnobValueChanged(t, dimension, reason);
     });
@@ -507,7 +508,18 @@ void TrackMarker::onSearchTopRightKnobValueChanged(ViewSpec /*view*/, int dimens
 }
 
 void TrackMarker::onEnabledValueChanged(ViewSpec /*view*/, int /*dimension*/, int reason) {
+    showInPerTrackKnobs(reason);
     Q_EMIT enabledChanged(reason);
+}
+
+void TrackMarker::showInPerTrackKnobs(int reason) {
+    // The per-track parameters hold a copy of the curve, which follows the time by itself. A run sets keys on the
+    // enabled state of the tracks it tracks and shows them once at its end.
+    if (reason == eValueChangedReasonTimeChanged || reason == eValueChangedReasonSlaveRefresh || isBeingTracked()) {
+        return;
+    }
+    const TrackerContextPtr context = getContext();
+    if (const TrackMarkerPtr self = weak_from_this().lock(); context && self) context->onTrackPerTrackKnobChanged(self);
 }
 
 void TrackMarker::onKnobSlaved(const KnobIPtr& slave, const KnobIPtr& master, int dimension, bool isSlave) {

@@ -207,6 +207,8 @@ private:
     /// Runs `emit` with the context and the track's own pointer, when the context still exists.
     template <typename Emit>
     void announce(const Emit& emit);
+    /// While this track is selected, the tracker's per-track parameters show its enabled state and motion model.
+    void showInPerTrackKnobs(int reason);
     void applyGuiEdit(KnobI& knob, double value);
 
     std::weak_ptr<TrackerContext> _context;

@@ -123,8 +123,16 @@ void TrackSelection::refreshPerTrackKnobs() {
     }
 }
 
+void TrackSelection::onSelectedTrackKnobChanged() {
+    // Passing an edit on to the tracks one after the other must not show the next track's old value before it is
+    // written, or that old value would be passed on in its place.
+    if (_writingPerTrackKnobs > 0 || _applyingPerTrackEdit > 0) return;
+    refreshPerTrackKnobs();
+}
+
 void TrackSelection::applyPerTrackEdit(KnobI* perTrackKnob, double time) {
     if (_writingPerTrackKnobs > 0 || !perTrackKnob) return;
+    const WritingGuard applying(_applyingPerTrackEdit);
     auto* shownBool = dynamic_cast<KnobBool*>(perTrackKnob);
     auto* shownInt = dynamic_cast<Knob<int>*>(perTrackKnob);
     for (const TrackMarkerPtr& track : selected()) {

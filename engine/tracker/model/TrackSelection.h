@@ -31,6 +31,9 @@ public:
 
     /// Shows the last selected track's values in the per-track parameters, without passing them on.
     void refreshPerTrackKnobs();
+    /// A selected track's own per-track parameter changed: refreshes the per-track parameters, unless the change is
+    /// their own edit being passed on or their own refresh.
+    void onSelectedTrackKnobChanged();
     /// The per-track parameter `perTrackKnob` was edited: applies its value at `time` to the same parameter of each
     /// selected track. Ignored while the selection itself writes the per-track parameters.
     void applyPerTrackEdit(KnobI* perTrackKnob, double time);
@@ -48,6 +51,7 @@ private:
     int _editDepth = 0;
     int _notifyDepth = 0;
     int _writingPerTrackKnobs = 0;
+    int _applyingPerTrackEdit = 0;
 };
 
 }  // namespace Ombrix

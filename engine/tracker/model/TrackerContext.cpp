@@ -1,5 +1,6 @@
 #include "engine/tracker/model/TrackerContext.h"
 
+#include <QThread>
 #include <climits>
 
 #include "engine/app/AppInstance.h"
@@ -353,5 +354,19 @@ void TrackerContext::quitTrackerThread_blocking(bool allowRestarts) {
 }
 
 void TrackerContext::refreshPerTrackKnobs() { _selection->refreshPerTrackKnobs(); }
+
+void TrackerContext::onTrackPerTrackKnobChanged(const TrackMarkerPtr& track) {
+    if (!track || !_selection->contains(track)) return;
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(
+            this,
+            [weak = weak_from_this()] {
+                if (const TrackerContextPtr context = weak.lock()) context->refreshPerTrackKnobs();
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    _selection->onSelectedTrackKnobChanged();
+}
 
 }  // namespace Ombrix

@@ -168,6 +168,9 @@ public:
     bool isCurrentlyTracking() const;
     /// The per-track parameters show the selection's values again, as after a run. Main thread.
     void refreshPerTrackKnobs();
+    /// A track's own enabled state or motion model changed: while the track is selected, the per-track parameters
+    /// show it. Any thread; the refresh runs on the context's thread.
+    void onTrackPerTrackKnobChanged(const TrackMarkerPtr& track);
     void abortTracking() override;
     /// Returns once the run has stopped, also on the main thread.
     void abortTracking_blocking() override;

@@ -1,3 +1,5 @@
+#include <thread>
+
 #include "engine/app/AppInstance.h"
 #include "engine/base/time/TimeLine.h"
 #include "engine/effect/EffectInstance.h"
@@ -121,6 +123,30 @@ TEST_F(TrackSelectionTest, SelectingShowsTheLastTrackAndNeverChangesATrack) {
     context->clearSelection(kPanel);
     EXPECT_FALSE(shownEnabled->isEnabled(0));
     EXPECT_EQ(a->getMotionModelKnob()->getValue(), 5);
+}
+
+// A script, an undo or another thread changes a selected track itself: the per-track parameters show the track's new
+// values at once (or, from another thread, once the main thread gets to them), and still pass their own edits on.
+TEST_F(TrackSelectionTest, AChangeOfTheLastSelectedTrackItselfShowsInThePerTrackParameters) {
+    const KnobBoolPtr shownEnabled = context->params().perTrackEnabled();
+    const KnobChoicePtr shownModel = context->params().perTrackMotionModel();
+    context->addTracksToSelection({a, b}, kPanel);
+
+    b->getMotionModelKnob()->setValue(3);
+    b->getEnabledKnob()->setValue(false);
+    EXPECT_EQ(shownModel->getValue(), 3);
+    EXPECT_FALSE(shownEnabled->getValue());
+    c->getMotionModelKnob()->setValue(1);
+    EXPECT_EQ(shownModel->getValue(), 3) << "an unselected track is not shown";
+
+    std::thread([this] { b->getMotionModelKnob()->setValue(4); }).join();
+    processEvents();
+    EXPECT_EQ(shownModel->getValue(), 4);
+
+    shownModel->setValue(2);
+    EXPECT_EQ(a->getMotionModelKnob()->getValue(), 2);
+    EXPECT_EQ(b->getMotionModelKnob()->getValue(), 2);
+    EXPECT_EQ(c->getMotionModelKnob()->getValue(), 1);
 }
 
 TEST_F(TrackSelectionTest, SelectingInsideAChangeBracketChangesNoTrackEither) {
