@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <limits>
 #include <list>
 #include <map>
 #include <memory>
@@ -104,6 +105,18 @@ QString timelineTimecode(double value, double fps) {
                 .arg(seconds, 2, 10, QLatin1Char('0'))
                 .arg(fr, 2, 10, QLatin1Char('0'));
     return text;
+}
+
+double timelineHoverLabelColumn(double pointer, double hoverHalf, double current, double currentHalf, double gap,
+                                double width) {
+    const double apart = hoverHalf + currentHalf + gap;
+    if (std::abs(pointer - current) >= apart) return pointer;
+    const double right = current + apart, left = current - apart;
+    const bool rightFits = right + hoverHalf <= width, leftFits = left - hoverHalf >= 0;
+    const bool towardsRight = pointer >= current;
+    if (towardsRight ? rightFits : leftFits) return towardsRight ? right : left;
+    if (towardsRight ? leftFits : rightFits) return towardsRight ? left : right;
+    return std::numeric_limits<double>::quiet_NaN();
 }
 
 double timelineWheelZoom(double zoom, int delta) {
@@ -697,18 +710,27 @@ void TimeLineGui::paintGL() {
         double column, half;
     };
     std::vector<CursorLabel> cursorLabels;
+    const QString currentLabel = _imp->label(cur, false);
+    const double currentHalf = 0.5 * fm.horizontalAdvance(currentLabel);
     if (_imp->showHoverCursor) {
         const double mx = _imp->lastMousePos.x();
         const SequenceTime f = frameAt(toTimeLine(mx));
         const Rgb c = markColor(f);
         glColor(c, 0.4);
         triangle(toTimeLine(mx), mainLine, toTimeLine(mx - hw), cursorBase, toTimeLine(mx + hw), cursorBase);
-        const QString hoverLabel = _imp->label(f, false);
-        _imp->renderText(toTimeLine(mx), cursorBase, hoverLabel, labelColor(c, 100));
-        cursorLabels.push_back({mx, 0.5 * fm.horizontalAdvance(hoverLabel)});
+        // The current frame's label already reads the frame under the pointer when they are the same.
+        if (f != cur) {
+            const QString hoverLabel = _imp->label(f, false);
+            const double hoverHalf = 0.5 * fm.horizontalAdvance(hoverLabel);
+            const double column = timelineHoverLabelColumn(mx, hoverHalf, columnOf(toWidget(cur)), currentHalf,
+                                                           fm.horizontalAdvance(QLatin1Char('0')), w);
+            if (!std::isnan(column)) {
+                _imp->renderText(toTimeLine(column), cursorBase, hoverLabel, labelColor(c, 100));
+                cursorLabels.push_back({column, hoverHalf});
+            }
+        }
     }
-    const QString currentLabel = _imp->label(cur, false);
-    cursorLabels.push_back({toWidget(cur), 0.5 * fm.horizontalAdvance(currentLabel)});
+    cursorLabels.push_back({toWidget(cur), currentHalf});
     const auto clearOfCursors = [&](double boundColumn, const QString& text) {
         const double half = 0.5 * fm.horizontalAdvance(text) + scaledX(2);
         return std::all_of(cursorLabels.begin(), cursorLabels.end(),

@@ -149,6 +149,13 @@ private:
 /// counts frames modulo 1.
 QString timelineTimecode(double value, double fps);
 
+/// The widget column on which the hovered frame's label is centred: the pointer's column, unless that label (half
+/// width `hoverHalf`) would come nearer than `gap` pixels to the current frame's label (centred on `current`, half
+/// width `currentHalf`); then just clear of it, on the pointer's side, or on the other side when only that one lies
+/// within [0, width]. NaN when neither side has room.
+double timelineHoverLabelColumn(double pointer, double hoverHalf, double current, double currentHalf, double gap,
+                                double width);
+
 /// The zoom after `delta` wheel units (120 a notch) from `zoom`, in [0.01, 100] pixels per frame.
 double timelineWheelZoom(double zoom, int delta);
 

@@ -283,6 +283,65 @@ TEST_F(TimelineWidget, ABoundsLabelGivesWayToTheCurrentAndHoveredFramesLabelsItW
     }
 }
 
+// The label of the frame under the pointer, drawn where the current frame's stands, would garble both: it stands
+// aside, on the pointer's side and clear of the current frame's label, and is left out while the pointer is on the
+// current frame, whose label reads the same.
+TEST_F(TimelineWidget, TheHoveredFramesLabelStandsClearOfTheCurrentFramesLabel) {
+    auto* t = makeTimeline();
+    t->setBoundaries(1, 300);
+    t->centerOn(1, 300);
+    app()->getTimeLine()->onFrameChanged(150);
+    const auto picture = [&](int hovered, const QString& name) {
+        if (hovered >= 0) {
+            const QPoint at(columnOf(t, hovered), 20);
+            QMouseEvent move(QEvent::MouseMove, at, t->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(t, &move);
+        } else {
+            QEvent leave(QEvent::Leave);
+            QApplication::sendEvent(t, &leave);
+        }
+        return grab(name);
+    };
+    const QImage alone = picture(-1, QStringLiteral("timeline_current_label"));
+    // The rows of the cursors' labels, above their triangles.
+    const int kLabelRows = alone.height() / 5;
+    const int current = columnOf(t, 150);
+    const auto inked = [&](const QImage& image, int x) {
+        for (int y = 0; y < kLabelRows; ++y) {
+            if (image.pixel(x, y) != alone.pixel(current - 150, y)) return true;
+        }
+        return false;
+    };
+    // The current frame's label, alone in the band about it.
+    int left = current + 60, right = current - 60;
+    for (int x = current - 60; x < current + 60; ++x) {
+        if (inked(alone, x)) left = std::min(left, x), right = std::max(right, x);
+    }
+    ASSERT_GT(right - left, 8) << "the current frame's label is drawn";
+
+    const struct {
+        int hovered;
+        int side;  // where the hovered label stands: +1 right of the current frame's, -1 left of it, 0 nowhere
+    } cases[] = {{152, +1}, {148, -1}, {150, 0}};
+    for (const auto& c : cases) {
+        const QImage image = picture(c.hovered, QStringLiteral("timeline_hovered_%1").arg(c.hovered));
+        SCOPED_TRACE(c.hovered);
+        int changed = 0, beside = 0;
+        for (int x = left - 2; x <= right + 2; ++x) {
+            for (int y = 0; y < kLabelRows; ++y) changed += image.pixel(x, y) != alone.pixel(x, y);
+        }
+        for (int x = right + 3; x < right + 60; ++x) beside += c.side > 0 && inked(image, x);
+        for (int x = left - 60; x < left - 2; ++x) beside += c.side < 0 && inked(image, x);
+        EXPECT_EQ(changed, 0) << "the current frame's label stays as it is";
+        if (c.side != 0) {
+            EXPECT_GT(beside, 8) << "the hovered frame's label shows beside it";
+        } else {
+            EXPECT_TRUE(image.copy(0, 0, image.width(), kLabelRows) == alone.copy(0, 0, alone.width(), kLabelRows))
+                << "no second label of the current frame";
+        }
+    }
+}
+
 // Neighbouring labels may differ in width (99000 stands beside 100000, and a timecode is wider still): wherever the
 // time line is framed and whichever format it shows, the labels it draws stand clear of one another.
 TEST_F(TimelineWidget, TickLabelsNeverRunIntoOneAnotherInEitherFormat) {
@@ -388,6 +447,23 @@ TEST_F(TimelineWidget, AnotherThreadReadsTheBoundsWhollyWhileTheWindowSetsThem) 
     done = true;
     reader.join();
     EXPECT_EQ(torn, 0);
+}
+
+TEST(TimelineLabels, TheHoveredLabelStandsAsideOfTheCurrentOneWhereThereIsRoom) {
+    struct Case {
+        double pointer, current, width, column;
+    };
+    // Labels 20 pixels wide, 6 pixels apart at least: centres 26 pixels apart.
+    const Case cases[] = {{500, 400, 1000, 500}, {426, 400, 1000, 426}, {410, 400, 1000, 426}, {390, 400, 1000, 374},
+                          {400, 400, 1000, 426}, {990, 985, 1000, 959}, {10, 15, 1000, 41},   {22, 20, 40, NAN}};
+    for (const Case& c : cases) {
+        const double column = timelineHoverLabelColumn(c.pointer, 10, c.current, 10, 6, c.width);
+        if (std::isnan(c.column)) {
+            EXPECT_TRUE(std::isnan(column)) << c.pointer;
+        } else {
+            EXPECT_EQ(column, c.column) << c.pointer;
+        }
+    }
 }
 
 TEST(TimelineLabels, TimecodeCountsFramesModuloTheCeilingOfTheRate) {
