@@ -317,7 +317,8 @@ void ViewerTabPrivate::noteSavedSettingEdited() const {
 void ViewerTabPrivate::keepRoomForBars() {
     int least = 0;
     for (const QWidget* bar : {topRow1, topRow2, playerButtonsContainer}) {
-        if (bar) least = std::max(least, bar->minimumSizeHint().width());
+        // A bar that is hidden, as in a file dialog's preview, takes no room.
+        if (bar && !bar->isHidden()) least = std::max(least, bar->minimumSizeHint().width());
     }
     if (const QLayout* l = pane->layout()) least += l->contentsMargins().left() + l->contentsMargins().right();
     if (pane->minimumWidth() != least) pane->setMinimumWidth(least);

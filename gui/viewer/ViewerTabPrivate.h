@@ -64,8 +64,8 @@ public:
     /// The pane's bounds, tool bars and display settings are saved with the project: an edit of one leaves changes
     /// to save, so that closing asks first. Nothing for a file dialog's preview.
     void noteSavedSettingEdited() const;
-    /// Holds the pane to the least width of its tool bars and player bar, which grows and shrinks with the choices
-    /// they show: the pane's size policy lets a splitter give it less, and the bars' parts would overlap.
+    /// Holds the pane to the least width of those of its tool bars and player bar that show, which changes with
+    /// their choices: the pane's size policy lets a splitter give it less, and the bars' parts would overlap.
     void keepRoomForBars();
     /// The planes that inputs A and B offer at the current frame, each once.
     std::set<ImagePlaneDesc> getComponentsAvailabel() const;

@@ -822,6 +822,13 @@ TEST_F(ViewerPane, ASplitterLeavesThePaneTheRoomItsBarsNeedAndTheMenusThatStaySh
             expectChoicesWhole(bar, asked, asked == 100);
         }
     }
+    // Without its bars, as a file dialog's preview shows it, the pane takes the room it is given.
+    other->setTopToolbarVisible(false);
+    other->setPlayerVisible(false);
+    QApplication::processEvents();
+    splitter.setSizes({100, 900});
+    QApplication::processEvents();
+    EXPECT_EQ(other->width(), 100);
 }
 
 TEST_F(ViewerPane, AGainOrGammaThatIsNoNumberToShowLeavesTheDisplayAsItWas) {
