@@ -260,6 +260,14 @@ void DopeSheetViewPrivate::computeSelectedKeysBRect() {
     std::list<DSKeyPtr> keys;
     std::vector<DSNodePtr> nodes;
     model->getSelectionModel()->getCurrentSelection(&keys, &nodes);
+    // A key selected anew after a move, whose undo then took the key back, is no longer where the selection has it
+    // (its redo brings it there again): until then it has no place for the box to take in.
+    keys.remove_if([](const DSKeyPtr& key) {
+        const DSKnobPtr row = key->getContext();
+        const CurvePtr curve = row ? shownCurveOf(row->getInternalKnob(), row->getDimension()) : CurvePtr();
+        KeyFrame held;
+        return row && (!curve || !curve->getKeyFrameWithTime(key->key.getTime(), &held));
+    });
     selectedKeysBRect = RectD();
     if (keys.size() + nodes.size() < 2) return;
     constexpr double inf = std::numeric_limits<double>::infinity();

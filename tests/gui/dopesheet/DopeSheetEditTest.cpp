@@ -521,6 +521,37 @@ TEST(DopeSheetEdit, AMoveOfKeysAndAClipNextToAKeyBetweenFramesIsUndoneExactly) {
     EXPECT_EQ(status, 0);
 }
 
+/// An undo moves the keys that its step moved. Keys selected anew since then are not where the selection has them
+/// until the redo: no box is drawn around the place they left, and the redo brings the box back around them.
+TEST(DopeSheetEdit, NoBoxIsDrawnWhereKeysSelectedAnewWereBeforeAnUndoTookThemBack) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        const NodePtr transform = keyedTransform(scene, {{"rotate", 10, 1.}, {"rotate", 20, 2.}}, 0, 40);
+        const DSKnobPtr rotate = scene.knobRow(transform, "rotate", 0);
+        DopeSheetSelectionModel* selection = scene.model->getSelectionModel();
+        const auto select = [&](double a, double b) {
+            selection->makeSelection(
+                {DopeSheetKey(rotate, KeyFrame(a, 0)), DopeSheetKey(rotate, KeyFrame(b, 0))}, {},
+                DopeSheetSelectionModel::eSelectionTypeClear | DopeSheetSelectionModel::eSelectionTypeAdd);
+            scene.refresh();
+        };
+        select(10, 20);
+        scene.model->moveSelectedKeysAndNodes(3);
+        select(13, 23);
+        ASSERT_LT(scene.view->getSelectedKeysBRect().x1, scene.view->getSelectedKeysBRect().x2);
+        scene.editor->getUndoStack()->undo();
+        scene.refresh();
+        EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(10, 1.), Pair(20, 2.)));
+        EXPECT_FALSE(scene.view->getSelectedKeysBRect().x1 < scene.view->getSelectedKeysBRect().x2);
+        scene.editor->getUndoStack()->redo();
+        scene.refresh();
+        EXPECT_LT(scene.view->getSelectedKeysBRect().x1, 13.);
+        EXPECT_GT(scene.view->getSelectedKeysBRect().x2, 23.);
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(DopeSheetEdit, EachDragIsItsOwnUndoStep) {
     GuiApp program;
     const int status = program.run({}, [](GuiApp& app) {
