@@ -315,7 +315,9 @@ void KnobGuiValue::createWidget(QHBoxLayout* layout) {
 }
 
 void KnobGuiValue::onDisplayMinMaxChanged(double mini, double maxi, int index) {
-    if (!_imp->slider) return;
+    // The slider shows the first dimension (folded, it sets them all from it) and spans that one's range, as it did
+    // when the row was made: another dimension's range, in other units perhaps, leaves it alone.
+    if (!_imp->slider || index != 0) return;
     double min = valueAccordingToType(false, index, mini);
     double max = valueAccordingToType(false, index, maxi);
     if (max - min >= kSliderSpan) {

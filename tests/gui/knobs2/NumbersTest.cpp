@@ -643,6 +643,15 @@ TEST_F(Numbers, TheSliderShowsForARangeItCanSpan) {
     ASSERT_TRUE(positionGui->getFoldButton()) << "a slider to fold into";
     EXPECT_TRUE(visible(positionGui)) << "equal values open folded";
     EXPECT_EQ(positionGui->getSlider()->maximum(), 1920.);
+    // The slider spans the first dimension's range: the second's, narrower in pixels, leaves it as it is.
+    position->setDisplayMinimum(0., 1);
+    position->setDisplayMaximum(1., 1);
+    QApplication::processEvents();
+    EXPECT_EQ(positionGui->getSlider()->maximum(), 1920.) << "not the height's 1080";
+    position->setDisplayMinimum(0., 0);
+    position->setDisplayMaximum(0.5, 0);
+    QApplication::processEvents();
+    EXPECT_EQ(positionGui->getSlider()->maximum(), 960.);
 }
 
 }  // namespace Ombrix::Test
