@@ -236,6 +236,9 @@ bool restoreWorkspaceLayout(Gui* gui, const GuiLayoutSerialization& layout) {
         }
     }
     builder.fillPanes();
+    // A record that gives the main window nothing, as a crafted one may, leaves it a pane of its own, made before the
+    // anchor is chosen so that it can be the docked one.
+    if (!gui->getCentralWidget()) restoreDefaultWorkspace(gui);
     keepOneAnchor(gui);
     placeStrayViewers(gui);
     // The least size that each window's layout asks for is worked out anew before the window is placed: the one
@@ -255,7 +258,6 @@ bool restoreWorkspaceLayout(Gui* gui, const GuiLayoutSerialization& layout) {
     for (const auto& [window, record] : windows) placeWindow(window, *record);
     gui->checkNumberOfNonFloatingPanes();
     builder.applySizes();
-    if (!gui->getCentralWidget()) restoreDefaultWorkspace(gui);
     return true;
 }
 
@@ -265,8 +267,11 @@ void restoreDefaultWorkspace(Gui* gui) {
     gui->registerPane(pane);
     pane->setObjectName_mt_safe(gui->getAvailablePaneName());
     gui->setCentralWorkspace(pane);
+    // The tabs that no pane holds; those of floating windows stay in them.
     const Gui::RegisteredTabs tabs = gui->getRegisteredTabs();
-    for (const auto& entry : tabs) TabWidget::moveTab(entry.second.first, entry.second.second, pane);
+    for (const auto& entry : tabs) {
+        if (!entry.second.first->getParentPane()) TabWidget::moveTab(entry.second.first, entry.second.second, pane);
+    }
     placeStrayViewers(gui);
     gui->checkNumberOfNonFloatingPanes();
 }

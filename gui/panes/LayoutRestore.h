@@ -21,7 +21,7 @@ void wipeWorkspace(Gui* gui);
 /// stored name reaches (it shares its name with one in another group) joins the anchor. False, with the
 /// workspace untouched, when the record cannot be rebuilt or holds no pane.
 bool restoreWorkspaceLayout(Gui* gui, const GuiLayoutSerialization& layout);
-/// One pane in the main window holding every registered panel, when the window has no pane.
+/// One pane in the main window holding every registered panel that no pane holds, when the window has no pane.
 void restoreDefaultWorkspace(Gui* gui);
 
 }  // namespace Ombrix

@@ -130,6 +130,27 @@ TEST_F(Workspace, ALayoutThatNamesTwoMainWindowsFloatsTheSecond) {
     expectEveryPanelReachable();
 }
 
+/// A crafted layout may hold floating windows only: the docked area gets a pane of its own, the anchor, for the tabs
+/// that no window took, and the floating windows keep theirs.
+TEST_F(Workspace, ALayoutWithoutAMainWindowKeepsItsFloatingWindows) {
+    TabWidget* pane1 = firstPane();
+    addPanel(pane1, "viewer");
+    TabWidget* pane2 = pane1->splitHorizontally(false);
+    addPanel(pane2, "nodeGraph");
+    QPoint where(900, 300);
+    pane2->floatPane(&where);
+    settle();
+    GuiLayoutSerialization layout;
+    layout.initialize(gui.get());
+    ASSERT_EQ(layout.windows.size(), 2u);
+    layout.windows.erase(layout.windows.begin());
+    ASSERT_TRUE(restoreWorkspaceLayout(gui.get(), layout));
+    settle();
+    EXPECT_EQ(describe(*gui), (std::vector<std::string>{"pane2: floating nodeGraph [nodeGraph]",
+                                                         "pane3*: docked viewer [viewer]"}));
+    expectEveryPanelReachable();
+}
+
 /// A layout file says which pane is the anchor, where a closed pane's tabs go: a crafted one may name none, or several.
 /// The restored workspace has exactly one, a docked pane when the file names none, and closing a pane hands its tabs
 /// to it.
