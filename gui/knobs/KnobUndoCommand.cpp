@@ -262,7 +262,14 @@ void KnobUndoCommand<T>::undo() {
                 gui->removeKeyFrame(_time, dimension, ViewSpec(0));
                 keysTouched = true;
             } else if (_setResults[i] == eSetValueResultKeyframeChanged && _hadKeyBefore[i]) {
-                gui->setKeyframe(_time, _keysBefore[i], dimension, ViewSpec(0));
+                if constexpr (std::is_same_v<T, std::string>) {
+                    // A text's key designates the text that the parameter keeps for its frame, which the edit
+                    // replaced: the old text goes back at that frame, and the key with it.
+                    setValueAtTimeThroughGui<T>(*gui, dimension, value, _time, ViewSpec::all(), nullptr,
+                                                viewerInterface, reason);
+                } else {
+                    gui->setKeyframe(_time, _keysBefore[i], dimension, ViewSpec(0));
+                }
                 keysTouched = true;
             }
         }
@@ -323,9 +330,10 @@ void redoEntry(KnobGui& gui, Knob<T>& knob, MultipleKnobEditsUndoCommand::KnobEd
                ValueChangedReasonEnum reason) {
     KeyFrame key;
     if (first) {
-        entry.oldValue = toVariant<T>(valueUnderExpression(knob, entry.dimension, entry.time));
-        // A plain change of an animated dimension keys it at the current time: that key is the one to give back.
+        // A plain change of an animated dimension keys it at the current time: that key is the one to give back,
+        // and the value there the one it had.
         const double keyTime = entry.setKeyFrame ? entry.time : knob.getCurrentTime();
+        entry.oldValue = toVariant<T>(valueUnderExpression(knob, entry.dimension, keyTime));
         entry.hadKeyBefore = keyAt(knob, entry.dimension, keyTime, &entry.keyBefore);
     }
     if (entry.setKeyFrame) {
@@ -349,6 +357,20 @@ void redoEntry(KnobGui& gui, Knob<T>& knob, MultipleKnobEditsUndoCommand::KnobEd
     }
 }
 
+/// Gives the key that a change modified at the entry's time its state from before the change.
+template <typename T>
+void restoreKeyBefore(KnobGui& gui, Knob<T>& knob, const MultipleKnobEditsUndoCommand::KnobEditEntry& entry,
+                      ValueChangedReasonEnum reason) {
+    if constexpr (std::is_same_v<T, std::string>) {
+        // A text's key designates the text that the parameter keeps for its frame, which the change replaced: the
+        // old text goes back at that frame, and the key with it.
+        setValueAtTimeThroughGui<T>(gui, entry.dimension, fromVariant<T>(entry.oldValue), entry.time, ViewSpec(0),
+                                    nullptr, entry.time == editFrame(knob), reason);
+    } else {
+        gui.setKeyframe(entry.time, entry.keyBefore, entry.dimension, ViewSpec(0));
+    }
+}
+
 template <typename T>
 void undoEntry(KnobGui& gui, Knob<T>& knob, const MultipleKnobEditsUndoCommand::KnobEditEntry& entry,
                ValueChangedReasonEnum reason) {
@@ -356,7 +378,7 @@ void undoEntry(KnobGui& gui, Knob<T>& knob, const MultipleKnobEditsUndoCommand::
         gui.removeKeyFrame(entry.time, entry.dimension, ViewSpec(0));
     } else if (entry.setKeyFrame) {
         if (entry.hadKeyBefore) {
-            gui.setKeyframe(entry.time, entry.keyBefore, entry.dimension, ViewSpec(0));
+            restoreKeyBefore(gui, knob, entry, reason);
         } else {
             setValueAtTimeThroughGui<T>(gui, entry.dimension, fromVariant<T>(entry.oldValue), entry.time, ViewSpec(0),
                                         nullptr, entry.time == editFrame(knob), reason);
@@ -364,7 +386,7 @@ void undoEntry(KnobGui& gui, Knob<T>& knob, const MultipleKnobEditsUndoCommand::
     } else {
         setValueThroughGui<T>(gui, entry.dimension, fromVariant<T>(entry.oldValue), nullptr, true, reason);
         if (entry.setResult == eSetValueResultKeyframeChanged && entry.hadKeyBefore) {
-            gui.setKeyframe(entry.time, entry.keyBefore, entry.dimension, ViewSpec(0));
+            restoreKeyBefore(gui, knob, entry, reason);
         }
     }
 }

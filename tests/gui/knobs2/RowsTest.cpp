@@ -28,6 +28,7 @@
 #include "gui/knobs/KnobGuiString.h"
 #include "gui/knobs/KnobGuiTable.h"
 #include "gui/knobs/KnobGuiValue.h"
+#include "gui/knobs/KnobUndoCommand.h"
 #include "gui/knobs/TabGroup.h"
 #include "gui/dialogs/NewLayerDialog.h"
 #include "gui/widgets/Button.h"
@@ -207,6 +208,52 @@ TEST_F(Rows, ASinglePathKeepsALoneRootAndDropsAFinalSlash) {
         QMetaObject::invokeMethod(gui.get(), "onTextEdited");
         EXPECT_EQ(path->getValue(), stored) << typed.toStdString();
     }
+}
+
+// A text's key stands for the text that the parameter keeps for its frame: undoing an edit that changed the key, typed
+// or a plug-in's, gives that frame its text back; undoing one that added a key takes the key away.
+TEST_F(Rows, UndoGivesATextsKeyItsTextBack) {
+    const auto text = holder.add<KnobString>("text");
+    text->setValueAtTime(1., "a", ViewSpec::all(), 0, eValueChangedReasonUserEdited, nullptr, false);
+    text->setValueAtTime(10., "z", ViewSpec::all(), 0, eValueChangedReasonUserEdited, nullptr, false);
+    holder.frame = 1;
+    auto gui = row<KnobGuiString>(text);
+    const auto typed = [&](const QString& value) {
+        gui->updateGUI(0);
+        gui->lineEdit()->setFocus(Qt::TabFocusReason);
+        gui->lineEdit()->selectAll();
+        QTest::keyClicks(gui->lineEdit(), value);
+        QTest::keyClick(gui->lineEdit(), Qt::Key_Return);
+    };
+    typed("b");
+    EXPECT_EQ(text->getValueAtTime(1., 0), "b");
+    stack().undo();
+    EXPECT_EQ(text->getValueAtTime(1., 0), "a");
+    EXPECT_EQ(text->getValueAtTime(10., 0), "z");
+    stack().redo();
+    EXPECT_EQ(text->getValueAtTime(1., 0), "b");
+    holder.frame = 5;
+    typed("m");
+    EXPECT_EQ(text->getKeyFramesCount(ViewSpec(0), 0), 3);
+    stack().undo();
+    EXPECT_EQ(text->getKeyFramesCount(ViewSpec(0), 0), 2);
+    EXPECT_EQ(text->getValueAtTime(1., 0), "b");
+
+    // A plug-in's changes: a plain one at the frame shown, and one that keys another frame.
+    holder.frame = 1;
+    const auto pluginSets = [&](const QString& value, bool key, double time) {
+        stack().push(new MultipleKnobEditsUndoCommand(gui, eValueChangedReasonPluginEdited, true, key, QVariant(value),
+                                                      0, time));
+    };
+    pluginSets("c", false, 0.);
+    EXPECT_EQ(text->getValueAtTime(1., 0), "c");
+    stack().undo();
+    EXPECT_EQ(text->getValueAtTime(1., 0), "b");
+    pluginSets("y", true, 10.);
+    EXPECT_EQ(text->getValueAtTime(10., 0), "y");
+    stack().undo();
+    EXPECT_EQ(text->getValueAtTime(10., 0), "z");
+    EXPECT_EQ(text->getKeyFramesCount(ViewSpec(0), 0), 2);
 }
 
 TEST_F(Rows, TextCommitsOnceWhenEditingFinishes) {
