@@ -2,6 +2,9 @@
 
 #include "engine/effect/EffectInstance.h"
 #include "engine/node/Node.h"
+#include "engine/project/Project.h"
+#include "gui/nodegraph/NodeGui.h"
+#include "gui/panel/NodeSettingsPanel.h"
 #include "gui/panel/DockablePanel.h"
 #include "gui/panes/FloatingWidget.h"
 #include "gui/panes/Splitter.h"
@@ -59,9 +62,19 @@ void ApplicationWindowSerialization::initialize(bool mainWindow, SerializableWin
     QWidget* embedded = floating ? floating->getEmbeddedWidget() : nullptr;
     captureChild(embedded, splitter, pane);
     if (auto* panel = qobject_cast<DockablePanel*>(embedded)) {
-        auto* effect = dynamic_cast<EffectInstance*>(panel->getHolder());
-        const NodePtr node = effect ? effect->getNode() : NodePtr();
-        panelName = node ? node->getFullyQualifiedName() : kProjectSettingsPanelName;
+        // A node's panel is named after its node, also when it shows the parameters of the node's instances, whose
+        // holder is no effect; only the project's own panel takes the project settings' name.
+        NodePtr node;
+        if (auto* settings = dynamic_cast<NodeSettingsPanel*>(panel)) {
+            if (const NodeGuiPtr item = settings->getNodeGui()) node = item->getNode();
+        } else if (auto* effect = dynamic_cast<EffectInstance*>(panel->getHolder())) {
+            node = effect->getNode();
+        }
+        if (node) {
+            panelName = node->getFullyQualifiedName();
+        } else if (dynamic_cast<Project*>(panel->getHolder())) {
+            panelName = kProjectSettingsPanelName;
+        }
     }
     childType = currentChildType();
 }

@@ -40,6 +40,8 @@
 #include "gui/panel/NodeSettingsPanel.h"
 #include "gui/dialogs/ManageUserParamsDialog.h"
 #include "gui/panes/FloatingWidget.h"
+#include "gui/panes/LayoutSerialization.h"
+#include "gui/panes/ProjectGui.h"
 #include "gui/panes/TabWidget.h"
 #include "gui/viewer/ViewerGL.h"
 #include "gui/viewer/ViewerTab.h"
@@ -752,6 +754,35 @@ TEST(PanelWindow, TheOverlayColourIsPreviewedKeptOrPutBackAndReset) {
         EXPECT_TRUE(panel->hasOverlayColor());
         EXPECT_EQ(panel->getOverlayColor(), blue);
         EXPECT_EQ(suggested(), blue);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+// A floating panel that shows the parameters of a node's instances is its node's in the layout, as any node's panel,
+// and comes back floating; the project settings stay where they are.
+TEST(PanelWindow, AFloatingMultiInstancePanelComesBackWithTheLayout) {
+    GuiApp program;
+    program.bundledPlugins = false;
+    const int status = program.run({}, [](GuiApp& app) {
+        registerOldTracker(QStringLiteral("OldTracker"));
+        const NodePtr node = create(app, kPluginIdOfxPointTracker);
+        ASSERT_TRUE(node);
+        DockablePanel* panel = openPanel(node);
+        ASSERT_TRUE(panel && panel->getMultiInstancePanel());
+        panel->floatPanel();
+        QApplication::processEvents();
+        Gui* gui = app.firstInstance()->getGui();
+        GuiLayoutSerialization layout;
+        layout.initialize(gui);
+        ASSERT_EQ(layout.windows.size(), 2u);
+        EXPECT_EQ(layout.windows.back()->panelName, node->getFullyQualifiedName());
+
+        panel->floatPanel();
+        ASSERT_FALSE(panel->isFloating());
+        gui->restoreLayout(true, false, layout);
+        QApplication::processEvents();
+        EXPECT_TRUE(panel->isFloating());
+        EXPECT_FALSE(gui->getProjectGui()->getPanel()->isFloating());
     });
     EXPECT_EQ(status, 0);
 }
