@@ -97,9 +97,9 @@ Button* KnobGuiFileField::buildRow(QHBoxLayout* layout, const QString& fileButto
     layout->addWidget(_lineEdit);
     layout->addWidget(_openFileButton);
     if (!knob->getHolder()) return nullptr;
-    Button* fileButton = makeSmallButton(parent, ":/Resources/Images/refresh.png", "R", fileButtonTip);
-    layout->addWidget(fileButton);
-    return fileButton;
+    _fileButton = makeSmallButton(parent, ":/Resources/Images/refresh.png", "R", fileButtonTip);
+    layout->addWidget(_fileButton);
+    return _fileButton;
 }
 
 bool KnobGuiFileField::chooseFile(const QString& start, bool save, bool imageFilters, bool sequences, QString* chosen) {
@@ -179,20 +179,26 @@ void KnobGuiFileField::addRightClickMenuEntries(QMenu* menu) {
     addPathChangeEntries(this, menu, _lineEdit);
 }
 
+// The button that acts on the file belongs to the field as the browse button does: on a row shared with other
+// parameters, it hides and goes with it.
 void KnobGuiFileField::removeSpecificGui() {
     if (_lineEdit) _lineEdit->deleteLater();
     if (_openFileButton) _openFileButton->deleteLater();
+    if (_fileButton) _fileButton->deleteLater();
     _lineEdit = nullptr;
     _openFileButton = nullptr;
+    _fileButton = nullptr;
 }
 
 void KnobGuiFileField::_hide() {
     if (_openFileButton) _openFileButton->hide();
+    if (_fileButton) _fileButton->hide();
     if (_lineEdit) _lineEdit->hide();
 }
 
 void KnobGuiFileField::_show() {
     if (_openFileButton) _openFileButton->show();
+    if (_fileButton) _fileButton->show();
     if (_lineEdit) _lineEdit->show();
 }
 

@@ -75,6 +75,8 @@ protected:
 
     KnobLineEdit* _lineEdit = nullptr;
     Button* _openFileButton = nullptr;
+    /// The button that acts on the file (reload or rewrite); null without a holder.
+    Button* _fileButton = nullptr;
     QString _lastOpened;
 
 private:

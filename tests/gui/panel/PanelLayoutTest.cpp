@@ -173,6 +173,37 @@ TEST_F(PanelLayout, ASecretPageHidesItsTabUntilItShowsAgain) {
     EXPECT_FALSE(panel->getTabWidget()->isTabVisible(1)) << "in a new panel";
 }
 
+// A file's buttons belong to its field: on a row that it shares, hiding the file or taking it away leaves none of
+// them beside the other parameter.
+TEST_F(PanelLayout, AFilesButtonsGoWithItsFieldOnASharedRow) {
+    const std::vector<std::pair<KnobIPtr, KnobIPtr>> rows = {{add<KnobFile>("plate"), add<KnobDouble>("x")},
+                                                             {add<KnobOutputFile>("render"), add<KnobDouble>("y")}};
+    for (const auto& [file, other] : rows) file->setAddNewLine(false);  // the number continues the file's row
+    DockablePanel* p = makePanel();
+    for (const auto& [file, other] : rows) {
+        SCOPED_TRACE(file->getName());
+        const KnobGuiPtr fileGui = p->getKnobGui(file);
+        ASSERT_TRUE(fileGui && numberGui(other));
+        QPointer<QWidget> row = numberGui(other)->getFieldContainer();
+        ASSERT_TRUE(row);
+        const auto shownButtons = [&] {
+            int shown = 0;
+            for (Button* button : row->findChildren<Button*>()) shown += button->isVisibleTo(p) ? 1 : 0;
+            return shown;
+        };
+        EXPECT_EQ(shownButtons(), 2) << "browse, and reload or rewrite";
+        std::dynamic_pointer_cast<KnobI>(file)->setSecret(true);
+        EXPECT_TRUE(row->isVisibleTo(p)) << "the number still shows";
+        EXPECT_EQ(shownButtons(), 0);
+        std::dynamic_pointer_cast<KnobI>(file)->setSecret(false);
+        EXPECT_EQ(shownButtons(), 2);
+        fileGui->removeGui();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_TRUE(row);
+        EXPECT_TRUE(row->findChildren<Button*>().isEmpty());
+    }
+}
+
 TEST_F(PanelLayout, ARowSharedByTwoParametersGoesOnlyWithBoth) {
     auto x = add<KnobDouble>("x");
     auto y = add<KnobDouble>("y");
