@@ -56,7 +56,18 @@ QString Splitter::objectName_mt_safe() const {
 
 QString Splitter::serializeOmbrix() const {
     std::lock_guard<std::mutex> guard(_lock);
-    return formatSplitterSizes(sizes());
+    // Held sizes hold for as many children as they were taken for.
+    return formatSplitterSizes(_heldSizes.size() == count() ? _heldSizes : sizes());
+}
+
+void Splitter::holdSizes() {
+    std::lock_guard<std::mutex> guard(_lock);
+    if (_heldSizes.isEmpty()) _heldSizes = sizes();
+}
+
+void Splitter::releaseSizes() {
+    std::lock_guard<std::mutex> guard(_lock);
+    _heldSizes.clear();
 }
 
 void Splitter::restoreOmbrix(const QString& text) {

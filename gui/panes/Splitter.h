@@ -29,14 +29,21 @@ public:
     void setObjectName_mt_safe(const QString& name);
     QString objectName_mt_safe() const;
 
-    /// The two sizes as "first second"; empty unless the splitter has exactly two children.
+    /// The two sizes as "first second"; empty unless the splitter has exactly two children. While sizes are held,
+    /// those held.
     QString serializeOmbrix() const;
+    /// Keeps the current sizes as the ones to save, until releaseSizes(): a pane made to fill the window hides its
+    /// neighbours, whose room the splitter gives back when they show again but reports as 0 meanwhile. Sizes already
+    /// held stay.
+    void holdSizes();
+    void releaseSizes();
     /// Applies a text of serializeOmbrix(). A size that is 0 or not a number shares the total with the other; a text
     /// with fewer than two parts is ignored.
     void restoreOmbrix(const QString& text);
 
 private:
     mutable std::mutex _lock;
+    QList<int> _heldSizes;
 };
 
 /// The sizes text of two sizes.

@@ -167,6 +167,11 @@ void Gui::maximize(TabWidget* pane) {
     const bool keepProperties = holds(pane, [this](PanelWidget* tab) {
         return dynamic_cast<NodeGraph*>(tab) || tab == _imp->curveEditor;
     });
+    // The splits keep the sizes they had for the layout that is saved meanwhile: the hidden panes take their room
+    // back once shown, and a project saved now would give them equal halves on its next opening.
+    for (Splitter* splitter : getSplitters()) {
+        if (!floatingWindowOf(splitter)) splitter->holdSizes();
+    }
     QMutexLocker guard(&_imp->panesMutex);
     for (TabWidget* other : _imp->panes) {
         if (other == pane || other->isFloatingWindowChild()) continue;
@@ -176,8 +181,11 @@ void Gui::maximize(TabWidget* pane) {
 }
 
 void Gui::minimize() {
-    QMutexLocker guard(&_imp->panesMutex);
-    for (TabWidget* pane : _imp->panes) pane->show();
+    {
+        QMutexLocker guard(&_imp->panesMutex);
+        for (TabWidget* pane : _imp->panes) pane->show();
+    }
+    for (Splitter* splitter : getSplitters()) splitter->releaseSizes();
 }
 
 // Splitters, floating windows, Python panels.

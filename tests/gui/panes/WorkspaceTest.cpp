@@ -399,5 +399,39 @@ TEST_F(Workspace, APanelKeepsItsStyleThroughSplitsMovesAndFloatingWindows) {
     qApp->setStyleSheet(QString());
 }
 
+
+/// A pane made to fill the window hides the others, whose splits report no room for them meanwhile: a project or a
+/// layout saved then keeps the sizes that the splits give back when the panes show again.
+TEST_F(Workspace, ALayoutSavedWhileAPaneFillsTheWindowKeepsTheSizesOfItsSplits) {
+    TabWidget* pane1 = firstPane();
+    addPanel(pane1, "viewer");
+    TabWidget* pane2 = pane1->splitHorizontally(false);
+    addPanel(pane2, "graph");
+    TabWidget* pane3 = pane2->splitVertically(false);
+    addPanel(pane3, "curves");
+    settle();
+    qobject_cast<Splitter*>(pane1->parentWidget())->setSizes_mt_safe({300, 600});
+    qobject_cast<Splitter*>(pane2->parentWidget())->setSizes_mt_safe({150, 450});
+    settle();
+    const auto sizesInLayout = [this] {
+        GuiLayoutSerialization layout;
+        layout.initialize(gui.get());
+        const SplitterSerialization& outer = *layout.windows.front()->splitter;
+        return outer.sizes + " / " + outer.children.at(1).splitter->sizes;
+    };
+    const std::string shown = sizesInLayout();
+
+    pane3->togglePaneFullScreen();
+    settle();
+    ASSERT_FALSE(pane1->isVisible());
+    EXPECT_EQ(sizesInLayout(), shown);
+    pane3->togglePaneFullScreen();
+    settle();
+    EXPECT_EQ(sizesInLayout(), shown);
+    // Once the panes show again, the splits save what the user makes of them.
+    qobject_cast<Splitter*>(pane1->parentWidget())->setSizes_mt_safe({450, 450});
+    EXPECT_NE(sizesInLayout(), shown);
+}
+
 }  // namespace
 }  // namespace Ombrix::Test
