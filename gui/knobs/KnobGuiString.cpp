@@ -604,9 +604,20 @@ void KnobGuiString::buildFormatBar() {
 void KnobGuiString::removeSpecificGui() {
     if (_lineEdit) _lineEdit->deleteLater();
     if (_container) _container->deleteLater();
+    // A label's text beside its icon goes too, from a row that another parameter keeps.
+    if (_valueLabel) _valueLabel->deleteLater();
     _lineEdit = nullptr;
     _container = nullptr;
     _textEdit = nullptr;
+    _valueLabel = nullptr;
+    // The format bar goes with the container.
+    _formatBar = nullptr;
+    _formatBarLayout = nullptr;
+    _faceBox = nullptr;
+    _boldButton = nullptr;
+    _italicButton = nullptr;
+    _sizeBox = nullptr;
+    _colorButton = nullptr;
 }
 
 void KnobGuiString::onLineChanged() {

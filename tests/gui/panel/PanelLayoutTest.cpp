@@ -204,6 +204,30 @@ TEST_F(PanelLayout, AFilesButtonsGoWithItsFieldOnASharedRow) {
     }
 }
 
+// A text shown as a label beside its icon goes with its parameter from a row that it shares.
+TEST_F(PanelLayout, ALabelsTextGoesWithItsParameterFromASharedRow) {
+    const auto note = add<KnobString>("note");
+    note->setAsLabel();
+    note->setIconLabel("note.png");
+    note->setValue("take two");
+    note->setAddNewLine(false);
+    const auto x = add<KnobDouble>("x");
+    DockablePanel* p = makePanel();
+    ASSERT_TRUE(numberGui(x));
+    QPointer<QWidget> row = numberGui(x)->getFieldContainer();
+    ASSERT_TRUE(row);
+    const auto valueLabels = [&] {
+        int count = 0;
+        for (QLabel* label : row->findChildren<QLabel*>()) count += label->text().contains("take two") ? 1 : 0;
+        return count;
+    };
+    ASSERT_EQ(valueLabels(), 1);
+    p->getKnobGui(note)->removeGui();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(valueLabels(), 0);
+}
+
 TEST_F(PanelLayout, ARowSharedByTwoParametersGoesOnlyWithBoth) {
     auto x = add<KnobDouble>("x");
     auto y = add<KnobDouble>("y");
