@@ -7,6 +7,7 @@
 #include "engine/app/AppInstance.h"
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/app/PluginIds.h"
+#include "engine/base/threading/MainThread.h"
 #include "engine/base/time/TimeLine.h"
 #include "engine/effect/EffectInstance.h"
 #include "engine/group/NodeGroup.h"
@@ -27,6 +28,16 @@ namespace Scripting {
 using namespace Ombrix;
 
 namespace {
+
+/// A node is a Qt object of the thread that makes it, and hands its work (hashing, its window's item) to the main
+/// thread through signals: made on a script's own thread, it would hand that work to itself without end. Refused
+/// with the call's name.
+void requireMainThreadForNodes(const char* operation) {
+    if (!isMainThread()) {
+        throw std::runtime_error(std::string("App.") + operation +
+                                 "() makes a node and can only be called from the main thread.");
+    }
+}
 
 void reportInvalidWriter() {
     std::cerr << QCoreApplication::translate("App", "Invalid write node").toStdString() << std::endl;
@@ -140,6 +151,7 @@ NodeCollectionPtr App::getCollectionFromGroup(Group* group) const {
 
 Effect* App::createNode(const QString& pluginID, int majorVersion, Group* group,
                         const NodeCreationPropertyMap& props) const {
+    requireMainThreadForNodes("createNode");
     const AppInstancePtr app = withProject(getInternalApp());
     const NodeCollectionPtr collection = getCollectionFromGroup(group);
     if (!app || !collection) return nullptr;
@@ -150,6 +162,7 @@ Effect* App::createNode(const QString& pluginID, int majorVersion, Group* group,
 }
 
 Effect* App::createReader(const QString& filename, Group* group, const NodeCreationPropertyMap& props) const {
+    requireMainThreadForNodes("createReader");
     const AppInstancePtr app = withProject(getInternalApp());
     const NodeCollectionPtr collection = getCollectionFromGroup(group);
     if (!app || !collection) return nullptr;
@@ -160,6 +173,7 @@ Effect* App::createReader(const QString& filename, Group* group, const NodeCreat
 }
 
 Effect* App::createWriter(const QString& filename, Group* group, const NodeCreationPropertyMap& props) const {
+    requireMainThreadForNodes("createWriter");
     const AppInstancePtr app = withProject(getInternalApp());
     const NodeCollectionPtr collection = getCollectionFromGroup(group);
     if (!app || !collection) return nullptr;

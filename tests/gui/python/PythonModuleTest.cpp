@@ -231,7 +231,12 @@ calls = (("GuiApp.createModalDialog", lambda: app1.createModalDialog()),
          ("UserParamHolder.refreshUserParamsGUI", lambda: panel.refreshUserParamsGUI()),
          ("UserParamHolder.refreshUserParamsGUI", lambda: dialog.refreshUserParamsGUI()),
          ("UserParamHolder.removeParam", lambda: panel.removeParam(kept)),
-         ("PyGuiApplication.addMenuCommand", lambda: OmbrixGui.ombrix.addMenuCommand("Tools/Threaded", "f")))
+         ("PyGuiApplication.addMenuCommand", lambda: OmbrixGui.ombrix.addMenuCommand("Tools/Threaded", "f")),
+         # A node made there would belong to that thread, which no event loop serves.
+         ("App.createNode", lambda: app1.createNode("velkafx.built-in.Dot")),
+         ("App.createReader", lambda: app1.createReader("plate.png")),
+         ("App.createWriter", lambda: app1.createWriter("out.png")))
+nodes = len(app1.getChildren())
 answers = []
 def work():
     for name, call in calls:
@@ -254,6 +259,7 @@ for name, answer in answers:
 assert app1.getUserPanel("threaded") is None and panel.getPanelLabel() == "Main made"
 assert viewer.getCurrentFrame() != 7
 assert panel.getParam("kept") is not None
+assert len(app1.getChildren()) == nodes
 # The same calls on the main thread.
 assert app1.getTabWidget("pane1") is not None
 app1.selectAllNodes()
