@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QUndoCommand>
@@ -91,9 +92,21 @@ QWidget* RotoLabelDelegate::createEditor(QWidget* parent, const QStyleOptionView
 }
 
 void RotoLabelDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const {
+    if (_reverting) return;
     _panel->labelEditorCommitting = true;
     QStyledItemDelegate::setModelData(editor, model, index);
     _panel->labelEditorCommitting = false;
+}
+
+bool RotoLabelDelegate::eventFilter(QObject* editor, QEvent* event) {
+    const bool escape = event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
+    if (!escape) return QStyledItemDelegate::eventFilter(editor, event);
+    // Closing the editor takes the focus off it, and an editor that loses the focus hands its text over.
+    _reverting = true;
+    QStyledItemDelegate::eventFilter(editor, event);
+    if (_panel->editedItem) _panel->panel->onTreeOutOfFocusEvent();
+    _reverting = false;
+    return true;
 }
 
 RotoPanelPrivate::RotoPanelPrivate(RotoPanel* owner, const NodeGuiPtr& gui) : panel(owner), nodeGui(gui) {

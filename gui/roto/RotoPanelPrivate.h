@@ -89,8 +89,13 @@ public:
                           const QModelIndex& index) const override;
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
 
+protected:
+    /// Escape gives up the text typed: the label editor closes and the item keeps its name.
+    bool eventFilter(QObject* editor, QEvent* event) override;
+
 private:
     RotoPanelPrivate* _panel;
+    bool _reverting = false;
 };
 
 struct TreeItemLink {

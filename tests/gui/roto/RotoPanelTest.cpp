@@ -368,6 +368,26 @@ TEST(RotoPanel, ARenameKeepsTheScriptNameUnlessTheLabelEditorMadeIt) {
         for (const int column : {kColumnVisible, kColumnLocked, kColumnOverlayColor, kColumnColor})
             EXPECT_FALSE(editorOpens(column)) << column;
         EXPECT_TRUE(editorOpens(kColumnLabel));
+
+        // Escape gives up the text typed in the label editor: the editor closes, the item keeps its label and name.
+        {
+            r.tree()->window()->activateWindow();
+            const QPoint label = cellCentre(r.tree(), r.row(a), kColumnLabel);
+            QTest::mouseClick(r.tree()->viewport(), Qt::LeftButton, Qt::NoModifier, label);
+            app.wait(500);  // no double click with the click before
+            QTest::mouseDClick(r.tree()->viewport(), Qt::LeftButton, Qt::NoModifier, label);
+            auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+            ASSERT_TRUE(editor);
+            QTest::keyClicks(editor, "Discarded");
+            QTest::keyClick(editor, Qt::Key_Escape);
+            app.wait(50);
+            EXPECT_EQ(a->getLabel(), "Taken");
+            EXPECT_EQ(a->getScriptName(), "Scripted");
+            EXPECT_EQ(r.row(a)->text(kColumnLabel).toStdString(), "Taken");
+            bool open = false;
+            for (QLineEdit* line : r.tree()->viewport()->findChildren<QLineEdit*>()) open = open || line->isVisible();
+            EXPECT_FALSE(open);
+        }
     });
     EXPECT_EQ(status, 0);
 }
