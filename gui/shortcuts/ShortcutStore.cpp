@@ -21,6 +21,12 @@ int readInt(const QSettings& store, const QString& name) {
     return store.value(name).toInt();
 }
 
+/// A key code as a binding can hold it: a key of its own, without modifier bits. A damaged or hand-edited store may
+/// hold anything else, which would make a binding that no press matches and whose sequence shows other keys.
+bool isUsableKey(int symbol) {
+    return symbol > 0 && (symbol & ~int(Qt::Key_unknown)) == 0;
+}
+
 /// Whether the entry took bindings from the store; `bound` tells whether it has any then.
 bool loadEntry(BoundAction& entry, QSettings& store, bool* bound) {
     const QString& id = entry.actionId;
@@ -29,7 +35,8 @@ bool loadEntry(BoundAction& entry, QSettings& store, bool* bound) {
     bool loaded = false;
     const QString countKey = key(id, "_nbShortcuts");
     if (store.contains(countKey)) {
-        const int count = readInt(store, countKey);
+        bool isNumber = false;
+        const int count = store.value(countKey).toInt(&isNumber);
         std::vector<Qt::KeyboardModifiers> modifiers;
         std::vector<Qt::Key> keys;
         for (int i = 0; i < count; ++i) {
@@ -39,15 +46,16 @@ bool loadEntry(BoundAction& entry, QSettings& store, bool* bound) {
             if (!store.contains(modifiersKey) && !store.contains(symbolKey)) break;
             if (keyEntry) {
                 const int symbol = store.contains(symbolKey) ? readInt(store, symbolKey) : 0;
-                if (symbol == 0) continue;  // nothing usable at this index
+                if (!isUsableKey(symbol)) continue;  // nothing usable at this index
                 keys.push_back(Qt::Key(symbol));
                 modifiers.push_back(Qt::KeyboardModifiers(readInt(store, modifiersKey)));
             } else if (store.contains(modifiersKey)) {
                 modifiers.push_back(Qt::KeyboardModifiers(readInt(store, modifiersKey)));
             }
         }
-        if (count <= 0) {
-            // Stored after the user removed every binding: none it stays.
+        if (keyEntry && isNumber && count == 0) {
+            // Stored after the user removed every binding: none it stays. A count that is no number, or below 0,
+            // comes from a damaged store and keeps the defaults, as a mouse entry, which cannot be edited, always does.
             entry.modifiers.clear();
             if (keyEntry) keyEntry->keys.clear();
             loaded = true;
@@ -62,7 +70,7 @@ bool loadEntry(BoundAction& entry, QSettings& store, bool* bound) {
         // The older form: one binding and no count.
         const QString symbolKey = key(id, "_Symbol");
         const int symbol = store.contains(symbolKey) ? readInt(store, symbolKey) : 0;
-        if (symbol != 0) {
+        if (isUsableKey(symbol)) {
             const QString modifiersKey = key(id, "_Modifiers");
             Qt::KeyboardModifiers modifiers =
                 keyEntry->modifiers.empty() ? Qt::KeyboardModifiers() : keyEntry->modifiers.front();
@@ -74,7 +82,12 @@ bool loadEntry(BoundAction& entry, QSettings& store, bool* bound) {
     }
     if (mouseEntry) {
         const QString buttonKey = key(id, "_Button");
-        if (store.contains(buttonKey)) mouseEntry->button = Qt::MouseButton(readInt(store, buttonKey));
+        // One button, or the registered one stays: a mouse entry cannot be edited, and a reset keeps its button, so
+        // a damaged value would leave it matching no press for good.
+        const int button = store.contains(buttonKey) ? readInt(store, buttonKey) : 0;
+        if (button > 0 && button <= int(Qt::MaxMouseButton) && (button & (button - 1)) == 0) {
+            mouseEntry->button = Qt::MouseButton(button);
+        }
     }
     *bound = keyEntry ? !keyEntry->keys.empty() : !entry.modifiers.empty();
     return loaded;

@@ -270,6 +270,39 @@ TEST_F(ShortcutsTest, StoredBindingsReplaceTheDefaultsAfterARestart) {
     }
 }
 
+/// A store damaged by hand or on disk holds values that no save writes: each keeps the entry's defaults, and the
+/// colour pick, which the editor cannot change and a reset does not give back, keeps its button.
+TEST_F(ShortcutsTest, ADamagedStoreKeepsTheDefaults) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const char*, QVariant>> values;  // in the group "Viewer"
+    };
+    const Case cases[] = {
+        {"a count that is no number", {{"zoomIn_nbShortcuts", "two"}, {"pick_nbShortcuts", "two"}}},
+        {"a count below 0", {{"zoomIn_nbShortcuts", -1}, {"pick_nbShortcuts", -1}}},
+        {"a mouse count of 0", {{"pick_nbShortcuts", 0}}},
+        {"a negative key", {{"zoomIn_nbShortcuts", 1}, {"zoomIn_Symbol0", -5}, {"zoomIn_Modifiers0", 0}}},
+        {"a key with modifier bits", {{"zoomIn_nbShortcuts", 1}, {"zoomIn_Symbol0", 0x04000041}}},
+        {"an older key below 0", {{"zoomIn_Symbol", -1}, {"zoomIn_Modifiers", 0}}},
+        {"a button of 0", {{"pick_Button", 0}}},
+        {"two buttons", {{"pick_Button", 3}}},
+        {"a button that is no number", {{"pick_Button", "left"}}},
+    };
+    for (const Case& c : cases) {
+        {
+            Store store;
+            for (const auto& [name, value] : c.values) store.setValue(QStringLiteral("Viewer/") + name, value);
+        }
+        QSettings store("Velka", "Ombrix");
+        ShortcutRegistry restarted;
+        populateDefaultShortcuts(restarted);
+        loadShortcuts(restarted, store, /*preferencesExisted=*/true);
+        EXPECT_EQ(restarted.getKeySequenceForAction("Viewer", "zoomIn"), std::list<QKeySequence>{QKeySequence("+")})
+            << c.what;
+        EXPECT_TRUE(restarted.matchesMouseShortcut("Viewer", "pick", kCtrl, Qt::LeftButton)) << c.what;
+    }
+}
+
 TEST_F(ShortcutsTest, AnOutdatedTableAsksOnceAndYesKeepsTheDefaultsAfterARestart) {
     struct Case {
         int storedVersion;  // -1: none
