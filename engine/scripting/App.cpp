@@ -29,15 +29,18 @@ using namespace Ombrix;
 
 namespace {
 
-/// A node is a Qt object of the thread that makes it, and hands its work (hashing, its window's item) to the main
-/// thread through signals: made on a script's own thread, it would hand that work to itself without end. Refused
-/// with the call's name.
-void requireMainThreadForNodes(const char* operation) {
+/// Nodes and projects are Qt objects of the thread that makes them, and hand their work (hashing, their window and
+/// its items) to the main thread through signals: made or replaced on a script's own thread, which no event loop
+/// serves, they would hand that work to themselves without end. Refused with the call's name.
+void requireMainThread(const char* operation, const char* what) {
     if (!isMainThread()) {
-        throw std::runtime_error(std::string("App.") + operation +
-                                 "() makes a node and can only be called from the main thread.");
+        throw std::runtime_error(std::string("App.") + operation + "() " + what +
+                                 " and can only be called from the main thread.");
     }
 }
+
+constexpr char kMakesNode[] = "makes a node";
+constexpr char kReplacesProject[] = "opens or replaces a project";
 
 void reportInvalidWriter() {
     std::cerr << QCoreApplication::translate("App", "Invalid write node").toStdString() << std::endl;
@@ -151,7 +154,7 @@ NodeCollectionPtr App::getCollectionFromGroup(Group* group) const {
 
 Effect* App::createNode(const QString& pluginID, int majorVersion, Group* group,
                         const NodeCreationPropertyMap& props) const {
-    requireMainThreadForNodes("createNode");
+    requireMainThread("createNode", kMakesNode);
     const AppInstancePtr app = withProject(getInternalApp());
     const NodeCollectionPtr collection = getCollectionFromGroup(group);
     if (!app || !collection) return nullptr;
@@ -162,7 +165,7 @@ Effect* App::createNode(const QString& pluginID, int majorVersion, Group* group,
 }
 
 Effect* App::createReader(const QString& filename, Group* group, const NodeCreationPropertyMap& props) const {
-    requireMainThreadForNodes("createReader");
+    requireMainThread("createReader", kMakesNode);
     const AppInstancePtr app = withProject(getInternalApp());
     const NodeCollectionPtr collection = getCollectionFromGroup(group);
     if (!app || !collection) return nullptr;
@@ -173,7 +176,7 @@ Effect* App::createReader(const QString& filename, Group* group, const NodeCreat
 }
 
 Effect* App::createWriter(const QString& filename, Group* group, const NodeCreationPropertyMap& props) const {
-    requireMainThreadForNodes("createWriter");
+    requireMainThread("createWriter", kMakesNode);
     const AppInstancePtr app = withProject(getInternalApp());
     const NodeCollectionPtr collection = getCollectionFromGroup(group);
     if (!app || !collection) return nullptr;
@@ -306,6 +309,7 @@ bool App::saveProjectAs(const QString& filename) {
 }
 
 App* App::loadProject(const QString& filename) {
+    requireMainThread("loadProject", kReplacesProject);
     const AppInstancePtr app = withProject(getInternalApp());
     if (!app) return nullptr;
     refuseInRenderCallback(*app, "loadProject");
@@ -319,6 +323,7 @@ App* App::loadProject(const QString& filename) {
 }
 
 bool App::resetProject() {
+    requireMainThread("resetProject", kReplacesProject);
     const AppInstancePtr app = withProject(getInternalApp());
     if (!app) return false;
     refuseInRenderCallback(*app, "resetProject");
@@ -327,6 +332,7 @@ bool App::resetProject() {
 }
 
 bool App::closeProject() {
+    requireMainThread("closeProject", kReplacesProject);
     const AppInstancePtr app = withProject(getInternalApp());
     if (!app) return false;
     refuseInRenderCallback(*app, "closeProject");
@@ -335,6 +341,7 @@ bool App::closeProject() {
 }
 
 App* App::newProject() {
+    requireMainThread("newProject", kReplacesProject);
     const AppInstancePtr app = withProject(getInternalApp());
     if (!app) return nullptr;
     const AppInstancePtr created = app->newProject();

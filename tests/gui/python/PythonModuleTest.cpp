@@ -235,7 +235,11 @@ calls = (("GuiApp.createModalDialog", lambda: app1.createModalDialog()),
          # A node made there would belong to that thread, which no event loop serves.
          ("App.createNode", lambda: app1.createNode("velkafx.built-in.Dot")),
          ("App.createReader", lambda: app1.createReader("plate.png")),
-         ("App.createWriter", lambda: app1.createWriter("out.png")))
+         ("App.createWriter", lambda: app1.createWriter("out.png")),
+         ("App.newProject", lambda: app1.newProject()),
+         ("App.loadProject", lambda: app1.loadProject("elsewhere.oxp")),
+         ("App.resetProject", lambda: app1.resetProject()),
+         ("App.closeProject", lambda: app1.closeProject()))
 nodes = len(app1.getChildren())
 answers = []
 def work():
