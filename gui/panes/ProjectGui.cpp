@@ -282,7 +282,25 @@ void ProjectGui::save(boost::archive::xml_oarchive& archive) const {
 
 void ProjectGui::load(bool isAutoSave, boost::archive::xml_iarchive& archive) {
     ProjectGuiSerialization record;
-    readProjectGuiSection(archive, record);
+    // The section comes last, after every node of the project is made: one that a damaged or hand-edited file no
+    // longer reads would fail the whole opening, leave the project without its name and add a viewer to it. The
+    // project opens instead, with nothing of the section applied, and the user is told.
+    try {
+        readProjectGuiSection(archive, record);
+    } catch (const std::exception& error) {
+        const GuiAppInstancePtr app = _gui ? _gui->getApp() : GuiAppInstancePtr();
+        if (app) {
+            app->appendToScriptEditor(
+                QCoreApplication::translate("ProjectGui",
+                                            "The project's window settings could not be read (%1): its nodes are "
+                                            "open, but not their places in the graph, its open panels or its "
+                                            "workspace.\n")
+                    .arg(QString::fromUtf8(error.what()))
+                    .toStdString());
+        }
+        if (_gui) _gui->centerAllNodeGraphsWithTimer();
+        return;
+    }
     const SettingsPtr settings = appPTR ? appPTR->getCurrentSettings() : SettingsPtr();
     apply(record, isAutoSave || (settings && settings->getLoadProjectWorkspce()));
 }

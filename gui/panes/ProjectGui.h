@@ -87,7 +87,8 @@ public:
     /// Writes the element "ProjectGui".
     void save(boost::archive::xml_oarchive& archive) const;
     /// Reads the element "ProjectGui" completely, then applies it. With `isAutoSave`, or when the preferences ask
-    /// for it, the saved workspace replaces the current one.
+    /// for it, the saved workspace replaces the current one. A section that cannot be read applies nothing, and the
+    /// script editor says why; the project's nodes are open all the same.
     void load(bool isAutoSave, boost::archive::xml_iarchive& archive);
     /// Applies a section that was read.
     void apply(const ProjectGuiSerialization& record, bool restoreWorkspace);

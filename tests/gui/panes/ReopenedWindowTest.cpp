@@ -352,5 +352,37 @@ TEST(ReopenedWindow, ABackdropOfAnOldProjectComesBackAsABackdropNode) {
     EXPECT_EQ(status, 0);
 }
 
+/// A window settings section that a damaged or hand-edited file no longer reads is left out: the project opens
+/// under its own name with its nodes as saved, and nothing is added to it.
+TEST(ReopenedWindow, AProjectWhoseWindowSettingsCannotBeReadOpensWithItsNodes) {
+    const TempDir folder;
+    ASSERT_NO_FATAL_FAILURE(saveProject(folder, "damaged.oxp"));
+    QFile file(QString::fromStdString(folder.file("damaged.oxp")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QString text = QString::fromUtf8(file.readAll());
+    file.close();
+    const int section = text.indexOf(QStringLiteral("<ProjectGui"));
+    const int count = text.indexOf(QStringLiteral("<NbWindows>1<"), section);
+    ASSERT_GT(section, 0);
+    ASSERT_GT(count, section);
+    text.replace(count, 13, QStringLiteral("<NbWindows>x<"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text.toUtf8());
+    file.close();
+
+    GuiApp reopened;
+    reopened.settings["loadProjectWorkspace"] = true;
+    const int status = reopened.run({QString::fromStdString(folder.file("damaged.oxp"))}, [](GuiApp& app) {
+        app.wait(300);
+        const GuiAppInstancePtr instance = app.firstInstance();
+        EXPECT_EQ(instance->getProject()->getProjectFilename().toStdString(), "damaged.oxp");
+        std::vector<std::string> nodes;
+        for (const NodePtr& node : instance->getProject()->getNodes()) nodes.push_back(node->getScriptName());
+        EXPECT_EQ(nodes, std::vector<std::string>{"Viewer1"});
+        EXPECT_FALSE(instance->getGui()->getPanes_mt_safe().empty());
+    });
+    EXPECT_EQ(status, 0);
+}
+
 }  // namespace
 }  // namespace Ombrix::Test
