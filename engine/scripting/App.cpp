@@ -207,12 +207,23 @@ int App::timelineGetRightBound() const {
     return static_cast<int>(last);
 }
 
+namespace {
+
+/// A render of a window shows its progress there, in widgets that only the main thread may make.
+void requireWindowThreadForRender(const AppInstancePtr& app) {
+    if (app && !app->isBackground()) requireMainThread("render", "shows its progress in the window");
+}
+
+}  // namespace
+
 void App::render(Effect* writeNode, int firstFrame, int lastFrame, int frameStep) {
+    requireWindowThreadForRender(getInternalApp());
     renderInternal(false, writeNode, firstFrame, lastFrame, frameStep);
 }
 
 void App::render(const std::list<Effect*>& effects, const std::list<int>& firstFrames, const std::list<int>& lastFrames,
                  const std::list<int>& frameSteps) {
+    requireWindowThreadForRender(getInternalApp());
     renderInternal(false, effects, firstFrames, lastFrames, frameSteps);
 }
 

@@ -213,6 +213,7 @@ panel = OmbrixGui.PyPanel("mainMade", "Main made", True, app1)
 dialog = app1.createModalDialog()
 kept = panel.createIntParam("kept", "Kept")
 panel.refreshUserParamsGUI()
+writer = app1.createWriter("threaded_###.png")
 calls = (("GuiApp.createModalDialog", lambda: app1.createModalDialog()),
          ("GuiApp.getSelectedNodes", lambda: app1.getSelectedNodes()),
          ("GuiApp.selectAllNodes", lambda: app1.selectAllNodes()),
@@ -239,7 +240,10 @@ calls = (("GuiApp.createModalDialog", lambda: app1.createModalDialog()),
          ("App.newProject", lambda: app1.newProject()),
          ("App.loadProject", lambda: app1.loadProject("elsewhere.oxp")),
          ("App.resetProject", lambda: app1.resetProject()),
-         ("App.closeProject", lambda: app1.closeProject()))
+         ("App.closeProject", lambda: app1.closeProject()),
+         # Its progress shows in the window.
+         ("App.render", lambda: app1.render(writer, 1, 1)),
+         ("App.render", lambda: app1.render([(writer, 1, 1)])))
 nodes = len(app1.getChildren())
 answers = []
 def work():
