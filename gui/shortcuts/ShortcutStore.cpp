@@ -145,7 +145,12 @@ bool saveShortcuts(const ShortcutRegistry& registry, QSettings& store) {
         store.endGroup();
     }
     store.sync();
-    return store.status() == QSettings::NoError;
+    if (store.status() == QSettings::NoError) return true;
+    // A store read from a damaged file says so for as long as it lives, also once its write went through: the file
+    // is read again to tell. A write that failed left the damaged file, or none.
+    if (store.status() != QSettings::FormatError) return false;
+    const QSettings written(store.fileName(), store.format());
+    return written.status() == QSettings::NoError;
 }
 
 void writeShortcutsVersion(QSettings& store) {

@@ -378,6 +378,20 @@ TEST(ShortcutStore, AStoreThatCannotBeWrittenIsTold) {
     services.saveShortcuts();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "a store that can be written says nothing";
     EXPECT_EQ(QSettings("Velka", "Ombrix").value("Viewer/zoomIn_Symbol0").toInt(), int(Qt::Key_Plus));
+
+    // A damaged file is written over whole, which is no failure.
+    {
+        QFile damaged(file);
+        ASSERT_TRUE(damaged.open(QIODevice::Append));
+        damaged.write("[Viewer\nnot a key\n\xff\xfe\n");
+    }
+    ASSERT_EQ(QSettings("Velka", "Ombrix").status(), QSettings::FormatError);
+    testing::internal::CaptureStderr();
+    services.saveShortcuts();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "a damaged store that was written over says nothing";
+    const QSettings rewritten("Velka", "Ombrix");
+    EXPECT_EQ(rewritten.status(), QSettings::NoError);
+    EXPECT_EQ(rewritten.value("Viewer/zoomIn_Symbol0").toInt(), int(Qt::Key_Plus));
 }
 
 }  // namespace
