@@ -154,6 +154,8 @@ void KnobGuiFileField::takeDroppedPath() {
 }
 
 void KnobGuiFileField::pushPath(const std::string& oldValue, const std::string& newValue) {
+    // Whatever the user had typed gives way to the path set here, which the field then shows.
+    if (_lineEdit) _lineEdit->setModified(false);
     pushUndoCommand(new KnobUndoCommand<std::string>(shared_from_this(), oldValue, newValue, 0, true));
 }
 
@@ -300,7 +302,10 @@ void KnobGuiFile::onReloadClicked() {
 void KnobGuiFile::updateGUI(int) {
     const auto knob = _knob.lock();
     if (!knob || !_lineEdit) return;
-    _lineEdit->setText(QString::fromStdString(knob->getValue(0, ViewSpec::current())));
+    // A value set from outside while the user types leaves the text alone: committing it sets it over that value.
+    if (!isPathFieldBeingEdited(_lineEdit)) {
+        _lineEdit->setText(QString::fromStdString(knob->getValue(0, ViewSpec::current())));
+    }
     // Without a date to tell, the one of a file named before, or noted before the preference went off, goes.
     const QString plainTip = hasToolTip() ? toolTip() : QString();
     const Settings* settings = currentSettings();
@@ -397,7 +402,7 @@ void KnobGuiOutputFile::open_file(bool sequences) {
     QString chosen;
     // The writer's formats filter the files of an image output; sequences are offered only when asked for.
     if (chooseFile(_lastOpened, true, knob->isSequenceOutput(), sequences, &chosen)) {
-        pushPath(_lineEdit->text().toStdString(), chosen.toStdString());
+        pushPath(currentPath(), chosen.toStdString());
     }
 }
 
@@ -414,7 +419,10 @@ void KnobGuiOutputFile::onRewriteClicked() {
 }
 
 void KnobGuiOutputFile::updateGUI(int) {
-    if (_knob.lock() && _lineEdit) _lineEdit->setText(QString::fromStdString(currentPath()));
+    // As for an input file, what the user is typing stays.
+    if (_knob.lock() && _lineEdit && !isPathFieldBeingEdited(_lineEdit)) {
+        _lineEdit->setText(QString::fromStdString(currentPath()));
+    }
 }
 
 }  // namespace Ombrix

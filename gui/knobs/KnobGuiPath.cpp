@@ -133,7 +133,10 @@ void KnobGuiPath::updateGUI(int dimension) {
         return;
     }
     const auto knob = _knob.lock();
-    if (knob && _lineEdit) _lineEdit->setText(QString::fromStdString(knob->getValue(0, ViewSpec::current())));
+    // What the user is typing stays when the value changes from outside, as in a file field.
+    if (knob && _lineEdit && !isPathFieldBeingEdited(_lineEdit)) {
+        _lineEdit->setText(QString::fromStdString(knob->getValue(0, ViewSpec::current())));
+    }
 }
 
 void KnobGuiPath::onOpenFileButtonClicked() {
@@ -144,6 +147,7 @@ void KnobGuiPath::onOpenFileButtonClicked() {
     if (!chooseDirectory(_lastOpened, &chosen)) return;
     const int slash = chosen.lastIndexOf('/');
     _lastOpened = slash >= 0 ? chosen.left(slash + 1) : QString();
+    if (_lineEdit) _lineEdit->setModified(false);  // the chosen folder replaces what was typed
     pushEdit(knob->getValue(0, ViewSpec::current()), chosen.toStdString());
 }
 
@@ -163,7 +167,9 @@ void KnobGuiPath::changePath(PathChange change) {
     if (!knob) return;
     const std::string oldValue = knob->getValue(0, ViewSpec::current());
     std::string newValue;
-    if (changedPath(*knob, change, oldValue, &newValue)) pushEdit(oldValue, newValue);
+    if (!changedPath(*knob, change, oldValue, &newValue)) return;
+    if (_lineEdit) _lineEdit->setModified(false);  // the rewritten path replaces what was typed
+    pushEdit(oldValue, newValue);
 }
 
 void KnobGuiPath::onMakeAbsoluteTriggered() {

@@ -38,4 +38,8 @@ bool isPathFieldEditable(const LineEdit* field) {
     return field && field->isEnabled() && !field->isReadOnly();
 }
 
+bool isPathFieldBeingEdited(const LineEdit* field) {
+    return isPathFieldEditable(field) && field->isModified();
+}
+
 }  // namespace Ombrix

@@ -22,6 +22,9 @@ void setPathFieldEditable(LineEdit* field, Button* browse, bool editable);
 /// Whether what the field holds when its editing finishes is the user's: false while it cannot be edited (disabled,
 /// or read-only for a disabled parameter or an expression), when its editing finishing sets nothing.
 bool isPathFieldEditable(const LineEdit* field);
+/// Whether the field holds text that the user typed and has not committed yet: a value that changes meanwhile
+/// (from a script, a link) must not take it away. False once the field cannot be edited.
+bool isPathFieldBeingEdited(const LineEdit* field);
 
 // The entries of a path field's right-click menu are in PathFieldMenu.h.
 

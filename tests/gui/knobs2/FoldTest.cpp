@@ -307,3 +307,49 @@ TEST_F(Fold, AFileDroppedOntoAPathFieldIsOneEdit) {
 }
 
 }  // namespace Ombrix::Test
+
+namespace Ombrix::Test {
+
+// A path that a script or a link sets while the user types in a path field takes nothing away from what is typed:
+// committing it sets it over that value, which undo brings back. A path chosen in the browser replaces the typing.
+TEST_F(Fold, WhatIsTypedInAPathFieldSurvivesAValueSetFromOutside) {
+    const auto input = holder.add<KnobFile>("input");
+    const auto output = holder.add<KnobOutputFile>("output");
+    const auto folder = holder.add<KnobPath>("folder");
+    for (const KnobIPtr& knob : std::vector<KnobIPtr>{input, output, folder}) {
+        SCOPED_TRACE(knob->getName());
+        const auto text = std::dynamic_pointer_cast<Knob<std::string>>(knob);
+        text->setValue("/plates/a");
+        const KnobGuiPtr gui = row(knob);
+        const auto file = std::dynamic_pointer_cast<KnobGuiFileField>(gui);
+        const auto path = std::dynamic_pointer_cast<KnobGuiPath>(gui);
+        QLineEdit* field = file ? static_cast<QLineEdit*>(file->lineEdit()) : path->lineEdit();
+        showAndFocus(field);
+        const int steps = stack().index();
+        QTest::keyClick(field, Qt::Key_End);
+        QTest::keyClicks(field, "b");
+        text->setValue("/from/script");
+        EXPECT_EQ(field->text(), "/plates/ab");
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_EQ(text->getValue(), "/plates/ab");
+        EXPECT_EQ(stack().index(), steps + 1);
+        stack().undo();
+        EXPECT_EQ(text->getValue(), "/from/script");
+        EXPECT_EQ(field->text(), "/from/script");
+        text->setValue("/later");
+        EXPECT_EQ(field->text(), "/later") << "with nothing typed the field shows every new value";
+        if (!file) continue;
+        QTest::keyClicks(field, "/typed");
+        KnobGuiFileField::setFileDialogForTests([](const QString&, bool, bool, QString* chosen) {
+            *chosen = "/chosen/c.exr";
+            return true;
+        });
+        file->browseButton()->click();
+        KnobGuiFileField::setFileDialogForTests(nullptr);
+        EXPECT_EQ(field->text(), "/chosen/c.exr");
+        stack().undo();
+        EXPECT_EQ(text->getValue(), "/later") << "undo gives back the value, not the text typed over it";
+    }
+}
+
+}  // namespace Ombrix::Test
