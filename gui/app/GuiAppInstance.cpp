@@ -13,6 +13,7 @@
 #include <QThread>
 #include <climits>
 #include <functional>
+#include <map>
 #include <memory>
 #include <cmath>
 #include <mutex>
@@ -28,6 +29,7 @@
 #include "engine/base/time/TimeLine.h"
 #include "engine/effect/EffectInstance.h"
 #include "engine/knobs/core/KnobI.h"
+#include "engine/knobs/types/KnobFile.h"
 #include "engine/group/NodeCollection.h"
 #include "engine/node/Node.h"
 #include "engine/output/process/PrivateServer.h"
@@ -69,6 +71,9 @@ public:
     QPointer<QDrag> knobDnDDrag;
     /// The Python text that declared this instance's variables, shown in the script editor.
     std::string declaredVariablesScript;
+    /// The dates of the files of readers whose panel was never opened, which have no file widget to keep them.
+    std::map<std::weak_ptr<KnobFile>, std::map<std::string, QDateTime>, std::owner_less<std::weak_ptr<KnobFile>>>
+        readerFileDates;
 };
 
 namespace {
@@ -609,12 +614,24 @@ bool GuiAppInstance::checkAllReadersModificationDate(bool errorAndAbortRender) {
     NodesList nodes;
     getProject()->getNodes_recursive(nodes, true);
     bool changed = false;
+    auto& dates = _imp->readerFileDates;
+    for (auto entry = dates.begin(); entry != dates.end();) {
+        entry = entry->first.expired() ? dates.erase(entry) : std::next(entry);
+    }
     for (const NodePtr& node : nodes) {
         const EffectInstancePtr effect = node->getEffectInstance();
         if (!effect || !effect->isReader()) continue;
         const KnobIPtr file = node->getKnobByName("filename");
         const auto widget = file ? std::dynamic_pointer_cast<KnobGuiFile>(file->getKnobGuiPointer()) : nullptr;
-        if (widget && widget->checkFileModificationAndWarn(frame, errorAndAbortRender)) changed = true;
+        if (widget) {
+            if (widget->checkFileModificationAndWarn(frame, errorAndAbortRender)) changed = true;
+            continue;
+        }
+        // A reader whose panel was never opened, as those of a project just opened, is watched all the same: its
+        // file's date is noted at the first check.
+        if (const KnobFilePtr input = std::dynamic_pointer_cast<KnobFile>(file)) {
+            if (checkInputFileChange(input, frame, true, errorAndAbortRender, &dates[input])) changed = true;
+        }
     }
     return changed;
 }

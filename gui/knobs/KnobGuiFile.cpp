@@ -334,8 +334,12 @@ bool KnobGuiFile::checkFileModificationAndWarn(double time, bool errorAndAbortRe
 }
 
 bool KnobGuiFile::checkInternal(bool doCheck, double time, bool errorAndAbortRender) {
+    return checkInputFileChange(_knob.lock(), time, doCheck, errorAndAbortRender, &_lastModificationDates);
+}
+
+bool checkInputFileChange(const KnobFilePtr& knob, double time, bool doCheck, bool errorAndAbortRender,
+                          std::map<std::string, QDateTime>* dates) {
     const Settings* settings = currentSettings();
-    const auto knob = _knob.lock();
     if (!settings || !settings->notifyOnFileChange() || !knob) return false;
     auto* effect = dynamic_cast<EffectInstance*>(knob->getHolder());
     const NodePtr node = effect ? effect->getNode() : NodePtr();
@@ -347,9 +351,9 @@ bool KnobGuiFile::checkInternal(bool doCheck, double time, bool errorAndAbortRen
     const QFileInfo info(QString::fromStdString(file));
     if (!info.exists()) return false;
     const QDateTime date = info.lastModified();
-    const auto known = _lastModificationDates.find(file);
-    if (known == _lastModificationDates.end()) {
-        _lastModificationDates[file] = date;
+    const auto known = dates->find(file);
+    if (known == dates->end()) {
+        (*dates)[file] = date;
         return false;
     }
     if (!doCheck || known->second == date) return false;
@@ -363,8 +367,8 @@ bool KnobGuiFile::checkInternal(bool doCheck, double time, bool errorAndAbortRen
     }
     effect->purgeCaches();
     node->removeAllImagesFromCache(true);
-    _lastModificationDates.clear();
-    _lastModificationDates[file] = date;
+    dates->clear();
+    (*dates)[file] = date;
     return true;
 }
 

@@ -119,6 +119,13 @@ private:
     std::weak_ptr<KnobFile> _knob;
 };
 
+/// The check behind `KnobGuiFile::checkFileModificationAndWarn`, on dates by file path that the caller keeps: the
+/// first sight of a file notes its date and answers false; with `doCheck`, a date that differs from the noted one
+/// makes the reader forget its images (and, with `errorAndAbortRender`, show an error and restart its renders),
+/// replaces every noted date by the new one and answers true. False with the preference that tells of changes off.
+bool checkInputFileChange(const KnobFilePtr& knob, double time, bool doCheck, bool errorAndAbortRender,
+                          std::map<std::string, QDateTime>* dates);
+
 /// The widget of an output file: a path field, a browse button that chooses where to save, and a rewrite button.
 class KnobGuiOutputFile : public KnobGuiFileField {
     Q_OBJECT

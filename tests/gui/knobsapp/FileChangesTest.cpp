@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QTextDocument>
 
+#include "engine/app/CreateNodeArgs.h"
 #include "engine/app/Settings.h"
 #include "engine/effect/EffectInstance.h"
 #include "engine/knobs/types/KnobBool.h"
@@ -104,6 +105,36 @@ TEST(InputFile, AChangeOnDiskIsToldOnceWithAnErrorOnTheReaderAndNotAtAllWithTheP
         warn->setValue(false);
         shown->updateGUI(0);
         EXPECT_THAT(shown->lineEdit()->toolTip().toStdString(), testing::Not(testing::HasSubstr("Last modified")));
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// A reader whose panel was never opened, as every reader of a project just opened, has no file widget: the program
+/// watches its file all the same, so that playback does not go on with the old file's images.
+TEST(InputFile, AChangeOnDiskOfAReaderWithoutPanelStopsThePlayback) {
+    GuiApp program;
+    const QString path = QString::fromStdString(program.home().file("plate.png"));
+    ASSERT_TRUE(QImage(8, 8, QImage::Format_RGB32).save(path));
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        CreateNodeArgs args(app.manager().getReaderPluginIDForFileType("png"), instance->getProject());
+        args.addInitialParamValue<std::string>("filename", path.toStdString());
+        args.setProperty<bool>(kCreateNodeArgsPropSettingsOpened, false);
+        args.setProperty<bool>(kCreateNodeArgsPropAutoConnect, false);
+        const NodePtr reader = instance->createNode(args);
+        ASSERT_TRUE(reader);
+        const auto item = std::dynamic_pointer_cast<NodeGui>(reader->getNodeGui());
+        ASSERT_TRUE(item);
+        ASSERT_EQ(item->getSettingsPanel(), nullptr) << "no panel, so no file widget";
+
+        EXPECT_FALSE(instance->checkAllReadersModificationDate(true)) << "the first check notes the date";
+        touch(path, 60);
+        EXPECT_TRUE(instance->checkAllReadersModificationDate(true));
+        QString message;
+        int type = 0;
+        reader->getPersistentMessage(&message, &type, false);
+        EXPECT_THAT(message.toStdString(), testing::HasSubstr("has changed on disk"));
+        EXPECT_FALSE(instance->checkAllReadersModificationDate(true)) << "the new date is noted: the next play starts";
     });
     EXPECT_EQ(status, 0);
 }
