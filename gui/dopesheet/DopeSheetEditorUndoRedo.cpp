@@ -15,6 +15,8 @@
 #include "engine/knobs/types/AnimatingKnobStringHelper.h"
 #include "engine/knobs/value/Knob.h"
 #include "engine/node/Node.h"
+#include "engine/node/graph/GraphWalk.h"
+#include "engine/nodes/utility/GroupEnds.h"
 #include "gui/dopesheet/DopeSheetEditor.h"
 #include "gui/dopesheet/DopeSheetView.h"
 #include "gui/knobs/KnobGui.h"
@@ -57,11 +59,44 @@ void shiftRangeOfNode(const NodePtr& node, double dt) {
     }
 }
 
-/// Every node inside the group at any depth, each once: its clip and every key of its animated parameters.
+/// What feeds `node`: its inputs; for a group, also what feeds its Output node; for a group's Input node, what feeds
+/// the group on that input.
+std::vector<NodePtr> feedsOf(const NodePtr& node) {
+    std::vector<NodePtr> feeds;
+    for (const NodeWPtr& input : node->getGuiInputs()) feeds.push_back(input.lock());
+    if (NodeGroup* group = node->isEffectGroup()) feeds.push_back(group->getOutputNode(true));
+    auto* owner = dynamic_cast<NodeGroup*>(node->getGroup().get());
+    if (owner && dynamic_cast<GroupInput*>(node->getEffectInstance().get())) {
+        std::vector<NodePtr> inputs;
+        owner->getInputs(&inputs, true);
+        const auto input = std::find(inputs.begin(), inputs.end(), node);
+        const NodePtr groupNode = owner->getNode();
+        if (input != inputs.end() && groupNode) feeds.push_back(groupNode->getRealGuiInput(int(input - inputs.begin())));
+    }
+    return feeds;
+}
+
+/// The nodes upstream of the time offsets among `nodes`, at any depth and across group boundaries: shifting those
+/// offsets shifts their time already. An offset upstream of another is among them.
+std::set<NodePtr> heldByTimeOffsets(const NodesList& nodes) {
+    std::vector<NodePtr> roots;
+    for (const NodePtr& node : nodes) {
+        if (node->getPluginID() != kPluginIdOfxTimeOffset) continue;
+        const std::vector<NodePtr> feeds = feedsOf(node);
+        roots.insert(roots.end(), feeds.begin(), feeds.end());
+    }
+    const std::vector<NodePtr> held = reachableFrom(roots, feedsOf);
+    return {held.begin(), held.end()};
+}
+
+/// Every node inside the group at any depth, each once: its clip and every key of its animated parameters. What a
+/// time offset inside holds moves with that offset, and only with it.
 void shiftGroupContents(NodeGroup* group, double dt) {
     NodesList nodes;
     group->getNodes_recursive(nodes, true);
+    const std::set<NodePtr> held = heldByTimeOffsets(nodes);
     for (const NodePtr& node : nodes) {
+        if (held.count(node)) continue;
         shiftRangeOfNode(node, dt);
         for (const KnobIPtr& knob : node->getKnobs()) {
             if (!knob || !knob->hasAnimation()) continue;
@@ -171,13 +206,20 @@ void excludeMovedContents(std::list<DSKeyPtr>* keys, std::vector<DSNodePtr>* nod
     nodes->erase(std::remove_if(nodes->begin(), nodes->end(),
                                 [&](const DSNodePtr& row) { return underOffset(row->getTreeItem()); }),
                  nodes->end());
+    // What feeds a time offset inside a moving group, from inside or from outside the group, moves with the offset.
+    NodesList inMovedGroups;
+    for (NodeGroup* group : groupsOf(*nodes)) group->getNodes_recursive(inMovedGroups, true);
+    const std::set<NodePtr> held = heldByTimeOffsets(inMovedGroups);
+    nodes->erase(std::remove_if(nodes->begin(), nodes->end(),
+                                [&](const DSNodePtr& row) { return held.count(row->getInternalNode()) > 0; }),
+                 nodes->end());
     // The groups that move: their contents move with them, keys included.
     const std::vector<NodeGroup*> movedGroups = groupsOf(*nodes);
     for (auto it = keys->begin(); it != keys->end();) {
         const DSKnobPtr row = (*it)->getContext();
         const NodePtr node = row ? nodeOfKnob(row->getInternalKnob()) : NodePtr();
-        const bool moved = row && insideAny(movedGroups, node);
-        if (moved || (row && (insideAny(selectedGroups, node) || underOffset(row->getTreeItem())))) {
+        const bool moved = row && insideAny(movedGroups, node) && !held.count(node);
+        if (moved || (row && (insideAny(selectedGroups, node) || underOffset(row->getTreeItem()) || held.count(node)))) {
             if (moved && carried) carried->push_back(*it);
             it = keys->erase(it);
         } else {

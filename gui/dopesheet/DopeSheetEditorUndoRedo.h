@@ -25,7 +25,8 @@ namespace Ombrix {
 class Curve;
 
 /// Leaves out of `keys` and `nodes` what a move of `nodes` moves already, so that it moves once: what lies inside
-/// a group of `nodes`, at any depth, and the rows that a time offset of `nodes` holds, which lie upstream of it.
+/// a group of `nodes`, at any depth, the rows that a time offset of `nodes` holds, which lie upstream of it, and
+/// what feeds a time offset inside a group of `nodes`, from inside the group or from outside it.
 /// The keys left out that a moving group takes along go to `carried`.
 void excludeMovedContents(std::list<DSKeyPtr>* keys, std::vector<DSNodePtr>* nodes,
                           std::list<DSKeyPtr>* carried = nullptr);

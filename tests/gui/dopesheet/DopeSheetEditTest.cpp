@@ -240,6 +240,80 @@ TEST(DopeSheetEdit, ATimeOffsetDraggedWithTheRowsItHoldsShiftsTheirTimeOnce) {
     EXPECT_EQ(status, 0);
 }
 
+/// A time offset inside a group shifts the time of what lies upstream of it, inside the group or feeding it from
+/// outside. A drag of the group's clip, its row clicked in the tree so that it holds all of them, shifts that
+/// offset once and nothing upstream a second time; undo gives every value back.
+TEST(DopeSheetEdit, AGroupDraggedWithATimeOffsetInsideShiftsWhatFeedsTheOffsetOnce) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        // A group whose Output node takes a time offset that takes `feed`, the group's Input node when null.
+        const auto groupWithOffset = [&](const std::function<NodePtr(const NodeCollectionPtr&)>& feed) {
+            const NodePtr groupNode = scene.create(kPluginIdGroup);
+            NodeGroup* group = groupNode ? groupNode->isEffectGroup() : nullptr;
+            EXPECT_TRUE(group);
+            const auto collection = std::dynamic_pointer_cast<NodeGroup>(groupNode->getEffectInstance());
+            scene.window->addGroupGui(createNodeGraphPane(scene.window, collection), scene.window->getAnchor());
+            const NodePtr offset = scene.create(kPluginIdOfxTimeOffset, collection);
+            std::vector<NodePtr> inputs;
+            group->getInputs(&inputs, true);
+            const NodePtr upstream = feed ? feed(collection) : inputs.at(0);
+            EXPECT_TRUE(offset->connectInput(upstream, 0));
+            EXPECT_TRUE(group->getOutputNode(true)->replaceInput(offset, 0));
+            return std::make_pair(groupNode, offset);
+        };
+        NodePtr inner, transform;
+        const auto [inside, insideOffset] = groupWithOffset([&](const NodeCollectionPtr& group) {
+            inner = scene.reader(20, "inner", group);
+            transform = scene.create(kPluginIdOfxTransform, group);
+            EXPECT_TRUE(transform->connectInput(inner, 0));
+            key(transform, "rotate", 5, 1.);
+            key(transform, "rotate", 10, 2.);
+            return transform;
+        });
+        const auto [fed, fedOffset] = groupWithOffset({});
+        const NodePtr outer = scene.reader(20, "outer");
+        ASSERT_TRUE(fed->connectInput(outer, 0));
+        for (const NodePtr& node : {inside, inner, transform, insideOffset, fed, fedOffset, outer}) scene.open(node);
+        scene.view->centerOn(-10, 40);
+        scene.refresh();
+
+        QUndoStack* stack = scene.editor->getUndoStack();
+        // The first group's clip is dragged, its row clicked; the second group, whose Input node gives it no clip,
+        // is selected with the reader that feeds it, and the reader's clip is dragged.
+        const struct {
+            NodePtr group, alsoSelected, dragged;
+        } drags[] = {{inside, nullptr, inside}, {fed, outer, outer}};
+        for (const auto& drag : drags) {
+            SCOPED_TRACE(drag.group->getScriptName());
+            ASSERT_TRUE(scene.row(drag.group) && scene.row(drag.dragged));
+            clickRow(scene, scene.row(drag.group)->getTreeItem());
+            if (drag.alsoSelected) clickRow(scene, scene.row(drag.alsoSelected)->getTreeItem(), Qt::ControlModifier);
+            const int before = stack->index();
+            const QPoint from = scene.rowPoint(12, scene.row(drag.dragged)->getTreeItem());
+            scene.drag(from, from + QPoint(static_cast<int>(3.2 * scene.pixelsPerFrame()), 0));
+            GuiApp::wait(60);
+            EXPECT_EQ(stack->index(), before + 1);
+        }
+        GuiApp::save(scene.grab(), "dopesheet_groups_with_offsets_dragged");
+        for (const NodePtr& offset : {insideOffset, fedOffset}) {
+            EXPECT_EQ(scene.intKnob(offset, "timeOffset")->getValue(0), 3) << offset->getScriptName();
+        }
+        EXPECT_EQ(stateOf(inner), (ReaderState{1, 1, 20, 0}));
+        EXPECT_EQ(stateOf(outer), (ReaderState{1, 1, 20, 0}));
+        EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(5, 1.), Pair(10, 2.)));
+        stack->undo();
+        stack->undo();
+        for (const NodePtr& offset : {insideOffset, fedOffset}) {
+            EXPECT_EQ(scene.intKnob(offset, "timeOffset")->getValue(0), 0) << offset->getScriptName();
+        }
+        EXPECT_EQ(stateOf(inner), (ReaderState{1, 1, 20, 0}));
+        EXPECT_EQ(stateOf(outer), (ReaderState{1, 1, 20, 0}));
+        EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(5, 1.), Pair(10, 2.)));
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// A node's rows go with its closed panel and come back as new rows: each edit's undo and redo still reach the keys
 /// and clips that it edited.
 TEST(DopeSheetEdit, UndoAndRedoReachTheirKeysAndClipsAfterThePanelWasClosedAndOpenedAgain) {

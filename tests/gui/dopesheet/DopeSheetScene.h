@@ -48,14 +48,14 @@ public:
         return instance->createNode(args);
     }
 
-    /// A reader of `frames` PNG files.
-    NodePtr reader(int frames, const std::string& name = "clip") {
+    /// A reader of `frames` PNG files, in `group` or else in the project.
+    NodePtr reader(int frames, const std::string& name = "clip", const NodeCollectionPtr& group = {}) {
         for (int i = 1; i <= frames; ++i) {
             QImage image(4, 4, QImage::Format_RGB32);
             image.fill(Qt::red);
             image.save(QString::fromStdString(app.home().file(name + "." + std::to_string(i) + ".png")));
         }
-        CreateNodeArgs args(kPluginIdRead, instance->getProject());
+        CreateNodeArgs args(kPluginIdRead, group ? group : instance->getProject());
         args.disableInteraction();
         return instance->createReader(app.home().file(name + ".#.png"), args);
     }
