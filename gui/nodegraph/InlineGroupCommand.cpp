@@ -1,4 +1,5 @@
 #include <QCoreApplication>
+#include <QStringList>
 
 #include "gui/nodegraph/InlineGroupCommand.h"
 
@@ -118,11 +119,22 @@ void NodeGraph::expandSelectedGroups() {
         return;
     }
     auto* command = new InlineGroupCommand(this, groups);
+    QStringList left;
+    for (const std::string& label : command->groupsLeftAsTheyWere()) left.push_back(QString::fromStdString(label));
     if (command->isEmpty()) {
         delete command;
-        return;
+    } else {
+        pushUndoCommand(command);
     }
-    pushUndoCommand(command);
+    if (!left.empty()) {
+        Dialogs::warningDialog(QCoreApplication::translate("NodeGraph", "Expand group").toStdString(),
+                               QCoreApplication::translate("NodeGraph",
+                                                           "These groups could not be expanded and were left as "
+                                                           "they were, since the node that feeds their Output node "
+                                                           "could not be copied: %1")
+                                   .arg(left.join(QStringLiteral(", ")))
+                                   .toStdString());
+    }
 }
 
 InlineGroupCommand::InlineGroupCommand(NodeGraph* graph, const NodesGuiList& groups) : _graph(graph) {
@@ -204,6 +216,7 @@ InlineGroupCommand::InlineGroupCommand(NodeGraph* graph, const NodesGuiList& gro
                 const auto input = std::find(inputNodes.begin(), inputNodes.end(), fed);
                 if (input == inputNodes.end()) {
                     dropCopies();
+                    _leftAsTheyWere.push_back(groupNode->getLabel_mt_safe());
                     continue;
                 }
                 source = itemOf(groupNode->getRealGuiInput(int(input - inputNodes.begin())));

@@ -6,6 +6,7 @@
 #include <list>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "gui/GuiFwd.h"
 #include "gui/nodegraph/ExpressionReads.h"
@@ -26,6 +27,9 @@ public:
 
     /// Whether at least one group was expanded.
     bool isEmpty() const { return _groupExpansions.empty(); }
+    /// The labels of the groups left as they were, in the order given: the node that feeds their Output node got
+    /// no copy (it could not be copied or pasted).
+    const std::vector<std::string>& groupsLeftAsTheyWere() const { return _leftAsTheyWere; }
 
 private:
     /// Has the expressions of the nodes outside that read a node of a group read it where it is.
@@ -52,6 +56,7 @@ private:
 
     NodeGraph* _graph;
     std::list<GroupExpansion> _groupExpansions;
+    std::vector<std::string> _leftAsTheyWere;
     std::list<Moved> _moved;
     std::list<OutsideRead> _outsideReads;
     /// The clones and links of the groups' nodes, which follow the copies while these stand in for them.

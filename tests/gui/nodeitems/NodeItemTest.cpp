@@ -1469,6 +1469,42 @@ TEST_F(Grouping, AGroupThatPassesItsInputThroughExpandsToADirectConnection) {
     EXPECT_EQ(consumer->getRealGuiInput(0), source);
 }
 
+/// A group whose Output node is fed by a node that the copy leaves out (as it leaves out a hidden item) cannot be
+/// expanded: it stays as it was and the user is told which groups were left, whether the others expanded or not.
+TEST_F(Grouping, AGroupThatCannotBeExpandedIsNamedInAWarningAndLeftAsItWas) {
+    graph()->setSelection({itemOf(a)});
+    graph()->createGroupFromSelection();
+    const NodePtr first = groupNode();
+    graph()->setSelection({itemOf(b)});
+    graph()->createGroupFromSelection();
+    const NodePtr second = groupNode();
+    ASSERT_TRUE(first && first->isEffectGroup() && second && second->isEffectGroup());
+    const NodePtr fed = second->isEffectGroup()->getOutputNodeInput(true);
+    ASSERT_TRUE(fed && itemOf(fed));
+    itemOf(fed)->setVisible(false);
+    const std::string label = second->getLabel();
+
+    const struct {
+        NodesGuiList selected;
+        QStringList steps;
+    } cases[] = {{{itemOf(second)}, {}}, {{itemOf(first), itemOf(second)}, {"Inline group(s)"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.selected.size());
+        undoStack()->clear();
+        dialogs().clear();
+        graph()->setSelection(c.selected);
+        graph()->expandSelectedGroups();
+        EXPECT_EQ(undoTexts(), c.steps);
+        ASSERT_EQ(dialogs().size(), 1u);
+        EXPECT_EQ(dialogs()[0].title, "Expand group");
+        EXPECT_THAT(dialogs()[0].message, testing::HasSubstr(": " + label));
+        EXPECT_THAT(dialogs()[0].message, testing::Not(testing::HasSubstr(first->getLabel())));
+        EXPECT_TRUE(second->isActivated());
+        EXPECT_EQ(n->getRealGuiInput(0), second);
+        EXPECT_EQ(first->isActivated(), c.steps.empty());
+    }
+}
+
 /// Two groups, one feeding the other, expanded together: the copies of the first feed those of the second, and
 /// undo gives back both groups wired as they were.
 TEST_F(Grouping, TwoChainedGroupsExpandedTogetherAreWiredToEachOthersCopies) {
