@@ -320,10 +320,11 @@ bool App::saveProjectAs(const QString& filename) {
 }
 
 App* App::loadProject(const QString& filename) {
-    requireMainThread("loadProject", kReplacesProject);
     const AppInstancePtr app = withProject(getInternalApp());
     if (!app) return nullptr;
+    // A render's callbacks run on its threads: they hear why they in particular cannot replace the project.
     refuseInRenderCallback(*app, "loadProject");
+    requireMainThread("loadProject", kReplacesProject);
     AppInstancePtr loaded;
     {
         // Loading replaces the project, which waits for the renders of its nodes.
@@ -334,19 +335,21 @@ App* App::loadProject(const QString& filename) {
 }
 
 bool App::resetProject() {
-    requireMainThread("resetProject", kReplacesProject);
     const AppInstancePtr app = withProject(getInternalApp());
     if (!app) return false;
+    // A render's callbacks run on its threads: they hear why they in particular cannot replace the project.
     refuseInRenderCallback(*app, "resetProject");
+    requireMainThread("resetProject", kReplacesProject);
     const PythonGILReleaser released;
     return app->resetProject();
 }
 
 bool App::closeProject() {
-    requireMainThread("closeProject", kReplacesProject);
     const AppInstancePtr app = withProject(getInternalApp());
     if (!app) return false;
+    // A render's callbacks run on its threads: they hear why they in particular cannot replace the project.
     refuseInRenderCallback(*app, "closeProject");
+    requireMainThread("closeProject", kReplacesProject);
     const PythonGILReleaser released;
     return app->closeProject();
 }
