@@ -1,6 +1,9 @@
 #include "engine/scripting/Effect.h"
 
+#include <stdexcept>
+
 #include "engine/app/AppInstance.h"
+#include "engine/base/threading/MainThread.h"
 #include "engine/base/time/TimeLine.h"
 #include "engine/effect/EffectInstance.h"
 #include "engine/group/NodeGroup.h"
@@ -99,6 +102,11 @@ bool Effect::isWriterNode() {
 void Effect::destroy(bool autoReconnect) {
     const NodePtr node = getInternalNode();
     if (!node) return;
+    // The node's item in the window goes with it, and only the main thread may take it out of the graph it is drawn in.
+    if (node->getNodeGui() && !isMainThread()) {
+        throw std::runtime_error("Effect.destroy() takes the node out of the window and can only be called from the "
+                                 "main thread.");
+    }
     // Renders that still run may need the interpreter to finish.
     const PythonGILReleaser released;
     node->destroyNode(false, autoReconnect);

@@ -243,7 +243,9 @@ calls = (("GuiApp.createModalDialog", lambda: app1.createModalDialog()),
          ("App.closeProject", lambda: app1.closeProject()),
          # Its progress shows in the window.
          ("App.render", lambda: app1.render(writer, 1, 1)),
-         ("App.render", lambda: app1.render([(writer, 1, 1)])))
+         ("App.render", lambda: app1.render([(writer, 1, 1)])),
+         # Its item leaves the graph that the window draws.
+         ("Effect.destroy", lambda: writer.destroy()))
 nodes = len(app1.getChildren())
 answers = []
 def work():
