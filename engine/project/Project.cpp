@@ -148,7 +148,9 @@ void Project::restoreDefaults() {
 }
 
 bool Project::isGraphWorthLess() const {
-    if (hasProjectBeenSavedByUser() || hasEverAutoSaved()) return !hasNodes();
+    // A saved project that was emptied since its last save still differs from its file: deleting nodes is an edit.
+    if (hasProjectBeenSavedByUser()) return !hasNodes() && isSaveUpToDate();
+    if (hasEverAutoSaved()) return !hasNodes();
     const NodesList nodes = getNodes();
     return std::all_of(nodes.begin(), nodes.end(),
                        [](const NodePtr& node) { return node->getPluginID() == kPluginIdViewer; });

@@ -88,7 +88,8 @@ public:
     bool hasProjectBeenSavedByUser() const;
     /// False when closing would lose an edit.
     bool isSaveUpToDate() const;
-    /// Whether another project may replace this one without a question.
+    /// Whether another project may replace this one without a question: one never saved nor auto-saved that holds
+    /// viewers alone, or one without nodes, unless the user saved it and changed it since.
     bool isGraphWorthLess() const;
     /// Milliseconds since the epoch.
     qint64 getProjectCreationTime() const;

@@ -107,9 +107,14 @@ void Effect::destroy(bool autoReconnect) {
         throw std::runtime_error("Effect.destroy() takes the node out of the window and can only be called from the "
                                  "main thread.");
     }
-    // Renders that still run may need the interpreter to finish.
-    const PythonGILReleaser released;
-    node->destroyNode(false, autoReconnect);
+    // Deleting a node of the project is an edit to save, as it is from the node graph.
+    const AppInstancePtr app = node->isPartOfProject() ? node->getApp() : AppInstancePtr();
+    {
+        // Renders that still run may need the interpreter to finish.
+        const PythonGILReleaser released;
+        node->destroyNode(false, autoReconnect);
+    }
+    if (app) app->triggerAutoSave();
 }
 
 int Effect::getMaxInputCount() const {

@@ -178,6 +178,26 @@ TEST_F(ProjectFile, AResetForgetsFormatsAndTheFile) {
     EXPECT_EQ(format, Format(0, 0, 30, 20)) << "the first format from outside is adopted";
 }
 
+/// A saved project without nodes may be replaced without a question only while it holds nothing its file lacks: a
+/// settings edit, or deleting its last node, is work that closing it would lose.
+TEST_F(ProjectFile, ASavedProjectWithoutNodesIsWorthKeepingOnceEdited) {
+    ASSERT_TRUE(save());
+    EXPECT_TRUE(project()->isGraphWorthLess()) << "saved empty and unchanged";
+    setting<KnobInt>("frameRange")->setValue(100, ViewSpec::all(), 1, eValueChangedReasonUserEdited, nullptr);
+    EXPECT_FALSE(project()->isGraphWorthLess()) << "an edited frame range";
+    ASSERT_TRUE(save());
+    EXPECT_TRUE(project()->isGraphWorthLess()) << "the edit is saved";
+
+    const NodePtr ramp = createNode<RampEffect>();
+    ASSERT_TRUE(save());
+    ramp->destroyNode(true, false);
+    project()->triggerAutoSave();  // as the command that deletes it does
+    ASSERT_FALSE(project()->hasNodes());
+    EXPECT_FALSE(project()->isGraphWorthLess()) << "the file still holds the deleted node";
+    ASSERT_TRUE(load());
+    EXPECT_FALSE(project()->isGraphWorthLess()) << "a project loaded with its nodes";
+}
+
 TEST_F(ProjectFile, AFormatThatARenderAdoptsIsFollowedOnTheMainThread) {
     const NodePtr ramp = createNode<RampEffect>();
     const auto age = ramp->getKnobsAge();

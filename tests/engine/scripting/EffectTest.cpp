@@ -233,6 +233,17 @@ TEST_F(EffectTest, OutputQueriesOfALiveAndADestroyedNode) {
     effect->destroy();
 }
 
+TEST_F(EffectTest, DestroyingANodeLeavesChangesToSave) {
+    const TempDir folder;
+    const NodePtr node = makeControls();
+    ASSERT_TRUE(project()->saveProject(folder.path().c_str(), "a.oxp"));
+    ASSERT_TRUE(project()->isSaveUpToDate());
+    Effect(node).destroy();
+    processEvents();
+    EXPECT_FALSE(project()->hasNodes());
+    EXPECT_FALSE(project()->isSaveUpToDate()) << "the file still holds the node";
+}
+
 TEST_F(EffectTest, ChildrenLeaveOutDeactivatedNodes) {
     const NodePtr kept = makeControls(), hidden = makeControls();
     hidden->deactivate();
