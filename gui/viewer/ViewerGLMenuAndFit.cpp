@@ -219,12 +219,13 @@ void ViewerGL::drawPersistentMessage() {
 
 QStringList wrapPersistentMessage(const QString& message, const QFontMetrics& metrics, int width) {
     // Tokens: the text up to each separator; a space, tab or newline is a token of its own, and '-', '.' or '/'
-    // stays at the end of the text before it.
+    // stays at the end of the text before it. A tab or newline reads as a space: the banner draws no control
+    // character, so the words on either side would run together.
     QStringList tokens;
     QString token;
     for (const QChar c : message) {
         if (c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n')) {
-            tokens << token << QString(c);
+            tokens << token << QStringLiteral(" ");
             token.clear();
         } else if (c == QLatin1Char('-') || c == QLatin1Char('.') || c == QLatin1Char('/')) {
             tokens << token + c;

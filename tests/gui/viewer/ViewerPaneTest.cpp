@@ -2314,6 +2314,8 @@ TEST_F(ViewerPane, MessageBannerLinesFitTheWidthAndLoseNothing) {
          "breaks between words"},
         {sentence, 10000, sentence, "one line when it fits"},
         {QStringLiteral("path/") + word, 100, QStringLiteral("path/"), "a word wider than the line is cut"},
+        {QStringLiteral("changed on disk.\nPress\treload"), 10000, QStringLiteral("changed on disk. Press reload"),
+         "a newline or tab reads as a space"},
     };
     const auto squeezed = [](QString text) { return text.remove(QRegularExpression(QStringLiteral("\\s"))); };
     for (const Case& c : cases) {
