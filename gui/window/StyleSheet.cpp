@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
+#include <QPainter>
 #include <QPalette>
+#include <QProxyStyle>
 #include <QThread>
 #include <QWidget>
 
@@ -26,6 +28,40 @@ static void initWindowResourcesOutsideNamespace() {
 }
 
 namespace Ombrix {
+
+namespace {
+
+/// How much of a disabled icon shows.
+constexpr double kDisabledIconOpacity = 0.35;
+
+class ProgramStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+
+    QPixmap generatedIconPixmap(QIcon::Mode mode, const QPixmap& pixmap, const QStyleOption* option) const override {
+        const QPixmap generated = QProxyStyle::generatedIconPixmap(mode, pixmap, option);
+        if (mode != QIcon::Disabled || generated.isNull()) return generated;
+        QPixmap faint(generated.size());
+        faint.setDevicePixelRatio(generated.devicePixelRatio());
+        faint.fill(Qt::transparent);
+        QPainter painter(&faint);
+        painter.setOpacity(kDisabledIconOpacity);
+        painter.drawPixmap(0, 0, generated);
+        return faint;
+    }
+};
+
+}  // namespace
+
+void installProgramStyle() {
+    QStyle* current = QApplication::style();
+    // Under a style sheet the application's style is the sheet's, which keeps the style it was set over as a child.
+    if (!current || dynamic_cast<ProgramStyle*>(current)) return;
+    for (const QObject* child : current->children()) {
+        if (dynamic_cast<const ProgramStyle*>(child)) return;
+    }
+    QApplication::setStyle(new ProgramStyle(current->objectName()));
+}
 
 void initWindowResources() {
     static const bool done = (initWindowResourcesOutsideNamespace(), true);
@@ -99,6 +135,7 @@ QString fillStyleSheet(const QString& fontFamily, int fontSize, const QString& t
 
 void Gui::loadStyleSheet() {
     initWindowResources();
+    installProgramStyle();  // first: a new style sets the palette again
     const std::array<QString, 11> colors = styleSheetColorsFromPreferences();
     QPalette palette = QApplication::palette();
     const auto set = [&palette](QPalette::ColorRole role, const QString& color) {

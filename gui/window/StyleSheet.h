@@ -58,6 +58,11 @@ private:
 /// `widget->setParent(parent)` under a StyleKeepingMove.
 void reparentKeepingStyle(QWidget* widget, QWidget* parent);
 
+/// Makes the program's style the application's, once, over the style that it has: the icon of a disabled control is
+/// drawn faint, so that a button that shows an icon only (a pane's float or close button) looks off when it is. The
+/// toolkit's own disabled icon stays nearly as bright as the enabled one on the dark background. Main thread.
+void installProgramStyle();
+
 /// Makes the window room's resources (style sheet template, about texts) available.
 void initWindowResources();
 

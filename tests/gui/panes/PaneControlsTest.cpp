@@ -8,6 +8,7 @@
 #include "gui/panes/TabBar.h"
 #include "gui/shortcuts/DefaultShortcuts.h"
 #include "gui/shortcuts/ShortcutRegistry.h"
+#include "gui/window/StyleSheet.h"
 #include "tests/gui/panes/PaneFixture.h"
 
 namespace Ombrix::Test {
@@ -79,6 +80,40 @@ TEST_F(PaneControls, TheMenuOffersWhatThePaneMayDo) {
     settle();
     EXPECT_EQ(pane1->getTabScriptNames(), QStringList({"viewer", "graph", "curves"}));
     expectEveryPanelReachable();
+}
+
+// With the program's style and sheet, a button that shows an icon only looks off when it is: the float button of a
+// floating pane stands out from its button's background far less than the same button enabled.
+TEST_F(PaneControls, AFloatingPanesFloatButtonLooksOff) {
+    Gui::loadStyleSheet();
+    TabWidget* pane1 = firstPane();
+    addPanel(pane1, "viewer");
+    TabWidget* pane2 = pane1->splitHorizontally(false);
+    addPanel(pane2, "graph");
+    pane2->floatPane();
+    settle();
+    QPushButton* button = nullptr;
+    for (QPushButton* b : pane2->findChildren<QPushButton*>()) {
+        if (b->toolTip().contains("Float pane")) button = b;
+    }
+    ASSERT_TRUE(button && button->isVisible());
+    ASSERT_FALSE(button->isEnabled());
+    // How far the icon's brightest pixel stands from the button's own colour, beside the icon within its frame.
+    const auto contrast = [button] {
+        const QImage shot = button->grab().toImage();
+        int brightest = 0;
+        for (int y = 0; y < shot.height(); ++y) {
+            for (int x = 0; x < shot.width(); ++x) brightest = std::max(brightest, qGray(shot.pixel(x, y)));
+        }
+        return brightest - qGray(shot.pixel(3, shot.height() / 2));
+    };
+    const int off = contrast();
+    button->setEnabled(true);
+    const int on = contrast();
+    button->setEnabled(false);
+    qApp->setStyleSheet(QString());
+    EXPECT_GT(on, 60) << "an enabled icon stands out";
+    EXPECT_LT(off * 2, on) << "off " << off << ", on " << on;
 }
 
 TEST_F(PaneControls, TheGlobalKeysMoveBetweenTabsAndCloseThem) {
