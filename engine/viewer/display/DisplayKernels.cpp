@@ -324,20 +324,14 @@ template <bool toColorSpace>
     }
 }
 
-/// The rows of an 8-bit tile, with the gamma and the display colour space settled at compile time.
-template <typename S, GammaModeEnum gammaMode, bool toColorSpace>
-void writeByteRows(const TileLayout<std::uint32_t>& layout, const DisplayImages& images,
-                   const DisplaySettings& settings, const PixelReader<S>& reader, const Grade& grade) {
+/// Walks the rows of an 8-bit tile as error diffusion wants them: each row from a column of its own, to the right
+/// and then to the left of it, each pass carrying its own errors, half a code at its start. `word(pixel, j, y,
+/// errors)` gives the packed word of column j.
+template <typename S, typename Word>
+[[gnu::always_inline]] inline void diffuseRows(const TileLayout<std::uint32_t>& layout, const DisplayImages& images,
+                                               const PixelReader<S>& reader, Word&& word) {
     const int width = layout.area.width();
-    const MatteReader matte(images, settings.alphaChannelIndex);
-    const bool withMatte = matte.active();
-    const bool isLuminance = settings.channels == eDisplayChannelsY;
-    const Color::Lut* const lut = settings.dstColorSpace;
     const int stride = reader.stride();
-    // A constant alpha is packed once.
-    const std::uint32_t constantAlpha =
-        reader.alphaFromSample() ? 0 : static_cast<std::uint32_t>(Color::floatToInt<256>(reader.alpha(nullptr))) << 24;
-
     std::uint32_t* out = layout.first;
     for (int y = layout.area.y1; y < layout.area.y2; ++y, out += layout.rowElements) {
         const S* const row = reader.rowStart(images.image, layout.area.x1, y);
@@ -346,36 +340,52 @@ void writeByteRows(const TileLayout<std::uint32_t>& layout, const DisplayImages&
         const S* const nextRow = y + 1 < layout.area.y2 ? reader.rowStart(images.image, layout.area.x1, y + 1) : row;
         const int start = randomStartColumn(width);
         for (const int step : {1, -1}) {
-            unsigned errorR = 128, errorG = 128, errorB = 128;
+            unsigned errors[3] = {128, 128, 128};
             const int end = step > 0 ? width : -1;
             for (int j = step > 0 ? start : start - 1; j != end; j += step) {
-                const S* const pixel = row + std::int64_t{j} * stride;
                 __builtin_prefetch(nextRow + std::int64_t{j} * stride, 0, 1);
-                double rgb[3];
-                reader.colours(pixel, rgb);
-                rgb[0] = grade.apply<gammaMode>(rgb[0]);
-                rgb[1] = grade.apply<gammaMode>(rgb[1]);
-                rgb[2] = grade.apply<gammaMode>(rgb[2]);
-                if (isLuminance) rgb[0] = rgb[1] = rgb[2] = luminance(rgb);
-
-                std::uint32_t red = quantize<toColorSpace>(lut, rgb[0], &errorR);
-                const std::uint32_t green = quantize<toColorSpace>(lut, rgb[1], &errorG);
-                const std::uint32_t blue = quantize<toColorSpace>(lut, rgb[2], &errorB);
-                if (withMatte) {
-                    const float m = matte.at(layout.area.x1 + j, y, rgb, reader.alpha(pixel));
-                    std::uint32_t h;
-                    if constexpr (toColorSpace) {
-                        h = lut->toColorSpaceUint8FromLinearFloatFast(m) >> 1;
-                    } else {
-                        h = static_cast<std::uint32_t>(Color::floatToInt<256>(m)) >> 1;
-                    }
-                    red = std::min<std::uint32_t>(red + h, 255);
-                }
-                const std::uint32_t alpha = reader.alphaFromSample() ? alphaByte(pixel, reader) << 24 : constantAlpha;
-                out[j] = alpha | red << 16 | green << 8 | blue;
+                out[j] = word(row + std::int64_t{j} * stride, j, y, errors);
             }
         }
     }
+}
+
+/// The rows of an 8-bit tile, with the gamma and the display colour space settled at compile time.
+template <typename S, GammaModeEnum gammaMode, bool toColorSpace>
+void writeByteRows(const TileLayout<std::uint32_t>& layout, const DisplayImages& images,
+                   const DisplaySettings& settings, const PixelReader<S>& reader, const Grade& grade) {
+    const MatteReader matte(images, settings.alphaChannelIndex);
+    const bool withMatte = matte.active();
+    const bool isLuminance = settings.channels == eDisplayChannelsY;
+    const Color::Lut* const lut = settings.dstColorSpace;
+    // A constant alpha is packed once.
+    const std::uint32_t constantAlpha =
+        reader.alphaFromSample() ? 0 : static_cast<std::uint32_t>(Color::floatToInt<256>(reader.alpha(nullptr))) << 24;
+
+    diffuseRows(layout, images, reader, [&](const S* pixel, int j, int y, unsigned* errors) {
+        double rgb[3];
+        reader.colours(pixel, rgb);
+        rgb[0] = grade.apply<gammaMode>(rgb[0]);
+        rgb[1] = grade.apply<gammaMode>(rgb[1]);
+        rgb[2] = grade.apply<gammaMode>(rgb[2]);
+        if (isLuminance) rgb[0] = rgb[1] = rgb[2] = luminance(rgb);
+
+        std::uint32_t red = quantize<toColorSpace>(lut, rgb[0], &errors[0]);
+        const std::uint32_t green = quantize<toColorSpace>(lut, rgb[1], &errors[1]);
+        const std::uint32_t blue = quantize<toColorSpace>(lut, rgb[2], &errors[2]);
+        if (withMatte) {
+            const float m = matte.at(layout.area.x1 + j, y, rgb, reader.alpha(pixel));
+            std::uint32_t h;
+            if constexpr (toColorSpace) {
+                h = lut->toColorSpaceUint8FromLinearFloatFast(m) >> 1;
+            } else {
+                h = static_cast<std::uint32_t>(Color::floatToInt<256>(m)) >> 1;
+            }
+            red = std::min<std::uint32_t>(red + h, 255);
+        }
+        const std::uint32_t alpha = reader.alphaFromSample() ? alphaByte(pixel, reader) << 24 : constantAlpha;
+        return alpha | red << 16 | green << 8 | blue;
+    });
 }
 
 /// The rows of an 8-bit tile in the viewer's usual case, kept apart because it is the one that playback waits for:
@@ -383,39 +393,24 @@ void writeByteRows(const TileLayout<std::uint32_t>& layout, const DisplayImages&
 /// space. The bytes are those of `writeByteRows`.
 void writePlainFloatRows(const TileLayout<std::uint32_t>& layout, const DisplayImages& images,
                          const PixelReader<float>& reader, const Color::Lut& lut) {
-    const int width = layout.area.width();
-    const int stride = reader.stride();
     const bool alphaFromSample = reader.alphaFromSample();
     const std::uint32_t constantAlpha =
         alphaFromSample ? 0 : static_cast<std::uint32_t>(Color::floatToInt<256>(reader.alpha(nullptr))) << 24;
     // Not-a-number shows as 0, and so does a negative zero, which the general rows' unit gain turns positive.
-    const auto shown = [](float value) { return value == value ? value + 0.f : 0.f; };
+    const auto code = [&lut](float value, unsigned* error) {
+        const unsigned sum = lut.toColorSpaceUint8xxFromLinearFloatFast(value == value ? value + 0.f : 0.f) + *error;
+        *error = sum & 0xFF;
+        return sum >> 8;
+    };
 
-    std::uint32_t* out = layout.first;
-    for (int y = layout.area.y1; y < layout.area.y2; ++y, out += layout.rowElements) {
-        const float* const row = reader.rowStart(images.image, layout.area.x1, y);
-        const float* const nextRow =
-            y + 1 < layout.area.y2 ? reader.rowStart(images.image, layout.area.x1, y + 1) : row;
-        const int start = randomStartColumn(width);
-        for (const int step : {1, -1}) {
-            unsigned errorR = 128, errorG = 128, errorB = 128;
-            const int end = step > 0 ? width : -1;
-            for (int j = step > 0 ? start : start - 1; j != end; j += step) {
-                const float* const pixel = row + std::int64_t{j} * stride;
-                __builtin_prefetch(nextRow + std::int64_t{j} * stride, 0, 1);
-                const unsigned red = lut.toColorSpaceUint8xxFromLinearFloatFast(shown(pixel[0])) + errorR;
-                const unsigned green = lut.toColorSpaceUint8xxFromLinearFloatFast(shown(pixel[1])) + errorG;
-                const unsigned blue = lut.toColorSpaceUint8xxFromLinearFloatFast(shown(pixel[2])) + errorB;
-                errorR = red & 0xFF;
-                errorG = green & 0xFF;
-                errorB = blue & 0xFF;
-                const std::uint32_t alpha =
-                    alphaFromSample ? static_cast<std::uint32_t>(Color::floatToInt<256>(pixel[3])) << 24
-                                    : constantAlpha;
-                out[j] = alpha | (red >> 8) << 16 | (green >> 8) << 8 | blue >> 8;
-            }
-        }
-    }
+    diffuseRows(layout, images, reader, [&](const float* pixel, int, int, unsigned* errors) {
+        const std::uint32_t red = code(pixel[0], &errors[0]);
+        const std::uint32_t green = code(pixel[1], &errors[1]);
+        const std::uint32_t blue = code(pixel[2], &errors[2]);
+        const std::uint32_t alpha =
+            alphaFromSample ? static_cast<std::uint32_t>(Color::floatToInt<256>(pixel[3])) << 24 : constantAlpha;
+        return alpha | red << 16 | green << 8 | blue;
+    });
 }
 
 template <typename S, GammaModeEnum gammaMode>
