@@ -279,6 +279,9 @@ RotoPanel::RotoPanel(const NodeGuiPtr& nodeGui, QWidget* parent)
 }
 
 RotoPanel::~RotoPanel() {
+    // The tree goes after this body, with the focus of its label editor: the change of focus must not reach a
+    // panel that is no longer whole.
+    if (qApp) disconnect(qApp, &QApplication::focusChanged, this, &RotoPanel::onFocusChanged);
     // The marks that the panel put on the time line go with it.
     std::list<std::set<double>> shown;
     for (auto& entry : _imp->keyframeTable) {
