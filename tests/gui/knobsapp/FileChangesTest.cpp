@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QTest>
 #include <QTextDocument>
 
 #include "engine/app/CreateNodeArgs.h"
@@ -126,6 +127,10 @@ TEST(InputFile, AChangeOnDiskOfAReaderWithoutPanelStopsThePlayback) {
         const auto item = std::dynamic_pointer_cast<NodeGui>(reader->getNodeGui());
         ASSERT_TRUE(item);
         ASSERT_EQ(item->getSettingsPanel(), nullptr) << "no panel, so no file widget";
+        // The node's preview, rendered as it was made, clears the node's error when it succeeds: it is turned off,
+        // and the one under way is let finish.
+        if (reader->isPreviewEnabled()) reader->togglePreview();
+        QTest::qWait(500);
 
         EXPECT_FALSE(instance->checkAllReadersModificationDate(true)) << "the first check notes the date";
         touch(path, 60);

@@ -1113,7 +1113,7 @@ TEST(RotoPanel, ALayersCopyNamesItsStrokesAndShapesAfterTheItemsTheyCopy) {
         r.panel->setLastRightClickedItem(r.row(r.base()));
         r.panel->onPasteItemActionTriggered();
         const std::string name = stroke->getScriptName();
-        for (const std::string& copy : {"L_copy", "L_copy_1"}) {
+        for (const std::string copy : {"L_copy", "L_copy_1"}) {
             const auto copied = std::dynamic_pointer_cast<RotoLayer>(r.context->getItemByName(copy));
             ASSERT_TRUE(copied) << copy;
             std::vector<std::string> names, labels;

@@ -1787,7 +1787,7 @@ TEST_F(ViewerPane, StartingInOnePaneShowsInEveryPaneAndStopReleasesThemAll) {
         }
         return !otherEngine->isDoingSequentialRender();
     };
-    QTest::qWaitFor(playsBackward, 5000);
+    static_cast<void>(QTest::qWaitFor(playsBackward, 5000));  // read below, once more after a late stop
     QTest::qWait(300);
     ASSERT_TRUE(engine->isDoingSequentialRender());
     EXPECT_FALSE(otherEngine->isDoingSequentialRender());
