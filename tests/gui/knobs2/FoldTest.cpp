@@ -33,7 +33,21 @@ protected:
     }
 };
 
-class Fold : public PanelFixture {};
+class Fold : public PanelFixture {
+protected:
+    /// An input file, an output file and a folder, each set to `value`.
+    std::vector<KnobIPtr> pathKnobs(const std::string& value) {
+        std::vector<KnobIPtr> knobs{holder.add<KnobFile>("input"), holder.add<KnobOutputFile>("output"),
+                                    holder.add<KnobPath>("folder")};
+        for (const KnobIPtr& knob : knobs) std::dynamic_pointer_cast<Knob<std::string>>(knob)->setValue(value);
+        return knobs;
+    }
+    /// The line edit of a file or folder parameter's row.
+    static QLineEdit* pathField(const KnobGuiPtr& gui) {
+        if (const auto file = std::dynamic_pointer_cast<KnobGuiFileField>(gui)) return file->lineEdit();
+        return std::dynamic_pointer_cast<KnobGuiPath>(gui)->lineEdit();
+    }
+};
 
 TEST_F(Fold, AFoldedEditGivesEachDimensionItsOwnUnits) {
     const auto size = holder.add<KnobDouble>("size", 2);
@@ -118,17 +132,11 @@ TEST_F(Fold, PathChangesAreOffWhileTheFileCannotBeEdited) {
 // A path field that cannot be edited leaves its parameter alone when its editing finishes (a click in it and out):
 // the folder's field would drop the final "/" of a disabled parameter, the output field record a step.
 TEST_F(Fold, AFieldThatCannotBeEditedCommitsNothingWhenEditingFinishes) {
-    const auto input = holder.add<KnobFile>("input");
-    const auto output = holder.add<KnobOutputFile>("output");
-    const auto folder = holder.add<KnobPath>("folder");
-    for (const KnobIPtr& knob : std::vector<KnobIPtr>{input, output, folder}) {
+    for (const KnobIPtr& knob : pathKnobs("/plates/")) {
         SCOPED_TRACE(knob->getName());
         const auto text = std::dynamic_pointer_cast<Knob<std::string>>(knob);
-        text->setValue("/plates/");
         const KnobGuiPtr gui = row(knob);
-        const auto file = std::dynamic_pointer_cast<KnobGuiFileField>(gui);
-        const auto path = std::dynamic_pointer_cast<KnobGuiPath>(gui);
-        QLineEdit* field = file ? static_cast<QLineEdit*>(file->lineEdit()) : path->lineEdit();
+        QLineEdit* field = pathField(gui);
         field->setModified(true);  // typed into before the parameter went off
         knob->setEnabled(0, false);
         gui->setEnabledSlot();
@@ -313,17 +321,12 @@ namespace Ombrix::Test {
 // A path that a script or a link sets while the user types in a path field takes nothing away from what is typed:
 // committing it sets it over that value, which undo brings back. A path chosen in the browser replaces the typing.
 TEST_F(Fold, WhatIsTypedInAPathFieldSurvivesAValueSetFromOutside) {
-    const auto input = holder.add<KnobFile>("input");
-    const auto output = holder.add<KnobOutputFile>("output");
-    const auto folder = holder.add<KnobPath>("folder");
-    for (const KnobIPtr& knob : std::vector<KnobIPtr>{input, output, folder}) {
+    for (const KnobIPtr& knob : pathKnobs("/plates/a")) {
         SCOPED_TRACE(knob->getName());
         const auto text = std::dynamic_pointer_cast<Knob<std::string>>(knob);
-        text->setValue("/plates/a");
         const KnobGuiPtr gui = row(knob);
         const auto file = std::dynamic_pointer_cast<KnobGuiFileField>(gui);
-        const auto path = std::dynamic_pointer_cast<KnobGuiPath>(gui);
-        QLineEdit* field = file ? static_cast<QLineEdit*>(file->lineEdit()) : path->lineEdit();
+        QLineEdit* field = pathField(gui);
         showAndFocus(field);
         const int steps = stack().index();
         QTest::keyClick(field, Qt::Key_End);

@@ -7,6 +7,7 @@
 #include <QTextDocument>
 #include <QSignalSpy>
 #include <QToolTip>
+#include <tuple>
 
 #include "engine/app/Settings.h"
 #include "engine/app/PluginIds.h"
@@ -334,6 +335,20 @@ protected:
             if (node->getPluginID() == pluginID) return node;
         }
         return nullptr;
+    }
+    /// Groups A and B and gives their copies in the group, after the group node.
+    std::tuple<NodePtr, NodePtr, NodePtr> groupAAndB() const {
+        graph()->setSelection({itemOf(a), itemOf(b)});
+        graph()->createGroupFromSelection();
+        const NodePtr group = groupNode();
+        NodePtr copyA, copyB;
+        if (group && group->isEffectGroup()) {
+            for (const NodePtr& node : group->isEffectGroup()->getNodes()) {
+                if (node->getScriptName() == a->getScriptName()) copyA = node;
+                if (node->getScriptName() == b->getScriptName()) copyB = node;
+            }
+        }
+        return {group, copyA, copyB};
     }
     NodePtr i, a, b, n;
 };
@@ -1616,16 +1631,8 @@ TEST_F(Grouping, ExpressionsThatNameNodesInFullFollowThemIntoAndOutOfTheGroup) {
     amount(a)->setExpression(0, aReads, false, false);
     ASSERT_DOUBLE_EQ(amount(reader)->getValue(), 2.);
 
-    graph()->setSelection({itemOf(a), itemOf(b)});
-    graph()->createGroupFromSelection();
-    const NodePtr group = groupNode();
-    ASSERT_TRUE(group && group->isEffectGroup());
-    NodePtr copyA, copyB;
-    for (const NodePtr& node : group->isEffectGroup()->getNodes()) {
-        if (node->getScriptName() == a->getScriptName()) copyA = node;
-        if (node->getScriptName() == b->getScriptName()) copyB = node;
-    }
-    ASSERT_TRUE(copyA && copyB);
+    const auto [group, copyA, copyB] = groupAAndB();
+    ASSERT_TRUE(group && copyA && copyB);
     amount(copyB)->setValue(7.);
     EXPECT_DOUBLE_EQ(amount(reader)->getValue(), 6.) << amount(reader)->getExpression(0);
     EXPECT_DOUBLE_EQ(amount(copyA)->getValue(), 14.) << amount(copyA)->getExpression(0);
@@ -1664,16 +1671,8 @@ TEST_F(Grouping, GroupedExpressionsReadTheNodesLeftOutsideAndTheCopiesInside) {
     ASSERT_DOUBLE_EQ(amount(b)->getValue(), 9.);
     ASSERT_DOUBLE_EQ(amount(reader)->getValue(), 8.);
 
-    graph()->setSelection({itemOf(a), itemOf(b)});
-    graph()->createGroupFromSelection();
-    const NodePtr group = groupNode();
-    ASSERT_TRUE(group && group->isEffectGroup());
-    NodePtr copyA, copyB;
-    for (const NodePtr& node : group->isEffectGroup()->getNodes()) {
-        if (node->getScriptName() == a->getScriptName()) copyA = node;
-        if (node->getScriptName() == b->getScriptName()) copyB = node;
-    }
-    ASSERT_TRUE(copyA && copyB);
+    const auto [group, copyA, copyB] = groupAAndB();
+    ASSERT_TRUE(group && copyA && copyB);
     EXPECT_DOUBLE_EQ(amount(copyA)->getValue(), 6.) << amount(copyA)->getExpression(0);
     EXPECT_DOUBLE_EQ(amount(copyB)->getValue(), 9.) << amount(copyB)->getExpression(0);
     amount(m)->setValue(4.);
