@@ -372,6 +372,15 @@ void CurveWidget::exportCurveToAscii() {
     }
     std::string text = asciiCurveText(columns, start, increment, count);
     if (columns.empty() || columns.rbegin()->first < 0) text.assign(size_t(count), '\n');
+    if (qint64(text.size()) > kMaxAsciiCurveExportBytes) {
+        Dialogs::errorDialog(title, QCoreApplication::translate(
+                                        "CurveWidget", "The file would be larger than %1 MB, which is the most that "
+                                                       "can be imported. Choose lower column numbers or a larger X "
+                                                       "increment.")
+                                        .arg(kMaxAsciiCurveExportBytes / (1024 * 1024))
+                                        .toStdString());
+        return;
+    }
     // Written beside the file and renamed over it, so that a failure leaves the file as it was.
     QSaveFile file(dialog.getFilePath());
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text) ||

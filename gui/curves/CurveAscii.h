@@ -20,9 +20,11 @@ class SpinBox;
 /// a file beyond these would hold the program up for minutes, or exhaust its memory, before its keys were set.
 constexpr int kMaxAsciiCurveImportLines = 20000;
 constexpr qint64 kMaxAsciiCurveImportBytes = 16 * 1024 * 1024;
-/// The most lines an export writes, and the most values (lines times columns) it writes in all.
-constexpr int kMaxAsciiCurveExportLines = 1000000;
-constexpr qint64 kMaxAsciiCurveExportValues = 10000000;
+/// The most lines an export writes, the most values (lines times columns) and the most bytes it writes in all: no
+/// more than an import reads, so that every file the export writes reads back. A value takes two bytes at least.
+constexpr int kMaxAsciiCurveExportLines = kMaxAsciiCurveImportLines;
+constexpr qint64 kMaxAsciiCurveExportValues = kMaxAsciiCurveImportBytes / 2;
+constexpr qint64 kMaxAsciiCurveExportBytes = kMaxAsciiCurveImportBytes;
 
 /// The ASCII curve file: one line per sample, the column values in fixed notation with ten decimals, "0" for a
 /// column without a curve, separated by single spaces. `columns` maps column index (from 0) to its curve; line i is

@@ -325,12 +325,18 @@ TEST(CurveAscii, TwoCurvesExportedAndImportedBackRecreateTheKeysAndFailuresLeave
             QString path, start, end, message;
         };
         const QString missing = QString::fromStdString(app.home().file("missing/dir/x.txt"));
-        // Two thousand million lines would not fit in memory.
-        const QString tooMany =
-            "The X range holds 2000000001 values: at most 1000000 lines can be exported. Choose a larger X increment.";
+        // Two thousand million lines would not fit in memory, and one line more than an import reads would make a
+        // file that does not read back.
+        const auto tooMany = [](const char* values) {
+            return QString("The X range holds %1 values: at most 20000 lines can be exported. Choose a larger X "
+                           "increment.")
+                .arg(values);
+        };
         for (const Refused& attempt : {Refused{path, "0", "oops(", "The X fields could not be evaluated."},
                                        Refused{path, "float('inf')", "30", "The X fields could not be evaluated."},
-                                       Refused{path, "0", "2e9", tooMany}, Refused{missing, "0", "30", ""}}) {
+                                       Refused{path, "0", "2e9", tooMany("2000000001")},
+                                       Refused{path, "0", "20000", tooMany("20001")},
+                                       Refused{missing, "0", "30", ""}}) {
             ModalWatcher watcher(app, fillDialog(attempt.path, attempt.start, attempt.end, "1"));
             shown.view->exportCurveToAscii();
             ASSERT_EQ(watcher.messages.size(), 1u) << attempt.path.toStdString();
@@ -342,21 +348,52 @@ TEST(CurveAscii, TwoCurvesExportedAndImportedBackRecreateTheKeysAndFailuresLeave
             file.close();
         }
         EXPECT_FALSE(QFile::exists(QString::fromStdString(app.home().file("missing/dir/x.txt"))));
-        // A column number typed with too many digits would make lines of two thousand million columns.
-        {
-            const auto fill = fillDialog(path, "0", "30", "1");
+        // A column number typed with too many digits would make lines of two thousand million columns; 419 columns
+        // of 20000 lines are fewer values than that bound, but more bytes than an import reads.
+        const struct {
+            int column;
+            const char* end;
+            QString message;
+        } wide[] = {
+            {2000000000, "30",
+             "The file would hold 2000000000 columns of 31 values: at most 8388608 values can be exported. Choose "
+             "lower column numbers or a larger X increment."},
+            {418, "19999",
+             "The file would be larger than 16 MB, which is the most that can be imported. Choose lower column "
+             "numbers or a larger X increment."},
+        };
+        for (const auto& w : wide) {
+            const auto fill = fillDialog(path, "0", w.end, "1");
             ModalWatcher watcher(app, [&](QWidget* modal) {
-                if (auto* column = modal->findChild<SpinBox*>()) column->setValue(2000000000);
+                if (auto* column = modal->findChild<SpinBox*>()) column->setValue(w.column);
                 fill(modal);
             });
             shown.view->exportCurveToAscii();
-            ASSERT_EQ(watcher.messages.size(), 1u);
-            EXPECT_EQ(watcher.messages.front(),
-                      "The file would hold 2000000000 columns of 31 values: at most 10000000 values can be exported. "
-                      "Choose lower column numbers or a larger X increment.");
+            ASSERT_EQ(watcher.messages.size(), 1u) << w.column;
+            EXPECT_EQ(watcher.messages.front(), w.message);
             file.open(QIODevice::ReadOnly);
             EXPECT_EQ(file.readAll(), written);
             file.close();
+        }
+        // The longest file the export writes reads back whole.
+        {
+            const QString longest = QString::fromStdString(app.home().file("longest.txt"));
+            {
+                ModalWatcher watcher(app, fillDialog(longest, "0", "19999", "1"));
+                shown.view->exportCurveToAscii();
+                EXPECT_TRUE(watcher.messages.empty());
+            }
+            const int steps = shown.view->getUndoStack()->index();
+            {
+                ModalWatcher watcher(app, fillDialog(longest, "0", "", "1"));
+                shown.view->importCurveFromAscii();
+                EXPECT_TRUE(watcher.messages.empty())
+                    << (watcher.messages.empty() ? std::string() : watcher.messages.front().toStdString());
+            }
+            EXPECT_EQ(settled(size, 0)->getKeyFramesCount(), 20000);
+            EXPECT_EQ(settled(size, 1)->getKeyFramesCount(), 20000);
+            while (shown.view->getUndoStack()->index() > steps) shown.view->getUndoStack()->undo();
+            EXPECT_EQ(settled(size, 0)->getKeyFramesCount(), 31);
         }
 
         // A file that fails anywhere, or X fields that do not evaluate: one clear error, no curve touched, no step.
