@@ -112,7 +112,7 @@ public:
 
     /// Fixed-width menus that may close up, each down to the width in which its choice shows whole, or, for one in
     /// no group, to a letter or two and an ellipsis. Each keeps the width it has now as its own, which it gets back
-    /// whenever the row has room.
+    /// whenever the row has room; a choice wider than that widens the menu as far as the row has room for it.
     void setClosingUp(const std::vector<ComboBox*>& menus) {
         _closingUp.clear();
         for (ComboBox* menu : menus) {
@@ -163,10 +163,12 @@ private:
         }
         return nullptr;
     }
-    /// The width in which a menu's choice is drawn whole; at most its own.
+    /// The width in which a menu's choice is drawn whole.
     static int wholeWidthOf(const ClosingUp& c) {
-        return std::min(c.menu->shownTextWidth(ComboBox::displayedText(c.menu->getCurrentIndexText())), c.ownWidth);
+        return c.menu->shownTextWidth(ComboBox::displayedText(c.menu->getCurrentIndexText()));
     }
+    /// The width a menu takes when the row has room: its own, or more if its choice needs more.
+    static int roomyWidthOf(const ClosingUp& c) { return std::max(c.ownWidth, wholeWidthOf(c)); }
     /// The width of a menu that always stays, at its shortest.
     static int shortestWidthOf(const ClosingUp& c) {
         return std::min(c.menu->shownTextWidth(QStringLiteral("Ww\u2026")), wholeWidthOf(c));
@@ -236,7 +238,7 @@ private:
         int longest = 0;
         for (const ClosingUp& c : _closingUp) {
             if (c.menu->isHidden()) continue;
-            given += c.ownWidth - wholeWidthOf(c);
+            given += roomyWidthOf(c) - wholeWidthOf(c);
             if (!inAGroup(c.menu)) longest = std::max(longest, wholeWidthOf(c));
         }
         const long spare = std::clamp<long>(width() - needed, 0, given);
@@ -253,7 +255,7 @@ private:
         for (const ClosingUp& c : _closingUp) {
             if (c.menu->isHidden()) continue;
             const int whole = wholeWidthOf(c);
-            int w = whole + (given > 0 ? static_cast<int>((c.ownWidth - whole) * spare / given) : 0);
+            int w = whole + (given > 0 ? static_cast<int>((roomyWidthOf(c) - whole) * spare / given) : 0);
             if (needed > width() && !inAGroup(c.menu)) w = std::clamp(cap, shortestWidthOf(c), whole);
             if (c.menu->minimumWidth() != w || c.menu->maximumWidth() != w) c.menu->setFixedWidth(w);
         }

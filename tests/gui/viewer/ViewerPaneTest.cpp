@@ -796,6 +796,32 @@ TEST_F(ViewerPane, WhereTheBuiltInLayoutPutsItOnA1600PixelScreenTheFirstRowShows
     expectChoicesWhole(row, width);
 }
 
+TEST_F(ViewerPane, AnInputNameWiderThanTheMenusOwnWidthShowsWholeWhileTheRowHasRoom) {
+    const InterfaceFont font;
+    const NodePtr green = create("test.Green");
+    viewerNode->connectInput(green, 1);
+    source->setLabel("ColorCorrect_Shot042_v3");
+    green->setLabel("Grade_Shot042_Key_v12");
+    pane->setInputB(1);
+    ASSERT_EQ(d().inputBCombo->getCurrentIndexText(), QStringLiteral("Grade_Shot042_Key_v12"));
+    QWidget* row = d().topRow1;
+    const int margin = window->width() - row->width();
+    window->resize(1500, 700);
+    QTest::qWait(30);
+    QApplication::processEvents();
+    expectPartsSideBySide(row, 1500);
+    expectChoicesWhole(row, 1500);
+    // Where the row is too narrow for both, the names shorten before the input menus go.
+    const int least = row->minimumSizeHint().width() + margin;
+    window->resize(least, 700);
+    QTest::qWait(30);
+    QApplication::processEvents();
+    expectPartsSideBySide(row, least);
+    expectChoicesWhole(row, least, true);
+    EXPECT_TRUE(d().inputBCombo->isVisibleTo(row));
+    window->resize(900, 700);
+}
+
 TEST_F(ViewerPane, ASplitterLeavesThePaneTheRoomItsBarsNeedAndTheMenusThatStayShortenTheirChoices) {
     const InterfaceFont font;
     const NodePtr viewer = create(kPluginIdViewer);
