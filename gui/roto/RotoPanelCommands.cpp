@@ -9,6 +9,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "engine/node/Node.h"
 #include "engine/python/ScriptNames.h"
 #include "engine/roto/model/Bezier.h"
 #include "engine/roto/model/RotoContext.h"
@@ -67,6 +68,15 @@ RotoDrawableItemPtr copyDrawable(const RotoDrawableItemPtr& source) {
         return source->makeCopy(source->getParentLayer());
     } catch (const std::exception&) {
         return nullptr;
+    }
+}
+
+/// Removes the nodes of a copy that no layer holds and that nothing will put back: they sit in the project's
+/// collection and would stay there.
+void destroyNodesOf(const RotoDrawableItemPtr& copy) {
+    for (const NodePtr& node : {copy->getEffectNode(), copy->getMergeNode(), copy->getTimeOffsetNode(),
+                                copy->getFrameHoldNode()}) {
+        if (node) node->destroyNode(true, false);
     }
 }
 
@@ -509,9 +519,12 @@ void PasteItemUndoCommand::redo() {
             }
         } else if (const auto target = std::dynamic_pointer_cast<RotoDrawableItem>(_targetItem);
                    target && !_pastedItems.empty() && _pastedItems.front().rotoItem) {
-            // A detached copy of the target as it is, to come back to.
-            _targetBackup = copyDrawable(target);
-            _targetLabel = target->getLabel();
+            // A detached copy of the target as it is, to come back to; undo gives the target that state again, so
+            // the one made at the first paste serves every later one.
+            if (!_targetBackup) {
+                _targetBackup = copyDrawable(target);
+                _targetLabel = target->getLabel();
+            }
             if (_targetBackup) {
                 context->deselect(_targetItem, kOther);
                 const std::string ownName = target->getScriptName();
@@ -530,6 +543,10 @@ void PasteItemUndoCommand::redo() {
         context->evaluateChange();
     }
     setText(commandText("PasteItemUndoCommand", "Paste item(s) of %2", _panel));
+}
+
+PasteItemUndoCommand::~PasteItemUndoCommand() {
+    if (_targetBackup) destroyNodesOf(_targetBackup);
 }
 
 void PasteItemUndoCommand::undo() {

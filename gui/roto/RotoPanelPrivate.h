@@ -265,6 +265,7 @@ private:
 class PasteItemUndoCommand : public QUndoCommand {
 public:
     PasteItemUndoCommand(RotoPanel* panel, QTreeWidgetItem* target, const QList<QTreeWidgetItem*>& pasted);
+    ~PasteItemUndoCommand() override;
     void undo() override;
     void redo() override;
 
@@ -279,6 +280,7 @@ private:
     PasteModeEnum _mode = ePasteModeIntoLayer;
     QTreeWidgetItem* _targetTreeItem = nullptr;
     RotoItemPtr _targetItem;
+    /// The target as it was before the first paste, with nodes of its own; made once, removed with the command.
     RotoDrawableItemPtr _targetBackup;
     /// The target's label before the paste.
     std::string _targetLabel;

@@ -1075,13 +1075,17 @@ TEST(RotoPanel, APasteOntoAStrokeUndoneGivesItBackItsNameAndLabel) {
         const RotoStrokeItemPtr target = r.context->makeStroke(eRotoStrokeTypeSolid, "Target", true);
         // Its label shows its name, as a new stroke's does.
         const std::string name = target->getScriptName(), label = target->getLabel();
+        const ProjectPtr project = app.firstInstance()->getProject();
+        const size_t nodesBefore = project->getNodes().size();
         r.selectRows({source});
         r.panel->onCopyItemActionTriggered();
         r.panel->setLastRightClickedItem(r.row(target));
         r.panel->onPasteItemActionTriggered();
         EXPECT_EQ(target->getScriptName(), name);
         EXPECT_EQ(target->getLabel(), source->getLabel());
-        for (int round = 0; round < 2; ++round) {
+        const size_t nodesAfterPaste = project->getNodes().size();
+        const size_t itemsAfterPaste = r.base()->getItems().size();
+        for (int round = 0; round < 3; ++round) {
             r.stack()->undo();
             EXPECT_EQ(target->getScriptName(), name) << round;
             EXPECT_EQ(target->getLabel(), label) << round;
@@ -1090,6 +1094,11 @@ TEST(RotoPanel, APasteOntoAStrokeUndoneGivesItBackItsNameAndLabel) {
             r.stack()->redo();
             EXPECT_EQ(target->getScriptName(), name) << round;
         }
+        // Undone and redone, the paste makes no further copies, and the one it kept goes with it.
+        EXPECT_EQ(project->getNodes().size(), nodesAfterPaste);
+        EXPECT_EQ(r.base()->getItems().size(), itemsAfterPaste);
+        r.stack()->clear();
+        EXPECT_EQ(project->getNodes().size(), nodesBefore);
     });
     EXPECT_EQ(status, 0);
 }
