@@ -334,6 +334,18 @@ std::vector<NodePtr> inputsOf(const NodePtr& node) {
     return locked(node->getGuiInputs());
 }
 
+/// The inputs of `node`, where a group's Input node leads on to what feeds the group through it outside, so that
+/// a clip inside a group comes from the reader that plays into the group.
+std::vector<NodePtr> inputsAcrossGroupsOf(const NodePtr& node) {
+    if (node->getPluginID() == kPluginIdInput) {
+        if (const auto group = std::dynamic_pointer_cast<NodeGroup>(node->getGroup())) {
+            if (const NodePtr outside = group->getRealInputForInput(true, node)) return {outside};
+        }
+        return {};
+    }
+    return inputsOf(node);
+}
+
 std::vector<NodePtr> outputsOf(const NodePtr& node) {
     return locked(node->getGuiOutputs());
 }
@@ -389,7 +401,8 @@ DSNodePtr DopeSheet::getNearestTimeNodeFromOutputs(DSNode* row) const {
 NodePtr DopeSheet::getNearestReader(DSNode* row) const {
     const NodePtr node = row ? row->getInternalNode() : NodePtr();
     if (!node) return {};
-    return firstReached(node, inputsOf, [](const Node& input) { return input.getPluginID() == kPluginIdRead; });
+    return firstReached(node, inputsAcrossGroupsOf,
+                        [](const Node& input) { return input.getPluginID() == kPluginIdRead; });
 }
 
 // ---- Following the engine and the widgets ------------------------------------------------------------------------

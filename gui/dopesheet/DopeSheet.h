@@ -171,6 +171,7 @@ public:
     /// The rows that a group (its nodes) or a time node (everything upstream, each node once) spans.
     std::vector<DSNodePtr> getImportantNodes(DSNode* row) const;
     DSNodePtr getNearestTimeNodeFromOutputs(DSNode* row) const;
+    /// Upstream through the inputs, and out of a group through its Input nodes to what feeds the group.
     NodePtr getNearestReader(DSNode* row) const;
 
     // Edits. Each pushes one undo command through the editor, or nothing when there is nothing to do.

@@ -84,6 +84,14 @@ void DopeSheetViewPrivate::computeReaderRange(DSNode* row) {
     nodeRanges[row] = ClipFrameRange(s, s + (l - f + 1));
     if (const DSNodePtr group = model->getGroupDSNode(row)) computeGroupRangeSafe(group.get());
     if (const DSNodePtr timeNode = model->getNearestTimeNodeFromOutputs(row)) computeNodeRange(timeNode.get());
+    // The time offsets that shift this clip, also those inside a group that the reader plays into, and their groups.
+    for (const auto& [item, other] : model->getItemNodeMap()) {
+        if (other->getItemType() != eDopeSheetItemTypeTimeOffset || model->getNearestReader(other.get()) != node) {
+            continue;
+        }
+        computeTimeOffsetRange(other.get());
+        computeEnclosingGroupRanges(other.get());
+    }
 }
 
 void DopeSheetViewPrivate::computeRetimeRange(DSNode* row) {

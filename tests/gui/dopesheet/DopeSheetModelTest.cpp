@@ -620,6 +620,50 @@ TEST(DopeSheetRanges, EachKindOfRangeNodeSpansItsOwnTimes) {
     EXPECT_EQ(status, 0);
 }
 
+TEST(DopeSheetRanges, ATimeOffsetInsideAGroupShiftsTheReaderThatPlaysIntoTheGroup) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        const auto range = [&](const NodePtr& node) {
+            double first = -1, second = -1;
+            const DSNodePtr row = scene.row(node);
+            if (!row || !scene.view->getNodeRange(row.get(), &first, &second)) return std::pair<double, double>(-1, -1);
+            return std::pair<double, double>(first, second);
+        };
+        using Range = std::pair<double, double>;
+        const NodePtr read = scene.reader(50, "outside");
+        const NodePtr holder = scene.create(kPluginIdGroup);
+        ASSERT_TRUE(read && holder);
+        const NodeCollectionPtr inside = std::dynamic_pointer_cast<NodeGroup>(holder->getEffectInstance());
+        // The group's own Input node, which a new group has.
+        NodePtr input;
+        for (const NodePtr& node : inside->getNodes())
+            if (node->getPluginID() == kPluginIdInput) input = node;
+        const NodePtr offset = scene.create(kPluginIdOfxTimeOffset, inside);
+        ASSERT_TRUE(input && offset && offset->connectInput(input, 0));
+        ASSERT_TRUE(holder->connectInput(read, 0));
+        scene.intKnob(read, "startingTime")->setValue(10, ViewSpec::all(), 0, eValueChangedReasonOmbrixGuiEdited,
+                                                     nullptr);
+        scene.intKnob(offset, "timeOffset")->setValue(5, ViewSpec::all(), 0, eValueChangedReasonOmbrixGuiEdited,
+                                                      nullptr);
+        for (const NodePtr& node : {read, holder, offset}) scene.open(node);
+        EXPECT_EQ(range(offset), Range(15, 65)) << "through the group's Input";
+        EXPECT_EQ(range(holder), Range(15, 65));
+        // The clip moved outside moves the shifted one inside, and the group with it.
+        scene.intKnob(read, "startingTime")->setValue(20, ViewSpec::all(), 0, eValueChangedReasonOmbrixGuiEdited,
+                                                     nullptr);
+        QApplication::processEvents();
+        EXPECT_EQ(range(offset), Range(25, 75));
+        EXPECT_EQ(range(holder), Range(25, 75));
+        // With nothing fed into the group, there is no clip to shift.
+        holder->disconnectInput(0);
+        scene.close(offset);
+        scene.open(offset);
+        EXPECT_EQ(range(offset), Range(0, 0));
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(DopeSheetPanel, AKeyOfNoShortcutLeavesThePanelAndAShortcutRunsItsOperation) {
     GuiApp program;
     const int status = program.run({}, [](GuiApp& app) {
