@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <cctype>
 
+#include "engine/app/AppInstance.h"
 #include "engine/app/Dialogs.h"
 #include "engine/effect/EffectInstance.h"
 #include "engine/group/NodeGroup.h"
 #include "engine/knobs/core/KnobFactory.h"
 #include "engine/node/Node.h"
+#include "engine/project/Project.h"
 #include "gui/panel/AddKnobDialogPrivate.h"
 
 namespace Ombrix {
@@ -37,7 +39,8 @@ std::vector<ChoiceOption> parseMenuItems(const QString& text) {
 }  // namespace
 
 std::string renameParameterInExpression(const std::string& expression, const std::string& oldName,
-                                        const std::string& newName, const std::vector<std::string>& owners) {
+                                        const std::string& newName, const std::vector<std::string>& owners,
+                                        bool bareNames) {
     if (oldName.empty() || oldName == newName) return expression;
     std::string result;
     result.reserve(expression.size());
@@ -69,7 +72,9 @@ std::string renameParameterInExpression(const std::string& expression, const std
         while (end < expression.size() && isIdentifierChar(expression[end])) ++end;
         const std::string word = expression.substr(i, end - i);
         bool rename = word == oldName && !std::isdigit(static_cast<unsigned char>(word[0]));
-        if (rename && i > 0 && expression[i - 1] == '.') {
+        if (rename && !(i > 0 && expression[i - 1] == '.')) {
+            rename = bareNames;
+        } else if (rename) {
             // An attribute: only of this node.
             size_t start = i - 1;
             while (start > 0 && isIdentifierChar(expression[start - 1])) --start;
@@ -307,21 +312,34 @@ void AddKnobDialogPrivate::editInPlace() {
                 owners.push_back("thisGroup");
             return owners;
         };
-        // The parameters that read it: its listeners, and those of its holder whose expressions name it (an
-        // expression that has not run yet has recorded no dependency).
+        // The parameters that read it: its listeners, and those of its holder and of every node of the project
+        // whose expressions name it (an expression that failed so far, or has not run yet, has recorded no
+        // dependency).
         KnobI::ListenerDimsMap listenerMap;
         knob->getListeners(listenerMap);
         std::vector<KnobIPtr> listeners;
-        for (const auto& entry : listenerMap)
-            if (const KnobIPtr listener = entry.first.lock()) listeners.push_back(listener);
-        for (const KnobIPtr& other : knob->getHolder()->getKnobs())
-            if (std::find(listeners.begin(), listeners.end(), other) == listeners.end()) listeners.push_back(other);
+        const auto addListener = [&](const KnobIPtr& other) {
+            if (other && std::find(listeners.begin(), listeners.end(), other) == listeners.end())
+                listeners.push_back(other);
+        };
+        for (const auto& entry : listenerMap) addListener(entry.first.lock());
+        for (const KnobIPtr& other : knob->getHolder()->getKnobs()) addListener(other);
+        if (const AppInstancePtr app = effect ? effect->getApp() : nullptr) {
+            if (const ProjectPtr project = app->getProject()) {
+                NodesList nodes;
+                project->getNodes_recursive(nodes, false);
+                for (const NodePtr& other : nodes)
+                    for (const KnobIPtr& otherKnob : other->getKnobs()) addListener(otherKnob);
+            }
+        }
         for (const KnobIPtr& listener : listeners) {
+            // A bare word names the parameter only where it is the holder's own; elsewhere it is another thing.
+            const bool bareNames = listener->getHolder() == knob->getHolder();
             for (int d = 0; d < listener->getDimension(); ++d) {
                 if (!listener->hasExpression(d)) continue;
                 const std::string expression = listener->getExpression(d);
-                const std::string renamed =
-                    renameParameterInExpression(expression, oldName, newName, ownersSeenFrom(*listener));
+                const std::string renamed = renameParameterInExpression(expression, oldName, newName,
+                                                                        ownersSeenFrom(*listener), bareNames);
                 if (renamed == expression) continue;
                 try {
                     listener->setExpressionInternal(d, renamed, listener->isExpressionUsingRetVariable(d), true,

@@ -421,6 +421,53 @@ TEST(UserParameters, ARenamedParameterLeavesItsOldNameFreeForScriptsAndANewParam
     EXPECT_EQ(status, 0);
 }
 
+TEST(UserParameters, ARenamedParameterIsRenamedInTheExpressionsOfOtherNodesThatNameIt) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        const NodePtr source = createNode(instance, "kelvo.openfx.GradePlugin", "Source");
+        const NodePtr early = createNode(instance, "kelvo.openfx.GradePlugin", "Early");
+        const NodePtr late = createNode(instance, "kelvo.openfx.GradePlugin", "Late");
+        const NodePtr named = createNode(instance, "kelvo.openfx.GradePlugin", "abc");
+        ASSERT_TRUE(source && early && late && named);
+        named->setScriptName("abc");
+        ASSERT_EQ(named->getScriptName(), "abc");
+        const std::string sourceName = source->getScriptName();
+        // Written before the parameter exists, as a project being loaded may: it has failed so far and reads
+        // nothing yet.
+        const KnobIPtr earlyMix = early->getKnobByName("mix");
+        ASSERT_TRUE(earlyMix);
+        earlyMix->setExpression(0, sourceName + ".abc.get()", false, false);
+
+        DockablePanel* panel = panelOf(source);
+        ASSERT_NE(panel, nullptr);
+        const auto add = [&](AddKnobDialog::ParamDataTypeEnum type, const char* name, const char* page) {
+            AddKnobDialog dialog(panel, nullptr, page, "", nullptr);
+            dialog.setType(type);
+            qobject_cast<QLineEdit*>(dialog.fieldOf("Script name:"))->setText(name);
+            dialog.onOkClicked();
+            EXPECT_EQ(dialog.result(), QDialog::Accepted) << name;
+            panel->recreateUserKnobs(true);
+            return dialog.getKnob();
+        };
+        ASSERT_TRUE(add(AddKnobDialog::eParamDataTypePage, "user", ""));
+        const KnobIPtr knob = add(AddKnobDialog::eParamDataTypeInteger, "abc", "user");
+        ASSERT_TRUE(knob);
+        // Read through the node's name; the bare word is the node named "abc", not this parameter.
+        const KnobIPtr lateMix = late->getKnobByName("mix");
+        ASSERT_TRUE(lateMix);
+        lateMix->setExpression(0, sourceName + ".abc.get() + abc.mix.get() * 0", false, false);
+
+        AddKnobDialog dialog(panel, knob, "", "", nullptr);
+        qobject_cast<QLineEdit*>(dialog.fieldOf("Script name:"))->setText("amount");
+        dialog.onOkClicked();
+        ASSERT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(earlyMix->getExpression(0), sourceName + ".amount.get()");
+        EXPECT_EQ(lateMix->getExpression(0), sourceName + ".amount.get() + abc.mix.get() * 0");
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(UserParameters, AGroupsParameterCannotTakeTheScriptNameOfANodeInside) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
