@@ -1,7 +1,10 @@
 #include "engine/project/ProjectFiles.h"
 
 #include <pwd.h>
+#include <signal.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <QDateTime>
 #include <QDir>
@@ -64,6 +67,18 @@ void LockFile::removeIfOurs(const QString& path) {
     const std::optional<LockFile> lock = read(path);
     const QString host = QSysInfo::machineHostName();
     if (lock && lock->pid == getpid() && lock->host.value_or(host) == host) QFile::remove(path);
+}
+
+bool LockFile::isFreeOrStale(const QString& path) {
+    if (!QFile::exists(path)) return true;
+    const std::optional<LockFile> lock = read(path);
+    if (!lock) return false;
+    const QString host = QSysInfo::machineHostName();
+    if (lock->host.value_or(host) != host) return false;
+    if (lock->pid == getpid()) return true;
+    // Any process alive under that id, whatever it runs, keeps the lock: the ids of the programs differ.
+    if (lock->pid <= 0) return false;
+    return kill(static_cast<pid_t>(lock->pid), 0) != 0 && errno == ESRCH;
 }
 
 }  // namespace Ombrix

@@ -221,7 +221,8 @@ void ProjectLoader::nameProject() {
         // and never removes that one.
         const QString autoSave = _directory + _fileName;
         if (AutoSaveLocks::acquire(autoSave)) _project._file->setLastAutoSavePath(autoSave);
-    } else if (!QFile::exists(_project.getLockAbsoluteFilePath())) {
+    } else if (LockFile::isFreeOrStale(_project.getLockAbsoluteFilePath())) {
+        // A lock left by a process that was killed is taken over, so that this session removes it as it closes.
         _project.createLockFile();
     }
 }

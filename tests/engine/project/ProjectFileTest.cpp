@@ -4,6 +4,7 @@
 
 #include <QEventLoop>
 #include <QLockFile>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <csignal>
@@ -294,6 +295,36 @@ TEST_F(ProjectFile, OnlyThisProcessesLockIsRemoved) {
     EXPECT_FALSE(fs::exists(folder.file("b.oxp.lock")));
     project()->resetProject();
     EXPECT_EQ(readFile(folder.file("a.oxp.lock")), foreign);
+}
+
+// A process killed with the project open leaves its lock behind; the next session on this host that opens the
+// project owns it from then on and takes it away as it closes, even without saving.
+TEST_F(ProjectFile, AStaleLockOfThisHostIsTakenOverAndRemovedAtClose) {
+    ASSERT_TRUE(save());
+    project()->resetProject();
+    ASSERT_FALSE(fs::exists(folder.file("a.oxp.lock")));
+    const pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    ASSERT_GT(gone, 0);
+    ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+    folder.write("a.oxp.lock",
+                 "today\nada\n" + std::to_string(gone) + "\n" + QSysInfo::machineHostName().toStdString());
+
+    ASSERT_TRUE(load());
+    QString author, date, host;
+    qint64 pid = 0;
+    ASSERT_TRUE(Project::getLockFileInfos(folder.path().c_str(), "a.oxp", &author, &date, &host, &pid));
+    EXPECT_EQ(pid, QCoreApplication::applicationPid());
+    project()->resetProject();
+    EXPECT_FALSE(fs::exists(folder.file("a.oxp.lock")));
+
+    // A process of this host that still runs keeps its lock, whatever program it is.
+    const std::string alive = "today\nada\n" + std::to_string(getppid()) + "\n" +
+                              QSysInfo::machineHostName().toStdString();
+    folder.write("a.oxp.lock", alive);
+    ASSERT_TRUE(load());
+    project()->resetProject();
+    EXPECT_EQ(readFile(folder.file("a.oxp.lock")), alive);
 }
 
 TEST_F(ProjectFile, AnEditOfTheProjectSettingsLeavesChangesToSave) {
