@@ -469,8 +469,12 @@ void GuiPrivate::restoreGuiGeometry() {
 void GuiPrivate::saveGuiGeometry() {
     const auto settings = openSettingsStore();
     settings->beginGroup(QStringLiteral("MainWindow"));
-    settings->setValue(QStringLiteral("pos"), gui->pos());
-    settings->setValue(QStringLiteral("size"), gui->size());
+    // A full-screen window keeps the place it had before: leaving full screen after a restart gives that window
+    // back, not one as large as the screen.
+    const QRect kept = gui->normalGeometry();
+    const bool useKept = gui->isFullScreen() && kept.isValid();
+    settings->setValue(QStringLiteral("pos"), useKept ? kept.topLeft() : gui->pos());
+    settings->setValue(QStringLiteral("size"), useKept ? kept.size() : gui->size());
     settings->setValue(QStringLiteral("fullScreen"), gui->isFullScreen());
     settings->setValue(QStringLiteral("ToolbarHidden"), leftToolBarOnHoverOnly);
     settings->endGroup();

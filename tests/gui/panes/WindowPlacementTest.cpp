@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QProcess>
 #include <QScreen>
+#include <QSettings>
 
 #include "gui/app/GuiAppInstance.h"
 #include "gui/dopesheet/DopeSheetEditor.h"
@@ -50,6 +52,41 @@ TEST(WindowPlacement, AWindowStoredOffTheScreenComesBackWholeOnIt) {
         ASSERT_EQ(window->getFloatingWindows().size(), 1u);
         EXPECT_TRUE(screen.contains(window->getFloatingWindows().front()->frameGeometry()));
         app.save(window->grab().toImage(), "window-brought-back");
+    });
+    EXPECT_EQ(status, 0);
+}
+
+// A window closed in full screen keeps its place from before: after a restart, leaving full screen gives it back.
+TEST(WindowPlacement, AWindowClosedInFullScreenComesBackAsItWasBefore) {
+    GuiApp program;
+    program.settings["MainWindow/pos"] = QPoint(120, 80);
+    program.settings["MainWindow/size"] = QSize(1000, 700);
+    int status = program.run({}, [&](GuiApp& app) {
+        Gui* window = app.firstInstance()->getGui();
+        ASSERT_TRUE(app.waitFor([&] { return window->isVisible(); }));
+        window->showFullScreen();
+        ASSERT_TRUE(app.waitFor([&] { return window->isFullScreen(); }));
+        // With no window manager on the test's display, the window is given the screen as a manager would.
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        QProcess::execute("xdotool", {"windowsize", QString::number(window->winId()), QString::number(screen.width()),
+                                      QString::number(screen.height())});
+        ASSERT_TRUE(app.waitFor([&] { return window->width() > 1000; }));
+    });
+    ASSERT_EQ(status, 0);
+    {
+        const QSettings store(QString::fromStdString(program.settingsFile()), QSettings::IniFormat);
+        EXPECT_EQ(store.value("MainWindow/size").toSize(), QSize(1000, 700));
+        EXPECT_TRUE(store.value("MainWindow/fullScreen").toBool());
+    }
+    status = program.run({}, [&](GuiApp& app) {
+        Gui* window = app.firstInstance()->getGui();
+        ASSERT_TRUE(app.waitFor([&] { return window->isVisible(); }));
+        EXPECT_TRUE(window->isFullScreen());
+        window->showNormal();
+        ASSERT_TRUE(app.waitFor([&] { return !window->isFullScreen(); }));
+        app.wait(100);
+        EXPECT_EQ(window->size(), QSize(1000, 700));
+        EXPECT_EQ(window->pos(), QPoint(120, 80));
     });
     EXPECT_EQ(status, 0);
 }
