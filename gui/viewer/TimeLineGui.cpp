@@ -517,7 +517,11 @@ QPoint TimeLineGui::toWidgetCoordinates(double t, double v) const {
             columnOf((_imp->zoomBottom - v) * _imp->zoomFactor + height())};
 }
 
-QSize TimeLineGui::sizeHint() const { return {scaledX(1000), scaledY(45)}; }
+QSize TimeLineGui::sizeHint() const {
+    // Room for both rows of labels at their full size, with the graduations and cursors between them.
+    const int fh = QFontMetrics(_imp->font).height();
+    return {scaledX(1000), std::max(scaledY(45), 2 * fh + scaledY(7) / 2 + scaledY(8) + 2)};
+}
 
 double TimeLineGui::zoomLeft() const { return _imp->zoomLeft; }
 double TimeLineGui::zoomFactor() const { return _imp->zoomFactor; }
@@ -651,11 +655,20 @@ void TimeLineGui::paintGL() {
               diskColor = settingColor(&Settings::getDiskCachedColor);
     const QFontMetrics fm(_imp->font);
     const int fh = fm.height();
+    // From the bottom up: the graduations' labels, the graduations, the cursors, and the cursors' labels at the top.
+    // A line too short for them all at their full size shortens the graduations and the cursors, never a label.
+    double tickHeight = scaledY(7), cursorHeight = scaledY(8);
+    const double between = h - 2 - 2.0 * fh;
+    if (between < 0.5 * tickHeight + cursorHeight) {
+        const double shrink = std::max(0.0, between) / (0.5 * tickHeight + cursorHeight);
+        tickHeight *= shrink;
+        cursorHeight *= shrink;
+    }
     const double tickBottomRow = h - 1 - fh;
-    const double tickTopRow = tickBottomRow - scaledY(7);
-    const double mainRow = tickBottomRow - 0.5 * scaledY(7);
+    const double tickTopRow = tickBottomRow - tickHeight;
+    const double mainRow = tickBottomRow - 0.5 * tickHeight;
     const double mainLine = Y(mainRow), tickBottom = Y(tickBottomRow), tickTop = Y(tickTopRow), bottom = Y(h - 1);
-    const int ch = scaledY(8);
+    const int ch = static_cast<int>(std::floor(cursorHeight));
     const double hw = 0.5 * scaledX(15);
     const int L = toWidgetCoordinates(0, mainLine).y();
     const double cursorBase = Y(L - ch);

@@ -238,6 +238,39 @@ TEST_F(TimelineWidget, BurstsOfChangesCostOneRepaint) {
 // A bound's label beside the current frame's, or beside the label of the frame under the pointer, would read as one
 // number with it (the first frame 1 beside the current frame 5 reads 15): the bound's label is left out while either
 // is that near, at either end.
+// A line shorter than both rows of labels at their size gives up graduation and cursor height, never label rows:
+// the current frame's label, at the top, shows as many rows at the usual height as on a tall line.
+TEST_F(TimelineWidget, TheCurrentFramesLabelIsWholeOnALineOfTheUsualHeight) {
+    auto* t = makeTimeline();
+    app()->getTimeLine()->onFrameChanged(50);
+    // The first rows of orange ink over the current frame, from the top down to the first row without: the label,
+    // which stands clear of the cursor below it.
+    const auto labelRows = [&](const QString& name, int* first) {
+        const QImage image = grab(name);
+        const int centre = columnOf(t, 50);
+        const auto inked = [&](int y) {
+            for (int x = centre - 12; x <= centre + 12; ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.red() > 150 && c.green() > 60 && c.green() < 200 && c.blue() < 90) return true;
+            }
+            return false;
+        };
+        int y = 0;
+        while (y < image.height() && !inked(y)) ++y;
+        *first = y;
+        while (y < image.height() && inked(y)) ++y;
+        return y - *first;
+    };
+    int top = 0, tallTop = 0;
+    const int rows = labelRows("timeline_label_usual_height", &top);
+    t->setFixedSize(1000, 90);
+    QApplication::processEvents();
+    const int tallRows = labelRows("timeline_label_tall", &tallTop);
+    ASSERT_GT(tallRows, 5);
+    EXPECT_GT(top, 0) << "the label's ink starts below the line's top edge";
+    EXPECT_EQ(rows, tallRows);
+}
+
 TEST_F(TimelineWidget, ABoundsLabelGivesWayToTheCurrentAndHoveredFramesLabelsItWouldRunInto) {
     auto* t = makeTimeline();
     t->setBoundaries(1, 300);
