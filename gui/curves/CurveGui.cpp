@@ -194,30 +194,29 @@ void CurveGui::nextPointForSegment(double x1, const KeyFrameTimeSet& keys, bool 
 
 namespace {
 
-/// One line strip, with the culling that keeps the segments entering and leaving the view.
+/// The line through the vertices, without the segments that miss the view: a segment is drawn when the box around
+/// its two ends meets the visible rectangle, so that one that crosses the view between two samples outside it (a
+/// constant key's step, a steep stretch) is drawn too, and the line is broken where a segment is left out, so that
+/// no line joins samples that the curve does not join.
 void drawLineStrip(const std::vector<float>& vertices, const QPointF& btmLeft, const QPointF& topRight) {
-    glBegin(GL_LINE_STRIP);
-    bool prevInside = false;
-    for (size_t i = 0; i + 1 < vertices.size(); i += 2) {
-        const double x = vertices[i], y = vertices[i + 1];
-        const bool inX = btmLeft.x() <= x && x <= topRight.x();
-        const bool inside = i == 0 ? inX : (inX && btmLeft.y() <= y && y <= topRight.y());
-        if (i == 0) {
-            glVertex2f(float(x), float(y));
-        } else if (inside || prevInside) {
-            if (inside && !prevInside) {
-                const double px = vertices[i - 2], py = vertices[i - 1];
-                if (py > topRight.y()) {
-                    glVertex2f(float(px), float(py + 100000.));
-                } else if (py < btmLeft.y()) {
-                    glVertex2f(float(px), float(py - 100000.));
-                }
-            }
-            glVertex2f(float(x), float(y));
+    bool open = false;
+    for (size_t i = 2; i + 1 < vertices.size(); i += 2) {
+        const float x0 = vertices[i - 2], y0 = vertices[i - 1], x1 = vertices[i], y1 = vertices[i + 1];
+        const bool meets = std::max(x0, x1) >= btmLeft.x() && std::min(x0, x1) <= topRight.x() &&
+                           std::max(y0, y1) >= btmLeft.y() && std::min(y0, y1) <= topRight.y();
+        if (!meets) {
+            if (open) glEnd();
+            open = false;
+            continue;
         }
-        prevInside = inside;
+        if (!open) {
+            glBegin(GL_LINE_STRIP);
+            glVertex2f(x0, y0);
+            open = true;
+        }
+        glVertex2f(x1, y1);
     }
-    glEnd();
+    if (open) glEnd();
 }
 
 QString roundedDerivative(double d) {

@@ -262,6 +262,45 @@ TEST(CurveView, TheLineThroughTheKeysLandsOnEachKeyAndRunsStraightOutsideThem) {
     EXPECT_EQ(status, 0);
 }
 
+// Zoomed in on a curve of held values: it lies below the view, steps up past the top and comes down into it.
+TEST(CurveView, AStepAcrossTheViewIsDrawnAndNoLineJoinsSamplesOutsideIt) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        LoneView lone(app, 700, 420);
+        CurveWidget* view = lone.view;
+        auto curve = std::make_shared<Curve>();
+        for (const auto& [t, v] : {std::pair(0., -100.), std::pair(10., 100.), std::pair(20., 0.)})
+            curve->addKeyFrame(KeyFrame(t, v, 0, 0, eKeyframeTypeConstant));
+        const CurveGuiPtr item = lone.add(curve);
+        item->setVisible(true);
+        // 7 pixels a frame from frame -20, 3.5 pixels a unit from -60 up.
+        view->centerOn(-20, 80, -60, 60);
+        const QImage image = view->grabFramebuffer();
+        app.save(image, "curve_view_steps");
+        // The curve's own blue (hue 200), against the grey of the grid.
+        const auto lit = [&](int column, int row) {
+            for (int x = column - 1; x <= column + 1; ++x) {
+                const QColor c = image.pixelColor(x, row);
+                if (c.blue() > 150 && c.blue() - c.red() > 80) return true;
+            }
+            return false;
+        };
+        const int mid = int(std::lround(view->toWidgetCoordinates(0., 0.).y()));
+        const int first = int(std::lround(view->toWidgetCoordinates(0., 0.).x()));
+        const int up = int(std::lround(view->toWidgetCoordinates(10., 0.).x()));
+        const int down = int(std::lround(view->toWidgetCoordinates(20., 0.).x()));
+        for (int row : {20, mid - 100, mid, mid + 100, 400}) {
+            EXPECT_TRUE(lit(up, row)) << "the step up at frame 10 crosses the whole view, row " << row;
+            EXPECT_FALSE(lit(first, row)) << "no line joins the first key, below the view, to the samples above it, row "
+                                          << row;
+        }
+        EXPECT_TRUE(lit(down, mid - 100)) << "the step down at frame 20 comes in from the top";
+        EXPECT_TRUE(lit(600, mid)) << "and the curve holds 0 from there";
+        EXPECT_FALSE(lit(600, mid - 100));
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(CurveView, AnExpressionIsDrawnSolidOverItsDashedKeysAndOnlyTheSelectedCurveShowsItsRange) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
