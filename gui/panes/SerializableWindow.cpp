@@ -105,8 +105,10 @@ QSize leastSizeOnScreen(const QWidget& window, const QPoint& framePos) {
     return bringFrameOntoScreen(QRect(framePos, wanted), frameMarginsOf(window), availableAreas()).size();
 }
 
-/// Follows a held least size as the window's panes change: it shrinks with them, and goes once the layout fits the
-/// screen, so that closing the panes that made a layout too wide lets the window be narrowed again.
+/// Follows the least size that the window's layout asks for as its panes change: where it outgrows the screen (a
+/// settings panel wider than the room beside the viewer, more panes side by side), the window is held to the screen
+/// rather than pushed past its edge; a held size shrinks with the panes, and goes once the layout fits the screen, so
+/// that closing the panes that made a layout too wide lets the window be narrowed again.
 class FollowHeldLeastSize : public QObject {
 public:
     static constexpr const char* kName = "followHeldLeastSize";
@@ -116,37 +118,53 @@ public:
         window->installEventFilter(this);
     }
 
-    /// The window's layout has handled the request by then, and knows its new least size.
+    /// Seen before the window's layout handles the request, which would otherwise widen the window to the layout's
+    /// least size; the layout knows its new least size by then.
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched != _window || event->type() != QEvent::LayoutRequest) return false;
-        if (!_window->property(kHeldLeastSize).toBool()) return false;
         const QSize wanted = _window->minimumSizeHint();
         const QSize least = leastSizeOnScreen(*_window, _window->pos());
-        if (wanted.width() <= least.width() && wanted.height() <= least.height()) {
+        const bool fits = wanted.width() <= least.width() && wanted.height() <= least.height();
+        const bool held = _window->property(kHeldLeastSize).toBool();
+        if (held && fits) {
             releaseHeldLeastSize(_window);
             // The layout gives the window its own least size once more.
             if (QLayout* layout = _window->layout()) layout->invalidate();
-        } else if (_window->minimumSize() != wanted.boundedTo(least)) {
-            _window->setMinimumSize(wanted.boundedTo(least));
+        } else if (!fits) {
+            if (_window->minimumSize() != wanted.boundedTo(least)) _window->setMinimumSize(wanted.boundedTo(least));
+            _window->setProperty(kHeldLeastSize, true);
+            bringBack();
         }
         return false;
     }
 
 private:
+    /// A window that its layout widened before the hold, past the screen's edge, comes back whole onto the screen.
+    void bringBack() {
+        const QRect now(_window->pos(), _window->size());
+        const QRect placed = bringFrameOntoScreen(now, frameMarginsOf(*_window), availableAreas());
+        if (placed.size() != now.size()) _window->resize(placed.size());
+        if (placed.topLeft() != now.topLeft()) _window->move(placed.topLeft());
+    }
+
     QWidget* _window;
 };
+
+void followLeastSize(QWidget* window) {
+    if (!window->findChild<QObject*>(QLatin1String(FollowHeldLeastSize::kName), Qt::FindDirectChildrenOnly)) {
+        new FollowHeldLeastSize(window);
+    }
+}
 
 /// A window may ask for no more than the place it is given: the least size of a layout made on a larger screen, many
 /// panes side by side, would widen it beyond this one. The panes then give up the room that is not there.
 void holdLeastSizeTo(QWidget* window, const QSize& room) {
     releaseHeldLeastSize(window);
+    followLeastSize(window);
     const QSize least = window->minimumSizeHint();
     if (least.width() <= room.width() && least.height() <= room.height()) return;
     window->setMinimumSize(least.boundedTo(room));
     window->setProperty(kHeldLeastSize, true);
-    if (!window->findChild<QObject*>(QLatin1String(FollowHeldLeastSize::kName), Qt::FindDirectChildrenOnly)) {
-        new FollowHeldLeastSize(window);
-    }
 }
 
 void fitFrame(QWidget* window, const QPoint& framePos, const QSize& size, bool resize) {
@@ -190,6 +208,10 @@ private:
 };
 
 }  // namespace
+
+void keepLeastSizeOnScreen(QWidget* window) {
+    if (window) followLeastSize(window);
+}
 
 void placeOnScreen(QWidget* window, const QPoint& framePos, const QSize& size, bool resize) {
     if (!window) return;

@@ -44,5 +44,8 @@ QRect bringFrameOntoScreen(const QRect& stored, const QMargins& frame, const QLi
 /// once the window is shown: the window is fitted again then, once. A window whose layout asks for more than that
 /// place is held to it.
 void placeOnScreen(QWidget* window, const QPoint& framePos, const QSize& size, bool resize = true);
+/// Holds a top-level window to the screen whenever its layout comes to ask for more than the screen has, as
+/// placeOnScreen does for the layout that the window has then.
+void keepLeastSizeOnScreen(QWidget* window);
 
 }  // namespace Ombrix

@@ -444,6 +444,8 @@ void GuiPrivate::restoreGuiGeometry() {
     if (placed || settings->contains(QStringLiteral("size"))) {
         placeOnScreen(gui, gui->pos(), gui->size());
     }
+    // A settings panel or a pane opened later must not push the window past the screen's edge either.
+    keepLeastSizeOnScreen(gui);
     if (settings->value(QStringLiteral("fullScreen"), false).toBool()) {
         gui->setWindowState(gui->windowState() | Qt::WindowFullScreen);
     }

@@ -172,5 +172,29 @@ TEST(WindowPlacement, ClosingThePanesOfATooWideLayoutLetsTheWindowNarrow) {
     EXPECT_EQ(status, 0);
 }
 
+// Panes added after the window was placed, beyond what the screen holds side by side, do not push it past the
+// screen's edge either: the window is held to the screen as a restored layout would be.
+TEST(WindowPlacement, PanesOpenedLaterKeepTheWindowOnTheScreen) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        Gui* window = app.firstInstance()->getGui();
+        ASSERT_TRUE(app.waitFor([&] { return window->isVisible(); }));
+        app.wait(100);
+        ASSERT_TRUE(screen.contains(window->frameGeometry()));
+        TabWidget* pane = window->getAnchor();
+        for (int i = 0; i < 80 && window->minimumSizeHint().width() <= screen.width(); ++i) {
+            pane = pane->splitHorizontally(false);
+            app.wait(10);
+        }
+        ASSERT_GT(window->minimumSizeHint().width(), screen.width()) << "the panes need more than the screen";
+        app.wait(200);
+        EXPECT_LE(window->frameGeometry().width(), screen.width());
+        EXPECT_TRUE(screen.contains(window->frameGeometry()))
+            << window->frameGeometry().width() << " x " << window->frameGeometry().height();
+    });
+    EXPECT_EQ(status, 0);
+}
+
 }  // namespace
 }  // namespace Ombrix::Test
