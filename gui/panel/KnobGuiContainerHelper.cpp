@@ -74,10 +74,11 @@ public:
     std::weak_ptr<KnobPage> pageToActivate;
     PagesMap pages;
     std::shared_ptr<QUndoStack> undoStack;
-    /// A command whose redo rebuilt the rows and cleared the stack lands on it all the same, once the redo is over:
-    /// it must go, at the turn's end or at the next push, whichever comes first.
+    /// A clear waits for the turn's end or the next push, whichever comes first: a rebuild of the rows may be
+    /// reached from a command of the stack itself (the undo of a file name that changes a reader's format), which
+    /// the stack still runs, and a command whose redo cleared the stack lands on it all the same once the redo is
+    /// over.
     bool clearPending = false;
-    bool clearedStackDuringPush = false;
     KnobGuiContainerSignalsHandler* signalsHandler;
 };
 
@@ -712,7 +713,7 @@ std::shared_ptr<QUndoStack> KnobGuiContainerHelper::getUndoStack() const { retur
 
 const QUndoCommand* KnobGuiContainerHelper::getLastUndoCommand() const {
     const int index = _imp->undoStack->index();
-    return index > 0 ? _imp->undoStack->command(index - 1) : nullptr;
+    return index > 0 && !_imp->clearPending ? _imp->undoStack->command(index - 1) : nullptr;
 }
 
 void KnobGuiContainerHelper::pushUndoCommand(QUndoCommand* command) {
@@ -729,18 +730,19 @@ void KnobGuiContainerHelper::pushUndoCommand(QUndoCommand* command) {
     // A later edit of the same turn (the next one of a plug-in's batch, which merges into the last step) must not
     // keep that command undoable.
     if (std::exchange(_imp->clearPending, false)) _imp->undoStack->clear();
-    _imp->clearedStackDuringPush = false;
     _imp->undoStack->push(command);
-    if (_imp->clearedStackDuringPush) _imp->clearPending = true;
+    if (_imp->clearPending) {
+        refreshUndoRedoButtonsEnabledNess(false, false);
+        return;
+    }
     refreshUndoRedoButtonsEnabledNess(_imp->undoStack->canUndo(), _imp->undoStack->canRedo());
 }
 
 void KnobGuiContainerHelper::clearUndoRedoStack() {
     if (!_imp->undoStack) return;
-    _imp->undoStack->clear();
-    _imp->clearedStackDuringPush = true;
-    Q_EMIT _imp->signalsHandler->deleteCurCmdLater();
-    refreshUndoRedoButtonsEnabledNess(_imp->undoStack->canUndo(), _imp->undoStack->canRedo());
+    // Clearing now would delete the command that may be running.
+    if (!std::exchange(_imp->clearPending, true)) Q_EMIT _imp->signalsHandler->deleteCurCmdLater();
+    refreshUndoRedoButtonsEnabledNess(false, false);
 }
 
 void KnobGuiContainerHelper::onDeleteCurCmdLater() {

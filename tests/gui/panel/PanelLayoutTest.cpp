@@ -322,6 +322,54 @@ TEST_F(PanelLayout, ACommandThatClearsTheStackIsNotLeftToUndoOnceTheEventLoopTur
     EXPECT_EQ(x->getValue(), 2.);
 }
 
+/// A command whose undo and redo rebuild the rows, as a change of a reader's file name does; it notes whether it was
+/// deleted while it ran.
+class RebuildingCommand : public QUndoCommand {
+public:
+    RebuildingCommand(KnobGuiContainerHelper* container, std::shared_ptr<bool> deletedWhileRunning)
+        : _container(container), _deletedWhileRunning(std::move(deletedWhileRunning)) {}
+    ~RebuildingCommand() override { *_alive = false; }
+    void undo() override { run(); }
+    void redo() override {
+        if (std::exchange(_pushed, true)) run();
+    }
+
+private:
+    void run() {
+        const std::shared_ptr<bool> alive = _alive;
+        const std::shared_ptr<bool> deleted = _deletedWhileRunning;
+        _container->clearUndoRedoStack();
+        if (!*alive) *deleted = true;
+    }
+    KnobGuiContainerHelper* _container;
+    std::shared_ptr<bool> _deletedWhileRunning;
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    bool _pushed = false;
+};
+
+TEST_F(PanelLayout, AStepThatRebuildsTheRowsWhenUndoneOrRedoneOutlivesItsRunAndThenGoes) {
+    auto x = add<KnobDouble>("x");
+    DockablePanel* p = makePanel();
+    QUndoStack* stack = p->getUndoStack().get();
+    for (const bool undo : {true, false}) {
+        SCOPED_TRACE(undo ? "undo" : "redo");
+        auto deleted = std::make_shared<bool>(false);
+        p->pushUndoCommand(new SetNumberCommand(x, 0, 2.));
+        p->pushUndoCommand(new RebuildingCommand(p, deleted));
+        if (undo) {
+            stack->undo();
+        } else {
+            stack->undo();
+            stack->redo();
+        }
+        EXPECT_FALSE(*deleted);
+        EXPECT_EQ(p->getLastUndoCommand(), nullptr) << "the steps to be cleared are not offered for merging";
+        QApplication::processEvents();
+        EXPECT_EQ(stack->count(), 0);
+        EXPECT_EQ(p->getLastUndoCommand(), nullptr);
+    }
+}
+
 TEST_F(PanelLayout, AParameterAfterOneWithoutWidgetStartsItsOwnRow) {
     auto page = KnobFactory::createKnob<KnobPage>(&holder, "Controls", 1, true);
     auto hidden = add<KnobDouble>("hidden");
