@@ -555,14 +555,15 @@ void FileReader::changedParam(const fx::ChangeArguments& args, const std::string
         return message(kOfxMessageMessage, *file + "\n" + info(*file)->metadata);
     }
     if (args.reason != kOfxChangeUserEdited) return;
-    // The starting time and the offset say the same thing; keep them in step.
+    // The starting time and the offset say the same thing; keep them in step. The other one is set even when it
+    // reads as the value wanted already: while a render runs, the host holds sets back and answers the values from
+    // before them, and a set made now lands after the ones still held, where a skipped one would let a stale held
+    // one have the last word. The host ignores a set of the value that a parameter holds.
     const int first = firstFrame_.getInt(0);
     if (name == "startingTime") {
-        const int offset = toInt((long long)startingTime_.getInt(0) - first);
-        if (offset != timeOffset_.getInt(0)) timeOffset_.setInt(offset);
+        timeOffset_.setInt(toInt((long long)startingTime_.getInt(0) - first));
     } else if (name == "timeOffset" || name == "firstFrame") {
-        const int start = toInt((long long)first + timeOffset_.getInt(0));
-        if (start != startingTime_.getInt(0)) startingTime_.setInt(start);
+        startingTime_.setInt(toInt((long long)first + timeOffset_.getInt(0)));
     }
 }
 

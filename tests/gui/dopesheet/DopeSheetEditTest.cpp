@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include <gmock/gmock.h>
 
@@ -24,6 +25,7 @@
 #include "engine/group/NodeGroup.h"
 #include "engine/knobs/types/KnobPage.h"
 #include "engine/knobs/types/KnobString.h"
+#include "engine/effect/EffectInstance.h"
 #include "engine/node/RenderingFlagSetter.h"
 #include "gui/curves/CurveEditor.h"
 #include "gui/curves/CurveWidget.h"
@@ -193,6 +195,39 @@ TEST(DopeSheetEdit, ClipMovesTrimsAndSlipsAreUndoneExactly) {
         stack->undo();
         EXPECT_EQ(state(), original);
         GuiApp::save(scene.grab(), "dopesheet_reader");
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(DopeSheetEdit, AReaderKeepsItsStartAndOffsetInStepWhenAnEditIsUndoneBeforeARenderHandsOnItsHeldBackSets) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        const NodePtr read = scene.reader(20);
+        const auto start = DopeSheetScene::intKnob(read, "startingTime");
+        auto* effect = dynamic_cast<EffectInstance*>(start->getHolder());
+        ASSERT_TRUE(effect);
+        GuiApp::wait(60);
+        ASSERT_EQ(stateOf(read), (ReaderState{1, 1, 20, 0}));
+        const auto onThread = [](const std::function<void()>& f) { std::thread(f).join(); };
+
+        // A render begins on another thread between the change of the start and the reader's hearing of it: the
+        // offset that the reader sets to follow waits for the render. The edit is undone before the main thread
+        // hands the offset on, after the render's end or during the render.
+        for (const bool undoneDuringRender : {false, true}) {
+            SCOPED_TRACE(undoneDuringRender ? "undone during the render" : "undone after the render");
+            start->blockValueChanges();
+            start->setValue(4, ViewSpec::all(), 0, eValueChangedReasonUserEdited, nullptr, false);
+            start->unblockValueChanges();
+            std::unique_ptr<RenderingFlagSetter> render;
+            onThread([&] { render = std::make_unique<RenderingFlagSetter>(effect->getNode()); });
+            effect->onKnobValueChanged_public(start.get(), eValueChangedReasonUserEdited, 1, ViewSpec::all(), true);
+            if (!undoneDuringRender) onThread([&] { render.reset(); });
+            start->setValue(1, ViewSpec::all(), 0, eValueChangedReasonUserEdited, nullptr, false);
+            if (undoneDuringRender) onThread([&] { render.reset(); });
+            GuiApp::wait(60);
+            EXPECT_EQ(stateOf(read), (ReaderState{1, 1, 20, 0}));
+        }
     });
     EXPECT_EQ(status, 0);
 }
