@@ -337,12 +337,11 @@ void ViewerTab::refreshLayerAndAlphaChannelComboBox() {
             }
             alphaCombo->addItem(channel);
         }
+        // Colours without an alpha leave the alpha chosen as it was: a channel of another layer, or of the colours
+        // themselves, stays the alpha; a choice that names no channel any more falls back below.
         if (plane.isColorPlane()) {
             const std::string name = alphaChannelOf(plane);
-            if (!name.empty())
-                alphaCombo->setCurrentIndex_no_emit(alphaCombo->count() - 1);
-            else
-                alphaText = alphaCombo->itemText(0);
+            if (!name.empty()) alphaCombo->setCurrentIndex_no_emit(alphaCombo->count() - 1);
             node->setAlphaChannel(plane, name, false);
         }
     }

@@ -156,6 +156,35 @@ protected:
     }
 };
 
+/// "test.ThreeColours": over the HD format, grey colours of three channels, which have no alpha, and a depth layer.
+class ThreeColoursEffect : public TestEffect {
+public:
+    explicit ThreeColoursEffect(const NodePtr& node) : TestEffect(node, "ThreeColours", 0) {
+        preferMetadata = [](NodeMetadata& metadata) { metadata.setNComps(-1, 3); };
+    }
+    static ImagePlaneDesc depth() { return ImagePlaneDesc("Depth", "Depth", "Z", {"Z"}); }
+    bool isGenerator() const override { return true; }
+    bool isMultiPlanar() const override { return true; }
+    void getComponentsNeededAndProduced(double, ViewIdx, NeededComponentsMap* planes, double*, ViewIdx*,
+                                        int* passThroughInputNb) override {
+        (*planes)[-1] = {ImagePlaneDesc::getRGBComponents(), depth()};
+        *passThroughInputNb = -1;
+    }
+    void addAcceptedComponents(int inputNb, PlaneList* planes) override {
+        planes->push_back(ImagePlaneDesc::getRGBComponents());
+        TestEffect::addAcceptedComponents(inputNb, planes);
+    }
+    StatusEnum getRegionOfDefinition(std::uint64_t, double, const RenderScale&, ViewIdx, RectD* rod) override {
+        *rod = RectD(0, 0, 1920, 1080);
+        return eStatusOK;
+    }
+
+protected:
+    Shader makeShader(const RenderActionArgs&, const ImagePlaneDesc&) override {
+        return [](int, int, int) { return 0.5f; };
+    }
+};
+
 /// "test.Scatter": over the HD format, a pattern in which each pixel differs from its neighbours along both axes, so
 /// that an image shown one pixel off anywhere shows other colours.
 class ScatterEffect : public TestEffect {
@@ -198,6 +227,8 @@ private:
         registerBuiltinPlugin([](const NodePtr& node) -> EffectInstancePtr { return std::make_shared<HalvesEffect>(node); });
         registerBuiltinPlugin([](const NodePtr& node) -> EffectInstancePtr { return std::make_shared<GreenEffect>(node); });
         registerBuiltinPlugin([](const NodePtr& node) -> EffectInstancePtr { return std::make_shared<ScatterEffect>(node); });
+        registerBuiltinPlugin(
+            [](const NodePtr& node) -> EffectInstancePtr { return std::make_shared<ThreeColoursEffect>(node); });
         registerBuiltinPlugin(RampEffect::BuildEffect);
     }
     AppInstancePtr makeNewInstance(int appID) const override { return std::make_shared<PlainInstance>(appID); }
@@ -2268,6 +2299,32 @@ TEST_F(ViewerPane, AOneChannelLayerShowsAsItsOwnAlphaUntilALayerOfColoursIsPicke
     EXPECT_EQ(d().channelsCombo->activeIndex(), 5);
     EXPECT_EQ(viewer->getChannels(0), eDisplayChannelsA);
     d().channelsCombo->setCurrentIndex(1);
+}
+
+TEST_F(ViewerPane, AnAlphaOfAnotherLayerBesideColoursWithoutAlphaStaysPickedAndRestored) {
+    // Colours of three channels, which have no alpha of their own, and a depth layer whose channel serves as one.
+    const NodePtr colours = create("test.ThreeColours");
+    ASSERT_TRUE(colours);
+    viewerNode->disconnectInput(0);
+    ASSERT_TRUE(viewerNode->connectInput(colours, 0));
+    QApplication::processEvents();
+    pane->refreshLayerAndAlphaChannelComboBox();
+    ASSERT_GT(d().layerCombo->itemIndex("Color.RGB"), 0);
+    ASSERT_EQ(d().alphaChannelCombo->getCurrentIndexText(), "-");
+    ViewerInstance* viewer = viewerNode->isEffectViewer();
+    const auto expectDepthAlpha = [&](const char* how) {
+        EXPECT_EQ(d().alphaChannelCombo->getCurrentIndexText(), "Depth.Z") << how;
+        EXPECT_EQ(pane->getCurrentAlphaLayerName(), "Depth.Z") << how;
+        EXPECT_EQ(viewer->getAlphaChannelName(), "Z") << how;
+        EXPECT_EQ(d().layerCombo->getCurrentIndexText(), "Color.RGB") << how;
+    };
+    d().alphaChannelCombo->setCurrentIndex(d().alphaChannelCombo->itemIndex("Depth.Z"));
+    // The boxes are listed again whenever the planes upstream may have changed.
+    pane->refreshLayerAndAlphaChannelComboBox();
+    expectDepthAlpha("picked");
+    d().alphaChannelCombo->setCurrentIndex(0);
+    pane->setCurrentLayers("Color.RGB", "Depth.Z");
+    expectDepthAlpha("restored");
 }
 
 TEST_F(ViewerPane, TheFrameBoxShowsTheTimeLinesFrameFromTheStartAndTheShownImagesFrameThroughPlayback) {
