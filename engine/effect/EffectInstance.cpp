@@ -149,8 +149,8 @@ bool EffectInstance::message(MessageTypeEnum type, const std::string& content) c
     return node && node->message(type, content);
 }
 
-void EffectInstance::setPersistentMessage(MessageTypeEnum type, const std::string& content) {
-    if (const NodePtr node = getNode()) node->setPersistentMessage(type, content);
+void EffectInstance::setPersistentMessage(MessageTypeEnum type, const std::string& content, bool untilCleared) {
+    if (const NodePtr node = getNode()) node->setPersistentMessage(type, content, untilCleared);
 }
 
 bool EffectInstance::hasPersistentMessage() const {

@@ -188,7 +188,7 @@ public:
 
     /// The answer to a question. These four do nothing without a node.
     bool message(MessageTypeEnum type, const std::string& content) const;
-    void setPersistentMessage(MessageTypeEnum type, const std::string& content);
+    void setPersistentMessage(MessageTypeEnum type, const std::string& content, bool untilCleared = false);
     bool hasPersistentMessage() const;
     void clearPersistentMessage(bool recurse);
 

@@ -498,10 +498,13 @@ public:
     /// Shows a dialog, or writes to the error log from another thread. False when the message was only printed, or
     /// a question was not answered with yes.
     bool message(MessageTypeEnum type, const std::string& content) const;
-    /// Stays on the node until cleared. In background mode it is printed instead.
-    void setPersistentMessage(MessageTypeEnum type, const std::string& content);
+    /// Stays on the node until cleared. In background mode it is printed instead. With `untilCleared` a render
+    /// that begins does not clear it either: only clearPersistentMessage does, as reloading the file.
+    void setPersistentMessage(MessageTypeEnum type, const std::string& content, bool untilCleared = false);
     /// With `recurse`, clears everything upstream too.
     void clearPersistentMessage(bool recurse);
+    /// What a render that begins clears: the message that an earlier render left, not one set until cleared.
+    void clearRenderMessage();
     bool hasPersistentMessage() const;
     /// Whether this node, rather than its container, holds one.
     bool hasAnyPersistentMessage() const;

@@ -65,6 +65,8 @@ struct RenderCapabilities {
 struct PersistentMessage {
     QString text;
     MessageTypeEnum type = eMessageTypeInfo;
+    /// Set with `untilCleared`: a render that begins leaves it (Node::clearRenderMessage).
+    bool untilCleared = false;
 };
 
 /// Written on the main thread while the family is created or loaded, except `children`.

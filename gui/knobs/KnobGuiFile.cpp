@@ -362,7 +362,8 @@ bool checkInputFileChange(const KnobFilePtr& knob, double time, bool doCheck, bo
                                      QString("The file \"%1\" has changed on disk.\nPress reload file to load the new "
                                              "version of the file")
                                          .arg(QString::fromStdString(file))
-                                         .toStdString());
+                                         .toStdString(),
+                                     /*untilCleared=*/true);
         effect->abortAnyEvaluation(true);
     }
     effect->purgeCaches();

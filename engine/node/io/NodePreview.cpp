@@ -20,7 +20,7 @@ namespace {
 ImagePtr renderDraft(const NodePtr& node, const AppInstance& app, double time, int width, int height) {
     const EffectInstancePtr effect = node->getEffectInstance();
     if (!effect) return nullptr;
-    node->clearPersistentMessage(false);
+    node->clearRenderMessage();
 
     RenderRoIArgs args;
     RectD& region = args.preComputedRoD;

@@ -48,10 +48,15 @@ bool showDialog(MessageTypeEnum type, const std::string& title, const std::strin
     return false;
 }
 
-void clearPersistentMessageInternal(Node& node) {
-    if (const NodePtr container = node.getIOContainer()) return clearPersistentMessageInternal(*container);
-    const QString cleared =
-        stateOf(node).persistentMessage.write([](PersistentMessage& stored) { return std::exchange(stored.text, {}); });
+void clearPersistentMessageInternal(Node& node, bool keepUntilCleared = false) {
+    if (const NodePtr container = node.getIOContainer()) {
+        return clearPersistentMessageInternal(*container, keepUntilCleared);
+    }
+    const QString cleared = stateOf(node).persistentMessage.write([&](PersistentMessage& stored) {
+        if (keepUntilCleared && stored.untilCleared) return QString();
+        stored.untilCleared = false;
+        return std::exchange(stored.text, {});
+    });
     if (!cleared.isEmpty()) Q_EMIT node.persistentMessageChanged();
 }
 
@@ -76,13 +81,15 @@ bool Node::message(MessageTypeEnum type, const std::string& content) const {
     return showDialog(type, getLabel_mt_safe(), content);
 }
 
-void Node::setPersistentMessage(MessageTypeEnum type, const std::string& content) {
+void Node::setPersistentMessage(MessageTypeEnum type, const std::string& content, bool untilCleared) {
     if (isBeingCreatedSilently(*this)) return printMessage(*this, content);
-    if (const NodePtr container = getIOContainer()) return container->setPersistentMessage(type, content);
+    if (const NodePtr container = getIOContainer()) return container->setPersistentMessage(type, content, untilCleared);
     if (appPTR->isBackground()) {
         std::cout << "Persistent message: " + content + '\n' << std::flush;
         // Kept, unseen, so that the failure which follows an error is not told again as one of unknown reason.
-        if (type == eMessageTypeError) _imp->persistentMessage.exchange({QString::fromStdString(content), type});
+        if (type == eMessageTypeError) {
+            _imp->persistentMessage.exchange({QString::fromStdString(content), type, untilCleared});
+        }
         return;
     }
     if (const NodePtr group = hidingGroup(*this)) group->setPersistentMessage(type, content);
@@ -91,7 +98,7 @@ void Node::setPersistentMessage(MessageTypeEnum type, const std::string& content
         return;
     }
     const QString text = QString::fromStdString(content);
-    const PersistentMessage previous = _imp->persistentMessage.exchange({text, type});
+    const PersistentMessage previous = _imp->persistentMessage.exchange({text, type, untilCleared && !text.isEmpty()});
     if (previous.text != text || (previous.type != type && !text.isEmpty())) Q_EMIT persistentMessageChanged();
 }
 
@@ -101,6 +108,10 @@ void Node::clearPersistentMessage(bool recurse) {
     for (const NodePtr& node : reachableFrom<NodePtr>({sharedNode(*this)}, renderInputsOf)) {
         clearPersistentMessageInternal(*node);
     }
+}
+
+void Node::clearRenderMessage() {
+    if (getApp()) clearPersistentMessageInternal(*this, /*keepUntilCleared=*/true);
 }
 
 bool Node::hasPersistentMessage() const {

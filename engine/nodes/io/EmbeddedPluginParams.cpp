@@ -123,6 +123,8 @@ bool EmbeddedPlugin::knobChanged(KnobI* knob, ValueChangedReasonEnum reason, Vie
 }
 
 void EmbeddedPlugin::onFileNameChanged() {
+    // What was said of the file named before, as that it changed on disk, is no longer so.
+    _effect.clearPersistentMessage(false);
     // The parameters of a clone are about to be replaced, so they follow the master anew afterwards.
     const NodePtr master = _effect.getNode()->getMasterNode();
     if (master) _effect.unslaveAllKnobs();

@@ -13,6 +13,7 @@
 #include "engine/app/Settings.h"
 #include "engine/effect/EffectInstance.h"
 #include "engine/knobs/types/KnobBool.h"
+#include "engine/knobs/types/KnobFile.h"
 #include "engine/knobs/value/Knob.h"
 #include "engine/node/Node.h"
 #include "engine/knobs/types/KnobPath.h"
@@ -127,19 +128,29 @@ TEST(InputFile, AChangeOnDiskOfAReaderWithoutPanelStopsThePlayback) {
         const auto item = std::dynamic_pointer_cast<NodeGui>(reader->getNodeGui());
         ASSERT_TRUE(item);
         ASSERT_EQ(item->getSettingsPanel(), nullptr) << "no panel, so no file widget";
-        // The node's preview, rendered as it was made, clears the node's error when it succeeds: it is turned off,
-        // and the one under way is let finish.
-        if (reader->isPreviewEnabled()) reader->togglePreview();
-        QTest::qWait(500);
+        const auto message = [&reader] {
+            QString text;
+            int type = 0;
+            reader->getPersistentMessage(&text, &type, false);
+            return text.toStdString();
+        };
 
         EXPECT_FALSE(instance->checkAllReadersModificationDate(true)) << "the first check notes the date";
         touch(path, 60);
         EXPECT_TRUE(instance->checkAllReadersModificationDate(true));
-        QString message;
-        int type = 0;
-        reader->getPersistentMessage(&message, &type, false);
-        EXPECT_THAT(message.toStdString(), testing::HasSubstr("has changed on disk"));
+        EXPECT_THAT(message(), testing::HasSubstr("has changed on disk"));
         EXPECT_FALSE(instance->checkAllReadersModificationDate(true)) << "the new date is noted: the next play starts";
+
+        // The node's preview, which renders the old file again, leaves the error: only reloading the file ends it.
+        std::vector<unsigned int> pixels(64 * 64);
+        int width = 64, height = 64;
+        EXPECT_TRUE(reader->makePreviewImage(0, &width, &height, pixels.data()));
+        QTest::qWait(300);  // and the one that the preview thread may render meanwhile
+        EXPECT_THAT(message(), testing::HasSubstr("has changed on disk"));
+        const auto file = std::dynamic_pointer_cast<KnobFile>(reader->getKnobByName("filename"));
+        ASSERT_TRUE(file);
+        file->reloadFile();
+        EXPECT_EQ(message(), "");
     });
     EXPECT_EQ(status, 0);
 }
