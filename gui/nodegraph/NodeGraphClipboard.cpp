@@ -117,7 +117,7 @@ bool NodeGraph::pasteNodeClipBoards() {
     return pasteNodeClipBoards(_imp->cursorInRoot());
 }
 
-bool readSystemNodeClipBoard(NodeClipBoard& clipboard) {
+bool readSystemNodeClipBoard(NodeClipBoard& clipboard, std::string* error) {
     const QMimeData* data = QApplication::clipboard()->mimeData(QClipboard::Clipboard);
     if (!data) return false;
     QByteArray bytes;
@@ -128,21 +128,42 @@ bool readSystemNodeClipBoard(NodeClipBoard& clipboard) {
     } else {
         return false;
     }
+    const std::string text = QString::fromUtf8(bytes).toStdString();
     try {
-        readNodeClipBoard(QString::fromUtf8(bytes).toStdString(), clipboard);
-    } catch (const std::exception&) {
+        readNodeClipBoard(text, clipboard);
+    } catch (const std::exception& failure) {
+        // Words from an editor are no nodes; a damaged copy of nodes is worth telling.
+        if (error && text.find("<Clipboard") != std::string::npos) *error = failure.what();
         return false;
     }
     return true;
 }
 
+/// Whether the clipboard holds the nodes that this program copied: text that it took from elsewhere into one of its
+/// text fields and copied from there is not theirs.
+bool holdsNodesCopiedHere() {
+    const QClipboard* clipboard = QApplication::clipboard();
+    const QMimeData* data = clipboard->mimeData(QClipboard::Clipboard);
+    return clipboard->ownsClipboard() && data && data->hasFormat(QString::fromLatin1(kNodeClipBoardMimeType));
+}
+
 bool NodeGraph::pasteNodeClipBoards(const QPointF& pos) {
     NodeClipBoard read;
-    if (!readSystemNodeClipBoard(read)) return false;
+    std::string error;
+    if (!readSystemNodeClipBoard(read, &error)) {
+        if (!error.empty()) {
+            Dialogs::warningDialog(
+                QCoreApplication::translate("NodeGraph", "Paste").toStdString(),
+                QCoreApplication::translate("NodeGraph", "The nodes on the clipboard cannot be read: %1")
+                    .arg(QString::fromStdString(error))
+                    .toStdString());
+        }
+        return false;
+    }
     // Nodes that another program put on the clipboard may carry Python, which pasting runs (connecting them calls
     // their callbacks, a pre-comp loads the project that it names) or leaves to run: they come in only once the user
     // agrees.
-    if (!QApplication::clipboard()->ownsClipboard() && holdsPython(read) &&
+    if (!holdsNodesCopiedHere() && holdsPython(read) &&
         Dialogs::questionDialog(
             QCoreApplication::translate("NodeGraph", "Paste").toStdString(),
             QCoreApplication::translate("NodeGraph",

@@ -171,7 +171,8 @@ inline QString graphText(const char* text) {
 NodeClipBoard& applicationNodeClipBoard();
 
 /// Reads the nodes on the system clipboard, whichever program put them there, into `clipboard`; false when it holds
-/// no text or a text that is not a node archive. Only parses: nothing of what it reads runs. Main thread.
-bool readSystemNodeClipBoard(NodeClipBoard& clipboard);
+/// no text or a text that is not a node archive. Only parses: nothing of what it reads runs. When the text is a copy
+/// of nodes that cannot be read, `error` (when given) receives why. Main thread.
+bool readSystemNodeClipBoard(NodeClipBoard& clipboard, std::string* error = nullptr);
 
 }  // namespace Ombrix

@@ -125,16 +125,53 @@ TEST_F(Clipboard, PlainTextOrABrokenArchivePastesNothingAndKeepsTheRecord) {
         return QString(archive).replace(QRegularExpression(QStringLiteral("<%1>[^<]*<").arg(field)),
                                         QStringLiteral("<%1>%2<").arg(field, value));
     };
+    const auto warnings = [] {
+        int shown = 0;
+        for (const ShownDialog& dialog : dialogs()) shown += dialog.kind == "warning" && dialog.title == "Paste";
+        return shown;
+    };
     for (const QString& text : {QStringLiteral("just some words"), archive.left(archive.size() / 2),
                                 QString(archive).replace("NbNodes>1<", "NbNodes>-5<"), withField("Width", "1e308"),
                                 withField("Height", "3e9")}) {
         QApplication::clipboard()->setText(text);
         const int steps = undoStack()->count();
+        dialogs().clear();
         EXPECT_FALSE(graph()->pasteNodeClipBoards(QPointF(0, 0))) << text.toStdString();
         EXPECT_EQ(undoStack()->count(), steps);
         EXPECT_THAT(liveLabels(), ElementsAre("Ramp1"));
         EXPECT_EQ(applicationNodeClipBoard().nodes.size(), recorded) << "a failed parse leaves the record whole";
+        EXPECT_EQ(warnings(), text.contains("<Clipboard") ? 1 : 0)
+            << "a damaged copy of nodes is told, words are not: " << text.left(40).toStdString();
     }
+}
+
+/// Only the nodes that the program copied itself come in without a question when they hold Python: a text that it
+/// holds because the user copied it in one of its text fields came from elsewhere.
+TEST_F(Clipboard, NodesWithPythonCopiedAsTextInThisProgramComeOnlyWithConsent) {
+    const NodePtr gain = createNode("test.Gain", 100, 100);
+    effectOf<GainEffect>(gain)->amount()->setExpression(0, "2 * 3", false, true);
+    graph()->setSelection({itemOf(gain)});
+    key(Qt::Key_C, Qt::ControlModifier);
+    const QString archive = QApplication::clipboard()->text();
+    const auto questions = [] {
+        int asked = 0;
+        for (const ShownDialog& dialog : dialogs()) asked += dialog.kind == "question" && dialog.title == "Paste";
+        return asked;
+    };
+    dialogs().clear();
+    questionAnswer = eStandardButtonNo;
+    EXPECT_TRUE(graph()->pasteNodeClipBoards(QPointF(300, 300)));
+    EXPECT_EQ(questions(), 0) << "the program's own copy";
+    EXPECT_EQ(liveLabels().size(), 2u);
+
+    QApplication::clipboard()->setText(archive);  // as a text field of the program copies
+    ASSERT_TRUE(QApplication::clipboard()->ownsClipboard());
+    const int steps = undoStack()->count();
+    EXPECT_TRUE(graph()->pasteNodeClipBoards(QPointF(300, 300)));
+    EXPECT_EQ(questions(), 1);
+    EXPECT_EQ(liveLabels().size(), 2u) << "declined: nothing comes in";
+    EXPECT_EQ(undoStack()->count(), steps);
+    questionAnswer = eStandardButtonYes;
 }
 
 TEST_F(Clipboard, DuplicateLeavesTheSystemClipboardAlone) {
