@@ -673,6 +673,12 @@ void TableView::startDrag(Qt::DropActions actions) {
 }
 
 void TableView::dragEnterEvent(QDragEnterEvent* event) {
+    // A drop moves this view's own dragged rows: a view that starts no drag has none, and its rows stay where the
+    // panel that fills it put them.
+    if (!dragEnabled()) {
+        event->ignore();
+        return;
+    }
     rebuildDraggedItemsFromSelection();
     QTreeView::dragEnterEvent(event);
 }
@@ -722,7 +728,7 @@ void TableView::moveDraggedRows(int targetRow, bool below) {
 
 void TableView::dropEvent(QDropEvent* event) {
     const DropIndicatorPosition position = dropIndicatorPosition();
-    if (position != QAbstractItemView::AboveItem && position != QAbstractItemView::BelowItem) {
+    if (!dragEnabled() || (position != QAbstractItemView::AboveItem && position != QAbstractItemView::BelowItem)) {
         event->ignore();
         return;
     }

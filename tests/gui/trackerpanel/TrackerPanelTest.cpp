@@ -2,9 +2,11 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QDragEnterEvent>
 #include <QImage>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
@@ -1169,6 +1171,47 @@ TEST(TrackerPanel, TheTablesEnabledBoxAndMotionModelShowInTheTrackersPerTrackPar
         ASSERT_EQ(second->getMotionModelKnob()->getValue(0), 3);
         EXPECT_EQ(shownModel->getValue(0), 3);
         EXPECT_TRUE(shownEnabled->getValue(0)) << "the second track is enabled";
+        t.dock();
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// The table starts no drags, so a drag that ends over it (rows of another table of the program, or of another
+/// program) has none of its rows to move: each row still shows its own track, with its box and its menu.
+TEST(TrackerPanel, ADropOnTheTableLeavesEachRowWithItsTrack) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        Tracker t = makeTracker(app);
+        ASSERT_TRUE(t.panel);
+        for (int i = 0; i < 3; ++i) clickButton(t.panel->getTrackButton(kAdd));
+        clickRow(t, 0);
+        TableView* view = t.panel->getView();
+        QMimeData rows;
+        rows.setData(QStringLiteral("application/x-qabstractitemmodeldatalist"), QByteArray("rows"));
+        const QRect last = view->visualItemRect(t.panel->getItemAt(2, 1));
+        const QPoint below(last.center().x(), last.bottom() - 1);
+        const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
+        QDragEnterEvent enter(below, actions, &rows, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &enter);
+        EXPECT_FALSE(enter.isAccepted());
+        QDragMoveEvent move(below, actions, &rows, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &move);
+        QDropEvent drop(below, actions, &rows, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &drop);
+        EXPECT_FALSE(drop.isAccepted());
+
+        std::vector<TrackMarkerPtr> tracks;
+        t.context->getAllMarkers(&tracks);
+        ASSERT_EQ(tracks.size(), 3u);
+        for (int row = 0; row < 3; ++row) {
+            ASSERT_TRUE(view->item(row, 1)) << row;
+            EXPECT_EQ(view->item(row, 1)->text().toStdString(), tracks[row]->getLabel()) << row;
+            EXPECT_EQ(t.panel->getRowMarker(row), tracks[row]) << row;
+            EXPECT_TRUE(view->cellWidget(row, 0) && view->cellWidget(row, 2)) << row;
+        }
+        // A click on a row still selects the track that it shows.
+        clickRow(t, 2);
+        EXPECT_EQ(selectedOf(t), std::list<TrackMarkerPtr>{tracks[2]});
         t.dock();
     });
     EXPECT_EQ(status, 0);
