@@ -66,13 +66,32 @@ struct PickKnobDialog::Private {
     std::vector<KnobPagePtr> pages;
     std::vector<KnobGroupPtr> groups;
     NodesList candidateNodes;
+    /// The word that names each candidate in the node field, in the order of `candidateNodes`.
+    QStringList candidateWords;
     std::map<QString, KnobIPtr> candidateParams;
     KnobGuiPtr selectedParamGui;
 
+    /// A node's label names it, unless another candidate has the same label (a node inside a group is often named
+    /// as one outside it): each of those is then told apart by its full script name.
+    void nameCandidates() {
+        QStringList labels;
+        for (const NodePtr& node : candidateNodes) labels << QString::fromStdString(node->getLabel_mt_safe());
+        candidateWords.clear();
+        int i = 0;
+        for (const NodePtr& node : candidateNodes) {
+            const QString& label = labels[i++];
+            candidateWords << (labels.count(label) > 1
+                                   ? label + QStringLiteral(" (") +
+                                         QString::fromStdString(node->getFullyQualifiedName()) + QLatin1Char(')')
+                                   : label);
+        }
+    }
+
     NodePtr chosenNode() const {
         const QString text = nodeField->text();
+        int i = 0;
         for (const NodePtr& node : candidateNodes)
-            if (QString::fromStdString(node->getLabel_mt_safe()) == text) return node;
+            if (candidateWords.value(i++) == text) return node;
         return NodePtr();
     }
 
@@ -112,8 +131,8 @@ PickKnobDialog::PickKnobDialog(DockablePanel* panel, QWidget* parent)
         for (const NodePtr& inner : asGroup->getNodes())
             if (inner->getNodeGui() && offersParameters(inner)) _imp->candidateNodes.push_back(inner);
     }
-    QStringList labels;
-    for (const NodePtr& n : _imp->candidateNodes) labels << QString::fromStdString(n->getLabel_mt_safe());
+    _imp->nameCandidates();
+    QStringList labels = _imp->candidateWords;
     std::sort(labels.begin(), labels.end());
 
     auto* layout = new QGridLayout(this);

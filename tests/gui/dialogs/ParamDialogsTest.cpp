@@ -537,6 +537,23 @@ TEST(PickAndLinkDialogs, OfferTheEnclosingGroupAndTheNodesOfAGroup) {
             EXPECT_TRUE(offers(dialog, "Inner")) << "a node inside the group";
             EXPECT_TRUE(offers(dialog, "Outer"));
         }
+        {
+            // A node inside named as one outside: each is told apart by its full name, and each can be chosen.
+            inner->setLabel("Outer");
+            PickKnobDialog dialog(groupPanel, nullptr);
+            EXPECT_FALSE(offers(dialog, "Outer"));
+            for (const NodePtr& node : {outer, inner}) {
+                const std::string word = "Outer (" + node->getFullyQualifiedName() + ")";
+                ASSERT_TRUE(offers(dialog, word.c_str())) << word;
+                bool alias = false;
+                KnobPagePtr page;
+                KnobGroupPtr knobGroup;
+                const KnobGuiPtr chosen = dialog.getSelectedKnob(&alias, &page, &knobGroup);
+                ASSERT_TRUE(chosen && chosen->getKnob()) << word;
+                EXPECT_EQ(chosen->getKnob()->getHolder(), node->getEffectInstance().get()) << word;
+            }
+            inner->setLabel("Inner");
+        }
         KnobGuiPtr widget;
         for (const auto& [weak, gui] : innerPanel->getKnobsMapping()) {
             const KnobIPtr knob = weak.lock();
