@@ -334,14 +334,17 @@ std::vector<NodePtr> inputsOf(const NodePtr& node) {
     return locked(node->getGuiInputs());
 }
 
-/// The inputs of `node`, where a group's Input node leads on to what feeds the group through it outside, so that
-/// a clip inside a group comes from the reader that plays into the group.
+/// The inputs of `node`, where a group's Input node leads on to what feeds the group through it outside, and a
+/// group leads on to what its Output node shows, so that a clip comes from the reader that plays through the group.
 std::vector<NodePtr> inputsAcrossGroupsOf(const NodePtr& node) {
     if (node->getPluginID() == kPluginIdInput) {
         if (const auto group = std::dynamic_pointer_cast<NodeGroup>(node->getGroup())) {
             if (const NodePtr outside = group->getRealInputForInput(true, node)) return {outside};
         }
         return {};
+    }
+    if (NodeGroup* group = node->isEffectGroup()) {
+        if (const NodePtr shown = group->getOutputNodeInput(true)) return {shown};
     }
     return inputsOf(node);
 }

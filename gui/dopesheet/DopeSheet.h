@@ -171,7 +171,8 @@ public:
     /// The rows that a group (its nodes) or a time node (everything upstream, each node once) spans.
     std::vector<DSNodePtr> getImportantNodes(DSNode* row) const;
     DSNodePtr getNearestTimeNodeFromOutputs(DSNode* row) const;
-    /// Upstream through the inputs, and out of a group through its Input nodes to what feeds the group.
+    /// Upstream through the inputs, out of a group through its Input nodes to what feeds the group, and into a group
+    /// through what its Output node shows.
     NodePtr getNearestReader(DSNode* row) const;
 
     // Edits. Each pushes one undo command through the editor, or nothing when there is nothing to do.

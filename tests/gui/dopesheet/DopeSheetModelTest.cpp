@@ -655,6 +655,25 @@ TEST(DopeSheetRanges, ATimeOffsetInsideAGroupShiftsTheReaderThatPlaysIntoTheGrou
         QApplication::processEvents();
         EXPECT_EQ(range(offset), Range(25, 75));
         EXPECT_EQ(range(holder), Range(25, 75));
+        // A time offset after a group shifts the clip that the group shows through its Output node.
+        const NodePtr box = scene.create(kPluginIdGroup);
+        ASSERT_TRUE(box);
+        const NodeCollectionPtr boxed = std::dynamic_pointer_cast<NodeGroup>(box->getEffectInstance());
+        const NodePtr plate = scene.reader(30, "plate", boxed);
+        NodePtr output;
+        for (const NodePtr& node : boxed->getNodes())
+            if (node->getPluginID() == kPluginIdOutput) output = node;
+        ASSERT_TRUE(plate && output && output->replaceInput(plate, 0));
+        const NodePtr after = scene.create(kPluginIdOfxTimeOffset);
+        ASSERT_TRUE(after && after->connectInput(box, 0));
+        scene.intKnob(after, "timeOffset")->setValue(-3, ViewSpec::all(), 0, eValueChangedReasonOmbrixGuiEdited,
+                                                     nullptr);
+        for (const NodePtr& node : {box, plate, after}) scene.open(node);
+        EXPECT_EQ(range(after), Range(-2, 28)) << "through the group's Output";
+        scene.intKnob(plate, "startingTime")->setValue(10, ViewSpec::all(), 0, eValueChangedReasonOmbrixGuiEdited,
+                                                      nullptr);
+        QApplication::processEvents();
+        EXPECT_EQ(range(after), Range(7, 37));
         // With nothing fed into the group, there is no clip to shift.
         holder->disconnectInput(0);
         scene.close(offset);
