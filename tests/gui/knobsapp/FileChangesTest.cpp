@@ -11,6 +11,7 @@
 
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/app/Settings.h"
+#include "engine/base/time/TimeLine.h"
 #include "engine/effect/EffectInstance.h"
 #include "engine/knobs/types/KnobBool.h"
 #include "engine/knobs/types/KnobFile.h"
@@ -151,6 +152,11 @@ TEST(InputFile, AChangeOnDiskOfAReaderWithoutPanelStopsThePlayback) {
         ASSERT_TRUE(file);
         file->reloadFile();
         EXPECT_EQ(message(), "");
+
+        // A click on the time line checks as a play does.
+        touch(path, 120);
+        instance->getTimeLine()->onFrameChanged(instance->getTimeLine()->currentFrame() + 1);
+        EXPECT_THAT(message(), testing::HasSubstr("has changed on disk"));
     });
     EXPECT_EQ(status, 0);
 }
