@@ -80,6 +80,15 @@ void destroyNodesOf(const RotoDrawableItemPtr& copy) {
     }
 }
 
+/// The same for a copy of an item and everything under it.
+void destroyNodesOfTree(const RotoItemPtr& copy) {
+    if (const auto drawable = std::dynamic_pointer_cast<RotoDrawableItem>(copy)) {
+        destroyNodesOf(drawable);
+    } else if (const auto layer = std::dynamic_pointer_cast<RotoLayer>(copy)) {
+        for (const RotoItemPtr& child : layer->getItems()) destroyNodesOfTree(child);
+    }
+}
+
 /// A copy of an item and its whole sub-tree, named as a copy, in no layer yet; null when it cannot be made.
 RotoItemPtr makeCopyOf(RotoPanel* panel, const RotoItemPtr& source) {
     if (const auto drawable = std::dynamic_pointer_cast<RotoDrawableItem>(source)) {
@@ -517,6 +526,7 @@ void PasteItemUndoCommand::redo() {
             for (const PastedItem& record : _pastedItems) {
                 if (record.itemCopy) addItemWithNestedLayers(context, layer, 0, record.itemCopy, kOther);
             }
+            _copiesInTree = true;
         } else if (const auto target = std::dynamic_pointer_cast<RotoDrawableItem>(_targetItem);
                    target && !_pastedItems.empty() && _pastedItems.front().rotoItem) {
             // A detached copy of the target as it is, to come back to; undo gives the target that state again, so
@@ -547,6 +557,10 @@ void PasteItemUndoCommand::redo() {
 
 PasteItemUndoCommand::~PasteItemUndoCommand() {
     if (_targetBackup) destroyNodesOf(_targetBackup);
+    if (_copiesInTree) return;
+    for (const PastedItem& record : _pastedItems) {
+        if (record.itemCopy) destroyNodesOfTree(record.itemCopy);
+    }
 }
 
 void PasteItemUndoCommand::undo() {
@@ -556,6 +570,7 @@ void PasteItemUndoCommand::undo() {
             for (const PastedItem& record : _pastedItems) {
                 if (record.itemCopy) context->removeItem(record.itemCopy, kOther);
             }
+            _copiesInTree = false;
         } else if (_targetBackup) {
             context->deselect(_targetItem, kOther);
             const RotoLayerPtr ownLayer = _targetItem->getParentLayer();
@@ -586,6 +601,7 @@ void DuplicateItemUndoCommand::redo() {
     const RotoContextPtr context = _panel->getContext();
     if (context && _duplicate && _item) {
         addItemWithNestedLayers(context, _item->getParentLayer(), 0, _duplicate, kOther);
+        _duplicateInTree = true;
         context->evaluateChange();
     }
     setText(commandText("DuplicateItemUndoCommand", "Duplicate item(s) of %2", _panel));
@@ -595,9 +611,14 @@ void DuplicateItemUndoCommand::undo() {
     const RotoContextPtr context = _panel->getContext();
     if (context && _duplicate) {
         context->removeItem(_duplicate, kOther);
+        _duplicateInTree = false;
         context->evaluateChange();
     }
     setText(commandText("DuplicateItemUndoCommand", "Duplicate item(s) of %2", _panel));
+}
+
+DuplicateItemUndoCommand::~DuplicateItemUndoCommand() {
+    if (_duplicate && !_duplicateInTree) destroyNodesOfTree(_duplicate);
 }
 
 }  // namespace Ombrix

@@ -285,11 +285,14 @@ private:
     /// The target's label before the paste.
     std::string _targetLabel;
     std::list<PastedItem> _pastedItems;
+    /// Whether the copies pasted into a layer are in it: undone, they are the command's alone.
+    bool _copiesInTree = false;
 };
 
 class DuplicateItemUndoCommand : public QUndoCommand {
 public:
     DuplicateItemUndoCommand(RotoPanel* panel, QTreeWidgetItem* item);
+    ~DuplicateItemUndoCommand() override;
     void undo() override;
     void redo() override;
 
@@ -298,6 +301,8 @@ private:
     QTreeWidgetItem* _treeItem = nullptr;
     RotoItemPtr _item;
     RotoItemPtr _duplicate;
+    /// Whether the duplicate is in the tree: undone, it is the command's alone.
+    bool _duplicateInTree = false;
 };
 
 /// A keyframe edit of the keyframe bar on the selected shapes (and the shapes of the selected layers): the shapes are

@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QUndoStack>
 #include <algorithm>
+#include <functional>
 #include <set>
 
 #include "engine/app/CreateNodeArgs.h"
@@ -1099,6 +1100,51 @@ TEST(RotoPanel, APasteOntoAStrokeUndoneGivesItBackItsNameAndLabel) {
         EXPECT_EQ(r.base()->getItems().size(), itemsAfterPaste);
         r.stack()->clear();
         EXPECT_EQ(project->getNodes().size(), nodesBefore);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+// A copy that a duplicate or a paste made and that undo took back out of the tree goes, with its nodes, once the step
+// can no longer be redone; one still in the tree keeps them.
+TEST(RotoPanel, UndoneCopiesLeaveNoNodesBehindOnceTheirStepGoes) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Roto r = makeRoto(app, kPluginIdRotoPaint);
+        ASSERT_TRUE(r.panel);
+        const ProjectPtr project = app.firstInstance()->getProject();
+        const RotoLayerPtr layer = r.layer(r.base(), "L");
+        const BezierPtr x = r.shape(layer, "X", 0);
+        const RotoStrokeItemPtr stroke = r.context->makeStroke(eRotoStrokeTypeSolid, "Brush", true);
+        r.context->clearSelection(kOther);
+        const std::function<void()> duplicateShape = [&] {
+            r.panel->setLastRightClickedItem(r.row(x));
+            r.panel->onDuplicateItemActionTriggered();
+        };
+        const std::function<void()> pasteLayer = [&] {
+            r.selectRows({layer});
+            r.panel->onCopyItemActionTriggered();
+            r.panel->setLastRightClickedItem(r.row(r.base()));
+            r.panel->onPasteItemActionTriggered();
+        };
+        const std::function<void()> pasteStroke = [&] {
+            r.selectRows({stroke});
+            r.panel->onCopyItemActionTriggered();
+            r.panel->setLastRightClickedItem(r.row(layer));
+            r.panel->onPasteItemActionTriggered();
+        };
+        for (const auto& [name, edit] : {std::pair{"duplicate", duplicateShape}, std::pair{"paste a layer", pasteLayer},
+                                         std::pair{"paste a stroke", pasteStroke}}) {
+            const size_t before = project->getNodes().size();
+            edit();
+            const size_t made = project->getNodes().size();
+            ASSERT_GT(made, before) << name;
+            r.stack()->undo();
+            r.stack()->clear();
+            EXPECT_EQ(project->getNodes().size(), before) << name;
+            edit();
+            r.stack()->clear();
+            EXPECT_EQ(project->getNodes().size(), made) << name << ": a copy in the tree keeps its nodes";
+        }
     });
     EXPECT_EQ(status, 0);
 }
