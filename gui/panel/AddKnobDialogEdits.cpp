@@ -4,13 +4,11 @@
 #include <algorithm>
 #include <cctype>
 
-#include "engine/app/AppInstance.h"
 #include "engine/app/Dialogs.h"
 #include "engine/effect/EffectInstance.h"
 #include "engine/group/NodeGroup.h"
 #include "engine/knobs/core/KnobFactory.h"
 #include "engine/node/Node.h"
-#include "engine/project/Project.h"
 #include "gui/panel/AddKnobDialogPrivate.h"
 
 namespace Ombrix {
@@ -324,13 +322,17 @@ void AddKnobDialogPrivate::editInPlace() {
         };
         for (const auto& entry : listenerMap) addListener(entry.first.lock());
         for (const KnobIPtr& other : knob->getHolder()->getKnobs()) addListener(other);
-        if (const AppInstancePtr app = effect ? effect->getApp() : nullptr) {
-            if (const ProjectPtr project = app->getProject()) {
-                NodesList nodes;
-                project->getNodes_recursive(nodes, false);
-                for (const NodePtr& other : nodes)
-                    for (const KnobIPtr& otherKnob : other->getKnobs()) addListener(otherKnob);
+        // The nodes beside the parameter's node, which name it by its script name, and those inside it when it is a
+        // group, which name it "thisGroup". A node of another group that uses the same word names a node of its own.
+        if (const NodePtr node = effect ? effect->getNode() : nullptr) {
+            NodesList nodes;
+            if (const NodeCollectionPtr collection = node->getGroup()) nodes = collection->getNodes();
+            if (auto* group = dynamic_cast<NodeGroup*>(effect)) {
+                const NodesList inner = group->getNodes();
+                nodes.insert(nodes.end(), inner.begin(), inner.end());
             }
+            for (const NodePtr& other : nodes)
+                for (const KnobIPtr& otherKnob : other->getKnobs()) addListener(otherKnob);
         }
         for (const KnobIPtr& listener : listeners) {
             // A bare word names the parameter only where it is the holder's own; elsewhere it is another thing.

@@ -433,6 +433,19 @@ TEST(UserParameters, ARenamedParameterIsRenamedInTheExpressionsOfOtherNodesThatN
         named->setScriptName("abc");
         ASSERT_EQ(named->getScriptName(), "abc");
         const std::string sourceName = source->getScriptName();
+        // Inside a group, the same name is a node of the group's own.
+        const NodePtr box = createNode(instance, kPluginIdGroup, "Box");
+        ASSERT_TRUE(box);
+        CreateNodeArgs innerArgs("kelvo.openfx.GradePlugin", std::dynamic_pointer_cast<NodeCollection>(box->getEffectInstance()));
+        const NodePtr namesake = instance->createNode(innerArgs);
+        CreateNodeArgs readerArgs("kelvo.openfx.GradePlugin", std::dynamic_pointer_cast<NodeCollection>(box->getEffectInstance()));
+        const NodePtr inside = instance->createNode(readerArgs);
+        ASSERT_TRUE(namesake && inside);
+        namesake->setScriptName(sourceName);
+        ASSERT_EQ(namesake->getScriptName(), sourceName);
+        const KnobIPtr insideMix = inside->getKnobByName("mix");
+        ASSERT_TRUE(insideMix);
+        insideMix->setExpression(0, sourceName + ".abc.get()", false, false);
         // Written before the parameter exists, as a project being loaded may: it has failed so far and reads
         // nothing yet.
         const KnobIPtr earlyMix = early->getKnobByName("mix");
@@ -464,6 +477,7 @@ TEST(UserParameters, ARenamedParameterIsRenamedInTheExpressionsOfOtherNodesThatN
         ASSERT_EQ(dialog.result(), QDialog::Accepted);
         EXPECT_EQ(earlyMix->getExpression(0), sourceName + ".amount.get()");
         EXPECT_EQ(lateMix->getExpression(0), sourceName + ".amount.get() + abc.mix.get() * 0");
+        EXPECT_EQ(insideMix->getExpression(0), sourceName + ".abc.get()") << "another node of the same name";
     });
     EXPECT_EQ(status, 0);
 }
