@@ -781,6 +781,7 @@ void Gui::toggleFullScreen() {
 void Gui::moveEvent(QMoveEvent* event) {
     QMainWindow::moveEvent(event);
     setMtSafePosition(pos().x(), pos().y());
+    if (!isFullScreen()) _imp->normalFrameOffset = frameGeometry().topLeft() - geometry().topLeft();
 }
 
 void Gui::resizeEvent(QResizeEvent* event) {

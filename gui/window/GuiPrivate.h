@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QMutex>
+#include <QPoint>
 #include <QPointer>
 #include <QSize>
 #include <QString>
@@ -248,6 +249,9 @@ public:
     bool buildingWorkspace = false;
 
     bool leftToolBarOnHoverOnly = false;
+    /// Where the frame of the window stood from its inside the last time it was not full screen: stored places are
+    /// those of the frame, and a full-screen window has none.
+    QPoint normalFrameOffset;
     QPointer<ScriptEditor> scriptEditor;
     TabWidget* lastEnteredPane = nullptr;
     std::map<QAction*, std::string> pythonCommands;

@@ -475,7 +475,7 @@ void GuiPrivate::saveGuiGeometry() {
     // back, not one as large as the screen.
     const QRect kept = gui->normalGeometry();
     const bool useKept = gui->isFullScreen() && kept.isValid();
-    settings->setValue(QStringLiteral("pos"), useKept ? kept.topLeft() : gui->pos());
+    settings->setValue(QStringLiteral("pos"), useKept ? kept.topLeft() + normalFrameOffset : gui->pos());
     settings->setValue(QStringLiteral("size"), useKept ? kept.size() : gui->size());
     settings->setValue(QStringLiteral("fullScreen"), gui->isFullScreen());
     settings->setValue(QStringLiteral("ToolbarHidden"), leftToolBarOnHoverOnly);
