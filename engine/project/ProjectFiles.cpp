@@ -1,10 +1,7 @@
 #include "engine/project/ProjectFiles.h"
 
 #include <pwd.h>
-#include <signal.h>
 #include <unistd.h>
-
-#include <cerrno>
 
 #include <QDateTime>
 #include <QDir>
@@ -13,6 +10,7 @@
 #include <array>
 
 #include "engine/app/Version.h"
+#include "engine/base/system/ProcInfo.h"
 
 namespace Ombrix {
 
@@ -76,9 +74,10 @@ bool LockFile::isFreeOrStale(const QString& path) {
     const QString host = QSysInfo::machineHostName();
     if (lock->host.value_or(host) != host) return false;
     if (lock->pid == getpid()) return true;
-    // Any process alive under that id, whatever it runs, keeps the lock: the ids of the programs differ.
+    // A program of this installation under that id keeps the lock, the windowed one or the renderer; after a restart
+    // of the machine the id may have gone to another program.
     if (lock->pid <= 0) return false;
-    return kill(static_cast<pid_t>(lock->pid), 0) != 0 && errno == ESRCH;
+    return !ProcInfo::checkIfProcessRunsFrom(ProcInfo::applicationDirPath(nullptr), lock->pid);
 }
 
 }  // namespace Ombrix

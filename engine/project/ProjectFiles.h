@@ -35,7 +35,8 @@ struct LockFile {
     /// Leaves the lock of any other process, here or on another host.
     static void removeIfOurs(const QString& path);
     /// Whether this process may claim `path`: no lock is there, or the lock is ours, or it was left on this host by
-    /// a process that no longer runs. A lock from another host is never stale: nothing here can tell.
+    /// a process that no longer runs a program of this installation. A lock from another host is never stale:
+    /// nothing here can tell.
     static bool isFreeOrStale(const QString& path);
 };
 

@@ -88,4 +88,12 @@ bool checkIfProcessIsRunning(const std::string& executablePath, long long pid) {
     return executable.empty() ? isAlive(process) : executable == executablePath;
 }
 
+bool checkIfProcessRunsFrom(const std::string& folder, long long pid) {
+    const std::string process = std::to_string(pid);
+    const std::string executable = executableOf(process);
+    if (executable.empty()) return isAlive(process);
+    const std::size_t slash = executable.rfind('/');
+    return slash != std::string::npos && executable.compare(0, slash, folder) == 0 && folder.size() == slash;
+}
+
 }  // namespace Ombrix::ProcInfo

@@ -26,5 +26,8 @@ long long getCurrentProcessPID();
 
 /// Whether process `pid` runs that executable. When its executable is hidden from us, whether it is alive.
 bool checkIfProcessIsRunning(const std::string& executablePath, long long pid);
+/// Whether process `pid` runs a program from `folder`, as the programs of one installation do. When its executable is
+/// hidden from us, whether it is alive.
+bool checkIfProcessRunsFrom(const std::string& folder, long long pid);
 
 }  // namespace Ombrix::ProcInfo

@@ -318,12 +318,31 @@ TEST_F(ProjectFile, AStaleLockOfThisHostIsTakenOverAndRemovedAtClose) {
     project()->resetProject();
     EXPECT_FALSE(fs::exists(folder.file("a.oxp.lock")));
 
-    // A process of this host that still runs keeps its lock, whatever program it is.
-    const std::string alive = "today\nada\n" + std::to_string(getppid()) + "\n" +
+    // After a restart of the machine the id may be another program's, which holds no project.
+    const std::string reused = "today\nada\n" + std::to_string(getppid()) + "\n" +
+                               QSysInfo::machineHostName().toStdString();
+    folder.write("a.oxp.lock", reused);
+    ASSERT_TRUE(load());
+    project()->resetProject();
+    EXPECT_FALSE(fs::exists(folder.file("a.oxp.lock")));
+
+    // A running program of this installation keeps its lock.
+    int hold[2];
+    ASSERT_EQ(pipe(hold), 0);
+    const pid_t running = fork();
+    if (running == 0) {
+        char byte;
+        close(hold[1]);
+        _exit(read(hold[0], &byte, 1) < 0 ? 1 : 0);
+    }
+    close(hold[0]);
+    const std::string alive = "today\nada\n" + std::to_string(running) + "\n" +
                               QSysInfo::machineHostName().toStdString();
     folder.write("a.oxp.lock", alive);
     ASSERT_TRUE(load());
     project()->resetProject();
+    close(hold[1]);
+    waitpid(running, nullptr, 0);
     EXPECT_EQ(readFile(folder.file("a.oxp.lock")), alive);
 }
 
