@@ -20,7 +20,9 @@ QString withFileExtension(const QString& text, const QString& extension, bool se
     const int dot = result.lastIndexOf('.');
     if (dot > result.lastIndexOf('/')) {
         result = result.left(dot);
-        if (result.endsWith('#')) result.chop(1);
+        // A sequence's name keeps its run of '#', one per digit of the frame number; a single file's gives up a
+        // '#' before its extension.
+        if (!sequences && result.endsWith('#')) result.chop(1);
     }
     if (sequences && !result.mid(result.lastIndexOf('/') + 1).contains('#')) result += '#';
     return result + "." + extension;

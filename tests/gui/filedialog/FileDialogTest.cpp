@@ -146,6 +146,7 @@ TEST(FileDialogRules, TypedNamesExtensionsAndFolderNames) {
         {"", "png", true, false, ""},
         {"/shots/v1.2/comp", "exr", false, false, "/shots/v1.2/comp.exr"},
         {"/shots/v1.2/comp#", "exr", true, false, "/shots/v1.2/comp#.exr"},
+        {"/a/img.####.png", "exr", true, false, "/a/img.####.exr"}, {"/a/img#.jpg", "png", false, false, "/a/img.png"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(withFileExtension(c.text, c.extension, c.sequences, c.directory), c.expected) << c.text.toStdString();
