@@ -15,7 +15,9 @@
 #include "engine/serialization/NodeSerialization.h"
 #include "engine/serialization/archive/Records.h"
 #include "engine/serialization/archive/XmlArchive.h"
+#include "gui/app/NodeClipBoard.h"
 #include "gui/nodegraph/LoadNodePresetsCommand.h"
+#include "gui/nodegraph/NodeClipBoardArchive.h"
 #include "gui/nodegraph/NodeGui.h"
 #include "gui/panel/DockablePanel.h"
 
@@ -116,6 +118,20 @@ bool importNodePresets(const NodeGuiPtr& item, const std::string& path, Dockable
                          .arg(QString::fromStdString(path), QString::fromStdString(stored),
                               QString::fromStdString(node->getPluginID()))
                          .toStdString());
+        return false;
+    }
+    // A presets file may come from anywhere, and the expressions and callbacks it holds run once it is loaded: those
+    // come in only once the user agrees.
+    NodeClipBoard read;
+    read.nodes = nodes;
+    if (holdsPython(read) &&
+        Dialogs::questionDialog(
+            "Presets",
+            tr("The presets in %1 hold Python code (expressions or callbacks), or load a project that may hold some, "
+               "which will run in this project.\nLoad them?")
+                .arg(QString::fromStdString(path))
+                .toStdString(),
+            false, eStandardButtonYes | eStandardButtonNo, eStandardButtonNo) != eStandardButtonYes) {
         return false;
     }
     // Through the panel, as its own edits go: a load that makes the node rebuild its parameters (a reader's or

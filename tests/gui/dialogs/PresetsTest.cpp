@@ -3,6 +3,7 @@
 
 #include <gmock/gmock.h>
 
+#include <QAbstractButton>
 #include <QUndoStack>
 #include <filesystem>
 #include <fstream>
@@ -144,6 +145,59 @@ TEST(Presets, ImportRestoresExportedValuesInOneUndoableStepAndRefusesForeignFile
             EXPECT_THAT(errors.toStdString(), testing::HasSubstr("Presets"));
             EXPECT_EQ(fileText(locked + "/look.oxs"), mergeBefore);
         }
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// A presets file may come from anywhere: the Python it holds comes in only once the user agrees.
+TEST(Presets, PresetsThatHoldPythonLoadOnlyWithConsent) {
+    GuiApp program;
+    QString answer, asked;
+    program.whenModal = [&](QWidget* dialog) {
+        asked += dialog->windowTitle() + "|";
+        for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>()) {
+            if (button->text().remove('&') == answer) {
+                QMetaObject::invokeMethod(button, "click", Qt::QueuedConnection);
+                return;
+            }
+        }
+        QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
+    };
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        const NodePtr source = createNode(instance, "kelvo.openfx.GradePlugin");
+        const NodePtr target = createNode(instance, "kelvo.openfx.GradePlugin");
+        ASSERT_TRUE(source && target);
+        const KnobIPtr sourceMix = source->getKnobByName("mix");
+        const KnobIPtr targetMix = target->getKnobByName("mix");
+        ASSERT_TRUE(sourceMix && targetMix);
+        sourceMix->setExpression(0, "0.5", false, true);
+        const std::string path = app.home().path() + "/scripted";
+        ASSERT_TRUE(exportNodePresets(itemOf(source), path));
+        const NodeGuiPtr item = itemOf(target);
+        QUndoStack* stack = item->getUndoStack();
+        ASSERT_NE(stack, nullptr);
+        const int steps = stack->count();
+
+        answer = "No";
+        EXPECT_FALSE(importNodePresets(item, path + ".oxs", item->getSettingsPanel()));
+        EXPECT_EQ(asked, "Presets|") << "asked once";
+        EXPECT_FALSE(targetMix->hasExpression(0)) << "refused: nothing of the file is applied";
+        EXPECT_EQ(stack->count(), steps);
+
+        asked.clear();
+        answer = "Yes";
+        EXPECT_TRUE(importNodePresets(item, path + ".oxs", item->getSettingsPanel()));
+        EXPECT_EQ(asked, "Presets|");
+        EXPECT_EQ(targetMix->getExpression(0), "0.5");
+
+        // Presets without Python load without a question.
+        sourceMix->setExpression(0, std::string(), false, true);
+        ASSERT_TRUE(exportNodePresets(itemOf(source), path));
+        asked.clear();
+        EXPECT_TRUE(importNodePresets(item, path + ".oxs", item->getSettingsPanel()));
+        EXPECT_EQ(asked, "");
+        EXPECT_FALSE(targetMix->hasExpression(0));
     });
     EXPECT_EQ(status, 0);
 }
