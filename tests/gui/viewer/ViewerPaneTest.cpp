@@ -842,6 +842,14 @@ TEST_F(ViewerPane, AnInputNameWiderThanTheMenusOwnWidthShowsWholeWhileTheRowHasR
     QApplication::processEvents();
     expectPartsSideBySide(row, 1500);
     expectChoicesWhole(row, 1500);
+    // Narrower, the buttons make way first; nothing overlaps on the way down.
+    for (const int width : {1100, 900, 700}) {
+        window->resize(width, 700);
+        QTest::qWait(30);
+        QApplication::processEvents();
+        expectPartsSideBySide(row, width);
+        expectChoicesWhole(row, width, true);
+    }
     // Where the row is too narrow for both, the names shorten before the input menus go.
     const int least = row->minimumSizeHint().width() + margin;
     window->resize(least, 700);
