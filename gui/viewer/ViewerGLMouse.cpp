@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTabletEvent>
 #include <QWheelEvent>
 #include <cmath>
@@ -445,7 +446,15 @@ void ViewerGL::mousePressEvent(QMouseEvent* e) {
     }
     if (!overlayTook && state == ePointerStateIdle &&
         ((buttons == Qt::RightButton && none) || (buttons == Qt::LeftButton && M == Qt::MetaModifier))) {
+        const QPointer<ViewerGL> self(this);
         _imp->contextMenu->exec(e->globalPos());
+        // The menu took the release, which the viewer never hears: the overlays, which heard the press, hear it end
+        // here, or every pointer move after it would count as a drag and render in draft.
+        if (!self) return;
+        _imp->penPressureAtPress = 1.;
+        _imp->penTypeAtPress = ePenTypeLeftButton;
+        pane->notifyOverlaysPenUp(scaleForLevel(_imp->currentMipMapLevel()), QPointF(e->pos()), P, 1.,
+                                  currentTimeForEvent(e));
     } else if (!overlayTook && state == ePointerStateIdle && buttons == Qt::LeftButton && none) {
         _imp->selectionRectangle = QRectF(P, QSizeF(0, 0));
         _imp->selectionAnchor = P;

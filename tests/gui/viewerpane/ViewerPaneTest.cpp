@@ -1427,6 +1427,42 @@ TEST(ViewerPane, TheContextMenuShowsEachEntrysViewerKeyAndAKeyStillActsOnce) {
     EXPECT_EQ(status, 0);
 }
 
+TEST(ViewerPane, ARightClickThatOpensTheMenuEndsThePressForTheOverlays) {
+    GuiApp program;
+    const std::string plate = writeImage(program, Qt::gray);
+    const int status = program.run({QString::fromStdString(plate)}, [&](GuiApp& app) {
+        ViewerTab* pane = paneOf(app);
+        ASSERT_TRUE(pane);
+        ViewerGL* viewer = pane->getViewer();
+        ASSERT_TRUE(app.waitFor([&] { return viewer->isVisible(); }));
+        // A transform's panel is open: its handles' overlay hears the viewer's presses, and takes none away from them.
+        const GuiAppInstancePtr instance = app.firstInstance();
+        CreateNodeArgs args("kelvo.openfx.TransformPlugin", instance->getProject());
+        const NodePtr transform = instance->createNode(args);
+        ASSERT_TRUE(transform);
+        itemOf(transform)->setVisibleSettingsPanel(true);
+        QApplication::processEvents();
+        std::list<NodePtr> entitled;
+        instance->getGui()->getNodesEntitledForOverlays(entitled);
+        ASSERT_EQ(entitled.size(), 1u);
+        static bool menuShown = false;
+        QTimer::singleShot(100, [] {
+            QWidget* popup = QApplication::activePopupWidget();
+            menuShown = popup != nullptr;
+            if (popup) popup->close();
+        });
+        const QPoint corner(5, 5);
+        QTest::mousePress(viewer, Qt::RightButton, Qt::NoModifier, corner);
+        ASSERT_TRUE(menuShown);
+        // The menu took the release. The pointer passing over the viewer afterwards is no drag.
+        moveTo(viewer, corner + QPoint(10, 10));
+        moveTo(viewer, corner + QPoint(20, 20));
+        EXPECT_FALSE(instance->isDraftRenderEnabled()) << "the viewers render at full quality";
+        EXPECT_FALSE(pane->priv().overlays().hasPenDown());
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(ViewerPane, AnOpenNodesErrorShowsAsABannerOverTheImage) {
     GuiApp program;
     const std::string plate = writeImage(program, Qt::white);
