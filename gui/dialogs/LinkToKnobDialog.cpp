@@ -15,6 +15,7 @@
 #include "engine/knobs/types/KnobGroup.h"
 #include "engine/knobs/types/KnobPage.h"
 #include "engine/node/Node.h"
+#include "gui/dialogs/NodeChoiceWords.h"
 #include "gui/knobs/KnobGui.h"
 #include "gui/nodegraph/NodeCreationDialog.h"
 #include "gui/widgets/Button.h"
@@ -51,6 +52,8 @@ struct LinkToKnobDialog::Private {
     CompleterLineEdit* nodeField = nullptr;
     ComboBox* paramCombo = nullptr;
     NodesList candidateNodes;
+    /// The word that names each candidate in the node field, in the order of `candidateNodes`.
+    QStringList candidateWords;
     std::map<QString, KnobIPtr> candidateParams;
 };
 
@@ -67,8 +70,8 @@ LinkToKnobDialog::LinkToKnobDialog(const KnobGuiPtr& from, QWidget* parent)
     rowLayout->addWidget(new Label(QCoreApplication::translate("LinkToKnobDialog", "Parent:"), selectionRow));
 
     _imp->candidateNodes = linkCandidateNodes(effect->getNode());
-    QStringList labels;
-    for (const NodePtr& node : _imp->candidateNodes) labels << QString::fromStdString(node->getLabel_mt_safe());
+    _imp->candidateWords = nodeChoiceWords(_imp->candidateNodes);
+    QStringList labels = _imp->candidateWords;
     std::sort(labels.begin(), labels.end());
     _imp->nodeField = new CompleterLineEdit(labels, labels, false, this);
     _imp->nodeField->setToolTip(Qt::convertFromPlainText(
@@ -108,8 +111,9 @@ void LinkToKnobDialog::onNodeComboEditingFinished() {
     _imp->candidateParams.clear();
     const QString text = _imp->nodeField->text();
     NodePtr chosen;
+    int i = 0;
     for (const NodePtr& node : _imp->candidateNodes) {
-        if (QString::fromStdString(node->getLabel_mt_safe()) == text) {
+        if (_imp->candidateWords.value(i++) == text) {
             chosen = node;
             break;
         }

@@ -16,6 +16,7 @@
 #include "engine/knobs/types/KnobPage.h"
 #include "engine/knobs/types/KnobParametric.h"
 #include "engine/node/Node.h"
+#include "gui/dialogs/NodeChoiceWords.h"
 #include "gui/knobs/KnobGui.h"
 #include "gui/nodegraph/NodeCreationDialog.h"
 #include "gui/nodegraph/NodeGui.h"
@@ -71,22 +72,6 @@ struct PickKnobDialog::Private {
     std::map<QString, KnobIPtr> candidateParams;
     KnobGuiPtr selectedParamGui;
 
-    /// A node's label names it, unless another candidate has the same label (a node inside a group is often named
-    /// as one outside it): each of those is then told apart by its full script name.
-    void nameCandidates() {
-        QStringList labels;
-        for (const NodePtr& node : candidateNodes) labels << QString::fromStdString(node->getLabel_mt_safe());
-        candidateWords.clear();
-        int i = 0;
-        for (const NodePtr& node : candidateNodes) {
-            const QString& label = labels[i++];
-            candidateWords << (labels.count(label) > 1
-                                   ? label + QStringLiteral(" (") +
-                                         QString::fromStdString(node->getFullyQualifiedName()) + QLatin1Char(')')
-                                   : label);
-        }
-    }
-
     NodePtr chosenNode() const {
         const QString text = nodeField->text();
         int i = 0;
@@ -131,7 +116,7 @@ PickKnobDialog::PickKnobDialog(DockablePanel* panel, QWidget* parent)
         for (const NodePtr& inner : asGroup->getNodes())
             if (inner->getNodeGui() && offersParameters(inner)) _imp->candidateNodes.push_back(inner);
     }
-    _imp->nameCandidates();
+    _imp->candidateWords = nodeChoiceWords(_imp->candidateNodes);
     QStringList labels = _imp->candidateWords;
     std::sort(labels.begin(), labels.end());
 

@@ -187,6 +187,20 @@ TEST(LinkToKnob, OffersTheFreeCompatibleParametersOfTheChosenNode) {
         dialog.onNodeComboEditingFinished();
         EXPECT_EQ(dialog.paramCombo()->count(), 0);
         EXPECT_EQ(dialog.getSelectedKnobs(), nullptr);
+
+        // Two nodes of one label are each named by their full name, and each can be chosen.
+        const NodePtr twin = createNode(instance, "kelvo.openfx.GradePlugin", "Other");
+        ASSERT_TRUE(twin);
+        LinkToKnobDialog twins(widget, nullptr);
+        for (const NodePtr& node : {other, twin}) {
+            const QString word = QString::fromStdString("Other (" + node->getFullyQualifiedName() + ")");
+            twins.nodeField()->setText(word);
+            twins.onNodeComboEditingFinished();
+            const int index = comboItems(twins.paramCombo()).indexOf(mixName);
+            ASSERT_GE(index, 0) << word.toStdString();
+            twins.paramCombo()->setCurrentIndex(index);
+            EXPECT_EQ(twins.getSelectedKnobs(), node->getKnobByName(mix->getName())) << word.toStdString();
+        }
     });
     EXPECT_EQ(status, 0);
 }

@@ -1,0 +1,22 @@
+#include "gui/dialogs/NodeChoiceWords.h"
+
+#include "engine/node/Node.h"
+
+namespace Ombrix {
+
+QStringList nodeChoiceWords(const NodesList& nodes) {
+    QStringList labels;
+    for (const NodePtr& node : nodes) labels << QString::fromStdString(node->getLabel_mt_safe());
+    QStringList words;
+    int i = 0;
+    for (const NodePtr& node : nodes) {
+        const QString& label = labels[i++];
+        words << (labels.count(label) > 1 ? label + QStringLiteral(" (") +
+                                                QString::fromStdString(node->getFullyQualifiedName()) +
+                                                QLatin1Char(')')
+                                          : label);
+    }
+    return words;
+}
+
+}  // namespace Ombrix

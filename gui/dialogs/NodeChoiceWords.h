@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QStringList>
+
+#include "engine/EngineFwd.h"
+
+namespace Ombrix {
+
+/// The word that names each node in a field that completes node names, in the order of `nodes`: its label, unless
+/// another of the nodes has the same label (a node inside a group is often named as one outside it); each of those is
+/// then told apart by its full script name, as "label (Group1.Grade1)".
+QStringList nodeChoiceWords(const NodesList& nodes);
+
+}  // namespace Ombrix
