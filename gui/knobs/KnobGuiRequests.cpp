@@ -48,12 +48,15 @@ void KnobGui::onEditExprDialogFinished() {
         bool hasRetVariable = false;
         const std::string expression = dialog->getExpression(&hasRetVariable).toStdString();
         const int dimension = dialog->getDimension();
-        const int shown = dimension == -1 ? 0 : dimension;
-        // The same text turned into statements (or back into one line) is an edit too: it changes what runs.
-        if (expression != knob->getExpression(shown) ||
-            (!expression.empty() && hasRetVariable != knob->isExpressionUsingRetVariable(shown))) {
-            pushSetExpressionCommand(hasRetVariable, dimension, expression);
+        // The same text turned into statements (or back into one line) is an edit too: it changes what runs. For
+        // all dimensions the dialog shows the first one's text, which accepted as it is goes to the others.
+        bool changed = false;
+        for (int d = 0; d < knob->getDimension() && !changed; ++d) {
+            if (dimension != -1 && dimension != d) continue;
+            changed = expression != knob->getExpression(d) ||
+                      (!expression.empty() && hasRetVariable != knob->isExpressionUsingRetVariable(d));
         }
+        if (changed) pushSetExpressionCommand(hasRetVariable, dimension, expression);
     }
     dialog->deleteLater();
 }

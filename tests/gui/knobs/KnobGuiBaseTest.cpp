@@ -500,6 +500,38 @@ TEST_F(KnobsTest, ExpressionDialogAppliesATurnToMultiLineOfTheSameText) {
     EXPECT_FALSE(gain->isExpressionUsingRetVariable(0));
 }
 
+TEST_F(KnobsTest, ExpressionDialogForAllDimensionsAppliesTheFirstDimensionsTextToTheOthers) {
+    const KnobDoublePtr translate = effect()->translate;
+    translate->setExpression(0, "frame", false, false);
+    translate->setExpression(1, "frame * 2", false, false);
+    const auto gui = container->add<KnobGuiDouble>(translate);
+    container->window->show();
+    processEvents();
+    // The dialog opens on the first dimension's text; accepted as it is, every dimension takes it, in one step.
+    choose(*gui, 1, "Edit expression (all dimensions)");
+    auto* dialog = container->window->findChild<EditExpressionDialog*>();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->getExpression(nullptr).toStdString(), "frame");
+    dialog->accept();
+    processEvents();
+    delete dialog;
+    EXPECT_EQ(container->stack.count(), 1);
+    for (int d = 0; d < 3; ++d) EXPECT_EQ(translate->getExpression(d), "frame") << d;
+    container->stack.undo();
+    EXPECT_EQ(translate->getExpression(1), "frame * 2");
+    EXPECT_EQ(translate->getExpression(2), "");
+
+    // Once they all have it, accepting it again is no edit.
+    container->stack.redo();
+    choose(*gui, 1, "Edit expression (all dimensions)");
+    dialog = container->window->findChild<EditExpressionDialog*>();
+    ASSERT_TRUE(dialog);
+    dialog->accept();
+    processEvents();
+    delete dialog;
+    EXPECT_EQ(container->stack.count(), 1);
+}
+
 TEST_F(KnobsTest, ExpressionDialogReturnOnItsButtonsAcceptsAndEscapeCancels) {
     const auto gui = container->add<ProbeKnobGui>(effect()->gain);
     const struct {
