@@ -111,6 +111,11 @@ public:
     void setHistory(const QStringList& paths);
 
     bool isDirectory(const QString& path) const { return QDir(path).exists(); }
+    /// "$NAME" gives the value of the environment variable NAME, empty when it is unset; any other text stands.
+    static QString getEnvironmentVariable(const QString& text);
+    /// Whether numbered files are listed as sequences.
+    bool sequenceModeEnabled() const;
+    QFileSystemModel* getFavoriteSystemModel() const { return _favoriteModel; }
     QFileSystemModel* getLookingFileSystemModel() const { return _lookingModel; }
     FileSystemModel* getModel() const { return _model.get(); }
     void setRootIndex(const QModelIndex& index);
@@ -171,6 +176,7 @@ public Q_SLOTS:
     void doubleClickOpen(const QModelIndex& index);
     void onSelectionChanged();
     void sequenceComboBoxSlot(int index);
+    void enableSequenceMode(bool enabled);
     void onRelativeChoiceChanged(int index);
     void showFilterMenu();
     void dotStarFilterSlot();

@@ -278,6 +278,15 @@ void SequenceFileDialog::onRelativeChoiceChanged(int) {
 
 void SequenceFileDialog::sequenceComboBoxSlot(int index) { _model->setSequenceModeEnabled(index != 1); }
 
+void SequenceFileDialog::enableSequenceMode(bool enabled) { _model->setSequenceModeEnabled(enabled); }
+
+bool SequenceFileDialog::sequenceModeEnabled() const { return _model && _model->isSequenceModeEnabled(); }
+
+QString SequenceFileDialog::getEnvironmentVariable(const QString& text) {
+    if (text.size() < 2 || !text.startsWith('$')) return text;
+    return QString::fromLocal8Bit(qgetenv(text.mid(1).toLocal8Bit().constData()));
+}
+
 void SequenceFileDialog::doubleClickOpen(const QModelIndex&) {
     for (const QModelIndex& row : _view->selectionModel()->selectedRows()) {
         if (!_model->isDir(row)) continue;

@@ -161,6 +161,14 @@ TEST(FileDialogRules, TypedNamesExtensionsAndFolderNames) {
     const QStringList taken{"/d/shots", "/d/shots2"};
     EXPECT_EQ(freeFolderName("/d/", "shots", [&](const QString& p) { return taken.contains(p); }), "shots3");
     EXPECT_EQ(typedNames("\"a.exr\" \"b.exr\""), (QStringList{"a.exr", "b.exr"}));
+    qputenv("OMBRIX_DIALOG_SHOTS", "/d/shots");
+    qunsetenv("OMBRIX_DIALOG_UNSET");
+    for (const auto& [text, expected] : std::map<QString, QString>{{"$OMBRIX_DIALOG_SHOTS", "/d/shots"},
+                                                                   {"$OMBRIX_DIALOG_UNSET", ""},
+                                                                   {"$", "$"},
+                                                                   {"/d/$OMBRIX_DIALOG_SHOTS", "/d/$OMBRIX_DIALOG_SHOTS"}}) {
+        EXPECT_EQ(SequenceFileDialog::getEnvironmentVariable(text), expected) << text.toStdString();
+    }
 }
 
 TEST(FileDialogRules, TheSizeTypeAndDateColumnsTakeWhatTheirTextsNeedFromTheName) {
