@@ -229,11 +229,9 @@ void KnobGui::linkTo(int dimension) {
     }
     std::string expression = prefix + "." + other->getName() + ".get()";
     if (other->getDimension() > 1) expression += "[dimension]";
-    knob->beginChanges();
-    for (int d = 0; d < knob->getDimension(); ++d) {
-        if (dimension == -1 || dimension == d) knob->setExpressionInternal(d, expression, false, true, false);
-    }
-    knob->endChanges();
+    // One step of the history, as an expression typed in: an undo that reached past the link to an older step
+    // would otherwise take the link with it for good.
+    pushSetExpressionCommand(false, dimension, expression);
     triggerAutoSaveOf(knob->getHolder());
 }
 

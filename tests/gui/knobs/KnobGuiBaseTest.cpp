@@ -679,6 +679,12 @@ TEST_F(KnobsTest, LinkToFromTheMenuSetsAnExpressionReadingThePickedParameter) {
     choose(*gui, 0, "Link to...");
     EXPECT_EQ(dialogs, 2);
     EXPECT_EQ(effect()->gain->getExpression(0), otherNode->getFullyQualifiedName() + ".translate.get()[dimension]");
+    // The link is one step of the history, which undo takes back and redo makes again.
+    ASSERT_EQ(container->stack.count(), 1);
+    container->stack.undo();
+    EXPECT_FALSE(effect()->gain->hasExpression(0));
+    container->stack.redo();
+    EXPECT_TRUE(effect()->gain->hasExpression(0));
 
     // With an expression in place the link is refused before any dialog opens.
     gui->linkTo(0);
