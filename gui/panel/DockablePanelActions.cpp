@@ -209,9 +209,11 @@ void DockablePanel::onHideUnmodifiedButtonClicked(bool checked) {
             gui->hide();
         }
     } else {
+        // A row comes back unless something else hides it now: its parameter made secret meanwhile, or a group
+        // of it folded.
         for (const auto& [weak, wasHidden] : _imp->knobsVisibilityBeforeHideModif) {
             const KnobGuiPtr gui = weak.lock();
-            if (gui && !wasHidden) gui->show(-1);
+            if (gui && !wasHidden && !gui->isSecretRecursive()) gui->show(-1);
         }
     }
 }

@@ -281,6 +281,14 @@ TEST_F(PanelEdit, HideUnchangedHidesAndShowsTheUnmodifiedRows) {
     QApplication::processEvents();
     EXPECT_TRUE(numberGui(untouched)->getFieldContainer()->isVisible());
     EXPECT_FALSE(numberGui(secret)->getFieldContainer()->isVisible()) << "hidden before, hidden after";
+
+    // A parameter that its node hid meanwhile stays hidden when the others come back.
+    p->onHideUnmodifiedButtonClicked(true);
+    untouched->setSecret(true);
+    p->onHideUnmodifiedButtonClicked(false);
+    QApplication::processEvents();
+    EXPECT_FALSE(numberGui(untouched)->getFieldContainer()->isVisible());
+    EXPECT_TRUE(numberGui(goneChild)->getFieldContainer()->isVisible());
 }
 
 }  // namespace
