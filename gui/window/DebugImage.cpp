@@ -56,6 +56,8 @@ void Gui::debugImage(const Image* image, const RectI& roi, const QString& filena
     // Rows the image cannot give stay transparent black rather than whatever the memory held.
     picture.fill(Qt::transparent);
     const Color::Lut* lut = Color::LutManager::sRGBLut();
+    // Its fast conversions read tables that are filled on first need: before that every code would be 0.
+    lut->ensureTablesFilled();
     {
         const Image::ReadAccess access(image);
         for (int y = window.y1; y < window.y2; ++y) {

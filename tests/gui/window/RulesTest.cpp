@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
 #include <QTemporaryDir>
 #include <limits>
 #include <QSet>
@@ -12,6 +15,8 @@
 #include "gui/window/ProjectNames.h"
 #include "engine/python/ScriptNames.h"
 #include "gui/window/StyleSheet.h"
+#include "gui/window/Gui.h"
+#include "engine/image/Image.h"
 
 namespace Ombrix::Test {
 namespace {
@@ -200,6 +205,62 @@ TEST(ExportNames, ALabelBecomesAScriptNameThatPythonThreeAccepts) {
         {"Nonesuch", "Nonesuch"},   {"!!", ""},
     };
     for (const auto& [label, name] : cases) EXPECT_EQ(Python::makeNameScriptFriendly(label), name) << label;
+}
+
+/// A float image written for diagnosis comes out upright, in sRGB, with its alpha; other depths and a region that
+/// misses the image write nothing.
+TEST(DebugImage, WritesAFloatImageUprightAndNothingElse) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const RectI bounds(10, 20, 13, 22);  // 3 x 2 pixels, the bottom row at y = 20
+    Image image(ImagePlaneDesc::getRGBAComponents(), RectD(10, 20, 13, 22), bounds, 0, 1., eImageBitDepthFloat,
+                eImagePremultiplicationPremultiplied, eImageFieldingOrderNone);
+    {
+        const Image::WriteAccess access(&image);
+        for (int y = bounds.y1; y < bounds.y2; ++y) {
+            auto* row = reinterpret_cast<float*>(access.pixelAt(bounds.x1, y));
+            ASSERT_TRUE(row);
+            for (int x = 0; x < bounds.width(); ++x) {
+                // Bottom row white and opaque, top row black and half transparent; the last column red.
+                const float v = y == bounds.y1 ? 1.f : 0.f;
+                float* p = row + 4 * x;
+                p[0] = x == 2 ? 1.f : v;
+                p[1] = x == 2 ? 0.f : v;
+                p[2] = x == 2 ? 0.f : v;
+                p[3] = y == bounds.y1 ? 1.f : 0.5f;
+            }
+        }
+    }
+    const QString whole = dir.filePath("whole.png");
+    Gui::debugImage(&image, RectI(), whole);
+    const QImage written(whole);
+    ASSERT_EQ(written.size(), QSize(3, 2)) << "the whole image without a region";
+    EXPECT_EQ(written.pixel(0, 1), qRgba(255, 255, 255, 255)) << "the image's bottom row is the picture's last line";
+    EXPECT_EQ(written.pixel(0, 0), qRgba(0, 0, 0, 127));
+    EXPECT_EQ(written.pixel(2, 1), qRgba(255, 0, 0, 255));
+
+    const QString part = dir.filePath("part.png");
+    Gui::debugImage(&image, RectI(12, 20, 20, 30), part);
+    const QImage clipped(part);
+    ASSERT_EQ(clipped.size(), QSize(1, 2)) << "the region within the image";
+    EXPECT_EQ(clipped.pixel(0, 1), qRgba(255, 0, 0, 255));
+
+    const QString outside = dir.filePath("outside.png");
+    Gui::debugImage(&image, RectI(100, 100, 110, 110), outside);
+    EXPECT_FALSE(QFileInfo::exists(outside));
+
+    Image bytes(ImagePlaneDesc::getRGBAComponents(), RectD(0, 0, 2, 2), RectI(0, 0, 2, 2), 0, 1., eImageBitDepthByte,
+                eImagePremultiplicationPremultiplied, eImageFieldingOrderNone);
+    const QString eight = dir.filePath("eight.png");
+    Gui::debugImage(&bytes, RectI(), eight);
+    EXPECT_FALSE(QFileInfo::exists(eight)) << "only float images";
+
+    // Without a name the file is named after the image's hash, in the working directory.
+    const QString here = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    Gui::debugImage(&image, RectI());
+    QDir::setCurrent(here);
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath(QString::number(image.getHashKey()) + ".png")));
 }
 
 }  // namespace
