@@ -42,6 +42,17 @@ void findKeyNeighbours(const KeyFrameTimeSet& keys, KeyFrameTimeSet::const_itera
     }
 }
 
+SelectedKeyPtr soleSelectedKey(const KeySelection& selection) {
+    SelectedKeyPtr sole;
+    for (const auto& entry : selection) {
+        for (const SelectedKeyPtr& key : entry.second) {
+            if (sole) return nullptr;
+            sole = key;
+        }
+    }
+    return sole;
+}
+
 // ---- CurveGui ----------------------------------------------------------------------------------------------------
 
 CurveGui::CurveGui(CurveWidget* curveWidget, const CurvePtr& curve, const QString& name, const QColor& color,
@@ -366,7 +377,7 @@ void CurveGui::drawCurve(int curveIndex, int curvesCount) {
             break;
         }
     }
-    const bool singleSelected = selection.size() == 1 && selection.begin()->second.size() == 1;
+    const bool singleSelected = soleSelectedKey(selection) != nullptr;
     const QFontMetrics metrics(_curveWidget->getFont());
     for (const KeyFrame& k : keys) {
         const double t = k.getTime(), v = k.getValue();

@@ -58,4 +58,8 @@ public:
 void findKeyNeighbours(const KeyFrameTimeSet& keys, KeyFrameTimeSet::const_iterator key, bool periodic, double period,
                        bool* hasPrevious, KeyFrame* previous, bool* hasFollowing, KeyFrame* following);
 
+/// The only key of `selection`, counted over all its curves (a curve may keep an empty list, such as one whose
+/// selected keys were removed); null when it holds none or more than one.
+SelectedKeyPtr soleSelectedKey(const KeySelection& selection);
+
 }  // namespace Ombrix

@@ -155,28 +155,27 @@ namespace {
 
 /// The one selected key, whose texts the view draws; null when there is none, or more than one.
 SelectedKeyPtr keyWithTexts(const KeySelection& selection) {
-    if (selection.size() != 1 || selection.begin()->second.size() != 1) return nullptr;
-    if (dynamic_cast<BezierCPCurveGui*>(selection.begin()->first.get())) return nullptr;
-    return selection.begin()->second.front();
+    SelectedKeyPtr key = soleSelectedKey(selection);
+    if (!key || dynamic_cast<BezierCPCurveGui*>(key->curve.get())) return nullptr;
+    return key;
 }
 
 }  // namespace
 
 SelectedKeyPtr CurveWidgetPrivate::isNearbyKeyFrameText(const QPoint& pt) const {
     // Only the texts that are drawn react.
-    if (!keyWithTexts(selectedKeyFrames)) return nullptr;
+    const SelectedKeyPtr k = keyWithTexts(selectedKeyFrames);
+    if (!k) return nullptr;
     // The text, font and place that the key's label is drawn with.
     const QFontMetrics metrics(widget->getFont());
-    for (const SelectedKeyPtr& k : selectedKeyFrames.begin()->second) {
-        const QString text = QCoreApplication::translate("CurveGui", "x: %1, y: %2")
-                                 .arg(k->key.getTime(), 0, 'g', 6)
-                                 .arg(k->key.getValue(), 0, 'g', 6);
-        const QPointF w = zoomCtx.toWidget(k->key.getTime(), k->key.getValue());
-        const double left = widget->keyLabelLeft(w.x(), metrics.horizontalAdvance(text));
-        if (left - 5 <= pt.x() && pt.x() <= left + 5 + metrics.horizontalAdvance(text) && w.y() - 1 <= pt.y() &&
-            pt.y() <= w.y() + 9 + metrics.height())
-            return k;
-    }
+    const QString text = QCoreApplication::translate("CurveGui", "x: %1, y: %2")
+                             .arg(k->key.getTime(), 0, 'g', 6)
+                             .arg(k->key.getValue(), 0, 'g', 6);
+    const QPointF w = zoomCtx.toWidget(k->key.getTime(), k->key.getValue());
+    const double left = widget->keyLabelLeft(w.x(), metrics.horizontalAdvance(text));
+    if (left - 5 <= pt.x() && pt.x() <= left + 5 + metrics.horizontalAdvance(text) && w.y() - 1 <= pt.y() &&
+        pt.y() <= w.y() + 9 + metrics.height())
+        return k;
     return nullptr;
 }
 
@@ -184,28 +183,27 @@ std::pair<MoveTangentCommand::SelectedTangentEnum, SelectedKeyPtr> CurveWidgetPr
     const QPoint& pt) const {
     const std::pair<MoveTangentCommand::SelectedTangentEnum, SelectedKeyPtr> none{
         MoveTangentCommand::eSelectedTangentLeft, nullptr};
-    if (!keyWithTexts(selectedKeyFrames)) return none;
+    const SelectedKeyPtr k = keyWithTexts(selectedKeyFrames);
+    if (!k) return none;
     // The texts, font and places that the labels are drawn with.
     const QFontMetrics metrics(widget->getFont());
-    for (const SelectedKeyPtr& k : selectedKeyFrames.begin()->second) {
-        const QString keyText = QCoreApplication::translate("CurveGui", "x: %1, y: %2")
-                                    .arg(k->key.getTime(), 0, 'g', 6)
-                                    .arg(k->key.getValue(), 0, 'g', 6);
-        const QPointF keyPos = zoomCtx.toWidget(k->key.getTime(), k->key.getValue());
-        auto inBox = [&](const QString& text, double x, double y) {
-            const int width = metrics.horizontalAdvance(text);
-            const QPointF w = widget->tangentLabelPlace(zoomCtx.toWidget(x, y), width, keyPos,
-                                                        metrics.horizontalAdvance(keyText), metrics.height());
-            return w.x() - 5 <= pt.x() && pt.x() <= w.x() + 5 + width && w.y() - 1 <= pt.y() &&
-                   pt.y() <= w.y() + 9 + metrics.height();
-        };
-        const QString left =
-            QCoreApplication::translate("CurveGui", "l: %1").arg(derivativeText(k->key.getLeftDerivative()));
-        const QString right =
-            QCoreApplication::translate("CurveGui", "r: %1").arg(derivativeText(k->key.getRightDerivative()));
-        if (inBox(left, k->leftTangentX, k->leftTangentY)) return {MoveTangentCommand::eSelectedTangentLeft, k};
-        if (inBox(right, k->rightTangentX, k->rightTangentY)) return {MoveTangentCommand::eSelectedTangentRight, k};
-    }
+    const QString keyText = QCoreApplication::translate("CurveGui", "x: %1, y: %2")
+                                .arg(k->key.getTime(), 0, 'g', 6)
+                                .arg(k->key.getValue(), 0, 'g', 6);
+    const QPointF keyPos = zoomCtx.toWidget(k->key.getTime(), k->key.getValue());
+    auto inBox = [&](const QString& text, double x, double y) {
+        const int width = metrics.horizontalAdvance(text);
+        const QPointF w = widget->tangentLabelPlace(zoomCtx.toWidget(x, y), width, keyPos,
+                                                    metrics.horizontalAdvance(keyText), metrics.height());
+        return w.x() - 5 <= pt.x() && pt.x() <= w.x() + 5 + width && w.y() - 1 <= pt.y() &&
+               pt.y() <= w.y() + 9 + metrics.height();
+    };
+    const QString left =
+        QCoreApplication::translate("CurveGui", "l: %1").arg(derivativeText(k->key.getLeftDerivative()));
+    const QString right =
+        QCoreApplication::translate("CurveGui", "r: %1").arg(derivativeText(k->key.getRightDerivative()));
+    if (inBox(left, k->leftTangentX, k->leftTangentY)) return {MoveTangentCommand::eSelectedTangentLeft, k};
+    if (inBox(right, k->rightTangentX, k->rightTangentY)) return {MoveTangentCommand::eSelectedTangentRight, k};
     return none;
 }
 

@@ -473,6 +473,48 @@ TEST(CurveView, AKeysLabelByTheRightEdgeShowsWholeWhereItsClickFindsIt) {
     EXPECT_EQ(status, 0);
 }
 
+/// The texts show for the one key still selected, though another curve's selected keys went with its edit and left
+/// that curve's entry of the selection empty.
+TEST(CurveView, TheTextsOfTheOnlySelectedKeyShowBesideACurveWhoseSelectedKeysWent) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        LoneView lone(app, 700, 420);
+        CurveWidget* view = lone.view;
+        const CurveGuiPtr item = lone.add(curveWithKeys({{0, 0}, {100, 0}}));
+        // The other curve runs far above the view, so that nothing of it is drawn.
+        const CurvePtr other = curveWithKeys({{0, 50}, {50, 50}});
+        const CurveGuiPtr otherItem = lone.add(other, QStringLiteral("other"));
+        view->centerOn(-100, -100 + 700 / 3., -1, 1);
+        KeySelection selection;
+        selection[item].push_back(view->priv().makeSelectedKey(item, *Curve::findWithTime(item->getKeyFrames(), 0)));
+        selection[otherItem].push_back(
+            view->priv().makeSelectedKey(otherItem, *Curve::findWithTime(otherItem->getKeyFrames(), 50)));
+        view->setSelectedKeys(selection);
+        // Another editor deletes the other curve's selected key.
+        other->removeKeyFrameWithTime(50);
+        view->updateSelectionAfterCurveChange(otherItem.get());
+        ASSERT_EQ(view->getSelectedKeyFrames().size(), 2u);
+        ASSERT_TRUE(view->getSelectedKeyFrames().at(otherItem).empty());
+
+        const QPointF key = view->toWidgetCoordinates(0., 0.);
+        view->repaint();
+        const QImage image = view->grabFramebuffer();
+        app.save(image, "curve_sole_key_texts");
+        const double ratio = image.devicePixelRatio();
+        int light = 0;
+        for (int y = int((key.y() + 6) * ratio); y < std::min(image.height(), int((key.y() + 60) * ratio)); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor p = image.pixelColor(x, y);
+                light += p.red() > 200 && p.green() > 200 && p.blue() > 200;
+            }
+        EXPECT_GT(light, 0) << "the key's texts are drawn under it";
+        EXPECT_TRUE(view->priv().isNearbyKeyFrameText(QPoint(int(key.x()) + 5, int(key.y()) + 10)))
+            << "and a click finds them";
+        view->setSelectedKeys(KeySelection());
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(CurveView, ATangentsLabelByEitherSideEdgeShowsWholeBesideTheKeysWhereItsClickFindsIt) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
