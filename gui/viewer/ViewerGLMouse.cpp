@@ -818,6 +818,17 @@ void ViewerGL::leaveEvent(QEvent* e) {
     }
     // Without a pick in progress, the overlays' pickers lose the colour the pointer was over.
     if (_imp->pickerState == ePickerStateInactive) setParametricParamsPickerColor(PickedColour(), false, false);
+    // The handles under the pointer lose their highlight with it: the overlays hear it move far off the viewer,
+    // where no handle is. A drag, whose handle stays lit, keeps its buttons down.
+    ViewerTab* pane = _imp->viewerPane;
+    if (gui && pane && _imp->overlayEnabled && _imp->pointerState == ePointerStateIdle &&
+        QApplication::mouseButtons() == Qt::NoButton) {
+        const QPointF away(-1e5, -1e5);
+        if (pane->notifyOverlaysPenMotion(scaleForLevel(_imp->currentMipMapLevel()), away, toZoomCoordinates(away), 1.,
+                                          currentTimeForEvent(nullptr))) {
+            update();
+        }
+    }
     QGLWidget::leaveEvent(e);
 }
 

@@ -202,6 +202,14 @@ TEST(HostOverlays, APositionPointTurnsGreenUnderThePenAndADragIsOneUndoStep) {
         EXPECT_FALSE(greenNear(scene.grab("position_idle"), point, 3));
         scene.move(point + QPoint(5, 5));
         EXPECT_TRUE(greenNear(scene.grab("position_hovered"), point, 3));
+        // The pointer leaves the viewer: the highlight goes with it.
+        QCursor::setPos(scene.viewer->mapToGlobal(QPoint(-20, -20)));
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(scene.viewer, &leave);
+        QApplication::processEvents();
+        EXPECT_FALSE(greenNear(scene.grab("position_left"), point, 3));
+        scene.move(point + QPoint(5, 5));
+        EXPECT_TRUE(greenNear(scene.grab("position_hovered_again"), point, 3));
 
         // A drag moves the point by the pen and writes the position rounded to the decade of the pixel scale.
         const double ps = scene.pixelScale();
