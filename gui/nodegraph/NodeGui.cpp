@@ -617,6 +617,10 @@ void NodeGui::refreshLabel() {
     update();
 }
 
+QString NodeGui::getLabelPlainText() const {
+    return _label ? _label->toPlainText() : QString();
+}
+
 void NodeGui::refreshLabelFont() {
     _labelHtml.clear();
     refreshLabel();
@@ -647,8 +651,11 @@ void NodeGui::fitWidthToLabel() {
 }
 
 void NodeGui::onNodeExtraLabelChanged(const QString& label, bool force) {
-    // Kept as rich text, its lines as line breaks.
-    const QString text = QString(label).replace(QLatin1String("\n"), QLatin1String("<br />"));
+    // Kept as rich text, its lines as line breaks. The program's own block of a node that holds instances speaks
+    // for one of them and is not shown.
+    const NodePtr node = getNode();
+    QString text = node && node->isMultiInstance() ? KnobGuiString::removeOmbrixHtmlTag(label) : label;
+    text.replace(QLatin1String("\n"), QLatin1String("<br />"));
     if (text == _extraLabelText && !force) return;
     _extraLabelText = text;
     const bool hadColumn = hasIconColumn();

@@ -192,6 +192,8 @@ public:
     bool isDisabledCrossVisible() const { return _crossVisible; }
     /// The output layer's text under the name: "(All)", the plane's label in parentheses, or empty.
     QString getLayerLabelText() const { return _layerLabelText; }
+    /// The box's label as the artist reads it: the name, the extra label and the layer text, without markup.
+    QString getLabelPlainText() const;
     bool isExpressionIndicatorVisible() const { return _expressionIndicator; }
     /// Whether `item` is one of the letter signs on a box's edge, which only tells what the sign means.
     static bool isSign(const QGraphicsItem* item);

@@ -617,6 +617,32 @@ TEST(OldTrackerPanel, ATracksMenuCopiesItsCentresAnimation) {
     });
 }
 
+/// The program's own block of a tracker's extra label speaks for one track and stays off its box, tags and all; the
+/// box of a node of one instance shows the block's text.
+TEST(MultiInstancePanel, ATrackersBoxShowsTheExtraLabelWithoutTheProgramsOwnBlock) {
+    withTracker(1, [](GuiApp& app, const Tracker& t) {
+        CreateNodeArgs args(kPluginIdOfxCornerPin, projectOf(app));
+        const NodePtr single = app.firstInstance()->createNode(args);
+        ASSERT_TRUE(single);
+        const struct {
+            NodePtr node;
+            QString shown;
+        } cases[] = {
+            {t.node, QString::fromStdString(t.node->getLabel()) + "\nnote"},
+            {single, QString::fromStdString(single->getLabel()) + "\n(track1)note"},
+        };
+        for (const auto& c : cases) {
+            const auto extra = std::dynamic_pointer_cast<KnobString>(c.node->getKnobByName("userTextArea"));
+            ASSERT_TRUE(extra) << c.node->getPluginID();
+            extra->setValue("<Ombrix>(track1)</Ombrix>note");
+            QApplication::processEvents();
+            const auto item = std::dynamic_pointer_cast<NodeGui>(c.node->getNodeGui());
+            ASSERT_TRUE(item);
+            EXPECT_EQ(item->getLabelPlainText().toStdString(), c.shown.toStdString()) << c.node->getPluginID();
+        }
+    });
+}
+
 /// A tracker whose tracks also have a switch of their own.
 class SwitchTracker : public OldTracker {
 public:
