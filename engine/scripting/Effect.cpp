@@ -1,5 +1,6 @@
 #include "engine/scripting/Effect.h"
 
+#include <functional>
 #include <stdexcept>
 
 #include "engine/app/AppInstance.h"
@@ -232,6 +233,16 @@ int Effect::getCurrentTime() const {
 
 namespace {
 
+/// Runs `change` of a node on the main thread when the window shows the node, whose box and panel belong to that
+/// thread. A script's own thread waits for it, and gives the interpreter lock up meanwhile: the change may call
+/// Python there. Throws std::runtime_error when the program ends before the change is made.
+void onWindowThread(const NodePtr& node, const std::function<void()>& change) {
+    if (!node) return;
+    if (isMainThread() || !node->getNodeGui()) return change();
+    const PythonGILReleaser released;
+    runOnMainThread(change);
+}
+
 /// Sets one of a node's pairs that the project saves (its place, its size): a change leaves changes to save.
 void setSavedPair(const NodePtr& node, void (Node::*get)(double*, double*) const, void (Node::*set)(double, double),
                   double first, double second) {
@@ -248,7 +259,8 @@ void setSavedPair(const NodePtr& node, void (Node::*get)(double*, double*) const
 }  // namespace
 
 void Effect::setPosition(double x, double y) {
-    setSavedPair(getInternalNode(), &Node::getPosition, &Node::setPosition, x, y);
+    const NodePtr node = getInternalNode();
+    onWindowThread(node, [&] { setSavedPair(node, &Node::getPosition, &Node::setPosition, x, y); });
 }
 
 void Effect::getPosition(double* x, double* y) const {
@@ -256,7 +268,8 @@ void Effect::getPosition(double* x, double* y) const {
 }
 
 void Effect::setSize(double w, double h) {
-    setSavedPair(getInternalNode(), &Node::getSize, &Node::setSize, w, h);
+    const NodePtr node = getInternalNode();
+    onWindowThread(node, [&] { setSavedPair(node, &Node::getSize, &Node::setSize, w, h); });
 }
 
 void Effect::getSize(double* w, double* h) const {
@@ -268,7 +281,8 @@ void Effect::getColor(double* r, double* g, double* b) const {
 }
 
 void Effect::setColor(double r, double g, double b) {
-    if (const NodePtr node = getInternalNode()) node->setColor(r, g, b);
+    const NodePtr node = getInternalNode();
+    onWindowThread(node, [&] { node->setColor(r, g, b); });
 }
 
 bool Effect::isNodeSelected() const {

@@ -3,13 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QMenuBar>
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "engine/base/threading/MainThread.h"
+#include "engine/knobs/core/KnobSignalSlotHandler.h"
+#include "engine/knobs/core/KnobI.h"
+#include "engine/node/Node.h"
+#include "engine/project/Project.h"
 #include "gui/app/GuiAppInstance.h"
+#include "gui/nodegraph/NodeGui.h"
+#include "gui/panel/DockablePanel.h"
 #include "gui/python/ScriptEditor.h"
 #include "gui/window/Gui.h"
 #include "tests/gui/python/PythonTestSupport.h"
@@ -278,6 +286,78 @@ assert pane.appendTab(panel) and pane.currentWidget() is panel
 )py");
     });
     EXPECT_EQ(status, 0);
+}
+
+/// What a script's own thread changes on a node that the window shows is done by the main thread, which the caller
+/// waits for: the thread reads its changes back at once, and the node's box and panel are never touched elsewhere.
+TEST(GuiModule, NodeChangesFromAScriptsOwnThreadAreMadeOnTheMainThread) {
+    static QStringList threadWarnings;
+    threadWarnings.clear();
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const QtMessageHandler previous =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+                if (text.contains("thread", Qt::CaseInsensitive)) threadWarnings << text;
+            });
+        runPython(R"py(
+import threading
+shown = app1.createNode("kelvo.openfx.TransformPlugin")
+closed = app1.createNode("kelvo.openfx.TransformPlugin")
+)py");
+        const auto itemOf = [&](const char* name) {
+            const NodePtr node = app.firstInstance()->getProject()->getNodeByName(evalPython(name + std::string(".getScriptName()")));
+            return node ? std::dynamic_pointer_cast<NodeGui>(node->getNodeGui()) : NodeGuiPtr();
+        };
+        const NodeGuiPtr shown = itemOf("shown"), closed = itemOf("closed");
+        ASSERT_TRUE(shown && closed);
+        shown->setVisibleSettingsPanel(true);
+        ASSERT_FALSE(closed->getSettingsPanel()) << "the other node's panel was never opened";
+        // Where the box's and the panel's own code runs.
+        std::vector<bool> onMain;
+        for (const NodeGuiPtr& item : {shown, closed}) {
+            QObject::connect(item.get(), &NodeGui::positionChanged, item.get(),
+                             [&] { onMain.push_back(isMainThread()); }, Qt::DirectConnection);
+            QObject::connect(item.get(), &NodeGui::colorChanged, item.get(),
+                             [&] { onMain.push_back(isMainThread()); }, Qt::DirectConnection);
+        }
+        runPython(R"py(
+answers = []
+def work():
+    for node, x in ((shown, 310), (closed, 470)):
+        node.setPosition(x, 220)
+        node.setSize(140, 60)
+        node.setColor(0.2, 0.4, 0.6)
+        param = node.createIntParam("threaded", "Threaded")
+        param.setValue(7)
+        answers.append((node.getPosition(), node.getSize(), node.getColor(), param.getValue()))
+worker = threading.Thread(target=work)
+worker.start()
+)py");
+        ASSERT_TRUE(app.waitFor([] { return evalPython("worker.is_alive()") == "False"; }));
+        runPython(R"py(
+assert len(answers) == 2, answers
+for (position, size, color, value), x in zip(answers, (310, 470)):
+    assert tuple(position) == (x, 220), position
+    assert tuple(size) == (140, 60), size
+    assert all(abs(c - e) < 0.01 for c, e in zip(color, (0.2, 0.4, 0.6))), color
+    assert value == 7
+)py");
+        EXPECT_EQ(shown->pos(), QPointF(310, 220));
+        EXPECT_EQ(closed->pos(), QPointF(470, 220));
+        EXPECT_EQ(shown->getCurrentColor().name().toStdString(), QColor::fromRgbF(0.2, 0.4, 0.6).name().toStdString());
+        EXPECT_EQ(onMain, std::vector<bool>(onMain.size(), true)) << "every change of a box on the main thread";
+        EXPECT_GE(onMain.size(), 4u);
+        // The panel opened after the thread made its parameter shows it, and it lives where the window does.
+        closed->setVisibleSettingsPanel(true);
+        QApplication::processEvents();
+        const KnobIPtr made = closed->getNode()->getKnobByName("threaded");
+        ASSERT_TRUE(made);
+        EXPECT_TRUE(closed->getSettingsPanel()->getKnobGui(made));
+        EXPECT_EQ(made->getSignalSlotHandler()->thread(), QApplication::instance()->thread());
+        qInstallMessageHandler(previous);
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(threadWarnings.isEmpty()) << threadWarnings.join('\n').toStdString();
 }
 
 TEST(GuiModule, MenuCommandsOfScriptsRunFromTheWindowsMenu) {
