@@ -61,6 +61,27 @@ PointerStateEnum userRoIHandleAt(const RectD& r, const QPointF& P, double px, do
     return ePointerStateIdle;
 }
 
+/// Watches, while it lives, for the release of `button` anywhere in the program: a menu opened on a press takes that
+/// press's release, which its widget then never hears.
+class ReleaseWatch : public QObject {
+public:
+    explicit ReleaseWatch(Qt::MouseButton button) : _button(button) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~ReleaseWatch() override { QCoreApplication::instance()->removeEventFilter(this); }
+    bool seen() const { return _seen; }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(e)->button() == _button) _seen = true;
+        return false;
+    }
+
+private:
+    const Qt::MouseButton _button;
+    bool _seen = false;
+};
+
 /// The cursor that shows which way a handle of the user region drags; the arrow for anything else.
 Qt::CursorShape userRoICursor(PointerStateEnum handle) {
     switch (handle) {
@@ -405,11 +426,28 @@ void ViewerGL::mousePressEvent(QMouseEvent* e) {
         else if (_imp->isNearbyWipeRotateBar(P, px, py)) state = ePointerStateWipeRotate;
         repaint = state != ePointerStateIdle;
     }
+    // A menu opened on the press takes its release, which the viewer then never hears: the overlays, which heard
+    // the press, hear it end at once, or every pointer move after it would count as a drag and render in draft.
+    const QPointer<ViewerGL> self(this);
+    const auto endPressTakenByMenu = [&] {
+        _imp->penPressureAtPress = 1.;
+        _imp->penTypeAtPress = ePenTypeLeftButton;
+        pane->notifyOverlaysPenUp(scaleForLevel(_imp->currentMipMapLevel()), QPointF(e->pos()), P, 1.,
+                                  currentTimeForEvent(e));
+    };
     bool overlayTook = false;
     if (state == ePointerStateIdle && _imp->overlayEnabled) {
-        overlayTook = pane->notifyOverlaysPenDown(scaleForLevel(_imp->currentMipMapLevel()), _imp->penTypeAtPress,
-                                                  QPointF(e->pos()), P, _imp->penPressureAtPress,
-                                                  currentTimeForEvent(e));
+        bool releasedMeanwhile;
+        {
+            // An overlay's own menu, shown while it takes the press.
+            const ReleaseWatch watch(e->button());
+            overlayTook = pane->notifyOverlaysPenDown(scaleForLevel(_imp->currentMipMapLevel()),
+                                                      _imp->penTypeAtPress, QPointF(e->pos()), P,
+                                                      _imp->penPressureAtPress, currentTimeForEvent(e));
+            releasedMeanwhile = watch.seen();
+        }
+        if (!self) return;
+        if (releasedMeanwhile) endPressTakenByMenu();
         repaint = repaint || overlayTook;
     }
     // The colour pickers, each bound to a mouse shortcut, and only while an image is shown.
@@ -446,15 +484,9 @@ void ViewerGL::mousePressEvent(QMouseEvent* e) {
     }
     if (!overlayTook && state == ePointerStateIdle &&
         ((buttons == Qt::RightButton && none) || (buttons == Qt::LeftButton && M == Qt::MetaModifier))) {
-        const QPointer<ViewerGL> self(this);
         _imp->contextMenu->exec(e->globalPos());
-        // The menu took the release, which the viewer never hears: the overlays, which heard the press, hear it end
-        // here, or every pointer move after it would count as a drag and render in draft.
         if (!self) return;
-        _imp->penPressureAtPress = 1.;
-        _imp->penTypeAtPress = ePenTypeLeftButton;
-        pane->notifyOverlaysPenUp(scaleForLevel(_imp->currentMipMapLevel()), QPointF(e->pos()), P, 1.,
-                                  currentTimeForEvent(e));
+        endPressTakenByMenu();
     } else if (!overlayTook && state == ePointerStateIdle && buttons == Qt::LeftButton && none) {
         _imp->selectionRectangle = QRectF(P, QSizeF(0, 0));
         _imp->selectionAnchor = P;

@@ -1427,40 +1427,60 @@ TEST(ViewerPane, TheContextMenuShowsEachEntrysViewerKeyAndAKeyStillActsOnce) {
     EXPECT_EQ(status, 0);
 }
 
-TEST(ViewerPane, ARightClickThatOpensTheMenuEndsThePressForTheOverlays) {
-    GuiApp program;
-    const std::string plate = writeImage(program, Qt::gray);
-    const int status = program.run({QString::fromStdString(plate)}, [&](GuiApp& app) {
-        ViewerTab* pane = paneOf(app);
-        ASSERT_TRUE(pane);
-        ViewerGL* viewer = pane->getViewer();
-        ASSERT_TRUE(app.waitFor([&] { return viewer->isVisible(); }));
-        // A transform's panel is open: its handles' overlay hears the viewer's presses, and takes none away from them.
-        const GuiAppInstancePtr instance = app.firstInstance();
-        CreateNodeArgs args("kelvo.openfx.TransformPlugin", instance->getProject());
-        const NodePtr transform = instance->createNode(args);
-        ASSERT_TRUE(transform);
-        itemOf(transform)->setVisibleSettingsPanel(true);
-        QApplication::processEvents();
-        std::list<NodePtr> entitled;
-        instance->getGui()->getNodesEntitledForOverlays(entitled);
-        ASSERT_EQ(entitled.size(), 1u);
-        static bool menuShown = false;
-        QTimer::singleShot(100, [] {
-            QWidget* popup = QApplication::activePopupWidget();
-            menuShown = popup != nullptr;
-            if (popup) popup->close();
+/// A right click in the viewer whose menu, the viewer's own or that of the overlay under the pointer, takes the
+/// release: the press ends with the menu, and the pointer passing over the viewer afterwards is no drag.
+TEST(ViewerPane, ARightClickThatOpensAMenuEndsThePressForTheOverlays) {
+    for (const bool onRotoPoint : {false, true}) {
+        GuiApp program;
+        const std::string plate = writeImage(program, Qt::gray);
+        const int status = program.run({QString::fromStdString(plate)}, [&](GuiApp& app) {
+            ViewerTab* pane = paneOf(app);
+            ASSERT_TRUE(pane);
+            ViewerGL* viewer = pane->getViewer();
+            ASSERT_TRUE(app.waitFor([&] { return viewer->isVisible(); }));
+            const GuiAppInstancePtr instance = app.firstInstance();
+            QPoint at(5, 5);
+            if (onRotoPoint) {
+                // A roto shape's point: a right click on it opens the node's menu of point edits.
+                const NodePtr roto = openRotoPanel(app);
+                ASSERT_TRUE(roto);
+                const std::shared_ptr<NodeViewerContext> context = firstContext(app, pane);
+                ASSERT_TRUE(context);
+                viewer->setFocus();
+                QTest::keyClick(viewer, Qt::Key_Q);
+                ASSERT_EQ(context->getCurrentRole(), QStringLiteral("SelectionToolButton"));
+                ASSERT_TRUE(roto->getRotoContext()->makeBezier(4, 4, "Shape", 1, false));
+                ASSERT_TRUE(app.waitFor([&] { return viewer->displayingImage(); }));
+                at = viewer->toWidgetCoordinates(QPointF(4, 4)).toPoint();
+            } else {
+                // A transform's handles take no press away from them: the viewer's own menu opens.
+                CreateNodeArgs args("kelvo.openfx.TransformPlugin", instance->getProject());
+                const NodePtr transform = instance->createNode(args);
+                ASSERT_TRUE(transform);
+                itemOf(transform)->setVisibleSettingsPanel(true);
+            }
+            QApplication::processEvents();
+            std::list<NodePtr> entitled;
+            instance->getGui()->getNodesEntitledForOverlays(entitled);
+            ASSERT_EQ(entitled.size(), 1u);
+            static bool menuShown;
+            menuShown = false;
+            QTimer::singleShot(100, [] {
+                QWidget* popup = QApplication::activePopupWidget();
+                menuShown = popup != nullptr;
+                if (!popup) return;
+                QTest::mouseRelease(popup, Qt::RightButton, Qt::NoModifier, QPoint(1, 1));
+                popup->close();
+            });
+            QTest::mousePress(viewer, Qt::RightButton, Qt::NoModifier, at);
+            ASSERT_TRUE(menuShown) << onRotoPoint;
+            moveTo(viewer, at + QPoint(10, 10));
+            moveTo(viewer, at + QPoint(20, 20));
+            EXPECT_FALSE(instance->isDraftRenderEnabled()) << onRotoPoint << ": the viewers render at full quality";
+            EXPECT_FALSE(pane->priv().overlays().hasPenDown()) << onRotoPoint;
         });
-        const QPoint corner(5, 5);
-        QTest::mousePress(viewer, Qt::RightButton, Qt::NoModifier, corner);
-        ASSERT_TRUE(menuShown);
-        // The menu took the release. The pointer passing over the viewer afterwards is no drag.
-        moveTo(viewer, corner + QPoint(10, 10));
-        moveTo(viewer, corner + QPoint(20, 20));
-        EXPECT_FALSE(instance->isDraftRenderEnabled()) << "the viewers render at full quality";
-        EXPECT_FALSE(pane->priv().overlays().hasPenDown());
-    });
-    EXPECT_EQ(status, 0);
+        EXPECT_EQ(status, 0);
+    }
 }
 
 TEST(ViewerPane, AnOpenNodesErrorShowsAsABannerOverTheImage) {
