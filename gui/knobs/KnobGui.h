@@ -310,6 +310,9 @@ private:
     void pushRestoreDefaultsCommand(int dimension);
     /// refreshKeyframeMarkers() once the events that are being delivered have been.
     void scheduleKeyframeMarkersRefresh();
+    /// After keys of `dimension` were set (`set`) or removed through this widget: the signal to the editors, the
+    /// markers and the shown value follow, here and in the parameter's panel widget when this is a viewer tool bar's.
+    void keysEdited(int dimension, bool set);
     /// The dimension carried by the action that sent the running slot; `ok` false when no action sent it.
     int senderActionDimension(bool* ok) const;
 

@@ -87,24 +87,37 @@ void KnobGui::setKeyframeMarkerOnTimeline(double /*time*/) {
     refreshKeyframeMarkers();
 }
 
+void KnobGui::keysEdited(int dimension, bool set) {
+    // A key at the current frame changes what the parameter shows, and the parameter reports it as the user's own
+    // edit, which refreshes no editor: the widgets that show the parameter follow here.
+    const auto follow = [dimension, set](KnobGui& gui) {
+        if (set)
+            Q_EMIT gui.keyFrameSet();
+        else
+            Q_EMIT gui.keyFrameRemoved();
+        gui.refreshKeyframeMarkers();
+        gui.updateGUI(dimension);
+    };
+    follow(*this);
+    // A viewer tool bar's widget puts no markers and has no curves in the editors: the panel's widget has them.
+    if (!_imp->inViewerContext) return;
+    const KnobIPtr knob = getKnob();
+    const auto panelGui = std::dynamic_pointer_cast<KnobGui>(knob ? knob->getKnobGuiPointer() : KnobGuiIPtr());
+    if (panelGui && panelGui.get() != this && !panelGui->_imp->guiRemoved) follow(*panelGui);
+}
+
 void KnobGui::setKeyframe(double time, int dimension, ViewSpec view) {
     const KnobIPtr knob = getKnob();
     if (!knob) return;
     knob->onKeyFrameSet(time, view, dimension);
-    Q_EMIT keyFrameSet();
-    refreshKeyframeMarkers();
-    updateGUI(dimension);
+    keysEdited(dimension, true);
 }
 
 void KnobGui::setKeyframe(double time, const KeyFrame& key, int dimension, ViewSpec view) {
     const KnobIPtr knob = getKnob();
     if (!knob) return;
     knob->onKeyFrameSet(time, view, key, dimension);
-    Q_EMIT keyFrameSet();
-    refreshKeyframeMarkers();
-    // A key at the current frame changes what the parameter shows, and the parameter reports it as the user's own
-    // edit, which refreshes no editor.
-    updateGUI(dimension);
+    keysEdited(dimension, true);
 }
 
 void KnobGui::removeKeyFrame(double time, int dimension, ViewSpec view) {
@@ -113,9 +126,7 @@ void KnobGui::removeKeyFrame(double time, int dimension, ViewSpec view) {
     const CurvePtr curve = knob->getCurve(view, dimension, false);
     const bool last = curve && curve->getKeyFramesCount() == 1;
     knob->onKeyFrameRemoved(time, view, dimension, last);
-    Q_EMIT keyFrameRemoved();
-    refreshKeyframeMarkers();
-    updateGUI(dimension);
+    keysEdited(dimension, false);
 }
 
 void KnobGui::setKeyframes(const std::vector<KeyFrame>& keys, int dimension, ViewSpec view) {
@@ -124,9 +135,7 @@ void KnobGui::setKeyframes(const std::vector<KeyFrame>& keys, int dimension, Vie
     knob->beginChanges();
     for (const KeyFrame& key : keys) knob->onKeyFrameSet(key.getTime(), view, key, dimension);
     knob->endChanges();
-    Q_EMIT keyFrameSet();
-    refreshKeyframeMarkers();
-    updateGUI(dimension);
+    keysEdited(dimension, true);
 }
 
 void KnobGui::removeKeyframes(const std::vector<KeyFrame>& keys, int dimension, ViewSpec view) {
@@ -139,9 +148,7 @@ void KnobGui::removeKeyframes(const std::vector<KeyFrame>& keys, int dimension, 
         first = false;
     }
     knob->endChanges();
-    Q_EMIT keyFrameRemoved();
-    refreshKeyframeMarkers();
-    updateGUI(dimension);
+    keysEdited(dimension, false);
 }
 
 void KnobGui::onInternalKeySet(double /*time*/, ViewSpec /*view*/, int /*dimension*/, int /*reason*/, bool /*added*/) {

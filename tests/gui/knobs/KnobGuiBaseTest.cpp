@@ -1109,3 +1109,29 @@ TEST_F(KnobsTest, AFieldThatGoesDuringItsOwnLinkDragIsLeftAlone) {
 
 }  // namespace
 }  // namespace Ombrix::Test
+namespace Ombrix::Test {
+namespace {
+TEST_F(KnobsTest, AKeySetInTheViewersToolBarIsMarkedOnTheTimeLine) {
+    // The viewer's tool bar shows the parameter too; its panel's widget keeps the markers and the editors' curves.
+    const auto panelGui = container->add<ProbeKnobGui>(effect()->gain);
+    TestContainer toolBar;
+    toolBar.viewerToolBar = true;
+    const auto toolBarGui = toolBar.add<ProbeKnobGui>(effect()->gain);
+    int editorsTold = 0;
+    QObject::connect(panelGui.get(), &KnobGui::keyFrameSet, [&] { ++editorsTold; });
+    QObject::connect(panelGui.get(), &KnobGui::keyFrameRemoved, [&] { ++editorsTold; });
+    setFrame(5);
+    choose(*toolBarGui, 0, "Set Key");
+    processEvents();
+    EXPECT_EQ(effect()->gain->getKeyFramesCount(ViewSpec(0), 0), 1);
+    EXPECT_THAT(markersOf(app()), ElementsAre(5));
+    EXPECT_GE(editorsTold, 1);
+    editorsTold = 0;
+    toolBar.stack.undo();
+    processEvents();
+    EXPECT_THAT(markersOf(app()), IsEmpty());
+    EXPECT_GE(editorsTold, 1);
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
