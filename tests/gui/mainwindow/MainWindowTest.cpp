@@ -1549,6 +1549,47 @@ TEST(MainWindowProgram, TheBinsPanelLimitBoxShowsAndSetsNoLimitAsZero) {
     EXPECT_EQ(status, 0);
 }
 
+/// The bin's buttons and the preference of open panels reach floating panels too: the clear button leaves them
+/// open, the minimise toggle folds and unfolds them, and a lower limit closes the least recently shown panels,
+/// floating or docked, down to the limit.
+TEST(MainWindowProgram, TheBinsButtonsAndTheLimitTreatFloatingPanelsAsTheyShould) {
+    GuiApp program;
+    program.settings["maxPanels"] = 0;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        Gui* window = instance->getGui();
+        std::vector<DockablePanel*> panels;
+        for (int i = 0; i < 3; ++i) {
+            const auto item = std::dynamic_pointer_cast<NodeGui>(create(instance, kPluginIdBackdrop)->getNodeGui());
+            ASSERT_TRUE(item);
+            item->setVisibleSettingsPanel(true);
+            panels.push_back(item->getSettingsPanel());
+            ASSERT_TRUE(panels.back());
+        }
+        DockablePanel* floating = panels.front();
+        ASSERT_TRUE(floating->floatPanel());
+        app.wait(50);
+        ASSERT_TRUE(floating->isFloating());
+
+        window->minimizeMaximizeAllPanels(true);
+        for (DockablePanel* panel : window->getVisiblePanels()) EXPECT_TRUE(panel->isMinimized());
+        window->minimizeMaximizeAllPanels(false);
+        for (DockablePanel* panel : window->getVisiblePanels()) EXPECT_FALSE(panel->isMinimized());
+
+        window->clearAllVisiblePanels();
+        EXPECT_EQ(window->getVisiblePanels(), std::list<DockablePanel*>{floating}) << "only the floating one stays";
+        EXPECT_FALSE(floating->isClosed());
+        EXPECT_TRUE(panels[1]->isClosed() && panels[2]->isClosed());
+
+        for (DockablePanel* panel : {panels[1], panels[2]}) panel->setClosed(false);
+        app.wait(50);
+        ASSERT_EQ(window->getVisiblePanels().size(), 3u);
+        window->onMaxVisibleDockablePanelChanged(1);
+        EXPECT_EQ(window->getVisiblePanels().size(), 1u) << "the limit counts the floating panel too";
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// Help > Documentation with no documentation source says so, in the window's own words and translation context.
 TEST(MainWindowProgram, TheHelpDocumentationEntryWithoutASourceSaysSoInTheWindowsContext) {
     GuiApp program;

@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QElapsedTimer>
 #include <QTest>
+#include <QTextEdit>
 #include <atomic>
 #include <thread>
 
@@ -157,6 +158,40 @@ TEST(ThreadDialogs, ClosingWhileARenderThreadWaitsDoesNotHang) {
     EXPECT_EQ(gui->questionDialog("Q", "Now?", false, eStandardButtonYes | eStandardButtonNo, eStandardButtonYes),
               eStandardButtonNo)
         << "no box while the window closes";
+}
+
+/// A long information shows its whole text in a scrolling field of a box that can grow; plain text, long or short,
+/// shows "<" and "&" as they are and keeps its line breaks.
+TEST(ThreadDialogs, ALongInformationScrollsAndPlainTextShowsAsItStands) {
+    auto gui = makeWindow();
+    gui->show();
+    const QString line = QStringLiteral("a < b & c\nnext");
+    const struct {
+        int length;
+        bool scrolls;
+    } cases[] = {{999, false}, {1000, true}};
+    for (const auto& c : cases) {
+        const QString text = (line + QString(c.length, QLatin1Char('x'))).left(c.length);
+        QString shown, label;
+        bool hasEdit = false, plain = false, grows = false;
+        onNextBox([&](QMessageBox* box) {
+            label = box->text();
+            plain = box->textFormat() == Qt::PlainText;
+            grows = box->isSizeGripEnabled();
+            if (auto* edit = box->findChild<QTextEdit*>()) {
+                hasEdit = true;
+                shown = edit->toPlainText();
+            }
+            saveScreenshot(box->grab().toImage(), QStringLiteral("information_%1.png").arg(c.length));
+            box->accept();
+        });
+        gui->informationDialog("Info", text.toStdString(), false);
+        EXPECT_EQ(hasEdit, c.scrolls) << c.length;
+        EXPECT_EQ(grows, c.scrolls) << c.length;
+        EXPECT_TRUE(plain) << c.length;
+        EXPECT_TRUE(label.startsWith(line)) << label.left(40).toStdString();
+        if (c.scrolls) EXPECT_EQ(shown, text) << "the whole text";
+    }
 }
 
 }  // namespace
