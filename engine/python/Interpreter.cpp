@@ -230,6 +230,14 @@ void interruptMainThread() {
     PyErr_SetInterruptEx(SIGINT);
 }
 
+bool isMainThreadRunningPython() {
+    if (!mainThreadState || !Py_IsInitialized()) return false;
+    // The lock keeps the main thread's frames as they are while they are read.
+    PyFrameObject* frame = PyThreadState_GetFrame(mainThreadState);
+    Py_XDECREF(frame);
+    return frame != nullptr;
+}
+
 void cancelInterrupt() {
     if (!interrupted.exchange(false) || !isInterpreterRunning()) return;
     const PythonGILLocker lock;

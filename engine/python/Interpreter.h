@@ -61,6 +61,9 @@ void enableInterrupts();
 void interruptMainThread();
 /// Withdraws an interrupt that no code has met yet. Main thread.
 void cancelInterrupt();
+/// Whether the main thread is inside Python code now, such as a script that waits for another thread: it serves no
+/// events until that code returns. The caller holds the interpreter lock; false while no interpreter runs.
+bool isMainThreadRunningPython();
 
 /// Follows a dotted path of attributes from `object` and returns the last object reached. `isDefined` tells whether
 /// every component exists.

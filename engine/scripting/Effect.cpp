@@ -12,6 +12,7 @@
 #include "engine/knobs/types/KnobTypes.h"
 #include "engine/node/Node.h"
 #include "engine/node/NodeEnums.h"
+#include "engine/python/Interpreter.h"
 #include "engine/python/PythonGILLocker.h"
 #include "engine/scripting/ScriptText.h"
 #include "engine/scripting/Tracker.h"
@@ -239,6 +240,9 @@ namespace {
 void onWindowThread(const NodePtr& node, const std::function<void()>& change) {
     if (!node) return;
     if (isMainThread() || !node->getNodeGui()) return change();
+    // While the main thread runs Python, such as a script that waits for this thread to end, it serves no events
+    // and would never make the change: it is made here, where the interpreter lock keeps the two apart.
+    if (Python::isMainThreadRunningPython()) return change();
     const PythonGILReleaser released;
     runOnMainThread(change);
 }

@@ -321,8 +321,11 @@ closed = app1.createNode("kelvo.openfx.TransformPlugin")
                              [&] { onMain.push_back(isMainThread()); }, Qt::DirectConnection);
         }
         runPython(R"py(
+import time
 answers = []
 def work():
+    # Until the main thread is back in its event loop, as the window is between the artist's scripts.
+    time.sleep(0.3)
     for node, x in ((shown, 310), (closed, 470)):
         node.setPosition(x, 220)
         node.setSize(140, 60)
@@ -333,8 +336,10 @@ def work():
 worker = threading.Thread(target=work)
 worker.start()
 )py");
-        ASSERT_TRUE(app.waitFor([] { return evalPython("worker.is_alive()") == "False"; }));
+        // Waited for without Python on the main thread, which would have it make the changes otherwise.
+        ASSERT_TRUE(app.waitFor([&] { return onMain.size() >= 4; }));
         runPython(R"py(
+worker.join()
 assert len(answers) == 2, answers
 for (position, size, color, value), x in zip(answers, (310, 470)):
     assert tuple(position) == (x, 220), position
@@ -345,8 +350,15 @@ for (position, size, color, value), x in zip(answers, (310, 470)):
         EXPECT_EQ(shown->pos(), QPointF(310, 220));
         EXPECT_EQ(closed->pos(), QPointF(470, 220));
         EXPECT_EQ(shown->getCurrentColor().name().toStdString(), QColor::fromRgbF(0.2, 0.4, 0.6).name().toStdString());
-        EXPECT_EQ(onMain, std::vector<bool>(onMain.size(), true)) << "every change of a box on the main thread";
-        EXPECT_GE(onMain.size(), 4u);
+        EXPECT_EQ(onMain, std::vector<bool>(4, true)) << "every change of a box on the main thread";
+        // A script of the main thread that waits for its thread to end: the thread makes its change itself.
+        runPython(R"py(
+mover = threading.Thread(target=lambda: shown.setPosition(20, 30))
+mover.start()
+mover.join(5)
+assert not mover.is_alive(), "the thread waits for the main thread, which waits for it"
+)py");
+        EXPECT_EQ(shown->pos(), QPointF(20, 30));
         // The panel opened after the thread made its parameter shows it, and it lives where the window does.
         closed->setVisibleSettingsPanel(true);
         QApplication::processEvents();
