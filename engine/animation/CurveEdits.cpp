@@ -211,7 +211,8 @@ bool Curve::moveKeyFrames(const std::vector<KeyMove>& moves, std::vector<KeyFram
 
         const auto positionOf = [&result](const KeyFrame& key) { return KeyList::lowerBound(result, key.getTime()); };
         for (const KeyFrame& key : *moved) KeyList::insert(result, _state.domain, key);
-        for (const KeyFrame& key : *moved) KeyList::refreshKeyAndNeighbours(result, _state.domain, positionOf(key));
+        // The keys that the moved ones left are refreshed as well as those they joined.
+        KeyList::refreshAll(result, _state.domain);
         for (KeyFrame& key : *moved) key = result[positionOf(key)];
         if (movedKeys) *movedKeys = std::move(*moved);
         keys = std::move(result);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "ofx/Core.h"
 
@@ -77,19 +78,45 @@ Interpolation::Derivatives automaticDerivatives(const Keys& keys, const CurveDom
                                                  neighbourForTangents(keys, domain, position, 1));
 }
 
-void refreshKey(Keys& keys, const CurveDomain& domain, std::size_t position) {
+bool nearlyEqual(double a, double b) {
+    return a == b || std::abs(a - b) <= 1e-13 * std::max({1., std::abs(a), std::abs(b)});
+}
+
+/// True when a tangent moved enough for the neighbours that read it to be worked out again.
+bool refreshKey(Keys& keys, const CurveDomain& domain, std::size_t position) {
     KeyFrame& key = keys[position];
-    if (hasManualTangents(key) || key.getInterpolation() == eKeyframeTypeNone) return;
+    if (hasManualTangents(key) || key.getInterpolation() == eKeyframeTypeNone) return false;
     const Interpolation::Derivatives derivatives = automaticDerivatives(keys, domain, position);
+    const bool moved = !nearlyEqual(key.getLeftDerivative(), derivatives.left) ||
+                       !nearlyEqual(key.getRightDerivative(), derivatives.right);
     key.setLeftDerivative(derivatives.left);
     key.setRightDerivative(derivatives.right);
+    return moved;
+}
+
+/// Refreshes the keys at `positions`, and then every key whose neighbour's tangent moved, until none does. The end
+/// keys and the linear and cubic ones read their neighbours' tangents, so that a key's tangents would otherwise hang
+/// on the order in which the keys around it came and went. Chains of cubic keys settle within a close approximation;
+/// the others exactly.
+void settle(Keys& keys, const CurveDomain& domain, std::vector<std::size_t> positions) {
+    const bool wraps = domain.repeats() && keys.size() > 1;
+    std::size_t budget = 64 * keys.size() + positions.size();
+    while (!positions.empty() && budget-- > 0) {
+        const std::size_t position = positions.back();
+        positions.pop_back();
+        if (!refreshKey(keys, domain, position)) continue;
+        if (position > 0 || wraps) positions.push_back((position > 0 ? position : keys.size()) - 1);
+        if (position + 1 < keys.size() || wraps) positions.push_back((position + 1) % keys.size());
+    }
 }
 
 /// Refreshes the keys on either side of the positions [first, last), going round the ends of a periodic curve.
-void refreshAround(Keys& keys, const CurveDomain& domain, std::size_t first, std::size_t last) {
+void refreshAround(Keys& keys, const CurveDomain& domain, std::size_t first, std::size_t last,
+                   std::vector<std::size_t> positions = {}) {
     const bool wraps = domain.repeats() && keys.size() > 1;
-    if (first > 0 || wraps) refreshKey(keys, domain, (first > 0 ? first : keys.size()) - 1);
-    if (last < keys.size() || wraps) refreshKey(keys, domain, last % keys.size());
+    if (last < keys.size() || wraps) positions.push_back(last % keys.size());
+    if (first > 0 || wraps) positions.push_back((first > 0 ? first : keys.size()) - 1);
+    settle(keys, domain, std::move(positions));
 }
 
 }  // namespace
@@ -166,8 +193,13 @@ void refreshNeighbours(Keys& keys, const CurveDomain& domain, std::size_t positi
 }
 
 void refreshKeyAndNeighbours(Keys& keys, const CurveDomain& domain, std::size_t position) {
-    refreshKey(keys, domain, position);
-    refreshNeighbours(keys, domain, position);
+    refreshAround(keys, domain, position, position + 1, {position});
+}
+
+void refreshAll(Keys& keys, const CurveDomain& domain) {
+    std::vector<std::size_t> positions(keys.size());
+    for (std::size_t i = 0; i < positions.size(); ++i) positions[i] = positions.size() - 1 - i;
+    settle(keys, domain, std::move(positions));
 }
 
 void checkType(const Keys& keys, const CurveDomain& domain, const KeyFrame& key) {

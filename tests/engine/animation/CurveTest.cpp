@@ -156,6 +156,50 @@ TEST(Curve, EditsRefreshAutomaticTangentsAndLeaveManualOnes) {
     EXPECT_EQ(trimmed.getValueAt(9.), 1.);
 }
 
+/// The automatic tangents of the keys, in time order.
+std::vector<std::pair<double, double>> tangentsOf(const Curve& curve) {
+    std::vector<std::pair<double, double>> tangents;
+    for (const KeyFrame& key : curve.getKeyFrames_mt_safe())
+        tangents.emplace_back(key.getLeftDerivative(), key.getRightDerivative());
+    return tangents;
+}
+
+void expectSameTangents(const Curve& actual, const Curve& expected, double tolerance) {
+    const auto a = tangentsOf(actual), e = tangentsOf(expected);
+    ASSERT_EQ(a.size(), e.size());
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        EXPECT_NEAR(a[i].first, e[i].first, tolerance) << "left tangent of key " << i;
+        EXPECT_NEAR(a[i].second, e[i].second, tolerance) << "right tangent of key " << i;
+    }
+}
+
+TEST(Curve, AutomaticTangentsDependOnTheKeysAloneNotOnTheOrderOfTheEdits) {
+    const Points points{{0., 0.}, {10., 5.}, {20., 3.}, {30., 8.}, {40., 2.}, {50., 6.}};
+    // Cubic tangents are worked out together along the curve, to a close approximation.
+    const std::pair<KeyframeTypeEnum, double> types[] = {
+        {eKeyframeTypeSmooth, 0.}, {eKeyframeTypeCatmullRom, 0.}, {eKeyframeTypeLinear, 0.}, {eKeyframeTypeCubic, 1e-9}};
+    for (const auto& [type, tolerance] : types) {
+        SCOPED_TRACE(type);
+        const Curve forward = curveOf(points, type);
+        const Curve backward = curveOf(Points(points.rbegin(), points.rend()), type);
+        expectSameTangents(backward, forward, tolerance);
+
+        // A key deleted and put back, as an undo does, gives back every tangent.
+        for (const auto& [time, value] : points) {
+            SCOPED_TRACE(time);
+            Curve edited = forward;
+            edited.removeKeyFrameWithTime(time);
+            edited.addKeyFrame(KeyFrame(time, value, 0., 0., type));
+            expectSameTangents(edited, forward, tolerance);
+        }
+        // So does a key moved past others and back.
+        Curve moved = forward;
+        ASSERT_TRUE(moved.moveKeyFrames({{10., 45., 5.}}));
+        ASSERT_TRUE(moved.moveKeyFrames({{45., 10., 5.}}));
+        expectSameTangents(moved, forward, tolerance);
+    }
+}
+
 TEST(Curve, KeysMoveAsOneSet) {
     Curve curve = curveOf({{1., 10.}, {2., 20.}, {3., 30.}, {4., 40.}});
     ASSERT_TRUE(curve.moveKeyFrames({{1., 2., 10.}, {2., 3., 20.}, {3., 4., 30.}}));
