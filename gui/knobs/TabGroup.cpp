@@ -85,6 +85,8 @@ void TabGroup::removeTab(const KnobGroupPtr& group) {
     if (entry == _imp->entries.end()) return;
     if (entry->shown) _imp->tabs->removeTab(_imp->positionOf(entry));
     _imp->entries.erase(entry);
+    // The tabs left may all be of secret groups: no empty frame stays in the panel.
+    setVisible(_imp->shownByOwner && _imp->anyShown());
 }
 
 bool TabGroup::isEmpty() const { return _imp->entries.empty(); }

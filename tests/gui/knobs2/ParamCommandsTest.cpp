@@ -112,6 +112,7 @@ TEST_F(ParamCommands, TabsFollowTheSecretnessOfTheirGroupsInOrder) {
     tabs->removeTab(y);
     EXPECT_EQ(titles(), "");
     EXPECT_FALSE(tabs->isEmpty());
+    EXPECT_FALSE(tabs->isVisible()) << "the groups left are secret: no empty frame";
 }
 
 }  // namespace Ombrix::Test
