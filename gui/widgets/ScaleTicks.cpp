@@ -92,9 +92,10 @@ double graduationLabelAlpha(double size, double xmin, double xmax, double rangeP
 }
 
 double ticks_alpha(double min, double max, double value) {
-    const double alpha = std::sqrt((value - min) / (max - min));
-    if (std::isnan(alpha)) return 1.;
-    return std::clamp(alpha, 0., 1.);
+    const double fraction = (value - min) / (max - min);
+    if (std::isnan(fraction)) return 1.;
+    // Below the start of the fading the tick is transparent: its root would be no number.
+    return std::sqrt(std::clamp(fraction, 0., 1.));
 }
 
 }  // namespace Ombrix

@@ -232,6 +232,7 @@ TEST(AxisTicks, StepsBoundsMultiplicitiesAndOpacity) {
     EXPECT_EQ(ticks[471 - 469], 1);
 
     EXPECT_DOUBLE_EQ(ticks_alpha(30, 200, 30), 0);
+    EXPECT_DOUBLE_EQ(ticks_alpha(30, 200, 30 - 1e-12), 0) << "a tick a hair below the fading start is transparent";
     EXPECT_NEAR(ticks_alpha(30, 200, 115), 0.7071, 1e-4);
     EXPECT_DOUBLE_EQ(ticks_alpha(30, 200, 200), 1);
     EXPECT_DOUBLE_EQ(ticks_alpha(30, 200, 400), 1);
