@@ -74,10 +74,10 @@ public:
     std::weak_ptr<KnobPage> pageToActivate;
     PagesMap pages;
     std::shared_ptr<QUndoStack> undoStack;
-    /// A clear waits for the turn's end or the next push, whichever comes first: a rebuild of the rows may be
-    /// reached from a command of the stack itself (the undo of a file name that changes a reader's format), which
-    /// the stack still runs, and a command whose redo cleared the stack lands on it all the same once the redo is
-    /// over.
+    /// A clear waits until the stack's index moves, the next push or the turn's end, whichever comes first: a rebuild
+    /// of the rows may be reached from a command of the stack itself (the undo of a file name that changes a
+    /// reader's format), which the stack still runs, and a command whose redo cleared the stack lands on it all the
+    /// same once the redo is over.
     bool clearPending = false;
     KnobGuiContainerSignalsHandler* signalsHandler;
 };
@@ -206,7 +206,11 @@ void KnobGuiContainerSignalsHandler::onPageSecretnessChanged() {
 }
 
 KnobGuiContainerHelper::KnobGuiContainerHelper(KnobHolder* holder, const std::shared_ptr<QUndoStack>& stack)
-    : _imp(std::make_unique<KnobGuiContainerHelperPrivate>(this, holder, stack)) {}
+    : _imp(std::make_unique<KnobGuiContainerHelperPrivate>(this, holder, stack)) {
+    // The stack moves its index once the command that it ran has returned: a clear asked for meanwhile is safe then.
+    QObject::connect(_imp->undoStack.get(), &QUndoStack::indexChanged, _imp->signalsHandler,
+                     &KnobGuiContainerSignalsHandler::onDeleteCurCmdLaterTriggered);
+}
 
 KnobGuiContainerHelper::~KnobGuiContainerHelper() {
     for (auto& entry : _imp->knobsMapping) {
