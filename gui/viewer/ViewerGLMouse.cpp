@@ -850,11 +850,15 @@ void ViewerGL::leaveEvent(QEvent* e) {
     }
     // Without a pick in progress, the overlays' pickers lose the colour the pointer was over.
     if (_imp->pickerState == ePickerStateInactive) setParametricParamsPickerColor(PickedColour(), false, false);
-    // The handles under the pointer lose their highlight with it: the overlays hear it move far off the viewer,
-    // where no handle is. A drag, whose handle stays lit, keeps its buttons down.
+    // The handles under the pointer lose their highlight with it: the wipe's, and the overlays', which hear it move
+    // far off the viewer, where no handle is. A drag, whose handle stays lit, keeps its buttons down.
     ViewerTab* pane = _imp->viewerPane;
-    if (gui && pane && _imp->overlayEnabled && _imp->pointerState == ePointerStateIdle &&
-        QApplication::mouseButtons() == Qt::NoButton) {
+    const bool idle = _imp->pointerState == ePointerStateIdle && QApplication::mouseButtons() == Qt::NoButton;
+    if (idle && _imp->wipeHover != eWipeHoverNone) {
+        _imp->wipeHover = eWipeHoverNone;
+        update();
+    }
+    if (idle && gui && pane && _imp->overlayEnabled) {
         const QPointF away(-1e5, -1e5);
         if (pane->notifyOverlaysPenMotion(scaleForLevel(_imp->currentMipMapLevel()), away, toZoomCoordinates(away), 1.,
                                           currentTimeForEvent(nullptr))) {

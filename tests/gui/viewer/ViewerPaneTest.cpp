@@ -1524,6 +1524,19 @@ TEST_F(ViewerPane, OnlyTheWipeOperatorsHaveWipeHandlesToDrag) {
     }
 }
 
+TEST_F(ViewerPane, AWipeHandleUnderThePointerLosesItsHighlightWhenThePointerLeaves) {
+    pane->setCompositingOperator(eViewerCompositingOperatorWipeUnder);
+    gl()->setWipe(QPointF(960, 540), 1., 0.);
+    // On the rotation bar, which runs 70 pixels right of the centre.
+    const QPoint onBar = gl()->toWidgetCoordinates(QPointF(960, 540)).toPoint() + QPoint(40, 0);
+    QMouseEvent hover(QEvent::MouseMove, onBar, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(gl(), &hover);
+    ASSERT_EQ(gl()->state().wipeHover, eWipeHoverRotateBar);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(gl(), &leave);
+    EXPECT_EQ(gl()->state().wipeHover, eWipeHoverNone);
+}
+
 /// A region beside the image leaves nothing to show; turning it off, or dragging it onto the image, brings the image
 /// back without a change of frame.
 TEST_F(ViewerPane, ARegionOfInterestBesideTheImageGivesItBackWhenTurnedOffOrDraggedOntoIt) {
