@@ -313,6 +313,9 @@ private:
     /// After keys of `dimension` were set (`set`) or removed through this widget: the signal to the editors, the
     /// markers and the shown value follow, here and in the parameter's panel widget when this is a viewer tool bar's.
     void keysEdited(int dimension, bool set);
+    /// The parameter's panel widget when this is a viewer tool bar's: the one that puts the markers and whose curves
+    /// the editors show. Null otherwise.
+    KnobGuiPtr panelWidgetOfToolBarRow() const;
     /// The dimension carried by the action that sent the running slot; `ok` false when no action sent it.
     int senderActionDimension(bool* ok) const;
 

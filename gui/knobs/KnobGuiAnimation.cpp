@@ -172,18 +172,23 @@ void KnobGui::setInterpolationForDimensions(QAction* action, KeyframeTypeEnum ty
     const KnobIPtr knob = getKnob();
     if (!action || !knob) return;
     const int dimension = action->data().toInt();
+    const KnobGuiPtr panelGui = panelWidgetOfToolBarRow();
     for (int d = 0; d < knob->getDimension(); ++d) {
         if (!targets(dimension, d)) continue;
         const CurvePtr curve = knob->getCurve(ViewSpec(0), d, false);
         if (!curve) continue;
         const int count = curve->getKeyFramesCount();
         for (int i = 0; i < count; ++i) curve->setKeyFrameInterpolation(type, i);
-        if (const CurvePtr guiCurve = getCurve(ViewSpec(0), d)) guiCurve->clone(*curve);
+        // The copy that the editors show, and that takes the edits made while a render runs, is the panel widget's,
+        // also when the change is made in a viewer's tool bar.
+        if (const CurvePtr guiCurve = knob->getGuiCurve(ViewSpec(0), d, true)) guiCurve->clone(*curve);
         // Between two keys the value at the current frame follows the new interpolation.
         updateGUI(d);
+        if (panelGui) panelGui->updateGUI(d);
     }
     if (KnobHolder* holder = knob->getHolder()) holder->incrHashAndEvaluate(knob->getEvaluateOnChange(), false);
     Q_EMIT keyInterpolationChanged();
+    if (panelGui) Q_EMIT panelGui->keyInterpolationChanged();
 }
 
 void KnobGui::onConstantInterpActionTriggered() {

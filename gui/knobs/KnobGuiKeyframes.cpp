@@ -99,11 +99,15 @@ void KnobGui::keysEdited(int dimension, bool set) {
         gui.updateGUI(dimension);
     };
     follow(*this);
+    if (const KnobGuiPtr panelGui = panelWidgetOfToolBarRow()) follow(*panelGui);
+}
+
+KnobGuiPtr KnobGui::panelWidgetOfToolBarRow() const {
     // A viewer tool bar's widget puts no markers and has no curves in the editors: the panel's widget has them.
-    if (!_imp->inViewerContext) return;
+    if (!_imp->inViewerContext) return nullptr;
     const KnobIPtr knob = getKnob();
     const auto panelGui = std::dynamic_pointer_cast<KnobGui>(knob ? knob->getKnobGuiPointer() : KnobGuiIPtr());
-    if (panelGui && panelGui.get() != this && !panelGui->_imp->guiRemoved) follow(*panelGui);
+    return panelGui && panelGui.get() != this && !panelGui->_imp->guiRemoved ? panelGui : nullptr;
 }
 
 void KnobGui::setKeyframe(double time, int dimension, ViewSpec view) {

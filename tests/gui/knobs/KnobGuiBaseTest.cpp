@@ -1111,7 +1111,7 @@ TEST_F(KnobsTest, AFieldThatGoesDuringItsOwnLinkDragIsLeftAlone) {
 }  // namespace Ombrix::Test
 namespace Ombrix::Test {
 namespace {
-TEST_F(KnobsTest, AKeySetInTheViewersToolBarIsMarkedOnTheTimeLine) {
+TEST_F(KnobsTest, KeyEditsInTheViewersToolBarReachTheTimeLineAndTheEditors) {
     // The viewer's tool bar shows the parameter too; its panel's widget keeps the markers and the editors' curves.
     const auto panelGui = container->add<ProbeKnobGui>(effect()->gain);
     TestContainer toolBar;
@@ -1131,6 +1131,19 @@ TEST_F(KnobsTest, AKeySetInTheViewersToolBarIsMarkedOnTheTimeLine) {
     processEvents();
     EXPECT_THAT(markersOf(app()), IsEmpty());
     EXPECT_GE(editorsTold, 1);
+
+    // An interpolation chosen there reaches the curve that the panel's widget shows in the editors, which redraw.
+    effect()->gain->setValueAtTime(1., 1., ViewSpec::all(), 0);
+    effect()->gain->setValueAtTime(9., 3., ViewSpec::all(), 0);
+    processEvents();
+    int redrawn = 0;
+    QObject::connect(panelGui.get(), &KnobGui::keyInterpolationChanged, [&] { ++redrawn; });
+    choose(*toolBarGui, 0, "Constant");
+    ASSERT_TRUE(panelGui->getCurve(ViewSpec(0), 0));
+    for (const KeyFrame& key : panelGui->getCurve(ViewSpec(0), 0)->getKeyFrames_mt_safe()) {
+        EXPECT_EQ(key.getInterpolation(), eKeyframeTypeConstant) << key.getTime();
+    }
+    EXPECT_EQ(redrawn, 1);
 }
 
 }  // namespace
