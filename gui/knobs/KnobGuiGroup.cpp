@@ -44,6 +44,18 @@ bool KnobGuiGroup::showsTabs() const {
     return _unfolded || (knob && knob->isTab());
 }
 
+bool KnobGuiGroup::childrenCanShow() const {
+    const auto knob = _knob.lock();
+    if (!knob || knob->getIsSecret()) return false;
+    const KnobGuiContainerI* container = getContainer();
+    for (KnobIPtr parent = knob->getParentKnob(); parent; parent = parent->getParentKnob()) {
+        if (parent->getIsSecret()) return false;
+        const auto group = container ? std::dynamic_pointer_cast<KnobGuiGroup>(container->getKnobGui(parent)) : nullptr;
+        if (group && !group->isChecked()) return false;
+    }
+    return true;
+}
+
 void KnobGuiGroup::addKnob(const KnobGuiPtr& child) { _children.push_back(child); }
 
 bool KnobGuiGroup::isChecked() const { return hasWidgetBeenCreated() && _arrow ? _arrow->isChecked() : true; }
@@ -85,9 +97,12 @@ void KnobGuiGroup::setCheckedInternal(bool unfold, bool userAction) {
         knob->setValue(unfold, ViewSpec::all(), 0, eValueChangedReasonUserEdited, nullptr, false);
         if (isGuiRemoved()) return;
     }
+    // Unfolded inside a group that is folded (from a script, or as a project loads), the rows wait for that group to
+    // unfold: it shows this one, which shows them.
+    const bool rowsCanShow = !unfold || childrenCanShow();
     for (const KnobGuiWPtr& weak : _children) {
         const KnobGuiPtr child = weak.lock();
-        if (!child) continue;
+        if (!child || !rowsCanShow) continue;
         const KnobIPtr childKnob = child->getKnob();
         if (unfold) {
             if (childKnob && !childKnob->getIsSecret()) child->show();
@@ -95,7 +110,7 @@ void KnobGuiGroup::setCheckedInternal(bool unfold, bool userAction) {
             child->hide();
         }
     }
-    if (_tabWidget) _tabWidget->setShownByOwner(showsTabs());
+    if (_tabWidget) _tabWidget->setShownByOwner(showsTabs() && rowsCanShow);
 }
 
 void KnobGuiGroup::updateGUI(int) {

@@ -50,6 +50,9 @@ private:
     void setCheckedInternal(bool unfold, bool userAction);
     /// Whether the tabs of the groups inside it show: the group is unfolded, or is a tab itself.
     bool showsTabs() const;
+    /// Whether the rows of the children can be seen when the group is unfolded: neither the group nor a group above
+    /// it is secret, and none above it is folded.
+    bool childrenCanShow() const;
 
     bool _unfolded = false;
     GroupBoxLabel* _arrow = nullptr;

@@ -418,6 +418,44 @@ TEST_F(PanelLayout, AGroupFoldsAndUnfoldsItsRows) {
     EXPECT_TRUE(row->isVisible());
 }
 
+TEST_F(PanelLayout, AGroupUnfoldedInsideAFoldedOneKeepsItsRowsHidden) {
+    auto page = KnobFactory::createKnob<KnobPage>(&holder, "Controls", 1, true);
+    auto outer = KnobFactory::createKnob<KnobGroup>(&holder, "Outer", 1, true);
+    auto inner = KnobFactory::createKnob<KnobGroup>(&holder, "Inner", 1, true);
+    auto deep = add<KnobDouble>("deep");
+    auto tab = KnobFactory::createKnob<KnobGroup>(&holder, "Tab", 1, true);
+    tab->setAsTab();
+    auto inTab = add<KnobDouble>("inTab");
+    page->addKnob(outer);
+    outer->addKnob(inner);
+    inner->addKnob(deep);
+    inner->addKnob(tab);
+    tab->addKnob(inTab);
+    DockablePanel* p = makePanel();  // both folded
+    QWidget* row = numberGui(deep)->getFieldContainer();
+    QWidget* innerRow = p->getKnobGui(inner)->getFieldContainer();
+    auto* innerGui = dynamic_cast<KnobGuiGroup*>(p->getKnobGui(inner).get());
+    ASSERT_TRUE(row && innerRow && innerGui);
+    TabGroup* tabs = innerGui->getOrCreateTabWidget();
+    EXPECT_FALSE(row->isVisible());
+    EXPECT_FALSE(innerRow->isVisible());
+    EXPECT_FALSE(tabs->isVisible());
+
+    inner->setValue(true);  // from a script
+    QApplication::processEvents();
+    EXPECT_FALSE(row->isVisible()) << "the outer group is folded still";
+    EXPECT_FALSE(tabs->isVisible());
+    outer->setValue(true);
+    QApplication::processEvents();
+    EXPECT_TRUE(innerRow->isVisible());
+    EXPECT_TRUE(row->isVisible());
+    EXPECT_TRUE(tabs->isVisible());
+    outer->setValue(false);
+    QApplication::processEvents();
+    EXPECT_FALSE(row->isVisible());
+    EXPECT_FALSE(tabs->isVisible());
+}
+
 TEST_F(PanelLayout, GroupsAsTabsShareTheirPagesTabWidgetUntilTheLastGoes) {
     auto page = KnobFactory::createKnob<KnobPage>(&holder, "Controls", 1, true);
     std::vector<KnobGroupPtr> groups;
