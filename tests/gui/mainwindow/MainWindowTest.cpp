@@ -708,6 +708,46 @@ TEST(MainWindowProgram, FilesCopiedInAFileManagerPasteAsReaders) {
     EXPECT_EQ(status, 0);
 }
 
+/// Files dropped together that are no sequence each give a reader, side by side from the point of the drop: the next
+/// one starts 10 units right of the last one's box, at the same height. A web link dropped with them is left out.
+TEST(MainWindowProgram, ReadersOfFilesDroppedTogetherLandSideBySide) {
+    GuiApp program;
+    const QDir home(QString::fromStdString(program.home().path()));
+    writePng(home.filePath("a.png"));
+    writePng(home.filePath("b.png"), Qt::blue);
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        Gui* window = instance->getGui();
+        NodeGraph* graph = window->getNodeGraph();
+        ASSERT_TRUE(app.waitFor([&] { return graph->isVisible(); }));
+        auto* data = new QMimeData;
+        // A web link among them names no file here: it is left out.
+        data->setUrls({QUrl::fromLocalFile(home.filePath("a.png")), QUrl("https://example.com/c.png"),
+                       QUrl::fromLocalFile(home.filePath("b.png"))});
+        const QPoint dropAt = graph->viewport()->mapTo(window, graph->viewport()->rect().center() + QPoint(-200, 0));
+        QDragEnterEvent enter(dropAt, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window, &enter);
+        QDropEvent drop(dropAt, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window, &drop);
+        ASSERT_TRUE(app.waitFor([&] { return readersOf(instance).size() == 2; }));
+        app.wait(100);
+        ASSERT_EQ(readersOf(instance).size(), 2u);
+        std::vector<NodePtr> readers = readersOf(instance);
+        std::sort(readers.begin(), readers.end(), [](const NodePtr& a, const NodePtr& b) { return fileOf(a) < fileOf(b); });
+        const auto first = std::dynamic_pointer_cast<NodeGui>(readers[0]->getNodeGui());
+        const auto second = std::dynamic_pointer_cast<NodeGui>(readers[1]->getNodeGui());
+        ASSERT_TRUE(first && second);
+        double w = 0, h = 0;
+        readers[0]->getSize(&w, &h);
+        EXPECT_GT(w, 0.);
+        EXPECT_NEAR(second->pos().x(), first->pos().x() + w + 10, 5.);
+        EXPECT_NEAR(second->pos().y(), first->pos().y(), 5.);
+        app.save(window->grab().toImage(), "mainwindow_side_by_side");
+        delete data;
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// A node graph in a floating window takes dropped files as the docked one does: a reader where they land.
 TEST(MainWindowProgram, AFileDroppedOnAFloatingGraphMakesItsReaderThere) {
     GuiApp program;
