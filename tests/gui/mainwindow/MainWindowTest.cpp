@@ -69,6 +69,7 @@
 #include "gui/panes/ProjectGui.h"
 #include "gui/widgets/SpinBox.h"
 #include "gui/panes/TabWidget.h"
+#include "gui/viewer/ViewerGL.h"
 #include "gui/viewer/ViewerTab.h"
 #include "gui/python/ScriptEditor.h"
 #include "gui/python/ScriptEditorTextEdits.h"
@@ -744,6 +745,59 @@ TEST(MainWindowProgram, ReadersOfFilesDroppedTogetherLandSideBySide) {
         EXPECT_NEAR(second->pos().y(), first->pos().y(), 5.);
         app.save(window->grab().toImage(), "mainwindow_side_by_side");
         delete data;
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// A file dropped on a group's graph gives a reader inside that group; dropped on the viewer, one in the project's
+/// top level, where the viewer's graph is.
+TEST(MainWindowProgram, AFileDroppedOnAGroupsGraphMakesItsReaderInTheGroupAndOnTheViewerAtTheTop) {
+    GuiApp program;
+    const QDir home(QString::fromStdString(program.home().path()));
+    writePng(home.filePath("single.png"));
+    Boxes boxes(program);
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        Gui* window = instance->getGui();
+        NodeGraph* root = window->getNodeGraph();
+        ASSERT_TRUE(app.waitFor([&] { return root->isVisible(); }));
+        const NodePtr groupNode = create(instance, kPluginIdGroup);
+        ASSERT_TRUE(groupNode);
+        NodeGroup* group = groupNode->isEffectGroup();
+        auto* inner = dynamic_cast<NodeGraph*>(group->getNodeGraph());
+        ASSERT_TRUE(inner);
+        TabWidget* pane = root->getParentPane();
+        if (inner->getParentPane() != pane) pane->appendTab(inner, inner);
+        pane->setCurrentWidget(inner);
+        ASSERT_TRUE(app.waitFor([&] { return inner->isVisible(); }));
+
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(home.filePath("single.png"))});
+        const auto dropOn = [&](QWidget* target, QPoint at) {
+            const QPoint dropAt = target->mapTo(window, at);
+            QDragEnterEvent enter(dropAt, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(window, &enter);
+            QDropEvent drop(dropAt, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(window, &drop);
+        };
+        const auto readersIn = [](const NodeCollection& collection) {
+            int count = 0;
+            for (const NodePtr& node : collection.getNodes()) count += node->getPluginID() == kPluginIdRead;
+            return count;
+        };
+        dropOn(inner->viewport(), inner->viewport()->rect().center());
+        ASSERT_TRUE(app.waitFor([&] { return readersIn(*group) == 1; })) << boxes.texts.join("\n").toStdString();
+        EXPECT_EQ(readersIn(*instance->getProject()), 0);
+
+        const std::list<ViewerTab*> viewers = window->getViewersList();
+        ASSERT_FALSE(viewers.empty());
+        ViewerTab* viewer = viewers.front();
+        viewer->getParentPane()->setCurrentWidget(viewer);
+        ASSERT_TRUE(app.waitFor([&] { return viewer->getViewer() && viewer->getViewer()->isVisible(); }));
+        dropOn(viewer->getViewer(), viewer->getViewer()->rect().center());
+        ASSERT_TRUE(app.waitFor([&] { return readersIn(*instance->getProject()) == 1; }))
+            << boxes.texts.join("\n").toStdString();
+        EXPECT_EQ(readersIn(*group), 1);
     });
     EXPECT_EQ(status, 0);
 }
