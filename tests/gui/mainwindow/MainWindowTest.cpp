@@ -802,6 +802,56 @@ TEST(MainWindowProgram, AFileDroppedOnAGroupsGraphMakesItsReaderInTheGroupAndOnT
     EXPECT_EQ(status, 0);
 }
 
+/// A dropped script runs in the script editor, which comes into view; a dropped project opens, whatever the case of
+/// its extension.
+TEST(MainWindowProgram, ADroppedScriptRunsInTheScriptEditorAndADroppedProjectOpens) {
+    GuiApp program;
+    const QDir home(QString::fromStdString(program.home().path()));
+    {
+        QFile script(home.filePath("hello.py"));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("print('dropped' + 'script')\n");
+    }
+    Boxes boxes(program);
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        Gui* window = instance->getGui();
+        NodeGraph* graph = window->getNodeGraph();
+        ASSERT_TRUE(app.waitFor([&] { return graph->isVisible(); }));
+        {
+            // A project given an upper-case name, as another system may write it; the window then starts afresh.
+            create(instance, kPluginIdDot);
+            ASSERT_TRUE(window->saveProjectAs(home.filePath("made.oxp").toStdString()));
+            ASSERT_TRUE(QFile::copy(home.filePath("made.oxp"), home.filePath("SHOT.OXP")));
+            boxes.replies = {QMessageBox::Discard};
+            ASSERT_TRUE(instance->resetProject());
+        }
+        const auto drop = [&](const QString& file) {
+            QMimeData data;
+            data.setUrls({QUrl::fromLocalFile(file)});
+            const QPoint dropAt = graph->viewport()->mapTo(window, graph->viewport()->rect().center());
+            QDragEnterEvent enter(dropAt, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(window, &enter);
+            QDropEvent dropped(dropAt, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(window, &dropped);
+        };
+        ScriptEditor* editor = window->getScriptEditor();
+        drop(home.filePath("hello.py"));
+        EXPECT_TRUE(app.waitFor([&] { return editor->getOutput().contains("droppedscript"); }))
+            << editor->getOutput().toStdString();
+        ASSERT_TRUE(editor->getParentPane());
+        EXPECT_EQ(editor->getParentPane()->currentWidget(), editor) << "the script editor is in view";
+
+        boxes.take();
+        drop(home.filePath("SHOT.OXP"));
+        EXPECT_TRUE(app.waitFor([&] {
+            return instance->getProject()->getProjectFilename() == "SHOT.OXP" && !instance->getProject()->isLoadingProject();
+        })) << boxes.texts.join("\n").toStdString();
+        EXPECT_EQ(app.windows().size(), 1u) << "in the window whose project held nothing";
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// A node graph in a floating window takes dropped files as the docked one does: a reader where they land.
 TEST(MainWindowProgram, AFileDroppedOnAFloatingGraphMakesItsReaderThere) {
     GuiApp program;
