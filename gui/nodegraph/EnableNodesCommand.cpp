@@ -1,5 +1,6 @@
 #include "gui/nodegraph/EnableNodesCommand.h"
 
+#include "engine/knobs/types/KnobBool.h"
 #include "engine/node/Node.h"
 #include "gui/nodegraph/NodeGui.h"
 
@@ -8,7 +9,11 @@ namespace Ombrix {
 EnableNodesCommand::EnableNodesCommand(const NodesGuiList& nodes, bool enable, QUndoCommand* parent)
     : QUndoCommand(parent), _enable(enable) {
     for (const NodeGuiPtr& item : nodes) {
-        if (const NodePtr node = item->getNode()) _nodes.emplace_back(node, node->isNodeDisabled());
+        // The node's own switch, which undo gives back: a node outside its lifetime, or inside a disabled group,
+        // reads as disabled with its switch off.
+        const NodePtr node = item->getNode();
+        const KnobBoolPtr knob = node ? node->getDisabledKnob() : nullptr;
+        if (node) _nodes.emplace_back(node, knob && knob->getValue());
     }
 }
 

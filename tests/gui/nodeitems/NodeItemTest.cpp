@@ -126,6 +126,29 @@ TEST_F(NodeItems, ANodeOutsideItsLifetimeIsCrossedWhateverItsDisabledValue) {
     EXPECT_TRUE(crossedAt(15)) << "disabled";
 }
 
+TEST_F(NodeItems, UndoingTheDisableKeyGivesBackTheSwitchOfANodeOutsideItsLifetime) {
+    const NodePtr gain = createNode("test.Gain", 100, 100);
+    const auto range = std::dynamic_pointer_cast<KnobInt>(gain->getKnobByName("nodeLifeTime"));
+    const auto enabled = std::dynamic_pointer_cast<KnobBool>(gain->getKnobByName("enableNodeLifeTime"));
+    ASSERT_TRUE(range && enabled);
+    range->setValue(10, ViewSpec::all(), 0);
+    range->setValue(20, ViewSpec::all(), 1);
+    enabled->setValue(true);
+    app()->getTimeLine()->seekFrame(30, false, nullptr, eTimelineChangeReasonUserSeek);
+    ASSERT_TRUE(gain->isNodeDisabled()) << "out of its lifetime";
+    const KnobBoolPtr disabled = gain->getDisabledKnob();
+    graph()->selectNode(itemOf(gain), false);
+    // Its own switch is off, so the key turns it on; undo must turn it off again, whatever the lifetime says.
+    key(Qt::Key_D);
+    EXPECT_TRUE(disabled->getValue());
+    undoStack()->undo();
+    EXPECT_FALSE(disabled->getValue());
+    undoStack()->redo();
+    EXPECT_TRUE(disabled->getValue());
+    undoStack()->undo();
+    EXPECT_FALSE(disabled->getValue());
+}
+
 TEST_F(NodeItems, ANodeDraggedOntoAnotherIsDrawnAboveIt) {
     const NodePtr first = createNode("test.Gain", 100, 100);
     const NodePtr second = createNode("test.Gain", 400, 100);
