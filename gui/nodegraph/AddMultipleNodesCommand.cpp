@@ -48,6 +48,9 @@ void AddMultipleNodesCommand::undo() {
     }
     // A reader's file that set the project format set it as part of its creation.
     if (app) _formatChoice = app->getProject()->withdrawReaderFormatChoice(nodes);
+    for (const Moved& moved : _placementMoves) {
+        if (const NodeGuiPtr item = moved.item.lock()) item->setPosition(moved.before.x(), moved.before.y());
+    }
     // The viewers render below.
     _viewerSides.restore(false);
     if (_graph) _graph->clearSelection();
@@ -64,6 +67,9 @@ void AddMultipleNodesCommand::redo() {
     }
     if (_firstRedoCalled) {
         for (const NodeGuiPtr& item : items) item->getNode()->activate({}, true, false);
+        for (const Moved& moved : _placementMoves) {
+            if (const NodeGuiPtr item = moved.item.lock()) item->setPosition(moved.after.x(), moved.after.y());
+        }
         _ties.restore();
         if (_formatChoice && !items.empty()) {
             items.front()->getNode()->getApp()->getProject()->restoreReaderFormatChoice(*_formatChoice);
@@ -84,6 +90,23 @@ void AddMultipleNodesCommand::redo() {
     }
     _firstRedoCalled = true;
     setText(tr("Add node"));
+}
+
+bool AddMultipleNodesCommand::holds(const NodeGui* item) const {
+    return std::any_of(_nodes.begin(), _nodes.end(), [item](const NodeGuiWPtr& weak) {
+        const NodeGuiPtr held = weak.lock();
+        return held && held.get() == item;
+    });
+}
+
+void AddMultipleNodesCommand::addPlacementMove(const NodeGuiPtr& item, const QPointF& before, const QPointF& after) {
+    for (Moved& moved : _placementMoves) {
+        if (moved.item.lock() == item) {
+            moved.after = after;
+            return;
+        }
+    }
+    _placementMoves.push_back({item, before, after});
 }
 
 }  // namespace Ombrix

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QPointF>
 #include <QUndoCommand>
 #include <list>
 #include <optional>
@@ -25,8 +26,19 @@ public:
     ~AddMultipleNodesCommand() override;
     void undo() override;
     void redo() override;
+    /// Whether the command records the node of `item`.
+    bool holds(const NodeGui* item) const;
+    /// Takes in an item that the placement of the new nodes moved out of their way: undo puts it back, redo moves it
+    /// again.
+    void addPlacementMove(const NodeGuiPtr& item, const QPointF& before, const QPointF& after);
 
 private:
+    struct Moved {
+        NodeGuiWPtr item;
+        QPointF before;
+        QPointF after;
+    };
+
     NodeGraph* _graph;
     std::list<NodeGuiWPtr> _nodes;
     bool _firstRedoCalled = false;
@@ -37,6 +49,7 @@ private:
     NodeTies _ties;
     /// The project format that a reader among the nodes chose, which the last undo gave back.
     std::optional<Project::ReaderFormatChoice> _formatChoice;
+    std::list<Moved> _placementMoves;
 };
 
 }  // namespace Ombrix

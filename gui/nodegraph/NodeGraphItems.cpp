@@ -2,6 +2,7 @@
 
 #include <QGraphicsScene>
 #include <QUndoGroup>
+#include <QUndoStack>
 #include <algorithm>
 #include <functional>
 #include <map>
@@ -194,6 +195,11 @@ void NodeGraph::moveNodesForIdealPosition(const NodeGuiPtr& node, const NodeGuiP
             behaviour = 0;
         }
     }
+    // The nodes that the placement pushes out of the way go back with the undo of the creation.
+    std::map<NodeGuiPtr, QPointF> before;
+    for (const NodeGuiPtr& item : getAllActiveNodes()) {
+        if (item != node) before[item] = item->getPos_mt_safe();
+    }
     const QSize newSize = node->getSize();
     QPointF position;
     if (behaviour == 0) {
@@ -254,6 +260,7 @@ void NodeGraph::moveNodesForIdealPosition(const NodeGuiPtr& node, const NodeGuiP
     }
     const QPointF inParent = node->parentItem() ? node->parentItem()->mapFromScene(position) : position;
     node->setPosition(inParent.x(), inParent.y());
+    _imp->recordPlacementMoves(node.get(), before);
     // A node placed beside or below the selection can land beyond the part in view (near its bottom edge, say):
     // the view follows it by the least scroll that shows it whole.
     const QRectF placed = node->sceneBoundingRect();
@@ -261,6 +268,18 @@ void NodeGraph::moveNodesForIdealPosition(const NodeGuiPtr& node, const NodeGuiP
         _imp->refreshOverlays = true;
         _imp->fitSceneRect(_imp->zoom(), placed);
         ensureVisible(placed);
+    }
+}
+
+void NodeGraphPrivate::recordPlacementMoves(const NodeGui* created, const std::map<NodeGuiPtr, QPointF>& before) {
+    const int top = undoStack ? undoStack->index() - 1 : -1;
+    // The creation's own step, which the graph pushed when it made the item and which nothing has followed yet.
+    auto* command = top >= 0 ? dynamic_cast<const AddMultipleNodesCommand*>(undoStack->command(top)) : nullptr;
+    if (!command || !command->holds(created)) return;
+    auto* creation = const_cast<AddMultipleNodesCommand*>(command);
+    for (const auto& [item, pos] : before) {
+        const QPointF now = item->getPos_mt_safe();
+        if (now != pos) creation->addPlacementMove(item, pos, now);
     }
 }
 

@@ -137,6 +137,9 @@ public:
     /// it away while the button is held): the edge of it being dragged, the resize of it, the hints that involve it,
     /// and its part of a move. The gesture goes on with the other nodes, or ends.
     void endGesturesOn(const NodeGui* item);
+    /// Hands the items that the placement of `created` moved (their positions before it are in `before`) to the
+    /// step that records its creation, when that step is the last on the stack.
+    void recordPlacementMoves(const NodeGui* created, const std::map<NodeGuiPtr, QPointF>& before);
 
     void copyNodesInternal(const NodesGuiList& nodes, NodeClipBoard& clipboard) const;
     /// Puts the selection on both clipboards. When it cannot be written, says so with `failure` (%1: the reason)

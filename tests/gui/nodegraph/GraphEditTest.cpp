@@ -104,6 +104,38 @@ TEST_F(GraphEdit, TabCreatesTheTypedPluginConnectedBelowTheSelectionAndUndoResto
     EXPECT_EQ(dot->getSettingsPanel(), nullptr);
 }
 
+TEST_F(GraphEdit, TheNodesThatANewNodePushedDownComeBackWithItsUndoAndGoAgainWithItsRedo) {
+    // Nodes packed under the selected one: the new filter takes the room of the first, which then pushes the next.
+    const NodePtr ramp = createNode("test.Ramp", 100, 100);
+    const NodePtr gain = createNode("test.Gain", 100, 150);
+    const NodePtr last = createNode("test.Gain", 100, 260);
+    ASSERT_TRUE(gain->connectInput(ramp, 0));
+    ASSERT_TRUE(last->connectInput(gain, 0));
+    const std::vector<NodeGuiPtr> below{itemOf(gain), itemOf(last)};
+    const auto positions = [&] {
+        std::vector<QPointF> result;
+        for (const NodeGuiPtr& item : below) result.push_back(item->getPos_mt_safe());
+        return result;
+    };
+    const std::vector<QPointF> start = positions();
+    graph()->selectNode(itemOf(ramp), false);
+    CreateNodeArgs args("test.Blur", app()->getProject());
+    args.setProperty<bool>(kCreateNodeArgsPropAutoConnect, true);
+    const NodePtr blur = app()->createNode(args);
+    ASSERT_NE(blur, nullptr);
+    QApplication::processEvents();
+    const std::vector<QPointF> pushed = positions();
+    ASSERT_GT(pushed[0].y(), start[0].y() + 50) << "out of the new node's way";
+    ASSERT_GT(pushed[1].y(), start[1].y() + 50) << "and its consumer after it";
+
+    undoStack()->undo();
+    EXPECT_EQ(gain->getInput(0), ramp);
+    EXPECT_EQ(positions(), start);
+    undoStack()->redo();
+    EXPECT_EQ(gain->getInput(0), blur);
+    EXPECT_EQ(positions(), pushed);
+}
+
 TEST_F(GraphEdit, ANodePlacedBeyondTheEdgeOfTheViewBringsTheViewAlong) {
     struct Case {
         const char* selectedId;
