@@ -932,16 +932,6 @@ void KnobSpinBox::keyPressEvent(QKeyEvent* e) {
         }
         return;
     }
-    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier && isEditedSinceValidation()) {
-        // Escape cancels the typing, as undo does, and goes no further: the panel around the field would close on
-        // it, and leaving the field would commit what was typed.
-        discardTyping();
-        if (const KnobGuiPtr gui = _knob.lock()) gui->updateGUI(_dimension);
-        showExpression();
-        selectAll();
-        e->accept();
-        return;
-    }
     const bool isReturn = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
     if (isReturn && prepareExpressionCommit()) {
         selectAll();

@@ -858,34 +858,6 @@ TEST_F(KnobsTest, PastedAnimationOfATextKeepsItsTexts) {
     EXPECT_EQ(title->getValueAtTime(5.), "dusk");
 }
 
-TEST_F(KnobsTest, EscapeInANumberFieldDropsWhatWasTyped) {
-    const KnobDoublePtr gain = effect()->gain;
-    gain->setValue(0.5);
-    const auto gui = container->add<KnobGuiDouble>(gain);
-    container->window->show();
-    processEvents();
-    SpinBox* field = nullptr;
-    gui->getSpinBox(0, &field);
-    ASSERT_TRUE(field);
-    field->setFocus();
-    field->selectAll();
-    QTest::keyClicks(field, "45");
-    // Escape takes the typing back, and stops there: the panel around the field closes only at the next one.
-    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-    QApplication::sendEvent(field, &escape);
-    EXPECT_TRUE(escape.isAccepted());
-    EXPECT_EQ(field->value(), 0.5);
-    field->clearFocus();
-    processEvents();
-    EXPECT_EQ(gain->getValue(), 0.5);
-    EXPECT_EQ(container->stack.count(), 0);
-    // With nothing typed, Escape is the panel's.
-    field->setFocus();
-    QKeyEvent again(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-    QApplication::sendEvent(field, &again);
-    EXPECT_FALSE(again.isAccepted());
-}
-
 TEST_F(KnobsTest, TypedExpressionThatNeverEndsIsStopped) {
     const KnobDoublePtr gain = effect()->gain;
     gain->setValue(0.5);
