@@ -89,6 +89,22 @@ std::optional<Keys> liftKeys(Keys& keys, const std::vector<Curve::KeyMove>& move
     return lifted;
 }
 
+/// The times of the keys next to those that `moves` take away, going round the ends of a periodic curve.
+std::vector<double> neighboursOf(const Keys& keys, const std::vector<Curve::KeyMove>& moves, const CurveDomain& domain) {
+    std::vector<double> times;
+    for (const Curve::KeyMove& move : moves) {
+        const auto position = KeyList::findExact(keys, move.time);
+        if (!position) continue;
+        if (*position > 0) times.push_back(keys[*position - 1].getTime());
+        if (*position + 1 < keys.size()) times.push_back(keys[*position + 1].getTime());
+        if (domain.repeats() && !keys.empty()) {
+            times.push_back(keys.front().getTime());
+            times.push_back(keys.back().getTime());
+        }
+    }
+    return times;
+}
+
 bool haveDistinctTimes(const Keys& keys, const CurveDomain& domain) {
     Keys merged;
     for (const KeyFrame& key : keys) KeyList::insert(merged, domain, key);
@@ -212,7 +228,12 @@ bool Curve::moveKeyFrames(const std::vector<KeyMove>& moves, std::vector<KeyFram
         const auto positionOf = [&result](const KeyFrame& key) { return KeyList::lowerBound(result, key.getTime()); };
         for (const KeyFrame& key : *moved) KeyList::insert(result, _state.domain, key);
         // The keys that the moved ones left are refreshed as well as those they joined.
-        KeyList::refreshAll(result, _state.domain);
+        for (const double time : neighboursOf(keys, moves, _state.domain)) {
+            if (const auto position = KeyList::findExact(result, time)) {
+                KeyList::refreshKeyAndNeighbours(result, _state.domain, *position);
+            }
+        }
+        for (const KeyFrame& key : *moved) KeyList::refreshKeyAndNeighbours(result, _state.domain, positionOf(key));
         for (KeyFrame& key : *moved) key = result[positionOf(key)];
         if (movedKeys) *movedKeys = std::move(*moved);
         keys = std::move(result);

@@ -196,12 +196,6 @@ void refreshKeyAndNeighbours(Keys& keys, const CurveDomain& domain, std::size_t 
     refreshAround(keys, domain, position, position + 1, {position});
 }
 
-void refreshAll(Keys& keys, const CurveDomain& domain) {
-    std::vector<std::size_t> positions(keys.size());
-    for (std::size_t i = 0; i < positions.size(); ++i) positions[i] = positions.size() - 1 - i;
-    settle(keys, domain, std::move(positions));
-}
-
 void checkType(const Keys& keys, const CurveDomain& domain, const KeyFrame& key) {
     if (key.getInterpolation() != eKeyframeTypeNone) return;
     Keys trial = keys;

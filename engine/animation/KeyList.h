@@ -45,7 +45,6 @@ void erase(Keys& keys, const CurveDomain& domain, std::size_t position);
 /// Recompute automatic tangents.
 void refreshNeighbours(Keys& keys, const CurveDomain& domain, std::size_t position);
 void refreshKeyAndNeighbours(Keys& keys, const CurveDomain& domain, std::size_t position);
-void refreshAll(Keys& keys, const CurveDomain& domain);
 /// Throws std::runtime_error if `key`, once inserted, would be of type None between two real keys.
 void checkType(const Keys& keys, const CurveDomain& domain, const KeyFrame& key);
 
