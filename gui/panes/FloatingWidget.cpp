@@ -13,6 +13,7 @@
 #include "gui/app/GuiAppInstance.h"
 #include "gui/panes/Splitter.h"
 #include "gui/panes/TabWidget.h"
+#include "gui/window/DroppedFiles.h"
 #include "gui/window/Gui.h"
 #include "gui/window/StyleSheet.h"
 
@@ -123,7 +124,7 @@ void FloatingWidget::dragMoveEvent(QDragMoveEvent* event) {
 void FloatingWidget::dropEvent(QDropEvent* event) {
     if (!_gui || !event->mimeData()->hasUrls()) return;
     event->accept();
-    _gui->handleOpenFilesFromUrls(event->mimeData()->urls(), mapToGlobal(event->pos()));
+    openDroppedFiles(*_gui, event->mimeData()->urls(), mapToGlobal(event->pos()));
 }
 
 void FloatingWidget::closePanes() {
