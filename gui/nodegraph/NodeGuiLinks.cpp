@@ -3,6 +3,7 @@
 
 #include <QColor>
 #include <algorithm>
+#include <set>
 
 #include "engine/knobs/core/KnobI.h"
 #include "engine/node/Node.h"
@@ -66,19 +67,31 @@ void NodeGui::onKnobsLinksChanged() {
     std::list<Node::KnobLink> links;
     node->getKnobsLinks(links);
 
-    // Entries whose master node no longer holds any link lose their arrows.
+    // Entries whose master node no longer holds any link lose their arrows; a kept entry lets go of the parameter
+    // pairs that are no longer linked, so that its tip names only the links that hold.
+    std::set<KnobGuiLinks*> untied;
     for (auto it = _knobLinkArrows.begin(); it != _knobLinkArrows.end();) {
         const NodePtr key = it->first.lock();
-        const bool kept = std::any_of(links.begin(), links.end(), [&](const Node::KnobLink& link) {
+        const auto sameMaster = [&](const Node::KnobLink& link) {
             const NodePtr master = link.masterNode.lock();
             return master == key && (master || (it->first.expired() && link.masterNode.expired()));
-        });
-        if (kept) {
-            ++it;
-        } else {
+        };
+        if (!std::any_of(links.begin(), links.end(), sameMaster)) {
             delete it->second.arrow;
             it = _knobLinkArrows.erase(it);
+            continue;
         }
+        std::list<LinkedKnob>& pairs = it->second.knobs;
+        const std::size_t before = pairs.size();
+        pairs.remove_if([&](const LinkedKnob& pair) {
+            const KnobIPtr slave = pair.slave.lock();
+            const KnobIPtr master = pair.master.lock();
+            return std::none_of(links.begin(), links.end(), [&](const Node::KnobLink& link) {
+                return sameMaster(link) && slave && master && link.slave.lock() == slave && link.master.lock() == master;
+            });
+        });
+        if (pairs.size() != before) untied.insert(&it->second);
+        ++it;
     }
 
     const NodeGuiPtr self = shared_from_this();
@@ -113,6 +126,12 @@ void NodeGui::onKnobsLinksChanged() {
             continue;
         }
         entry.knobs.push_back({link.master, link.slave, {link.dimension}});
+        untied.insert(&entry);
+    }
+    // The tip of an entry whose pairs changed lists those it holds now.
+    for (auto& [weakMaster, entry] : _knobLinkArrows) {
+        const NodePtr masterNode = weakMaster.lock();
+        if (!masterNode || !untied.count(&entry)) continue;
         QString tip;
         for (const LinkedKnob& k : entry.knobs) {
             const KnobIPtr m = k.master.lock();

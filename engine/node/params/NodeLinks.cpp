@@ -43,8 +43,12 @@ bool NodeLinks::remove(const KnobIPtr& slave, int dimension, const NodePtr& mast
     std::lock_guard lock(_mutex);
     const auto found = find(slave, dimension, masterNode);
     if (found == _links.end()) return false;
+    // The first link to a node is the one that speaks for it: when it goes, another takes its place.
+    const bool wasShown = std::none_of(_links.begin(), found, [&](const Node::KnobLink& link) {
+        return !link.slave.expired() && link.masterNode.lock() == masterNode;
+    });
     _links.erase(found);
-    return !hasLinkTo(masterNode);
+    return wasShown;
 }
 
 std::list<Node::KnobLink> NodeLinks::firstLinkPerNode() const {

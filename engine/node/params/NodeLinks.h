@@ -14,7 +14,7 @@ public:
     NodePtr master() const;
     void setMaster(const NodePtr& master);
 
-    /// These return whether the set of linked nodes changed.
+    /// These return whether the links that speak for the linked nodes (the first one to each) changed.
     bool add(const Node::KnobLink& link);
     bool remove(const KnobIPtr& slave, int dimension, const NodePtr& masterNode);
 

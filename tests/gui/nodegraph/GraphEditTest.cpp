@@ -853,6 +853,27 @@ TEST_F(GraphEdit, ASecondButtonDuringADragKeepsTheWholeMoveForUndo) {
     }
 }
 
+TEST_F(GraphEdit, AnArrowsTipNamesOnlyTheLinksThatStillHold) {
+    createNode("test.Blur", 100, 100);
+    const NodePtr reader = createNode("test.Gain", 400, 100);
+    const KnobIPtr amount = effectOf<GainEffect>(reader)->amount();
+    const KnobIPtr lifetime = reader->getKnobByName("nodeLifeTime");
+    ASSERT_TRUE(amount && lifetime);
+    amount->setExpression(0, "thisGroup.Blur1.amount.get() * 2", false, true);
+    lifetime->setExpression(0, "thisGroup.Blur1.amount.get()", false, true);
+    QApplication::processEvents();
+    ASSERT_EQ(itemOf(reader)->getLinkArrows().size(), 1u) << "one arrow for the node that both parameters read";
+    LinkArrow* arrow = itemOf(reader)->getLinkArrows().front();
+    EXPECT_THAT(arrow->toolTip().toStdString(), testing::HasSubstr("Gain1.amount (slave)"));
+
+    // The arrow stays for the parameter that still reads Blur1, and its tip says which one that is.
+    amount->clearExpression(0, true);
+    QApplication::processEvents();
+    ASSERT_EQ(itemOf(reader)->getLinkArrows().size(), 1u);
+    EXPECT_THAT(arrow->toolTip().toStdString(), testing::Not(testing::HasSubstr("Gain1.amount (slave)")));
+    EXPECT_THAT(arrow->toolTip().toStdString(), testing::HasSubstr("Gain1.nodeLifeTime (slave)"));
+}
+
 TEST_F(GraphEdit, LinkArrowsShowExpressionsAndClones) {
     const NodePtr master = createNode("test.Blur", 100, 100);
     const NodePtr reader = createNode("test.Gain", 400, 100);
