@@ -107,7 +107,10 @@ KnobGuiPtr KnobGui::panelWidgetOfToolBarRow() const {
     if (!_imp->inViewerContext) return nullptr;
     const KnobIPtr knob = getKnob();
     const auto panelGui = std::dynamic_pointer_cast<KnobGui>(knob ? knob->getKnobGuiPointer() : KnobGuiIPtr());
-    return panelGui && panelGui.get() != this && !panelGui->_imp->guiRemoved ? panelGui : nullptr;
+    // A parameter of a tool bar page has a panel widget too, which shows nothing: it has no rows to refresh.
+    const bool shows =
+        panelGui && panelGui.get() != this && panelGui->_imp->widgetCreated && !panelGui->_imp->guiRemoved;
+    return shows ? panelGui : nullptr;
 }
 
 void KnobGui::setKeyframe(double time, int dimension, ViewSpec view) {
