@@ -118,10 +118,8 @@ std::string Gui::saveImageSequenceDialog() {
 
 AppInstancePtr Gui::createNewProject() {
     if (!appPTR) return {};
-    const CLArgs args;
-    AppInstancePtr app = appPTR->newAppInstance(args, false);
-    if (app) app->execOnProjectCreatedCallback();
-    return app;
+    // The new window's start-up runs the callback for created projects, as for the first window: once.
+    return appPTR->newAppInstance(CLArgs(), false);
 }
 
 void Gui::newProject() {

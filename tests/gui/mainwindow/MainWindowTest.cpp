@@ -258,6 +258,25 @@ TEST(MainWindowProgram, SaveAsShowsTheNameAndTheCloseQuestionKeepsOrDiscardsTheP
     EXPECT_EQ(status, 0);
 }
 
+/// A new project runs the preferences' callback for created projects once, as the first window's project had it.
+TEST(MainWindowProgram, ANewProjectRunsTheCreatedProjectCallbackOnce) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        Gui* window = app.firstInstance()->getGui();
+        std::string error, output;
+        ASSERT_TRUE(Python::interpretPythonScript("created = []\ndef onCreated(app):\n    created.append(app)\n", &error,
+                                                  &output))
+            << error;
+        appPTR->getCurrentSettings()->setOnProjectCreatedCB("onCreated");
+        const AppInstancePtr made = window->createNewProject();
+        ASSERT_TRUE(made);
+        ASSERT_TRUE(Python::interpretPythonScript("print(len(created))\n", &error, &output)) << error;
+        EXPECT_EQ(QString::fromStdString(output).trimmed().toStdString(), "1");
+        appPTR->getCurrentSettings()->setOnProjectCreatedCB("");
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// Reload refuses a project never saved; on a saved one it asks before dropping an edit, here of a project setting:
 /// Cancel keeps the edit, Discard reads the file again into the same window. A project whose file is gone is kept.
 TEST(MainWindowProgram, ReloadAsksBeforeItDropsAnEditAndRefusesAProjectNeverSaved) {
