@@ -426,21 +426,23 @@ void CurveWidget::importCurveFromAscii() {
     };
     qint64 bytesRead = 0;
     int lines = 0;
+    // Never much more than the budget in memory, even for a file of one endless line: a line longer than the budget
+    // is cut just past it, which the count below refuses. The one buffer serves every line; a buffer of the budget's
+    // size made for each of them would cost the whole budget per line.
+    QByteArray buffer(int(kMaxAsciiCurveImportBytes + 2), Qt::Uninitialized);
     while (!file.atEnd()) {
-        // Never much more than the budget in memory, even for a file of one endless line: a line longer than the
-        // budget is cut just past it, which the count below refuses.
-        const QByteArray raw = file.readLine(kMaxAsciiCurveImportBytes + 2);
-        if (raw.isEmpty() && file.error() != QFile::NoError) {
+        const qint64 read = file.readLine(buffer.data(), buffer.size());
+        if (read < 0) {
             Dialogs::errorDialog(
                 title, QCoreApplication::translate("CurveWidget", "The file could not be read.").toStdString());
             return;
         }
-        bytesRead += raw.size();
+        bytesRead += read;
         if (bytesRead > kMaxAsciiCurveImportBytes) {
             tooLarge();
             return;
         }
-        const QString line = QString::fromUtf8(raw).trimmed();
+        const QString line = QString::fromUtf8(buffer.constData(), int(read)).trimmed();
         if (line.isEmpty()) continue;
         if (++lines > kMaxAsciiCurveImportLines) {
             tooLarge();
