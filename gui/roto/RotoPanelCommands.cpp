@@ -470,7 +470,16 @@ void RemoveItemsUndoCommand::redo() {
         if (removed.treeItem->isSelected()) removed.treeItem->setSelected(false);
         removed.parentTreeItem->removeChild(removed.treeItem);
     }
+    _itemsRemoved = true;
     context->evaluateChange();
+}
+
+RemoveItemsUndoCommand::~RemoveItemsUndoCommand() {
+    if (!_itemsRemoved) return;
+    // An item that a script put back meanwhile is in a layer again and keeps its nodes.
+    for (const RemovedItem& removed : _items) {
+        if (removed.item && !removed.item->getParentLayer()) destroyNodesOfTree(removed.item);
+    }
 }
 
 void RemoveItemsUndoCommand::undo() {
@@ -492,6 +501,7 @@ void RemoveItemsUndoCommand::undo() {
             // Rows taken out of the tree lost their menus, those of the rows below them too.
             remakeCustomWidgetsRecursively(_panel, it->item);
         }
+        _itemsRemoved = false;
         context->evaluateChange();
     }
     setText(commandText("RemoveItemsUndoCommand", "Remove items of %2", _panel));

@@ -201,6 +201,7 @@ public:
 class RemoveItemsUndoCommand : public QUndoCommand {
 public:
     RemoveItemsUndoCommand(RotoPanel* panel, const QList<QTreeWidgetItem*>& items);
+    ~RemoveItemsUndoCommand() override;
     void undo() override;
     void redo() override;
 
@@ -217,6 +218,8 @@ private:
     };
     RotoPanel* _panel;
     std::list<RemovedItem> _items;
+    /// Whether the items are out of the tree: then they are the command's alone.
+    bool _itemsRemoved = false;
 };
 
 class AddLayerUndoCommand : public QUndoCommand {

@@ -1149,6 +1149,49 @@ TEST(RotoPanel, UndoneCopiesLeaveNoNodesBehindOnceTheirStepGoes) {
     EXPECT_EQ(status, 0);
 }
 
+// Items removed for good, a shape alone or a layer with a shape in it, take their nodes with them once the step can no
+// longer be undone; a removal undone first leaves them in the project.
+TEST(RotoPanel, RemovedItemsLeaveNoNodesBehindOnceTheirStepGoes) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Roto r = makeRoto(app);
+        ASSERT_TRUE(r.panel);
+        const ProjectPtr project = app.firstInstance()->getProject();
+        const auto nodesIn = [&](const BezierPtr& shape) {
+            int count = 0;
+            const NodesList nodes = project->getNodes();
+            for (const NodePtr& node : {shape->getEffectNode(), shape->getMergeNode(), shape->getTimeOffsetNode(),
+                                        shape->getFrameHoldNode()}) {
+                count += node && std::find(nodes.begin(), nodes.end(), node) != nodes.end();
+            }
+            return count;
+        };
+        const BezierPtr alone = r.shape(r.base(), "Alone", 0);
+        const RotoLayerPtr layer = r.layer(r.base(), "L");
+        const BezierPtr inside = r.shape(layer, "Inside", 100);
+        ASSERT_GT(nodesIn(alone), 0);
+        ASSERT_GT(nodesIn(inside), 0);
+
+        r.selectRows({layer});
+        r.panel->onRemoveItemButtonClicked();
+        r.stack()->undo();
+        r.stack()->clear();
+        EXPECT_GT(nodesIn(inside), 0) << "a removal undone keeps the nodes";
+
+        r.selectRows({layer});
+        r.panel->onRemoveItemButtonClicked();
+        EXPECT_GT(nodesIn(inside), 0) << "a removal that can be undone keeps them too";
+        r.stack()->clear();
+        EXPECT_EQ(nodesIn(inside), 0) << "the layer's shape";
+
+        r.selectRows({alone});
+        r.panel->onRemoveItemButtonClicked();
+        r.stack()->clear();
+        EXPECT_EQ(nodesIn(alone), 0) << "the shape alone";
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(RotoPanel, ALayersCopyNamesItsStrokesAndShapesAfterTheItemsTheyCopy) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
