@@ -99,6 +99,12 @@ void DopeSheetView::onNodeAdded(DSNode* dsNode) {
         default:
             break;
     }
+    // A connection made or broken at either end of a node with a row: a time offset or a retime below may now read
+    // another clip, or none.
+    if (node) {
+        connect(node.get(), &Node::inputChanged, this, &DopeSheetView::onConnectionsChanged, Qt::UniqueConnection);
+        connect(node.get(), &Node::outputsChanged, this, &DopeSheetView::onConnectionsChanged, Qt::UniqueConnection);
+    }
     // The keys of every node inside a group, whatever its kind, count in the group's clip.
     if (_imp->model->isPartOfGroup(dsNode)) {
         for (const auto& [weakKnob, knobGui] : knobsOfNodeGui(dsNode->getNodeGui())) {
@@ -147,6 +153,20 @@ void DopeSheetView::onRangeNodeChanged(ViewSpec /*view*/, int /*dimension*/, int
     if (const DSNodePtr row = node ? _imp->model->findDSNode(node.get()) : DSNodePtr()) {
         onRangeNodeOfRowChanged(row.get());
     }
+}
+
+void DopeSheetView::onConnectionsChanged() {
+    const GuiAppInstancePtr app = _imp->gui ? _imp->gui->getApp() : GuiAppInstancePtr();
+    const ProjectPtr project = app ? app->getProject() : ProjectPtr();
+    if (project && project->isProjectClosing()) return;
+    for (const auto& [item, row] : _imp->model->getItemNodeMap()) {
+        const DopeSheetItemType type = row->getItemType();
+        if (type != eDopeSheetItemTypeTimeOffset && type != eDopeSheetItemTypeRetime) continue;
+        _imp->computeNodeRange(row.get());
+        _imp->computeEnclosingGroupRanges(row.get());
+    }
+    _imp->computeSelectedKeysBRect();
+    update();
 }
 
 void DopeSheetView::onRangeNodeOfRowChanged(DSNode* row) {

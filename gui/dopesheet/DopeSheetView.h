@@ -82,6 +82,9 @@ public Q_SLOTS:
     void onNodeAboutToBeRemoved(DSNode* dsNode);
     void onKeyframeChanged();
     void onRangeNodeChanged(ViewSpec view, int dimension, int reason);
+    /// A row's node was connected or disconnected: the clips of the time nodes, which follow the reader upstream of
+    /// them, and of the groups holding them are computed again.
+    void onConnectionsChanged();
     void onHierarchyViewItemExpandedOrCollapsed(QTreeWidgetItem* item);
     void onHierarchyViewScrollbarMoved(int value);
     void onKeyframeSelectionChanged();

@@ -484,6 +484,57 @@ TEST(DopeSheetSelection, FlagsDecideWhatChangesAndEachChangeIsToldOnce) {
     EXPECT_EQ(status, 0);
 }
 
+// The clip of a time offset or a retime is its reader's, wherever the reader is upstream: it follows a connection made
+// or broken with no other change, also through a node that has no row.
+TEST(DopeSheetRanges, TimeNodesFollowTheirConnections) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        using Range = std::pair<double, double>;
+        const auto range = [&](const NodePtr& node) {
+            double first = -1, second = -1;
+            const DSNodePtr row = scene.row(node);
+            if (!row || !scene.view->getNodeRange(row.get(), &first, &second)) return Range(-1, -1);
+            return Range(first, second);
+        };
+        const NodePtr read = scene.reader(4);
+        const NodePtr between = scene.create(kPluginIdOfxTransform);
+        const NodePtr offset = scene.create(kPluginIdOfxTimeOffset);
+        const NodePtr retime = scene.create(kPluginIdOfxRetime);
+        ASSERT_TRUE(read && between && offset && retime);
+        scene.intKnob(offset, "timeOffset")->setValue(10, ViewSpec::all(), 0, eValueChangedReasonOmbrixGuiEdited,
+                                                      nullptr);
+        for (const NodePtr& node : {read, offset, retime}) scene.open(node);
+        ASSERT_FALSE(scene.row(between)) << "the node between has no row";
+        const Range clip = range(read);
+        ASSERT_EQ(clip.second - clip.first, 4);
+        const Range shifted(clip.first + 10, clip.second + 10);
+        ASSERT_EQ(range(offset), Range(0, 0));
+
+        ASSERT_TRUE(offset->connectInput(read, 0));
+        QApplication::processEvents();
+        EXPECT_EQ(range(offset), shifted) << "connected to the reader";
+        offset->disconnectInput(0);
+        QApplication::processEvents();
+        EXPECT_EQ(range(offset), Range(0, 0)) << "disconnected";
+
+        ASSERT_TRUE(offset->connectInput(between, 0));
+        QApplication::processEvents();
+        EXPECT_EQ(range(offset), Range(0, 0)) << "on a node that reads nothing";
+        ASSERT_TRUE(between->connectInput(read, 0));
+        QApplication::processEvents();
+        EXPECT_EQ(range(offset), shifted) << "the node between it and the reader connected";
+
+        ASSERT_TRUE(retime->connectInput(read, 0));
+        QApplication::processEvents();
+        EXPECT_EQ(range(retime), Range(clip.first, clip.second - 1)) << "a retime connected";
+        retime->disconnectInput(0);
+        QApplication::processEvents();
+        EXPECT_EQ(range(retime), Range(0, 0)) << "a retime disconnected";
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(DopeSheetRanges, EachKindOfRangeNodeSpansItsOwnTimes) {
     GuiApp program;
     const int status = program.run({}, [](GuiApp& app) {
