@@ -1,5 +1,7 @@
 #include "gui/dialogs/NewLayerDialog.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QGridLayout>
 #include <QPushButton>
@@ -61,8 +63,12 @@ ImagePlaneDesc layerFromFields(const QString& name, int count, const QString fie
     std::string channelsLabel;
     for (int i : used) {
         // Each name is tested once made script-friendly: one that the conversion empties makes no channel.
+        // Channels are looked up by name: two of one name would make the second unreachable.
         const QString channel = scriptFriendly(fields[i]);
         if (channel.isEmpty()) return ImagePlaneDesc::getNoneComponents();
+        if (std::find(channels.begin(), channels.end(), channel.toStdString()) != channels.end()) {
+            return ImagePlaneDesc::getNoneComponents();
+        }
         channels.push_back(channel.toStdString());
         channelsLabel += channel.toStdString();
     }

@@ -40,7 +40,8 @@ private:
     std::unique_ptr<Private> _imp;
 };
 
-/// The plane that a name, a channel count and the four channel fields make (a count of one reads the fourth field).
+/// The plane that a name, a channel count and the four channel fields make (a count of one reads the fourth field);
+/// none when a name is empty once made script-friendly or when two channels have one name.
 ImagePlaneDesc layerFromFields(const QString& name, int count, const QString fields[4]);
 
 }  // namespace Ombrix

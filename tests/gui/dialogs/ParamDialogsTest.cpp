@@ -77,6 +77,10 @@ TEST(NewLayer, FieldsMakeAScriptFriendlyPlaneOrNone) {
             {"uv", 2, {"u", "%", "", ""}, "", {}},
             {"all", 4, {"a", "b", "c", "d"}, "all", {"a", "b", "c", "d"}},
             {"bad", 5, {"a", "b", "c", "d"}, "", {}},
+            {"twice", 2, {"u", "u", "", ""}, "", {}},
+            {"twice", 4, {"R", "G", "B", "R"}, "", {}},
+            {"alike", 3, {"a b", "c", "a_b", ""}, "", {}},
+            {"cased", 2, {"r", "R", "", ""}, "cased", {"r", "R"}},
         };
         for (const auto& c : cases) {
             const QString fields[4] = {c.fields[0], c.fields[1], c.fields[2], c.fields[3]};
