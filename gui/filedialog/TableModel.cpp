@@ -429,6 +429,9 @@ void TableModel::setHorizontalHeaderItem(int column, TableItem* item) {
     if (column < 0 || column >= columnCount()) return;
     TableItem*& slot = _headers[static_cast<std::size_t>(column)];
     if (slot == item) return;
+    if (item && std::find(_headers.begin(), _headers.end(), item) != _headers.end()) {
+        throw std::domain_error("TableModel::setHorizontalHeaderItem: item already a header");
+    }
     discard(slot);
     slot = item;
     if (item) {
@@ -551,6 +554,13 @@ void TableView::setHorizontalHeaderLabels(const QStringList& labels) {
 
 void TableView::setHorizontalHeaderItem(int column, TableItem* item) {
     if (item) {
+        if (item == _model->horizontalHeaderItem(column)) return;
+        // A cell's item, or another column's header, would then be deleted by both of its holders.
+        if (item->_view) {
+            throw std::logic_error(
+                "TableView::setHorizontalHeaderItem: cannot insert an item that is already owned by a TableView");
+        }
+        if (column < 0 || column >= columnCount()) return;
         item->_view = this;
         _model->setHorizontalHeaderItem(column, item);
         return;

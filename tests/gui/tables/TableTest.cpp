@@ -120,6 +120,19 @@ TEST(TableItems, HeadersFlagsAndOwnership) {
     ASSERT_EQ(cellChanged.count(), 2);
     EXPECT_EQ(cellChanged.back().front().value<TableItem*>(), cell);
 
+    // An item held already, as another column's header or as a cell, is refused and stays where it is: taken twice,
+    // it would be deleted twice. Given to its own column again, it stays.
+    TableItem* name = table.view.horizontalHeaderItem(0);
+    table.view.setHorizontalHeaderItem(0, name);
+    EXPECT_EQ(table.view.horizontalHeaderItem(0), name);
+    TableItem* value = table.view.horizontalHeaderItem(1);
+    EXPECT_THROW(table.view.setHorizontalHeaderItem(1, name), std::logic_error);
+    EXPECT_THROW(table.view.setHorizontalHeaderItem(1, table.view.item(0, 0)), std::logic_error);
+    EXPECT_THROW(model->setHorizontalHeaderItem(1, name), std::domain_error);
+    EXPECT_EQ(table.view.horizontalHeaderItem(1), value);
+    EXPECT_EQ(table.view.horizontalHeaderItem(0), name);
+    EXPECT_EQ(model->headerData(1, Qt::Horizontal).toString(), "Value");
+
     // Deleting a header item: the column shows its number again.
     delete table.view.horizontalHeaderItem(1);
     EXPECT_EQ(model->headerData(1, Qt::Horizontal).toInt(), 2);
