@@ -1,4 +1,5 @@
 #include <iostream>
+#include <memory>
 #include <set>
 #include <stdexcept>
 
@@ -98,10 +99,16 @@ void renameInExpressions(const std::vector<NodePtr>& nodes, const std::string& g
 }
 
 /// A name or label that the user or a script gave a node in the graph is a change of the project to save; those
-/// given while it is made or loaded are not.
+/// given while it is made or loaded are not. The project learns of it on the main thread: from a script's own
+/// thread, soon after, without waiting for it.
 void markProjectChanged(const Node& node) {
-    if (!node.isNodeCreated() || !isMainThread()) return;
-    if (const AppInstancePtr app = node.getApp()) app->triggerAutoSave();
+    if (!node.isNodeCreated()) return;
+    const AppInstancePtr app = node.getApp();
+    if (!app) return;
+    if (isMainThread()) return app->triggerAutoSave();
+    postToMainThread([weakApp = std::weak_ptr<AppInstance>(app)] {
+        if (const AppInstancePtr alive = weakApp.lock()) alive->triggerAutoSave();
+    });
 }
 
 /// Emits labelChanged(), and inputLabelChanged() on the nodes that this one feeds.

@@ -1,3 +1,6 @@
+#include <functional>
+#include <thread>
+
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/app/plugins/Plugin.h"
 #include "engine/group/NodeGroup.h"
@@ -242,6 +245,35 @@ TEST_F(EffectTest, DestroyingANodeLeavesChangesToSave) {
     processEvents();
     EXPECT_FALSE(project()->hasNodes());
     EXPECT_FALSE(project()->isSaveUpToDate()) << "the file still holds the node";
+}
+
+// A name or a label given by a script, from the main thread or from a thread of its own, leaves changes to save: quit
+// would ask about them.
+TEST_F(EffectTest, RenamingOrRelabellingANodeLeavesChangesToSave) {
+    const TempDir folder;
+    const NodePtr node = makeControls();
+    const struct {
+        const char* what;
+        bool ownThread;
+        std::function<void(Effect&)> change;
+    } cases[] = {
+        {"a name", false, [](Effect& e) { EXPECT_TRUE(e.setScriptName("renamedHere")); }},
+        {"a label", false, [](Effect& e) { e.setLabel("Labelled here"); }},
+        {"a name from a thread", true, [](Effect& e) { EXPECT_TRUE(e.setScriptName("renamedThere")); }},
+        {"a label from a thread", true, [](Effect& e) { e.setLabel("Labelled there"); }},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(project()->saveProject(folder.path().c_str(), "a.oxp"));
+        ASSERT_TRUE(project()->isSaveUpToDate()) << c.what;
+        Effect effect(node);
+        if (c.ownThread) {
+            std::thread([&] { c.change(effect); }).join();
+        } else {
+            c.change(effect);
+        }
+        processEvents();
+        EXPECT_FALSE(project()->isSaveUpToDate()) << c.what;
+    }
 }
 
 TEST_F(EffectTest, ChildrenLeaveOutDeactivatedNodes) {
