@@ -254,16 +254,23 @@ bool OverlayDispatch::notifyOverlaysPenDoubleClick(const RenderScale& scale, con
 
 bool OverlayDispatch::notifyOverlaysPenUp(const RenderScale& scale, const QPointF& viewportPos, const QPointF& pos,
                                           double pressure, double timestamp) {
-    const AppInstancePtr app = _imp->pointerApp();
-    if (!app) return false;
+    const AppInstancePtr shownApp = _imp->host->overlayApp();
+    if (!shownApp) return false;
+    // The drag ends even when a dialog that came up meanwhile keeps the release from the overlays: its draft
+    // renders would stay on after the dialog, and the next motion would count as a drag.
     bool renderNeeded = false;
-    if (app->isDraftRenderEnabled()) {
-        app->setDraftRenderEnabled(false);
+    if (shownApp->isDraftRenderEnabled()) {
+        shownApp->setDraftRenderEnabled(false);
         renderNeeded = _imp->hasCaughtPenMotionWhileDragging;
     }
     _imp->hasPenDown = false;
     _imp->hasCaughtPenMotionWhileDragging = false;
     _imp->lastOverlayNode.reset();
+    const AppInstancePtr app = _imp->pointerApp();
+    if (!app) {
+        if (renderNeeded) shownApp->renderAllViewers(true);
+        return false;
+    }
     const ViewIdx view = _imp->host->overlayCurrentView();
     const double frame = _imp->currentFrame(app);
     bool taken = false;
