@@ -630,6 +630,8 @@ void ViewerTab::buildTopToolBars() {
     d.gainBox = new SpinBox(d.topRow2, SpinBox::eSpinBoxTypeDouble);
     d.gainBox->setToolTip(gainTip);
     d.gainBox->setIncrement(0.1);
+    // The slider gives every digit of its position; the box shows a few and keeps the rest.
+    d.gainBox->setShowsRoundedValues(true);
     d.gainBox->setValue(0.);
     row->addWidget(d.gainBox);
     d.gainSlider = new ScaleSliderQWidget(-6., 6., 0., false, ScaleSliderQWidget::eDataTypeDecimal, getGui(),
@@ -657,6 +659,7 @@ void ViewerTab::buildTopToolBars() {
                                              "correction)."));
     d.gammaBox = new SpinBox(d.topRow2, SpinBox::eSpinBoxTypeDouble);
     d.gammaBox->setToolTip(gammaTip);
+    d.gammaBox->setShowsRoundedValues(true);
     d.gammaBox->setValue(1.);
     row->addWidget(d.gammaBox);
     d.gammaSlider = new ScaleSliderQWidget(0., 4., 1., false, ScaleSliderQWidget::eDataTypeDecimal, getGui(),

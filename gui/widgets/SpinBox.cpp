@@ -12,6 +12,8 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <optional>
+#include <utility>
 
 #include "gui/widgets/GuiScale.h"
 #include "gui/widgets/SpinBoxSteps.h"
@@ -37,6 +39,9 @@ struct SpinBox::Private {
     QColor sideLineColor = Qt::black;
     std::unique_ptr<SpinBoxValidator> customValidator;
     QPoint lastMousePosition;
+    bool showsRoundedValues = false;
+    /// The value last given to a box that shows it rounded, and the text that stands for it.
+    std::optional<std::pair<double, QString>> roundedValue;
 };
 
 SpinBox::SpinBox(QWidget* parent, SpinBoxTypeEnum type) : LineEdit(parent), _imp(std::make_unique<Private>()) {
@@ -72,10 +77,14 @@ void SpinBox::setType(SpinBoxTypeEnum type) {
 
 SpinBox::SpinBoxTypeEnum SpinBox::getType() const { return _imp->type; }
 
-double SpinBox::value() const { return text().trimmed().toDouble(); }
+double SpinBox::value() const {
+    if (_imp->roundedValue && text() == _imp->roundedValue->second) return _imp->roundedValue->first;
+    return text().trimmed().toDouble();
+}
 
 void SpinBox::decimals(int count) { _imp->decimals = count; }
 int SpinBox::getDecimals() const { return _imp->decimals; }
+void SpinBox::setShowsRoundedValues(bool rounded) { _imp->showsRoundedValues = rounded; }
 void SpinBox::setIncrement(double increment) { _imp->increment = increment; }
 
 void SpinBox::setMaximum(double maximum) {
@@ -131,10 +140,17 @@ void SpinBox::setValue_internal(double value, bool reformat) {
         _imp->editedSinceValidation = false;
         _imp->textFromElsewhere = false;
         _imp->lastValidValue = value;
+        _imp->roundedValue.reset();
         return;
     }
     const int cursor = cursorPosition();
-    const QString formatted = formatSpinBoxValue(value, _imp->type == eSpinBoxTypeInt, _imp->decimals);
+    const bool rounded = _imp->showsRoundedValues && _imp->type == eSpinBoxTypeDouble && std::isfinite(value);
+    // Rounded, the text reads back as the rounded value, which the box then writes with its decimals.
+    double shownValue = rounded ? QString::number(value, 'f', _imp->decimals).toDouble() : value;
+    if (shownValue == 0.) shownValue = 0.;  // no "-0" for a small negative value
+    const QString formatted = formatSpinBoxValue(shownValue, _imp->type == eSpinBoxTypeInt, _imp->decimals);
+    _imp->roundedValue.reset();
+    if (rounded) _imp->roundedValue.emplace(value, formatted);
     _imp->referenceText = formatted;
     setText(formatted);
     setCursorPosition(cursor);

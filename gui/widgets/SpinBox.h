@@ -34,11 +34,14 @@ public:
     void setType(SpinBoxTypeEnum type);
     SpinBoxTypeEnum getType() const;
 
-    /// The text read as a number; 0 when it is none.
+    /// The text read as a number; 0 when it is none. A value shown rounded is answered as it was set.
     double value() const;
     /// Decimals shown from the next set on.
     void decimals(int count);
     int getDecimals() const;
+    /// Whether a decimal box shows the values it is given rounded to its decimals, for a box fed by a slider: value()
+    /// still answers the value given, until the text is edited. Off by default: every digit is shown.
+    void setShowsRoundedValues(bool rounded);
     void setIncrement(double increment);
     void setMaximum(double maximum);
     void setMinimum(double minimum);

@@ -915,6 +915,38 @@ TEST_F(ViewerPane, AGainOrGammaThatIsNoNumberToShowLeavesTheDisplayAsItWas) {
     EXPECT_DOUBLE_EQ(pane->getGain(), 4.);
 }
 
+// A drag of the gain or gamma slider stops anywhere: the box shows the position with two decimals, and the viewer
+// keeps every digit, also when auto-contrast is switched off and the box's value applies again. A number typed into
+// the box is taken as typed.
+TEST_F(ViewerPane, ASliderDragShowsAFewDecimalsInTheBoxAndKeepsTheWholeValue) {
+    for (ScaleSliderQWidget* slider : {d().gainSlider, d().gammaSlider}) {
+        const QPoint from(slider->width() / 2, slider->height() / 2), to = from + QPoint(slider->width() / 7 + 1, 0);
+        QTest::mousePress(slider, Qt::LeftButton, Qt::NoModifier, from);
+        QMouseEvent move(QEvent::MouseMove, to, slider->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(slider, &move);
+        QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, to);
+    }
+    const double fstops = d().gainSlider->getPosition(), gamma = d().gammaSlider->getPosition();
+    ASSERT_NE(fstops, std::round(fstops * 100) / 100) << "a position with more digits than the box shows";
+    ASSERT_NE(gamma, std::round(gamma * 100) / 100);
+    EXPECT_EQ(d().gainBox->text().toStdString(), QString::number(fstops, 'f', 2).toStdString());
+    EXPECT_EQ(d().gammaBox->text().toStdString(), QString::number(gamma, 'f', 2).toStdString());
+    EXPECT_DOUBLE_EQ(pane->getGain(), std::pow(2., fstops));
+    EXPECT_DOUBLE_EQ(pane->getGamma(), gamma);
+
+    QTest::mouseClick(d().autoContrastButton, Qt::LeftButton);
+    QTest::mouseClick(d().autoContrastButton, Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(pane->getGain(), std::pow(2., fstops)) << "back from auto-contrast";
+    EXPECT_DOUBLE_EQ(pane->getGamma(), gamma) << "back from auto-contrast";
+
+    d().gainBox->setFocus();
+    d().gainBox->selectAll();
+    QTest::keyClicks(d().gainBox, "1.5");
+    QTest::keyClick(d().gainBox, Qt::Key_Return);
+    EXPECT_DOUBLE_EQ(pane->getGain(), std::pow(2., 1.5));
+    EXPECT_DOUBLE_EQ(d().gainSlider->getPosition(), 1.5);
+}
+
 TEST_F(ViewerPane, TheCheckerboardFillsTheFormatInSquaresOfTwiceTheTileSize) {
     // A small image in the HD format leaves the rest of the format to the checkerboard.
     const NodePtr small = create("test.Ramp");
