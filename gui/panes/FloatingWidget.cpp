@@ -13,7 +13,6 @@
 #include "gui/app/GuiAppInstance.h"
 #include "gui/panes/Splitter.h"
 #include "gui/panes/TabWidget.h"
-#include "gui/window/DroppedFiles.h"
 #include "gui/window/Gui.h"
 #include "gui/window/StyleSheet.h"
 
@@ -124,7 +123,7 @@ void FloatingWidget::dragMoveEvent(QDragMoveEvent* event) {
 void FloatingWidget::dropEvent(QDropEvent* event) {
     if (!_gui || !event->mimeData()->hasUrls()) return;
     event->accept();
-    openDroppedFiles(*_gui, event->mimeData()->urls(), mapToGlobal(event->pos()));
+    _gui->handleOpenFilesFromUrls(event->mimeData()->urls(), mapToGlobal(event->pos()));
 }
 
 void FloatingWidget::closePanes() {

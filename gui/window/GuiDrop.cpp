@@ -1,5 +1,4 @@
 #include <QApplication>
-#include <QCoreApplication>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -15,7 +14,6 @@
 #include "gui/app/GuiAppInstance.h"
 #include "gui/filedialog/SequenceFileDialog.h"
 #include "gui/nodegraph/NodeGraph.h"
-#include "gui/window/DroppedFiles.h"
 #include "gui/window/GuiPrivate.h"
 #include "gui/window/StandardPanes.h"
 
@@ -29,10 +27,6 @@ namespace {
 bool isProjectOrScript(const QString& path) {
     const QString suffix = QFileInfo(path).suffix().toLower();
     return suffix == QLatin1String("oxp") || suffix == QLatin1String("py");
-}
-
-bool isScript(const QString& path) {
-    return QFileInfo(path).suffix().compare(QLatin1String("py"), Qt::CaseInsensitive) == 0;
 }
 
 }  // namespace
@@ -148,25 +142,7 @@ void Gui::dragLeaveEvent(QDragLeaveEvent* event) {
 void Gui::dropEvent(QDropEvent* event) {
     if (!event->mimeData()->hasUrls()) return;
     event->accept();
-    openDroppedFiles(*this, event->mimeData()->urls(), mapToGlobal(event->pos()));
-}
-
-void openDroppedFiles(Gui& gui, QList<QUrl> urls, const QPoint& globalPos) {
-    urls.erase(std::remove_if(urls.begin(), urls.end(),
-                              [&gui](const QUrl& url) {
-                                  const QFileInfo file(url.toLocalFile());
-                                  return file.isFile() && isScript(file.filePath()) &&
-                                         gui.questionDialog(
-                                             QCoreApplication::translate("Gui", "Drop").toStdString(),
-                                             QCoreApplication::translate(
-                                                 "Gui", "The dropped files include this Python script:\n\n%1\n\nRun it?")
-                                                 .arg(file.absoluteFilePath())
-                                                 .toStdString(),
-                                             false, eStandardButtonYes | eStandardButtonNo,
-                                             eStandardButtonNo) != eStandardButtonYes;
-                              }),
-               urls.end());
-    if (!urls.isEmpty()) gui.handleOpenFilesFromUrls(urls, globalPos);
+    handleOpenFilesFromUrls(event->mimeData()->urls(), mapToGlobal(event->pos()));
 }
 
 }  // namespace Ombrix
