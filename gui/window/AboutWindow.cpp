@@ -238,7 +238,7 @@ AboutWindow::AboutWindow(QWidget* parent) : QDialog(parent) {
 }
 
 void AboutWindow::updateLibrariesVersions() {
-    QString text = QStringLiteral("<p>Python %1</p><p>Qt %2</p><p>Boost %3</p><p>Cairo %4</p><p>Hoedown %5</p>"
+    QString text = QStringLiteral("<p>Python %1</p><p>Qt %2</p><p>Boost %3</p><p>Cairo %4</p><p>md4c %5</p>"
                                   "<p>Ceres %6</p><p>Eigen %7</p>")
                        .arg(pythonVersion());
     if (appPTR) {

@@ -1425,7 +1425,7 @@ TEST(MainWindowProgram, TheAboutWindowListsThisBuildsLibraries) {
         ASSERT_EQ(tabs->count(), 6);
         const QString libraries = qobject_cast<QTextBrowser*>(tabs->widget(2))->toPlainText();
         for (const QString& library : QStringList{"Python 3.", QString("Qt ") + QT_VERSION_STR, "Boost 1.", "Cairo 1.",
-                                                  "Hoedown ", "Ceres ", "Eigen 3."}) {
+                                                  "md4c 0.", "Ceres ", "Eigen 3."}) {
             EXPECT_TRUE(libraries.contains(library)) << library.toStdString() << " in " << libraries.toStdString();
         }
         // The renderers that the program found are listed, also once its viewers have drawn with the window system's
