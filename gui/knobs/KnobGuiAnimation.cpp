@@ -181,7 +181,10 @@ void KnobGui::setInterpolationForDimensions(QAction* action, KeyframeTypeEnum ty
         for (int i = 0; i < count; ++i) curve->setKeyFrameInterpolation(type, i);
         // The copy that the editors show, and that takes the edits made while a render runs, is the panel widget's,
         // also when the change is made in a viewer's tool bar.
-        if (const CurvePtr guiCurve = knob->getGuiCurve(ViewSpec(0), d, true)) guiCurve->clone(*curve);
+        const CurvePtr own = getCurve(ViewSpec(0), d);
+        if (own) own->clone(*curve);
+        const CurvePtr shown = knob->getGuiCurve(ViewSpec(0), d, true);
+        if (shown && shown != own) shown->clone(*curve);
         // Between two keys the value at the current frame follows the new interpolation.
         updateGUI(d);
         if (panelGui) panelGui->updateGUI(d);
