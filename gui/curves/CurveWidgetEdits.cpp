@@ -102,7 +102,8 @@ void CurveWidgetPrivate::moveSelectedKeyFrames(const QPointF& oldPos, const QPoi
         total.setX(std::floor(total.x() + 0.5));
         for (const auto& entry : selectedKeyFrames) {
             if (entry.first->areKeyFramesValuesClampedToBooleans()) {
-                total.setY(std::clamp(std::floor(total.y() + 0.5), 0., 1.));
+                // One whole step at most, either way: a key that is on goes off by a step down.
+                total.setY(std::clamp(std::floor(total.y() + 0.5), -1., 1.));
                 break;
             }
             if (entry.first->areKeyFramesValuesClampedToIntegers()) total.setY(std::floor(total.y() + 0.5));

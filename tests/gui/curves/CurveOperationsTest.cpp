@@ -16,6 +16,7 @@
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/app/PluginIds.h"
 #include "engine/group/NodeCollection.h"
+#include "engine/knobs/types/KnobBool.h"
 #include "engine/knobs/types/KnobTypes.h"
 #include "engine/node/Node.h"
 #include "engine/node/RenderingFlagSetter.h"
@@ -598,6 +599,43 @@ TEST(CurveKeyCommands, DraggingOnlyKeysOfADisabledParameterLeavesThemTheSelectio
             size_t selected = 0;
             for (const auto& entry : view->getSelectedKeyFrames()) selected += entry.second.size();
             EXPECT_EQ(selected, 2u) << name << ": the keys stay selected";
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// A key of an on/off parameter dragged up or down goes to the other state, whichever it starts from.
+TEST(CurveKeyCommands, AKeyOfAnOnOffCurveDraggedUpOrDownTakesTheOtherState) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Shown shown = showNode(app, kPluginIdOfxTransform, [](const NodePtr& node) {
+            const auto uniform = std::dynamic_pointer_cast<KnobBool>(node->getKnobByName("uniform"));
+            ASSERT_TRUE(uniform);
+            uniform->setValueAtTime(10, true, ViewSpec::all(), 0);
+            uniform->setValueAtTime(30, false, ViewSpec::all(), 0);
+        });
+        ASSERT_TRUE(shown.view);
+        CurveWidget* view = shown.view;
+        const KnobIPtr uniform = shown.node->getKnobByName("uniform");
+        const auto valueAt = [&](double t) {
+            KeyFrame key;
+            const CurvePtr curve = uniform->getCurve(ViewSpec(0), 0, true);
+            return curve && curve->getKeyFrameWithTime(t, &key) ? key.getValue() : -1.;
+        };
+        const double unit = view->toWidgetCoordinates(0., 0.).y() - view->toWidgetCoordinates(0., 1.).y();
+        ASSERT_GT(unit, 20.);
+        const struct {
+            double time, from, to;
+        } cases[] = {{10, 1, 0}, {30, 0, 1}};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.time);
+            const int steps = view->getUndoStack()->index();
+            const QPointF key = view->toWidgetCoordinates(c.time, c.from);
+            drag(view, key, key + QPointF(0, (c.from - c.to) * unit));
+            EXPECT_EQ(valueAt(c.time), c.to);
+            EXPECT_EQ(view->getUndoStack()->index(), steps + 1) << "one step";
+            view->getUndoStack()->undo();
+            EXPECT_EQ(valueAt(c.time), c.from);
         }
     });
     EXPECT_EQ(status, 0);
