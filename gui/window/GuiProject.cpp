@@ -355,6 +355,8 @@ void Gui::updateRecentFileActions() {
             action->setVisible(false);
         }
     }
+    // With no file to offer, the entry would open an empty menu: it says so by being greyed out.
+    if (_imp->recentFilesMenu) _imp->recentFilesMenu->menuAction()->setEnabled(!existing.isEmpty());
 }
 
 void Gui::openRecentFile() {

@@ -1311,13 +1311,16 @@ TEST(MainWindowProgram, ARecentFileGoneSinceTheMenuWasMadeIsReportedAndLeavesThe
         const NodesList before = project->getNodes();
         ASSERT_FALSE(before.empty());
         QAction* entry = nullptr;
+        QAction* openRecent = nullptr;
         for (QAction* action : menuNamed(window, "File")->actions()) {
             if (action->text() != "Open Recent") continue;
+            openRecent = action;
             for (QAction* recent : action->menu()->actions()) {
                 if (recent->isVisible() && recent->text() == "gone.oxp") entry = recent;
             }
         }
         ASSERT_TRUE(entry);
+        EXPECT_TRUE(openRecent->isEnabled());
         ASSERT_TRUE(QFile::remove(home.filePath("gone.oxp")));
         boxes.take();
         entry->trigger();
@@ -1325,6 +1328,7 @@ TEST(MainWindowProgram, ARecentFileGoneSinceTheMenuWasMadeIsReportedAndLeavesThe
         EXPECT_TRUE(said.contains("gone.oxp") && said.contains("does not exist")) << said.toStdString();
         EXPECT_EQ(project->getNodes(), before) << "the window's project is not reset for a file that is not there";
         EXPECT_TRUE(recentEntries(window).isEmpty()) << "and the menu no longer lists the file";
+        EXPECT_FALSE(openRecent->isEnabled()) << "an empty list leaves nothing to open";
         EXPECT_EQ(app.windows().size(), 1u);
     });
     EXPECT_EQ(status, 0);
