@@ -21,14 +21,24 @@ int documentationSource(int* port) {
     return source == 0 && *port == 0 ? 1 : source;
 }
 
+bool openInBrowser(const QUrl& url) {
+    if (QDesktopServices::openUrl(url)) return true;
+    Dialogs::errorDialog(QCoreApplication::translate("Gui", "Web browser").toStdString(),
+                         QCoreApplication::translate("Gui", "No web browser could be started to show %1.")
+                             .arg(url.toString())
+                             .toStdString(),
+                         false);
+    return false;
+}
+
 void openDocumentation(const QString& page) {
     int port = 0;
     switch (documentationSource(&port)) {
         case 0:
-            QDesktopServices::openUrl(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port) + page));
+            openInBrowser(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port) + page));
             break;
         case 1:
-            QDesktopServices::openUrl(QUrl(QString::fromLatin1(kOnlineDocumentation)));
+            openInBrowser(QUrl(QString::fromLatin1(kOnlineDocumentation)));
             break;
         case 2:
             Dialogs::informationDialog(

@@ -6,7 +6,6 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QStyle>
@@ -554,7 +553,7 @@ void DockablePanel::showHelp() {
     int port = 0;
     const int source = documentationSource(&port);
     if (source == 0 || source == 1) {
-        QDesktopServices::openUrl(helpUrl(source, port, _imp->pluginID));
+        openInBrowser(helpUrl(source, port, _imp->pluginID));
     } else if (source == 2) {
         Dialogs::informationDialog(_imp->pluginLabel.toStdString(), helpString().toStdString(), true);
     }

@@ -1,5 +1,4 @@
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QMenu>
 #include <QMenuBar>
 #include <QUrl>
@@ -263,15 +262,15 @@ QAction* GuiPrivate::findActionRecursive(int index, QWidget* parent, const QStri
 }
 
 void Gui::openHelpWebsite() {
-    QDesktopServices::openUrl(QUrl(QString::fromLatin1(kWebsite)));
+    openInBrowser(QUrl(QString::fromLatin1(kWebsite)));
 }
 
 void Gui::openHelpForum() {
-    QDesktopServices::openUrl(QUrl(QString::fromLatin1(kForum)));
+    openInBrowser(QUrl(QString::fromLatin1(kForum)));
 }
 
 void Gui::openHelpIssues() {
-    QDesktopServices::openUrl(QUrl(QString::fromLatin1(kIssues)));
+    openInBrowser(QUrl(QString::fromLatin1(kIssues)));
 }
 
 void Gui::openHelpDocumentation() {

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCursor>
+#include <QDesktopServices>
 #include <QDir>
 #include <deque>
 #include <QFileInfo>
@@ -1773,6 +1774,28 @@ TEST(MainWindowProgram, TheHelpDocumentationEntryWithoutASourceSaysSoInTheWindow
                   "<Gui:Missing documentation, please go to settings and select local or online documentation "
                   "source.>");
     });
+    EXPECT_EQ(status, 0);
+}
+
+/// Without a web browser to start, a help entry says so and names its address, instead of doing nothing at all.
+TEST(MainWindowProgram, AHelpEntryThatNoBrowserCanShowSaysWhereItLeads) {
+    GuiApp program;
+    program.settings["documentationSource"] = "Online";
+    Boxes boxes(program);
+    // A handler without the slot that it names: the desktop's services answer that nothing opened the address.
+    QObject noBrowser;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &noBrowser, "missingSlot");
+    const int status = program.run({}, [&](GuiApp& app) {
+        QMenu* help = menuNamed(app.firstInstance()->getGui(), "Help");
+        ASSERT_TRUE(help);
+        for (QAction* entry : help->actions()) {
+            boxes.take();
+            entry->trigger();
+            const QString said = boxes.take();
+            EXPECT_TRUE(said.contains("No web browser could be started to show https://")) << said.toStdString();
+        }
+    });
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
     EXPECT_EQ(status, 0);
 }
 
