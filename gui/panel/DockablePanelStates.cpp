@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include "engine/app/AppInstance.h"
@@ -133,7 +134,11 @@ QWidget* DockablePanel::floatPanel() {
         connect(_imp->floatingWidget, &FloatingWidget::closed, this, &DockablePanel::closePanel);
         if (_imp->container) _imp->container->removeWidget(this);
         _imp->floatingWidget->setWidget(this);
-        _imp->floatingWidget->resize(size.expandedTo(QSize(300, 100)));
+        // As large as the panel asks, yet no larger than the screen: a long panel's window would hold its lower
+        // rows, and the window's own lower edge, out of reach.
+        const QSize wanted = size.expandedTo(QSize(300, 100));
+        const QScreen* screen = _imp->floatingWidget->screen();
+        _imp->floatingWidget->resize(screen ? wanted.boundedTo(screen->availableGeometry().size()) : wanted);
         if (_imp->gui) _imp->gui->registerFloatingWindow(_imp->floatingWidget);
     } else {
         FloatingWidget* window = _imp->floatingWidget;

@@ -678,6 +678,29 @@ TEST(StyleSheet, AParameterPanelFloatedAndDockedBackKeepsItsStyle) {
     qApp->setStyleSheet(QString());
 }
 
+/// A panel longer than the screen floats in a window that the screen holds whole; the panel scrolls inside it.
+TEST(MainWindow, AFloatingPanelLongerThanTheScreenOpensNoLargerThanIt) {
+    auto gui = makeWindow();
+    gui->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(gui.get()));
+    RecordingHolder holder;
+    for (int i = 0; i < 120; ++i) holder.add<KnobDouble>("p" + std::to_string(i), 1);
+    QVBoxLayout* bin = gui->getPropertiesLayout();
+    auto* panel = new DockablePanel(gui.get(), &holder, bin, DockablePanel::eHeaderModeFull, false, nullptr, "Node1",
+                                    QString(), bin->parentWidget());
+    panel->initializeKnobs();
+    gui->addVisibleDockablePanel(panel);
+    const QRect screen = gui->screen()->availableGeometry();
+    ASSERT_GT(panel->sizeHint().height(), screen.height());
+    QWidget* floating = panel->floatPanel();
+    ASSERT_TRUE(floating);
+    QTest::qWait(50);
+    EXPECT_LE(floating->height(), screen.height());
+    EXPECT_LE(floating->width(), screen.width());
+    panel->floatPanel();
+    delete panel;
+}
+
 /// The window's own dialogs may go before it, with a parent or deleted outright: the window then finds them gone and
 /// makes them again when they are next wanted.
 TEST(MainWindow, ADialogDeletedBeforeTheWindowIsMadeAgainWhenNextWanted) {
