@@ -203,6 +203,8 @@ public:
 
     // Parameter panels shown in the properties bin, the most recently shown first.
     void addVisibleDockablePanel(DockablePanel* panel);
+    /// Puts the properties bin back into the anchor pane when no pane holds it, as before a panel opens in it.
+    void showPropertiesBin();
     void removeVisibleDockablePanel(DockablePanel* panel);
     std::list<DockablePanel*> getVisiblePanels() const;
     /// Any thread.

@@ -274,6 +274,7 @@ void Gui::insertAtTopOfBin(DockablePanel* panel) {
     // The window's bin once it is built; before that, the layout the panel was made for.
     QVBoxLayout* layout = _imp->propertiesLayout ? _imp->propertiesLayout : panel->getContainer();
     if (!layout) return;
+    showPropertiesBin();
     // A panel that comes back from its own window keeps its style.
     if (_imp->propertiesContainer && panel->parentWidget() != _imp->propertiesContainer) {
         reparentKeepingStyle(panel, _imp->propertiesContainer);
@@ -305,6 +306,14 @@ void Gui::addVisibleDockablePanel(DockablePanel* panel) {
     if (!panel->isVisible()) panel->setVisible(true);
     QMutexLocker guard(&_imp->visiblePanelsMutex);
     _imp->visiblePanels.push_front(panel);
+}
+
+void Gui::showPropertiesBin() {
+    // The user closed the bin's tab: a panel opened now would go into a bin that no pane shows, and opening it would
+    // seem to do nothing. The bin comes back where tabs without a pane go, the anchor pane.
+    PanelWidget* bin = _imp->propertiesBinPanel;
+    if (!bin || bin->getParentPane() || isAboutToClose() || isBuildingWorkspace()) return;
+    if (TabWidget* anchor = getAnchor()) TabWidget::moveTab(bin, bin, anchor);
 }
 
 void Gui::removeVisibleDockablePanel(DockablePanel* panel) {

@@ -1777,6 +1777,39 @@ TEST(MainWindowProgram, TheHelpDocumentationEntryWithoutASourceSaysSoInTheWindow
     EXPECT_EQ(status, 0);
 }
 
+/// With the properties bin's tab closed, showing the project settings or a node's panel brings the bin back, into
+/// the anchor pane, instead of filling a bin that no pane shows.
+TEST(MainWindowProgram, APanelShownAfterThePropertiesTabWasClosedBringsTheBinBack) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        Gui* window = instance->getGui();
+        PanelWidget* bin = window->findExistingTab("properties");
+        ASSERT_TRUE(bin && bin->getParentPane());
+        DockablePanel* settings = window->getProjectGui()->getPanel();
+        const auto closeBin = [&] {
+            TabWidget* pane = bin->getParentPane();
+            ASSERT_TRUE(pane);
+            pane->closeTab(pane->getTabScriptNames().indexOf("properties"));
+            ASSERT_EQ(bin->getParentPane(), nullptr);
+        };
+        closeBin();
+        window->setVisibleProjectSettingsPanel();  // "Show Project Settings..." with its panel still open
+        EXPECT_EQ(bin->getParentPane(), window->getAnchor());
+        EXPECT_TRUE(settings->isVisible());
+
+        closeBin();
+        const NodePtr grade = create(instance, kPluginIdOfxGrade);
+        const auto item = std::dynamic_pointer_cast<NodeGui>(grade->getNodeGui());
+        ASSERT_TRUE(item);
+        item->setVisibleSettingsPanel(true);  // as a double click on the node does
+        EXPECT_EQ(bin->getParentPane(), window->getAnchor());
+        ASSERT_TRUE(item->getSettingsPanel());
+        EXPECT_TRUE(item->getSettingsPanel()->isVisible());
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// Without a web browser to start, a help entry says so and names its address, instead of doing nothing at all.
 TEST(MainWindowProgram, AHelpEntryThatNoBrowserCanShowSaysWhereItLeads) {
     GuiApp program;
