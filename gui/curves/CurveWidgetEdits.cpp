@@ -181,13 +181,10 @@ void CurveWidgetPrivate::moveSelectedKeyFrames(const QPointF& oldPos, const QPoi
         evaluateOnRelease = true;
     }
     // What was pushed, not what was asked: a key held back by its neighbour follows the pointer again as soon as
-    // the pointer comes back, instead of lagging by the part that was refused.
-    if (cumulative) {
-        if (horizontal) lastDragMovement.setX(lastDragMovement.x() + dt);
-        if (vertical) lastDragMovement.setY(lastDragMovement.y() + dv);
-    } else {
-        lastDragMovement = total;
-    }
+    // the pointer comes back, instead of lagging by the part that was refused. A free drag keeps the sum of its
+    // steps too, so that Control pressed on the way measures from the press what is still to move.
+    if (horizontal || !cumulative) lastDragMovement.setX(lastDragMovement.x() + dt);
+    if (vertical || !cumulative) lastDragMovement.setY(lastDragMovement.y() + dv);
 }
 
 void CurveWidgetPrivate::transformSelectedKeyFrames(const QPointF& oldPos, const QPointF& newPos, bool shift) {

@@ -583,6 +583,64 @@ TEST(CurveEditorPane, EditsOfNodeParametricAndRotoItemCurvesUndoToTheExactPrevio
 }
 
 
+/// On a curve of free times a key follows the pointer; Control, pressed on the way, locks it to the drag's first axis
+/// from where it is, without a jump by what the drag already moved it.
+TEST(CurveEditorPane, ControlPressedDuringAFreeDragLocksTheKeyWhereItIs) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const OpenNode open = openMergeWithKeys(app);
+        ASSERT_TRUE(open.node);
+        QWidget holderWindow;
+        holderWindow.resize(700, 420);
+        auto* view = new CurveWidget(app.firstInstance()->getGui(), nullptr, TimeLinePtr(), &holderWindow);
+        view->resize(700, 420);
+        holderWindow.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&holderWindow));
+        const auto lookup = std::dynamic_pointer_cast<KnobParametric>(
+            KnobFactory::createKnob<KnobParametric>(open.node->getEffectInstance().get(), "lookupTest", 1));
+        ASSERT_TRUE(lookup);
+        lookup->addControlPoint(eValueChangedReasonUserEdited, 0, 0., 0.);
+        lookup->addControlPoint(eValueChangedReasonUserEdited, 0, 0.5, 0.5);
+        lookup->addControlPoint(eValueChangedReasonUserEdited, 0, 1., 1.);
+        auto item = std::make_shared<KnobCurveGui>(view, lookup->getParametricCurve(0), lookup, RotoContextPtr(), 0,
+                                                   "lookup", Qt::white, 1);
+        view->addCurveAndSetColor(item);
+        view->centerOn(0.3, 1.2, -0.5, 1.5);
+        view->repaint();
+        const QPointF from = view->toWidgetCoordinates(0.5, 0.5);
+        const double pixelsPerUnit = 100 / (view->toZoomCoordinates(from.x() + 100, from.y()).x() - 0.5);
+        ASSERT_GT(pixelsPerUnit, 300.);
+        const auto keyTime = [&] {
+            KeyFrame key;
+            return lookup->getParametricCurve(0)->getKeyFrameWithIndex(1, &key) ? key.getTime() : -1.;
+        };
+        mouse(view, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+        QPointF at = from;
+        for (int i = 0; i < 20; ++i) {
+            at += QPointF(3, 0);
+            mouse(view, QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton);
+        }
+        EXPECT_NEAR(keyTime(), 0.5 + 60 / pixelsPerUnit, 6 / pixelsPerUnit) << "the key follows the pointer";
+        // The window system tells of Control, as a hand on the keyboard does.
+        QTest::keyPress(holderWindow.windowHandle(), Qt::Key_Control, Qt::ControlModifier);
+        ASSERT_EQ(QApplication::keyboardModifiers(), Qt::ControlModifier);
+        for (int i = 0; i < 5; ++i) {
+            at += QPointF(3, 2);
+            mouse(view, QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton, Qt::ControlModifier);
+        }
+        mouse(view, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton, Qt::ControlModifier);
+        QTest::keyRelease(holderWindow.windowHandle(), Qt::Key_Control, Qt::NoModifier);
+        EXPECT_NEAR(keyTime(), 0.5 + 75 / pixelsPerUnit, 1e-6) << "measured from the press, along the first axis";
+        KeyFrame key;
+        ASSERT_TRUE(lookup->getParametricCurve(0)->getKeyFrameWithIndex(1, &key));
+        EXPECT_NEAR(key.getValue(), 0.5, 1e-9);
+        view->getUndoStack()->undo();
+        EXPECT_EQ(keyTime(), 0.5) << "one step";
+        view->removeCurve(item.get());
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// The text that the parameter shows at each of `times`.
 std::vector<std::string> textsAt(const KnobStringPtr& text, std::initializer_list<double> times) {
     std::vector<std::string> out;
