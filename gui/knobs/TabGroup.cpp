@@ -84,6 +84,9 @@ void TabGroup::removeTab(const KnobGroupPtr& group) {
     const auto entry = _imp->find(group);
     if (entry == _imp->entries.end()) return;
     if (entry->shown) _imp->tabs->removeTab(_imp->positionOf(entry));
+    // The page goes with its tab, or each rebuild of the group's rows would leave one more hidden page behind. Later,
+    // since the caller may still be unwinding from one of its rows.
+    entry->page->deleteLater();
     _imp->entries.erase(entry);
     // The tabs left may all be of secret groups: no empty frame stays in the panel.
     setVisible(_imp->shownByOwner && _imp->anyShown());

@@ -1,4 +1,5 @@
 #include <QGridLayout>
+#include <QPointer>
 #include <QScrollArea>
 #include <QTabBar>
 #include <QTabWidget>
@@ -483,10 +484,13 @@ TEST_F(PanelLayout, GroupsAsTabsShareTheirPagesTabWidgetUntilTheLastGoes) {
     }
     screenshot("panel_tab_groups");
 
+    const QPointer<QWidget> frontPage = tabs->tabWidget()->widget(0);
     p->deleteKnobGui(groups[0]);
     EXPECT_EQ(pageGui->tabGroup, tabs);
     EXPECT_EQ(tabs->tabWidget()->count(), 1);
     EXPECT_FALSE(p->getKnobGui(inside[0])) << "a group's children go with it";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(frontPage.isNull()) << "and so does its page, while the tab widget stays";
     p->deleteKnobGui(groups[1]);
     EXPECT_EQ(pageGui->tabGroup, nullptr) << "the last tab takes the tab widget";
 
