@@ -76,7 +76,7 @@ bool confirmFilePattern(const OutputEffectInstance& output, int first, int last,
             .arg(first)
             .arg(last);
     return userGoesOn(OutputEffectInstance::tr("Image Sequence"), doubt,
-                      OutputEffectInstance::tr("Would you like to continue?"), mayAsk);
+                      '\n' + OutputEffectInstance::tr("Would you like to continue?"), mayAsk);
 }
 
 }  // namespace Ombrix

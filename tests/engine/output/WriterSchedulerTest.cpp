@@ -222,9 +222,10 @@ class Asking : public AppInstance {
 public:
     using AppInstance::AppInstance;
 
-    StandardButtonEnum questionDialog(const std::string& title, const std::string&, bool, StandardButtons,
+    StandardButtonEnum questionDialog(const std::string& title, const std::string& text, bool, StandardButtons,
                                       StandardButtonEnum) const override {
         told.push_back("? " + title);
+        lastQuestion = text;
         return answer;
     }
     void warningDialog(const std::string& title, const std::string&, bool) const override {
@@ -233,6 +234,7 @@ public:
 
     StandardButtonEnum answer = eStandardButtonCancel;
     mutable std::vector<std::string> told;
+    mutable std::string lastQuestion;
 };
 
 /// With a window: doubts are asked, and the writer's parameters are held still while it renders.
@@ -266,6 +268,9 @@ TEST_F(WriterWithWindow, ARangeIntoOneFileIsAskedAboutAndACancelRendersNothing) 
         EXPECT_EQ(told(), c.asks ? std::vector<std::string>{"? Image Sequence"} : std::vector<std::string>{})
             << c.pattern;
     }
+    // The question is asked on a line of its own, below the doubt.
+    EXPECT_THAT(static_cast<Asking&>(*app()).lastQuestion,
+                testing::EndsWith("overwritten multiple times.\nWould you like to continue?"));
 
     std::vector<int> finished;
     QObject::connect(writer->getRenderEngine().get(), &RenderEngine::renderFinished,
