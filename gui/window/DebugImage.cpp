@@ -34,8 +34,8 @@ void floatRowToArgb(const float* pixels, int width, int components, const Color:
                 r = channel(0, p[0]);
                 g = channel(1, p[1]);
                 b = channel(2, p[2]);
-                // Alpha outside 0-1 would wrap around.
-                if (components == 4) a = static_cast<int>(std::clamp(p[3], 0.f, 1.f) * 255);
+                // Alpha outside 0-1 would wrap around; a NaN alpha, which no comparison holds, is transparent.
+                if (components == 4) a = p[3] > 0.f ? static_cast<int>(std::min(p[3], 1.f) * 255) : 0;
                 break;
         }
         out[x] = qRgba(r, g, b, a);

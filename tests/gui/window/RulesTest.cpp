@@ -249,6 +249,21 @@ TEST(DebugImage, WritesAFloatImageUprightAndNothingElse) {
     Gui::debugImage(&image, RectI(100, 100, 110, 110), outside);
     EXPECT_FALSE(QFileInfo::exists(outside));
 
+    // An alpha out of range is brought within it; a NaN one, which no clamp catches, is transparent.
+    const std::pair<float, int> alphas[] = {{std::numeric_limits<float>::quiet_NaN(), 0},
+                                            {-std::numeric_limits<float>::quiet_NaN(), 0},
+                                            {std::numeric_limits<float>::infinity(), 255},
+                                            {-2.f, 0}};
+    for (const auto& [alpha, expected] : alphas) {
+        {
+            const Image::WriteAccess access(&image);
+            reinterpret_cast<float*>(access.pixelAt(bounds.x1, bounds.y1))[3] = alpha;
+        }
+        const QString odd = dir.filePath("odd.png");
+        Gui::debugImage(&image, RectI(), odd);
+        EXPECT_EQ(qAlpha(QImage(odd).pixel(0, 1)), expected) << alpha;
+    }
+
     Image bytes(ImagePlaneDesc::getRGBAComponents(), RectD(0, 0, 2, 2), RectI(0, 0, 2, 2), 0, 1., eImageBitDepthByte,
                 eImagePremultiplicationPremultiplied, eImageFieldingOrderNone);
     const QString eight = dir.filePath("eight.png");
