@@ -65,7 +65,10 @@ std::optional<std::vector<ViewIdx>> chooseViewsToRender(const OutputEffectInstan
 
 bool confirmFilePattern(const OutputEffectInstance& output, int first, int last, bool mayAsk) {
     static const QRegularExpression frameField("#|%[0-9]*d");
-    if (first == last || !output.isWriter() || output.isVideoWriter() || filePatternOf(output).contains(frameField))
+    const QString pattern = filePatternOf(output);
+    // Without a file name there is no padding to ask about: the render stops with an error that asks for a name.
+    if (first == last || !output.isWriter() || output.isVideoWriter() || pattern.isEmpty() ||
+        pattern.contains(frameField))
         return true;
 
     const QString doubt =

@@ -258,6 +258,7 @@ TEST_F(WriterWithWindow, ARangeIntoOneFileIsAskedAboutAndACancelRendersNothing) 
     const Case cases[] = {{"out.####.exr", 1, 10, false, false},
                           {"out.%04d.exr", 1, 10, false, false},
                           {"out.exr", 5, 5, false, false},
+                          {"", 1, 10, false, false},
                           {"out.mov", 1, 10, true, false},
                           {"out.%04D.exr", 1, 10, false, true},
                           {"out.exr", 1, 10, false, true}};
