@@ -196,6 +196,10 @@ void GuiAppInstance::loadInternal(const CLArgs& args, bool makeEmptyInstance) {
     pluginsPopulated();
     _imp->gui->show();
     connect(getProject().get(), &Project::formatChanged, this, &GuiAppInstance::projectFormatChanged);
+    // Each frame that the time line shows may be read and cached: the dates of the readers' files are noted then,
+    // so that a later change of any of them is caught, during playback as well.
+    connect(getTimeLine().get(), &TimeLine::frameChanged, this,
+            [this](SequenceTime time, int) { noteAllReaderFileDates(time); });
 
     // The window may be closed, or the program asked to end, while a start-up question waits: start-up then stops.
     askStartupQuestions();
@@ -545,6 +549,8 @@ bool GuiAppInstance::isShowingDialog() const {
 void GuiAppInstance::createNodeGui(const NodePtr& node, const NodePtr& multiInstanceParent,
                                    const CreateNodeArgs& args) {
     if (!_imp->gui || !node) return;
+    // A new reader shows its file at once, in its preview and in the viewers.
+    noteReaderFileDate(node, getTimeLine()->currentFrame());
     const NodeSerializationPtr serialization =
         args.getProperty<NodeSerializationPtr>(kCreateNodeArgsPropNodeSerialization);
     if (node->isEffectViewer()) _imp->gui->createViewerGui(node);
@@ -609,6 +615,29 @@ void GuiAppInstance::onGroupCreationFinished(const NodePtr& node, const NodeSeri
     AppInstance::onGroupCreationFinished(node, serialization, autoConnect);
 }
 
+namespace {
+
+/// The file parameter of a reader; null for any other node.
+KnobFilePtr readerFileOf(const NodePtr& node) {
+    const EffectInstancePtr effect = node ? node->getEffectInstance() : nullptr;
+    if (!effect || !effect->isReader()) return nullptr;
+    return std::dynamic_pointer_cast<KnobFile>(node->getKnobByName("filename"));
+}
+
+}  // namespace
+
+void GuiAppInstance::noteReaderFileDate(const NodePtr& node, double frame) {
+    if (const KnobFilePtr input = readerFileOf(node)) {
+        checkInputFileChange(input, std::trunc(frame), false, false, &_imp->readerFileDates[input]);
+    }
+}
+
+void GuiAppInstance::noteAllReaderFileDates(double frame) {
+    NodesList nodes;
+    getProject()->getNodes_recursive(nodes, true);
+    for (const NodePtr& node : nodes) noteReaderFileDate(node, frame);
+}
+
 bool GuiAppInstance::checkAllReadersModificationDate(bool errorAndAbortRender) {
     const double frame = std::trunc(getProject()->getCurrentTime());
     NodesList nodes;
@@ -619,19 +648,13 @@ bool GuiAppInstance::checkAllReadersModificationDate(bool errorAndAbortRender) {
         entry = entry->first.expired() ? dates.erase(entry) : std::next(entry);
     }
     for (const NodePtr& node : nodes) {
-        const EffectInstancePtr effect = node->getEffectInstance();
-        if (!effect || !effect->isReader()) continue;
-        const KnobIPtr file = node->getKnobByName("filename");
-        const auto widget = file ? std::dynamic_pointer_cast<KnobGuiFile>(file->getKnobGuiPointer()) : nullptr;
-        if (widget) {
-            if (widget->checkFileModificationAndWarn(frame, errorAndAbortRender)) changed = true;
-            continue;
-        }
-        // A reader whose panel was never opened, as those of a project just opened, is watched all the same: its
-        // file's date is noted at the first check.
-        if (const KnobFilePtr input = std::dynamic_pointer_cast<KnobFile>(file)) {
-            if (checkInputFileChange(input, frame, true, errorAndAbortRender, &dates[input])) changed = true;
-        }
+        const KnobFilePtr input = readerFileOf(node);
+        if (!input) continue;
+        // The dates noted of every frame that was shown, whether or not the reader's panel was open then: a frame
+        // played or shown before its panel opened is caught as well as the one the panel noted.
+        if (checkInputFileChange(input, frame, true, errorAndAbortRender, &dates[input])) changed = true;
+        const auto widget = std::dynamic_pointer_cast<KnobGuiFile>(input->getKnobGuiPointer());
+        if (widget && widget->checkFileModificationAndWarn(frame, errorAndAbortRender)) changed = true;
     }
     return changed;
 }

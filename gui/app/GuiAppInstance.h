@@ -209,6 +209,10 @@ protected:
     void loadInternal(const CLArgs& args, bool makeEmptyInstance) override;
 
 private:
+    /// Notes the date of the file that `node`, when it is a reader, shows at `frame`, unless one is noted already.
+    void noteReaderFileDate(const NodePtr& node, double frame);
+    void noteAllReaderFileDates(double frame);
+
     void askStartupQuestions();
     /// When the stored shortcuts were made for an older default table.
     void askAboutOutdatedShortcuts();

@@ -348,6 +348,8 @@ bool checkInputFileChange(const KnobFilePtr& knob, double time, bool doCheck, bo
     if (!file.empty()) {
         if (const AppInstancePtr app = effect->getApp()) app->getProject()->canonicalizePath(file);
     }
+    // Noting, as each frame is shown, needs no look at a file whose date is known already.
+    if (!doCheck && dates->count(file)) return false;
     const QFileInfo info(QString::fromStdString(file));
     if (!info.exists()) return false;
     const QDateTime date = info.lastModified();

@@ -161,5 +161,58 @@ TEST(InputFile, AChangeOnDiskOfAReaderWithoutPanelStopsThePlayback) {
     EXPECT_EQ(status, 0);
 }
 
+/// Whatever frame of a sequence the viewer shows from the cache, a change of its file since it was shown is caught:
+/// frames that playback went through, the frame a new reader showed at once, and frames shown before the panel opened.
+TEST(InputFile, AChangeOfAnyFrameOfASequenceThatWasShownIsCaught) {
+    GuiApp program;
+    for (int frame = 1; frame <= 3; ++frame) {
+        const QString name = QString::fromStdString(program.home().file("plate." + std::to_string(frame) + ".png"));
+        ASSERT_TRUE(QImage(8, 8, QImage::Format_RGB32).save(name));
+    }
+    const QString folder = QFileInfo(QString::fromStdString(program.home().file("plate.1.png"))).absolutePath();
+    const auto plate = [&folder](int frame) { return folder + QString("/plate.%1.png").arg(frame); };
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        const TimeLinePtr timeline = instance->getTimeLine();
+        timeline->seekFrame(1, false, nullptr, eTimelineChangeReasonOtherSeek);
+        CreateNodeArgs args(app.manager().getReaderPluginIDForFileType("png"), instance->getProject());
+        args.addInitialParamValue<std::string>("filename", (folder + "/plate.#.png").toStdString());
+        args.setProperty<bool>(kCreateNodeArgsPropSettingsOpened, false);
+        args.setProperty<bool>(kCreateNodeArgsPropAutoConnect, false);
+        const NodePtr reader = instance->createNode(args);
+        ASSERT_TRUE(reader);
+        const auto file = std::dynamic_pointer_cast<KnobFile>(reader->getKnobByName("filename"));
+        ASSERT_TRUE(file && file->isSequenceInput());
+        const auto reload = [&] {
+            file->reloadFile();
+            EXPECT_FALSE(instance->checkAllReadersModificationDate(true));
+        };
+
+        touch(plate(1), 60);
+        EXPECT_TRUE(instance->checkAllReadersModificationDate(true)) << "the frame the new reader showed";
+        reload();
+
+        // Playback checks nothing as it goes; the frames it showed are caught when played again.
+        timeline->seekFrame(2, false, nullptr, eTimelineChangeReasonPlaybackSeek);
+        timeline->seekFrame(3, false, nullptr, eTimelineChangeReasonPlaybackSeek);
+        touch(plate(2), 120);
+        timeline->seekFrame(2, false, nullptr, eTimelineChangeReasonPlaybackSeek);
+        EXPECT_TRUE(instance->checkAllReadersModificationDate(true)) << "a frame that playback showed";
+        reload();
+
+        // The panel, opened at frame 3, knows that frame only; frame 2 was shown before.
+        timeline->seekFrame(3, false, nullptr, eTimelineChangeReasonPlaybackSeek);
+        const auto item = std::dynamic_pointer_cast<NodeGui>(reader->getNodeGui());
+        ASSERT_TRUE(item);
+        item->ensurePanelCreated();
+        ASSERT_TRUE(std::dynamic_pointer_cast<KnobGuiFile>(file->getKnobGuiPointer()));
+        touch(plate(2), 180);
+        timeline->seekFrame(2, false, nullptr, eTimelineChangeReasonPlaybackSeek);
+        EXPECT_TRUE(instance->checkAllReadersModificationDate(true)) << "a frame shown before the panel opened";
+        reload();
+    });
+    EXPECT_EQ(status, 0);
+}
+
 }  // namespace
 }  // namespace Ombrix::Test
