@@ -33,6 +33,7 @@
 #include <QAction>
 #include <QWheelEvent>
 #include <cmath>
+#include <optional>
 #include <set>
 #include "engine/roto/model/Bezier.h"
 #include "engine/roto/model/BezierCP.h"
@@ -881,6 +882,72 @@ TEST(CurveKeyCommands, InterpolationSlopeAndScaleEditsLeaveTheSelectedKeysAsTheC
 
 /// A handle drag whose fixed point moves on the way (Shift pressed or let go over a middle handle) is one undo step:
 /// its redo puts the keys where the drag left them.
+/// How a dragged handle or a typed slope sets a key's slopes, and its undo.
+TEST(CurveKeyCommands, ASlopeChangesOneSideOfAnEndOrBrokenKeyAndBothOfAnyOtherAndUndoesExactly) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Shown shown = showMergeWithMixKeys(app);
+        ASSERT_TRUE(shown.view);
+        CurveWidget* view = shown.view;
+        const auto mix = doubleKnob(shown.node, "mix");
+        mix->setValueAtTime(20, 0.9, ViewSpec::all(), 0);
+        const auto keyAt = [&](double time) {
+            view->selectAllKeyFrames();
+            for (const auto& entry : view->getSelectedKeyFrames())
+                for (const SelectedKeyPtr& key : entry.second)
+                    if (key->key.getTime() == time) return key;
+            return SelectedKeyPtr();
+        };
+        using Side = MoveTangentCommand::SelectedTangentEnum;
+        constexpr Side left = MoveTangentCommand::eSelectedTangentLeft, right = MoveTangentCommand::eSelectedTangentRight;
+        // The handle's offset from the key (key minus handle), or a typed slope when there is no offset.
+        const struct {
+            const char* name;
+            double time;
+            KeyframeTypeEnum start;
+            Side side;
+            std::optional<std::pair<double, double>> offset;
+            double typed;
+            KeyframeTypeEnum interpolation;
+            std::optional<double> left, right;  // none: as before
+        } cases[] = {
+            {"first key, smooth: the dragged side only", 10, eKeyframeTypeSmooth, right, {{-2, -1}}, 0,
+             eKeyframeTypeBroken, std::nullopt, 0.5},
+            {"middle key: both sides", 20, eKeyframeTypeSmooth, left, {{2, 1}}, 0, eKeyframeTypeFree, 0.5, 0.5},
+            {"left handle right of the key: steep", 20, eKeyframeTypeSmooth, left, {{-1, -1}}, 0, eKeyframeTypeFree,
+             -10000., -10000.},
+            {"typed on a smooth key: both sides", 30, eKeyframeTypeSmooth, left, std::nullopt, -2, eKeyframeTypeFree,
+             -2., -2.},
+            // Last: it breaks every key.
+            {"typed on a broken key: that side only", 20, eKeyframeTypeBroken, right, std::nullopt, 3,
+             eKeyframeTypeBroken, std::nullopt, 3.},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            if (c.start == eKeyframeTypeBroken) view->breakDerivativesForSelectedKeyFrames();
+            const SelectedKeyPtr key = keyAt(c.time);
+            ASSERT_TRUE(key);
+            ASSERT_EQ(key->key.getInterpolation(), c.start);
+            const KeyFrame was = key->key;
+            const CurveSnapshot before = snapshot(settled(mix));
+            const int steps = view->getUndoStack()->index();
+            view->pushUndoCommand(c.offset ? new MoveTangentCommand(view, c.side, key, c.offset->first,
+                                                                     c.offset->second, true)
+                                           : new MoveTangentCommand(view, c.side, key, c.typed));
+            KeyFrame now;
+            ASSERT_TRUE(settled(mix)->getKeyFrameWithTime(c.time, &now));
+            EXPECT_EQ(now.getInterpolation(), c.interpolation);
+            EXPECT_DOUBLE_EQ(now.getLeftDerivative(), c.left.value_or(was.getLeftDerivative()));
+            EXPECT_DOUBLE_EQ(now.getRightDerivative(), c.right.value_or(was.getRightDerivative()));
+            EXPECT_DOUBLE_EQ(key->key.getRightDerivative(), now.getRightDerivative()) << "the selection follows";
+            view->getUndoStack()->undo();
+            EXPECT_EQ(snapshot(settled(mix)), before);
+            view->getUndoStack()->setIndex(steps);
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(CurveKeyCommands, AScaleDragAboutTwoFixedPointsRedoesToWhereItLeftTheKeys) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
