@@ -685,12 +685,20 @@ DSPasteKeysCommand::DSPasteKeysCommand(const std::vector<DopeSheetKey>& keys, co
         if (keys[i].key.getTime() < keys[reference].key.getTime()) reference = i;
     }
     const double referenceKeyTime = keys[reference].key.getTime();
+    // Keys copied from several dimensions each go to their own dimension of a parameter of several: on every
+    // dimension, the keys that share a time would each land on the others, the last one copied taking every place.
+    std::set<int> copiedDimensions;
+    for (const DopeSheetKey& source : keys) {
+        if (const DSKnobPtr row = source.getContext()) copiedDimensions.insert(row->getDimension());
+    }
+    const bool byDimension = copiedDimensions.size() > 1;
     for (const DSKnobPtr& row : dstKnobs) {
         if (!row) continue;
         for (const DopeSheetKey& source : keys) {
             KeyFrame key = source.key;
             if (pasteRelativeToRefTime) key.setTime(key.getTime() - referenceKeyTime + referenceTime);
-            addPlacement(row, key, textOfKey(source));
+            const DSKnobPtr sourceRow = byDimension ? source.getContext() : DSKnobPtr();
+            addPlacement(row, key, textOfKey(source), sourceRow ? sourceRow->getDimension() : -1);
         }
     }
 }
@@ -704,7 +712,7 @@ DSPasteKeysCommand::DSPasteKeysCommand(const std::vector<DopeSheetKey>& keysOnTh
 }
 
 void DSPasteKeysCommand::addPlacement(const DSKnobPtr& row, const KeyFrame& key,
-                                      const std::optional<std::string>& text) {
+                                      const std::optional<std::string>& text, int ownDimension) {
     const KnobIPtr knob = targetOf(row).knob.lock();
     if (!knob) return;
     // A dimension that follows another parameter's shows that one's keys: a key set on its own curve would stay
@@ -712,6 +720,7 @@ void DSPasteKeysCommand::addPlacement(const DSKnobPtr& row, const KeyFrame& key,
     const int first = row->getDimension() >= 0 ? row->getDimension() : 0;
     const int last = row->getDimension() >= 0 ? row->getDimension() : knob->getDimension() - 1;
     for (int d = first; d <= last; ++d) {
+        if (ownDimension >= 0 && knob->getDimension() > 1 && d != ownDimension) continue;
         if (!knob->isSlave(d) && knob->isEnabled(d)) _placements.push_back({{knob, d}, key, text});
     }
 }

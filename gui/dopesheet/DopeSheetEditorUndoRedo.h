@@ -224,7 +224,8 @@ class DSPasteKeysCommand : public QUndoCommand {
     Q_DECLARE_TR_FUNCTIONS(DSPasteKeysCommand)
 
 public:
-    /// Every key onto every target row; a root row takes each key on each of its dimensions.
+    /// Every key onto every target row; a root row takes each key on each of its dimensions, or on its own
+    /// dimension when the keys come from several.
     DSPasteKeysCommand(const std::vector<DopeSheetKey>& keys, const std::list<DSKnobPtr>& dstKnobs,
                        bool pasteRelativeToRefTime, DopeSheetEditor* editor, QUndoCommand* parent = nullptr);
     /// Each key onto its own row, at its own time.
@@ -249,7 +250,9 @@ private:
     };
     struct SavedDimension;
 
-    void addPlacement(const DSKnobPtr& row, const KeyFrame& key, const std::optional<std::string>& text);
+    /// The key on the row's dimensions; of a parameter of several, on `ownDimension` alone when that is given.
+    void addPlacement(const DSKnobPtr& row, const KeyFrame& key, const std::optional<std::string>& text,
+                      int ownDimension = -1);
     void addOrRemoveKeyframe(bool add);
 
     std::vector<Placement> _placements;

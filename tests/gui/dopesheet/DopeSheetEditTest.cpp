@@ -1039,6 +1039,50 @@ TEST(DopeSheetEdit, RelativePasteLandsAtTheCurrentFrameAndUndoGivesBackWhatItOve
     EXPECT_EQ(status, 0);
 }
 
+/// Keys copied from both dimensions of a position land each on its own dimension of another position; keys of one
+/// dimension land on every dimension of the row they are pasted onto.
+TEST(DopeSheetEdit, KeysCopiedFromSeveralDimensionsArePastedEachOnItsOwn) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        const NodePtr a = scene.create(kPluginIdOfxTransform);
+        key(a, "translate", 5, 7., 0);
+        key(a, "translate", 5, 8., 1);
+        key(a, "translate", 9, 1., 0);
+        key(a, "translate", 9, 2., 1);
+        key(a, "rotate", 3, 30.);
+        const NodePtr b = scene.create(kPluginIdOfxTransform);
+        key(b, "translate", 40, 0., 0);
+        scene.open(a);
+        scene.open(b);
+        scene.view->centerOn(0, 50);
+        scene.refresh();
+        QUndoStack* stack = scene.editor->getUndoStack();
+        const auto copyRow = [&](const NodePtr& node, const char* name, int dimension) {
+            clickRow(scene, scene.knobRow(node, name, dimension)->getTreeItem());
+            QTest::keyClick(scene.editor, Qt::Key_C, Qt::ControlModifier);
+        };
+
+        copyRow(a, "translate", -1);
+        ASSERT_EQ(scene.model->getKeyClipboard().size(), 4u);
+        clickRow(scene, scene.knobRow(b, "translate", -1)->getTreeItem());
+        scene.instance->getTimeLine()->seekFrame(20, false, nullptr, eTimelineChangeReasonOtherSeek);
+        QTest::keyClick(scene.editor, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_THAT(scene.keys(b, "translate", 0), ElementsAre(Pair(20, 7.), Pair(24, 1.), Pair(40, 0.)));
+        EXPECT_THAT(scene.keys(b, "translate", 1), ElementsAre(Pair(20, 8.), Pair(24, 2.)));
+        stack->undo();
+        EXPECT_THAT(scene.keys(b, "translate", 0), ElementsAre(Pair(40, 0.)));
+        EXPECT_TRUE(scene.keys(b, "translate", 1).empty());
+
+        copyRow(a, "rotate", 0);
+        clickRow(scene, scene.knobRow(b, "translate", -1)->getTreeItem());
+        QTest::keyClick(scene.editor, Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_THAT(scene.keys(b, "translate", 0), ElementsAre(Pair(3, 30.), Pair(40, 0.)));
+        EXPECT_THAT(scene.keys(b, "translate", 1), ElementsAre(Pair(3, 30.)));
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// A transform with a text parameter of its own, keyed "alpha" at 10, "beta" at 20 and "gamma" at 30, its panel open.
 KnobStringPtr keyedText(DopeSheetScene& scene, const std::string& name) {
     const NodePtr transform = scene.create(kPluginIdOfxTransform);
