@@ -210,6 +210,11 @@ TEST(InputFile, AChangeOfAnyFrameOfASequenceThatWasShownIsCaught) {
         timeline->seekFrame(2, false, nullptr, eTimelineChangeReasonPlaybackSeek);
         EXPECT_TRUE(instance->checkAllReadersModificationDate(true)) << "a frame shown before the panel opened";
         reload();
+
+        // A '%' that opens no field names no file: the panel and the checks pass it by, and nothing throws.
+        file->setValue((folder + "/grade 50%_off.png").toStdString());
+        timeline->seekFrame(1, false, nullptr, eTimelineChangeReasonPlaybackSeek);
+        EXPECT_FALSE(instance->checkAllReadersModificationDate(true));
     });
     EXPECT_EQ(status, 0);
 }
