@@ -203,23 +203,24 @@ void Edge::initLine() {
             }
         }
     } else if (dest && !source) {
-        QPointF r;
-        if (intersectBox(current, destBox, &r)) {
-            int arrowLength = 30;
-            if (appPTR && appPTR->getCurrentSettings()) {
-                arrowLength = appPTR->getCurrentSettings()->getDisconnectedArrowLength();
-            }
-            double length = int(logicalDPIRatioY() * arrowLength) + QLineF(anchor, r).length();
-            length *= scale;
-            const QPointF end = anchor + length * QPointF(std::cos(_angle), -std::sin(_angle));
-            current = QLineF(anchor, end);
-            setLine(current);
-            if (_labelItem) {
-                const double c = std::cos(_angle);
-                const double dx = c < 0 ? -QFontMetrics(_labelItem->font()).horizontalAdvance(_labelItem->text())
-                                        : (c > 0.01 ? 10. : 5.);
-                _labelItem->setPos((end + p) / 2. + QPointF(dx, -20));
-            }
+        // The line already starts where it leaves the box. Crossing the box again from that point can miss it by a
+        // rounding (a side running through a whole coordinate, say), which left the arrow a hundred thousand units
+        // long; a box too small to be crossed at all has its arrow start at its centre.
+        const QPointF r = destCrossed ? p : anchor;
+        int arrowLength = 30;
+        if (appPTR && appPTR->getCurrentSettings()) {
+            arrowLength = appPTR->getCurrentSettings()->getDisconnectedArrowLength();
+        }
+        double length = int(logicalDPIRatioY() * arrowLength) + QLineF(anchor, r).length();
+        length *= scale;
+        const QPointF end = anchor + length * QPointF(std::cos(_angle), -std::sin(_angle));
+        current = QLineF(anchor, end);
+        setLine(current);
+        if (_labelItem) {
+            const double c = std::cos(_angle);
+            const double dx = c < 0 ? -QFontMetrics(_labelItem->font()).horizontalAdvance(_labelItem->text())
+                                    : (c > 0.01 ? 10. : 5.);
+            _labelItem->setPos((end + r) / 2. + QPointF(dx, -20));
         }
     }
     const QPointF tip = destCrossed ? p + 3. * scale * QPointF(std::cos(directionOf(line())),

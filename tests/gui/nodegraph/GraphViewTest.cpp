@@ -192,6 +192,35 @@ TEST_F(GraphView, TheNavigatorShowsWhenNodesLeaveTheViewAndCentringFitsThem) {
     Q_UNUSED(far);
 }
 
+/// A free input's arrow is as long as the settings say wherever its box stands: where the crossing of the box's side
+/// fell a rounding off it, the arrow ran a hundred thousand units out, and framing the node zoomed out to nothing.
+TEST_F(GraphView, AFreeInputArrowKeepsItsLengthWhereverTheBoxStandsAndFramingTheNodeStaysClose) {
+    const NodePtr blur = createNode("test.Blur", 0, 0);
+    const NodeGuiPtr item = itemOf(blur);
+    Edge* arrow = item->getInputsArrows().at(0);
+    ASSERT_NE(arrow, nullptr);
+    int longest = 0;
+    QPointF worst;
+    QSize worstSize;
+    // Among them the box of a reader with its preview, where a user first met it.
+    for (const QSize size : {QSize(143, 103), QSize(111, 41), QSize(142, 42), QSize(120, 60)}) {
+        item->resize(size.width(), size.height());
+        for (int i = 0; i < 200; ++i) {
+            const QPointF at(i * 1.25 + 232.5, 63.75 + i * 0.75);
+            item->setPosition(at.x(), at.y());
+            const int length = int(arrow->line().length());
+            if (length > longest) longest = length, worst = at, worstSize = item->getSize();
+        }
+    }
+    EXPECT_LT(longest, 200) << "a box of " << worstSize.width() << "x" << worstSize.height() << " at " << worst.x()
+                            << ", " << worst.y();
+    item->resize(worstSize.width(), worstSize.height());
+    item->setPosition(worst.x(), worst.y());
+    graph()->setSelection({item});
+    graph()->centerOnAllNodes();
+    EXPECT_DOUBLE_EQ(zoom(), 1.) << "framing one node with its free input";
+}
+
 /// The navigator follows the nodes however they move or come and go, not only with the view or the mouse.
 TEST_F(GraphView, TheNavigatorFollowsNodesThatAScriptOrAnUndoMoves) {
     const NodePtr near = createNode("test.Ramp", 100, 100);
