@@ -219,5 +219,27 @@ TEST(InputFile, AChangeOfAnyFrameOfASequenceThatWasShownIsCaught) {
     EXPECT_EQ(status, 0);
 }
 
+/// A project opened shows its readers' files at once: a change before any check is caught all the same.
+TEST(InputFile, AChangeAfterTheProjectOpenedIsCaught) {
+    GuiApp program;
+    const QString path = QString::fromStdString(program.home().file("plate.png"));
+    ASSERT_TRUE(QImage(8, 8, QImage::Format_RGB32).save(path));
+    const QString folder = QFileInfo(path).absolutePath();
+    ASSERT_EQ(program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        CreateNodeArgs args(app.manager().getReaderPluginIDForFileType("png"), instance->getProject());
+        args.addInitialParamValue<std::string>("filename", path.toStdString());
+        args.setProperty<bool>(kCreateNodeArgsPropSettingsOpened, false);
+        args.setProperty<bool>(kCreateNodeArgsPropAutoConnect, false);
+        ASSERT_TRUE(instance->createNode(args));
+        ASSERT_TRUE(instance->getProject()->saveProject(folder + '/', "comp.oxp"));
+    }), 0);
+    const int status = program.run({folder + "/comp.oxp"}, [&](GuiApp& app) {
+        touch(path, 60);
+        EXPECT_TRUE(app.firstInstance()->checkAllReadersModificationDate(true));
+    });
+    EXPECT_EQ(status, 0);
+}
+
 }  // namespace
 }  // namespace Ombrix::Test
