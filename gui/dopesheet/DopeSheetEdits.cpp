@@ -191,14 +191,19 @@ void DopeSheet::copySelectedKeys() {
     if (_imp->selection->isEmpty()) return;
     // Each key as its curve holds it now: it may have been edited since it was selected, or removed.
     std::vector<DopeSheetKey> copied;
+    std::vector<DSKnobPtr> rows;
     for (const DopeSheetKey& key : _imp->selection->getKeyframesSelectionCopy()) {
         const DSKnobPtr row = key.getContext();
         if (!row) continue;
         const CurvePtr curve = shownCurveOf(row->getInternalKnob(), row->getDimension());
         KeyFrame current;
-        if (curve && curve->getKeyFrameWithTime(key.key.getTime(), &current)) copied.emplace_back(row, current);
+        if (curve && curve->getKeyFrameWithTime(key.key.getTime(), &current)) {
+            copied.emplace_back(row, current);
+            rows.push_back(row);
+        }
     }
     _imp->keyClipboard = copied;
+    _imp->keyClipboardRows = rows;
 }
 
 void DopeSheet::pasteKeys(bool relative) { pasteKeys(_imp->keyClipboard, relative); }

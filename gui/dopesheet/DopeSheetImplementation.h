@@ -20,6 +20,9 @@ struct DopeSheet::Implementation {
     TimeLinePtr timeline;
     Gui* gui = nullptr;
     std::vector<DopeSheetKey> keyClipboard;
+    /// The rows of the copied keys: a row goes when its node's panel closes, and a paste still needs its
+    /// parameter and its dimension.
+    std::vector<DSKnobPtr> keyClipboardRows;
 };
 
 }  // namespace Ombrix

@@ -1039,8 +1039,9 @@ TEST(DopeSheetEdit, RelativePasteLandsAtTheCurrentFrameAndUndoGivesBackWhatItOve
     EXPECT_EQ(status, 0);
 }
 
-/// Keys copied from both dimensions of a position land each on its own dimension of another position; keys of one
-/// dimension land on every dimension of the row they are pasted onto.
+/// Keys copied from both dimensions of a position land each on its own dimension of another position, also once the
+/// panel they were copied from has closed; keys of one dimension land on every dimension of the row they are pasted
+/// onto.
 TEST(DopeSheetEdit, KeysCopiedFromSeveralDimensionsArePastedEachOnItsOwn) {
     GuiApp program;
     const int status = program.run({}, [](GuiApp& app) {
@@ -1079,6 +1080,15 @@ TEST(DopeSheetEdit, KeysCopiedFromSeveralDimensionsArePastedEachOnItsOwn) {
         QTest::keyClick(scene.editor, Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
         EXPECT_THAT(scene.keys(b, "translate", 0), ElementsAre(Pair(3, 30.), Pair(40, 0.)));
         EXPECT_THAT(scene.keys(b, "translate", 1), ElementsAre(Pair(3, 30.)));
+        stack->undo();
+
+        // The copied keys keep their dimensions once the panel they were copied from has closed.
+        copyRow(a, "translate", -1);
+        scene.close(a);
+        clickRow(scene, scene.knobRow(b, "translate", -1)->getTreeItem());
+        QTest::keyClick(scene.editor, Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_THAT(scene.keys(b, "translate", 0), ElementsAre(Pair(5, 7.), Pair(9, 1.), Pair(40, 0.)));
+        EXPECT_THAT(scene.keys(b, "translate", 1), ElementsAre(Pair(5, 8.), Pair(9, 2.)));
     });
     EXPECT_EQ(status, 0);
 }
