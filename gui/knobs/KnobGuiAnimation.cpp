@@ -160,9 +160,12 @@ void KnobGui::onShowInCurveEditorActionTriggered() {
     if (!editor || !knob) return;
     // In front in its pane, or back in one when its tab was closed.
     getGui()->setCurveEditorOnTop();
+    // The editor lists the curves of the panel's widget, also when the entry is chosen in a viewer's tool bar.
+    const KnobGuiPtr panelGui = panelWidgetOfToolBarRow();
+    const KnobGui& listed = panelGui ? *panelGui : *this;
     std::vector<CurvePtr> curves;
     for (int d = 0; d < knob->getDimension(); ++d) {
-        const CurvePtr curve = getCurve(ViewSpec(0), d);
+        const CurvePtr curve = listed.getCurve(ViewSpec(0), d);
         if (curve && curve->isAnimated()) curves.push_back(curve);
     }
     if (!curves.empty()) editor->centerOn(curves);

@@ -50,6 +50,8 @@
 #include "gui/widgets/SpinBox.h"
 #include "gui/viewer/TimeLineGui.h"
 #include "gui/viewer/ViewerTab.h"
+#include "gui/viewer/ViewerTabPrivate.h"
+#include "gui/viewer/NodeViewerContext.h"
 #include "gui/window/Gui.h"
 #include "tests/gui/curves/CurveTestSupport.h"
 #include "tests/gui/support/GuiApp.h"
@@ -1255,6 +1257,53 @@ TEST(CurveEditorPane, TheWindowClosesWhileRowsOfSeveralNodesAreSelected) {
             row->setSelected(true);
         }
         ASSERT_GE(tree->selectedItems().size(), static_cast<int>(nodes.size()) - 1);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// "Show in curve editor" on a parameter's row in a viewer's tool bar shows the curves that its panel lists, as the
+/// same entry of the panel does: the tool bar's widget has no curves of its own in the editor.
+TEST(CurveEditorPane, ShowInCurveEditorFromAViewersRowShowsTheParametersCurves) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        Gui* window = app.firstInstance()->getGui();
+        const QList<ViewerTab*> viewers = window->findChildren<ViewerTab*>();
+        ASSERT_FALSE(viewers.isEmpty());
+        ViewerTab* viewer = viewers.front();
+        CreateNodeArgs args(kPluginIdOfxMerge,
+                            std::static_pointer_cast<NodeCollection>(app.firstInstance()->getProject()));
+        const NodePtr node = app.firstInstance()->createNode(args);
+        ASSERT_TRUE(node);
+        const auto mix = std::dynamic_pointer_cast<KnobDouble>(node->getKnobByName("mix"));
+        ASSERT_TRUE(mix);
+        node->getEffectInstance()->addKnobToViewerUI(mix);
+        mix->setValueAtTime(10, 0.2, ViewSpec::all(), 0);
+        mix->setValueAtTime(30, 0.8, ViewSpec::all(), 0);
+        const auto item = std::dynamic_pointer_cast<NodeGui>(node->getNodeGui());
+        ASSERT_TRUE(item);
+        item->setVisibleSettingsPanel(true);
+        // The viewer makes the node's row again, now with the parameter in it.
+        viewer->removeNodeViewerInterface(item, true, false);
+        viewer->createNodeViewerInterface(item);
+        ASSERT_TRUE(app.waitFor([&] { return !viewer->priv().activeNodeContexts.empty(); }));
+        const auto rowGui =
+            std::dynamic_pointer_cast<KnobGui>(viewer->priv().activeNodeContexts.front().context->getKnobGui(mix));
+        const auto panelGui = std::dynamic_pointer_cast<KnobGui>(mix->getKnobGuiPointer());
+        ASSERT_TRUE(rowGui && panelGui);
+        ASSERT_NE(rowGui, panelGui);
+
+        CurveEditor* editor = showEditor(app);
+        ASSERT_TRUE(editor);
+        QTreeWidget* tree = editor->getTreeWidget();
+        tree->clearSelection();
+        const std::list<CurveGuiPtr> shown = editor->findCurve(panelGui, 0);
+        ASSERT_EQ(shown.size(), 1u);
+        shown.front()->setVisible(false);
+        rowGui->onShowInCurveEditorActionTriggered();
+        QTreeWidgetItem* mixRow = rowWithText(tree, QString::fromStdString(mix->getLabel()));
+        ASSERT_TRUE(mixRow);
+        EXPECT_EQ(tree->selectedItems(), QList<QTreeWidgetItem*>{mixRow});
+        EXPECT_TRUE(shown.front()->isVisible());
     });
     EXPECT_EQ(status, 0);
 }
