@@ -408,6 +408,24 @@ NodePtr DopeSheet::getNearestReader(DSNode* row) const {
                         [](const Node& input) { return input.getPluginID() == kPluginIdRead; });
 }
 
+std::vector<NodePtr> DopeSheet::getNodesFeeding(DSNode* row) const {
+    std::vector<NodePtr> feeding;
+    const NodePtr node = row ? row->getInternalNode() : NodePtr();
+    if (!node) return feeding;
+    walkDepthFirst(std::vector<NodePtr>{node}, [&](const NodePtr& reached) {
+        feeding.push_back(reached);
+        if (NodeGroup* group = reached->isEffectGroup()) {
+            if (const NodePtr output = group->getOutputNode(true)) feeding.push_back(output);
+        } else if (reached->getPluginID() == kPluginIdInput) {
+            if (const auto group = std::dynamic_pointer_cast<NodeGroup>(reached->getGroup())) {
+                if (const NodePtr groupNode = group->getNode()) feeding.push_back(groupNode);
+            }
+        }
+        return inputsAcrossGroupsOf(reached);
+    });
+    return feeding;
+}
+
 // ---- Following the engine and the widgets ------------------------------------------------------------------------
 
 void DopeSheet::onNodeNameChanged(QString name) {

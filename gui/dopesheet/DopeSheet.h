@@ -174,6 +174,9 @@ public:
     /// Upstream through the inputs, out of a group through its Input nodes to what feeds the group, and into a group
     /// through what its Output node shows.
     NodePtr getNearestReader(DSNode* row) const;
+    /// The nodes whose inputs decide what `row` reads: its own, those the walk of getNearestReader() can reach, and
+    /// the group and Output nodes by which that walk leaves or enters a group.
+    std::vector<NodePtr> getNodesFeeding(DSNode* row) const;
 
     // Edits. Each pushes one undo command through the editor, or nothing when there is nothing to do.
 

@@ -105,6 +105,7 @@ void DopeSheetView::onNodeAdded(DSNode* dsNode) {
         connect(node.get(), &Node::inputChanged, this, &DopeSheetView::onConnectionsChanged, Qt::UniqueConnection);
         connect(node.get(), &Node::outputsChanged, this, &DopeSheetView::onConnectionsChanged, Qt::UniqueConnection);
     }
+    followNodesFeeding(dsNode);
     // The keys of every node inside a group, whatever its kind, count in the group's clip.
     if (_imp->model->isPartOfGroup(dsNode)) {
         for (const auto& [weakKnob, knobGui] : knobsOfNodeGui(dsNode->getNodeGui())) {
@@ -164,9 +165,20 @@ void DopeSheetView::onConnectionsChanged() {
         if (type != eDopeSheetItemTypeTimeOffset && type != eDopeSheetItemTypeRetime) continue;
         _imp->computeNodeRange(row.get());
         _imp->computeEnclosingGroupRanges(row.get());
+        followNodesFeeding(row.get());
     }
     _imp->computeSelectedKeysBRect();
     update();
+}
+
+void DopeSheetView::followNodesFeeding(DSNode* row) {
+    const DopeSheetItemType type = row->getItemType();
+    if (type != eDopeSheetItemTypeTimeOffset && type != eDopeSheetItemTypeRetime) return;
+    // A connection changes what the clip reads only where one of these nodes gets another input, rows or not; the
+    // set is taken again after each change. A node that no longer feeds the row costs a needless recompute at most.
+    for (const NodePtr& node : _imp->model->getNodesFeeding(row)) {
+        connect(node.get(), &Node::inputChanged, this, &DopeSheetView::onConnectionsChanged, Qt::UniqueConnection);
+    }
 }
 
 void DopeSheetView::onRangeNodeOfRowChanged(DSNode* row) {

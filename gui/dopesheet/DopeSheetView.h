@@ -114,6 +114,9 @@ protected:
     void paintEvent(QPaintEvent* e) override;
 
 private:
+    /// Listens to the inputs of the nodes that feed a time offset's or a retime's row, which decide its clip.
+    void followNodesFeeding(DSNode* row);
+
     friend class DopeSheetViewPrivate;
     std::unique_ptr<DopeSheetViewPrivate> _imp;
 };

@@ -119,6 +119,44 @@ TEST(DopeSheetRows, ReaderClipsKeysRenamesAndPanels) {
     EXPECT_EQ(status, 0);
 }
 
+// A time offset's clip is the reader's that it reads through the nodes above it, rows or not: a connection made
+// or broken between two nodes without a row moves it too.
+TEST(DopeSheetRows, ATimeOffsetsClipFollowsConnectionsBetweenNodesWithoutRows) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        const NodePtr read = scene.reader(20);
+        const NodePtr a = scene.create(kPluginIdOfxTransform), b = scene.create(kPluginIdOfxTransform);
+        const NodePtr offset = scene.create(kPluginIdOfxTimeOffset);
+        ASSERT_TRUE(read && a && b && offset);
+        scene.intKnob(read, "startingTime")->setValue(10, ViewSpec::all(), 0, eValueChangedReasonOmbrixGuiEdited,
+                                                     nullptr);
+        scene.intKnob(offset, "timeOffset")->setValue(5, ViewSpec::all(), 0, eValueChangedReasonOmbrixGuiEdited,
+                                                      nullptr);
+        ASSERT_TRUE(a->connectInput(read, 0) && offset->connectInput(b, 0));
+        scene.open(read);
+        scene.open(offset);
+        const DSNodePtr offsetRow = scene.row(offset);
+        ASSERT_TRUE(offsetRow && scene.row(read));
+        ASSERT_FALSE(scene.row(a) || scene.row(b));
+        const auto clip = [&] {
+            double first = 0, last = 0;
+            scene.view->getNodeRange(offsetRow.get(), &first, &last);
+            return std::make_pair(first, last);
+        };
+        EXPECT_EQ(clip(), std::make_pair(0., 0.)) << "no reader above";
+
+        ASSERT_TRUE(b->connectInput(a, 0));
+        QApplication::processEvents();
+        EXPECT_EQ(clip(), std::make_pair(15., 35.)) << "joined to the reader through A and B";
+        // Further up, on a node that the join brought above the offset.
+        a->disconnectInput(0);
+        QApplication::processEvents();
+        EXPECT_EQ(clip(), std::make_pair(0., 0.)) << "the reader taken away above A";
+    });
+    EXPECT_EQ(status, 0);
+}
+
 // Keys set and removed from the parameter while its node renders wait in the widget's curve: the node's row shows
 // and hides at once, and stays so when the render ends and the keys reach the parameter without a key signal.
 TEST(DopeSheetRows, KeysSetOrRemovedDuringARenderShowOrHideTheNodesRow) {
