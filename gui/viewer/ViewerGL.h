@@ -251,6 +251,8 @@ protected:
     void leaveEvent(QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void tabletEvent(QTabletEvent* e) override;
+    /// A window that blocks this one, opened in the middle of a drag, takes the drag's release: the drag ends there.
+    bool event(QEvent* e) override;
     void initializeGL() override;
     void resizeGL(int width, int height) override;
     void paintGL() override;
@@ -260,6 +262,8 @@ protected:
     void paintEvent(QPaintEvent* e) override;
 
 private:
+    /// What a release does: ends the drag under way, the viewer's own or the overlays', at `widgetPos`.
+    void endPointerDrag(const QPointF& widgetPos, double timestamp);
     /// Clears this viewer from the effects whose last overlay call it made.
     void forgetOverlayViewport();
     void drawOverlay(unsigned int mipMapLevel);

@@ -703,6 +703,25 @@ bool ViewerGL::penMotionInternal(int x, int y, double pressure, double timestamp
 void ViewerGL::mouseReleaseEvent(QMouseEvent* e) {
     ViewerTab* pane = _imp->viewerPane;
     if (!pane || !pane->getGui()) return;
+    endPointerDrag(QPointF(e->pos()), currentTimeForEvent(e));
+}
+
+bool ViewerGL::event(QEvent* e) {
+    if (e->type() == QEvent::WindowBlocked) {
+        // The release of a button held down in the viewer goes to no window blocked by a modal one, and the drag
+        // would last until the next click: it ends where the pointer was last seen.
+        ViewerTab* pane = _imp->viewerPane;
+        const bool dragging = _imp->pointerState != ePointerStateIdle || _imp->renderOnPenUp ||
+                              (pane && pane->priv().overlays().hasPenDown());
+        if (dragging && pane && pane->getGui()) {
+            endPointerDrag(QPointF(_imp->lastPointerPosition), currentTimeForEvent(nullptr));
+        }
+    }
+    return QGLWidget::event(e);
+}
+
+void ViewerGL::endPointerDrag(const QPointF& widgetPos, double timestamp) {
+    ViewerTab* pane = _imp->viewerPane;
     _imp->penPressureAtPress = 1.;
     _imp->penTypeAtPress = ePenTypeLeftButton;
     bool repaint = false;
@@ -722,9 +741,9 @@ void ViewerGL::mouseReleaseEvent(QMouseEvent* e) {
     if (regionDragged) pane->priv().noteSavedSettingEdited();
     _imp->movedSincePress = false;
     _imp->pointerState = ePointerStateIdle;
-    const QPointF P = toZoomCoordinates(QPointF(e->pos()));
-    if (pane->notifyOverlaysPenUp(scaleForLevel(_imp->currentMipMapLevel()), QPointF(e->pos()), P,
-                                  _imp->penPressureAtRelease, currentTimeForEvent(e))) {
+    const QPointF P = toZoomCoordinates(widgetPos);
+    if (pane->notifyOverlaysPenUp(scaleForLevel(_imp->currentMipMapLevel()), widgetPos, P,
+                                  _imp->penPressureAtRelease, timestamp)) {
         repaint = true;
     }
     if (repaint) update();

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCursor>
+#include <QDialog>
 #include <QDir>
 #include <QRegularExpression>
 #include <QSplitter>
@@ -1017,6 +1018,33 @@ TEST_F(ViewerPane, MiddleDragPansWithTheCursorAndAWheelNotchZoomsAboutThePixelUn
     EXPECT_NEAR(still.y(), under.y(), 1e-6);
     EXPECT_EQ(d().zoomCombo->getCurrentIndexText().trimmed(),
               QString::number(int(gl()->getZoomFactor() * 100)) + "%");
+}
+
+TEST_F(ViewerPane, AModalDialogOpenedDuringADragEndsIt) {
+    // The dialog takes the release: the drag ends, and the pointer moving on once the dialog is closed pans no more.
+    const struct {
+        Qt::MouseButton button;
+        PointerStateEnum state;
+    } cases[] = {{Qt::MiddleButton, ePointerStatePanning}, {Qt::LeftButton, ePointerStateSelecting}};
+    for (const auto& c : cases) {
+        const QPoint from(300, 300), to(380, 250);
+        QTest::mousePress(gl(), c.button, Qt::NoModifier, from);
+        QMouseEvent move(QEvent::MouseMove, to, Qt::NoButton, c.button, Qt::NoModifier);
+        QApplication::sendEvent(gl(), &move);
+        ASSERT_EQ(gl()->state().pointerState, c.state) << int(c.button);
+        {
+            QDialog dialog(window.get());
+            dialog.setModal(true);
+            dialog.show();
+            EXPECT_EQ(gl()->state().pointerState, ePointerStateIdle) << int(c.button);
+        }
+        const QPointF before = gl()->toZoomCoordinates(QPointF(to));
+        QMouseEvent later(QEvent::MouseMove, to + QPoint(60, 40), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(gl(), &later);
+        const QPointF after = gl()->toZoomCoordinates(QPointF(to));
+        EXPECT_NEAR(after.x(), before.x(), 1e-6) << int(c.button);
+        EXPECT_NEAR(after.y(), before.y(), 1e-6) << int(c.button);
+    }
 }
 
 TEST_F(ViewerPane, AZoomToAnotherLevelOfDetailClearsTheTimeLinesCachedFramesByWheelDragOrBox) {

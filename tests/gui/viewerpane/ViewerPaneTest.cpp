@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QCursor>
+#include <QDialog>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QKeyEvent>
@@ -1481,6 +1482,50 @@ TEST(ViewerPane, ARightClickThatOpensAMenuEndsThePressForTheOverlays) {
         });
         EXPECT_EQ(status, 0);
     }
+}
+
+/// A modal dialog that comes up in the middle of a drag over the overlays takes its release: the drag ends for them
+/// too, and the viewers leave their draft renders.
+TEST(ViewerPane, AModalDialogOpenedDuringAnOverlayDragEndsIt) {
+    GuiApp program;
+    const std::string plate = writeImage(program, Qt::gray);
+    const int status = program.run({QString::fromStdString(plate)}, [&](GuiApp& app) {
+        ViewerTab* pane = paneOf(app);
+        ASSERT_TRUE(pane);
+        ViewerGL* viewer = pane->getViewer();
+        ASSERT_TRUE(app.waitFor([&] { return viewer->isVisible(); }));
+        const GuiAppInstancePtr instance = app.firstInstance();
+        // A roto shape's point, dragged with the selection tool.
+        const NodePtr roto = openRotoPanel(app);
+        ASSERT_TRUE(roto);
+        const std::shared_ptr<NodeViewerContext> context = firstContext(app, pane);
+        ASSERT_TRUE(context);
+        viewer->setFocus();
+        QTest::keyClick(viewer, Qt::Key_Q);
+        ASSERT_EQ(context->getCurrentRole(), QStringLiteral("SelectionToolButton"));
+        ASSERT_TRUE(roto->getRotoContext()->makeBezier(4, 4, "Shape", 1, false));
+        ASSERT_TRUE(app.waitFor([&] { return viewer->displayingImage(); }));
+        QApplication::processEvents();
+        const QPoint at = viewer->toWidgetCoordinates(QPointF(4, 4)).toPoint();
+        QTest::mousePress(viewer, Qt::LeftButton, Qt::NoModifier, at);
+        for (const QPoint step : {QPoint(10, 10), QPoint(20, 20)}) {
+            QMouseEvent move(QEvent::MouseMove, at + step, viewer->mapToGlobal(at + step), Qt::NoButton,
+                             Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(viewer, &move);
+        }
+        ASSERT_TRUE(pane->priv().overlays().hasPenDown());
+        ASSERT_TRUE(instance->isDraftRenderEnabled());
+        {
+            QDialog dialog(instance->getGui());
+            dialog.setModal(true);
+            dialog.show();
+            EXPECT_FALSE(pane->priv().overlays().hasPenDown());
+            EXPECT_FALSE(instance->isDraftRenderEnabled()) << "the viewers render at full quality";
+        }
+        moveTo(viewer, at + QPoint(30, 30));
+        EXPECT_FALSE(instance->isDraftRenderEnabled()) << "a motion with no button down";
+    });
+    EXPECT_EQ(status, 0);
 }
 
 TEST(ViewerPane, AnOpenNodesErrorShowsAsABannerOverTheImage) {
