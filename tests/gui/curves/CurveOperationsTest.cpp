@@ -620,7 +620,7 @@ TEST(CurveKeyCommands, AKeyOfAnOnOffCurveDraggedUpOrDownTakesTheOtherState) {
         const KnobIPtr uniform = shown.node->getKnobByName("uniform");
         const auto valueAt = [&](double t) {
             KeyFrame key;
-            const CurvePtr curve = uniform->getCurve(ViewSpec(0), 0, true);
+            const CurvePtr curve = settled(uniform);
             return curve && curve->getKeyFrameWithTime(t, &key) ? key.getValue() : -1.;
         };
         const double unit = view->toWidgetCoordinates(0., 0.).y() - view->toWidgetCoordinates(0., 1.).y();
