@@ -91,7 +91,9 @@ void setCrashHandlers(bool on) {
 }
 
 /// Where every thread of the process stands, printed by a debugger that attaches to it, when there is one: what a
-/// hang was waiting for. Called by the watchdog while the main thread is stuck; gives up after a minute.
+/// hang was waiting for. Called by the watchdog while the main thread is stuck; gives up after a minute. The main
+/// thread's stack follows in full, from its outermost frames: the loops nested under what it is doing when it hangs
+/// (a menu's, a dialog's, a drag's) are what tell one hang from another.
 void printStacks() {
     // A system that lets a process be traced only by its parent lets this one through.
     prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
@@ -100,7 +102,7 @@ void printStacks() {
     // debugger other symbols than the ones this process runs.
     const std::string program = "/proc/" + pid + "/exe";
     const char* argv[] = {"gdb", "-nx", "-batch", program.c_str(), "-p", pid.c_str(),
-                          "-ex", "thread apply all bt 60", nullptr};
+                          "-ex", "thread apply all bt 60", "-ex", "thread apply 1 bt -200", nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     // Its own output goes where the watchdog writes, and it reads nothing.
