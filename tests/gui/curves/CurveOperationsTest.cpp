@@ -225,6 +225,51 @@ TEST(CurveKeyPopup, ATypedValueIsOneStepAndEscapeOrAClickOutsideLeavesTheKeyAsIt
     EXPECT_EQ(status, 0);
 }
 
+TEST(CurveKeyPopup, TabMovesBetweenTheBoxesAndAppliesWhatWasTypedInTheOneLeft) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Shown shown = showMergeWithMixKeys(app);
+        ASSERT_TRUE(shown.view);
+        CurveWidget* view = shown.view;
+        const KnobIPtr mix = doubleKnob(shown.node, "mix");
+        QUndoStack* stack = view->getUndoStack();
+        const QPointF key = view->toWidgetCoordinates(30, 0.8);
+        mouse(view, QEvent::MouseButtonPress, key, Qt::LeftButton, Qt::LeftButton);
+        mouse(view, QEvent::MouseButtonRelease, key, Qt::LeftButton, Qt::NoButton);
+        ASSERT_EQ(view->getSelectedKeyFrames().size(), 1u);
+        view->repaint();
+        EditKeyFrameDialog* dialog = openPopup(view, key + QPointF(12, 8));
+        ASSERT_TRUE(dialog);
+        ASSERT_TRUE(dialog->valueSpinBox());
+        const int steps = stack->index();
+        ASSERT_EQ(QApplication::focusWidget(), dialog->firstSpinBox());
+
+        // The time typed, then Tab: the key moves and the value box takes the typing.
+        QTest::keyClicks(QApplication::focusWidget(), "31");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), dialog->valueSpinBox());
+        EXPECT_GE(settled(mix)->keyFrameIndex(31), 0) << "the time typed before Tab applies";
+        EXPECT_TRUE(dialog->isVisible());
+
+        // The value typed, then Shift-Tab back to the time box: the value applies too.
+        ASSERT_TRUE(QApplication::focusWidget());
+        QTest::keyClicks(QApplication::focusWidget(), "0.55");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_EQ(QApplication::focusWidget(), dialog->firstSpinBox());
+        KeyFrame k;
+        EXPECT_TRUE(settled(mix)->getKeyFrameWithTime(31, &k));
+        EXPECT_EQ(k.getValue(), 0.55) << "the value typed before Shift-Tab applies";
+
+        // Return keeps both as one step; nothing typed since, so nothing more moves.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_FALSE(dialog->isVisible());
+        EXPECT_TRUE(settled(mix)->getKeyFrameWithTime(31, &k));
+        EXPECT_EQ(k.getValue(), 0.55);
+        EXPECT_EQ(stack->index(), steps + 1) << "one step";
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(CurveAscii, LinesSplitAtWhiteSpaceOrUnderscoresAndRefuseEmptyFields) {
     const struct {
         const char* line;
