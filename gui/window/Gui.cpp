@@ -381,6 +381,15 @@ NodeGuiPtr Gui::createNodeGUI(const NodePtr& node, const CreateNodeArgs& args) {
     if (!graph) throw std::logic_error("");
     NodeGuiPtr item = createNodeGuiItem(graph, node, args);
     connect(node.get(), &Node::labelChanged, this, &Gui::onNodeNameChanged, Qt::UniqueConnection);
+    // The user closed the tab of the graph that the tool bar and the menus make nodes into: a node made now would
+    // appear nowhere, and making it would seem to do nothing. The graph comes back into the anchor pane. A graph
+    // that is filled from a record, or one that a new group starts with, is left where it is.
+    const ProjectPtr project = getApp() ? getApp()->getProject() : ProjectPtr();
+    if (graph == _imp->targetGraph() && !graph->getParentPane() && !isAboutToClose() && !isBuildingWorkspace() &&
+        !(project && project->isLoadingProject()) &&
+        !args.getProperty<NodeSerializationPtr>(kCreateNodeArgsPropNodeSerialization)) {
+        if (TabWidget* anchor = getAnchor()) TabWidget::moveTab(graph, graph, anchor);
+    }
     return item;
 }
 

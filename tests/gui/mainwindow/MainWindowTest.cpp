@@ -60,6 +60,7 @@
 #include "gui/filedialog/SequenceFileDialog.h"
 #include "gui/widgets/Button.h"
 #include "gui/widgets/LineEdit.h"
+#include "gui/app/toolbuttons/ToolButton.h"
 #include "gui/nodegraph/NodeGraph.h"
 #include "gui/nodegraph/MoveMultipleNodesCommand.h"
 #include "gui/nodegraph/NodeGui.h"
@@ -1806,6 +1807,34 @@ TEST(MainWindowProgram, APanelShownAfterThePropertiesTabWasClosedBringsTheBinBac
         EXPECT_EQ(bin->getParentPane(), window->getAnchor());
         ASSERT_TRUE(item->getSettingsPanel());
         EXPECT_TRUE(item->getSettingsPanel()->isVisible());
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// With the node graph's tab closed, a node made from the plug-in tool bar brings the graph back into the anchor
+/// pane, where the new node shows, instead of making it in a graph that no pane shows.
+TEST(MainWindowProgram, ANodeMadeAfterTheGraphTabWasClosedBringsTheGraphBack) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        Gui* window = instance->getGui();
+        NodeGraph* graph = window->getNodeGraph();
+        ASSERT_TRUE(graph && graph->getParentPane());
+        TabWidget* pane = graph->getParentPane();
+        pane->closeTab(pane->getTabScriptNames().indexOf("nodeGraph"));
+        ASSERT_EQ(graph->getParentPane(), nullptr);
+        EXPECT_FALSE(graph->isVisible());
+
+        QAction* gradeAction = nullptr;
+        for (ToolButton* button : window->findChildren<ToolButton*>())
+            if (button->getID() == QLatin1String(kPluginIdOfxGrade)) gradeAction = button->getAction();
+        ASSERT_TRUE(gradeAction);
+        gradeAction->trigger();
+        int grades = 0;
+        for (const NodePtr& node : instance->getProject()->getNodes()) grades += node->getPluginID() == kPluginIdOfxGrade;
+        EXPECT_EQ(grades, 1);
+        EXPECT_EQ(graph->getParentPane(), window->getAnchor());
+        EXPECT_TRUE(GuiApp::waitFor([&] { return graph->isVisible(); }, 2000)) << "the graph is the pane's shown tab";
     });
     EXPECT_EQ(status, 0);
 }
