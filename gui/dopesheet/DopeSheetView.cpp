@@ -320,8 +320,11 @@ void DopeSheetView::centerOnSelection() {
     ViewProjection& z = _imp->zoomContext;
     // A view without a width keeps its zoom: the next resize frames it again.
     if (z.screenWidth <= 0 || !std::isfinite(width) || !std::isfinite(first)) return;
-    z.viewLeft = first;
-    z.aspectRatio = z.screenWidth / (width * z.zoomFactor);
+    // A key's image stands across its time: the framed range keeps a key's width of room at each end, so that the
+    // first and the last keys show whole instead of cut in half by the view's edges.
+    const double margin = z.screenWidth > 4 * kKeyImageSize ? kKeyImageSize : 0;
+    z.aspectRatio = (z.screenWidth - 2 * margin) / (width * z.zoomFactor);
+    z.viewLeft = first - margin / (z.aspectRatio * z.zoomFactor);
     _imp->computeTimelinePositions();
     if (n > 1) _imp->computeSelectedKeysBRect();
     update();

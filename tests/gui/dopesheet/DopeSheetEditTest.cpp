@@ -1429,9 +1429,14 @@ TEST(DopeSheetEdit, ACollapsedSelectionHasNoBoxAndEmptyRangesLeaveTheViewAsItWas
         EXPECT_EQ(scene.view->getVisibleRange(), range) << "one selected key frames nothing";
         scene.model->getSelectionModel()->clearKeyframeSelection();
         scene.view->centerOnSelection();
+        // The keys at both ends of the range show whole: each stands a key's width in from its edge of the view.
         const auto framed = scene.view->getVisibleRange();
-        EXPECT_NEAR(framed.first, 10, 1e-9);
-        EXPECT_NEAR(framed.second, 20, 1e-9);
+        EXPECT_LT(framed.first, 10);
+        EXPECT_GT(framed.second, 20);
+        const double left = scene.view->keyframePosition(10, nullptr).x();
+        const double right = scene.view->keyframePosition(20, nullptr).x();
+        EXPECT_NEAR(left, 14, 1);
+        EXPECT_NEAR(scene.view->width() - right, 14, 1);
     });
     EXPECT_EQ(status, 0);
 }
