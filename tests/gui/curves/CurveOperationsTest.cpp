@@ -663,6 +663,7 @@ TEST(CurveKeyCommands, AKeyOfAnOnOffCurveDraggedUpOrDownTakesTheOtherState) {
         ASSERT_TRUE(shown.view);
         CurveWidget* view = shown.view;
         const KnobIPtr uniform = shown.node->getKnobByName("uniform");
+        // The parameter's own keys once the render that an edit started has handed them over.
         const auto valueAt = [&](double t) {
             KeyFrame key;
             const CurvePtr curve = settled(uniform);
