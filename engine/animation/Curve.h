@@ -35,6 +35,8 @@ public:
         double newTime;
         double newValue;
     };
+    /// What a moved key does to a key that stays at the time where it lands.
+    enum class Landing { replaces, isRefused };
 
     Curve() = default;
     /// The owner must outlive the use of the curve and of its copies.
@@ -120,8 +122,10 @@ public:
     bool moveKeyFrameValueAndTime(double time, double dt, double dv, KeyFrame* movedKey = nullptr);
     /// Moves keys as one set, so that only keys that stay can be replaced, and rounds the values of integer and
     /// boolean curves. `movedKeys` receives one key per move. False, with nothing changed, when a key is missing,
-    /// a destination is not finite, or two keys would land on one time.
-    bool moveKeyFrames(const std::vector<KeyMove>& moves, std::vector<KeyFrame>* movedKeys = nullptr);
+    /// a destination is not finite, two keys would land on one time, or a key would land on one that stays and
+    /// `landing` refuses that.
+    bool moveKeyFrames(const std::vector<KeyMove>& moves, std::vector<KeyFrame>* movedKeys = nullptr,
+                       Landing landing = Landing::replaces);
 
     KeyFrame setKeyFrameLeftDerivative(double derivative, int index, int* position = nullptr);
     KeyFrame setKeyFrameRightDerivative(double derivative, int index, int* position = nullptr);

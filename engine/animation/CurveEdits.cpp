@@ -219,11 +219,16 @@ bool Curve::moveKeyFrameValueAndTime(double time, double dt, double dv, KeyFrame
     return true;
 }
 
-bool Curve::moveKeyFrames(const std::vector<KeyMove>& moves, std::vector<KeyFrame>* movedKeys) {
+bool Curve::moveKeyFrames(const std::vector<KeyMove>& moves, std::vector<KeyFrame>* movedKeys, Landing landing) {
     return edit([&](Keys& keys) {
         Keys result = keys;
         std::optional<Keys> moved = liftKeys(result, moves, _state.kind);
         if (!moved || !haveDistinctTimes(*moved, _state.domain)) return false;
+        if (landing == Landing::isRefused) {
+            for (const KeyFrame& key : *moved) {
+                if (KeyList::findSameTime(result, _state.domain, key.getTime())) return false;
+            }
+        }
 
         const auto positionOf = [&result](const KeyFrame& key) { return KeyList::lowerBound(result, key.getTime()); };
         for (const KeyFrame& key : *moved) KeyList::insert(result, _state.domain, key);

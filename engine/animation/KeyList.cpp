@@ -173,9 +173,13 @@ double integrate(const Keys& keys, const CurveDomain& domain, double from, doubl
     return primitive(to) - primitive(from);
 }
 
+std::optional<std::size_t> findSameTime(const Keys& keys, const CurveDomain& domain, double time) {
+    return domain.nonIntegerTimes ? findNear(keys, time) : findExact(keys, time);
+}
+
 std::size_t insert(Keys& keys, const CurveDomain& domain, const KeyFrame& key) {
     const double time = key.getTime();
-    while (const auto replaced = domain.nonIntegerTimes ? findNear(keys, time) : findExact(keys, time)) {
+    while (const auto replaced = findSameTime(keys, domain, time)) {
         keys.erase(keys.begin() + *replaced);
     }
     const std::size_t position = lowerBound(keys, time);

@@ -22,6 +22,8 @@ std::size_t lowerBound(const Keys& keys, double time);
 std::size_t upperBound(const Keys& keys, double time);
 std::optional<std::size_t> findExact(const Keys& keys, double time);
 std::optional<std::size_t> findNear(const Keys& keys, double time);
+/// The key that a key inserted at `time` would replace.
+std::optional<std::size_t> findSameTime(const Keys& keys, const CurveDomain& domain, double time);
 bool sameKeys(const Keys& a, const Keys& b);
 /// A null range holds every time.
 bool isInRange(double time, const OfxRangeD* range);

@@ -1002,7 +1002,8 @@ void TransformKeysCommand::transformKeys(const Transform::Matrix3x3& matrix, boo
                 for (size_t i = 0; i < order.size(); ++i)
                     moves.push_back({order[i]->key.getTime(), targets[i].first, targets[i].second});
                 std::vector<KeyFrame> moved;
-                if (curve->moveKeyFrames(moves, &moved)) {
+                // A key that would land on one left unselected refuses the step rather than remove that key.
+                if (curve->moveKeyFrames(moves, &moved, Curve::Landing::isRefused)) {
                     for (size_t i = 0; i < order.size() && i < moved.size(); ++i) order[i]->key = moved[i];
                 }
                 parametric->evaluateValueChange(knobCurve->getDimension(), knob->getCurrentTime(), ViewSpec(0),

@@ -82,7 +82,8 @@ void KeyframeEdit::replaceAll(const Curve& source) {
     _texts->renumber(*_curve);
 }
 
-std::vector<double> KeyframeEdit::move(std::vector<KeyFrame>& keys, const Destination& destination) {
+std::vector<double> KeyframeEdit::move(std::vector<KeyFrame>& keys, const Destination& destination,
+                                       Curve::Landing landing) {
     std::vector<Curve::KeyMove> moves;
     std::vector<double> oldTimes;
     std::vector<std::string> texts;
@@ -94,7 +95,7 @@ std::vector<double> KeyframeEdit::move(std::vector<KeyFrame>& keys, const Destin
         oldTimes.push_back(key.getTime());
         if (_texts) texts.push_back(_texts->stringOfKey(key));
     }
-    if (!_curve->moveKeyFrames(moves, &keys)) return {};
+    if (!_curve->moveKeyFrames(moves, &keys, landing)) return {};
 
     if (_texts) {
         for (std::size_t i = 0; i < moves.size(); ++i) _texts->insertKeyFrame(moves[i].newTime, texts[i]);

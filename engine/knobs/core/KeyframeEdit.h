@@ -31,7 +31,8 @@ public:
     std::list<int> removeBeyond(double time, bool before);
     void replaceAll(const Curve& source);
     /// Replaces each of `keys` by the moved key, and answers the times that they came from; none when it cannot.
-    std::vector<double> move(std::vector<KeyFrame>& keys, const Destination& destination);
+    std::vector<double> move(std::vector<KeyFrame>& keys, const Destination& destination,
+                             Curve::Landing landing = Curve::Landing::replaces);
 
     /// Copies the edit to the widget's curve, or marks it as waiting there, and updates the holder's flag.
     void publish();

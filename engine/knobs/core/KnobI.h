@@ -232,7 +232,8 @@ public:
                           std::vector<KeyFrame>* keys);
     bool moveValueAtTime(CurveChangeReason reason, double time, ViewSpec view, int dimension, double dt, double dv,
                          KeyFrame* newKey);
-    /// The same with a matrix that maps (time, value, 1).
+    /// The same with a matrix that maps (time, value, 1), except that a key never lands on one that stays: the
+    /// whole set is refused then, and false answered.
     bool transformValuesAtTime(CurveChangeReason reason, ViewSpec view, int dimension,
                                const Transform::Matrix3x3& matrix, std::vector<KeyFrame>* keys);
     bool transformValueAtTime(CurveChangeReason reason, double time, ViewSpec view, int dimension,

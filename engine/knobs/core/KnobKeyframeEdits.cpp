@@ -46,10 +46,10 @@ void removeKeysBeyond(KnobI& knob, double time, bool before, ViewSpec view, int 
 }
 
 bool moveKeys(KnobI& knob, CurveChangeReason reason, ViewSpec view, int dimension, std::vector<KeyFrame>& keys,
-              const KeyframeEdit::Destination& destination, double evaluationTime) {
+              const KeyframeEdit::Destination& destination, double evaluationTime, Curve::Landing landing) {
     KeyframeEdit edit(knob, view, dimension);
     if (!edit || !edit.curve().isAnimated()) return false;
-    const std::vector<double> oldTimes = edit.move(keys, destination);
+    const std::vector<double> oldTimes = edit.move(keys, destination, landing);
     if (oldTimes.size() != keys.size()) return false;
     edit.publish();
     for (std::size_t i = 0; i < keys.size(); ++i) {
@@ -61,12 +61,18 @@ bool moveKeys(KnobI& knob, CurveChangeReason reason, ViewSpec view, int dimensio
 }
 
 bool moveOneKey(KnobI& knob, CurveChangeReason reason, ViewSpec view, int dimension, double time,
-                const KeyframeEdit::Destination& destination, double evaluationTime, KeyFrame* newKey) {
+                const KeyframeEdit::Destination& destination, double evaluationTime, Curve::Landing landing,
+                KeyFrame* newKey) {
     std::vector<KeyFrame> keys{KeyFrame(time, 0.)};
-    if (!moveKeys(knob, reason, view, dimension, keys, destination, evaluationTime)) return false;
+    if (!moveKeys(knob, reason, view, dimension, keys, destination, evaluationTime, landing)) return false;
     if (newKey) *newKey = keys.front();
     return true;
 }
+
+// A key moved onto another takes its place; a scale, which editors do not stop short of the keys that stay, never
+// removes one.
+constexpr Curve::Landing kMoveLanding = Curve::Landing::replaces;
+constexpr Curve::Landing kScaleLanding = Curve::Landing::isRefused;
 
 KeyframeEdit::Destination translation(double dt, double dv) {
     return [dt, dv](const KeyFrame& key) { return std::pair(key.getTime() + dt, key.getValue() + dv); };
@@ -115,22 +121,23 @@ void KnobI::onKeyFrameRemoved(double time, ViewSpec view, int dimension, bool co
 
 bool KnobI::moveValuesAtTime(CurveChangeReason reason, ViewSpec view, int dimension, double dt, double dv,
                              std::vector<KeyFrame>* keys) {
-    return moveKeys(*this, reason, view, dimension, *keys, translation(dt, dv), getCurrentTime());
+    return moveKeys(*this, reason, view, dimension, *keys, translation(dt, dv), getCurrentTime(), kMoveLanding);
 }
 
 bool KnobI::moveValueAtTime(CurveChangeReason reason, double time, ViewSpec view, int dimension, double dt, double dv,
                             KeyFrame* newKey) {
-    return moveOneKey(*this, reason, view, dimension, time, translation(dt, dv), time + dt, newKey);
+    return moveOneKey(*this, reason, view, dimension, time, translation(dt, dv), time + dt, kMoveLanding, newKey);
 }
 
 bool KnobI::transformValuesAtTime(CurveChangeReason reason, ViewSpec view, int dimension,
                                   const Transform::Matrix3x3& matrix, std::vector<KeyFrame>* keys) {
-    return moveKeys(*this, reason, view, dimension, *keys, transformation(matrix), getCurrentTime());
+    return moveKeys(*this, reason, view, dimension, *keys, transformation(matrix), getCurrentTime(), kScaleLanding);
 }
 
 bool KnobI::transformValueAtTime(CurveChangeReason reason, double time, ViewSpec view, int dimension,
                                  const Transform::Matrix3x3& matrix, KeyFrame* newKey) {
-    return moveOneKey(*this, reason, view, dimension, time, transformation(matrix), getCurrentTime(), newKey);
+    return moveOneKey(*this, reason, view, dimension, time, transformation(matrix), getCurrentTime(), kScaleLanding,
+                      newKey);
 }
 
 bool KnobI::setInterpolationAtTime(CurveChangeReason reason, ViewSpec view, int dimension, double time,

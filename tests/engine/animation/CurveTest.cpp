@@ -218,6 +218,7 @@ TEST(Curve, ARefusedEditChangesNothing) {
 
     EXPECT_FALSE(curve.moveKeyFrames({{1., 5., 0.}, {7., 8., 0.}}));
     EXPECT_FALSE(curve.moveKeyFrames({{1., 5., 0.}, {2., 5., 0.}}));
+    EXPECT_FALSE(curve.moveKeyFrames({{1., 2., 0.}, {2., 3., 0.}}, nullptr, Curve::Landing::isRefused));
     EXPECT_FALSE(curve.moveKeyFrameValueAndTime(1., NAN, 0.));
     EXPECT_THROW(curve.addKeyFrame(KeyFrame(NAN, 0.)), std::invalid_argument);
     EXPECT_THROW(curve.setKeyFrameInterpolation(eKeyframeTypeNone, 1), std::runtime_error);

@@ -17,6 +17,9 @@
 #include "engine/app/PluginIds.h"
 #include "engine/group/NodeCollection.h"
 #include "engine/knobs/types/KnobBool.h"
+#include "engine/effect/EffectInstance.h"
+#include "engine/knobs/core/KnobFactory.h"
+#include "engine/knobs/types/KnobParametric.h"
 #include "engine/knobs/types/KnobTypes.h"
 #include "engine/node/Node.h"
 #include "engine/node/RenderingFlagSetter.h"
@@ -1017,6 +1020,42 @@ TEST(CurveKeyCommands, AScaleDragAboutTwoFixedPointsRedoesToWhereItLeftTheKeys) 
         EXPECT_EQ(times(), (std::vector<double>{10, 30}));
         view->getUndoStack()->redo();
         EXPECT_EQ(times(), (std::vector<double>{20, 40}));
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// A scale that would put a selected key on the time of a key left out of the selection leaves that curve as it was,
+/// on a node's parameter as on a parametric curve.
+TEST(CurveKeyCommands, AScaleNeverRemovesAKeyLeftOutOfTheSelection) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Shown shown = showMergeWithMixKeys(app);
+        ASSERT_TRUE(shown.view);
+        CurveWidget* view = shown.view;
+        const auto mix = doubleKnob(shown.node, "mix");
+        keyAsAScriptWould(mix, 20, 0.5);
+        const auto lookup = std::dynamic_pointer_cast<KnobParametric>(
+            KnobFactory::createKnob<KnobParametric>(shown.node->getEffectInstance().get(), "lookupTest", 1));
+        ASSERT_TRUE(lookup);
+        for (const double x : {10., 20., 30.}) lookup->addControlPoint(eValueChangedReasonUserEdited, 0, x, x / 40);
+        auto lookupItem = std::make_shared<KnobCurveGui>(view, lookup->getParametricCurve(0), lookup,
+                                                         RotoContextPtr(), 0, "lookup", Qt::white, 1);
+        view->addCurveAndSetColor(lookupItem);
+
+        view->selectAllKeyFrames();
+        KeySelection keys = view->getSelectedKeyFrames();
+        ASSERT_EQ(keys.size(), 2u);
+        for (auto& [curve, selected] : keys) {
+            selected.remove_if([](const SelectedKeyPtr& k) { return k->key.getTime() == 30.; });
+            ASSERT_EQ(selected.size(), 2u);
+        }
+        const CurveSnapshot mixBefore = snapshot(settled(mix));
+        const CurveSnapshot lookupBefore = snapshot(lookup->getParametricCurve(0));
+        // One and a half times as long about 0: the key at 20 would land on the one at 30.
+        view->pushUndoCommand(new TransformKeysCommand(view, keys, 0, 0, 0, 0, 1.5, 1, true));
+        EXPECT_EQ(snapshot(settled(mix)), mixBefore);
+        EXPECT_EQ(snapshot(lookup->getParametricCurve(0)), lookupBefore);
+        view->removeCurve(lookupItem.get());
     });
     EXPECT_EQ(status, 0);
 }

@@ -1684,6 +1684,30 @@ TEST(DopeSheetEdit, EditsTakeTheSelectedKeysAsTheirCurvesHoldThemNow) {
     EXPECT_EQ(status, 0);
 }
 
+/// A scale step that would put a selected key on the frame of a key left out of the selection leaves the keys where
+/// they are; the next step of the drag, which does not, scales them.
+TEST(DopeSheetEdit, AScaleNeverRemovesAKeyLeftOutOfTheSelection) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        const NodePtr transform =
+            keyedTransform(scene, {{"rotate", 10, 1.}, {"rotate", 20, 2.}, {"rotate", 30, 3.}}, 0, 40);
+        const DSKnobPtr rotate = scene.knobRow(transform, "rotate", 0);
+        ASSERT_TRUE(rotate);
+        scene.drag(scene.keyPoint(5, rotate) - QPoint(0, 3), scene.keyPoint(25, rotate) + QPoint(0, 3));
+        ASSERT_EQ(scene.model->getSelectionModel()->getSelectedKeyframesCount(), 2);
+
+        beginDopeSheetGesture();
+        scene.model->transformSelectedKeys(Transform::matTransformCanonical(0, 0, 1.5, 1, 0, 0, true, 0, 0, 0));
+        EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(10, 1.), Pair(20, 2.), Pair(30, 3.)));
+        scene.model->transformSelectedKeys(Transform::matTransformCanonical(0, 0, 1.2, 1, 0, 0, true, 0, 0, 0));
+        EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(12, 1.), Pair(24, 2.), Pair(30, 3.)));
+        scene.editor->getUndoStack()->undo();
+        EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(10, 1.), Pair(20, 2.), Pair(30, 3.)));
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// Trims and slips keep the visible frames inside the media: each is clamped there, and one that would change
 /// nothing leaves no step.
 TEST(DopeSheetEdit, TrimsAndSlipsAreClampedToTheMediaAndAnEmptyOneLeavesNoStep) {

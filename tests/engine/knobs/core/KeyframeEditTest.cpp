@@ -54,6 +54,25 @@ TEST_F(KeyframeEdits, AdjacentKeysMoveTogetherOrNotAtAll) {
     EXPECT_EQ(holder.evaluations, 1);
 }
 
+TEST_F(KeyframeEdits, AScaleThatWouldLandOnAKeyLeftOutIsRefusedAndAMoveReplacesIt) {
+    const Transform::Matrix3x3 stretch(1.5, 0., 0., 0., 1., 0., 0., 0., 1.);
+    std::vector<KeyFrame> keys = keysAt({1., 2.});
+    EXPECT_FALSE(number->transformValuesAtTime(kEditor, kAll, 0, stretch, &keys));
+    EXPECT_FALSE(number->transformValueAtTime(kEditor, 2., kAll, 0, stretch, nullptr));
+    EXPECT_THAT(timesOf(number), ElementsAre(1., 2., 3.));
+    EXPECT_EQ(number->getValueAtTime(3.), 30.);
+    EXPECT_EQ(holder.evaluations, 0);
+
+    // Keys that move onto each other's places are one set, and stay apart.
+    keys = keysAt({2., 3.});
+    ASSERT_TRUE(number->transformValuesAtTime(kEditor, kAll, 0, stretch, &keys));
+    EXPECT_THAT(timesOf(number), ElementsAre(1., 3., 4.5));
+
+    ASSERT_TRUE(number->moveValueAtTime(kEditor, 1., kAll, 0, 2., 0., nullptr));
+    EXPECT_THAT(timesOf(number), ElementsAre(3., 4.5));
+    EXPECT_EQ(number->getValueAtTime(3.), 10.);
+}
+
 TEST_F(KeyframeEdits, TextsStayWithTheirKeys) {
     std::vector<KeyFrame> keys = keysAt({1., 2., 3.});
     const Transform::Matrix3x3 mirror(-2., 0., 8., 0., 1., 0., 0., 0., 1.);
