@@ -1027,11 +1027,41 @@ void TransformKeysCommand::transformKeys(const Transform::Matrix3x3& matrix, boo
                 putBackOriginals(entry.second, _originals);
                 continue;
             }
+            // A shape's keys move one at a time, and a key moved onto the time of another takes its place: the
+            // keys go in an order where none lands on one that has yet to move (those going later from the
+            // latest, those going earlier from the earliest), and a step that would still land a key on another,
+            // such as one left out of the selection, is refused rather than remove that key.
+            struct ShapeKeyMove {
+                SelectedKeyPtr key;
+                double from, to;
+            };
+            std::vector<ShapeKeyMove> moves;
             for (const SelectedKeyPtr& k : entry.second) {
                 const double old = k->key.getTime();
                 const Transform::Point3D p = Transform::matApply(matrix, Transform::Point3D(old, k->key.getValue(), 1));
-                k->key.setTime(p.x);
-                bezier->moveKeyframe(old, p.x);
+                moves.push_back({k, old, p.x});
+            }
+            std::stable_sort(moves.begin(), moves.end(), [](const ShapeKeyMove& a, const ShapeKeyMove& b) {
+                const bool aLater = a.to > a.from, bLater = b.to > b.from;
+                if (aLater != bLater) return aLater;
+                return aLater ? a.from > b.from : a.from < b.from;
+            });
+            std::set<double> times;
+            bezier->getKeyframeTimes(&times);
+            bool refused = false;
+            for (const ShapeKeyMove& m : moves) {
+                if (m.to == m.from) continue;
+                if (!std::isfinite(m.to) || times.count(m.to) || !times.erase(m.from)) {
+                    refused = true;
+                    break;
+                }
+                times.insert(m.to);
+            }
+            if (!refused) {
+                for (const ShapeKeyMove& m : moves) {
+                    m.key->key.setTime(m.to);
+                    bezier->moveKeyframe(m.from, m.to);
+                }
             }
             if (!restore) _saved.noteResult(entry.first);
             if (changedElsewhere) _saved.saveAgain(entry.first);

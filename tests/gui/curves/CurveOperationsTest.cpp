@@ -1060,6 +1060,68 @@ TEST(CurveKeyCommands, AScaleNeverRemovesAKeyLeftOutOfTheSelection) {
     EXPECT_EQ(status, 0);
 }
 
+/// Keys of a shape scaled in time land whole where the scale puts them, each with its own shape, also where one
+/// lands on the time that another leaves; a step that would land a key on one left out of the selection changes
+/// nothing, as it would remove that key.
+TEST(CurveKeyCommands, AShapesKeysScaledInTimeKeepTheirShapesAndRemoveNoKey) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Shown shown = showNode(app, kPluginIdRoto, [](const NodePtr&) {});
+        ASSERT_TRUE(shown.view && shown.node->getRotoContext());
+        const RotoContextPtr context = shown.node->getRotoContext();
+        const BezierPtr shape = context->makeBezier(100, 100, "Bezier", 0, false);
+        shape->addControlPoint(200, 100, 0);
+        // The shape has a key at 0, where it was drawn; the second point stands further right on each later key.
+        for (const double time : {5., 10., 20.}) {
+            shape->setKeyframe(time);
+            shape->movePointByIndex(1, time, time, 0);
+        }
+        const auto pointAt = [&](double time) {
+            double x = 0, y = 0;
+            shape->getControlPointAtIndex(1)->getPositionAtTime(false, time, ViewIdx(0), &x, &y);
+            return x;
+        };
+        const auto keyTimes = [&] {
+            std::set<double> times;
+            shape->getKeyframeTimes(&times);
+            return times;
+        };
+        ASSERT_EQ(keyTimes(), (std::set<double>{0, 5, 10, 20}));
+        const double at5 = pointAt(5), at10 = pointAt(10), at20 = pointAt(20);
+        ASSERT_LT(at5, at10);
+        ASSERT_LT(at10, at20);
+        const auto item = std::make_shared<BezierCPCurveGui>(shown.view, shape, context, "Bezier", Qt::white, 1);
+        const auto select = [&](std::initializer_list<double> times) {
+            KeySelection keys;
+            for (const double time : times)
+                keys[item].push_back(std::make_shared<SelectedKey>(item, KeyFrame(time, 1.), false, KeyFrame(), false,
+                                                                   KeyFrame()));
+            return keys;
+        };
+        QUndoStack* stack = shown.view->getUndoStack();
+
+        // 10 and 20 scaled by 2 about 0: 10 goes to where 20 was, 20 to 40.
+        shown.view->pushUndoCommand(new TransformKeysCommand(shown.view, select({10, 20}), 0, 0, 0, 0, 2, 1, true));
+        EXPECT_EQ(keyTimes(), (std::set<double>{0, 5, 20, 40}));
+        EXPECT_EQ(pointAt(20), at10) << "the key from 10";
+        EXPECT_EQ(pointAt(40), at20) << "the key from 20";
+        stack->undo();
+        EXPECT_EQ(keyTimes(), (std::set<double>{0, 5, 10, 20}));
+        EXPECT_EQ(pointAt(10), at10);
+        EXPECT_EQ(pointAt(20), at20);
+
+        // The same the other way: 10 and 20 scaled by a half about 0 would put 10 on 5, where a key left out stands.
+        const int steps = stack->index();
+        shown.view->pushUndoCommand(new TransformKeysCommand(shown.view, select({10, 20}), 0, 0, 0, 0, 0.5, 1, true));
+        EXPECT_EQ(keyTimes(), (std::set<double>{0, 5, 10, 20})) << "the key at 5 stays";
+        EXPECT_EQ(pointAt(5), at5);
+        EXPECT_EQ(pointAt(10), at10);
+        EXPECT_EQ(pointAt(20), at20);
+        EXPECT_LE(stack->index(), steps + 1);
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(CurveKeyCommands, AShapesKeysComeBackWithTheirShapeWhenARemoveAnAddOverThemOrAScaleIsUndone) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
