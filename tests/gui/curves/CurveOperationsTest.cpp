@@ -1060,37 +1060,60 @@ TEST(CurveKeyCommands, AScaleNeverRemovesAKeyLeftOutOfTheSelection) {
     EXPECT_EQ(status, 0);
 }
 
+/// A roto node shown in the curve editor, with a shape of two points drawn on it at frame 0.
+struct ShownShape {
+    Shown shown;
+    RotoContextPtr context;
+    BezierPtr shape;
+
+    /// The x of the shape's second point at `time`.
+    double pointAt(double time) const {
+        double x = 0, y = 0;
+        shape->getControlPointAtIndex(1)->getPositionAtTime(false, time, ViewIdx(0), &x, &y);
+        return x;
+    }
+    std::set<double> keyTimes() const {
+        std::set<double> times;
+        shape->getKeyframeTimes(&times);
+        return times;
+    }
+    /// The shape as a curve of the view.
+    std::shared_ptr<BezierCPCurveGui> curve() const {
+        return std::make_shared<BezierCPCurveGui>(shown.view, shape, context, "Bezier", Qt::white, 1);
+    }
+};
+
+ShownShape showShape(GuiApp& app) {
+    ShownShape s;
+    s.shown = showNode(app, kPluginIdRoto, [](const NodePtr&) {});
+    if (!s.shown.view || !s.shown.node->getRotoContext()) return s;
+    s.context = s.shown.node->getRotoContext();
+    s.shape = s.context->makeBezier(100, 100, "Bezier", 0, false);
+    s.shape->addControlPoint(200, 100, 0);
+    return s;
+}
+
 /// Keys of a shape scaled in time land whole where the scale puts them, each with its own shape, also where one
 /// lands on the time that another leaves; a step that would land a key on one left out of the selection changes
 /// nothing, as it would remove that key.
 TEST(CurveKeyCommands, AShapesKeysScaledInTimeKeepTheirShapesAndRemoveNoKey) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
-        const Shown shown = showNode(app, kPluginIdRoto, [](const NodePtr&) {});
-        ASSERT_TRUE(shown.view && shown.node->getRotoContext());
-        const RotoContextPtr context = shown.node->getRotoContext();
-        const BezierPtr shape = context->makeBezier(100, 100, "Bezier", 0, false);
-        shape->addControlPoint(200, 100, 0);
+        const ShownShape drawn = showShape(app);
+        ASSERT_TRUE(drawn.shape);
+        const Shown& shown = drawn.shown;
         // The shape has a key at 0, where it was drawn; the second point stands further right on each later key.
         for (const double time : {5., 10., 20.}) {
-            shape->setKeyframe(time);
-            shape->movePointByIndex(1, time, time, 0);
+            drawn.shape->setKeyframe(time);
+            drawn.shape->movePointByIndex(1, time, time, 0);
         }
-        const auto pointAt = [&](double time) {
-            double x = 0, y = 0;
-            shape->getControlPointAtIndex(1)->getPositionAtTime(false, time, ViewIdx(0), &x, &y);
-            return x;
-        };
-        const auto keyTimes = [&] {
-            std::set<double> times;
-            shape->getKeyframeTimes(&times);
-            return times;
-        };
+        const auto pointAt = [&](double time) { return drawn.pointAt(time); };
+        const auto keyTimes = [&] { return drawn.keyTimes(); };
         ASSERT_EQ(keyTimes(), (std::set<double>{0, 5, 10, 20}));
         const double at5 = pointAt(5), at10 = pointAt(10), at20 = pointAt(20);
         ASSERT_LT(at5, at10);
         ASSERT_LT(at10, at20);
-        const auto item = std::make_shared<BezierCPCurveGui>(shown.view, shape, context, "Bezier", Qt::white, 1);
+        const auto item = drawn.curve();
         const auto select = [&](std::initializer_list<double> times) {
             KeySelection keys;
             for (const double time : times)
@@ -1125,28 +1148,19 @@ TEST(CurveKeyCommands, AShapesKeysScaledInTimeKeepTheirShapesAndRemoveNoKey) {
 TEST(CurveKeyCommands, AShapesKeysComeBackWithTheirShapeWhenARemoveAnAddOverThemOrAScaleIsUndone) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
-        const Shown shown = showNode(app, kPluginIdRoto, [](const NodePtr&) {});
-        ASSERT_TRUE(shown.view && shown.node->getRotoContext());
-        const RotoContextPtr context = shown.node->getRotoContext();
-        const BezierPtr shape = context->makeBezier(100, 100, "Bezier", 0, false);
-        shape->addControlPoint(200, 100, 0);
+        const ShownShape drawn = showShape(app);
+        ASSERT_TRUE(drawn.shape);
+        const Shown& shown = drawn.shown;
+        const BezierPtr& shape = drawn.shape;
         shape->setKeyframe(5);
         shape->setKeyframe(15);
         shape->movePointByIndex(1, 15, 50, 0);  // the second point is at x 250 on the key at 15 only
-        const auto pointAt15 = [&] {
-            double x = 0, y = 0;
-            shape->getControlPointAtIndex(1)->getPositionAtTime(false, 15, ViewIdx(0), &x, &y);
-            return x;
-        };
-        const auto keyTimes = [&] {
-            std::set<double> times;
-            shape->getKeyframeTimes(&times);
-            return times;
-        };
+        const auto pointAt15 = [&] { return drawn.pointAt(15); };
+        const auto keyTimes = [&] { return drawn.keyTimes(); };
         ASSERT_EQ(pointAt15(), 250.);
         const std::set<double> before = keyTimes();
         ASSERT_EQ(before.count(15.), 1u);
-        const auto item = std::make_shared<BezierCPCurveGui>(shown.view, shape, context, "Bezier", Qt::white, 1);
+        const auto item = drawn.curve();
         shown.view->pushUndoCommand(new RemoveKeysCommand(shown.view, {{item, {KeyFrame(15, 1.)}}}));
         EXPECT_EQ(keyTimes().count(15.), 0u);
         shown.view->getUndoStack()->undo();
@@ -1175,11 +1189,7 @@ TEST(CurveKeyCommands, AShapesKeysComeBackWithTheirShapeWhenARemoveAnAddOverThem
                                                                     false, KeyFrame()));
             return selection;
         };
-        const auto pointAt = [&](double time) {
-            double x = 0, y = 0;
-            shape->getControlPointAtIndex(1)->getPositionAtTime(false, time, ViewIdx(0), &x, &y);
-            return x;
-        };
+        const auto pointAt = [&](double time) { return drawn.pointAt(time); };
         const std::vector<std::pair<const char*, std::function<QUndoCommand*()>>> edits = {
             {"move",
              [&] {
