@@ -124,6 +124,14 @@ EditKeyFrameDialog* openPopup(CurveWidget* view, QPointF pos) {
     return nullptr;
 }
 
+/// Clicks the key of `view` at `time` and `value`, which selects it; returns where the key stands in the view.
+QPointF clickKey(CurveWidget* view, double time, double value) {
+    const QPointF key = view->toWidgetCoordinates(time, value);
+    mouse(view, QEvent::MouseButtonPress, key, Qt::LeftButton, Qt::LeftButton);
+    mouse(view, QEvent::MouseButtonRelease, key, Qt::LeftButton, Qt::NoButton);
+    return key;
+}
+
 TEST(CurveKeyPopup, ATypedValueIsOneStepAndEscapeOrAClickOutsideLeavesTheKeyAsItWas) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
@@ -132,9 +140,7 @@ TEST(CurveKeyPopup, ATypedValueIsOneStepAndEscapeOrAClickOutsideLeavesTheKeyAsIt
         CurveWidget* view = shown.view;
         const KnobIPtr mix = doubleKnob(shown.node, "mix");
         QUndoStack* stack = view->getUndoStack();
-        const QPointF key = view->toWidgetCoordinates(30, 0.8);
-        mouse(view, QEvent::MouseButtonPress, key, Qt::LeftButton, Qt::LeftButton);
-        mouse(view, QEvent::MouseButtonRelease, key, Qt::LeftButton, Qt::NoButton);
+        const QPointF key = clickKey(view, 30, 0.8);
         ASSERT_EQ(view->getSelectedKeyFrames().size(), 1u);
         view->repaint();
         app.save(view->grabFramebuffer(), "popup_selected_key");
@@ -236,9 +242,7 @@ TEST(CurveKeyPopup, TabMovesBetweenTheBoxesAndAppliesWhatWasTypedInTheOneLeft) {
         CurveWidget* view = shown.view;
         const KnobIPtr mix = doubleKnob(shown.node, "mix");
         QUndoStack* stack = view->getUndoStack();
-        const QPointF key = view->toWidgetCoordinates(30, 0.8);
-        mouse(view, QEvent::MouseButtonPress, key, Qt::LeftButton, Qt::LeftButton);
-        mouse(view, QEvent::MouseButtonRelease, key, Qt::LeftButton, Qt::NoButton);
+        const QPointF key = clickKey(view, 30, 0.8);
         ASSERT_EQ(view->getSelectedKeyFrames().size(), 1u);
         view->repaint();
         EditKeyFrameDialog* dialog = openPopup(view, key + QPointF(12, 8));
@@ -707,9 +711,7 @@ TEST(CurveKeyCommands, UndoingADragAfterThePanelChangedTheCurveKeepsThePanelsEdi
             KeyFrame k;
             return settled(mix)->getKeyFrameWithTime(time, &k) ? k.getValue() : -1.;
         };
-        const QPointF key = view->toWidgetCoordinates(30, 0.8);
-        mouse(view, QEvent::MouseButtonPress, key, Qt::LeftButton, Qt::LeftButton);
-        mouse(view, QEvent::MouseButtonRelease, key, Qt::LeftButton, Qt::NoButton);
+        const QPointF key = clickKey(view, 30, 0.8);
         drag(view, key, key + QPointF(0, 40));
         const double dragged = value(30);
         ASSERT_LT(dragged, 0.75) << "the key went down";
