@@ -223,11 +223,13 @@ void DopeSheetViewPrivate::onMouseLeftButtonDrag(QMouseEvent* e) {
             const NodePtr node = currentEditedReader->getInternalNode();
             const auto offset = std::dynamic_pointer_cast<Knob<int>>(node ? node->getKnobByName("timeOffset") : nullptr);
             if (!offset) break;
+            // The edge goes to the frame nearest the pointer. A clip's right edge is where the frame after its
+            // last one would start, so the last frame is the one before.
             const double frame = std::floor(m.x() + 0.5 - offset->getValue(0));
             if (eventState == DopeSheetView::eEventStateReaderLeftTrim) {
                 model->trimReaderLeft(currentEditedReader, frame);
             } else {
-                model->trimReaderRight(currentEditedReader, frame);
+                model->trimReaderRight(currentEditedReader, frame - 1);
             }
             break;
         }

@@ -169,6 +169,16 @@ TEST(DopeSheetEdit, ClipMovesTrimsAndSlipsAreUndoneExactly) {
         stack->redo();
         EXPECT_EQ(state(), trimmed);
 
+        // The right end, dragged from just right of it, ends on the frame nearest the pointer, as the left end
+        // does: a clip that ends at 15 shows its frame 14 last.
+        for (const auto& [to, last] : {std::pair(15.4, 14), std::pair(15.6, 15)}) {
+            const QPoint rightEdge = scene.rowPoint(21, item) + QPoint(2, 0);
+            scene.drag(rightEdge, scene.rowPoint(to, item));
+            EXPECT_EQ(state().last, last) << "dragged to " << to;
+            stack->undo();
+            EXPECT_EQ(state(), trimmed);
+        }
+
         // The right end, trimmed twice in a row, is one step of its own: undo takes back both trims of that end and
         // leaves the left one.
         const int beforeRight = stack->index();
