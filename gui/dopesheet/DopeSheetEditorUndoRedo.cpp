@@ -101,7 +101,9 @@ void shiftGroupContents(NodeGroup* group, double dt) {
         for (const KnobIPtr& knob : node->getKnobs()) {
             if (!knob || !knob->hasAnimation()) continue;
             for (int d = 0; d < knob->getDimension(); ++d) {
-                if (!knob->isAnimated(d, ViewSpec(0))) continue;
+                // A linked dimension plays its leader's keys and keeps a copy of them that the leader refreshes:
+                // they move with the leader, when it moves.
+                if (knob->isSlave(d) || !knob->isAnimated(d, ViewSpec(0))) continue;
                 const CurvePtr curve = shownCurveOf(knob, d);
                 if (!curve) continue;
                 const KeyFrameSet set = curve->getKeyFrames_mt_safe();

@@ -359,6 +359,58 @@ TEST(DopeSheetEdit, AGroupDraggedWithATimeOffsetInsideShiftsWhatFeedsTheOffsetOn
     EXPECT_EQ(status, 0);
 }
 
+/// A parameter linked to another shows and plays its leader's keys. Moving a group that holds it leaves those keys
+/// to the leader: moved when the leader is in the group too, where they are, when it is not.
+TEST(DopeSheetEdit, AGroupMovedWithALinkedParameterInsideShowsItsLeadersKeysWhereTheyAre) {
+    for (const bool leaderInside : {false, true}) {
+        SCOPED_TRACE(leaderInside ? "leader inside the group" : "leader outside the group");
+        GuiApp program;
+        const int status = program.run({}, [leaderInside](GuiApp& app) {
+            DopeSheetScene scene(app);
+            const NodePtr groupNode = scene.create(kPluginIdGroup);
+            const auto group = std::dynamic_pointer_cast<NodeGroup>(groupNode->getEffectInstance());
+            ASSERT_TRUE(group);
+            scene.window->addGroupGui(createNodeGraphPane(scene.window, group), scene.window->getAnchor());
+            // The leader is made first: inside the group, it is moved before what follows it.
+            const NodePtr leader = scene.create(kPluginIdOfxTransform, leaderInside ? group : NodeCollectionPtr());
+            const NodePtr linked = scene.create(kPluginIdOfxTransform, group);
+            key(leader, "rotate", 10, 1.);
+            key(leader, "rotate", 20, 2.);
+            const KnobIPtr rotate = linked->getKnobByName("rotate");
+            ASSERT_TRUE(rotate->slaveTo(0, leader->getKnobByName("rotate"), 0));
+            for (const NodePtr& node : {groupNode, leader, linked}) scene.open(node);
+            scene.refresh();
+            ASSERT_TRUE(scene.row(groupNode) && scene.knobRow(linked, "rotate", 0));
+            const auto shown = [&] {
+                Keys out;
+                const KnobGuiPtr gui = scene.knobRow(linked, "rotate", 0)->getKnobGui();
+                for (const KeyFrame& k : gui->getCurve(ViewSpec(0), 0)->getKeyFrames_mt_safe()) {
+                    out.emplace_back(k.getTime(), k.getValue());
+                }
+                return out;
+            };
+            const Keys before = scene.keys(leader, "rotate");
+            EXPECT_EQ(shown(), before);
+
+            scene.model->getSelectionModel()->makeSelection({}, {scene.row(groupNode)},
+                                                            DopeSheetSelectionModel::eSelectionTypeClear);
+            beginDopeSheetGesture();
+            scene.model->moveSelectedKeysAndNodes(5);
+            GuiApp::wait(60);
+            const Keys moved = scene.keys(leader, "rotate");
+            EXPECT_EQ(moved, leaderInside ? Keys({{15, 1.}, {25, 2.}}) : before);
+            EXPECT_EQ(shown(), moved) << "the linked row shows keys that its parameter does not play";
+            EXPECT_EQ(scene.keys(linked, "rotate"), moved);
+
+            scene.editor->getUndoStack()->undo();
+            GuiApp::wait(60);
+            EXPECT_EQ(scene.keys(leader, "rotate"), before);
+            EXPECT_EQ(shown(), before);
+        });
+        EXPECT_EQ(status, 0);
+    }
+}
+
 /// A node's rows go with its closed panel and come back as new rows: each edit's undo and redo still reach the keys
 /// and clips that it edited.
 TEST(DopeSheetEdit, UndoAndRedoReachTheirKeysAndClipsAfterThePanelWasClosedAndOpenedAgain) {
