@@ -6,9 +6,9 @@
 #include <system_error>
 
 #include "engine/app/AppInstance.h"
-#include "engine/base/system/AtomicFile.h"
 #include "engine/base/sequences/FileNameContent.h"
 #include "engine/base/sequences/FilePattern.h"
+#include "engine/base/system/AtomicFile.h"
 #include "engine/knobs/types/KnobOutputFile.h"
 #include "engine/node/Node.h"
 #include "engine/output/BlockingBackgroundRender.h"
@@ -152,8 +152,8 @@ void OutputEffectInstance::reportStats(int time, ViewIdx view, double wallTime, 
     }
 
     const ProjectPtr project = getApp()->getProject();
-    std::string path =
-        FileSequences::generateFileNameFromPattern(file->getValue(0, view), project->getProjectViewNames(), time, view);
+    std::string path = FileSequences::fileNameFromPatternKeepingUnknownFields(
+        file->getValue(0, view), project->getProjectViewNames(), time, view);
     project->canonicalizePath(path);
 
     // Written beside and renamed, so that a render killed while writing leaves the previous report whole.

@@ -6,7 +6,6 @@
 #include <QLocale>
 #include <QMenu>
 #include <QPointer>
-#include <stdexcept>
 
 #include "engine/app/AppInstance.h"
 #include "engine/app/Settings.h"
@@ -300,20 +299,6 @@ void KnobGuiFile::onReloadClicked() {
     if (const auto knob = _knob.lock(); knob && _reloadButton) knob->reloadFile();
 }
 
-namespace {
-
-/// The file of `knob` at `time`; empty for a pattern that names none, as "grade 50%_off.png", whose "%_" opens no
-/// field. Such a pattern is an error of the reader's, not a reason to throw out of a widget.
-std::string fileNameAt(const KnobFile& knob, double time, ViewSpec view) {
-    try {
-        return knob.getFileName(static_cast<int>(time), view);
-    } catch (const std::invalid_argument&) {
-        return {};
-    }
-}
-
-}  // namespace
-
 void KnobGuiFile::updateGUI(int) {
     const auto knob = _knob.lock();
     if (!knob || !_lineEdit) return;
@@ -328,7 +313,7 @@ void KnobGuiFile::updateGUI(int) {
         _lineEdit->setToolTip(plainTip);
         return;
     }
-    std::string file = fileNameAt(*knob, knob->getCurrentTime(), ViewSpec(0));
+    std::string file = knob->getFileName(static_cast<int>(knob->getCurrentTime()), ViewSpec(0));
     if (const AppInstancePtr app = knob->getHolder()->getApp()) app->getProject()->canonicalizePath(file);
     _lastModificationDates.clear();
     const QFileInfo info(QString::fromStdString(file));
@@ -359,7 +344,7 @@ bool checkInputFileChange(const KnobFilePtr& knob, double time, bool doCheck, bo
     auto* effect = dynamic_cast<EffectInstance*>(knob->getHolder());
     const NodePtr node = effect ? effect->getNode() : NodePtr();
     if (!node || !node->isActivated()) return false;
-    std::string file = fileNameAt(*knob, time, ViewSpec(knob->getCurrentView()));
+    std::string file = knob->getFileName(static_cast<int>(time), ViewSpec(knob->getCurrentView()));
     if (!file.empty()) {
         if (const AppInstancePtr app = effect->getApp()) app->getProject()->canonicalizePath(file);
     }

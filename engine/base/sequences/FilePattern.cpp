@@ -183,8 +183,11 @@ std::vector<std::string> sequenceFromPatternToFilesList(const FrameViewFileMap& 
     return files;
 }
 
-std::string generateFileNameFromPattern(const std::string& pattern, const std::vector<std::string>& viewNames,
-                                        int frame, int view) {
+namespace {
+
+/// Fills in the fields of `pattern`; a field that has no meaning throws, or stays as it is when `keepUnknown`.
+std::string expandPattern(const std::string& pattern, const std::vector<std::string>& viewNames, int frame, int view,
+                          bool keepUnknown) {
     const std::string* viewName = view >= 0 && view < static_cast<int>(viewNames.size()) ? &viewNames[view] : nullptr;
     std::string name;
     for (std::size_t i = 0; i < pattern.size();) {
@@ -196,7 +199,12 @@ std::string generateFileNameFromPattern(const std::string& pattern, const std::v
             const std::string_view field = leadingPrintfField(rest);
             if (field.back() == '%') return name.append(rest);
             const auto expanded = expandPrintfField(field, frame, viewName);
-            if (!expanded) throw std::invalid_argument("Unrecognized pattern: " + pattern);
+            if (!expanded && !keepUnknown) throw std::invalid_argument("Unrecognized pattern: " + pattern);
+            // A '%' that opens nothing is an ordinary character; the rest of the field is read again after it.
+            if (!expanded) {
+                name += pattern[i++];
+                continue;
+            }
             name += *expanded;
             i += field.size();
         } else {
@@ -204,6 +212,18 @@ std::string generateFileNameFromPattern(const std::string& pattern, const std::v
         }
     }
     return name;
+}
+
+}  // namespace
+
+std::string generateFileNameFromPattern(const std::string& pattern, const std::vector<std::string>& viewNames,
+                                        int frame, int view) {
+    return expandPattern(pattern, viewNames, frame, view, false);
+}
+
+std::string fileNameFromPatternKeepingUnknownFields(const std::string& pattern,
+                                                    const std::vector<std::string>& viewNames, int frame, int view) {
+    return expandPattern(pattern, viewNames, frame, view, true);
 }
 
 }  // namespace Ombrix::FileSequences

@@ -34,6 +34,11 @@ std::vector<std::string> sequenceFromPatternToFilesList(const FrameViewFileMap& 
 std::string generateFileNameFromPattern(const std::string& pattern, const std::vector<std::string>& viewNames,
                                         int frame, int view);
 
+/// The same, but a '%' that opens no field of meaning is kept as a character of the name, the way the sequence
+/// matcher reads it: "/shots/50%_grey/i.####.exr" names files in a folder "50%_grey". Never throws.
+std::string fileNameFromPatternKeepingUnknownFields(const std::string& pattern,
+                                                    const std::vector<std::string>& viewNames, int frame, int view);
+
 /// Reads a view at `position`: "left" or "right" in the long form, their initials in the short one (either with a
 /// capital or not), or "view" and a number in both. `end` receives the position after it.
 bool parseViewToken(bool longForm, std::string_view name, std::size_t position, int* view, std::size_t* end);

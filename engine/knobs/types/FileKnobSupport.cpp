@@ -12,8 +12,8 @@ namespace Ombrix {
 std::string expandFilePattern(const KnobStringBase& knob, int time, ViewSpec view) {
     const KnobHolder* holder = knob.getHolder();
     const std::vector<std::string> viewNames = holder ? holder->getApplicationViewNames() : std::vector<std::string>();
-    return FileSequences::generateFileNameFromPattern(knob.getValueAtTime(time, 0, ViewIdx(0)), viewNames, time,
-                                                      view.isViewIdx() ? view.value() : 0);
+    return FileSequences::fileNameFromPatternKeepingUnknownFields(knob.getValueAtTime(time, 0, ViewIdx(0)), viewNames,
+                                                                  time, view.isViewIdx() ? view.value() : 0);
 }
 
 void reportFileChanged(KnobI& knob) {

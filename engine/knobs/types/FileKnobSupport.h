@@ -8,7 +8,8 @@
 
 namespace Ombrix {
 
-/// The parameter's pattern at `time`, filled in with that frame and with the view's name in the project.
+/// The parameter's pattern at `time`, filled in with that frame and with the view's name in the project. A '%' that
+/// opens no known field stays in the name.
 std::string expandFilePattern(const KnobStringBase& knob, int time, ViewSpec view);
 
 /// Purges the caches and the message of the parameter's effect, if it has one, and reports a change.

@@ -22,8 +22,8 @@ public:
     void setSequenceInput() { _sequenceInput = true; }
     bool isSequenceInput() const { return _sequenceInput; }
 
-    /// The file of a frame, with path variables left as they are. Throws std::invalid_argument for a pattern that is
-    /// not understood. Any thread.
+    /// The file of a frame, with path variables left as they are. A '%' that opens no known field is part of the
+    /// name. Any thread.
     std::string getFileName(int time, ViewSpec view) const;
 
     /// Makes the effect forget what it cached and take the file as changed.

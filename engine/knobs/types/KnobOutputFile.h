@@ -26,8 +26,8 @@ public:
     void disableSequenceDialog() { _sequenceDialogEnabled = false; }
     bool isSequenceDialogEnabled() const { return _sequenceDialogEnabled; }
 
-    /// The file of a frame, with path variables left as they are. Throws std::invalid_argument for a pattern that is
-    /// not understood. Any thread.
+    /// The file of a frame, with path variables left as they are. A '%' that opens no known field is part of the
+    /// name. Any thread.
     QString generateFileNameAtTime(int time, ViewSpec view) const;
 
     /// Makes the effect forget what it cached and take the file as changed.

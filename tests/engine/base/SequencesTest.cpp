@@ -67,6 +67,21 @@ TEST(FilePattern, GeneratesNames) {
     }
 }
 
+TEST(FilePattern, KeepsAPercentThatOpensNoFieldAsACharacterOfTheName) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/50%_x/i.#", "/50%_x/i.3"},
+        {"i.%3d.exr", "i.%3d.exr"},
+        {"i.%04x.%02d", "i.%04x.03"},
+        {"i.%04", "i.%04"},
+        {"%_%V.%d", "%_Right.3"},
+        {"i.%0999999999d", "i.%0999999999d"},
+        {"i_%V.%04d.exr", "i_Right.0003.exr"},
+    };
+    for (const auto& [pattern, name] : cases) {
+        EXPECT_EQ(fileNameFromPatternKeepingUnknownFields(pattern, kStereo, 3, 1), name) << pattern;
+    }
+}
+
 TEST(FilePattern, MatchesNames) {
     constexpr int kNone = -99;
     const struct {

@@ -211,10 +211,14 @@ TEST(InputFile, AChangeOfAnyFrameOfASequenceThatWasShownIsCaught) {
         EXPECT_TRUE(instance->checkAllReadersModificationDate(true)) << "a frame shown before the panel opened";
         reload();
 
-        // A '%' that opens no field names no file: the panel and the checks pass it by, and nothing throws.
-        file->setValue((folder + "/grade 50%_off.png").toStdString());
+        // A '%' that opens no field is a character of the name: that file is watched as any other.
+        const QString graded = folder + "/grade 50%_off.png";
+        ASSERT_TRUE(QImage(8, 8, QImage::Format_RGB32).save(graded));
+        file->setValue(graded.toStdString());
         timeline->seekFrame(1, false, nullptr, eTimelineChangeReasonPlaybackSeek);
         EXPECT_FALSE(instance->checkAllReadersModificationDate(true));
+        touch(graded, 240);
+        EXPECT_TRUE(instance->checkAllReadersModificationDate(true));
     });
     EXPECT_EQ(status, 0);
 }

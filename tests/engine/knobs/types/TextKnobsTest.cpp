@@ -72,6 +72,8 @@ TEST_F(TextKnobs, AnInputFileIsExpandedOnlyAsASequenceAndReadAtTheAskedTime) {
     file->setSequenceInput();
     EXPECT_EQ(file->getFileName(7, ViewSpec::current()), "a_0007.exr");
     EXPECT_EQ(file->getFileName(12, kAll), "b_0012.exr");
+    file->setValue("/shots/50%_grey/i.####.%3d");
+    EXPECT_EQ(file->getFileName(2, kAll), "/shots/50%_grey/i.0002.%3d");
 
     holder.forgetReports();
     file->reloadFile();
@@ -84,6 +86,8 @@ TEST_F(TextKnobs, AnOutputFileIsExpandedWithTheProjectsViewNames) {
     EXPECT_TRUE(file->generateFileNameAtTime(1, kAll).isEmpty());
     file->setValue("é_%V_%03d.png");
     EXPECT_EQ(file->generateFileNameAtTime(4, ViewIdx(1)).toStdString(), "é_Right_004.png");
+    file->setValue("100%_%V_%03d.png");
+    EXPECT_EQ(file->generateFileNameAtTime(4, ViewIdx(1)).toStdString(), "100%_Right_004.png");
 }
 
 }  // namespace
