@@ -316,8 +316,9 @@ void KnobGuiFile::updateGUI(int) {
     std::string file = knob->getFileName(static_cast<int>(knob->getCurrentTime()), ViewSpec(0));
     if (const AppInstancePtr app = knob->getHolder()->getApp()) app->getProject()->canonicalizePath(file);
     _lastModificationDates.clear();
+    // A name that comes to a folder, as "[Project]/" does, names no file whose date could tell anything.
     const QFileInfo info(QString::fromStdString(file));
-    if (!info.exists()) {
+    if (!info.isFile()) {
         _lineEdit->setToolTip(plainTip);
         return;
     }
@@ -351,7 +352,7 @@ bool checkInputFileChange(const KnobFilePtr& knob, double time, bool doCheck, bo
     // Noting, as each frame is shown, needs no look at a file whose date is known already.
     if (!doCheck && dates->count(file)) return false;
     const QFileInfo info(QString::fromStdString(file));
-    if (!info.exists()) return false;
+    if (!info.isFile()) return false;
     const QDateTime date = info.lastModified();
     const auto known = dates->find(file);
     if (known == dates->end()) {

@@ -108,6 +108,18 @@ TEST(InputFile, AChangeOnDiskIsToldOnceWithAnErrorOnTheReaderAndNotAtAllWithTheP
         warn->setValue(false);
         shown->updateGUI(0);
         EXPECT_THAT(shown->lineEdit()->toolTip().toStdString(), testing::Not(testing::HasSubstr("Last modified")));
+
+        // A name that comes to a folder names no file: no date, and no change when the folder's content changes.
+        warn->setValue(true);
+        std::dynamic_pointer_cast<Knob<std::string>>(file)->setValue("[Plates]/");
+        const auto atFolder = std::dynamic_pointer_cast<KnobGuiFile>(item->getSettingsPanel()->getKnobGui(file));
+        ASSERT_TRUE(atFolder && atFolder->lineEdit());
+        atFolder->updateGUI(0);
+        EXPECT_THAT(atFolder->lineEdit()->toolTip().toStdString(), testing::Not(testing::HasSubstr("Last modified")));
+        EXPECT_FALSE(atFolder->checkFileModificationAndWarn(1, true));
+        QTest::qWait(20);  // a new file gives the folder a later date
+        ASSERT_TRUE(QImage(8, 8, QImage::Format_RGB32).save(folder + "/another.png"));
+        EXPECT_FALSE(atFolder->checkFileModificationAndWarn(1, true));
     });
     EXPECT_EQ(status, 0);
 }
