@@ -11,6 +11,7 @@
 
 #include "engine/project/Project.h"
 #include "gui/app/GuiAppInstance.h"
+#include "gui/panes/PaneGeometry.h"
 #include "gui/panes/Splitter.h"
 #include "gui/panes/TabWidget.h"
 #include "gui/window/Gui.h"
@@ -73,6 +74,12 @@ void FloatingWidget::setWidget(QWidget* widget) {
     if (const QScreen* screen = QGuiApplication::primaryScreen()) bounded = size.boundedTo(screen->geometry().size());
     resize(bounded);
     show();
+}
+
+void FloatingWidget::moveNear(const QRect& from) {
+    const QScreen* screen = QGuiApplication::screenAt(from.topLeft());
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    move(screen ? floatingWindowPlace(from, size(), screen->availableGeometry()) : from.topLeft());
 }
 
 void FloatingWidget::removeEmbeddedWidget() {

@@ -23,6 +23,9 @@ public:
 
     /// Embeds and shows `widget`, and sizes the window to it within the screen. Ignored when one is embedded.
     void setWidget(QWidget* widget);
+    /// Moves the window to the top-left of `from` (global coordinates), as far as the screen there holds it whole:
+    /// with no window manager to place it, a new window would otherwise open over the main window's menu bar.
+    void moveNear(const QRect& from);
     /// Takes the embedded widget out, handing it to the caller, and hides the window.
     void removeEmbeddedWidget();
     /// Null when none.

@@ -1,5 +1,7 @@
 #include "gui/panes/PaneGeometry.h"
 
+#include <algorithm>
+
 namespace Ombrix {
 
 TabWidget::DropRectType dropZoneAt(double x, double y, double w, double h) {
@@ -64,6 +66,12 @@ QImage composeDragImage(const QImage& tab, const QImage& panel, bool halve) {
         for (int x = 0; x < result.width(); ++x) row[x] = source[x] | 0xFF000000;
     }
     return result;
+}
+
+QPoint floatingWindowPlace(const QRect& from, const QSize& size, const QRect& screen) {
+    const int x = std::max(screen.left(), std::min(from.left(), screen.left() + screen.width() - size.width()));
+    const int y = std::max(screen.top(), std::min(from.top(), screen.top() + screen.height() - size.height()));
+    return {x, y};
 }
 
 bool isPlainIdentifier(const QString& name) {

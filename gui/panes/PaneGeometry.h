@@ -24,6 +24,10 @@ QList<int> splitSizes(const QSize& reference, Qt::Orientation orientation);
 /// the tab, which is black at half alpha. With `halve` both images are scaled to half their pixel size first.
 QImage composeDragImage(const QImage& tab, const QImage& panel, bool halve);
 
+/// Where a window of `size` floated out of a place `from` (global coordinates) opens: at that place's top-left,
+/// moved as little as needed to lie within `screen`; a window larger than the screen starts at its top-left.
+QPoint floatingWindowPlace(const QRect& from, const QSize& size, const QRect& screen);
+
 /// Whether a stored pane name may be taken as it stands: a plain Python identifier.
 bool isPlainIdentifier(const QString& name);
 

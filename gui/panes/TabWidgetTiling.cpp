@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QMenu>
 #include <QPushButton>
 #include <QTextDocument>
@@ -184,13 +185,15 @@ void TabWidget::floatPane(QPoint* position) {
     const PaneKeys focus(this);
     auto* window = new FloatingWidget(gui, gui);
     const QSize size = this->size();
+    // The window opens where the pane was, or under the pointer for a pane that was not shown.
+    const QRect from(isVisible() ? mapToGlobal(QPoint(0, 0)) : QCursor::pos(), size);
     if (auto* parentSplitter = qobject_cast<Splitter*>(parentWidget())) {
         closeSplitterAndMoveOtherSplitToParent(parentSplitter);
     }
     resize(size);
     window->setWidget(this);
     _imp->floatButton->setEnabled(false);
-    if (position) window->move(*position);
+    window->moveNear(position ? QRect(*position, window->size()) : from);
     if (gui) {
         gui->registerFloatingWindow(window);
         gui->checkNumberOfNonFloatingPanes();
@@ -216,7 +219,9 @@ void TabWidget::floatCurrentWidget() {
     currentWidget(&panel, &object);
     const PaneKeys focus(panel ? panel->getWidget() : nullptr);
     if (panel && object) moveTab(panel, object, newPane);
-    newPane->floatPane(nullptr);
+    // The tab's window opens over the pane that it leaves.
+    QPoint where = mapToGlobal(QPoint(0, 0));
+    newPane->floatPane(&where);
     focus.restore(gui);
 }
 

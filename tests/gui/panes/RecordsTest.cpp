@@ -290,6 +290,21 @@ TEST(PaneRules, SizesTextZonesAndOutlines) {
     EXPECT_EQ(drag.pixel(0, 10), qRgb(200, 100, 50));
     EXPECT_EQ(composeDragImage(tab, panel, true).size(), QSize(150, 30));
 
+    // A floating window opens at the place it came from, as far as the screen holds it whole.
+    struct PlaceCase {
+        QRect from;
+        QSize size;
+        QPoint place;
+    };
+    const QRect screen(0, 0, 1600, 1000);
+    for (const PlaceCase& c : std::vector<PlaceCase>{{{300, 200, 400, 300}, {400, 300}, {300, 200}},
+                                                     {{1500, 900, 400, 300}, {400, 300}, {1200, 700}},
+                                                     {{-50, -20, 400, 300}, {400, 300}, {0, 0}},
+                                                     {{300, 200, 2000, 1200}, {2000, 1200}, {0, 0}}}) {
+        EXPECT_EQ(floatingWindowPlace(c.from, c.size, screen), c.place) << c.from.x() << "," << c.from.y();
+    }
+    EXPECT_EQ(floatingWindowPlace({1700, 100, 10, 10}, {400, 300}, {1600, 0, 1280, 1024}), QPoint(1700, 100));
+
     for (const char* name : {"pane1", "_x", "Viewer_2"}) EXPECT_TRUE(isPlainIdentifier(name)) << name;
     for (const char* name : {"", "1pane", "pane')\nimport os", "a.b", "pane 1"}) EXPECT_FALSE(isPlainIdentifier(name));
 }

@@ -152,10 +152,12 @@ TEST_F(Tiling, TheOnlyDockedPaneStaysAndFloatsOnlyItsCurrentTab) {
     EXPECT_TRUE(pane1->isVisible());
     EXPECT_EQ(pane1->count(), 2);
 
+    const QPoint paneCorner = pane1->mapToGlobal(QPoint(0, 0));
     pane1->floatCurrentWidget();
     settle();
     ASSERT_EQ(gui->getFloatingWindows().size(), 1u);
     FloatingWidget* window = gui->getFloatingWindows().front();
+    EXPECT_EQ(window->pos(), paneCorner) << "the tab's window opens over the pane it left";
     auto* floating = qobject_cast<TabWidget*>(window->getEmbeddedWidget());
     ASSERT_NE(floating, nullptr);
     EXPECT_EQ(floating->getTabScriptNames(), QStringList({"graph"}));
@@ -176,6 +178,21 @@ TEST_F(Tiling, TheOnlyDockedPaneStaysAndFloatsOnlyItsCurrentTab) {
     settle();
     EXPECT_TRUE(gui->getFloatingWindows().empty());
     expectEveryPanelReachable();
+}
+
+// A floated pane's window opens where the pane was, not over the main window's menu bar at the screen's corner.
+TEST_F(Tiling, AFloatedPaneOpensWhereItWas) {
+    TabWidget* pane1 = firstPane();
+    addPanel(pane1, "viewer");
+    TabWidget* pane2 = pane1->splitHorizontally(false);
+    addPanel(pane2, "graph");
+    settle();
+    const QPoint paneCorner = pane2->mapToGlobal(QPoint(0, 0));
+    ASSERT_GT(paneCorner.x(), 0);
+    pane2->floatPane();
+    settle();
+    ASSERT_EQ(gui->getFloatingWindows().size(), 1u);
+    EXPECT_EQ(gui->getFloatingWindows().front()->pos(), paneCorner);
 }
 
 // A pane that fills the window hides the other docked panes; floating it or closing it brings them back, else the
