@@ -155,18 +155,20 @@ TEST(WindowPlacement, ClosingThePanesOfATooWideLayoutLetsTheWindowNarrow) {
         GuiLayoutSerialization layout;
         makeWideLayout(layout);
         window->restoreLayout(true, false, layout);
-        app.wait(200);
-        ASSERT_GE(window->minimumSize().width(), screen.width() / 2) << "the layout needs the whole screen";
+        ASSERT_TRUE(app.waitFor([&] { return window->minimumSize().width() >= screen.width() / 2; }))
+            << "the layout needs the whole screen";
         for (TabWidget* pane : window->getPanes_mt_safe()) {
             const QString name = pane->objectName_mt_safe();
             if (name != "wide0" && name != "wideLast") pane->closePane();
         }
-        app.wait(200);
         ASSERT_EQ(window->getPanes_mt_safe().size(), 2u);
-        EXPECT_LT(window->minimumSize().width(), screen.width() / 2);
+        // The held least size lets go once the window's layout has taken the closed panes' splitters out, which the
+        // event loop does when it comes to it.
+        EXPECT_TRUE(app.waitFor([&] { return window->minimumSize().width() < screen.width() / 2; }))
+            << window->minimumSize().width();
+        // The X server answers the resize in its own time.
         window->resize(screen.width() / 2, window->height());
-        app.wait(100);
-        EXPECT_EQ(window->width(), screen.width() / 2);
+        EXPECT_TRUE(app.waitFor([&] { return window->width() == screen.width() / 2; })) << window->width();
         EXPECT_TRUE(screen.contains(window->frameGeometry()));
     });
     EXPECT_EQ(status, 0);

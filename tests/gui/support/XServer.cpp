@@ -59,10 +59,16 @@ XServer::XServer(int width, int height) {
 }
 
 XServer::~XServer() {
-    if (_pid > 0) {
-        kill(_pid, SIGTERM);
-        waitpid(_pid, nullptr, 0);
+    if (_pid <= 0) return;
+    kill(_pid, SIGTERM);
+    // A server that a loaded machine keeps from ending in good time is not waited for past a few seconds: the test
+    // program would otherwise outlive its time-out after its tests have all passed.
+    for (int tries = 0; tries < 100; ++tries) {
+        if (waitpid(_pid, nullptr, WNOHANG) != 0) return;
+        usleep(50 * 1000);
     }
+    kill(_pid, SIGKILL);
+    waitpid(_pid, nullptr, 0);
 }
 
 }  // namespace Ombrix::Test
