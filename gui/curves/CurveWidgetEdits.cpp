@@ -120,17 +120,20 @@ void CurveWidgetPrivate::moveSelectedKeyFrames(const QPointF& oldPos, const QPoi
         if (yMovable) yMovable = entry.first->isYComponentMovable();
         if (isFrozenCurve(entry.first)) continue;
         std::vector<MoveKeysCommand::KeyToMove>& records = moves[entry.first];
+        // On a periodic curve the neighbour across the wrap is a key of the curve one period away: it is looked up
+        // in the selection at its own time, so that keys moving together are not held back by it.
+        double nextShift = 0., prevShift = 0.;
         auto limit = [&](double keyTime, bool hasPrev, double prevTime, bool hasNext, double nextTime,
                          MoveKeysCommand::KeyToMove* record) {
             if (hasNext) {
-                if (widget->isSelectedKey(entry.first, nextTime)) {
+                if (widget->isSelectedKey(entry.first, nextTime - nextShift)) {
                     record->nextIsSelected = true;
                 } else {
                     maxForward = std::max(0., std::min(maxForward, nextTime - keyTime - minimalDistance));
                 }
             }
             if (hasPrev) {
-                if (widget->isSelectedKey(entry.first, prevTime)) {
+                if (widget->isSelectedKey(entry.first, prevTime + prevShift)) {
                     record->prevIsSelected = true;
                 } else {
                     maxBackward = std::min(0., std::max(maxBackward, prevTime - keyTime + minimalDistance));
@@ -138,9 +141,18 @@ void CurveWidgetPrivate::moveSelectedKeyFrames(const QPointF& oldPos, const QPoi
             }
         };
         if (entry.first->getInternalCurve()) {
+            bool periodic;
+            double xMin, xMax;
+            entry.first->getDomain(&periodic, &xMin, &xMax);
+            const KeyFrameTimeSet set = entry.first->getKeyFrames();
             for (const SelectedKeyPtr& k : entry.second) {
                 MoveKeysCommand::KeyToMove record;
                 record.key = k;
+                const double t = k->key.getTime();
+                const bool first = periodic && !set.empty() && std::abs(set.begin()->getTime() - t) <= 1e-6;
+                const bool last = periodic && !set.empty() && std::abs(set.rbegin()->getTime() - t) <= 1e-6;
+                prevShift = first ? xMax - xMin : 0.;
+                nextShift = last ? xMax - xMin : 0.;
                 limit(k->key.getTime(), k->hasPreviousKey, k->previousKey.getTime(), k->hasFollowingKey,
                       k->followingKey.getTime(), &record);
                 records.push_back(record);
@@ -151,6 +163,7 @@ void CurveWidgetPrivate::moveSelectedKeyFrames(const QPointF& oldPos, const QPoi
             for (const SelectedKeyPtr& k : entry.second) {
                 MoveKeysCommand::KeyToMove record;
                 record.key = k;
+                prevShift = nextShift = 0.;
                 const auto at = times.find(k->key.getTime());
                 if (at != times.end()) {
                     const bool hasPrev = at != times.begin();

@@ -643,6 +643,53 @@ TEST(CurveEditorPane, ControlPressedDuringAFreeDragLocksTheKeyWhereItIs) {
     EXPECT_EQ(status, 0);
 }
 
+/// On a periodic curve the last key's next neighbour is the first key a period on: when both move, a quick motion
+/// that jumps further than the gap between them still takes the keys all the way.
+TEST(CurveEditorPane, KeysOfAPeriodicCurveDraggedTogetherAreNotHeldBackAcrossTheWrap) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const OpenNode open = openMergeWithKeys(app);
+        ASSERT_TRUE(open.node);
+        QWidget holderWindow;
+        holderWindow.resize(700, 420);
+        auto* view = new CurveWidget(app.firstInstance()->getGui(), nullptr, TimeLinePtr(), &holderWindow);
+        view->resize(700, 420);
+        holderWindow.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&holderWindow));
+        const auto hue = std::dynamic_pointer_cast<KnobParametric>(
+            KnobFactory::createKnob<KnobParametric>(open.node->getEffectInstance().get(), "hueTest", 1));
+        ASSERT_TRUE(hue);
+        hue->setParametricRange(0., 1.);
+        hue->setPeriodic(true);
+        for (const double t : {0.2, 0.5, 0.8}) hue->addControlPoint(eValueChangedReasonUserEdited, 0, t, t);
+        const CurvePtr curve = hue->getParametricCurve(0);
+        ASSERT_TRUE(curve->isCurvePeriodic());
+        auto item = std::make_shared<KnobCurveGui>(view, curve, hue, RotoContextPtr(), 0, "hue", Qt::white, 1);
+        view->addCurveAndSetColor(item);
+        view->centerOn(0., 1.75, -0.5, 1.5);
+        view->repaint();
+        const double pixelsPerUnit = view->toWidgetCoordinates(1., 0.).x() - view->toWidgetCoordinates(0., 0.).x();
+        ASSERT_GT(pixelsPerUnit, 300.);
+
+        // Past the 5 pixels that decide the axis, then 0.6 in one motion, further than the 0.4 across the wrap.
+        view->selectAllKeyFrames();
+        const QRectF box = view->getSelectedKeysBox();
+        const QPointF cross = view->toWidgetCoordinates(box.center().x(), box.center().y());
+        const QPointF axis = cross + QPointF(10, 0), end = axis + QPointF(0.6 * pixelsPerUnit, 0);
+        mouse(view, QEvent::MouseButtonPress, cross, Qt::LeftButton, Qt::LeftButton);
+        mouse(view, QEvent::MouseMove, axis, Qt::NoButton, Qt::LeftButton);
+        mouse(view, QEvent::MouseMove, end, Qt::NoButton, Qt::LeftButton);
+        mouse(view, QEvent::MouseButtonRelease, end, Qt::LeftButton, Qt::NoButton);
+        const double moved = view->toZoomCoordinates(end.x(), end.y()).x() - view->toZoomCoordinates(cross.x(), 0).x();
+        std::vector<double> times;
+        for (const KeyFrame& k : curve->getKeyFrames_mt_safe()) times.push_back(k.getTime());
+        ASSERT_EQ(times.size(), 3u);
+        for (size_t i = 0; i < times.size(); ++i) EXPECT_NEAR(times[i], 0.2 + 0.3 * i + moved, 1e-6) << i;
+        view->removeCurve(item.get());
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// The text that the parameter shows at each of `times`.
 std::vector<std::string> textsAt(const KnobStringPtr& text, std::initializer_list<double> times) {
     std::vector<std::string> out;
