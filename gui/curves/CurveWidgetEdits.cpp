@@ -271,6 +271,7 @@ void CurveWidgetPrivate::setSelectedKeysInterpolation(KeyframeTypeEnum type) {
 void CurveWidget::addKey(const CurveGuiPtr& curve, double time, double value) {
     CurveWidgetPrivate& d = *_imp;
     d.selectCurve(curve);
+    if (curve->areKeyFramesTimeClampedToIntegers()) time = std::floor(time + 0.5);
     const std::pair<double, double> range = curve->getCurveYRange();
     if (value < range.first || value > range.second) {
         const QString text = QCoreApplication::translate("CurveWidget", "Out of curve y range ") +

@@ -72,19 +72,27 @@ QString derivativeText(double d) {
 
 // ---- Hit tests ---------------------------------------------------------------------------------------------------
 
+namespace {
+
+/// The value a curve shows at `time`: its expression while it has no key, its keys when the expression fails.
+double shownValueAt(const CurveGui& curve, double time) {
+    const CurvePtr internal = curve.getInternalCurve();
+    const bool useExpression = internal && !internal->isAnimated();
+    try {
+        return curve.evaluate(useExpression, time);
+    } catch (...) {
+        return curve.evaluate(false, time);
+    }
+}
+
+}  // namespace
+
 std::list<CurveGuiPtr>::const_iterator CurveWidgetPrivate::isNearbyCurve(const QPoint& pt, double* x,
                                                                          double* y) const {
     const double time = zoomCtx.toPanel(pt.x(), pt.y()).x();
     for (auto it = curves.begin(); it != curves.end(); ++it) {
         if (!(*it)->isVisible()) continue;
-        const CurvePtr internal = (*it)->getInternalCurve();
-        const bool useExpression = internal && !internal->isAnimated();
-        double value;
-        try {
-            value = (*it)->evaluate(useExpression, time);
-        } catch (...) {
-            value = (*it)->evaluate(false, time);
-        }
+        const double value = shownValueAt(**it, time);
         const double yw = zoomCtx.toWidget(time, value).y();
         if (std::abs(yw - pt.y()) < 5) {
             if (x) *x = time;
@@ -99,6 +107,11 @@ bool CurveWidgetPrivate::addKeyOnCurveAt(const QPoint& pos) {
     double x, y;
     const auto near = isNearbyCurve(pos, &x, &y);
     if (near == curves.end()) return false;
+    // On a curve of whole frames the key goes to the nearest frame, with the curve's value there.
+    if ((*near)->areKeyFramesTimeClampedToIntegers() && x != std::floor(x + 0.5)) {
+        x = std::floor(x + 0.5);
+        y = shownValueAt(**near, x);
+    }
     widget->addKey(*near, x, y);
     lastDragMovement = QPointF();
     dragStartPosition = pos;

@@ -234,6 +234,62 @@ TEST(CurveKeyPopup, ATypedValueIsOneStepAndEscapeOrAClickOutsideLeavesTheKeyAsIt
     EXPECT_EQ(status, 0);
 }
 
+/// On a curve of whole frames a key added between frames, or a time typed between frames, goes to the nearest frame:
+/// a key added there takes the curve's value at that frame.
+TEST(CurveKeyPopup, AKeyAddedOrATimeTypedBetweenFramesLandsOnTheNearestFrame) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Shown shown = showMergeWithMixKeys(app);
+        ASSERT_TRUE(shown.view);
+        CurveWidget* view = shown.view;
+        const KnobIPtr mix = doubleKnob(shown.node, "mix");
+        QUndoStack* stack = view->getUndoStack();
+        std::vector<CurveGuiPtr> visible;
+        view->getVisibleCurves(&visible);
+        ASSERT_EQ(visible.size(), 1u);
+        const CurveGuiPtr item = visible.front();
+        const CurveSnapshot before = snapshot(settled(mix));
+        const struct {
+            const char* gesture;
+            double at, expected;
+        } cases[] = {{"Control+Alt press", 20.4, 20}, {"double click", 14.6, 15}};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.gesture);
+            const double expectedValue = item->evaluate(false, c.expected);
+            const QPointF pos = view->toWidgetCoordinates(c.at, item->evaluate(false, c.at));
+            if (c.at == 20.4) {
+                mouse(view, QEvent::MouseButtonPress, pos, Qt::LeftButton, Qt::LeftButton,
+                      Qt::ControlModifier | Qt::AltModifier);
+                mouse(view, QEvent::MouseButtonRelease, pos, Qt::LeftButton, Qt::NoButton,
+                      Qt::ControlModifier | Qt::AltModifier);
+            } else {
+                mouse(view, QEvent::MouseButtonPress, pos, Qt::LeftButton, Qt::LeftButton);
+                mouse(view, QEvent::MouseButtonRelease, pos, Qt::LeftButton, Qt::NoButton);
+                mouse(view, QEvent::MouseButtonDblClick, pos, Qt::LeftButton, Qt::LeftButton);
+                mouse(view, QEvent::MouseButtonRelease, pos, Qt::LeftButton, Qt::NoButton);
+            }
+            const CurvePtr curve = settled(mix);
+            ASSERT_EQ(curve->getKeyFramesCount(), 3);
+            KeyFrame k;
+            ASSERT_TRUE(curve->getKeyFrameWithTime(c.expected, &k));
+            EXPECT_NEAR(k.getValue(), expectedValue, 1e-9);
+            stack->undo();
+            EXPECT_EQ(snapshot(settled(mix)), before);
+        }
+
+        // The key popup: 31.4 typed for the key at 30 moves it to 31, and the box shows 31.
+        const QPointF key = clickKey(view, 30, 0.8);
+        view->repaint();
+        EditKeyFrameDialog* dialog = openPopup(view, key + QPointF(12, 8));
+        ASSERT_TRUE(dialog);
+        dialog->onXSpinBoxValueChanged(31.4);  // as the time box reports each change
+        EXPECT_GE(settled(mix)->keyFrameIndex(31), 0);
+        EXPECT_EQ(dialog->firstSpinBox()->value(), 31.);
+        QTest::keyClick(dialog, Qt::Key_Return);
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(CurveKeyPopup, TabMovesBetweenTheBoxesAndAppliesWhatWasTypedInTheOneLeft) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
