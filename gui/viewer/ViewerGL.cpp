@@ -648,9 +648,17 @@ void ViewerGL::redraw() {
 void ViewerGL::redrawNow() {
     const int before = _imp->paints;
     // The updates already asked for, of this widget and of the window around it, are drawn now: drawn beside
-    // them, the frame would be drawn and swapped twice.
-    QCoreApplication::sendPostedEvents(this, QEvent::UpdateRequest);
-    if (QWidget* top = window()) QCoreApplication::sendPostedEvents(top, QEvent::UpdateRequest);
+    // them, the frame would be drawn and swapped twice. They are asked for again here rather than their posted
+    // requests delivered: this runs while the event loop delivers posted events, and delivering some from inside
+    // that pass makes the pass deliver every event posted until then too, the next frame's hand-over among them,
+    // whose drawing does the same, so that the pass would not end for as long as playback ran. This widget's own
+    // posted request goes, as it would draw the whole frame again; the window's finds nothing left to draw.
+    QCoreApplication::removePostedEvents(this, QEvent::UpdateRequest);
+    for (QWidget* widget : {static_cast<QWidget*>(this), window()}) {
+        if (!widget) continue;
+        QEvent request(QEvent::UpdateRequest);
+        QCoreApplication::sendEvent(widget, &request);
+    }
     if (_imp->paints == before) updateGL();
 }
 

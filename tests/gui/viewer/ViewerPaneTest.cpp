@@ -1376,6 +1376,37 @@ TEST_F(ViewerPane, DrawingAtOnceShowsThePendingUpdatesInTheSameComposition) {
     QObject::disconnect(counting);
 }
 
+// Playback draws each frame while the event loop delivers the frame's hand-over, one of its posted events. What was
+// posted meanwhile (here by the hand-over itself, in playback the next frame's hand-over from the display thread)
+// waits for the loop's next pass: delivered in the same pass, frame after frame, that pass would never end, and no
+// timer, input or other event would be handled for as long as playback ran.
+TEST_F(ViewerPane, DrawingAtOnceLeavesTheEventsPostedSinceToTheEventLoop) {
+    int shown = 0;
+    const QMetaObject::Connection counting =
+        QObject::connect(gl(), &ViewerGL::frameSwapped, gl(), [&] { ++shown; });
+    QTest::qWait(100);
+    QObject nextFrame;
+    int delivered = 0;
+    shown = 0;
+    QMetaObject::invokeMethod(
+        gl(),
+        [&] {
+            QMetaObject::invokeMethod(&nextFrame, [&] { ++delivered; }, Qt::QueuedConnection);
+            gl()->update();
+            d().timeLineGui->update();
+            gl()->redrawNow();
+        },
+        Qt::QueuedConnection);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(shown, 1) << "the frame is drawn at once";
+    EXPECT_EQ(delivered, 0) << "what was posted since the pass began waits for the next";
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(delivered, 1);
+    QTest::qWait(100);
+    EXPECT_EQ(shown, 1) << "and the frame is not drawn again by the updates asked for before it";
+    QObject::disconnect(counting);
+}
+
 // At 100 % each screen pixel shows one image pixel, wherever the view is panned to: nothing is blended across the
 // edge between the two halves of the image.
 TEST_F(ViewerPane, AtFullSizeEveryShownPixelIsAPixelOfTheImage) {
