@@ -73,11 +73,15 @@ std::string renameParameterInExpression(const std::string& expression, const std
         if (rename && !(i > 0 && expression[i - 1] == '.')) {
             rename = bareNames;
         } else if (rename) {
-            // An attribute: only of this node.
-            size_t start = i - 1;
-            while (start > 0 && isIdentifierChar(expression[start - 1])) --start;
-            const std::string owner = expression.substr(start, i - 1 - start);
-            rename = !owner.empty() && std::find(owners.begin(), owners.end(), owner) != owners.end();
+            // An attribute: only of this node. An owner may be a path ("thisNode.Blur1"), which must then stand
+            // whole before the dot.
+            const std::string before = expression.substr(0, i - 1);
+            rename = std::any_of(owners.begin(), owners.end(), [&](const std::string& owner) {
+                if (owner.empty() || before.size() < owner.size()) return false;
+                if (before.compare(before.size() - owner.size(), owner.size(), owner) != 0) return false;
+                const size_t start = before.size() - owner.size();
+                return start == 0 || !isIdentifierChar(before[start - 1]);
+            });
         }
         result += rename ? newName : word;
         i = end;
@@ -298,8 +302,17 @@ void AddKnobDialogPrivate::editInPlace() {
     if (newName != oldName) {
         auto* effect = dynamic_cast<EffectInstance*>(knob->getHolder());
         // The words by which an expression of `listener` names the node of the renamed parameter.
+        const NodePtr ownNode = effect ? effect->getNode() : nullptr;
+        const NodeCollectionPtr ownCollection = ownNode ? ownNode->getGroup() : nullptr;
+        auto* enclosingGroup = dynamic_cast<NodeGroup*>(ownCollection.get());
         const auto ownersSeenFrom = [&](const KnobI& listener) {
             std::vector<std::string> owners;
+            if (enclosingGroup && listener.getHolder() == enclosingGroup) {
+                // The group that holds the node reaches it through itself; a bare word there is a node beside it.
+                owners.push_back("thisNode." + effect->getScriptName());
+                owners.push_back(enclosingGroup->getScriptName() + '.' + effect->getScriptName());
+                return owners;
+            }
             if (effect) owners.push_back(effect->getScriptName());
             if (listener.getHolder() == knob->getHolder()) owners.push_back("thisNode");
             const auto* reader = dynamic_cast<EffectInstance*>(listener.getHolder());
@@ -333,6 +346,9 @@ void AddKnobDialogPrivate::editInPlace() {
             }
             for (const NodePtr& other : nodes)
                 for (const KnobIPtr& otherKnob : other->getKnobs()) addListener(otherKnob);
+            // The group node that holds it, whose expressions reach it as "thisNode.<name>".
+            if (enclosingGroup)
+                for (const KnobIPtr& groupKnob : enclosingGroup->getKnobs()) addListener(groupKnob);
         }
         for (const KnobIPtr& listener : listeners) {
             // A bare word names the parameter only where it is the holder's own; elsewhere it is another thing.

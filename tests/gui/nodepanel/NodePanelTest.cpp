@@ -223,5 +223,40 @@ TEST_F(NodePanel, RenamingAGroupsParameterRenamesItInTheExpressionsOfTheNodesIns
     EXPECT_EQ(reader->getValue(0), 3.);
 }
 
+TEST_F(NodePanel, RenamingAParameterInsideAGroupRenamesItInTheGroupsOwnExpressions) {
+    const AppInstancePtr app = appPTR->getAppInstance(0);
+    CreateNodeArgs groupArgs(kPluginIdGroup, {});
+    const NodePtr groupNode = app->createNode(groupArgs);
+    ASSERT_TRUE(groupNode);
+    CreateNodeArgs innerArgs("test.Gain", std::dynamic_pointer_cast<NodeGroup>(groupNode->getEffectInstance()));
+    const NodePtr inner = app->createNode(innerArgs);
+    ASSERT_TRUE(inner);
+    const EffectInstancePtr innerEffect = inner->getEffectInstance();
+    const KnobPagePtr userPage = innerEffect->getOrCreateUserPageKnob();
+    auto shade = KnobFactory::createKnob<KnobDouble>(innerEffect.get(), "Shade", 1, false);
+    shade->setAsUserKnob(true);
+    shade->setName("shade");
+    userPage->addKnob(shade);
+    ASSERT_EQ(shade->getName(), "shade");
+    inner->declarePythonFields();
+    // The group shows the inner parameter; its expression fails for now on a name still to come, and so has
+    // recorded no dependency on the parameter it reads.
+    auto shown = KnobFactory::createKnob<KnobDouble>(groupNode->getEffectInstance().get(), "Shown", 1, false);
+    shown->setName("shown");
+    groupNode->declarePythonFields();
+    const std::string innerName = inner->getScriptName();
+    shown->setExpressionInternal(0, "thisNode." + innerName + ".shade.get() + thisNode.offset.get()", false, true,
+                                 false);
+    ASSERT_FALSE(shown->isExpressionValid(0));
+
+    auto* panel = new NodeSettingsPanel(gui.get(), nullptr, inner, nullptr, gui.get());
+    panel->initializeKnobs();
+    AddKnobDialog dialog(panel, shade, "", "", gui.get());
+    qobject_cast<LineEdit*>(dialog.fieldOf("Script name:"))->setText("strength");
+    dialog.onOkClicked();
+    ASSERT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(shown->getExpression(0), "thisNode." + innerName + ".strength.get() + thisNode.offset.get()");
+}
+
 }  // namespace
 }  // namespace Ombrix::Test

@@ -387,6 +387,11 @@ TEST(RenameParameterInExpression, RenamesWholeReferencesToThisParameterOnly) {
     EXPECT_EQ(renameParameterInExpression("thisGroup.gain.get() + thisNode.gain.get() + Group1.gain.get()", "gain",
                                           "gain2", {"thisGroup", "Group1"}),
               "thisGroup.gain2.get() + thisNode.gain.get() + Group1.gain2.get()");
+
+    // Read from the group that holds the parameter's node: only the whole path names it.
+    EXPECT_EQ(renameParameterInExpression("thisNode.Blur1.gain + Blur1.gain + Other.Blur1.gain + xthisNode.Blur1.gain",
+                                          "gain", "gain2", {"thisNode.Blur1"}),
+              "thisNode.Blur1.gain2 + Blur1.gain + Other.Blur1.gain + xthisNode.Blur1.gain");
 }
 
 }  // namespace
