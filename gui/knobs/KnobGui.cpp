@@ -171,8 +171,11 @@ void KnobGui::removeGui() {
         }
     }
     if (!_imp->knobsOnSameLine.empty()) {
+        // The row stays for the others: only this parameter's label and its warnings leave it.
         if (_imp->descriptionLabel) _imp->descriptionLabel->deleteLater();
         _imp->descriptionLabel = nullptr;
+        if (_imp->warningIndicator) _imp->warningIndicator->deleteLater();
+        _imp->warningIndicator = nullptr;
     } else {
         if (_imp->isOnNewLine && _imp->labelContainer) {
             _imp->labelContainer->deleteLater();

@@ -294,6 +294,16 @@ TEST_F(PanelLayout, ARowsWarningIndicatorComesWithItsFirstWarningBeforeItsLabel)
         EXPECT_TRUE(indicator->isVisibleTo(p));
     }
     EXPECT_EQ(p->findChildren<QWidget*>().size(), widgets + 2);
+
+    // Taken off the row it shares, a parameter takes its indicator with its label; the other keeps its own.
+    const QPointer<QLabel> yIndicator = before(labelOf("y"));
+    ASSERT_TRUE(yIndicator);
+    p->deleteKnobGui(y);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(yIndicator && yIndicator->isVisibleTo(p)) << "no warning of a parameter that left the row";
+    ASSERT_TRUE(labelOf("x"));
+    ASSERT_TRUE(before(labelOf("x")));
+    EXPECT_TRUE(before(labelOf("x"))->isVisibleTo(p));
 }
 
 /// A command whose redo clears the stack it is pushed onto, as a rebuild of the panel does.
