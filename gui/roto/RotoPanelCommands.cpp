@@ -538,25 +538,22 @@ void PasteItemUndoCommand::redo() {
             }
             _copiesInTree = true;
         } else if (const auto target = std::dynamic_pointer_cast<RotoDrawableItem>(_targetItem);
-                   target && !_pastedItems.empty() && _pastedItems.front().rotoItem) {
-            // A detached copy of the target as it is, to come back to; undo gives the target that state again, so
-            // the one made at the first paste serves every later one.
-            if (!_targetBackup) {
-                _targetBackup = copyDrawable(target);
+                   target && !_pastedItems.empty() && (_pastedState || _pastedItems.front().rotoItem)) {
+            // The target as it is now, for undo to come back to: a script may have changed it since the last undo.
+            // The first paste takes the clipboard item's state; a redo gives back the state the target had when
+            // the paste was undone, edits made on the pasted target included.
+            if (const RotoDrawableItemPtr before = copyDrawable(target)) {
+                if (_targetBackup) destroyNodesOf(_targetBackup);
+                _targetBackup = before;
                 _targetLabel = target->getLabel();
-            }
-            if (_targetBackup) {
                 context->deselect(_targetItem, kOther);
-                const std::string ownName = target->getScriptName();
-                const RotoLayerPtr ownLayer = target->getParentLayer();
-                target->clone(_pastedItems.front().rotoItem.get());
-                // The target keeps its script name and its place; the name is set away from both layers' attributes.
-                const std::string copiedLabel = target->getLabel();
-                whileDetached(target, [&] { target->setScriptName(ownName); });
-                target->setLabel(copiedLabel);
-                target->setParentLayer(ownLayer);
-                _targetTreeItem = _panel->getTreeItemForRotoItem(_targetItem);
-                _panel->updateItemGui(_targetTreeItem);
+                if (_pastedState) {
+                    restoreTarget(_pastedState.get(), &_pastedLabel);
+                    destroyNodesOf(_pastedState);
+                    _pastedState.reset();
+                } else {
+                    restoreTarget(_pastedItems.front().rotoItem.get(), nullptr);
+                }
                 context->select(_targetItem, kOther);
             }
         }
@@ -567,10 +564,26 @@ void PasteItemUndoCommand::redo() {
 
 PasteItemUndoCommand::~PasteItemUndoCommand() {
     if (_targetBackup) destroyNodesOf(_targetBackup);
+    if (_pastedState) destroyNodesOf(_pastedState);
     if (_copiesInTree) return;
     for (const PastedItem& record : _pastedItems) {
         if (record.itemCopy) destroyNodesOfTree(record.itemCopy);
     }
+}
+
+void PasteItemUndoCommand::restoreTarget(const RotoItem* state, const std::string* label) {
+    // The target takes the state over but keeps its script name and its place; the name is set away from both
+    // layers' attributes. A copy may bear a name and label of its own (a stroke's copy does): `label`, when given,
+    // is the label that goes with the state.
+    const std::string ownName = _targetItem->getScriptName();
+    const RotoLayerPtr ownLayer = _targetItem->getParentLayer();
+    _targetItem->clone(state);
+    const std::string stateLabel = label ? *label : _targetItem->getLabel();
+    whileDetached(_targetItem, [&] { _targetItem->setScriptName(ownName); });
+    _targetItem->setLabel(stateLabel);
+    _targetItem->setParentLayer(ownLayer);
+    _targetTreeItem = _panel->getTreeItemForRotoItem(_targetItem);
+    _panel->updateItemGui(_targetTreeItem);
 }
 
 void PasteItemUndoCommand::undo() {
@@ -581,19 +594,19 @@ void PasteItemUndoCommand::undo() {
                 if (record.itemCopy) context->removeItem(record.itemCopy, kOther);
             }
             _copiesInTree = false;
-        } else if (_targetBackup) {
-            context->deselect(_targetItem, kOther);
-            const RotoLayerPtr ownLayer = _targetItem->getParentLayer();
-            const std::string ownName = _targetItem->getScriptName();
-            _targetItem->clone(_targetBackup.get());
-            // The backup is a copy, which may bear a name of its own (a stroke's copy does): the target gets back its
-            // state and its label, and keeps its name.
-            whileDetached(_targetItem, [&] { _targetItem->setScriptName(ownName); });
-            _targetItem->setLabel(_targetLabel);
-            _targetItem->setParentLayer(ownLayer);
-            _targetTreeItem = _panel->getTreeItemForRotoItem(_targetItem);
-            _panel->updateItemGui(_targetTreeItem);
-            context->select(_targetItem, kOther);
+        } else if (const auto target = std::dynamic_pointer_cast<RotoDrawableItem>(_targetItem);
+                   target && _targetBackup) {
+            // The target as it is now, for redo to come back to.
+            if (const RotoDrawableItemPtr after = copyDrawable(target)) {
+                if (_pastedState) destroyNodesOf(_pastedState);
+                _pastedState = after;
+                _pastedLabel = target->getLabel();
+                context->deselect(_targetItem, kOther);
+                restoreTarget(_targetBackup.get(), &_targetLabel);
+                destroyNodesOf(_targetBackup);
+                _targetBackup.reset();
+                context->select(_targetItem, kOther);
+            }
         }
         context->evaluateChange();
     }

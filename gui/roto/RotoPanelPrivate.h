@@ -283,10 +283,15 @@ private:
     PasteModeEnum _mode = ePasteModeIntoLayer;
     QTreeWidgetItem* _targetTreeItem = nullptr;
     RotoItemPtr _targetItem;
-    /// The target as it was before the first paste, with nodes of its own; made once, removed with the command.
-    RotoDrawableItemPtr _targetBackup;
-    /// The target's label before the paste.
-    std::string _targetLabel;
+    /// Gives the target `state` and `label` (the state's own when null), keeping its script name and its layer.
+    void restoreTarget(const RotoItem* state, const std::string* label);
+
+    /// Detached copies of the target, each with nodes of its own: as it was just before the last redo, kept for
+    /// undo, and as it was just before the last undo, kept for the redo after it. Only the one that the next step
+    /// needs is held.
+    RotoDrawableItemPtr _targetBackup, _pastedState;
+    /// The target's labels that go with them.
+    std::string _targetLabel, _pastedLabel;
     std::list<PastedItem> _pastedItems;
     /// Whether the copies pasted into a layer are in it: undone, they are the command's alone.
     bool _copiesInTree = false;

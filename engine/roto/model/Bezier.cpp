@@ -100,6 +100,7 @@ BezierPtr Bezier::makeCopy(const Bezier& other, const RotoLayerPtr& parent) {
 RotoDrawableItemPtr Bezier::makeCopy(const RotoLayerPtr& parent) const {
     const BezierPtr copy = makeCopy(*this, parent);
     copy->createNodes(true);
+    copy->keepCopiedBrushValues(*this);
     return copy;
 }
 

@@ -123,6 +123,9 @@ public:
     /// Creates the nodes for the item's kind, attaches them to it and, with `connectNodes`, wires them. Throws
     /// std::runtime_error naming a missing plug-in.
     void createNodes(bool connectNodes = true);
+    /// Making the nodes gives the operator, and a smear the brush spacing, the brush's own values: a copy whose nodes
+    /// are made after it cloned `source` takes back those that it copied, and its nodes follow.
+    void keepCopiedBrushValues(const RotoDrawableItem& source);
     /// Wires the item's nodes onto what lies below it in the render order.
     void refreshNodesConnections();
     /// The same, with the item rendered just before this one already known (null for none): a walk of the render

@@ -170,6 +170,12 @@ void RotoDrawableItem::createNodes(bool connectNodes) {
     if (connectNodes) refreshNodesConnections();
 }
 
+void RotoDrawableItem::keepCopiedBrushValues(const RotoDrawableItem& source) {
+    _imp->params.compositingOperator->clone(source._imp->params.compositingOperator.get());
+    _imp->params.brushSpacing->clone(source._imp->params.brushSpacing.get());
+    pushValuesToNodes();
+}
+
 void RotoDrawableItem::refreshNodesConnections() {
     refreshNodesConnections(findPreviousInHierarchy());
 }

@@ -359,6 +359,7 @@ RotoDrawableItemPtr RotoStrokeItem::makeCopy(const RotoLayerPtr& parent) const {
     copy->setParentLayer(parent);
     copy->setScriptName(getScriptName() + "copy");
     copy->createNodes(true);
+    copy->keepCopiedBrushValues(*this);
     return copy;
 }
 

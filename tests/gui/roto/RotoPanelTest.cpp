@@ -21,6 +21,7 @@
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/app/PluginIds.h"
 #include "engine/base/time/TimeLine.h"
+#include "engine/knobs/types/KnobChoice.h"
 #include "engine/knobs/types/KnobColor.h"
 #include "engine/node/Node.h"
 #include "engine/node/RenderingFlagSetter.h"
@@ -1100,6 +1101,51 @@ TEST(RotoPanel, APasteOntoAStrokeUndoneGivesItBackItsNameAndLabel) {
         EXPECT_EQ(r.base()->getItems().size(), itemsAfterPaste);
         r.stack()->clear();
         EXPECT_EQ(project->getNodes().size(), nodesBefore);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+// Undo and redo of a paste onto a shape each give back the state the shape had just before them, so that what a
+// script changed in between is not lost.
+TEST(RotoPanel, UndoAndRedoOfAPasteOntoAShapeKeepTheEditsMadeBetweenThem) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Roto r = makeRoto(app);
+        ASSERT_TRUE(r.panel);
+        const BezierPtr x = r.shape(r.base(), "X", 0);
+        const BezierPtr y = r.shape(r.base(), "Y", 100);
+        y->setCompositingOperator(7);
+        // A copy keeps the operator of the shape it copies, and so does its merge node.
+        r.panel->setLastRightClickedItem(r.row(y));
+        r.panel->onDuplicateItemActionTriggered();
+        const auto copy = std::dynamic_pointer_cast<Bezier>(r.base()->getItems().front());
+        ASSERT_TRUE(copy && copy != y);
+        EXPECT_EQ(copy->getCompositingOperator(), 7);
+        const auto operation = [](const BezierPtr& shape) {
+            const auto knob = std::dynamic_pointer_cast<KnobChoice>(shape->getMergeNode()->getKnobByName("operation"));
+            return knob ? knob->getActiveEntry().id : std::string();
+        };
+        EXPECT_EQ(operation(copy), operation(y));
+        r.stack()->undo();
+        r.selectRows({y});
+        r.panel->onCopyItemActionTriggered();
+        r.panel->setLastRightClickedItem(r.row(x));
+        r.panel->onPasteItemActionTriggered();
+        ASSERT_EQ(x->getCompositingOperator(), 7);
+        x->setCompositingOperator(3);  // the pasted shape edited
+        r.stack()->undo();
+        EXPECT_EQ(x->getLabel(), "X");
+        x->setCompositingOperator(5);  // the shape edited while the paste is undone
+        for (int round = 0; round < 2; ++round) {
+            r.stack()->redo();
+            EXPECT_EQ(x->getCompositingOperator(), 3) << round;
+            EXPECT_EQ(x->getLabel(), "Y") << round;
+            EXPECT_EQ(x->getScriptName(), "X") << round;
+            r.stack()->undo();
+            EXPECT_EQ(x->getCompositingOperator(), 5) << round;
+            EXPECT_EQ(x->getLabel(), "X") << round;
+            EXPECT_EQ(r.row(x)->text(kColumnLabel), "X") << round;
+        }
     });
     EXPECT_EQ(status, 0);
 }
