@@ -2,11 +2,15 @@
 // copies another track into it.
 
 #include <QCoreApplication>
+#include <algorithm>
+#include <cmath>
 #include <set>
+#include <vector>
 
 #include "engine/animation/Curve.h"
 #include "engine/app/Dialogs.h"
 #include "engine/effect/EffectInstance.h"
+#include "engine/knobs/core/KnobHolder.h"
 #include "engine/knobs/types/KnobDouble.h"
 #include "engine/node/Node.h"
 #include "engine/tracker/model/TrackMarker.h"
@@ -87,6 +91,13 @@ private:
 
 }  // namespace
 
+namespace {
+
+/// The longest range of frames that "Average" keys frame by frame: over an hour of footage at 24 frames a second.
+constexpr double kMaxAveragedFrames = 100000;
+
+}  // namespace
+
 TrackMarkerPtr TrackerPanel::makeTrackInternal() {
     const TrackerContextPtr context = getContext();
     if (!context) return nullptr;
@@ -135,19 +146,19 @@ void TrackerPanel::onAverageButtonClicked() {
     const KnobDoublePtr averageCenter = average ? average->getCenterKnob() : KnobDoublePtr();
     if (!averageCenter) return;
 
-    // The new track is keyed where any selected one is: tracked centres carry a key on every frame, and walking
-    // the frames between keys instead would take as long as the span, however far apart a script set them.
-    std::set<double> times;
+    // The range runs from the first to the last key of the selected centres' x curves; the y keys do not widen it.
+    double first = 2147483647.0, last = -2147483648.0;
     for (const TrackMarkerPtr& track : selected) {
         const KnobDoublePtr center = track->getCenterKnob();
-        for (int dimension = 0; center && dimension < 2; ++dimension) {
-            const CurvePtr curve = center->getCurve(ViewSpec(0), dimension);
-            if (!curve) continue;
-            for (const KeyFrame& key : curve->getKeyFrames_mt_safe()) times.insert(key.getTime());
-        }
+        const CurvePtr curve = center ? center->getCurve(ViewSpec(0), 0) : CurvePtr();
+        if (!curve) continue;
+        const KeyFrameSet keys = curve->getKeyFrames_mt_safe();
+        if (keys.empty()) continue;
+        first = std::min(first, keys.begin()->getTime());
+        last = std::max(last, keys.rbegin()->getTime());
     }
     const double count = double(selected.size());
-    if (times.empty()) {
+    if (first > last) {
         // No centre is animated: the new track stands at the mean of their positions.
         for (int dimension = 0; dimension < 2; ++dimension) {
             double sum = 0;
@@ -161,6 +172,29 @@ void TrackerPanel::onAverageButtonClicked() {
         }
         return;
     }
+    // Every frame of the range gets a key, the fraction of the first key kept. A range longer than any shot (keys a
+    // script set far apart) would take as long as its span and fill the memory: the new track is then keyed where
+    // the selected ones are, inside the range.
+    std::vector<double> times;
+    if (last - first < kMaxAveragedFrames) {
+        for (long i = 0; first + double(i) <= last; ++i) times.push_back(first + double(i));
+    } else {
+        std::set<double> keyed;
+        for (const TrackMarkerPtr& track : selected) {
+            const KnobDoublePtr center = track->getCenterKnob();
+            for (int dimension = 0; center && dimension < 2; ++dimension) {
+                const CurvePtr curve = center->getCurve(ViewSpec(0), dimension);
+                if (!curve) continue;
+                for (const KeyFrame& key : curve->getKeyFrames_mt_safe()) {
+                    if (key.getTime() >= first && key.getTime() <= last) keyed.insert(key.getTime());
+                }
+            }
+        }
+        times.assign(keyed.begin(), keyed.end());
+    }
+    // The curves are built apart and put in place whole: key by key, each key would be announced and shown on its
+    // own, which grows with the number of keys already there.
+    Curve xs, ys;
     for (const double t : times) {
         double x = 0, y = 0;
         for (const TrackMarkerPtr& track : selected) {
@@ -169,9 +203,12 @@ void TrackerPanel::onAverageButtonClicked() {
             x += center->getValueAtTime(t, 0, ViewSpec::current(), true);
             y += center->getValueAtTime(t, 1, ViewSpec::current(), true);
         }
-        averageCenter->setValueAtTime(t, x / count, ViewSpec::all(), 0);
-        averageCenter->setValueAtTime(t, y / count, ViewSpec::all(), 1);
+        if (std::isfinite(x / count)) xs.addKeyFrame(KeyFrame(t, x / count));
+        if (std::isfinite(y / count)) ys.addKeyFrame(KeyFrame(t, y / count));
     }
+    const ScopedChanges changes(averageCenter->getHolder());
+    averageCenter->cloneCurve(ViewSpec::all(), 0, xs);
+    averageCenter->cloneCurve(ViewSpec::all(), 1, ys);
 }
 
 void TrackerPanel::onItemRightClicked(TableItem* /*item*/) {}

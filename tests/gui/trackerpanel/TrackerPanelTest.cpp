@@ -638,7 +638,29 @@ TEST(TrackerPanel, TheKeyframeBarFollowsTheSelectedTracksAndAverageIsKeyedWhereT
         EXPECT_DOUBLE_EQ(a->getOffsetKnob()->getValue(0), 0.);
         EXPECT_EQ(selectedOf(t), (std::list<TrackMarkerPtr>{average, a}));
 
-        // Centres keyed far apart: the average is keyed where they are, at once, not on every frame between.
+        // Sparse keys: every frame from the first x key to the last, the fraction kept; a y key does not widen it.
+        clickButton(t.panel->getTrackButton(kAdd));
+        const TrackMarkerPtr sparse = t.panel->getRowMarker(3);
+        sparse->getCenterKnob()->setValueAtTime(1.5, 0., ViewSpec::all(), 0);
+        sparse->getCenterKnob()->setValueAtTime(4.5, 30., ViewSpec::all(), 0);
+        sparse->getCenterKnob()->setValueAtTime(30, 9., ViewSpec::all(), 1);
+        t.context->clearSelection(kViewer);
+        t.context->addTracksToSelection({sparse}, kViewer);
+        clickButton(t.panel->getTrackButton(kAverage));
+        ASSERT_EQ(t.panel->rowCount(), 5);
+        const TrackMarkerPtr sampled = t.panel->getRowMarker(4);
+        std::set<double> sampledKeys;
+        sampled->getCenterKeyframes(&sampledKeys);
+        EXPECT_EQ(sampledKeys, (std::set<double>{1.5, 2.5, 3.5, 4.5}));
+        EXPECT_DOUBLE_EQ(sampled->getCenterKnob()->getValueAtTime(2.5, 0),
+                         sparse->getCenterKnob()->getValueAtTime(2.5, 0));
+        EXPECT_EQ(sampled->getCenterKnob()->getKeyFramesCount(ViewSpec(0), 1), 4);
+        EXPECT_EQ(marks(app.firstInstance()).first, (std::vector<int>{1, 2, 3, 4})) << "the time line shows them";
+        t.context->removeMarker(sampled);
+        t.context->removeMarker(sparse);
+        ASSERT_EQ(t.panel->rowCount(), 3);
+
+        // Centres keyed far beyond any shot: the average is keyed where they are, at once, not on every frame between.
         clickButton(t.panel->getTrackButton(kAdd));
         clickButton(t.panel->getTrackButton(kAdd));
         ASSERT_EQ(t.panel->rowCount(), 5);
