@@ -31,6 +31,9 @@ void requestAutoSave(Gui* gui) {
     if (app && app->getProject() && !app->getProject()->isLoadingProject()) app->triggerAutoSave();
 }
 
+/// How far down and right of a pane's place a window floated out of it opens.
+const QPoint kFloatStep(40, 40);
+
 TabWidget* newRegisteredPane(Gui* gui, QWidget* parent) {
     auto* pane = new TabWidget(gui, parent);
     if (gui) {
@@ -185,8 +188,9 @@ void TabWidget::floatPane(QPoint* position) {
     const PaneKeys focus(this);
     auto* window = new FloatingWidget(gui, gui);
     const QSize size = this->size();
-    // The window opens where the pane was, or under the pointer for a pane that was not shown.
-    const QRect from(isVisible() ? mapToGlobal(QPoint(0, 0)) : QCursor::pos(), size);
+    // The window opens a step down and right of where the pane was, so that it is seen to have left, or under the
+    // pointer for a pane that was not shown.
+    const QRect from(isVisible() ? mapToGlobal(kFloatStep) : QCursor::pos(), size);
     if (auto* parentSplitter = qobject_cast<Splitter*>(parentWidget())) {
         closeSplitterAndMoveOtherSplitToParent(parentSplitter);
     }
@@ -219,8 +223,8 @@ void TabWidget::floatCurrentWidget() {
     currentWidget(&panel, &object);
     const PaneKeys focus(panel ? panel->getWidget() : nullptr);
     if (panel && object) moveTab(panel, object, newPane);
-    // The tab's window opens over the pane that it leaves.
-    QPoint where = mapToGlobal(QPoint(0, 0));
+    // The tab's window opens over the pane that it leaves, a step down and right.
+    QPoint where = mapToGlobal(kFloatStep);
     newPane->floatPane(&where);
     focus.restore(gui);
 }

@@ -152,7 +152,7 @@ TEST_F(Tiling, TheOnlyDockedPaneStaysAndFloatsOnlyItsCurrentTab) {
     EXPECT_TRUE(pane1->isVisible());
     EXPECT_EQ(pane1->count(), 2);
 
-    const QPoint paneCorner = pane1->mapToGlobal(QPoint(0, 0));
+    const QPoint paneCorner = pane1->mapToGlobal(QPoint(40, 40));
     pane1->floatCurrentWidget();
     settle();
     ASSERT_EQ(gui->getFloatingWindows().size(), 1u);
@@ -180,15 +180,15 @@ TEST_F(Tiling, TheOnlyDockedPaneStaysAndFloatsOnlyItsCurrentTab) {
     expectEveryPanelReachable();
 }
 
-// A floated pane's window opens where the pane was, not over the main window's menu bar at the screen's corner.
-TEST_F(Tiling, AFloatedPaneOpensWhereItWas) {
+// A floated pane's window opens a step down and right of where the pane was, not over the main window's menu bar at
+// the screen's corner.
+TEST_F(Tiling, AFloatedPaneOpensNearWhereItWas) {
     TabWidget* pane1 = firstPane();
     addPanel(pane1, "viewer");
     TabWidget* pane2 = pane1->splitHorizontally(false);
     addPanel(pane2, "graph");
     settle();
-    const QPoint paneCorner = pane2->mapToGlobal(QPoint(0, 0));
-    ASSERT_GT(paneCorner.x(), 0);
+    const QPoint paneCorner = pane2->mapToGlobal(QPoint(40, 40));
     pane2->floatPane();
     settle();
     ASSERT_EQ(gui->getFloatingWindows().size(), 1u);
