@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QCursor>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -130,6 +131,9 @@ QWidget* DockablePanel::floatPanel() {
     }
     if (_imp->floating) {
         const QSize size = sizeHint();
+        // The window opens a step down and right of where the panel was in its bin, or under the pointer.
+        const QPoint step(FloatingWidget::kOpeningStep, FloatingWidget::kOpeningStep);
+        const QPoint from = isVisible() ? mapToGlobal(step) : QCursor::pos();
         _imp->floatingWidget = new FloatingWidget(_imp->gui, _imp->gui);
         connect(_imp->floatingWidget, &FloatingWidget::closed, this, &DockablePanel::closePanel);
         if (_imp->container) _imp->container->removeWidget(this);
@@ -139,6 +143,7 @@ QWidget* DockablePanel::floatPanel() {
         const QSize wanted = size.expandedTo(QSize(300, 100));
         const QScreen* screen = _imp->floatingWidget->screen();
         _imp->floatingWidget->resize(screen ? wanted.boundedTo(screen->availableGeometry().size()) : wanted);
+        _imp->floatingWidget->moveNear(QRect(from, _imp->floatingWidget->size()));
         if (_imp->gui) _imp->gui->registerFloatingWindow(_imp->floatingWidget);
     } else {
         FloatingWidget* window = _imp->floatingWidget;

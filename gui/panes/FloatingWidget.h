@@ -23,6 +23,10 @@ public:
 
     /// Embeds and shows `widget`, and sizes the window to it within the screen. Ignored when one is embedded.
     void setWidget(QWidget* widget);
+    /// How far down and right of the place it leaves a widget floated out of the main window opens, so that it is
+    /// seen to have left.
+    static constexpr int kOpeningStep = 40;
+
     /// Moves the window to the top-left of `from` (global coordinates), as far as the screen there holds it whole:
     /// with no window manager to place it, a new window would otherwise open over the main window's menu bar.
     void moveNear(const QRect& from);

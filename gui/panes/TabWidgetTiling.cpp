@@ -31,8 +31,7 @@ void requestAutoSave(Gui* gui) {
     if (app && app->getProject() && !app->getProject()->isLoadingProject()) app->triggerAutoSave();
 }
 
-/// How far down and right of a pane's place a window floated out of it opens.
-const QPoint kFloatStep(40, 40);
+const QPoint kFloatStep(FloatingWidget::kOpeningStep, FloatingWidget::kOpeningStep);
 
 TabWidget* newRegisteredPane(Gui* gui, QWidget* parent) {
     auto* pane = new TabWidget(gui, parent);

@@ -30,6 +30,7 @@
 #include "gui/filedialog/SequenceFileDialog.h"
 #include "gui/widgets/Label.h"
 #include "gui/widgets/LineEdit.h"
+#include "gui/panes/FloatingWidget.h"
 #include "gui/panes/LayoutSerialization.h"
 #include "gui/panes/PanelWidget.h"
 #include "gui/panes/Splitter.h"
@@ -697,6 +698,29 @@ TEST(MainWindow, AFloatingPanelLongerThanTheScreenOpensNoLargerThanIt) {
     QTest::qWait(50);
     EXPECT_LE(floating->height(), screen.height());
     EXPECT_LE(floating->width(), screen.width());
+    panel->floatPanel();
+    delete panel;
+}
+
+/// A floated panel opens a step down and right of where it was in the bin, not over the menu bar at the screen's corner.
+TEST(MainWindow, AFloatedPanelOpensNearWhereItWasInTheBin) {
+    auto gui = makeWindow();
+    gui->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(gui.get()));
+    RecordingHolder holder;
+    holder.add<KnobDouble>("gain", 1);
+    QVBoxLayout* bin = gui->getPropertiesLayout();
+    auto* panel = new DockablePanel(gui.get(), &holder, bin, DockablePanel::eHeaderModeFull, false, nullptr, "Node1",
+                                    QString(), bin->parentWidget());
+    panel->initializeKnobs();
+    gui->addVisibleDockablePanel(panel);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->isVisible(); }));
+    QTest::qWait(50);
+    const QPoint corner = panel->mapToGlobal(QPoint(FloatingWidget::kOpeningStep, FloatingWidget::kOpeningStep));
+    QWidget* floating = panel->floatPanel();
+    ASSERT_TRUE(floating);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return floating->pos() == corner; }))
+        << floating->x() << "," << floating->y() << " for " << corner.x() << "," << corner.y();
     panel->floatPanel();
     delete panel;
 }
