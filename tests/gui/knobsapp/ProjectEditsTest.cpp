@@ -18,6 +18,7 @@
 #include "gui/app/GuiAppInstance.h"
 #include "gui/app/GuiApplicationManager.h"
 #include "gui/knobs/KnobGuiPath.h"
+#include "gui/knobs/KnobParamCommands.h"
 #include "gui/knobs/KnobGuiTable.h"
 #include "gui/knobs/KnobGuiValue.h"
 #include "gui/knobs/KnobWidgetDnD.h"
@@ -430,6 +431,48 @@ TEST(ProjectSliders, ADragCutShortLeavesNoEditBehind) {
             }
             EXPECT_EQ(stack->index(), before);
         }
+    });
+    EXPECT_EQ(status, 0);
+}
+
+// A node's parameters put back to their defaults lose their keys, and the time line its markers of them; one undo
+// gives both back.
+TEST(ProjectDefaults, RestoringANodesDefaultsTakesItsKeyMarkersAndUndoGivesThemBack) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp&) {
+        const GuiAppInstancePtr instance = program.firstInstance();
+        CreateNodeArgs args(kPluginIdOfxBlur, instance->getProject());
+        args.disableInteraction();
+        const NodePtr blur = instance->createNode(args);
+        ASSERT_TRUE(blur);
+        const auto size = std::dynamic_pointer_cast<KnobDouble>(blur->getKnobByName("size"));
+        ASSERT_TRUE(size);
+        for (const double time : {10., 30.}) size->setValueAtTime(time, time, ViewSpec::all(), 0);
+        const auto item = std::dynamic_pointer_cast<NodeGui>(blur->getNodeGui());
+        ASSERT_TRUE(item);
+        item->setVisibleSettingsPanel(true);
+        DockablePanel* panel = item->getSettingsPanel();
+        ASSERT_TRUE(panel);
+        instance->addNodeKeyframesToTimeline(blur.get());
+        // The markers follow a change of keys once the change is over.
+        const auto marks = [&instance] {
+            QApplication::processEvents();
+            std::list<int> frames;
+            instance->getKeyframes(&frames);
+            frames.sort();
+            return frames;
+        };
+        ASSERT_EQ(marks(), (std::list<int>{10, 30}));
+
+        const std::shared_ptr<QUndoStack> stack = panel->getUndoStack();
+        stack->push(new RestoreDefaultsCommand(true, {size}, -1));
+        EXPECT_EQ(size->getKeyFramesCount(ViewSpec(0), 0), 0);
+        EXPECT_EQ(marks(), std::list<int>()) << "no marker stays for a key that went";
+        stack->undo();
+        EXPECT_EQ(size->getKeyFramesCount(ViewSpec(0), 0), 2);
+        EXPECT_EQ(marks(), (std::list<int>{10, 30})) << "the keys come back with their markers";
+        stack->redo();
+        EXPECT_EQ(marks(), std::list<int>());
     });
     EXPECT_EQ(status, 0);
 }
