@@ -473,6 +473,10 @@ void KnobGuiValue::updateGUI(int dimension) {
     } else {
         show(dimension, values[dimension]);
     }
+    // In right/top notation the last two fields show x + w and y + h: a new x or y moves them too.
+    if (count == 4 && !_imp->widthHeightNotation && (dimension == 0 || dimension == 1)) {
+        show(dimension + 2, values[dimension + 2]);
+    }
     updateExtraGui(values);
 }
 

@@ -587,6 +587,12 @@ TEST_F(Numbers, ARectangleEditsItsRightAndTopAsWidthAndHeight) {
     stack().undo();
     EXPECT_EQ(box->getValue(0), 10.);
     EXPECT_EQ(field(gui, 2)->value(), 25.);
+    box->setValue(5., ViewSpec::all(), 0);
+    QApplication::processEvents();
+    EXPECT_EQ(field(gui, 2)->value(), 20.) << "an x set from elsewhere moves the right edge shown";
+    box->setValue(7., ViewSpec::all(), 1);
+    QApplication::processEvents();
+    EXPECT_EQ(field(gui, 3)->value(), 47.) << "and a y the top";
 }
 
 }  // namespace Ombrix::Test
