@@ -72,14 +72,6 @@ void EditKeyFrameDialog::moveKeyTo(double time, double value) {
     const double currentTime = _key->key.getTime();
     const double currentValue = _key->key.getValue();
     if (_mode == eEditModeKeyframePosition) {
-        // A curve of whole frames takes the nearest frame, and the box shows it.
-        if (_key->curve->areKeyFramesTimeClampedToIntegers() && time != std::floor(time + 0.5)) {
-            time = std::floor(time + 0.5);
-            _xSpin->blockSignals(true);
-            _xSpin->setValue(time);
-            _xSpin->blockSignals(false);
-            if (time == currentTime && value == currentValue) return;
-        }
         bool passedOwn = false;
         for (const KeyFrame& k : _key->curve->getKeyFrames()) {
             if (std::abs(k.getTime() - time) > 1e-6) continue;
@@ -113,6 +105,14 @@ void EditKeyFrameDialog::moveDerivativeTo(double derivative) {
 
 void EditKeyFrameDialog::onXSpinBoxValueChanged(double value) {
     if (_mode == eEditModeKeyframePosition) {
+        // A curve of whole frames takes the nearest frame, and the box shows it.
+        if (_key->curve->areKeyFramesTimeClampedToIntegers() && value != std::floor(value + 0.5)) {
+            value = std::floor(value + 0.5);
+            _xSpin->blockSignals(true);
+            _xSpin->setValue(value);
+            _xSpin->blockSignals(false);
+            if (value == _key->key.getTime()) return;
+        }
         moveKeyTo(value, _key->key.getValue());
     } else {
         moveDerivativeTo(value);

@@ -277,15 +277,19 @@ TEST(CurveKeyPopup, AKeyAddedOrATimeTypedBetweenFramesLandsOnTheNearestFrame) {
             EXPECT_EQ(snapshot(settled(mix)), before);
         }
 
-        // The key popup: 31.4 typed for the key at 30 moves it to 31, and the box shows 31.
-        const QPointF key = clickKey(view, 30, 0.8);
+        // The key popup of a key that a script left between frames: 35.4 typed moves it to 35, and the box shows
+        // 35; Escape puts it back where it was.
+        keyAsAScriptWould(doubleKnob(shown.node, "mix"), 32.5, 0.5);
+        const CurveSnapshot scripted = snapshot(settled(mix));
+        const QPointF key = clickKey(view, 32.5, 0.5);
         view->repaint();
         EditKeyFrameDialog* dialog = openPopup(view, key + QPointF(12, 8));
         ASSERT_TRUE(dialog);
-        dialog->onXSpinBoxValueChanged(31.4);  // as the time box reports each change
-        EXPECT_GE(settled(mix)->keyFrameIndex(31), 0);
-        EXPECT_EQ(dialog->firstSpinBox()->value(), 31.);
-        QTest::keyClick(dialog, Qt::Key_Return);
+        dialog->onXSpinBoxValueChanged(35.4);  // as the time box reports each change
+        EXPECT_GE(settled(mix)->keyFrameIndex(35), 0);
+        EXPECT_EQ(dialog->firstSpinBox()->value(), 35.);
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        EXPECT_EQ(snapshot(settled(mix)), scripted);
     });
     EXPECT_EQ(status, 0);
 }
