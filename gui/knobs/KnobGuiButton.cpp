@@ -108,6 +108,11 @@ void KnobGuiButton::onLabelChangedInternal() {
     if (knob && _button) _button->setText(QString::fromStdString(knob->getLabel()));
 }
 
+void KnobGuiButton::updateToolTip() {
+    // The button is the row's only label: the help that a script gives it later, or an expression, shows here.
+    if (_button && hasToolTip()) _button->setToolTip(toolTip());
+}
+
 void KnobGuiButton::emitValueChanged(bool clicked) {
     const KnobButtonPtr knob = _knob.lock();
     if (!knob) return;

@@ -38,6 +38,7 @@ protected:
     void reflectExpressionState(int dimension, bool hasExpression) override;
     void setDirty(bool) override {}
     void onLabelChangedInternal() override;
+    void updateToolTip() override;
     void createWidget(QHBoxLayout* layout) override;
 
 private:

@@ -96,6 +96,11 @@ TEST_F(KnobsTest, PlainButtonTriggersAndCheckableButtonToggles) {
     EXPECT_FALSE(effect()->toggle->getValue());
     EXPECT_FALSE(toggle->getButton()->isChecked());
 
+    // A button is its own label: the help that a script gives it later shows on it.
+    effect()->button->setHintToolTip("Starts the analysis");
+    EXPECT_TRUE(press->getButton()->toolTip().contains("Starts the analysis"))
+        << press->getButton()->toolTip().toStdString();
+
     EXPECT_EQ(KnobGuiButton::resolveIconPath("icons/run.png", "/plug/Resources"), "/plug/Resources/icons/run.png");
     EXPECT_EQ(KnobGuiButton::resolveIconPath("icons/run.png", "/plug/Resources/"), "/plug/Resources/icons/run.png");
 }
