@@ -402,7 +402,9 @@ AddKnobDialog::AddKnobDialog(DockablePanel* panel, const KnobIPtr& knob, const s
             ++i;
         }
     }
-    onPageCurrentIndexChanged(pageIndex == -1 ? 0 : pageIndex);
+    // A parameter on no page of the list shows none, so that choosing the first one is a choice.
+    if (knob && pageIndex == -1) d.parentPage->setCurrentText_no_emit(QString());
+    onPageCurrentIndexChanged(pageIndex == -1 && !knob ? 0 : pageIndex);
     if (d.parentGroup) {
         if (knob) {
             const KnobPagePtr top = knob->getTopLevelPage();
@@ -427,6 +429,10 @@ AddKnobDialog::AddKnobDialog(DockablePanel* panel, const KnobIPtr& knob, const s
         connect(d.typeChoice, qOverload<int>(&ComboBox::currentIndexChanged), this,
                 &AddKnobDialog::onTypeCurrentIndexChanged);
     onTypeCurrentIndexChanged(knob ? getChoiceIndexFromKnobType(knob.get()) : d.typeChoice->activeIndex());
+    if (knob) {
+        d.shownGroup = d.getSelectedGroup();
+        d.shownPage = d.getSelectedPage();
+    }
 }
 
 AddKnobDialog::~AddKnobDialog() = default;

@@ -277,13 +277,15 @@ void AddKnobDialogPrivate::editInPlace() {
         if (auto k = std::dynamic_pointer_cast<KnobGroup>(knob); k && groupAsTab->isChecked() && !k->isTab())
             k->setAsTab();
 
-        // Moved only when the user chose another group or page; otherwise it keeps its place.
+        // Moved only when the user chose another group or page; otherwise it keeps its place, also one that the
+        // dialog cannot show (a group inside a group, which a script made).
         KnobGroup* group = getSelectedGroup();
         const KnobPagePtr page = getSelectedPage();
         const KnobIPtr parent = knob->getParentKnob();
+        const bool chosen = group != shownGroup || page != shownPage;
         const bool groupChanged = group ? parent.get() != group : std::dynamic_pointer_cast<KnobGroup>(parent) != nullptr;
         const bool pageChanged = !group && page && parent != page;
-        if (type != AddKnobDialog::eParamDataTypePage && (groupChanged || pageChanged) && (group || page)) {
+        if (type != AddKnobDialog::eParamDataTypePage && chosen && (groupChanged || pageChanged) && (group || page)) {
             knob->resetParent();
             placeKnob(knob, type, -1);
         }

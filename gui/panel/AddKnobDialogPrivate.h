@@ -104,6 +104,9 @@ public:
 
     /// The range shown when editing, to tell whether the user changed it.
     double shownRange[4] = {0, 0, 0, 0};
+    /// The group and page shown when editing, to tell whether the user chose another place.
+    KnobGroup* shownGroup = nullptr;
+    KnobPagePtr shownPage;
 
     KnobHolder* holder() const { return panel->getHolder(); }
     bool adding() const { return !editSnapshot; }

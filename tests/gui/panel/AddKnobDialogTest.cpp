@@ -349,6 +349,40 @@ TEST_F(AddKnob, EditingAChoiceKeepsItsOptionLabelsAndAGroupKeepsItsChildren) {
     EXPECT_EQ(choice->getParentKnob(), page);
 }
 
+TEST_F(AddKnob, AnEditLeavesAGroupInsideAGroupWhereItIsUnlessTheUserChoosesAPage) {
+    // A script may put a group into a group; the dialog offers no group for a group, and an edit of its help alone
+    // must not take it out to the end of its page.
+    auto controls = userPage("controls");
+    auto more = userPage("more");
+    auto outer = KnobFactory::createKnob<KnobGroup>(&holder, "Outer", 1, false);
+    outer->setAsUserKnob(true);
+    outer->setName("outer");
+    auto inner = KnobFactory::createKnob<KnobGroup>(&holder, "Inner", 1, false);
+    inner->setAsUserKnob(true);
+    inner->setName("inner");
+    auto after = add<KnobDouble>("after");
+    after->setAsUserKnob(true);
+    controls->addKnob(outer);
+    outer->addKnob(inner);
+    controls->addKnob(after);
+    DockablePanel* p = makePanel();
+
+    {
+        AddKnobDialog dialog(p, inner, "", "", gui.get());
+        field<QTextEdit>(dialog, "ToolTip:")->setPlainText("More");
+        dialog.onOkClicked();
+        ASSERT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(inner->getHintToolTip(), "More");
+        EXPECT_EQ(inner->getParentKnob(), outer);
+    }
+    // Another page chosen, the group goes there.
+    AddKnobDialog move(p, inner, "", "", gui.get());
+    field<ComboBox>(move, "Page:")->setCurrentIndex(1);
+    move.onOkClicked();
+    ASSERT_EQ(move.result(), QDialog::Accepted);
+    EXPECT_EQ(inner->getParentKnob(), more);
+}
+
 TEST_F(AddKnob, AChoiceWithoutOptionsOpensForEditingAndTakesItsFirstOnes) {
     // A script may make the menu and fill it later, or never: the dialog is where the user fills it.
     auto page = userPage("controls");
