@@ -241,12 +241,16 @@ void RotoPanel::onPasteItemActionTriggered() {
         if (!pasted || (drawable && pasted == target)) return;
     }
     if (drawable) {
-        // Onto a shape or stroke: exactly one item, of the same kind.
+        // Onto a shape or stroke: exactly one item, of the same kind. A stroke takes only a stroke of its own brush:
+        // its nodes are those of its brush and could not draw another one's.
         if (_imp->clipboard.size() != 1) return;
         const RotoItemPtr pasted = getRotoItemForTreeItem(_imp->clipboard.front());
+        const auto pastedStroke = std::dynamic_pointer_cast<RotoStrokeItem>(pasted);
+        const auto targetStroke = std::dynamic_pointer_cast<RotoStrokeItem>(target);
         const bool sameKind = std::dynamic_pointer_cast<Bezier>(target)
                                   ? std::dynamic_pointer_cast<Bezier>(pasted) != nullptr
-                                  : std::dynamic_pointer_cast<RotoStrokeItem>(pasted) != nullptr;
+                                  : pastedStroke && targetStroke &&
+                                        pastedStroke->getBrushType() == targetStroke->getBrushType();
         if (!sameKind) return;
     }
     pushUndoCommand(new PasteItemUndoCommand(this, _imp->lastRightClickedItem, _imp->clipboard));

@@ -1105,6 +1105,34 @@ TEST(RotoPanel, APasteOntoAStrokeUndoneGivesItBackItsNameAndLabel) {
     EXPECT_EQ(status, 0);
 }
 
+// A stroke's nodes are those of its brush: pasting a stroke of another brush onto it would give it that brush's state
+// over nodes that cannot draw it, so such a paste is refused; one of the same brush is taken.
+TEST(RotoPanel, AStrokeIsPastedOnlyOntoAStrokeOfItsOwnBrush) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Roto r = makeRoto(app, kPluginIdRotoPaint);
+        ASSERT_TRUE(r.panel);
+        const RotoStrokeItemPtr smear = r.context->makeStroke(eRotoStrokeTypeSmear, "Smear", true);
+        const RotoStrokeItemPtr solid = r.context->makeStroke(eRotoStrokeTypeSolid, "Solid", true);
+        const RotoStrokeItemPtr other = r.context->makeStroke(eRotoStrokeTypeSolid, "Other", true);
+        other->setLabel("Copied");
+        const int commands = r.stack()->count();
+        r.selectRows({smear});
+        r.panel->onCopyItemActionTriggered();
+        r.panel->setLastRightClickedItem(r.row(solid));
+        r.panel->onPasteItemActionTriggered();
+        EXPECT_EQ(r.stack()->count(), commands);
+        EXPECT_EQ(solid->getBrushType(), eRotoStrokeTypeSolid);
+        r.selectRows({other});
+        r.panel->onCopyItemActionTriggered();
+        r.panel->setLastRightClickedItem(r.row(solid));
+        r.panel->onPasteItemActionTriggered();
+        EXPECT_EQ(r.stack()->count(), commands + 1);
+        EXPECT_EQ(solid->getLabel(), "Copied");
+    });
+    EXPECT_EQ(status, 0);
+}
+
 // Undo and redo of a paste onto a shape each give back the state the shape had just before them, so that what a
 // script changed in between is not lost.
 TEST(RotoPanel, UndoAndRedoOfAPasteOntoAShapeKeepTheEditsMadeBetweenThem) {
