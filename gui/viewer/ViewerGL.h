@@ -272,6 +272,8 @@ private:
     void drawPickerRectangle();
     void drawPickerPixel();
     void drawPersistentMessage();
+    /// Puts the wipe's centre at the canonical point under `widgetPos`.
+    void centerWipeAt(const QPoint& widgetPos);
 
     std::unique_ptr<Implementation> _imp;
 };

@@ -95,7 +95,9 @@ void ViewerGL::populateMenu() {
     QAction* wipe = entry("toggleWipe", "Toggle Wipe", menu);
     wipe->setCheckable(true);
     connect(wipe, &QAction::triggered, this, &ViewerGL::toggleWipe);
-    connect(entry("centerWipe", "Center Wipe on Mouse", menu), &QAction::triggered, this, &ViewerGL::centerWipe);
+    // Picked from the menu, the pointer is over the entry: the wipe goes where the menu was asked for.
+    connect(entry("centerWipe", "Center Wipe on Mouse", menu), &QAction::triggered, this,
+            [this] { centerWipeAt(_imp->contextMenuPosition); });
     if (pane) {
         connect(entry("prevLayer", "Previous Layer", menu), &QAction::triggered, pane, &ViewerTab::previousLayer);
         connect(entry("nextLayer", "Next Layer", menu), &QAction::triggered, pane, &ViewerTab::nextLayer);
@@ -143,7 +145,11 @@ void ViewerGL::toggleWipe() {
 }
 
 void ViewerGL::centerWipe() {
-    const QPointF p = toZoomCoordinates(QPointF(mapFromGlobal(QCursor::pos())));
+    centerWipeAt(mapFromGlobal(QCursor::pos()));
+}
+
+void ViewerGL::centerWipeAt(const QPoint& widgetPos) {
+    const QPointF p = toZoomCoordinates(QPointF(widgetPos));
     {
         const std::lock_guard<std::mutex> lock(_imp->wipeMutex);
         _imp->wipeCenter = p;

@@ -484,6 +484,7 @@ void ViewerGL::mousePressEvent(QMouseEvent* e) {
     }
     if (!overlayTook && state == ePointerStateIdle &&
         ((buttons == Qt::RightButton && none) || (buttons == Qt::LeftButton && M == Qt::MetaModifier))) {
+        _imp->contextMenuPosition = e->pos();
         _imp->contextMenu->exec(e->globalPos());
         if (!self) return;
         endPressTakenByMenu();

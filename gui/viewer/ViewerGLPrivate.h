@@ -156,6 +156,9 @@ struct ViewerGL::Implementation {
     std::array<RectI, 2> infoBarRegions{};
     ViewerTab* viewerPane;
     QPoint lastPanPosition;
+    /// Where the context menu was opened, in widget pixels: the entries that act at a point act there, not where
+    /// the pointer stands over the menu when an entry is picked.
+    QPoint contextMenuPosition;
     int displayLut = 0;
     PointerStateEnum pointerState = ePointerStateIdle;
     WipeHoverEnum wipeHover = eWipeHoverNone;

@@ -1428,6 +1428,52 @@ TEST(ViewerPane, TheContextMenuShowsEachEntrysViewerKeyAndAKeyStillActsOnce) {
     EXPECT_EQ(status, 0);
 }
 
+/// Picked from the context menu, "Center Wipe on Mouse" puts the wipe where the menu was opened, not under the
+/// pointer, which by then stands over the entry; its key puts it under the pointer.
+TEST(ViewerPane, CenteringTheWipeFromTheMenuCentresItWhereTheMenuWasOpened) {
+    GuiApp program;
+    const std::string plate = writeImage(program, Qt::gray);
+    const int status = program.run({QString::fromStdString(plate)}, [&](GuiApp& app) {
+        ViewerTab* pane = paneOf(app);
+        ASSERT_TRUE(pane);
+        ViewerGL* viewer = pane->getViewer();
+        ASSERT_TRUE(app.waitFor([&] { return viewer->isVisible(); }));
+        pane->setCompositingOperator(eViewerCompositingOperatorWipeUnder);
+        const auto centre = [&] {
+            const std::lock_guard<std::mutex> lock(viewer->state().wipeMutex);
+            return viewer->state().wipeCenter;
+        };
+        const QPoint at(viewer->width() / 3, viewer->height() / 3);
+        static QPoint overTheEntry;
+        overTheEntry = viewer->mapToGlobal(at + QPoint(90, 40));
+        static bool picked;
+        picked = false;
+        QTimer::singleShot(100, [] {
+            auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!popup) return;
+            QCursor::setPos(overTheEntry);
+            for (QAction* action : popup->actions()) {
+                if (action->text() != QStringLiteral("Center Wipe on Mouse")) continue;
+                action->trigger();
+                picked = true;
+            }
+            popup->close();
+        });
+        QTest::mousePress(viewer, Qt::RightButton, Qt::NoModifier, at);
+        ASSERT_TRUE(picked);
+        const QPointF menuAt = viewer->toZoomCoordinates(QPointF(at));
+        EXPECT_NEAR(centre().x(), menuAt.x(), 1e-6);
+        EXPECT_NEAR(centre().y(), menuAt.y(), 1e-6);
+
+        QCursor::setPos(viewer->mapToGlobal(at + QPoint(30, 20)));
+        viewer->centerWipe();
+        const QPointF pointer = viewer->toZoomCoordinates(QPointF(viewer->mapFromGlobal(QCursor::pos())));
+        EXPECT_NEAR(centre().x(), pointer.x(), 1e-6);
+        EXPECT_NEAR(centre().y(), pointer.y(), 1e-6);
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// A right click in the viewer whose menu, the viewer's own or that of the overlay under the pointer, takes the
 /// release: the press ends with the menu, and the pointer passing over the viewer afterwards is no drag.
 TEST(ViewerPane, ARightClickThatOpensAMenuEndsThePressForTheOverlays) {
