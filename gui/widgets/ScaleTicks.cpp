@@ -16,6 +16,10 @@ int clampedIndex(double value) {
 
 }  // namespace
 
+double ticks_size_10(double xmin, double xmax, double rangePixels, double tickMaxPixels) {
+    return std::pow(10., static_cast<int>(std::ceil(std::log10((xmax - xmin) * tickMaxPixels / rangePixels))));
+}
+
 void ticks_size(double xmin, double xmax, double rangePixels, double tickMaxPixels, double* tickSize, bool* halfTick) {
     const double t = (xmax - xmin) * tickMaxPixels / rangePixels;
     if (!(t > 0) || !std::isfinite(t)) {

@@ -6,6 +6,8 @@ namespace Ombrix {
 
 /// Graduations of a linear scale from xmin to xmax drawn over rangePixels pixels.
 
+/// The smallest power of ten at least as wide as tickMaxPixels pixels of the scale: the step before halving.
+double ticks_size_10(double xmin, double xmax, double rangePixels, double tickMaxPixels);
 /// The tick step: the power of ten at least as wide as tickMaxPixels pixels, halved when half of it still is
 /// (`halfTick` then true).
 void ticks_size(double xmin, double xmax, double rangePixels, double tickMaxPixels, double* tickSize, bool* halfTick);

@@ -196,6 +196,10 @@ TEST(AxisTicks, StepsBoundsMultiplicitiesAndOpacity) {
     EXPECT_FALSE(half);
     ticks_size(0, 1000, 500, 30, &size, nullptr);
     EXPECT_DOUBLE_EQ(size, 100);
+    // The power of ten before any halving.
+    EXPECT_DOUBLE_EQ(ticks_size_10(0, 100, 1000, 30), 10);
+    EXPECT_DOUBLE_EQ(ticks_size_10(0, 100, 1000, 10), 1);
+    EXPECT_DOUBLE_EQ(ticks_size_10(0, 1000, 500, 30), 100);
 
     struct Bounds {
         double xmin, xmax, t;
