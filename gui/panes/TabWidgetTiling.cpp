@@ -194,9 +194,14 @@ void TabWidget::floatPane(QPoint* position) {
         closeSplitterAndMoveOtherSplitToParent(parentSplitter);
     }
     resize(size);
+    const QPoint place = position ? *position : from.topLeft();
+    // Placed before it is shown, so that it never shows at the screen's corner first; then held whole on the screen
+    // at the size that it takes.
+    window->resize(size);
+    window->moveNear(QRect(place, size));
     window->setWidget(this);
     _imp->floatButton->setEnabled(false);
-    window->moveNear(position ? QRect(*position, window->size()) : from);
+    window->moveNear(QRect(place, window->size()));
     if (gui) {
         gui->registerFloatingWindow(window);
         gui->checkNumberOfNonFloatingPanes();
