@@ -291,6 +291,8 @@ void KnobGui::show(int /*index*/) {
     } else if (_imp->descriptionLabel) {
         _imp->descriptionLabel->show();
     }
+    _imp->hidden = false;
+    if (_imp->warningIndicator) refreshKnobWarningIndicatorVisibility();
     const KnobGuiPtr self = weak_from_this().lock();
     if (CurveEditor* editor = self && !isViewerUIKnob() ? curveEditorOf(getGui()) : nullptr) editor->showCurves(self);
 }
@@ -335,6 +337,9 @@ void KnobGui::hide() {
     } else if (_imp->descriptionLabel) {
         _imp->descriptionLabel->hide();
     }
+    // On a row that it shares, the indicator stands in the row beside the label, not in a label column.
+    _imp->hidden = true;
+    if (_imp->warningIndicator) _imp->warningIndicator->hide();
 }
 
 void KnobGui::setEnabledSlot() {

@@ -42,6 +42,8 @@ public:
     bool warningIndicatorOnDemand = false;
     std::map<KnobGui::KnobWarningEnum, QString> warnings;
     bool isOnNewLine = false;
+    /// hide() ran last, not show(): the warning indicator stays hidden with the label, whatever it holds.
+    bool hidden = false;
     QPointer<CustomParamInteract> customInteract;
     std::vector<CurvePtr> guiCurves;
     bool guiRemoved = false;

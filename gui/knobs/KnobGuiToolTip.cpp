@@ -116,7 +116,7 @@ void KnobGui::refreshKnobWarningIndicatorVisibility() {
     }
     if (!_imp->warningIndicator && (text.isEmpty() || !_imp->makeWarningIndicator())) return;
     if (!text.isEmpty()) _imp->warningIndicator->setToolTip(text);
-    _imp->warningIndicator->setVisible(!text.isEmpty());
+    _imp->warningIndicator->setVisible(!text.isEmpty() && !_imp->hidden);
 }
 
 void KnobGui::onExprChanged(int dimension) {

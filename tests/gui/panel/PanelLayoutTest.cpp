@@ -295,6 +295,14 @@ TEST_F(PanelLayout, ARowsWarningIndicatorComesWithItsFirstWarningBeforeItsLabel)
     }
     EXPECT_EQ(p->findChildren<QWidget*>().size(), widgets + 2);
 
+    // Hidden, a parameter that continues a row hides its warning with its label; shown again, both come back.
+    y->setSecret(true);
+    ASSERT_TRUE(before(labelOf("y")));
+    EXPECT_FALSE(before(labelOf("y"))->isVisibleTo(p));
+    EXPECT_TRUE(before(labelOf("x"))->isVisibleTo(p));
+    y->setSecret(false);
+    EXPECT_TRUE(before(labelOf("y"))->isVisibleTo(p));
+
     // Taken off the row it shares, a parameter takes its indicator with its label; the other keeps its own.
     const QPointer<QLabel> yIndicator = before(labelOf("y"));
     ASSERT_TRUE(yIndicator);
