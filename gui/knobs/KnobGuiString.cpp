@@ -56,6 +56,20 @@ QString attributeAfter(const QString& text, const QString& key, int from, int* e
     return text.mid(start, stop - start);
 }
 
+bool standsAt(const QString& text, int position, const QString& tag) {
+    return text.mid(position, tag.size()) == tag;
+}
+
+/// Where the font opener that the format bar writes stands in a rich-text value: at its start, behind only the italic
+/// and bold openers written around it; -1 for a value without one (a script's, or one never edited here), whose font
+/// tags, wherever they stand, are all the user's.
+int ownFontOpener(const QString& value) {
+    int at = 0;
+    if (standsAt(value, at, QStringLiteral("<i>"))) at += 3;
+    if (standsAt(value, at, QStringLiteral("<b>"))) at += 3;
+    return standsAt(value, at, kSizeKey) ? at : -1;
+}
+
 /// Takes away the pair of tags `open` and `close` around the font tag of a rich-text value, when it has them.
 void unwrapFontTag(QString& value, const QString& open, const QString& close) {
     const int font = value.indexOf(kSizeKey);
@@ -333,19 +347,12 @@ void KnobGuiString::restoreTextInfoFromString() {
     QString text = currentValue();
     bool found = false;
     if (!text.isEmpty()) {
-        _italicActivated = text.contains(QStringLiteral("<i>"));
-        _boldActivated = text.contains(QStringLiteral("<b>"));
-        if (_italicButton) {
-            _italicButton->setChecked(_italicActivated);
-            _italicButton->setDown(_italicActivated);
-        }
-        if (_boldButton) {
-            _boldButton->setChecked(_boldActivated);
-            _boldButton->setDown(_boldActivated);
-        }
-        const int at = text.indexOf(kSizeKey);
+        const int at = ownFontOpener(text);
         if (at >= 0) {
             found = true;
+            // The bar's own italic and bold tags are the ones in front of its font opener.
+            _italicActivated = standsAt(text, 0, QStringLiteral("<i>"));
+            _boldActivated = at >= 3 && standsAt(text, at - 3, QStringLiteral("<b>"));
             const QString size = digitsAt(text, at + kSizeKey.size());
             int colorEnd = at + kSizeKey.size() + size.size();
             const QString color = attributeAfter(text, kColorKey, colorEnd, &colorEnd);
@@ -367,6 +374,14 @@ void KnobGuiString::restoreTextInfoFromString() {
         // The value is left as it is: opening a panel changes no parameter (a node's label would be drawn in
         // another font, and the project would be saved different). The first edit writes the tags.
     }
+    if (_italicButton) {
+        _italicButton->setChecked(_italicActivated);
+        _italicButton->setDown(_italicActivated);
+    }
+    if (_boldButton) {
+        _boldButton->setChecked(_boldActivated);
+        _boldButton->setDown(_boldActivated);
+    }
     updateFontColorIcon(_fontColor);
 }
 
@@ -376,7 +391,7 @@ void KnobGuiString::updateFontColorIcon(const QColor& color) {
 
 QString KnobGuiString::currentValueInFontTag() const {
     const QString value = currentValue();
-    if (value.indexOf(kSizeKey) >= 0) return value;
+    if (ownFontOpener(value) >= 0) return value;
     return makeFontTag(_fontFamily, _fontSize, _fontColor) + value + kFontCloser;
 }
 
@@ -384,7 +399,7 @@ void KnobGuiString::onCurrentFontChanged(const QFont& font) {
     if (!_knob.lock()) return;
     _fontFamily = font.family();
     QString value = currentValue();
-    const int at = value.indexOf(kSizeKey);
+    const int at = ownFontOpener(value);
     if (at < 0) {
         value = makeFontTag(_fontFamily, _fontSize, _fontColor) + value + kFontCloser;
     } else {
@@ -405,9 +420,8 @@ void KnobGuiString::onCurrentFontChanged(const QFont& font) {
 
 void KnobGuiString::onFontSizeChanged(double size) {
     if (!_knob.lock()) return;
-    QString value = currentValue();
-    if (value.indexOf(kSizeKey) < 0) value = makeFontTag(_fontFamily, _fontSize, _fontColor) + value + kFontCloser;
-    const int at = value.indexOf(kSizeKey) + kSizeKey.size();
+    QString value = currentValueInFontTag();
+    const int at = ownFontOpener(value) + kSizeKey.size();
     value.replace(at, digitsAt(value, at).size(), QString::number(size, 'g', 6));
     _fontSize = static_cast<int>(size);
     commit(value);
@@ -658,9 +672,9 @@ void KnobGuiString::updateGUI(int) {
         const int selectionEnd = cursor.selectionEnd();
         // Only a value in the widget's own font tag has tags that the widget added; in another (set by a script,
         // or never edited here) every tag is the user's.
-        const QString text = !knob->usesRichText()           ? value
-                             : value.indexOf(kSizeKey) >= 0 ? removeAutoAddedHtmlTags(value, true)
-                                                             : removeOmbrixHtmlTag(value);
+        const QString text = !knob->usesRichText()         ? value
+                             : ownFontOpener(value) >= 0 ? removeAutoAddedHtmlTags(value, true)
+                                                         : removeOmbrixHtmlTag(value);
         if (knob->isCustomHtmlText()) {
             // The text comes from outside (a plug-in, a project file): showing it reads no file.
             _textEdit->setHtml(safeRichText(text));

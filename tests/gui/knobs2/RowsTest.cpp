@@ -680,6 +680,35 @@ TEST_F(Rows, OpeningARichTextChangesNothingUntilItsFirstEdit) {
     EXPECT_EQ(texts[1]->getValue(), "Hello");
 }
 
+// A font tag inside the text (a script's, or typed) is the user's: the text area shows it, an edit keeps it, and the
+// format bar puts the text in a font tag of its own around it.
+TEST_F(Rows, AFontTagOfTheUsersOwnIsNeitherHiddenNorLostNorReformatted) {
+    const auto text = holder.add<KnobString>("text");
+    text->setAsMultiLine();
+    text->setUsesRichText(true);
+    const std::string own = "Hi <font size=\"3\" color=\"#ff0000\">there</font>";
+    text->setValue(own);
+    auto gui = row<KnobGuiString>(text);
+    AnimatingTextEdit* area = gui->textEdit();
+    ASSERT_TRUE(area);
+    EXPECT_EQ(area->toPlainText().toStdString(), own);
+
+    area->setFocus(Qt::MouseFocusReason);
+    area->moveCursor(QTextCursor::End);
+    QTest::keyClicks(area, "!");
+    QTest::keyClick(area, Qt::Key_Return, Qt::ControlModifier);
+    const QString edited = QString::fromStdString(text->getValue());
+    EXPECT_TRUE(edited.endsWith(QString::fromStdString(own) + "!</font>")) << edited.toStdString();
+    EXPECT_EQ(area->toPlainText().toStdString(), own + "!");
+
+    stack().undo();
+    ASSERT_EQ(text->getValue(), own);
+    gui->onFontSizeChanged(9);
+    const QString sized = QString::fromStdString(text->getValue());
+    EXPECT_TRUE(sized.startsWith("<font size=\"9\" ")) << sized.toStdString();
+    EXPECT_TRUE(sized.endsWith(QString::fromStdString(own) + "</font>")) << "the user's own size stays 3";
+}
+
 TEST_F(Rows, BoldAndItalicWrapTheFontOpenerAndComeOffAgain) {
     const auto text = holder.add<KnobString>("text");
     text->setAsMultiLine();
