@@ -377,14 +377,18 @@ void CurveEditor::centerOn(const std::vector<CurvePtr>& curves) {
     // Row by row, the selection handler would select again the rows below a row still selected from before, and the
     // tree would end up showing those rows selected while the view shows only the given curves.
     const QSignalBlocker quiet(_tree);
-    for (NodeCurveEditorContext* context : _nodes) {
-        for (NodeCurveEditorElement* element : context->getElements()) {
+    auto pick = [&](const std::list<NodeCurveEditorElement*>& elements) {
+        for (NodeCurveEditorElement* element : elements) {
             const CurveGuiPtr& curve = element->getCurve();
             const bool wanted = curve && std::find(curves.begin(), curves.end(), curve->getInternalCurve()) != curves.end();
             element->getTreeItem()->setSelected(wanted);
             if (wanted) items.push_back(curve);
         }
-    }
+    };
+    for (NodeCurveEditorContext* context : _nodes) pick(context->getElements());
+    // The parameters of a roto node's shapes and strokes are rows of their own item.
+    for (RotoCurveEditorContext* context : _rotos)
+        for (RotoItemEditorContext* item : context->getElements()) pick(item->getElements());
     _curveWidget->centerOn(items, true);
     _curveWidget->showCurvesAndHideOthers(items);
 }

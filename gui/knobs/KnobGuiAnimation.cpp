@@ -1,4 +1,5 @@
 #include <QAction>
+#include <algorithm>
 
 #include "engine/knobs/core/KnobI.h"
 #include "engine/animation/Curve.h"
@@ -9,6 +10,7 @@
 #include "engine/knobs/types/KnobTypes.h"
 #include "gui/curves/CurveEditor.h"
 #include "gui/curves/CurveEditorUndoCommands.h"
+#include "gui/curves/CurveGui.h"
 #include "gui/knobs/KnobGui.h"
 #include "gui/panes/TabWidget.h"
 #include "gui/window/Gui.h"
@@ -162,11 +164,16 @@ void KnobGui::onShowInCurveEditorActionTriggered() {
     getGui()->setCurveEditorOnTop();
     // The editor lists the curves of the panel's widget, also when the entry is chosen in a viewer's tool bar.
     const KnobGuiPtr panelGui = panelWidgetOfToolBarRow();
-    const KnobGui& listed = panelGui ? *panelGui : *this;
+    const KnobGuiPtr listed = panelGui ? panelGui : shared_from_this();
     std::vector<CurvePtr> curves;
+    const auto add = [&curves](const CurvePtr& curve) {
+        if (curve && curve->isAnimated() && std::find(curves.begin(), curves.end(), curve) == curves.end())
+            curves.push_back(curve);
+    };
     for (int d = 0; d < knob->getDimension(); ++d) {
-        const CurvePtr curve = listed.getCurve(ViewSpec(0), d);
-        if (curve && curve->isAnimated()) curves.push_back(curve);
+        add(listed->getCurve(ViewSpec(0), d));
+        // A roto node's panel shows the values of its selected shapes, whose own curves the editor lists.
+        for (const CurveGuiPtr& item : editor->findCurve(listed, d)) add(item->getInternalCurve());
     }
     if (!curves.empty()) editor->centerOn(curves);
 }

@@ -1355,5 +1355,46 @@ TEST(CurveEditorPane, ShowInCurveEditorFromAViewersRowShowsTheParametersCurves) 
     EXPECT_EQ(status, 0);
 }
 
+/// "Show in curve editor" on a parameter of a roto node's panel, which shows the selected shape's values: the
+/// editor selects the shape's row of that parameter and shows its curve, in place of what it showed.
+TEST(CurveEditorPane, ShowInCurveEditorFromARotoPanelShowsTheSelectedShapesCurve) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const OpenNode open = openMergeWithKeys(app);
+        ASSERT_TRUE(open.item);
+        CreateNodeArgs args(kPluginIdRoto, std::static_pointer_cast<NodeCollection>(app.firstInstance()->getProject()));
+        const NodePtr roto = app.firstInstance()->createNode(args);
+        ASSERT_TRUE(roto && roto->getRotoContext());
+        const BezierPtr shape = roto->getRotoContext()->makeBezier(100, 100, "Bezier", 0, false);
+        ASSERT_TRUE(shape);
+        shape->getOpacityKnob()->setValueAtTime(5, 0.5, ViewSpec::all(), 0);
+        shape->getOpacityKnob()->setValueAtTime(15, 1., ViewSpec::all(), 0);
+        roto->getRotoContext()->select(shape, RotoItem::eSelectionReasonOther);
+        std::dynamic_pointer_cast<NodeGui>(roto->getNodeGui())->setVisibleSettingsPanel(true);
+        CurveEditor* editor = showEditor(app);
+        ASSERT_TRUE(editor);
+        QTreeWidget* tree = editor->getTreeWidget();
+        // The Merge's curve shown before.
+        tree->clearSelection();
+        QTreeWidgetItem* mergeRow = rowWithText(tree, QString::fromStdString(open.node->getLabel()));
+        ASSERT_TRUE(mergeRow);
+        mergeRow->setSelected(true);
+
+        const auto panelGui = std::dynamic_pointer_cast<KnobGui>(roto->getKnobByName("opacity")->getKnobGuiPointer());
+        ASSERT_TRUE(panelGui);
+        const std::list<CurveGuiPtr> shapeOpacity = editor->findCurve(panelGui, 0);
+        ASSERT_EQ(shapeOpacity.size(), 1u);
+        panelGui->onShowInCurveEditorActionTriggered();
+        std::vector<CurveGuiPtr> shown;
+        editor->getCurveWidget()->getVisibleCurves(&shown);
+        EXPECT_EQ(shown, std::vector<CurveGuiPtr>{shapeOpacity.front()});
+        const QList<QTreeWidgetItem*> selected = tree->selectedItems();
+        ASSERT_EQ(selected.size(), 1);
+        EXPECT_EQ(selected.front()->text(0), QString::fromStdString(shape->getOpacityKnob()->getLabel()));
+        EXPECT_EQ(selected.front()->parent()->text(0), QString::fromStdString(shape->getLabel()));
+    });
+    EXPECT_EQ(status, 0);
+}
+
 }  // namespace
 }  // namespace Ombrix::Test
