@@ -464,7 +464,8 @@ void KnobGui::onLabelChanged() {
             } else {
                 _imp->descriptionLabel->setText(QString::fromStdString(text));
             }
-            _imp->descriptionLabel->show();
+            // A hidden parameter's label comes back with it.
+            if (!_imp->hidden) _imp->descriptionLabel->show();
         } else {
             _imp->descriptionLabel->hide();
         }

@@ -300,8 +300,13 @@ TEST_F(PanelLayout, ARowsWarningIndicatorComesWithItsFirstWarningBeforeItsLabel)
     ASSERT_TRUE(before(labelOf("y")));
     EXPECT_FALSE(before(labelOf("y"))->isVisibleTo(p));
     EXPECT_TRUE(before(labelOf("x"))->isVisibleTo(p));
+    y->setLabel("Why");
+    ASSERT_TRUE(labelOf("Why"));
+    EXPECT_FALSE(labelOf("Why")->isVisibleTo(p)) << "a new label of a hidden parameter stays hidden";
     y->setSecret(false);
-    EXPECT_TRUE(before(labelOf("y"))->isVisibleTo(p));
+    EXPECT_TRUE(labelOf("Why")->isVisibleTo(p));
+    EXPECT_TRUE(before(labelOf("Why"))->isVisibleTo(p));
+    y->setLabel("y");
 
     // Taken off the row it shares, a parameter takes its indicator with its label; the other keeps its own.
     const QPointer<QLabel> yIndicator = before(labelOf("y"));
