@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
+#include <QSignalBlocker>
 #include <QTextCursor>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -689,6 +690,12 @@ void KnobGuiString::updateGUI(int) {
         _textEdit->setTextCursor(cursor);
         _textEdit->document()->setModified(false);
         _textEdit->blockSignals(blocked);
+        if (_formatBar) {
+            // The bar shows the format of the value as it is now (an undo, a script): the next commit of the text
+            // keeps that one, rather than bring back a format undone. Showing it is no edit.
+            const QSignalBlocker quiet(_faceBox);
+            restoreTextInfoFromString();
+        }
     } else if (knob->isLabel()) {
         onLabelChanged();
         if (_valueLabel && !knob->getIconLabel(false).empty()) {

@@ -709,6 +709,36 @@ TEST_F(Rows, AFontTagOfTheUsersOwnIsNeitherHiddenNorLostNorReformatted) {
     EXPECT_TRUE(sized.endsWith(QString::fromStdString(own) + "</font>")) << "the user's own size stays 3";
 }
 
+// The format bar follows the value: a format undone, or set by a script, is what the next edit of the text keeps.
+TEST_F(Rows, TheFormatBarFollowsAFormatUndoneOrSetFromElsewhere) {
+    const auto text = holder.add<KnobString>("text");
+    text->setAsMultiLine();
+    text->setUsesRichText(true);
+    const QString plain = "<font size=\"6\" color=\"#000000\" face=\"Sans\">x</font>";
+    text->setValue(plain.toStdString());
+    auto gui = row<KnobGuiString>(text);
+    AnimatingTextEdit* area = gui->textEdit();
+    ASSERT_TRUE(area);
+    const auto commitTyping = [&](const char* typed) {
+        area->setFocus(Qt::MouseFocusReason);
+        area->moveCursor(QTextCursor::End);
+        QTest::keyClicks(area, typed);
+        QTest::keyClick(area, Qt::Key_Return, Qt::ControlModifier);
+        return QString::fromStdString(text->getValue());
+    };
+    gui->boldChanged(true);
+    gui->onFontSizeChanged(12);
+    stack().undo();
+    stack().undo();
+    ASSERT_EQ(QString::fromStdString(text->getValue()), plain);
+    EXPECT_EQ(commitTyping("y"), "<font size=\"6\" color=\"#000000\" face=\"Sans\">xy</font>")
+        << "neither the bold nor the size undone comes back";
+
+    text->setValue("<i><font size=\"9\" color=\"#ff0000\" face=\"Sans\">xy</font></i>");
+    EXPECT_EQ(commitTyping("z"), "<i><font size=\"9\" color=\"#ff0000\" face=\"Sans\">xyz</font></i>")
+        << "a format set from elsewhere stays";
+}
+
 TEST_F(Rows, BoldAndItalicWrapTheFontOpenerAndComeOffAgain) {
     const auto text = holder.add<KnobString>("text");
     text->setAsMultiLine();
