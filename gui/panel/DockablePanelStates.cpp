@@ -134,13 +134,18 @@ QWidget* DockablePanel::floatPanel() {
         // The window opens a step down and right of where the panel was in its bin, or under the pointer.
         const QPoint step(FloatingWidget::kOpeningStep, FloatingWidget::kOpeningStep);
         const QPoint from = isVisible() ? mapToGlobal(step) : QCursor::pos();
+        // What the bin showed of the panel stays in sight: its pages scroll inside it, and do not all say how wide
+        // they need to be.
+        const QSize inBin = isVisible() ? this->size() : QSize();
         _imp->floatingWidget = new FloatingWidget(_imp->gui, _imp->gui);
         connect(_imp->floatingWidget, &FloatingWidget::closed, this, &DockablePanel::closePanel);
         if (_imp->container) _imp->container->removeWidget(this);
         _imp->floatingWidget->setWidget(this);
-        // As large as the panel asks, yet no larger than the screen: a long panel's window would hold its lower
+        // As large as the panel was in the bin or asks, in the window's style, with the frame around it, so that it
+        // shows whole without scroll bars; yet no larger than the screen: a long panel's window would hold its lower
         // rows, and the window's own lower edge, out of reach.
-        const QSize wanted = size.expandedTo(QSize(300, 100));
+        const QSize asked = size.expandedTo(inBin).expandedTo(sizeHint()).expandedTo(minimumSizeHint());
+        const QSize wanted = _imp->floatingWidget->sizeFor(asked.expandedTo(QSize(300, 100)));
         const QScreen* screen = _imp->floatingWidget->screen();
         _imp->floatingWidget->resize(screen ? wanted.boundedTo(screen->availableGeometry().size()) : wanted);
         _imp->floatingWidget->moveNear(QRect(from, _imp->floatingWidget->size()));

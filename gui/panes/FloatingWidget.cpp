@@ -76,6 +76,11 @@ void FloatingWidget::setWidget(QWidget* widget) {
     show();
 }
 
+QSize FloatingWidget::sizeFor(const QSize& content) const {
+    const int frame = 2 * _scrollArea->frameWidth();
+    return content + QSize(frame, frame);
+}
+
 void FloatingWidget::moveNear(const QRect& from) {
     const QScreen* screen = QGuiApplication::screenAt(from.topLeft());
     if (!screen) screen = QGuiApplication::primaryScreen();

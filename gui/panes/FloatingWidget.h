@@ -27,6 +27,8 @@ public:
     /// seen to have left.
     static constexpr int kOpeningStep = 40;
 
+    /// The window size whose inside shows a widget of size `content` whole, without scroll bars.
+    QSize sizeFor(const QSize& content) const;
     /// Moves the window to the top-left of `from` (global coordinates), as far as the screen there holds it whole:
     /// with no window manager to place it, a new window would otherwise open over the main window's menu bar.
     void moveNear(const QRect& from);

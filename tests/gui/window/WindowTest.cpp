@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QSplitterHandle>
 #include <QTableWidget>
@@ -702,13 +703,14 @@ TEST(MainWindow, AFloatingPanelLongerThanTheScreenOpensNoLargerThanIt) {
     delete panel;
 }
 
-/// A floated panel opens a step down and right of where it was in the bin, not over the menu bar at the screen's corner.
-TEST(MainWindow, AFloatedPanelOpensNearWhereItWasInTheBin) {
+/// A floated panel opens a step down and right of where it was in the bin, not over the menu bar at the screen's
+/// corner, and shows whole as the bin showed it: no scroll bar of its window hides a part of it.
+TEST(MainWindow, AFloatedPanelOpensNearWhereItWasInTheBinAndShowsWhole) {
     auto gui = makeWindow();
     gui->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(gui.get()));
     RecordingHolder holder;
-    holder.add<KnobDouble>("gain", 1);
+    for (int i = 0; i < 5; ++i) holder.add<KnobDouble>("a_rather_long_parameter_name_" + std::to_string(i), 1);
     QVBoxLayout* bin = gui->getPropertiesLayout();
     auto* panel = new DockablePanel(gui.get(), &holder, bin, DockablePanel::eHeaderModeFull, false, nullptr, "Node1",
                                     QString(), bin->parentWidget());
@@ -717,10 +719,17 @@ TEST(MainWindow, AFloatedPanelOpensNearWhereItWasInTheBin) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return panel->isVisible(); }));
     QTest::qWait(50);
     const QPoint corner = panel->mapToGlobal(QPoint(FloatingWidget::kOpeningStep, FloatingWidget::kOpeningStep));
+    const QSize inBin = panel->size();
     QWidget* floating = panel->floatPanel();
     ASSERT_TRUE(floating);
     EXPECT_TRUE(QTest::qWaitFor([&] { return floating->pos() == corner; }))
         << floating->x() << "," << floating->y() << " for " << corner.x() << "," << corner.y();
+    QTest::qWait(50);
+    EXPECT_GE(panel->width(), inBin.width());
+    EXPECT_GE(panel->height(), inBin.height());
+    for (const QScrollBar* bar : floating->findChildren<QScrollBar*>()) {
+        EXPECT_FALSE(bar->isVisible()) << (bar->orientation() == Qt::Horizontal ? "horizontal" : "vertical");
+    }
     panel->floatPanel();
     delete panel;
 }
