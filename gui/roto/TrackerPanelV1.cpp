@@ -9,7 +9,11 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cmath>
+#include <set>
+#include <vector>
 
+#include "engine/animation/Curve.h"
 #include "engine/app/AppInstance.h"
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/app/Dialogs.h"
@@ -33,6 +37,10 @@
 namespace Ombrix {
 
 namespace {
+
+/// The longest range of frames that "Average tracks" keys frame by frame: over an hour of footage at 24 frames a
+/// second.
+constexpr double kMaxAveragedFrames = 100000;
 
 std::string trPanel(const char* text) {
     return QCoreApplication::translate("TrackerPanel", text).toStdString();
@@ -358,8 +366,29 @@ void TrackerPanelV1::onAverageTracksButtonClicked() {
     }
     if (centers.empty()) return;
     if (minTime > maxTime) minTime = maxTime = 0;
-    newCenter->beginChanges();
-    for (double t = minTime; t <= maxTime; t += 1) {
+    // Every frame of the range, unless the range is longer than any shot (keys a script set far apart): walking it
+    // would take as long as its span and fill the memory, and the new track is then keyed where the selected ones
+    // are, inside the range.
+    std::vector<double> times;
+    if (maxTime - minTime < kMaxAveragedFrames) {
+        for (long i = 0; minTime + double(i) <= maxTime; ++i) times.push_back(minTime + double(i));
+    } else {
+        std::set<double> keyed;
+        for (const KnobDoublePtr& center : centers) {
+            for (int dimension = 0; dimension < 2; ++dimension) {
+                const CurvePtr curve = center->getCurve(ViewSpec(0), dimension);
+                if (!curve) continue;
+                for (const KeyFrame& key : curve->getKeyFrames_mt_safe()) {
+                    if (key.getTime() >= minTime && key.getTime() <= maxTime) keyed.insert(key.getTime());
+                }
+            }
+        }
+        times.assign(keyed.begin(), keyed.end());
+    }
+    // The curves are built apart and put in place whole: key by key, each key would be announced and shown on its
+    // own, which grows with the number of keys already there.
+    Curve xs, ys;
+    for (const double t : times) {
         double x = 0, y = 0;
         for (const KnobDoublePtr& center : centers) {
             x += center->getValueAtTime(t, 0);
@@ -368,9 +397,12 @@ void TrackerPanelV1::onAverageTracksButtonClicked() {
         // Every selected track counts, with or without keys.
         x /= double(selected.size());
         y /= double(selected.size());
-        newCenter->setValueAtTime(t, x, ViewSpec::all(), 0);
-        newCenter->setValueAtTime(t, y, ViewSpec::all(), 1);
+        if (std::isfinite(x)) xs.addKeyFrame(KeyFrame(t, x));
+        if (std::isfinite(y)) ys.addKeyFrame(KeyFrame(t, y));
     }
+    newCenter->beginChanges();
+    newCenter->cloneCurve(ViewSpec::all(), 0, xs);
+    newCenter->cloneCurve(ViewSpec::all(), 1, ys);
     newCenter->endChanges();
 }
 

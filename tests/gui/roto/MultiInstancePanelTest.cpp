@@ -507,6 +507,23 @@ TEST(OldTrackerPanel, RefusesWhatItCannotDoAndExportsByTheChosenMode) {
             EXPECT_DOUBLE_EQ(center->getValueAtTime(0, 1), 2);
         }
 
+        // Tracks keyed far beyond any shot: the average is keyed where they are, at once, not on every frame between.
+        t.panel->onAddButtonClicked();
+        t.panel->onAddButtonClicked();
+        const int far = int(t.panel->getInstances().size()) - 2;
+        t.knobOf(far, "center")->setValueAtTime(-1e8, 0., ViewSpec::all(), 0);
+        t.knobOf(far, "center")->setValueAtTime(1e8, 10., ViewSpec::all(), 0);
+        t.knobOf(far + 1, "center")->setValueAtTime(0, 6., ViewSpec::all(), 0);
+        t.selectRows({far, far + 1});
+        t.panel->onAverageTracksButtonClicked();
+        ASSERT_EQ(int(t.panel->getInstances().size()), far + 3);
+        const auto farCenter = std::dynamic_pointer_cast<KnobDouble>(t.instance(far + 2)->getKnobByName("center"));
+        std::list<double> farKeys;
+        for (const KeyFrame& key : farCenter->getCurve(ViewSpec(0), 0)->getKeyFrames_mt_safe())
+            farKeys.push_back(key.getTime());
+        EXPECT_EQ(farKeys, (std::list<double>{-1e8, 0., 1e8}));
+        EXPECT_DOUBLE_EQ(farCenter->getValueAtTime(-1e8, 0), (0. + 6.) / 2.);
+
         // The stabilising copy at the transform's reference frame, two tracker widths to the right of it.
         for (double frame : {5., 12.}) t.knobOf(0, "center")->setValueAtTime(frame, frame, ViewSpec::all(), 0);
         const auto reference = std::dynamic_pointer_cast<KnobInt>(knobLabelled(*t.panel, "Reference Frame"));
