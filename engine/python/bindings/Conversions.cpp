@@ -311,17 +311,24 @@ bool readRenderTasks(PyObject* tasks, RenderTaskLists& lists) {
             return false;
         }
         if (writer != Py_None && !Shiboken::Object::isValid(writer)) return false;
-        const auto number = [task](Py_ssize_t item) {
-            const long value = PyLong_AsLong(PyTuple_GET_ITEM(task, item));
-            return static_cast<int>(std::clamp<long>(value, INT_MIN, INT_MAX));
-        };
+        // A frame out of the range of an int is refused, as the one-writer form refuses it: held to the range, it
+        // would read as an open end and render the writer's whole range.
+        int numbers[3] = {0, 0, INT_MIN};
+        for (Py_ssize_t item = 1; item < size; ++item) {
+            const long long value = PyLong_AsLongLong(PyTuple_GET_ITEM(task, item));
+            if (PyErr_Occurred() || value < INT_MIN || value > INT_MAX) {
+                PyErr_Clear();
+                PyErr_SetString(PyExc_OverflowError, "a frame or a step of a task is out of the range of an integer.");
+                return false;
+            }
+            numbers[item - 1] = static_cast<int>(value);
+        }
         lists.writers.push_back(writer == Py_None ? nullptr
                                                   : static_cast<Scripting::Effect*>(Shiboken::Conversions::cppPointer(
                                                         effectType, reinterpret_cast<SbkObject*>(writer))));
-        lists.firstFrames.push_back(number(1));
-        lists.lastFrames.push_back(number(2));
-        lists.frameSteps.push_back(size == 4 ? number(3) : INT_MIN);
-        if (PyErr_Occurred()) return false;
+        lists.firstFrames.push_back(numbers[0]);
+        lists.lastFrames.push_back(numbers[1]);
+        lists.frameSteps.push_back(numbers[2]);
     }
     return true;
 }
