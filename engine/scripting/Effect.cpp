@@ -81,7 +81,9 @@ bool isConnectable(const Node& node, const NodePtr& input, int inputNumber) {
 }  // namespace
 
 Effect::Effect(const NodePtr& node)
-    : UserParamHolder(effectOf(node).get(), std::weak_ptr<const void>(effectOf(node))), _node(node) {
+    : UserParamHolder(effectOf(node).get(), std::weak_ptr<const void>(effectOf(node))),
+      _node(node),
+      _lastName(node ? node->getFullyQualifiedName() : std::string()) {
     if (const auto group = std::dynamic_pointer_cast<NodeGroup>(effectOf(node))) init(group);
 }
 
@@ -89,6 +91,21 @@ Effect::~Effect() = default;
 
 NodePtr Effect::getInternalNode() const {
     return _node.lock();
+}
+
+NodePtr Effect::liveNode() const {
+    NodePtr node = _node.lock();
+    if (!node) throw std::runtime_error(ownerGoneMessage());
+    const std::string name = node->getFullyQualifiedName();
+    const std::lock_guard<std::mutex> locked(_nameLock);
+    _lastName = name;
+    return node;
+}
+
+std::string Effect::ownerGoneMessage() const {
+    const std::lock_guard<std::mutex> locked(_nameLock);
+    return "The node " + (_lastName.empty() ? std::string() : "\"" + _lastName + "\" ") +
+           "of this Effect no longer exists.";
 }
 
 bool Effect::isReaderNode() {
@@ -102,8 +119,7 @@ bool Effect::isWriterNode() {
 }
 
 void Effect::destroy(bool autoReconnect) {
-    const NodePtr node = getInternalNode();
-    if (!node) return;
+    const NodePtr node = liveNode();
     // The node's item in the window goes with it, and only the main thread may take it out of the graph it is drawn in.
     if (node->getNodeGui() && !isMainThread()) {
         throw std::runtime_error("Effect.destroy() takes the node out of the window and can only be called from the "
@@ -120,31 +136,30 @@ void Effect::destroy(bool autoReconnect) {
 }
 
 int Effect::getMaxInputCount() const {
-    const NodePtr node = getInternalNode();
-    return node ? node->getNInputs() : 0;
+    return liveNode()->getNInputs();
 }
 
 bool Effect::canConnectInput(int inputNumber, const Effect* input) const {
-    const NodePtr node = getInternalNode();
+    const NodePtr node = liveNode();
     const NodePtr inputNode = input ? input->getInternalNode() : nullptr;
-    return node && inputNode && isConnectable(*node, inputNode, inputNumber);
+    return inputNode && isConnectable(*node, inputNode, inputNumber);
 }
 
 bool Effect::connectInput(int inputNumber, const Effect* input) {
-    const NodePtr node = getInternalNode();
-    const NodePtr inputNode = input ? input->getInternalNode() : nullptr;
-    return node && inputNode && isConnectable(*node, inputNode, inputNumber) &&
-           node->connectInput(inputNode, inputNumber);
+    const NodePtr node = liveNode();
+    // Connecting a node that is gone would look like a refused connection.
+    const NodePtr inputNode = input ? input->liveNode() : nullptr;
+    return inputNode && isConnectable(*node, inputNode, inputNumber) && node->connectInput(inputNode, inputNumber);
 }
 
 void Effect::disconnectInput(int inputNumber) {
-    const NodePtr node = getInternalNode();
-    if (node && inputNumber >= 0 && inputNumber < node->getNInputs()) node->disconnectInput(inputNumber);
+    const NodePtr node = liveNode();
+    if (inputNumber >= 0 && inputNumber < node->getNInputs()) node->disconnectInput(inputNumber);
 }
 
 Effect* Effect::getInput(int inputNumber) const {
-    const NodePtr node = getInternalNode();
-    if (!node || inputNumber < 0 || inputNumber >= node->getNInputs()) return nullptr;
+    const NodePtr node = liveNode();
+    if (inputNumber < 0 || inputNumber >= node->getNInputs()) return nullptr;
     const NodePtr input = node->getRealInput(inputNumber);
     return input ? new Effect(input) : nullptr;
 }
@@ -162,13 +177,11 @@ Effect* Effect::getInput(const QString& inputLabel) const {
 }
 
 QString Effect::getScriptName() const {
-    const NodePtr node = getInternalNode();
-    return node ? fromUtf8(node->getScriptName_mt_safe()) : QString();
+    return fromUtf8(liveNode()->getScriptName_mt_safe());
 }
 
 bool Effect::setScriptName(const QString& scriptName) {
-    const NodePtr node = getInternalNode();
-    if (!node) return false;
+    const NodePtr node = liveNode();
     try {
         node->setScriptName(toUtf8(scriptName));
     } catch (const std::exception&) {
@@ -178,17 +191,15 @@ bool Effect::setScriptName(const QString& scriptName) {
 }
 
 QString Effect::getLabel() const {
-    const NodePtr node = getInternalNode();
-    return node ? fromUtf8(node->getLabel_mt_safe()) : QString();
+    return fromUtf8(liveNode()->getLabel_mt_safe());
 }
 
 void Effect::setLabel(const QString& name) {
-    if (const NodePtr node = getInternalNode()) node->setLabel(toUtf8(name));
+    liveNode()->setLabel(toUtf8(name));
 }
 
 QString Effect::getInputLabel(int inputNumber) {
-    const NodePtr node = getInternalNode();
-    if (!node) return QString();
+    const NodePtr node = liveNode();
     try {
         return fromUtf8(node->getInputLabel(inputNumber));
     } catch (const std::exception& error) {
@@ -198,14 +209,12 @@ QString Effect::getInputLabel(int inputNumber) {
 }
 
 QString Effect::getPluginID() const {
-    const NodePtr node = getInternalNode();
-    return node ? fromUtf8(node->getPluginID()) : QString();
+    return fromUtf8(liveNode()->getPluginID());
 }
 
 std::list<Param*> Effect::getParams() const {
     std::list<Param*> params;
-    const NodePtr node = getInternalNode();
-    if (!node) return params;
+    const NodePtr node = liveNode();
     for (const KnobIPtr& knob : node->getKnobs()) {
         if (Param* param = createParamWrapperForKnob(knob)) params.push_back(param);
     }
@@ -213,8 +222,7 @@ std::list<Param*> Effect::getParams() const {
 }
 
 Param* Effect::getParam(const QString& name) const {
-    const NodePtr node = getInternalNode();
-    if (!node) return nullptr;
+    const NodePtr node = liveNode();
     std::string scriptName = toUtf8(name);
     for (;;) {
         if (const KnobIPtr knob = node->getKnobByName(scriptName)) return createParamWrapperForKnob(knob);
@@ -228,7 +236,7 @@ Param* Effect::getParam(const QString& name) const {
 }
 
 int Effect::getCurrentTime() const {
-    const EffectInstancePtr effect = effectOf(getInternalNode());
+    const EffectInstancePtr effect = effectOf(liveNode());
     return effect ? static_cast<int>(effect->getCurrentTime()) : 0;
 }
 
@@ -263,39 +271,38 @@ void setSavedPair(const NodePtr& node, void (Node::*get)(double*, double*) const
 }  // namespace
 
 void Effect::setPosition(double x, double y) {
-    const NodePtr node = getInternalNode();
+    const NodePtr node = liveNode();
     onWindowThread(node, [&] { setSavedPair(node, &Node::getPosition, &Node::setPosition, x, y); });
 }
 
 void Effect::getPosition(double* x, double* y) const {
-    if (const NodePtr node = getInternalNode()) node->getPosition(x, y);
+    liveNode()->getPosition(x, y);
 }
 
 void Effect::setSize(double w, double h) {
-    const NodePtr node = getInternalNode();
+    const NodePtr node = liveNode();
     onWindowThread(node, [&] { setSavedPair(node, &Node::getSize, &Node::setSize, w, h); });
 }
 
 void Effect::getSize(double* w, double* h) const {
-    if (const NodePtr node = getInternalNode()) node->getSize(w, h);
+    liveNode()->getSize(w, h);
 }
 
 void Effect::getColor(double* r, double* g, double* b) const {
-    if (const NodePtr node = getInternalNode()) node->getColor(r, g, b);
+    liveNode()->getColor(r, g, b);
 }
 
 void Effect::setColor(double r, double g, double b) {
-    const NodePtr node = getInternalNode();
+    const NodePtr node = liveNode();
     onWindowThread(node, [&] { node->setColor(r, g, b); });
 }
 
 bool Effect::isNodeSelected() const {
-    const NodePtr node = getInternalNode();
-    return node && node->isUserSelected();
+    return liveNode()->isUserSelected();
 }
 
 void Effect::beginChanges() {
-    const NodePtr node = getInternalNode();
+    const NodePtr node = liveNode();
     const EffectInstancePtr effect = effectOf(node);
     if (!effect) return;
     effect->beginChanges();
@@ -303,7 +310,7 @@ void Effect::beginChanges() {
 }
 
 void Effect::endChanges() {
-    const NodePtr node = getInternalNode();
+    const NodePtr node = liveNode();
     const EffectInstancePtr effect = effectOf(node);
     if (!effect) return;
     // The input edition closes first: while it is open the node takes its parameters' changes as part of an input
@@ -313,7 +320,7 @@ void Effect::endChanges() {
 }
 
 PageParam* Effect::getUserPageParam() const {
-    const EffectInstancePtr effect = effectOf(getInternalNode());
+    const EffectInstancePtr effect = effectOf(liveNode());
     return effect ? new PageParam(effect->getOrCreateUserPageKnob()) : nullptr;
 }
 
@@ -333,8 +340,8 @@ void Effect::setSubGraphEditable(bool editable) {
 }
 
 bool Effect::addUserPlane(const QString& planeName, const QStringList& channels) {
-    const NodePtr node = getInternalNode();
-    if (!node || planeName.isEmpty() || channels.size() < 1 || channels.size() > 4) return false;
+    const NodePtr node = liveNode();
+    if (planeName.isEmpty() || channels.size() < 1 || channels.size() > 4) return false;
     std::vector<std::string> names;
     std::string channelsLabel;
     for (const QString& channel : channels) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <list>
+#include <mutex>
+#include <string>
 
 #include <QString>
 #include <QStringList>
@@ -20,8 +22,11 @@ class Param;
 class Roto;
 class Tracker;
 
-/// A script's handle on one node. Holds it weakly: once the node is gone the queries answer neutral values (false,
-/// 0, empty, null; a frame rate of 24, an aspect ratio of 1, float premultiplied images) and changes do nothing.
+/// A script's handle on one node. Holds it weakly: once the node is gone, the queries of its image answer neutral
+/// values (not a reader or writer, a frame rate of 24, an aspect ratio of 1, float premultiplied images, empty
+/// regions, formats and layers; nothing for a label lookup of an input), the page order and sub-graph changes do
+/// nothing, and every other operation, the user-parameter ones included, throws std::runtime_error naming the node,
+/// so that a script never takes a change that was not made, or an empty name, for success.
 /// Any number of handles may refer to one node; every handle and parameter returned is new and owned by the caller.
 /// For a group node the `Group` part reaches the nodes inside it.
 class Effect : public Group, public UserParamHolder {
@@ -93,7 +98,14 @@ public:
     static Param* createParamWrapperForKnob(const Ombrix::KnobIPtr& knob);
 
 private:
+    /// The node, or std::runtime_error naming it when it is gone.
+    Ombrix::NodePtr liveNode() const;
+    std::string ownerGoneMessage() const override;
+
     const Ombrix::NodeWPtr _node;
+    /// The node's fully qualified name when it was last reached, for the error once it is gone.
+    mutable std::mutex _nameLock;
+    mutable std::string _lastName;
 };
 
 }  // namespace Scripting

@@ -59,8 +59,12 @@ void UserParamHolder::setHolder(KnobHolder* holder) {
 UserParamHolder::LockedHolder UserParamHolder::lockHolder() const {
     if (!_hasOwner) return {nullptr, _holder};
     std::shared_ptr<const void> owner = _owner.lock();
-    if (!owner) return {};
+    if (!owner) throw std::runtime_error(ownerGoneMessage());
     return {std::move(owner), _holder};
+}
+
+std::string UserParamHolder::ownerGoneMessage() const {
+    return "The holder of these parameters no longer exists.";
 }
 
 IntParam* UserParamHolder::createIntParam(const QString& name, const QString& label) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include <QString>
 
@@ -74,8 +75,12 @@ public:
                                     Ombrix::ViewSpec view, bool originatedFromMainThread);
 
 protected:
-    /// A holder that lives as long as `owner` does: once that is gone, every call acts as without a holder.
+    /// A holder that lives as long as `owner` does: once that is gone, every call throws std::runtime_error with
+    /// `ownerGoneMessage()`.
     UserParamHolder(Ombrix::KnobHolder* holder, const std::weak_ptr<const void>& owner);
+
+    /// What a call made after the owner is gone says.
+    virtual std::string ownerGoneMessage() const;
 
 private:
     /// The holder with what keeps it alive for the call; null without one.

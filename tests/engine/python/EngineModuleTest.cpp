@@ -206,11 +206,17 @@ TEST_F(EngineModule, HandlesOfDeletedObjectsAnswerNeutralValues) {
     runPython(R"(
 gain = app1.createNode('test.Gain')
 amount = gain.getParam('amount')
+name = gain.getScriptName()
 gain.destroy()
 assert amount.getScriptName() == '' and amount.getNumDimensions() == 0 and amount.getValue() == 0.0
 amount.setValue(3.0)
-assert gain.getScriptName() == '' and gain.getParam('amount') is None and gain.getParams() == []
-assert gain.getFrameRate() == 24.0 and gain.getInput(0) is None
+assert gain.getFrameRate() == 24.0 and gain.getInput('Source') is None
+# What only a live node could answer, or a change it would take, raises rather than pass for success.
+gone = 'The node "%s" of this Effect no longer exists.' % name
+for call in (gain.getScriptName, lambda: gain.getParam('amount'), gain.getParams, lambda: gain.getInput(0),
+             lambda: gain.setLabel('late'), lambda: gain.createIntParam('late', 'Late'), gain.getPosition,
+             gain.destroy, lambda: app1.createNode('test.Gain').connectInput(0, gain)):
+    assert raises(RuntimeError, call) == gone, call
 )");
 }
 
@@ -899,8 +905,8 @@ for node, callback in ((lone, 'destroyNode'), (inner, 'destroyGroup')):
     amount = node.createDoubleParam('amount', 'Amount')
     node.getParam('onParamChanged').setValue(callback)
     amount.setValue(2.0)
-    assert node.getScriptName() == '' and node.getParam('amount') is None, callback
-assert group.getScriptName() == '' and app1.getChildren() == []
+    assert 'no longer exists' in raises(RuntimeError, node.getScriptName), callback
+assert 'no longer exists' in raises(RuntimeError, group.getScriptName) and app1.getChildren() == []
 )");
 }
 
@@ -917,6 +923,13 @@ TEST_F(EngineModule, TaskListsAreCheckedBeforeAnythingRenders) {
     EXPECT_NE(evalPython("raises(TypeError, app1.render, [(5, 1, 2)])"), "None");
     EXPECT_NE(evalPython("raises(TypeError, app1.render, writer, 1)"), "None");
     EXPECT_EQ(evalPython("app1.render([])"), "None");
+    // A frame that an int cannot hold is refused as in the one-writer form, not taken for an open end.
+    for (const char* task : {"(writer, 1, 2 ** 40)", "(writer, -2 ** 40, 2)", "(writer, 1, 2, 2 ** 70)"}) {
+        EXPECT_EQ(evalPython("raises(OverflowError, app1.render, [(writer, 1, 2), " + std::string(task) + "])"),
+                  "a frame or a step of a task is out of the range of an integer.")
+            << task;
+    }
+    EXPECT_NE(evalPython("raises(OverflowError, app1.render, writer, 1, 2 ** 40)"), "None");
     EXPECT_TRUE(writer->takeWritten().empty());
 }
 

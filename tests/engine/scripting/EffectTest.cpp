@@ -227,13 +227,26 @@ TEST_F(EffectTest, OutputQueriesOfALiveAndADestroyedNode) {
     EXPECT_TRUE(effect->getOutputFormat().isNull());
     EXPECT_FALSE(effect->isReaderNode());
     EXPECT_TRUE(effect->getAvailableLayers(-1).empty());
-    EXPECT_EQ(effect->getScriptName(), QString());
-    EXPECT_TRUE(effect->getParams().empty());
-    EXPECT_EQ(std::unique_ptr<Param>(effect->createIntParam("late", "Late")), nullptr);
-    EXPECT_FALSE(effect->removeParam(nullptr));
-    EXPECT_EQ(std::unique_ptr<PageParam>(effect->getUserPageParam()), nullptr);
-    effect->setLabel("ignored");
-    effect->destroy();
+    // Everything else says that the node is gone, by its name, rather than answer what a live node could.
+    const std::function<void()> refused[] = {
+        [&] { effect->getScriptName(); },
+        [&] { effect->getParams(); },
+        [&] { std::unique_ptr<Param>(effect->getParam("size")); },
+        [&] { std::unique_ptr<Param>(effect->createIntParam("late", "Late")); },
+        [&] { effect->removeParam(nullptr); },
+        [&] { std::unique_ptr<PageParam>(effect->getUserPageParam()); },
+        [&] { effect->setLabel("ignored"); },
+        [&] { effect->connectInput(0, nullptr); },
+        [&] { effect->destroy(); },
+    };
+    for (const auto& call : refused) {
+        try {
+            call();
+            ADD_FAILURE() << "a call on a destroyed node answered";
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(error.what(), "The node \"Controls1\" of this Effect no longer exists.");
+        }
+    }
 }
 
 TEST_F(EffectTest, DestroyingANodeLeavesChangesToSave) {
