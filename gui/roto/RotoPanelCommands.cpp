@@ -621,13 +621,19 @@ void PasteItemUndoCommand::undo() {
 
 DuplicateItemUndoCommand::DuplicateItemUndoCommand(RotoPanel* panel, QTreeWidgetItem* item)
     : _panel(panel), _treeItem(item), _item(panel->getRotoItemForTreeItem(item)) {
-    if (_item) _duplicate = makeCopyOf(panel, _item);
+    if (_item) {
+        _layer = _item->getParentLayer();
+        _duplicate = makeCopyOf(panel, _item);
+    }
 }
 
 void DuplicateItemUndoCommand::redo() {
     const RotoContextPtr context = _panel->getContext();
-    if (context && _duplicate && _item) {
-        addItemWithNestedLayers(context, _item->getParentLayer(), 0, _duplicate, kOther);
+    const RotoLayerPtr layer = _item && _item->getParentLayer() ? _item->getParentLayer() : _layer;
+    // A layer that left the tree too takes nothing: the duplicate would be shown nowhere but as a row of its own.
+    QTreeWidgetItem* layerRow = layer ? _panel->getTreeItemForRotoItem(layer) : nullptr;
+    if (context && _duplicate && layerRow && layerRow->treeWidget()) {
+        addItemWithNestedLayers(context, layer, 0, _duplicate, kOther);
         _duplicateInTree = true;
         context->evaluateChange();
     }

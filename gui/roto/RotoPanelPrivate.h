@@ -308,6 +308,9 @@ private:
     RotoPanel* _panel;
     QTreeWidgetItem* _treeItem = nullptr;
     RotoItemPtr _item;
+    /// The layer that held the item when it was duplicated: the duplicate goes there when the item is in no layer
+    /// any more (a script took it away).
+    RotoLayerPtr _layer;
     RotoItemPtr _duplicate;
     /// Whether the duplicate is in the tree: undone, it is the command's alone.
     bool _duplicateInTree = false;

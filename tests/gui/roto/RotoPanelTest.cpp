@@ -1105,6 +1105,27 @@ TEST(RotoPanel, APasteOntoAStrokeUndoneGivesItBackItsNameAndLabel) {
     EXPECT_EQ(status, 0);
 }
 
+// A duplicate goes back into the layer that held the duplicated item, even when a script took that item away
+// between undo and redo: it does not float in no layer as a second top row.
+TEST(RotoPanel, ARedoneDuplicateOfAnItemThatWentMeanwhileGoesBackIntoItsLayer) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Roto r = makeRoto(app);
+        ASSERT_TRUE(r.panel);
+        const RotoLayerPtr layer = r.layer(r.base(), "L");
+        const BezierPtr x = r.shape(layer, "X", 0);
+        r.panel->setLastRightClickedItem(r.row(x));
+        r.panel->onDuplicateItemActionTriggered();
+        r.stack()->undo();
+        r.context->removeItem(x, kOther);
+        r.stack()->redo();
+        EXPECT_EQ(namesOf(layer), std::vector<std::string>{"X_copy"});
+        EXPECT_EQ(r.tree()->topLevelItemCount(), 1);
+        EXPECT_EQ(r.rowLabels(layer), std::vector<std::string>{"X_copy"});
+    });
+    EXPECT_EQ(status, 0);
+}
+
 // A stroke's nodes are those of its brush: pasting a stroke of another brush onto it would give it that brush's state
 // over nodes that cannot draw it, so such a paste is refused; one of the same brush is taken.
 TEST(RotoPanel, AStrokeIsPastedOnlyOntoAStrokeOfItsOwnBrush) {
