@@ -537,10 +537,15 @@ void PasteItemUndoCommand::redo() {
     if (context && _targetItem) {
         if (_mode == ePasteModeIntoLayer) {
             const auto layer = std::dynamic_pointer_cast<RotoLayer>(_targetItem);
-            for (const PastedItem& record : _pastedItems) {
-                if (record.itemCopy) addItemWithNestedLayers(context, layer, 0, record.itemCopy, kOther);
+            // A layer that left the tree (a script took it away since the undo) takes nothing: the copies would be
+            // shown nowhere but as rows of their own.
+            QTreeWidgetItem* layerRow = _panel->getTreeItemForRotoItem(_targetItem);
+            if (layer && layerRow && layerRow->treeWidget()) {
+                for (const PastedItem& record : _pastedItems) {
+                    if (record.itemCopy) addItemWithNestedLayers(context, layer, 0, record.itemCopy, kOther);
+                }
+                _copiesInTree = true;
             }
-            _copiesInTree = true;
         } else if (const auto target = std::dynamic_pointer_cast<RotoDrawableItem>(_targetItem);
                    target && !_pastedItems.empty() && (_pastedState || _pastedItems.front().rotoItem)) {
             // The target as it is now, for undo to come back to: a script may have changed it since the last undo.
@@ -595,7 +600,7 @@ void PasteItemUndoCommand::undo() {
     if (context && _targetItem) {
         if (_mode == ePasteModeIntoLayer) {
             for (const PastedItem& record : _pastedItems) {
-                if (record.itemCopy) context->removeItem(record.itemCopy, kOther);
+                if (record.itemCopy && _copiesInTree) context->removeItem(record.itemCopy, kOther);
             }
             _copiesInTree = false;
         } else if (const auto target = std::dynamic_pointer_cast<RotoDrawableItem>(_targetItem);

@@ -1106,8 +1106,9 @@ TEST(RotoPanel, APasteOntoAStrokeUndoneGivesItBackItsNameAndLabel) {
 }
 
 // A duplicate goes back into the layer that held the duplicated item, even when a script took that item away
-// between undo and redo: it does not float in no layer as a second top row.
-TEST(RotoPanel, ARedoneDuplicateOfAnItemThatWentMeanwhileGoesBackIntoItsLayer) {
+// between undo and redo, and a paste into a layer that went meanwhile adds nothing: neither floats outside the tree
+// as a top row of its own.
+TEST(RotoPanel, ARedoneDuplicateOrPasteMakesNoRowOutsideTheTree) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
         const Roto r = makeRoto(app);
@@ -1122,6 +1123,21 @@ TEST(RotoPanel, ARedoneDuplicateOfAnItemThatWentMeanwhileGoesBackIntoItsLayer) {
         EXPECT_EQ(namesOf(layer), std::vector<std::string>{"X_copy"});
         EXPECT_EQ(r.tree()->topLevelItemCount(), 1);
         EXPECT_EQ(r.rowLabels(layer), std::vector<std::string>{"X_copy"});
+
+        // A paste redone into a layer that a script took away meanwhile adds nothing, rather than rows of their own.
+        const RotoLayerPtr target = r.layer(r.base(), "M");
+        r.selectRows({layer});
+        r.panel->onCopyItemActionTriggered();
+        r.panel->setLastRightClickedItem(r.row(target));
+        r.panel->onPasteItemActionTriggered();
+        ASSERT_EQ(target->getItems().size(), 1u);
+        r.stack()->undo();
+        r.context->removeItem(target, kOther);
+        r.stack()->redo();
+        EXPECT_EQ(r.tree()->topLevelItemCount(), 1);
+        EXPECT_TRUE(target->getItems().empty());
+        r.stack()->undo();
+        EXPECT_EQ(r.tree()->topLevelItemCount(), 1);
     });
     EXPECT_EQ(status, 0);
 }
