@@ -53,6 +53,14 @@ QString cellToolTip(int column) {
     return tip(QCoreApplication::translate("StatsTableModel", tips[column]));
 }
 
+/// A cell of the table: shown and selected with its row, never edited.
+TableItem* newCell(int column) {
+    auto* item = new TableItem;
+    item->setToolTip(cellToolTip(column));
+    item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+    return item;
+}
+
 QString rectText(double x1, double y1, double x2, double y2) {
     return QStringLiteral("(%1, %2, %3, %4)")
         .arg(QString::number(x1, 'g', 6), QString::number(y1, 'g', 6), QString::number(x2, 'g', 6),
@@ -68,7 +76,8 @@ QString tileText(const RectI& r) {
 StatsTableModel::StatsTableModel(TableView* view) : TableModel(0, 0, view), _view(view) {}
 
 void StatsTableModel::clearRows() {
-    clear();
+    // The rows go with their cells: an empty row left behind would be shown, and its cells could be typed into.
+    setRowCount(0);
     _rows.clear();
 }
 
@@ -97,11 +106,7 @@ void StatsTableModel::editNodeRow(const NodePtr& node, const NodeRenderStats& st
     for (int column = 0; column < eColCount; ++column) {
         TableItem* item = existed ? _view->item(row, column) : nullptr;
         const bool isNew = !item;
-        if (isNew) {
-            item = new TableItem;
-            item->setToolTip(cellToolTip(column));
-            item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-        }
+        if (isNew) item = newCell(column);
         QString text;
         switch (column) {
             case eColName:
@@ -246,19 +251,13 @@ void StatsTableModel::sort(int column, Qt::SortOrder order) {
     if (order == Qt::DescendingOrder) std::reverse(entries.begin(), entries.end());
     std::vector<TableItem*> table;
     std::vector<std::weak_ptr<Node>> nodes;
-    bool complete = true;
     for (const Entry& entry : entries) {
         for (int c = 0; c < eColCount; ++c) {
             TableItem* cell = takeItem(entry.row, c);
-            if (!cell) {
-                cell = new TableItem;
-                complete = false;
-            }
-            table.push_back(cell);
+            table.push_back(cell ? cell : newCell(c));
         }
         nodes.push_back(entry.node);
     }
-    (void)complete;
     if (!table.empty()) {
         setTable(table);
         _rows = std::move(nodes);

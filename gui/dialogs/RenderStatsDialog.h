@@ -35,7 +35,7 @@ public:
     /// Adds the node's row, or adds one frame's statistics to it.
     void editNodeRow(const NodePtr& node, const NodeRenderStats& stats);
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
-    /// Empties the cells and forgets the rows' nodes.
+    /// Removes every row, cells and node alike.
     void clearRows();
     const std::vector<std::weak_ptr<Node>>& rowNodes() const { return _rows; }
 

@@ -174,11 +174,17 @@ TEST(RenderStats, AFilterKeepsHidingTheSameNodesThroughNewFramesSortsAndReset) {
         EXPECT_EQ(column(dialog, 0), byName);
         EXPECT_EQ(dialog->totalTimeText(), Timer::printAsTime(0.35, false));
 
-        // Reset keeps no node and no time.
+        // Reset keeps no node, no time and no row: an empty row left behind would show, and could be typed into.
         dialog->resetStats();
         EXPECT_EQ(dialog->totalTimeText(), "0.0 sec");
         EXPECT_EQ(shownLabels(), "");
         EXPECT_TRUE(dialog->model()->rowNodes().empty());
+        EXPECT_EQ(dialog->view()->rowCount(), 0);
+        // So does a frame that renders nothing, without accumulation.
+        dialog->addStats(7, ViewIdx(0), 0.1, {{nodes[0], timeStats(0.1)}, {nodes[1], timeStats(0.2)}});
+        dialog->accumulateBox()->setChecked(false);
+        dialog->addStats(8, ViewIdx(0), 0.1, {});
+        EXPECT_EQ(dialog->view()->rowCount(), 0);
     });
     EXPECT_EQ(status, 0);
 }
