@@ -15,6 +15,7 @@
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
+#include <QWidget>
 #include <algorithm>
 #include <iostream>
 #include <set>
@@ -99,7 +100,26 @@ GuiApplicationManager* guiApp() {
 // -- The Qt application ---------------------------------------------------------------------------------------------
 
 Application::Application(GuiApplicationManager* manager, int& argc, char** argv)
-    : QApplication(argc, argv), _manager(manager) {}
+    : QApplication(argc, argv), _manager(manager) {
+    installEventFilter(this);
+}
+
+bool Application::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::Hide || !watched->isWidgetType()) return false;
+    const auto* dialog = static_cast<QWidget*>(watched);
+    if (!dialog->isWindow() || !dialog->isModal() || !dialog->parentWidget()) return false;
+    // Once the dialog has gone: a window that the program or the window manager activated meanwhile keeps the
+    // keyboard; otherwise a modal dialog still open takes it, or else the window the dialog was opened over.
+    const QPointer<QWidget> under = dialog->parentWidget()->window();
+    QTimer::singleShot(0, under.data(), [under] {
+        const QWidget* active = QApplication::activeWindow();
+        if (active && active->isVisible()) return;
+        QWidget* target = QApplication::activeModalWidget();
+        if (!target) target = under;
+        if (target->isVisible()) target->activateWindow();
+    });
+    return false;
+}
 
 bool Application::event(QEvent* event) {
     if (event->type() != QEvent::FileOpen) return QApplication::event(event);

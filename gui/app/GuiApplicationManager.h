@@ -27,13 +27,16 @@ struct UserPythonCommand {
     Qt::KeyboardModifiers modifiers;
 };
 
-/// The Qt application of the windowed program. It hands the files that the desktop asks to open to the manager.
+/// The Qt application of the windowed program. It hands the files that the desktop asks to open to the manager,
+/// and gives the window under a modal dialog the keyboard back when the dialog closes and no other window took it
+/// (without a window manager the focus would otherwise go nowhere until the next click).
 class Application : public QApplication {
 public:
     Application(GuiApplicationManager* manager, int& argc, char** argv);
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     GuiApplicationManager* _manager;

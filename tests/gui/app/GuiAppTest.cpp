@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QGraphicsScene>
 #include <QFile>
@@ -14,6 +15,8 @@
 #include <QUndoStack>
 #include <algorithm>
 #include <csignal>
+#include <functional>
+#include <iterator>
 
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/effect/EffectInstance.h"
@@ -156,6 +159,31 @@ TEST(GuiApp, ClosingTheLastWindowEndsTheProgramWithZero) {
         closed = GuiApp::waitFor([&] { return app.manager().getNumInstances() == 0; });
     });
     EXPECT_TRUE(closed);
+    EXPECT_EQ(status, 0);
+}
+
+TEST(GuiApp, TheWindowUnderAModalDialogHasTheKeyboardBackOnceTheDialogCloses) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        Gui* window = instance->getGui();
+        // Each dialog is closed with Escape, as the program's own dialogs are by a user.
+        const std::function<void()> dialogs[] = {
+            [&] { window->showAbout(); },
+            [&] {
+                bool stopAsking = false;
+                instance->warningDialog("Warning", "A warning that may be silenced.", &stopAsking, false);
+            },
+        };
+        for (std::size_t i = 0; i < std::size(dialogs); ++i) {
+            window->activateWindow();
+            ASSERT_TRUE(GuiApp::waitFor([&] { return QApplication::activeWindow() == window; }));
+            dialogs[i]();
+            EXPECT_TRUE(GuiApp::waitFor(
+                [&] { return QApplication::activeWindow() == window && QApplication::focusWidget(); }, 3000))
+                << "dialog " << i;
+        }
+    });
     EXPECT_EQ(status, 0);
 }
 
