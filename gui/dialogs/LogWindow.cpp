@@ -75,8 +75,19 @@ void LogWindow::displayLog(const std::list<LogEntry>& entries) {
         return;
     }
     _textBrowser->setHtml(formatLogEntries(entries));
+    scrollToNewest();
+    _scrollOnShow = !isVisible();
+}
+
+void LogWindow::scrollToNewest() {
     QScrollBar* bar = _textBrowser->verticalScrollBar();
     bar->setValue(bar->maximum());
+}
+
+void LogWindow::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    if (_scrollOnShow) scrollToNewest();
+    _scrollOnShow = false;
 }
 
 void LogWindow::onClearButtonClicked() {

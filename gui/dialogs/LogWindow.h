@@ -38,9 +38,14 @@ public Q_SLOTS:
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
+    void showEvent(QShowEvent* e) override;
 
 private:
+    void scrollToNewest();
+
     QTextBrowser* _textBrowser;
+    /// A log given while hidden is laid out again at the window's size when it shows: it scrolls to its end then.
+    bool _scrollOnShow = false;
     QPushButton* _clearButton;
 };
 

@@ -249,6 +249,41 @@ TEST(LogWindow, ClearEmptiesTheApplicationsLogAndKeysHideTheWindow) {
     EXPECT_EQ(status, 0);
 }
 
+TEST(LogWindow, ShowsTheNewestEntryOfALongLogAtEachShowing) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        std::list<LogEntry> entries;
+        for (int i = 1; i <= 150; ++i)
+            entries.push_back(entry(QString("Read%1").arg(i), "A line of text\nand another", false, 1, 0, 0));
+        LogWindow log;
+        const auto atEnd = [&] {
+            const QScrollBar* bar = log.browser()->verticalScrollBar();
+            return bar->maximum() > 0 && bar->value() == bar->maximum();
+        };
+        // The first showing, as the main window does it: the log, then the window.
+        log.displayLog(entries);
+        log.show();
+        ASSERT_TRUE(app.waitFor([&] { return log.isVisible(); }));
+        app.wait(100);
+        EXPECT_TRUE(atEnd());
+        // Scrolled up, then shown again with one more entry while open.
+        log.browser()->verticalScrollBar()->setValue(0);
+        entries.push_back(entry("Last", "the newest", false, 0, 0, 1));
+        log.displayLog(entries);
+        app.wait(100);
+        EXPECT_TRUE(atEnd());
+        // Hidden, then shown again with more.
+        log.hide();
+        log.browser()->verticalScrollBar()->setValue(0);
+        for (int i = 0; i < 20; ++i) entries.push_back(entry("More", "text", false, 0, 0, 1));
+        log.displayLog(entries);
+        log.show();
+        app.wait(100);
+        EXPECT_TRUE(atEnd());
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(LogWindowModal, OpensOnTheEndOfALongLog) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
