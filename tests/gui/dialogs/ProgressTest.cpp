@@ -624,6 +624,10 @@ public:
         setScriptName("closableTab");
         setLabel("Other");
     }
+    // As the program's own panels do: the window keeps no pointer to a panel that has gone.
+    ~ClosableTab() override {
+        if (Gui* gui = getGui()) gui->unregisterTab(this);
+    }
 };
 
 TEST(Progress, ACancelPutsBackTheTabThatWasInFrontUnlessThatTabWasClosed) {
