@@ -46,23 +46,31 @@ void DialogParamHolder::setParamChangedCallback(const QString& callback) {
     _callback = callback.toStdString();
 }
 
+void DialogParamHolder::forgetOwner() {
+    QMutexLocker guard(&_callbackMutex);
+    _callback.clear();
+    _owner = nullptr;
+}
+
 std::string DialogParamHolder::getScriptName_mt_safe() const {
     return _uniqueID;
 }
 
 bool DialogParamHolder::onKnobValueChanged(KnobI* knob, ValueChangedReasonEnum reason, double time, ViewSpec view,
                                            bool originatedFromMainThread) {
-    // A script panel's parameters are saved with the project, those of a modal dialog are not.
-    const bool saved = knob && knob->getIsPersistent() && dynamic_cast<PyPanel*>(_owner) &&
-                       reason != eValueChangedReasonTimeChanged && reason != eValueChangedReasonSlaveRefresh;
-    if (const AppInstancePtr app = saved ? getApp() : AppInstancePtr()) app->triggerAutoSave();
     std::string callback;
+    UserParamHolder* owner = nullptr;
     {
         QMutexLocker guard(&_callbackMutex);
         callback = _callback;
+        owner = _owner;
     }
+    // A script panel's parameters are saved with the project, those of a modal dialog are not.
+    const bool saved = knob && knob->getIsPersistent() && dynamic_cast<PyPanel*>(owner) &&
+                       reason != eValueChangedReasonTimeChanged && reason != eValueChangedReasonSlaveRefresh;
+    if (const AppInstancePtr app = saved ? getApp() : AppInstancePtr()) app->triggerAutoSave();
     if (callback.empty()) {
-        if (_owner) _owner->onKnobValueChanged(knob, reason, time, view, originatedFromMainThread);
+        if (owner) owner->onKnobValueChanged(knob, reason, time, view, originatedFromMainThread);
         return false;
     }
     const AppInstancePtr app = getApp();
@@ -81,7 +89,7 @@ bool DialogParamHolder::onKnobValueChanged(KnobI* knob, ValueChangedReasonEnum r
 DialogParams::DialogParams(Gui* gui, const QString& uniqueID, UserParamHolder* owner, QWidget* widget)
     : _owner(owner) {
     const GuiAppInstancePtr app = gui ? gui->getApp() : GuiAppInstancePtr();
-    _holder = std::make_unique<DialogParamHolder>(uniqueID, app, owner);
+    _holder = std::make_shared<DialogParamHolder>(uniqueID, app, owner);
     owner->setHolder(_holder.get());
     _holder->initializeKnobsPublic();
 
@@ -101,6 +109,11 @@ DialogParams::~DialogParams() {
     // The parameter panel reads the holder while it goes.
     delete _panel;
     _owner->setHolder(nullptr);
+    _holder->forgetOwner();
+    // A callback may delete the dialog or panel while its holder delivers the change that called it: the holder
+    // then goes once that delivery is over.
+    const std::shared_ptr<DialogParamHolder> holder = std::move(_holder);
+    holder->keepAliveUntilChangesEnd(holder);
 }
 
 void DialogParams::insertWidget(int index, QWidget* widget) {

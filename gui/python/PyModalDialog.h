@@ -28,6 +28,8 @@ public:
 
     /// An empty name stops the calls. Any thread.
     void setParamChangedCallback(const QString& callback);
+    /// The owner is going: no change is passed on to it, nor to the callback, any more.
+    void forgetOwner();
     std::string getScriptName_mt_safe() const override;
 
 protected:
@@ -39,7 +41,7 @@ private:
     const std::string _uniqueID;
     mutable QMutex _callbackMutex;
     std::string _callback;
-    UserParamHolder* const _owner;
+    UserParamHolder* _owner;
 };
 
 /// The user parameters of a script's dialog or panel, laid out in `widget`: a panel of them without a header at the
@@ -62,7 +64,8 @@ public:
 
 private:
     UserParamHolder* const _owner;
-    std::unique_ptr<DialogParamHolder> _holder;
+    /// Shared, so that a change that a callback deletes the dialog or panel in finishes with its holder alive.
+    std::shared_ptr<DialogParamHolder> _holder;
     QVBoxLayout* _mainLayout = nullptr;
     Ombrix::DockablePanel* _panel = nullptr;
     QVBoxLayout* _centerLayout = nullptr;

@@ -288,5 +288,49 @@ assert app1.getUserPanel("swatch1") is None, "a second panel was made"
     EXPECT_EQ(status, 0);
 }
 
+/// A callback may delete the panel or the dialog whose parameter called it, as a "Done" button of its own does: the
+/// change that called it ends without the parameters' holder, and the window goes on.
+TEST(ScriptPanel, ACallbackMayDeleteThePanelOrDialogThatCalledIt) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        Gui* gui = app.firstInstance()->getGui();
+        runPython(R"py(
+import OmbrixGui, shiboken2
+closing = OmbrixGui.PyPanel("closing", "Closing", True, app1)
+done = closing.createButtonParam("done", "Done")
+closing.refreshUserParamsGUI()
+app1.getTabWidget(")py" + gui->getPanes().front()->objectName_mt_safe().toStdString() + R"py(").appendTab(closing)
+def closePanel(paramName, app, userEdited):
+    shiboken2.delete(closing)
+closing.setParamChangedCallback("closePanel")
+)py");
+        PanelWidget* panel = gui->findExistingTab("closing");
+        ASSERT_TRUE(panel);
+        QPushButton* button = nullptr;
+        for (QPushButton* candidate : panel->getWidget()->findChildren<QPushButton*>()) {
+            if (candidate->text() == "Done") button = candidate;
+        }
+        ASSERT_TRUE(button);
+        ASSERT_TRUE(app.waitFor([&] { return button->isVisible(); }));
+        QTest::mouseClick(button, Qt::LeftButton);
+        app.wait(100);
+        EXPECT_EQ(gui->findExistingTab("closing"), nullptr);
+        runPython(R"py(
+assert app1.getUserPanel("closing") is None
+dialog = app1.createModalDialog()
+size = dialog.createIntParam("size", "Size")
+dialog.refreshUserParamsGUI()
+def closeDialog(paramName, app, userEdited):
+    shiboken2.delete(dialog)
+dialog.setParamChangedCallback("closeDialog")
+size.setValue(3)
+assert not shiboken2.isValid(dialog)
+)py");
+        // What the deliveries kept goes with the next events.
+        app.wait(100);
+    });
+    EXPECT_EQ(status, 0);
+}
+
 }  // namespace
 }  // namespace Ombrix::Test
