@@ -4,6 +4,7 @@
 
 #include "engine/base/geometry/Transform.h"
 #include "engine/knobs/core/KeyframeEdit.h"
+#include "engine/knobs/core/KnobGuiI.h"
 #include "engine/knobs/core/KnobHolder.h"
 #include "engine/knobs/core/KnobI.h"
 
@@ -42,7 +43,13 @@ void removeKeysBeyond(KnobI& knob, double time, bool before, ViewSpec view, int 
     edit.publish();
     if (reason != eValueChangedReasonUserEdited) edit.redraw(eCurveChangeReasonFromEngine);
     edit.evaluate(time, reason);
-    if (KnobHolder* holder = knob.getHolder()) holder->removeTimelineKeyframes(removed);
+    // A parameter's widget puts and takes the marks of its keys itself: taking them here too would take, at its
+    // next refresh, the marks that other parameters keep on the same frames.
+    if (const KnobGuiIPtr gui = knob.getKnobGuiPointer()) {
+        gui->refreshKeyframeMarkers();
+    } else if (KnobHolder* holder = knob.getHolder()) {
+        holder->removeTimelineKeyframes(removed);
+    }
 }
 
 bool moveKeys(KnobI& knob, CurveChangeReason reason, ViewSpec view, int dimension, std::vector<KeyFrame>& keys,

@@ -30,6 +30,7 @@
 #include "engine/output/RenderEngine.h"
 #include "engine/project/Project.h"
 #include "engine/python/Variables.h"
+#include "engine/knobs/types/KnobDouble.h"
 #include "engine/knobs/types/KnobGroup.h"
 #include "engine/knobs/types/KnobPage.h"
 #include "engine/node/Node.h"
@@ -1649,6 +1650,68 @@ TEST(ViewerPane, EachKindOfNodeShowsItsToolsOnceTheNewestRowLowest) {
         ASSERT_TRUE(app.waitFor([&] { return d.activeNodeContexts.size() == 1; }));
         EXPECT_NE(rowOf(tracker), nullptr);
         EXPECT_EQ(d.viewerLayout->count(), 1);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
+
+namespace Ombrix::Test {
+namespace {
+
+std::vector<int> timelineMarks(GuiApp& app) {
+    std::list<int> frames;
+    app.firstInstance()->getKeyframes(&frames);
+    std::vector<int> sorted(frames.begin(), frames.end());
+    std::sort(sorted.begin(), sorted.end());
+    return sorted;
+}
+
+TEST(ViewerPane, KeysBetweenFramesAreMarkedOnceAndTheKeyButtonsStepThroughThem) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        ViewerTab* pane = paneOf(app);
+        ASSERT_TRUE(pane);
+        ViewerTabPrivate& d = pane->priv();
+        CreateNodeArgs args(kPluginIdOfxMerge, std::static_pointer_cast<NodeCollection>(app.firstInstance()->getProject()));
+        args.setProperty<bool>(kCreateNodeArgsPropAutoConnect, false);
+        const NodePtr merge = app.firstInstance()->createNode(args);
+        ASSERT_TRUE(merge);
+        itemOf(merge)->setVisibleSettingsPanel(true);
+        const auto mix = std::dynamic_pointer_cast<KnobDouble>(merge->getKnobByName("mix"));
+        ASSERT_TRUE(mix);
+        // Keys that a script left between frames.
+        mix->setValueAtTime(10.5, 0.2, ViewSpec::all(), 0);
+        mix->setValueAtTime(20.25, 0.4, ViewSpec::all(), 0);
+        mix->setValueAtTime(30.75, 0.8, ViewSpec::all(), 0);
+        ASSERT_TRUE(app.waitFor([&] { return timelineMarks(app) == std::vector<int>{10, 20, 30}; }))
+            << testing::PrintToString(timelineMarks(app));
+        const TimeLinePtr timeline = app.firstInstance()->getTimeLine();
+        pane->seek(15);
+        d.nextKeyFrameButton->click();
+        EXPECT_EQ(timeline->currentFrame(), 20);
+        d.nextKeyFrameButton->click();
+        EXPECT_EQ(timeline->currentFrame(), 30);
+        d.previousKeyFrameButton->click();
+        EXPECT_EQ(timeline->currentFrame(), 20);
+        d.previousKeyFrameButton->click();
+        EXPECT_EQ(timeline->currentFrame(), 10);
+
+        // Another parameter keyed on the same frame keeps its mark when the keys of the first go.
+        const NodePtr other = app.firstInstance()->createNode(args);
+        ASSERT_TRUE(other);
+        itemOf(other)->setVisibleSettingsPanel(true);
+        const auto otherMix = std::dynamic_pointer_cast<KnobDouble>(other->getKnobByName("mix"));
+        otherMix->setValueAtTime(20, 1., ViewSpec::all(), 0);
+        ASSERT_TRUE(app.waitFor([&] { return timelineMarks(app) == std::vector<int>{10, 20, 20, 30}; }))
+            << testing::PrintToString(timelineMarks(app));
+        mix->deleteAnimationAfterTime(15, ViewSpec::all(), 0, eValueChangedReasonPluginEdited);
+        GuiApp::wait(200);
+        EXPECT_EQ(timelineMarks(app), (std::vector<int>{10, 20}));
+        mix->moveValueAtTime(eCurveChangeReasonFromEngine, 10.5, ViewSpec::all(), 0, 2.25, 0, nullptr);
+        GuiApp::wait(200);
+        EXPECT_EQ(timelineMarks(app), (std::vector<int>{12, 20}));
     });
     EXPECT_EQ(status, 0);
 }
