@@ -766,6 +766,10 @@ void ViewerGL::setFormat(const std::string& formatName, const RectD& format, dou
         input->pixelAspectRatio = par;
         if (!getZoomOrPannedSinceLastFit() && width() > 0 && height() > 0) fitImageToFormat();
     }
+    if (formatChanged && textureIndex == 0) {
+        const std::lock_guard<std::mutex> lock(_imp->wipeMutex);
+        if (_imp->wipeIsDefault) _imp->wipeCenter = QPointF((format.x1 + format.x2) / 2., (format.y1 + format.y2) / 2.);
+    }
     const std::lock_guard<std::mutex> lock(_imp->userRoIMutex);
     RectD& roi = _imp->userRoI;
     const bool followsFormat = _imp->userRoIIsDefault && formatChanged && textureIndex == 0;

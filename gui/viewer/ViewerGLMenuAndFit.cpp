@@ -153,6 +153,7 @@ void ViewerGL::centerWipeAt(const QPoint& widgetPos) {
     {
         const std::lock_guard<std::mutex> lock(_imp->wipeMutex);
         _imp->wipeCenter = p;
+        _imp->wipeIsDefault = false;
     }
     update();
 }

@@ -325,6 +325,7 @@ void ViewerGL::setWipe(const QPointF& center, double mixAmount, double angle) {
         _imp->wipeCenter = center;
         _imp->wipeMixAmount = std::clamp(mixAmount, 0., 1.);
         _imp->wipeAngle = angle;
+        _imp->wipeIsDefault = false;
     }
     update();
 }
@@ -342,6 +343,7 @@ void ViewerGL::resetWipeControls() {
     _imp->wipeCenter = QPointF((reference.x1 + reference.x2) / 2., (reference.y1 + reference.y2) / 2.);
     _imp->wipeMixAmount = 1.;
     _imp->wipeAngle = 0.;
+    _imp->wipeIsDefault = true;
 }
 
 double ViewerGL::currentTimeForEvent(QInputEvent* /*event*/) {
@@ -638,6 +640,7 @@ bool ViewerGL::penMotionInternal(int x, int y, double pressure, double timestamp
         case ePointerStateWipeCenter: {
             const std::lock_guard<std::mutex> lock(_imp->wipeMutex);
             _imp->wipeCenter -= QPointF(dx, dy);
+            _imp->wipeIsDefault = false;
             repaint = true;
             break;
         }
@@ -649,6 +652,7 @@ bool ViewerGL::penMotionInternal(int x, int y, double pressure, double timestamp
             const double change = std::remainder(
                 std::atan2(B.y() - o.y(), B.x() - o.x()) - std::atan2(P.y() - o.y(), P.x() - o.x()), 2. * M_PI);
             _imp->wipeMixAmount = std::clamp(_imp->wipeMixAmount + change, 0., 1.);
+            _imp->wipeIsDefault = false;
             repaint = true;
             break;
         }
@@ -658,6 +662,7 @@ bool ViewerGL::penMotionInternal(int x, int y, double pressure, double timestamp
             const double a = std::atan2(P.y() - o.y(), P.x() - o.x());
             const double snapped = std::floor(a * 2. / M_PI + 0.5) * M_PI / 2.;
             _imp->wipeAngle = std::abs(a - snapped) < 0.1 ? snapped : a;
+            _imp->wipeIsDefault = false;
             repaint = true;
             break;
         }

@@ -204,6 +204,9 @@ struct ViewerGL::Implementation {
     double wipeMixAmount = 1.;
     double wipeAngle = M_PI_2;
     QPointF wipeCenter;
+    /// The wipe is still where the viewer put it, not where the user or a script did: it stays centred on input A's
+    /// format as that changes, so that a plate read after start-up does not find the wipe on the start-up format.
+    bool wipeIsDefault = true;
 
     QRectF selectionRectangle;
     unsigned checkerboardTextureId = 0;

@@ -1716,5 +1716,31 @@ TEST(ViewerPane, KeysBetweenFramesAreMarkedOnceAndTheKeyButtonsStepThroughThem) 
     EXPECT_EQ(status, 0);
 }
 
+TEST(ViewerPane, TheWipeStartsOnThePlateReadAfterStartUpAndStaysWhereTheUserPutsIt) {
+    GuiApp program;
+    const std::string plate = writeImage(program, Qt::red);
+    const int status = program.run({QString::fromStdString(plate)}, [&](GuiApp& app) {
+        ViewerTab* pane = paneOf(app);
+        ASSERT_TRUE(pane);
+        ViewerGL* gl = pane->getViewer();
+        ASSERT_TRUE(app.waitFor([&] { return gl->isVisible() && gl->displayingImage(); }));
+        const auto centre = [&] {
+            QPointF c;
+            double mix, angle;
+            gl->getWipe(&c, &mix, &angle);
+            return c;
+        };
+        // The pane was made on the project's start-up format; the wipe is on the 8 × 8 plate all the same.
+        EXPECT_EQ(centre(), QPointF(4, 4));
+        // Put by the user, it stays when the format changes.
+        gl->setFormat("", RectD(0, 0, 100, 50), 1., 0);
+        EXPECT_EQ(centre(), QPointF(50, 25));
+        gl->setWipe(QPointF(10, 10), 1., 0.);
+        gl->setFormat("", RectD(0, 0, 8, 8), 1., 0);
+        EXPECT_EQ(centre(), QPointF(10, 10));
+    });
+    EXPECT_EQ(status, 0);
+}
+
 }  // namespace
 }  // namespace Ombrix::Test
