@@ -542,13 +542,22 @@ QString withStrayMarkupEscaped(const QString& text) {
     return out;
 }
 
+/// Where the label's own font opener stands: at the start of the text, behind only the italic and bold openers
+/// that the label's format bar writes around it; -1 when there is none. A font tag further in is the user's own
+/// markup: it formats its own words, and neither takes the name nor gives its font to the whole label.
+int labelFontOpener(const QString& text, int from = 0) {
+    int at = from;
+    if (text.midRef(at, 3) == QLatin1String("<i>")) at += 3;
+    if (text.midRef(at, 3) == QLatin1String("<b>")) at += 3;
+    return text.midRef(at).startsWith(QLatin1String("<font size=")) ? at : -1;
+}
+
 }  // namespace
 
 QString nodeLabelHtml(const QString& plainName, const QString& extraLabel, const QString& plainLayerText) {
     // The name and the layer text are plain text: "R&D <v2>" shows as typed, and none of it is read as markup.
     const QString name = plainName.toHtmlEscaped();
     const QString layerText = plainLayerText.toHtmlEscaped();
-    const QString fontOpener = QStringLiteral("<font size=");
     QString text;
     if (extraLabel.isEmpty()) {
         text = name + QLatin1Char('\n') + layerText;
@@ -559,7 +568,7 @@ QString nodeLabelHtml(const QString& plainName, const QString& extraLabel, const
             label.remove(open, 8);
             if (const int close = label.indexOf(QLatin1String("</Ombrix>"), open); close >= 0) label.remove(close, 9);
         }
-        const int font = label.indexOf(fontOpener);
+        const int font = labelFontOpener(label);
         if (font < 0) {
             text = name.trimmed() + QLatin1Char('\n') + label;
             if (!layerText.isEmpty()) text += QLatin1Char('\n') + layerText.trimmed();
@@ -602,8 +611,12 @@ void NodeGui::refreshLabel() {
     // A label written in a font of its own gives its font and colour to the whole text.
     QFont font = QApplication::font();
     QColor color(0, 0, 0);
-    const int fontAt = html.indexOf(QLatin1String("<font size="));
-    if (fontAt >= 0 && html.indexOf(QLatin1String("\">"), fontAt) >= 0) KnobGuiString::parseFont(html, &font, &color);
+    // Only the label's own opener is read, and nothing of the text after it: a word of the user's in bold or in a
+    // font of its own leaves the rest of the label as it is.
+    const QLatin1String division("<div align=\"center\">");
+    const int fontAt = html.startsWith(division) ? labelFontOpener(html, division.size()) : -1;
+    const int openerEnd = fontAt < 0 ? -1 : html.indexOf(QLatin1String("\">"), fontAt);
+    if (openerEnd >= 0) KnobGuiString::parseFont(html.mid(division.size(), openerEnd + 2 - division.size()), &font, &color);
     if (!color.isValid()) color = QColor(0, 0, 0);
     font = nodeGraphFont(font);
     if (!_label) _label = std::make_unique<QTextDocument>();

@@ -994,6 +994,10 @@ TEST(NodeLabel, TheNameTheExtraLabelAndTheLayerTextMakeOneCentredRichText) {
         {R"(<Ombrix><font size="4">x</font></Ombrix>)", "", R"(<div align="center"><font size="4">Blur1<br />x</font></div>)"},
         {font + "x</font>", "(All)", R"(<div align="center">)" + font + "Blur1<br />x<br />(All)</font></div>"},
         {font + "</font>", "(All)", R"(<div align="center">)" + font + "Blur1<br />(All)</font></div>"},
+        // The label's own font stands at its start, behind only its bold and italic; one further in is the user's
+        // markup, and the name stays out of it.
+        {"<i><b>" + font + "x</font></b></i>", "", R"(<div align="center"><i><b>)" + font + "Blur1<br />x</font></b></i></div>"},
+        {"note " + font + "x</font>", "(All)", R"(<div align="center">Blur1<br />note )" + font + "x</font><br />(All)</div>"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(nodeLabelHtml("Blur1", c.label, c.layer).toStdString(), c.html.toStdString())
@@ -1284,6 +1288,12 @@ TEST_F(NodeItems, TheBoxWidensToShowItsWholeLabelAndNarrowsBackWithIt) {
         {"a 14 point font", name, R"(<font size="14" color="#000000" face="Sans"></font>)", QFont("Sans", 14), true},
         {"a long name", "AMuchLongerNameThanTheBox1", "", QApplication::font(), false},
     };
+    // A font tag that the user wrote inside the text sizes its own word only: the box keeps its width.
+    extra->setValue(R"(note <font size="40" face="Sans">x</font>)");
+    QApplication::processEvents();
+    EXPECT_EQ(item->getSize().width(), width) << "the name is not drawn in the user's font";
+    extra->setValue("");
+    QApplication::processEvents();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         node->setLabel(c.label);
