@@ -247,23 +247,28 @@ void TableModel::itemChanged(TableItem* item) {
 void TableModel::setTable(const std::vector<TableItem*>& items) {
     const int columns = columnCount();
     if (columns == 0) return;  // Nothing can be placed: the caller keeps the items.
-    beginRemoveRows(QModelIndex(), 0, std::max(_rows - 1, 0));
+    // Views hear of the rows actually taken away and put in: none for an empty table either way.
+    if (_rows > 0) beginRemoveRows(QModelIndex(), 0, _rows - 1);
     for (TableItem*& cell : _items) {
         discard(cell);
         cell = nullptr;
     }
-    endRemoveRows();
-    _rows = static_cast<int>(items.size()) / columns;
+    _items.clear();
+    const bool hadRows = _rows > 0;
+    _rows = 0;
+    if (hadRows) endRemoveRows();
+    const int rows = static_cast<int>(items.size()) / columns;
+    if (rows > 0) beginInsertRows(QModelIndex(), 0, rows - 1);
+    _rows = rows;
     _items = items;
     _items.resize(static_cast<std::size_t>(_rows * columns), nullptr);
-    beginInsertRows(QModelIndex(), 0, std::max(_rows - 1, 0));
     for (std::size_t i = 0; i < _items.size(); ++i) {
         if (!_items[i]) continue;
         _items[i]->_id = static_cast<int>(i);
         _items[i]->_view = view();
         _items[i]->_flags &= ~Qt::ItemFlags(TableItem::kHeaderItemFlag);
     }
-    endInsertRows();
+    if (rows > 0) endInsertRows();
     // Items beyond the last whole row cannot be shown; the model owns them and lets them go.
     for (std::size_t i = _items.size(); i < items.size(); ++i) discard(items[i]);
     if (!_items.empty()) Q_EMIT dataChanged(createIndex(0, 0), createIndex(_rows - 1, columns - 1));

@@ -194,6 +194,32 @@ TEST(TableItems, ATableWithoutColumnsTakesNoItemsAndTheUnsignedEditorRefusesNega
     EXPECT_EQ(factory.valuePropertyName(QVariant::String), QByteArray("text"));
 }
 
+TEST(TableItems, ReplacingTheTableAnnouncesOnlyTheRowsTakenAndPut) {
+    application();
+    TableView view;
+    view.setTableModel(new TableModel(0, 2, &view));
+    TableModel* model = view.tableModel();
+    QSignalSpy removing(model, &QAbstractItemModel::rowsAboutToBeRemoved);
+    QSignalSpy inserting(model, &QAbstractItemModel::rowsAboutToBeInserted);
+    const auto span = [](const QSignalSpy& spy) {
+        return spy.isEmpty() ? QString("-") : spy.last().at(1).toString() + ".." + spy.last().at(2).toString();
+    };
+
+    model->setTable({});
+    EXPECT_TRUE(removing.isEmpty()) << "an empty table has no row to take away";
+    EXPECT_TRUE(inserting.isEmpty()) << "nor any to put in";
+
+    model->setTable({new TableItem, new TableItem, new TableItem, new TableItem});
+    EXPECT_TRUE(removing.isEmpty());
+    EXPECT_EQ(span(inserting), "0..1");
+    EXPECT_EQ(view.rowCount(), 2);
+
+    model->setTable({new TableItem});  // less than a whole row: nothing is put in
+    EXPECT_EQ(span(removing), "0..1");
+    EXPECT_EQ(inserting.size(), 1);
+    EXPECT_EQ(view.rowCount(), 0);
+}
+
 TEST(TableDrops, TheBlockInsertionRowCountsOnlyRowsStrictlyBeforeIt) {
     struct Case {
         std::vector<int> dragged;
