@@ -77,7 +77,12 @@ std::string unescapeXML(std::string_view text) {
         const std::optional<Entity> entity = StrUtils::startsWith(text, "&#")
                                                  ? parseNumericReference(text)
                                                  : findEntity(startsText).value_or(Entity{'&', "&"});
-        if (!entity) break;
+        if (!entity) {
+            // A malformed reference stays as it stands; the text after it is still read.
+            out += '&';
+            text.remove_prefix(1);
+            continue;
+        }
         out += entity->character;
         text.remove_prefix(entity->text.size());
     }

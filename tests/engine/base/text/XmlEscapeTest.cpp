@@ -13,14 +13,15 @@ TEST(XmlEscape, EscapesMarkupAndControlBytesAndEveryByteComesBack) {
     EXPECT_EQ(unescapeXML(escapeXML(everyByte)), everyByte);
 }
 
-TEST(XmlEscape, KeepsUnknownEntitiesAndStopsAtABadNumber) {
+TEST(XmlEscape, KeepsUnknownEntitiesAndBadNumbersAndReadsOnPastThem) {
     const std::pair<const char*, const char*> cases[] = {{"&#65;&#x42;&#X43;", "ABC"},
                                                          {"&nbsp;&lt;&", "&nbsp;<&"},
-                                                         {"&lt;&#256;&lt;", "<&#256;&lt;"},
-                                                         {"&#6z;&lt;", "&#6z;&lt;"},
-                                                         {"&#;&lt;", "&#;&lt;"},
+                                                         {"&lt;&#256;&lt;", "<&#256;<"},
+                                                         {"&#6z;&lt;", "&#6z;<"},
+                                                         {"&#;&lt;", "&#;<"},
                                                          {"&#x;", "&#x;"},
                                                          {"&#-1;", "&#-1;"},
+                                                         {"&#12 &amp; &#65;", "&#12 & A"},
                                                          {"&lt;&#", "<&#"}};
     for (const auto& [text, expected] : cases) EXPECT_EQ(unescapeXML(text), expected) << text;
 }
