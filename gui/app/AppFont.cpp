@@ -12,7 +12,9 @@ AppFont chooseAppFont(const QSettings& store, const QString& defaultFamily) {
     if (isNumber && major > 1 && store.contains(QStringLiteral("systemFont"))) {
         font.family = store.value(QStringLiteral("systemFont")).toString();
     }
-    if (store.contains(QStringLiteral("fontSize"))) font.pointSize = store.value(QStringLiteral("fontSize")).toInt();
+    // A size that is not a positive number (a hand-edited or damaged store) leaves the default.
+    const int size = store.value(QStringLiteral("fontSize")).toInt(&isNumber);
+    if (isNumber && size > 0) font.pointSize = size;
     return font;
 }
 

@@ -32,6 +32,9 @@ TEST(AppFont, TheStoredFamilyCountsOnlyFromALaterVersionAndTheSizeAlways) {
         {1, "Stored", 14, "Bundled", 14},
         {{}, "Stored", {}, "Bundled", 11},
         {3, {}, 9, "Bundled", 9},
+        {2, {}, 0, "Bundled", 11},
+        {2, {}, -4, "Bundled", 11},
+        {2, {}, "large", "Bundled", 11},
     };
     const TempDir dir;
     for (const Case& c : cases) {
