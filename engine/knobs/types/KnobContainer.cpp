@@ -16,6 +16,7 @@ void KnobContainer::addKnob(const KnobIPtr& knob) {
 void KnobContainer::insertKnob(int index, const KnobIPtr& knob) {
     if (!knob || (knob->isUserKnob() && !isUserKnob()) || find(knob.get()) != _children.end()) return;
     knob->resetParent();
+    dropDeadChildren();
     _children.insert(_children.begin() + std::clamp(index, 0, static_cast<int>(_children.size())), knob);
     knob->setParentKnob(shared_from_this());
 }
@@ -45,7 +46,13 @@ KnobContainer::Children::iterator KnobContainer::find(const KnobI* knob) {
                         [knob](const KnobIWPtr& child) { return child.lock().get() == knob; });
 }
 
+void KnobContainer::dropDeadChildren() {
+    _children.erase(std::remove_if(_children.begin(), _children.end(), [](const KnobIWPtr& c) { return c.expired(); }),
+                    _children.end());
+}
+
 bool KnobContainer::moveBy(const KnobI* knob, int step) {
+    dropDeadChildren();
     const auto child = find(knob);
     if (child == _children.end()) {
         throw std::invalid_argument(std::string("Given knob does not belong to this ") + _noun);

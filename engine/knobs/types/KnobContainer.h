@@ -13,7 +13,8 @@ public:
     bool isContainer() const final { return true; }
 
     /// Both take the parameter out of its previous container. They ignore one that is already here, and a user
-    /// parameter unless this container is the user's too. An index past the end appends.
+    /// parameter unless this container is the user's too. The index counts the children as getChildren() lists
+    /// them; one past the end appends.
     void addKnob(const KnobIPtr& knob);
     void insertKnob(int index, const KnobIPtr& knob);
 
@@ -34,6 +35,8 @@ private:
     using Children = std::vector<KnobIWPtr>;
 
     Children::iterator find(const KnobI* knob);
+    /// A child that its holder deleted leaves an empty link here: indices and steps count only the living.
+    void dropDeadChildren();
     bool moveBy(const KnobI* knob, int step);
 
     Children _children;

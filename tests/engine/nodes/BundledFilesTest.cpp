@@ -174,6 +174,24 @@ TEST_F(BundledFiles, ThePlugInsParametersSurroundTheNodesOwnOnTheirPage) {
     EXPECT_FALSE(read->getEffectInstance()->getKnobByName("fileInfo")->getIsSecret());
 }
 
+TEST_F(BundledFiles, AWriteNodeGivenItsFileLateLaysOutItsPageAsOneCreatedWithIt) {
+    const auto pageOf = [](const NodePtr& node) {
+        std::vector<std::string> names;
+        const auto page = node->getEffectInstance()->getKnobByNameAndType<KnobPage>("Controls");
+        for (const KnobIPtr& knob : page->getChildren()) names.push_back(knob->getName());
+        return names;
+    };
+    CreateNodeArgs named(kPluginIdWrite, NodeCollectionPtr());
+    const NodePtr early = app()->createWriter(folder.file("a.####.exr"), named);
+    CreateNodeArgs unnamed(kPluginIdWrite, NodeCollectionPtr());
+    const NodePtr late = app()->createNode(unnamed);
+    ASSERT_TRUE(early && late);
+    late->getEffectInstance()->getKnobByNameAndType<KnobStringBase>("filename")->setValue(
+        folder.file("b.####.exr"), ViewSpec::all(), 0, eValueChangedReasonUserEdited, nullptr);
+    ASSERT_TRUE(late->getEffectInstance()->getEmbeddedNode());
+    EXPECT_EQ(pageOf(late), pageOf(early));
+}
+
 TEST_F(BundledFiles, AMovieIsWrittenAndReadBackFrameByFrameInAnyOrder) {
     for (const char* name : {"clip.mov", "clip.mp4"}) {
         const std::string movie = folder.file(name);

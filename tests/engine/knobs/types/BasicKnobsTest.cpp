@@ -91,5 +91,19 @@ TEST_F(BasicKnobs, ContainersKeepTheirChildrenInOrderAndInOnePlace) {
     EXPECT_EQ(b->getParentKnob(), page);
 }
 
+TEST_F(BasicKnobs, AChildThatDiedTakesNoPlaceInTheIndicesOfItsContainer) {
+    const auto page = holder.add<KnobPage>("page");
+    const KnobIPtr a = holder.add<KnobInt>("a"), b = holder.add<KnobInt>("b"), c = holder.add<KnobInt>("c");
+    page->addKnob(a);
+    for (const char* name : {"gone1", "gone2"}) page->addKnob(KnobFactory::createKnob<KnobInt>(nullptr, name, 1));
+    page->addKnob(b);
+    ASSERT_THAT(page->getChildren(), ElementsAre(a, b));
+
+    page->insertKnob(1, c);
+    EXPECT_THAT(page->getChildren(), ElementsAre(a, c, b));
+    EXPECT_TRUE(page->moveOneStepUp(b.get()));
+    EXPECT_THAT(page->getChildren(), ElementsAre(a, b, c));
+}
+
 }  // namespace
 }  // namespace Ombrix::Test
