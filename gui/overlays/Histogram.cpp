@@ -279,6 +279,9 @@ void Histogram::onCPUHistogramComputed() {
         return;
     }
     d.hasImage = true;
+    // The texts under a pointer that rests read the bins now shown, not those of the measure before, which may
+    // cover another range or, after a change of mode, other channels.
+    d.updatePicker(d.view.toPanel(d.lastMousePos.x(), d.lastMousePos.y()).x());
     update();
 }
 

@@ -162,7 +162,26 @@ TEST(HistogramPanel, FollowsTheCurrentViewerRecomputesWhenItRendersOrIsZoomedAnd
             if (menu->menu() && menu->text() == QStringLiteral("Display mode")) modeG = menu->menu()->actions()[4];
         }
         ASSERT_TRUE(modeG);
+
+        // A pointer resting on the red peak: once the measure of mode G arrives, its text reads the green bins
+        // there, which are empty, and not the red bins of the measure before.
+        ASSERT_TRUE(app.waitFor([&] { return std::abs(peakOf(*histogram, 0) - fromSRGB(200 / 255.)) < 3 * binWidth; }));
+        const std::vector<float> reds = histogram->getHistogram(0);
+        const QPoint peak(static_cast<int>(std::max_element(reds.begin(), reds.end()) - reds.begin()),
+                          histogram->height() / 2);
+        QMouseEvent onPeak(QEvent::MouseMove, peak, histogram->mapToGlobal(peak), Qt::NoButton, Qt::NoButton,
+                           Qt::NoModifier);
+        QApplication::sendEvent(histogram, &onPeak);
+        texts = histogram->getPickerTexts();
+        ASSERT_TRUE(texts[1].startsWith(QStringLiteral("r=")));
+        EXPECT_GT(texts[1].mid(2).toDouble(), 1.) << texts.join('|').toStdString();
         modeG->trigger();
+        ASSERT_TRUE(app.waitFor([&] { return histogram->hasImage() && histogram->getHistogram(1).empty(); }));
+        texts = histogram->getPickerTexts();
+        ASSERT_TRUE(texts[2].startsWith(QStringLiteral("g="))) << texts.join('|').toStdString();
+        EXPECT_LT(texts[2].mid(2).toDouble(), 1e-3) << texts.join('|').toStdString();
+        EXPECT_TRUE(texts[1].isEmpty()) << texts.join('|').toStdString();
+
         EXPECT_EQ(histogram->getDisplayMode(), 4);
         QApplication::sendEvent(histogram, &hover);
         texts = histogram->getPickerTexts();
