@@ -40,6 +40,7 @@
 #include "engine/knobs/types/KnobButton.h"
 #include "engine/knobs/core/KnobSignalSlotHandler.h"
 #include "gui/knobs/KnobGuiButton.h"
+#include "gui/dialogs/RenderStatsDialog.h"
 #include "gui/widgets/Button.h"
 #include "gui/viewer/NodeViewerContext.h"
 #include "gui/viewer/ViewerToolButton.h"
@@ -1738,6 +1739,39 @@ TEST(ViewerPane, TheWipeStartsOnThePlateReadAfterStartUpAndStaysWhereTheUserPuts
         gl->setWipe(QPointF(10, 10), 1., 0.);
         gl->setFormat("", RectD(0, 0, 8, 8), 1., 0);
         EXPECT_EQ(centre(), QPointF(10, 10));
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(ViewerPane, TheProxyLevelFollowsTheButtonAndTheChoiceAndARefreshWithStatisticsShowsThem) {
+    GuiApp program;
+    const std::string plate = writeImage(program, Qt::red);
+    const int status = program.run({QString::fromStdString(plate)}, [&](GuiApp& app) {
+        ViewerTab* pane = paneOf(app);
+        ASSERT_TRUE(pane);
+        ViewerTabPrivate& d = pane->priv();
+        ViewerInstance* node = pane->getInternalNode();
+        ASSERT_TRUE(app.waitFor([&] { return pane->getViewer()->displayingImage(); }));
+        // Off, the choice sends no level; on, choice i is level i + 1; a level set outright leaves the button.
+        d.proxyLevelCombo->setCurrentIndex(2);
+        EXPECT_EQ(node->getMipMapLevel(), 0u);
+        pane->onRenderScaleButtonClicked(true);
+        EXPECT_EQ(node->getMipMapLevel(), 3u);
+        EXPECT_TRUE(d.proxyButton->isDown() && d.proxyButton->isChecked());
+        pane->onRenderScaleButtonClicked(false);
+        EXPECT_EQ(node->getMipMapLevel(), 0u);
+        EXPECT_FALSE(pane->getRenderScaleActivated());
+        pane->setMipMapLevel(2);
+        EXPECT_TRUE(pane->getRenderScaleActivated());
+        EXPECT_EQ(d.proxyLevelCombo->activeIndex(), 1);
+        EXPECT_FALSE(d.proxyActive);
+        pane->setMipMapLevel(0);
+
+        Gui* window = app.firstInstance()->getGui();
+        EXPECT_FALSE(window->getRenderStatsDialog() && window->getRenderStatsDialog()->isVisible());
+        pane->refresh(true);
+        ASSERT_TRUE(window->getRenderStatsDialog());
+        EXPECT_TRUE(window->getRenderStatsDialog()->isVisible());
     });
     EXPECT_EQ(status, 0);
 }
