@@ -66,6 +66,11 @@ protected:
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dragMoveEvent(QDragMoveEvent* e) override;
     void dropEvent(QDropEvent* e) override;
+    /// A selection dragged out of the editor runs the drag's own event loop inside the move that started it. While
+    /// it runs, the scrolling at the editor's edges keeps sending moves of its own (the drag takes the pointer's),
+    /// each of which would start one more drag over the live one: a move that comes inside another is dropped. Once
+    /// the drag is over, its press is too.
+    void mouseMoveEvent(QMouseEvent* e) override;
     /// A copy carries the program's own script type besides the plain text.
     QMimeData* createMimeDataFromSelection() const override;
 
@@ -73,6 +78,7 @@ private:
     LineNumberWidget* _lineNumber;
     PySyntaxHighlighter* _highlighter;
     Gui* _gui;
+    bool _inMouseMove = false;
 };
 
 /// The output view: rich text that tells, when shown and after every scroll, whether it shows the end of its text.
@@ -92,6 +98,12 @@ Q_SIGNALS:
 protected:
     void showEvent(QShowEvent* e) override;
     void scrollContentsBy(int dx, int dy) override;
+    /// As the input's: a move that comes inside another, while a drag of the selection runs, is dropped, and the
+    /// press ends with the drag.
+    void mouseMoveEvent(QMouseEvent* e) override;
+
+private:
+    bool _inMouseMove = false;
 };
 
 }  // namespace Ombrix
