@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <QScopeGuard>
+
 #include <atomic>
 #include <csignal>
 #include <iostream>
@@ -21,8 +23,11 @@ from math import *
 class StreamCatcher:
     def __init__(self):
         self.value = ''
+        self.notify = None
     def write(self, txt):
         self.value += txt
+        if self.notify is not None:
+            self.notify()
         return len(txt)
     def flush(self):
         pass
@@ -40,6 +45,19 @@ std::atomic<bool> streamsCaptured{false};
 std::atomic<bool> interrupted{false};
 /// Guarded by the interpreter lock.
 std::function<void(const std::string&)> strayTextHandler;
+std::function<void()> strayTextNotifier;
+/// Runs under way, nested ones included: text written meanwhile belongs to them.
+std::atomic<int> runDepth{0};
+/// Whether the notifier was told of text that no flush has taken since.
+std::atomic<bool> strayTextPending{false};
+
+/// What the stream catchers call as they take text. The interpreter lock is held.
+PyObject* noteWrittenText(PyObject*, PyObject*) {
+    if (runDepth.load() == 0 && strayTextNotifier && !strayTextPending.exchange(true)) strayTextNotifier();
+    Py_RETURN_NONE;
+}
+
+PyMethodDef noteWrittenTextDef = {"notify", noteWrittenText, METH_NOARGS, nullptr};
 
 void check(const PyStatus& status) {
     if (PyStatus_Exception(status)) {
@@ -130,6 +148,16 @@ bool startInterpreter(const std::function<void()>& registerModules) {
     mainThreadState = PyEval_SaveThread();
     const ScriptResult prelude = runScript(kPrelude);
     if (!prelude.succeeded()) throw std::runtime_error("Error while loading StreamCatcher: " + prelude.error);
+    {
+        const PythonGILLocker lock;
+        const PyObjectRef notify = PyObjectRef::steal(PyCFunction_New(&noteWrittenTextDef, nullptr));
+        for (const char* catcher : {"catchOut", "catchErr"}) {
+            const PyObjectRef object = getAttribute(getMainModule(), catcher);
+            if (!notify || !object || PyObject_SetAttrString(object.get(), "notify", notify.get()) != 0) {
+                throw std::runtime_error("Error while loading StreamCatcher: " + takePendingError());
+            }
+        }
+    }
     importEngineModule();
     return true;
 }
@@ -161,6 +189,34 @@ void setStrayTextHandler(std::function<void(const std::string& text)> handler) {
     strayTextHandler = std::move(handler);
 }
 
+void setStrayTextNotifier(std::function<void()> notifier) {
+    const PythonGILLocker lock;
+    strayTextNotifier = std::move(notifier);
+}
+
+namespace {
+
+/// Hands what the catchers took since the last run to the handler. The interpreter lock is held.
+void reportStrayText() {
+    if (!streamsCaptured) return;
+    const std::string stray = takeCaught("catchOut") + takeCaught("catchErr");
+    if (stray.empty()) return;
+    if (strayTextHandler) {
+        strayTextHandler(stray);
+    } else {
+        std::cerr << stray << std::flush;
+    }
+}
+
+}  // namespace
+
+void flushStrayText() {
+    if (!isInterpreterRunning()) return;
+    const PythonGILLocker lock;
+    strayTextPending = false;
+    if (runDepth.load() == 0) reportStrayText();
+}
+
 PyObject* getMainModule() {
     const PythonGILLocker lock;
     return PyImport_AddModule("__main__");
@@ -173,19 +229,14 @@ ScriptResult runGuarded(const std::string& what, const std::function<PyObjectRef
         return result;
     }
     const PythonGILLocker lock;
-    if (streamsCaptured) {
-        const std::string stray = takeCaught("catchOut") + takeCaught("catchErr");
-        if (!stray.empty()) {
-            if (strayTextHandler) {
-                strayTextHandler(stray);
-            } else {
-                std::cerr << stray << std::flush;
-            }
+    if (runDepth.load() == 0) reportStrayText();
+    ++runDepth;
+    {
+        const auto ended = qScopeGuard([] { --runDepth; });
+        if (!body()) {
+            if (PyErr_ExceptionMatches(PyExc_SystemExit)) result.exitStatus = requestedExitStatus();
+            result.error = takePendingError();
         }
-    }
-    if (!body()) {
-        if (PyErr_ExceptionMatches(PyExc_SystemExit)) result.exitStatus = requestedExitStatus();
-        result.error = takePendingError();
     }
     if (!streamsCaptured) {
         flushStandardOutput();

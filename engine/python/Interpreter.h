@@ -31,6 +31,13 @@ void setStreamsCaptured(bool captured);
 /// override that the toolkit called), before the next run starts: it belongs to none of them. Called with the
 /// interpreter lock held, on the thread of the next run. Without a handler the text goes to the standard error.
 void setStrayTextHandler(std::function<void(const std::string& text)> handler);
+/// Told, once until the next flushStrayText(), that Python wrote text while no run was under way, so that the text
+/// can be shown then rather than when some Python runs next. Called with the interpreter lock held, on the thread
+/// that wrote; it must only post work (a flush on the main thread, say).
+void setStrayTextNotifier(std::function<void()> notifier);
+/// Hands what Python wrote between runs to the stray-text handler now. Does nothing while a run is under way: what
+/// is written then is that run's. Any thread; takes the interpreter lock.
+void flushStrayText();
 
 /// Borrowed.
 PyObject* getMainModule();

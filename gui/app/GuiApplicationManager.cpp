@@ -412,6 +412,13 @@ void GuiApplicationManager::initPython() {
             std::cerr << text << std::flush;
         }
     });
+    // It shows as soon as the main thread is free, not only when some Python runs next: a panel's button that
+    // prints, or a timer's function that raises, is heard at once.
+    Python::setStrayTextNotifier([] {
+        if (QCoreApplication* application = QCoreApplication::instance()) {
+            QMetaObject::invokeMethod(application, [] { Python::flushStrayText(); }, Qt::QueuedConnection);
+        }
+    });
     Python::importGuiModule();
 }
 

@@ -166,7 +166,10 @@ TEST(ScriptEditorWindow, WhatAScriptLeftRunningWritesIsNoPartOfTheNextScript) {
                                            "QtCore.QTimer.singleShot(0, later)"));
         execute(input);
         ASSERT_EQ(editor->getHistory()->count(), 1);
-        app.wait(100);
+        // It shows without waiting for the next script.
+        EXPECT_TRUE(app.waitFor([&] { return editor->getOutput().contains(QStringLiteral("ValueError: late failure")); },
+                                3000))
+            << editor->getOutput().toStdString();
 
         input->setPlainText(QStringLiteral("print(6 * 7)"));
         execute(input);
