@@ -1575,6 +1575,15 @@ void NodeGui::pushUndoCommand(const std::shared_ptr<UndoCommand>& command) {
 
 void NodeGui::onNodeLabelChanged() {
     refreshLabel();
+    // The pass-through signs of the nodes that this one feeds name it.
+    if (const NodePtr node = getNode()) {
+        for (const NodeWPtr& weak : node->getGuiOutputs()) {
+            const NodePtr output = weak.lock();
+            if (const auto item = output ? std::dynamic_pointer_cast<NodeGui>(output->getNodeGui()) : nullptr) {
+                if (item->_passThroughInput >= 0) item->refreshSigns();
+            }
+        }
+    }
     if (_settingNameFromGui) return;
     for (auto& entry : _knobLinkArrows) entry.second.arrow->refreshPosition();
     if (_masterLinkArrow) _masterLinkArrow->refreshPosition();

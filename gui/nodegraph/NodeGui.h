@@ -381,6 +381,8 @@ private:
     QGraphicsSimpleTextItem* _persistentMessage = nullptr;
     bool _crossVisible = false;
     int _passThroughInput = -1;
+    /// The node on that input when it was reported: another one on the same input is another state.
+    std::weak_ptr<Node> _passThroughNode;
     /// A group's Input and Output nodes pass their image through by nature: they wear no pass-through sign.
     bool _hasPassThroughSign = true;
     bool _identityStateSet = false;

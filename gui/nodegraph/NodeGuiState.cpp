@@ -191,10 +191,12 @@ void NodeGui::onIdentityStateChanged(int inputNb) {
         _crossVisible = crossed;
         update();
     }
-    const int input = inputNb >= 0 && node->getInput(inputNb) ? inputNb : -1;
-    if (_identityStateSet && input == _passThroughInput) return;
+    const NodePtr passed = inputNb >= 0 ? node->getInput(inputNb) : nullptr;
+    const int input = passed ? inputNb : -1;
+    if (_identityStateSet && input == _passThroughInput && passed == _passThroughNode.lock()) return;
     _identityStateSet = true;
     _passThroughInput = input;
+    _passThroughNode = passed;
     const EffectInstancePtr effect = node->getEffectInstance();
     for (int i = 0; i < int(_inputEdges.size()); ++i) {
         if (!_inputEdges[i]) continue;

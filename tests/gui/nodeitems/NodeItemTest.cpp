@@ -2029,6 +2029,34 @@ TEST_F(NodeItems, HoveringALetterSignTellsWhatItMeans) {
     EXPECT_EQ(tipAt(QPointF(box.width() + 60, box.height() + 40)), own);
 }
 
+TEST_F(NodeItems, ThePassThroughSignNamesTheNodeNowOnThePassedInput) {
+    const NodePtr first = createNode("test.Ramp", 100, 100);
+    const NodePtr second = createNode("test.Ramp", 400, 100);
+    const NodePtr gain = createNode("test.Gain", 100, 300);
+    first->setLabel("First plate");
+    second->setLabel("Second plate");
+    ASSERT_TRUE(gain->connectInput(first, 0));
+    gain->setNodeDisabled(true);
+    graph()->clearSelection();
+    QApplication::processEvents();
+    const NodeGuiPtr item = itemOf(gain);
+    const auto signTip = [&] {
+        QToolTip::hideText();
+        QApplication::processEvents();
+        const QPoint at = viewPointOf(item, item->boundingRect().bottomRight());
+        QHelpEvent help(QEvent::ToolTip, at, graph()->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(graph()->viewport(), &help);
+        return QToolTip::text().toStdString();
+    };
+    EXPECT_THAT(signTip(), testing::HasSubstr("the same results as First plate."));
+    ASSERT_TRUE(gain->replaceInput(second, 0));
+    QApplication::processEvents();
+    EXPECT_THAT(signTip(), testing::HasSubstr("the same results as Second plate."));
+    second->setLabel("Renamed plate");
+    QApplication::processEvents();
+    EXPECT_THAT(signTip(), testing::HasSubstr("the same results as Renamed plate."));
+}
+
 TEST_F(NodeItems, OfTwoEdgesCrossingARectangleTheOneNearerItsCentreIsFound) {
     const NodePtr a = createNode("test.Ramp", 0, 100);
     const NodePtr b = createNode("test.Ramp", 400, 100);
