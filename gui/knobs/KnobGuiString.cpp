@@ -27,6 +27,7 @@
 #include "gui/widgets/SafeRichText.h"
 #include "gui/widgets/Repolish.h"
 #include "gui/widgets/SpinBox.h"
+#include "gui/widgets/TextDrags.h"
 
 namespace Ombrix {
 
@@ -159,6 +160,11 @@ bool AnimatingTextEdit::viewportEvent(QEvent* e) {
             break;
     }
     return QTextEdit::viewportEvent(e);
+}
+
+void AnimatingTextEdit::mouseMoveEvent(QMouseEvent* e) {
+    moveWithoutNestedDrags(this, &_inMouseMove, e, [this](QMouseEvent* move) { QTextEdit::mouseMoveEvent(move); },
+                           [this](QMouseEvent* release) { QTextEdit::mouseReleaseEvent(release); });
 }
 
 void AnimatingTextEdit::keyPressEvent(QKeyEvent* e) {

@@ -50,6 +50,8 @@ protected:
     /// Pasted and dropped texts come in as plain text: the value keeps the user's text alone.
     bool canInsertFromMimeData(const QMimeData* source) const override;
     void insertFromMimeData(const QMimeData* source) override;
+    /// A drag of the selection is the only one while it runs, and its press ends with it (moveWithoutNestedDrags()).
+    void mouseMoveEvent(QMouseEvent* e) override;
 
 private:
     void refreshStyle();
@@ -58,6 +60,7 @@ private:
     bool _readOnly = false;
     bool _changed = false;
     bool _dirty = false;
+    bool _inMouseMove = false;
     std::shared_ptr<KnobWidgetDnD> _dnd;
 };
 

@@ -1,17 +1,14 @@
 #include "gui/python/ScriptEditorTextEdits.h"
 
-#include <QDrag>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <algorithm>
-#include <functional>
 
 #include "engine/app/AppManager.h"
 #include "engine/app/Settings.h"
@@ -20,6 +17,7 @@
 #include "engine/node/Node.h"
 #include "gui/knobs/KnobWidgetDnD.h"
 #include "gui/python/PySyntaxHighlighter.h"
+#include "gui/widgets/TextDrags.h"
 #include "gui/window/ClipboardScripts.h"
 #include "gui/window/Gui.h"
 
@@ -28,28 +26,6 @@ namespace Ombrix {
 namespace {
 
 constexpr char kKnobLinkFormat[] = "KnobLink";
-
-/// A move through an editor's own handling, `move`, unless it comes inside another (see the editors'
-/// mouseMoveEvent). A move that starts a drag of the selection returns once the drag is over, the button's release
-/// taken by the drag, and starts the scrolling at the editor's edges behind it when it was out of the view; that
-/// scrolling's moves would start a drag of the selection again and again, with no button held. `release` then gives
-/// the editor a release of no button, which ends that scrolling and leaves the text and the cursor as they are.
-void moveWithoutNestedDrags(QWidget* editor, bool* inMove, QMouseEvent* e,
-                            const std::function<void(QMouseEvent*)>& move,
-                            const std::function<void(QMouseEvent*)>& release) {
-    if (*inMove) return;
-    // A drag that ended before this move may still wait to be deleted; a drag of this move is one that is new.
-    const QList<QDrag*> before = editor->findChildren<QDrag*>();
-    {
-        const QScopedValueRollback<bool> moving(*inMove, true);
-        move(e);
-    }
-    const QList<QDrag*> after = editor->findChildren<QDrag*>();
-    if (std::all_of(after.begin(), after.end(), [&](QDrag* drag) { return before.contains(drag); })) return;
-    QMouseEvent up(QEvent::MouseButtonRelease, e->localPos(), e->windowPos(), e->screenPos(), Qt::NoButton,
-                   Qt::NoButton, e->modifiers());
-    release(&up);
-}
 
 QColor preferenceColor(void (Settings::*getter)(double*, double*, double*) const, QColor fallback) {
     const SettingsPtr settings = appPTR ? appPTR->getCurrentSettings() : SettingsPtr();

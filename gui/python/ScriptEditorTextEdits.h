@@ -66,10 +66,7 @@ protected:
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dragMoveEvent(QDragMoveEvent* e) override;
     void dropEvent(QDropEvent* e) override;
-    /// A selection dragged out of the editor runs the drag's own event loop inside the move that started it. While
-    /// it runs, the scrolling at the editor's edges keeps sending moves of its own (the drag takes the pointer's),
-    /// each of which would start one more drag over the live one: a move that comes inside another is dropped. Once
-    /// the drag is over, its press is too.
+    /// A drag of the selection is the only one while it runs, and its press ends with it (moveWithoutNestedDrags()).
     void mouseMoveEvent(QMouseEvent* e) override;
     /// A copy carries the program's own script type besides the plain text.
     QMimeData* createMimeDataFromSelection() const override;
@@ -98,8 +95,7 @@ Q_SIGNALS:
 protected:
     void showEvent(QShowEvent* e) override;
     void scrollContentsBy(int dx, int dy) override;
-    /// As the input's: a move that comes inside another, while a drag of the selection runs, is dropped, and the
-    /// press ends with the drag.
+    /// As the input's: a drag of the selection is the only one while it runs, and its press ends with it.
     void mouseMoveEvent(QMouseEvent* e) override;
 
 private:

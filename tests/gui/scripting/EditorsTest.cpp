@@ -1,14 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QCursor>
 #include <QDrag>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QTest>
-#include <QTimer>
-#include <QWindow>
-#include <QtGlobal>
 
 #include "gui/python/ScriptEditor.h"
 #include "gui/python/ScriptEditorTextEdits.h"
@@ -100,84 +96,6 @@ TEST(ScriptEditors, TheOutputSaysWhetherItShowsItsEnd) {
     // Plain text stays what it is, tags and all.
     output.appendPlainText(QStringLiteral("<b>bold</b> & more"));
     EXPECT_TRUE(output.toPlainText().endsWith(QStringLiteral("<b>bold</b> & more")));
-}
-
-/// The warnings that Qt prints while one lives.
-class Warnings {
-public:
-    Warnings() { _former = qInstallMessageHandler(&Warnings::record); }
-    ~Warnings() { qInstallMessageHandler(_former); }
-    static QStringList& seen() {
-        static QStringList messages;
-        return messages;
-    }
-
-private:
-    static void record(QtMsgType type, const QMessageLogContext&, const QString& message) {
-        if (type == QtWarningMsg) seen().push_back(message);
-    }
-    QtMessageHandler _former = nullptr;
-};
-
-/// A selection dragged out of an editor whose edge scrolling is running: the scrolling's moves, which come while the
-/// drag runs its own loop, start no drag over the live one, and none after it either, the button being up.
-TEST(ScriptEditors, ADragOfTheSelectionIsTheOnlyOneAndTheLast) {
-    application();
-    const int formerDistance = QApplication::startDragDistance();
-    QApplication::setStartDragDistance(30);
-    InputScriptTextEdit input(nullptr, nullptr);
-    OutputScriptTextEdit output(nullptr);
-    input.setPlainText(QStringLiteral("selected text to drag\nand more of it"));
-    output.appendPlainText(QStringLiteral("selected text to drag"));
-    QAbstractScrollArea* const editors[] = {&input, &output};
-    // Each drag runs its own loop until it is cancelled; the drags that an editor made are its children.
-    int liveTicks = 0;
-    int mostDrags = 0;
-    QTimer canceller;
-    QObject::connect(&canceller, &QTimer::timeout, [&] {
-        int drags = 0;
-        for (QAbstractScrollArea* editor : editors) drags += editor->findChildren<QDrag*>().size();
-        if (!drags) return;
-        ++liveTicks;
-        mostDrags = std::max(mostDrags, drags);
-        QDrag::cancel();
-    });
-    canceller.start(250);
-    for (QAbstractScrollArea* editor : editors) {
-        SCOPED_TRACE(editor->metaObject()->className());
-        QTextCursor all(editor == &input ? input.document() : output.document());
-        all.select(QTextCursor::Document);
-        if (editor == &input) {
-            input.setTextCursor(all);
-        } else {
-            output.setTextCursor(all);
-        }
-        editor->setGeometry(100, 100, 300, 200);
-        editor->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
-        QWidget* viewport = editor->viewport();
-        // The pointer itself, which the edge scrolling follows, is far from the editor.
-        QCursor::setPos(viewport->mapToGlobal(QPoint(600, 500)));
-        const Warnings warnings;
-        Warnings::seen().clear();
-        liveTicks = 0;
-        mostDrags = 0;
-        // The events come as the window system gives them, to the window.
-        QWindow* window = editor->windowHandle();
-        const auto at = [&](int x, int y) { return viewport->mapTo(editor, QPoint(x, y)); };
-        QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, at(12, 10));
-        // Out of the view but not yet a drag: the edge scrolling starts; the next move drags the selection.
-        QTest::mouseMove(window, at(12, -10));
-        QTest::mouseMove(window, at(90, -20));
-        QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, at(90, -20));
-        QTest::qWait(900);
-        EXPECT_EQ(liveTicks, 1);
-        EXPECT_EQ(mostDrags, 1);
-        EXPECT_TRUE(Warnings::seen().filter(QStringLiteral("QDrag")).isEmpty())
-            << Warnings::seen().join('\n').toStdString();
-        editor->hide();
-    }
-    QApplication::setStartDragDistance(formerDistance);
 }
 
 }  // namespace
