@@ -106,14 +106,21 @@ DialogParams::DialogParams(Gui* gui, const QString& uniqueID, UserParamHolder* o
 }
 
 DialogParams::~DialogParams() {
-    // The parameter panel reads the holder while it goes.
-    delete _panel;
     _owner->setHolder(nullptr);
     _holder->forgetOwner();
-    // A callback may delete the dialog or panel while its holder delivers the change that called it: the holder
-    // then goes once that delivery is over.
     const std::shared_ptr<DialogParamHolder> holder = std::move(_holder);
-    holder->keepAliveUntilChangesEnd(holder);
+    if (!holder->keepAliveUntilChangesEnd(holder)) {
+        // The parameter panel reads the holder while it goes.
+        delete _panel;
+        return;
+    }
+    // A callback deletes the dialog or panel while the holder delivers the change that called it, which may come
+    // from one of the parameter panel's widgets, still at work under this call (a spin box, the panel's undo
+    // stack): the parameter panel goes with the next events, and the holder after it and after that delivery.
+    _panel->hide();
+    _panel->setParent(nullptr);
+    QObject::connect(_panel, &QObject::destroyed, [holder] {});
+    _panel->deleteLater();
 }
 
 void DialogParams::insertWidget(int index, QWidget* widget) {

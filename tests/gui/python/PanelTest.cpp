@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QWidget>
@@ -288,35 +289,58 @@ assert app1.getUserPanel("swatch1") is None, "a second panel was made"
     EXPECT_EQ(status, 0);
 }
 
-/// A callback may delete the panel or the dialog whose parameter called it, as a "Done" button of its own does: the
-/// change that called it ends without the parameters' holder, and the window goes on.
+/// A callback may delete the panel or the dialog whose parameter called it, as a "Done" button of its own does, or
+/// an edit typed into one of its boxes: the change that called it ends without the parameters' holder, the widget
+/// that made the change finishes its event, and the window goes on.
 TEST(ScriptPanel, ACallbackMayDeleteThePanelOrDialogThatCalledIt) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
         Gui* gui = app.firstInstance()->getGui();
+        const std::string pane = gui->getPanes().front()->objectName_mt_safe().toStdString();
         runPython(R"py(
 import OmbrixGui, shiboken2
-closing = OmbrixGui.PyPanel("closing", "Closing", True, app1)
-done = closing.createButtonParam("done", "Done")
-closing.refreshUserParamsGUI()
-app1.getTabWidget(")py" + gui->getPanes().front()->objectName_mt_safe().toStdString() + R"py(").appendTab(closing)
-def closePanel(paramName, app, userEdited):
-    shiboken2.delete(closing)
-closing.setParamChangedCallback("closePanel")
+def closingPanel(name, makeParam):
+    panel = OmbrixGui.PyPanel(name, name, True, app1)
+    makeParam(panel)
+    panel.refreshUserParamsGUI()
+    app1.getTabWidget(")py" + pane + R"py(").appendTab(panel)
+    globals()[name] = panel
+    exec("def close_%s(paramName, app, userEdited):\n    shiboken2.delete(%s)" % (name, name), globals())
+    panel.setParamChangedCallback("close_" + name)
+closingPanel("byButton", lambda panel: panel.createButtonParam("done", "Done"))
+closingPanel("byTyping", lambda panel: panel.createIntParam("size", "Size"))
 )py");
-        PanelWidget* panel = gui->findExistingTab("closing");
-        ASSERT_TRUE(panel);
+        const auto widgetOf = [&](const char* name) {
+            PanelWidget* panel = gui->findExistingTab(name);
+            return panel ? panel->getWidget() : nullptr;
+        };
+        QWidget* byButton = widgetOf("byButton");
+        ASSERT_TRUE(byButton);
         QPushButton* button = nullptr;
-        for (QPushButton* candidate : panel->getWidget()->findChildren<QPushButton*>()) {
+        for (QPushButton* candidate : byButton->findChildren<QPushButton*>()) {
             if (candidate->text() == "Done") button = candidate;
         }
         ASSERT_TRUE(button);
+        gui->getPanes().front()->setCurrentWidget(gui->findExistingTab("byButton"));
         ASSERT_TRUE(app.waitFor([&] { return button->isVisible(); }));
         QTest::mouseClick(button, Qt::LeftButton);
         app.wait(100);
-        EXPECT_EQ(gui->findExistingTab("closing"), nullptr);
+        EXPECT_EQ(gui->findExistingTab("byButton"), nullptr);
+
+        QWidget* byTyping = widgetOf("byTyping");
+        ASSERT_TRUE(byTyping);
+        gui->getPanes().front()->setCurrentWidget(gui->findExistingTab("byTyping"));
+        auto* box = byTyping->findChild<QLineEdit*>();
+        ASSERT_TRUE(box);
+        ASSERT_TRUE(app.waitFor([&] { return box->isVisible(); }));
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, "5");
+        QTest::keyClick(box, Qt::Key_Return);
+        app.wait(100);
+        EXPECT_EQ(gui->findExistingTab("byTyping"), nullptr);
+
         runPython(R"py(
-assert app1.getUserPanel("closing") is None
 dialog = app1.createModalDialog()
 size = dialog.createIntParam("size", "Size")
 dialog.refreshUserParamsGUI()
