@@ -209,6 +209,7 @@ bool CornerPinInteract::penMotion(double time, const RenderScale&, ViewIdx, cons
     Implementation& d = *_imp;
     if (!d.live()) return false;
     const Implementation::Points pts = d.gather(time);
+    const int hoveredBefore = d.hoveredPoint;
     d.hoveredPoint = -1;
     const QPointF delta = penPos - lastPenPos;
     bool moved = false, hovered = false;
@@ -225,6 +226,8 @@ bool CornerPinInteract::penMotion(double time, const RenderScale&, ViewIdx, cons
         }
     }
     if (moved && d.interactiveDrag) d.writeDragged();
+    // The point that the pen reaches or leaves is drawn again in its new colour.
+    if (d.hoveredPoint != hoveredBefore) requestRedraw();
     return moved || hovered;
 }
 

@@ -478,9 +478,12 @@ bool TransformInteract::penMotion(double time, const RenderScale&, ViewIdx, cons
     bool hovering = false;
     unsigned changed = 0;
     double sx = g.sx, sy = g.sy;
+    bool hoverChanged = false;
     if (d.dragged == eTransformHandleNone) {
+        const TransformHandleEnum before = d.hovered;
         d.hovered = d.hitTest(g, penPos, false);
         hovering = d.hovered != eTransformHandleNone;
+        hoverChanged = d.hovered != before;
     } else {
         QPointF delta = penPos - lastPenPos;
         auto constrain = [&] {
@@ -576,7 +579,8 @@ bool TransformInteract::penMotion(double time, const RenderScale&, ViewIdx, cons
 
     if (d.dragged != eTransformHandleNone && d.interactiveDrag && changed) {
         d.write(*overlay(), changed, eValueChangedReasonOmbrixGuiEdited);
-    } else if (hovering || changed) {
+    } else if (hovering || changed || hoverChanged) {
+        // A handle that the pen leaves is drawn again unlit.
         requestRedraw();
     }
     return hovering || changed;

@@ -173,6 +173,18 @@ bool greenNear(const QImage& frame, QPoint at, int radius) {
     return false;
 }
 
+/// Whether the viewer draws itself again once the pen has moved to `at`: when a handle's highlight goes, it must.
+bool redrawnOnMove(const Scene& scene, QPoint at) {
+    GuiApp::waitFor([] { return false; }, 300);  // the frames of what came before
+    int frames = 0;
+    const QMetaObject::Connection counting =
+        QObject::connect(scene.viewer, &ViewerGL::frameSwapped, [&frames] { ++frames; });
+    scene.move(at);
+    const bool redrawn = GuiApp::waitFor([&frames] { return frames > 0; }, 2000);
+    QObject::disconnect(counting);
+    return redrawn;
+}
+
 double decade(double pixelScale) {
     return std::pow(10., std::floor(std::log10(pixelScale)));
 }
@@ -368,6 +380,8 @@ TEST(HostOverlays, ACornerPinPointFollowsThePenExactly) {
         const QPoint press = corner + QPoint(-5, 4), release = press + QPoint(-37, 23);
         scene.move(press);
         EXPECT_TRUE(greenNear(scene.grab("cornerpin_hovered"), corner, 3));
+        EXPECT_TRUE(redrawnOnMove(scene, corner + QPoint(60, 60))) << "the point the pen leaves turns back at once";
+        scene.move(press);
         scene.drag(press, release, Qt::NoModifier, 5);
         const QPointF a = scene.viewer->toZoomCoordinates(QPointF(press));
         const QPointF b = scene.viewer->toZoomCoordinates(QPointF(release));
@@ -502,6 +516,16 @@ TEST(HostOverlays, TransformDragStepsSnapRoundConstrainAndClampAsTheirHandleSays
             scene.settle();
             EXPECT_NEAR(k.rotate->getValue(), t.result, 1e-6);
         }
+
+        // The pen on the rotation bar lights it; the pen leaving it for no handle asks for the handles to be drawn
+        // again, so that the bar does not stay lit.
+        reset();
+        auto* app = dynamic_cast<GuiAppInstance*>(scene.node->getApp().get());
+        ASSERT_TRUE(app);
+        EXPECT_TRUE(pen.move(polar(0, 50)));
+        app->clearOverlayRedrawRequests();
+        EXPECT_FALSE(pen.move(P + QPointF(200, 200)));
+        EXPECT_GT(app->getOverlayRedrawRequestsCount(), 0);
 
         // The centre: the translation rounded to the decade of the pixel scale.
         for (const double ps : {0.37, 2.5}) {
