@@ -131,7 +131,8 @@ void KnobGuiGroup::_hide() {
 
 void KnobGuiGroup::_show() {
     if (_arrow) _arrow->show();
-    if (_unfolded) {
+    // A tab has no fold: its rows come back with it, as when it was secret.
+    if (showsTabs()) {
         for (const KnobGuiWPtr& weak : _children) {
             const KnobGuiPtr child = weak.lock();
             const KnobIPtr childKnob = child ? child->getKnob() : KnobIPtr();

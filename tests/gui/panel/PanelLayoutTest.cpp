@@ -522,6 +522,26 @@ TEST_F(PanelLayout, GroupsAsTabsShareTheirPagesTabWidgetUntilTheLastGoes) {
     EXPECT_EQ(pageGui->tabGroup->tabWidget()->count(), 2);
 }
 
+TEST_F(PanelLayout, ATabGroupThatWasSecretShowsItsRowsWhenItShowsAgain) {
+    auto page = KnobFactory::createKnob<KnobPage>(&holder, "Controls", 1, true);
+    auto tab = KnobFactory::createKnob<KnobGroup>(&holder, "Points", 1, true);
+    tab->setAsTab();
+    tab->setSecret(true);
+    page->addKnob(tab);
+    auto inTab = add<KnobDouble>("inTab");
+    tab->addKnob(inTab);
+    makePanel();
+    ASSERT_TRUE(numberGui(inTab));
+    QWidget* row = numberGui(inTab)->getFieldContainer();
+    EXPECT_FALSE(row->isVisible());
+
+    for (const bool secret : {false, true, false}) {
+        tab->setSecret(secret);
+        QApplication::processEvents();
+        EXPECT_EQ(row->isVisible(), !secret) << "the tab " << (secret ? "hidden" : "shown");
+    }
+}
+
 TEST_F(PanelLayout, ATabGroupInsideATabGroupLaysItsRowsInItsOwnTab) {
     auto page = KnobFactory::createKnob<KnobPage>(&holder, "Controls", 1, true);
     auto outer = KnobFactory::createKnob<KnobGroup>(&holder, "Outer", 1, true);
