@@ -113,6 +113,121 @@ TEST(KnobsInTheWindow, TheTimeLineHasOneMarkerPerKeyOfTheOpenPanels) {
     EXPECT_EQ(status, 0);
 }
 
+// Every key operation of a parameter's menu leaves one marker per key of the open panels: closing every panel
+// leaves none, and opening them again gives back exactly those of their keys.
+TEST(KnobsInTheWindow, TheMenusKeyOperationsKeepOneMarkerPerKeyOfTheOpenPanels) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const NodePtr first = makeNode(app, kPluginIdOfxTransform);
+        const NodePtr second = makeNode(app, kPluginIdOfxTransform);
+        ASSERT_TRUE(first && second);
+        const auto knob = [](const NodePtr& node, const char* name) {
+            return std::dynamic_pointer_cast<KnobDouble>(node->getKnobByName(name));
+        };
+        const auto choose = [&](const NodePtr& node, const char* name, const QString& entry) {
+            const auto gui = widgetOf<KnobGuiValue>(node, name);
+            ASSERT_TRUE(gui) << name;
+            gui->expandAllDimensions();
+            SpinBox* box = nullptr;
+            gui->getSpinBox(0, &box);
+            ASSERT_TRUE(box) << name;
+            bool found = false;
+            EXPECT_TRUE(GuiApp::rightClick(box, [&](QMenu& menu) {
+                QAction* action = GuiApp::menuEntry(menu, entry);
+                // An unlink names the master after its text.
+                for (QAction* a : menu.actions()) {
+                    if (!action && a->text().startsWith(entry)) action = a;
+                }
+                found = action && action->isEnabled();
+                if (found) action->trigger();
+            }));
+            EXPECT_TRUE(found) << name << ": " << entry.toStdString();
+            GuiApp::wait(50);
+        };
+        const auto shows = [&](const std::vector<int>& expected) {
+            GuiApp::wait(50);
+            return GuiApp::waitFor([&] { return markers(app) == expected; }, 2000);
+        };
+        // Every open panel's keys, as the time line should show them.
+        const auto keysOfOpenPanels = [&] {
+            std::vector<int> frames;
+            for (const NodePtr& node : {first, second}) {
+                if (!itemOf(node)->isSettingsPanelVisible()) continue;
+                for (const KnobIPtr& k : node->getKnobs()) {
+                    if (k->getIsSecret() || !(k->isDeclaredByPlugin() || k->isUserKnob())) continue;
+                    for (int d = 0; d < k->getDimension(); ++d) {
+                        if (k->isSlave(d)) continue;
+                        const CurvePtr curve = k->getCurve(ViewSpec(0), d, true);
+                        if (!curve) continue;
+                        for (const KeyFrame& key : curve->getKeyFrames_mt_safe()) {
+                            frames.push_back(keyframeMarkerFrame(key.getTime()));
+                        }
+                    }
+                }
+            }
+            std::sort(frames.begin(), frames.end());
+            return frames;
+        };
+        const auto checkAll = [&](const char* step) {
+            EXPECT_TRUE(shows(keysOfOpenPanels())) << step << ": " << testing::PrintToString(markers(app))
+                                                   << " for keys " << testing::PrintToString(keysOfOpenPanels());
+            for (const NodePtr& node : {first, second}) itemOf(node)->setVisibleSettingsPanel(false);
+            EXPECT_TRUE(shows({})) << step << ", every panel closed: " << testing::PrintToString(markers(app));
+            for (const NodePtr& node : {first, second}) itemOf(node)->setVisibleSettingsPanel(true);
+            EXPECT_TRUE(shows(keysOfOpenPanels())) << step << ", panels open again: "
+                                                   << testing::PrintToString(markers(app));
+        };
+        const auto seek = [&](int frame) {
+            app.firstInstance()->getTimeLine()->seekFrame(frame, false, nullptr, eTimelineChangeReasonOtherSeek);
+            GuiApp::wait(50);
+        };
+        const QString all = QStringLiteral(" (all dimensions)");
+        seek(5);
+        choose(first, "translate", "Set Key" + all);
+        choose(second, "rotate", "Set Key");
+        seek(10);
+        choose(first, "translate", "Set Key" + all);
+        EXPECT_TRUE(shows({5, 5, 5, 10, 10})) << testing::PrintToString(markers(app));
+        checkAll("keys set");
+
+        choose(first, "translate", "Remove Key" + all);
+        EXPECT_TRUE(shows({5, 5, 5})) << testing::PrintToString(markers(app));
+        checkAll("key removed");
+
+        seek(20);
+        choose(first, "translate", "Set Key" + all);
+        choose(first, "translate", "Copy Animation" + all);
+        choose(second, "scale", "Paste Animation" + all);
+        EXPECT_TRUE(shows({5, 5, 5, 5, 5, 20, 20, 20, 20})) << testing::PrintToString(markers(app));
+        checkAll("animation pasted");
+
+        choose(second, "scale", "Constant");
+        checkAll("interpolation changed");
+
+        choose(first, "translate", "Copy Link" + all);
+        choose(second, "center", "Paste Link" + all);
+        ASSERT_TRUE(knob(second, "center")->isSlave(0));
+        checkAll("linked");
+        // The master's panel closed: the link's keys are still the master's.
+        itemOf(first)->setVisibleSettingsPanel(false);
+        EXPECT_TRUE(shows(keysOfOpenPanels())) << testing::PrintToString(markers(app));
+        itemOf(first)->setVisibleSettingsPanel(true);
+        choose(second, "center", "Unlink");
+        ASSERT_FALSE(knob(second, "center")->isSlave(0));
+        checkAll("unlinked");
+
+        choose(second, "scale", "Remove animation" + all);
+        checkAll("animation removed");
+        // And the history gives every step back with its markers.
+        const std::shared_ptr<QUndoStack> stack = itemOf(second)->getSettingsPanel()->getUndoStack();
+        while (stack->canUndo()) {
+            stack->undo();
+            checkAll("undone");
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(KnobsInTheWindow, ARowWiderThanTheBinLeavesThePanelAndItsHeaderInSight) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
