@@ -27,6 +27,16 @@ double dpiY() {
     return appPTR ? appPTR->getLogicalDPIYRATIO() : 1.;
 }
 
+/// The width that the label's text takes by itself. The label's own size hint does not tell it once the label
+/// keeps room for longer texts: it then answers the room kept.
+int ownTextWidth(const QLabel* label) {
+    QLabel measure;
+    measure.setFont(label->font());
+    measure.setTextFormat(label->textFormat());
+    measure.setText(label->text());
+    return measure.sizeHint().width();
+}
+
 }  // namespace
 
 QString fpsColorName(double actualFps, double desiredFps) {
@@ -138,7 +148,7 @@ void InfoViewerWidget::fitFieldsToWidth() {
     }
     int roomy = 0, compact = 0, compactWidth[3];
     for (int i = 0; i < 3; ++i) {
-        compactWidth[i] = std::min(_roomyWidth[i], leastNeededFirst[i]->sizeHint().width());
+        compactWidth[i] = std::min(_roomyWidth[i], ownTextWidth(leastNeededFirst[i]));
         roomy += _roomyWidth[i];
         compact += compactWidth[i];
     }

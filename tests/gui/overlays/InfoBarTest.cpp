@@ -122,6 +122,41 @@ TEST(InfoBar, AFormatOrLayerNameFromAFileShowsAsItIsWritten) {
     EXPECT_EQ(status, 0);
 }
 
+/// A plate's short texts beside the colour: at these widths the bar has room for all of them at their own widths
+/// (a little over 900 pixels), so it drops none.
+TEST(InfoBar, ShortFormatTextsStayBesideTheColourWhileTheyFit) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp&) {
+        InfoViewerWidget bar(QStringLiteral("A:"));
+        bar.setImageFormat(ImagePlaneDesc::getRGBAComponents(), eImageBitDepthFloat);
+        bar.setResolution(QStringLiteral("400x200"));
+        bar.setDataWindow(RectI(0, 0, 400, 200));
+        bar.setMousePos(QPoint(193, 126));
+        bar.setColorValid(true);
+        bar.setColor(0.35f, 0.f, 0.11f, 1.f);
+        bar.showColorInfo();
+        bar.showMouseInfo();
+        bar.show();
+        for (const int width : {1100, 1000}) {
+            bar.resize(width, bar.height());
+            QApplication::sendPostedEvents();
+            QApplication::processEvents();
+            QList<QLabel*> shown;
+            for (QLabel* label : bar.findChildren<QLabel*>()) {
+                if (label->isVisible()) shown << label;
+            }
+            QStringList texts;
+            for (QLabel* label : shown) texts << plain(label->text());
+            EXPECT_EQ(shown.size(), 8) << width << " px: " << texts.join(" | ").toStdString();
+            std::sort(shown.begin(), shown.end(), [](QLabel* a, QLabel* b) { return a->x() < b->x(); });
+            for (int i = 0; i + 1 < shown.size(); ++i) {
+                EXPECT_LE(shown[i]->geometry().right(), shown[i + 1]->x() - 1) << plain(shown[i]->text()).toStdString();
+            }
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(InfoBar, ANarrowBarMakesWayWithItsLeastNeededFieldsAndCutsNoOtherText) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp&) {
