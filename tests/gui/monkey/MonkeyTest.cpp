@@ -9,6 +9,9 @@
 #include <cstdlib>
 
 #include "engine/app/CreateNodeArgs.h"
+#include "engine/app/Dialogs.h"
+#include "engine/base/threading/RenderWatchdog.h"
+#include "engine/effect/EffectInstance.h"
 #include "engine/group/NodeCollection.h"
 #include "engine/node/Node.h"
 #include "engine/project/Project.h"
@@ -51,6 +54,22 @@ public Q_SLOTS:
     void open(const QUrl&) {}
 };
 
+/// Asks what the program asks of a render that still works long after it was aborted, and kills nothing, whatever
+/// the answer: killing a render's threads may well end the process, as the question warns, and a run ended so tells
+/// nothing about the program.
+class AskButKillNothing : public StalledRenderHandler {
+public:
+    NodeDescription describeNode(const Node& node) const override {
+        const EffectInstancePtr effect = node.getEffectInstance();
+        return {node.getFullyQualifiedName(), node.getPluginID(), effect && (effect->isReader() || effect->isWriter())};
+    }
+
+    bool askToKill(const std::string& title, const std::string& message) override {
+        Dialogs::questionDialog(title, message, false, eStandardButtonYes | eStandardButtonNo, eStandardButtonNo);
+        return false;
+    }
+};
+
 NodePtr create(const GuiAppInstancePtr& app, const std::string& id) {
     CreateNodeArgs args(id, std::static_pointer_cast<NodeCollection>(app->getProject()));
     args.setProperty<bool>(kCreateNodeArgsPropAutoConnect, false);
@@ -58,7 +77,8 @@ NodePtr create(const GuiAppInstancePtr& app, const std::string& id) {
 }
 
 /// The real program on a small project, a plate through a transform, a grade and a merge over a constant, with a
-/// roto node, a panel open and the viewer on the merge; then the monkey's events, with no dialog answered for it.
+/// roto node, a panel open and the viewer on the merge; then the monkey's events, with no dialog answered for it. A
+/// stalled render's threads are not killed, even when the monkey says yes.
 int runMonkey(const Monkey::Options& options, int* done) {
     GuiApp program;
     // A render from the window would start this test program as its render process.
@@ -75,6 +95,7 @@ int runMonkey(const Monkey::Options& options, int* done) {
     QDir::setCurrent(QString::fromStdString(program.home().path()));
 
     const int status = program.run({QString::fromStdString(platePath)}, [&](GuiApp& app) {
+        RenderWatchdog::setHandler(std::make_shared<AskButKillNothing>());
         const GuiAppInstancePtr instance = app.firstInstance();
         ASSERT_TRUE(instance);
         NodePtr read;
