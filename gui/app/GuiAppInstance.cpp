@@ -872,18 +872,28 @@ void GuiAppInstance::getKeyframes(std::list<int>* times) const {
     *times = _imp->keyframes.frames();
 }
 
+namespace {
+
+// The jump moves the time line as a playback step does, with no about-to-change notice and no viewer leading it. A
+// step leaves out what only an ordinary change of frame refreshes (the parameters that evaluate at each frame, such
+// as a reader's file, and the panels' own state): the open panels catch up once the jump lands.
+void jumpToKeyframe(TimeLine& timeline, const QPointer<Gui>& gui, int frame) {
+    timeline.seekFrame(frame, true, nullptr, eTimelineChangeReasonPlaybackSeek);
+    if (gui) gui->refreshAllTimeEvaluationParams(false);
+}
+
+}  // namespace
+
 void GuiAppInstance::goToPreviousKeyframe() {
     const TimeLinePtr timeline = getTimeLine();
     if (const auto target = _imp->keyframes.previous(timeline->currentFrame())) {
-        timeline->seekFrame(*target, true, nullptr, eTimelineChangeReasonPlaybackSeek);
+        jumpToKeyframe(*timeline, _imp->gui, *target);
     }
 }
 
 void GuiAppInstance::goToNextKeyframe() {
     const TimeLinePtr timeline = getTimeLine();
-    if (const auto target = _imp->keyframes.next(timeline->currentFrame())) {
-        timeline->seekFrame(*target, true, nullptr, eTimelineChangeReasonPlaybackSeek);
-    }
+    if (const auto target = _imp->keyframes.next(timeline->currentFrame())) jumpToKeyframe(*timeline, _imp->gui, *target);
 }
 
 void GuiAppInstance::removeAllUserKeyframesIndicators() {

@@ -24,6 +24,7 @@
 #include "engine/app/cli/CLArgs.h"
 #include "engine/base/time/TimeLine.h"
 #include "engine/app/Settings.h"
+#include "engine/knobs/core/KnobSignalSlotHandler.h"
 #include "engine/knobs/types/KnobChoice.h"
 #include "engine/knobs/types/KnobDouble.h"
 #include "engine/node/Node.h"
@@ -639,6 +640,48 @@ TEST(GuiApp, ShownKeyframesMarkTheTimeLineAndTheJumpsFollowThem) {
         first->removeNodeKeyframesFromTimeline(blur.get());
         first->getKeyframes(&marks);
         EXPECT_TRUE(marks.empty());
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(GuiApp, AJumpToAKeyframeBringsTheOpenPanelsToTheNewFrameAsASeekDoes) {
+    GuiApp program;
+    const std::string image = writeImage(program, "red.png");
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr first = app.firstInstance();
+        CreateNodeArgs args(kPluginIdRead, first->getProject());
+        const NodePtr reader = first->createReader(image, args);
+        ASSERT_TRUE(reader);
+        const auto item = std::dynamic_pointer_cast<NodeGui>(reader->getNodeGui());
+        ASSERT_TRUE(item);
+        item->setVisibleSettingsPanel(true);
+        // The reader's file is worked out again at each frame that its open panel is brought to.
+        const KnobIPtr file = reader->getKnobByName("filename");
+        ASSERT_TRUE(file && file->evaluatesOnTimeChange());
+        int refreshes = 0;
+        QObject counting;
+        QObject::connect(file->getSignalSlotHandler().get(), &KnobSignalSlotHandler::valueChanged, &counting,
+                         [&](ViewSpec, int, int reason) { refreshes += reason == eValueChangedReasonTimeChanged; });
+        for (const int frame : {5, 12}) first->addKeyframeIndicator(frame);
+
+        const TimeLinePtr timeline = first->getTimeLine();
+        const struct {
+            const char* what;
+            std::function<void()> move;
+            int frame;
+        } moves[] = {
+            {"a seek", [&] { timeline->seekFrame(20, false, nullptr, eTimelineChangeReasonUserSeek); }, 20},
+            {"previous key", [&] { first->goToPreviousKeyframe(); }, 12},
+            {"previous key again", [&] { first->goToPreviousKeyframe(); }, 5},
+            {"next key", [&] { first->goToNextKeyframe(); }, 12},
+        };
+        for (const auto& m : moves) {
+            refreshes = 0;
+            m.move();
+            EXPECT_EQ(timeline->currentFrame(), m.frame) << m.what;
+            EXPECT_GT(refreshes, 0) << m.what;
+        }
+        first->removeAllKeyframesIndicators();
     });
     EXPECT_EQ(status, 0);
 }
