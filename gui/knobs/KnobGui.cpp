@@ -125,6 +125,7 @@ void KnobGui::createGUI(QWidget* fieldContainer, QWidget* labelContainer, QLabel
     _imp->descriptionLabel = label;
     _imp->warningIndicator = warningIndicator;
     _imp->isOnNewLine = isOnNewLine;
+    _imp->rowSpacing = nullptr;
     if (!knob) return;
 
     if (!isOnNewLine && layout) {
@@ -133,7 +134,10 @@ void KnobGui::createGUI(QWidget* fieldContainer, QWidget* labelContainer, QLabel
         if (_imp->container && (_imp->container->isViewerUIContainer() || lastKnobSpacing == 0)) {
             spacing = _imp->container->getItemsSpacingOnSameLine();
         }
-        if (spacing > 0) layout->addSpacing(spacing);
+        if (spacing > 0) {
+            layout->addSpacing(spacing);
+            _imp->rowSpacing = layout->itemAt(layout->count() - 1)->spacerItem();
+        }
         if (label) {
             if (warningIndicator) layout->addWidget(warningIndicator);
             layout->addWidget(label);
@@ -171,7 +175,12 @@ void KnobGui::removeGui() {
         }
     }
     if (!_imp->knobsOnSameLine.empty()) {
-        // The row stays for the others: only this parameter's label and its warnings leave it.
+        // The row stays for the others: only this parameter's spacing, label and warnings leave it.
+        QHBoxLayout* layout = _imp->fieldContainer ? _imp->containerLayout : nullptr;
+        if (layout && _imp->rowSpacing && layout->indexOf(_imp->rowSpacing) >= 0) {
+            layout->removeItem(_imp->rowSpacing);
+            delete _imp->rowSpacing;
+        }
         if (_imp->descriptionLabel) _imp->descriptionLabel->deleteLater();
         _imp->descriptionLabel = nullptr;
         if (_imp->warningIndicator) _imp->warningIndicator->deleteLater();
@@ -186,6 +195,13 @@ void KnobGui::removeGui() {
             _imp->fieldContainer = nullptr;
         }
     }
+    _imp->rowSpacing = nullptr;
+    // A plug-in's interact stands in the row in place of the type's own editors, and goes with them.
+    if (_imp->customInteract) {
+        _imp->customInteract->hide();
+        _imp->customInteract->deleteLater();
+    }
+    _imp->customInteract = nullptr;
     removeSpecificGui();
     _imp->guiRemoved = true;
     refreshKeyframeMarkers();

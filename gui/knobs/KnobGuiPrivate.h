@@ -10,6 +10,7 @@
 class QHBoxLayout;
 class QLabel;
 class QMenu;
+class QSpacerItem;
 class QWidget;
 
 namespace Ombrix {
@@ -34,6 +35,8 @@ public:
     QPointer<QMenu> rightClickMenu;
     bool rightClickMenuMade = false;
     QHBoxLayout* containerLayout = nullptr;
+    /// The space put before this parameter in a row that it shares, owned by `containerLayout`; null when none.
+    QSpacerItem* rowSpacing = nullptr;
     std::vector<KnobIWPtr> knobsOnSameLine;
     QPointer<QWidget> fieldContainer;
     QPointer<QWidget> labelContainer;

@@ -1,4 +1,6 @@
+#include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QTest>
 
 #include "engine/app/CreateNodeArgs.h"
@@ -8,6 +10,7 @@
 #include "gui/knobs/CustomParamInteract.h"
 #include "gui/knobs/KnobGuiValue.h"
 #include "tests/gui/knobs/KnobsFixture.h"
+#include "tests/gui/knobs/ProbeKnobGui.h"
 
 namespace Ombrix::Test {
 namespace {
@@ -91,6 +94,34 @@ TEST_F(KnobsTest, PluginInteractDrawsInItsRowAndHearsPenAndKeys) {
     knob("pad")->getViewportSize(w, hh);
     EXPECT_EQ(w, interact->width());
     EXPECT_EQ(hh, interact->height());
+}
+
+TEST_F(KnobsTest, AnInteractLeavingASharedRowTakesItsSpacingWithItAndHearsNoMore) {
+    CreateNodeArgs args("test.knobs.Probe", NodeCollectionPtr());
+    const NodePtr node = app().createNode(args);
+    ASSERT_TRUE(node);
+    const KnobIPtr pad = node->getEffectInstance()->getKnobByName("pad");
+    ASSERT_TRUE(pad && pad->getCustomInteract());
+
+    // A row begun by one parameter, which the interact's parameter joins after a space.
+    QWidget row;
+    auto* layout = new QHBoxLayout(&row);
+    const auto first = std::make_shared<ProbeKnobGui>(effect()->gain, container.get());
+    first->createGUI(&row, nullptr, nullptr, nullptr, layout, true, 0, {});
+    const int rowAlone = layout->count();
+    const auto second = std::make_shared<KnobGuiDouble>(pad, container.get());
+    second->createGUI(&row, nullptr, nullptr, nullptr, layout, false, 6, {effect()->gain});
+    const QPointer<CustomParamInteract> interact = second->getCustomInteract();
+    ASSERT_TRUE(interact);
+    ASSERT_EQ(layout->count(), rowAlone + 2) << "a space, then the interact";
+
+    second->removeGui();
+    EXPECT_FALSE(interact && interact->isVisibleTo(&row)) << "no event reaches it while it waits to go";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(interact.isNull());
+    EXPECT_EQ(second->getCustomInteract(), nullptr);
+    EXPECT_EQ(layout->count(), rowAlone) << "the row is as its first parameter left it";
+    first->setGuiRemoved();
 }
 
 }  // namespace
