@@ -15,6 +15,18 @@ namespace Ombrix {
 
 namespace {
 
+/// Before `knob` leaves its page or group: the parameter before it, when it kept `knob` on its row, now ends the
+/// row where `knob` ended it, so that the parameters after `knob` keep their rows.
+void closeRowBehind(const KnobIPtr& knob) {
+    const auto parent = std::dynamic_pointer_cast<KnobContainer>(knob->getParentKnob());
+    if (!parent) return;
+    const KnobsVec children = parent->getChildren();
+    const auto it = std::find(children.begin(), children.end(), knob);
+    if (it == children.end() || it == children.begin()) return;
+    const KnobIPtr& previous = *(it - 1);
+    if (!previous->isNewLineActivated()) previous->setAddNewLine(knob->isNewLineActivated());
+}
+
 bool isIdentifierChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
 /// The options of a menu's text: one a line, "ID<?>tooltip".
@@ -286,6 +298,7 @@ void AddKnobDialogPrivate::editInPlace() {
         const bool groupChanged = group ? parent.get() != group : std::dynamic_pointer_cast<KnobGroup>(parent) != nullptr;
         const bool pageChanged = !group && page && parent != page;
         if (type != AddKnobDialog::eParamDataTypePage && chosen && (groupChanged || pageChanged) && (group || page)) {
+            closeRowBehind(knob);
             knob->resetParent();
             placeKnob(knob, type, -1);
         }

@@ -1,4 +1,7 @@
+#include <array>
 #include <climits>
+#include <iterator>
+#include <vector>
 
 #include <QCheckBox>
 #include <QSet>
@@ -381,6 +384,43 @@ TEST_F(AddKnob, AnEditLeavesAGroupInsideAGroupWhereItIsUnlessTheUserChoosesAPage
     move.onOkClicked();
     ASSERT_EQ(move.result(), QDialog::Accepted);
     EXPECT_EQ(inner->getParentKnob(), more);
+}
+
+TEST_F(AddKnob, AParameterMovedToAnotherPageLeavesTheRowsOfThoseAfterItAsTheyWere) {
+    // Three parameters in a row: whether the one before the moved one ends its row afterwards. The flag that puts
+    // the next parameter beside one belongs to that one.
+    const struct {
+        bool beforeEndsRow;
+        bool movedEndsRow;
+        bool beforeEndsRowAfterwards;
+    } cases[] = {
+        {false, true, true},    // [before moved] [after]: after keeps its own row
+        {false, false, false},  // [before moved after]: before and after stay together
+        {true, false, true},    // [before] [moved after]: after keeps a row of its own
+    };
+    auto controls = userPage("controls");
+    userPage("more");
+    std::vector<std::array<KnobDoublePtr, 3>> rows;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        std::array<KnobDoublePtr, 3> row;
+        for (int k = 0; k < 3; ++k) {
+            row[k] = add<KnobDouble>(std::string("knob") + char('a' + k) + std::to_string(i));
+            row[k]->setAsUserKnob(true);
+            controls->addKnob(row[k]);
+        }
+        row[0]->setAddNewLine(cases[i].beforeEndsRow);
+        row[1]->setAddNewLine(cases[i].movedEndsRow);
+        rows.push_back(row);
+    }
+    DockablePanel* p = makePanel();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        AddKnobDialog move(p, rows[i][1], "", "", gui.get());
+        field<ComboBox>(move, "Page:")->setCurrentIndex(1);
+        move.onOkClicked();
+        ASSERT_EQ(move.result(), QDialog::Accepted) << i;
+        EXPECT_NE(rows[i][1]->getParentKnob(), controls) << i;
+        EXPECT_EQ(rows[i][0]->isNewLineActivated(), cases[i].beforeEndsRowAfterwards) << i;
+    }
 }
 
 TEST_F(AddKnob, AChoiceWithoutOptionsOpensForEditingAndTakesItsFirstOnes) {
