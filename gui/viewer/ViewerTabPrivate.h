@@ -8,6 +8,7 @@
 #include <QString>
 #include <QTimer>
 #include <array>
+#include <atomic>
 #include <list>
 #include <map>
 #include <memory>
@@ -177,7 +178,22 @@ public:
     ViewerCompositingOperatorEnum compositingOperator = eViewerCompositingOperatorNone;
     ViewerCompositingOperatorEnum previousCompositingOperator = eViewerCompositingOperatorWipeUnder;
 
-    ViewerInstance* viewerNode;
+    /// The viewer node, null once it is going. The main thread clears it while render threads read it (the shown
+    /// area and the render scale): a thread that uses it twice copies it once.
+    class NodePointer {
+    public:
+        explicit NodePointer(ViewerInstance* node) : _node(node) {}
+        NodePointer& operator=(ViewerInstance* node) {
+            _node.store(node);
+            return *this;
+        }
+        operator ViewerInstance*() const { return _node.load(); }
+        ViewerInstance* operator->() const { return _node.load(); }
+
+    private:
+        std::atomic<ViewerInstance*> _node;
+    };
+    NodePointer viewerNode;
 
     mutable std::mutex visibilityMutex;
     bool infobarVisible = true;

@@ -77,7 +77,8 @@ void ViewerTab::setFullFrameProcessing(bool fullFrame) {
 }
 
 bool ViewerTab::isFullFrameProcessingEnabled() const {
-    return _imp->viewerNode && _imp->viewerNode->isFullFrameProcessingEnabled();
+    const ViewerInstance* node = _imp->viewerNode;
+    return node && node->isFullFrameProcessingEnabled();
 }
 
 void ViewerTab::setUserRoIEnabled(bool enabled) {
@@ -89,19 +90,23 @@ void ViewerTab::setUserRoI(const RectD& rect) {
 }
 
 bool ViewerTab::isAutoContrastEnabled() const {
-    return _imp->viewerNode && _imp->viewerNode->isAutoContrastEnabled();
+    const ViewerInstance* node = _imp->viewerNode;
+    return node && node->isAutoContrastEnabled();
 }
 
 double ViewerTab::getGain() const {
-    return _imp->viewerNode ? _imp->viewerNode->getGain() : 1.;
+    const ViewerInstance* node = _imp->viewerNode;
+    return node ? node->getGain() : 1.;
 }
 
 double ViewerTab::getGamma() const {
-    return _imp->viewerNode ? _imp->viewerNode->getGamma() : 1.;
+    const ViewerInstance* node = _imp->viewerNode;
+    return node ? node->getGamma() : 1.;
 }
 
 int ViewerTab::getMipMapLevel() const {
-    return _imp->viewerNode ? static_cast<int>(_imp->viewerNode->getMipMapLevel()) : 0;
+    const ViewerInstance* node = _imp->viewerNode;
+    return node ? static_cast<int>(node->getMipMapLevel()) : 0;
 }
 
 bool ViewerTab::getRenderScaleActivated() const {
@@ -135,7 +140,8 @@ void ViewerTab::fitImageOnceProjectLoaded() {
 }
 
 DisplayChannelsEnum ViewerTab::getChannels() const {
-    return _imp->viewerNode ? _imp->viewerNode->getChannels(0) : eDisplayChannelsRGB;
+    const ViewerInstance* node = _imp->viewerNode;
+    return node ? node->getChannels(0) : eDisplayChannelsRGB;
 }
 
 bool ViewerTab::isViewerPaused(int textureIndex) const {
