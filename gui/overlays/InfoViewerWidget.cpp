@@ -148,7 +148,9 @@ void InfoViewerWidget::fitFieldsToWidth() {
     }
     int roomy = 0, compact = 0, compactWidth[3];
     for (int i = 0; i < 3; ++i) {
-        compactWidth[i] = std::min(_roomyWidth[i], ownTextWidth(leastNeededFirst[i]));
+        // Two blanks keep a squeezed text apart from the next one.
+        const int gap = leastNeededFirst[i]->fontMetrics().horizontalAdvance(QStringLiteral("  "));
+        compactWidth[i] = std::min(_roomyWidth[i], ownTextWidth(leastNeededFirst[i]) + gap);
         roomy += _roomyWidth[i];
         compact += compactWidth[i];
     }

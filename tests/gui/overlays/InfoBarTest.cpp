@@ -150,7 +150,14 @@ TEST(InfoBar, ShortFormatTextsStayBesideTheColourWhileTheyFit) {
             EXPECT_EQ(shown.size(), 8) << width << " px: " << texts.join(" | ").toStdString();
             std::sort(shown.begin(), shown.end(), [](QLabel* a, QLabel* b) { return a->x() < b->x(); });
             for (int i = 0; i + 1 < shown.size(); ++i) {
-                EXPECT_LE(shown[i]->geometry().right(), shown[i + 1]->x() - 1) << plain(shown[i]->text()).toStdString();
+                const QString text = plain(shown[i]->text());
+                EXPECT_LE(shown[i]->geometry().right(), shown[i + 1]->x() - 1) << text.toStdString();
+                // Squeezed, a format text still keeps a blank before the next one.
+                if (!text.startsWith("Color.") && text != "400x200" && !text.startsWith("RoD:")) continue;
+                QLabel alone;
+                alone.setFont(shown[i]->font());
+                alone.setText(shown[i]->text());
+                EXPECT_GT(shown[i]->width(), alone.sizeHint().width()) << width << " px: " << text.toStdString();
             }
         }
     });
