@@ -2,6 +2,7 @@
 
 #include <QDialogButtonBox>
 #include <QVBoxLayout>
+#include <stdexcept>
 
 #include "engine/app/AppInstance.h"
 #include "engine/knobs/core/KnobI.h"
@@ -87,7 +88,7 @@ bool DialogParamHolder::onKnobValueChanged(KnobI* knob, ValueChangedReasonEnum r
 // -- DialogParams -----------------------------------------------------------------------------------------------------
 
 DialogParams::DialogParams(Gui* gui, const QString& uniqueID, UserParamHolder* owner, QWidget* widget)
-    : _owner(owner) {
+    : _owner(owner), _widget(widget) {
     const GuiAppInstancePtr app = gui ? gui->getApp() : GuiAppInstancePtr();
     _holder = std::make_shared<DialogParamHolder>(uniqueID, app, owner);
     owner->setHolder(_holder.get());
@@ -123,12 +124,29 @@ DialogParams::~DialogParams() {
     _panel->deleteLater();
 }
 
+bool wouldHoldItself(const QWidget* holder, const QWidget* widget) {
+    for (const QWidget* ancestor = holder; ancestor && widget; ancestor = ancestor->parentWidget()) {
+        if (ancestor == widget) return true;
+    }
+    return false;
+}
+
+void DialogParams::refuseHolderOf(QWidget* widget) const {
+    if (wouldHoldItself(_widget, widget)) {
+        throw std::invalid_argument("A widget cannot go inside itself or inside a widget it holds.");
+    }
+}
+
 void DialogParams::insertWidget(int index, QWidget* widget) {
-    if (widget) _centerLayout->insertWidget(index, widget);
+    if (!widget) return;
+    refuseHolderOf(widget);
+    _centerLayout->insertWidget(index, widget);
 }
 
 void DialogParams::addWidget(QWidget* widget) {
-    if (widget) _centerLayout->addWidget(widget);
+    if (!widget) return;
+    refuseHolderOf(widget);
+    _centerLayout->addWidget(widget);
 }
 
 Param* DialogParams::getParam(const QString& scriptName) const {

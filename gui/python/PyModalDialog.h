@@ -44,6 +44,10 @@ private:
     UserParamHolder* _owner;
 };
 
+/// Whether `widget` is `holder` or holds it: put inside `holder`, it would hold itself, and the toolkit would walk that
+/// loop of parents forever.
+bool wouldHoldItself(const QWidget* holder, const QWidget* widget);
+
 /// The user parameters of a script's dialog or panel, laid out in `widget`: a panel of them without a header at the
 /// top of a column that also takes the script's own widgets. Main thread.
 class DialogParams {
@@ -56,14 +60,18 @@ public:
     Ombrix::DockablePanel* panel() const { return _panel; }
     /// The widget's own column, which holds the parameters' column.
     QVBoxLayout* mainLayout() const { return _mainLayout; }
-    /// Index 0 is above the parameters. A null widget is ignored.
+    /// Index 0 is above the parameters. A null widget is ignored. The dialog or panel itself, or a widget that holds
+    /// it, is refused with std::invalid_argument: it would hold itself, and the toolkit would walk that loop forever.
     void insertWidget(int index, QWidget* widget);
     void addWidget(QWidget* widget);
     /// A new handle owned by the caller, or null.
     Param* getParam(const QString& scriptName) const;
 
 private:
+    void refuseHolderOf(QWidget* widget) const;
+
     UserParamHolder* const _owner;
+    QWidget* const _widget;
     /// Shared, so that a change that a callback deletes the dialog or panel in finishes with its holder alive.
     std::shared_ptr<DialogParamHolder> _holder;
     QVBoxLayout* _mainLayout = nullptr;

@@ -16,6 +16,7 @@
 #include "engine/scripting/Effect.h"
 #include "ombrixengine_python.h"
 #include "gui/python/GuiApp.h"
+#include "gui/python/PyModalDialog.h"
 #include "gui/python/PyViewer.h"
 
 namespace Ombrix::Bindings {
@@ -88,6 +89,12 @@ void renderBlockingTasks(Scripting::GuiApp& app, PyObject* tasks) {
     } catch (const std::exception& error) {
         PyErr_SetString(PyExc_RuntimeError, error.what());
     }
+}
+
+bool mayHold(const QWidget* holder, const QWidget* widget) {
+    if (!Scripting::wouldHoldItself(holder, widget)) return true;
+    PyErr_SetString(PyExc_RuntimeError, "A widget cannot go inside itself or inside a widget it holds.");
+    return false;
 }
 
 PyObject* frameRangeOf(Scripting::PyViewer& viewer) {

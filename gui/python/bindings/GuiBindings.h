@@ -2,6 +2,8 @@
 
 #include <sbkpython.h>
 
+class QWidget;
+
 namespace Scripting {
 class GuiApp;
 class PyViewer;
@@ -16,6 +18,10 @@ void finishGuiModule(PyObject* module);
 /// `app.renderBlocking([(writer, first, last[, step]), ...])`: every task is checked before any renders. Leaves a
 /// TypeError pending for a wrong list.
 void renderBlockingTasks(Scripting::GuiApp& app, PyObject* tasks);
+
+/// False, with a RuntimeError pending, when `widget` is `holder` or holds it; checked before the widget is handed to
+/// the dialog or panel, so that the binding does not make it a child of itself either.
+bool mayHold(const QWidget* holder, const QWidget* widget);
 
 /// (first, last) of the viewer's time line.
 PyObject* frameRangeOf(Scripting::PyViewer& viewer);

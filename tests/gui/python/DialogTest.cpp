@@ -18,6 +18,7 @@
 #include "engine/base/time/TimeLine.h"
 #include "engine/project/Project.h"
 #include "gui/app/GuiAppInstance.h"
+#include "gui/panes/TabWidget.h"
 #include "gui/python/ScriptEditor.h"
 #include "gui/window/Gui.h"
 #include "gui/widgets/SpinBox.h"
@@ -273,6 +274,36 @@ TEST(ScriptDialog, DialogsAnswerWhatTheUserChoseAndNothingWhenCancelled) {
         pick->start(50);
         runPython("chosen = app1.getRGBColorDialog()\n");
         EXPECT_EQ(evalPython("chosen.r, chosen.g, chosen.b, chosen.a"), "0.2 0.4 0.6 1.0");
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// A dialog or a panel cannot be put inside itself, nor inside a widget of its own: the toolkit would walk the loop
+/// of parents forever and the window would hang. The widget stays where it was.
+TEST(ScriptDialog, ADialogOrPanelGoesInsideNoneOfItsOwnWidgets) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const std::string pane = app.firstInstance()->getGui()->getPanes().front()->objectName_mt_safe().toStdString();
+        runPython(R"py(
+import OmbrixGui
+dialog = app1.createModalDialog()
+panel = OmbrixGui.PyPanel("holder", "Holder", True, app1)
+app1.getTabWidget(")py" + pane + R"py(").appendTab(panel)
+def refused(call):
+    try:
+        call()
+    except RuntimeError as error:
+        return "cannot go inside itself" in str(error)
+    return False
+import shiboken2
+for call in (lambda: dialog.addWidget(dialog), lambda: dialog.insertWidget(0, dialog), lambda: panel.addWidget(panel),
+             lambda: panel.insertWidget(0, panel.parentWidget())):
+    assert refused(call)
+assert shiboken2.isValid(dialog) and shiboken2.isValid(panel)
+assert app1.getTabWidget(")py" + pane + R"py(").currentWidget() is panel
+from PySide2 import QtWidgets
+dialog.addWidget(QtWidgets.QLabel("Taken"))
+)py");
     });
     EXPECT_EQ(status, 0);
 }
