@@ -875,10 +875,12 @@ void GuiAppInstance::getKeyframes(std::list<int>* times) const {
 namespace {
 
 // The jump moves the time line as a playback step does, with no about-to-change notice and no viewer leading it. A
-// step leaves out what only an ordinary change of frame refreshes (the parameters that evaluate at each frame, such
-// as a reader's file, and the panels' own state): the open panels catch up once the jump lands.
-void jumpToKeyframe(TimeLine& timeline, const QPointer<Gui>& gui, int frame) {
+// step leaves out what only an ordinary change of frame does (checking the readers' files on disk, refreshing the
+// parameters that evaluate at each frame, such as a reader's file, and the panels' own state): the jump does these
+// once it lands, as a seek would.
+void jumpToKeyframe(GuiAppInstance& app, TimeLine& timeline, const QPointer<Gui>& gui, int frame) {
     timeline.seekFrame(frame, true, nullptr, eTimelineChangeReasonPlaybackSeek);
+    app.checkAllReadersModificationDate(true);
     if (gui) gui->refreshAllTimeEvaluationParams(false);
 }
 
@@ -887,13 +889,15 @@ void jumpToKeyframe(TimeLine& timeline, const QPointer<Gui>& gui, int frame) {
 void GuiAppInstance::goToPreviousKeyframe() {
     const TimeLinePtr timeline = getTimeLine();
     if (const auto target = _imp->keyframes.previous(timeline->currentFrame())) {
-        jumpToKeyframe(*timeline, _imp->gui, *target);
+        jumpToKeyframe(*this, *timeline, _imp->gui, *target);
     }
 }
 
 void GuiAppInstance::goToNextKeyframe() {
     const TimeLinePtr timeline = getTimeLine();
-    if (const auto target = _imp->keyframes.next(timeline->currentFrame())) jumpToKeyframe(*timeline, _imp->gui, *target);
+    if (const auto target = _imp->keyframes.next(timeline->currentFrame())) {
+        jumpToKeyframe(*this, *timeline, _imp->gui, *target);
+    }
 }
 
 void GuiAppInstance::removeAllUserKeyframesIndicators() {

@@ -169,6 +169,23 @@ TEST(InputFile, AChangeOnDiskOfAReaderWithoutPanelStopsThePlayback) {
         touch(path, 120);
         instance->getTimeLine()->onFrameChanged(instance->getTimeLine()->currentFrame() + 1);
         EXPECT_THAT(message(), testing::HasSubstr("has changed on disk"));
+
+        // So does a jump to the next or previous key, which steps the time line as playback does.
+        for (const int frame : {5, 12}) instance->addKeyframeIndicator(frame);
+        const struct {
+            bool next;
+            int frame;
+        } jumps[] = {{true, 5}, {true, 12}, {false, 5}};
+        int seconds = 180;
+        for (const auto& jump : jumps) {
+            file->reloadFile();
+            ASSERT_EQ(message(), "");
+            touch(path, seconds += 60);
+            jump.next ? instance->goToNextKeyframe() : instance->goToPreviousKeyframe();
+            ASSERT_EQ(instance->getTimeLine()->currentFrame(), jump.frame);
+            EXPECT_THAT(message(), testing::HasSubstr("has changed on disk")) << "a jump to frame " << jump.frame;
+        }
+        instance->removeAllKeyframesIndicators();
     });
     EXPECT_EQ(status, 0);
 }
