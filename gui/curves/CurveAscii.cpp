@@ -266,11 +266,16 @@ int ImportExportCurveDialog::getXCount(bool* ok) const {
     return good ? count : 0;
 }
 
-void ImportExportCurveDialog::getCurveColumns(std::map<int, CurveGuiPtr>* columns) const {
+bool ImportExportCurveDialog::getCurveColumns(std::map<int, CurveGuiPtr>* columns) const {
     for (const CurveColumnRow& row : _curveColumns) {
-        const int index = int(row.spin->text().toDouble() - 1);
-        columns->emplace(index, row.curve);
+        const double number = row.spin->value();
+        if (!(number >= 1 && number <= double(std::numeric_limits<int>::max())) || std::floor(number) != number) {
+            columns->clear();
+            return false;
+        }
+        columns->emplace(int(number) - 1, row.curve);
     }
+    return true;
 }
 
 // ---- The view's two operations -----------------------------------------------------------------------------------
@@ -307,6 +312,17 @@ CurveGuiPtr curveRefusingFractions(const std::vector<CurveGuiPtr>& curves, doubl
     return nullptr;
 }
 
+/// Whether every curve has a column of the file, after telling the user under `title` why not when one has none.
+bool columnsUsable(const std::string& title, bool columnsOk) {
+    if (!columnsOk) {
+        Dialogs::errorDialog(
+            title, QCoreApplication::translate(
+                       "CurveWidget", "One of the curve column index is not a valid index for the given file.")
+                       .toStdString());
+    }
+    return columnsOk;
+}
+
 /// Whether the X fields can place the lines, after telling the user under `title` why not when they can't.
 bool xFieldsUsable(const std::string& title, const std::vector<CurveGuiPtr>& curves, bool evaluated, double start,
                    double increment) {
@@ -338,9 +354,10 @@ void CurveWidget::exportCurveToAscii() {
     const int count = dialog.getXCount(&countOk);
     const double increment = dialog.getXIncrement(&incrOk);
     std::map<int, CurveGuiPtr> columns;
-    dialog.getCurveColumns(&columns);
+    const bool columnsOk = dialog.getCurveColumns(&columns);
     const std::string title = QCoreApplication::translate("CurveWidget", "Curve Export").toStdString();
     if (!xFieldsUsable(title, curves, startOk && countOk && incrOk, start, increment)) return;
+    if (!columnsUsable(title, columnsOk)) return;
     if (count <= 0) {
         Dialogs::errorDialog(
             title, QCoreApplication::translate("CurveWidget", "There is nothing to export: the X range holds no value.")
@@ -358,7 +375,7 @@ void CurveWidget::exportCurveToAscii() {
     }
     // Every column up to the highest number is written, "0" where no curve is given it: a mistyped number would
     // make lines of thousands of millions of them.
-    const qint64 written = columns.empty() || columns.rbegin()->first < 0 ? 0 : qint64(columns.rbegin()->first) + 1;
+    const qint64 written = columns.empty() ? 0 : qint64(columns.rbegin()->first) + 1;
     if (written * count > kMaxAsciiCurveExportValues) {
         Dialogs::errorDialog(title, QCoreApplication::translate(
                                         "CurveWidget", "The file would hold %1 columns of %2 values: at most %3 "
@@ -370,8 +387,7 @@ void CurveWidget::exportCurveToAscii() {
                                         .toStdString());
         return;
     }
-    std::string text = asciiCurveText(columns, start, increment, count);
-    if (columns.empty() || columns.rbegin()->first < 0) text.assign(size_t(count), '\n');
+    const std::string text = asciiCurveText(columns, start, increment, count);
     if (qint64(text.size()) > kMaxAsciiCurveExportBytes) {
         Dialogs::errorDialog(title, QCoreApplication::translate(
                                         "CurveWidget", "The file would be larger than %1 MB, which is the most that "
@@ -407,8 +423,9 @@ void CurveWidget::importCurveFromAscii() {
     const double start = dialog.getXStart(&startOk);
     const double increment = dialog.getXIncrement(&incrOk);
     std::map<int, CurveGuiPtr> columns;
-    dialog.getCurveColumns(&columns);
+    const bool columnsOk = dialog.getCurveColumns(&columns);
     if (!xFieldsUsable(title, curves, startOk && incrOk, start, increment)) return;
+    if (!columnsUsable(title, columnsOk)) return;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         Dialogs::errorDialog(title,

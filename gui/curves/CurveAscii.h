@@ -57,7 +57,9 @@ public:
     double getXStart(bool* ok = nullptr) const;
     double getXIncrement(bool* ok = nullptr) const;
     int getXCount(bool* ok = nullptr) const;
-    void getCurveColumns(std::map<int, CurveGuiPtr>* columns) const;
+    /// Each curve by its column index (from 0). False, with none given, when a column number is not one of a
+    /// file's: below 1 or beyond the range of `int`.
+    bool getCurveColumns(std::map<int, CurveGuiPtr>* columns) const;
 
     LineEdit* fileLineEdit() const { return _fileLineEdit; }
     LineEdit* startLineEdit() const { return _startLineEdit; }

@@ -462,6 +462,7 @@ TEST(CurveAscii, TwoCurvesExportedAndImportedBackRecreateTheKeysAndFailuresLeave
             file.close();
         }
         EXPECT_FALSE(QFile::exists(QString::fromStdString(app.home().file("missing/dir/x.txt"))));
+        const QString kNoColumn = "One of the curve column index is not a valid index for the given file.";
         // A column number typed with too many digits would make lines of two thousand million columns; 419 columns
         // of 20000 lines are fewer values than that bound, but more bytes than an import reads.
         const struct {
@@ -475,6 +476,9 @@ TEST(CurveAscii, TwoCurvesExportedAndImportedBackRecreateTheKeysAndFailuresLeave
             {418, "19999",
              "The file would be larger than 16 MB, which is the most that can be imported. Choose lower column "
              "numbers or a larger X increment."},
+            // No column of a file: the lowest number, one less than which is no int, and 0.
+            {std::numeric_limits<int>::min(), "30", kNoColumn},
+            {0, "30", kNoColumn},
         };
         for (const auto& w : wide) {
             const auto fill = fillDialog(path, "0", w.end, "1");
@@ -488,6 +492,18 @@ TEST(CurveAscii, TwoCurvesExportedAndImportedBackRecreateTheKeysAndFailuresLeave
             file.open(QIODevice::ReadOnly);
             EXPECT_EQ(file.readAll(), written);
             file.close();
+        }
+        {
+            const int steps = shown.view->getUndoStack()->index();
+            const auto fill = fillDialog(path, "0", "", "1");
+            ModalWatcher watcher(app, [&](QWidget* modal) {
+                if (auto* column = modal->findChild<SpinBox*>()) column->setValue(std::numeric_limits<int>::min());
+                fill(modal);
+            });
+            shown.view->importCurveFromAscii();
+            ASSERT_EQ(watcher.messages.size(), 1u);
+            EXPECT_EQ(watcher.messages.front(), kNoColumn);
+            EXPECT_EQ(shown.view->getUndoStack()->index(), steps);
         }
         // The longest file the export writes reads back whole.
         {
