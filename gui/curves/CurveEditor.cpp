@@ -17,6 +17,9 @@
 #include "engine/effect/EffectInstance.h"
 #include "engine/knobs/core/KnobI.h"
 #include "engine/node/Node.h"
+#include "engine/roto/model/RotoContext.h"
+#include "engine/roto/model/RotoDrawableItem.h"
+#include "engine/roto/model/RotoLayer.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/curves/CurveEditorTree.h"
 #include "gui/curves/CurveGui.h"
@@ -440,6 +443,19 @@ std::shared_ptr<KnobCurveGui> CurveEditor::getSelectedCurve() const {
 
 namespace {
 
+/// The item of `roto` whose parameter `knob` is; null when none is.
+RotoDrawableItemPtr itemOwning(const RotoContext& roto, const KnobIPtr& knob) {
+    for (const RotoLayerPtr& layer : roto.getLayers()) {
+        for (const RotoItemPtr& item : layer->getItems_mt_safe()) {
+            const auto drawable = std::dynamic_pointer_cast<RotoDrawableItem>(item);
+            if (!drawable) continue;
+            const std::list<KnobIPtr>& knobs = drawable->getKnobs();
+            if (std::find(knobs.begin(), knobs.end(), knob) != knobs.end()) return drawable;
+        }
+    }
+    return nullptr;
+}
+
 double currentFrame(Gui* gui) {
     const GuiAppInstancePtr app = gui ? gui->getApp() : GuiAppInstancePtr();
     const TimeLinePtr timeline = app ? app->getTimeLine() : TimeLinePtr();
@@ -454,14 +470,21 @@ void CurveEditor::setSelectedCurve(const CurveGuiPtr& curve) {
     _selectedKnobCurve = knobCurve;
     const KnobIPtr knob = knobCurve ? knobCurve->getInternalKnob() : KnobIPtr();
     auto* effect = knob ? dynamic_cast<EffectInstance*>(knob->getHolder()) : nullptr;
-    const NodePtr node = effect ? effect->getNode() : NodePtr();
+    NodePtr node = effect ? effect->getNode() : NodePtr();
+    // A roto item's parameter belongs to no node: the bar names it after its node and its item.
+    std::string item;
+    const RotoContextPtr roto = knobCurve && !node ? knobCurve->getRotoContext() : RotoContextPtr();
+    if (const RotoDrawableItemPtr owner = roto ? itemOwning(*roto, knob) : nullptr) {
+        node = roto->getNode();
+        item = owner->getScriptName() + ".";
+    }
     if (!node) {
         // Kept selected, but nothing to show or edit in the bar.
         clearExpressionBar();
         return;
     }
     const int dimension = knobCurve->getDimension();
-    QString name = QString::fromStdString(node->getFullyQualifiedName() + "." + knob->getName());
+    QString name = QString::fromStdString(node->getFullyQualifiedName() + "." + item + knob->getName());
     if (knob->getDimension() > 1) name += QLatin1Char('.') + QString::fromStdString(knob->getDimensionName(dimension));
     _knobLabel->setText(name);
     _knobLabel->setAltered(false);

@@ -29,6 +29,7 @@ class KnobCurves;
 struct ExpressionRecord;
 class KnobExpressions;
 class KnobLinks;
+class KnobScriptOwnerI;
 class StringAnimationManager;
 
 /// Who asked for a keyframe edit.
@@ -87,6 +88,10 @@ public:
     void deleteKnob();
     KnobHolder* getHolder() const { return _holder; }
     void setHolder(KnobHolder* holder) { _holder = holder; }
+    /// Where the expressions of a parameter that no holder owns find their node; null for the others. Set once,
+    /// before the parameter is shared.
+    const std::shared_ptr<const KnobScriptOwnerI>& getScriptOwner() const { return _scriptOwner; }
+    void setScriptOwner(std::shared_ptr<const KnobScriptOwnerI> owner) { _scriptOwner = std::move(owner); }
     /// The holder's time and view; 0 when it has no application.
     double getCurrentTime() const;
     ViewIdx getCurrentView() const;
@@ -358,6 +363,7 @@ private:
     void invalidateReaders();
 
     std::atomic<KnobHolder*> _holder;
+    std::shared_ptr<const KnobScriptOwnerI> _scriptOwner;
     std::string _scriptName;
     std::string _originalName;
     KnobIWPtr _parentKnob;

@@ -70,12 +70,32 @@ PyObjectRef attributeAt(PyObjectRef object, const std::string& path) {
     return object;
 }
 
+PyObjectRef callMethod(const PyObjectRef& object, const ScriptCall& call) {
+    const PyObjectRef method = checkedResult(PyObject_GetAttrString(object.get(), call.method.c_str()));
+    const PyObjectRef arguments = checkedResult(PyTuple_New(Py_ssize_t(call.arguments.size())));
+    for (std::size_t i = 0; i < call.arguments.size(); ++i) {
+        const std::string& text = call.arguments[i];
+        PyTuple_SET_ITEM(arguments.get(), Py_ssize_t(i),
+                         checkedResult(PyUnicode_FromStringAndSize(text.data(), Py_ssize_t(text.size()))).release());
+    }
+    return checkedResult(PyObject_CallObject(method.get(), arguments.get()));
+}
+
+PyObjectRef parameterOf(const PyObjectRef& node, const Context& context) {
+    if (context.route.empty()) return attributeAt(node, context.knobName);
+    PyObjectRef object = node;
+    for (const ScriptCall& step : context.route) object = callMethod(object, step);
+    PyObjectRef parameter = callMethod(object, {"getParam", {context.knobName}});
+    if (parameter.get() == Py_None) throw std::runtime_error("Scripts cannot find the parameter " + context.knobName);
+    return parameter;
+}
+
 /// `ret` starts out as `unassigned`.
 PyObjectRef call(const PyObjectRef& function, const Context& context, PyObject* unassigned) {
     const PyObjectRef app = attributeAt(PyObjectRef::borrow(Python::getMainModule()), context.location.appName);
     const PyObjectRef group = attributeAt(app, context.location.groupPath);
     const PyObjectRef node = attributeAt(group, context.location.nodeName);
-    const PyObjectRef parameter = attributeAt(node, context.knobName);
+    const PyObjectRef parameter = parameterOf(node, context);
     const bool isWholeFrame = std::isfinite(context.time) && std::floor(context.time) == context.time;
     const PyObjectRef frame = checkedResult((isWholeFrame ? PyLong_FromDouble : PyFloat_FromDouble)(context.time));
     return checkedResult(PyObject_CallFunction(function.get(), "OiOOOOiO", frame.get(), context.view, app.get(),

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/knobs/core/KnobHolder.h"
+#include "engine/knobs/core/KnobScriptOwner.h"
 #include "engine/python/PyObjectRef.h"
 
 namespace Ombrix {
@@ -21,6 +22,9 @@ public:
         int dimension;
         double time;
         int view;
+        /// Empty for a parameter that is an attribute of the node's object. Else the calls from the node's object
+        /// to the object whose getParam gives the parameter.
+        std::vector<ScriptCall> route;
     };
 
     /// With `hasRetVariable` the text is a script that assigns `ret`; without, a single line.

@@ -16,20 +16,52 @@
 namespace Ombrix {
 namespace {
 
-CompiledExpression::Context contextOf(const KnobI& knob, int dimension, double time, ViewIdx view) {
-    const KnobHolder* holder = knob.getHolder();
-    std::optional<ScriptLocation> location = holder ? holder->getScriptLocation() : std::nullopt;
+/// The holder whose node the parameter's expressions see: its own, or, for a parameter that no holder owns (a roto
+/// item's), its owner's, with the calls that find the parameter from the node.
+struct ScriptSite {
+    std::shared_ptr<const KnobHolder> kept;
+    const KnobHolder* holder = nullptr;
+    std::vector<ScriptCall> route;
+};
+
+ScriptSite siteOf(const KnobI& knob) {
+    if (const KnobHolder* holder = knob.getHolder()) return {nullptr, holder, {}};
+    const std::shared_ptr<const KnobScriptOwnerI>& owner = knob.getScriptOwner();
+    std::shared_ptr<const KnobHolder> holder = owner ? owner->getScriptHolder() : nullptr;
+    if (!holder) return {};
+    const KnobHolder* raw = holder.get();
+    return {std::move(holder), raw, owner->getScriptRoute()};
+}
+
+CompiledExpression::Context contextOf(const KnobI& knob, const ScriptSite& site, int dimension, double time,
+                                      ViewIdx view) {
+    std::optional<ScriptLocation> location = site.holder ? site.holder->getScriptLocation() : std::nullopt;
     if (!location || !Python::isInterpreterRunning()) {
         throw std::runtime_error("This parameter cannot have an expression");
     }
-    return {std::move(*location), knob.getName(), dimension, time, view};
+    return {std::move(*location), knob.getName(), dimension, time, view, site.route};
+}
+
+/// The frame and view at which a text is tried: those of the node that its runs see.
+double currentTime(const KnobI& knob, const ScriptSite& site) {
+    if (knob.getHolder() || !site.holder || !site.holder->hasApplication()) return knob.getCurrentTime();
+    return site.holder->getCurrentTime();
+}
+
+ViewIdx currentView(const KnobI& knob, const ScriptSite& site) {
+    if (knob.getHolder() || !site.holder || !site.holder->hasApplication()) return knob.getCurrentView();
+    return site.holder->getCurrentView();
 }
 
 /// All that a run needs. The holder is asked before the interpreter lock is taken, since it has locks of its own.
 struct Run {
-    Run(const KnobI& knob, int dimension, double time, ViewIdx view)
-        : context(contextOf(knob, dimension, time, view)), scope(knob, initialRandomState(knob, time, dimension)) {}
-    Run(const KnobI& knob, int dimension) : Run(knob, dimension, knob.getCurrentTime(), knob.getCurrentView()) {}
+    Run(const KnobI& knob, const ScriptSite& site, int dimension, double time, ViewIdx view)
+        : context(contextOf(knob, site, dimension, time, view)),
+          scope(knob, initialRandomState(knob, time, dimension)) {}
+    Run(const KnobI& knob, int dimension, double time, ViewIdx view) : Run(knob, siteOf(knob), dimension, time, view) {}
+    Run(const KnobI& knob, const ScriptSite& site, int dimension)
+        : Run(knob, site, dimension, currentTime(knob, site), currentView(knob, site)) {}
+    Run(const KnobI& knob, int dimension) : Run(knob, siteOf(knob), dimension) {}
 
     const CompiledExpression::Context context;
     ExpressionScope scope;
@@ -53,9 +85,10 @@ std::shared_ptr<const CompiledExpression> compileAndRun(const KnobI& knob, const
     if (!hasRetVariable && text.find('\n') != std::string::npos) {
         throw std::invalid_argument("unexpected new line character '\\n'");
     }
-    const KnobHolder* holder = knob.getHolder();
-    const std::vector<std::string> nodeNames = holder ? holder->getSiblingScriptNames() : std::vector<std::string>();
-    Run run(knob, dimension);
+    const ScriptSite site = siteOf(knob);
+    const std::vector<std::string> nodeNames =
+        site.holder ? site.holder->getSiblingScriptNames() : std::vector<std::string>();
+    Run run(knob, site, dimension);
     auto expression = std::make_shared<const CompiledExpression>(text, hasRetVariable, nodeNames);
     const PyObjectRef result = expression->run(run.context);
     read(result.get());
@@ -98,8 +131,8 @@ double tryAsNumber(const KnobI& knob, const std::string& text, int dimension) {
     const auto read = [isInt](PyObject* result) {
         return isInt ? pyObjectToType<int>(result, nullptr) : pyObjectToType<double>(result, nullptr);
     };
-    const KnobHolder* holder = knob.getHolder();
-    if (!holder || !holder->getScriptLocation()) return runDetached(text, read);
+    const ScriptSite site = siteOf(knob);
+    if (!site.holder || !site.holder->getScriptLocation()) return runDetached(text, read);
     double number = 0.;
     compileAndRun(knob, text, dimension, false, [&](PyObject* result) { number = read(result); });
     return number;

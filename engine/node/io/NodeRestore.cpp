@@ -161,6 +161,7 @@ void Node::restoreKnobsLinks(const NodeSerialization& serialization, const Nodes
         restoreLinks(*this, *page, allNodes, scriptNameChanges);
     }
     if (_imp->trackerContext) _imp->trackerContext->restoreLinks(serialization, allNodes, scriptNameChanges);
+    if (_imp->rotoContext) _imp->rotoContext->restoreExpressions(serialization, scriptNameChanges);
 }
 
 }  // namespace Ombrix

@@ -147,6 +147,7 @@ public:
     void load(const RotoContextSerialization& record);
     void loadFrom(const NodeSerialization& record) override;
     void saveTo(NodeSerialization* record) const override;
+    void restoreExpressions(const NodeSerialization& record, const ScriptNameMapping& scriptNameChanges) override;
     /// Commits the edits made while the node rendered; true when there were some.
     bool dequeueGuiActionsOfShapes();
     void dequeueGuiActions() override;

@@ -1,11 +1,14 @@
 #include "engine/roto/model/RotoDrawableItem.h"
 
 #include <cmath>
+#include <mutex>
 #include <stdexcept>
 
 #include "engine/app/AppInstance.h"
 #include "engine/base/geometry/Transform.h"
 #include "engine/base/time/TimeLine.h"
+#include "engine/effect/EffectInstance.h"
+#include "engine/knobs/core/KnobScriptOwner.h"
 #include "engine/knobs/core/KnobSignalSlotHandler.h"
 #include "engine/knobs/types/KnobBool.h"
 #include "engine/knobs/types/KnobChoice.h"
@@ -21,6 +24,41 @@
 
 namespace Ombrix {
 
+/// Scripts reach an item's parameters through the node's roto context: getRotoContext().getItemByName(name), then
+/// getParam. The parameters may outlive the item in scripts, so this forgets it when it goes.
+class RotoItemScripts final : public KnobScriptOwnerI {
+public:
+    explicit RotoItemScripts(const RotoItem* item) : _item(item) {}
+
+    void forget() {
+        const std::lock_guard<std::mutex> lock(_mutex);
+        _item = nullptr;
+    }
+
+    std::shared_ptr<const KnobHolder> getScriptHolder() const override {
+        const std::shared_ptr<const RotoItem> item = lockItem();
+        const RotoContextPtr context = item ? item->getContext() : nullptr;
+        const NodePtr node = context ? context->getNode() : nullptr;
+        return node ? node->getEffectInstance() : nullptr;
+    }
+
+    std::vector<ScriptCall> getScriptRoute() const override {
+        const std::shared_ptr<const RotoItem> item = lockItem();
+        if (!item) return {};
+        return {{"getRotoContext", {}}, {"getItemByName", {item->getScriptName()}}};
+    }
+
+private:
+    /// Null once the item is gone or going.
+    std::shared_ptr<const RotoItem> lockItem() const {
+        const std::lock_guard<std::mutex> lock(_mutex);
+        return _item ? _item->weak_from_this().lock() : nullptr;
+    }
+
+    mutable std::mutex _mutex;
+    const RotoItem* _item;
+};
+
 RotoDrawableItem::RotoDrawableItem(const RotoContextPtr& context, const std::string& name, const RotoLayerPtr& parent,
                                    bool isStroke)
     : RotoItem(context, name, parent), _imp(std::make_unique<Implementation>(isStroke)) {
@@ -35,9 +73,13 @@ RotoDrawableItem::RotoDrawableItem(const RotoContextPtr& context, const std::str
     getMergeOperatorChoices(&operators);
     _imp->params.compositingOperator->populateChoices(operators);
     _imp->params.compositingOperator->setDefaultValueFromID(getMergeOperatorName(eMergeCopy));
+    _imp->scripts = std::make_shared<RotoItemScripts>(this);
+    for (const KnobIPtr& knob : _imp->params.knobs) knob->setScriptOwner(_imp->scripts);
 }
 
-RotoDrawableItem::~RotoDrawableItem() = default;
+RotoDrawableItem::~RotoDrawableItem() {
+    _imp->scripts->forget();
+}
 
 bool RotoDrawableItem::isPaintStroke() const {
     return _imp->isStroke;
@@ -241,6 +283,7 @@ KnobIPtr RotoDrawableItem::getKnobByName(const std::string& name) const {
 }
 
 void RotoDrawableItem::addKnob(const KnobIPtr& knob) {
+    knob->setScriptOwner(_imp->scripts);
     _imp->params.knobs.push_back(knob);
 }
 

@@ -4,6 +4,7 @@
 
 #include "engine/app/AppInstance.h"
 #include "engine/app/AppManager.h"
+#include "engine/effect/EffectInstance.h"
 #include "engine/knobs/core/KnobI.h"
 #include "engine/node/Node.h"
 #include "engine/python/PythonGILLocker.h"
@@ -174,6 +175,35 @@ void RotoContext::save(RotoContextSerialization* record) const {
     if (!layers.empty()) layers.front()->save(&record->baseLayer);
     record->selectedItems.clear();
     for (const RotoItemPtr& item : getSelectedItems()) record->selectedItems.push_back(item->getScriptName());
+}
+
+void RotoContext::restoreExpressions(const NodeSerialization& record, const ScriptNameMapping& scriptNameChanges) {
+    if (!record.rotoContext) return;
+    const NodePtr node = getNode();
+    const EffectInstancePtr effect = node ? node->getEffectInstance() : nullptr;
+    std::function<void(const RotoItemSerialization&)> restore = [&](const RotoItemSerialization& saved) {
+        if (const auto* layer = dynamic_cast<const RotoLayerSerialization*>(&saved)) {
+            for (const auto& child : layer->children)
+                if (child) restore(*child);
+            return;
+        }
+        const auto* drawable = dynamic_cast<const RotoDrawableItemSerialization*>(&saved);
+        const auto item = std::dynamic_pointer_cast<RotoDrawableItem>(getItemByName(saved.name));
+        if (!drawable || !item) return;
+        for (const KnobSerializationPtr& savedKnob : drawable->knobs) {
+            const KnobIPtr live = savedKnob ? item->getKnobByName(savedKnob->getName()) : nullptr;
+            if (!live) continue;
+            try {
+                savedKnob->restoreExpressions(live, scriptNameChanges);
+            } catch (const std::exception& error) {
+                if (effect) {
+                    effect->logKnobError(live->getName(),
+                                         QStringLiteral("Failed to restore expression: %1").arg(error.what()));
+                }
+            }
+        }
+    };
+    restore(record.rotoContext->baseLayer);
 }
 
 void RotoContext::saveTo(NodeSerialization* record) const {

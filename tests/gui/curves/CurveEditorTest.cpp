@@ -1281,6 +1281,24 @@ TEST(CurveEditorPane, TheFilterTheExpressionBarAndRotoRowsFollowTheNodes) {
         EXPECT_FALSE(editor->getSelectedCurve()) << "its shape went";
         roto->getRotoContext()->addItem(layer->getParentLayer(), 0, layer, RotoItem::eSelectionReasonOther);
         ASSERT_TRUE(selectOpacity());
+        // An expression typed in the bar on the shape's opacity is checked and set as one on a node's parameter:
+        // it sees the frame, the parameter and the roto node.
+        EXPECT_EQ(editor->getKnobLabel()->text().toStdString(),
+                  roto->getFullyQualifiedName() + "." + shape->getScriptName() + ".opacity");
+        const int opacitySteps = editor->getCurveWidget()->getUndoStack()->index();
+        editor->getExpressionLineEdit()->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(GuiApp::waitFor([&] { return editor->getExpressionLineEdit()->hasFocus(); }));
+        editor->getExpressionLineEdit()->clear();
+        QTest::keyClicks(editor->getExpressionLineEdit(),
+                         "frame / 100.0 + thisParam.getDefaultValue() * len(thisNode.getScriptName()) * 0");
+        QTest::keyClick(editor->getExpressionLineEdit(), Qt::Key_Return);
+        EXPECT_EQ(shape->getOpacityKnob()->getExpression(0),
+                  "frame / 100.0 + thisParam.getDefaultValue() * len(thisNode.getScriptName()) * 0");
+        EXPECT_EQ(editor->getResultLabel()->text(), "= 0.07");
+        EXPECT_DOUBLE_EQ(shape->getOpacity(40), 0.4);
+        editor->getCurveWidget()->getUndoStack()->undo();
+        EXPECT_EQ(editor->getCurveWidget()->getUndoStack()->index(), opacitySteps);
+        EXPECT_TRUE(shape->getOpacityKnob()->getExpression(0).empty());
         std::dynamic_pointer_cast<NodeGui>(roto->getNodeGui())->setVisibleSettingsPanel(false);
         EXPECT_FALSE(editor->getSelectedCurve()) << "its node's panel closed";
     });

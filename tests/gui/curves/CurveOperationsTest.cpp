@@ -1528,8 +1528,8 @@ TEST(CurveViewInput, MenuWheelRubberBandScrubAndPredefinedExpressions) {
             EXPECT_EQ(mix->getExpression(0), expected);
             EXPECT_EQ(watcher.messages.size(), first <= last ? 0u : 1u);
         }
-        // A roto item's curve has no widget: negate asks its parameter, which takes no expression; the bar says so
-        // and nothing changes.
+        // A roto item's curve has no widget: negate sets the expression on its parameter, as on a node's, in one
+        // step, and the bar shows its result.
         CreateNodeArgs rotoArgs(kPluginIdRoto,
                                 std::static_pointer_cast<NodeCollection>(app.firstInstance()->getProject()));
         const NodePtr roto = app.firstInstance()->createNode(rotoArgs);
@@ -1541,9 +1541,9 @@ TEST(CurveViewInput, MenuWheelRubberBandScrubAndPredefinedExpressions) {
         shown.editor->setSelectedCurve(rotoCurve);
         const int steps = view->getUndoStack()->index();
         view->negateSelectedCurve();
-        EXPECT_EQ(opacity->getExpression(0), "");
-        EXPECT_EQ(shown.editor->getResultLabel()->text(), "Error");
-        EXPECT_EQ(view->getUndoStack()->index(), steps);
+        EXPECT_EQ(opacity->getExpression(0), "-curve(frame, 0)");
+        EXPECT_EQ(shown.editor->getResultLabel()->text(), "= -0.5");
+        EXPECT_EQ(view->getUndoStack()->index(), steps + 1);
     });
     EXPECT_EQ(status, 0);
 }

@@ -1,5 +1,6 @@
 #include "engine/app/AppInstance.h"
 #include "engine/base/time/TimeLine.h"
+#include "engine/knobs/types/KnobDouble.h"
 #include "engine/project/Project.h"
 #include "engine/roto/model/RotoStrokeItem.h"
 #include "tests/engine/roto/node/RotoNodeTest.h"
@@ -311,6 +312,64 @@ TEST_F(ScriptItems, APaintStrokeIsAPlainItemWithItsOwnParameters) {
     EXPECT_EQ(evalPython("type(stroke.getParam('brushSize')).__name__"), "DoubleParam");
     EXPECT_EQ(evalPython("stroke.getParentLayer().getScriptName() == layer.getScriptName()"), "True");
     EXPECT_EQ(stroke->getParentLayer()->getScriptName(), evalPython("layer.getScriptName()"));
+}
+
+// An item is not a node: its parameters' expressions see the roto node as thisNode, and find thisParam through it.
+TEST_F(ScriptItems, ExpressionsOnAnItemsParametersRunAsOnTheNodes) {
+    const NodePtr node = makeRoto();
+    runPython(kShapes);
+    runPython("shape.setScriptName('Outline')\n"
+              "opacity = shape.getOpacityParam()\n"
+              "feather = shape.getFeatherDistanceParam()\n"
+              "app1.Roto1.getParam('featherFallOff').set(3)\n");
+    auto shape = std::dynamic_pointer_cast<RotoDrawableItem>(contextOf(node)->getItemByName("Outline"));
+    ASSERT_TRUE(shape);
+    const struct {
+        const char* param;
+        const char* text;
+        double time, expected;
+    } runs[] = {
+        {"opacity", "frame / 100.0", 40, 0.4},
+        {"opacity", "thisParam.getDefaultValue() / 4", 1, 0.25},
+        {"feather", "thisNode.getParam('featherFallOff').get() * 2 + len(thisNode.getScriptName())", 1, 11},
+        {"feather", "thisGroup.Roto1.getParam('featherFallOff').get() + dimension", 1, 3},
+    };
+    for (const auto& r : runs) {
+        SCOPED_TRACE(r.text);
+        EXPECT_EQ(evalPython(std::string(r.param) + ".setExpression(\"" + r.text + "\", False)"), "True");
+        EXPECT_EQ(evalPython(std::string(r.param) + ".getExpression(0)[0]"), r.text);
+        const double value = std::string(r.param) == "opacity" ? shape->getOpacity(r.time)
+                                                               : shape->getFeatherDistance(r.time);
+        EXPECT_DOUBLE_EQ(value, r.expected);
+    }
+    // The node's parameter that the expression reads drives the item's.
+    runPython("app1.Roto1.getParam('featherFallOff').set(4)");
+    EXPECT_DOUBLE_EQ(shape->getFeatherDistance(1), 4);
+
+    // The check that the editors make runs at the node's frame, and still refuses a text that does not run.
+    app()->getTimeLine()->seekFrame(30, false, nullptr, eTimelineChangeReasonOtherSeek);
+    const auto opacity = [](const RotoDrawableItemPtr& item) { return item->getOpacityKnob(); };
+    std::string result;
+    opacity(shape)->validateExpression("frame / 100.0", 0, false, &result);
+    EXPECT_EQ(result, "0.3");
+    EXPECT_THROW(opacity(shape)->validateExpression("nowhere + 1", 0, false, &result), std::exception);
+    EXPECT_EQ(evalPython("opacity.setExpression('nowhere(', False)"), "False");
+
+    // One set on the panel's parameter goes to the selected shape's, where it runs as the shape's own.
+    opacity(shape)->clearExpression(0, true);
+    contextOf(node)->select(shape, RotoItem::eSelectionReasonOther);
+    runPython("app1.Roto1.getParam('opacity').setExpression('frame / 200.0', False)");
+    EXPECT_EQ(opacity(shape)->getExpression(0), "frame / 200.0");
+    EXPECT_TRUE(opacity(shape)->isExpressionValid(0));
+    EXPECT_DOUBLE_EQ(shape->getOpacity(40), 0.2);
+    contextOf(node)->clearSelection(RotoItem::eSelectionReasonOther);
+
+    // A parameter kept by a script after its item went finds no node, and fails without harm.
+    const std::weak_ptr<RotoDrawableItem> gone = shape;
+    shape.reset();
+    runPython("roto.getBaseLayer().removeItem(shape)\ndel shape\n");
+    EXPECT_TRUE(gone.expired());
+    EXPECT_EQ(evalPython("feather.setExpression('1', False)"), "False");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <fstream>
 
 #include "engine/group/NodeCollection.h"
+#include "engine/knobs/types/KnobDouble.h"
 #include "engine/project/Project.h"
 #include "engine/serialization/KnobSerialization.h"
 #include "engine/serialization/NodeSerialization.h"
@@ -123,6 +124,30 @@ TEST_F(RotoScripts, ShapesSelectionAndFlagsSurviveSaveAndLoad) {
     for (const RotoItemPtr& item : restored->getSelectedItems()) names.push_back(item->getScriptName());
     EXPECT_EQ(names, (std::list<std::string>{"Box", "Ellipse1"}));
     EXPECT_TRUE(restored->isRippleEditEnabled());
+}
+
+// An expression on a shape's parameter reads the node's parameters; it comes back with the project, and runs.
+TEST_F(RotoScripts, AnExpressionOnAShapesParameterComesBackWithTheProject) {
+    makeRoto();
+    runPython(std::string("rotoHolder = None\n") + kDrawing);
+    runPython("app1.Roto1.getParam('featherFallOff').set(3)\n"
+              "assert box.getOpacityParam().setExpression('frame / 100.0', False)\n"
+              "assert box.getFeatherDistanceParam().setExpression('thisNode.getParam(\"featherFallOff\").get() * 2', False)\n");
+    TempDir folder;
+    ASSERT_TRUE(project()->saveProject(folder.path().c_str(), "expressions.oxp"));
+
+    ASSERT_TRUE(app()->loadProject(folder.file("expressions.oxp")));
+    const NodePtr loaded = project()->getNodeByFullySpecifiedName("Roto1");
+    ASSERT_TRUE(loaded);
+    const auto box = std::dynamic_pointer_cast<RotoDrawableItem>(contextOf(loaded)->getItemByName("Box"));
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->getOpacityKnob()->getExpression(0), "frame / 100.0");
+    std::string error;
+    EXPECT_TRUE(box->getOpacityKnob()->isExpressionValid(0, &error)) << error;
+    EXPECT_DOUBLE_EQ(box->getOpacity(40), 0.4);
+    EXPECT_DOUBLE_EQ(box->getFeatherDistance(1), 6);
+    runPython("app1.Roto1.getParam('featherFallOff').set(4)");
+    EXPECT_DOUBLE_EQ(box->getFeatherDistance(1), 8);
 }
 
 TEST_F(RotoScripts, AProjectOpenedAndSavedAgainKeepsItsParametersAndTheNamesOfItsShapesNodes) {
