@@ -20,6 +20,7 @@
 #include "engine/effect/EffectInstance.h"
 #include "gui/knobs/KnobGui.h"
 #include "engine/project/Project.h"
+#include "engine/python/Variables.h"
 #include "gui/panel/AddKnobDialog.h"
 #include "gui/panel/NodeSettingsPanel.h"
 #include "tests/support/TempDir.h"
@@ -126,6 +127,37 @@ TEST_F(NodePanel, TheColourDialogPreviewsOnTheBarAndCancelPutsTheOldColourBack) 
     EXPECT_EQ(emitted, 0);
     const QColor after = bar->grab().toImage().pixelColor(bar->width() / 2, bar->height() / 2);
     EXPECT_EQ(after, before);
+}
+
+TEST_F(NodePanel, AUserParameterNeverTakesANameThatTheNodesScriptObjectHasAlready) {
+    const KnobPagePtr userPage = node->getEffectInstance()->getOrCreateUserPageKnob();
+    const std::string object = appPTR->getAppInstance(0)->getAppIDString() + '.' + node->getFullyQualifiedName();
+    ASSERT_TRUE(Python::isVariableDefined(object + ".getParam"));
+    AddKnobDialog dialog(panel, nullptr, userPage->getName(), "", gui.get());
+    dialog.show();
+    auto* name = qobject_cast<LineEdit*>(dialog.fieldOf("Script name:"));
+    const size_t before = node->getKnobs().size();
+    // Methods of the node's class: scripts would call the method where they meant the parameter.
+    for (const char* taken : {"getParam", "getScriptName", "setColor"}) {
+        name->setText(taken);
+        dialog.onOkClicked();
+        EXPECT_NE(dialog.result(), QDialog::Accepted) << taken;
+        EXPECT_TRUE(dialog.isVisible()) << taken;
+        EXPECT_EQ(node->getKnobs().size(), before) << taken;
+    }
+    name->setText("brightness");
+    dialog.onOkClicked();
+    ASSERT_EQ(dialog.result(), QDialog::Accepted);
+    const KnobIPtr brightness = dialog.getKnob();
+    ASSERT_TRUE(brightness);
+    EXPECT_TRUE(Python::isVariableDefined(object + ".brightness.curve")) << "scripts reach it by its name";
+
+    // The name that is the parameter's own stays its own when the parameter is edited.
+    AddKnobDialog edit(panel, brightness, "", "", gui.get());
+    edit.show();
+    edit.onOkClicked();
+    EXPECT_EQ(edit.result(), QDialog::Accepted);
+    EXPECT_EQ(edit.getKnob()->getName(), "brightness");
 }
 
 TEST_F(NodePanel, AUserParameterAddedInTheDialogIsSavedWithTheProject) {
