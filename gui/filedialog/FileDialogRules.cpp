@@ -1,7 +1,9 @@
 #include "gui/filedialog/FileDialogRules.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <algorithm>
 
 #include "engine/app/AppManager.h"
@@ -29,10 +31,16 @@ QString withFileExtension(const QString& text, const QString& extension, bool se
 }
 
 QString nameToSave(const QString& text) {
-    const int dot = text.lastIndexOf('.');
-    if (dot < 0 || dot < text.lastIndexOf('/')) return text;
-    const int space = text.indexOf(' ', dot);
-    return space < 0 ? text : text.left(space);
+    // A name with an extension, then only the frame numbers, ranges and marks that follow a sequence's name (whose
+    // '/' separates ranges, not folders).
+    static const QRegularExpression shownRange(QStringLiteral(R"(^(.*\.[^/]*?) [\d\s\-/(),]*\d[\d\s\-/(),]*$)"));
+    const QRegularExpressionMatch match = shownRange.match(text);
+    return match.hasMatch() ? match.captured(1) : text;
+}
+
+bool isFolderName(const QString& name) {
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") && !name.contains('/') &&
+           !name.contains(QDir::separator());
 }
 
 QString withDefaultExtension(const QString& text, const QString& extension) {

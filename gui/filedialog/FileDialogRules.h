@@ -15,12 +15,17 @@ namespace Ombrix::FileDialogRules {
 /// is replaced; with sequences a '#' is put before it when the name has none.
 QString withFileExtension(const QString& text, const QString& extension, bool sequences, bool textIsDirectory);
 
-/// The name to write: from the first space after the file name's last '.' on, the text is cut ("img.exr 1-20" ->
-/// "img.exr"); a name without a dot is kept whole.
+/// The name to write: a frame range shown after a sequence's name, from the first space after the file name's last
+/// '.' on, is cut ("img.exr 1-20" -> "img.exr", "img.#.exr ( 1-3 / 5 ) " -> "img.#.exr"); any other text, such as
+/// a typed "comp.v2 final", is kept whole.
 QString nameToSave(const QString& text);
 
 /// Accepting in save mode: a path whose last component has no '.' gets "." + extension, unless that is "*".
 QString withDefaultExtension(const QString& text, const QString& extension);
+
+/// Whether a typed name names one folder inside the folder shown: not empty, neither "." nor "..", and without a
+/// separator that would put it somewhere else.
+bool isFolderName(const QString& name);
 
 /// The first name of `name`, `name`2, `name`3... for which `exists` is false.
 QString freeFolderName(const QString& prefix, const QString& name, const std::function<bool(const QString&)>& exists);

@@ -205,7 +205,8 @@ void SequenceFileDialog::createDir() {
         if (dialog.exec() != QDialog::Accepted || !folder) return;
         name = folder->getValue();
     }
-    if (name.isEmpty()) return;
+    // A name with a separator, or "..", would make a folder outside the one shown, or several.
+    if (!FileDialogRules::isFolderName(name)) return;
     QString prefix = QDir(_requestedDir).absolutePath();
     StrUtils::ensureLastPathSeparator(prefix);
     const QString folder =

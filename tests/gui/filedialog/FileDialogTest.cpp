@@ -154,6 +154,11 @@ TEST(FileDialogRules, TypedNamesExtensionsAndFolderNames) {
     EXPECT_EQ(nameToSave("/a/b.exr 1-20"), "/a/b.exr");
     EXPECT_EQ(nameToSave("/a/b"), "/a/b");
     EXPECT_EQ(nameToSave("/shots/v1.2/final comp"), "/shots/v1.2/final comp") << "a dot of the folder is no extension";
+    EXPECT_EQ(nameToSave("/a/img.####.png ( 1-3 / 5 ) "), "/a/img.####.png");
+    EXPECT_EQ(nameToSave("/a/comp.v2 final"), "/a/comp.v2 final") << "a typed name is no frame range";
+    EXPECT_EQ(nameToSave("/a/take.2 (alt)"), "/a/take.2 (alt)");
+    for (const QString& name : QStringList{"", ".", "..", "../up", "a/b", "/abs"}) EXPECT_FALSE(isFolderName(name)) << name.toStdString();
+    for (const QString& name : QStringList{"plates", " plates ", "v1.2", "..plates"}) EXPECT_TRUE(isFolderName(name)) << name.toStdString();
     EXPECT_EQ(withDefaultExtension("/shots/a/comp", "exr"), "/shots/a/comp.exr");
     EXPECT_EQ(withDefaultExtension("/shots/a/comp", "*"), "/shots/a/comp");
     EXPECT_EQ(withDefaultExtension("comp", "exr"), "comp");
@@ -757,23 +762,38 @@ TEST(FileDialog, ANewFolderTakesTheFirstFreeNameAndIsEntered) {
         dialog.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
         bool asked = false;
-        auto* timer = new QTimer;
-        QObject::connect(timer, &QTimer::timeout, [&, timer] {
-            auto* ask = qobject_cast<Scripting::PyModalDialog*>(QApplication::activeModalWidget());
-            if (!ask) return;
-            timer->stop();
-            timer->deleteLater();
-            asked = ask->windowTitle() == "New Folder";
-            const auto name = std::dynamic_pointer_cast<KnobString>(ask->getKnobsHolder()->getKnobByName("folderName"));
-            if (name) name->setValue("plates");
-            app.save(ask->grab().toImage(), "new-folder");
-            ask->accept();
-        });
-        timer->start(50);
-        dialog.newFolderButton()->click();
+        const auto newFolder = [&](const QString& typed) {
+            auto* timer = new QTimer;
+            QObject::connect(timer, &QTimer::timeout, [&, timer, typed] {
+                auto* ask = qobject_cast<Scripting::PyModalDialog*>(QApplication::activeModalWidget());
+                if (!ask) return;
+                timer->stop();
+                timer->deleteLater();
+                asked = ask->windowTitle() == "New Folder";
+                const auto name =
+                    std::dynamic_pointer_cast<KnobString>(ask->getKnobsHolder()->getKnobByName("folderName"));
+                if (name) name->setValue(typed.toStdString());
+                app.save(ask->grab().toImage(), "new-folder");
+                ask->accept();
+            });
+            timer->start(50);
+            dialog.newFolderButton()->click();
+        };
+        newFolder("plates");
         EXPECT_TRUE(asked);
         EXPECT_TRUE(QDir(shots.dir + "/plates3").exists());
         EXPECT_EQ(dialog.currentDirectory().absolutePath(), shots.dir + "/plates3");
+        // A name that is no single folder's makes nothing, here or elsewhere, and the dialog stays where it was.
+        for (const QString& typed : QStringList{"../outside", "a/b", shots.dir + "/absolute", ".."}) {
+            asked = false;
+            newFolder(typed);
+            EXPECT_TRUE(asked) << typed.toStdString();
+            EXPECT_EQ(dialog.currentDirectory().absolutePath(), shots.dir + "/plates3") << typed.toStdString();
+        }
+        EXPECT_FALSE(QDir(shots.dir + "/outside").exists());
+        EXPECT_FALSE(QDir(shots.dir + "/plates3/a").exists());
+        EXPECT_FALSE(QDir(shots.dir + "/absolute").exists());
+        EXPECT_EQ(QDir(shots.dir + "/plates3").entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
         // Above every folder there is none to make one in: the button does not ask for a name that goes nowhere.
         ASSERT_TRUE(dialog.setDirectory(QString()));
         EXPECT_FALSE(dialog.newFolderButton()->isEnabled());
