@@ -453,6 +453,15 @@ void CurveGui::drawCurve(int curveIndex, int curvesCount) {
 
 // ---- KnobCurveGui ------------------------------------------------------------------------------------------------
 
+void KnobCurveGui::followParametricCurve(const KnobIPtr& knob) {
+    // A parametric parameter's points change with no key signal of its widget: from a script, or its reset.
+    auto* parametric = dynamic_cast<KnobParametric*>(knob.get());
+    if (!parametric) return;
+    connect(parametric, &KnobParametric::curveChanged, this, [this](int dimension) {
+        if (dimension == _dimension) onKnobInternalCurveChanged();
+    });
+}
+
 KnobCurveGui::KnobCurveGui(CurveWidget* curveWidget, const CurvePtr& curve, const KnobGuiPtr& knob, int dimension,
                            const QString& name, const QColor& color, int thickness)
     : CurveGui(curveWidget, curve, name, color, thickness), _knobGui(knob), _dimension(dimension) {
@@ -464,6 +473,7 @@ KnobCurveGui::KnobCurveGui(CurveWidget* curveWidget, const CurvePtr& curve, cons
         connect(knob.get(), &KnobGui::keyFrameRemoved, this, &KnobCurveGui::onKnobInternalCurveChanged);
         connect(knob.get(), &KnobGui::refreshCurveEditor, this, &KnobCurveGui::onKnobInternalCurveChanged);
         connect(knob.get(), &KnobGui::keyInterpolationChanged, this, &KnobCurveGui::onKnobInterpolationChanged);
+        followParametricCurve(knob->getKnob());
     }
 }
 
@@ -472,6 +482,7 @@ KnobCurveGui::KnobCurveGui(CurveWidget* curveWidget, const CurvePtr& curve, cons
                            int thickness)
     : CurveGui(curveWidget, curve, name, color, thickness), _roto(roto), _internalKnob(knob), _dimension(dimension) {
     _visible = curve && curve->getKeyFramesCount() > 0;
+    followParametricCurve(knob);
 }
 
 KnobIPtr KnobCurveGui::getInternalKnob() const {

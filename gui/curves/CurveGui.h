@@ -103,6 +103,9 @@ protected:
     KnobIPtr getExpressionKnob(int* dimension) const override;
 
 private:
+    /// Follows the points of the item's dimension when the parameter is a parametric one.
+    void followParametricCurve(const KnobIPtr& knob);
+
     std::weak_ptr<RotoContext> _roto;
     std::weak_ptr<KnobI> _internalKnob;
     KnobGuiWPtr _knobGui;

@@ -690,6 +690,53 @@ TEST(CurveEditorPane, KeysOfAPeriodicCurveDraggedTogetherAreNotHeldBackAcrossThe
     EXPECT_EQ(status, 0);
 }
 
+/// A parametric curve edited outside its view (a script, the widget's reset) takes the view's selection along: a
+/// selected point that went leaves it, the one kept shows its new value and neighbours, and a delete then removes
+/// only what is there.
+TEST(CurveEditorPane, SelectedPointsOfAParametricCurveFollowEditsMadeOutsideTheView) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const OpenNode open = openMergeWithKeys(app);
+        ASSERT_TRUE(open.node);
+        QWidget holderWindow;
+        holderWindow.resize(700, 420);
+        auto* view = new CurveWidget(app.firstInstance()->getGui(), nullptr, TimeLinePtr(), &holderWindow);
+        view->resize(700, 420);
+        holderWindow.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&holderWindow));
+        const auto lookup = std::dynamic_pointer_cast<KnobParametric>(
+            KnobFactory::createKnob<KnobParametric>(open.node->getEffectInstance().get(), "lookupTest", 1));
+        ASSERT_TRUE(lookup);
+        for (double t : {0., 0.5, 1.}) lookup->addControlPoint(eValueChangedReasonUserEdited, 0, t, t);
+        auto item = std::make_shared<KnobCurveGui>(view, lookup->getParametricCurve(0), lookup, RotoContextPtr(), 0,
+                                                   "lookup", Qt::white, 1);
+        view->addCurveAndSetColor(item);
+        view->centerOn(-0.1, 1.1, -0.1, 1.1);
+        KeySelection selection;
+        for (double t : {0.5, 1.}) {
+            selection[item].push_back(
+                std::make_shared<SelectedKey>(item, KeyFrame(t, t), false, KeyFrame(), false, KeyFrame()));
+        }
+        view->setSelectedKeys(selection);
+
+        ASSERT_EQ(lookup->deleteControlPoint(eValueChangedReasonUserEdited, 0, 1), eStatusOK);
+        ASSERT_EQ(lookup->setNthControlPoint(eValueChangedReasonUserEdited, 0, 1, 1., 0.25), eStatusOK);
+        const std::list<SelectedKeyPtr>& kept = view->getSelectedKeyFrames().at(item);
+        ASSERT_EQ(kept.size(), 1u) << "the deleted point left the selection";
+        EXPECT_EQ(kept.front()->key.getTime(), 1.);
+        EXPECT_EQ(kept.front()->key.getValue(), 0.25);
+        EXPECT_TRUE(kept.front()->hasPreviousKey);
+        EXPECT_EQ(kept.front()->previousKey.getTime(), 0.);
+
+        view->deleteSelectedKeyFrames();
+        EXPECT_EQ(lookup->getParametricCurve(0)->getKeyFramesCount(), 1) << "the point at 0 stays";
+        view->getUndoStack()->undo();
+        EXPECT_EQ(snapshot(lookup->getParametricCurve(0)).size(), 2u);
+        view->removeCurve(item.get());
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// The text that the parameter shows at each of `times`.
 std::vector<std::string> textsAt(const KnobStringPtr& text, std::initializer_list<double> times) {
     std::vector<std::string> out;
