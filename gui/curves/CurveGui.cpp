@@ -98,7 +98,9 @@ KeyFrameTimeSet CurveGui::getKeyFrames() const {
 
 void CurveGui::setVisibleAndRefresh(bool visible) {
     _visible = visible;
-    if (_curveWidget) _curveWidget->update();
+    if (!_curveWidget) return;
+    if (!visible) _curveWidget->deselectHiddenCurves();
+    _curveWidget->update();
 }
 
 void CurveGui::getDomain(bool* periodic, double* xMin, double* xMax) const {

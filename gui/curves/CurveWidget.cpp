@@ -186,7 +186,27 @@ const std::list<CurveGuiPtr>& CurveWidget::getCurves() const {
 void CurveWidget::showCurvesAndHideOthers(const std::vector<CurveGuiPtr>& curves) {
     for (const CurveGuiPtr& curve : _imp->curves)
         curve->setVisible(std::find(curves.begin(), curves.end(), curve) != curves.end());
+    deselectHiddenCurves();
     update();
+}
+
+void CurveWidget::deselectHiddenCurves() {
+    KeySelection& selection = _imp->selectedKeyFrames;
+    bool dropped = false;
+    for (auto it = selection.begin(); it != selection.end();) {
+        if (it->first->isVisible()) {
+            ++it;
+            continue;
+        }
+        dropped = dropped || !it->second.empty();
+        it = selection.erase(it);
+    }
+    if (!dropped) return;
+    // The box and the handles are those of the keys still selected; none left, no box.
+    const bool anyKey = std::any_of(selection.begin(), selection.end(),
+                                    [](const auto& entry) { return !entry.second.empty(); });
+    if (!anyKey) _imp->showSelectedKeysBox = false;
+    refreshSelectedKeysAndUpdate();
 }
 
 // ---- Framing -----------------------------------------------------------------------------------------------------

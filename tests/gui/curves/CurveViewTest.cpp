@@ -196,6 +196,35 @@ TEST(CurveView, SelectedKeysFollowTheirCurveAndTheirHandlesAreMeasuredInPixels) 
     EXPECT_EQ(status, 0);
 }
 
+/// Keys are selected only on shown curves, and a curve hidden (by the tree's selection, the filter, or its row going)
+/// takes its selected keys out of the selection: the box surrounds only what shows, and no edit reaches the others.
+TEST(CurveView, ACurveHiddenLeavesTheSelectionWithItsKeys) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        LoneView lone(app, 700, 420);
+        CurveWidget* view = lone.view;
+        const CurveGuiPtr low = lone.add(curveWithKeys({{0, 0}, {10, 1}}), "low");
+        const CurveGuiPtr high = lone.add(curveWithKeys({{20, 5}, {30, 6}}), "high");
+        view->showCurvesAndHideOthers({low, high});
+        view->centerOn(-5, 35, -1, 7);
+        view->selectAllKeyFrames();
+        ASSERT_EQ(view->getSelectedKeyFrames().at(low).size() + view->getSelectedKeyFrames().at(high).size(), 4u);
+
+        view->showCurvesAndHideOthers({high});
+        EXPECT_EQ(view->getSelectedKeyFrames().count(low), 0u) << "the hidden curve's keys";
+        ASSERT_EQ(view->getSelectedKeyFrames().at(high).size(), 2u);
+        const QRectF box = view->getSelectedKeysBox();
+        EXPECT_EQ(box.left(), 20.);
+        EXPECT_EQ(box.right(), 30.);
+        EXPECT_TRUE(view->isSelectedKeysBoxShown());
+
+        high->setVisibleAndRefresh(false);
+        EXPECT_TRUE(view->getSelectedKeyFrames().empty());
+        EXPECT_FALSE(view->isSelectedKeysBoxShown()) << "nothing selected, no box";
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(CurveView, TheLineThroughTheKeysLandsOnEachKeyAndRunsStraightOutsideThem) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
