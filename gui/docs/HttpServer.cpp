@@ -299,6 +299,7 @@ int HttpConnection::onHeadersComplete(http_parser* parser) {
     request->_localPort = self->_socket->localPort();
 
     auto* response = new HttpResponse(self);
+    response->_headOnly = parser->method == HTTP_HEAD;
     if (parser->http_major == 0 || parser->http_minor == 0 || !http_should_keep_alive(parser)) {
         response->setKeepAlive(false);
     }
@@ -404,7 +405,7 @@ void HttpResponse::writeHead(int statusCode) {
 }
 
 void HttpResponse::write(const QByteArray& data) {
-    if (_finished || !_headerWritten || !_connection) return;
+    if (_finished || !_headerWritten || !_connection || _headOnly) return;
     _connection->write(data);
 }
 
@@ -418,7 +419,7 @@ void HttpResponse::waitForBytesWritten() {
 
 void HttpResponse::end(const QByteArray& data) {
     if (_finished) return;
-    if (!data.isEmpty() && _headerWritten && _connection) _connection->write(data);
+    if (!data.isEmpty() && _headerWritten && _connection && !_headOnly) _connection->write(data);
     _finished = true;
     Q_EMIT done();
     deleteLater();

@@ -210,7 +210,9 @@ private:
 };
 
 /// The answer to one request. It decides whether the connection stays open: without a length or chunked transfer
-/// the body ends with the connection. It deletes itself once done.
+/// the body ends with the connection. The answer to a HEAD request sends the head that the application writes, its
+/// length included, and drops the body, so that the application answers HEAD as it answers GET. It deletes itself
+/// once done.
 class HttpResponse : public QObject {
     Q_OBJECT
 
@@ -265,6 +267,8 @@ private:
     bool _last = false;
     bool _useChunkedEncoding = false;
     bool _finished = false;
+    /// Answers a HEAD request: the body written goes nowhere.
+    bool _headOnly = false;
 };
 
 }  // namespace Ombrix

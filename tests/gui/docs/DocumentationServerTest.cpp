@@ -75,10 +75,16 @@ public:
         _socket.flush();
     }
 
-    Reply read() {
+    Reply read(bool bodiless = false) {
         Reply reply;
-        waitFor([&] { return parse(&reply); }, 5000);
+        waitFor([&] { return parse(&reply, bodiless); }, 5000);
         return reply;
+    }
+
+    /// A HEAD request: its answer is a head, with no body whatever its length says.
+    Reply head(const std::string& path) {
+        write("HEAD " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        return read(/*bodiless=*/true);
     }
 
     /// What came after the responses read so far.
@@ -110,10 +116,15 @@ public:
     }
 
 private:
-    bool parse(Reply* reply) {
+    bool parse(Reply* reply, bool bodiless) {
         _buffer += _socket.readAll().toStdString();
         const size_t end = _buffer.find("\r\n\r\n");
         if (end == std::string::npos) return false;
+        if (_buffer.compare(0, 5, "HTTP/") != 0) {
+            reply->status = -1;  // not the start of an answer: what is left of an earlier one
+            reply->body = _buffer;
+            return true;
+        }
         Reply parsed;
         const std::string head = _buffer.substr(0, end);
         parsed.status = std::stoi(head.substr(9, 3));
@@ -128,7 +139,9 @@ private:
         }
         const std::string length = parsed.header("content-length");
         const std::string body = _buffer.substr(end + 4);
-        if (length.empty()) {
+        if (bodiless) {
+            _buffer = body;
+        } else if (length.empty()) {
             if (_socket.state() != QAbstractSocket::UnconnectedState) return false;  // the body ends with the line
             parsed.body = body;
             _buffer.clear();
@@ -251,6 +264,40 @@ TEST_F(DocumentationServerTest, AnswersEachPageWithItsStatusTypeAndTheCommonHead
     };
     EXPECT_EQ(count("<div"), count("</div>")) << "the header and its menu close what they open\n" << index;
     EXPECT_FALSE(client.waitForClose(200)) << "every answer had a length, so the connection stays";
+}
+
+TEST_F(DocumentationServerTest, AnswersHeadWithTheHeadOfGetAndNoBody) {
+    const struct {
+        const char* path;
+        int status;
+        const char* part;
+    } cases[] = {{"/sub/page.html", 200, "Sub page"},
+                 {"/_static/style.css", 200, "color: red"},
+                 {"/_plugin.html?id=velkafx.built-in.Dot", 200, "Dot"},
+                 {"/missing.html", 404, "Page not found"}};
+    // A HEAD then a GET of each page on one connection: the GET's answer must come whole after the head.
+    Client client(port());
+    ASSERT_TRUE(client.connected());
+    for (const auto& c : cases) {
+        const Reply head = client.head(c.path);
+        const Reply get = client.get(c.path);
+        EXPECT_EQ(head.status, c.status) << c.path;
+        EXPECT_EQ(get.status, c.status) << c.path << "\n" << get.body.substr(0, 300);
+        EXPECT_TRUE(contains(get.body, c.part)) << c.path;
+        EXPECT_EQ(head.header("content-length"), std::to_string(get.body.size())) << c.path;
+        EXPECT_EQ(head.header("content-type"), get.header("content-type")) << c.path;
+        EXPECT_EQ(head.header("connection"), "keep-alive") << c.path;
+    }
+    EXPECT_FALSE(client.waitForClose(200));
+    EXPECT_EQ(client.unread(), "");
+
+    // A redirect has no length, so its connection closes: still without the body.
+    Client moved(port());
+    const Reply redirect = moved.head("/_prefs.html");
+    EXPECT_EQ(redirect.status, 301);
+    EXPECT_EQ(redirect.header("location"), "/_prefsLive.html");
+    EXPECT_TRUE(moved.waitForClose());
+    EXPECT_EQ(moved.unread(), "");
 }
 
 TEST_F(DocumentationServerTest, PairsPrebuiltAndGeneratedPagesByRedirects) {
