@@ -286,7 +286,10 @@ QString InfoViewerWidget::hsvlMarkup(const QString& h, const QString& s, const Q
 }
 
 void InfoViewerWidget::refreshColor() {
-    const double r = _lastColor[0], g = _lastColor[1], b = _lastColor[2];
+    // The channels show as they are, "nan" and "inf" included (a division by zero upstream gives them); the swatch
+    // and the figures derived from them take such a channel as 0, so that they stay defined.
+    const auto finite = [](double v) { return std::isfinite(v) ? v : 0.; };
+    const double r = finite(_lastColor[0]), g = finite(_lastColor[1]), b = finite(_lastColor[2]);
     _rgbaLabel->setText(colorMarkup(_lastColor, _planeDesc.getNumComponents(), _colorIsValid, _colorIsApproximated));
     _rgbaLabel->repaint();
 

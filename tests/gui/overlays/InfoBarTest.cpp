@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 
 #include <QApplication>
 #include <QCursor>
@@ -99,6 +100,38 @@ TEST(InfoBar, FrameRateColoursColourFiguresAndFlags) {
         EXPECT_EQ(plain(bar.dataWindowText()), QStringLiteral("RoD: 0 0 1920 1080"));
         bar.setMousePos(QPoint(12, -3));
         EXPECT_EQ(plain(bar.mouseText()), QStringLiteral("x=12 y=-3"));
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(InfoBar, ChannelsThatAreNotNumbersShowAsTheyAreAndLeaveTheSwatchAndFiguresDefined) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp&) {
+        InfoViewerWidget bar(QStringLiteral("A:"));
+        bar.setImageFormat(ImagePlaneDesc::getRGBAComponents(), eImageBitDepthFloat);
+        bar.setColorValid(true);
+        const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+        // The swatch and the figures are those of the colour with each such channel at 0.
+        const struct {
+            float rgba[4];
+            const char* text;
+            const char* hsvl;
+            double swatch[3];  // in sRGB
+        } cases[] = {
+            {{nan, 0.25f, 1.f, 1.f}, "nan 0.25000 1.00000 1.00000", "H:225 S:1.00 V:1.00 L:0.25095", {0, 0.53710, 1}},
+            {{inf, -inf, 0.5f, nan}, "inf -inf 0.50000 nan", "H:240 S:1.00 V:0.50 L:0.03605", {0, 0, 0.73536}},
+            {{nan, nan, nan, 1.f}, "nan nan nan 1.00000", "H:0 S:0.00 V:0.00 L:0.00000", {0, 0, 0}},
+        };
+        for (const auto& c : cases) {
+            bar.setColor(c.rgba[0], c.rgba[1], c.rgba[2], c.rgba[3]);
+            EXPECT_EQ(plain(bar.colorText()), QString::fromLatin1(c.text));
+            EXPECT_EQ(plain(bar.hsvlText()), QString::fromLatin1(c.hsvl)) << c.text;
+            const QColor swatch = bar.swatchColor();
+            EXPECT_TRUE(swatch.isValid()) << c.text;
+            EXPECT_NEAR(swatch.redF(), c.swatch[0], 0.003) << c.text;
+            EXPECT_NEAR(swatch.greenF(), c.swatch[1], 0.003) << c.text;
+            EXPECT_NEAR(swatch.blueF(), c.swatch[2], 0.003) << c.text;
+        }
     });
     EXPECT_EQ(status, 0);
 }
