@@ -878,25 +878,29 @@ namespace {
 // step leaves out what only an ordinary change of frame does (checking the readers' files on disk, refreshing the
 // parameters that evaluate at each frame, such as a reader's file, and the panels' own state): the jump does these
 // once it lands, as a seek would.
-void jumpToKeyframe(GuiAppInstance& app, TimeLine& timeline, const QPointer<Gui>& gui, int frame) {
+void jumpToKeyframe(GuiAppInstance& app, TimeLine& timeline, int frame) {
     timeline.seekFrame(frame, true, nullptr, eTimelineChangeReasonPlaybackSeek);
-    app.checkAllReadersModificationDate(true);
-    if (gui) gui->refreshAllTimeEvaluationParams(false);
+    app.catchUpAfterKeyframeJump();
 }
 
 }  // namespace
 
+void GuiAppInstance::catchUpAfterKeyframeJump() {
+    checkAllReadersModificationDate(true);
+    if (_imp->gui) _imp->gui->refreshAllTimeEvaluationParams(false);
+}
+
 void GuiAppInstance::goToPreviousKeyframe() {
     const TimeLinePtr timeline = getTimeLine();
     if (const auto target = _imp->keyframes.previous(timeline->currentFrame())) {
-        jumpToKeyframe(*this, *timeline, _imp->gui, *target);
+        jumpToKeyframe(*this, *timeline, *target);
     }
 }
 
 void GuiAppInstance::goToNextKeyframe() {
     const TimeLinePtr timeline = getTimeLine();
     if (const auto target = _imp->keyframes.next(timeline->currentFrame())) {
-        jumpToKeyframe(*this, *timeline, _imp->gui, *target);
+        jumpToKeyframe(*this, *timeline, *target);
     }
 }
 

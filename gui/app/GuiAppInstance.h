@@ -201,6 +201,9 @@ public Q_SLOTS:
     /// Jump to the nearest keyframe mark before (after) the current frame; the user's marks take no part.
     void goToPreviousKeyframe() override;
     void goToNextKeyframe() override;
+    /// A jump to a key steps the time line as playback does; once it lands, this does what a seek does besides:
+    /// it checks the readers' files on disk and refreshes the parameters that evaluate at each frame.
+    void catchUpAfterKeyframeJump();
 
 Q_SIGNALS:
     void keyframeIndicatorsChanged();

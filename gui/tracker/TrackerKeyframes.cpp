@@ -6,6 +6,7 @@
 
 #include "engine/tracker/model/TrackMarker.h"
 #include "engine/tracker/model/TrackerContext.h"
+#include "gui/app/GuiAppInstance.h"
 #include "gui/tracker/TrackerPanelPrivate.h"
 #include "gui/widgets/Button.h"
 #include "gui/widgets/SpinBox.h"
@@ -92,16 +93,27 @@ void TrackerPanel::onMultipleKeyframesSetOnTrackCenter(const TrackMarkerPtr& mar
 
 // The buttons.
 
+namespace {
+
+/// The tracker moves the time line to the key as a playback step does; the window then catches up as after a seek.
+template <typename Jump>
+void jumpToPatternKey(TrackerPanelPrivate& imp, const TrackerContextPtr& context, const Jump& jump) {
+    const AppInstancePtr app = imp.app();
+    if (!context || !app) return;
+    const int before = imp.currentFrame();
+    jump(*context, before);
+    auto* window = dynamic_cast<GuiAppInstance*>(app.get());
+    if (window && imp.currentFrame() != before) window->catchUpAfterKeyframeJump();
+}
+
+}  // namespace
+
 void TrackerPanel::onGoToPrevKeyframeButtonClicked() {
-    if (const TrackerContextPtr context = getContext(); context && _imp->app()) {
-        context->goToPreviousKeyFrame(_imp->currentFrame());
-    }
+    jumpToPatternKey(*_imp, getContext(), [](TrackerContext& c, int time) { c.goToPreviousKeyFrame(time); });
 }
 
 void TrackerPanel::onGoToNextKeyframeButtonClicked() {
-    if (const TrackerContextPtr context = getContext(); context && _imp->app()) {
-        context->goToNextKeyFrame(_imp->currentFrame());
-    }
+    jumpToPatternKey(*_imp, getContext(), [](TrackerContext& c, int time) { c.goToNextKeyFrame(time); });
 }
 
 namespace {

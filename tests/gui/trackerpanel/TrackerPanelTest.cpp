@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDateTime>
+#include <QFile>
 #include <QCursor>
 #include <QDragEnterEvent>
 #include <QImage>
@@ -25,9 +27,11 @@
 #include "engine/app/PluginIds.h"
 #include "engine/app/Settings.h"
 #include "engine/base/time/TimeLine.h"
+#include "engine/knobs/core/KnobSignalSlotHandler.h"
 #include "engine/knobs/types/KnobBool.h"
 #include "engine/knobs/types/KnobChoice.h"
 #include "engine/knobs/types/KnobDouble.h"
+#include "engine/knobs/types/KnobFile.h"
 #include "engine/node/Node.h"
 #include "engine/project/Project.h"
 #include "engine/scripting/Tracker.h"
@@ -683,6 +687,69 @@ TEST(TrackerPanel, TheKeyframeBarFollowsTheSelectedTracksAndAverageIsKeyedWhereT
         EXPECT_DOUBLE_EQ(far->getCenterKnob()->getValueAtTime(0, 0), (cAt0 + 6.) / 2.);
         EXPECT_DOUBLE_EQ(far->getCenterKnob()->getValueAtTime(1e8, 1), (c->getCenterKnob()->getValue(1) + 2.) / 2.);
         app.save(t.settings()->grab().toImage(), QStringLiteral("tracker_panel_keys"));
+        t.dock();
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// The pattern key buttons step the time line as playback does; landing on a key checks the readers' files and
+/// refreshes their file parameters at the new frame, as a seek does.
+TEST(TrackerPanel, AJumpToAPatternKeyChecksTheReadersFilesAsASeekDoes) {
+    GuiApp program;
+    const QString path = QString::fromStdString(program.home().file("plate.png"));
+    ASSERT_TRUE(QImage(8, 8, QImage::Format_RGB32).save(path));
+    const int status = program.run({path}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        NodePtr reader;
+        for (const NodePtr& n : instance->getProject()->getNodes()) {
+            if (n->getPluginID() == kPluginIdRead) reader = n;
+        }
+        ASSERT_TRUE(reader);
+        const auto file = std::dynamic_pointer_cast<KnobFile>(reader->getKnobByName("filename"));
+        ASSERT_TRUE(file && file->evaluatesOnTimeChange());
+        const auto readerItem = std::dynamic_pointer_cast<NodeGui>(reader->getNodeGui());
+        ASSERT_TRUE(readerItem);
+        readerItem->setVisibleSettingsPanel(true);
+        int refreshes = 0;
+        QObject counting;
+        QObject::connect(file->getSignalSlotHandler().get(), &KnobSignalSlotHandler::valueChanged, &counting,
+                         [&](ViewSpec, int, int reason) { refreshes += reason == eValueChangedReasonTimeChanged; });
+        const auto message = [&reader] {
+            QString text;
+            int type = 0;
+            reader->getPersistentMessage(&text, &type, false);
+            return text;
+        };
+
+        Tracker t = makeTracker(app);
+        ASSERT_TRUE(t.panel);
+        clickButton(t.panel->getTrackButton(kAdd));
+        const TrackMarkerPtr track = t.panel->getRowMarker(0);
+        ASSERT_TRUE(track);
+        for (const int frame : {5, 12}) track->setUserKeyframe(frame);
+        const TimeLinePtr timeline = instance->getTimeLine();
+        timeline->seekFrame(1, false, nullptr, eTimelineChangeReasonUserSeek);
+        EXPECT_FALSE(instance->checkAllReadersModificationDate(true)) << "the file's date is known";
+
+        const struct {
+            int button;
+            int frame;
+        } jumps[] = {{kNext, 5}, {kNext, 12}, {kPrevious, 5}};
+        int seconds = 0;
+        for (const auto& jump : jumps) {
+            file->reloadFile();
+            ASSERT_TRUE(message().isEmpty());
+            QFile touched(path);
+            ASSERT_TRUE(touched.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(touched.setFileTime(QDateTime::currentDateTime().addSecs(seconds += 60),
+                                            QFileDevice::FileModificationTime));
+            touched.close();
+            refreshes = 0;
+            clickButton(static_cast<QAbstractButton*>(t.panel->getKeyframeBarWidget(jump.button)));
+            ASSERT_EQ(timeline->currentFrame(), jump.frame);
+            EXPECT_TRUE(message().contains(QStringLiteral("has changed on disk"))) << "a jump to " << jump.frame;
+            EXPECT_GT(refreshes, 0) << "a jump to " << jump.frame;
+        }
         t.dock();
     });
     EXPECT_EQ(status, 0);
