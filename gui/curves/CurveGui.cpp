@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QFontMetrics>
+#include <QPointer>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -459,8 +460,10 @@ void KnobCurveGui::followParametricCurve(const KnobIPtr& knob) {
     // A parametric parameter's points change with no key signal of its widget: from a script, or its reset.
     auto* parametric = dynamic_cast<KnobParametric*>(knob.get());
     if (!parametric) return;
-    connect(parametric, &KnobParametric::curveChanged, this, [this](int dimension) {
-        if (dimension == _dimension) onKnobInternalCurveChanged();
+    // The view may go before the item: a panel's widgets can die before the parameter widget that made them.
+    const QPointer<CurveWidget> view(_curveWidget);
+    connect(parametric, &KnobParametric::curveChanged, this, [this, view](int dimension) {
+        if (view && dimension == _dimension) onKnobInternalCurveChanged();
     });
 }
 
