@@ -406,7 +406,8 @@ void ViewerGL::disconnectInputTexture(int textureIndex, bool resetInfoBar) {
     DisplayedTexture* input = _imp->input(textureIndex);
     if (!input || !input->isVisible) return;
     _imp->setVisible(*input, false);
-    // No image is shown for the input any more, so its bar names no image format.
+    // No image is shown for the input any more, so its bar names no image format and no colour of one.
+    forgetShownColour(textureIndex);
     if (_imp->viewerPane) _imp->viewerPane->setImageFormat(textureIndex, ImagePlaneDesc::getNoneComponents(),
                                                            eImageBitDepthFloat);
     if (resetInfoBar) {
@@ -790,8 +791,22 @@ void ViewerGL::setClipToFormat(bool clip) {
     node->renderCurrentFrame(true);
 }
 
+void ViewerGL::hideInputs() {
+    for (int i = 0; i < 2; ++i) {
+        DisplayedTexture& input = _imp->inputTextures[i];
+        if (!input.isVisible) continue;
+        _imp->setVisible(input, false);
+        forgetShownColour(i);
+    }
+}
+
+void ViewerGL::forgetShownColour(int textureIndex) {
+    forgetPickedColour(_imp->viewerPane ? _imp->viewerPane->getGui() : nullptr, _imp->infoViewers[textureIndex],
+                       textureIndex);
+}
+
 void ViewerGL::clearViewer() {
-    for (DisplayedTexture& input : _imp->inputTextures) _imp->setVisible(input, false);
+    hideInputs();
     for (int i = 0; i < 2 && _imp->viewerPane; ++i)
         _imp->viewerPane->setImageFormat(i, ImagePlaneDesc::getNoneComponents(), eImageBitDepthFloat);
     update();
@@ -809,7 +824,7 @@ void ViewerGL::disconnectViewer() {
         }
     }
     // Nothing was rendered: the last image must not stay on screen as if it were this frame's.
-    for (DisplayedTexture& input : _imp->inputTextures) _imp->setVisible(input, false);
+    hideInputs();
     for (int i = 0; i < 2 && _imp->viewerPane; ++i)
         _imp->viewerPane->setImageFormat(i, ImagePlaneDesc::getNoneComponents(), eImageBitDepthFloat);
     update();

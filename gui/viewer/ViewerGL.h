@@ -262,6 +262,12 @@ protected:
     void paintEvent(QPaintEvent* e) override;
 
 private:
+    /// Stops drawing the inputs that are shown and forgets the colours read from them.
+    void hideInputs();
+    /// The bar of input `textureIndex`, its histograms and for input A the overlays lose the colour read from its
+    /// image, which is no longer shown.
+    void forgetShownColour(int textureIndex);
+
     /// What a release does: ends the drag under way, the viewer's own or the overlays', at `widgetPos`.
     void endPointerDrag(const QPointF& widgetPos, double timestamp);
     /// Clears this viewer from the effects whose last overlay call it made.

@@ -91,6 +91,10 @@ void hideHistogramsPicker(Gui* gui, int textureIndex) {
     setHistogramsPicker(gui, textureIndex, nullptr);
 }
 
+void forgetPickedColour(Gui* gui, InfoViewerWidget* info, int textureIndex) {
+    clearPick(gui, info, textureIndex);
+}
+
 /// The colour of input `textureIndex` at canonical (x, y), or its mean over `rect` when given.
 static bool colourAt(ViewerGL* viewer, ViewerGL::Implementation& imp, int textureIndex, const QPointF& at,
                      const RectD* rect, bool forceLinear, PickedPixel* out) {
@@ -100,8 +104,9 @@ static bool colourAt(ViewerGL* viewer, ViewerGL::Implementation& imp, int textur
     if (const NodePtr owner = node->getNode(); owner && !owner->isActivated()) return false;
     ImagePtr image;
     {
+        // The images of an input that is not shown stay for its next showing, but nothing on screen has their colours.
         const std::lock_guard<std::mutex> lock(imp.lastRenderedImageMutex);
-        image = imageClosestToLevel(input->lastRenderedImages, imp.currentMipMapLevel());
+        if (input->isVisible) image = imageClosestToLevel(input->lastRenderedImages, imp.currentMipMapLevel());
     }
     if (!image) return false;
     ViewerColorSpaceEnum source = eViewerColorSpaceLinear;

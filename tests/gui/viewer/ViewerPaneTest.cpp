@@ -231,6 +231,7 @@ private:
         registerBuiltinPlugin(
             [](const NodePtr& node) -> EffectInstancePtr { return std::make_shared<ThreeColoursEffect>(node); });
         registerBuiltinPlugin(RampEffect::BuildEffect);
+        registerBuiltinPlugin(GainEffect::BuildEffect);
     }
     AppInstancePtr makeNewInstance(int appID) const override { return std::make_shared<PlainInstance>(appID); }
 };
@@ -646,6 +647,64 @@ TEST_F(ViewerPane, TheInfoBarShowsTheRegionOfTheImageShownOnceTheWindowThaws) {
     window->onFreezeUIButtonClicked(false);
     EXPECT_TRUE(d().infoWidget[0]->dataWindowText().contains(QStringLiteral("RoD: 0 0 0 0")))
         << d().infoWidget[0]->dataWindowText().toStdString();
+}
+
+/// Input A's bar once the viewer switches from an image to a node that renders none: the texts of a pane that never
+/// showed an image, and no colour, neither while the pointer stays where it was nor on a pick click there.
+TEST_F(ViewerPane, TheInfoBarKeepsNothingOfTheImageBeforeANodeThatRendersNone) {
+    const auto plain = [](const QString& markup) { return QTextDocumentFragment::fromHtml(markup).toPlainText(); };
+    InfoViewerWidget* bar = d().infoWidget[0];
+    const std::unique_ptr<ViewerTab> freshPane(addPane(create(kPluginIdViewer)));
+    InfoViewerWidget* fresh = freshPane->priv().infoWidget[0];
+    const NodePtr ramp = create("test.Ramp");
+    std::static_pointer_cast<RampEffect>(ramp->getEffectInstance())->region = RectD(0, 0, 640, 480);
+    const struct {
+        const char* what;
+        std::function<NodePtr()> make;
+    } cases[] = {
+        {"nothing upstream", [&] { return create("test.Gain"); }},
+        {"disabled",
+         [&] {
+             const NodePtr gain = create("test.Gain");
+             gain->setNodeDisabled(true);
+             return gain;
+         }},
+        {"failing",
+         [&] {
+             const NodePtr failing = create("test.Ramp");
+             std::static_pointer_cast<RampEffect>(failing->getEffectInstance())->beforeRender =
+                 [](const RenderActionArgs&) { return eStatusFailed; };
+             return failing;
+         }},
+    };
+    for (const auto& c : cases) {
+        viewerNode->disconnectInput(0);
+        ASSERT_TRUE(viewerNode->connectInput(ramp, 0));
+        render();
+        const QPoint middle = gl()->toWidgetCoordinates(QPointF(320, 240)).toPoint();
+        QMouseEvent move(QEvent::MouseMove, middle, gl()->mapToGlobal(middle), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(gl(), &move);
+        ASSERT_EQ(plain(bar->dataWindowText()), QStringLiteral("RoD: 0 0 640 480")) << c.what;
+        ASSERT_TRUE(plain(bar->colorText()).contains(QStringLiteral("0.50000"))) << c.what;
+
+        viewerNode->disconnectInput(0);
+        ASSERT_TRUE(viewerNode->connectInput(c.make(), 0));
+        viewerNode->isEffectViewer()->renderCurrentFrame(false);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !gl()->displayingImage(); }, 10000)) << c.what;
+        QApplication::processEvents();
+        EXPECT_EQ(plain(bar->resolutionText()), plain(fresh->resolutionText())) << c.what;
+        EXPECT_EQ(plain(bar->dataWindowText()), plain(fresh->dataWindowText())) << c.what;
+        EXPECT_EQ(plain(bar->imageFormatText()), plain(fresh->imageFormatText())) << c.what;
+        EXPECT_TRUE(plain(bar->imageFormatText()).isEmpty()) << c.what;
+        for (const char* after : {"the switch", "a pick click"}) {
+            EXPECT_FALSE(plain(bar->colorText()).contains(QStringLiteral("0.50000")))
+                << c.what << ", after " << after << ": " << plain(bar->colorText()).toStdString();
+            EXPECT_TRUE(plain(bar->hsvlText()).contains(QStringLiteral("H:? S:? V:?")))
+                << c.what << ", after " << after << ": " << plain(bar->hsvlText()).toStdString();
+            EXPECT_FALSE(gl()->pickColor(middle.x(), middle.y(), false)) << c.what;
+        }
+    }
 }
 
 TEST_F(ViewerPane, TheInfoBarNamesNoImageFormatOnceTheInputIsDisconnected) {
