@@ -167,19 +167,35 @@ void KnobGui::addKnobOnSameLine(const KnobIPtr& knob) {
 
 void KnobGui::removeGui() {
     const KnobIPtr knob = getKnob();
+    QHBoxLayout* const layout = _imp->fieldContainer ? _imp->containerLayout : nullptr;
+    // The parameter after this one in the row, which starts the row once this one, the first, is gone.
+    KnobGuiPtr nextInRow;
     for (const KnobIWPtr& weak : _imp->knobsOnSameLine) {
         const KnobIPtr other = weak.lock();
         if (!other || !_imp->container) continue;
         if (const KnobGuiPtr otherGui = _imp->container->getKnobGui(other)) {
             otherGui->_imp->removeFromKnobsOnSameLineVector(knob);
+            if (!nextInRow && _imp->isOnNewLine && layout && otherGui.get() != this && !otherGui->_imp->guiRemoved &&
+                otherGui->_imp->containerLayout == layout) {
+                nextInRow = otherGui;
+            }
         }
     }
     if (!_imp->knobsOnSameLine.empty()) {
         // The row stays for the others: only this parameter's spacing, label and warnings leave it.
-        QHBoxLayout* layout = _imp->fieldContainer ? _imp->containerLayout : nullptr;
         if (layout && _imp->rowSpacing && layout->indexOf(_imp->rowSpacing) >= 0) {
             layout->removeItem(_imp->rowSpacing);
             delete _imp->rowSpacing;
+        }
+        // The next parameter now starts the row: it starts flush, without the space that parted it from this one.
+        if (nextInRow) {
+            KnobGuiPrivate& next = *nextInRow->_imp;
+            if (next.rowSpacing && layout->indexOf(next.rowSpacing) >= 0) {
+                layout->removeItem(next.rowSpacing);
+                delete next.rowSpacing;
+            }
+            next.rowSpacing = nullptr;
+            next.isOnNewLine = true;
         }
         if (_imp->descriptionLabel) _imp->descriptionLabel->deleteLater();
         _imp->descriptionLabel = nullptr;

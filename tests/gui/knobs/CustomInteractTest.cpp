@@ -124,5 +124,35 @@ TEST_F(KnobsTest, AnInteractLeavingASharedRowTakesItsSpacingWithItAndHearsNoMore
     first->setGuiRemoved();
 }
 
+TEST_F(KnobsTest, WhenTheFirstParameterOfASharedRowLeavesTheNextStartsTheRowFlush) {
+    // Three parameters in one row, each after the first parted from the one before by a space.
+    QWidget row;
+    auto* layout = new QHBoxLayout(&row);
+    const std::vector<KnobIPtr> knobs{effect()->gain, effect()->translate, effect()->count};
+    std::vector<std::shared_ptr<ProbeKnobGui>> guis;
+    for (std::size_t i = 0; i < knobs.size(); ++i) {
+        std::vector<KnobIPtr> others;
+        for (std::size_t j = 0; j < knobs.size(); ++j)
+            if (j != i) others.push_back(knobs[j]);
+        guis.push_back(std::make_shared<ProbeKnobGui>(knobs[i], container.get()));
+        container->widgets[knobs[i]] = guis.back();
+        guis.back()->createGUI(&row, nullptr, nullptr, nullptr, layout, i == 0, 6, others);
+    }
+    ASSERT_EQ(layout->count(), 1 + (1 + 3) + (1 + 1)) << "gain; a space, translate's three fields; a space, count";
+    const auto items = [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QString kinds;
+        for (int i = 0; i < layout->count(); ++i) kinds += layout->itemAt(i)->spacerItem() ? 's' : 'w';
+        return kinds.toStdString();
+    };
+
+    guis[0]->removeGui();
+    EXPECT_EQ(items(), "wwwsw") << "translate starts the row; the space before count stays";
+    guis[1]->removeGui();
+    EXPECT_EQ(items(), "w") << "then count starts it";
+    // The last would take the row with it, which this test owns.
+    guis[2]->setGuiRemoved();
+}
+
 }  // namespace
 }  // namespace Ombrix::Test
