@@ -220,51 +220,46 @@ void StatsTableModel::editNodeRow(const NodePtr& node, const NodeRenderStats& st
 
 void StatsTableModel::sort(int column, Qt::SortOrder order) {
     if (column < 0 || column >= eColCount) return;
-    struct Entry {
-        std::weak_ptr<Node> node;
-        int row;
-        TableItem* item;
-    };
-    std::vector<Entry> entries;
-    const int rows = std::min<int>(int(_rows.size()), rowCount());
-    for (int i = 0; i < rows; ++i) entries.push_back({_rows[i], i, item(i, column)});
-    Q_EMIT layoutAboutToBeChanged();
-    const auto less = [column](const Entry& a, const Entry& b) {
-        if (!a.item || !b.item) return !a.item && b.item;
+    const int rows = rowCount();
+    const int columns = std::min<int>(eColCount, columnCount());
+    // Every cell holds an item: the comparisons and a double-click on a cell read them.
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < columns; ++c) {
+            if (!item(r, c)) _view->setItem(r, c, newCell(c));
+        }
+    }
+    const auto less = [this, column](int rowA, int rowB) {
+        const TableItem* a = item(rowA, column);
+        const TableItem* b = item(rowB, column);
+        if (!a || !b) return !a && b;
         switch (column) {
             case eColTimeSpent:
-                return a.item->data(eRoleTime).toDouble() < b.item->data(eRoleTime).toDouble();
+                return a->data(eRoleTime).toDouble() < b->data(eRoleTime).toDouble();
             case eColIdentityTiles:
-                return a.item->data(eRoleIdentityCount).toInt() < b.item->data(eRoleIdentityCount).toInt();
+                return a->data(eRoleIdentityCount).toInt() < b->data(eRoleIdentityCount).toInt();
             case eColRenderedTiles:
-                return a.item->data(eRoleRenderedCount).toInt() < b.item->data(eRoleRenderedCount).toInt();
+                return a->data(eRoleRenderedCount).toInt() < b->data(eRoleRenderedCount).toInt();
             case eColCacheHits:
             case eColCacheHitsHigherScale:
             case eColCacheMisses:
                 // Counts are numbers: 10 comes after 9.
-                return a.item->text().toInt() < b.item->text().toInt();
+                return a->text().toInt() < b->text().toInt();
             default:
-                return a.item->text() < b.item->text();
+                return a->text() < b->text();
         }
     };
-    std::stable_sort(entries.begin(), entries.end(), less);
-    if (order == Qt::DescendingOrder) std::reverse(entries.begin(), entries.end());
-    std::vector<TableItem*> table;
-    std::vector<std::weak_ptr<Node>> nodes;
-    for (const Entry& entry : entries) {
-        for (int c = 0; c < eColCount; ++c) {
-            TableItem* cell = takeItem(entry.row, c);
-            table.push_back(cell ? cell : newCell(c));
-        }
-        nodes.push_back(entry.node);
-    }
-    if (!table.empty()) {
-        setTable(table);
-        _rows = std::move(nodes);
-    } else {
-        clearRows();
-    }
-    Q_EMIT layoutChanged();
+    // Only the rows of a node are ordered; any other stays where it is, after them.
+    const int sorted = std::min<int>(int(_rows.size()), rows);
+    std::vector<int> orderOfRows(static_cast<std::size_t>(rows));
+    for (int r = 0; r < rows; ++r) orderOfRows[static_cast<std::size_t>(r)] = r;
+    std::stable_sort(orderOfRows.begin(), orderOfRows.begin() + sorted, less);
+    if (order == Qt::DescendingOrder) std::reverse(orderOfRows.begin(), orderOfRows.begin() + sorted);
+    std::vector<std::weak_ptr<Node>> nodes = _rows;
+    for (int r = 0; r < sorted; ++r) nodes[static_cast<std::size_t>(r)] = _rows[static_cast<std::size_t>(orderOfRows[r])];
+    _rows = std::move(nodes);
+    // The rows move with their items, and the view's selection with them: a sort after each frame keeps the node
+    // that the user picked selected.
+    permuteRows(orderOfRows);
 }
 
 RenderStatsDialog::RenderStatsDialog(Gui* gui) : QWidget(gui, Qt::Tool), _gui(gui) {
@@ -394,8 +389,7 @@ RenderStatsDialog::RenderStatsDialog(Gui* gui) : QWidget(gui, Qt::Tool), _gui(gu
     refreshAdvancedColsVisibility();
     connect(_view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &RenderStatsDialog::onSelectionChanged);
-    // A sort builds the rows again, and the view forgets which of them it hid: the filters are applied again to the
-    // new order, after each frame and after a click on a header alike.
+    // The filters are applied again to the new order, after each frame and after a click on a header alike.
     connect(_model, &QAbstractItemModel::layoutChanged, this, [this] { updateVisibleRows(); });
     mainLayout->addWidget(_view);
 }

@@ -274,6 +274,39 @@ void TableModel::setTable(const std::vector<TableItem*>& items) {
     if (!_items.empty()) Q_EMIT dataChanged(createIndex(0, 0), createIndex(_rows - 1, columns - 1));
 }
 
+void TableModel::permuteRows(const std::vector<int>& order) {
+    if (static_cast<int>(order.size()) != _rows) return;
+    std::vector<int> newRowOf(order.size(), -1);
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const int from = order[i];
+        if (from < 0 || from >= _rows || newRowOf[static_cast<std::size_t>(from)] >= 0) return;
+        newRowOf[static_cast<std::size_t>(from)] = static_cast<int>(i);
+    }
+    const int columns = columnCount();
+    Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    std::vector<TableItem*> items(_items.size(), nullptr);
+    for (int r = 0; r < _rows; ++r) {
+        for (int c = 0; c < columns; ++c) {
+            const std::size_t from = static_cast<std::size_t>(order[static_cast<std::size_t>(r)] * columns + c);
+            const std::size_t to = static_cast<std::size_t>(r * columns + c);
+            if (from >= _items.size() || to >= items.size()) continue;
+            items[to] = _items[from];
+            if (items[to]) items[to]->_id = static_cast<int>(to);
+        }
+    }
+    _items = std::move(items);
+    const QModelIndexList before = persistentIndexList();
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (const QModelIndex& index : before) {
+        const bool inTable = index.isValid() && index.row() < _rows;
+        after << (inTable ? createIndex(newRowOf[static_cast<std::size_t>(index.row())], index.column())
+                          : QModelIndex());
+    }
+    changePersistentIndexList(before, after);
+    Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
 bool TableModel::insertRows(int row, int count, const QModelIndex&) {
     if (row < 0 || count < 1 || row > _rows) return false;
     beginInsertRows(QModelIndex(), row, row + count - 1);

@@ -92,6 +92,10 @@ public:
 
     /// Replaces every cell; the row count becomes items / columns. Needs a column and non-null items.
     void setTable(const std::vector<TableItem*>& items);
+    /// Puts the rows in a new order, row `order[i]` becoming row i, as one layout change: the items stay, and the
+    /// views keep their selection and current cell on the rows as they move. Nothing happens unless `order` holds
+    /// every row once.
+    void permuteRows(const std::vector<int>& order);
 
     bool insertRows(int row, int count, const QModelIndex& parent = QModelIndex()) override;
     bool removeRows(int row, int count, const QModelIndex& parent = QModelIndex()) override;

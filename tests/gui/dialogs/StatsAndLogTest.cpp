@@ -189,6 +189,57 @@ TEST(RenderStats, AFilterKeepsHidingTheSameNodesThroughNewFramesSortsAndReset) {
     EXPECT_EQ(status, 0);
 }
 
+TEST(RenderStats, TheSelectedNodeStaysSelectedAsItsRowMovesWithEachFrame) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        Gui* window = instance->getGui();
+        std::vector<NodePtr> nodes;
+        for (const char* label : {"Grade1", "Grade2", "Grade3"}) {
+            CreateNodeArgs args("kelvo.openfx.GradePlugin", instance->getProject());
+            nodes.push_back(instance->createNode(args));
+            ASSERT_TRUE(nodes.back());
+            nodes.back()->setLabel(label);
+        }
+        window->setRenderStatsEnabled(true);
+        RenderStatsDialog* dialog = window->getRenderStatsDialog();
+        ASSERT_NE(dialog, nullptr);
+        TableView* view = dialog->view();
+        const auto selectedLabels = [&] {
+            QStringList labels;
+            for (const QModelIndex& index : view->selectionModel()->selectedRows()) {
+                const NodePtr node = dialog->model()->rowNodes().at(std::size_t(index.row())).lock();
+                labels << (node ? QString::fromStdString(node->getLabel()) : QString());
+            }
+            return labels;
+        };
+        dialog->addStats(1, ViewIdx(0), 0.1,
+                         {{nodes[0], timeStats(0.3)}, {nodes[1], timeStats(0.2)}, {nodes[2], timeStats(0.1)}});
+        ASSERT_EQ(column(dialog, 0), QStringList({"Grade1", "Grade2", "Grade3"}));
+        // The user picks Grade3, in the last row.
+        const QRect cell = view->visualRect(view->tableModel()->index(2, 0));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+        ASSERT_EQ(selectedLabels(), QStringList({"Grade3"}));
+
+        // Each frame sorts the rows again; the selection follows the node, not the row it was in.
+        dialog->addStats(2, ViewIdx(0), 0.1, {{nodes[2], timeStats(1.0)}});
+        EXPECT_EQ(column(dialog, 0), QStringList({"Grade3", "Grade1", "Grade2"}));
+        EXPECT_EQ(selectedLabels(), QStringList({"Grade3"}));
+        EXPECT_EQ(view->currentIndex().row(), 0);
+        dialog->addStats(3, ViewIdx(0), 0.1, {{nodes[1], timeStats(2.0)}, {nodes[0], timeStats(1.5)}});
+        EXPECT_EQ(column(dialog, 0), QStringList({"Grade2", "Grade1", "Grade3"}));
+        EXPECT_EQ(selectedLabels(), QStringList({"Grade3"}));
+        // So does a sort asked for by the user, and the cells of the row are the node's own.
+        dialog->model()->sort(StatsTableModel::eColName, Qt::AscendingOrder);
+        EXPECT_EQ(column(dialog, 0), QStringList({"Grade1", "Grade2", "Grade3"}));
+        EXPECT_EQ(selectedLabels(), QStringList({"Grade3"}));
+        EXPECT_DOUBLE_EQ(view->item(2, StatsTableModel::eColTimeSpent)->data(StatsTableModel::eRoleTime).toDouble(),
+                         1.1);
+        EXPECT_EQ(view->item(2, StatsTableModel::eColTimeSpent)->row(), 2);
+    });
+    EXPECT_EQ(status, 0);
+}
+
 LogEntry entry(const QString& name, const QString& message, bool html, double r, double g, double b) {
     LogEntry e;
     e.context = name;
