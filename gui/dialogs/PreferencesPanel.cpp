@@ -266,6 +266,20 @@ void PreferencesPanel::setPagesOrder(const std::list<KnobPageGuiPtr>& order, con
         if (!kept.empty() && knob && knob->getName() == "userInterfacePage") _imp->pageEntries.back().item->addChild(kept.front().item);
     }
     for (const PreferencesPageEntry& entry : kept) _imp->pageEntries.push_back(entry);
+    // The shortcut editor is the page shown afterwards only when it is the current page kept: then it is shown,
+    // selected and tracked as any page would be; otherwise it hides, so that a single page is ever shown.
+    const int shortcutIndex = kept.empty() ? -1 : int(_imp->pageEntries.size()) - 1;
+    if (shortcutIndex >= 0) {
+        const PreferencesPageEntry& shortcuts = _imp->pageEntries[std::size_t(shortcutIndex)];
+        if (restorePageIndex && current && current == _imp->shortcutPage) {
+            if (shortcuts.item) shortcuts.item->setSelected(true);
+            setCurrentPage(current);
+            _imp->setVisiblePage(shortcutIndex);
+        } else {
+            if (shortcuts.item) shortcuts.item->setSelected(false);
+            if (shortcuts.widget) shortcuts.widget->hide();
+        }
+    }
 }
 
 void PreferencesPanel::onPageLabelChanged(const KnobPageGuiPtr& page) {

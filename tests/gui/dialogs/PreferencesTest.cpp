@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
+#include <QSplitter>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -282,6 +283,62 @@ TEST(Preferences, ThePluginsPageFiltersByLettersInOrderAndStoresItsSwitches) {
         EXPECT_TRUE(mtBox->isChecked());
         QTest::mouseClick(panel->button("Discard"), Qt::LeftButton);
         EXPECT_TRUE(grade->isMultiThreadingEnabled());
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// The pages put in order again (a page made or removed does it) while the shortcut editor is shown: it stays the
+/// page shown, and gives its place to the next page picked.
+TEST(ShortcutEditor, StaysThePageShownThroughANewOrderOfThePagesAndLeavesForTheNextPicked) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        PreferencesPanel* panel = openPreferences(app);
+        ASSERT_NE(panel, nullptr);
+        QTreeWidget* tree = panel->pageTree();
+        const auto itemNamed = [&](const QString& text) {
+            const QList<QTreeWidgetItem*> found = tree->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
+            return found.isEmpty() ? nullptr : found.front();
+        };
+        auto* splitter = qobject_cast<QSplitter*>(tree->parentWidget());
+        ASSERT_TRUE(splitter);
+        const auto shownPages = [&] {
+            int shown = 0;
+            for (int i = 0; i < splitter->count(); ++i)
+                if (splitter->widget(i) != tree && splitter->widget(i)->isVisible()) ++shown;
+            return shown;
+        };
+        ASSERT_TRUE(itemNamed("Shortcut Editor"));
+        tree->setCurrentItem(itemNamed("Shortcut Editor"));
+        ASSERT_TRUE(panel->shortcutTree()->isVisible());
+        const int alone = shownPages();
+
+        panel->refreshPagesOrder(panel->getCurrentPage(), true);
+        EXPECT_TRUE(panel->shortcutTree()->isVisible());
+        ASSERT_TRUE(itemNamed("Shortcut Editor"));
+        EXPECT_TRUE(itemNamed("Shortcut Editor")->isSelected());
+        EXPECT_EQ(shownPages(), alone);
+
+        QTreeWidgetItem* first = tree->topLevelItem(0);
+        ASSERT_TRUE(first);
+        tree->setCurrentItem(first);
+        const KnobPageGuiPtr picked = panel->getCurrentPage();
+        ASSERT_TRUE(picked && picked->tab);
+        EXPECT_TRUE(picked->tab->isVisible());
+        EXPECT_FALSE(panel->shortcutTree()->isVisible()) << "one page at a time";
+        EXPECT_EQ(shownPages(), alone);
+
+        // A new order that shows another page, or none, leaves the shortcut editor hidden.
+        for (const bool restore : {true, false}) {
+            tree->setCurrentItem(itemNamed("Shortcut Editor"));
+            ASSERT_TRUE(panel->shortcutTree()->isVisible());
+            panel->refreshPagesOrder(picked, restore);
+            EXPECT_FALSE(panel->shortcutTree()->isVisible()) << restore;
+            EXPECT_EQ(shownPages(), restore ? alone : 0) << restore;
+            tree->setCurrentItem(itemNamed("Shortcut Editor"));
+            tree->setCurrentItem(tree->topLevelItem(0));
+            EXPECT_FALSE(panel->shortcutTree()->isVisible()) << restore;
+            EXPECT_EQ(shownPages(), alone) << restore;
+        }
     });
     EXPECT_EQ(status, 0);
 }
