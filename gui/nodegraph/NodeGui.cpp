@@ -241,6 +241,11 @@ void NodeGui::initialize(NodeGraph* graph, const NodePtr& node) {
     connect(node.get(), &Node::inputsInitialized, this, &NodeGui::initializeInputs);
     connect(node.get(), &Node::nodeExtraLabelChanged, this, [this](const QString& label) { onNodeExtraLabelChanged(label); });
     connect(node.get(), &Node::availableViewsChanged, this, &NodeGui::onAvailableViewsChanged);
+    // The views sign writes the views as the project names them: it follows a rename in the project's settings.
+    if (const AppInstancePtr app = node->getApp()) {
+        if (const ProjectPtr project = app->getProject())
+            connect(project.get(), &Project::projectViewsChanged, this, &NodeGui::onAvailableViewsChanged);
+    }
     connect(node.get(), &Node::outputLayerChanged, this, &NodeGui::onOutputLayerChanged);
     connect(node.get(), &Node::rightClickMenuKnobPopulated, this, &NodeGui::onRightClickMenuKnobPopulated);
     connect(node.get(), &Node::outputsChanged, this, [this] { refreshEdges(); });

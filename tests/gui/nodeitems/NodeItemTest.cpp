@@ -7,6 +7,7 @@
 #include <QTextDocument>
 #include <QSignalSpy>
 #include <QToolTip>
+#include <algorithm>
 #include <tuple>
 
 #include "engine/app/Settings.h"
@@ -16,6 +17,7 @@
 #include "engine/project/Project.h"
 #include "engine/scripting/Effect.h"
 #include "gui/panes/ProjectGuiSerialization.h"
+#include "engine/knobs/types/KnobTable.h"
 #include "engine/knobs/types/KnobTypes.h"
 #include "engine/serialization/NodeSerialization.h"
 #include "gui/nodegraph/ConnectCommand.h"
@@ -2260,6 +2262,20 @@ TEST_F(NodeItems, TipsShowLabelsAndMessagesAsTheirText) {
     QHelpEvent viewsHelp(QEvent::ToolTip, corner, graph()->viewport()->mapToGlobal(corner));
     QApplication::sendEvent(graph()->viewport(), &viewsHelp);
     EXPECT_EQ(shown(QToolTip::text()), "The following views are available in this node: " + markup + ",Right");
+
+    // The project writes a view anew: the sign follows, though the node's own views did not change.
+    const auto viewsList = std::dynamic_pointer_cast<KnobTable>(app()->getProject()->getKnobByName("viewsList"));
+    ASSERT_TRUE(viewsList);
+    std::list<std::string> names;
+    viewsList->getTableSingleCol(&names);
+    ASSERT_NE(std::find(names.begin(), names.end(), "Right"), names.end());
+    std::replace(names.begin(), names.end(), std::string("Right"), std::string("RIGHT"));
+    viewsList->setTableSingleCol(names);
+    QApplication::processEvents();
+    QToolTip::hideText();
+    QHelpEvent renamedHelp(QEvent::ToolTip, corner, graph()->viewport()->mapToGlobal(corner));
+    QApplication::sendEvent(graph()->viewport(), &renamedHelp);
+    EXPECT_EQ(shown(QToolTip::text()), "The following views are available in this node: " + markup + ",RIGHT");
 }
 
 }  // namespace Ombrix::Test
