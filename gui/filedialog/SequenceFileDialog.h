@@ -212,6 +212,9 @@ private:
     QString inFolderShown(const QString& text) const;
     /// The existing-file question of save mode; true to go on.
     bool confirmOverwrite(const QString& pattern);
+    /// Whether the folder's contents can be listed; when not, and the dialog is on screen, the user is told, so that
+    /// the folder is not taken for an empty one.
+    bool canList(const QString& folder);
 
     QStringList _filters;
     SequenceDialogView* _view = nullptr;

@@ -60,6 +60,7 @@ QString SequenceFileDialog::inFolderShown(const QString& text) const {
 bool SequenceFileDialog::setDirectory(const QString& currentDirectory) {
     QString path = currentDirectory;
     if (!path.isEmpty() && !QDir(path).exists()) return false;
+    if (!path.isEmpty() && !canList(path)) return false;
     _view->selectionModel()->clear();
     _view->verticalScrollBar()->setValue(0);
     if (!path.isEmpty()) {
@@ -84,6 +85,22 @@ bool SequenceFileDialog::setDirectory(const QString& currentDirectory) {
     }
     updateView(path);
     return true;
+}
+
+bool SequenceFileDialog::canList(const QString& folder) {
+    const QFileInfo info(folder);
+    if (info.isReadable() && info.isExecutable()) return true;
+    // While the dialog is being built it goes to the nearest folder it can show instead, without a word.
+    if (isVisible()) {
+        QMessageBox box(QMessageBox::Warning, QCoreApplication::translate("SequenceFileDialog", "Unreadable folder"),
+                        QCoreApplication::translate("SequenceFileDialog",
+                                                    "The folder %1 cannot be read: its contents cannot be listed.")
+                            .arg(QDir::toNativeSeparators(QDir::cleanPath(folder))),
+                        QMessageBox::Ok, this);
+        Gui::setQMessageBoxAppropriateFont(&box);
+        box.exec();
+    }
+    return false;
 }
 
 void SequenceFileDialog::updateView(const QString& path) {
@@ -143,13 +160,14 @@ void SequenceFileDialog::updateHistoryButtons() {
 void SequenceFileDialog::previousFolder() {
     if (_history.isEmpty() || _currentHistoryLocation <= 0) return;
     --_currentHistoryLocation;
-    setDirectory(_history[_currentHistoryLocation]);
+    // A folder that has gone, or can no longer be read, leaves the dialog where it was, at its place in the history.
+    if (!setDirectory(_history[_currentHistoryLocation])) ++_currentHistoryLocation;
 }
 
 void SequenceFileDialog::nextFolder() {
     if (_history.isEmpty() || _currentHistoryLocation >= _history.size() - 1) return;
     ++_currentHistoryLocation;
-    setDirectory(_history[_currentHistoryLocation]);
+    if (!setDirectory(_history[_currentHistoryLocation])) --_currentHistoryLocation;
 }
 
 void SequenceFileDialog::parentFolder() {
@@ -513,7 +531,8 @@ void SequenceFileDialog::openSelectedFiles() {
 void SequenceFileDialog::selectDirectory() {
     const QString onDisk = inFolderShown(_selectionLineEdit->text());
     if (namesNoFolder(onDisk) || !isDirectory(onDisk)) return;
-    setDirectory(onDisk);
+    // The directory chosen is the one entered: one that cannot be entered is not chosen.
+    if (!setDirectory(onDisk)) return;
     accept();
 }
 

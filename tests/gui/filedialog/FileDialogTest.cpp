@@ -803,6 +803,64 @@ TEST(FileDialog, ANewFolderTakesTheFirstFreeNameAndIsEntered) {
     EXPECT_EQ(status, 0);
 }
 
+/// The superuser reads every folder: meanwhile the program runs as an ordinary user, and goes back after.
+struct AsOrdinaryUser {
+    AsOrdinaryUser() : active(::geteuid() == 0 && ::setresuid(65534, 65534, 0) == 0) {}
+    ~AsOrdinaryUser() {
+        if (active) ::setresuid(0, 0, 0);
+    }
+    const bool active;
+};
+
+TEST(FileDialog, AFolderThatCannotBeReadIsReportedAndNeitherEnteredNorChosen) {
+    GuiApp program;
+    program.whenModal = [](QWidget*) {};  // the test answers its boxes itself
+    const int status = program.run({}, [&](GuiApp& app) {
+        Gui* gui = app.firstInstance()->getGui();
+        const Shots shots(program.home().path());
+        const QString locked = shots.dir + "/locked";
+        QDir().mkpath(locked + "/inside");
+        const auto open = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
+                          QFile::ReadOther | QFile::ExeOther;
+        for (const QString& folder : {QString::fromStdString(program.home().path()), shots.dir}) {
+            ASSERT_TRUE(QFile::setPermissions(folder, open));
+        }
+        SequenceFileDialog dialog(gui, {}, false, Mode::eFileDialogModeDir, shots.dir.toStdString(), gui, false);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        ASSERT_TRUE(dialog.setDirectory(locked));
+        ASSERT_TRUE(dialog.setDirectory(shots.dir));
+        QFile::setPermissions(locked, QFile::WriteOwner);
+        {
+            const AsOrdinaryUser user;
+            QString title, text;
+            answerNextBox(QMessageBox::Ok, &title, &text);
+            EXPECT_FALSE(dialog.setDirectory(locked));
+            EXPECT_EQ(title, "Unreadable folder");
+            EXPECT_TRUE(text.contains(locked)) << text.toStdString();
+            EXPECT_EQ(dialog.currentDirectory().absolutePath(), shots.dir);
+            // Open on it chooses neither it nor the folder shown.
+            title.clear();
+            dialog.selectionLineEdit()->setText(locked);
+            answerNextBox(QMessageBox::Ok, &title, &text);
+            dialog.acceptButton()->click();
+            EXPECT_EQ(title, "Unreadable folder");
+            EXPECT_TRUE(dialog.isVisible());
+            EXPECT_NE(dialog.result(), QDialog::Accepted);
+            // Going back to it stays put, at the same place in the history: once it can be read, back enters it.
+            title.clear();
+            answerNextBox(QMessageBox::Ok, &title, &text);
+            dialog.backButton()->click();
+            EXPECT_EQ(title, "Unreadable folder");
+            EXPECT_EQ(dialog.currentDirectory().absolutePath(), shots.dir);
+        }
+        ASSERT_TRUE(QFile::setPermissions(locked, open));
+        dialog.backButton()->click();
+        EXPECT_EQ(dialog.currentDirectory().absolutePath(), locked);
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(FileDialog, DirectoryModeAcceptsARelativeDirectory) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
