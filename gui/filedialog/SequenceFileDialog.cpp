@@ -38,6 +38,22 @@ constexpr char kSettingsKey[] = "FileDialog";
 
 QSettings settingsStore() { return QSettings(QStringLiteral("Velka"), QStringLiteral("Ombrix")); }
 
+/// A list as the stream writes it (a count, then the elements), read one element at a time: a count that the data
+/// cannot hold, from a damaged settings file, ends the list at the data's end instead of reserving room for it.
+template <typename List>
+QDataStream& readList(QDataStream& stream, List& list) {
+    list.clear();
+    quint32 count = 0;
+    stream >> count;
+    for (quint32 i = 0; i < count && stream.status() == QDataStream::Ok; ++i) {
+        typename List::value_type element;
+        stream >> element;
+        if (stream.status() != QDataStream::Ok) break;
+        list.append(element);
+    }
+    return stream;
+}
+
 Button* makeToolButton(QWidget* parent, QStyle::StandardPixmap pixmap, const QString& toolTip) {
     auto* button = new Button(parent->style()->standardIcon(pixmap), QString(), parent);
     button->setFixedSize(scaledX(22), scaledY(22));
@@ -526,8 +542,10 @@ bool SequenceFileDialog::restoreState(const QByteArray& state, bool restoreDirec
     QStringList savedHistory;
     QString directory, relativeChoice;
     qint32 sequenceChoice = 0;
-    stream >> splitterState >> favorites >> savedHistory >> directory >> headerState >> relativeChoice >>
-        sequenceChoice;
+    stream >> splitterState;
+    readList(stream, favorites);
+    readList(stream, savedHistory);
+    stream >> directory >> headerState >> relativeChoice >> sequenceChoice;
     if (!_centerSplitter->restoreState(splitterState)) return false;
     const QList<int> sizes = _centerSplitter->sizes();
     if (sizes.size() >= 2 && sizes[0] == 0 && sizes[1] == 0) {

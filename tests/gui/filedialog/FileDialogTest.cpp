@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
+#include <QSettings>
 #include <QStyleOptionViewItem>
 #include <QSplitter>
 #include <QTest>
@@ -521,6 +522,36 @@ TEST(FileDialog, ALinkLoopInAListedFolderNeitherHangsNorCrashes) {
             if (sequence->fileExtension() == "png") images += sequence->count();
         }
         EXPECT_EQ(images, 3);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(FileDialog, ASavedStateThatIsCutShortOrClaimsHugeListsLeavesTheChoicesAsTheyStart) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        Gui* gui = app.firstInstance()->getGui();
+        const Shots shots(program.home().path());
+        QByteArray good;
+        {
+            SequenceFileDialog dialog(gui, {}, true, Mode::eFileDialogModeOpen, shots.dir.toStdString(), gui, false);
+            good = dialog.saveState();
+        }
+        // A list whose count no settings file could hold: the favourites', then the history's.
+        const auto huge = [&](int lists) {
+            QByteArray state;
+            QDataStream stream(&state, QIODevice::WriteOnly);
+            stream.setVersion(QDataStream::Qt_5_15);
+            stream << QByteArray();
+            if (lists == 2) stream << QList<QUrl>();
+            stream << quint32(0x7ffffff0u);
+            return state;
+        };
+        for (const QByteArray& state : {huge(1), huge(2), good.left(good.size() / 2)}) {
+            QSettings(QStringLiteral("Velka"), QStringLiteral("Ombrix")).setValue(QStringLiteral("FileDialog"), state);
+            SequenceFileDialog dialog(gui, {}, true, Mode::eFileDialogModeOpen, shots.dir.toStdString(), gui, false);
+            EXPECT_EQ(dialog.currentDirectory().absolutePath(), shots.dir);
+            EXPECT_EQ(dialog.sequenceComboBox()->activeIndex(), 0);
+        }
     });
     EXPECT_EQ(status, 0);
 }
