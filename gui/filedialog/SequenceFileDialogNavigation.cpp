@@ -130,7 +130,10 @@ void SequenceFileDialog::onLookingComboboxChanged(const QString&) {
 void SequenceDialogView::dropEvent(QDropEvent* event) {
     const QList<QUrl> urls = event->mimeData()->urls();
     if (urls.isEmpty()) return;
-    const QString path = QtCompat::toLocalFileUrlFixed(urls.front()).path();
+    // Only a place on this computer: the path of a web address may name a folder here by chance.
+    const QUrl url = QtCompat::toLocalFileUrlFixed(urls.front());
+    if (!url.isLocalFile()) return;
+    const QString path = url.toLocalFile();
     if (!path.isEmpty()) _dialog->setDirectory(path);
 }
 

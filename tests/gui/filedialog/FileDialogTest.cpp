@@ -3,12 +3,14 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QDropEvent>
 #include <QDataStream>
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QImage>
 #include <QMenu>
+#include <QMimeData>
 #include <QMessageBox>
 #include <QPainter>
 #include <QSettings>
@@ -406,6 +408,34 @@ TEST(FileDialog, ADialogForOneFileLeavesTheNextSequenceDialogGroupingSequences) 
         }
         SequenceFileDialog files(gui, {"png"}, true, Mode::eFileDialogModeOpen, shots.dir.toStdString(), gui, true);
         EXPECT_EQ(files.sequenceComboBox()->getCurrentIndexText(), "File:");
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// A drop straight into the file view: the toolkit hands a drop only to the target of a drag that it runs itself.
+struct DropInto : SequenceDialogView {
+    static void drop(SequenceDialogView* view, QDropEvent* event) { (view->*(&DropInto::dropEvent))(event); }
+};
+
+TEST(FileDialog, ADroppedFolderIsEnteredAndADroppedFileOrWebAddressChangesNothing) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        Gui* gui = app.firstInstance()->getGui();
+        const Shots shots(program.home().path());
+        SequenceFileDialog dialog(gui, {}, true, Mode::eFileDialogModeOpen, shots.dir.toStdString(), gui, false);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        const auto drop = [&](const QUrl& url) {
+            QMimeData data;
+            data.setUrls({url});
+            QDropEvent event(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            DropInto::drop(dialog.fileView(), &event);
+            return dialog.currentDirectory().absolutePath();
+        };
+        EXPECT_EQ(drop(QUrl::fromLocalFile(shots.dir + "/notes.txt")), shots.dir);
+        // A web address whose path happens to name a folder here is no folder of this computer.
+        EXPECT_EQ(drop(QUrl("https://example.org" + shots.dir + "/sub")), shots.dir);
+        EXPECT_EQ(drop(QUrl::fromLocalFile(shots.dir + "/sub")), shots.dir + "/sub");
     });
     EXPECT_EQ(status, 0);
 }
