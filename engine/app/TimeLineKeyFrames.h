@@ -25,6 +25,9 @@ public:
     virtual void getKeyframes(std::list<int>* /*times*/) const {}
     virtual void goToPreviousKeyframe() {}
     virtual void goToNextKeyframe() {}
+    /// Called once a jump the user asked for has landed on a key, when that jump moved the time line without what a
+    /// seek does besides (checking the readers' files on disk, refreshing the parameters that evaluate at each frame).
+    virtual void catchUpAfterKeyframeJump() {}
 
     virtual void removeAllUserKeyframesIndicators() {}
     virtual void addUserKeyframeIndicator(int /*time*/) {}

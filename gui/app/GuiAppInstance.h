@@ -201,9 +201,10 @@ public Q_SLOTS:
     /// Jump to the nearest keyframe mark before (after) the current frame; the user's marks take no part.
     void goToPreviousKeyframe() override;
     void goToNextKeyframe() override;
-    /// A jump to a key steps the time line as playback does; once it lands, this does what a seek does besides:
-    /// it checks the readers' files on disk and refreshes the parameters that evaluate at each frame.
-    void catchUpAfterKeyframeJump();
+    /// A jump to a key moves the time line without the checks of a seek (as a playback step, or as the tracker's and
+    /// the roto tools' jumps do); once it lands, this does what a seek does besides: it checks the readers' files on
+    /// disk and refreshes the parameters that evaluate at each frame.
+    void catchUpAfterKeyframeJump() override;
 
 Q_SIGNALS:
     void keyframeIndicatorsChanged();

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <iterator>
 
+#include "engine/app/AppInstance.h"
 #include "engine/tracker/model/TrackMarker.h"
 #include "engine/tracker/model/TrackerContext.h"
-#include "gui/app/GuiAppInstance.h"
 #include "gui/tracker/TrackerPanelPrivate.h"
 #include "gui/widgets/Button.h"
 #include "gui/widgets/SpinBox.h"
@@ -102,8 +102,7 @@ void jumpToPatternKey(TrackerPanelPrivate& imp, const TrackerContextPtr& context
     if (!context || !app) return;
     const int before = imp.currentFrame();
     jump(*context, before);
-    auto* window = dynamic_cast<GuiAppInstance*>(app.get());
-    if (window && imp.currentFrame() != before) window->catchUpAfterKeyframeJump();
+    if (imp.currentFrame() != before) app->catchUpAfterKeyframeJump();
 }
 
 }  // namespace

@@ -145,6 +145,8 @@ void seekTo(const RotoContext& context, int frame) {
     if (!app) return;
     app->setLastViewerUsingTimeline(nullptr);
     app->getTimeLine()->seekFrame(frame, false, nullptr, eTimelineChangeReasonOtherSeek);
+    // The user's jump to a key: once there, the window does what a seek does besides moving the time line.
+    app->catchUpAfterKeyframeJump();
 }
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 
+#include "engine/app/AppInstance.h"
 #include "engine/base/time/TimeLine.h"
 #include "engine/effect/OverlaySupport.h"
 #include "engine/knobs/types/KnobTypes.h"
@@ -111,7 +112,11 @@ bool TrackerNodeInteract::onOverlayPenDown(double time, const RenderScale& /*sca
         OverlaySupport* const viewport = node->getCurrentViewportForOverlays();
         if (ViewerInstance* const viewer = viewport ? viewport->getInternalViewerNode() : nullptr) {
             if (const TimeLinePtr timeline = viewer->getTimeline()) {
+                const auto before = timeline->currentFrame();
                 timeline->seekFrame(key, true, viewer, eTimelineChangeReasonOtherSeek);
+                // The user's jump to a key: once there, the window does what a seek does besides.
+                const AppInstancePtr app = node->getApp();
+                if (app && timeline->currentFrame() != before) app->catchUpAfterKeyframeJump();
             }
         }
         used = true;

@@ -4,7 +4,10 @@
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QDateTime>
+#include <QFile>
 #include <QHeaderView>
+#include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -23,6 +26,7 @@
 #include "engine/base/time/TimeLine.h"
 #include "engine/knobs/types/KnobChoice.h"
 #include "engine/knobs/types/KnobColor.h"
+#include "engine/knobs/types/KnobFile.h"
 #include "engine/node/Node.h"
 #include "engine/node/RenderingFlagSetter.h"
 #include "engine/project/Project.h"
@@ -33,6 +37,7 @@
 #include "engine/roto/model/RotoLayer.h"
 #include "engine/roto/model/RotoStrokeItem.h"
 #include "gui/app/GuiAppInstance.h"
+#include "gui/app/GuiApplicationManager.h"
 #include "gui/nodegraph/NodeGui.h"
 #include "gui/panel/DockablePanel.h"
 #include "gui/roto/RotoPanel.h"
@@ -557,6 +562,59 @@ TEST(RotoPanel, TheKeyframeButtonsMakeStepsThatUndoTakesBack) {
         r.stack()->undo();
         expectKeys({1, 5, 10}, {5, 10}, "A's key at 1 back");
         EXPECT_EQ(marksOf(instance), (std::vector<int>{1, 5, 10}));
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// The previous and next key buttons move the time line without the checks of a seek; landing on a key checks the
+/// readers' files on disk there, as a seek does.
+TEST(RotoPanel, AJumpToAShapesKeyChecksTheReadersFilesAsASeekDoes) {
+    GuiApp program;
+    const QString path = QString::fromStdString(program.home().file("plate.png"));
+    ASSERT_TRUE(QImage(8, 8, QImage::Format_RGB32).save(path));
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        CreateNodeArgs args(app.manager().getReaderPluginIDForFileType("png"), instance->getProject());
+        args.addInitialParamValue<std::string>("filename", path.toStdString());
+        args.setProperty<bool>(kCreateNodeArgsPropSettingsOpened, false);
+        args.setProperty<bool>(kCreateNodeArgsPropAutoConnect, false);
+        const NodePtr reader = instance->createNode(args);
+        ASSERT_TRUE(reader);
+        const auto file = std::dynamic_pointer_cast<KnobFile>(reader->getKnobByName("filename"));
+        ASSERT_TRUE(file);
+        const auto message = [&reader] {
+            QString text;
+            int type = 0;
+            reader->getPersistentMessage(&text, &type, false);
+            return text;
+        };
+
+        const Roto r = makeRoto(app);
+        ASSERT_TRUE(r.panel);
+        const Roto::KeyedPair pair = r.keyedPair({5., 12.}, {});
+        r.selectRows({pair.a});
+        const TimeLinePtr timeline = instance->getTimeLine();
+        timeline->seekFrame(1, false, nullptr, eTimelineChangeReasonUserSeek);
+        EXPECT_FALSE(instance->checkAllReadersModificationDate(true)) << "the file's date is known";
+
+        constexpr int previous = 2, next = 3;
+        const struct {
+            int button;
+            int frame;
+        } jumps[] = {{next, 5}, {next, 12}, {previous, 5}};
+        int seconds = 0;
+        for (const auto& jump : jumps) {
+            file->reloadFile();
+            ASSERT_TRUE(message().isEmpty());
+            QFile touched(path);
+            ASSERT_TRUE(touched.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(touched.setFileTime(QDateTime::currentDateTime().addSecs(seconds += 60),
+                                            QFileDevice::FileModificationTime));
+            touched.close();
+            static_cast<Button*>(r.panel->getKeyframeBarWidget(jump.button))->click();
+            ASSERT_EQ(timeline->currentFrame(), jump.frame);
+            EXPECT_TRUE(message().contains(QStringLiteral("has changed on disk"))) << "a jump to " << jump.frame;
+        }
     });
     EXPECT_EQ(status, 0);
 }

@@ -20,6 +20,7 @@
 #include <QTranslator>
 #include <QUndoStack>
 #include <algorithm>
+#include <climits>
 #include <functional>
 
 #include "engine/app/AppManager.h"
@@ -39,6 +40,8 @@
 #include "engine/serialization/TrackerSerialization.h"
 #include "engine/tracker/model/TrackMarker.h"
 #include "engine/tracker/model/TrackerContext.h"
+#include "engine/tracker/interact/TrackerInteract.h"
+#include "engine/tracker/node/TrackerNode.h"
 #include "engine/tracker/params/TrackerParams.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/dialogs/NodePresets.h"
@@ -749,6 +752,88 @@ TEST(TrackerPanel, AJumpToAPatternKeyChecksTheReadersFilesAsASeekDoes) {
             ASSERT_EQ(timeline->currentFrame(), jump.frame);
             EXPECT_TRUE(message().contains(QStringLiteral("has changed on disk"))) << "a jump to " << jump.frame;
             EXPECT_GT(refreshes, 0) << "a jump to " << jump.frame;
+        }
+        t.dock();
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// A magnifier whose strip shows the thumbnail of `key` wherever the pointer is, and no window.
+class KeyUnderThePointer final : public TrackerMagnifierI {
+public:
+    int key = INT_MAX;
+
+    void refreshSelectedMarkerTexture() override {}
+    void makeMarkerKeyTexture(int, const TrackMarkerPtr&) override {}
+    void removeMarkerKeyTexture(const TrackMarkerPtr&, int) override {}
+    void removeAllMarkerKeyTextures(const TrackMarkerPtr&) override {}
+    void onTrackImageRenderingFinished(QObject*) override {}
+    void onKeyFrameImageRenderingFinished(QObject*) override {}
+    bool computeSelectedMarkerCanonicalRect(RectD*) const override { return false; }
+    bool isInsideSelectedMarkerTexture(const QPointF&) const override { return false; }
+    bool isNearbySelectedMarkerTextureResizeAnchor(const QPointF&) const override { return false; }
+    int isInsideKeyFrameTexture(double, const QPointF&, const QPointF&) const override { return key; }
+};
+
+/// A click on a key's thumbnail in the viewer moves the time line there without the checks of a seek; landing on the
+/// key checks the readers' files on disk, as a seek does.
+TEST(TrackerPanel, AClickOnAKeysThumbnailInTheViewerChecksTheReadersFilesAsASeekDoes) {
+    GuiApp program;
+    const QString path = QString::fromStdString(program.home().file("plate.png"));
+    QImage plate(200, 100, QImage::Format_RGB32);
+    plate.fill(QColor(40, 40, 40));
+    ASSERT_TRUE(plate.save(path));
+    const int status = program.run({path}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        const QList<ViewerTab*> panes = instance->getGui()->findChildren<ViewerTab*>();
+        ASSERT_FALSE(panes.isEmpty());
+        ViewerGL* viewer = panes.front()->getViewer();
+        NodePtr reader, viewerNode;
+        for (const NodePtr& n : instance->getProject()->getNodes()) {
+            if (n->isEffectViewer()) viewerNode = n;
+            else if (n->getPluginID() == kPluginIdRead) reader = n;
+        }
+        ASSERT_TRUE(reader && viewerNode);
+        const auto file = std::dynamic_pointer_cast<KnobFile>(reader->getKnobByName("filename"));
+        ASSERT_TRUE(file);
+        const auto message = [&reader] {
+            QString text;
+            int type = 0;
+            reader->getPersistentMessage(&text, &type, false);
+            return text;
+        };
+
+        Tracker t = makeTracker(app);
+        ASSERT_TRUE(t.panel);
+        const auto tracker = std::dynamic_pointer_cast<TrackerNode>(t.node->getEffectInstance());
+        ASSERT_TRUE(tracker);
+        const auto interact = std::dynamic_pointer_cast<TrackerNodeInteract>(tracker->getInteract());
+        ASSERT_TRUE(interact);
+        const auto strip = std::make_shared<KeyUnderThePointer>();
+        interact->setMagnifier(strip);
+        t.node->connectInput(reader, 0);
+        viewerNode->connectInput(t.node, 0);
+        ASSERT_TRUE(app.waitFor([&] { return viewer->isVisible() && viewer->displayingImage(); }));
+        clickButton(t.panel->getTrackButton(kAdd));
+        ASSERT_EQ(t.panel->rowCount(), 1);
+        t.panel->getRowMarker(0)->getCenterKnob()->setValues(150, 50, ViewSpec::all(), eValueChangedReasonPluginEdited);
+        const TimeLinePtr timeline = instance->getTimeLine();
+        timeline->seekFrame(1, false, nullptr, eTimelineChangeReasonUserSeek);
+        EXPECT_FALSE(instance->checkAllReadersModificationDate(true)) << "the file's date is known";
+
+        int seconds = 0;
+        for (const int key : {5, 12, 5}) {
+            file->reloadFile();
+            ASSERT_TRUE(message().isEmpty());
+            QFile touched(path);
+            ASSERT_TRUE(touched.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(touched.setFileTime(QDateTime::currentDateTime().addSecs(seconds += 60),
+                                            QFileDevice::FileModificationTime));
+            touched.close();
+            strip->key = key;
+            dragInViewer(viewer, {30, 30}, {30, 30});
+            ASSERT_EQ(timeline->currentFrame(), key);
+            EXPECT_TRUE(message().contains(QStringLiteral("has changed on disk"))) << "a jump to " << key;
         }
         t.dock();
     });
