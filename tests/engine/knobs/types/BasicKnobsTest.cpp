@@ -103,6 +103,24 @@ TEST_F(BasicKnobs, AChildThatDiedTakesNoPlaceInTheIndicesOfItsContainer) {
     EXPECT_THAT(page->getChildren(), ElementsAre(a, c, b));
     EXPECT_TRUE(page->moveOneStepUp(b.get()));
     EXPECT_THAT(page->getChildren(), ElementsAre(a, b, c));
+
+    // Children that die after they were added, before and between the living: an insert and a step each count
+    // only the living, with no other call having tidied the container first.
+    const auto withDeadChildren = [&](const char* name) {
+        const auto container = holder.add<KnobPage>(name);
+        KnobIPtr before = KnobFactory::createKnob<KnobInt>(nullptr, "before", 1);
+        KnobIPtr between = KnobFactory::createKnob<KnobInt>(nullptr, "between", 1);
+        for (const KnobIPtr& child : {before, a, between, b}) container->addKnob(child);
+        before.reset();
+        between.reset();
+        return container;
+    };
+    const auto inserted = withDeadChildren("inserted");
+    inserted->insertKnob(1, c);
+    EXPECT_THAT(inserted->getChildren(), ElementsAre(a, c, b));
+    const auto stepped = withDeadChildren("stepped");
+    EXPECT_TRUE(stepped->moveOneStepUp(b.get()));
+    EXPECT_THAT(stepped->getChildren(), ElementsAre(b, a));
 }
 
 }  // namespace
