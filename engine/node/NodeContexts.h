@@ -47,6 +47,8 @@ public:
     virtual void dequeueGuiActions() = 0;
     /// Writes the statements that rebuild the layers and shapes on the node in the variable `lastNode`.
     virtual void exportToPython(ScriptWriter& script) const = 0;
+    /// The parameters of every shape and stroke, those of deactivated layers too. Any thread.
+    virtual KnobsVec getItemsKnobs() const = 0;
     /// Expressions of the items' parameters, once every node of the record's project exists.
     virtual void restoreExpressions(const NodeSerialization& record, const ScriptNameMapping& scriptNameChanges) = 0;
 };

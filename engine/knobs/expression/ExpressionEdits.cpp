@@ -7,6 +7,7 @@
 #include "engine/knobs/core/KnobHolder.h"
 #include "engine/knobs/core/KnobI.h"
 #include "engine/knobs/core/KnobLinks.h"
+#include "engine/knobs/core/KnobScriptOwner.h"
 #include "engine/knobs/expression/ExpressionRuns.h"
 #include "engine/knobs/expression/ExpressionScope.h"
 #include "engine/knobs/expression/ExpressionText.h"
@@ -191,7 +192,9 @@ bool KnobI::checkInvalidExpressions() {
 
 void KnobI::replaceNodeNameInExpression(int dimension, const std::string& groupPath, const std::string& oldName,
                                         const std::string& newName) {
-    const KnobHolder* holder = getHolder();
+    // A roto item's parameter has no holder: its expressions are read as the roto node's.
+    std::shared_ptr<const KnobHolder> owner = _scriptOwner && !getHolder() ? _scriptOwner->getScriptHolder() : nullptr;
+    const KnobHolder* holder = owner ? owner.get() : getHolder();
     const std::optional<ScriptLocation> location = holder ? holder->getScriptLocation() : std::nullopt;
     if (!hasExpression(dimension) || !location) return;
     const ExpressionRecord record = _expressions->get(dimension);

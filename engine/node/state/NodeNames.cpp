@@ -9,6 +9,7 @@
 #include "engine/base/threading/MainThread.h"
 #include "engine/group/NodeGroup.h"
 #include "engine/knobs/core/KnobI.h"
+#include "engine/node/NodeContexts.h"
 #include "engine/node/NodeImplementation.h"
 #include "engine/node/graph/NodeHash.h"
 #include "engine/python/ScriptNames.h"
@@ -79,12 +80,18 @@ std::vector<NodePtr> nodesNamedAfter(Node& node) {
     return all;
 }
 
-/// `nodes` are the renamed node of the group `groupPath` and those named after it.
+/// `nodes` are the renamed node of the group `groupPath` and those named after it. The expressions that read their
+/// parameters, or those of their shapes and strokes, are rewritten; those on a shape's parameters too.
 void renameInExpressions(const std::vector<NodePtr>& nodes, const std::string& groupPath, const std::string& oldName,
                          const std::string& newName) {
     std::set<std::pair<KnobIPtr, int>> expressions;
     for (const NodePtr& node : nodes) {
-        for (const KnobIPtr& knob : node->getKnobs()) {
+        KnobsVec read = node->getKnobs();
+        if (const std::shared_ptr<RotoContextI> shapes = node->getRotoContextI()) {
+            const KnobsVec own = shapes->getItemsKnobs();
+            read.insert(read.end(), own.begin(), own.end());
+        }
+        for (const KnobIPtr& knob : read) {
             KnobI::ListenerDimsMap listeners;
             knob->getListeners(listeners);
             for (const auto& [weakListener, dimensions] : listeners) {

@@ -148,6 +148,7 @@ public:
     void loadFrom(const NodeSerialization& record) override;
     void saveTo(NodeSerialization* record) const override;
     void restoreExpressions(const NodeSerialization& record, const ScriptNameMapping& scriptNameChanges) override;
+    KnobsVec getItemsKnobs() const override;
     /// Commits the edits made while the node rendered; true when there were some.
     bool dequeueGuiActionsOfShapes();
     void dequeueGuiActions() override;

@@ -10,6 +10,7 @@
 #include "engine/python/PythonGILLocker.h"
 #include "engine/python/Variables.h"
 #include "engine/roto/model/Bezier.h"
+#include "engine/roto/model/RotoDrawableItem.h"
 #include "engine/roto/model/RotoLayer.h"
 #include "engine/roto/node/RotoContextNodeSide.h"
 #include "engine/serialization/NodeSerialization.h"
@@ -204,6 +205,27 @@ void RotoContext::restoreExpressions(const NodeSerialization& record, const Scri
         }
     };
     restore(record.rotoContext->baseLayer);
+}
+
+KnobsVec RotoContext::getItemsKnobs() const {
+    RotoLayerPtr base;
+    {
+        const std::lock_guard<std::mutex> lock(_imp->rotoContextMutex);
+        if (!_imp->tree.layers.empty()) base = _imp->tree.layers.front();
+    }
+    KnobsVec knobs;
+    std::function<void(const RotoLayer&)> collect = [&](const RotoLayer& layer) {
+        for (const RotoItemPtr& child : layer.getItems_mt_safe()) {
+            if (const auto drawable = std::dynamic_pointer_cast<RotoDrawableItem>(child)) {
+                const std::list<KnobIPtr>& own = drawable->getKnobs();
+                knobs.insert(knobs.end(), own.begin(), own.end());
+            } else if (const auto sub = std::dynamic_pointer_cast<RotoLayer>(child)) {
+                collect(*sub);
+            }
+        }
+    };
+    if (base) collect(*base);
+    return knobs;
 }
 
 void RotoContext::saveTo(NodeSerialization* record) const {

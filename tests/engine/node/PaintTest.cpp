@@ -22,6 +22,7 @@ public:
     std::uint64_t getAge() const override { return 7; }
     void dequeueGuiActions() override {}
     void exportToPython(ScriptWriter&) const override {}
+    KnobsVec getItemsKnobs() const override { return {}; }
     void restoreExpressions(const NodeSerialization&, const ScriptNameMapping&) override {}
 
     RotoDrawableItemPtr asDrawableItem() override { return nullptr; }

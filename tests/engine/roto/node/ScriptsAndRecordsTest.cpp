@@ -150,6 +150,41 @@ TEST_F(RotoScripts, AnExpressionOnAShapesParameterComesBackWithTheProject) {
     EXPECT_DOUBLE_EQ(box->getFeatherDistance(1), 8);
 }
 
+// A rename rewrites the expressions on a shape's parameters that name the node, and those of a node that read a
+// shape of the renamed roto node; renaming back, as undo does, gives the texts that were.
+TEST_F(RotoScripts, ExpressionsOnAndOfShapesParametersFollowARenamedNode) {
+    makeRoto();
+    runPython(std::string("rotoHolder = None\n") + kDrawing);
+    runPython(R"(
+levels = app1.createNode('velkafx.built-in.Group')
+levels.createDoubleParam('gain', 'Gain').set(3)
+mix = levels.createDoubleParam('mix', 'Mix')
+opacity = box.getOpacityParam()
+assert opacity.setExpression('Group1.getParam("gain").get() / 10', False)
+assert mix.setExpression('Roto1.getRotoContext().getItemByName("Box").getOpacityParam().get() * 2', False)
+)");
+    const NodePtr group = project()->getNodeByFullySpecifiedName("Group1");
+    const NodePtr roto = project()->getNodeByFullySpecifiedName("Roto1");
+    ASSERT_TRUE(group && roto);
+    const auto values = [&] { return evalPython("(round(opacity.get(), 6), round(mix.get(), 6))"); };
+    const auto texts = [&] { return evalPython("(opacity.getExpression(0)[0], mix.getExpression(0)[0])"); };
+    const std::string before = texts();
+    EXPECT_EQ(values(), "(0.3, 0.6)");
+
+    group->setScriptName("Levels");
+    roto->setScriptName("Mask");
+    EXPECT_EQ(texts(), "('Levels.getParam(\"gain\").get() / 10', "
+                       "'Mask.getRotoContext().getItemByName(\"Box\").getOpacityParam().get() * 2')");
+    runPython("levels.getParam('gain').set(4)");
+    EXPECT_EQ(values(), "(0.4, 0.8)") << "the rewritten expressions still read the renamed nodes";
+
+    group->setScriptName("Group1");
+    roto->setScriptName("Roto1");
+    EXPECT_EQ(texts(), before);
+    runPython("levels.getParam('gain').set(5)");
+    EXPECT_EQ(values(), "(0.5, 1.0)");
+}
+
 TEST_F(RotoScripts, AProjectOpenedAndSavedAgainKeepsItsParametersAndTheNamesOfItsShapesNodes) {
     const NodePtr node = makeRoto();
     const BezierPtr shape = square(contextOf(node), 4, 4, 10);
