@@ -3,6 +3,7 @@
 // What a node needs of the shapes, strokes and tracks that it holds. The roto and tracker rooms implement these;
 // an effect hands them to its node through EffectInstance::createRotoContext() and createTrackerContext().
 
+#include <QString>
 #include <cstdint>
 #include <list>
 #include <utility>
@@ -49,6 +50,9 @@ public:
     virtual void exportToPython(ScriptWriter& script) const = 0;
     /// The parameters of every shape and stroke, those of deactivated layers too. Any thread.
     virtual KnobsVec getItemsKnobs() const = 0;
+    /// Writes the statements that restore the expressions of the shapes' parameters on the node that the Python
+    /// expression `nodeVariable` holds, once the shapes and every node they read exist. False when there are none.
+    virtual bool exportLinksToPython(const QString& nodeVariable, ScriptWriter& script) const = 0;
     /// Expressions of the items' parameters, once every node of the record's project exists.
     virtual void restoreExpressions(const NodeSerialization& record, const ScriptNameMapping& scriptNameChanges) = 0;
 };

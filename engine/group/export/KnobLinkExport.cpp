@@ -21,6 +21,21 @@ KnobsVec mastersOf(const KnobI& knob) {
     return masters;
 }
 
+namespace {
+
+QString expressionStatement(const KnobI& knob, int dimension) {
+    return call("param.setExpression", {escapeString(knob.getExpression(dimension)),
+                                        boolean(knob.isExpressionUsingRetVariable(dimension)), integer(dimension)});
+}
+
+void writeStatements(const QString& parameter, const QStringList& statements, ScriptWriter& script) {
+    script.line("param = " + parameter);
+    for (const QString& statement : statements) script.line(statement);
+    script.line("del param");
+}
+
+}  // namespace
+
 bool exportKnobLinks(const KnobI& knob, const std::function<QString(const NodePtr&)>& variableOf,
                      ScriptWriter& script) {
     const auto parameter = [&](const KnobI& of) {
@@ -32,22 +47,24 @@ bool exportKnobLinks(const KnobI& knob, const std::function<QString(const NodePt
         statements << parameter(*alias) + ".setAsAlias(param)";
     } else {
         for (int dimension = 0; dimension < knob.getDimension(); ++dimension) {
-            const std::string expression = knob.getExpression(dimension);
-            if (!expression.empty()) {
-                statements << call("param.setExpression",
-                                   {escapeString(expression), boolean(knob.isExpressionUsingRetVariable(dimension)),
-                                    integer(dimension)});
-            }
+            if (!knob.getExpression(dimension).empty()) statements << expressionStatement(knob, dimension);
             const auto [masterDimension, master] = knob.getMaster(dimension);
             if (master)
                 statements << call("param.slaveTo", {parameter(*master), integer(dimension), integer(masterDimension)});
         }
     }
     if (statements.isEmpty()) return false;
+    writeStatements(parameter(knob), statements, script);
+    return true;
+}
 
-    script.line("param = " + parameter(knob));
-    for (const QString& statement : statements) script.line(statement);
-    script.line("del param");
+bool exportKnobExpressions(const KnobI& knob, const QString& parameter, ScriptWriter& script) {
+    QStringList statements;
+    for (int dimension = 0; dimension < knob.getDimension(); ++dimension) {
+        if (!knob.getExpression(dimension).empty()) statements << expressionStatement(knob, dimension);
+    }
+    if (statements.isEmpty()) return false;
+    writeStatements(parameter, statements, script);
     return true;
 }
 

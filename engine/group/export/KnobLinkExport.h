@@ -19,4 +19,8 @@ KnobsVec mastersOf(const KnobI& knob);
 /// expression of its node and of its masters' nodes. False when there was nothing to write.
 bool exportKnobLinks(const KnobI& knob, const std::function<QString(const NodePtr&)>& variableOf, ScriptWriter& script);
 
+/// Writes the statements that restore the expressions of a parameter that the Python expression `parameter` gives.
+/// False when it has none.
+bool exportKnobExpressions(const KnobI& knob, const QString& parameter, ScriptWriter& script);
+
 }  // namespace Ombrix

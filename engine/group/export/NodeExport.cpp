@@ -199,6 +199,9 @@ private:
                     _farLinks.push_back(knob);
                 }
             }
+            // Shapes are made with their node's parameters, and their expressions may read any node of the level.
+            if (const auto shapes = node->getRotoContextI())
+                wroteAny |= shapes->exportLinksToPython(variables.at(node), _script);
         }
         return wroteAny;
     }

@@ -1,7 +1,9 @@
 // The statements of a Python plug-in that rebuild a roto node's layers and shapes.
 #include <climits>
 #include <set>
+#include <vector>
 
+#include "engine/group/export/KnobLinkExport.h"
 #include "engine/group/export/KnobValueExport.h"
 #include "engine/group/export/PythonLiterals.h"
 #include "engine/group/export/ScriptWriter.h"
@@ -103,7 +105,35 @@ void writeLayerItems(const RotoItems& items, const RotoLayer& layer, ScriptWrite
     }
 }
 
+/// Those written by writeShape(), in every layer.
+void collectExportedShapes(const RotoLayer& layer, std::vector<BezierPtr>* shapes) {
+    for (const RotoItemPtr& item : layer.getItems_mt_safe()) {
+        if (const auto sub = std::dynamic_pointer_cast<RotoLayer>(item)) {
+            collectExportedShapes(*sub, shapes);
+        } else if (const auto shape = std::dynamic_pointer_cast<Bezier>(item)) {
+            if (!shape->getControlPoints_mt_safe().empty()) shapes->push_back(shape);
+        }
+    }
+}
+
 }  // namespace
+
+bool RotoContext::exportLinksToPython(const QString& nodeVariable, ScriptWriter& script) const {
+    const std::list<RotoLayerPtr>& layers = getLayers();
+    if (layers.empty()) return false;
+    std::vector<BezierPtr> shapes;
+    collectExportedShapes(*layers.front(), &shapes);
+    bool wroteAny = false;
+    for (const BezierPtr& shape : shapes) {
+        const QString item =
+            call(nodeVariable + ".getRotoContext().getItemByName", {escapeString(shape->getScriptName())});
+        for (const KnobIPtr& knob : shape->getKnobs()) {
+            const QString parameter = call(item + ".getParam", {escapeString(knob->getName())});
+            wroteAny |= exportKnobExpressions(*knob, parameter, script);
+        }
+    }
+    return wroteAny;
+}
 
 void RotoContext::exportToPython(ScriptWriter& script) const {
     const std::list<RotoLayerPtr>& layers = getLayers();

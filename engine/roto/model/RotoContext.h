@@ -149,6 +149,7 @@ public:
     void saveTo(NodeSerialization* record) const override;
     void restoreExpressions(const NodeSerialization& record, const ScriptNameMapping& scriptNameChanges) override;
     KnobsVec getItemsKnobs() const override;
+    bool exportLinksToPython(const QString& nodeVariable, ScriptWriter& script) const override;
     /// Commits the edits made while the node rendered; true when there were some.
     bool dequeueGuiActionsOfShapes();
     void dequeueGuiActions() override;

@@ -23,6 +23,7 @@ public:
     void dequeueGuiActions() override {}
     void exportToPython(ScriptWriter&) const override {}
     KnobsVec getItemsKnobs() const override { return {}; }
+    bool exportLinksToPython(const QString&, ScriptWriter&) const override { return false; }
     void restoreExpressions(const NodeSerialization&, const ScriptNameMapping&) override {}
 
     RotoDrawableItemPtr asDrawableItem() override { return nullptr; }

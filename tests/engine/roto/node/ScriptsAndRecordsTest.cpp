@@ -185,6 +185,43 @@ assert mix.setExpression('Roto1.getRotoContext().getItemByName("Box").getOpacity
     EXPECT_EQ(values(), "(0.5, 1.0)");
 }
 
+// The exported script rebuilds a shape's expressions, whatever node of the group they read.
+TEST_F(RotoScripts, AnExportedGroupRebuildsTheExpressionsOfItsShapes) {
+    runPython("group = app1.createNode('velkafx.built-in.Group')\n"
+              "app1.createNode('velkafx.built-in.Roto', -1, group)\n");
+    runPython(std::string("rotoHolder = group.getNode('Roto1')\n") + kDrawing);
+    runPython(R"(
+ellipse.setCurveFinished(True)
+group.getNode('Roto1').getParam('featherFallOff').set(3)
+assert box.getOpacityParam().setExpression('frame / 100.0', False)
+assert box.getColorParam().setExpression('ret = thisGroup.Roto1.getParam("featherFallOff").get() / 10', True, 2)
+assert ellipse.getFeatherDistanceParam().setExpression('thisNode.getParam("featherFallOff").get() * 2', False)
+)");
+    const auto group = std::dynamic_pointer_cast<NodeCollection>(
+        project()->getNodeByFullySpecifiedName(evalPython("group.getScriptName()"))->getEffectInstance());
+    QString script;
+    group->exportGroupToPython("test.RotoGroup", "RotoGroup", "", "", "Other", 1, script);
+    const std::string text = script.toStdString();
+    const std::string body = text.substr(text.find("def createInstance"));
+    runPython(std::string(body).replace(0, 18, "def rebuild") +
+              "\nrebuilt = app1.createNode('velkafx.built-in.Group')\nrebuild(app1, rebuilt)\n"
+              "copy = rebuilt.getNode('Roto1').getRotoContext()\n");
+    const std::string expressionsOf =
+        "[(s, n, d, r.getItemByName(s).getParam(n).getExpression(d), "
+        "round(r.getItemByName(s).getParam(n).getValueAtTime(40, d), 6)) "
+        "for s in ('Ellipse1', 'Box') for n in ('opacity', 'feather', 'color') "
+        "for d in range(r.getItemByName(s).getParam(n).getNumDimensions())]";
+    const auto of = [&](const std::string& context) {
+        return evalPython("(lambda r: " + expressionsOf + ")(" + context + ")");
+    };
+    EXPECT_EQ(of("copy"), of("roto"));
+    EXPECT_EQ(evalPython("copy.getItemByName('Box').getOpacityParam().getExpression(0)"), "('frame / 100.0', False)");
+    EXPECT_EQ(evalPython("round(copy.getItemByName('Box').getColorParam().getValue(2), 6)"), "0.3");
+    runPython("rebuilt.getNode('Roto1').getParam('featherFallOff').set(4)");
+    EXPECT_EQ(evalPython("copy.getItemByName('Ellipse1').getFeatherDistance(1)"), "8.0")
+        << "the rebuilt expression reads the rebuilt node";
+}
+
 TEST_F(RotoScripts, AProjectOpenedAndSavedAgainKeepsItsParametersAndTheNamesOfItsShapesNodes) {
     const NodePtr node = makeRoto();
     const BezierPtr shape = square(contextOf(node), 4, 4, 10);
