@@ -26,15 +26,10 @@
 #include "gui/nodegraph/NodeGui.h"
 #include "gui/panel/DockablePanel.h"
 #include "tests/gui/support/GuiApp.h"
+#include "tests/gui/support/ReaderFiles.h"
 
 namespace Ombrix::Test {
 namespace {
-
-void touch(const QString& path, int seconds) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(seconds), QFileDevice::FileModificationTime));
-}
 
 TEST(InputFile, AChangeOnDiskIsToldOnceWithAnErrorOnTheReaderAndNotAtAllWithThePreferenceOff) {
     GuiApp program;
@@ -65,7 +60,7 @@ TEST(InputFile, AChangeOnDiskIsToldOnceWithAnErrorOnTheReaderAndNotAtAllWithTheP
             tip.setHtml(widget->lineEdit()->toolTip());
             EXPECT_THAT(tip.toPlainText().toStdString(), testing::HasSubstr("\nLast modified: ")) << help;
         }
-        touch(path, 60);
+        touchFile(path, 60);
         EXPECT_TRUE(widget->checkFileModificationAndWarn(1, true));
         QString message;
         int type = 0;
@@ -77,7 +72,7 @@ TEST(InputFile, AChangeOnDiskIsToldOnceWithAnErrorOnTheReaderAndNotAtAllWithTheP
             app.manager().getCurrentSettings()->getKnobByName("warnOnExternalChange"));
         ASSERT_TRUE(warn);
         warn->setValue(false);
-        touch(path, 120);
+        touchFile(path, 120);
         EXPECT_FALSE(widget->checkFileModificationAndWarn(1, true));
 
         // The file dialog opens where a path written from a project path variable points.
@@ -141,15 +136,10 @@ TEST(InputFile, AChangeOnDiskOfAReaderWithoutPanelStopsThePlayback) {
         const auto item = std::dynamic_pointer_cast<NodeGui>(reader->getNodeGui());
         ASSERT_TRUE(item);
         ASSERT_EQ(item->getSettingsPanel(), nullptr) << "no panel, so no file widget";
-        const auto message = [&reader] {
-            QString text;
-            int type = 0;
-            reader->getPersistentMessage(&text, &type, false);
-            return text.toStdString();
-        };
+        const auto message = [&reader] { return readerMessage(reader).toStdString(); };
 
         EXPECT_FALSE(instance->checkAllReadersModificationDate(true)) << "the first check notes the date";
-        touch(path, 60);
+        touchFile(path, 60);
         EXPECT_TRUE(instance->checkAllReadersModificationDate(true));
         EXPECT_THAT(message(), testing::HasSubstr("has changed on disk"));
         EXPECT_FALSE(instance->checkAllReadersModificationDate(true)) << "the new date is noted: the next play starts";
@@ -166,7 +156,7 @@ TEST(InputFile, AChangeOnDiskOfAReaderWithoutPanelStopsThePlayback) {
         EXPECT_EQ(message(), "");
 
         // A click on the time line checks as a play does.
-        touch(path, 120);
+        touchFile(path, 120);
         instance->getTimeLine()->onFrameChanged(instance->getTimeLine()->currentFrame() + 1);
         EXPECT_THAT(message(), testing::HasSubstr("has changed on disk"));
 
@@ -178,9 +168,7 @@ TEST(InputFile, AChangeOnDiskOfAReaderWithoutPanelStopsThePlayback) {
         } jumps[] = {{true, 5}, {true, 12}, {false, 5}};
         int seconds = 180;
         for (const auto& jump : jumps) {
-            file->reloadFile();
-            ASSERT_EQ(message(), "");
-            touch(path, seconds += 60);
+            reloadThenChangeOnDisk(reader, file, path, seconds += 60);
             jump.next ? instance->goToNextKeyframe() : instance->goToPreviousKeyframe();
             ASSERT_EQ(instance->getTimeLine()->currentFrame(), jump.frame);
             EXPECT_THAT(message(), testing::HasSubstr("has changed on disk")) << "a jump to frame " << jump.frame;
@@ -217,14 +205,14 @@ TEST(InputFile, AChangeOfAnyFrameOfASequenceThatWasShownIsCaught) {
             EXPECT_FALSE(instance->checkAllReadersModificationDate(true));
         };
 
-        touch(plate(1), 60);
+        touchFile(plate(1), 60);
         EXPECT_TRUE(instance->checkAllReadersModificationDate(true)) << "the frame the new reader showed";
         reload();
 
         // Playback checks nothing as it goes; the frames it showed are caught when played again.
         timeline->seekFrame(2, false, nullptr, eTimelineChangeReasonPlaybackSeek);
         timeline->seekFrame(3, false, nullptr, eTimelineChangeReasonPlaybackSeek);
-        touch(plate(2), 120);
+        touchFile(plate(2), 120);
         timeline->seekFrame(2, false, nullptr, eTimelineChangeReasonPlaybackSeek);
         EXPECT_TRUE(instance->checkAllReadersModificationDate(true)) << "a frame that playback showed";
         reload();
@@ -235,7 +223,7 @@ TEST(InputFile, AChangeOfAnyFrameOfASequenceThatWasShownIsCaught) {
         ASSERT_TRUE(item);
         item->ensurePanelCreated();
         ASSERT_TRUE(std::dynamic_pointer_cast<KnobGuiFile>(file->getKnobGuiPointer()));
-        touch(plate(2), 180);
+        touchFile(plate(2), 180);
         timeline->seekFrame(2, false, nullptr, eTimelineChangeReasonPlaybackSeek);
         EXPECT_TRUE(instance->checkAllReadersModificationDate(true)) << "a frame shown before the panel opened";
         reload();
@@ -246,7 +234,7 @@ TEST(InputFile, AChangeOfAnyFrameOfASequenceThatWasShownIsCaught) {
         file->setValue(graded.toStdString());
         timeline->seekFrame(1, false, nullptr, eTimelineChangeReasonPlaybackSeek);
         EXPECT_FALSE(instance->checkAllReadersModificationDate(true));
-        touch(graded, 240);
+        touchFile(graded, 240);
         EXPECT_TRUE(instance->checkAllReadersModificationDate(true));
     });
     EXPECT_EQ(status, 0);
@@ -268,7 +256,7 @@ TEST(InputFile, AChangeAfterTheProjectOpenedIsCaught) {
         ASSERT_TRUE(instance->getProject()->saveProject(folder + '/', "comp.oxp"));
     }), 0);
     const int status = program.run({folder + "/comp.oxp"}, [&](GuiApp& app) {
-        touch(path, 60);
+        touchFile(path, 60);
         EXPECT_TRUE(app.firstInstance()->checkAllReadersModificationDate(true));
     });
     EXPECT_EQ(status, 0);

@@ -50,6 +50,7 @@
 #include "tests/gui/support/ContextMarks.h"
 #include "tests/gui/support/GuiApp.h"
 #include "tests/gui/support/NarrowBin.h"
+#include "tests/gui/support/ReaderFiles.h"
 
 namespace Ombrix::Test {
 namespace {
@@ -582,12 +583,6 @@ TEST(RotoPanel, AJumpToAShapesKeyChecksTheReadersFilesAsASeekDoes) {
         ASSERT_TRUE(reader);
         const auto file = std::dynamic_pointer_cast<KnobFile>(reader->getKnobByName("filename"));
         ASSERT_TRUE(file);
-        const auto message = [&reader] {
-            QString text;
-            int type = 0;
-            reader->getPersistentMessage(&text, &type, false);
-            return text;
-        };
 
         const Roto r = makeRoto(app);
         ASSERT_TRUE(r.panel);
@@ -604,16 +599,10 @@ TEST(RotoPanel, AJumpToAShapesKeyChecksTheReadersFilesAsASeekDoes) {
         } jumps[] = {{next, 5}, {next, 12}, {previous, 5}};
         int seconds = 0;
         for (const auto& jump : jumps) {
-            file->reloadFile();
-            ASSERT_TRUE(message().isEmpty());
-            QFile touched(path);
-            ASSERT_TRUE(touched.open(QIODevice::ReadWrite));
-            ASSERT_TRUE(touched.setFileTime(QDateTime::currentDateTime().addSecs(seconds += 60),
-                                            QFileDevice::FileModificationTime));
-            touched.close();
+            reloadThenChangeOnDisk(reader, file, path, seconds += 60);
             static_cast<Button*>(r.panel->getKeyframeBarWidget(jump.button))->click();
             ASSERT_EQ(timeline->currentFrame(), jump.frame);
-            EXPECT_TRUE(message().contains(QStringLiteral("has changed on disk"))) << "a jump to " << jump.frame;
+            EXPECT_TRUE(readerMessage(reader).contains(QStringLiteral("has changed on disk"))) << "a jump to " << jump.frame;
         }
     });
     EXPECT_EQ(status, 0);

@@ -59,6 +59,7 @@
 #include "gui/window/Gui.h"
 #include "tests/gui/support/GuiApp.h"
 #include "tests/gui/support/NarrowBin.h"
+#include "tests/gui/support/ReaderFiles.h"
 #include "tests/gui/support/OldTracker.h"
 
 namespace Ombrix::Test {
@@ -717,12 +718,6 @@ TEST(TrackerPanel, AJumpToAPatternKeyChecksTheReadersFilesAsASeekDoes) {
         QObject counting;
         QObject::connect(file->getSignalSlotHandler().get(), &KnobSignalSlotHandler::valueChanged, &counting,
                          [&](ViewSpec, int, int reason) { refreshes += reason == eValueChangedReasonTimeChanged; });
-        const auto message = [&reader] {
-            QString text;
-            int type = 0;
-            reader->getPersistentMessage(&text, &type, false);
-            return text;
-        };
 
         Tracker t = makeTracker(app);
         ASSERT_TRUE(t.panel);
@@ -740,17 +735,11 @@ TEST(TrackerPanel, AJumpToAPatternKeyChecksTheReadersFilesAsASeekDoes) {
         } jumps[] = {{kNext, 5}, {kNext, 12}, {kPrevious, 5}};
         int seconds = 0;
         for (const auto& jump : jumps) {
-            file->reloadFile();
-            ASSERT_TRUE(message().isEmpty());
-            QFile touched(path);
-            ASSERT_TRUE(touched.open(QIODevice::ReadWrite));
-            ASSERT_TRUE(touched.setFileTime(QDateTime::currentDateTime().addSecs(seconds += 60),
-                                            QFileDevice::FileModificationTime));
-            touched.close();
+            reloadThenChangeOnDisk(reader, file, path, seconds += 60);
             refreshes = 0;
             clickButton(static_cast<QAbstractButton*>(t.panel->getKeyframeBarWidget(jump.button)));
             ASSERT_EQ(timeline->currentFrame(), jump.frame);
-            EXPECT_TRUE(message().contains(QStringLiteral("has changed on disk"))) << "a jump to " << jump.frame;
+            EXPECT_TRUE(readerMessage(reader).contains(QStringLiteral("has changed on disk"))) << "a jump to " << jump.frame;
             EXPECT_GT(refreshes, 0) << "a jump to " << jump.frame;
         }
         t.dock();
@@ -796,12 +785,6 @@ TEST(TrackerPanel, AClickOnAKeysThumbnailInTheViewerChecksTheReadersFilesAsASeek
         ASSERT_TRUE(reader && viewerNode);
         const auto file = std::dynamic_pointer_cast<KnobFile>(reader->getKnobByName("filename"));
         ASSERT_TRUE(file);
-        const auto message = [&reader] {
-            QString text;
-            int type = 0;
-            reader->getPersistentMessage(&text, &type, false);
-            return text;
-        };
 
         Tracker t = makeTracker(app);
         ASSERT_TRUE(t.panel);
@@ -823,17 +806,11 @@ TEST(TrackerPanel, AClickOnAKeysThumbnailInTheViewerChecksTheReadersFilesAsASeek
 
         int seconds = 0;
         for (const int key : {5, 12, 5}) {
-            file->reloadFile();
-            ASSERT_TRUE(message().isEmpty());
-            QFile touched(path);
-            ASSERT_TRUE(touched.open(QIODevice::ReadWrite));
-            ASSERT_TRUE(touched.setFileTime(QDateTime::currentDateTime().addSecs(seconds += 60),
-                                            QFileDevice::FileModificationTime));
-            touched.close();
+            reloadThenChangeOnDisk(reader, file, path, seconds += 60);
             strip->key = key;
             dragInViewer(viewer, {30, 30}, {30, 30});
             ASSERT_EQ(timeline->currentFrame(), key);
-            EXPECT_TRUE(message().contains(QStringLiteral("has changed on disk"))) << "a jump to " << key;
+            EXPECT_TRUE(readerMessage(reader).contains(QStringLiteral("has changed on disk"))) << "a jump to " << key;
         }
         t.dock();
     });
