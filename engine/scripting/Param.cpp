@@ -1,15 +1,30 @@
 #include "engine/scripting/Param.h"
 
+#include <stdexcept>
+
 #include "engine/animation/KeyFrame.h"
+#include "engine/effect/EffectInstance.h"
 #include "engine/knobs/core/KnobI.h"
 #include "engine/knobs/types/KnobContainer.h"
+#include "engine/node/Node.h"
 #include "engine/scripting/ScriptText.h"
 
 namespace Scripting {
 
 using namespace Ombrix;
 
-Param::Param(const KnobIPtr& knob) : _knob(knob) {}
+namespace {
+
+std::string nodeNameOf(const KnobIPtr& knob) {
+    const auto* effect = knob ? dynamic_cast<const EffectInstance*>(knob->getHolder()) : nullptr;
+    const NodePtr node = effect ? effect->getNode() : nullptr;
+    return node ? node->getFullyQualifiedName() : std::string();
+}
+
+}  // namespace
+
+Param::Param(const KnobIPtr& knob)
+    : _knob(knob), _name(knob ? knob->getName() : std::string()), _nodeName(nodeNameOf(knob)) {}
 
 Param::~Param() = default;
 
@@ -17,113 +32,118 @@ KnobIPtr Param::getKnob() const {
     return _knob.lock();
 }
 
+void Param::throwGone() const {
+    std::string message = "The parameter \"" + _name + "\" ";
+    if (!_nodeName.empty()) message += "of the node \"" + _nodeName + "\" ";
+    throw std::runtime_error(message + "no longer exists.");
+}
+
 Param* Param::getParent() const {
-    const KnobIPtr knob = getKnob();
-    if (!knob) return nullptr;
+    const KnobIPtr knob = liveKnob();
     const KnobIPtr parent = knob->getParentKnob();
     return parent ? new Param(parent) : nullptr;
 }
 
 int Param::getNumDimensions() const {
-    const KnobIPtr knob = getKnob();
-    return knob ? knob->getDimension() : 0;
+    const KnobIPtr knob = liveKnob();
+    return knob->getDimension();
 }
 
 QString Param::getScriptName() const {
-    const KnobIPtr knob = getKnob();
-    return knob ? fromUtf8(knob->getName()) : QString();
+    const KnobIPtr knob = liveKnob();
+    return fromUtf8(knob->getName());
 }
 
 QString Param::getLabel() const {
-    const KnobIPtr knob = getKnob();
-    return knob ? fromUtf8(knob->getLabel()) : QString();
+    const KnobIPtr knob = liveKnob();
+    return fromUtf8(knob->getLabel());
 }
 
 QString Param::getTypeName() const {
-    const KnobIPtr knob = getKnob();
-    return knob ? fromUtf8(knob->typeName()) : QString();
+    const KnobIPtr knob = liveKnob();
+    return fromUtf8(knob->typeName());
 }
 
 QString Param::getHelp() const {
-    const KnobIPtr knob = getKnob();
-    return knob ? fromUtf8(knob->getHintToolTip()) : QString();
+    const KnobIPtr knob = liveKnob();
+    return fromUtf8(knob->getHintToolTip());
 }
 
 void Param::setHelp(const QString& help) {
-    const KnobIPtr knob = getKnob();
-    if (knob && knob->isUserKnob()) knob->setHintToolTip(toUtf8(help));
+    const KnobIPtr knob = liveKnob();
+    if (knob->isUserKnob()) knob->setHintToolTip(toUtf8(help));
 }
 
 bool Param::getIsVisible() const {
-    const KnobIPtr knob = getKnob();
-    return knob && !knob->getIsSecret();
+    const KnobIPtr knob = liveKnob();
+    return !knob->getIsSecret();
 }
 
 void Param::setVisible(bool visible) {
-    if (const KnobIPtr knob = getKnob()) knob->setSecret(!visible);
+    liveKnob()->setSecret(!visible);
 }
 
 void Param::setVisibleByDefault(bool visible) {
-    if (const KnobIPtr knob = getKnob()) knob->setSecretByDefault(!visible);
+    liveKnob()->setSecretByDefault(!visible);
 }
 
 bool Param::getIsEnabled(int dimension) const {
-    const KnobIPtr knob = getKnob();
-    return knob && knob->isValidDimension(dimension) && knob->isEnabled(dimension);
+    const KnobIPtr knob = liveKnob();
+    return knob->isValidDimension(dimension) && knob->isEnabled(dimension);
 }
 
 void Param::setEnabled(bool enabled, int dimension) {
-    const KnobIPtr knob = getKnob();
-    if (knob && knob->isValidDimension(dimension)) knob->setEnabled(dimension, enabled);
+    const KnobIPtr knob = liveKnob();
+    if (knob->isValidDimension(dimension)) knob->setEnabled(dimension, enabled);
 }
 
 void Param::setEnabledByDefault(bool enabled) {
-    if (const KnobIPtr knob = getKnob()) knob->setDefaultAllDimensionsEnabled(enabled);
+    liveKnob()->setDefaultAllDimensionsEnabled(enabled);
 }
 
 bool Param::getIsPersistent() const {
-    const KnobIPtr knob = getKnob();
-    return knob && knob->getIsPersistent();
+    const KnobIPtr knob = liveKnob();
+    return knob->getIsPersistent();
 }
 
 void Param::setPersistent(bool persistent) {
-    const KnobIPtr knob = getKnob();
-    if (knob && knob->isUserKnob()) knob->setIsPersistent(persistent);
+    const KnobIPtr knob = liveKnob();
+    if (knob->isUserKnob()) knob->setIsPersistent(persistent);
 }
 
 bool Param::getEvaluateOnChange() const {
-    const KnobIPtr knob = getKnob();
-    return knob && knob->getEvaluateOnChange();
+    const KnobIPtr knob = liveKnob();
+    return knob->getEvaluateOnChange();
 }
 
 void Param::setEvaluateOnChange(bool eval) {
-    const KnobIPtr knob = getKnob();
-    if (knob && knob->isUserKnob()) knob->setEvaluateOnChange(eval);
+    const KnobIPtr knob = liveKnob();
+    if (knob->isUserKnob()) knob->setEvaluateOnChange(eval);
 }
 
 bool Param::getCanAnimate() const {
-    const KnobIPtr knob = getKnob();
-    return knob && knob->canAnimate();
+    const KnobIPtr knob = liveKnob();
+    return knob->canAnimate();
 }
 
 bool Param::getIsAnimationEnabled() const {
-    const KnobIPtr knob = getKnob();
-    return knob && knob->isAnimationEnabled();
+    const KnobIPtr knob = liveKnob();
+    return knob->isAnimationEnabled();
 }
 
 void Param::setAnimationEnabled(bool enabled) {
-    const KnobIPtr knob = getKnob();
-    if (knob && knob->isUserKnob()) knob->setAnimationEnabled(enabled);
+    const KnobIPtr knob = liveKnob();
+    if (knob->isUserKnob()) knob->setAnimationEnabled(enabled);
 }
 
 bool Param::getAddNewLine() const {
-    const KnobIPtr knob = getKnob();
-    return knob && knob->isNewLineActivated();
+    const KnobIPtr knob = liveKnob();
+    return knob->isNewLineActivated();
 }
 
 void Param::setAddNewLine(bool a) {
-    const KnobIPtr knob = getKnob();
-    if (!knob || !knob->isUserKnob()) return;
+    const KnobIPtr knob = liveKnob();
+    if (!knob->isUserKnob()) return;
     const auto parent = std::dynamic_pointer_cast<KnobContainer>(knob->getParentKnob());
     if (!parent) return;
     const KnobsVec siblings = parent->getChildren();
@@ -133,9 +153,9 @@ void Param::setAddNewLine(bool a) {
 }
 
 bool Param::copy(Param* other, int dimension) {
-    const KnobIPtr knob = getKnob();
-    const KnobIPtr source = other ? other->getKnob() : nullptr;
-    if (!knob || !source) return false;
+    const KnobIPtr knob = liveKnob();
+    const KnobIPtr source = other ? other->liveKnob() : nullptr;
+    if (!source) return false;
     if (!knob->isTypeCompatible(source)) return false;
     if (dimension != -1 && (!knob->isValidDimension(dimension) || !source->isValidDimension(dimension))) return false;
     knob->cloneAndUpdateGui(source.get(), dimension, -1);
@@ -143,62 +163,62 @@ bool Param::copy(Param* other, int dimension) {
 }
 
 bool Param::slaveTo(Param* other, int thisDimension, int otherDimension) {
-    const KnobIPtr knob = getKnob();
-    const KnobIPtr leader = other ? other->getKnob() : nullptr;
-    if (!knob || !leader) return false;
+    const KnobIPtr knob = liveKnob();
+    const KnobIPtr leader = other ? other->liveKnob() : nullptr;
+    if (!leader) return false;
     if (!KnobI::areTypesCompatibleForSlave(knob.get(), leader.get())) return false;
     if (!knob->isValidDimension(thisDimension) || !leader->isValidDimension(otherDimension)) return false;
     return knob->slaveTo(thisDimension, leader, otherDimension, false);
 }
 
 void Param::unslave(int dimension) {
-    const KnobIPtr knob = getKnob();
-    if (knob && knob->isValidDimension(dimension)) knob->unSlave(dimension, false);
+    const KnobIPtr knob = liveKnob();
+    if (knob->isValidDimension(dimension)) knob->unSlave(dimension, false);
 }
 
 double Param::random(double min, double max) const {
-    const KnobIPtr knob = getKnob();
-    return knob ? knob->random(min, max) : 0.;
+    const KnobIPtr knob = liveKnob();
+    return knob->random(min, max);
 }
 
 double Param::random(double min, double max, double time, unsigned int seed) const {
-    const KnobIPtr knob = getKnob();
-    return knob ? knob->random(min, max, time, seed) : 0.;
+    const KnobIPtr knob = liveKnob();
+    return knob->random(min, max, time, seed);
 }
 
 int Param::randomInt(int min, int max) {
-    const KnobIPtr knob = getKnob();
-    return knob ? knob->randomInt(min, max) : 0;
+    const KnobIPtr knob = liveKnob();
+    return knob->randomInt(min, max);
 }
 
 int Param::randomInt(int min, int max, double time, unsigned int seed) {
-    const KnobIPtr knob = getKnob();
-    return knob ? knob->randomInt(min, max, time, seed) : 0;
+    const KnobIPtr knob = liveKnob();
+    return knob->randomInt(min, max, time, seed);
 }
 
 double Param::curve(double time, int dimension) const {
-    const KnobIPtr knob = getKnob();
-    if (!knob || !knob->isValidDimension(dimension)) return 0.;
+    const KnobIPtr knob = liveKnob();
+    if (!knob->isValidDimension(dimension)) return 0.;
     return knob->getRawCurveValueAt(time, ViewSpec::current(), dimension);
 }
 
 bool Param::setAsAlias(Param* other) {
     if (!other) return false;
-    const KnobIPtr knob = getKnob();
-    const KnobIPtr follower = other->getKnob();
-    if (!knob || !follower) return false;
+    const KnobIPtr knob = liveKnob();
+    const KnobIPtr follower = other->liveKnob();
+    if (!follower) return false;
     if (knob->typeName() != follower->typeName() || knob->getDimension() != follower->getDimension()) return false;
     return follower->setKnobAsAliasOfThis(knob, true);
 }
 
 void Param::setIconFilePath(const QString& icon) {
-    if (const KnobIPtr knob = getKnob()) knob->setIconLabel(toUtf8(icon), false);
+    liveKnob()->setIconLabel(toUtf8(icon), false);
 }
 
 void Param::_addAsDependencyOf(int fromExprDimension, Param* param, int thisDimension) {
-    const KnobIPtr knob = getKnob();
-    const KnobIPtr reader = param ? param->getKnob() : nullptr;
-    if (!knob || !reader) return;
+    const KnobIPtr knob = liveKnob();
+    const KnobIPtr reader = param ? param->liveKnob() : nullptr;
+    if (!reader) return;
     if (!reader->isValidDimension(fromExprDimension)) return;
     if (thisDimension != -1 && thisDimension != 0 && !knob->isValidDimension(thisDimension)) return;
     if (knob == reader) return;
@@ -210,73 +230,67 @@ AnimatedParam::AnimatedParam(const KnobIPtr& knob) : Param(knob) {}
 AnimatedParam::~AnimatedParam() = default;
 
 bool AnimatedParam::getIsAnimated(int dimension) const {
-    const KnobIPtr knob = getKnob();
-    return knob && knob->isValidDimension(dimension) && knob->isAnimated(dimension, ViewSpec::current());
+    const KnobIPtr knob = liveKnob();
+    return knob->isValidDimension(dimension) && knob->isAnimated(dimension, ViewSpec::current());
 }
 
 int AnimatedParam::getNumKeys(int dimension) const {
-    const KnobIPtr knob = getKnob();
-    if (!knob || !knob->isValidDimension(dimension)) return 0;
+    const KnobIPtr knob = liveKnob();
+    if (!knob->isValidDimension(dimension)) return 0;
     return knob->getKeyFramesCount(ViewSpec::current(), dimension);
 }
 
 int AnimatedParam::getKeyIndex(double time, int dimension) const {
-    const KnobIPtr knob = getKnob();
-    if (!knob) return 0;
+    const KnobIPtr knob = liveKnob();
     if (!knob->isValidDimension(dimension)) return -1;
     return knob->getKeyFrameIndex(ViewSpec::current(), dimension, time);
 }
 
 bool AnimatedParam::getKeyTime(int index, int dimension, double* time) const {
-    const KnobIPtr knob = getKnob();
-    if (!knob) {
-        *time = 0.;
-        return false;
-    }
+    const KnobIPtr knob = liveKnob();
     if (!knob->isValidDimension(dimension)) return false;
     return knob->getKeyFrameTime(ViewSpec::current(), index, dimension, time);
 }
 
 void AnimatedParam::deleteValueAtTime(double time, int dimension) {
-    const KnobIPtr knob = getKnob();
-    if (knob && knob->isValidDimension(dimension)) {
+    const KnobIPtr knob = liveKnob();
+    if (knob->isValidDimension(dimension)) {
         knob->deleteValueAtTime(eCurveChangeReasonFromEngine, time, ViewSpec::all(), dimension, false);
     }
 }
 
 void AnimatedParam::removeAnimation(int dimension) {
-    const KnobIPtr knob = getKnob();
-    if (knob && knob->isValidDimension(dimension)) knob->removeAnimation(ViewSpec::all(), dimension);
+    const KnobIPtr knob = liveKnob();
+    if (knob->isValidDimension(dimension)) knob->removeAnimation(ViewSpec::all(), dimension);
 }
 
 double AnimatedParam::getDerivativeAtTime(double time, int dimension) const {
-    const KnobIPtr knob = getKnob();
-    if (!knob || !knob->isValidDimension(dimension)) return 0.;
+    const KnobIPtr knob = liveKnob();
+    if (!knob->isValidDimension(dimension)) return 0.;
     return knob->getDerivativeAtTime(time, ViewSpec::current(), dimension);
 }
 
 double AnimatedParam::getIntegrateFromTimeToTime(double time1, double time2, int dimension) const {
-    const KnobIPtr knob = getKnob();
-    if (!knob || !knob->isValidDimension(dimension)) return 0.;
+    const KnobIPtr knob = liveKnob();
+    if (!knob->isValidDimension(dimension)) return 0.;
     return knob->getIntegrateFromTimeToTime(time1, time2, ViewSpec::current(), dimension);
 }
 
 int AnimatedParam::getCurrentTime() const {
-    const KnobIPtr knob = getKnob();
-    return knob ? static_cast<int>(knob->getCurrentTime()) : 0;
+    const KnobIPtr knob = liveKnob();
+    return static_cast<int>(knob->getCurrentTime());
 }
 
 bool AnimatedParam::setInterpolationAtTime(double time, KeyframeTypeEnum type, int dimension) {
-    const KnobIPtr knob = getKnob();
-    if (!knob || !knob->canAnimate() || !knob->isValidDimension(dimension)) return false;
+    const KnobIPtr knob = liveKnob();
+    if (!knob->canAnimate() || !knob->isValidDimension(dimension)) return false;
     KeyFrame newKey;
     return knob->setInterpolationAtTime(eCurveChangeReasonFromEngine, ViewSpec::current(), dimension, time, type,
                                         &newKey);
 }
 
 bool AnimatedParam::setExpression(const QString& expr, bool hasRetVariable, int dimension) {
-    const KnobIPtr knob = getKnob();
-    if (!knob) return false;
+    const KnobIPtr knob = liveKnob();
     try {
         knob->setExpression(dimension, toUtf8(expr), hasRetVariable, true);
     } catch (...) {
@@ -286,8 +300,8 @@ bool AnimatedParam::setExpression(const QString& expr, bool hasRetVariable, int 
 }
 
 QString AnimatedParam::getExpression(int dimension, bool* hasRetVariable) const {
-    const KnobIPtr knob = getKnob();
-    if (!knob || !knob->isValidDimension(dimension)) return QString();
+    const KnobIPtr knob = liveKnob();
+    if (!knob->isValidDimension(dimension)) return QString();
     *hasRetVariable = knob->isExpressionUsingRetVariable(dimension);
     return fromUtf8(knob->getExpression(dimension));
 }

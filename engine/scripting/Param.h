@@ -1,5 +1,8 @@
 #pragma once
 
+#include <memory>
+#include <string>
+
 #include <QString>
 
 #include "engine/EngineFwd.h"
@@ -12,8 +15,10 @@ class PageParam;
 class UserParamHolder;
 
 /// A script's handle on one parameter of a node, the project, the preferences or a dialog. It holds the parameter
-/// weakly: once the parameter is gone every query answers its zero value (0, false, empty, null) and every change
-/// does nothing. Values are read and written in the current view. Runs on the thread that runs Python.
+/// weakly: once the parameter is gone (its node deleted, or the parameter removed), every query and every change
+/// throws std::runtime_error naming the parameter and its node, so that a script never takes a change that was not
+/// made, or a zero value, for an answer. The node is named as it was when the handle was made. Values are read and
+/// written in the current view. Runs on the thread that runs Python.
 class Param {
 public:
     explicit Param(const Ombrix::KnobIPtr& knob);
@@ -55,7 +60,7 @@ public:
     void setAddNewLine(bool a);
 
     /// Copies values, expressions and curves of `other` (one dimension, or every common one for -1). False when
-    /// the types cannot hold each other's values, or either parameter is missing.
+    /// the types cannot hold each other's values, or `other` is null.
     bool copy(Param* other, int dimension = -1);
     /// Makes `thisDimension` follow `otherDimension` of `other`. False for incompatible types, a dimension out of
     /// range, a dimension already linked, or a loop.
@@ -80,14 +85,29 @@ public:
     void _addAsDependencyOf(int fromExprDimension, Param* param, int thisDimension);
 
 protected:
+    /// The parameter, or null when it is gone.
     Ombrix::KnobIPtr getKnob() const;
+    /// The parameter, or std::runtime_error naming it when it is gone.
+    Ombrix::KnobIPtr liveKnob() const { return live(_knob); }
+    template <class K>
+    std::shared_ptr<K> live(const std::weak_ptr<K>& ref) const {
+        std::shared_ptr<K> knob = ref.lock();
+        if (!knob) throwGone();
+        return knob;
+    }
 
 private:
     friend class GroupParam;
     friend class PageParam;
     friend class UserParamHolder;
 
+    [[noreturn]] void throwGone() const;
+
     const Ombrix::KnobIWPtr _knob;
+    /// The parameter's name and its node's fully qualified name (empty when a node does not hold it), for the
+    /// error once it is gone.
+    const std::string _name;
+    const std::string _nodeName;
 };
 
 /// A parameter whose values can be keyed and driven by expressions.
@@ -100,7 +120,7 @@ public:
     int getNumKeys(int dimension = 0) const;
     /// -1 when no keyframe is at `time`.
     int getKeyIndex(double time, int dimension = 0) const;
-    /// True and `*time` set when the keyframe exists; `*time` is 0 when the parameter is gone.
+    /// True and `*time` set when the keyframe exists.
     bool getKeyTime(int index, int dimension, double* time) const;
     /// Removes the keyframe at `time` in all views. Throws std::invalid_argument for a dimension out of range.
     void deleteValueAtTime(double time, int dimension = 0);

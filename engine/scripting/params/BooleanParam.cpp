@@ -12,19 +12,19 @@ BooleanParam::BooleanParam(const KnobBoolPtr& knob) : AnimatedParam(knob), _bool
 BooleanParam::~BooleanParam() = default;
 
 bool BooleanParam::get() const {
-    return ValueOps::getValue<bool>(_boolKnob, 0);
+    return ValueOps::getValue<bool>(live(_boolKnob), 0);
 }
 
 bool BooleanParam::get(double frame) const {
-    return ValueOps::getValueAtTime<bool>(_boolKnob, frame, 0);
+    return ValueOps::getValueAtTime<bool>(live(_boolKnob), frame, 0);
 }
 
 void BooleanParam::set(bool x) {
-    ValueOps::setValue(_boolKnob, x, 0);
+    ValueOps::setValue(live(_boolKnob), x, 0);
 }
 
 void BooleanParam::set(bool x, double frame) {
-    ValueOps::setValueAtTime(_boolKnob, x, frame, 0);
+    ValueOps::setValueAtTime(live(_boolKnob), x, frame, 0);
 }
 
 bool BooleanParam::getValue() const {
@@ -44,15 +44,15 @@ void BooleanParam::setValueAtTime(bool value, double time) {
 }
 
 void BooleanParam::setDefaultValue(bool value) {
-    ValueOps::setDefaultValue(_boolKnob, value, 0);
+    ValueOps::setDefaultValue(live(_boolKnob), value, 0);
 }
 
 bool BooleanParam::getDefaultValue() const {
-    return ValueOps::getDefaultValue<bool>(_boolKnob, 0);
+    return ValueOps::getDefaultValue<bool>(live(_boolKnob), 0);
 }
 
 void BooleanParam::restoreDefaultValue() {
-    ValueOps::restoreDefaultValue(_boolKnob, 0);
+    ValueOps::restoreDefaultValue(live(_boolKnob), 0);
 }
 
 bool BooleanParam::addAsDependencyOf(int fromExprDimension, Param* param, int thisDimension) {

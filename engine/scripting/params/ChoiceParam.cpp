@@ -38,23 +38,23 @@ ChoiceParam::ChoiceParam(const KnobChoicePtr& knob) : AnimatedParam(knob), _choi
 ChoiceParam::~ChoiceParam() = default;
 
 int ChoiceParam::get() const {
-    return ValueOps::getValue<int>(_choiceKnob, 0);
+    return ValueOps::getValue<int>(live(_choiceKnob), 0);
 }
 
 int ChoiceParam::get(double frame) const {
-    return ValueOps::getValueAtTime<int>(_choiceKnob, frame, 0);
+    return ValueOps::getValueAtTime<int>(live(_choiceKnob), frame, 0);
 }
 
 void ChoiceParam::set(int x) {
-    ValueOps::setValue(_choiceKnob, x, 0);
+    ValueOps::setValue(live(_choiceKnob), x, 0);
 }
 
 void ChoiceParam::set(int x, double frame) {
-    ValueOps::setValueAtTime(_choiceKnob, x, frame, 0);
+    ValueOps::setValueAtTime(live(_choiceKnob), x, frame, 0);
 }
 
 void ChoiceParam::set(const QString& label) {
-    if (const KnobChoicePtr knob = _choiceKnob.lock()) knob->setValueFromID(compatibleOptionID(*knob, label), 0, false);
+    if (const KnobChoicePtr knob = live(_choiceKnob)) knob->setValueFromID(compatibleOptionID(*knob, label), 0, false);
 }
 
 int ChoiceParam::getValue() const {
@@ -78,33 +78,33 @@ void ChoiceParam::setValueAtTime(int value, double time) {
 }
 
 void ChoiceParam::setDefaultValue(int value) {
-    ValueOps::setDefaultValue(_choiceKnob, value, 0);
+    ValueOps::setDefaultValue(live(_choiceKnob), value, 0);
 }
 
 void ChoiceParam::setDefaultValue(const QString& label) {
-    if (const KnobChoicePtr knob = _choiceKnob.lock()) knob->setDefaultValueFromIDWithoutApplying(toUtf8(label), 0);
+    if (const KnobChoicePtr knob = live(_choiceKnob)) knob->setDefaultValueFromIDWithoutApplying(toUtf8(label), 0);
 }
 
 int ChoiceParam::getDefaultValue() const {
-    return ValueOps::getDefaultValue<int>(_choiceKnob, 0);
+    return ValueOps::getDefaultValue<int>(live(_choiceKnob), 0);
 }
 
 void ChoiceParam::restoreDefaultValue() {
-    ValueOps::restoreDefaultValue(_choiceKnob, 0);
+    ValueOps::restoreDefaultValue(live(_choiceKnob), 0);
 }
 
 void ChoiceParam::addOption(const QString& option, const QString& help) {
-    const KnobChoicePtr knob = _choiceKnob.lock();
+    const KnobChoicePtr knob = live(_choiceKnob);
     if (knob && knob->isUserKnob()) knob->appendChoice(ChoiceOption(toUtf8(option), std::string(), toUtf8(help)));
 }
 
 void ChoiceParam::setOptions(const std::list<std::pair<QString, QString>>& options) {
-    const KnobChoicePtr knob = _choiceKnob.lock();
+    const KnobChoicePtr knob = live(_choiceKnob);
     if (knob && knob->isUserKnob()) knob->populateChoices(makeOptions(options));
 }
 
 QString ChoiceParam::getOption(int index) const {
-    const KnobChoicePtr knob = _choiceKnob.lock();
+    const KnobChoicePtr knob = live(_choiceKnob);
     if (!knob) return QString();
     const std::vector<ChoiceOption> entries = knob->getEntries_mt_safe();
     if (index < 0 || index >= static_cast<int>(entries.size())) return QString();
@@ -112,12 +112,12 @@ QString ChoiceParam::getOption(int index) const {
 }
 
 int ChoiceParam::getNumOptions() const {
-    const KnobChoicePtr knob = _choiceKnob.lock();
+    const KnobChoicePtr knob = live(_choiceKnob);
     return knob ? knob->getNumEntries() : 0;
 }
 
 QStringList ChoiceParam::getOptions() const {
-    const KnobChoicePtr knob = _choiceKnob.lock();
+    const KnobChoicePtr knob = live(_choiceKnob);
     QStringList ids;
     if (!knob) return ids;
     for (const ChoiceOption& entry : knob->getEntries_mt_safe()) ids.push_back(fromUtf8(entry.id));

@@ -15,7 +15,7 @@ ButtonParam::ButtonParam(const KnobButtonPtr& knob) : Param(knob), _buttonKnob(k
 ButtonParam::~ButtonParam() = default;
 
 void ButtonParam::trigger() {
-    if (const KnobButtonPtr knob = _buttonKnob.lock()) knob->trigger();
+    if (const KnobButtonPtr knob = live(_buttonKnob)) knob->trigger();
 }
 
 SeparatorParam::SeparatorParam(const KnobSeparatorPtr& knob) : Param(knob), _separatorKnob(knob) {}
@@ -27,22 +27,22 @@ GroupParam::GroupParam(const KnobGroupPtr& knob) : Param(knob), _groupKnob(knob)
 GroupParam::~GroupParam() = default;
 
 void GroupParam::addParam(const Param* param) {
-    const KnobGroupPtr group = _groupKnob.lock();
-    const KnobIPtr child = param ? param->getKnob() : nullptr;
+    const KnobGroupPtr group = live(_groupKnob);
+    const KnobIPtr child = param ? param->liveKnob() : nullptr;
     if (group && child && child->isUserKnob()) group->addKnob(child);
 }
 
 void GroupParam::setAsTab() {
-    const KnobGroupPtr group = _groupKnob.lock();
+    const KnobGroupPtr group = live(_groupKnob);
     if (group && group->isUserKnob()) group->setAsTab();
 }
 
 void GroupParam::setOpened(bool opened) {
-    ValueOps::setValue(_groupKnob, opened, 0);
+    ValueOps::setValue(live(_groupKnob), opened, 0);
 }
 
 bool GroupParam::getIsOpened() const {
-    return ValueOps::getValue<bool>(_groupKnob, 0);
+    return ValueOps::getValue<bool>(live(_groupKnob), 0);
 }
 
 PageParam::PageParam(const KnobPagePtr& knob) : Param(knob), _pageKnob(knob) {}
@@ -50,8 +50,8 @@ PageParam::PageParam(const KnobPagePtr& knob) : Param(knob), _pageKnob(knob) {}
 PageParam::~PageParam() = default;
 
 void PageParam::addParam(const Param* param) {
-    const KnobPagePtr page = _pageKnob.lock();
-    const KnobIPtr child = param ? param->getKnob() : nullptr;
+    const KnobPagePtr page = live(_pageKnob);
+    const KnobIPtr child = param ? param->liveKnob() : nullptr;
     if (page && child && child->isUserKnob()) page->addKnob(child);
 }
 

@@ -15,9 +15,8 @@ namespace {
 
 /// The parameter when it is a user parameter, else null.
 template <class K>
-std::shared_ptr<K> lockUserKnob(const std::weak_ptr<K>& ref) {
-    std::shared_ptr<K> knob = ref.lock();
-    return knob && knob->isUserKnob() ? knob : nullptr;
+std::shared_ptr<K> userKnob(const std::shared_ptr<K>& knob) {
+    return knob->isUserKnob() ? knob : nullptr;
 }
 
 }  // namespace
@@ -28,19 +27,19 @@ StringParamBase::StringParamBase(const std::shared_ptr<Knob<std::string>>& knob)
 StringParamBase::~StringParamBase() = default;
 
 QString StringParamBase::get() const {
-    return fromUtf8(ValueOps::getValue<std::string>(_stringKnob, 0));
+    return fromUtf8(ValueOps::getValue<std::string>(live(_stringKnob), 0));
 }
 
 QString StringParamBase::get(double frame) const {
-    return fromUtf8(ValueOps::getValueAtTime<std::string>(_stringKnob, frame, 0));
+    return fromUtf8(ValueOps::getValueAtTime<std::string>(live(_stringKnob), frame, 0));
 }
 
 void StringParamBase::set(const QString& x) {
-    ValueOps::setValue(_stringKnob, toUtf8(x), 0);
+    ValueOps::setValue(live(_stringKnob), toUtf8(x), 0);
 }
 
 void StringParamBase::set(const QString& x, double frame) {
-    ValueOps::setValueAtTime(_stringKnob, toUtf8(x), frame, 0);
+    ValueOps::setValueAtTime(live(_stringKnob), toUtf8(x), frame, 0);
 }
 
 QString StringParamBase::getValue() const {
@@ -60,15 +59,15 @@ void StringParamBase::setValueAtTime(const QString& value, double time) {
 }
 
 void StringParamBase::setDefaultValue(const QString& value) {
-    ValueOps::setDefaultValue(_stringKnob, toUtf8(value), 0);
+    ValueOps::setDefaultValue(live(_stringKnob), toUtf8(value), 0);
 }
 
 QString StringParamBase::getDefaultValue() const {
-    return fromUtf8(ValueOps::getDefaultValue<std::string>(_stringKnob, 0));
+    return fromUtf8(ValueOps::getDefaultValue<std::string>(live(_stringKnob), 0));
 }
 
 void StringParamBase::restoreDefaultValue() {
-    ValueOps::restoreDefaultValue(_stringKnob, 0);
+    ValueOps::restoreDefaultValue(live(_stringKnob), 0);
 }
 
 QString StringParamBase::addAsDependencyOf(int fromExprDimension, Param* param, int thisDimension) {
@@ -81,7 +80,7 @@ StringParam::StringParam(const KnobStringPtr& knob) : StringParamBase(knob), _sK
 StringParam::~StringParam() = default;
 
 void StringParam::setType(TypeEnum type) {
-    const KnobStringPtr knob = lockUserKnob(_sKnob);
+    const KnobStringPtr knob = userKnob(live(_sKnob));
     if (!knob) return;
     switch (type) {
         case eStringTypeLabel:
@@ -108,15 +107,15 @@ FileParam::~FileParam() = default;
 
 void FileParam::setSequenceEnabled(bool enabled) {
     if (!enabled) return;
-    if (const KnobFilePtr knob = lockUserKnob(_sKnob)) knob->setSequenceInput();
+    if (const KnobFilePtr knob = userKnob(live(_sKnob))) knob->setSequenceInput();
 }
 
 void FileParam::openFile() {
-    if (const KnobFilePtr knob = _sKnob.lock()) knob->openFile();
+    if (const KnobFilePtr knob = live(_sKnob)) knob->openFile();
 }
 
 void FileParam::reloadFile() {
-    if (const KnobFilePtr knob = _sKnob.lock()) knob->reloadFile();
+    if (const KnobFilePtr knob = live(_sKnob)) knob->reloadFile();
 }
 
 OutputFileParam::OutputFileParam(const KnobOutputFilePtr& knob) : StringParamBase(knob), _sKnob(knob) {}
@@ -124,7 +123,7 @@ OutputFileParam::OutputFileParam(const KnobOutputFilePtr& knob) : StringParamBas
 OutputFileParam::~OutputFileParam() = default;
 
 void OutputFileParam::setSequenceEnabled(bool enabled) {
-    const KnobOutputFilePtr knob = lockUserKnob(_sKnob);
+    const KnobOutputFilePtr knob = userKnob(live(_sKnob));
     if (!knob) return;
     if (enabled) {
         knob->setSequenceOutput();
@@ -134,7 +133,7 @@ void OutputFileParam::setSequenceEnabled(bool enabled) {
 }
 
 void OutputFileParam::openFile() {
-    if (const KnobOutputFilePtr knob = lockUserKnob(_sKnob)) {
+    if (const KnobOutputFilePtr knob = userKnob(live(_sKnob))) {
         knob->openFile(knob->isSequenceDialogEnabled() && knob->isSequenceOutput());
     }
 }
@@ -144,11 +143,11 @@ PathParam::PathParam(const KnobPathPtr& knob) : StringParamBase(knob), _sKnob(kn
 PathParam::~PathParam() = default;
 
 void PathParam::setAsMultiPathTable() {
-    if (const KnobPathPtr knob = lockUserKnob(_sKnob)) knob->setMultiPath(true);
+    if (const KnobPathPtr knob = userKnob(live(_sKnob))) knob->setMultiPath(true);
 }
 
 void PathParam::setTable(const std::list<std::vector<std::string>>& table) {
-    const KnobPathPtr knob = _sKnob.lock();
+    const KnobPathPtr knob = live(_sKnob);
     if (!knob || !knob->isMultiPath()) return;
     try {
         knob->setTable(table);
@@ -158,7 +157,7 @@ void PathParam::setTable(const std::list<std::vector<std::string>>& table) {
 }
 
 void PathParam::getTable(std::list<std::vector<std::string>>* table) const {
-    const KnobPathPtr knob = _sKnob.lock();
+    const KnobPathPtr knob = live(_sKnob);
     if (!table || !knob || !knob->isMultiPath()) return;
     try {
         knob->getTable(table);

@@ -1,7 +1,7 @@
 #pragma once
 
 // The value operations that the integer, double and colour parameters share, on any parameter built on Knob<T>.
-// Each locks the weak reference for the call; a missing parameter or a dimension it lacks reads T() and takes no
+// Each takes the parameter that the handle has locked for the call; a dimension it lacks reads T() and takes no
 // change. For the scripting classes' sources only.
 
 #include <memory>
@@ -12,45 +12,43 @@
 namespace Scripting::ValueOps {
 
 template <class K>
-auto lockDimension(const std::weak_ptr<K>& ref, int dimension) {
-    std::shared_ptr<K> knob = ref.lock();
-    if (knob && !knob->isValidDimension(dimension)) knob.reset();
-    return knob;
+K* lockDimension(const std::shared_ptr<K>& ref, int dimension) {
+    return ref->isValidDimension(dimension) ? ref.get() : nullptr;
 }
 
 template <typename T, class K>
-T getValue(const std::weak_ptr<K>& ref, int dimension) {
+T getValue(const std::shared_ptr<K>& ref, int dimension) {
     const auto knob = lockDimension(ref, dimension);
     return knob ? knob->getValue(dimension, Ombrix::ViewSpec::current(), true) : T();
 }
 
 template <typename T, class K>
-T getValueAtTime(const std::weak_ptr<K>& ref, double time, int dimension) {
+T getValueAtTime(const std::shared_ptr<K>& ref, double time, int dimension) {
     const auto knob = lockDimension(ref, dimension);
     return knob ? knob->getValueAtTime(time, dimension, Ombrix::ViewSpec::current(), true, false) : T();
 }
 
 template <typename T, class K>
-void setValue(const std::weak_ptr<K>& ref, const T& value, int dimension) {
+void setValue(const std::shared_ptr<K>& ref, const T& value, int dimension) {
     if (const auto knob = lockDimension(ref, dimension)) {
         knob->setValue(value, Ombrix::ViewSpec::current(), dimension, false);
     }
 }
 
 template <typename T, class K>
-void setValueAtTime(const std::weak_ptr<K>& ref, const T& value, double time, int dimension) {
+void setValueAtTime(const std::shared_ptr<K>& ref, const T& value, double time, int dimension) {
     if (const auto knob = lockDimension(ref, dimension)) {
         knob->setValueAtTime(time, value, Ombrix::ViewSpec::current(), dimension);
     }
 }
 
 template <typename T, class K>
-void setDefaultValue(const std::weak_ptr<K>& ref, const T& value, int dimension) {
+void setDefaultValue(const std::shared_ptr<K>& ref, const T& value, int dimension) {
     if (const auto knob = lockDimension(ref, dimension)) knob->setDefaultValueWithoutApplying(value, dimension);
 }
 
 template <typename T, class K>
-T getDefaultValue(const std::weak_ptr<K>& ref, int dimension) {
+T getDefaultValue(const std::shared_ptr<K>& ref, int dimension) {
     const auto knob = lockDimension(ref, dimension);
     if (!knob) return T();
     const std::vector<T> defaults = knob->getDefaultValues_mt_safe();
@@ -58,7 +56,7 @@ T getDefaultValue(const std::weak_ptr<K>& ref, int dimension) {
 }
 
 template <class K>
-void restoreDefaultValue(const std::weak_ptr<K>& ref, int dimension) {
+void restoreDefaultValue(const std::shared_ptr<K>& ref, int dimension) {
     if (const auto knob = lockDimension(ref, dimension)) {
         knob->resetToDefaultValueWithoutSecretNessAndEnabledNess(dimension);
     }
@@ -68,7 +66,7 @@ void restoreDefaultValue(const std::weak_ptr<K>& ref, int dimension) {
 enum class Bound { Minimum, Maximum, DisplayMinimum, DisplayMaximum };
 
 template <typename T, class K>
-T getBound(const std::weak_ptr<K>& ref, Bound bound, int dimension) {
+T getBound(const std::shared_ptr<K>& ref, Bound bound, int dimension) {
     const auto knob = lockDimension(ref, dimension);
     if (!knob) return T();
     switch (bound) {
@@ -87,7 +85,7 @@ T getBound(const std::weak_ptr<K>& ref, Bound bound, int dimension) {
 /// The minimum and the display maximum change on any parameter, the maximum and the display minimum on user
 /// parameters only.
 template <typename T, class K>
-void setBound(const std::weak_ptr<K>& ref, Bound bound, const T& value, int dimension) {
+void setBound(const std::shared_ptr<K>& ref, Bound bound, const T& value, int dimension) {
     const auto knob = lockDimension(ref, dimension);
     if (!knob) return;
     switch (bound) {
@@ -108,9 +106,8 @@ void setBound(const std::weak_ptr<K>& ref, Bound bound, const T& value, int dime
 
 /// Sets dimensions 0, 1... in one change, at `frame` when given, skipping those the parameter lacks.
 template <typename T, class K>
-void setInOneChange(const std::weak_ptr<K>& ref, std::initializer_list<T> values, const double* frame) {
-    const std::shared_ptr<K> knob = ref.lock();
-    if (!knob) return;
+void setInOneChange(const std::shared_ptr<K>& ref, std::initializer_list<T> values, const double* frame) {
+    K* const knob = ref.get();
     knob->beginChanges();
     int dimension = 0;
     for (const T& value : values) {

@@ -201,15 +201,24 @@ assert outside.getExpression(0)[0].startswith('Outer.Inner.amount.get() + '), ou
 )");
 }
 
-TEST_F(EngineModule, HandlesOfDeletedObjectsAnswerNeutralValues) {
+TEST_F(EngineModule, HandlesOfADeletedNodeAndOfItsParameters) {
     registerEffect<GainEffect>();
     runPython(R"(
 gain = app1.createNode('test.Gain')
 amount = gain.getParam('amount')
 name = gain.getScriptName()
+survivor = app1.createNode('test.Gain')
+kept = survivor.getParam('amount')
 gain.destroy()
-assert amount.getScriptName() == '' and amount.getNumDimensions() == 0 and amount.getValue() == 0.0
-amount.setValue(3.0)
+# A parameter of the deleted node takes no set and answers no get as if it were there.
+lost = 'The parameter "amount" of the node "%s" no longer exists.' % name
+for call in (amount.getScriptName, amount.getValue, lambda: amount.setValue(3.0), lambda: amount.set(3.0, 2),
+             lambda: amount.setValueAtTime(3.0, 2), lambda: amount.setExpression('1', False),
+             lambda: amount.getExpression(0), lambda: amount.getKeyTime(0, 0), amount.getNumKeys,
+             lambda: amount.restoreDefaultValue(0), lambda: kept.slaveTo(amount, 0, 0)):
+    assert raises(RuntimeError, call) == lost, call
+kept.setValue(0.5)
+assert kept.getValue() == 0.5 and kept.getScriptName() == 'amount'
 assert gain.getFrameRate() == 24.0 and gain.getInput('Source') is None
 # What only a live node could answer, or a change it would take, raises rather than pass for success.
 gone = 'The node "%s" of this Effect no longer exists.' % name
@@ -461,9 +470,11 @@ def callEverything(objects):
 
 assert callEverything(live) > 10000
 gone = handlesOf(app1.createNode('velkafx.built-in.Dot'))
+name = gone[0].getScriptName()
 gone[0].destroy()
 callEverything(gone)
-assert gone[1].getValue() == 0 and gone[1].getScriptName() == ''
+for call in (gone[1].getValue, gone[1].getScriptName):
+    assert raises(RuntimeError, call) == 'The parameter "i" of the node "%s" no longer exists.' % name
 )");
 }
 

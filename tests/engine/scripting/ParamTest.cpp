@@ -1,3 +1,8 @@
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
 #include "tests/engine/scripting/ScriptingTest.h"
 
 namespace Ombrix::Test {
@@ -17,41 +22,98 @@ protected:
     std::unique_ptr<Effect> effect;
 };
 
-TEST_F(ParamTest, HandlesOfARemovedParameterAnswerZeroAndChangeNothing) {
+/// Every call raises std::runtime_error with `message`; none answers as if the parameter were there.
+void expectAllRefused(const std::vector<std::function<void()>>& calls, const std::string& message) {
+    for (size_t index = 0; index < calls.size(); ++index) {
+        try {
+            calls[index]();
+            ADD_FAILURE() << "call " << index << " on a gone parameter answered";
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(error.what(), message) << "call " << index;
+        }
+    }
+}
+
+TEST_F(ParamTest, HandlesOfARemovedParameterRaiseNamingItAndItsNode) {
     std::unique_ptr<IntParam> ints(effect->createInt2DParam("pair", "Pair"));
     std::unique_ptr<ColorParam> colour(effect->createColorParam("shade", "Shade", true));
     std::unique_ptr<StringParam> text(effect->createStringParam("note", "Note"));
     std::unique_ptr<ParametricParam> curves(effect->createParametricParam("lut", "Lut", 2));
+    std::unique_ptr<IntParam> live(effect->createIntParam("live", "Live"));
     ints->setValue(4, 1);
     ASSERT_TRUE(effect->removeParam(ints.get()));
     ASSERT_TRUE(effect->removeParam(colour.get()));
     ASSERT_TRUE(effect->removeParam(text.get()));
     ASSERT_TRUE(effect->removeParam(curves.get()));
 
-    EXPECT_EQ(ints->getScriptName(), QString());
-    EXPECT_EQ(ints->getNumDimensions(), 0);
-    EXPECT_EQ(ints->getValue(1), 0);
-    EXPECT_EQ(static_cast<Int2DParam*>(ints.get())->get().y, 0);
-    EXPECT_FALSE(ints->getIsVisible());
-    ints->setVisible(false);
     double time = 7.;
-    EXPECT_FALSE(ints->getKeyTime(0, 0, &time));
-    EXPECT_EQ(time, 0.);
     bool hasRet = true;
-    EXPECT_EQ(ints->getExpression(0, &hasRet), QString());
-    EXPECT_TRUE(hasRet);
+    expectAllRefused({[&] { ints->getScriptName(); },
+                      [&] { ints->getNumDimensions(); },
+                      [&] { ints->getValue(1); },
+                      [&] { static_cast<Int2DParam*>(ints.get())->get(); },
+                      [&] { ints->setValue(1, 0); },
+                      [&] { ints->setValueAtTime(1, 5., 0); },
+                      [&] { static_cast<Int2DParam*>(ints.get())->set(1, 2); },
+                      [&] { ints->setVisible(false); },
+                      [&] { ints->getKeyTime(0, 0, &time); },
+                      [&] { ints->deleteValueAtTime(5., 0); },
+                      [&] { ints->setInterpolationAtTime(5., eKeyframeTypeConstant, 0); },
+                      [&] { ints->setExpression("1", false, 0); },
+                      [&] { ints->getExpression(0, &hasRet); },
+                      [&] { ints->restoreDefaultValue(0); },
+                      [&] { ints->copy(live.get()); },
+                      [&] { live->copy(ints.get()); },
+                      [&] { live->slaveTo(ints.get(), 0, 0); },
+                      [&] { ints->unslave(0); },
+                      [&] { ints->setAsAlias(live.get()); }},
+                     "The parameter \"pair\" of the node \"Controls1\" no longer exists.");
+    EXPECT_EQ(time, 7.);
+    expectAllRefused({[&] { colour->get(); }, [&] { colour->set(1., 1., 1., 1.); }},
+                     "The parameter \"shade\" of the node \"Controls1\" no longer exists.");
+    expectAllRefused({[&] { text->get(); }, [&] { text->set("late"); }},
+                     "The parameter \"note\" of the node \"Controls1\" no longer exists.");
+    expectAllRefused({[&] { curves->addControlPoint(0, 0.5, 1.); }, [&] { curves->getNControlPoints(0); }},
+                     "The parameter \"lut\" of the node \"Controls1\" no longer exists.");
 
-    std::unique_ptr<IntParam> live(effect->createIntParam("live", "Live"));
-    EXPECT_FALSE(ints->copy(live.get()));
-    EXPECT_FALSE(live->copy(ints.get()));
-    EXPECT_FALSE(live->slaveTo(ints.get(), 0, 0));
-    EXPECT_FALSE(ints->setAsAlias(live.get()));
+    // The parameter that is still there answers as before.
+    live->setValue(3, 0);
+    EXPECT_EQ(live->getValue(0), 3);
+    EXPECT_EQ(live->getScriptName(), "live");
+}
 
-    const ColorTuple c = colour->get();
-    EXPECT_EQ(std::vector<double>({c.r, c.g, c.b, c.a}), std::vector<double>(4, 0.));
-    EXPECT_EQ(text->get(), QString());
-    EXPECT_EQ(curves->addControlPoint(0, 0.5, 1.), eStatusFailed);
-    EXPECT_EQ(curves->getNControlPoints(0), 0);
+TEST_F(ParamTest, HandlesOfADeletedNodeRaiseForEverySetAndGet) {
+    std::unique_ptr<DoubleParam> size(dynamic_cast<DoubleParam*>(effect->getParam("size")));
+    ASSERT_TRUE(size);
+    std::unique_ptr<Param> userPage(effect->getUserPageParam());
+    const NodePtr other = makeControls();
+    Effect otherEffect(other);
+    std::unique_ptr<DoubleParam> otherSize(dynamic_cast<DoubleParam*>(otherEffect.getParam("size")));
+    ASSERT_TRUE(otherSize);
+
+    node->destroyNode(true, false);
+    node.reset();
+    processEvents();
+    ASSERT_EQ(effect->getInternalNode(), nullptr);
+    expectAllRefused({[&] { size->setValue(2.); },
+                      [&] { size->set(2., 3.); },
+                      [&] { size->getValue(); },
+                      [&] { size->getDefaultValue(); },
+                      [&] { size->getIsAnimated(); },
+                      [&] { size->setExpression("2", false); },
+                      [&] { otherSize->slaveTo(size.get(), 0, 0); }},
+                     "The parameter \"size\" of the node \"Controls1\" no longer exists.");
+    try {
+        userPage->getTypeName();
+        ADD_FAILURE() << "the page of a deleted node answered";
+    } catch (const std::runtime_error& error) {
+        EXPECT_NE(std::string(error.what()).find("of the node \"Controls1\" no longer exists."), std::string::npos);
+    }
+
+    // A handle on a live node is untouched by the other's deletion.
+    otherSize->setValue(5.);
+    EXPECT_EQ(otherSize->getValue(), 5.);
+    EXPECT_FALSE(otherSize->getIsAnimated());
 }
 
 TEST_F(ParamTest, ShapeSettersChangeOnlyUserParameters) {

@@ -364,12 +364,19 @@ TEST_F(ScriptItems, ExpressionsOnAnItemsParametersRunAsOnTheNodes) {
     EXPECT_DOUBLE_EQ(shape->getOpacity(40), 0.2);
     contextOf(node)->clearSelection(RotoItem::eSelectionReasonOther);
 
-    // A parameter kept by a script after its item went finds no node, and fails without harm.
+    // A parameter kept by a script after its item went says so, and changes nothing.
     const std::weak_ptr<RotoDrawableItem> gone = shape;
     shape.reset();
     runPython("roto.getBaseLayer().removeItem(shape)\ndel shape\n");
     EXPECT_TRUE(gone.expired());
-    EXPECT_EQ(evalPython("feather.setExpression('1', False)"), "False");
+    runPython(R"(
+try:
+    feather.setExpression('1', False)
+    refusal = 'none'
+except RuntimeError as error:
+    refusal = str(error)
+)");
+    EXPECT_EQ(evalPython("refusal"), "The parameter \"feather\" no longer exists.");
 }
 
 }  // namespace
