@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -304,6 +305,34 @@ assert app1.getTabWidget(")py" + pane + R"py(").currentWidget() is panel
 from PySide2 import QtWidgets
 dialog.addWidget(QtWidgets.QLabel("Taken"))
 )py");
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// Asking a dialog for its parent leaves the script's handle on the dialog as it was, whether the script keeps the
+/// answer or drops it: the window is not the script's, and neither is the dialog that it holds.
+TEST(ScriptDialog, AskingForTheParentKeepsTheDialogHandle) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        runPython(R"py(
+import gc, shiboken2
+dialog = app1.createModalDialog()
+size = dialog.createIntParam('size', 'Size')
+for ask in (dialog.parentWidget, dialog.parent):
+    assert ask() is not None and ask().isWindow(), ask
+    kept = ask()
+    del kept
+    gc.collect()
+    assert shiboken2.isValid(dialog), ask
+assert dialog.parentWidget() is dialog.parent()
+assert dialog.getParam('size').getScriptName() == 'size'
+dialog.setWindowTitle('Still here')
+)py");
+        EXPECT_EQ(evalPython("dialog.windowTitle()"), "Still here");
+        QWidget* window = app.firstInstance()->getGui();
+        const auto dialogs = window->findChildren<QDialog*>();
+        EXPECT_TRUE(std::any_of(dialogs.begin(), dialogs.end(),
+                                [](QDialog* d) { return d->windowTitle() == QStringLiteral("Still here"); }));
     });
     EXPECT_EQ(status, 0);
 }
