@@ -127,11 +127,7 @@ TEST(InputFile, AChangeOnDiskOfAReaderWithoutPanelStopsThePlayback) {
     ASSERT_TRUE(QImage(8, 8, QImage::Format_RGB32).save(path));
     const int status = program.run({}, [&](GuiApp& app) {
         const GuiAppInstancePtr instance = app.firstInstance();
-        CreateNodeArgs args(app.manager().getReaderPluginIDForFileType("png"), instance->getProject());
-        args.addInitialParamValue<std::string>("filename", path.toStdString());
-        args.setProperty<bool>(kCreateNodeArgsPropSettingsOpened, false);
-        args.setProperty<bool>(kCreateNodeArgsPropAutoConnect, false);
-        const NodePtr reader = instance->createNode(args);
+        const NodePtr reader = makeReaderWithoutPanel(app, instance, path);
         ASSERT_TRUE(reader);
         const auto item = std::dynamic_pointer_cast<NodeGui>(reader->getNodeGui());
         ASSERT_TRUE(item);
@@ -192,11 +188,7 @@ TEST(InputFile, AChangeOfAnyFrameOfASequenceThatWasShownIsCaught) {
         const GuiAppInstancePtr instance = app.firstInstance();
         const TimeLinePtr timeline = instance->getTimeLine();
         timeline->seekFrame(1, false, nullptr, eTimelineChangeReasonOtherSeek);
-        CreateNodeArgs args(app.manager().getReaderPluginIDForFileType("png"), instance->getProject());
-        args.addInitialParamValue<std::string>("filename", (folder + "/plate.#.png").toStdString());
-        args.setProperty<bool>(kCreateNodeArgsPropSettingsOpened, false);
-        args.setProperty<bool>(kCreateNodeArgsPropAutoConnect, false);
-        const NodePtr reader = instance->createNode(args);
+        const NodePtr reader = makeReaderWithoutPanel(app, instance, folder + "/plate.#.png");
         ASSERT_TRUE(reader);
         const auto file = std::dynamic_pointer_cast<KnobFile>(reader->getKnobByName("filename"));
         ASSERT_TRUE(file && file->isSequenceInput());
@@ -248,11 +240,7 @@ TEST(InputFile, AChangeAfterTheProjectOpenedIsCaught) {
     const QString folder = QFileInfo(path).absolutePath();
     ASSERT_EQ(program.run({}, [&](GuiApp& app) {
         const GuiAppInstancePtr instance = app.firstInstance();
-        CreateNodeArgs args(app.manager().getReaderPluginIDForFileType("png"), instance->getProject());
-        args.addInitialParamValue<std::string>("filename", path.toStdString());
-        args.setProperty<bool>(kCreateNodeArgsPropSettingsOpened, false);
-        args.setProperty<bool>(kCreateNodeArgsPropAutoConnect, false);
-        ASSERT_TRUE(instance->createNode(args));
+        ASSERT_TRUE(makeReaderWithoutPanel(app, instance, path));
         ASSERT_TRUE(instance->getProject()->saveProject(folder + '/', "comp.oxp"));
     }), 0);
     const int status = program.run({folder + "/comp.oxp"}, [&](GuiApp& app) {

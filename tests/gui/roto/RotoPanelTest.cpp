@@ -575,11 +575,7 @@ TEST(RotoPanel, AJumpToAShapesKeyChecksTheReadersFilesAsASeekDoes) {
     ASSERT_TRUE(QImage(8, 8, QImage::Format_RGB32).save(path));
     const int status = program.run({}, [&](GuiApp& app) {
         const GuiAppInstancePtr instance = app.firstInstance();
-        CreateNodeArgs args(app.manager().getReaderPluginIDForFileType("png"), instance->getProject());
-        args.addInitialParamValue<std::string>("filename", path.toStdString());
-        args.setProperty<bool>(kCreateNodeArgsPropSettingsOpened, false);
-        args.setProperty<bool>(kCreateNodeArgsPropAutoConnect, false);
-        const NodePtr reader = instance->createNode(args);
+        const NodePtr reader = makeReaderWithoutPanel(app, instance, path);
         ASSERT_TRUE(reader);
         const auto file = std::dynamic_pointer_cast<KnobFile>(reader->getKnobByName("filename"));
         ASSERT_TRUE(file);

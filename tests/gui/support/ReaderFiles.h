@@ -6,10 +6,23 @@
 #include <QFile>
 #include <QString>
 
+#include "engine/app/CreateNodeArgs.h"
 #include "engine/knobs/types/KnobFile.h"
 #include "engine/node/Node.h"
+#include "gui/app/GuiAppInstance.h"
+#include "gui/app/GuiApplicationManager.h"
+#include "tests/gui/support/GuiApp.h"
 
 namespace Ombrix::Test {
+
+/// A reader of `fileName` (a PNG file or sequence) made as a script makes it: no panel opened, connected to nothing.
+inline NodePtr makeReaderWithoutPanel(GuiApp& app, const GuiAppInstancePtr& instance, const QString& fileName) {
+    CreateNodeArgs args(app.manager().getReaderPluginIDForFileType("png"), instance->getProject());
+    args.addInitialParamValue<std::string>("filename", fileName.toStdString());
+    args.setProperty<bool>(kCreateNodeArgsPropSettingsOpened, false);
+    args.setProperty<bool>(kCreateNodeArgsPropAutoConnect, false);
+    return instance->createNode(args);
+}
 
 /// The persistent message that `reader` shows ("" when none), e.g. its "has changed on disk" error.
 inline QString readerMessage(const NodePtr& reader) {
