@@ -65,6 +65,24 @@ struct OpenNode {
     std::shared_ptr<KnobDouble> mix;
 };
 
+/// A curve view in a window of its own, as a parametric parameter's widget has one.
+struct OwnCurveView {
+    QWidget holder;
+    CurveWidget* view;
+    explicit OwnCurveView(Gui* window) : view(new CurveWidget(window, nullptr, TimeLinePtr(), &holder)) {
+        holder.resize(700, 420);
+        view->resize(700, 420);
+        holder.show();
+    }
+    bool shown() { return QTest::qWaitForWindowExposed(&holder); }
+};
+
+/// A one-dimension parametric parameter added to `node`, to show in such a view.
+std::shared_ptr<KnobParametric> parametricOn(const NodePtr& node, const char* name) {
+    return std::dynamic_pointer_cast<KnobParametric>(
+        KnobFactory::createKnob<KnobParametric>(node->getEffectInstance().get(), name, 1));
+}
+
 /// A Merge node whose "mix" has keys at 10 (0.2) and 30 (0.8), its panel open.
 OpenNode openMergeWithKeys(GuiApp& app) {
     OpenNode open;
@@ -545,14 +563,10 @@ TEST(CurveEditorPane, EditsOfNodeParametricAndRotoItemCurvesUndoToTheExactPrevio
 
         // A parametric curve, in a view of its own as a parametric parameter's widget has one.
         Gui* window = app.firstInstance()->getGui();
-        QWidget holderWindow;
-        holderWindow.resize(700, 420);
-        auto* parametricView = new CurveWidget(window, nullptr, TimeLinePtr(), &holderWindow);
-        parametricView->resize(700, 420);
-        holderWindow.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&holderWindow));
-        const auto lookup = std::dynamic_pointer_cast<KnobParametric>(
-            KnobFactory::createKnob<KnobParametric>(open.node->getEffectInstance().get(), "lookupTest", 1));
+        OwnCurveView own(window);
+        ASSERT_TRUE(own.shown());
+        CurveWidget* parametricView = own.view;
+        const auto lookup = parametricOn(open.node, "lookupTest");
         ASSERT_TRUE(lookup);
         lookup->addControlPoint(eValueChangedReasonUserEdited, 0, 0., 0.);
         lookup->addControlPoint(eValueChangedReasonUserEdited, 0, 0.5, 0.7, 0.3, -0.4, eKeyframeTypeBroken);
@@ -592,14 +606,11 @@ TEST(CurveEditorPane, ControlPressedDuringAFreeDragLocksTheKeyWhereItIs) {
     const int status = program.run({}, [&](GuiApp& app) {
         const OpenNode open = openMergeWithKeys(app);
         ASSERT_TRUE(open.node);
-        QWidget holderWindow;
-        holderWindow.resize(700, 420);
-        auto* view = new CurveWidget(app.firstInstance()->getGui(), nullptr, TimeLinePtr(), &holderWindow);
-        view->resize(700, 420);
-        holderWindow.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&holderWindow));
-        const auto lookup = std::dynamic_pointer_cast<KnobParametric>(
-            KnobFactory::createKnob<KnobParametric>(open.node->getEffectInstance().get(), "lookupTest", 1));
+        OwnCurveView own(app.firstInstance()->getGui());
+        ASSERT_TRUE(own.shown());
+        QWidget& holderWindow = own.holder;
+        CurveWidget* view = own.view;
+        const auto lookup = parametricOn(open.node, "lookupTest");
         ASSERT_TRUE(lookup);
         lookup->addControlPoint(eValueChangedReasonUserEdited, 0, 0., 0.);
         lookup->addControlPoint(eValueChangedReasonUserEdited, 0, 0.5, 0.5);
@@ -650,14 +661,10 @@ TEST(CurveEditorPane, KeysOfAPeriodicCurveDraggedTogetherAreNotHeldBackAcrossThe
     const int status = program.run({}, [&](GuiApp& app) {
         const OpenNode open = openMergeWithKeys(app);
         ASSERT_TRUE(open.node);
-        QWidget holderWindow;
-        holderWindow.resize(700, 420);
-        auto* view = new CurveWidget(app.firstInstance()->getGui(), nullptr, TimeLinePtr(), &holderWindow);
-        view->resize(700, 420);
-        holderWindow.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&holderWindow));
-        const auto hue = std::dynamic_pointer_cast<KnobParametric>(
-            KnobFactory::createKnob<KnobParametric>(open.node->getEffectInstance().get(), "hueTest", 1));
+        OwnCurveView own(app.firstInstance()->getGui());
+        ASSERT_TRUE(own.shown());
+        CurveWidget* view = own.view;
+        const auto hue = parametricOn(open.node, "hueTest");
         ASSERT_TRUE(hue);
         hue->setParametricRange(0., 1.);
         hue->setPeriodic(true);
@@ -698,14 +705,10 @@ TEST(CurveEditorPane, SelectedPointsOfAParametricCurveFollowEditsMadeOutsideTheV
     const int status = program.run({}, [&](GuiApp& app) {
         const OpenNode open = openMergeWithKeys(app);
         ASSERT_TRUE(open.node);
-        QWidget holderWindow;
-        holderWindow.resize(700, 420);
-        auto* view = new CurveWidget(app.firstInstance()->getGui(), nullptr, TimeLinePtr(), &holderWindow);
-        view->resize(700, 420);
-        holderWindow.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&holderWindow));
-        const auto lookup = std::dynamic_pointer_cast<KnobParametric>(
-            KnobFactory::createKnob<KnobParametric>(open.node->getEffectInstance().get(), "lookupTest", 1));
+        OwnCurveView own(app.firstInstance()->getGui());
+        ASSERT_TRUE(own.shown());
+        CurveWidget* view = own.view;
+        const auto lookup = parametricOn(open.node, "lookupTest");
         ASSERT_TRUE(lookup);
         for (double t : {0., 0.5, 1.}) lookup->addControlPoint(eValueChangedReasonUserEdited, 0, t, t);
         auto item = std::make_shared<KnobCurveGui>(view, lookup->getParametricCurve(0), lookup, RotoContextPtr(), 0,
