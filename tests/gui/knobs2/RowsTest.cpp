@@ -38,7 +38,17 @@
 
 namespace Ombrix::Test {
 
-class Rows : public PanelFixture {};
+class Rows : public PanelFixture {
+protected:
+    /// A multi-line string parameter "text" that holds rich text, set to `value`.
+    std::shared_ptr<KnobString> richText(const std::string& value) {
+        const auto text = holder.add<KnobString>("text");
+        text->setAsMultiLine();
+        text->setUsesRichText(true);
+        text->setValue(value);
+        return text;
+    }
+};
 
 TEST_F(Rows, AGroupFoldsItsChildrenAndKeepsWhatDisablingTookAcrossARebuild) {
     const auto group = holder.add<KnobGroup>("group");
@@ -683,11 +693,8 @@ TEST_F(Rows, OpeningARichTextChangesNothingUntilItsFirstEdit) {
 // A font tag inside the text (a script's, or typed) is the user's: the text area shows it, an edit keeps it, and the
 // format bar puts the text in a font tag of its own around it.
 TEST_F(Rows, AFontTagOfTheUsersOwnIsNeitherHiddenNorLostNorReformatted) {
-    const auto text = holder.add<KnobString>("text");
-    text->setAsMultiLine();
-    text->setUsesRichText(true);
     const std::string own = "Hi <font size=\"3\" color=\"#ff0000\">there</font>";
-    text->setValue(own);
+    const auto text = richText(own);
     auto gui = row<KnobGuiString>(text);
     AnimatingTextEdit* area = gui->textEdit();
     ASSERT_TRUE(area);
@@ -711,11 +718,8 @@ TEST_F(Rows, AFontTagOfTheUsersOwnIsNeitherHiddenNorLostNorReformatted) {
 
 // The format bar follows the value: a format undone, or set by a script, is what the next edit of the text keeps.
 TEST_F(Rows, TheFormatBarFollowsAFormatUndoneOrSetFromElsewhere) {
-    const auto text = holder.add<KnobString>("text");
-    text->setAsMultiLine();
-    text->setUsesRichText(true);
     const QString plain = "<font size=\"6\" color=\"#000000\" face=\"Sans\">x</font>";
-    text->setValue(plain.toStdString());
+    const auto text = richText(plain.toStdString());
     auto gui = row<KnobGuiString>(text);
     AnimatingTextEdit* area = gui->textEdit();
     ASSERT_TRUE(area);
@@ -740,11 +744,8 @@ TEST_F(Rows, TheFormatBarFollowsAFormatUndoneOrSetFromElsewhere) {
 }
 
 TEST_F(Rows, BoldAndItalicWrapTheFontOpenerAndComeOffAgain) {
-    const auto text = holder.add<KnobString>("text");
-    text->setAsMultiLine();
-    text->setUsesRichText(true);
     const QString plain = "<font size=\"6\" color=\"#000000\" face=\"Sans\">x</font>";
-    text->setValue(plain.toStdString());
+    const auto text = richText(plain.toStdString());
     auto gui = row<KnobGuiString>(text);
     gui->boldChanged(true);
     gui->italicChanged(true);
@@ -758,10 +759,7 @@ TEST_F(Rows, BoldAndItalicWrapTheFontOpenerAndComeOffAgain) {
 // A font opener without a face (a value that a script wrote): the new face goes into the opener, and text of the
 // user's that reads like the attribute stays as it was.
 TEST_F(Rows, ANewFaceGoesIntoTheFontOpenerOnly) {
-    const auto text = holder.add<KnobString>("text");
-    text->setAsMultiLine();
-    text->setUsesRichText(true);
-    text->setValue("<font size=\"6\" color=\"#000000\">say face=\"x\" now</font>");
+    const auto text = richText("<font size=\"6\" color=\"#000000\">say face=\"x\" now</font>");
     auto gui = row<KnobGuiString>(text);
     QFont font;
     font.setFamily("Courier");
@@ -774,11 +772,8 @@ TEST_F(Rows, ANewFaceGoesIntoTheFontOpenerOnly) {
 // While the font colour dialog waits, a script may make the panel's rows again: the text area goes, the dialog with
 // it, and nothing is set.
 TEST_F(Rows, AFontColourPickedForARowThatWentMeanwhileSetsNothing) {
-    const auto text = holder.add<KnobString>("text");
-    text->setAsMultiLine();
-    text->setUsesRichText(true);
     const std::string value = "<font size=\"6\" color=\"#000000\" face=\"Sans\">x</font>";
-    text->setValue(value);
+    const auto text = richText(value);
     std::weak_ptr<KnobGui> weak = row(text);
     bool shown = false;
     QTimer::singleShot(0, [&] {

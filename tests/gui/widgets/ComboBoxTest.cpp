@@ -14,17 +14,10 @@
 #include "gui/panel/PanelIcons.h"
 #include "gui/widgets/ComboBox.h"
 #include "gui/widgets/SmallWidgets.h"
+#include "tests/gui/support/TestApplication.h"
 
 namespace Ombrix::Test {
 namespace {
-
-void ensureApp() {
-    if (QApplication::instance()) return;
-    static int argc = 1;
-    static char name[] = "test";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-}
 
 /// A top-level window holding one widget, shown and focused.
 struct AppFirst {

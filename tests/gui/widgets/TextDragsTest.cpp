@@ -16,17 +16,10 @@
 
 #include "gui/knobs/KnobGuiString.h"
 #include "gui/python/ScriptEditorTextEdits.h"
+#include "tests/gui/support/TestApplication.h"
 
 namespace Ombrix::Test {
 namespace {
-
-void ensureApp() {
-    if (QApplication::instance()) return;
-    static int argc = 1;
-    static char name[] = "test";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-}
 
 /// The warnings that Qt prints while one lives.
 class Warnings {
