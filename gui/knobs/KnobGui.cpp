@@ -198,8 +198,31 @@ void KnobGui::removeGui() {
             next.isOnNewLine = true;
         }
         if (_imp->descriptionLabel) _imp->descriptionLabel->deleteLater();
-        _imp->descriptionLabel = nullptr;
         if (_imp->warningIndicator) _imp->warningIndicator->deleteLater();
+        // The next parameter's label moves into the label cell that this one leaves, and the cell is its own from
+        // now on: it goes with that parameter, rather than stay empty before the row for as long as the panel lives.
+        if (nextInRow && _imp->labelContainer) {
+            KnobGuiPrivate& next = *nextInRow->_imp;
+            if (QLayout* cell = _imp->labelContainer->layout()) {
+                for (QLabel* gone : {_imp->warningIndicator.data(), _imp->descriptionLabel.data()})
+                    if (gone) cell->removeWidget(gone);
+                if (auto* box = qobject_cast<QBoxLayout*>(cell)) {
+                    int at = 0;
+                    for (QLabel* moved : {next.warningIndicator.data(), next.descriptionLabel.data()}) {
+                        if (!moved) continue;
+                        // The indicator keeps showing as its warnings say; the label shows and hides with its cell.
+                        const bool shown = moved == next.descriptionLabel || !moved->isHidden();
+                        layout->removeWidget(moved);
+                        box->insertWidget(at++, moved);
+                        moved->setVisible(shown);
+                    }
+                }
+            }
+            _imp->labelContainer->setVisible(!next.hidden);
+            next.labelContainer = _imp->labelContainer;
+            _imp->labelContainer = nullptr;
+        }
+        _imp->descriptionLabel = nullptr;
         _imp->warningIndicator = nullptr;
     } else {
         if (_imp->isOnNewLine && _imp->labelContainer) {

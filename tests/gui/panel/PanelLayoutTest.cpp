@@ -259,6 +259,42 @@ TEST_F(PanelLayout, ARowSharedByTwoParametersGoesOnlyWithBoth) {
     EXPECT_TRUE(xGui->fields[0] && xGui->fields[0]->isVisibleTo(p));
 }
 
+// The first parameter of a shared row leaving it hands its label cell to the next one, whose label moves there; the
+// cell then goes with that parameter, and no empty cell stays before the row.
+TEST_F(PanelLayout, TheFirstParameterLeavingASharedRowHandsItsLabelCellToTheNext) {
+    auto x = add<KnobDouble>("x");
+    auto y = add<KnobDouble>("y");
+    x->setAddNewLine(false);  // y continues x's row
+    DockablePanel* p = makePanel();
+    const auto labelOf = [&](const QString& text) -> QLabel* {
+        for (auto* label : p->findChildren<KnobClickableLabel*>())
+            if (label->text() == text) return label;
+        return nullptr;
+    };
+    ASSERT_TRUE(labelOf("x") && labelOf("y"));
+    QPointer<QWidget> cell = labelOf("x")->parentWidget();
+    QPointer<QWidget> row = numberGui(y)->getFieldContainer();
+    ASSERT_TRUE(cell && row && cell != row);
+
+    p->getKnobGui(x)->removeGui();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(cell) << "the cell stays for y";
+    EXPECT_EQ(labelOf("x"), nullptr);
+    ASSERT_TRUE(labelOf("y"));
+    EXPECT_EQ(labelOf("y")->parentWidget(), cell.data());
+    EXPECT_TRUE(labelOf("y")->isVisibleTo(p));
+    y->setSecret(true);
+    EXPECT_FALSE(cell->isVisibleTo(p));
+    y->setSecret(false);
+    EXPECT_TRUE(cell->isVisibleTo(p));
+    EXPECT_TRUE(labelOf("y")->isVisibleTo(p));
+
+    p->getKnobGui(y)->removeGui();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(cell) << "the row's label cell goes with its last parameter";
+    EXPECT_FALSE(row);
+}
+
 TEST_F(PanelLayout, ARowsWarningIndicatorComesWithItsFirstWarningBeforeItsLabel) {
     auto x = add<KnobDouble>("x");
     auto y = add<KnobDouble>("y");
