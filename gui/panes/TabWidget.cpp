@@ -187,16 +187,15 @@ TabWidget::TabWidget(Gui* gui, QWidget* parent) : QFrame(parent), _imp(std::make
 
 TabWidget::~TabWidget() {
     delete _imp->dropRect;
-    // The current panel is alive (its destruction clears it) and must not call back into a pane that is gone.
-    if (_imp->currentPanel && _imp->currentPanel->getWidget()) {
-        disconnect(_imp->currentPanel->getWidget(), nullptr, this, nullptr);
+    // The panels listed are alive (their destruction takes them out) and must not call back into a pane that is gone.
+    for (const Tab& tab : _imp->tabs) {
+        if (tab.widget) disconnect(tab.widget, nullptr, this, nullptr);
     }
     // The panels are not the pane's: they leave it before it goes. While the window itself goes, they go with it.
     if (!_imp->gui) return;
     for (const Tab& tab : _imp->tabs) {
-        QWidget* widget = tab.first->getWidget();
+        QWidget* widget = tab.widget;
         if (!widget) continue;
-        disconnect(widget, nullptr, this, nullptr);
         if (widget->parentWidget() == this && _imp->gui) {
             widget->hide();
             reparentKeepingStyle(widget, _imp->gui);
@@ -294,6 +293,9 @@ bool TabWidget::appendTab(const QIcon& icon, PanelWidget* panel, ScriptObject* o
         const QString text = tabText(object->getLabel(), scriptName);
         if (_imp->gui) _imp->gui->registerTab(panel, object);
         _imp->tabs.emplace_back(panel, object);
+        if (QWidget* widget = _imp->tabs.back().widget) {
+            connect(widget, &QObject::destroyed, this, &TabWidget::onTabDeleted, Qt::UniqueConnection);
+        }
         {
             const TabWidgetPrivate::TabBarUpdate updating(*_imp);
             _imp->tabBar->addTab(icon, text);
@@ -318,6 +320,9 @@ void TabWidget::insertTab(int index, const QIcon& icon, PanelWidget* panel, Scri
     if (index >= 0 && index < static_cast<int>(_imp->tabs.size())) {
         if (_imp->gui) _imp->gui->registerTab(panel, object);
         _imp->tabs.insert(_imp->tabs.begin() + index, Tab(panel, object));
+        if (QWidget* widget = panel->getWidget()) {
+            connect(widget, &QObject::destroyed, this, &TabWidget::onTabDeleted, Qt::UniqueConnection);
+        }
         {
             const TabWidgetPrivate::TabBarUpdate updating(*_imp);
             _imp->tabBar->insertTab(index, icon, label);
@@ -346,6 +351,9 @@ PanelWidget* TabWidget::removeTab(int index, bool deleteData) {
     bool emptied = false;
 
     std::unique_lock<std::mutex> guard(_imp->lock);
+    if (QWidget* widget = _imp->tabs[index].widget) {
+        disconnect(widget, &QObject::destroyed, this, &TabWidget::onTabDeleted);
+    }
     _imp->tabs.erase(_imp->tabs.begin() + index);
     {
         const TabWidgetPrivate::TabBarUpdate updating(*_imp);
@@ -353,12 +361,9 @@ PanelWidget* TabWidget::removeTab(int index, bool deleteData) {
     }
     if (_imp->tabs.empty()) {
         if (_imp->currentPanel && _imp->currentPanel->getWidget()) {
-            QWidget* widget = _imp->currentPanel->getWidget();
-            disconnect(widget, &QObject::destroyed, this, &TabWidget::onCurrentTabDeleted);
-            _imp->mainLayout->removeWidget(widget);
+            _imp->mainLayout->removeWidget(_imp->currentPanel->getWidget());
         }
         _imp->currentPanel = nullptr;
-        _imp->currentWidget = nullptr;
         _imp->mainLayout->addStretch();
         emptied = true;
         const bool closeWindow = _imp->gui && !_imp->gui->isDraggingPanel() && isFloatingWindowChild();
@@ -527,17 +532,14 @@ void TabWidget::makeCurrentTab(int index) {
         std::lock_guard<std::mutex> guard(_imp->lock);
         if (previous && previous->getWidget()) {
             QWidget* widget = previous->getWidget();
-            disconnect(widget, &QObject::destroyed, this, &TabWidget::onCurrentTabDeleted);
             if (previous != panel) widget->hide();
             _imp->mainLayout->removeWidget(widget);
         }
         _imp->currentPanel = panel;
-        _imp->currentWidget = panel->getWidget();
     }
     if (QWidget* widget = panel->getWidget()) {
         if (widget->parentWidget() != this) reparentKeepingStyle(widget, this);
         _imp->mainLayout->addWidget(widget, 0);
-        connect(widget, &QObject::destroyed, this, &TabWidget::onCurrentTabDeleted, Qt::UniqueConnection);
         if (!widget->isVisible()) widget->show();
     }
     {
@@ -608,26 +610,27 @@ void TabWidget::moveToPreviousTab() {
     if (previous >= 0) makeCurrentTab(previous);
 }
 
-void TabWidget::onCurrentTabDeleted() {
-    QObject* deleted = sender();
+void TabWidget::onTabDeleted(QObject* deleted) {
     std::unique_lock<std::mutex> guard(_imp->lock);
-    if (!_imp->currentPanel || _imp->currentWidget != deleted) return;
-    const PanelWidget* gone = _imp->currentPanel;
-    _imp->currentPanel = nullptr;
-    _imp->currentWidget = nullptr;
-    for (int i = 0; i < static_cast<int>(_imp->tabs.size()); ++i) {
-        if (_imp->tabs[i].first != gone) continue;
+    bool found = false;
+    bool wasCurrent = false;
+    // Only addresses are compared: the panel of a deleted widget is gone already.
+    for (int i = static_cast<int>(_imp->tabs.size()) - 1; i >= 0; --i) {
+        if (_imp->tabs[i].widget != deleted) continue;
+        found = true;
+        wasCurrent = wasCurrent || _imp->tabs[i].first == _imp->currentPanel;
         _imp->tabs.erase(_imp->tabs.begin() + i);
         const TabWidgetPrivate::TabBarUpdate updating(*_imp);
         _imp->tabBar->removeTab(i);
-        break;
     }
+    if (!found) return;
+    if (wasCurrent) _imp->currentPanel = nullptr;
     if (_imp->tabs.empty()) {
         _imp->mainLayout->addStretch();
         const bool closeWindow = !(_imp->gui && _imp->gui->isDraggingPanel()) && isFloatingWindowChild();
         guard.unlock();
         if (closeWindow) _imp->closeEmptyFloatingPane();
-    } else {
+    } else if (wasCurrent) {
         guard.unlock();
         makeCurrentTab(0);
     }

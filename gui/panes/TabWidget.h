@@ -152,7 +152,8 @@ public Q_SLOTS:
     void onHideLeftToolBarActionTriggered();
     void moveToNextTab();
     void moveToPreviousTab();
-    void onCurrentTabDeleted();
+    /// Takes out the tabs whose panel's widget `deleted` was.
+    void onTabDeleted(QObject* deleted);
     void onUserPanelActionTriggered();
 
 protected:

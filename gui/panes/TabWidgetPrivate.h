@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gui/GuiFwd.h"
+#include "gui/panes/PanelWidget.h"
 #include "gui/panes/TabWidget.h"
 
 class QHBoxLayout;
@@ -21,7 +22,16 @@ namespace Ombrix {
 class TabWidgetHeader;
 class TransparentDropRect;
 
-using PaneTab = std::pair<PanelWidget*, ScriptObject*>;
+/// A tab of a pane: its panel, the object that names it, and the panel's widget. The widget's destruction takes the
+/// tab out of the pane, whether or not it is the current one; by then the panel's own parts may be gone already, so
+/// the tab is found by the widget's address alone.
+struct PaneTab {
+    PaneTab(PanelWidget* panel, ScriptObject* object)
+        : first(panel), second(object), widget(panel ? panel->getWidget() : nullptr) {}
+    PanelWidget* first;
+    ScriptObject* second;
+    QWidget* widget;
+};
 
 /// Keeps the keys with the widget that has them while it moves to another pane or window. A widget that leaves a
 /// window with the keys would hand them to the window's next field, which the next keys typed would edit: it takes
@@ -58,9 +68,6 @@ public:
     QPushButton* floatButton = nullptr;
     QPushButton* closeButton = nullptr;
     PanelWidget* currentPanel = nullptr;
-    /// The current panel's widget, whose destruction removes the tab. By then the panel's own parts may be gone
-    /// already, so the tab is found by these two addresses alone.
-    QWidget* currentWidget = nullptr;
     bool drawDropRect = false;
     bool fullScreen = false;
     bool anchor = false;

@@ -62,9 +62,9 @@ PyPanel::PyPanel(const QString& scriptName, const QString& label, bool useUserPa
 PyPanel::~PyPanel() {
     if (Gui* gui = getGui()) {
         gui->unregisterPyPanel(this);
-        // A pane keeps its tabs by address and hears only of its current tab's deletion: a panel deleted while
-        // another tab of its pane is shown would stay listed there, freed, for the next click or workspace save.
-        // A closing window deletes its panes before the panels that they no longer hold.
+        // Leaving its pane first, while the panel is whole, also takes its name off the pane's script attributes;
+        // a pane that only saw the widget go could not tell what it was. A closing window deletes its panes before
+        // the panels that they no longer hold.
         if (!gui->isAboutToClose()) {
             const std::list<TabWidget*> panes = gui->getPanes();
             for (TabWidget* pane : panes) pane->removeTab(this, false);

@@ -61,6 +61,35 @@ TEST_F(Tiling, TabsKeepOneCurrentPanelAndRefuseNamelessPanels) {
     EXPECT_EQ(pane->removeTab(0, false), nullptr);
 }
 
+/// A panel deleted while a pane lists it leaves the pane, whether it is the current tab or one behind it, and one
+/// inserted behind the current tab (never shown, so no child of the pane) as well.
+TEST_F(Tiling, ADeletedPanelLeavesItsPaneWhetherOrNotItIsCurrent) {
+    TabWidget* pane = firstPane();
+    TestPanel* a = addPanel(pane, "a");
+    TestPanel* b = addPanel(pane, "b");
+    addPanel(pane, "c");
+    TestPanel* behind = makePanel("behind");
+    pane->insertTab(0, behind, behind);
+    pane->makeCurrentTab(2);
+    ASSERT_EQ(pane->currentWidget(), b);
+    const auto destroy = [this](TestPanel* panel) {
+        panels.erase(std::find(panels.begin(), panels.end(), panel));
+        delete panel;
+    };
+
+    destroy(behind);
+    destroy(a);
+    EXPECT_EQ(pane->getTabScriptNames(), QStringList({"b", "c"}));
+    EXPECT_EQ(pane->getTabBar()->count(), 2);
+    EXPECT_EQ(pane->currentWidget(), b) << "the current tab stays in front";
+    EXPECT_EQ(pane->getTabBar()->currentIndex(), 0);
+
+    destroy(b);
+    EXPECT_EQ(pane->getTabScriptNames(), QStringList({"c"}));
+    EXPECT_EQ(pane->currentWidget(), panels.back());
+    expectEveryPanelReachable();
+}
+
 /// A script may clear a panel's label: its tab then shows the script name, and the panel stays a tab when it moves, as
 /// a drag to another pane moves it (a pane that refused it would leave it in none).
 TEST_F(Tiling, APanelWithoutLabelShowsItsScriptNameAndMovesLikeAnyOther) {
