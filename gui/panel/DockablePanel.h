@@ -173,6 +173,9 @@ protected:
 
 private:
     void setClosedInternal(bool closed);
+    /// The pixels that the panel lacks, at its present width, for the widest row of any of its pages to show without
+    /// scrolling sideways; 0 when every row fits.
+    int widthLackedByWidestPage() const;
     void applyOverlayColor(const QColor& color);
     void redrawViewersForOverlay();
     friend class DockablePanelPrivate;

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <QApplication>
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -108,6 +110,20 @@ private:
 
 QWidget* DockablePanel::createPageTab(QWidget* mainWidget) const {
     return new PageScroller(mainWidget, mainWidget->parentWidget());
+}
+
+int DockablePanel::widthLackedByWidestPage() const {
+    // The pages of a tab widget share the place of the page shown; the others are laid out when they show.
+    const QWidget* shown = _imp->tabWidget ? _imp->tabWidget->currentWidget() : nullptr;
+    int lacked = 0;
+    for (const auto& entry : getPages()) {
+        const auto* scroller = qobject_cast<const QScrollArea*>(entry.second->tab);
+        const QWidget* rows = scroller ? scroller->widget() : nullptr;
+        if (!rows) continue;
+        const int available = shown ? shown->width() : scroller->viewport()->width();
+        lacked = std::max(lacked, rows->minimumSizeHint().width() - available);
+    }
+    return lacked;
 }
 
 DockablePanelTabWidget::DockablePanelTabWidget(Gui* gui, QWidget* parent) : QTabWidget(parent), _gui(gui) {

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <QApplication>
 #include <QCursor>
 #include <QScreen>
@@ -143,8 +145,10 @@ QWidget* DockablePanel::floatPanel() {
         _imp->floatingWidget->setWidget(this);
         // As large as the panel was in the bin or asks, in the window's style, with the frame around it, so that it
         // shows whole without scroll bars; yet no larger than the screen: a long panel's window would hold its lower
-        // rows, and the window's own lower edge, out of reach.
-        const QSize asked = size.expandedTo(inBin).expandedTo(sizeHint()).expandedTo(minimumSizeHint());
+        // rows, and the window's own lower edge, out of reach. The pages scroll sideways in a narrow bin and do not
+        // ask for the width of their rows: the window, laid out now, gives the widest one the width it lacks.
+        QSize asked = size.expandedTo(inBin).expandedTo(sizeHint()).expandedTo(minimumSizeHint());
+        asked.setWidth(std::max(asked.width(), width() + widthLackedByWidestPage()));
         const QSize wanted = _imp->floatingWidget->sizeFor(asked.expandedTo(QSize(300, 100)));
         const QScreen* screen = _imp->floatingWidget->screen();
         _imp->floatingWidget->resize(screen ? wanted.boundedTo(screen->availableGeometry().size()) : wanted);

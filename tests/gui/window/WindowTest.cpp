@@ -734,6 +734,39 @@ TEST(MainWindow, AFloatedPanelOpensNearWhereItWasInTheBinAndShowsWhole) {
     delete panel;
 }
 
+/// A row wider than the bin scrolls sideways there; floated, the panel's window opens wide enough for it, so that the
+/// row shows whole without that scroll bar.
+TEST(MainWindow, AFloatedPanelOpensWideEnoughForARowWiderThanTheBin) {
+    auto gui = makeWindow();
+    gui->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(gui.get()));
+    RecordingHolder holder;
+    holder.add<KnobDouble>("gain", 1);
+    for (int i = 0; i < 8; ++i) holder.add<KnobDouble>("wide_" + std::to_string(i), 1)->setAddNewLine(i == 7);
+    QVBoxLayout* bin = gui->getPropertiesLayout();
+    auto* panel = new DockablePanel(gui.get(), &holder, bin, DockablePanel::eHeaderModeFull, false, nullptr, "Node1",
+                                    QString(), bin->parentWidget());
+    panel->initializeKnobs();
+    gui->addVisibleDockablePanel(panel);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->isVisible(); }));
+    QTest::qWait(50);
+    const auto scrolledSideways = [&] {
+        for (const QScrollBar* bar : panel->findChildren<QScrollBar*>())
+            if (bar->orientation() == Qt::Horizontal && bar->isVisibleTo(panel)) return true;
+        return false;
+    };
+    ASSERT_TRUE(scrolledSideways()) << "the row is wider than the bin";
+    const int inBin = panel->width();
+    QWidget* floating = panel->floatPanel();
+    ASSERT_TRUE(floating);
+    QTest::qWait(50);
+    EXPECT_GT(panel->width(), inBin);
+    EXPECT_FALSE(scrolledSideways()) << panel->width() << " wide";
+    EXPECT_LE(floating->width(), gui->screen()->availableGeometry().width());
+    panel->floatPanel();
+    delete panel;
+}
+
 /// The window's own dialogs may go before it, with a parent or deleted outright: the window then finds them gone and
 /// makes them again when they are next wanted.
 TEST(MainWindow, ADialogDeletedBeforeTheWindowIsMadeAgainWhenNextWanted) {
