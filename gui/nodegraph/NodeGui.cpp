@@ -1575,6 +1575,9 @@ void NodeGui::pushUndoCommand(const std::shared_ptr<UndoCommand>& command) {
         _settingsPanel->pushUndoCommand(new EngineUndoCommand(command));
         return;
     }
+    // Without a panel, the node's own stack becomes the window's, as the panel's push would make it: the edit is
+    // then the next one that the window's undo takes back.
+    _undoStack->setActive(true);
     _undoStack->push(new EngineUndoCommand(command));
 }
 

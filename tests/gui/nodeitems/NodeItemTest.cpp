@@ -26,6 +26,9 @@
 #include "gui/nodegraph/ExpressionReads.h"
 #include "gui/nodegraph/LinkArrow.h"
 #include "gui/nodegraph/LoadNodePresetsCommand.h"
+#include "gui/nodegraph/RenameNodeUndoRedoCommand.h"
+#include "engine/node/UndoCommand.h"
+#include <QUndoGroup>
 #include "gui/widgets/GuiScale.h"
 #include "engine/group/NodeGroup.h"
 #include "engine/node/InspectorNode.h"
@@ -1332,6 +1335,35 @@ TEST_F(NodeItems, ANodeMadeByAScriptGetsItsItemInTheGraph) {
     ASSERT_TRUE(item);
     EXPECT_TRUE(item->isVisible());
     EXPECT_EQ(item->scene(), graph()->scene());
+}
+
+/// An edit that the engine pushes on a node whose panel was never opened, as a script's edit of a tracker or a
+/// plug-in's own edit can be, is the window's next undo: Control+Z takes it back and then redoes it.
+TEST_F(NodeItems, AnEditPushedOnANodeWithoutItsPanelIsTheWindowsNextUndo) {
+    CreateNodeArgs args("test.Gain", app()->getProject());
+    args.setProperty<bool>(kCreateNodeArgsPropSettingsOpened, false);
+    const NodePtr node = app()->createNode(args);
+    const NodeGuiPtr item = itemOf(node);
+    ASSERT_TRUE(item);
+    ASSERT_EQ(item->getSettingsPanel(), nullptr) << "made as a script makes it";
+    struct Count : UndoCommand {
+        int* value;
+        explicit Count(int* v) : value(v) { setLabel("Count"); }
+        void redo() override { ++*value; }
+        void undo() override { --*value; }
+    };
+    int value = 0;
+    // Some other stack was the window's last.
+    graph()->pushUndoCommand(new RenameNodeUndoRedoCommand(item, QString::fromStdString(node->getLabel()), "Counted"));
+    node->pushUndoCommand(std::make_shared<Count>(&value));
+    ASSERT_EQ(value, 1);
+    QUndoGroup* group = graph()->getGui()->getUndoGroup();
+    ASSERT_EQ(group->activeStack(), item->getUndoStack());
+    group->undo();
+    EXPECT_EQ(value, 0);
+    EXPECT_EQ(node->getLabel(), "Counted") << "the graph's step is not the one undone";
+    group->redo();
+    EXPECT_EQ(value, 1);
 }
 
 }  // namespace Ombrix::Test
