@@ -4,6 +4,7 @@
 #include "engine/app/PluginIds.h"
 #include "engine/group/NodeGroup.h"
 #include "engine/knobs/core/KnobI.h"
+#include "engine/knobs/core/KnobScriptOwner.h"
 #include "engine/node/NodeImplementation.h"
 #include "engine/node/graph/ConnectionEdits.h"
 #include "engine/node/io/NodeCallbacks.h"
@@ -17,8 +18,13 @@ bool contains(const NodesList& nodes, const NodePtr& node) {
 }
 
 /// The effect of the listener, when it belongs to a node that stays in the graph and is not the enclosing group.
+/// A roto item's parameter has no holder of its own: it belongs to the roto node that owns the item.
 EffectInstance* outsideEffectOf(const KnobI& listener, const Node& node, const EffectInstance& effect) {
-    auto* holder = dynamic_cast<EffectInstance*>(listener.getHolder());
+    KnobHolder* itemOwner = listener.getHolder();
+    if (!itemOwner && listener.getScriptOwner()) {
+        itemOwner = const_cast<KnobHolder*>(listener.getScriptOwner()->getScriptHolder().get());
+    }
+    auto* holder = dynamic_cast<EffectInstance*>(itemOwner);
     if (!holder || holder == &effect || holder == stateOf(node).enclosingGroup.lock().get()) return nullptr;
     const NodePtr owner = holder->getNode();
     if (!owner || !owner->getGroup()) return nullptr;

@@ -185,6 +185,35 @@ assert mix.setExpression('Roto1.getRotoContext().getItemByName("Box").getOpacity
     EXPECT_EQ(values(), "(0.5, 1.0)");
 }
 
+// A shape's expression that reads a node fails while the node is deleted, and holds again once the deletion is
+// undone, as a node's parameter does.
+TEST_F(RotoScripts, AShapesExpressionOnADeletedNodeIsInvalidUntilTheNodeComesBack) {
+    makeRoto();
+    runPython(std::string("rotoHolder = None\n") + kDrawing);
+    runPython(R"(
+levels = app1.createNode('velkafx.built-in.Group')
+levels.createDoubleParam('gain', 'Gain').set(3)
+assert box.getOpacityParam().setExpression('Group1.getParam("gain").get() / 10', False)
+)");
+    const NodePtr group = project()->getNodeByFullySpecifiedName("Group1");
+    const NodePtr roto = project()->getNodeByFullySpecifiedName("Roto1");
+    ASSERT_TRUE(group && roto);
+    const auto box = std::dynamic_pointer_cast<RotoDrawableItem>(contextOf(roto)->getItemByName("Box"));
+    ASSERT_TRUE(box);
+    const KnobIPtr opacity = box->getOpacityKnob();
+    std::string error;
+    ASSERT_TRUE(opacity->isExpressionValid(0, &error)) << error;
+
+    group->deactivate();
+    EXPECT_FALSE(opacity->isExpressionValid(0, &error));
+    EXPECT_EQ(error, "Missing node Group1 in expression.");
+    EXPECT_EQ(opacity->getExpression(0), "Group1.getParam(\"gain\").get() / 10") << "the text stays";
+
+    group->activate();
+    EXPECT_TRUE(opacity->isExpressionValid(0, &error)) << error;
+    EXPECT_DOUBLE_EQ(box->getOpacity(1), 0.3);
+}
+
 // The exported script rebuilds a shape's expressions, whatever node of the group they read.
 TEST_F(RotoScripts, AnExportedGroupRebuildsTheExpressionsOfItsShapes) {
     runPython("group = app1.createNode('velkafx.built-in.Group')\n"
