@@ -273,6 +273,9 @@ private:
     /// Clears this viewer from the effects whose last overlay call it made.
     void forgetOverlayViewport();
     void drawOverlay(unsigned int mipMapLevel);
+    /// The canonical x at which a format's label `text` starts, for the format's right edge `corner`: the corner,
+    /// or less where the label would run past the widget's right edge.
+    double formatLabelX(double corner, const QString& text) const;
     void drawUserRoI();
     void drawWipeControl();
     void drawPickerRectangle();

@@ -642,6 +642,21 @@ void ViewerGL::Implementation::drawCheckerboardTexture(const QPolygonF& polygon)
 
 // ---- Overlays of the widget ------------------------------------------------------------------------------------
 
+double ViewerGL::formatLabelX(double corner, const QString& text) const {
+    ViewerProjection p;
+    {
+        const std::lock_guard<std::mutex> lock(_imp->projectionMutex);
+        p = _imp->projection;
+    }
+    const double right = p.left + p.visibleWidth();
+    if (width() <= 0 || !(corner <= right)) return corner;
+    // The label starts at the corner; where the widget ends first, it moves left to stay whole, a few pixels in.
+    const int margin = 4;
+    const double textWidth =
+        (QFontMetrics(_imp->textFont).horizontalAdvance(text) + margin) * p.visibleWidth() / width();
+    return std::min(corner, right - textWidth);
+}
+
 void ViewerGL::drawOverlay(unsigned int mipMapLevel) {
     glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_LINE_BIT | GL_CURRENT_BIT);
     glDisable(GL_BLEND);
@@ -652,7 +667,8 @@ void ViewerGL::drawOverlay(unsigned int mipMapLevel) {
     for (int i = 0; i < (op == eViewerCompositingOperatorNone ? 1 : 2); ++i) {
         const DisplayedTexture& input = _imp->inputTextures[i];
         const RectD& f = input.format;
-        renderText(f.x2, f.y1, _imp->formatTexts[i], _imp->lightTextColour, _imp->textFont);
+        renderText(formatLabelX(f.x2, _imp->formatTexts[i]), f.y1, _imp->formatTexts[i], _imp->lightTextColour,
+                   _imp->textFont);
         glColor4f(_imp->formatLineColour.redF(), _imp->formatLineColour.greenF(), _imp->formatLineColour.blueF(), 1.f);
         const double x1 = std::trunc(f.x1), y1 = std::trunc(f.y1), x2 = std::trunc(f.x2), y2 = std::trunc(f.y2);
         glBegin(GL_LINES);

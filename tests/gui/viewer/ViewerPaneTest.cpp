@@ -739,6 +739,47 @@ TEST_F(ViewerPane, ClippingToTheFormatHidesWhatLiesBeyondIt) {
     EXPECT_TRUE(pane->isClippedToProject());
 }
 
+/// The format's name is drawn from the format's bottom-right corner; where the widget ends before the name does, the
+/// name moves left to stay whole, and where there is room it stays at the corner.
+TEST_F(ViewerPane, TheFormatsNameStaysWholeInsideTheWidgetAtATightFit) {
+    const QString name = QStringLiteral("Widescreen plate");
+    gl()->setFormat(name.toStdString(), RectD(0, 0, 1920, 1080), 1., 0);
+    gl()->update();
+    QTest::qWait(50);
+    const int textWidth = QFontMetrics(gl()->textFont()).horizontalAdvance(name);
+    // The columns of the name's light grey, in a band around the format's bottom edge.
+    const auto labelColumns = [&](const QImage& frame) {
+        const int edge = static_cast<int>(gl()->toWidgetCoordinates(QPointF(0, 0)).y());
+        int first = INT_MAX, last = -1;
+        for (int y = std::max(0, edge - 30); y < std::min(frame.height(), edge + 30); ++y) {
+            for (int x = 0; x < frame.width(); ++x) {
+                const QColor c = frame.pixelColor(x, y);
+                if (c.red() > 120 && std::abs(c.red() - c.green()) < 12 && std::abs(c.red() - c.blue()) < 12 &&
+                    std::abs(c.red() - 125) > 6) {
+                    first = std::min(first, x);
+                    last = std::max(last, x);
+                }
+            }
+        }
+        return std::pair(first, last);
+    };
+
+    ASSERT_GT(gl()->toWidgetCoordinates(QPointF(1920, 0)).x() + textWidth, gl()->width()) << "the fit is not tight";
+    const auto [first, last] = labelColumns(grab("viewer-format-name-tight"));
+    ASSERT_GE(last, 0) << "no name is drawn";
+    EXPECT_LT(last, gl()->width() - 2);
+    EXPECT_GE(last - first + 1, textWidth * 3 / 4) << "the name is cut at the widget's edge";
+
+    // Zoomed out, the corner has room: the name starts there.
+    pane->setZoomOrPannedSinceLastFit(true);
+    gl()->zoomSlot(25);
+    QTest::qWait(50);
+    const int corner = static_cast<int>(gl()->toWidgetCoordinates(QPointF(1920, 0)).x());
+    const auto [roomyFirst, roomyLast] = labelColumns(grab("viewer-format-name-room"));
+    EXPECT_NEAR(roomyFirst, corner, 4);
+    EXPECT_GE(roomyLast - roomyFirst + 1, textWidth * 3 / 4);
+}
+
 TEST_F(ViewerPane, AToggleSetByAProjectTurnsBackAtTheFirstClick) {
     // A loaded project sets these toggles without a click; the click that follows must undo what it set.
     const struct {
