@@ -252,8 +252,13 @@ void StatsTableModel::sort(int column, Qt::SortOrder order) {
     const int sorted = std::min<int>(int(_rows.size()), rows);
     std::vector<int> orderOfRows(static_cast<std::size_t>(rows));
     for (int r = 0; r < rows; ++r) orderOfRows[static_cast<std::size_t>(r)] = r;
-    std::stable_sort(orderOfRows.begin(), orderOfRows.begin() + sorted, less);
-    if (order == Qt::DescendingOrder) std::reverse(orderOfRows.begin(), orderOfRows.begin() + sorted);
+    // Rows of equal keys keep their order either way: each frame sorts again, and they must not trade places.
+    if (order == Qt::DescendingOrder) {
+        std::stable_sort(orderOfRows.begin(), orderOfRows.begin() + sorted,
+                         [&less](int rowA, int rowB) { return less(rowB, rowA); });
+    } else {
+        std::stable_sort(orderOfRows.begin(), orderOfRows.begin() + sorted, less);
+    }
     std::vector<std::weak_ptr<Node>> nodes = _rows;
     for (int r = 0; r < sorted; ++r) nodes[static_cast<std::size_t>(r)] = _rows[static_cast<std::size_t>(orderOfRows[r])];
     _rows = std::move(nodes);

@@ -240,6 +240,40 @@ TEST(RenderStats, TheSelectedNodeStaysSelectedAsItsRowMovesWithEachFrame) {
     EXPECT_EQ(status, 0);
 }
 
+// Each frame sorts the rows again, largest time first: rows of equal times keep their order, frame after frame and
+// whichever way the user sorts, rather than trade places each time.
+TEST(RenderStats, RowsOfEqualTimesKeepTheirOrderThroughEverySort) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        Gui* window = instance->getGui();
+        std::vector<NodePtr> nodes;
+        for (const char* label : {"Grade1", "Grade2", "Grade3"}) {
+            CreateNodeArgs args("kelvo.openfx.GradePlugin", instance->getProject());
+            nodes.push_back(instance->createNode(args));
+            ASSERT_TRUE(nodes.back());
+            nodes.back()->setLabel(label);
+        }
+        window->setRenderStatsEnabled(true);
+        RenderStatsDialog* dialog = window->getRenderStatsDialog();
+        ASSERT_NE(dialog, nullptr);
+        dialog->addStats(1, ViewIdx(0), 0.1,
+                         {{nodes[0], timeStats(0.5)}, {nodes[1], timeStats(0.2)}, {nodes[2], timeStats(0.2)}});
+        const auto rows = [&] { return column(dialog, 0).join(' ').toStdString(); };
+        const QStringList first = column(dialog, 0);
+        ASSERT_EQ(first.at(0), "Grade1");
+        for (int frame = 2; frame < 5; ++frame) {
+            dialog->addStats(frame, ViewIdx(0), 0.1, {{nodes[0], timeStats(0.1)}});
+            EXPECT_EQ(rows(), first.join(' ').toStdString()) << "frame " << frame;
+        }
+        dialog->model()->sort(StatsTableModel::eColTimeSpent, Qt::AscendingOrder);
+        EXPECT_EQ(rows(), (first.mid(1) << "Grade1").join(' ').toStdString());
+        dialog->model()->sort(StatsTableModel::eColTimeSpent, Qt::DescendingOrder);
+        EXPECT_EQ(rows(), first.join(' ').toStdString());
+    });
+    EXPECT_EQ(status, 0);
+}
+
 LogEntry entry(const QString& name, const QString& message, bool html, double r, double g, double b) {
     LogEntry e;
     e.context = name;
