@@ -296,7 +296,7 @@ void NodeGraph::mousePressEvent(QMouseEvent* e) {
     const HoverTargetEnum target = hasItemNearbyMouse(e->pos(), &rawItem, &edge);
     const NodeGuiPtr item = sharedOf(rawItem);
     bool handled = false;
-    if (target == eHoverTargetBackdropResizeHandle) {
+    if (target == eHoverTargetBackdropResizeHandle && accepts) {
         _imp->backdropResized = item;
         _imp->evtState = eGraphMouseStateResizingBackdrop;
         handled = true;

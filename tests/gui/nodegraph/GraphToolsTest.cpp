@@ -644,6 +644,7 @@ TEST_F(GraphTools, ALockedPythonPluginGraphTakesNoEditsUntilItsLockIsPressed) {
     const QPoint corner = locked->mapFromScene(frame->mapToScene(frame->boundingRect().bottomRight() - QPointF(3, 3)));
     send(QEvent::MouseButtonPress, corner, Qt::LeftButton);
     send(QEvent::MouseMove, corner + QPoint(60, 40), Qt::LeftButton);
+    EXPECT_NE(locked->cursor().shape(), Qt::SizeFDiagCursor) << "no resize starts while locked";
     send(QEvent::MouseButtonRelease, corner + QPoint(60, 40), Qt::NoButton);
     EXPECT_EQ(frame->getSize(), before) << "no resize while locked";
     EXPECT_EQ(locked->getUndoStack()->count(), steps);
