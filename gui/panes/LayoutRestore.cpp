@@ -120,9 +120,10 @@ void placeWindow(QWidget* window, const ApplicationWindowSerialization& record) 
 }
 
 /// Tabs are placed by script name, and two viewers in different groups may share one: the one that the name does
-/// not reach would be in no pane, out of the user's reach. Every viewer of a live node that no pane holds joins the
-/// anchor.
-void placeStrayViewers(Gui* gui) {
+/// not reach would be in no pane, out of the user's reach. A histogram that the record does not name (one made after
+/// a layout file was written) would be too: no menu offers an existing histogram again. Every viewer of a live node
+/// and every histogram that no pane holds joins the anchor.
+void placeStrayTabs(Gui* gui) {
     const std::list<TabWidget*> panes = gui->getPanes_mt_safe();
     if (panes.empty()) return;
     TabWidget* anchor = panes.front();
@@ -138,6 +139,9 @@ void placeStrayViewers(Gui* gui) {
         ViewerInstance* instance = viewer->getInternalNode();
         const NodePtr node = instance ? instance->getNode() : NodePtr();
         if (node && node->isActivated()) TabWidget::moveTab(viewer, viewer, anchor);
+    }
+    for (PanelWidget* histogram : gui->getHistograms_mt_safe()) {
+        if (!histogram->getParentPane()) TabWidget::moveTab(histogram, histogram, anchor);
     }
     // The anchor still shows the tab that the layout made current.
     if (shown) anchor->setCurrentWidget(shown);
@@ -240,7 +244,7 @@ bool restoreWorkspaceLayout(Gui* gui, const GuiLayoutSerialization& layout) {
     // anchor is chosen so that it can be the docked one.
     if (!gui->getCentralWidget()) restoreDefaultWorkspace(gui);
     keepOneAnchor(gui);
-    placeStrayViewers(gui);
+    placeStrayTabs(gui);
     // The least size that each window's layout asks for is worked out anew before the window is placed: the one
     // that the previous workspace asked for, beyond the screen after a layout made for a larger one, would otherwise
     // hold the window beyond it, the default layout too.
@@ -272,7 +276,7 @@ void restoreDefaultWorkspace(Gui* gui) {
     for (const auto& entry : tabs) {
         if (!entry.second.first->getParentPane()) TabWidget::moveTab(entry.second.first, entry.second.second, pane);
     }
-    placeStrayViewers(gui);
+    placeStrayTabs(gui);
     gui->checkNumberOfNonFloatingPanes();
 }
 

@@ -8,6 +8,7 @@
 
 #include "gui/panes/LayoutRestore.h"
 #include "gui/panes/LayoutSerialization.h"
+#include "gui/panes/ProjectGui.h"
 #include "gui/panes/TabBar.h"
 #include "tests/gui/panes/PaneFixture.h"
 #include "tests/gui/support/StyleChanges.h"
@@ -106,6 +107,25 @@ TEST_F(Workspace, TheStoredCurrentTabIsInFrontWhenTabsBeforeItAreMissing) {
     settle();
     EXPECT_EQ(describe(*gui), (std::vector<std::string>{"pane1*: docked graph curves viewer [graph]"}));
     expectEveryPanelReachable();
+}
+
+/// A histogram made after a layout file was written is named by no pane of it, and no menu offers an existing histogram
+/// again: once that layout is imported, the histogram is in the anchor pane, behind the tab that the layout shows.
+TEST_F(Workspace, AHistogramThatTheLayoutDoesNotNameStaysInReachInTheAnchor) {
+    if (!ProjectGui::items().histograms) installHistogramHooks(ProjectGui::items());
+    addPanel(firstPane(), "viewer");
+    GuiLayoutSerialization layout;
+    layout.initialize(gui.get());
+    PanelWidget* histogram = gui->addNewHistogram();
+    ASSERT_TRUE(histogram);
+    firstPane()->appendTab(histogram, histogram);
+
+    ASSERT_TRUE(restoreWorkspaceLayout(gui.get(), layout));
+    settle();
+    EXPECT_EQ(describe(*gui), (std::vector<std::string>{"pane1*: docked viewer histogram1 [viewer]"}));
+    ASSERT_TRUE(histogram->getParentPane());
+    histogram->getParentPane()->setCurrentWidget(histogram);
+    EXPECT_TRUE(histogram->getWidget()->isVisible());
 }
 
 /// A crafted layout may call more than one window the main window: the first one fills it, the others float, and
