@@ -239,6 +239,8 @@ public:
     PanelWidget* draggedPanel = nullptr;
     QSize draggedPanelInitialSize{-1, -1};
     QPointer<AboutWindow> aboutWindow;
+    /// Set while showAbout() runs the about window's loop.
+    bool aboutLoopRunning = false;
     DockablePanel* projectSettingsPanel = nullptr;
 
     mutable QMutex visiblePanelsMutex;

@@ -1,5 +1,6 @@
 #include <QAction>
 #include <QMenu>
+#include <QPointer>
 #include <QUndoGroup>
 #include <QUndoStack>
 
@@ -98,14 +99,29 @@ AboutWindow* Gui::getAboutWindow() {
 }
 
 void Gui::showAbout() {
-    getAboutWindow();
+    const QPointer<AboutWindow> about = getAboutWindow();
+    const auto bringUp = [&about] {
+        about->show();
+        about->raise();
+        about->activateWindow();
+    };
+    // Asked again while its loop still runs, as when its key comes straight after the Escape that closed it and
+    // before that loop has returned: the window comes back up and the running loop goes on with it, rather than
+    // a second loop that the toolkit refuses, which left the window up with no loop at all.
+    if (_imp->aboutLoopRunning) {
+        bringUp();
+        return;
+    }
+    const QPointer<Gui> self(this);
+    _imp->aboutLoopRunning = true;
     // Modal before it shows: exec() on a window already shown leaves it modeless, and the window behind it could
     // then open it again from inside its own loop.
-    _imp->aboutWindow->setWindowModality(Qt::ApplicationModal);
-    _imp->aboutWindow->show();
-    _imp->aboutWindow->raise();
-    _imp->aboutWindow->activateWindow();
-    _imp->aboutWindow->exec();
+    about->setWindowModality(Qt::ApplicationModal);
+    do {
+        bringUp();
+        about->exec();
+    } while (about && about->isVisible());
+    if (self) _imp->aboutLoopRunning = false;
 }
 
 }  // namespace Ombrix

@@ -792,6 +792,29 @@ TEST(MainWindow, ADialogDeletedBeforeTheWindowIsMadeAgainWhenNextWanted) {
     EXPECT_TRUE(stats.isNull() && about.isNull());
 }
 
+/// The about window asked for again before its loop has returned, as by its key pressed straight after the Escape
+/// that closed it, comes back up modal and stays so until it is closed again; it is never left up without a loop.
+TEST(MainWindow, TheAboutWindowAskedForAgainAsItClosesComesBackInItsLoop) {
+    auto gui = makeWindow();
+    const QPointer<AboutWindow> about = gui->getAboutWindow();
+    bool modalWhenBack = false;
+    QTimer::singleShot(0, about, [&] {
+        about->reject();
+        gui->showAbout();
+        QTimer::singleShot(50, about, [&] {
+            modalWhenBack = about->isVisible() && QApplication::activeModalWidget() == about;
+            about->accept();
+        });
+    });
+    gui->showAbout();
+    EXPECT_TRUE(modalWhenBack);
+    EXPECT_FALSE(about->isVisible()) << "closed with its loop";
+    // And once closed it opens again as the first time.
+    QTimer::singleShot(0, about, [&] { about->reject(); });
+    gui->showAbout();
+    EXPECT_FALSE(about->isVisible());
+}
+
 TEST(AboutWindow, HasItsSixTabsWithThisBuildsVersions) {
     application();
     AboutWindow about(nullptr);
