@@ -1,5 +1,6 @@
 #include "engine/scripting/Param.h"
 
+#include <mutex>
 #include <stdexcept>
 
 #include "engine/animation/KeyFrame.h"
@@ -13,12 +14,41 @@ namespace Scripting {
 
 using namespace Ombrix;
 
+/// The name of the node that holds the parameter, as the node is called now. The node's renames write it on the
+/// thread that renames; the handle reads it on the thread that runs Python.
+struct ParamNodeName {
+    mutable std::mutex lock;
+    std::string name;
+    NodeWPtr node;
+    QMetaObject::Connection renames;
+
+    std::string current() const {
+        if (const NodePtr live = node.lock()) return live->getFullyQualifiedName();
+        const std::lock_guard<std::mutex> locked(lock);
+        return name;
+    }
+};
+
 namespace {
 
-std::string nodeNameOf(const KnobIPtr& knob) {
+std::shared_ptr<ParamNodeName> nodeNameOf(const KnobIPtr& knob) {
     const auto* effect = knob ? dynamic_cast<const EffectInstance*>(knob->getHolder()) : nullptr;
     const NodePtr node = effect ? effect->getNode() : nullptr;
-    return node ? node->getFullyQualifiedName() : std::string();
+    if (!node) return nullptr;
+    auto named = std::make_shared<ParamNodeName>();
+    named->name = node->getFullyQualifiedName();
+    named->node = node;
+    // A node renamed and then deleted is named by its last name: once it is gone it can no longer be asked.
+    const std::weak_ptr<ParamNodeName> cell = named;
+    Node* const renamed = node.get();
+    named->renames = QObject::connect(renamed, &Node::scriptNameChanged, [cell, renamed](const QString&) {
+        const std::shared_ptr<ParamNodeName> target = cell.lock();
+        if (!target) return;
+        const std::string name = renamed->getFullyQualifiedName();
+        const std::lock_guard<std::mutex> locked(target->lock);
+        target->name = name;
+    });
+    return named;
 }
 
 }  // namespace
@@ -26,7 +56,9 @@ std::string nodeNameOf(const KnobIPtr& knob) {
 Param::Param(const KnobIPtr& knob)
     : _knob(knob), _name(knob ? knob->getName() : std::string()), _nodeName(nodeNameOf(knob)) {}
 
-Param::~Param() = default;
+Param::~Param() {
+    if (_nodeName) QObject::disconnect(_nodeName->renames);
+}
 
 KnobIPtr Param::getKnob() const {
     return _knob.lock();
@@ -34,7 +66,8 @@ KnobIPtr Param::getKnob() const {
 
 void Param::throwGone() const {
     std::string message = "The parameter \"" + _name + "\" ";
-    if (!_nodeName.empty()) message += "of the node \"" + _nodeName + "\" ";
+    const std::string nodeName = _nodeName ? _nodeName->current() : std::string();
+    if (!nodeName.empty()) message += "of the node \"" + nodeName + "\" ";
     throw std::runtime_error(message + "no longer exists.");
 }
 

@@ -13,12 +13,13 @@ namespace Scripting {
 class GroupParam;
 class PageParam;
 class UserParamHolder;
+struct ParamNodeName;
 
 /// A script's handle on one parameter of a node, the project, the preferences or a dialog. It holds the parameter
 /// weakly: once the parameter is gone (its node deleted, or the parameter removed), every query and every change
 /// throws std::runtime_error naming the parameter and its node, so that a script never takes a change that was not
-/// made, or a zero value, for an answer. The node is named as it was when the handle was made. Values are read and
-/// written in the current view. Runs on the thread that runs Python.
+/// made, or a zero value, for an answer. The node is named as it is called last, also when it was renamed after the
+/// handle was made. Values are read and written in the current view. Runs on the thread that runs Python.
 class Param {
 public:
     explicit Param(const Ombrix::KnobIPtr& knob);
@@ -104,10 +105,10 @@ private:
     [[noreturn]] void throwGone() const;
 
     const Ombrix::KnobIWPtr _knob;
-    /// The parameter's name and its node's fully qualified name (empty when a node does not hold it), for the
-    /// error once it is gone.
+    /// The parameter's name and its node's fully qualified name, kept up to date through the node's renames (null
+    /// when a node does not hold it), for the error once it is gone.
     const std::string _name;
-    const std::string _nodeName;
+    const std::shared_ptr<ParamNodeName> _nodeName;
 };
 
 /// A parameter whose values can be keyed and driven by expressions.

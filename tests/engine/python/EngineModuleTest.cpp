@@ -219,6 +219,12 @@ for call in (amount.getScriptName, amount.getValue, lambda: amount.setValue(3.0)
     assert raises(RuntimeError, call) == lost, call
 kept.setValue(0.5)
 assert kept.getValue() == 0.5 and kept.getScriptName() == 'amount'
+# A node renamed after the handle was taken is named as it was last called.
+renamed = app1.createNode('test.Gain')
+level = renamed.getParam('amount')
+assert renamed.setScriptName('Soft')
+renamed.destroy()
+assert raises(RuntimeError, level.getValue) == 'The parameter "amount" of the node "Soft" no longer exists.'
 assert gain.getFrameRate() == 24.0 and gain.getInput('Source') is None
 # What only a live node could answer, or a change it would take, raises rather than pass for success.
 gone = 'The node "%s" of this Effect no longer exists.' % name
