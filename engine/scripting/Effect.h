@@ -97,9 +97,10 @@ public:
     /// scripts have no class for.
     static Param* createParamWrapperForKnob(const Ombrix::KnobIPtr& knob);
 
-private:
     /// The node, or std::runtime_error naming it when it is gone.
     Ombrix::NodePtr liveNode() const;
+
+private:
     std::string ownerGoneMessage() const override;
 
     const Ombrix::NodeWPtr _node;

@@ -45,14 +45,15 @@ NodeGraph* graphOfCollection(const NodeCollectionPtr& collection, Gui* gui) {
 }
 
 /// The graph of a group node given as `group`, the main graph for anything else given, and the graph last
-/// selected when nothing is given.
+/// selected when nothing is given. Throws std::runtime_error naming the node when `group` is a node that is gone:
+/// its graph went with it, and the main graph is no answer for it.
 NodeGraph* graphOfGroup(Group* group, Gui* gui) {
     if (!group) {
         NodeGraph* last = gui->getLastSelectedGraph();
         return last ? last : gui->getNodeGraph();
     }
     if (auto* effect = dynamic_cast<Effect*>(group)) {
-        const NodePtr node = effect->getInternalNode();
+        const NodePtr node = effect->liveNode();
         if (node && node->isEffectGroup()) {
             if (auto* graph = dynamic_cast<NodeGraph*>(node->isEffectGroup()->getNodeGraph())) return graph;
         }
@@ -210,10 +211,11 @@ std::list<Effect*> GuiApp::getSelectedNodes(Group* group) const {
 namespace {
 
 /// The item of `effect`'s node and the graph of the window that shows its group; a null graph in the background,
-/// without a window, or for a node that has no item or no group.
+/// without a window, or for a node that has no item or no group. Throws std::runtime_error naming the node when it
+/// is gone.
 std::pair<NodeGuiPtr, NodeGraph*> graphItemOf(Effect* effect, Gui* gui) {
     if (!effect || !gui || (appPTR && appPTR->isBackground())) return {};
-    const NodePtr node = effect->getInternalNode();
+    const NodePtr node = effect->liveNode();
     const NodeCollectionPtr collection = node ? node->getGroup() : NodeCollectionPtr();
     const NodeGuiPtr item = itemOf(node, gui);
     if (!collection || !item) return {};
@@ -243,7 +245,8 @@ void GuiApp::setSelection(const std::list<Effect*>& effects) {
     NodeCollectionPtr collection;
     bool invalid = false;
     for (Effect* effect : effects) {
-        const NodePtr node = effect ? effect->getInternalNode() : NodePtr();
+        // A node that is gone refuses the whole call, before anything changes.
+        const NodePtr node = effect ? effect->liveNode() : NodePtr();
         const NodeGuiPtr item = itemOf(node, gui);
         if (!item) continue;
         if (!collection) {

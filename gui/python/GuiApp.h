@@ -55,7 +55,7 @@ public:
     /// The selection of the group's graph (the last selected graph without a group), in selection order.
     std::list<Effect*> getSelectedNodes(Group* group = nullptr) const;
     /// With `clearPreviousSelection` only this node stays selected. The selection operations leave the nodes of
-    /// another window's project alone.
+    /// another window's project alone, and throw std::runtime_error naming a node or group given that is gone.
     void selectNode(Effect* effect, bool clearPreviousSelection);
     /// All nodes must lie in one group; otherwise a message in the script editor, and nothing changes.
     void setSelection(const std::list<Effect*>& effects);

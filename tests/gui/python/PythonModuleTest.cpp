@@ -474,6 +474,20 @@ assert names(app1.getSelectedNodes(app1)) == names([top])
         runPython(R"py(
 assert names(app1.getSelectedNodes(group)) == names([c]), names(app1.getSelectedNodes(group))
 assert names(app1.getSelectedNodes(app1)) == names([top])
+# A deleted group, or a deleted node, is refused in words: the project's graph is no stand-in for the one that went.
+gone = app1.createNode("velkafx.built-in.Group")
+goneName = gone.getScriptName()
+gone.destroy()
+for call in (lambda: app1.getSelectedNodes(gone), lambda: app1.selectAllNodes(gone), lambda: app1.clearSelection(gone),
+             lambda: app1.selectNode(gone, True), lambda: app1.deselectNode(gone), lambda: app1.setSelection([top, gone])):
+    try:
+        call()
+    except RuntimeError as error:
+        assert str(error) == 'The node "%s" of this Effect no longer exists.' % goneName, str(error)
+    else:
+        raise AssertionError("a deleted node was taken")
+assert names(app1.getSelectedNodes(app1)) == names([top]), names(app1.getSelectedNodes(app1))
+assert names(app1.getSelectedNodes(group)) == names([c])
 )py");
     });
     EXPECT_EQ(status, 0);
