@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <utility>
 
 #include <QApplication>
 #include <QCursor>
@@ -166,6 +167,7 @@ QWidget* DockablePanel::floatPanel() {
         show();
         if (window) window->deleteLater();
         _imp->floatingWidget = nullptr;
+        _imp->floatingHeightBeforeMinimize = 0;
     }
     if (_imp->gui) _imp->gui->buildTabFocusOrderPropertiesBin();
     return _imp->floatingWidget;
@@ -178,6 +180,24 @@ void DockablePanel::minimizeOrMaximize(bool toggled) {
     else
         Q_EMIT maximized();
     _imp->rightContainer->setVisible(!toggled);
+    if (FloatingWidget* window = _imp->floating ? _imp->floatingWidget.data() : nullptr) {
+        // The window of a floating panel follows: down to the header while the panel is minimised, back to the
+        // height it had once it is expanded, rather than keep an empty body under the header.
+        // The panel's wish follows the pages shown or hidden once the layouts have heard of it.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        if (toggled) {
+            if (!_imp->floatingHeightBeforeMinimize) _imp->floatingHeightBeforeMinimize = window->height();
+            window->resize(window->width(), window->sizeFor(sizeHint()).height());
+        } else {
+            int height = std::exchange(_imp->floatingHeightBeforeMinimize, 0);
+            if (!height) {
+                height = window->sizeFor(sizeHint()).height();
+                if (const QScreen* screen = window->screen())
+                    height = std::min(height, screen->availableGeometry().height());
+            }
+            window->resize(window->width(), height);
+        }
+    }
     if (_imp->minimize && _imp->minimize->isChecked() != toggled) {
         const QSignalBlocker blocker(_imp->minimize);
         _imp->minimize->setChecked(toggled);

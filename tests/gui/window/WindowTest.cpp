@@ -767,6 +767,37 @@ TEST(MainWindow, AFloatedPanelOpensWideEnoughForARowWiderThanTheBin) {
     delete panel;
 }
 
+/// Minimised while it floats, a panel's window shrinks to the header, rather than keep an empty body under it; once
+/// the panel is expanded again, the window has its height back.
+TEST(MainWindow, AFloatingPanelsWindowFollowsItsMinimiseAndExpand) {
+    auto gui = makeWindow();
+    gui->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(gui.get()));
+    RecordingHolder holder;
+    for (int i = 0; i < 8; ++i) holder.add<KnobDouble>("p" + std::to_string(i), 1);
+    QVBoxLayout* bin = gui->getPropertiesLayout();
+    auto* panel = new DockablePanel(gui.get(), &holder, bin, DockablePanel::eHeaderModeFull, false, nullptr, "Node1",
+                                    QString(), bin->parentWidget());
+    panel->initializeKnobs();
+    gui->addVisibleDockablePanel(panel);
+    QWidget* floating = panel->floatPanel();
+    ASSERT_TRUE(floating);
+    QTest::qWait(50);
+    const int expanded = floating->height();
+    const int header = panel->getHeaderWidget()->height();
+    ASSERT_GT(expanded, 2 * header);
+    panel->minimizeOrMaximize(true);
+    // No lower than the window's own least height, which its scroll area sets without a style sheet.
+    const int least = std::max(2 * header, floating->minimumSizeHint().height());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return floating->height() <= least; }))
+        << floating->height() << " for a header of " << header;
+    panel->minimizeOrMaximize(false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return floating->height() == expanded; }))
+        << floating->height() << " for " << expanded;
+    panel->floatPanel();
+    delete panel;
+}
+
 /// The window's own dialogs may go before it, with a parent or deleted outright: the window then finds them gone and
 /// makes them again when they are next wanted.
 TEST(MainWindow, ADialogDeletedBeforeTheWindowIsMadeAgainWhenNextWanted) {
