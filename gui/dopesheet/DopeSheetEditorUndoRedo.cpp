@@ -11,6 +11,7 @@
 #include "engine/app/PluginIds.h"
 #include "engine/effect/EffectInstance.h"
 #include "engine/group/NodeGroup.h"
+#include "engine/knobs/core/KeyframeEdit.h"
 #include "engine/knobs/core/KnobI.h"
 #include "engine/knobs/types/AnimatingKnobStringHelper.h"
 #include "engine/knobs/value/Knob.h"
@@ -356,19 +357,34 @@ DSTransformKeysCommand::DSTransformKeysCommand(const std::list<DSKeyPtr>& keys, 
             const DSCurveTarget target = targetOf(row);
             entry.knob = target.knob;
             entry.dimension = target.dimension;
+            const CurvePtr curve = shownCurveOf(target.knob.lock(), target.dimension);
+            entry.wholeFrames = curve && curve->areKeyFramesTimeClampedToIntegers();
         }
         entry.keys.push_back(key);
     }
 }
 
-void DSTransformKeysCommand::apply(bool undo) {
-    setViewUpdates(_editor, false);
+std::vector<KnobHolder*> DSTransformKeysCommand::holders() const {
     std::vector<KnobHolder*> holders;
     for (const auto& [row, entry] : _entries) {
         const KnobIPtr knob = entry.knob.lock();
         KnobHolder* holder = knob ? knob->getHolder() : nullptr;
         if (holder && std::find(holders.begin(), holders.end(), holder) == holders.end()) holders.push_back(holder);
     }
+    return holders;
+}
+
+bool DSTransformKeysCommand::scale(Entry& entry, const Transform::Matrix3x3& matrix, std::vector<KeyFrame>* frames) {
+    const KnobIPtr knob = entry.knob.lock();
+    if (!knob) return false;
+    return entry.wholeFrames
+               ? transformValuesToWholeFrames(*knob, kDopeSheet, ViewSpec::all(), entry.dimension, matrix, frames)
+               : knob->transformValuesAtTime(kDopeSheet, ViewSpec::all(), entry.dimension, matrix, frames);
+}
+
+void DSTransformKeysCommand::apply(bool undo) {
+    setViewUpdates(_editor, false);
+    const std::vector<KnobHolder*> holders = this->holders();
     for (KnobHolder* holder : holders) holder->beginChanges();
     for (auto& [row, entry] : _entries) {
         const KnobIPtr knob = entry.knob.lock();
@@ -391,7 +407,9 @@ void DSTransformKeysCommand::apply(bool undo) {
         for (const DSKeyPtr& key : entry.keys) frames.push_back(key->key);
         entry.keysBefore = frames;
         // One set per row: a scaled key never lands on a key of the same curve that is still to move.
-        if (knob->transformValuesAtTime(kDopeSheet, ViewSpec::all(), dimension, _matrix, &frames)) {
+        entry.stepTaken = scale(entry, _matrix, &frames);
+        if (entry.stepTaken) {
+            entry.scaled = _matrix;
             std::size_t i = 0;
             for (const DSKeyPtr& key : entry.keys) key->key = frames[i++];
         }
@@ -418,12 +436,47 @@ bool DSTransformKeysCommand::mergeWith(const QUndoCommand* other) {
         if (!sameRow || mine->second.keys.size() != theirs->second.keys.size()) return false;
         if (!std::equal(mine->second.keys.begin(), mine->second.keys.end(), theirs->second.keys.begin())) return false;
     }
+    // Each step puts the keys of whole frames on the frame nearest, from where the step before had put them: in a
+    // slow drag, whose steps move a key by less than half a frame each, they would never move. They go instead from
+    // where the drag found them, by the scale of all its steps.
+    std::vector<Entry*> wholeFrameSteps;
     theirs = cmd->_entries.cbegin();
     for (auto mine = _entries.begin(); mine != _entries.end(); ++mine, ++theirs) {
         mine->second.after = theirs->second.after;
         mine->second.keysAfter = theirs->second.keysAfter;
+        if (!theirs->second.stepTaken) continue;
+        mine->second.scaled = Transform::matMul(theirs->second.scaled, mine->second.scaled);
+        if (mine->second.wholeFrames) wholeFrameSteps.push_back(&mine->second);
     }
+    if (!wholeFrameSteps.empty()) rescaleWholeFrameRows(wholeFrameSteps);
     return true;
+}
+
+void DSTransformKeysCommand::rescaleWholeFrameRows(const std::vector<Entry*>& steps) {
+    setViewUpdates(_editor, false);
+    const std::vector<KnobHolder*> holders = this->holders();
+    for (KnobHolder* holder : holders) holder->beginChanges();
+    for (Entry* entry : steps) {
+        const KnobIPtr knob = entry->knob.lock();
+        if (!knob || !entry->before) continue;
+        knob->cloneCurve(ViewSpec::all(), entry->dimension, *entry->before);
+        std::vector<KeyFrame> frames = entry->keysBefore;
+        if (scale(*entry, entry->scaled, &frames)) {
+            entry->keysAfter = frames;
+            const CurvePtr after = shownCurveOf(knob, entry->dimension);
+            entry->after = after ? std::make_shared<Curve>(*after) : nullptr;
+        } else if (entry->after) {
+            // The whole scale would put a key where another is: the keys stay where the last step left them.
+            knob->cloneCurve(ViewSpec::all(), entry->dimension, *entry->after);
+        }
+        std::size_t i = 0;
+        for (const DSKeyPtr& key : entry->keys) {
+            if (i < entry->keysAfter.size()) key->key = entry->keysAfter[i++];
+        }
+    }
+    for (KnobHolder* holder : holders) holder->endChanges(false);
+    setViewUpdates(_editor, true);
+    refresh(_editor);
 }
 
 // ---- Reader trims and slip --------------------------------------------------------------------------------------

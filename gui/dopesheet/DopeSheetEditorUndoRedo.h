@@ -102,10 +102,22 @@ private:
         std::shared_ptr<Curve> after;
         std::vector<KeyFrame> keysBefore;
         std::vector<KeyFrame> keysAfter;
+        /// The curve takes whole frames only: its keys land on the frame nearest where the scale puts them.
+        bool wholeFrames = false;
+        /// The scale that the row's keys took since the first step: the steps that were refused are not in it.
+        Transform::Matrix3x3 scaled;
+        /// The last step scaled the row.
+        bool stepTaken = false;
     };
     using Entries = std::map<DSKnobWPtr, Entry, std::owner_less<DSKnobWPtr>>;
 
     void apply(bool undo);
+    /// Scales the keys of `entry` by `matrix`; false when they stay, as when two would share a time.
+    static bool scale(Entry& entry, const Transform::Matrix3x3& matrix, std::vector<KeyFrame>* frames);
+    /// Scales the keys of whole frames that `steps` took again from where the first step found them, by the scale
+    /// of all the steps.
+    void rescaleWholeFrameRows(const std::vector<Entry*>& steps);
+    std::vector<KnobHolder*> holders() const;
 
     bool _redoneOnce = false;
     Transform::Matrix3x3 _matrix;

@@ -299,6 +299,7 @@ void DopeSheetViewPrivate::computeSelectedKeysBRect() {
     const double bottom = widgetToZoomY(hierarchyView->visualItemRect(lowest).bottom());
     const double top = widgetToZoomY(hierarchyView->visualItemRect(highest).top());
     RectD box(x1, bottom, x2, top);
+    selectedTimes = {x1, x2};
     if (isValid(box)) {
         const double margin = widgetToZoomX(zoomToWidgetX(x1) - 7);
         box.x2 += x1 - margin;

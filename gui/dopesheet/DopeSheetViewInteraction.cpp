@@ -256,9 +256,11 @@ void DopeSheetViewPrivate::onMouseLeftButtonDrag(QMouseEvent* e) {
         case DopeSheetView::eEventStateDraggingMidLeftBbox: {
             setDraft(gui, true);
             const RectD& box = selectedKeysBRect;
-            double pivotX = eventState == DopeSheetView::eEventStateDraggingMidLeftBbox ? box.x2 : box.x1;
+            // The key at the other end stays where it is: the box's edge lies a margin beyond it.
+            double pivotX = eventState == DopeSheetView::eEventStateDraggingMidLeftBbox ? selectedTimes.second
+                                                                                         : selectedTimes.first;
             if ((e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) == Qt::ShiftModifier) {
-                pivotX = (box.x1 + box.x2) / 2;
+                pivotX = (selectedTimes.first + selectedTimes.second) / 2;
             }
             const double pivotY = (box.y1 + box.y2) / 2;
             // Times only: the factor comes from horizontal distances to the pivot, step after step, so that the

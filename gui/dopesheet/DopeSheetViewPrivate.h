@@ -278,6 +278,8 @@ public:
     QPolygonF currentFrameIndicatorBottomPoly;
     RectD selectionRect;
     RectD selectedKeysBRect;
+    /// The first and last time that the box holds, without the margin that it is drawn with.
+    std::pair<double, double> selectedTimes{0., 0.};
     QPointF lastPosOnMousePress;
     QPointF lastPosOnMouseMove;
     double keyDragLastMovement = 0.;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/animation/Curve.h"
+#include "engine/base/geometry/Transform.h"
 #include "engine/knobs/core/KnobI.h"
 
 namespace Ombrix {
@@ -51,5 +52,10 @@ private:
     CurvePtr _curve;
     bool _guiOnly = false;
 };
+
+/// As `KnobI::transformValuesAtTime`, for a curve that takes whole frames only: each key goes to the frame nearest
+/// the time that the matrix gives it.
+bool transformValuesToWholeFrames(KnobI& knob, CurveChangeReason reason, ViewSpec view, int dimension,
+                                  const Transform::Matrix3x3& matrix, std::vector<KeyFrame>* keys);
 
 }  // namespace Ombrix

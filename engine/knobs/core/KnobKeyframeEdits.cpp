@@ -1,5 +1,6 @@
 // The keyframe edits of the curve editor, the dope sheet and scripts.
 
+#include <cmath>
 #include <stdexcept>
 
 #include "engine/base/geometry/Transform.h"
@@ -139,6 +140,15 @@ bool KnobI::moveValueAtTime(CurveChangeReason reason, double time, ViewSpec view
 bool KnobI::transformValuesAtTime(CurveChangeReason reason, ViewSpec view, int dimension,
                                   const Transform::Matrix3x3& matrix, std::vector<KeyFrame>* keys) {
     return moveKeys(*this, reason, view, dimension, *keys, transformation(matrix), getCurrentTime(), kScaleLanding);
+}
+
+bool transformValuesToWholeFrames(KnobI& knob, CurveChangeReason reason, ViewSpec view, int dimension,
+                                  const Transform::Matrix3x3& matrix, std::vector<KeyFrame>* keys) {
+    const KeyframeEdit::Destination toFrame = [matrix](const KeyFrame& key) {
+        const Transform::Point3D point = Transform::matApply(matrix, {key.getTime(), key.getValue(), 1.});
+        return std::pair(std::floor(point.x + 0.5), point.y);
+    };
+    return moveKeys(knob, reason, view, dimension, *keys, toFrame, knob.getCurrentTime(), kScaleLanding);
 }
 
 bool KnobI::transformValueAtTime(CurveChangeReason reason, double time, ViewSpec view, int dimension,

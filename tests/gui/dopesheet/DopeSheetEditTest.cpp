@@ -1,6 +1,7 @@
 // Edits in the dope sheet of the real window, with the mouse and keys: moves, trims, slips, selections, copy and
 // paste, and the keys that a Ctrl+double-click sets, each one undo step that restores what was there exactly.
 
+#include <cmath>
 #include <functional>
 #include <map>
 #include <set>
@@ -1441,13 +1442,32 @@ TEST(DopeSheetEdit, ABoxEdgeScaleMovesTimesOnlyAndItsUndoLeavesTheSelectionOnThe
         scene.drag(edge, edge + QPoint(0, 60));
         EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(10, 1.), Pair(20, 2.), Pair(30, 3.)));
 
-        // To the right: the keys spread from the left edge, as one undo step.
+        // To the right: the keys spread from the first one, which stays, onto whole frames, as one undo step.
         const double ppf = scene.pixelsPerFrame();
         scene.drag(edge, edge + QPoint(static_cast<int>(10 * ppf), 0));
         const Keys scaled = scene.keys(transform, "rotate");
         ASSERT_EQ(scaled.size(), 3u);
-        EXPECT_LT(scaled[0].first, 10.5);
+        EXPECT_EQ(scaled[0].first, 10.);
         EXPECT_GT(scaled[2].first, 34.);
+        for (const auto& [time, value] : scaled) EXPECT_EQ(time, std::floor(time)) << "a key between frames";
+        EXPECT_EQ(stack->index(), before + 1);
+        stack->undo();
+        EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(10, 1.), Pair(20, 2.), Pair(30, 3.)));
+
+        // Far enough that a pivot a few pixels off the first key would move it by a frame.
+        scene.drag(edge, edge + QPoint(static_cast<int>(40 * ppf), 0));
+        EXPECT_EQ(scene.keys(transform, "rotate").front(), std::make_pair(10., 1.));
+        stack->undo();
+
+        // A pixel at a time, each step moving the keys by less than half a frame: they follow all the same.
+        scene.send(QEvent::MouseButtonPress, edge, Qt::LeftButton, Qt::LeftButton);
+        const int reach = static_cast<int>(10 * ppf);
+        for (int x = 1; x <= reach; ++x) {
+            scene.send(QEvent::MouseMove, edge + QPoint(x, 0), Qt::NoButton, Qt::LeftButton);
+        }
+        scene.send(QEvent::MouseButtonRelease, edge + QPoint(reach, 0), Qt::LeftButton, Qt::NoButton);
+        scene.refresh();
+        EXPECT_EQ(scene.keys(transform, "rotate"), scaled);
         EXPECT_EQ(stack->index(), before + 1);
         stack->undo();
         EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(10, 1.), Pair(20, 2.), Pair(30, 3.)));
