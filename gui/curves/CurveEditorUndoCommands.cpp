@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "engine/animation/StringAnimationManager.h"
+#include "engine/knobs/core/KeyframeEdit.h"
 #include "engine/knobs/core/KnobHolder.h"
 #include "engine/knobs/core/KnobI.h"
 #include "engine/knobs/types/AnimatingKnobStringHelper.h"
@@ -1004,6 +1005,7 @@ void TransformKeysCommand::transformKeys(const Transform::Matrix3x3& matrix, boo
                 std::vector<KeyFrame> moved;
                 // A key that would land on one left unselected refuses the step rather than remove that key.
                 if (curve->moveKeyFrames(moves, &moved, Curve::Landing::isRefused)) {
+                    _stepTaken = true;
                     for (size_t i = 0; i < order.size() && i < moved.size(); ++i) order[i]->key = moved[i];
                 }
                 parametric->evaluateValueChange(knobCurve->getDimension(), knob->getCurrentTime(), ViewSpec(0),
@@ -1011,8 +1013,13 @@ void TransformKeysCommand::transformKeys(const Transform::Matrix3x3& matrix, boo
             } else {
                 std::vector<KeyFrame> copies;
                 for (const SelectedKeyPtr& k : entry.second) copies.push_back(k->key);
-                if (knob->transformValuesAtTime(kReason, ViewSpec::all(), knobCurve->getDimension(), matrix,
-                                                &copies)) {
+                const int dimension = knobCurve->getDimension();
+                const bool scaled =
+                    knobCurve->areKeyFramesTimeClampedToIntegers()
+                        ? transformValuesToWholeFrames(*knob, kReason, ViewSpec::all(), dimension, matrix, &copies)
+                        : knob->transformValuesAtTime(kReason, ViewSpec::all(), dimension, matrix, &copies);
+                if (scaled) {
+                    _stepTaken = true;
                     auto it = entry.second.begin();
                     for (size_t i = 0; i < copies.size() && it != entry.second.end(); ++i, ++it) (*it)->key = copies[i];
                 }
@@ -1036,10 +1043,11 @@ void TransformKeysCommand::transformKeys(const Transform::Matrix3x3& matrix, boo
                 double from, to;
             };
             std::vector<ShapeKeyMove> moves;
+            // A shape is keyed on whole frames only.
             for (const SelectedKeyPtr& k : entry.second) {
                 const double old = k->key.getTime();
                 const Transform::Point3D p = Transform::matApply(matrix, Transform::Point3D(old, k->key.getValue(), 1));
-                moves.push_back({k, old, p.x});
+                moves.push_back({k, old, std::floor(p.x + 0.5)});
             }
             std::stable_sort(moves.begin(), moves.end(), [](const ShapeKeyMove& a, const ShapeKeyMove& b) {
                 const bool aLater = a.to > a.from, bLater = b.to > b.from;
@@ -1058,6 +1066,7 @@ void TransformKeysCommand::transformKeys(const Transform::Matrix3x3& matrix, boo
                 times.insert(m.to);
             }
             if (!refused) {
+                _stepTaken = true;
                 for (const ShapeKeyMove& m : moves) {
                     m.key->key.setTime(m.to);
                     bezier->moveKeyframe(m.from, m.to);
@@ -1097,10 +1106,26 @@ bool TransformKeysCommand::mergeWith(const QUndoCommand* other) {
         for (; ka != a->second.end(); ++ka, ++kb)
             if (*ka != *kb) return false;
     }
+    for (const auto& entry : _keys) _saved.noteResult(entry.first);
+    // A step that moved nothing (a key would have landed on another) is no part of the scale to redo.
+    if (!cmd->_stepTaken) return true;
     // The other step comes after this one: its matrix applies to what this one gave, and its inverse first.
     _matrix = Transform::matMul(cmd->_matrix, _matrix);
     _invMatrix = Transform::matMul(_invMatrix, cmd->_invMatrix);
-    for (const auto& entry : _keys) _saved.noteResult(entry.first);
+    _stepTaken = true;
+    // Keys of whole frames went each step to the frame nearest, from where the step before had put them: in a slow
+    // drag, whose steps move a key by less than half a frame each, they would never move. They go instead from where
+    // the drag found them, by the scale of all its steps.
+    const bool wholeFrames = std::any_of(_keys.begin(), _keys.end(), [](const auto& entry) {
+        const auto* knobCurve = dynamic_cast<const KnobCurveGui*>(entry.first.get());
+        return dynamic_cast<const BezierCPCurveGui*>(entry.first.get()) ||
+               (knobCurve && !parametricOf(knobCurve->getInternalKnob()) &&
+                knobCurve->areKeyFramesTimeClampedToIntegers());
+    });
+    if (wholeFrames) {
+        transformKeys(_invMatrix, true);
+        transformKeys(_matrix, false);
+    }
     return true;
 }
 

@@ -251,6 +251,8 @@ private:
     SavedCurves _saved;
     bool _firstRedoCalled = false;
     bool _updateOnFirstRedo;
+    /// Some key moved when the command ran.
+    bool _stepTaken = false;
     KeySelection _keys;
     CurveWidget* _widget;
     unsigned int _gesture;

@@ -411,6 +411,10 @@ void CurveWidget::pasteKeyFramesFromClipBoardToSelectedCurve() {
         entry.dimension = knobCurve->getDimension();
     }
     entry.keyframes = _imp->keyClipboard;
+    // Keys copied from a parametric curve may lie between frames: a curve of whole frames takes them at the nearest.
+    if (target->areKeyFramesTimeClampedToIntegers()) {
+        for (KeyFrame& key : entry.keyframes) key.setTime(std::floor(key.getTime() + 0.5));
+    }
     entry.texts = _imp->keyClipboardTexts;
     pushUndoCommand(new AddKeysCommand(this, {entry}));
 }

@@ -1102,6 +1102,62 @@ TEST(CurveKeyCommands, AScaleDragAboutTwoFixedPointsRedoesToWhereItLeftTheKeys) 
     EXPECT_EQ(status, 0);
 }
 
+/// A curve of whole frames takes keys pasted from a parametric curve, and keys scaled, on the frame nearest; a scale
+/// dragged slowly, whose steps move the keys by less than half a frame each, still takes them where a quick one would.
+TEST(CurveKeyCommands, KeysPastedOrScaledOntoACurveOfWholeFramesLandOnWholeFrames) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Shown shown = showMergeWithMixKeys(app);
+        ASSERT_TRUE(shown.view);
+        CurveWidget* view = shown.view;
+        const auto mix = doubleKnob(shown.node, "mix");
+        const auto times = [&] {
+            std::vector<double> at;
+            for (const auto& k : snapshot(settled(mix))) at.push_back(std::get<0>(k));
+            return at;
+        };
+        const std::list<CurveGuiPtr> found =
+            shown.editor->findCurve(std::dynamic_pointer_cast<KnobGui>(mix->getKnobGuiPointer()), 0);
+        ASSERT_EQ(found.size(), 1u);
+        const CurveGuiPtr mixItem = found.front();
+        const auto lookup = std::dynamic_pointer_cast<KnobParametric>(
+            KnobFactory::createKnob<KnobParametric>(shown.node->getEffectInstance().get(), "lookupTest", 1));
+        ASSERT_TRUE(lookup);
+        for (const double x : {14.4, 20.6}) lookup->addControlPoint(eValueChangedReasonUserEdited, 0, x, 0.5);
+        auto lookupItem = std::make_shared<KnobCurveGui>(view, lookup->getParametricCurve(0), lookup,
+                                                         RotoContextPtr(), 0, "lookup", Qt::white, 1);
+        view->addCurveAndSetColor(lookupItem);
+        QUndoStack* stack = view->getUndoStack();
+
+        view->showCurvesAndHideOthers({lookupItem});
+        view->selectAllKeyFrames();
+        view->copySelectedKeyFramesToClipBoard();
+        view->showCurvesAndHideOthers({mixItem});
+        lookupItem->setSelected(false);
+        mixItem->setSelected(true);
+        view->pasteKeyFramesFromClipBoardToSelectedCurve();
+        EXPECT_EQ(times(), (std::vector<double>{10, 14, 21, 30}));
+        stack->undo();
+        ASSERT_EQ(times(), (std::vector<double>{10, 30}));
+
+        view->selectAllKeyFrames();
+        const KeySelection keys = view->getSelectedKeyFrames();
+        const int before = stack->index();
+        for (int step = 0; step < 20; ++step) {
+            view->pushUndoCommand(new TransformKeysCommand(view, keys, 0, 0.5, 0, 0, 1.01, 1, true));
+        }
+        // 10 and 30 times 1.01 to the twentieth, about 12.2 and 36.6.
+        EXPECT_EQ(times(), (std::vector<double>{12, 37}));
+        EXPECT_EQ(stack->index(), before + 1) << "one drag, one step";
+        stack->undo();
+        EXPECT_EQ(times(), (std::vector<double>{10, 30}));
+        stack->redo();
+        EXPECT_EQ(times(), (std::vector<double>{12, 37}));
+        view->removeCurve(lookupItem.get());
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// A scale that would put a selected key on the time of a key left out of the selection leaves that curve as it was,
 /// on a node's parameter as on a parametric curve.
 TEST(CurveKeyCommands, AScaleNeverRemovesAKeyLeftOutOfTheSelection) {
