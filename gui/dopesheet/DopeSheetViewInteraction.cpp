@@ -385,12 +385,25 @@ void DopeSheetViewPrivate::createSelectionFromRect(const RectD& rect, std::vecto
             if (knobRow->getDimension() == -1) continue;
             const KnobGuiPtr gui = knobRow->getKnobGui();
             const CurvePtr curve = gui ? gui->getCurve(ViewSpec(0), knobRow->getDimension()) : CurvePtr();
-            if (!curve || knobItem->isHidden() || !hierarchyView->itemIsVisibleFromOutside(knobItem)) continue;
-            const int y = rowCenterY(knobItem);
+            if (!curve || knobItem->isHidden()) continue;
+            // A key is drawn on its own row and rolled up on the row of its parameter and on its node's row, also
+            // when those are collapsed: the band takes it wherever it is on screen.
+            std::vector<int> rowsShowingIt;
+            QTreeWidgetItem* root = knobItem->parent();
+            QTreeWidgetItem* nodeItem = row->getItemType() == eDopeSheetItemTypeGroup ? nullptr : item;
+            for (QTreeWidgetItem* shown :
+                 {knobItem, root != item && model->mapNameItemToDSKnob(root) ? root : nullptr, nodeItem}) {
+                if (shown && !shown->isHidden() && hierarchyView->itemIsVisibleFromOutside(shown)) {
+                    rowsShowingIt.push_back(rowCenterY(shown));
+                }
+            }
             for (const KeyFrame& key : curve->getKeyFrames_mt_safe()) {
-                const RectD box = getKeyFrameBoundingRectZoomCoords(key.getTime(), y);
-                if (box.x1 <= rect.x2 && rect.x1 <= box.x2 && box.y1 <= rect.y2 && rect.y1 <= box.y2) {
-                    keys->emplace_back(knobRow, key);
+                for (const int y : rowsShowingIt) {
+                    const RectD box = getKeyFrameBoundingRectZoomCoords(key.getTime(), y);
+                    if (box.x1 <= rect.x2 && rect.x1 <= box.x2 && box.y1 <= rect.y2 && rect.y1 <= box.y2) {
+                        keys->emplace_back(knobRow, key);
+                        break;
+                    }
                 }
             }
         }

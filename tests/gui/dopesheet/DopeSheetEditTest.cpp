@@ -839,6 +839,47 @@ TEST(DopeSheetEdit, AClipUnderACollapsedRowCanBeNeitherGrabbedNorBandSelected) {
     EXPECT_EQ(status, 0);
 }
 
+/// Keys rolled up on a collapsed row, of a parameter or of a node, are taken by a band over that row: each key that
+/// the rolled-up one stands for, and no other.
+TEST(DopeSheetEdit, ABandOverACollapsedRowTakesTheKeysRolledUpThere) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        const NodePtr transform = keyedTransform(scene, {{"rotate", 10, 1.}, {"rotate", 20, 2.}}, 0, 40);
+        key(transform, "translate", 10, 5., 0);
+        key(transform, "translate", 10, 6., 1);
+        key(transform, "translate", 30, 7., 1);
+        scene.refresh();
+        const DSNodePtr node = scene.row(transform);
+        const DSKnobPtr translate = scene.knobRow(transform, "translate", -1);
+        ASSERT_TRUE(node && translate);
+        DopeSheetSelectionModel* selection = scene.model->getSelectionModel();
+        const auto band = [&](QTreeWidgetItem* item, double from, double to) {
+            const QPoint start = scene.rowPoint(from, item), end = scene.rowPoint(to, item);
+            scene.drag(start - QPoint(0, 4), end + QPoint(0, 4));
+        };
+        const auto selectedTimes = [&] {
+            std::list<DSKeyPtr> keys;
+            std::vector<DSNodePtr> nodes;
+            selection->getCurrentSelection(&keys, &nodes);
+            std::multiset<double> times;
+            for (const DSKeyPtr& k : keys) times.insert(k->key.getTime());
+            return times;
+        };
+
+        scene.tree->collapseItem(translate->getTreeItem());
+        scene.refresh();
+        band(translate->getTreeItem(), 7, 13);
+        EXPECT_EQ(selectedTimes(), (std::multiset<double>{10, 10})) << "both dimensions' keys at 10";
+
+        scene.tree->collapseItem(node->getTreeItem());
+        scene.refresh();
+        band(node->getTreeItem(), 17, 33);
+        EXPECT_EQ(selectedTimes(), (std::multiset<double>{20, 30})) << "the rotation's key at 20, a translation's at 30";
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(DopeSheetEdit, TheCursorShowsWhatAHoverOrTheDragUnderWayDoes) {
     GuiApp program;
     const int status = program.run({}, [](GuiApp& app) {
