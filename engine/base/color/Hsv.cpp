@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "engine/base/math/Saturate.h"
 
@@ -10,11 +11,15 @@ namespace Ombrix::Color {
 void rgb_to_hsv(float r, float g, float b, float* h, float* s, float* v) {
     *v = std::max({r, g, b});
     *h = *s = 0.f;
-    const float chroma = *v - std::min({r, g, b});
-    if (*v == 0.f || chroma == 0.f) return;
+    // In double: the spread of channels near the float maximum, of opposite signs, is beyond the float range.
+    const double max = *v, chroma = max - std::min({r, g, b});
+    if (max == 0. || chroma == 0.) return;
 
-    *s = chroma / *v;
-    const float sixths = *v == r ? (g - b) / chroma : *v == g ? (b - r) / chroma + 2.f : (r - g) / chroma + 4.f;
+    constexpr double kFloatMax = std::numeric_limits<float>::max();
+    *s = static_cast<float>(std::clamp(chroma / max, -kFloatMax, kFloatMax));
+    const double sixths = max == r   ? (double(g) - b) / chroma
+                          : max == g ? (double(b) - r) / chroma + 2.
+                                     : (double(r) - g) / chroma + 4.;
     *h = static_cast<float>(sixths * (1. / 6.));
     if (*h < 0.f) *h += 1.f;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 #include <thread>
 
@@ -189,6 +190,19 @@ TEST(Hsv, ConvertsBothWaysRoundTheWheel) {
         EXPECT_THAT(out, Pointwise(FloatNear(1e-5f), hsv));
         hsv_to_rgb(hsv[0] - 2.f, hsv[1], hsv[2], &out[0], &out[1], &out[2]);
         EXPECT_THAT(out, Pointwise(FloatNear(1e-5f), rgb));
+    }
+}
+
+// Channels near the float maximum, of opposite signs, spread further than a float reaches: the figures stay finite.
+TEST(Hsv, ChannelsNearTheFloatMaximumGiveFiniteFigures) {
+    const float big = std::numeric_limits<float>::max();
+    const std::pair<Floats, Floats> cases[] = {{{big, 0, -big}, {1 / 12.f, 2, big}},
+                                               {{big, big, -big}, {1 / 6.f, 2, big}},
+                                               {{1e-30f, 0, -big}, {1 / 6.f, big, 1e-30f}}};
+    for (const auto& [rgb, hsv] : cases) {
+        Floats out(3);
+        rgb_to_hsv(rgb[0], rgb[1], rgb[2], &out[0], &out[1], &out[2]);
+        EXPECT_THAT(out, Pointwise(FloatNear(1e-5f), hsv)) << rgb[0] << " " << rgb[1] << " " << rgb[2];
     }
 }
 
