@@ -64,6 +64,14 @@ QStringList typedNames(const QString& text) {
     return names;
 }
 
+QString nameTypedToSave(const QString& text) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.size() < 2 || !trimmed.startsWith('"') || !trimmed.endsWith('"') || trimmed.count('"') != 2) {
+        return text;
+    }
+    return trimmed.mid(1, trimmed.size() - 2);
+}
+
 QString withoutTrailingSeparator(const QString& path) {
     if (path.size() > 1 && (path.endsWith('/') || path.endsWith('\\'))) return path.left(path.size() - 1);
     return path;

@@ -491,6 +491,11 @@ bool SequenceFileDialog::confirmOverwrite(const QString& pattern) {
 
 void SequenceFileDialog::openSelectedFiles() {
     QString text = _selectionLineEdit->text();
+    if (_dialogMode == eFileDialogModeSave && FileDialogRules::nameTypedToSave(text) != text) {
+        const QSignalBlocker blocker(_selectionLineEdit);
+        _selectionLineEdit->setText(FileDialogRules::nameTypedToSave(text));
+        text = _selectionLineEdit->text();
+    }
     // A name typed without its folder is a name in the folder shown, not wherever the program happens to run; above
     // every folder (the list of the computer's roots) it names no place, and the dialog stays open. Several names in
     // quotes, which open mode takes as a choice of rows, are left as they are.

@@ -169,6 +169,13 @@ TEST(FileDialogRules, TypedNamesExtensionsAndFolderNames) {
     const QStringList taken{"/d/shots", "/d/shots2"};
     EXPECT_EQ(freeFolderName("/d/", "shots", [&](const QString& p) { return taken.contains(p); }), "shots3");
     EXPECT_EQ(typedNames("\"a.exr\" \"b.exr\""), (QStringList{"a.exr", "b.exr"}));
+    for (const auto& [text, expected] : std::map<QString, QString>{{"\"out.exr\"", "out.exr"},
+                                                                   {" \"/a/out.exr\" ", "/a/out.exr"},
+                                                                   {"\"a.exr\" \"b.exr\"", "\"a.exr\" \"b.exr\""},
+                                                                   {"say \"hi\".exr", "say \"hi\".exr"},
+                                                                   {"\"", "\""}}) {
+        EXPECT_EQ(nameTypedToSave(text), expected) << text.toStdString();
+    }
     qputenv("OMBRIX_DIALOG_SHOTS", "/d/shots");
     qunsetenv("OMBRIX_DIALOG_UNSET");
     for (const auto& [text, expected] : std::map<QString, QString>{{"$OMBRIX_DIALOG_SHOTS", "/d/shots"},
@@ -777,6 +784,16 @@ TEST(FileDialog, SaveCompletesTheExtensionAndAsksBeforeReplacingEvenWithAProject
             answerNextBox(QMessageBox::Yes, &title, &text);
             dialog.acceptButton()->click();
             EXPECT_EQ(title, "Existing file");
+            EXPECT_EQ(dialog.filesToSave(), (shots.dir + "/shot.exr").toStdString());
+            // A name typed in double quotes, as open mode takes its names, is that name: the quotes are no part of it.
+            dialog.setResult(QDialog::Rejected);
+            dialog.show();
+            dialog.selectionLineEdit()->setText("\"shot.exr\"");
+            title.clear();
+            answerNextBox(QMessageBox::Yes, &title, &text);
+            dialog.acceptButton()->click();
+            EXPECT_EQ(title, "Existing file");
+            EXPECT_EQ(dialog.result(), QDialog::Accepted);
             EXPECT_EQ(dialog.filesToSave(), (shots.dir + "/shot.exr").toStdString());
 
             // Above every folder (the list of the computer's roots) a bare name names no place: the dialog stays.
