@@ -191,7 +191,8 @@ void ViewerTab::onInputNameChanged(int inputNb, const QString& name) {
 }
 
 void ViewerTab::onInputChanged(int inputNb) {
-    const NodePtr viewer = _imp->viewerNode ? _imp->viewerNode->getNode() : NodePtr();
+    const ViewerInstance* viewerNode = _imp->viewerNode;
+    const NodePtr viewer = viewerNode ? viewerNode->getNode() : NodePtr();
     if (!viewer) return;
     const auto removeEntry = [this](std::map<int, ViewerTabPrivate::InputName>::iterator it) {
         const QSignalBlocker blockA(_imp->inputACombo), blockB(_imp->inputBCombo);

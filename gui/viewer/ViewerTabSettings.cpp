@@ -145,7 +145,8 @@ DisplayChannelsEnum ViewerTab::getChannels() const {
 }
 
 bool ViewerTab::isViewerPaused(int textureIndex) const {
-    return _imp->viewerNode && _imp->viewerNode->isViewerPaused(textureIndex);
+    const ViewerInstance* node = _imp->viewerNode;
+    return node && node->isViewerPaused(textureIndex);
 }
 
 TimeLinePtr ViewerTab::getTimeLine() const {
@@ -251,8 +252,9 @@ OMBRIX_VISIBILITY_GETTER(isTopToolbarVisible, topToolbarVisible)
 // ---- Channels and colour space ---------------------------------------------------------------------------------
 
 std::string ViewerTab::getColorSpace() const {
-    if (!_imp->viewerNode) return std::string();
-    switch (_imp->viewerNode->getLutType()) {
+    const ViewerInstance* node = _imp->viewerNode;
+    if (!node) return std::string();
+    switch (node->getLutType()) {
         case eViewerColorSpaceSRGB: return "sRGB";
         case eViewerColorSpaceLinear: return "Linear(None)";
         case eViewerColorSpaceRec709: return "Rec.709";
@@ -865,7 +867,8 @@ void ViewerTab::toggleTripleSync(bool toggled) {
 // ---- Rendering state, names, focus ------------------------------------------------------------------------------
 
 void ViewerTab::refreshViewerRenderingState() {
-    const NodePtr node = _imp->viewerNode ? _imp->viewerNode->getNode() : NodePtr();
+    const ViewerInstance* viewer = _imp->viewerNode;
+    const NodePtr node = viewer ? viewer->getNode() : NodePtr();
     const int counter = node ? node->getIsNodeRenderingCounter() : 0;
     _imp->refreshButton->setIcon(counter < 1 ? _imp->refreshIdleIcon : _imp->refreshBusyIcon);
 }
@@ -874,7 +877,8 @@ void ViewerTab::onInternalNodeLabelChanged(const QString& name) {
     // A tab's page sits inside its tab pane's stack, not directly under the pane.
     if (TabWidget* pane = getParentPane()) {
         // Inside a group the label keeps the groups' path that the pane opened with ("Comp/Viewer1").
-        const NodePtr node = _imp->viewerNode ? _imp->viewerNode->getNode() : NodePtr();
+        const ViewerInstance* viewer = _imp->viewerNode;
+    const NodePtr node = viewer ? viewer->getNode() : NodePtr();
         const QString label = node ? viewerPaneLabel(node) : name;
         setLabel(label);
         pane->setTabLabel(this, label);
@@ -882,7 +886,8 @@ void ViewerTab::onInternalNodeLabelChanged(const QString& name) {
 }
 
 void ViewerTab::onInternalNodeScriptNameChanged(const QString& /*name*/) {
-    const NodePtr node = _imp->viewerNode ? _imp->viewerNode->getNode() : NodePtr();
+    const ViewerInstance* viewer = _imp->viewerNode;
+    const NodePtr node = viewer ? viewer->getNode() : NodePtr();
     if (!node) return;
     const QString newName = QString::fromStdString(node->getFullyQualifiedName()).replace(QLatin1Char('.'), QLatin1Char('_'));
     const QString oldName = getScriptName();
