@@ -55,9 +55,10 @@ const char* const kFragRGB =
     "        color_tex.g = color_tex.g >= 1.0 ? 1.0 : 0.0;\n"
     "        color_tex.b = color_tex.b >= 1.0 ? 1.0 : 0.0;\n"
     "    } else {\n"
-    "        color_tex.r = pow(color_tex.r, 1.0 / gamma);\n"
-    "        color_tex.g = pow(color_tex.g, 1.0 / gamma);\n"
-    "        color_tex.b = pow(color_tex.b, 1.0 / gamma);\n"
+    // pow() of a negative value is undefined: such a channel shows as 0, as it does in byte textures.
+    "        color_tex.r = pow(max(color_tex.r, 0.0), 1.0 / gamma);\n"
+    "        color_tex.g = pow(max(color_tex.g, 0.0), 1.0 / gamma);\n"
+    "        color_tex.b = pow(max(color_tex.b, 0.0), 1.0 / gamma);\n"
     "    }\n"
     "    gl_FragColor = color_tex;\n"
     "}\n";

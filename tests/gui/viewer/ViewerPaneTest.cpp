@@ -1,6 +1,10 @@
+// OpenGL first: Qt's headers bring the system's own declarations otherwise.
+#include "engine/base/gl/OpenGL.h"
+
 #include <gmock/gmock.h>
 
 #include <QApplication>
+#include <QGLShaderProgram>
 #include <QCheckBox>
 #include <QCursor>
 #include <QDialog>
@@ -778,6 +782,72 @@ TEST_F(ViewerPane, TheFormatsNameStaysWholeInsideTheWidgetAtATightFit) {
     const auto [roomyFirst, roomyLast] = labelColumns(grab("viewer-format-name-room"));
     EXPECT_NEAR(roomyFirst, corner, 4);
     EXPECT_GE(roomyLast - roomyFirst + 1, textWidth * 3 / 4);
+}
+
+/// Below zero a gamma has no defined value: the display shader shows such a channel as 0, as the byte textures' own
+/// conversion does. Drawn into a float target, where a channel that is not a number would show as one.
+TEST_F(ViewerPane, TheDisplayShaderShowsNegativeValuesUnderAGammaAsZero) {
+    gl()->makeCurrent();
+    QGLShaderProgram* shader = gl()->state().rgbShader.get();
+    ASSERT_TRUE(shader);
+    const auto floatTexture = [](const float* texel) {
+        GLuint id = 0;
+        glGenTextures(1, &id);
+        glBindTexture(GL_TEXTURE_2D, id);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, 1, 1, 0, GL_RGBA, GL_FLOAT, texel);
+        return id;
+    };
+    const float texel[4] = {-.25f, .25f, -4.f, 1.f};
+    const GLuint source = floatTexture(texel), target = floatTexture(nullptr);
+    GLuint framebuffer = 0;
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
+    ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glViewport(0, 0, 1, 1);
+    glDisable(GL_BLEND);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, source);
+    shader->bind();
+    shader->setUniformValue("Tex", 0);
+    shader->setUniformValue("gain", 1.f);
+    shader->setUniformValue("offset", 0.f);
+    shader->setUniformValue("lut", 1);  // linear
+    shader->setUniformValue("gamma", 2.f);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 0);
+    glVertex2f(-1, -1);
+    glTexCoord2f(1, 0);
+    glVertex2f(1, -1);
+    glTexCoord2f(1, 1);
+    glVertex2f(1, 1);
+    glTexCoord2f(0, 1);
+    glVertex2f(-1, 1);
+    glEnd();
+    shader->release();
+    float shown[4] = {-1, -1, -1, -1};
+    glReadPixels(0, 0, 1, 1, GL_RGBA, GL_FLOAT, shown);
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glPopAttrib();
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &framebuffer);
+    glDeleteTextures(1, &source);
+    glDeleteTextures(1, &target);
+    EXPECT_EQ(shown[0], 0.f) << "red, -0.25";
+    EXPECT_NEAR(shown[1], .5f, 1e-6f) << "green, 0.25";
+    EXPECT_EQ(shown[2], 0.f) << "blue, -4";
 }
 
 TEST_F(ViewerPane, AToggleSetByAProjectTurnsBackAtTheFirstClick) {
