@@ -101,6 +101,23 @@ void keepReadsOfGroupParameters(const KnobHolder& group, const NodePtr& original
     }
 }
 
+/// The group's own parameters go with the group: a copy of one of its nodes, or of a node inside a group among them,
+/// whose parameter is linked to one of them lets go of it, keeping the values, keys and expression it read, so that
+/// it does not stay tied to a node that is no longer in the graph and is the user's to edit.
+void letGoOfGroupParameters(const KnobHolder& group, const NodePtr& copy) {
+    const EffectInstancePtr effect = copy ? copy->getEffectInstance() : nullptr;
+    if (!effect) return;
+    for (const KnobIPtr& knob : effect->getKnobs_mt_safe()) {
+        for (int d = 0; d < knob->getDimension(); ++d) {
+            const KnobIPtr master = knob->getMaster(d).second;
+            if (master && master->getHolder() == &group) knob->unSlave(d, true);
+        }
+    }
+    if (NodeGroup* inner = copy->isEffectGroup()) {
+        for (const NodePtr& member : inner->getNodes()) letGoOfGroupParameters(group, member);
+    }
+}
+
 }  // namespace
 
 void NodeGraph::expandSelectedGroups() {
@@ -259,6 +276,7 @@ InlineGroupCommand::InlineGroupCommand(NodeGraph* graph, const NodesGuiList& gro
         for (const auto& [weakOriginal, weakCopy] : expansion.copies) {
             const NodePtr original = weakOriginal.lock(), copy = weakCopy.lock();
             if (original && copy) keepReadsOfGroupParameters(*group, original, copy);
+            letGoOfGroupParameters(*group, copy);
         }
         std::map<std::string, std::string> renamed;
         for (const auto& [name, item] : pasted) {

@@ -1812,6 +1812,41 @@ TEST_F(Grouping, ExpandingAGroupGivesTheCopiesTheValuesTheyReadFromTheGroupsPara
     EXPECT_DOUBLE_EQ(amountOf(inner)->getValueAtTime(20), 6.);
 }
 
+/// A parameter of a node inside a group that is linked to the group's own parameter, as a parameter that the group
+/// shows is, does not stay linked to the group that expanding takes away: the copy keeps the values and the keys it
+/// read and is the user's to edit. Undo gives the group back with its node linked as before.
+TEST_F(Grouping, ExpandingAGroupLetsTheCopiesGoOfTheGroupsParametersKeepingWhatTheyShowed) {
+    const auto [group, copyA, copyB] = groupAAndB();
+    ASSERT_TRUE(group && copyB);
+    const auto groupEffect = std::dynamic_pointer_cast<NodeGroup>(group->getEffectInstance());
+    const KnobDoublePtr strength = groupEffect->createDoubleKnob("strength", "Strength", 1);
+    strength->setValueAtTime(10, 2., ViewSpec::all(), 0);
+    strength->setValueAtTime(20, 4., ViewSpec::all(), 0);
+    const auto amountOf = [](const NodePtr& node) {
+        return std::dynamic_pointer_cast<KnobDouble>(node->getKnobByName("amount"));
+    };
+    ASSERT_TRUE(amountOf(copyB)->slaveTo(0, strength, 0));
+
+    graph()->setSelection({itemOf(group)});
+    graph()->expandSelectedGroups();
+    const NodePtr expanded = n->getRealGuiInput(0);
+    ASSERT_TRUE(expanded && expanded != b && expanded != copyB && expanded->isActivated());
+    const KnobDoublePtr amount = amountOf(expanded);
+    EXPECT_FALSE(amount->isSlave(0)) << "still linked to the parameter of the group taken away";
+    EXPECT_DOUBLE_EQ(amount->getValueAtTime(10), 2.);
+    EXPECT_DOUBLE_EQ(amount->getValueAtTime(20), 4.);
+    amount->setValueAtTime(20, 9., ViewSpec::all(), 0);
+    EXPECT_DOUBLE_EQ(amount->getValueAtTime(20), 9.) << "the copy takes the user's edit";
+    EXPECT_DOUBLE_EQ(strength->getValueAtTime(20), 4.);
+
+    undoStack()->undo();
+    EXPECT_TRUE(group->isActivated());
+    EXPECT_EQ(amountOf(copyB)->getMaster(0).second, strength);
+    undoStack()->redo();
+    EXPECT_FALSE(amount->isSlave(0));
+    EXPECT_DOUBLE_EQ(amount->getValueAtTime(20), 9.);
+}
+
 /// The Input and Output nodes of a group make the group's inputs and output: grouping nodes inside the group leaves
 /// them there, feeding and taking the new group, so that the group keeps its connections, and undo too.
 TEST_F(Grouping, AGroupsInputAndOutputNodesStayInItWhenNodesInsideItAreGrouped) {
