@@ -31,6 +31,12 @@ RestoreDefaultsCommand::RestoreDefaultsCommand(bool isNodeReset, const std::list
     for (const KnobIPtr& knob : knobs) {
         _knobs.push_back(knob);
         _copies.push_back(createDetachedCopyOfKnob(knob));
+        Shown shown;
+        if (knob) {
+            shown.secret = knob->getIsSecret();
+            for (int d = 0; d < knob->getDimension(); ++d) shown.enabled.push_back(knob->isEnabled(d));
+        }
+        _shown.push_back(std::move(shown));
     }
 }
 
@@ -76,11 +82,17 @@ void RestoreDefaultsCommand::undo() {
     if (mainHolder) mainHolder->beginChanges();
     std::list<KnobIPtr> restored;
     auto copy = _copies.begin();
+    auto shown = _shown.begin();
     for (const KnobIWPtr& weak : _knobs) {
         const KnobIPtr knob = weak.lock();
         const KnobIPtr saved = *copy++;
+        const Shown& before = *shown++;
         if (!knob || !saved) continue;
         knob->cloneAndUpdateGui(saved.get(), -1, -1);
+        // The reset showed what the node had hidden and enabled what it had disabled: both come back as they were.
+        knob->setSecret(before.secret);
+        for (int d = 0; d < knob->getDimension() && d < static_cast<int>(before.enabled.size()); ++d)
+            knob->setEnabled(d, before.enabled[d]);
         restored.push_back(knob);
     }
     // The copies tell only the widgets: the holders hear of the values coming back, as they heard of the reset (a

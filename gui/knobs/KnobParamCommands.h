@@ -30,6 +30,13 @@ private:
     int _targetDimension;
     std::list<KnobIWPtr> _knobs;
     std::list<KnobIPtr> _copies;
+    /// Whether each parameter was hidden, and each of its dimensions enabled, before the reset: a reset gives them
+    /// their defaults too, which the copies do not hold.
+    struct Shown {
+        bool secret = false;
+        std::vector<bool> enabled;
+    };
+    std::list<Shown> _shown;
 };
 
 /// Sets, replaces or clears (empty text) the expression of one dimension or of all. Undo restores every dimension's

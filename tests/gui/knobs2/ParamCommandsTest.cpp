@@ -30,9 +30,11 @@ TEST_F(ParamCommands, RestoringDefaultsIsUndoneWithKeysExpressionsAndTables) {
     size->setValue(5., ViewSpec::all(), 1);
     size->setKeyFrame(KeyFrame(3., 7.), ViewSpec::all(), 0, eValueChangedReasonUserEdited);
     size->setKeyFrame(KeyFrame(9., 8.), ViewSpec::all(), 0, eValueChangedReasonUserEdited);
+    size->setEnabled(1, false);  // the node greyed it out
     const auto layers = holder.add<KnobLayers>("layers");
     layers->setTable({{"Mask", "R G B"}, {"Depth", "Z"}});
     const std::string table = layers->getValue();
+    layers->setSecret(true);  // the node hid it, not by default
 
     QUndoStack stack;
     stack.push(new RestoreDefaultsCommand(true, {size, layers}, -1));
@@ -40,6 +42,8 @@ TEST_F(ParamCommands, RestoringDefaultsIsUndoneWithKeysExpressionsAndTables) {
     EXPECT_EQ(size->getValue(1), 1.);
     EXPECT_EQ(layers->getValue(), "");
     EXPECT_EQ(stack.command(0)->text(), "Restore default value(s)");
+    ASSERT_FALSE(layers->getIsSecret()) << "the reset shows it, as by default";
+    ASSERT_TRUE(size->isEnabled(1));
 
     holder.forgetReports();
     stack.undo();
@@ -47,6 +51,9 @@ TEST_F(ParamCommands, RestoringDefaultsIsUndoneWithKeysExpressionsAndTables) {
     EXPECT_EQ(size->getValueAtTime(9., 0), 8.);
     EXPECT_EQ(size->getValue(1), 5.);
     EXPECT_EQ(layers->getValue(), table) << "the user's layers come back";
+    EXPECT_TRUE(layers->getIsSecret()) << "hidden again";
+    EXPECT_FALSE(size->isEnabled(1)) << "greyed out again";
+    EXPECT_TRUE(size->isEnabled(0));
     EXPECT_EQ(holder.reasons.size(), 2u) << "the holder hears of each parameter coming back";
     EXPECT_GE(holder.evaluations, 1);
 }
