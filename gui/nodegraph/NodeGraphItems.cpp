@@ -335,6 +335,11 @@ void NodeGraph::moveToTrash(NodeGui* node) {
     // What the gesture under way would still record of this node (an edge dropped, a resize) concerns a node that is
     // gone, and pushing it would discard the step that brings the node back.
     _imp->endGesturesOn(node);
+    // Control+wheel zooms the view again rather than scale a node that is no longer shown.
+    if (_imp->magnifiedNode.get() == node) {
+        _imp->endMagnification();
+        _imp->magnifiedNode.reset();
+    }
     const auto selected = findItem(_imp->selection, node);
     if (selected != _imp->selection.end()) {
         node->setUserSelected(false);

@@ -78,6 +78,14 @@ TEST_F(GraphView, ControlWheelMagnifiesThePressedNodeUntilControlIsLetGo) {
     key(Qt::Key_Control);
     EXPECT_DOUBLE_EQ(a->scale(), 1.);
     EXPECT_DOUBLE_EQ(b->scale(), 1.);
+
+    // Once the node pressed last is deleted, Control+wheel zooms the view again, as before any press.
+    graph()->selectNode(b, false);
+    graph()->deleteSelection();
+    ASSERT_FALSE(b->getNode()->isActivated());
+    ctrlWheel(a);
+    EXPECT_GT(zoom(), start);
+    EXPECT_DOUBLE_EQ(b->scale(), 1.);
 }
 
 /// With the anti-aliasing preference off, the graph draws its lines in plain colours only, without the shades that
