@@ -391,7 +391,9 @@ void InlineGroupCommand::redo() {
         const NodePtr groupNode = groupItem ? groupItem->getNode() : nullptr;
         if (!groupNode) continue;
         redraw.add(*groupNode);
-        groupNode->deactivate({}, true, false, true, false, false);
+        // As a removed node, the group lets go of the parameters linked to its own, which keep their values while it
+        // is away; undo ties them again.
+        groupNode->deactivate({}, true, false, true, false, true);
         for (const NodeGuiWPtr& weak : expansion.pastedItems) {
             const NodeGuiPtr item = weak.lock();
             const NodePtr node = item ? item->getNode() : nullptr;

@@ -1847,6 +1847,33 @@ TEST_F(Grouping, ExpandingAGroupLetsTheCopiesGoOfTheGroupsParametersKeepingWhatT
     EXPECT_DOUBLE_EQ(amount->getValueAtTime(20), 9.);
 }
 
+/// So does a node left outside whose parameter is linked to the group's own parameter, as when the group is deleted:
+/// it keeps its value and takes edits while the group is away, and is linked again once undo brings the group back.
+TEST_F(Grouping, ExpandingAGroupUnlinksTheNodesOutsideFromTheGroupsParametersUntilUndo) {
+    const auto [group, copyA, copyB] = groupAAndB();
+    ASSERT_TRUE(group);
+    const auto groupEffect = std::dynamic_pointer_cast<NodeGroup>(group->getEffectInstance());
+    const KnobDoublePtr strength = groupEffect->createDoubleKnob("strength", "Strength", 1);
+    strength->setValue(3.);
+    const auto outside = std::dynamic_pointer_cast<KnobDouble>(n->getKnobByName("amount"));
+    ASSERT_TRUE(outside);
+    ASSERT_TRUE(outside->slaveTo(0, strength, 0));
+
+    graph()->setSelection({itemOf(group)});
+    graph()->expandSelectedGroups();
+    ASSERT_FALSE(group->isActivated());
+    EXPECT_FALSE(outside->isSlave(0)) << "still linked to the group taken away";
+    EXPECT_DOUBLE_EQ(outside->getValue(), 3.);
+    outside->setValue(5.);
+    EXPECT_DOUBLE_EQ(outside->getValue(), 5.);
+
+    undoStack()->undo();
+    EXPECT_EQ(outside->getMaster(0).second, strength);
+    EXPECT_DOUBLE_EQ(outside->getValue(), 3.);
+    undoStack()->redo();
+    EXPECT_FALSE(outside->isSlave(0));
+}
+
 /// The Input and Output nodes of a group make the group's inputs and output: grouping nodes inside the group leaves
 /// them there, feeding and taking the new group, so that the group keeps its connections, and undo too.
 TEST_F(Grouping, AGroupsInputAndOutputNodesStayInItWhenNodesInsideItAreGrouped) {
