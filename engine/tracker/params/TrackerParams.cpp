@@ -282,7 +282,7 @@ void TrackerParams::makeTrackingPage(EffectInstance& effect) {
         knob->setDefaultValue(row.value);
         knob->setMinimum(1);
         knob->disableSlider();
-        add(knob, kNoAnim | kNoEval | (row.sameLine ? kSameLine : 0u) | kHidden);
+        add(knob, kNoAnim | kNoEval | (row.sameLine ? kSameLine : 0u) | kHiddenByDefault);
         (*_refs).*row.field = knob;
     }
 
@@ -291,7 +291,7 @@ void TrackerParams::makeTrackingPage(EffectInstance& effect) {
     const auto defaultModel = make<KnobChoice>(effect, "defMotionModel", "Default Motion Model", 1, false);
     defaultModel->populateChoices(models);
     defaultModel->setDefaultValue(0);
-    add(defaultModel, kNoAnim | kNoEval | kHidden);
+    add(defaultModel, kNoAnim | kNoEval | kHiddenByDefault);
     _refs->defaultMotionModel = defaultModel;
 
     const auto perTrack = make<KnobSeparator>(effect, "perTrackParams", "Per-track Parameters", 3, true);

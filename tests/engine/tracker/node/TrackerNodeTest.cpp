@@ -153,6 +153,21 @@ TEST_F(TrackerNodeTest, LaysOutTheViewerToolBar) {
     EXPECT_EQ(toolBar, expected);
 }
 
+// The defaults of new tracks belong to the viewer's tool bar, never to the panel: a reset of the node's parameters,
+// as its panel's restore-defaults button makes, leaves them hidden there.
+TEST_F(TrackerNodeTest, TheToolBarsDefaultsStayOutOfThePanelThroughAReset) {
+    const NodePtr node = createNode(kPluginIdTracker);
+    for (const char* name : {"defPatternWinSize", "defSearchWinSize", "defMotionModel"}) {
+        SCOPED_TRACE(name);
+        const KnobIPtr knob = node->getKnobByName(name);
+        ASSERT_TRUE(knob);
+        EXPECT_TRUE(knob->getIsSecret());
+        EXPECT_FALSE(knob->hasModificationsForSerialization()) << "a new node's has nothing for the project to keep";
+        knob->resetToDefaultValue(0);
+        EXPECT_TRUE(knob->getIsSecret());
+    }
+}
+
 TEST_F(TrackerNodeTest, TheRangeDialogStartsUnsetAfterAReload) {
     const NodePtr node = createNode(kPluginIdTracker);
     knob<KnobInt>(node, "firstFrame")->setValue(10);
