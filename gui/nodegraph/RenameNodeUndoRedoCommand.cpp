@@ -2,6 +2,7 @@
 
 #include "engine/app/AppInstance.h"
 #include "engine/app/Dialogs.h"
+#include "engine/app/PluginIds.h"
 #include "engine/node/Node.h"
 #include "engine/python/ScriptNames.h"
 #include "gui/nodegraph/NodeGui.h"
@@ -56,7 +57,10 @@ void RenameNodeUndoRedoCommand::redo() {
         refuse(tr("A node's name cannot be empty.").toStdString());
         return;
     }
-    const std::string scriptName = Python::makeNameScriptFriendly(_newLabel);
+    // A group finds its output by the script name of its Output node, which therefore never changes: renaming that
+    // node changes its label alone.
+    const std::string scriptName =
+        node->getPluginID() == kPluginIdOutput ? node->getScriptName() : Python::makeNameScriptFriendly(_newLabel);
     try {
         if (!scriptName.empty() && scriptName != node->getScriptName()) node->setScriptName(scriptName);
     } catch (const std::exception& error) {

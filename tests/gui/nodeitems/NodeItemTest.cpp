@@ -1410,6 +1410,27 @@ TEST_F(NodeItems, ARenameToANameTakenByAnotherNodeOrToNoNameIsRefusedWithAMessag
     }
 }
 
+/// A group's Output node keeps the script name by which the group finds its output; renaming it changes its label.
+TEST_F(Grouping, RenamingAGroupsOutputNodeChangesItsLabelAndKeepsItsScriptName) {
+    graph()->setSelection({itemOf(a)});
+    graph()->createGroupFromSelection();
+    const NodePtr group = groupNode();
+    ASSERT_TRUE(group && group->isEffectGroup());
+    const NodePtr output = inside(group->isEffectGroup(), kPluginIdOutput);
+    ASSERT_TRUE(output && itemOf(output));
+    const std::string label = output->getLabel(), scriptName = output->getScriptName();
+    dialogs().clear();
+    QUndoStack stack;
+    stack.push(new RenameNodeUndoRedoCommand(itemOf(output), QString::fromStdString(label), "Final comp"));
+    EXPECT_TRUE(dialogs().empty()) << (dialogs().empty() ? "" : dialogs()[0].message);
+    EXPECT_EQ(output->getLabel(), "Final comp");
+    EXPECT_EQ(output->getScriptName(), scriptName);
+    ASSERT_EQ(stack.count(), 1);
+    stack.undo();
+    EXPECT_EQ(output->getLabel(), label);
+    EXPECT_EQ(output->getScriptName(), scriptName);
+}
+
 TEST_F(Grouping, AnInputNodeForAnUnconnectedInputStandsJustAboveItsCopy) {
     const NodePtr lone = createNode("test.Blur", 600, 300);
     undoStack()->clear();
