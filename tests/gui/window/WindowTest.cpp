@@ -795,6 +795,16 @@ TEST(MainWindow, AFloatingPanelsWindowFollowsItsMinimiseAndExpand) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return floating->height() == expanded; }))
         << floating->height() << " for " << expanded;
     panel->floatPanel();
+
+    // Minimised in the bin, then floated: expanded, the window grows to hold the pages.
+    panel->minimizeOrMaximize(true);
+    floating = panel->floatPanel();
+    ASSERT_TRUE(floating);
+    QTest::qWait(50);
+    panel->minimizeOrMaximize(false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return floating->height() >= expanded - 2; }))
+        << floating->height() << " for " << expanded;
+    panel->floatPanel();
     delete panel;
 }
 
