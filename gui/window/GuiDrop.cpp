@@ -1,5 +1,4 @@
 #include <QApplication>
-#include <QCoreApplication>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -104,15 +103,6 @@ void Gui::handleOpenFilesFromUrls(const QList<QUrl>& urls, const QPoint& globalP
         if (extension == "oxp") {
             openProject(first.toStdString());
         } else if (extension == "py") {
-            // A script does whatever its author wrote. One among dropped or pasted files, which may come from
-            // anywhere and be picked up along with others, runs only once the user agrees.
-            const QString question =
-                QCoreApplication::translate("Gui", "Run this Python script?\n\n%1").arg(QDir::toNativeSeparators(first));
-            if (questionDialog(QCoreApplication::translate("Gui", "Python script").toStdString(),
-                               question.toStdString(), false, eStandardButtonYes | eStandardButtonNo,
-                               eStandardButtonNo) != eStandardButtonYes) {
-                continue;
-            }
             if (_imp->scriptEditor) _imp->scriptEditor->sourceScript(first);
             ensureScriptEditorVisible();
         } else {

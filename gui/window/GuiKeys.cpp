@@ -194,6 +194,31 @@ void Gui::keyReleaseEvent(QKeyEvent* event) {
     }
 }
 
+namespace {
+
+/// Pasted paths or links open as dropped files do. A dropped script is one the user chose to run; one named by
+/// whatever is on the clipboard runs only once the user agrees.
+void openPastedFiles(Gui& gui, QList<QUrl> urls, const QPoint& globalPos) {
+    urls.erase(std::remove_if(urls.begin(), urls.end(),
+                              [&gui](const QUrl& url) {
+                                  const QFileInfo file(url.toLocalFile());
+                                  return file.isFile() && file.suffix().compare("py", Qt::CaseInsensitive) == 0 &&
+                                         gui.questionDialog(QCoreApplication::translate("Gui", "Paste").toStdString(),
+                                                            QCoreApplication::translate(
+                                                                "Gui",
+                                                                "The clipboard names this Python script:\n\n%1\n\n"
+                                                                "Run it?")
+                                                                .arg(file.absoluteFilePath())
+                                                                .toStdString(),
+                                                            false, eStandardButtonYes | eStandardButtonNo,
+                                                            eStandardButtonNo) != eStandardButtonYes;
+                              }),
+               urls.end());
+    if (!urls.isEmpty()) gui.handleOpenFilesFromUrls(urls, globalPos);
+}
+
+}  // namespace
+
 void Gui::pasteFromClipboard(const QPoint& globalPos) {
     const QMimeData* data = QApplication::clipboard()->mimeData();
     if (!data) return;
@@ -202,7 +227,7 @@ void Gui::pasteFromClipboard(const QPoint& globalPos) {
     if (data->hasUrls() && !data->hasFormat(kOmbrixScriptMimeType)) {
         const QList<QUrl> urls = data->urls();
         if (std::any_of(urls.begin(), urls.end(), namesFile)) {
-            handleOpenFilesFromUrls(urls, globalPos);
+            openPastedFiles(*this, urls, globalPos);
             return;
         }
     }
@@ -215,7 +240,7 @@ void Gui::pasteFromClipboard(const QPoint& globalPos) {
         // Nothing but blanks names no file and is no script.
         if (text.trimmed().isEmpty()) return;
         if (!ours && QFileInfo::exists(text)) {
-            handleOpenFilesFromUrls({QUrl::fromLocalFile(text)}, globalPos);
+            openPastedFiles(*this, {QUrl::fromLocalFile(text)}, globalPos);
             return;
         }
         // Text that another program put on the clipboard may be anything: it runs only once the user agrees.
@@ -239,7 +264,7 @@ void Gui::pasteFromClipboard(const QPoint& globalPos) {
         }
         return;
     }
-    if (data->hasUrls()) handleOpenFilesFromUrls(data->urls(), globalPos);
+    if (data->hasUrls()) openPastedFiles(*this, data->urls(), globalPos);
 }
 
 

@@ -110,11 +110,11 @@ TEST_F(UntrustedInput, PastedPythonAndPastedScriptPathsRunOnlyOnceTheUserAgrees)
     const QString scriptMarker = file("pasted-script-ran");
     const QString script = QString::fromStdString(home.dir().write("paste-me.py", touching(scriptMarker) + "\n"));
     pasteOverTheGraph(program, script);
-    ASSERT_TRUE(answerWindow(program.run(), "^Python script$", "Escape")) << "a pasted script path asks first";
+    ASSERT_TRUE(answerWindow(program.run(), "^Paste$", "Escape")) << "a pasted script path asks first";
     settle(program);
     EXPECT_FALSE(QFile::exists(scriptMarker));
     pasteOverTheGraph(program, script);
-    ASSERT_TRUE(answerWindow(program.run(), "^Python script$", "alt+y"));
+    ASSERT_TRUE(answerWindow(program.run(), "^Paste$", "alt+y"));
     ASSERT_TRUE(program.waitUntil("print('yes' if os.path.exists(r'" + scriptMarker.toStdString() + "') else 'no')",
                                   10000))
         << "agreed, the script ran";

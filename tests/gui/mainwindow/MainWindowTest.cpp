@@ -823,9 +823,9 @@ TEST(MainWindowProgram, AFileDroppedOnAGroupsGraphMakesItsReaderInTheGroupAndOnT
     EXPECT_EQ(status, 0);
 }
 
-/// A dropped script runs in the script editor, which comes into view, once the user agrees; a dropped project opens,
-/// whatever the case of its extension.
-TEST(MainWindowProgram, ADroppedScriptRunsInTheScriptEditorOnceTheUserAgreesAndADroppedProjectOpens) {
+/// A dropped script runs in the script editor, which comes into view; a dropped project opens, whatever the case of
+/// its extension.
+TEST(MainWindowProgram, ADroppedScriptRunsInTheScriptEditorAndADroppedProjectOpens) {
     GuiApp program;
     const QDir home(QString::fromStdString(program.home().path()));
     {
@@ -857,14 +857,6 @@ TEST(MainWindowProgram, ADroppedScriptRunsInTheScriptEditorOnceTheUserAgreesAndA
             QApplication::sendEvent(window, &dropped);
         };
         ScriptEditor* editor = window->getScriptEditor();
-        // A file dropped may come from anywhere, picked up along with others: a script asks before it runs.
-        boxes.take();
-        boxes.replies = {QMessageBox::No};
-        drop(home.filePath("hello.py"));
-        app.wait(200);
-        EXPECT_TRUE(boxes.take().contains("Run this Python script?"));
-        EXPECT_FALSE(editor->getOutput().contains("droppedscript")) << "refused, it did not run";
-        boxes.replies = {QMessageBox::Yes};
         drop(home.filePath("hello.py"));
         EXPECT_TRUE(app.waitFor([&] { return editor->getOutput().contains("droppedscript"); }))
             << editor->getOutput().toStdString();
