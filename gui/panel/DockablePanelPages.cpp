@@ -117,6 +117,10 @@ int DockablePanel::widthLackedByWidestPage() const {
     const QWidget* shown = _imp->tabWidget ? _imp->tabWidget->currentWidget() : nullptr;
     int lacked = 0;
     for (const auto& entry : getPages()) {
+        // A page without a tab to show, or a hidden one, asks for no room.
+        const KnobPagePtr knob = entry.second->pageKnob.lock();
+        if (!knob || knob->getIsSecret()) continue;
+        if (_imp->tabWidget && _imp->tabWidget->indexOf(entry.second->tab) < 0) continue;
         const auto* scroller = qobject_cast<const QScrollArea*>(entry.second->tab);
         const QWidget* rows = scroller ? scroller->widget() : nullptr;
         if (!rows) continue;

@@ -765,6 +765,30 @@ TEST(MainWindow, AFloatedPanelOpensWideEnoughForARowWiderThanTheBin) {
     EXPECT_LE(floating->width(), gui->screen()->availableGeometry().width());
     panel->floatPanel();
     delete panel;
+
+    // On a hidden page the row asks for no room.
+    RecordingHolder hidden;
+    const auto shown = KnobFactory::createKnob<KnobPage>(&hidden, "Shown", 1, true);
+    shown->addKnob(hidden.add<KnobDouble>("gain", 1));
+    const auto secret = KnobFactory::createKnob<KnobPage>(&hidden, "Secret", 1, true);
+    for (int i = 0; i < 8; ++i) {
+        const auto knob = hidden.add<KnobDouble>("wide_" + std::to_string(i), 1);
+        knob->setAddNewLine(i == 7);
+        secret->addKnob(knob);
+    }
+    secret->setSecret(true);
+    panel = new DockablePanel(gui.get(), &hidden, bin, DockablePanel::eHeaderModeFull, false, nullptr, "Node2",
+                              QString(), bin->parentWidget());
+    panel->initializeKnobs();
+    gui->addVisibleDockablePanel(panel);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->isVisible(); }));
+    QTest::qWait(50);
+    const int narrow = panel->width();
+    ASSERT_TRUE(panel->floatPanel());
+    QTest::qWait(50);
+    EXPECT_EQ(panel->width(), narrow);
+    panel->floatPanel();
+    delete panel;
 }
 
 /// Minimised while it floats, a panel's window shrinks to the header, rather than keep an empty body under it; once
