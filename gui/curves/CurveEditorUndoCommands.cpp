@@ -1123,7 +1123,10 @@ bool TransformKeysCommand::mergeWith(const QUndoCommand* other) {
                 knobCurve->areKeyFramesTimeClampedToIntegers());
     });
     if (wholeFrames) {
+        // As a step of the drag: owners that render once the drag ends do not render now.
+        _firstRedoCalled = false;
         transformKeys(_invMatrix, true);
+        _firstRedoCalled = false;
         transformKeys(_matrix, false);
     }
     return true;
