@@ -1091,6 +1091,8 @@ void TransformKeysCommand::transformKeys(const Transform::Matrix3x3& matrix, boo
         for (const auto& entry : shown) _widget->updateSelectionAfterCurveChange(entry.first.get());
         _widget->refreshSelectedKeysAndUpdate();
     }
+    // A first step that moved nothing is no part of the scale that later steps add to and a redo repeats.
+    if (!restore && !_firstRedoCalled && !_stepTaken) _matrix = _invMatrix = Transform::Matrix3x3();
     _firstRedoCalled = true;
 }
 

@@ -1189,6 +1189,20 @@ TEST(CurveKeyCommands, AScaleNeverRemovesAKeyLeftOutOfTheSelection) {
         view->pushUndoCommand(new TransformKeysCommand(view, keys, 0, 0, 0, 0, 1.5, 1, true));
         EXPECT_EQ(snapshot(settled(mix)), mixBefore);
         EXPECT_EQ(snapshot(lookup->getParametricCurve(0)), lookupBefore);
+        // The drag goes on to a scale that fits: the refused step is no part of it, then nor at its redo.
+        view->pushUndoCommand(new TransformKeysCommand(view, keys, 0, 0, 0, 0, 1.2, 1, true));
+        const auto times = [](const CurveSnapshot& keys) {
+            std::vector<double> at;
+            for (const auto& k : keys) at.push_back(std::get<0>(k));
+            return at;
+        };
+        EXPECT_EQ(times(snapshot(settled(mix))), (std::vector<double>{12, 24, 30}));
+        EXPECT_EQ(times(snapshot(lookup->getParametricCurve(0))), (std::vector<double>{12, 24, 30}));
+        view->getUndoStack()->undo();
+        EXPECT_EQ(snapshot(settled(mix)), mixBefore);
+        view->getUndoStack()->redo();
+        EXPECT_EQ(times(snapshot(settled(mix))), (std::vector<double>{12, 24, 30}));
+        EXPECT_EQ(times(snapshot(lookup->getParametricCurve(0))), (std::vector<double>{12, 24, 30}));
         view->removeCurve(lookupItem.get());
     });
     EXPECT_EQ(status, 0);
