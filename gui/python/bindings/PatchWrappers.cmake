@@ -27,6 +27,13 @@ foreach(source ${sources})
         "(bool invalidateArg([0-9]) = PyTuple_GET_ITEM\\(pyArgs, ([0-9])\\)->ob_refcnt == 1;\n\n    Shiboken::AutoDecRef pyResult\\(PyObject_Call\\(pyOverride, pyArgs, nullptr\\)\\);\n)"
         "\\1    if (invalidateArg\\2) Shiboken::Object::invalidate(PyTuple_GET_ITEM(pyArgs, \\3));\n" patched "${patched}")
 
+    # A result that the check took but whose conversion then failed (an integer out of the range of its C++ type) is
+    # reported as an override that raised, and the toolkit gets the default: left pending, the error would make every
+    # later override on this thread do nothing until some script cleared it.
+    string(REPLACE "    pythonToCpp(pyResult, &cppResult);\n    return cppResult;\n"
+        "    pythonToCpp(pyResult, &cppResult);\n    if (PyErr_Occurred()) {\n        PyErr_Print();\n        return {};\n    }\n    return cppResult;\n"
+        patched "${patched}")
+
     # Overrides are looked up at every call, so that a method given to a Python class later is used from then on.
     string(REGEX REPLACE "\n +m_PyMethodCache\\[[0-9]+\\] = true;" "" patched "${patched}")
 
@@ -42,6 +49,8 @@ foreach(source ${sources})
     string(REGEX MATCHALL "numArgs > [0-9]+\\) {\n +static PyObject \\*const too_many|kwds_dup\\.release|errInfo = kwds;|m_PyMethodCache\\[[0-9]+\\] = true"
         found "${patched}")
     list(APPEND left ${found})
+    string(REGEX MATCHALL "pythonToCpp\\(pyResult, &cppResult\\);\n    return cppResult;" unchecked "${patched}")
+    list(APPEND left ${unchecked})
     string(REGEX MATCHALL "bool invalidateArg" kept "${patched}")
     string(REGEX MATCHALL "\\) Shiboken::Object::invalidate\\(PyTuple_GET_ITEM" given "${patched}")
     list(LENGTH kept kept)
@@ -56,8 +65,8 @@ if(left OR NOT done)
     message(FATAL_ERROR "The generated OmbrixGui wrappers have another shape than PatchWrappers.cmake expects")
 endif()
 
-# A Python `save` of a panel that raised, returned no text or met a pending error tells the panel so, which then keeps
-# its last text rather than the empty one.
+# A Python `save` of a panel that raised, returned no text, returned one that could not be converted or met a pending
+# error tells the panel so, which then keeps its last text rather than the empty one.
 set(source ${DIRECTORY}/scripting_pypanel_wrapper.cpp)
 file(READ ${source} text)
 string(FIND "${text}" "QString PyPanelWrapper::save()\n{" start)
@@ -71,9 +80,10 @@ string(SUBSTRING "${text}" 0 ${start} before)
 math(EXPR after_start "${start} + ${length}")
 string(SUBSTRING "${text}" ${after_start} -1 after)
 string(REPLACE "return ::QString();" "{ markSaveFailed(); return ::QString(); }" patched_body "${body}")
+string(REPLACE "return {};" "{ markSaveFailed(); return {}; }" patched_body "${patched_body}")
 string(REGEX MATCHALL "markSaveFailed" marks "${patched_body}")
 list(LENGTH marks count)
-if(NOT count EQUAL 3)
+if(NOT count EQUAL 4)
     message(FATAL_ERROR "PyPanelWrapper::save() has another shape than PatchWrappers.cmake expects")
 endif()
 file(WRITE ${source} "${before}${patched_body}${after}")

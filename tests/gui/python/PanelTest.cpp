@@ -14,6 +14,7 @@
 #include "gui/app/GuiAppInstance.h"
 #include "gui/panes/PanelWidget.h"
 #include "gui/panes/TabWidget.h"
+#include "gui/python/ScriptEditor.h"
 #include "gui/window/Gui.h"
 #include "tests/gui/python/PythonTestSupport.h"
 #include "tests/gui/support/GuiApp.h"
@@ -213,6 +214,39 @@ for how, event in kept.items():
         continue
     raise AssertionError("the event of the handler that " + how + " outlived it")
 )py");
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// A handler whose answer the toolkit cannot take, an integer out of the range of its type, is reported as one that
+/// raised: the toolkit gets the default, and the panel's next handlers run as before.
+TEST(ScriptPanel, AnAnswerOutOfRangeIsReportedAndTheNextHandlersRun) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        Gui* gui = app.firstInstance()->getGui();
+        ScriptEditor* editor = gui->getScriptEditor();
+        ASSERT_TRUE(editor);
+        const std::string pane = gui->getPanes().front()->objectName_mt_safe().toStdString();
+        runPython(R"py(
+import OmbrixGui
+heard = []
+class Measured(OmbrixGui.PyPanel):
+    def heightForWidth(self, width):
+        return 2 ** 40
+    def customEvent(self, event):
+        heard.append(int(event.type()))
+measured = Measured("measured", "Measured", False, app1)
+app1.getTabWidget(")py" + pane + R"py(").appendTab(measured)
+)py");
+        PanelWidget* panel = gui->findExistingTab("measured");
+        ASSERT_TRUE(panel);
+        QWidget* widget = panel->getWidget();
+        EXPECT_EQ(widget->heightForWidth(100), 0);
+        QEvent user(QEvent::User);
+        QApplication::sendEvent(widget, &user);
+        EXPECT_EQ(evalPython("heard"), "[" + std::to_string(int(QEvent::User)) + "]");
+        ASSERT_TRUE(app.waitFor([&] { return editor->getOutput().contains("OverflowError"); }))
+            << editor->getOutput().toStdString();
     });
     EXPECT_EQ(status, 0);
 }
