@@ -170,7 +170,8 @@ TabWidget::TabWidget(Gui* gui, QWidget* parent) : QFrame(parent), _imp(std::make
     _imp->headerLayout->addStretch();
 
     _imp->floatButton = _imp->makeButton("maximize.png", QCoreApplication::translate("TabWidget", "Float pane"));
-    _imp->floatButton->setEnabled(true);
+    // A pane without a tab has nothing to float; its first tab turns the button on.
+    _imp->floatButton->setEnabled(false);
     connect(_imp->floatButton, &QPushButton::clicked, this, &TabWidget::floatCurrentWidget);
     _imp->headerLayout->addWidget(_imp->floatButton);
 
@@ -254,8 +255,8 @@ void TabWidget::tryCloseFloatingPane() {
 void TabWidget::setClosable(bool closable) {
     _imp->closeButton->setEnabled(closable);
     // A pane that may not go as a whole still floats its current tab, through a pane of its own. A pane that floats
-    // already has nowhere further to float.
-    _imp->floatButton->setEnabled((closable || count() > 0) && !isFloatingWindowChild());
+    // already has nowhere further to float, and one without a tab has nothing to float, as its menu says.
+    _imp->floatButton->setEnabled(count() > 0 && !isFloatingWindowChild());
 }
 
 bool TabWidget::isClosable() const {
@@ -365,6 +366,7 @@ PanelWidget* TabWidget::removeTab(int index, bool deleteData) {
         }
         _imp->currentPanel = nullptr;
         _imp->mainLayout->addStretch();
+        _imp->floatButton->setEnabled(false);
         emptied = true;
         const bool closeWindow = _imp->gui && !_imp->gui->isDraggingPanel() && isFloatingWindowChild();
         guard.unlock();
@@ -627,6 +629,7 @@ void TabWidget::onTabDeleted(QObject* deleted) {
     if (wasCurrent) _imp->currentPanel = nullptr;
     if (_imp->tabs.empty()) {
         _imp->mainLayout->addStretch();
+        _imp->floatButton->setEnabled(false);
         const bool closeWindow = !(_imp->gui && _imp->gui->isDraggingPanel()) && isFloatingWindowChild();
         guard.unlock();
         if (closeWindow) _imp->closeEmptyFloatingPane();

@@ -3,6 +3,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 
 #include "gui/panes/PaneGeometry.h"
 #include "gui/panes/TabBar.h"
@@ -29,6 +30,14 @@ std::vector<std::pair<QString, bool>> menuEntries(TabWidget* pane) {
     });
     pane->createMenu();
     return entries;
+}
+
+QPushButton* floatButtonOf(TabWidget* pane) {
+    QPushButton* found = nullptr;
+    for (QPushButton* button : pane->findChildren<QPushButton*>()) {
+        if (button->toolTip().contains("Float pane")) found = button;
+    }
+    return found;
 }
 
 TEST_F(PaneControls, TheMenuOffersWhatThePaneMayDo) {
@@ -58,13 +67,6 @@ TEST_F(PaneControls, TheMenuOffersWhatThePaneMayDo) {
     EXPECT_EQ(entries[2], std::make_pair(QString("Float pane"), false));
     EXPECT_EQ(entries[3], std::make_pair(QString("Close pane"), true));
     // Its header's float button says the same, also once it takes another tab, and so do the panes split from it.
-    const auto floatButtonOf = [](TabWidget* pane) {
-        QPushButton* found = nullptr;
-        for (QPushButton* button : pane->findChildren<QPushButton*>()) {
-            if (button->toolTip().contains("Float pane")) found = button;
-        }
-        return found;
-    };
     addPanel(pane2, "curves");
     TabWidget* beside = pane2->splitHorizontally(false);
     TabWidget* below = beside->splitVertically(false);
@@ -79,6 +81,34 @@ TEST_F(PaneControls, TheMenuOffersWhatThePaneMayDo) {
     pane2->closePane();
     settle();
     EXPECT_EQ(pane1->getTabScriptNames(), QStringList({"viewer", "graph", "curves"}));
+    expectEveryPanelReachable();
+}
+
+// The float button of a pane's header is on exactly when its menu offers "Float pane": a pane without a tab, new or
+// emptied, has nothing to float, and a button left on would do nothing when pressed.
+TEST_F(PaneControls, TheFloatButtonIsOnExactlyWhenTheMenuOffersToFloat) {
+    addPanel(firstPane(), "viewer");
+    TabWidget* pane = firstPane()->splitHorizontally(false);
+    ASSERT_TRUE(floatButtonOf(pane));
+    const auto expectFloatable = [&](bool floatable, const char* when) {
+        EXPECT_EQ(floatButtonOf(pane)->isEnabled(), floatable) << when;
+        EXPECT_EQ(menuEntries(pane)[2], std::make_pair(QString("Float pane"), floatable)) << when;
+    };
+    expectFloatable(false, "a new pane");
+    TestPanel* graph = addPanel(pane, "graph");
+    expectFloatable(true, "with a tab");
+    pane->removeTab(graph, false);
+    expectFloatable(false, "once its last tab left");
+    TestPanel* curves = addPanel(pane, "curves");
+    panels.erase(std::find(panels.begin(), panels.end(), curves));
+    delete curves;
+    expectFloatable(false, "once its last tab was deleted");
+
+    TabWidget::moveTab(graph, graph, pane);
+    expectFloatable(true, "with a tab again");
+    QTest::mouseClick(floatButtonOf(pane), Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(pane->isFloatingWindowChild());
     expectEveryPanelReachable();
 }
 
