@@ -911,7 +911,18 @@ QPointF NodeGui::getPos_mt_safe() const {
     return _position;
 }
 
+namespace {
+
+/// Whether a coordinate, a size or a colour from a script or a project file can be used: a number, and one that the
+/// graph's whole coordinates hold. Anything else leaves the node as it was.
+bool isUsable(double value) {
+    return std::isfinite(value) && std::abs(value) < 1e9;
+}
+
+}  // namespace
+
 void NodeGui::setPosition(double x, double y) {
+    if (!isUsable(x) || !isUsable(y)) return;
     {
         const std::lock_guard lock(_stateMutex);
         _position = QPointF(x, y);
@@ -1036,6 +1047,7 @@ void NodeGui::refreshPosition(double x, double y, bool skipMagnet, const QPointF
 }
 
 void NodeGui::setSize(double width, double height) {
+    if (!isUsable(width) || !isUsable(height)) return;
     resize(int(width), int(height));
 }
 
@@ -1336,6 +1348,7 @@ void NodeGui::onSettingsPanelOverlayColorChanged(const QColor& color) {
 }
 
 void NodeGui::setColor(double r, double g, double b) {
+    if (!isUsable(r) || !isUsable(g) || !isUsable(b)) return;
     setCurrentColor(QColor::fromRgbF(std::clamp(r, 0., 1.), std::clamp(g, 0., 1.), std::clamp(b, 0., 1.)));
 }
 

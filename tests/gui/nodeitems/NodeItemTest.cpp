@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QToolTip>
 #include <algorithm>
+#include <limits>
 #include <tuple>
 
 #include "engine/app/Settings.h"
@@ -1111,6 +1112,30 @@ TEST_F(NodeItems, AScriptCannotMakeABoxShorterThanWhatItShows) {
         const QSize size = itemOf(c.node)->getSize();
         EXPECT_EQ(size.width(), 200) << c.node->getLabel();
         EXPECT_GE(size.height(), c.least) << c.node->getLabel();
+    }
+}
+
+/// A position, a size or a colour that is not a number, from a script or a project file, leaves the node where it
+/// was, as large and in its colour: the node does not vanish from the graph.
+TEST_F(NodeItems, APositionSizeOrColourThatIsNotANumberLeavesTheNodeAsItWas) {
+    const NodePtr node = createNode("test.Gain", 100, 100);
+    const NodeGuiPtr item = itemOf(node);
+    Scripting::Effect effect(node);
+    effect.setPosition(120, 140);
+    effect.setSize(150, 40);
+    effect.setColor(0.25, 0.5, 0.75);
+    const QPointF position = item->getPos_mt_safe();
+    const QSize size = item->getSize();
+    const QColor color = item->getCurrentColor();
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    for (const auto& [a, b] : {std::pair(nan, 10.), std::pair(10., inf), std::pair(-inf, nan), std::pair(1e300, 10.)}) {
+        effect.setPosition(a, b);
+        effect.setSize(a, b);
+        effect.setColor(a, b, 0.5);
+        EXPECT_EQ(item->getPos_mt_safe(), position) << a << " " << b;
+        EXPECT_EQ(item->pos(), position) << a << " " << b;
+        EXPECT_EQ(item->getSize(), size) << a << " " << b;
+        EXPECT_EQ(item->getCurrentColor(), color) << a << " " << b;
     }
 }
 
