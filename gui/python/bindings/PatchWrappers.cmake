@@ -34,6 +34,12 @@ foreach(source ${sources})
         "    pythonToCpp(pyResult, &cppResult);\n    if (PyErr_Occurred()) {\n        PyErr_Print();\n        return {};\n    }\n    return cppResult;\n"
         patched "${patched}")
 
+    # The warning about a result of the wrong type is an error where scripts made warnings errors: it is reported
+    # there and then, rather than left pending for the next override.
+    string(REGEX REPLACE
+        "(\n        Shiboken::warning\\(PyExc_RuntimeWarning, 2, \"Invalid return value in function [^\n]*\\);)"
+        "\\1\n        if (PyErr_Occurred())\n            PyErr_Print();" patched "${patched}")
+
     # Overrides are looked up at every call, so that a method given to a Python class later is used from then on.
     string(REGEX REPLACE "\n +m_PyMethodCache\\[[0-9]+\\] = true;" "" patched "${patched}")
 
@@ -51,6 +57,9 @@ foreach(source ${sources})
     list(APPEND left ${found})
     string(REGEX MATCHALL "pythonToCpp\\(pyResult, &cppResult\\);\n    return cppResult;" unchecked "${patched}")
     list(APPEND left ${unchecked})
+    string(REGEX MATCHALL "Shiboken::warning\\(PyExc_RuntimeWarning, 2, \"Invalid return value in function [^\n]*\\);\n        return"
+        unreported "${patched}")
+    list(APPEND left ${unreported})
     string(REGEX MATCHALL "bool invalidateArg" kept "${patched}")
     string(REGEX MATCHALL "\\) Shiboken::Object::invalidate\\(PyTuple_GET_ITEM" given "${patched}")
     list(LENGTH kept kept)

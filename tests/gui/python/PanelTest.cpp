@@ -218,9 +218,10 @@ for how, event in kept.items():
     EXPECT_EQ(status, 0);
 }
 
-/// A handler whose answer the toolkit cannot take, an integer out of the range of its type, is reported as one that
-/// raised: the toolkit gets the default, and the panel's next handlers run as before.
-TEST(ScriptPanel, AnAnswerOutOfRangeIsReportedAndTheNextHandlersRun) {
+/// A handler whose answer the toolkit cannot take, an integer out of the range of its type or, where warnings are
+/// errors, an answer of the wrong type, is reported as one that raised: the toolkit gets the default, and the panel's
+/// next handlers run as before.
+TEST(ScriptPanel, AnAnswerTheToolkitCannotTakeIsReportedAndTheNextHandlersRun) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
         Gui* gui = app.firstInstance()->getGui();
@@ -247,6 +248,15 @@ app1.getTabWidget(")py" + pane + R"py(").appendTab(measured)
         EXPECT_EQ(evalPython("heard"), "[" + std::to_string(int(QEvent::User)) + "]");
         ASSERT_TRUE(app.waitFor([&] { return editor->getOutput().contains("OverflowError"); }))
             << editor->getOutput().toStdString();
+
+        runPython("import warnings\nwarnings.simplefilter('error')\nMeasured.sizeHint = lambda self: 'big'\n");
+        EXPECT_FALSE(widget->sizeHint().isValid());
+        QApplication::sendEvent(widget, &user);
+        runPython("warnings.resetwarnings()\n");
+        EXPECT_EQ(evalPython("len(heard)"), "2");
+        ASSERT_TRUE(app.waitFor([&] {
+            return editor->getOutput().contains("Invalid return value in function PyPanel.sizeHint");
+        })) << editor->getOutput().toStdString();
     });
     EXPECT_EQ(status, 0);
 }
