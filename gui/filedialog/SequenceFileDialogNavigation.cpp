@@ -61,6 +61,11 @@ bool SequenceFileDialog::setDirectory(const QString& currentDirectory) {
     QString path = currentDirectory;
     if (!path.isEmpty() && !QDir(path).exists()) return false;
     if (!path.isEmpty() && !canList(path)) return false;
+    // A save dialog keeps the name typed for the file across folders; a folder's own name (a folder row clicked, or
+    // typed, and then entered) is no name to save under in the next one.
+    const QString typed = _selectionLineEdit->text();
+    const QString typedOnDisk = _dialogMode == eFileDialogModeSave ? inFolderShown(typed) : QString();
+    const bool typedFolder = !typedOnDisk.isEmpty() && !namesNoFolder(typedOnDisk) && isDirectory(typedOnDisk);
     _view->selectionModel()->clear();
     _view->verticalScrollBar()->setValue(0);
     if (!path.isEmpty()) {
@@ -76,7 +81,7 @@ bool SequenceFileDialog::setDirectory(const QString& currentDirectory) {
     {
         const QSignalBlocker blocker(_selectionLineEdit);
         if (_dialogMode == eFileDialogModeSave) {
-            std::string name = _selectionLineEdit->text().toStdString();
+            std::string name = typedFolder ? std::string() : typed.toStdString();
             FileSequences::removePath(name);
             proxyAndSetLineEditText(path + QString::fromStdString(name));
         } else {
@@ -499,10 +504,12 @@ void SequenceFileDialog::openSelectedFiles() {
     // A name typed without its folder is a name in the folder shown, not wherever the program happens to run; above
     // every folder (the list of the computer's roots) it names no place, and the dialog stays open. Several names in
     // quotes, which open mode takes as a choice of rows, are left as they are.
+    // A leading tilde is the home folder: what is returned is the folder's path, for no caller reads a tilde.
     const bool quotedNames = _dialogMode == eFileDialogModeOpen && text.contains('"');
     const QString onDisk = inFolderShown(text);
-    if (!text.isEmpty() && !quotedNames && QDir::isRelativePath(AppManager::qt_tildeExpansion(expanded(text)))) {
-        if (_requestedDir.isEmpty()) return;
+    const bool relative = QDir::isRelativePath(AppManager::qt_tildeExpansion(expanded(text)));
+    if (!text.isEmpty() && !quotedNames && (relative || text.startsWith('~'))) {
+        if (relative && _requestedDir.isEmpty()) return;
         const QSignalBlocker blocker(_selectionLineEdit);
         proxyAndSetLineEditText(onDisk);
         text = _selectionLineEdit->text();

@@ -739,6 +739,77 @@ TEST(FileDialog, ATypedNameOpensTheFileOfTheFolderShown) {
     EXPECT_EQ(status, 0);
 }
 
+TEST(FileDialog, ANameTypedWithATildeIsReturnedAsAPathInTheHomeFolder) {
+    GuiApp program;
+    program.whenModal = [](QWidget*) {};  // the test answers its boxes itself
+    const int status = program.run({}, [&](GuiApp& app) {
+        Gui* gui = app.firstInstance()->getGui();
+        const Shots shots(program.home().path());
+        ASSERT_EQ(QDir::homePath(), QString::fromStdString(program.home().path()));
+        // Each dialog shows the sub folder, so that the row of the file is not the one the typed name selects.
+        const QString shown = shots.dir + "/sub";
+        {
+            SequenceFileDialog dialog(gui, {"exr", "txt"}, false, Mode::eFileDialogModeSave, shown.toStdString(), gui,
+                                      false);
+            dialog.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+            dialog.selectionLineEdit()->setText("~/shots/comp");
+            dialog.acceptButton()->click();
+            EXPECT_EQ(dialog.result(), QDialog::Accepted);
+            EXPECT_EQ(dialog.filesToSave(), (shots.dir + "/comp.exr").toStdString());
+            // The file that the name names is the one asked about.
+            dialog.setResult(QDialog::Rejected);
+            dialog.show();
+            dialog.selectionLineEdit()->setText("~/shots/notes.txt");
+            QString title, text;
+            answerNextBox(QMessageBox::Yes, &title, &text);
+            dialog.acceptButton()->click();
+            EXPECT_EQ(title, "Existing file");
+            EXPECT_EQ(dialog.filesToSave(), (shots.dir + "/notes.txt").toStdString());
+        }
+        SequenceFileDialog dialog(gui, {}, false, Mode::eFileDialogModeOpen, shown.toStdString(), gui, false);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        dialog.selectionLineEdit()->setText("~/shots/notes.txt");
+        dialog.acceptButton()->click();
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(dialog.selectedFiles(), (shots.dir + "/notes.txt").toStdString());
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(FileDialog, SaveEntersAFolderWithoutTakingItsNameForTheFile) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        Gui* gui = app.firstInstance()->getGui();
+        const Shots shots(program.home().path());
+        SequenceFileDialog dialog(gui, {"exr"}, false, Mode::eFileDialogModeSave, shots.dir.toStdString(), gui, false);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        shownRows(dialog, 4);
+        LineEdit* line = dialog.selectionLineEdit();
+        // A folder row clicked, then Save: the folder is entered and no file name is made of it.
+        selectRow(dialog, rowNamed(dialog, "sub"));
+        ASSERT_EQ(line->text().toStdString(), (shots.dir + "/sub").toStdString());
+        dialog.acceptButton()->click();
+        EXPECT_EQ(dialog.currentDirectory().absolutePath().toStdString(), (shots.dir + "/sub").toStdString());
+        EXPECT_EQ(line->text().toStdString(), (shots.dir + "/sub/").toStdString());
+        // The same with the folder's name typed and Return.
+        ASSERT_TRUE(dialog.setDirectory(shots.dir));
+        line->setFocus();
+        line->setText("sub");
+        QTest::keyClick(line, Qt::Key_Return);
+        EXPECT_EQ(dialog.currentDirectory().absolutePath().toStdString(), (shots.dir + "/sub").toStdString());
+        EXPECT_EQ(line->text().toStdString(), (shots.dir + "/sub/").toStdString());
+        // A file's name goes along to the next folder.
+        line->setText(shots.dir + "/sub/take.exr");
+        ASSERT_TRUE(dialog.setDirectory(shots.dir));
+        EXPECT_EQ(line->text().toStdString(), (shots.dir + "/take.exr").toStdString());
+        EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(FileDialog, SaveCompletesTheExtensionAndAsksBeforeReplacingEvenWithAProjectPath) {
     GuiApp program;
     program.whenModal = [](QWidget*) {};  // the test answers its boxes itself
@@ -1205,6 +1276,7 @@ TEST(FileDialog, AnUnreadableFileInThePreviewOpensNoBox) {
     });
     EXPECT_EQ(status, 0);
 }
+
 
 }  // namespace
 }  // namespace Ombrix::Test
