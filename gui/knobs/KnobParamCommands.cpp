@@ -1,5 +1,7 @@
 #include "gui/knobs/KnobParamCommands.h"
 
+#include <utility>
+
 #include <cmath>
 
 #include "engine/animation/Curve.h"
@@ -43,6 +45,10 @@ RestoreDefaultsCommand::RestoreDefaultsCommand(bool isNodeReset, const std::list
 RestoreDefaultsCommand::~RestoreDefaultsCommand() = default;
 
 void RestoreDefaultsCommand::redo() {
+    if (std::exchange(_alreadyDone, false)) {
+        setText(tr("Restore default value(s)"));
+        return;
+    }
     const KnobIPtr first = _knobs.empty() ? KnobIPtr() : _knobs.front().lock();
     KnobHolder* mainHolder = first ? first->getHolder() : nullptr;
     auto* effect = dynamic_cast<EffectInstance*>(mainHolder);

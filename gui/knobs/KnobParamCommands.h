@@ -24,9 +24,12 @@ public:
 
     void undo() override;
     void redo() override;
+    /// The reset has been made already, outside the stack: the push that follows runs no second one.
+    void setAlreadyDone() { _alreadyDone = true; }
 
 private:
     bool _isNodeReset;
+    bool _alreadyDone = false;
     int _targetDimension;
     std::list<KnobIWPtr> _knobs;
     std::list<KnobIPtr> _copies;

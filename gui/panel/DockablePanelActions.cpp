@@ -64,7 +64,20 @@ void DockablePanel::onRestoreDefaultsButtonClicked() {
             if (isResettable(knob)) knobs.push_back(knob);
     }
     // Even with nothing to reset the step is taken, so that undo and redo stay one step a click.
-    pushUndoCommand(new RestoreDefaultsCommand(true, knobs, -1));
+    auto* command = new RestoreDefaultsCommand(true, knobs, -1);
+    if (getGui()) {
+        // The reset may make the node build its parameters again (a reader left without its file), which takes
+        // from the stack the steps that no longer match the rows, the one running among them. Made before it joins
+        // the stack, the reset stays a step to undo: the reader's file comes back.
+        const QPointer<DockablePanel> self = this;
+        command->redo();
+        command->setAlreadyDone();
+        if (!self) {
+            delete command;
+            return;
+        }
+    }
+    pushUndoCommand(command);
 }
 
 void DockablePanel::onRightClickMenuRequested(const QPoint& pos) {

@@ -223,6 +223,35 @@ TEST_F(PanelEdit, RestoreDefaultsResetsEveryValueAndOneUndoBringsThemBack) {
     EXPECT_EQ(b->getValue(1), 5.);
 }
 
+// A node may build its parameters again when the reset changes one (a reader left without its file): the reset
+// stays one step all the same, and its undo gives the values back.
+TEST_F(PanelEdit, RestoreDefaultsThatRebuildsTheRowsStaysAStepToUndo) {
+    struct RebuildingHolder : RecordingHolder {
+        bool onKnobValueChanged(KnobI* knob, ValueChangedReasonEnum reason, double time, ViewSpec view,
+                                bool mainThread) override {
+            if (knob && knob->getName() == "file" && getPanelPointer())
+                getPanelPointer()->refreshGuiForKnobsChanges(false);
+            return RecordingHolder::onKnobValueChanged(knob, reason, time, view, mainThread);
+        }
+    } rebuilding;
+    const auto file = KnobFactory::createKnob<KnobString>(&rebuilding, "file", 1);
+    const auto gain = KnobFactory::createKnob<KnobDouble>(&rebuilding, "gain", 1);
+    file->setValue("plate.exr");
+    gain->setValue(4.);
+    DockablePanel* p = makePanel(DockablePanel::eHeaderModeFull, nullptr, &rebuilding);
+    QTest::mouseClick(p->getHeaderButton(HB::RestoreDefaults), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(file->getValue(), "");
+    EXPECT_EQ(gain->getValue(), gain->getDefaultValue(0));
+    ASSERT_EQ(p->getUndoStack()->count(), 1);
+    EXPECT_TRUE(p->getHeaderButton(HB::Undo)->isEnabled());
+    QTest::mouseClick(p->getHeaderButton(HB::Undo), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(file->getValue(), "plate.exr");
+    EXPECT_EQ(gain->getValue(), 4.);
+    panel.reset();
+}
+
 TEST_F(PanelEdit, KeysOnAllParametersAndTheirRemovalAreEachOneUndoStep) {
     auto a = add<KnobDouble>("a");
     auto b = add<KnobDouble>("b", 2);
