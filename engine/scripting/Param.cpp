@@ -2,9 +2,11 @@
 
 #include <mutex>
 #include <stdexcept>
+#include <vector>
 
 #include "engine/animation/KeyFrame.h"
 #include "engine/effect/EffectInstance.h"
+#include "engine/group/NodeGroup.h"
 #include "engine/knobs/core/KnobI.h"
 #include "engine/knobs/types/KnobContainer.h"
 #include "engine/node/Node.h"
@@ -14,13 +16,13 @@ namespace Scripting {
 
 using namespace Ombrix;
 
-/// The name of the node that holds the parameter, as the node is called now. The node's renames write it on the
-/// thread that renames; the handle reads it on the thread that runs Python.
+/// The name of the node that holds the parameter, as the node is called now. The renames of the node and of the
+/// groups around it write it on the thread that renames; the handle reads it on the thread that runs Python.
 struct ParamNodeName {
     mutable std::mutex lock;
     std::string name;
     NodeWPtr node;
-    QMetaObject::Connection renames;
+    std::vector<QMetaObject::Connection> renames;
 
     std::string current() const {
         if (const NodePtr live = node.lock()) return live->getFullyQualifiedName();
@@ -31,6 +33,14 @@ struct ParamNodeName {
 
 namespace {
 
+/// The node whose name comes before `node`'s in its fully qualified name: its multi-instance parent, or the group
+/// node that holds it; null at the top level.
+NodePtr qualifierOf(const Node& node) {
+    if (NodePtr parent = node.getParentMultiInstance()) return parent;
+    const auto group = std::dynamic_pointer_cast<NodeGroup>(node.getGroup());
+    return group ? group->getNode() : nullptr;
+}
+
 std::shared_ptr<ParamNodeName> nodeNameOf(const KnobIPtr& knob) {
     const auto* effect = knob ? dynamic_cast<const EffectInstance*>(knob->getHolder()) : nullptr;
     const NodePtr node = effect ? effect->getNode() : nullptr;
@@ -38,16 +48,21 @@ std::shared_ptr<ParamNodeName> nodeNameOf(const KnobIPtr& knob) {
     auto named = std::make_shared<ParamNodeName>();
     named->name = node->getFullyQualifiedName();
     named->node = node;
-    // A node renamed and then deleted is named by its last name: once it is gone it can no longer be asked.
+    // A node renamed, or inside a group renamed, and then deleted is named by its last name: once it is gone it can
+    // no longer be asked.
     const std::weak_ptr<ParamNodeName> cell = named;
-    Node* const renamed = node.get();
-    named->renames = QObject::connect(renamed, &Node::scriptNameChanged, [cell, renamed](const QString&) {
+    const NodeWPtr weakNode = node;
+    const auto rename = [cell, weakNode](const QString&) {
         const std::shared_ptr<ParamNodeName> target = cell.lock();
-        if (!target) return;
+        const NodePtr renamed = weakNode.lock();
+        if (!target || !renamed) return;
         const std::string name = renamed->getFullyQualifiedName();
         const std::lock_guard<std::mutex> locked(target->lock);
         target->name = name;
-    });
+    };
+    for (NodePtr link = node; link; link = qualifierOf(*link)) {
+        named->renames.push_back(QObject::connect(link.get(), &Node::scriptNameChanged, rename));
+    }
     return named;
 }
 
@@ -57,7 +72,8 @@ Param::Param(const KnobIPtr& knob)
     : _knob(knob), _name(knob ? knob->getName() : std::string()), _nodeName(nodeNameOf(knob)) {}
 
 Param::~Param() {
-    if (_nodeName) QObject::disconnect(_nodeName->renames);
+    if (!_nodeName) return;
+    for (const QMetaObject::Connection& renames : _nodeName->renames) QObject::disconnect(renames);
 }
 
 KnobIPtr Param::getKnob() const {

@@ -225,6 +225,13 @@ level = renamed.getParam('amount')
 assert renamed.setScriptName('Soft')
 renamed.destroy()
 assert raises(RuntimeError, level.getValue) == 'The parameter "amount" of the node "Soft" no longer exists.'
+box = app1.createNode('velkafx.built-in.Group')
+inner = app1.createNode('test.Gain', -1, box)
+boxed = inner.getParam('amount')
+innerName = inner.getScriptName()
+assert box.setScriptName('Box')
+box.destroy()
+assert raises(RuntimeError, boxed.getValue) == 'The parameter "amount" of the node "Box.%s" no longer exists.' % innerName
 assert gain.getFrameRate() == 24.0 and gain.getInput('Source') is None
 # What only a live node could answer, or a change it would take, raises rather than pass for success.
 gone = 'The node "%s" of this Effect no longer exists.' % name
