@@ -94,7 +94,11 @@ void CurveWidgetPrivate::refreshSelectionRectangle(double x, double y) {
 void CurveWidgetPrivate::moveSelectedKeyFrames(const QPointF& oldPos, const QPointF& newPos) {
     if (selectedKeyFrames.empty()) return;
     const QPointF start = zoomCtx.toPanel(dragStartPosition.x(), dragStartPosition.y());
-    const bool integerTimes = selectedKeyFrames.begin()->first->areKeyFramesTimeClampedToIntegers();
+    // One curve of whole frames among those that move makes the whole drag go by whole frames: a free drag would put
+    // its keys between frames.
+    const bool integerTimes = std::any_of(selectedKeyFrames.begin(), selectedKeyFrames.end(), [](const auto& entry) {
+        return !entry.second.empty() && !isFrozenCurve(entry.first) && entry.first->areKeyFramesTimeClampedToIntegers();
+    });
     const bool control = QApplication::keyboardModifiers() & Qt::ControlModifier;
     const bool cumulative = integerTimes || control;
     QPointF total = cumulative ? newPos - start : newPos - oldPos;

@@ -1158,6 +1158,54 @@ TEST(CurveKeyCommands, KeysPastedOrScaledOntoACurveOfWholeFramesLandOnWholeFrame
     EXPECT_EQ(status, 0);
 }
 
+/// Keys of a curve of whole frames dragged together with points of a parametric curve move by whole frames, whichever
+/// curve the selection lists first.
+TEST(CurveKeyCommands, ADragWithAParametricCurveMovesTheKeysOfWholeFramesByWholeFrames) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Shown shown = showMergeWithMixKeys(app);
+        ASSERT_TRUE(shown.view);
+        CurveWidget* view = shown.view;
+        const auto mix = doubleKnob(shown.node, "mix");
+        const auto lookup = std::dynamic_pointer_cast<KnobParametric>(
+            KnobFactory::createKnob<KnobParametric>(shown.node->getEffectInstance().get(), "lookupTest", 1));
+        ASSERT_TRUE(lookup);
+        lookup->addControlPoint(eValueChangedReasonUserEdited, 0, 20., 0.5);
+        const auto lookupItem = std::make_shared<KnobCurveGui>(view, lookup->getParametricCurve(0), lookup,
+                                                               RotoContextPtr(), 0, "lookup", Qt::white, 1);
+        // The selection lists its curves in the order of their addresses: the parametric one is to come first.
+        std::vector<std::shared_ptr<KnobCurveGui>> made;
+        std::shared_ptr<KnobCurveGui> mixItem;
+        for (int i = 0; i < 1000 && !mixItem; ++i) {
+            made.push_back(std::make_shared<KnobCurveGui>(view, mix->getCurve(ViewSpec(0), 0), mix, RotoContextPtr(),
+                                                          0, "mix", Qt::white, 1));
+            if (made.back().get() > lookupItem.get()) mixItem = made.back();
+        }
+        ASSERT_TRUE(mixItem);
+        view->addCurveAndSetColor(lookupItem);
+        view->addCurveAndSetColor(mixItem);
+        view->showCurvesAndHideOthers({lookupItem, mixItem});
+        view->selectAllKeyFrames();
+        ASSERT_EQ(view->getSelectedKeyFrames().begin()->first, lookupItem);
+
+        // A free drag of 2.4 frames to the right, in one step.
+        CurveWidgetPrivate& d = view->priv();
+        const QPointF start = view->toWidgetCoordinates(20, 0.5);
+        d.dragStartPosition = start;
+        d.lastDragMovement = QPointF();
+        d.dragAxisX = 1;
+        d.dragAxisY = 0;
+        const QPointF from = view->toZoomCoordinates(start.x(), start.y());
+        d.moveSelectedKeyFrames(from, from + QPointF(2.4, 0));
+        std::vector<double> times;
+        for (const auto& k : snapshot(settled(mix))) times.push_back(std::get<0>(k));
+        EXPECT_EQ(times, (std::vector<double>{12, 32}));
+        view->removeCurve(lookupItem.get());
+        view->removeCurve(mixItem.get());
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// A scale that would put a selected key on the time of a key left out of the selection leaves that curve as it was,
 /// on a node's parameter as on a parametric curve.
 TEST(CurveKeyCommands, AScaleNeverRemovesAKeyLeftOutOfTheSelection) {
