@@ -587,7 +587,11 @@ void GuiPrivate::followPointerForToolBar(bool follow) {
 
 void GuiPrivate::refreshLeftToolBarVisibility(const QPoint& windowPos) {
     if (!leftToolBar) return;
-    leftToolBar->setVisible(windowPos.x() <= leftToolBar->sizeHint().width());
+    // Shown, the bar pushes the panes right by its width: revealed anywhere within that width, it would push the
+    // leftmost pane's menu button from under the pointer that came to press it, and could never be left to it.
+    constexpr int kRevealBand = 2;
+    const int reach = leftToolBar->isHidden() ? kRevealBand - 1 : leftToolBar->sizeHint().width();
+    leftToolBar->setVisible(windowPos.x() <= reach);
 }
 
 void Gui::setLeftToolBarVisible(bool visible) {

@@ -90,6 +90,8 @@ public:
     /// The action at the end of the menu path, created with its menus when missing; null when an element other
     /// than the last names an action without a menu.
     QAction* findActionRecursive(int index, QWidget* parent, const QStringList& grouping);
+    /// In hover-only mode: a hidden tool bar shows when the pointer reaches the window's left edge, and a shown one
+    /// stays while the pointer is no further right than the bar's preferred width.
     void refreshLeftToolBarVisibility(const QPoint& windowPos);
     /// While on, every move of the pointer over this window, whichever widget takes it, shows or hides the left tool
     /// bar: the panes' contents (graph, viewer, editors) keep their moves to themselves.

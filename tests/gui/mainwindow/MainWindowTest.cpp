@@ -521,8 +521,10 @@ TEST(MainWindowProgram, TheToolBarShownOnHoverComesBackAtTheLeftEdgeOverAPane) {
         QWidget* bar = splitter->widget(0);
         ASSERT_TRUE(app.waitFor([&] { return !bar->isVisible(); }));
         const int middle = viewport->height() / 2;
-        ASSERT_LE(viewport->mapTo(window, QPoint(1, middle)).x(), bar->sizeHint().width());
-        QTest::mouseMove(viewport, QPoint(1, middle));
+        // The window's first column, on the node graph's pane beside the graph's own area.
+        const QPoint edge = viewport->mapFrom(window, QPoint(0, viewport->mapTo(window, QPoint(0, middle)).y()));
+        ASSERT_EQ(QApplication::widgetAt(viewport->mapToGlobal(edge))->window(), window);
+        QTest::mouseMove(viewport, edge);
         EXPECT_TRUE(app.waitFor([&] { return bar->isVisible(); }, 2000)) << "at the left edge, over the node graph";
         app.wait(100);
         app.save(window->grab().toImage(), "mainwindow_hover_toolbar");
@@ -531,7 +533,7 @@ TEST(MainWindowProgram, TheToolBarShownOnHoverComesBackAtTheLeftEdgeOverAPane) {
 
         // A menu that opens over the bar, from the keys as well, takes the pointer, and the window system tells the
         // bar that the pointer left it: the bar stays while the pointer is on it, and goes once it is not.
-        QTest::mouseMove(viewport, QPoint(1, middle));
+        QTest::mouseMove(viewport, edge);
         ASSERT_TRUE(app.waitFor([&] { return bar->isVisible(); }, 2000));
         QCursor::setPos(bar->mapToGlobal(QPoint(bar->sizeHint().width() / 2, bar->height() / 2)));
         QEvent grabbed(QEvent::Leave);

@@ -128,6 +128,44 @@ TEST(MainWindow, BringingTheCurveEditorOnTopLetsTheTabHandlersAskForThePanes) {
     EXPECT_EQ(panesSeen, 3);
 }
 
+/// A tool bar shown only under the pointer comes at the window's left edge and stays while the pointer is over it. The
+/// leftmost panes' menu buttons lie within the bar's width once it hides: reaching one leaves it where it is.
+TEST(MainWindow, TheToolBarShownOnHoverLeavesTheLeftPanesMenuButtonsWithinReach) {
+    auto gui = makeWindow();
+    gui->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(gui.get()));
+    QWidget* bar = gui->findChild<QSplitter*>("ToolbarSplitter")->widget(0);
+    const auto pointAt = [&](int x, int y) { gui->refreshLeftToolBarVisibility(gui->mapToGlobal(QPoint(x, y))); };
+    const int y = gui->height() / 2;
+    pointAt(gui->width() / 2, y);
+    gui->setLeftToolBarDisplayedOnMouseHoverOnly(true);
+    pointAt(gui->width() / 2, y);
+    ASSERT_TRUE(bar->isHidden());
+    QTest::qWait(50);
+    const int width = bar->sizeHint().width();
+
+    for (TabWidget* pane : {gui->getAnchor(), gui->getNodeGraph()->getParentPane()}) {
+        QPushButton* menuButton = nullptr;
+        for (QPushButton* button : pane->findChildren<QPushButton*>()) {
+            if (button->toolTip().contains("Manage the layouts")) menuButton = button;
+        }
+        ASSERT_TRUE(menuButton);
+        const QPoint centre = menuButton->mapTo(gui.get(), menuButton->rect().center());
+        ASSERT_LE(centre.x(), width) << "within the bar's width";
+        pointAt(centre.x(), centre.y());
+        QTest::qWait(50);
+        EXPECT_TRUE(bar->isHidden()) << pane->objectName().toStdString();
+        EXPECT_EQ(menuButton->mapTo(gui.get(), menuButton->rect().center()), centre) << "the button stays put";
+    }
+
+    pointAt(0, y);
+    EXPECT_FALSE(bar->isHidden()) << "at the left edge";
+    pointAt(width, y);
+    EXPECT_FALSE(bar->isHidden()) << "over the bar";
+    pointAt(width + 1, y);
+    EXPECT_TRUE(bar->isHidden()) << "past it";
+}
+
 TEST(MainWindow, OpensAtNinetyThreePercentWithTheDefaultLayout) {
     auto gui = makeWindow();
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
