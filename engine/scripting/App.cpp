@@ -245,6 +245,8 @@ void startRendering(AppInstance& app, bool blocking, const std::list<AppInstance
 void App::renderInternal(bool forceBlocking, Effect* writeNode, int firstFrame, int lastFrame, int frameStep) {
     const AppInstancePtr app = withProject(getInternalApp());
     if (!app) return;
+    // A node that is gone is no writer that refused: the script hears that it is gone.
+    if (writeNode) writeNode->liveNode();
     OutputEffectInstance* writer = outputEffectOf(writeNode);
     if (!writer) {
         reportInvalidWriter();
@@ -267,6 +269,9 @@ void App::renderInternal(bool forceBlocking, const std::list<Effect*>& effects, 
         std::cerr << QCoreApplication::translate("App", "The lists of a render must have the same length").toStdString()
                   << std::endl;
         return;
+    }
+    for (const Effect* effect : effects) {
+        if (effect) effect->liveNode();
     }
     std::list<AppInstance::RenderWork> works;
     auto first = firstFrames.begin();

@@ -44,7 +44,8 @@ public:
 
     /// Renders a writer; INT_MIN and INT_MAX stand for its own range and step. Blocks in background mode; the
     /// interpreter lock is released meanwhile. Throws std::runtime_error when a render that was waited for fails, or
-    /// one cannot start. "Invalid write node" on standard error for anything but a writer.
+    /// one cannot start, or naming a node that is gone. "Invalid write node" on standard error for anything else
+    /// but a writer.
     void render(Effect* writeNode, int firstFrame, int lastFrame, int frameStep = 1);
     /// Several writers in one request, the lists read in step; a missing step is INT_MIN. When one entry is not a
     /// writer, or the lists differ in length, nothing renders.

@@ -201,6 +201,21 @@ app1.renderBlocking([(writer, 6, 6), (source, 1, 3)])
 assert len(os.listdir(")py" + folder + R"py(")) == 5
 )py");
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "Invalid write node\nInvalid write node\n");
+        // A deleted writer is refused in words too, and nothing renders, not even the live writer listed before it.
+        runPython(R"py(
+gone = app1.createWriter(os.path.join(")py" + folder + R"py(", "gone.####.exr"))
+gone.connectInput(0, source)
+goneName = gone.getScriptName()
+gone.destroy()
+for call in (lambda: app1.renderBlocking(gone, 1, 1), lambda: app1.renderBlocking([(writer, 6, 6), (gone, 1, 1)])):
+    try:
+        call()
+    except RuntimeError as error:
+        assert str(error) == 'The node "%s" of this Effect no longer exists.' % goneName, str(error)
+    else:
+        raise AssertionError("a deleted writer was taken")
+assert len(os.listdir(")py" + folder + R"py(")) == 5
+)py");
     });
     EXPECT_EQ(status, 0);
 }
