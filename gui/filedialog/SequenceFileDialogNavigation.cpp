@@ -121,7 +121,9 @@ void SequenceFileDialog::enterDirectory(const QModelIndex& index) {
     if (path.isEmpty() || _model->isDir(index)) setDirectory(path);
 }
 
-void SequenceFileDialog::seekUrl(const QUrl& url) { setDirectory(url.toLocalFile()); }
+void SequenceFileDialog::seekUrl(const QUrl& url) {
+    if (!setDirectory(url.toLocalFile())) _favoriteView->selectUrl(QUrl::fromLocalFile(_requestedDir));
+}
 
 void SequenceFileDialog::onLookingComboboxChanged(const QString&) {
     UrlModel* model = _lookInCombo->urlModel();
@@ -129,7 +131,8 @@ void SequenceFileDialog::onLookingComboboxChanged(const QString&) {
                                            _lookInCombo->rootModelIndex());
     if (!index.isValid()) return;
     const QUrl url = QtCompat::toLocalFileUrlFixed(index.data(UrlModel::kUrlRole).toUrl());
-    setDirectory(url.path());
+    // A place that cannot be entered leaves the box naming the folder still shown, not the one picked.
+    if (!setDirectory(url.path())) _lookInCombo->setHistory(_lookInCombo->history());
 }
 
 void SequenceDialogView::dropEvent(QDropEvent* event) {

@@ -293,8 +293,10 @@ void FavoriteView::selectUrl(const QUrl& url) {
 
 void FavoriteView::clicked(const QModelIndex& index) {
     const QUrl url = _model->index(index.row(), 0).data(UrlModel::kUrlRole).toUrl();
-    Q_EMIT urlRequested(url);
+    // Selected before it is asked for: a folder that cannot be entered then gives the selection back to the folder
+    // still shown.
     selectUrl(url);
+    Q_EMIT urlRequested(url);
 }
 
 void FavoriteView::removeEntry() {

@@ -978,6 +978,7 @@ TEST(FileDialog, AFolderThatCannotBeReadIsReportedAndNeitherEnteredNorChosen) {
         dialog.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
         ASSERT_TRUE(dialog.setDirectory(locked));
+        dialog.addFavorite();
         ASSERT_TRUE(dialog.setDirectory(shots.dir));
         QFile::setPermissions(locked, QFile::WriteOwner);
         {
@@ -1002,6 +1003,34 @@ TEST(FileDialog, AFolderThatCannotBeReadIsReportedAndNeitherEnteredNorChosen) {
             dialog.backButton()->click();
             EXPECT_EQ(title, "Unreadable folder");
             EXPECT_EQ(dialog.currentDirectory().absolutePath(), shots.dir);
+            // Picked among the recent places, it leaves the look-in box naming the folder shown.
+            FileDialogComboBox* lookIn = dialog.lookInComboBox();
+            dialog.setHistory({locked});
+            lookIn->showPopup();
+            lookIn->hidePopup();
+            const int row = lookIn->findText("locked");
+            ASSERT_GE(row, 0);
+            lookIn->setCurrentIndex(row);
+            title.clear();
+            answerNextBox(QMessageBox::Ok, &title, &text);
+            dialog.onLookingComboboxChanged(lookIn->currentText());
+            EXPECT_EQ(title, "Unreadable folder");
+            EXPECT_EQ(dialog.currentDirectory().absolutePath(), shots.dir);
+            EXPECT_EQ(lookIn->currentText().toStdString(), "shots");
+            // The same among the favourites: the favourite is not left selected.
+            FavoriteView* favorites = dialog.favoriteView();
+            const auto favoriteRow = [&](const QString& path) {
+                const std::vector<QUrl> urls = favorites->urlModel()->urls();
+                const auto found = std::find(urls.begin(), urls.end(), QUrl::fromLocalFile(path));
+                return found == urls.end() ? QModelIndex() : favorites->urlModel()->index(int(found - urls.begin()), 0);
+            };
+            ASSERT_TRUE(favoriteRow(locked).isValid());
+            title.clear();
+            answerNextBox(QMessageBox::Ok, &title, &text);
+            favorites->clicked(favoriteRow(locked));
+            EXPECT_EQ(title, "Unreadable folder");
+            EXPECT_EQ(dialog.currentDirectory().absolutePath(), shots.dir);
+            EXPECT_FALSE(favorites->selectionModel()->isSelected(favoriteRow(locked)));
         }
         ASSERT_TRUE(QFile::setPermissions(locked, open));
         dialog.backButton()->click();
