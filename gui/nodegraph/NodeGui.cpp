@@ -1665,6 +1665,7 @@ void NodeGui::onDeactivated() {
     if (_outputEdge) _outputEdge->hide();
     for (auto& entry : _knobLinkArrows) entry.second.arrow->hide();
     if (_masterLinkArrow) _masterLinkArrow->hide();
+    refreshLinkArrowsFromThisNode();
     // A removed group's graph leaves its pane until the group is opened again.
     if (NodeGraph* inner = innerGraph()) {
         if (Gui* gui = _graph ? _graph->getGui() : nullptr) gui->removeGroupGui(inner, false);
@@ -1691,8 +1692,10 @@ void NodeGui::onActivated() {
     refreshEdges();
     refreshEdgesVisility();
     onKnobsLinksChanged();
-    // The arrows that went hidden with the node come back as the graph shows links.
+    // The arrows that went hidden with the node, its own and those that come from it, come back as the graph shows
+    // links.
     setKnobLinksVisible(_graph && _graph->areKnobLinksVisible());
+    refreshLinkArrowsFromThisNode();
     if (const NodePtr node = getNode()) onAllKnobsSlaved(node->getMasterNode() != nullptr);
     if (std::exchange(_panelOpenBeforeHide, false)) setVisibleSettingsPanel(true);
     if (Gui* gui = _graph ? _graph->getGui() : nullptr) {

@@ -133,6 +133,8 @@ public:
     void onSwitchInputActionTriggered();
 
     // Links.
+    /// Shows each parameter-link arrow when `visible` (the graph shows links), both its nodes are in the graph and
+    /// one of its expressions holds; hides it otherwise.
     void setKnobLinksVisible(bool visible);
     const std::vector<LinkArrow*>& getLinkArrows() const { return _linkArrows; }
 
@@ -348,6 +350,8 @@ private:
     std::map<std::weak_ptr<Node>, KnobGuiLinks, std::owner_less<std::weak_ptr<Node>>> _knobLinkArrows;
     /// The linked dimensions of an arrow's parameters, and how many of them hold an invalid expression.
     static std::pair<int, int> countLinkedDimensions(const KnobGuiLinks& entry);
+    /// Has the arrows of the other nodes that come from this one follow it into and out of the graph.
+    void refreshLinkArrowsFromThisNode() const;
     LinkArrow* _masterLinkArrow = nullptr;
     bool _expressionIndicator = false;
     QColor _clonedColor{200, 70, 100};

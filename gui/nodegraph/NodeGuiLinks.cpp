@@ -50,9 +50,22 @@ std::pair<int, int> NodeGui::countLinkedDimensions(const KnobGuiLinks& entry) {
 
 void NodeGui::setKnobLinksVisible(bool visible) {
     for (auto& entry : _knobLinkArrows) {
-        // An arrow whose every linked expression fails stays hidden until one of them is mended.
+        // An arrow whose every linked expression fails stays hidden until one of them is mended, and one from a
+        // node taken out of the graph until it is back.
         const auto [total, invalid] = countLinkedDimensions(entry.second);
-        entry.second.arrow->setVisible(visible && isVisible() && (total == 0 || invalid < total));
+        const NodeGuiPtr master = entry.second.arrow->getMaster();
+        entry.second.arrow->setVisible(visible && isVisible() && master && master->isVisible() &&
+                                       (total == 0 || invalid < total));
+    }
+}
+
+void NodeGui::refreshLinkArrowsFromThisNode() const {
+    if (!_graph) return;
+    for (const NodeGuiPtr& item : _graph->getAllActiveNodes()) {
+        if (item.get() == this) continue;
+        const bool fromThis = std::any_of(item->_knobLinkArrows.begin(), item->_knobLinkArrows.end(),
+                                          [&](const auto& entry) { return entry.second.arrow->getMaster().get() == this; });
+        if (fromThis) item->setKnobLinksVisible(_graph->areKnobLinksVisible());
     }
 }
 
@@ -110,7 +123,7 @@ void NodeGui::onKnobsLinksChanged() {
             arrow->setColor(QColor(143, 201, 103));
             arrow->setArrowHeadColor(QColor(200, 255, 200));
             arrow->setToolTip(linkText(*masterNode, *masterKnob, *node, *slaveKnob));
-            if (!_graph->areKnobLinksVisible() || !isVisible()) arrow->hide();
+            if (!_graph->areKnobLinksVisible() || !isVisible() || !masterItem->isVisible()) arrow->hide();
             KnobGuiLinks entry;
             entry.arrow = arrow;
             entry.knobs.push_back({link.master, link.slave, {link.dimension}});
@@ -156,7 +169,11 @@ void NodeGui::onKnobExpressionChanged(const KnobGui* knobGui) {
         if (!found) continue;
         // As the graph shows links: an arrow that the graph hides stays hidden, mended or not.
         const auto [total, invalid] = countLinkedDimensions(entry);
-        if (total > 0) entry.arrow->setVisible(invalid < total && isVisible() && _graph && _graph->areKnobLinksVisible());
+        const NodeGuiPtr masterItem = entry.arrow->getMaster();
+        if (total > 0) {
+            entry.arrow->setVisible(invalid < total && isVisible() && masterItem && masterItem->isVisible() && _graph &&
+                                    _graph->areKnobLinksVisible());
+        }
         return;
     }
 }

@@ -901,6 +901,40 @@ TEST_F(NodeItems, ALinkedNodeThatUndoBringsBackShowsItsArrowsAsTheLinkDisplayWan
     EXPECT_TRUE(arrowShown(byExpression));
 }
 
+/// The arrows that come from a deleted node go with it, whatever reads it and however: an expression of a node that
+/// it fed, of one that it did not, and a link, of nodes whose panels never opened; undo shows them again.
+TEST_F(NodeItems, TheArrowsFromADeletedNodeHideWithItAndComeBackWithUndo) {
+    const auto made = [&](double x, double y) {
+        CreateNodeArgs args("test.Gain", app()->getProject());
+        args.setProperty<bool>(kCreateNodeArgsPropSettingsOpened, false);
+        args.setProperty<bool>(kCreateNodeArgsPropAutoConnect, false);
+        args.setProperty<double>(kCreateNodeArgsPropNodeInitialPosition, x, 0);
+        args.setProperty<double>(kCreateNodeArgsPropNodeInitialPosition, y, 1);
+        return app()->createNode(args);
+    };
+    const NodePtr source = made(100, 0), master = made(100, 150);
+    const NodePtr fed = made(100, 300), apart = made(400, 150), linked = made(400, 300);
+    ASSERT_TRUE(master->connectInput(source, 0));
+    ASSERT_TRUE(fed->connectInput(master, 0));
+    const std::string reads = "app." + master->getScriptName() + ".amount.get() - 0.1";
+    effectOf<GainEffect>(fed)->amount()->setExpression(0, reads, false, false);
+    effectOf<GainEffect>(apart)->amount()->setExpression(0, reads, false, false);
+    ASSERT_TRUE(effectOf<GainEffect>(linked)->amount()->slaveTo(0, effectOf<GainEffect>(master)->amount(), 0));
+    const auto shown = [&](const NodePtr& node) {
+        QApplication::processEvents();
+        const std::vector<LinkArrow*>& arrows = itemOf(node)->getLinkArrows();
+        return std::count_if(arrows.begin(), arrows.end(), [](LinkArrow* arrow) { return arrow->isVisible(); });
+    };
+    for (const NodePtr& node : {fed, apart, linked}) ASSERT_EQ(shown(node), 1) << node->getLabel();
+    graph()->setSelection({itemOf(master)});
+    graph()->deleteSelection();
+    ASSERT_FALSE(master->isActivated());
+    screenshot("arrows_of_deleted_node");
+    for (const NodePtr& node : {fed, apart, linked}) EXPECT_EQ(shown(node), 0) << node->getLabel();
+    undoStack()->undo();
+    for (const NodePtr& node : {fed, apart, linked}) EXPECT_EQ(shown(node), 1) << node->getLabel() << " after undo";
+}
+
 TEST_F(NodeItems, ADeletedNodesOpenPanelClosesAndOpensAgainWithUndo) {
     const NodePtr node = createNode("test.Gain", 100, 100);
     const NodeGuiPtr item = itemOf(node);
