@@ -309,7 +309,13 @@ void AddLayerUndoCommand::redo() {
         _treeItem = _panel->getTreeItemForRotoItem(_layer);
         _parentTreeItem = _treeItem ? _treeItem->parent() : nullptr;
         if (_parentLayer) _indexInParentLayer = _parentLayer->getChildIndex(_layer);
+        _layersAbove = layersAbove(_parentLayer);
     } else {
+        if (const RotoLayerPtr home = livingLayer(context, _parentLayer, _layersAbove); home != _parentLayer) {
+            // The layer that held it went meanwhile: it goes to the end of the nearest layer that is still there.
+            _parentLayer = home;
+            _indexInParentLayer = -1;
+        }
         refreshRows();
         context->addLayer(_layer);
         if (_parentLayer) {
@@ -341,6 +347,7 @@ void AddLayerUndoCommand::undo() {
         if (_parentTreeItem) _parentTreeItem->removeChild(_treeItem);
     }
     if (_parentLayer) _indexInParentLayer = _parentLayer->getChildIndex(_layer);
+    _layersAbove = layersAbove(_parentLayer);
     context->removeItem(_layer, kPanel);
     _panel->clearSelection();
     context->evaluateChange();
@@ -462,6 +469,7 @@ void RemoveItemsUndoCommand::redo() {
         removed.treeItem = _panel->getTreeItemForRotoItem(removed.item);
         removed.parentTreeItem = removed.parentLayer ? _panel->getTreeItemForRotoItem(removed.parentLayer) : nullptr;
         removed.indexInLayer = removed.parentLayer ? removed.parentLayer->getChildIndex(removed.item) : -1;
+        removed.layersAbove = layersAbove(removed.parentLayer);
         if (!removed.treeItem || !removed.parentTreeItem) {
             removed.indexInTree = -1;
             context->removeItem(removed.item, kPanel);
@@ -490,6 +498,12 @@ void RemoveItemsUndoCommand::undo() {
     const RotoContextPtr context = _panel->getContext();
     if (context) {
         for (auto it = _items.rbegin(); it != _items.rend(); ++it) {
+            if (const RotoLayerPtr home = livingLayer(context, it->parentLayer, it->layersAbove);
+                home != it->parentLayer) {
+                // The layer that held it went meanwhile: it goes to the end of the nearest layer still there.
+                it->parentLayer = home;
+                it->indexInLayer = it->indexInTree = -1;
+            }
             it->treeItem = _panel->getTreeItemForRotoItem(it->item);
             it->parentTreeItem = it->parentLayer ? _panel->getTreeItemForRotoItem(it->parentLayer) : nullptr;
             if (it->treeItem && it->parentTreeItem) {

@@ -215,6 +215,8 @@ private:
         int indexInTree = -1;
         RotoItemPtr item;
         std::vector<QTreeWidgetItem*> expanded;
+        /// The layers above `parentLayer` when the item was taken out.
+        std::vector<RotoLayerPtr> layersAbove;
     };
     RotoPanel* _panel;
     std::list<RemovedItem> _items;
@@ -238,6 +240,7 @@ private:
     QTreeWidgetItem* _treeItem = nullptr;
     RotoLayerPtr _layer;
     int _indexInParentLayer = -1;
+    std::vector<RotoLayerPtr> _layersAbove;
 };
 
 class DragItemsUndoCommand : public QUndoCommand {
@@ -260,6 +263,8 @@ private:
         int oldIndexInTree = -1;
         QTreeWidgetItem* oldParentTreeItem = nullptr;
         std::vector<QTreeWidgetItem*> expanded;
+        /// The layers above `oldParentLayer` when the item left it.
+        std::vector<RotoLayerPtr> layersAbove;
     };
     RotoPanel* _panel;
     std::list<MovedItem> _items;
@@ -349,6 +354,13 @@ void renameCopyRecursively(RotoPanel* panel, const RotoItemPtr& copy, const Roto
 
 /// Whether `layer` holds `item`, at any depth.
 bool isAncestorLayer(const RotoLayerPtr& layer, const RotoItemPtr& item);
+/// The layers above `layer`, nearest first.
+std::vector<RotoLayerPtr> layersAbove(const RotoLayerPtr& layer);
+/// Where an item that `layer` held goes back: `layer` while it is in the context's tree, else the nearest of
+/// `above` (the layers that held `layer`, nearest first) that still is, else the base layer. A script may have
+/// removed the layer meanwhile: an item put back into it would be in no tree.
+RotoLayerPtr livingLayer(const RotoContextPtr& context, const RotoLayerPtr& layer,
+                         const std::vector<RotoLayerPtr>& above);
 /// Rebuilds the operator menus of the item's rows, or of every drawable item below a layer.
 void remakeCustomWidgetsRecursively(RotoPanel* panel, const RotoItemPtr& item);
 

@@ -58,6 +58,29 @@ bool isAncestorLayer(const RotoLayerPtr& layer, const RotoItemPtr& item) {
     return false;
 }
 
+std::vector<RotoLayerPtr> layersAbove(const RotoLayerPtr& layer) {
+    std::vector<RotoLayerPtr> layers;
+    for (RotoLayerPtr p = layer ? layer->getParentLayer() : RotoLayerPtr(); p; p = p->getParentLayer())
+        layers.push_back(p);
+    return layers;
+}
+
+RotoLayerPtr livingLayer(const RotoContextPtr& context, const RotoLayerPtr& layer,
+                         const std::vector<RotoLayerPtr>& above) {
+    if (!context || !layer) return layer;
+    const std::list<RotoLayerPtr>& layers = context->getLayers();
+    const RotoLayerPtr base = layers.empty() ? RotoLayerPtr() : layers.front();
+    // A layer taken out of the tree has no parent any more, nor has the top of a sub-tree taken out with it.
+    const auto living = [&](const RotoLayerPtr& candidate) {
+        return base && (candidate == base || isAncestorLayer(base, candidate));
+    };
+    if (living(layer)) return layer;
+    for (const RotoLayerPtr& candidate : above) {
+        if (living(candidate)) return candidate;
+    }
+    return base ? base : context->getOrCreateBaseLayer();
+}
+
 void remakeCustomWidgetsRecursively(RotoPanel* panel, const RotoItemPtr& item) {
     if (const auto drawable = std::dynamic_pointer_cast<RotoDrawableItem>(item)) {
         panel->makeCustomWidgetsForItem(drawable, nullptr);
@@ -263,6 +286,7 @@ void DragItemsUndoCommand::redo() {
         if (!findRows(d)) continue;
         moved.oldParentLayer = d.droppedRotoItem->getParentLayer();
         moved.oldIndexInLayer = moved.oldParentLayer ? moved.oldParentLayer->getChildIndex(d.droppedRotoItem) : -1;
+        moved.layersAbove = layersAbove(moved.oldParentLayer);
         moved.oldParentTreeItem = d.droppedTreeItem->parent();
         moved.oldIndexInTree = moved.oldParentTreeItem ? moved.oldParentTreeItem->indexOfChild(d.droppedTreeItem) : -1;
         moved.expanded = expandedRows(d.droppedTreeItem);
@@ -283,6 +307,12 @@ void DragItemsUndoCommand::undo() {
     for (auto it = _items.rbegin(); it != _items.rend(); ++it) {
         DroppedTreeItem& d = *it->dropped;
         if (!findRows(d)) continue;
+        if (const RotoLayerPtr home = livingLayer(context, it->oldParentLayer, it->layersAbove);
+            home != it->oldParentLayer) {
+            // The layer it came from went meanwhile: it goes to the end of the nearest layer that is still there.
+            it->oldParentLayer = home;
+            it->oldIndexInLayer = it->oldIndexInTree = -1;
+        }
         it->oldParentTreeItem = it->oldParentLayer ? _panel->getTreeItemForRotoItem(it->oldParentLayer) : nullptr;
         if (QTreeWidgetItem* parent = d.droppedTreeItem->parent()) parent->removeChild(d.droppedTreeItem);
         if (const RotoLayerPtr layer = d.droppedRotoItem->getParentLayer()) layer->removeItem(d.droppedRotoItem);

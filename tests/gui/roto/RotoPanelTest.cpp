@@ -1033,6 +1033,57 @@ TEST(RotoPanel, UndoAndRedoFindTheRowsThatTheViewerOrAScriptMadeAnewMeanwhile) {
     EXPECT_EQ(status, 0);
 }
 
+TEST(RotoPanel, AnItemPutBackAfterAScriptRemovedItsLayerGoesToTheNearestLayerLeft) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Roto r = makeRoto(app);
+        ASSERT_TRUE(r.panel);
+        const RotoLayerPtr outer = r.layer(r.base(), "Outer");
+        // Each step takes an item out of a layer inside Outer, a script then removes that layer, and the undo or
+        // redo that puts the item back puts it at the end of Outer, with its row.
+        const auto backInOuter = [&](const char* step, const RotoItemPtr& item) {
+            EXPECT_EQ(item->getParentLayer(), outer) << step;
+            EXPECT_EQ(outer->getChildIndex(item), int(outer->getItems().size()) - 1) << step;
+            ASSERT_TRUE(r.row(item)) << step;
+            EXPECT_EQ(r.row(item)->parent(), r.row(outer)) << step;
+            EXPECT_FALSE(r.row(item)->isHidden()) << step;
+            EXPECT_EQ(r.rowLabels(outer), namesOf(outer)) << step;
+        };
+
+        const RotoLayerPtr removedFrom = r.layer(outer, "P");
+        const RotoLayerPtr inner = r.layer(removedFrom, "L");
+        r.shape(inner, "InL", 0);
+        r.selectRows({inner});
+        r.panel->onRemoveItemButtonClicked();
+        r.context->removeItem(removedFrom, kOther);
+        r.stack()->undo();
+        backInOuter("removal undone", inner);
+        EXPECT_EQ(r.rowLabels(inner), std::vector<std::string>{"InL"});
+
+        const RotoLayerPtr addedTo = r.layer(outer, "Q");
+        r.selectRows({addedTo});
+        r.panel->onAddLayerButtonClicked();
+        const RotoLayerPtr added = r.context->getLayers().back();
+        ASSERT_EQ(added->getParentLayer(), addedTo);
+        r.stack()->undo();
+        r.context->removeItem(addedTo, kOther);
+        r.stack()->redo();
+        backInOuter("added layer redone", added);
+
+        const RotoLayerPtr draggedFrom = r.layer(outer, "R");
+        const BezierPtr dragged = r.shape(draggedFrom, "S", 100);
+        r.selectRows({dragged});
+        const auto drag = dragDataOfSelection(r.tree());
+        ASSERT_TRUE(r.tree()->dropItems(drag.get(), centreOf(r.tree(), r.row(r.base())),
+                                        RotoTreeWidget::DropPlace::OnItem));
+        ASSERT_EQ(dragged->getParentLayer(), r.base());
+        r.context->removeItem(draggedFrom, kOther);
+        r.stack()->undo();
+        backInOuter("drag undone", dragged);
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(RotoPanel, AnAddedLayerComesBackVisibleOnRedoAndTheTreeKeysEditTheSelection) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
