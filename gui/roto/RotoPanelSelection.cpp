@@ -260,13 +260,12 @@ void RotoPanel::onSelectionChanged(int reason) {
 
     const QSignalBlocker blocker(_imp->tree);
     _imp->tree->clearSelection();
-    for (auto it = _imp->selectedItems.begin(); it != _imp->selectedItems.end(); ++it) {
-        QTreeWidgetItem* row = getTreeItemForRotoItem(*it);
-        if (!row || !row->treeWidget()) {
-            _imp->selectedItems.erase(it);
-            break;
-        }
-        row->setSelected(true);
+    for (const RotoItemPtr& item : _imp->selectedItems) {
+        // An item without a row (put into a layer behind the panel's back) stays in the panel's copy of the
+        // selection, so that its keyframe marks go with it when it leaves the selection; the rows after it are
+        // marked all the same.
+        QTreeWidgetItem* row = getTreeItemForRotoItem(item);
+        if (row && row->treeWidget()) row->setSelected(true);
     }
 }
 

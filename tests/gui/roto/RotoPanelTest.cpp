@@ -465,6 +465,27 @@ TEST(RotoPanel, SelectionFollowsBothWaysAndTheTimeLineShowsTheSelectedShapesKeys
     EXPECT_EQ(status, 0);
 }
 
+TEST(RotoPanel, ASelectedItemWithoutARowTakesItsKeyframeMarksAlongWhenItLeavesTheSelection) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Roto r = makeRoto(app);
+        ASSERT_TRUE(r.panel);
+        const Roto::KeyedPair pair = r.keyedPair({10}, {30});
+        // A leaves through the panel and comes back into its layer behind the panel's back: it has no row.
+        r.selectRows({pair.a});
+        r.panel->onRemoveItemButtonClicked();
+        pair.layer->insertItem(pair.a, 0);
+        ASSERT_FALSE(r.row(pair.a) && r.row(pair.a)->treeWidget());
+
+        r.context->select(std::list<RotoItemPtr>{pair.a, pair.b}, kViewer);
+        EXPECT_TRUE(r.row(pair.b)->isSelected());
+        EXPECT_EQ(marksOf(app.firstInstance()), (std::vector<int>{10, 30}));
+        r.context->clearSelection(kViewer);
+        EXPECT_EQ(marksOf(app.firstInstance()), std::vector<int>{});
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(RotoPanel, TheKeyframeBarReadsTheCurrentFrameWhereverTheSelectedShapesKeysChange) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
