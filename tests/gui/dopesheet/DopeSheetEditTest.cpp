@@ -1256,6 +1256,22 @@ TEST(DopeSheetEdit, TheKeysOfATextParameterComeBackWithTheirTexts) {
         stack->undo();
         EXPECT_EQ(textsAt(text, all), original) << "and again after a redo";
 
+        // Scaled twice as long about frame 0, in two steps of one drag: each key takes its text along, and undo and
+        // redo give both places back.
+        select(row, {10, 20, 30});
+        beginDopeSheetGesture();
+        scene.model->transformSelectedKeys(Transform::matTransformCanonical(0, 0, 1.5, 1, 0, 0, true, 0, 0, 0));
+        scene.model->transformSelectedKeys(Transform::matTransformCanonical(0, 0, 4. / 3, 1, 0, 0, true, 0, 0, 0));
+        const auto scaled = {20., 35., 40., 55., 60.};
+        const std::vector<std::string> scaledTexts{"alpha", "alpha", "beta", "beta", "gamma"};
+        EXPECT_EQ(textsAt(text, scaled), scaledTexts);
+        stack->undo();
+        EXPECT_EQ(textsAt(text, all), original) << "a scale's undo";
+        stack->redo();
+        EXPECT_EQ(textsAt(text, scaled), scaledTexts) << "a scale's redo";
+        stack->undo();
+        EXPECT_EQ(textsAt(text, all), original);
+
         // A key set with Ctrl+double-click before the others: the text shown there, and undo gives back the rest.
         scene.refresh();
         scene.send(QEvent::MouseButtonDblClick, scene.keyPoint(5, row), Qt::LeftButton, Qt::LeftButton,
