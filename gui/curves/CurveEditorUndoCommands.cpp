@@ -959,27 +959,32 @@ TransformKeysCommand::TransformKeysCommand(CurveWidget* widget, const KeySelecti
       _keys(keys),
       _widget(widget),
       _gesture(widget ? widget->getEditGesture() : 0) {
-    _matrix = Transform::matTransformCanonical(translateX, translateY, scaleX, scaleY, 0, 0, true, 0, centerX, centerY);
-    _invMatrix = Transform::matTransformCanonical(-translateX, -translateY, 1. / scaleX, 1. / scaleY, 0, 0, true, 0,
-                                                  centerX, centerY);
+    const Transform::Matrix3x3 forward =
+        Transform::matTransformCanonical(translateX, translateY, scaleX, scaleY, 0, 0, true, 0, centerX, centerY);
+    const Transform::Matrix3x3 inverse = Transform::matTransformCanonical(-translateX, -translateY, 1. / scaleX,
+                                                                          1. / scaleY, 0, 0, true, 0, centerX, centerY);
     for (const auto& entry : _keys) {
+        _scales[entry.first.get()] = {forward, inverse};
         _saved.save(entry.first);
         for (const SelectedKeyPtr& k : entry.second) _originals.emplace(k.get(), k->key);
     }
 }
 
 void TransformKeysCommand::undo() {
-    transformKeys(_invMatrix, true);
+    transformKeys(true);
 }
 
 void TransformKeysCommand::redo() {
-    transformKeys(_matrix, false);
+    transformKeys(false);
 }
 
-void TransformKeysCommand::transformKeys(const Transform::Matrix3x3& matrix, bool restore) {
+void TransformKeysCommand::transformKeys(bool restore) {
     ChangeOwners owners;
+    _scaled.clear();
     for (const auto& entry : _keys) owners.addOwnerOf(entry.first);
     for (const auto& entry : _keys) {
+        const Scale& scale = _scales[entry.first.get()];
+        const Transform::Matrix3x3& matrix = restore ? scale.inverse : scale.forward;
         if (auto* knobCurve = dynamic_cast<KnobCurveGui*>(entry.first.get())) {
             const KnobIPtr knob = knobCurve->getInternalKnob();
             if (!knob) continue;
@@ -1005,7 +1010,7 @@ void TransformKeysCommand::transformKeys(const Transform::Matrix3x3& matrix, boo
                 std::vector<KeyFrame> moved;
                 // A key that would land on one left unselected refuses the step rather than remove that key.
                 if (curve->moveKeyFrames(moves, &moved, Curve::Landing::isRefused)) {
-                    _stepTaken = true;
+                    _scaled.insert(entry.first.get());
                     for (size_t i = 0; i < order.size() && i < moved.size(); ++i) order[i]->key = moved[i];
                 }
                 parametric->evaluateValueChange(knobCurve->getDimension(), knob->getCurrentTime(), ViewSpec(0),
@@ -1019,7 +1024,7 @@ void TransformKeysCommand::transformKeys(const Transform::Matrix3x3& matrix, boo
                         ? transformValuesToWholeFrames(*knob, kReason, ViewSpec::all(), dimension, matrix, &copies)
                         : knob->transformValuesAtTime(kReason, ViewSpec::all(), dimension, matrix, &copies);
                 if (scaled) {
-                    _stepTaken = true;
+                    _scaled.insert(entry.first.get());
                     auto it = entry.second.begin();
                     for (size_t i = 0; i < copies.size() && it != entry.second.end(); ++i, ++it) (*it)->key = copies[i];
                 }
@@ -1066,7 +1071,7 @@ void TransformKeysCommand::transformKeys(const Transform::Matrix3x3& matrix, boo
                 times.insert(m.to);
             }
             if (!refused) {
-                _stepTaken = true;
+                _scaled.insert(entry.first.get());
                 for (const ShapeKeyMove& m : moves) {
                     m.key->key.setTime(m.to);
                     bezier->moveKeyframe(m.from, m.to);
@@ -1091,8 +1096,12 @@ void TransformKeysCommand::transformKeys(const Transform::Matrix3x3& matrix, boo
         for (const auto& entry : shown) _widget->updateSelectionAfterCurveChange(entry.first.get());
         _widget->refreshSelectedKeysAndUpdate();
     }
-    // A first step that moved nothing is no part of the scale that later steps add to and a redo repeats.
-    if (!restore && !_firstRedoCalled && !_stepTaken) _matrix = _invMatrix = Transform::Matrix3x3();
+    // A curve whose keys the first step left where they were (one would have landed on another) has no part in the
+    // scale that later steps add to and a redo repeats.
+    if (!restore && !_firstRedoCalled) {
+        for (auto& [curve, scale] : _scales)
+            if (!_scaled.count(curve)) scale = Scale();
+    }
     _firstRedoCalled = true;
 }
 
@@ -1109,27 +1118,30 @@ bool TransformKeysCommand::mergeWith(const QUndoCommand* other) {
             if (*ka != *kb) return false;
     }
     for (const auto& entry : _keys) _saved.noteResult(entry.first);
-    // A step that moved nothing (a key would have landed on another) is no part of the scale to redo.
-    if (!cmd->_stepTaken) return true;
-    // The other step comes after this one: its matrix applies to what this one gave, and its inverse first.
-    _matrix = Transform::matMul(cmd->_matrix, _matrix);
-    _invMatrix = Transform::matMul(_invMatrix, cmd->_invMatrix);
-    _stepTaken = true;
+    // The other step comes after this one: its matrix applies to what this one gave, and its inverse first. A curve
+    // whose keys that step left where they were (one would have landed on another) has no part in it.
+    bool wholeFrames = false;
+    for (const auto& entry : _keys) {
+        CurveGui* curve = entry.first.get();
+        if (!cmd->_scaled.count(curve)) continue;
+        const Scale& step = cmd->_scales.at(curve);
+        Scale& scale = _scales[curve];
+        scale.forward = Transform::matMul(step.forward, scale.forward);
+        scale.inverse = Transform::matMul(scale.inverse, step.inverse);
+        const auto* knobCurve = dynamic_cast<const KnobCurveGui*>(curve);
+        wholeFrames = wholeFrames || dynamic_cast<const BezierCPCurveGui*>(curve) ||
+                      (knobCurve && !parametricOf(knobCurve->getInternalKnob()) &&
+                       knobCurve->areKeyFramesTimeClampedToIntegers());
+    }
     // Keys of whole frames went each step to the frame nearest, from where the step before had put them: in a slow
     // drag, whose steps move a key by less than half a frame each, they would never move. They go instead from where
     // the drag found them, by the scale of all its steps.
-    const bool wholeFrames = std::any_of(_keys.begin(), _keys.end(), [](const auto& entry) {
-        const auto* knobCurve = dynamic_cast<const KnobCurveGui*>(entry.first.get());
-        return dynamic_cast<const BezierCPCurveGui*>(entry.first.get()) ||
-               (knobCurve && !parametricOf(knobCurve->getInternalKnob()) &&
-                knobCurve->areKeyFramesTimeClampedToIntegers());
-    });
     if (wholeFrames) {
         // As a step of the drag: owners that render once the drag ends do not render now.
         _firstRedoCalled = false;
-        transformKeys(_invMatrix, true);
+        transformKeys(true);
         _firstRedoCalled = false;
-        transformKeys(_matrix, false);
+        transformKeys(false);
     }
     return true;
 }

@@ -4,6 +4,7 @@
 #include <QUndoCommand>
 #include <list>
 #include <map>
+#include <set>
 #include <memory>
 #include <optional>
 #include <string>
@@ -245,19 +246,22 @@ public:
     bool mergeWith(const QUndoCommand* other) override;
 
 private:
-    void transformKeys(const Transform::Matrix3x3& matrix, bool restore);
+    void transformKeys(bool restore);
 
     std::map<const SelectedKey*, KeyFrame> _originals;
     SavedCurves _saved;
     bool _firstRedoCalled = false;
     bool _updateOnFirstRedo;
-    /// Some key moved when the command ran.
-    bool _stepTaken = false;
+    /// The curves whose keys the last run moved.
+    std::set<CurveGui*> _scaled;
     KeySelection _keys;
     CurveWidget* _widget;
     unsigned int _gesture;
-    Transform::Matrix3x3 _matrix;
-    Transform::Matrix3x3 _invMatrix;
+    /// Each curve's scale since the first step, and its inverse.
+    struct Scale {
+        Transform::Matrix3x3 forward, inverse;
+    };
+    std::map<CurveGui*, Scale> _scales;
 };
 
 }  // namespace Ombrix

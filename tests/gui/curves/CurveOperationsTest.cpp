@@ -1239,9 +1239,10 @@ TEST(CurveKeyCommands, AScaleNeverRemovesAKeyLeftOutOfTheSelection) {
         EXPECT_EQ(snapshot(lookup->getParametricCurve(0)), lookupBefore);
         // The drag goes on to a scale that fits: the refused step is no part of it, then nor at its redo.
         view->pushUndoCommand(new TransformKeysCommand(view, keys, 0, 0, 0, 0, 1.2, 1, true));
+        // To a millionth of a frame: a parametric curve's points take the scale's rounding errors along.
         const auto times = [](const CurveSnapshot& keys) {
             std::vector<double> at;
-            for (const auto& k : keys) at.push_back(std::get<0>(k));
+            for (const auto& k : keys) at.push_back(std::round(std::get<0>(k) * 1e6) / 1e6);
             return at;
         };
         EXPECT_EQ(times(snapshot(settled(mix))), (std::vector<double>{12, 24, 30}));
@@ -1251,6 +1252,27 @@ TEST(CurveKeyCommands, AScaleNeverRemovesAKeyLeftOutOfTheSelection) {
         view->getUndoStack()->redo();
         EXPECT_EQ(times(snapshot(settled(mix))), (std::vector<double>{12, 24, 30}));
         EXPECT_EQ(times(snapshot(lookup->getParametricCurve(0))), (std::vector<double>{12, 24, 30}));
+        view->getUndoStack()->undo();
+
+        // A drag of its own where only the node's curve keeps a key out of the selection: the first step scales the
+        // other curve alone, and each curve's redo gives what the drag left it.
+        view->beginEditGesture();
+        view->selectAllKeyFrames();
+        keys = view->getSelectedKeyFrames();
+        for (auto& [curve, selected] : keys) {
+            if (curve != lookupItem)
+                selected.remove_if([](const SelectedKeyPtr& k) { return k->key.getTime() == 30.; });
+        }
+        view->pushUndoCommand(new TransformKeysCommand(view, keys, 0, 0, 0, 0, 1.5, 1, true));
+        view->pushUndoCommand(new TransformKeysCommand(view, keys, 0, 0, 0, 0, 1.2, 1, true));
+        EXPECT_EQ(times(snapshot(settled(mix))), (std::vector<double>{12, 24, 30}));
+        EXPECT_EQ(times(snapshot(lookup->getParametricCurve(0))), (std::vector<double>{18, 36, 54}));
+        view->getUndoStack()->undo();
+        EXPECT_EQ(snapshot(settled(mix)), mixBefore);
+        EXPECT_EQ(snapshot(lookup->getParametricCurve(0)), lookupBefore);
+        view->getUndoStack()->redo();
+        EXPECT_EQ(times(snapshot(settled(mix))), (std::vector<double>{12, 24, 30}));
+        EXPECT_EQ(times(snapshot(lookup->getParametricCurve(0))), (std::vector<double>{18, 36, 54}));
         view->removeCurve(lookupItem.get());
     });
     EXPECT_EQ(status, 0);
