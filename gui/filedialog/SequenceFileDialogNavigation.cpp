@@ -241,7 +241,18 @@ void SequenceFileDialog::createDir() {
     const QString folder =
         FileDialogRules::freeFolderName(prefix, name, [](const QString& path) { return QFile::exists(path); });
     const QModelIndex created = _model->mkdir(_view->rootIndex(), folder);
-    if (created.isValid()) enterDirectory(created);
+    if (created.isValid()) {
+        enterDirectory(created);
+        return;
+    }
+    // The user asked for a folder and typed its name: one that could not be made (no right to write here, a full
+    // disk) is said so, rather than taken for made and not listed yet.
+    QMessageBox box(QMessageBox::Warning, QCoreApplication::translate("SequenceFileDialog", "New Folder"),
+                    QCoreApplication::translate("SequenceFileDialog", "The folder %1 could not be created.")
+                        .arg(QDir::toNativeSeparators(prefix + folder)),
+                    QMessageBox::Ok, this);
+    Gui::setQMessageBoxAppropriateFont(&box);
+    box.exec();
 }
 
 void SequenceFileDialog::addFavorite() {

@@ -899,6 +899,15 @@ TEST(FileDialog, SaveCompletesTheExtensionAndAsksBeforeReplacingEvenWithAProject
     EXPECT_EQ(status, 0);
 }
 
+/// The superuser reads every folder: meanwhile the program runs as an ordinary user, and goes back after.
+struct AsOrdinaryUser {
+    AsOrdinaryUser() : active(::geteuid() == 0 && ::setresuid(65534, 65534, 0) == 0) {}
+    ~AsOrdinaryUser() {
+        if (active) ::setresuid(0, 0, 0);
+    }
+    const bool active;
+};
+
 TEST(FileDialog, ANewFolderTakesTheFirstFreeNameAndIsEntered) {
     GuiApp program;
     program.whenModal = [](QWidget*) {};  // the test answers the folder name itself
@@ -948,18 +957,29 @@ TEST(FileDialog, ANewFolderTakesTheFirstFreeNameAndIsEntered) {
         EXPECT_FALSE(dialog.newFolderButton()->isEnabled());
         ASSERT_TRUE(dialog.setDirectory(shots.dir));
         EXPECT_TRUE(dialog.newFolderButton()->isEnabled());
+        // In a folder that cannot be written in, none is made, and the user is told.
+        const QString readOnly = shots.dir + "/readonly";
+        QDir().mkpath(readOnly);
+        const auto readable = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
+                              QFile::ReadOther | QFile::ExeOther;
+        for (const QString& folder : {QString::fromStdString(program.home().path()), shots.dir}) {
+            ASSERT_TRUE(QFile::setPermissions(folder, readable | QFile::WriteOwner));
+        }
+        ASSERT_TRUE(QFile::setPermissions(readOnly, readable));
+        ASSERT_TRUE(dialog.setDirectory(readOnly));
+        {
+            const AsOrdinaryUser user;
+            QString title, text;
+            answerNextBox(QMessageBox::Ok, &title, &text);
+            newFolder("renders");
+            EXPECT_EQ(title, "New Folder");
+            EXPECT_TRUE(text.contains(readOnly + "/renders")) << text.toStdString();
+        }
+        EXPECT_FALSE(QDir(readOnly + "/renders").exists());
+        EXPECT_EQ(dialog.currentDirectory().absolutePath(), readOnly);
     });
     EXPECT_EQ(status, 0);
 }
-
-/// The superuser reads every folder: meanwhile the program runs as an ordinary user, and goes back after.
-struct AsOrdinaryUser {
-    AsOrdinaryUser() : active(::geteuid() == 0 && ::setresuid(65534, 65534, 0) == 0) {}
-    ~AsOrdinaryUser() {
-        if (active) ::setresuid(0, 0, 0);
-    }
-    const bool active;
-};
 
 TEST(FileDialog, AFolderThatCannotBeReadIsReportedAndNeitherEnteredNorChosen) {
     GuiApp program;
