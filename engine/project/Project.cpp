@@ -145,11 +145,14 @@ void Project::restoreDefaults() {
         for (int dimension = 0; dimension < knob->getDimension(); ++dimension) knob->resetToDefaultValue(dimension);
     }
     onOCIOConfigPathChanged(appPTR->getOCIOConfigPath(), true);
+    _file->settingsEdited = false;
 }
 
 bool Project::isGraphWorthLess() const {
     // A saved project that was emptied since its last save still differs from its file: deleting nodes is an edit.
     if (hasProjectBeenSavedByUser()) return !hasNodes() && isSaveUpToDate();
+    // Nor is a project without a file worthless once its settings were edited: only a question may drop them.
+    if (_file->settingsEdited) return false;
     if (hasEverAutoSaved()) return !hasNodes();
     const NodesList nodes = getNodes();
     return std::all_of(nodes.begin(), nodes.end(),

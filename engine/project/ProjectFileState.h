@@ -14,6 +14,9 @@ public:
     std::atomic<bool> savedByUser{false};
     /// That file holds every edit.
     std::atomic<bool> upToDate{true};
+    /// A setting was changed since the project was created or loaded: a project without a file of its own and
+    /// without nodes still holds that work.
+    std::atomic<bool> settingsEdited{false};
     /// Milliseconds since the epoch.
     std::atomic<qint64> creationTime{QDateTime::currentMSecsSinceEpoch()};
 
@@ -32,6 +35,7 @@ public:
     void reset() {
         savedByUser = false;
         upToDate = true;
+        settingsEdited = false;
         creationTime = QDateTime::currentMSecsSinceEpoch();
         setLastAutoSavePath({});
     }

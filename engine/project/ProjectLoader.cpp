@@ -214,6 +214,8 @@ void ProjectLoader::nameProject() {
     _project.setFile(isUntitled ? QString() : _directory, isUntitled ? kUntitledProjectName : _projectName);
     _project._file->savedByUser = !isUntitled;
     _project._file->upToDate = !isAutoSave;
+    // An auto-save holds edits that no file of the user's does.
+    _project._file->settingsEdited = isAutoSave;
     Q_EMIT _project.projectNameChanged(_project.getProjectPath() + _project.getProjectFilename(), isAutoSave);
 
     if (isAutoSave) {

@@ -10,6 +10,7 @@
 #include "engine/node/Node.h"
 #include "engine/project/FormatList.h"
 #include "engine/project/Project.h"
+#include "engine/project/ProjectFileState.h"
 #include "engine/project/ProjectKnobs.h"
 #include "engine/project/ProjectTables.h"
 
@@ -20,6 +21,7 @@ void Project::initializeKnobs() {
     onOCIOConfigPathChanged(appPTR->getOCIOConfigPath(), false);
     _formats->attach(_settings->outputFormat, appPTR->getFormats());
     connect(_settings->outputFormat.get(), &KnobChoice::populated, this, &Project::refreshNodeFormatChoices);
+    _file->settingsEdited = false;
     Q_EMIT knobsInitialized();
 }
 
@@ -32,6 +34,11 @@ bool Project::onKnobValueChanged(KnobI* knob, ValueChangedReasonEnum reason, dou
     // settings panel is no setting.
     const bool saved = knob && knob->getIsPersistent() && !dynamic_cast<const KnobPage*>(knob);
     if (saved && reason != eValueChangedReasonTimeChanged && reason != eValueChangedReasonSlaveRefresh) {
+        // The facts of the info page are the project's own record of its saves, not the user's work.
+        const bool fact = knob == settings.softwareVersion.get() || knob == settings.originalAuthor.get() ||
+                          knob == settings.lastAuthor.get() || knob == settings.creationDate.get() ||
+                          knob == settings.lastSaveDate.get();
+        if (!fact && !_loading && !_closing) _file->settingsEdited = true;
         triggerAutoSave();
     }
     if (knob == settings.viewsList.get()) {

@@ -199,6 +199,32 @@ TEST_F(ProjectFile, ASavedProjectWithoutNodesIsWorthKeepingOnceEdited) {
     EXPECT_FALSE(project()->isGraphWorthLess()) << "a project loaded with its nodes";
 }
 
+/// Without a file of its own, a project that holds only its settings is still work: an edited setting is lost without
+/// a question otherwise, before its first auto-save or after it. Saving records facts of its own, which are no edit.
+TEST_F(ProjectFile, AnUntitledProjectWithEditedSettingsIsWorthKeeping) {
+    for (const bool autoSaved : {false, true}) {
+        window().hasGui = false;  // no viewer
+        project()->resetProject();
+        window().hasGui = true;
+        if (autoSaved) {
+            project()->autoSave();
+            ASSERT_TRUE(project()->hasEverAutoSaved());
+            EXPECT_TRUE(project()->isGraphWorthLess()) << "an auto-save records its date and author, which is no edit";
+        }
+        ASSERT_TRUE(project()->isGraphWorthLess());
+        setting<KnobInt>("frameRange")->setValue(100, ViewSpec::all(), 1, eValueChangedReasonUserEdited, nullptr);
+        if (autoSaved) project()->autoSave();
+        EXPECT_FALSE(project()->isGraphWorthLess()) << "an edited frame range, auto-saved: " << autoSaved;
+    }
+    const QStringList files = QDir(Project::autoSavesDir()).entryList(QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    ASSERT_TRUE(project()->loadProject(Project::autoSavesDir(), files.front(), true));
+    EXPECT_FALSE(project()->isGraphWorthLess()) << "the recovered edit";
+    ASSERT_TRUE(save());
+    ASSERT_TRUE(load());
+    EXPECT_TRUE(project()->isGraphWorthLess()) << "the edit is in the user's file";
+}
+
 TEST_F(ProjectFile, AFormatThatARenderAdoptsIsFollowedOnTheMainThread) {
     const NodePtr ramp = createNode<RampEffect>();
     const auto age = ramp->getKnobsAge();
