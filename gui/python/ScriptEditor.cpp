@@ -14,6 +14,8 @@
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTextCodec>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTextStream>
 #include <QThread>
 #include <QTimer>
@@ -381,6 +383,18 @@ std::optional<QString> readScriptFile(const QString& filename) {
     return stream.readAll();
 }
 
+/// Puts `text` in place of everything in `input` as one edit, which Undo takes back: what the user had typed there
+/// is not lost to a file. The caret goes to the start, with no selection.
+void replaceInput(QPlainTextEdit* input, const QString& text) {
+    QTextCursor cursor(input->document());
+    cursor.beginEditBlock();
+    cursor.select(QTextCursor::Document);
+    cursor.insertText(text);
+    cursor.endEditBlock();
+    cursor.movePosition(QTextCursor::Start);
+    input->setTextCursor(cursor);
+}
+
 }  // namespace
 
 bool ScriptEditor::loadScript(const QString& filename) {
@@ -391,7 +405,8 @@ bool ScriptEditor::loadScript(const QString& filename) {
                              false);
         return false;
     }
-    setInputScript(*text);
+    replaceInput(_imp->inputEdit, *text);
+    refreshAutoSavedScript();
     return true;
 }
 
@@ -403,7 +418,8 @@ void ScriptEditor::sourceScript(const QString& filename) {
                              false);
         return;
     }
-    setInputScript(*text);
+    replaceInput(_imp->inputEdit, *text);
+    refreshAutoSavedScript();
     onExecScriptClicked();
 }
 

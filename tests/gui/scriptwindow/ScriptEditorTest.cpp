@@ -250,10 +250,20 @@ TEST(ScriptEditorWindow, ScriptFilesKeepTheirTextAndAFailedSaveSaysSo) {
         ASSERT_TRUE(editor->loadScript(path));
         EXPECT_EQ(editor->getInputScript(), script);
 
-        // Sourcing loads and runs.
+        // Sourcing loads and runs. A file that comes in, by Load or by Source, takes the place of what was typed as
+        // one edit: Undo gives the typed text back.
+        editor->setInputScript(QString());
+        type(editor->getInputEditor(), QStringLiteral("typed = 1"));
         editor->sourceScript(path);
         EXPECT_TRUE(editor->getOutput().contains(QStringLiteral("#Result:\nh\u00e9llo \u2013 \u65e5\u672c")))
             << editor->getOutput().toStdString();
+        EXPECT_FALSE(editor->getOutput().contains(QStringLiteral("typed"))) << "the whole file runs, alone";
+        QTest::keyClick(editor->getInputEditor(), Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(editor->getInputScript(), QStringLiteral("typed = 1"));
+        ASSERT_TRUE(editor->loadScript(path));
+        QTest::keyClick(editor->getInputEditor(), Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(editor->getInputScript(), QStringLiteral("typed = 1"));
+        editor->sourceScript(path);
 
         EXPECT_FALSE(editor->saveScript(QString::fromStdString(program.home().file("missing/dir/script.py"))));
         app.waitFor([&] { return !boxes.isEmpty(); }, 2000);
