@@ -188,7 +188,8 @@ void LoadNodePresetsCommand::redo() {
     };
     if (panel && !_firstRedoCalled) {
         for (const auto& instance : panel->getInstances()) _oldChildren.push_back(instance.first);
-        const AppInstancePtr app = node->getApp();
+        // An instance's keyframes go on the time line while it is selected in the open panel, as the panel puts any
+        // instance's: one marked here would stay marked unselected, and after undo took it away.
         try {
             for (auto it = std::next(_newSerializations.begin()); it != _newSerializations.end(); ++it) {
                 if (!*it) continue;
@@ -197,9 +198,6 @@ void LoadNodePresetsCommand::redo() {
                 // Listed before it is read, so that one that fails leaves with the others.
                 _newChildren.push_back(child);
                 child->loadKnobs(**it);
-                std::list<int> keys;
-                child->getAllKnobsKeyframes(&keys);
-                if (app) app->addMultipleKeyframeIndicatorsAdded(keys, true);
             }
         } catch (...) {
             giveBack(false);

@@ -827,6 +827,33 @@ TEST(MultiInstancePanel, PresetsReplaceTheTracksAndUndoBringsTheFormerOnesBack) 
     });
 }
 
+/// A track read from presets marks the time line with its keyframes as any track does, only while it is selected in
+/// the open panel: an unselected one marks nothing, and no mark of it stays once it leaves the selection.
+TEST(MultiInstancePanel, TracksReadFromPresetsMarkTheTimeLineOnlyWhileSelected) {
+    withTracker(1, [](GuiApp& app, const Tracker& t) {
+        for (double frame : {10., 20.}) t.knobOf(0, "center")->setValueAtTime(frame, frame, ViewSpec::all(), 0);
+        QTemporaryDir dir;
+        const std::string path = dir.filePath("tracks.oxs").toStdString();
+        ASSERT_TRUE(exportNodePresets(t.item, path));
+        t.panel->clearSelection();
+        const auto marks = [&app] {
+            std::list<int> keys;
+            app.firstInstance()->getKeyframes(&keys);
+            std::vector<int> sorted(keys.begin(), keys.end());
+            std::sort(sorted.begin(), sorted.end());
+            return sorted;
+        };
+        ASSERT_EQ(marks(), std::vector<int>{});
+
+        ASSERT_TRUE(importNodePresets(t.item, path, t.settings()));
+        EXPECT_EQ(marks(), std::vector<int>{}) << "the track read is not selected";
+        t.selectRows({0});
+        EXPECT_EQ(marks(), (std::vector<int>{10, 20}));
+        t.panel->clearSelection();
+        EXPECT_EQ(marks(), std::vector<int>{}) << "no mark is left behind";
+    });
+}
+
 TEST(MultiInstancePanel, APanelOpenedAfterTheTimeLineMovedShowsTheTracksAtTheCurrentFrame) {
     withTracker(1, [](GuiApp& app, const Tracker& t) {
         const KnobDoublePtr center = t.knobOf(0, "center");
