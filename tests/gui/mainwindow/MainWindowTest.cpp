@@ -572,6 +572,15 @@ TEST(MainWindowProgram, ANewProjectWindowHasNothingToSaveUntilTheUserEditsIt) {
         window->close();
         ASSERT_TRUE(app.waitFor([&] { return window.isNull(); }));
         EXPECT_EQ(boxes.take(), QString());
+
+        // An edit of the settings alone is work: closing asks, and Cancel keeps the window.
+        const auto range = first->getProject()->getKnobByNameAndType<KnobInt>("frameRange");
+        ASSERT_TRUE(range);
+        range->setValue(100, ViewSpec::all(), 1, eValueChangedReasonUserEdited, nullptr);
+        boxes.replies.push_back(QMessageBox::Cancel);
+        EXPECT_FALSE(first->getGui()->closeProject());
+        EXPECT_EQ(boxes.take(), QStringLiteral("Save changes to Untitled.oxp?"));
+        EXPECT_EQ(range->getValue(1), 100);
     });
     EXPECT_EQ(status, 0);
 }
