@@ -52,7 +52,8 @@ bool namesNoFolder(const QString& path) { return !path.isEmpty() && QDir::isRela
 QString SequenceFileDialog::inFolderShown(const QString& text) const {
     const QString path = AppManager::qt_tildeExpansion(expanded(text));
     if (path.isEmpty() || !QDir::isRelativePath(path) || _requestedDir.isEmpty()) return path;
-    return QDir(_requestedDir).absoluteFilePath(path);
+    // "../x" is the x beside the folder shown: what is returned names it without going down and up again.
+    return QDir::cleanPath(QDir(_requestedDir).absoluteFilePath(path));
 }
 
 // Directories

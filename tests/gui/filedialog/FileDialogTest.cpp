@@ -718,6 +718,7 @@ TEST(FileDialog, ATypedNameOpensTheFileOfTheFolderShown) {
         const auto typeAndOpen = [&](const QString& name) {
             dialog.setResult(QDialog::Rejected);
             dialog.show();
+            QApplication::setActiveWindow(&dialog);
             line->setFocus();
             line->selectAll();
             QTest::keyClicks(line, name);
@@ -729,6 +730,13 @@ TEST(FileDialog, ATypedNameOpensTheFileOfTheFolderShown) {
         typeAndOpen("later.txt");
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
         EXPECT_EQ(dialog.selectedFiles(), (shots.dir + "/sub/later.txt").toStdString());
+        // A name that goes up a folder is the file it names, without the "..".
+        typeAndOpen("../notes.txt");
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(dialog.selectedFiles(), (shots.dir + "/notes.txt").toStdString());
+        typeAndOpen("../later.txt");
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(dialog.selectedFiles(), (shots.dir + "/later.txt").toStdString());
 
         // Above every folder (the list of the computer's roots) a bare name names no place: the dialog stays.
         ASSERT_TRUE(dialog.setDirectory(QString()));
