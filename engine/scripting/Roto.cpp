@@ -130,20 +130,47 @@ Layer::Layer(const RotoItemPtr& item) : ItemBase(item), _layer(std::dynamic_poin
 }
 Layer::~Layer() = default;
 
+namespace {
+
+void registerNestedLayers(RotoContext& context, const RotoLayerPtr& layer) {
+    for (const RotoItemPtr& child : layer->getItems_mt_safe()) {
+        if (const auto sub = std::dynamic_pointer_cast<RotoLayer>(child)) {
+            context.addLayer(sub);
+            registerNestedLayers(context, sub);
+        }
+    }
+}
+
+}  // namespace
+
+// Moves and removals go through the context, which tells the roto panel, the curve editor and the viewer.
+
 void Layer::addItem(ItemBase* item) {
-    const RotoItemPtr child = itemOf(item);
-    if (acceptable(*_layer, child) && _layer->addItem(child, true)) renderAnew(*_layer);
+    insertItem(-1, item);
 }
 
 void Layer::insertItem(int index, ItemBase* item) {
     const RotoItemPtr child = itemOf(item);
-    if (acceptable(*_layer, child) && _layer->insertItem(child, index)) renderAnew(*_layer);
+    if (!acceptable(*_layer, child)) return;
+    const RotoContextPtr context = _layer->getContext();
+    if (!context) {
+        if (_layer->insertItem(child, index)) renderAnew(*_layer);
+        return;
+    }
+    // A layer that was removed with what it held brings its own layers back too.
+    if (const auto asLayer = std::dynamic_pointer_cast<RotoLayer>(child)) registerNestedLayers(*context, asLayer);
+    context->addItem(_layer, index, child, RotoItem::eSelectionReasonOther);
+    renderAnew(*_layer);
 }
 
 void Layer::removeItem(ItemBase* item) {
     const RotoItemPtr child = itemOf(item);
     if (!child || child->getParentLayer() != _layer) return;
-    _layer->removeItem(child);
+    if (const RotoContextPtr context = _layer->getContext()) {
+        context->removeItem(child, RotoItem::eSelectionReasonOther);
+    } else {
+        _layer->removeItem(child);
+    }
     renderAnew(*_layer);
 }
 

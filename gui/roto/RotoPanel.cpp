@@ -449,7 +449,12 @@ void RotoPanelPrivate::insertItemInternal(int reason, double time, const RotoIte
             panel->makeCustomWidgetsForItem(drawable, nullptr);
         return;
     }
-    // An item moved by a script from one layer to another is announced as inserted: its old rows go first.
+    // An item moved by a script from one layer to another is announced as inserted: its old rows go first. Its row
+    // goes where its layer put it, whatever index the caller asked for (a negative one counts from the end).
+    if (const RotoLayerPtr parent = item->getParentLayer()) {
+        const int actual = parent->getChildIndex(item);
+        if (actual >= 0) index = actual;
+    }
     removeItemRecursively(item);
     insertItemRecursively(time, item, index);
 }

@@ -1105,6 +1105,50 @@ TEST(RotoPanel, AnItemPutBackAfterAScriptRemovedItsLayerGoesToTheNearestLayerLef
     EXPECT_EQ(status, 0);
 }
 
+TEST(RotoPanel, TheTreeFollowsAScriptThatMovesAndRemovesItemsThroughTheLayers) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Roto r = makeRoto(app);
+        ASSERT_TRUE(r.panel);
+        const RotoLayerPtr layer = r.layer(r.base(), "L");
+        const BezierPtr a = r.shape(r.base(), "A", 0);
+        const BezierPtr b = r.shape(r.base(), "B", 100);
+        const auto run = [&](const std::string& body) {
+            std::string error;
+            EXPECT_TRUE(Python::interpretPythonScript("roto = app1." + r.node->getScriptName() +
+                                                          ".getRotoContext()\nbase = roto.getBaseLayer()\n" + body,
+                                                      &error, nullptr))
+                << error;
+        };
+        const auto inStep = [&](const char* step) {
+            EXPECT_EQ(r.rowLabels(r.base()), namesOf(r.base())) << step;
+            EXPECT_EQ(r.rowLabels(layer), namesOf(layer)) << step;
+        };
+
+        run("roto.getItemByName('L').addItem(roto.getItemByName('B'))\n");
+        inStep("moved into a layer");
+        EXPECT_EQ(namesOf(layer), std::vector<std::string>{"B"});
+        run("shape = roto.getItemByName('A')\nbase.removeItem(shape)\n");
+        inStep("removed");
+        EXPECT_EQ(r.base()->getChildIndex(a), -1);
+        EXPECT_FALSE(r.row(a));
+        run("base.insertItem(0, shape)\n");
+        inStep("put back");
+        ASSERT_TRUE(r.row(a));
+        EXPECT_TRUE(r.tree()->itemWidget(r.row(a), kColumnOperator));
+        // A negative index counts from the end of the layer: the row goes where the item went.
+        run("roto.getItemByName('L').insertItem(-2, shape)\n");
+        inStep("moved from the end");
+        EXPECT_EQ(namesOf(layer), (std::vector<std::string>{"A", "B"}));
+        run("base.insertItem(0, shape)\n");
+        run("base.removeItem(roto.getItemByName('L'))\n");
+        EXPECT_EQ(r.rowLabels(r.base()), std::vector<std::string>{"A"});
+        EXPECT_FALSE(r.row(layer));
+        EXPECT_FALSE(r.row(b));
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(RotoPanel, AnAddedLayerComesBackVisibleOnRedoAndTheTreeKeysEditTheSelection) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
