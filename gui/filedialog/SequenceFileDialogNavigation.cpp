@@ -288,7 +288,8 @@ void SequenceFileDialog::onSelectionChanged() {
 void SequenceFileDialog::proxyAndSetLineEditText(const QString& text) {
     std::string name, value;
     QString shown = text;
-    if (_allowRelativePaths && getRelativeChoiceProjectPath(name, value)) {
+    // Nothing (the line above every folder) stays nothing: relative to a variable it would name the variable's folder.
+    if (!text.isEmpty() && _allowRelativePaths && getRelativeChoiceProjectPath(name, value)) {
         std::string path = text.toStdString();
         Project::makeRelativeToVariable(name, value, path);
         shown = QString::fromStdString(path);
@@ -468,7 +469,8 @@ void SequenceFileDialog::keyPressEvent(QKeyEvent* event) {
         if (!namesNoFolder(directory) && isDirectory(directory)) {
             setDirectory(directory);
         } else if (_dialogMode == eFileDialogModeDir) {
-            accept();
+            // Above every folder (the list of the computer's roots) there is no directory to choose.
+            if (!_requestedDir.isEmpty()) accept();
         } else {
             openSelectedFiles();
         }
@@ -560,9 +562,10 @@ void SequenceFileDialog::openSelectedFiles() {
 
 void SequenceFileDialog::selectDirectory() {
     const QString onDisk = inFolderShown(_selectionLineEdit->text());
-    if (namesNoFolder(onDisk) || !isDirectory(onDisk)) return;
+    // An empty text names no folder (QDir would take it for the program's working folder).
+    if (onDisk.isEmpty() || namesNoFolder(onDisk) || !isDirectory(onDisk)) return;
     // The directory chosen is the one entered: one that cannot be entered is not chosen.
-    if (!setDirectory(onDisk)) return;
+    if (!setDirectory(onDisk) || _requestedDir.isEmpty()) return;
     accept();
 }
 
@@ -595,7 +598,7 @@ std::string SequenceFileDialog::filesToSave() {
 std::string SequenceFileDialog::selectedDirectory() const {
     std::string path = _requestedDir.toStdString();
     std::string name, value;
-    if (_allowRelativePaths && getRelativeChoiceProjectPath(name, value)) {
+    if (!path.empty() && _allowRelativePaths && getRelativeChoiceProjectPath(name, value)) {
         Project::makeRelativeToVariable(name, value, path);
     }
     return path;

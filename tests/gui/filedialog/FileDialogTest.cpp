@@ -1084,6 +1084,17 @@ TEST(FileDialog, DirectoryModeAcceptsARelativeDirectory) {
         dialog.acceptButton()->click();
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
         EXPECT_EQ(dialog.selectedDirectory(), "[Project]/sub");
+        // Above every folder no directory is shown, whatever the choice of relative path: the line is empty, and
+        // neither Open nor Return chooses one.
+        dialog.setResult(QDialog::Rejected);
+        dialog.show();
+        ASSERT_TRUE(dialog.setDirectory(QString()));
+        EXPECT_EQ(dialog.selectionLineEdit()->text().toStdString(), "");
+        EXPECT_EQ(dialog.selectedDirectory(), "");
+        dialog.acceptButton()->click();
+        QTest::keyClick(dialog.selectionLineEdit(), Qt::Key_Return);
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(dialog.result(), QDialog::Rejected);
     });
     EXPECT_EQ(status, 0);
 }
