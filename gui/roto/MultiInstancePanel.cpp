@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <set>
 #include <stdexcept>
+#include <utility>
 
 #include "engine/app/AppInstance.h"
 #include "engine/app/AppManager.h"
@@ -360,6 +361,10 @@ void MultiInstancePanelPrivate::addTableRow(const NodePtr& node) {
         if (knob->isInstanceSpecific() && isColumnType(knob.get())) columns.push_back(knob);
     }
 
+    // The cells show the instance's name and values: filling them is no edit, which would key an animated parameter
+    // at the current frame, and give the label the script name, each time a row comes back (undo of a removal, of
+    // presets).
+    const bool wasReflecting = std::exchange(executingKnobValueChanged, true);
     auto* enabled = new QCheckBox;
     enabled->setChecked(!node->isNodeDisabled());
     QObject::connect(enabled, &QCheckBox::toggled, publicInterface, &MultiInstancePanel::onCheckBoxChecked);
@@ -414,6 +419,7 @@ void MultiInstancePanelPrivate::addTableRow(const NodePtr& node) {
             view->setItem(row, column, item);
         }
     }
+    executingKnobValueChanged = wasReflecting;
     view->selectionModel()->select(model->index(row, 0),
                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }

@@ -854,6 +854,30 @@ TEST(MultiInstancePanel, TracksReadFromPresetsMarkTheTimeLineOnlyWhileSelected) 
     });
 }
 
+/// A track that undo brings back keeps its animation and its label as they were: its row coming back into the table
+/// is no edit of it.
+TEST(MultiInstancePanel, ATrackThatComesBackWithUndoIsAsItWas) {
+    withTracker(2, [](GuiApp&, const Tracker& t) {
+        const NodePtr track = t.instance(0);
+        const KnobDoublePtr center = t.knobOf(0, "center");
+        for (double frame : {10., 20.}) center->setValueAtTime(frame, frame, ViewSpec::all(), 0);
+        track->setLabel("corner");
+        const auto keys = [&] {
+            std::vector<double> times;
+            for (const KeyFrame& key : center->getCurve(ViewSpec::current(), 0)->getKeyFrames_mt_safe())
+                times.push_back(key.getTime());
+            return times;
+        };
+        t.selectRows({0});
+        t.panel->onRemoveButtonClicked();
+        ASSERT_EQ(t.panel->getInstances().size(), 1u);
+        t.stack()->undo();
+        ASSERT_EQ(t.panel->getInstances().size(), 2u);
+        EXPECT_EQ(keys(), (std::vector<double>{10., 20.})) << "no key at the current frame";
+        EXPECT_EQ(track->getLabel(), "corner");
+    });
+}
+
 TEST(MultiInstancePanel, APanelOpenedAfterTheTimeLineMovedShowsTheTracksAtTheCurrentFrame) {
     withTracker(1, [](GuiApp& app, const Tracker& t) {
         const KnobDoublePtr center = t.knobOf(0, "center");
