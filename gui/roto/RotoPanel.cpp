@@ -14,6 +14,7 @@
 #include <QUndoCommand>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <array>
 #include <functional>
 
 #include "engine/app/AppInstance.h"
@@ -79,6 +80,28 @@ QIcon swatch(const QColor& color) {
 /// The swatch of an opaque colour whose components are clamped to [0, 1].
 QIcon swatch(double r, double g, double b) {
     return swatch(QColor::fromRgbF(std::clamp(r, 0., 1.), std::clamp(g, 0., 1.), std::clamp(b, 0., 1.)));
+}
+
+/// The items given and every item below them, each once.
+std::vector<RotoItemPtr> itemsAtAndBelow(const std::vector<RotoItemPtr>& roots) {
+    std::vector<RotoItemPtr> items;
+    std::function<void(const RotoItemPtr&)> visit = [&](const RotoItemPtr& item) {
+        if (std::find(items.begin(), items.end(), item) != items.end()) return;
+        items.push_back(item);
+        if (const auto layer = std::dynamic_pointer_cast<RotoLayer>(item)) {
+            for (const RotoItemPtr& child : layer->getItems()) visit(child);
+        }
+    };
+    for (const RotoItemPtr& root : roots) visit(root);
+    return items;
+}
+
+/// A detached copy of a parameter's values and animation, for an undo step to give back.
+template <typename K>
+std::shared_ptr<K> savedKnob(const std::shared_ptr<K>& knob, int dimension) {
+    const auto copy = KnobFactory::createKnob<K>(nullptr, "saved", dimension);
+    if (knob) copy->clone(knob.get());
+    return copy;
 }
 
 }  // namespace
@@ -635,7 +658,22 @@ void RotoPanel::onItemClicked(QTreeWidgetItem* treeItem, int column) {
     const RotoItemPtr clicked = getRotoItemForTreeItem(treeItem);
     if (!clicked) return;
     const QList<QTreeWidgetItem*> selected = _imp->tree->selectedItems();
-    if (column == kColumnVisible) {
+    if (column != kColumnVisible && column != kColumnLocked) return;
+    const bool visibility = column == kColumnVisible;
+    // The flags of every item that the click changes, the items below the selected rows included, before and after
+    // it: undo gives each its own back.
+    std::vector<RotoItemPtr> roots;
+    for (QTreeWidgetItem* row : selected) {
+        if (const RotoItemPtr item = getRotoItemForTreeItem(row)) roots.push_back(item);
+    }
+    const std::vector<RotoItemPtr> items = itemsAtAndBelow(roots);
+    const auto flags = [&] {
+        std::vector<bool> state;
+        for (const RotoItemPtr& item : items) state.push_back(visibility ? item->isGloballyActivated() : item->getLocked());
+        return state;
+    };
+    const std::vector<bool> before = flags();
+    if (visibility) {
         const bool activated = !clicked->isGloballyActivated();
         for (QTreeWidgetItem* row : selected) {
             const RotoItemPtr item = getRotoItemForTreeItem(row);
@@ -644,7 +682,7 @@ void RotoPanel::onItemClicked(QTreeWidgetItem* treeItem, int column) {
             _imp->setChildrenActivatedRecursively(activated, row);
         }
         if (_imp->context) _imp->context->emitRefreshViewerOverlays();
-    } else if (column == kColumnLocked) {
+    } else {
         const bool locked = !clicked->getLocked();
         for (QTreeWidgetItem* row : selected) {
             const RotoItemPtr item = getRotoItemForTreeItem(row);
@@ -652,8 +690,27 @@ void RotoPanel::onItemClicked(QTreeWidgetItem* treeItem, int column) {
             item->setLocked(locked, true, RotoItem::eSelectionReasonPanel);
             _imp->setChildrenLockedRecursively(locked, row);
         }
-        _imp->markProjectChanged();
     }
+    _imp->markProjectChanged();
+    const std::vector<bool> after = flags();
+    if (after == before) return;
+    const auto apply = [this, visibility, items](const std::vector<bool>& state) {
+        for (std::size_t i = 0; i < items.size() && i < state.size(); ++i) {
+            if (visibility) {
+                items[i]->setGloballyActivated(state[i], false);
+            } else {
+                items[i]->setLocked(state[i], false, RotoItem::eSelectionReasonPanel);
+            }
+        }
+        for (const RotoItemPtr& item : items) updateItemGui(getTreeItemForRotoItem(item));
+        if (visibility && _imp->context) _imp->context->emitRefreshViewerOverlays();
+        _imp->markProjectChanged();
+    };
+    pushUndoCommand(new ItemAttributesUndoCommand(
+        this,
+        visibility ? QT_TRANSLATE_NOOP("ItemAttributesUndoCommand", "Show or hide items of %1")
+                   : QT_TRANSLATE_NOOP("ItemAttributesUndoCommand", "Lock or unlock items of %1"),
+        [apply, before] { apply(before); }, [apply, after] { apply(after); }));
 }
 
 namespace {
@@ -732,7 +789,22 @@ void RotoPanel::onItemDoubleClicked(QTreeWidgetItem* treeItem, int column) {
                 target.second->setOverlayColor(rgba);
                 target.first->setIcon(kColumnOverlayColor, icon);
             }
-            if (!targets.empty()) _imp->markProjectChanged();
+            if (targets.empty()) return;
+            _imp->markProjectChanged();
+            std::vector<RotoDrawableItemPtr> items;
+            for (const auto& target : targets) items.push_back(target.second);
+            const std::vector<std::array<double, 4>> was(before.begin(), before.end()),
+                now(targets.size(), std::array<double, 4>{rgba[0], rgba[1], rgba[2], rgba[3]});
+            const auto apply = [this, items](const std::vector<std::array<double, 4>>& colors) {
+                for (std::size_t i = 0; i < items.size() && i < colors.size(); ++i) {
+                    items[i]->setOverlayColor(colors[i].data());
+                    updateItemGui(getTreeItemForRotoItem(items[i]));
+                }
+                _imp->markProjectChanged();
+            };
+            pushUndoCommand(new ItemAttributesUndoCommand(
+                this, QT_TRANSLATE_NOOP("ItemAttributesUndoCommand", "Overlay color of items of %1"),
+                [apply, was] { apply(was); }, [apply, now] { apply(now); }));
         } else {
             auto it = before.begin();
             for (const auto& target : targets) {
@@ -779,7 +851,34 @@ void RotoPanel::onItemDoubleClicked(QTreeWidgetItem* treeItem, int column) {
                 setColorOf(target.second->getColorKnob(), chosen, time);
                 target.first->setIcon(kColumnColor, icon);
             }
-            if (!targets.empty()) setColorOf(contextColor, chosen, time);
+            if (!targets.empty()) {
+                setColorOf(contextColor, chosen, time);
+                // The colour parameters as they were and are, animation included: undo gives them back.
+                std::vector<RotoDrawableItemPtr> items;
+                std::vector<KnobColorPtr> was(before.begin(), before.end()), now;
+                for (const auto& target : targets) {
+                    items.push_back(target.second);
+                    now.push_back(saved(target.second->getColorKnob()));
+                }
+                const KnobColorPtr contextNow = saved(contextColor);
+                const auto apply = [this, items](const std::vector<KnobColorPtr>& states,
+                                                 const KnobColorPtr& contextState) {
+                    const RotoContextPtr context = _imp->context;
+                    // While items are selected the context's parameter shows theirs and gives them what it is
+                    // given: it takes its own value back only when nothing is selected.
+                    if (context && context->getSelectedItems().empty())
+                        if (const KnobColorPtr knob = context->getColorKnob()) knob->cloneAndUpdateGui(contextState.get());
+                    for (std::size_t i = 0; i < items.size() && i < states.size(); ++i) {
+                        if (const KnobColorPtr knob = items[i]->getColorKnob()) knob->cloneAndUpdateGui(states[i].get());
+                        updateItemGui(getTreeItemForRotoItem(items[i]));
+                    }
+                    if (context) context->evaluateChange();
+                };
+                pushUndoCommand(new ItemAttributesUndoCommand(
+                    this, QT_TRANSLATE_NOOP("ItemAttributesUndoCommand", "Color of items of %1"),
+                    [apply, was, contextBefore] { apply(was, contextBefore); },
+                    [apply, now, contextNow] { apply(now, contextNow); }));
+            }
         } else if (!targets.empty()) {
             // Live edits made while the node rendered wait for the render's end; they are applied first, unheard, so
             // that none of them lands after the colours are given back.
@@ -827,12 +926,25 @@ void RotoPanel::onItemChanged(QTreeWidgetItem* treeItem, int column) {
     const RotoItemPtr item = getRotoItemForTreeItem(treeItem);
     if (!item) return;
     const std::string text = treeItem->text(kColumnLabel).toStdString();
+    const std::string labelBefore = item->getLabel(), nameBefore = item->getScriptName();
     _imp->settingNameFromTree = true;
     item->setLabel(text);
     item->setScriptName(text);
     treeItem->setToolTip(kColumnLabel, _imp->labelToolTip(item));
     _imp->settingNameFromTree = false;
     _imp->markProjectChanged();
+    const std::string labelAfter = item->getLabel(), nameAfter = item->getScriptName();
+    if (labelAfter == labelBefore && nameAfter == nameBefore) return;
+    const auto apply = [this, item](const std::string& label, const std::string& name) {
+        item->setLabel(label);
+        item->setScriptName(name);
+        updateItemGui(getTreeItemForRotoItem(item));
+        _imp->markProjectChanged();
+    };
+    pushUndoCommand(new ItemAttributesUndoCommand(
+        this, QT_TRANSLATE_NOOP("ItemAttributesUndoCommand", "Rename item of %1"),
+        [apply, labelBefore, nameBefore] { apply(labelBefore, nameBefore); },
+        [apply, labelAfter, nameAfter] { apply(labelAfter, nameAfter); }));
 }
 
 void RotoPanel::onTreeOutOfFocusEvent() {
@@ -884,8 +996,19 @@ void RotoPanel::onCurrentItemCompOperatorChanged(int index) {
         const RotoItemPtr item = link.rotoItem;
         if (const auto drawable = std::dynamic_pointer_cast<RotoDrawableItem>(item)) {
             KeyFrame key;
-            if (const KnobChoicePtr knob = drawable->getOperatorKnob())
+            if (const KnobChoicePtr knob = drawable->getOperatorKnob()) {
+                const KnobChoicePtr was = savedKnob(knob, 1);
                 knob->setValue(index, ViewSpec(0), 0, eValueChangedReasonUserEdited, &key, false);
+                const KnobChoicePtr now = savedKnob(knob, 1);
+                const auto apply = [this, drawable](const KnobChoicePtr& state) {
+                    if (const KnobChoicePtr target = drawable->getOperatorKnob()) target->cloneAndUpdateGui(state.get());
+                    updateItemGui(getTreeItemForRotoItem(drawable));
+                    if (_imp->context) _imp->context->evaluateChange();
+                };
+                pushUndoCommand(new ItemAttributesUndoCommand(
+                    this, QT_TRANSLATE_NOOP("ItemAttributesUndoCommand", "Operator of item of %1"),
+                    [apply, was] { apply(was); }, [apply, now] { apply(now); }));
+            }
         }
         if (_imp->context) {
             _imp->context->clearSelection(RotoItem::eSelectionReasonOther);

@@ -360,6 +360,22 @@ void AddLayerUndoCommand::refreshRows() {
     _parentTreeItem = _parentLayer ? _panel->getTreeItemForRotoItem(_parentLayer) : nullptr;
 }
 
+// ---- Edits in the rows' columns ---------------------------------------------------------------------------------
+
+ItemAttributesUndoCommand::ItemAttributesUndoCommand(RotoPanel* panel, const char* text, Step undo, Step redo)
+    : _panel(panel), _text(text), _undo(std::move(undo)), _redo(std::move(redo)) {}
+
+void ItemAttributesUndoCommand::redo() {
+    if (_firstRedoCalled && _redo) _redo();
+    _firstRedoCalled = true;
+    setText(commandText("ItemAttributesUndoCommand", _text, _panel));
+}
+
+void ItemAttributesUndoCommand::undo() {
+    if (_undo) _undo();
+    setText(commandText("ItemAttributesUndoCommand", _text, _panel));
+}
+
 // ---- Keyframes of the selected shapes ---------------------------------------------------------------------------
 
 namespace {

@@ -8,6 +8,7 @@
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <QUndoCommand>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -339,6 +340,23 @@ private:
     EditEnum _edit;
     bool _firstRedoCalled = false;
     std::vector<BezierPtr> _shapes, _before, _after;
+};
+
+/// An edit made in the columns of rows (visibility, lock, label, colours, operator), done before it is pushed: undo
+/// and redo give the items what they had before and after it.
+class ItemAttributesUndoCommand : public QUndoCommand {
+public:
+    using Step = std::function<void()>;
+    /// `text` is translated in this class's context, its "%1" being the node's name.
+    ItemAttributesUndoCommand(RotoPanel* panel, const char* text, Step undo, Step redo);
+    void undo() override;
+    void redo() override;
+
+private:
+    RotoPanel* _panel;
+    const char* _text;
+    bool _firstRedoCalled = false;
+    Step _undo, _redo;
 };
 
 /// Puts an item (back) into a layer through the context, registering every layer below it with the context as

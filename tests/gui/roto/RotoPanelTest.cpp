@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <functional>
 #include <set>
+#include <sstream>
 
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/app/PluginIds.h"
@@ -810,6 +811,95 @@ TEST(RotoPanel, EditsMadeInTheTreesColumnsLeaveChangesToSave) {
             ASSERT_TRUE(saved()) << edit.what;
             edit.edit();
             EXPECT_FALSE(project->isSaveUpToDate()) << edit.what;
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(RotoPanel, EachEditInTheTreesColumnsIsOneStepThatUndoGivesBack) {
+    GuiApp program;
+    program.whenModal = [&](QWidget* widget) {
+        if (auto* dialog = qobject_cast<QColorDialog*>(widget)) {
+            dialog->setCurrentColor(QColor(10, 200, 30));
+            dialog->accept();
+        }
+    };
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Roto r = makeRoto(app);
+        ASSERT_TRUE(r.panel);
+        const RotoLayerPtr layer = r.layer(r.base(), "L");
+        const BezierPtr a = r.shape(layer, "A", 0);
+        const BezierPtr b = r.shape(r.base(), "B", 100);
+        b->setLocked(true, false, kOther);
+        const double now = r.context->getTimelineCurrentTime();
+        // What the items hold and their rows show.
+        const auto state = [&] {
+            std::ostringstream out;
+            for (const RotoItemPtr& item : std::list<RotoItemPtr>{layer, a, b}) {
+                out << item->getScriptName() << " " << item->getLabel() << " "
+                    << r.row(item)->text(kColumnLabel).toStdString() << " " << item->isGloballyActivated()
+                    << item->getLocked();
+                if (const auto drawable = std::dynamic_pointer_cast<RotoDrawableItem>(item)) {
+                    double overlay[4] = {0, 0, 0, 0}, color[3] = {0, 0, 0};
+                    drawable->getOverlayColor(overlay);
+                    drawable->getColor(now, color);
+                    for (double v : overlay) out << " " << v;
+                    for (double v : color) out << " " << v;
+                    out << " " << drawable->getCompositingOperator();
+                    auto* combo = qobject_cast<ComboBox*>(r.tree()->itemWidget(r.row(item), kColumnOperator));
+                    out << " " << (combo ? combo->activeIndex() : -1);
+                }
+                out << "\n";
+            }
+            return out.str();
+        };
+        const auto clickColumn = [&](const RotoItemPtr& item, int column) {
+            QTest::mouseClick(r.tree()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                              cellCentre(r.tree(), r.row(item), column));
+        };
+        const struct {
+            const char* what;
+            std::function<void()> edit;
+        } edits[] = {
+            {"visibility", [&] { r.selectRows({layer, b}); clickColumn(b, kColumnVisible); }},
+            {"lock", [&] { r.selectRows({layer, b}); clickColumn(layer, kColumnLocked); }},
+            {"label",
+             [&] {
+                 r.selectRows({a});
+                 r.tree()->setCurrentItem(r.row(a));
+                 r.panel->onItemDoubleClicked(r.row(a), kColumnLabel);
+                 QLineEdit* editor = nullptr;
+                 ASSERT_TRUE(app.waitFor([&] {
+                     for (QLineEdit* line : r.tree()->findChildren<QLineEdit*>())
+                         if (line->isVisible()) editor = line;
+                     return editor != nullptr;
+                 }, 3000));
+                 editor->selectAll();
+                 QTest::keyClicks(editor, "Matte");
+                 QTest::keyClick(editor, Qt::Key_Return);
+                 app.wait(50);
+                 r.tree()->setCurrentItem(r.row(r.base()));
+             }},
+            {"overlay colour", [&] { r.selectRows({a, b}); r.panel->onItemDoubleClicked(r.row(a), kColumnOverlayColor); }},
+            {"colour", [&] { r.selectRows({a, b}); r.panel->onItemDoubleClicked(r.row(a), kColumnColor); }},
+            {"operator",
+             [&] {
+                 auto* combo = qobject_cast<ComboBox*>(r.tree()->itemWidget(r.row(a), kColumnOperator));
+                 ASSERT_TRUE(combo);
+                 combo->setCurrentIndex(combo->activeIndex() == 3 ? 4 : 3);
+             }},
+        };
+        for (const auto& edit : edits) {
+            const std::string before = state();
+            const int steps = r.stack()->count();
+            edit.edit();
+            const std::string after = state();
+            EXPECT_NE(after, before) << edit.what;
+            EXPECT_EQ(r.stack()->count(), steps + 1) << edit.what;
+            r.stack()->undo();
+            EXPECT_EQ(state(), before) << edit.what;
+            r.stack()->redo();
+            EXPECT_EQ(state(), after) << edit.what;
         }
     });
     EXPECT_EQ(status, 0);
