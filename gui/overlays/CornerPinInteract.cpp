@@ -30,6 +30,8 @@ struct CornerPinInteract::Implementation {
     std::array<bool, 4> enableDrag{};
     bool useFromDrag = false;
     bool interactiveDrag = false;
+    /// Whether a motion of the running drag moved its point.
+    bool movedByDrag = false;
     OverlayDragHistory history;
 
     struct Points {
@@ -186,6 +188,7 @@ bool CornerPinInteract::penDown(double time, const RenderScale&, ViewIdx, const 
     Implementation& d = *_imp;
     if (!d.live()) return false;
     const Implementation::Points pts = d.gather(time);
+    const int draggedBefore = d.draggedPoint;
     bool hit = false;
     for (int i = 0; i < 4; ++i) {
         if (pts.enable[i] && Implementation::near(penPos, pts.shown(i), pixelScale)) {
@@ -200,6 +203,7 @@ bool CornerPinInteract::penDown(double time, const RenderScale&, ViewIdx, const 
     const KnobBoolPtr interactive = d.interactiveKnob.lock();
     d.interactiveDrag = interactive ? interactive->getValueAtTime(time, 0, ViewSpec::current(), true, false)
                                     : !renderOnEditingFinishedOnly();
+    if (hit && d.draggedPoint != draggedBefore) d.movedByDrag = false;
     if (hit && !d.history.isOpen()) d.history.begin(d.pointKnobs());
     return hit;
 }
@@ -225,6 +229,7 @@ bool CornerPinInteract::penMotion(double time, const RenderScale&, ViewIdx, cons
             hovered = true;
         }
     }
+    d.movedByDrag = d.movedByDrag || moved;
     if (moved && d.interactiveDrag) d.writeDragged();
     // The point that the pen reaches or leaves is drawn again in its new colour.
     if (d.hoveredPoint != hoveredBefore) requestRedraw();
@@ -238,7 +243,8 @@ bool CornerPinInteract::penUp(double, const RenderScale&, ViewIdx, const OfxPoin
     // A release always ends the drag; while the pin is hidden it writes nothing and, like every handler of a
     // hidden pin, answers that it took nothing.
     const bool shown = d.live();
-    if (shown && !d.interactiveDrag) d.writeDragged();
+    // A point that did not move is not written: on an animated parameter that would still set a key.
+    if (shown && !d.interactiveDrag && d.movedByDrag) d.writeDragged();
     d.draggedPoint = -1;
     d.history.commit(*overlay(), QCoreApplication::translate("CornerPinInteract", "Move corner"));
     return shown;

@@ -103,6 +103,8 @@ struct TransformInteract::Implementation {
     int shiftDownCount = 0;
     AxisConstraintEnum axisConstraint = eAxisConstraintNone;
     bool interactiveDrag = false;
+    /// What the running drag changed so far: what a drag that writes at the release writes then.
+    unsigned changedByDrag = 0;
     OverlayDragHistory history;
 
     /// The working values of the transform.
@@ -243,6 +245,7 @@ struct TransformInteract::Implementation {
         }
         history.discard();
         dragged = eTransformHandleNone;
+        changedByDrag = 0;
     }
 };
 
@@ -434,6 +437,7 @@ bool TransformInteract::penDown(double time, const RenderScale&, ViewIdx, const 
     const bool dragging = d.dragged != eTransformHandleNone;
     const Implementation::Values v = d.working(time);
     if (!dragging) {
+        d.changedByDrag = 0;
         const KnobBoolPtr interactive = d.interactive.lock();
         d.interactiveDrag = interactive ? interactive->getValueAtTime(time, 0, ViewSpec::current(), true, false)
                                         : !renderOnEditingFinishedOnly();
@@ -576,6 +580,7 @@ bool TransformInteract::penMotion(double time, const RenderScale&, ViewIdx, cons
     v.sx = sx;
     v.sy = sy;
     d.drag = v;
+    if (d.dragged != eTransformHandleNone) d.changedByDrag |= changed;
 
     if (d.dragged != eTransformHandleNone && d.interactiveDrag && changed) {
         d.write(*overlay(), changed, eValueChangedReasonOmbrixGuiEdited);
@@ -591,9 +596,9 @@ bool TransformInteract::penUp(double, const RenderScale&, ViewIdx, const OfxPoin
     Implementation& d = *_imp;
     const bool wasDragging = d.dragged != eTransformHandleNone;
     if (wasDragging && !d.interactiveDrag) {
-        using I = Implementation;
-        d.write(*overlay(), I::kCenter | I::kTranslate | I::kScale | I::kRotate | I::kSkewX | I::kSkewY,
-                eValueChangedReasonPluginEdited);
+        // Only what the drag changed: a value written unchanged would still key an animated parameter, and a
+        // click on a handle would leave a step that gives nothing back.
+        if (d.changedByDrag) d.write(*overlay(), d.changedByDrag, eValueChangedReasonPluginEdited);
     } else if (wasDragging) {
         requestRedraw();
     }

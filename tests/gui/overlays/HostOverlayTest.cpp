@@ -20,6 +20,7 @@
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/app/PluginIds.h"
 #include "engine/app/Settings.h"
+#include "engine/base/time/TimeLine.h"
 #include "engine/effect/EffectInstance.h"
 #include "engine/effect/HostOverlayKnobs.h"
 #include "engine/group/NodeCollection.h"
@@ -1016,6 +1017,79 @@ TEST(HostOverlays, TheBuiltInNodesThatDeclareHandlesGetThem) {
     EXPECT_EQ(status, 0);
 }
 
+TEST(HostOverlays, ADragWrittenAtTheReleaseKeysOnlyWhatItMoved) {
+    GuiApp program;
+    program.settings["renderOnEditingFinished"] = true;
+    // Two keys around the current frame on both dimensions of `knob`, with the values it has.
+    auto animate = [](GuiApp& app, const KnobDoublePtr& knob) {
+        const double now = app.firstInstance()->getTimeLine()->currentFrame();
+        for (int d = 0; d < 2; ++d) {
+            const double v = knob->getValue(d);
+            knob->setValueAtTime(now - 5, v, ViewSpec::all(), d);
+            knob->setValueAtTime(now + 5, v, ViewSpec::all(), d);
+        }
+    };
+    auto keys = [](const KnobDoublePtr& knob) { return knob->getKeyFramesCount(ViewSpec::current(), 0); };
+
+    inScene(program, "kelvo.openfx.TransformPlugin", [&](GuiApp& app, Scene& scene) {
+        const KnobDoublePtr translate = scene.knob<KnobDouble>("translate"), rotate = scene.knob<KnobDouble>("rotate"),
+                            center = scene.knob<KnobDouble>("center");
+        const KnobBoolPtr uniform = scene.knob<KnobBool>("uniform");
+        uniform->setValue(false);
+        center->setHasHostOverlayHandle(false);
+        scene.node->addTransformInteract(translate, scene.knob<KnobDouble>("scale"), uniform, rotate,
+                                         scene.knob<KnobDouble>("skewX"), scene.knob<KnobDouble>("skewY"),
+                                         scene.knob<KnobChoice>("skewOrder"), center, nullptr, nullptr);
+        animate(app, translate);
+        scene.settle();
+        const QPoint pivot = scene.widgetAt(center->getValue(0), center->getValue(1));
+
+        // A turn of the rotation bar writes the rotation; the animated translation it left alone gets no key.
+        int steps = scene.history().index();
+        scene.drag(pivot + QPoint(50, 0), pivot + QPoint(0, -60), Qt::NoModifier, 1);
+        EXPECT_DOUBLE_EQ(rotate->getValue(), 90);
+        EXPECT_EQ(keys(translate), 2);
+        EXPECT_EQ(scene.history().index(), steps + 1);
+        scene.undo();
+        EXPECT_DOUBLE_EQ(rotate->getValue(), 0);
+
+        // A click on the centre moves nothing: no key, and no step that would give nothing back.
+        steps = scene.history().index();
+        scene.drag(pivot, pivot, Qt::NoModifier, 0);
+        EXPECT_EQ(keys(translate), 2);
+        EXPECT_EQ(scene.history().index(), steps);
+        // A drag of it keys the translation at the current frame, as one step.
+        scene.drag(pivot, pivot + QPoint(30, 0));
+        EXPECT_EQ(keys(translate), 3);
+        EXPECT_EQ(scene.history().index(), steps + 1);
+    });
+
+    inScene(program, "kelvo.openfx.CornerPinPlugin", [&](GuiApp& app, Scene& scene) {
+        KnobDoublePtr from[4], to[4];
+        KnobBoolPtr enable[4];
+        for (int i = 0; i < 4; ++i) {
+            from[i] = scene.knob<KnobDouble>(("from" + std::to_string(i + 1)).c_str());
+            to[i] = scene.knob<KnobDouble>(("to" + std::to_string(i + 1)).c_str());
+            enable[i] = scene.knob<KnobBool>(("enable" + std::to_string(i + 1)).c_str());
+            ASSERT_TRUE(from[i] && to[i] && enable[i]);
+            from[i]->setHasHostOverlayHandle(false);
+            to[i]->setHasHostOverlayHandle(false);
+        }
+        scene.node->addCornerPinInteract(from[0], from[1], from[2], from[3], to[0], to[1], to[2], to[3], enable[0],
+                                         enable[1], enable[2], enable[3], scene.knob<KnobChoice>("overlayPoints"),
+                                         nullptr, nullptr);
+        animate(app, to[2]);
+        scene.settle();
+        const QPoint corner = scene.widgetAt(to[2]->getValue(0), to[2]->getValue(1));
+        const int steps = scene.history().index();
+        scene.drag(corner, corner, Qt::NoModifier, 0);
+        EXPECT_EQ(keys(to[2]), 2) << "a click on a corner keys nothing";
+        EXPECT_EQ(scene.history().index(), steps);
+        scene.drag(corner, corner + QPoint(-20, 10));
+        EXPECT_EQ(keys(to[2]), 3);
+        EXPECT_EQ(scene.history().index(), steps + 1);
+    });
+}
 
 }  // namespace
 }  // namespace Ombrix::Test
