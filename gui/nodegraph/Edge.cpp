@@ -122,6 +122,18 @@ void Edge::setLabel(const QString& label) {
     if (_labelItem) _labelItem->setText(label);
 }
 
+QRectF Edge::freeInputLabelSceneRect() const {
+    if (!_labelItem || hasSource() || !isVisible() || !_labelItem->isVisible() || _labelItem->text().isEmpty()) {
+        return QRectF();
+    }
+    return _labelItem->sceneBoundingRect();
+}
+
+void Edge::raiseFreeInputLabel(double dy) {
+    if (!_labelItem) return;
+    _labelItem->setPos(_labelItem->pos() + mapFromScene(QPointF(0, -dy)) - mapFromScene(QPointF(0, 0)));
+}
+
 void Edge::setUseHighlight(bool highlight) {
     _useHighlight = highlight;
     update();

@@ -38,6 +38,11 @@ public:
     void setSourceAndDestination(const NodeGuiPtr& src, const NodeGuiPtr& dst);
     void setInputNumber(int inputNb) { _inputNumber = inputNb; }
     void setLabel(const QString& label);
+    /// Where the label of an input with nothing connected is drawn, in scene coordinates; empty when the edge has a
+    /// source or the label is not shown.
+    QRectF freeInputLabelSceneRect() const;
+    /// Moves that label up by `dy`, in scene coordinates.
+    void raiseFreeInputLabel(double dy);
     void setDefaultColor(const QColor& color) { _defaultColor = color; }
     void setDashed(bool dashed) { _dashed = dashed; }
     void setUseHighlight(bool highlight);

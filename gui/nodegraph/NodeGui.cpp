@@ -409,6 +409,7 @@ void NodeGui::onInputLabelChanged(int inputNb, const QString& label) {
     edge->setLabel(label);
     // The label shows only when the edge is long enough for it.
     edge->initLine();
+    spreadFreeInputLabels();
 }
 
 void NodeGui::refreshDashedStateOfEdges() {
@@ -1168,6 +1169,7 @@ void NodeGui::layoutAll() {
     for (Edge* edge : _inputEdges) {
         if (edge) edge->initLine();
     }
+    spreadFreeInputLabels();
     if (_outputEdge) _outputEdge->initLine();
     refreshOutputsEdges();
     if (std::any_of(_signAreas.begin(), _signAreas.end(), [](const auto* area) { return area; })) refreshSigns();
@@ -1222,10 +1224,43 @@ void NodeGui::refreshEdgesVisibility(bool hovered) {
     for (int i = 0; i < n; ++i) {
         if (_inputEdges[i] && _inputEdges[i]->isVisible() != wanted[i]) _inputEdges[i]->setVisible(wanted[i]);
     }
+    spreadFreeInputLabels();
     // The arrow under the box shows only while nothing takes the node.
     if (_outputEdge) {
         const bool shown = isVisible() && node && node->getGuiOutputs().empty();
         if (_outputEdge->isVisible() != shown) _outputEdge->setVisible(shown);
+    }
+}
+
+void NodeGui::spreadFreeInputLabels() {
+    struct Label {
+        Edge* edge;
+        QRectF rect;
+    };
+    std::vector<Label> labels;
+    for (Edge* edge : _inputEdges) {
+        const QRectF rect = edge ? edge->freeInputLabelSceneRect() : QRectF();
+        if (!rect.isEmpty()) labels.push_back({edge, rect});
+    }
+    if (labels.size() < 2) return;
+    // The lowest label keeps its place, next to its arrow; each one above it that would lie on a label already
+    // placed goes up above that one.
+    std::stable_sort(labels.begin(), labels.end(),
+                     [](const Label& a, const Label& b) { return a.rect.bottom() > b.rect.bottom(); });
+    for (std::size_t i = 1; i < labels.size(); ++i) {
+        QRectF& rect = labels[i].rect;
+        double raised = 0;
+        for (bool moved = true; moved;) {
+            moved = false;
+            for (std::size_t j = 0; j < i; ++j) {
+                if (!rect.intersects(labels[j].rect)) continue;
+                const double dy = rect.bottom() - labels[j].rect.top() + 1;
+                rect.translate(0, -dy);
+                raised += dy;
+                moved = true;
+            }
+        }
+        if (raised > 0) labels[i].edge->raiseFreeInputLabel(raised);
     }
 }
 

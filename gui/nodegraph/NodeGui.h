@@ -319,6 +319,8 @@ private:
     /// Deletes one of the item's edges, which the graph lets go of first.
     void disposeEdge(Edge* edge);
     void layoutAll();
+    /// Moves up the label of a free input that would lie on the label of another, lower one, so that all read.
+    void spreadFreeInputLabels();
     void refreshOutputsEdges();
     /// Stacks the item above the nodes that its box overlaps.
     void raiseAboveOverlappedNodes();

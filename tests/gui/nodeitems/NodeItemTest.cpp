@@ -2095,42 +2095,50 @@ TEST_F(NodeItems, DisconnectedInputsSpreadOverTheTopFromTheRight) {
     screenshot("merge_inputs");
 }
 
-/// However long their names, the labels of a node's free inputs can all be read: the one of the input straight up
-/// stands over its arrow, clear of the labels of the inputs on either side.
-TEST_F(NodeItems, TheLabelsOfThreeFreeInputsDoNotLieOnOneAnother) {
-    const NodePtr group = createNode(kPluginIdGroup, 300, 300);
-    NodeGroup* inner = group ? group->isEffectGroup() : nullptr;
-    ASSERT_TRUE(inner);
-    const NodeCollectionPtr collection(group->getEffectInstance(), inner);
-    while (inner->getNInputs() < 3) {
-        CreateNodeArgs args(kPluginIdInput, collection);
-        args.setProperty<bool>(kCreateNodeArgsPropSettingsOpened, false);
-        ASSERT_TRUE(app()->createNode(args));
-    }
-    std::vector<NodePtr> inputs;
-    inner->getInputs(&inputs, false);
-    ASSERT_EQ(inputs.size(), 3u);
-    const char* names[] = {"Foreground", "Background", "Holdout"};
-    int k = 0;
-    for (const NodePtr& input : inputs) input->setLabel(names[k++]);
-    QApplication::processEvents();
-    const NodeGuiPtr item = itemOf(group);
-    std::vector<QRectF> labels;
-    for (int i = 0; i < 3; ++i) {
-        Edge* edge = item->getInputArrow(i);
-        ASSERT_TRUE(edge);
-        for (QGraphicsItem* child : edge->childItems()) {
-            if (const auto* text = dynamic_cast<QGraphicsSimpleTextItem*>(child)) {
-                EXPECT_EQ(text->text(), names[i]);
-                labels.push_back(text->sceneBoundingRect());
+/// However long their names, the labels of a node's free inputs can all be read, however many they are: the one of
+/// the input straight up stands over its arrow, and one that would lie on another moves up clear of it, also after
+/// the node moves.
+TEST_F(NodeItems, TheLabelsOfAGroupsFreeInputsDoNotLieOnOneAnother) {
+    const char* names[] = {"Foreground", "Background", "Holdout", "Displacement", "Reflections", "Matte"};
+    for (const int count : {3, 4, 6}) {
+        const NodePtr group = createNode(kPluginIdGroup, 300, 300);
+        NodeGroup* inner = group ? group->isEffectGroup() : nullptr;
+        ASSERT_TRUE(inner);
+        const NodeCollectionPtr collection(group->getEffectInstance(), inner);
+        while (inner->getNInputs() < count) {
+            CreateNodeArgs args(kPluginIdInput, collection);
+            args.setProperty<bool>(kCreateNodeArgsPropSettingsOpened, false);
+            ASSERT_TRUE(app()->createNode(args));
+        }
+        std::vector<NodePtr> inputs;
+        inner->getInputs(&inputs, false);
+        ASSERT_EQ(int(inputs.size()), count);
+        for (int i = 0; i < count; ++i) inputs[i]->setLabel(names[i]);
+        const NodeGuiPtr item = itemOf(group);
+        for (const bool moved : {false, true}) {
+            if (moved) item->setPosition(500, 350);
+            QApplication::processEvents();
+            std::vector<QRectF> labels;
+            for (int i = 0; i < count; ++i) {
+                Edge* edge = item->getInputArrow(i);
+                ASSERT_TRUE(edge);
+                for (QGraphicsItem* child : edge->childItems()) {
+                    if (const auto* text = dynamic_cast<QGraphicsSimpleTextItem*>(child)) {
+                        EXPECT_EQ(text->text(), names[i]);
+                        labels.push_back(text->sceneBoundingRect());
+                    }
+                }
+            }
+            ASSERT_EQ(int(labels.size()), count);
+            screenshot(QString("free_inputs_%1").arg(count));
+            for (int i = 0; i < count; ++i) {
+                for (int j = i + 1; j < count; ++j) {
+                    EXPECT_FALSE(labels[i].intersects(labels[j])) << count << ": " << names[i] << " " << names[j];
+                }
+                EXPECT_FALSE(labels[i].intersects(item->sceneBoundingRect())) << names[i] << " stays off the box";
             }
         }
-    }
-    ASSERT_EQ(labels.size(), 3u);
-    screenshot("three_free_inputs");
-    for (int i = 0; i < 3; ++i) {
-        for (int j = i + 1; j < 3; ++j) EXPECT_FALSE(labels[i].intersects(labels[j])) << names[i] << " " << names[j];
-        EXPECT_FALSE(labels[i].intersects(item->sceneBoundingRect())) << names[i] << " stays off the box";
+        group->destroyNode(false, false);
     }
 }
 
