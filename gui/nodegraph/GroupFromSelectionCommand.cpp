@@ -508,7 +508,9 @@ void GroupFromSelectionCommand::undo() {
     }
     _graph->setSelection(restored);
     if (groupNode) {
-        groupNode->deactivate({}, true, false, true, true, false);
+        // As a removed node, the group lets go of the parameters linked to its own, which keep their values while it
+        // is away; redo ties them again.
+        groupNode->deactivate({}, true, false, true, true, true);
         if (const AppInstancePtr app = groupNode->getApp()) app->triggerAutoSave();
     }
     // After the copies let go of them: the clones and links find the nodes they followed before.

@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QToolTip>
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <tuple>
 
@@ -1927,31 +1928,49 @@ TEST_F(Grouping, ExpandingAGroupLetsTheCopiesGoOfTheGroupsParametersKeepingWhatT
     EXPECT_DOUBLE_EQ(amount->getValueAtTime(20), 9.);
 }
 
-/// So does a node left outside whose parameter is linked to the group's own parameter, as when the group is deleted:
-/// it keeps its value and takes edits while the group is away, and is linked again once undo brings the group back.
-TEST_F(Grouping, ExpandingAGroupUnlinksTheNodesOutsideFromTheGroupsParametersUntilUndo) {
-    const auto [group, copyA, copyB] = groupAAndB();
-    ASSERT_TRUE(group);
-    const auto groupEffect = std::dynamic_pointer_cast<NodeGroup>(group->getEffectInstance());
-    const KnobDoublePtr strength = groupEffect->createDoubleKnob("strength", "Strength", 1);
-    strength->setValue(3.);
+/// So does a node left outside whose parameter is linked to the group's own parameter, whichever way the group goes
+/// away, expanded or its making undone, as when the group is deleted: it keeps its value and takes edits while the
+/// group is away, and is linked again once the group is back.
+TEST_F(Grouping, AGroupTakenAwayUnlinksTheNodesOutsideFromItsParametersUntilItIsBack) {
+    const struct {
+        const char* way;
+        std::function<void(const NodePtr&)> takeAway;
+        std::function<void()> bringBack;
+    } ways[] = {
+        {"undoing the grouping", [&](const NodePtr&) { undoStack()->undo(); }, [&] { undoStack()->redo(); }},
+        {"expanding",
+         [&](const NodePtr& group) {
+             graph()->setSelection({itemOf(group)});
+             graph()->expandSelectedGroups();
+         },
+         [&] { undoStack()->undo(); }},
+    };
     const auto outside = std::dynamic_pointer_cast<KnobDouble>(n->getKnobByName("amount"));
     ASSERT_TRUE(outside);
-    ASSERT_TRUE(outside->slaveTo(0, strength, 0));
+    for (const auto& way : ways) {
+        const auto [group, copyA, copyB] = groupAAndB();
+        ASSERT_TRUE(group) << way.way;
+        const auto groupEffect = std::dynamic_pointer_cast<NodeGroup>(group->getEffectInstance());
+        const KnobDoublePtr strength = groupEffect->createDoubleKnob("strength", "Strength", 1);
+        strength->setValue(3.);
+        ASSERT_TRUE(outside->slaveTo(0, strength, 0));
 
-    graph()->setSelection({itemOf(group)});
-    graph()->expandSelectedGroups();
-    ASSERT_FALSE(group->isActivated());
-    EXPECT_FALSE(outside->isSlave(0)) << "still linked to the group taken away";
-    EXPECT_DOUBLE_EQ(outside->getValue(), 3.);
-    outside->setValue(5.);
-    EXPECT_DOUBLE_EQ(outside->getValue(), 5.);
+        way.takeAway(group);
+        ASSERT_FALSE(group->isActivated()) << way.way;
+        EXPECT_FALSE(outside->isSlave(0)) << way.way << ": still linked to the group taken away";
+        EXPECT_DOUBLE_EQ(outside->getValue(), 3.) << way.way;
+        outside->setValue(5.);
+        EXPECT_DOUBLE_EQ(outside->getValue(), 5.) << way.way;
 
-    undoStack()->undo();
-    EXPECT_EQ(outside->getMaster(0).second, strength);
-    EXPECT_DOUBLE_EQ(outside->getValue(), 3.);
-    undoStack()->redo();
-    EXPECT_FALSE(outside->isSlave(0));
+        way.bringBack();
+        ASSERT_TRUE(group->isActivated()) << way.way;
+        EXPECT_EQ(outside->getMaster(0).second, strength) << way.way;
+        EXPECT_DOUBLE_EQ(outside->getValue(), 3.) << way.way;
+        outside->unSlave(0, false);
+        // Back to the graph before the grouping.
+        while (undoStack()->canUndo()) undoStack()->undo();
+        ASSERT_TRUE(a->isActivated() && b->isActivated()) << way.way;
+    }
 }
 
 /// The Input and Output nodes of a group make the group's inputs and output: grouping nodes inside the group leaves
