@@ -64,7 +64,7 @@ QStringList typedNames(const QString& text) {
     return names;
 }
 
-QString nameTypedToSave(const QString& text) {
+QString unquotedName(const QString& text) {
     const QString trimmed = text.trimmed();
     if (trimmed.size() < 2 || !trimmed.startsWith('"') || !trimmed.endsWith('"') || trimmed.count('"') != 2) {
         return text;

@@ -33,9 +33,9 @@ QString freeFolderName(const QString& prefix, const QString& name, const std::fu
 /// The names typed into the selection line: the text, or each part between double quotes.
 QStringList typedNames(const QString& text);
 
-/// The one name to save that the selection line holds: a name typed in a pair of double quotes, as a name to open
-/// may be, loses them; any other text is the name as it stands.
-QString nameTypedToSave(const QString& text);
+/// The one name that the selection line holds: a name typed in a pair of double quotes, as names to open may be,
+/// loses them; any other text is the name as it stands.
+QString unquotedName(const QString& text);
 
 /// The saved favourites and the variables' folders without repeats, each path compared without one trailing
 /// separator. `isDirectory` decides whether a folder still exists.

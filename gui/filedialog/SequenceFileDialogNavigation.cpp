@@ -513,9 +513,11 @@ bool SequenceFileDialog::confirmOverwrite(const QString& pattern) {
 
 void SequenceFileDialog::openSelectedFiles() {
     QString text = _selectionLineEdit->text();
-    if (_dialogMode == eFileDialogModeSave && FileDialogRules::nameTypedToSave(text) != text) {
+    // One name in double quotes is that name, to open as to save: a file that no row shows (a frame of a sequence
+    // listed as one row) is still the file of the folder shown, without the quotes.
+    if (FileDialogRules::unquotedName(text) != text) {
         const QSignalBlocker blocker(_selectionLineEdit);
-        _selectionLineEdit->setText(FileDialogRules::nameTypedToSave(text));
+        _selectionLineEdit->setText(FileDialogRules::unquotedName(text));
         text = _selectionLineEdit->text();
     }
     // A name typed without its folder is a name in the folder shown, not wherever the program happens to run; above

@@ -174,7 +174,7 @@ TEST(FileDialogRules, TypedNamesExtensionsAndFolderNames) {
                                                                    {"\"a.exr\" \"b.exr\"", "\"a.exr\" \"b.exr\""},
                                                                    {"say \"hi\".exr", "say \"hi\".exr"},
                                                                    {"\"", "\""}}) {
-        EXPECT_EQ(nameTypedToSave(text), expected) << text.toStdString();
+        EXPECT_EQ(unquotedName(text), expected) << text.toStdString();
     }
     qputenv("OMBRIX_DIALOG_SHOTS", "/d/shots");
     qunsetenv("OMBRIX_DIALOG_UNSET");
@@ -737,6 +737,10 @@ TEST(FileDialog, ATypedNameOpensTheFileOfTheFolderShown) {
         typeAndOpen("../later.txt");
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
         EXPECT_EQ(dialog.selectedFiles(), (shots.dir + "/later.txt").toStdString());
+        // One name in double quotes is that name, whether or not a row shows it.
+        typeAndOpen("\"later.txt\"");
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(dialog.selectedFiles(), (shots.dir + "/sub/later.txt").toStdString());
 
         // Above every folder (the list of the computer's roots) a bare name names no place: the dialog stays.
         ASSERT_TRUE(dialog.setDirectory(QString()));
