@@ -329,6 +329,9 @@ void ScriptEditor::onExecScriptClicked() {
     const QString script = scriptToRun(text, cursor.hasSelection(), cursor.selectionStart(), cursor.selectionEnd());
     std::string error, output;
     if (!Python::interpretPythonScript(script.toStdString(), &error, &output)) {
+        // What the script printed before it failed (or beside what it wrote to standard error) tells how far it
+        // went: it shows above the error, as it came.
+        if (!output.empty()) _imp->outputEdit->appendPlainText(QString::fromUtf8(output.c_str()));
         _imp->outputEdit->append(convertFromPlainText(QString::fromUtf8(error.c_str()), eWhiteSpaceNormal));
         return;
     }

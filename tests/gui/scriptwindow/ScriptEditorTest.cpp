@@ -87,6 +87,27 @@ TEST(ScriptEditorWindow, RunsTypedScriptsKeepsTheGoodOnesAndWalksThem) {
         EXPECT_TRUE(editor->getOutputEditor()->toHtml().contains(QStringLiteral("&lt;bad&gt; &amp; worse")));
         EXPECT_EQ(editor->getHistory()->count(), 1);
 
+        // What a failing script printed shows above its error: before an exception, or beside a warning on
+        // standard error, which also counts as a failure.
+        struct Failing {
+            const char *script, *printed, *error;
+        };
+        const Failing failing[] = {
+            {"print('step', 1 + 1)\nraise ValueError('late')", "step 2", "ValueError: late"},
+            {"import sys\nsys.stderr.write('careful\\n')\nprint('do' + 'ne')", "done", "careful"},
+        };
+        for (const Failing& f : failing) {
+            editor->onClearOutputClicked();
+            input->setPlainText(QString::fromLatin1(f.script));
+            execute(input);
+            const QString output = editor->getOutput();
+            const int printed = output.indexOf(QString::fromLatin1(f.printed));
+            EXPECT_GE(printed, 0) << output.toStdString();
+            EXPECT_LT(printed, output.indexOf(QStringLiteral("Python error:"))) << output.toStdString();
+            EXPECT_TRUE(output.contains(QString::fromLatin1(f.error))) << output.toStdString();
+        }
+        EXPECT_EQ(editor->getHistory()->count(), 1);
+
         // A script whose text looks like markup is echoed as it was typed.
         input->setPlainText(QStringLiteral("tag = '<b>bold</b>'"));
         execute(input);
