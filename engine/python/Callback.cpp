@@ -108,6 +108,8 @@ CallbackResult runCallback(AppInstance& app, const std::string& callback,
         return returned;
     });
     if (!run.succeeded()) {
+        // What it printed before it raised tells how far it went.
+        if (!run.output.empty()) app.appendToScriptEditor(run.output);
         report(messages.raisedPrefix, run.error);
         return {eCallbackStatusRaised, run.error, {}};
     }

@@ -131,6 +131,9 @@ TEST(ScriptDialog, EachCallbackProblemIsOneMessageInTheScriptEditor) {
             {"def cb(*args):\n    pass\n",
              "Failed to run onParamChanged callback: Function contains variadic arguments which is unsupported."},
             {"cb = None\ndel cb\n", "Failed to run onParamChanged callback: "},
+            // What it printed before it raised is not lost.
+            {"def cb(paramName, app, userEdited):\n    print('half', 'way')\n    raise ValueError('then this')\n",
+             "half way"},
             {"def cb(paramName, app, userEdited):\n    raise ValueError('not this value')\n",
              "Failed to execute callback: "},
         };
