@@ -107,6 +107,8 @@ bool ItemBase::getLockedRecursive() const {
 
 void ItemBase::setVisible(bool activated) {
     _item->setGloballyActivated(activated, true);
+    // The viewer draws the overlays of visible items only, and the roto panel shows which ones are.
+    if (const RotoContextPtr context = _item->getContext()) context->emitRefreshViewerOverlays();
 }
 bool ItemBase::getVisible() const {
     return _item->isGloballyActivated();

@@ -162,6 +162,7 @@ RotoPanel::RotoPanel(const NodeGuiPtr& nodeGui, QWidget* parent)
         connect(context, &RotoContext::itemScriptNameChanged, this, &RotoPanel::onItemScriptNameChanged);
         connect(context, &RotoContext::itemLabelChanged, this, &RotoPanel::onItemLabelChanged);
         connect(context, &RotoContext::itemLockedChanged, this, &RotoPanel::onItemLockChanged);
+        connect(context, &RotoContext::refreshViewerOverlays, this, &RotoPanel::onOverlaysRefreshed);
     }
     if (const AppInstancePtr app = _imp->app()) {
         connect(app->getTimeLine().get(), &TimeLine::frameChanged, this, &RotoPanel::onTimeChanged);
@@ -453,6 +454,8 @@ void RotoPanelPrivate::insertItemRecursively(double time, const RotoItemPtr& ite
                          &RotoPanel::onRotoItemInvertedStateChanged, Qt::UniqueConnection);
         QObject::connect(raw, &RotoDrawableItem::shapeColorChanged, panel, &RotoPanel::onRotoItemShapeColorChanged,
                          Qt::UniqueConnection);
+        QObject::connect(raw, &RotoDrawableItem::overlayColorChanged, panel,
+                         &RotoPanel::onRotoItemOverlayColorChanged, Qt::UniqueConnection);
         QObject::connect(raw, &RotoDrawableItem::compositingOperatorChanged, panel,
                          &RotoPanel::onRotoItemCompOperatorChanged, Qt::UniqueConnection);
         addKeyframeEntry(item);
@@ -513,6 +516,8 @@ void RotoPanelPrivate::removeItemRecursively(const RotoItemPtr& item) {
                             &RotoPanel::onRotoItemInvertedStateChanged);
         QObject::disconnect(raw, &RotoDrawableItem::shapeColorChanged, panel,
                             &RotoPanel::onRotoItemShapeColorChanged);
+        QObject::disconnect(raw, &RotoDrawableItem::overlayColorChanged, panel,
+                            &RotoPanel::onRotoItemOverlayColorChanged);
         QObject::disconnect(raw, &RotoDrawableItem::compositingOperatorChanged, panel,
                             &RotoPanel::onRotoItemCompOperatorChanged);
     }
@@ -611,6 +616,25 @@ void RotoPanel::onRotoItemShapeColorChanged() {
     double color[3] = {0, 0, 0};
     drawable->getColor(_imp->context ? _imp->currentTime() : 0, color);
     row->setIcon(kColumnColor, swatch(color[0], color[1], color[2]));
+}
+
+void RotoPanel::onRotoItemOverlayColorChanged() {
+    auto* drawable = qobject_cast<RotoDrawableItem*>(sender());
+    if (!drawable) return;
+    QTreeWidgetItem* row = getTreeItemForRotoItem(drawable->shared_from_this());
+    if (!row) return;
+    double overlay[4] = {0, 0, 0, 0};
+    drawable->getOverlayColor(overlay);
+    row->setIcon(kColumnOverlayColor, swatch(overlay[0], overlay[1], overlay[2]));
+}
+
+void RotoPanel::onOverlaysRefreshed() {
+    for (const TreeItemLink& link : _imp->itemLinks) {
+        if (!link.treeItem->treeWidget()) continue;
+        const QIcon& shown = link.rotoItem->isGloballyActivated() ? _imp->visibleIcon : _imp->hiddenIcon;
+        if (link.treeItem->icon(kColumnVisible).cacheKey() != shown.cacheKey())
+            link.treeItem->setIcon(kColumnVisible, shown);
+    }
 }
 
 void RotoPanel::onRotoItemCompOperatorChanged(ViewSpec, int, int reason) {

@@ -109,6 +109,9 @@ public Q_SLOTS:
     void onItemRemoved(const RotoItemPtr& item, int reason);
     void onRotoItemInvertedStateChanged();
     void onRotoItemShapeColorChanged();
+    void onRotoItemOverlayColorChanged();
+    /// The viewer's overlays are drawn anew: a script may have shown or hidden items.
+    void onOverlaysRefreshed();
     void onRotoItemCompOperatorChanged(ViewSpec view, int dim, int reason);
     void onCurrentItemCompOperatorChanged(int index);
     void onCurrentItemChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous);

@@ -202,6 +202,8 @@ void RotoPanelPrivate::connectShapeKeyframes(const BezierPtr& bezier, bool conne
                              &RotoPanel::onRotoItemInvertedStateChanged, Qt::UniqueConnection);
             QObject::connect(raw, &RotoDrawableItem::shapeColorChanged, panel,
                              &RotoPanel::onRotoItemShapeColorChanged, Qt::UniqueConnection);
+            QObject::connect(raw, &RotoDrawableItem::overlayColorChanged, panel,
+                             &RotoPanel::onRotoItemOverlayColorChanged, Qt::UniqueConnection);
             QObject::connect(raw, &RotoDrawableItem::compositingOperatorChanged, panel,
                              &RotoPanel::onRotoItemCompOperatorChanged, Qt::UniqueConnection);
         }

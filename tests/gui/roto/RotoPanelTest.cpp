@@ -1231,6 +1231,13 @@ TEST(RotoPanel, TheTreeFollowsAScriptThatMovesAndRemovesItemsThroughTheLayers) {
         inStep("moved from the end");
         EXPECT_EQ(namesOf(layer), (std::vector<std::string>{"A", "B"}));
         run("base.insertItem(0, shape)\n");
+        // Visibility and overlay colour set by a script show in the row.
+        const auto visibilityIcon = [&](const RotoItemPtr& item) { return r.row(item)->icon(kColumnVisible).cacheKey(); };
+        run("shape.setVisible(False)\nshape.setOverlayColor(0, 1, 0)\n");
+        EXPECT_NE(visibilityIcon(a), visibilityIcon(r.base()));
+        EXPECT_EQ(r.row(a)->icon(kColumnOverlayColor).pixmap(15, 15).toImage().pixelColor(7, 7), QColor(Qt::green));
+        run("shape.setVisible(True)\n");
+        EXPECT_EQ(visibilityIcon(a), visibilityIcon(r.base()));
         run("base.removeItem(roto.getItemByName('L'))\n");
         EXPECT_EQ(r.rowLabels(r.base()), std::vector<std::string>{"A"});
         EXPECT_FALSE(r.row(layer));
