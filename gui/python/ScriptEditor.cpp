@@ -94,6 +94,19 @@ void installProjectHooks() {
     };
 }
 
+/// Puts `text` in place of everything in `input` as one edit, which the input's Undo takes back: what the user had
+/// typed there is not lost to a file, a script of the history or a project's. The caret goes to the start, with no
+/// selection.
+void replaceInput(QPlainTextEdit* input, const QString& text) {
+    QTextCursor cursor(input->document());
+    cursor.beginEditBlock();
+    cursor.select(QTextCursor::Document);
+    cursor.insertText(text);
+    cursor.endEditBlock();
+    cursor.movePosition(QTextCursor::Start);
+    input->setTextCursor(cursor);
+}
+
 }  // namespace
 
 QString scriptToRun(const QString& plainText, bool hasSelection, int selectionStart, int selectionEnd) {
@@ -129,12 +142,12 @@ InputScriptCommand::InputScriptCommand(ScriptEditor* editor, const QString& scri
 InputScriptCommand::~InputScriptCommand() = default;
 
 void InputScriptCommand::undo() {
-    _editor->getInputEditor()->setPlainText(_script);
+    replaceInput(_editor->getInputEditor(), _script);
     setText(QCoreApplication::translate("InputScriptCommand", "Exec script"));
 }
 
 void InputScriptCommand::redo() {
-    if (_firstRedoCalled) _editor->getInputEditor()->setPlainText(_script);
+    if (_firstRedoCalled) replaceInput(_editor->getInputEditor(), _script);
     _firstRedoCalled = true;
     setText(QCoreApplication::translate("InputScriptCommand", "Exec script"));
 }
@@ -294,7 +307,7 @@ Button* ScriptEditor::getButton(int index) const {
 // The input and its copy for the project.
 
 void ScriptEditor::setInputScript(const QString& text) {
-    _imp->inputEdit->setPlainText(text);
+    replaceInput(_imp->inputEdit, text);
     refreshAutoSavedScript();
 }
 
@@ -384,18 +397,6 @@ std::optional<QString> readScriptFile(const QString& filename) {
     QTextStream stream(&file);
     stream.setCodec("UTF-8");
     return stream.readAll();
-}
-
-/// Puts `text` in place of everything in `input` as one edit, which Undo takes back: what the user had typed there
-/// is not lost to a file. The caret goes to the start, with no selection.
-void replaceInput(QPlainTextEdit* input, const QString& text) {
-    QTextCursor cursor(input->document());
-    cursor.beginEditBlock();
-    cursor.select(QTextCursor::Document);
-    cursor.insertText(text);
-    cursor.endEditBlock();
-    cursor.movePosition(QTextCursor::Start);
-    input->setTextCursor(cursor);
 }
 
 }  // namespace

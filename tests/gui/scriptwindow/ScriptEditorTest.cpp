@@ -322,6 +322,48 @@ TEST(ScriptEditorWindow, TheProjectKeepsWhatWasTypedJustBeforeItWasSaved) {
     EXPECT_EQ(status, 0);
 }
 
+/// A script typed but not run that the history or an opened project puts another text in place of comes back with
+/// the input's own undo.
+TEST(ScriptEditorWindow, WhatWasTypedComesBackWithUndoAfterTheHistoryOrAProjectReplacedIt) {
+    const TempDir folder;
+    const std::string project = folder.file("replacing.oxp");
+    const auto undoTyping = [](QWidget* input) { QTest::keyClick(input, Qt::Key_Z, Qt::ControlModifier); };
+    {
+        GuiApp program;
+        const int status = program.run({}, [&](GuiApp& app) {
+            ScriptEditor* editor = shownEditor(app);
+            ASSERT_TRUE(editor);
+            InputScriptTextEdit* input = editor->getInputEditor();
+            type(input, QStringLiteral("a = 1"));
+            execute(input);
+            input->selectAll();
+            type(input, QStringLiteral("draft = 1"));
+            QTest::keyClick(input, Qt::Key_BracketLeft, Qt::ControlModifier);
+            ASSERT_EQ(input->toPlainText(), QStringLiteral("a = 1"));
+            undoTyping(input);
+            EXPECT_EQ(input->toPlainText(), QStringLiteral("draft = 1"));
+
+            input->selectAll();
+            type(input, QStringLiteral("saved = 1"));
+            ASSERT_TRUE(app.firstInstance()->getGui()->saveProjectAs(project));
+        });
+        EXPECT_EQ(status, 0);
+    }
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        ScriptEditor* editor = shownEditor(app);
+        ASSERT_TRUE(editor);
+        InputScriptTextEdit* input = editor->getInputEditor();
+        type(input, QStringLiteral("draft = 2"));
+        // A new window holds nothing to keep: the project opens in it, with the input it was saved with.
+        ASSERT_EQ(app.firstInstance()->getGui()->openProject(project), app.firstInstance());
+        ASSERT_EQ(input->toPlainText(), QStringLiteral("saved = 1"));
+        undoTyping(input);
+        EXPECT_EQ(input->toPlainText(), QStringLiteral("draft = 2"));
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// A syntax colour chosen in the preferences shows on the script already typed, without a restart.
 TEST(ScriptEditorWindow, ASyntaxColourChosenInThePreferencesRecoloursTheInput) {
     GuiApp program;
