@@ -373,7 +373,7 @@ void ScriptEditor::onHistoryCanRedoChanged(bool canRedo) {
 }
 
 void ScriptEditor::onClearHistoryClicked() {
-    _imp->inputEdit->clear();
+    replaceInput(_imp->inputEdit, QString());
     refreshAutoSavedScript();
     _imp->history->clear();
 }

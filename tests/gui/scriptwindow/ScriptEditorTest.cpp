@@ -322,8 +322,8 @@ TEST(ScriptEditorWindow, TheProjectKeepsWhatWasTypedJustBeforeItWasSaved) {
     EXPECT_EQ(status, 0);
 }
 
-/// A script typed but not run that the history or an opened project puts another text in place of comes back with
-/// the input's own undo.
+/// A script typed but not run that the history (one of its scripts, or its clearing) or an opened project puts
+/// another text in place of comes back with the input's own undo.
 TEST(ScriptEditorWindow, WhatWasTypedComesBackWithUndoAfterTheHistoryOrAProjectReplacedIt) {
     const TempDir folder;
     const std::string project = folder.file("replacing.oxp");
@@ -340,6 +340,10 @@ TEST(ScriptEditorWindow, WhatWasTypedComesBackWithUndoAfterTheHistoryOrAProjectR
             type(input, QStringLiteral("draft = 1"));
             QTest::keyClick(input, Qt::Key_BracketLeft, Qt::ControlModifier);
             ASSERT_EQ(input->toPlainText(), QStringLiteral("a = 1"));
+            undoTyping(input);
+            EXPECT_EQ(input->toPlainText(), QStringLiteral("draft = 1"));
+            editor->onClearHistoryClicked();
+            ASSERT_TRUE(input->toPlainText().isEmpty());
             undoTyping(input);
             EXPECT_EQ(input->toPlainText(), QStringLiteral("draft = 1"));
 
