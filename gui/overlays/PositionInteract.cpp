@@ -136,7 +136,14 @@ bool PositionInteract::penUp(double time, const RenderScale& renderScale, ViewId
         endDrag(true);
         return false;
     }
-    if (!_interactiveDrag) writeRounded(*knob, time, lastPenPos, pixelScale);
+    if (!_interactiveDrag) {
+        // A press that leaves the point where it was writes nothing: on an animated parameter that would still set a
+        // key, and the click would leave a step that gives nothing back.
+        const QPointF at(roundToPixelScaleDecade(lastPenPos.x(), pixelScale.x),
+                         roundToPixelScaleDecade(lastPenPos.y(), pixelScale.y));
+        _pointState = ePointStateIdle;
+        if (at != displayedPosition(*knob, time, lastPenPos)) writeRounded(*knob, time, lastPenPos, pixelScale);
+    }
     endDrag(true);
     penMotion(time, renderScale, view, pixelScale, lastPenPos, penPos, penPosViewport, pressure);
     return true;

@@ -1036,16 +1036,27 @@ TEST(HostOverlays, ADragWrittenAtTheReleaseKeysOnlyWhatItMoved) {
                             center = scene.knob<KnobDouble>("center");
         const KnobBoolPtr uniform = scene.knob<KnobBool>("uniform");
         uniform->setValue(false);
-        center->setHasHostOverlayHandle(false);
         scene.node->addTransformInteract(translate, scene.knob<KnobDouble>("scale"), uniform, rotate,
                                          scene.knob<KnobDouble>("skewX"), scene.knob<KnobDouble>("skewY"),
                                          scene.knob<KnobChoice>("skewOrder"), center, nullptr, nullptr);
+        const QPoint pivot = scene.widgetAt(center->getValue(0), center->getValue(1));
+        // The centre's own point, on an animated centre: a click that leaves it where it is keys nothing.
+        const QPointF pressed = scene.viewer->toZoomCoordinates(QPointF(pivot));
+        const double q = decade(scene.pixelScale());
+        ASSERT_DOUBLE_EQ(q * std::floor(pressed.x() / q + 0.5), center->getValue(0)) << "the press rounds onto it";
+        ASSERT_DOUBLE_EQ(q * std::floor(pressed.y() / q + 0.5), center->getValue(1));
+        animate(app, center);
         animate(app, translate);
         scene.settle();
-        const QPoint pivot = scene.widgetAt(center->getValue(0), center->getValue(1));
+        int steps = scene.history().index();
+        ASSERT_TRUE(scene.item->hasHostOverlayForParam(center.get()));
+        scene.drag(pivot, pivot, Qt::NoModifier, 0);
+        EXPECT_EQ(keys(center), 2);
+        EXPECT_EQ(scene.history().index(), steps);
+        center->setHasHostOverlayHandle(false);
 
         // A turn of the rotation bar writes the rotation; the animated translation it left alone gets no key.
-        int steps = scene.history().index();
+        steps = scene.history().index();
         scene.drag(pivot + QPoint(50, 0), pivot + QPoint(0, -60), Qt::NoModifier, 1);
         EXPECT_DOUBLE_EQ(rotate->getValue(), 90);
         EXPECT_EQ(keys(translate), 2);
