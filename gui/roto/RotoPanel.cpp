@@ -482,6 +482,8 @@ void RotoPanelPrivate::insertItemInternal(int reason, double time, const RotoIte
         if (actual >= 0) index = actual;
     }
     removeItemRecursively(item);
+    // An item put into a layer without a row (one taken out of the tree) is in no tree that the panel shows.
+    if (const RotoLayerPtr parent = item->getParentLayer(); parent && !panel->getTreeItemForRotoItem(parent)) return;
     insertItemRecursively(time, item, index);
 }
 

@@ -1238,10 +1238,15 @@ TEST(RotoPanel, TheTreeFollowsAScriptThatMovesAndRemovesItemsThroughTheLayers) {
         EXPECT_EQ(r.row(a)->icon(kColumnOverlayColor).pixmap(15, 15).toImage().pixelColor(7, 7), QColor(Qt::green));
         run("shape.setVisible(True)\n");
         EXPECT_EQ(visibilityIcon(a), visibilityIcon(r.base()));
-        run("base.removeItem(roto.getItemByName('L'))\n");
+        run("gone = roto.getItemByName('L')\nbase.removeItem(gone)\n");
         EXPECT_EQ(r.rowLabels(r.base()), std::vector<std::string>{"A"});
         EXPECT_FALSE(r.row(layer));
         EXPECT_FALSE(r.row(b));
+        // Moved into the removed layer, the item leaves the tree and its row goes, with no row elsewhere.
+        run("gone.addItem(shape)\n");
+        EXPECT_FALSE(r.row(a));
+        EXPECT_EQ(r.tree()->topLevelItemCount(), 1);
+        EXPECT_TRUE(r.rowLabels(r.base()).empty());
     });
     EXPECT_EQ(status, 0);
 }
