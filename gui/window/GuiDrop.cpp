@@ -103,6 +103,8 @@ void Gui::handleOpenFilesFromUrls(const QList<QUrl>& urls, const QPoint& globalP
         if (extension == "oxp") {
             openProject(first.toStdString());
         } else if (extension == "py") {
+            // Dropping a script is the user's own request to run it, as dropping a project is one to open it, so
+            // it runs without a question. A script path that is only on the clipboard asks first (GuiKeys.cpp).
             if (_imp->scriptEditor) _imp->scriptEditor->sourceScript(first);
             ensureScriptEditorVisible();
         } else {
