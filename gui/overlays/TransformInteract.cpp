@@ -455,9 +455,10 @@ bool TransformInteract::penDown(double time, const RenderScale&, ViewIdx, const 
         d.endDrag(*overlay());
         return false;
     }
-    // Interactive writes, and any write to parameters without widgets, are kept in no history of the parameters':
-    // the drag keeps its own step.
-    if (!dragging && (d.interactiveDrag || !d.liveTranslate()->getKnobGuiPointer())) d.history.begin(d.valueKnobs());
+    // The drag keeps its own step: the values are written as the host's own edits, which the parameters' widgets
+    // keep in no history. A widget's step for them would merge with the one before it on the same parameters,
+    // the previous drag of the same handle.
+    if (!dragging) d.history.begin(d.valueKnobs());
     d.dragged = hit;
     requestRedraw();
     return true;
@@ -598,7 +599,7 @@ bool TransformInteract::penUp(double, const RenderScale&, ViewIdx, const OfxPoin
     if (wasDragging && !d.interactiveDrag) {
         // Only what the drag changed: a value written unchanged would still key an animated parameter, and a
         // click on a handle would leave a step that gives nothing back.
-        if (d.changedByDrag) d.write(*overlay(), d.changedByDrag, eValueChangedReasonPluginEdited);
+        if (d.changedByDrag) d.write(*overlay(), d.changedByDrag, eValueChangedReasonOmbrixGuiEdited);
     } else if (wasDragging) {
         requestRedraw();
     }

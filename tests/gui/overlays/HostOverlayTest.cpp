@@ -1017,7 +1017,7 @@ TEST(HostOverlays, TheBuiltInNodesThatDeclareHandlesGetThem) {
     EXPECT_EQ(status, 0);
 }
 
-TEST(HostOverlays, ADragWrittenAtTheReleaseKeysOnlyWhatItMoved) {
+TEST(HostOverlays, ADragWrittenAtTheReleaseKeysOnlyWhatItMovedAndIsAStepOfItsOwn) {
     GuiApp program;
     program.settings["renderOnEditingFinished"] = true;
     // Two keys around the current frame on both dimensions of `knob`, with the values it has.
@@ -1069,10 +1069,19 @@ TEST(HostOverlays, ADragWrittenAtTheReleaseKeysOnlyWhatItMoved) {
         scene.drag(pivot, pivot, Qt::NoModifier, 0);
         EXPECT_EQ(keys(translate), 2);
         EXPECT_EQ(scene.history().index(), steps);
-        // A drag of it keys the translation at the current frame, as one step.
+        // A drag of it keys the translation at the current frame, as one step; a second drag is a step of its own.
         scene.drag(pivot, pivot + QPoint(30, 0));
         EXPECT_EQ(keys(translate), 3);
         EXPECT_EQ(scene.history().index(), steps + 1);
+        const double first = translate->getValue(0);
+        scene.drag(pivot + QPoint(30, 0), pivot + QPoint(60, 0));
+        EXPECT_GT(translate->getValue(0), first);
+        EXPECT_EQ(scene.history().index(), steps + 2);
+        scene.undo();
+        EXPECT_DOUBLE_EQ(translate->getValue(0), first) << "one undo takes back the second drag only";
+        scene.undo();
+        EXPECT_EQ(keys(translate), 2);
+        EXPECT_DOUBLE_EQ(translate->getValue(0), 0);
     });
 
     inScene(program, "kelvo.openfx.CornerPinPlugin", [&](GuiApp& app, Scene& scene) {
