@@ -15,8 +15,8 @@ void getCircleRadius(double sx, double sy, const OfxPointD& pixelScale, double* 
 /// The handles of a 2-D transform: the centre point (Control moves the centre and keeps the image in place; Shift
 /// locks the drag to the first axis moved), the scale circle and its four points, the rotation bar (snapping within
 /// 5° of multiples of 90°) and the two skew bars. A drag writes on every motion when the interactive parameter is on
-/// (or, without one, when the viewers refresh during edits), else all six values once at the release; each drag is
-/// one undo step. Main thread.
+/// (or, without one, when the viewers refresh during edits), else the values it changed once at the release; each
+/// drag is one undo step. Main thread.
 class TransformInteract : public DefaultInteractI {
 public:
     enum TransformHandleEnum {
