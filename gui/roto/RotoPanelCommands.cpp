@@ -478,6 +478,8 @@ void RemoveItemsUndoCommand::redo() {
     const RotoContextPtr context = _panel->getContext();
     if (_items.empty() || !context) return;
     _panel->clearAndSelectPreviousItem(_items.back().item);
+    for (RemovedItem& removed : _items)
+        removed.originalIndex = removed.parentLayer ? removed.parentLayer->getChildIndex(removed.item) : -1;
     // Each item's place is read when it is taken out, after those before it have gone, so that undo, putting them
     // back in the reverse order, restores the order exactly whatever the order in which they were selected.
     for (RemovedItem& removed : _items) {
@@ -513,28 +515,40 @@ RemoveItemsUndoCommand::~RemoveItemsUndoCommand() {
 void RemoveItemsUndoCommand::undo() {
     const RotoContextPtr context = _panel->getContext();
     if (context) {
+        const auto putBack = [&](RemovedItem& removed) {
+            removed.treeItem = _panel->getTreeItemForRotoItem(removed.item);
+            removed.parentTreeItem =
+                removed.parentLayer ? _panel->getTreeItemForRotoItem(removed.parentLayer) : nullptr;
+            if (removed.treeItem && removed.parentTreeItem) {
+                if (QTreeWidgetItem* holder = removed.treeItem->parent()) holder->removeChild(removed.treeItem);
+                insertChildClamped(removed.parentTreeItem, removed.indexInTree, removed.treeItem);
+            }
+            // An item whose row went meanwhile gets a new one from the panel.
+            const bool rowGone = removed.parentTreeItem && !removed.treeItem;
+            addItemWithNestedLayers(context, removed.parentLayer, removed.indexInLayer, removed.item,
+                                    rowGone ? kOther : kPanel);
+            if (!removed.treeItem) return;
+            removed.treeItem->setHidden(false);
+            expandRows(_panel, removed.expanded);
+            // Rows taken out of the tree lost their menus, those of the rows below them too.
+            remakeCustomWidgetsRecursively(_panel, removed.item);
+        };
+        std::vector<RemovedItem*> homeless;
         for (auto it = _items.rbegin(); it != _items.rend(); ++it) {
             if (const RotoLayerPtr home = livingLayer(context, it->parentLayer, it->layersAbove);
                 home != it->parentLayer) {
-                // The layer that held it went meanwhile: it goes to the end of the nearest layer still there.
                 it->parentLayer = home;
                 it->indexInLayer = it->indexInTree = -1;
+                homeless.push_back(&*it);
+                continue;
             }
-            it->treeItem = _panel->getTreeItemForRotoItem(it->item);
-            it->parentTreeItem = it->parentLayer ? _panel->getTreeItemForRotoItem(it->parentLayer) : nullptr;
-            if (it->treeItem && it->parentTreeItem) {
-                if (QTreeWidgetItem* holder = it->treeItem->parent()) holder->removeChild(it->treeItem);
-                insertChildClamped(it->parentTreeItem, it->indexInTree, it->treeItem);
-            }
-            // An item whose row went meanwhile gets a new one from the panel.
-            const bool rowGone = it->parentTreeItem && !it->treeItem;
-            addItemWithNestedLayers(context, it->parentLayer, it->indexInLayer, it->item, rowGone ? kOther : kPanel);
-            if (!it->treeItem) continue;
-            it->treeItem->setHidden(false);
-            expandRows(_panel, it->expanded);
-            // Rows taken out of the tree lost their menus, those of the rows below them too.
-            remakeCustomWidgetsRecursively(_panel, it->item);
+            putBack(*it);
         }
+        // The items whose layer went meanwhile (a script removed it) go to the end of the nearest layer still there,
+        // in the order that they had.
+        std::stable_sort(homeless.begin(), homeless.end(),
+                         [](const RemovedItem* a, const RemovedItem* b) { return a->originalIndex < b->originalIndex; });
+        for (RemovedItem* removed : homeless) putBack(*removed);
         _itemsRemoved = false;
         context->evaluateChange();
     }

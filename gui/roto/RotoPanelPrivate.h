@@ -218,6 +218,8 @@ private:
         std::vector<QTreeWidgetItem*> expanded;
         /// The layers above `parentLayer` when the item was taken out.
         std::vector<RotoLayerPtr> layersAbove;
+        /// Its index in its layer before any of the items went.
+        int originalIndex = -1;
     };
     RotoPanel* _panel;
     std::list<RemovedItem> _items;

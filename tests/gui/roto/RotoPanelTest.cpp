@@ -1164,12 +1164,17 @@ TEST(RotoPanel, AnItemPutBackAfterAScriptRemovedItsLayerGoesToTheNearestLayerLef
         const RotoLayerPtr removedFrom = r.layer(outer, "P");
         const RotoLayerPtr inner = r.layer(removedFrom, "L");
         r.shape(inner, "InL", 0);
-        r.selectRows({inner});
+        const BezierPtr beside = r.shape(removedFrom, "InP", 50);
+        ASSERT_EQ(namesOf(removedFrom), (std::vector<std::string>{"InP", "L"}));
+        r.selectRows({beside, inner});
         r.panel->onRemoveItemButtonClicked();
         r.context->removeItem(removedFrom, kOther);
         r.stack()->undo();
         backInOuter("removal undone", inner);
         EXPECT_EQ(r.rowLabels(inner), std::vector<std::string>{"InL"});
+        // Two items of the layer come back in their former order.
+        EXPECT_EQ(outer->getChildIndex(beside), outer->getChildIndex(inner) - 1);
+        EXPECT_EQ(r.rowLabels(outer), namesOf(outer));
 
         const RotoLayerPtr addedTo = r.layer(outer, "Q");
         r.selectRows({addedTo});
