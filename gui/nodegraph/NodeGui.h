@@ -344,7 +344,12 @@ private:
         std::weak_ptr<KnobI> master;
         std::weak_ptr<KnobI> slave;
         std::set<int> dimensions;
+        /// Tells the arrow when an expression of `slave` fails or holds again, whether or not a panel shows it.
+        QMetaObject::Connection watch;
     };
+    /// A pair of linked parameters, whose arrow follows the validity of the slave's expressions.
+    LinkedKnob watchedPair(const std::weak_ptr<KnobI>& master, const std::weak_ptr<KnobI>& slave, int dimension,
+                           LinkArrow* arrow);
     struct KnobGuiLinks {
         std::list<LinkedKnob> knobs;
         LinkArrow* arrow = nullptr;

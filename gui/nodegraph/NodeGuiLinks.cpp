@@ -6,6 +6,7 @@
 #include <set>
 
 #include "engine/knobs/core/KnobI.h"
+#include "engine/knobs/core/KnobSignalSlotHandler.h"
 #include "engine/node/Node.h"
 #include "gui/knobs/KnobGui.h"
 #include "gui/nodegraph/LinkArrow.h"
@@ -24,6 +25,18 @@ QString linkText(const Node& master, const KnobI& masterKnob, const Node& slave,
 }
 
 }  // namespace
+
+NodeGui::LinkedKnob NodeGui::watchedPair(const std::weak_ptr<KnobI>& master, const std::weak_ptr<KnobI>& slave,
+                                         int dimension, LinkArrow* arrow) {
+    LinkedKnob pair{master, slave, {dimension}, {}};
+    const KnobIPtr knob = slave.lock();
+    if (const KnobSignalSlotHandlerPtr handler = knob ? knob->getSignalSlotHandler() : nullptr) {
+        // The expression may be read on a render thread: the arrow hears of it on the main thread.
+        pair.watch = connect(handler.get(), &KnobSignalSlotHandler::expressionChanged, arrow,
+                             [this] { setKnobLinksVisible(_graph && _graph->areKnobLinksVisible()); });
+    }
+    return pair;
+}
 
 void NodeGui::clearLinkArrows() {
     for (auto& entry : _knobLinkArrows) delete entry.second.arrow;
@@ -99,9 +112,11 @@ void NodeGui::onKnobsLinksChanged() {
         pairs.remove_if([&](const LinkedKnob& pair) {
             const KnobIPtr slave = pair.slave.lock();
             const KnobIPtr master = pair.master.lock();
-            return std::none_of(links.begin(), links.end(), [&](const Node::KnobLink& link) {
+            const bool gone = std::none_of(links.begin(), links.end(), [&](const Node::KnobLink& link) {
                 return sameMaster(link) && slave && master && link.slave.lock() == slave && link.master.lock() == master;
             });
+            if (gone) disconnect(pair.watch);
+            return gone;
         });
         if (pairs.size() != before) untied.insert(&it->second);
         ++it;
@@ -126,7 +141,7 @@ void NodeGui::onKnobsLinksChanged() {
             if (!_graph->areKnobLinksVisible() || !isVisible() || !masterItem->isVisible()) arrow->hide();
             KnobGuiLinks entry;
             entry.arrow = arrow;
-            entry.knobs.push_back({link.master, link.slave, {link.dimension}});
+            entry.knobs.push_back(watchedPair(link.master, link.slave, link.dimension, arrow));
             _knobLinkArrows.emplace(link.masterNode, std::move(entry));
             continue;
         }
@@ -138,7 +153,7 @@ void NodeGui::onKnobsLinksChanged() {
             pair->dimensions.insert(link.dimension);
             continue;
         }
-        entry.knobs.push_back({link.master, link.slave, {link.dimension}});
+        entry.knobs.push_back(watchedPair(link.master, link.slave, link.dimension, entry.arrow));
         untied.insert(&entry);
     }
     // The tip of an entry whose pairs changed lists those it holds now.

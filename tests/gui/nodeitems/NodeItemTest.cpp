@@ -835,29 +835,39 @@ namespace Ombrix::Test {
 
 TEST_F(NodeItems, AnExpressionArrowHidesWhileItsExpressionIsInvalidAndShowsAgainOnceItIsMended) {
     const NodePtr a = createNode("test.Gain", 100, 300);
+    // Whether or not the node's panel ever opened.
+    CreateNodeArgs args("test.Blur", app()->getProject());
+    args.setProperty<bool>(kCreateNodeArgsPropSettingsOpened, false);
+    args.setProperty<bool>(kCreateNodeArgsPropAutoConnect, false);
+    const NodePtr withoutPanel = app()->createNode(args);
+    ASSERT_EQ(itemOf(withoutPanel)->getSettingsPanel(), nullptr);
     const NodePtr b = createNode("test.Blur", 400, 300);
     const NodeGuiPtr item = itemOf(b);
-    item->setVisibleSettingsPanel(true);  // the expression's field in the panel tells the arrow
+    item->setVisibleSettingsPanel(true);
     QApplication::processEvents();
     const KnobIPtr amount = b->getKnobByName("amount");
     const std::string source = "thisGroup." + a->getScriptName() + ".amount.get()";
-    const auto arrowShown = [&] {
+    const auto arrowShownOn = [&](const NodePtr& node) {
         QApplication::processEvents();
-        const std::vector<LinkArrow*>& arrows = item->getLinkArrows();
+        const std::vector<LinkArrow*>& arrows = itemOf(node)->getLinkArrows();
         return arrows.size() == 1 && arrows.front()->isVisible();
     };
+    const auto arrowShown = [&] { return arrowShownOn(b); };
 
     // Valid where it is set, at frame 1; it fails where it divides by zero.
-    amount->setExpression(0, source + " / (frame - 5)", false, false);
-    EXPECT_TRUE(arrowShown()) << "a valid expression";
-    const auto value = std::dynamic_pointer_cast<KnobDouble>(amount);
-    value->getValueAtTime(5);
-    ASSERT_FALSE(amount->isExpressionValid(0, nullptr));
-    ASSERT_EQ(item->getLinkArrows().size(), 1u) << "the link to the other node stays";
-    EXPECT_FALSE(arrowShown()) << "its only expression is invalid";
-    value->getValueAtTime(2);
-    ASSERT_TRUE(amount->isExpressionValid(0, nullptr));
-    EXPECT_TRUE(arrowShown()) << "valid again";
+    for (const NodePtr& node : {b, withoutPanel}) {
+        const KnobIPtr knob = node->getKnobByName("amount");
+        knob->setExpression(0, source + " / (frame - 5)", false, false);
+        EXPECT_TRUE(arrowShownOn(node)) << "a valid expression";
+        const auto value = std::dynamic_pointer_cast<KnobDouble>(knob);
+        value->getValueAtTime(5);
+        ASSERT_FALSE(knob->isExpressionValid(0, nullptr));
+        ASSERT_EQ(itemOf(node)->getLinkArrows().size(), 1u) << "the link to the other node stays";
+        EXPECT_FALSE(arrowShownOn(node)) << node->getLabel() << ": its only expression is invalid";
+        value->getValueAtTime(2);
+        ASSERT_TRUE(knob->isExpressionValid(0, nullptr));
+        EXPECT_TRUE(arrowShownOn(node)) << node->getLabel() << ": valid again";
+    }
 
     // While the graph shows no links, an expression mended meanwhile leaves its arrow hidden until they are shown.
     graph()->toggleKnobLinksVisible();
