@@ -268,6 +268,8 @@ private:
         std::vector<QTreeWidgetItem*> expanded;
         /// The layers above `oldParentLayer` when the item left it.
         std::vector<RotoLayerPtr> layersAbove;
+        /// Its index in its layer before any of the items moved.
+        int originalIndex = -1;
     };
     RotoPanel* _panel;
     std::list<MovedItem> _items;

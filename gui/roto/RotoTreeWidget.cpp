@@ -279,6 +279,11 @@ DragItemsUndoCommand::DragItemsUndoCommand(RotoPanel* panel, const std::list<Dro
 
 void DragItemsUndoCommand::redo() {
     const RotoContextPtr context = _panel->getContext();
+    for (MovedItem& moved : _items) {
+        const RotoItemPtr& item = moved.dropped->droppedRotoItem;
+        const RotoLayerPtr parent = item ? item->getParentLayer() : RotoLayerPtr();
+        moved.originalIndex = parent ? parent->getChildIndex(item) : -1;
+    }
     // Each item's former place is read when it is taken out, so that undo, in the reverse order, restores the
     // former order exactly.
     for (MovedItem& moved : _items) {
@@ -304,25 +309,37 @@ void DragItemsUndoCommand::redo() {
 
 void DragItemsUndoCommand::undo() {
     const RotoContextPtr context = _panel->getContext();
-    for (auto it = _items.rbegin(); it != _items.rend(); ++it) {
-        DroppedTreeItem& d = *it->dropped;
-        if (!findRows(d)) continue;
-        if (const RotoLayerPtr home = livingLayer(context, it->oldParentLayer, it->layersAbove);
-            home != it->oldParentLayer) {
-            // The layer it came from went meanwhile: it goes to the end of the nearest layer that is still there.
-            it->oldParentLayer = home;
-            it->oldIndexInLayer = it->oldIndexInTree = -1;
-        }
-        it->oldParentTreeItem = it->oldParentLayer ? _panel->getTreeItemForRotoItem(it->oldParentLayer) : nullptr;
+    const auto putBack = [&](MovedItem& moved) {
+        DroppedTreeItem& d = *moved.dropped;
+        moved.oldParentTreeItem =
+            moved.oldParentLayer ? _panel->getTreeItemForRotoItem(moved.oldParentLayer) : nullptr;
         if (QTreeWidgetItem* parent = d.droppedTreeItem->parent()) parent->removeChild(d.droppedTreeItem);
         if (const RotoLayerPtr layer = d.droppedRotoItem->getParentLayer()) layer->removeItem(d.droppedRotoItem);
-        if (it->oldParentTreeItem) insertChildClamped(it->oldParentTreeItem, it->oldIndexInTree, d.droppedTreeItem);
-        expandRows(_panel, it->expanded);
-        d.droppedRotoItem->setParentLayer(it->oldParentLayer);
-        if (context) addItemWithNestedLayers(context, it->oldParentLayer, it->oldIndexInLayer, d.droppedRotoItem,
+        if (moved.oldParentTreeItem)
+            insertChildClamped(moved.oldParentTreeItem, moved.oldIndexInTree, d.droppedTreeItem);
+        expandRows(_panel, moved.expanded);
+        d.droppedRotoItem->setParentLayer(moved.oldParentLayer);
+        if (context) addItemWithNestedLayers(context, moved.oldParentLayer, moved.oldIndexInLayer, d.droppedRotoItem,
                                              RotoItem::eSelectionReasonPanel);
         remakeCustomWidgetsRecursively(_panel, d.droppedRotoItem);
+    };
+    std::vector<MovedItem*> homeless;
+    for (auto it = _items.rbegin(); it != _items.rend(); ++it) {
+        if (!findRows(*it->dropped)) continue;
+        if (const RotoLayerPtr home = livingLayer(context, it->oldParentLayer, it->layersAbove);
+            home != it->oldParentLayer) {
+            it->oldParentLayer = home;
+            it->oldIndexInLayer = it->oldIndexInTree = -1;
+            homeless.push_back(&*it);
+            continue;
+        }
+        putBack(*it);
     }
+    // The items whose layer went meanwhile (a script removed it) go to the end of the nearest layer still there, in
+    // the order that they had.
+    std::stable_sort(homeless.begin(), homeless.end(),
+                     [](const MovedItem* a, const MovedItem* b) { return a->originalIndex < b->originalIndex; });
+    for (MovedItem* moved : homeless) putBack(*moved);
     finish(context);
 }
 

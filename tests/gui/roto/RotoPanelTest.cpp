@@ -1188,7 +1188,8 @@ TEST(RotoPanel, AnItemPutBackAfterAScriptRemovedItsLayerGoesToTheNearestLayerLef
 
         const RotoLayerPtr draggedFrom = r.layer(outer, "R");
         const BezierPtr dragged = r.shape(draggedFrom, "S", 100);
-        r.selectRows({dragged});
+        const BezierPtr draggedAlong = r.shape(draggedFrom, "T", 150);
+        r.selectRows({draggedAlong, dragged});
         const auto drag = dragDataOfSelection(r.tree());
         ASSERT_TRUE(r.tree()->dropItems(drag.get(), centreOf(r.tree(), r.row(r.base())),
                                         RotoTreeWidget::DropPlace::OnItem));
@@ -1196,6 +1197,7 @@ TEST(RotoPanel, AnItemPutBackAfterAScriptRemovedItsLayerGoesToTheNearestLayerLef
         r.context->removeItem(draggedFrom, kOther);
         r.stack()->undo();
         backInOuter("drag undone", dragged);
+        EXPECT_EQ(outer->getChildIndex(draggedAlong), outer->getChildIndex(dragged) - 1);
     });
     EXPECT_EQ(status, 0);
 }
