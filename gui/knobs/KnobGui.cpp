@@ -348,21 +348,31 @@ void KnobGui::show(int /*index*/) {
     }
     _imp->hidden = false;
     if (_imp->warningIndicator) refreshKnobWarningIndicatorVisibility();
+    // A disabled dimension stays out of the curve editor.
+    const KnobIPtr knob = getKnob();
     const KnobGuiPtr self = weak_from_this().lock();
-    if (CurveEditor* editor = self && !isViewerUIKnob() ? curveEditorOf(getGui()) : nullptr) editor->showCurves(self);
+    if (CurveEditor* editor = knob && self && !isViewerUIKnob() ? curveEditorOf(getGui()) : nullptr) {
+        for (int d = 0; d < knob->getDimension(); ++d) {
+            if (knob->isEnabled(d)) editor->showCurve(self, d);
+        }
+    }
 }
 
-void KnobGui::hide() {
+bool KnobGui::isOutOfCurveEditor() const {
     // A parameter that a folded group hides keeps its curves in the curve editor; a secret one, or one in a secret
     // group, leaves it.
     const KnobIPtr knob = getKnob();
-    bool secret = knob && knob->getIsSecret();
+    bool secret = !knob || knob->getIsSecret();
     for (KnobIPtr parent = knob ? knob->getParentKnob() : KnobIPtr(); parent && !secret;
          parent = parent->getParentKnob()) {
         secret = parent->getIsSecret();
     }
+    return secret;
+}
+
+void KnobGui::hide() {
     const KnobGuiPtr self = weak_from_this().lock();
-    if (CurveEditor* editor = secret && self && !isViewerUIKnob() ? curveEditorOf(getGui()) : nullptr) {
+    if (CurveEditor* editor = isOutOfCurveEditor() && self && !isViewerUIKnob() ? curveEditorOf(getGui()) : nullptr) {
         editor->hideCurves(self);
     }
     if (_imp->customInteract) {
@@ -402,11 +412,13 @@ void KnobGui::setEnabledSlot() {
     if (!knob) return;
     if (!_imp->customInteract) setEnabled();
     if (_imp->descriptionLabel) _imp->descriptionLabel->setProperty("readOnly", !knob->isEnabled(0));
-    // A disabled dimension's curve leaves the curve editor until it is enabled again.
+    // A disabled dimension's curve leaves the curve editor until it is enabled again; a secret parameter's curves
+    // stay out of it, enabled or not.
     const KnobGuiPtr self = weak_from_this().lock();
     if (CurveEditor* editor = self && !isViewerUIKnob() ? curveEditorOf(getGui()) : nullptr) {
+        const bool secret = isOutOfCurveEditor();
         for (int d = 0; d < knob->getDimension(); ++d) {
-            if (knob->isEnabled(d)) {
+            if (knob->isEnabled(d) && !secret) {
                 editor->showCurve(self, d);
             } else {
                 editor->hideCurve(self, d);

@@ -125,6 +125,9 @@ public:
     /// Hidden by its own flag, or through a secret or folded parent group. In a viewer's tool bar only the
     /// tool bar's flags count.
     bool isSecretRecursive() const;
+    /// Whether the parameter is kept out of the curve editor: it, or a group it is in, is secret. A folded group
+    /// hides its rows in the panel only.
+    bool isOutOfCurveEditor() const;
     /// The custom interact's refresh, or updateGUI(dimension).
     void updateGuiInternal(int dimension);
     /// Makes one dimension's editor read-only or editable; the label is read-only when no dimension is enabled.

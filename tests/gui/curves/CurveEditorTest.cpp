@@ -999,9 +999,26 @@ TEST(CurveEditorPane, AParameterFoldedAwayInItsGroupKeepsItsCurveAndASecretOneLo
             app.wait(20);
             EXPECT_FALSE(row->isHidden()) << "unfolded " << unfolded;
         }
+        // Disabled, it leaves the editor, and a fold and unfold do not bring it back.
+        amount->setEnabled(0, false);
+        app.wait(20);
+        EXPECT_TRUE(row->isHidden());
+        for (const bool unfolded : {false, true}) {
+            groupGui->setChecked(unfolded);
+            app.wait(20);
+            EXPECT_TRUE(row->isHidden()) << "disabled, unfolded " << unfolded;
+        }
+        amount->setEnabled(0, true);
+        app.wait(20);
+        EXPECT_FALSE(row->isHidden());
+        // Secret, it stays out of the editor whatever becomes of its enabled state.
         amount->setSecret(true);
         app.wait(20);
         EXPECT_TRUE(row->isHidden());
+        amount->setEnabled(0, false);
+        amount->setEnabled(0, true);
+        app.wait(20);
+        EXPECT_TRUE(row->isHidden()) << "secret, enabled again";
     });
     EXPECT_EQ(status, 0);
 }
