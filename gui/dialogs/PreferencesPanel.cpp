@@ -396,6 +396,9 @@ void PreferencesPanel::closeEvent(QCloseEvent* e) {
         _imp->changedKnobs.clear();
         _imp->pluginSettingsChanged = false;
     }
+    // The edits of this showing are saved or put back: the main window's Undo and Redo, which reach the window's
+    // history, must not change a preference behind the store once the window is closed.
+    clearUndoRedoStack();
     e->accept();
     QWidget::closeEvent(e);
 }

@@ -17,6 +17,8 @@
 #include <QSplitter>
 #include <QTest>
 #include <QTreeWidget>
+#include <QUndoGroup>
+#include <QUndoStack>
 
 #include "engine/app/AppManager.h"
 #include "engine/app/Settings.h"
@@ -27,10 +29,12 @@
 #include "gui/app/GuiApplicationManager.h"
 #include "gui/dialogs/PreferencesPanel.h"
 #include "gui/dialogs/PreferencesPanelPrivate.h"
+#include "gui/knobs/KnobGui.h"
 #include "gui/knobs/KnobGuiColor.h"
 #include "gui/shortcuts/ShortcutRegistry.h"
 #include "gui/viewer/TimeLineGui.h"
 #include "gui/widgets/SmallWidgets.h"
+#include "gui/widgets/SpinBox.h"
 #include "gui/window/Gui.h"
 #include "gui/window/StyleSheet.h"
 #include "tests/gui/dialogs/ModalAnswers.h"
@@ -109,6 +113,40 @@ TEST(Preferences, DiscardBringsAnEditBackAndSaveSurvivesARestart) {
     const int status = restarted.run({}, [&](GuiApp&) {
         EXPECT_EQ(maxPanelsKnob()->getValue(), stored["maxPanels"].toInt());
         EXPECT_EQ(appPTR->getCurrentSettings()->getMaxPanelsOpened(), stored["maxPanels"].toInt());
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// The window's edits end with it, saved or put back: the main window's Undo, which the window's own history
+/// joined, must not take a preference back, nor its Redo bring back one that Discard put back, behind the store.
+TEST(Preferences, AClosedWindowLeavesNoEditToUndoFromTheMainWindow) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        Gui* window = app.firstInstance()->getGui();
+        const auto knob = maxPanelsKnob();
+        ASSERT_NE(knob, nullptr);
+        const int before = knob->getValue();
+        for (const char* closing : {"Discard", "Save"}) {
+            PreferencesPanel* panel = openPreferences(app);
+            ASSERT_NE(panel, nullptr);
+            const auto knobGui = std::dynamic_pointer_cast<KnobGui>(knob->getKnobGuiPointer());
+            ASSERT_TRUE(knobGui && knobGui->getFieldContainer());
+            auto* field = knobGui->getFieldContainer()->findChild<SpinBox*>();
+            ASSERT_NE(field, nullptr);
+            field->selectAll();
+            QTest::keyClicks(field, QString::number(before + 3));
+            QTest::keyClick(field, Qt::Key_Return);
+            ASSERT_EQ(knob->getValue(), before + 3) << closing;
+            ASSERT_TRUE(window->getUndoGroup()->canUndo()) << closing;
+            QTest::mouseClick(panel->button(closing), Qt::LeftButton);
+            const int kept = knob->getValue();
+            EXPECT_EQ(kept, std::string(closing) == "Save" ? before + 3 : before);
+            app.waitFor([&] { return !window->getUndoGroup()->canUndo(); }, 2000);
+            EXPECT_FALSE(window->getUndoGroup()->canUndo()) << closing;
+            EXPECT_FALSE(window->getUndoGroup()->canRedo()) << closing;
+            if (window->getUndoGroup()->canUndo()) window->getUndoGroup()->undo();
+            EXPECT_EQ(knob->getValue(), kept) << closing;
+        }
     });
     EXPECT_EQ(status, 0);
 }
