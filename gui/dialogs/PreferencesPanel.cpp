@@ -413,6 +413,9 @@ void PreferencesPanel::restoreDefaults() {
         false, eStandardButtonYes | eStandardButtonNo, eStandardButtonNoButton);
     if (answer != eStandardButtonYes) return;
     if (auto* settings = dynamic_cast<Settings*>(getHolder())) settings->restoreDefault();
+    // The store emptied held the shortcuts too, which have a restore of their own and stay as the editor shows them:
+    // they are written back, or the next start would bring back the defaults unasked.
+    if (GuiApplicationManager* manager = guiApp()) manager->saveShortcuts();
     // The plug-in switches go back to their defaults with the store, and the boxes show the records.
     for (const PluginTreeRow& row : _imp->pluginRows) {
         if (!row.plugin) continue;

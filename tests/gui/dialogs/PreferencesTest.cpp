@@ -325,6 +325,48 @@ TEST(Preferences, ThePluginsPageFiltersByLettersInOrderAndStoresItsSwitches) {
     EXPECT_EQ(status, 0);
 }
 
+/// Restore Defaults puts the preferences back; the shortcuts, which have their own restore, stay as the editor shows
+/// them, on disk as in force, and still hold after a restart.
+TEST(Preferences, RestoreDefaultsKeepsTheShortcutsInTheStore) {
+    GuiApp program;
+    ModalAnswers modals;
+    modals.install(program);
+    QMap<QString, QVariant> stored;
+    const int status = program.run({}, [&](GuiApp& app) {
+        modals.watch();
+        auto* entry =
+            dynamic_cast<KeyBoundAction*>(guiApp()->getShortcutRegistry().find("Global", "enableRenderStats"));
+        ASSERT_NE(entry, nullptr);
+        PreferencesPanel* panel = openPreferences(app);
+        ASSERT_NE(panel, nullptr);
+        entry->modifiers = {Qt::NoModifier};
+        entry->keys = {Qt::Key_F9};
+        QTest::mouseClick(panel->button("Save"), Qt::LeftButton);
+        ASSERT_EQ(storeOf(program.settingsFile()).value("Global/enableRenderStats_Symbol0").toInt(), int(Qt::Key_F9));
+
+        panel = openPreferences(app);
+        const auto knob = maxPanelsKnob();
+        knob->setValue(knob->getDefaultValue(0) + 4);
+        modals.answer = "Yes";
+        QTest::mouseClick(panel->button("Restore Defaults"), Qt::LeftButton);
+        EXPECT_EQ(knob->getValue(), knob->getDefaultValue(0));
+        QTest::mouseClick(panel->button("Discard"), Qt::LeftButton);
+        EXPECT_EQ(entry->keys, std::vector<Qt::Key>{Qt::Key_F9});
+        stored = storeOf(program.settingsFile());
+        EXPECT_FALSE(stored.contains("maxPanels"));
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(stored.value("Global/enableRenderStats_Symbol0").toInt(), int(Qt::Key_F9));
+    GuiApp restarted;
+    restarted.settings = stored;
+    EXPECT_EQ(restarted.run({}, [&](GuiApp&) {
+        auto* entry =
+            dynamic_cast<KeyBoundAction*>(guiApp()->getShortcutRegistry().find("Global", "enableRenderStats"));
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->keys, std::vector<Qt::Key>{Qt::Key_F9});
+    }), 0);
+}
+
 /// The pages put in order again (a page made or removed does it) while the shortcut editor is shown: it stays the
 /// page shown, and gives its place to the next page picked.
 TEST(ShortcutEditor, StaysThePageShownThroughANewOrderOfThePagesAndLeavesForTheNextPicked) {
