@@ -155,6 +155,11 @@ public:
     bool showsOwnRange = false;
     QTimer redrawTimer;
     bool frameHeld = false;
+    // The frame of the last change of the time line that this thread has heard of and shown: the pane's frame box
+    // shows the same. Playback moves the time line from its own thread, ahead of both, and while a frame is held
+    // the cursor stays on the one before, with the box and the image.
+    SequenceTime shownFrame = 0;
+    SequenceTime heldFrame = 0;
     QTimer heldFrameTimer;
     QMetaObject::Connection keyframesConnection;
     int paints = 0;
@@ -314,6 +319,9 @@ void TimeLineGui::setTimeline(const TimeLinePtr& timeline) {
         }
     }
     _imp->timeline = timeline;
+    _imp->frameHeld = false;
+    _imp->heldFrameTimer.stop();
+    _imp->shownFrame = timeline ? timeline->currentFrame() : 0;
 }
 
 TimeLinePtr TimeLineGui::getTimeline() const { return _imp->timeline; }
@@ -408,17 +416,27 @@ void TimeLineGui::centerOn(SequenceTime left, SequenceTime right, int margin) {
     update();
 }
 
-void TimeLineGui::onFrameChanged(SequenceTime /*time*/, int reason) {
-    if (reason == 0 && _imp->seekingFromWidget) return;
+void TimeLineGui::onFrameChanged(SequenceTime time, int reason) {
     // Playback moves the time line just before it hands the frame's image to the viewer: a repaint now would
     // reach the screen in a composition of the window of its own, and the image in the next one.
     const auto node = _imp->viewer();
     const RenderEnginePtr engine = node ? node->getRenderEngine() : nullptr;
     if (reason == eTimelineChangeReasonPlaybackSeek && engine && engine->isDoingSequentialRender()) {
-        _imp->frameHeld = true;
-        if (!_imp->heldFrameTimer.isActive()) _imp->heldFrameTimer.start(100);
+        _imp->heldFrame = time;
+        if (!_imp->frameHeld) {
+            _imp->frameHeld = true;
+            // Late by a frame's time at the playback's rate, the image is not coming: the cursor moves without it.
+            const double fps = engine->getDesiredFPS();
+            const int period = fps > 0 ? static_cast<int>(std::min(1000., 1500. / fps)) : 0;
+            _imp->heldFrameTimer.start(std::max(100, period));
+        }
         return;
     }
+    // Any other change shows at once, and ends a hold that it overtakes.
+    _imp->frameHeld = false;
+    _imp->heldFrameTimer.stop();
+    _imp->shownFrame = time;
+    if (reason == 0 && _imp->seekingFromWidget) return;
     update();
 }
 
@@ -426,9 +444,12 @@ void TimeLineGui::showHeldFrame() {
     if (!_imp->frameHeld) return;
     _imp->frameHeld = false;
     _imp->heldFrameTimer.stop();
+    _imp->shownFrame = _imp->heldFrame;
     update();
     Q_EMIT heldFrameShown();
 }
+
+SequenceTime TimeLineGui::cursorFrame() const { return _imp->shownFrame; }
 
 bool TimeLineGui::isFrameHeld() const {
     return _imp->frameHeld;
@@ -583,7 +604,7 @@ void TimeLineGui::paintGL() {
     if (!_imp->gui) return;
     SequenceTime firstBound, lastBound;
     getBounds(&firstBound, &lastBound);
-    const SequenceTime cur = currentFrame();
+    const SequenceTime cur = cursorFrame();
     const double w = width(), h = height();
 
     // A range framed while the line had no width (a collapsed pane) left no zoom: it is framed again once it has one.

@@ -95,10 +95,14 @@ public:
     int readBackCount() const;
 
     /// While the pane's own viewer plays, the cursor waits for the image of its frame: the pane calls this when
-    /// its viewer shows an image. A cursor whose image is late moves after 100 ms.
+    /// its viewer shows an image. A cursor whose image is late by more than a frame's time at the playback's rate
+    /// (100 ms at least) moves without it.
     void showHeldFrame();
     /// True when a frame change of playback waits for the viewer's image.
     bool isFrameHeld() const;
+    /// The frame the cursor is drawn on: that of the last change of the time line heard on the main thread, or
+    /// while a frame is held the one shown before it.
+    SequenceTime cursorFrame() const;
 
 Q_SIGNALS:
     void boundariesChanged(SequenceTime first, SequenceTime last);

@@ -2641,6 +2641,48 @@ TEST_F(ViewerPane, TheFrameBoxShowsTheTimeLinesFrameFromTheStartAndTheShownImage
         << "after the stop the box shows the time line's frame";
 }
 
+TEST_F(ViewerPane, TheTimeLinesCursorShowsTheFrameBoxsFrameThroughASlowPlayback) {
+    pane->setFrameRange(1, 6);
+    pane->seek(1);
+    // At five frames a second each image stays on screen for 200 ms, while the time line already stands on the
+    // next frame: the cursor, redrawn meanwhile for the cache's marks or the pointer, stays with the box and the
+    // image.
+    pane->setDesiredFps(5.);
+    int samples = 0;
+    std::vector<std::tuple<int, int, int>> apart;  // (image, box, cursor)
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        const int image = gl()->getCurrentlyDisplayedTime();
+        const int box = static_cast<int>(d().currentFrameBox->value());
+        const int cursor = d().timeLineGui->cursorFrame();
+        ++samples;
+        if (image != box || cursor != box) apart.emplace_back(image, box, cursor);
+    });
+    std::vector<int> boxes;
+    QObject receiver;
+    QObject::connect(gl(), &ViewerGL::imageChanged, &receiver,
+                     [&](int, bool) { boxes.push_back(static_cast<int>(d().currentFrameBox->value())); });
+    d().playForwardButton->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.empty(); }, 5000));
+    sampler.start(7);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::set<int>(boxes.begin(), boxes.end()).size() >= 5; }, 20000));
+    sampler.stop();
+    d().playForwardButton->click();
+    EXPECT_GT(samples, 50);
+    for (const auto& [image, box, cursor] : apart) {
+        ADD_FAILURE() << "image " << image << ", box " << box << ", cursor " << cursor;
+    }
+    const RenderEnginePtr engine = viewerNode->isEffectViewer()->getRenderEngine();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !engine->isDoingSequentialRender(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return d().currentFrameBox->value() == pane->getTimeLine()->currentFrame() &&
+                   d().timeLineGui->cursorFrame() == pane->getTimeLine()->currentFrame();
+        },
+        5000))
+        << "after the stop box and cursor stand on the time line's frame";
+}
+
 TEST_F(ViewerPane, AFilePreviewsTimeLineKeepsItsOwnRangeWhenTheProjectsChanges) {
     pane->setAsFileDialogViewer();
     d().timeLineGui->setBoundaries(10, 20);
