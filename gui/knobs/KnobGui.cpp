@@ -444,15 +444,20 @@ void KnobGui::onFrozenChanged(bool frozen) {
     if (const auto button = std::dynamic_pointer_cast<KnobButton>(knob)) {
         if (!button->isRenderButton()) return;
     }
+    bool anyExpression = false;
     for (int d = 0; d < knob->getDimension(); ++d) {
         if (!knob->isEnabled(d)) continue;
         if (frozen) {
             setReadOnly_(true, d);
-        } else if (!knob->isSlave(d) && !knob->hasExpression(d)) {
-            // An expression keeps its editor read-only through a freeze.
+        } else if (knob->hasExpression(d)) {
+            anyExpression = true;
+        } else if (!knob->isSlave(d)) {
             setReadOnly_(false, d);
         }
     }
+    // Under an expression each type decides: a number stays editable (typing edits the expression), a check box or
+    // a menu does not. The editors get back the state they had before the freeze.
+    if (anyExpression && !_imp->customInteract) setEnabled();
 }
 
 void KnobGui::onSetDirty(bool dirty) {

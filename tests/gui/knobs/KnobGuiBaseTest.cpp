@@ -404,6 +404,36 @@ TEST_F(KnobsTest, AnimationStateFollowsKeysAndExpressions) {
     EXPECT_EQ(gui->animation[0], 1);
 }
 
+TEST_F(KnobsTest, ARenderFreezesTheEditorsAndGivesEachItsOwnStateBack) {
+    // A number under an expression stays editable (typing edits the expression); a check box under one does not;
+    // a linked dimension is not editable.
+    const auto number = container->add<KnobGuiDouble>(effect()->translate);
+    number->expandAllDimensions();
+    const auto check = container->add<KnobGuiBool>(effect()->check);
+    effect()->translate->setExpression(0, "frame", false, false);
+    ASSERT_TRUE(effect()->translate->slaveTo(1, effect()->gain, 0));
+    effect()->check->setExpression(0, "True", false, false);
+    processEvents();
+    const auto readOnly = [&] {
+        std::vector<bool> states;
+        for (int d = 0; d < 3; ++d) {
+            SpinBox* field = nullptr;
+            number->getSpinBox(d, &field);
+            states.push_back(!field || field->isReadOnly());
+        }
+        states.push_back(check->getCheckBox()->isReadOnly());
+        return states;
+    };
+    const std::vector<bool> before = readOnly();
+    ASSERT_EQ(before, (std::vector<bool>{false, true, false, true}));
+    for (const KnobIPtr& knob : {KnobIPtr(effect()->translate), KnobIPtr(effect()->check)}) knob->setIsFrozen(true);
+    processEvents();
+    EXPECT_EQ(readOnly(), (std::vector<bool>{true, true, true, true}));
+    for (const KnobIPtr& knob : {KnobIPtr(effect()->translate), KnobIPtr(effect()->check)}) knob->setIsFrozen(false);
+    processEvents();
+    EXPECT_EQ(readOnly(), before);
+}
+
 TEST_F(KnobsTest, ExpressionDialogShowsResultsAndStopsAScriptThatNeverEnds) {
     const auto gui = container->add<ProbeKnobGui>(effect()->gain);
     setFrame(3);
