@@ -215,7 +215,7 @@ void OutputSchedulerThread::renderInAnyOrder(Task& task) {
 }
 
 void OutputSchedulerThread::play(Task& task) {
-    _pacing.playState = ePlayStateRunning;
+    _pacing.setPlayState(ePlayStateRunning);
     FrameSequence frames = task.request.frames;
     std::deque<FrameJobPtr> ahead;
     std::optional<FramePosition> position = FramePosition{timelineGetTime(), task.request.direction};
@@ -287,7 +287,7 @@ void OutputSchedulerThread::renderJob(FrameJob& job, const RenderRequest& reques
 }
 
 void OutputSchedulerThread::endRun(Task& task) {
-    _pacing.playState = ePlayStatePause;
+    _pacing.setPlayState(ePlayStatePause);
     _threads.join();
     const RenderOutcomeEnum outcome = task.run->outcome();
     if (outcome == eRenderOutcomeFinished) _engine->setPlaybackAutoRestartEnabled(false);

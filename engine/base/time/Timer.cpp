@@ -49,11 +49,19 @@ Timer::Clock& Timer::Clock::steady() {
 
 Timer::Timer(Clock& clock) : _clock(clock), _lastFrameTime(clock.now()), _sampleStartTime(_lastFrameTime) {}
 
+void Timer::restartClocks() {
+    _lastFrameTime = _sampleStartTime = _clock.now();
+    _lateness = 0.;
+    _framesInSample = 0;
+}
+
+void Timer::setPlayState(PlayStateEnum state) {
+    if (_playState.exchange(state) != state && state == ePlayStateRunning) restartClocks();
+}
+
 void Timer::waitUntilNextFrameIsDue() {
-    if (playState != ePlayStateRunning) {
-        _lastFrameTime = _sampleStartTime = _clock.now();
-        _lateness = 0.;
-        _framesInSample = 0;
+    if (_playState != ePlayStateRunning) {
+        restartClocks();
         return;
     }
 

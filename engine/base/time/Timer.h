@@ -40,7 +40,10 @@ public:
     /// A duration for people to read, such as "2 hours 30 minutes". A remaining time shows whole seconds.
     static QString printAsTime(double timeInSeconds, bool remainingTime);
 
-    std::atomic<PlayStateEnum> playState{ePlayStateRunning};
+    /// Playback runs or pauses. A run that starts after a pause restarts the clocks: its first frame is due at
+    /// once and its rate is measured from there, not from the run before.
+    void setPlayState(PlayStateEnum state);
+    PlayStateEnum playState() const { return _playState; }
 
 Q_SIGNALS:
     /// Every 1.5 seconds of playback, on the waiting thread.
@@ -48,8 +51,10 @@ Q_SIGNALS:
 
 private:
     void countFrame(double now);
+    void restartClocks();
 
     Clock& _clock;
+    std::atomic<PlayStateEnum> _playState{ePlayStateRunning};
     std::atomic<double> _desiredFrameRate{24.};
     std::atomic<double> _actualFrameRate{0.};
     double _lastFrameTime;

@@ -44,9 +44,9 @@ TEST(Timer, MakesUpForAtMostTwoLateFrames) {
     for (const double work : {.125, .375, 0., 10., 0., 0., 0.}) times.push_back(showFrameAfter(work));
     EXPECT_THAT(times, ElementsAre(.25, .625, .75, 10.75, 10.75, 10.75, 11.));
 
-    timer.playState = ePlayStatePause;
+    timer.setPlayState(ePlayStatePause);
     EXPECT_EQ(showFrameAfter(9.), 20.);
-    timer.playState = ePlayStateRunning;
+    timer.setPlayState(ePlayStateRunning);
     EXPECT_EQ(showFrameAfter(0.), 20.25);
 }
 
@@ -57,6 +57,15 @@ TEST(Timer, ReportsTheRateReached) {
     QObject::connect(&timer, &Timer::fpsChanged, [&](double actual, double desired) { reports = {actual, desired}; });
     for (int frame = 0; frame < 5; ++frame, clock.time += .5) timer.waitUntilNextFrameIsDue();
     EXPECT_THAT(reports, ElementsAre(testing::DoubleNear(2., 1e-9), 24.));
+
+    // A later run, after a minute without playback, reports its own rate rather than its frames over the minute.
+    timer.setPlayState(ePlayStatePause);
+    clock.time += 60.;
+    timer.setPlayState(ePlayStateRunning);
+    std::vector<double> rates;
+    QObject::connect(&timer, &Timer::fpsChanged, [&](double actual, double) { rates.push_back(actual); });
+    for (int frame = 0; frame < 5; ++frame, clock.time += .5) timer.waitUntilNextFrameIsDue();
+    EXPECT_THAT(rates, ElementsAre(testing::DoubleNear(2., 1e-9)));
 }
 
 TEST(Timer, PrintsDurations) {
