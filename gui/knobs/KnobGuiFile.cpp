@@ -287,7 +287,13 @@ void KnobGuiFile::onTextEdited() {
     if (!_knob.lock() || !isPathFieldEditable(_lineEdit)) return;
     const std::string newValue = _lineEdit->text().toStdString();
     const std::string oldValue = currentPath();
-    if (newValue != oldValue) pushPath(oldValue, newValue);
+    if (newValue != oldValue) {
+        pushPath(oldValue, newValue);
+    } else {
+        // Typed back to the value it holds: the typing is over, and the field shows the values set from elsewhere
+        // again (a later visit would otherwise set this text over them).
+        _lineEdit->setModified(false);
+    }
 }
 
 void KnobGuiFile::onTimelineFrameChanged(SequenceTime time, int) {

@@ -355,4 +355,29 @@ TEST_F(Fold, WhatIsTypedInAPathFieldSurvivesAValueSetFromOutside) {
     }
 }
 
+// Typing that ends where it began is no edit, and leaves no typing behind: the field shows the values set later, and
+// a later visit sets nothing over them.
+TEST_F(Fold, APathTypedBackToItsValueFollowsTheValuesSetLater) {
+    for (const KnobIPtr& knob : pathKnobs("/plates/a")) {
+        SCOPED_TRACE(knob->getName());
+        const auto text = std::dynamic_pointer_cast<Knob<std::string>>(knob);
+        const KnobGuiPtr gui = row(knob);
+        QLineEdit* field = pathField(gui);
+        showAndFocus(field);
+        const int steps = stack().index();
+        QTest::keyClick(field, Qt::Key_End);
+        QTest::keyClicks(field, "b");
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QTest::keyClick(field, Qt::Key_Return);
+        text->setValue("/from/script");
+        EXPECT_EQ(field->text().toStdString(), "/from/script");
+        field->clearFocus();
+        showAndFocus(field);
+        field->clearFocus();
+        QApplication::processEvents();
+        EXPECT_EQ(text->getValue(), "/from/script");
+        if (knob->typeName() == KnobFile::typeNameStatic()) EXPECT_EQ(stack().index(), steps) << "no edit";
+    }
+}
+
 }  // namespace Ombrix::Test
