@@ -37,6 +37,21 @@ void KnobGui::makeWarningIndicatorOnDemand() {
     _imp->warningIndicatorOnDemand = true;
 }
 
+namespace {
+
+/// `text` as Markdown reads it back: an expression's "*" is a product, not emphasis, and its "<" no tag.
+QString escapedForMarkdown(const QString& text) {
+    QString escaped;
+    escaped.reserve(text.size() * 2);
+    for (const QChar c : text) {
+        if (c.unicode() < 128 && (c.isPunct() || c.isSymbol())) escaped += QLatin1Char('\\');
+        escaped += c;
+    }
+    return escaped;
+}
+
+}  // namespace
+
 QString KnobGui::getScriptNameHtml() const {
     const KnobIPtr knob = getKnob();
     return QStringLiteral("<font size = 4><b>%1</b></font>")
@@ -65,7 +80,7 @@ QString KnobGui::toolTip() const {
     if (allSame) {
         if (!expressions.empty() && !expressions[0].empty()) {
             const QString text = QString::fromStdString(expressions[0]);
-            expressionText = markdown ? QStringLiteral("ret = **%1**\n\n").arg(text.trimmed())
+            expressionText = markdown ? QStringLiteral("ret = **%1**\n\n").arg(escapedForMarkdown(text.trimmed()))
                                       : QStringLiteral("<br />ret = <b>%1</b>").arg(text.toHtmlEscaped());
         }
     } else {
@@ -75,8 +90,9 @@ QString KnobGui::toolTip() const {
             // Markdown reads an empty "****" as text: a dimension without an expression shows its name alone.
             if (markdown) {
                 expressionText += text.trimmed().isEmpty()
-                                      ? QStringLiteral("%1 =\n\n").arg(name)
-                                      : QStringLiteral("%1 = **%2**\n\n").arg(name, text.trimmed());
+                                      ? QStringLiteral("%1 =\n\n").arg(escapedForMarkdown(name))
+                                      : QStringLiteral("%1 = **%2**\n\n")
+                                            .arg(escapedForMarkdown(name), escapedForMarkdown(text.trimmed()));
             } else {
                 // A plug-in names the dimensions: its names are text, as the expressions are.
                 expressionText +=

@@ -344,6 +344,16 @@ TEST_F(KnobsTest, ToolTipShowsScriptNameExpressionAndHelp) {
     EXPECT_EQ(moved->toolTip().toStdString(),
               "<h1 style=\"font-size:large;\">translate</h1>\n<p>x = <strong>frame</strong></p>\n<p>y =</p>\n"
               "<p>z = <strong>1 &lt; 2</strong></p>\n<p>Moves the <em>image</em>.</p>\n");
+    // An expression's "*" is a product and its "_" part of a name, not Markdown's emphasis: each shows as typed.
+    QTextDocument shown;
+    translate->setExpression(1, "x*2*y_z_", false, false);
+    processEvents();
+    shown.setHtml(moved->toolTip());
+    EXPECT_THAT(shown.toPlainText().toStdString(), testing::HasSubstr("y = x*2*y_z_"));
+    for (int d = 0; d < 3; ++d) translate->setExpression(d, "frame*2*_3_", false, false);
+    processEvents();
+    shown.setHtml(moved->toolTip());
+    EXPECT_THAT(shown.toPlainText().toStdString(), testing::HasSubstr("ret = frame*2*_3_"));
 
     // The label follows the parameter's; an empty one hides it.
     QLabel* label = container->labels[effect()->gain];
