@@ -31,7 +31,9 @@ FileWriter::FileWriter(OfxImageEffectHandle handle)
       firstFrame_(fetchParam("firstFrame")),
       lastFrame_(fetchParam("lastFrame")),
       frameIncr_(fetchParam("frameIncr")),
-      colourSpace_(fetchParam("ocioOutputSpace")) {}
+      colourSpace_(fetchParam("ocioOutputSpace")) {
+    showManualRange();
+}
 
 void FileWriter::describePlugin(fx::EffectDescriptor& desc, const std::string& label,
                                 const std::vector<std::string>& extensions, double evaluation) {
@@ -122,7 +124,10 @@ bool FileWriter::getTimeDomain(OfxRangeD& range) {
 }
 
 void FileWriter::changedParam(const fx::ChangeArguments& args, const std::string& name) {
-    if (args.reason != kOfxChangeUserEdited || name != "frameRange") return;
+    if (args.reason != kOfxChangeTime && name == "frameRange") showManualRange();
+}
+
+void FileWriter::showManualRange() {
     const bool manual = frameRange_.getInt(0) == kManualRange;
     firstFrame_.setSecret(!manual);
     lastFrame_.setSecret(!manual);

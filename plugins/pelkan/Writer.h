@@ -83,6 +83,10 @@ protected:
     /// The file of the frame at `time`: the host may resolve the frame's name itself, or hand over the pattern.
     std::string fileNameAt(double time) const;
 
+    /// "First Frame" and "Last Frame" show only with the manual range, whoever chose it and when: a new writer, one
+    /// restored from a project, a script.
+    void showManualRange();
+
     fx::Clip source_, output_;
     fx::Param filename_, frameRange_, firstFrame_, lastFrame_, frameIncr_, colourSpace_;
 };

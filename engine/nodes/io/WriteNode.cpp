@@ -161,8 +161,20 @@ void WriteNode::onPluginEmbedded(bool isNew) {
             page->addKnob(button);
         }
         getNode()->findPluginFormatKnobs();
+        // The range that the former writer, the node or the project held was given back without the new writer
+        // hearing of it; a project also keeps which rows were shown, which may not be what its range calls for.
+        announceFrameRange();
     }
     connectInnerGraph();
+}
+
+void WriteNode::announceFrameRange() {
+    const EffectInstancePtr writer = _writer.effect();
+    const KnobIPtr range = writer ? writer->getKnobByName("frameRange") : nullptr;
+    if (range) {
+        writer->onKnobValueChanged_public(range.get(), eValueChangedReasonOmbrixInternalEdited, getCurrentTime(),
+                                          ViewIdx(0), true);
+    }
 }
 
 bool WriteNode::knobChanged(KnobI* knob, ValueChangedReasonEnum reason, ViewSpec view, double time,

@@ -58,6 +58,8 @@ private:
     std::string pluginToEmbed(const std::string& wantedID, bool isRestoring) const override;
     NodeCollectionPtr embeddingCollection() override;
     void onPluginEmbedded(bool isNew) override;
+    /// Lets the writer show or hide the rows that its frame range calls for.
+    void announceFrameRange();
 
     std::string askForFile() const;
     void checkEncoderCreated();

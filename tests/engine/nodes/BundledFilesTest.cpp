@@ -350,6 +350,56 @@ TEST_F(BundledFiles, AProjectReopensItsReadAndWriteNodesWithTheirPlugInsAndValue
     EXPECT_FLOAT_EQ(sampleAt(pixelsOf(loadedRead), 10, 20, 1), GradientEffect::valueAt(10, 20, 1));
 }
 
+// "First Frame" and "Last Frame" mean something with the manual range only, and show with it alone: from the node's
+// creation, after a reopening, and whoever changes the range.
+TEST_F(BundledFiles, AWriteNodeShowsItsFirstAndLastFrameWithTheManualRangeOnly) {
+    const auto rowsShown = [](const NodePtr& write) {
+        const EffectInstancePtr effect = write->getEffectInstance();
+        const bool first = !effect->getKnobByName("firstFrame")->getIsSecret();
+        EXPECT_EQ(first, !effect->getKnobByName("lastFrame")->getIsSecret()) << write->getScriptName();
+        return first;
+    };
+    const auto range = [](const NodePtr& write) {
+        return write->getEffectInstance()->getKnobByNameAndType<KnobIntBase>("frameRange");
+    };
+    CreateNodeArgs inputArgs(kPluginIdWrite, NodeCollectionPtr()), manualArgs(kPluginIdWrite, NodeCollectionPtr()),
+        noFileArgs(kPluginIdWrite, NodeCollectionPtr());
+    const NodePtr input = app()->createWriter(folder.file("input.#.exr"), inputArgs);
+    const NodePtr manual = app()->createWriter(folder.file("manual.#.exr"), manualArgs, 3, 5);
+    const NodePtr noFile = app()->createNode(noFileArgs);
+    ASSERT_TRUE(input && manual && noFile);
+    ASSERT_EQ(range(input)->getValue(), 0);
+    ASSERT_EQ(range(manual)->getValue(), 2);
+    EXPECT_FALSE(rowsShown(input));
+    EXPECT_TRUE(rowsShown(manual));
+    EXPECT_FALSE(rowsShown(noFile));
+
+    // A script's change counts as much as the user's.
+    range(input)->setValue(2);
+    EXPECT_TRUE(rowsShown(input));
+    range(input)->setValue(1, ViewSpec::all(), 0, eValueChangedReasonUserEdited, nullptr);
+    EXPECT_FALSE(rowsShown(input));
+    // A range chosen before the file is the writer's from its start.
+    range(noFile)->setValue(2, ViewSpec::all(), 0, eValueChangedReasonUserEdited, nullptr);
+    noFile->getEffectInstance()->getKnobByNameAndType<KnobStringBase>("filename")->setValue(
+        folder.file("late.#.exr"), ViewSpec::all(), 0, eValueChangedReasonUserEdited, nullptr);
+    ASSERT_TRUE(noFile->getEffectInstance()->getEmbeddedNode());
+    EXPECT_TRUE(rowsShown(noFile));
+
+    // Projects of older versions kept the rows shown whatever the range.
+    for (const char* row : {"firstFrame", "lastFrame"}) input->getEffectInstance()->getKnobByName(row)->setSecret(false);
+    ASSERT_TRUE(project()->saveProject(folder.path().c_str(), "rows.oxp"));
+    restart({"--no-settings"});
+    ASSERT_TRUE(project()->loadProject(folder.path().c_str(), "rows.oxp"));
+    const std::pair<std::string, bool> reopened[] = {
+        {input->getScriptName(), false}, {manual->getScriptName(), true}, {noFile->getScriptName(), true}};
+    for (const auto& [name, shown] : reopened) {
+        const NodePtr write = project()->getNodeByFullySpecifiedName(name);
+        ASSERT_TRUE(write) << name;
+        EXPECT_EQ(rowsShown(write), shown) << name;
+    }
+}
+
 // A script that builds a graph and renders it must get every frame in one format: the project takes the format of
 // the first file read when the reader is given it, before any render can start with the former format.
 TEST_F(BundledFiles, TheProjectTakesTheFormatOfTheFirstFileReadBeforeAnyRender) {
