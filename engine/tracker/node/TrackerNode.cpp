@@ -278,6 +278,12 @@ void TrackerNode::onKnobsLoaded() {
     if (const KnobButtonPtr center = _knobs->centerViewer.lock()) context->setCenterOnTrack(center->getValue());
 }
 
+void TrackerNode::onEffectCreated(bool mayCreateFileDialog, const CreateNodeArgs& args) {
+    NodeGroup::onEffectCreated(mayCreateFileDialog, args);
+    const NodePtr node = getNode();
+    if (const TrackerContextPtr context = node ? node->getTrackerContext() : nullptr) context->onKnobsLoaded();
+}
+
 void TrackerNode::onInteractViewportSelectionCleared() {
     if (_interact) _interact->onInteractViewportSelectionCleared();
 }

@@ -49,6 +49,8 @@ public:
     void onInputChanged(int inputNb) override;
     /// The panel shows what the loaded transform type and motion type call for.
     void onKnobsLoaded() override;
+    /// A new node's panel shows what the default transform type and motion type call for, as a loaded one does.
+    void onEffectCreated(bool mayCreateFileDialog, const CreateNodeArgs& args) override;
     void onInteractViewportSelectionCleared() override;
     void onInteractViewportSelectionUpdated(const RectD& rectangle, bool onRelease) override;
 

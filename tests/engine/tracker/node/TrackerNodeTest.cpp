@@ -136,6 +136,28 @@ TEST_F(TrackerNodeTest, MakesItsParametersWithTheirDefaults) {
     EXPECT_FALSE(node->getKnobByName("convertToGroup"));
 }
 
+// With the default motion type "None" no transform is made: a new tracker's panel hides all that would shape one,
+// as a reopened one does, before any change of its parameters.
+TEST_F(TrackerNodeTest, ANewTrackerShowsWhatItsMotionTypeNoneCallsFor) {
+    const NodePtr node = createNode(kPluginIdTracker);
+    const TrackerParams& p = contextOf(node)->params();
+    ASSERT_EQ(p.motionType()->getValue(), eTrackerMotionTypeNone);
+    ASSERT_TRUE(p.transformNode() && p.cornerPinNode());
+    for (const KnobIPtr& hidden : std::initializer_list<KnobIPtr>{
+             p.smooth(), p.smoothCornerPin(), p.translate(), p.toGroup(), p.invert(), p.motionBlur(),
+             p.transformControlsSeparator(), p.disableProcess()}) {
+        EXPECT_TRUE(hidden->getIsSecret()) << hidden->getName();
+    }
+    EXPECT_FALSE(p.exportButton()->isEnabled(0));
+    EXPECT_TRUE(p.transformNode()->isNodeDisabled());
+    EXPECT_TRUE(p.cornerPinNode()->isNodeDisabled());
+    // The options that choose the transform stay at hand.
+    for (const KnobIPtr& shown : std::initializer_list<KnobIPtr>{p.motionType(), p.transformType(),
+                                                                 p.referenceFrame(), p.jitterPeriod()}) {
+        EXPECT_FALSE(shown->getIsSecret()) << shown->getName();
+    }
+}
+
 TEST_F(TrackerNodeTest, LaysOutTheViewerToolBar) {
     const NodePtr node = createNode(kPluginIdTracker);
     const std::vector<std::pair<std::string, int>> expected = {
