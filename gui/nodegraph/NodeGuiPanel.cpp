@@ -1,8 +1,10 @@
 // The settings panel of a node's item: made the first time it is asked for, shown in the properties bin, and the
 // dialogs that show a group parameter or export a group.
 
+#include <QCoreApplication>
 #include <QCursor>
 #include <QDialog>
+#include <QUndoCommand>
 
 #include "engine/app/AppInstance.h"
 #include "engine/effect/EffectInstance.h"
@@ -20,6 +22,29 @@
 #include "gui/window/Gui.h"
 
 namespace Ombrix {
+
+namespace {
+
+/// A node colour chosen in the node's panel; undo gives back the colour before. Main thread.
+class NodeColorCommand : public QUndoCommand {
+public:
+    NodeColorCommand(const NodeGuiPtr& item, const QColor& before, const QColor& after)
+        : _item(item), _before(before), _after(after) {
+        setText(QCoreApplication::translate("NodeGui", "Node color"));
+    }
+    void undo() override { apply(_before); }
+    void redo() override { apply(_after); }
+
+private:
+    void apply(const QColor& color) const {
+        if (const NodeGuiPtr item = _item.lock()) item->setCurrentColor(color);
+    }
+
+    NodeGuiWPtr _item;
+    QColor _before, _after;
+};
+
+}  // namespace
 
 void NodeGui::ensurePanelCreated() {
     if (_settingsPanel || !_graph || !_graph->getGui()) return;
@@ -48,7 +73,11 @@ void NodeGui::ensurePanelCreated() {
                 &MultiInstancePanel::onSettingsPanelClosed);
     }
     _settingsPanel->setClosed(true);
-    connect(_settingsPanel, &DockablePanel::colorChanged, this, &NodeGui::onSettingsPanelColorChanged);
+    // The user's choice is an edit of the panel, undone with its other edits.
+    connect(_settingsPanel, &DockablePanel::colorChanged, this, [this](const QColor& color) {
+        const QColor before = getCurrentColor();
+        if (color != before) _settingsPanel->pushUndoCommand(new NodeColorCommand(shared_from_this(), before, color));
+    });
     if (_hasOverlayColor) _settingsPanel->setOverlayColor(_overlayColor);
     connect(_settingsPanel, &DockablePanel::overlayColorChanged, this, &NodeGui::onSettingsPanelOverlayColorChanged);
     connect(_settingsPanel, &DockablePanel::closeChanged, this, [this](bool closed) {

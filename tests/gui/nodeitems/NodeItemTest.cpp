@@ -1,4 +1,6 @@
 #include <QAbstractButton>
+#include <QUndoStack>
+#include <QColorDialog>
 #include <QFile>
 #include <QFontMetrics>
 #include <QHelpEvent>
@@ -24,6 +26,7 @@
 #include "engine/serialization/NodeSerialization.h"
 #include "gui/nodegraph/ConnectCommand.h"
 #include "gui/panel/DockablePanel.h"
+#include "gui/widgets/Button.h"
 #include "gui/nodegraph/Edge.h"
 #include "gui/nodegraph/ExpressionReads.h"
 #include "gui/nodegraph/LinkArrow.h"
@@ -1101,6 +1104,40 @@ TEST_F(NodeItems, AColourSetByAScriptShowsOnTheBoxAndInTheOpenPanel) {
     EXPECT_TRUE(panelShows(QColor(255, 0, 0)));
     ASSERT_EQ(changed.count(), 1);
     EXPECT_EQ(changed.front().front().value<QColor>(), QColor(255, 0, 0));
+}
+
+// A colour picked in the panel's dialog is an edit like a new name there: one undo gives the old colour back to the
+// box and to the panel's swatch, and a redo the new one.
+TEST_F(NodeItems, AColourChosenInThePanelIsOneStepOfThePanelsUndo) {
+    const NodePtr node = createNode("test.Gain", 100, 100);
+    const NodeGuiPtr item = itemOf(node);
+    item->setVisibleSettingsPanel(true);
+    DockablePanel* panel = item->getSettingsPanel();
+    ASSERT_TRUE(panel && panel->getUndoStack());
+    const QColor before = item->getCurrentColor(), chosen(20, 180, 60);
+    ASSERT_NE(before, chosen);
+    const auto swatch = [&] {
+        const QImage icon =
+            panel->getHeaderButton(DockablePanel::HeaderButton::NodeColor)->icon().pixmap(12, 12).toImage();
+        return icon.pixelColor(icon.width() / 2, icon.height() / 2).rgb();
+    };
+    QTimer::singleShot(100, [&] {
+        auto* dialog = panel->findChild<QColorDialog*>();
+        ASSERT_TRUE(dialog);
+        dialog->setCurrentColor(chosen);
+        dialog->accept();
+    });
+    const int steps = panel->getUndoStack()->count();
+    panel->onColorButtonClicked();
+    EXPECT_EQ(item->getCurrentColor(), chosen);
+    ASSERT_EQ(panel->getUndoStack()->count(), steps + 1);
+
+    panel->getUndoStack()->undo();
+    EXPECT_EQ(item->getCurrentColor(), before);
+    EXPECT_EQ(swatch(), before.rgb());
+    panel->getUndoStack()->redo();
+    EXPECT_EQ(item->getCurrentColor(), chosen);
+    EXPECT_EQ(swatch(), chosen.rgb());
 }
 
 TEST_F(NodeItems, AScriptThatMovesResizesOrColoursANodeLeavesChangesToSave) {
