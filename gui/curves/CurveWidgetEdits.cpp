@@ -31,17 +31,12 @@
 
 namespace Ombrix {
 
-namespace {
-
-/// Curves of parameters that are disabled or linked in the curve's dimension stay still.
-bool isFrozenCurve(const CurveGuiPtr& curve) {
+bool CurveWidgetPrivate::isFrozenCurve(const CurveGuiPtr& curve) {
     auto* knobCurve = dynamic_cast<KnobCurveGui*>(curve.get());
     if (!knobCurve || !knobCurve->getKnobGui()) return false;
     const KnobIPtr knob = knobCurve->getKnobGui()->getKnob();
     return knob && (!knob->isEnabled(knobCurve->getDimension()) || knob->isSlave(knobCurve->getDimension()));
 }
-
-}  // namespace
 
 void CurveWidgetPrivate::selectCurve(const CurveGuiPtr& curve) {
     if (!curve) return;
@@ -259,7 +254,7 @@ void CurveWidgetPrivate::transformSelectedKeyFrames(const QPointF& oldPos, const
 
 void CurveWidgetPrivate::moveSelectedTangent(const QPointF& pos) {
     const SelectedKeyPtr& key = selectedTangent.second;
-    if (!key) return;
+    if (!key || isFrozenCurve(key->curve)) return;
     widget->pushUndoCommand(new MoveTangentCommand(widget, selectedTangent.first, key, key->key.getTime() - pos.x(),
                                                    key->key.getValue() - pos.y(), !renderOnEditingFinished()));
     evaluateOnRelease = true;
@@ -267,14 +262,19 @@ void CurveWidgetPrivate::moveSelectedTangent(const QPointF& pos) {
 
 void CurveWidgetPrivate::setSelectedKeysInterpolation(KeyframeTypeEnum type) {
     std::list<KeyInterpolationChange> changes;
-    for (const auto& entry : selectedKeyFrames)
+    for (const auto& entry : selectedKeyFrames) {
+        if (isFrozenCurve(entry.first)) continue;
         for (const SelectedKeyPtr& k : entry.second) changes.emplace_back(k->key.getInterpolation(), type, k);
+    }
+    // Nothing that may change: no step to undo.
+    if (changes.empty()) return;
     widget->pushUndoCommand(new SetKeysInterpolationCommand(widget, changes));
 }
 
 void CurveWidget::addKey(const CurveGuiPtr& curve, double time, double value) {
     CurveWidgetPrivate& d = *_imp;
     d.selectCurve(curve);
+    if (CurveWidgetPrivate::isFrozenCurve(curve)) return;
     if (curve->areKeyFramesTimeClampedToIntegers()) time = std::floor(time + 0.5);
     const std::pair<double, double> range = curve->getCurveYRange();
     if (value < range.first || value > range.second) {
@@ -300,14 +300,17 @@ void CurveWidget::addKey(const CurveGuiPtr& curve, double time, double value) {
 
 void CurveWidget::deleteSelectedKeyFrames() {
     CurveWidgetPrivate& d = *_imp;
-    // A rubber band that caught nothing leaves an empty list for each curve it went over: nothing to delete either.
-    const bool anyKey = std::any_of(d.selectedKeyFrames.begin(), d.selectedKeyFrames.end(),
-                                    [](const auto& entry) { return !entry.second.empty(); });
+    // A rubber band that caught nothing leaves an empty list for each curve it went over, and keys of disabled or
+    // linked parameters stay: nothing to delete either.
+    const bool anyKey = std::any_of(d.selectedKeyFrames.begin(), d.selectedKeyFrames.end(), [](const auto& entry) {
+        return !entry.second.empty() && !CurveWidgetPrivate::isFrozenCurve(entry.first);
+    });
     if (!anyKey) return;
     d.showSelectedKeysBox = false;
     d.selectedKeysBox = QRectF();
     std::map<CurveGuiPtr, std::vector<KeyFrame>> keys;
     for (const auto& entry : d.selectedKeyFrames) {
+        if (CurveWidgetPrivate::isFrozenCurve(entry.first)) continue;
         std::vector<KeyFrame>& list = keys[entry.first];
         for (const SelectedKeyPtr& k : entry.second) list.push_back(k->key);
     }
@@ -408,6 +411,7 @@ void CurveWidget::pasteKeyFramesFromClipBoardToSelectedCurve() {
             QCoreApplication::translate("CurveWidget", "You must select a curve first.").toStdString());
         return;
     }
+    if (CurveWidgetPrivate::isFrozenCurve(target)) return;
     AddKeysCommand::KeyToAdd entry;
     entry.curveUI = target;
     if (auto* knobCurve = dynamic_cast<KnobCurveGui*>(target.get())) {

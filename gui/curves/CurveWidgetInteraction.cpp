@@ -564,6 +564,8 @@ void CurveWidget::mouseDoubleClickEvent(QMouseEvent* e) {
                                                                          : EditKeyFrameDialog::eEditModeRightDerivative;
     }
     if (selected) {
+        // A key that may not change has nothing to type in.
+        if (CurveWidgetPrivate::isFrozenCurve(selected->curve)) return;
         auto* dialog = new EditKeyFrameDialog(mode, this, selected, this);
         const int w = dialog->sizeHint().width();
         QPoint at = e->globalPos();

@@ -79,6 +79,9 @@ public:
     bool isNearbyTimelineBtmPoly(const QPoint& pt) const;
 
     // Editing
+    /// Whether the curve's keys stay as they are: its parameter is disabled or linked in the curve's dimension. No
+    /// edit of the view adds, removes, moves or retypes them.
+    static bool isFrozenCurve(const CurveGuiPtr& curve);
     /// Adds a key on the curve under `pos`, where it crosses the pointer's frame, ready to be dragged; false when no
     /// curve is near.
     bool addKeyOnCurveAt(const QPoint& pos);

@@ -733,6 +733,72 @@ TEST(CurveKeyCommands, DraggingOnlyKeysOfADisabledParameterLeavesThemTheSelectio
     EXPECT_EQ(status, 0);
 }
 
+/// What the panel does not let the user change, the curve editor does not change either: no key added, removed,
+/// retyped or pasted on a parameter that is disabled or linked to another, and no step to undo. Once editable again
+/// the same edits take.
+TEST(CurveKeyCommands, KeysOfADisabledOrLinkedParameterAreNeitherAddedRemovedRetypedNorPasted) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        CreateNodeArgs args(kPluginIdOfxMerge, std::static_pointer_cast<NodeCollection>(app.firstInstance()->getProject()));
+        const NodePtr master = app.firstInstance()->createNode(args);
+        ASSERT_TRUE(master);
+        const auto masterMix = doubleKnob(master, "mix");
+        masterMix->setValueAtTime(5, 0.5, ViewSpec::all(), 0);
+        const Shown shown = showMergeWithMixKeys(app);
+        ASSERT_TRUE(shown.view);
+        CurveWidget* view = shown.view;
+        const auto mix = doubleKnob(shown.node, "mix");
+        const std::list<CurveGuiPtr> found =
+            shown.editor->findCurve(std::dynamic_pointer_cast<KnobGui>(mix->getKnobGuiPointer()), 0);
+        ASSERT_EQ(found.size(), 1u);
+        const CurveGuiPtr item = found.front();
+        QUndoStack* stack = view->getUndoStack();
+        view->showCurvesAndHideOthers({item});
+        view->selectAllKeyFrames();
+        view->copySelectedKeyFramesToClipBoard();
+        const auto own = [&] { return snapshot(mix->getCurve(ViewSpec(0), 0, /*byPassMaster=*/true)); };
+
+        const std::pair<const char*, std::function<void()>> edits[] = {
+            {"add", [&] { view->addKey(item, 20, 0.5); }},
+            {"interpolation", [&] { view->constantInterpForSelectedKeyFrames(); }},
+            {"paste", [&] {
+                 item->setSelected(true);
+                 view->pasteKeyFramesFromClipBoardToSelectedCurve();
+             }},
+            {"delete", [&] { view->deleteSelectedKeyFrames(); }},
+        };
+        const std::pair<const char*, std::function<void(bool)>> frozen[] = {
+            {"disabled", [&](bool on) { mix->setEnabled(0, !on); }},
+            {"linked", [&](bool on) {
+                 if (on) {
+                     ASSERT_TRUE(mix->slaveTo(0, masterMix, 0));
+                 } else {
+                     mix->unSlave(0, false);
+                 }
+             }},
+        };
+        for (const auto& [state, freeze] : frozen) {
+            freeze(true);
+            const CurveSnapshot keys = own(), masterKeys = snapshot(settled(masterMix));
+            for (const auto& [name, edit] : edits) {
+                view->selectAllKeyFrames();
+                const int steps = stack->index();
+                edit();
+                EXPECT_EQ(stack->index(), steps) << state << ", " << name;
+                EXPECT_EQ(own(), keys) << state << ", " << name;
+                EXPECT_EQ(snapshot(settled(masterMix)), masterKeys) << state << ", " << name;
+            }
+            freeze(false);
+        }
+        const int steps = stack->index();
+        view->selectAllKeyFrames();
+        view->deleteSelectedKeyFrames();
+        EXPECT_EQ(stack->index(), steps + 1);
+        EXPECT_TRUE(own().empty());
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// A key of an on/off parameter dragged up or down goes to the other state, whichever it starts from.
 TEST(CurveKeyCommands, AKeyOfAnOnOffCurveDraggedUpOrDownTakesTheOtherState) {
     GuiApp program;
