@@ -256,8 +256,10 @@ bool OverlayDispatch::notifyOverlaysPenUp(const RenderScale& scale, const QPoint
                                           double pressure, double timestamp) {
     const AppInstancePtr shownApp = _imp->host->overlayApp();
     if (!shownApp) return false;
-    // The drag ends even when a dialog that came up meanwhile keeps the release from the overlays: its draft
-    // renders would stay on after the dialog, and the next motion would count as a drag.
+    // The drag ends even when a dialog came up meanwhile: its draft renders would stay on after the dialog, the next
+    // motion would count as a drag, and the handle the overlays took the press on would follow the pointer with no
+    // button down. The overlays that heard the press hear its release, dialog or not.
+    const bool pressed = _imp->hasPenDown;
     bool renderNeeded = false;
     if (shownApp->isDraftRenderEnabled()) {
         shownApp->setDraftRenderEnabled(false);
@@ -266,11 +268,8 @@ bool OverlayDispatch::notifyOverlaysPenUp(const RenderScale& scale, const QPoint
     _imp->hasPenDown = false;
     _imp->hasCaughtPenMotionWhileDragging = false;
     _imp->lastOverlayNode.reset();
-    const AppInstancePtr app = _imp->pointerApp();
-    if (!app) {
-        if (renderNeeded) shownApp->renderAllViewers(true);
-        return false;
-    }
+    const AppInstancePtr app = pressed ? shownApp : _imp->pointerApp();
+    if (!app) return false;
     const ViewIdx view = _imp->host->overlayCurrentView();
     const double frame = _imp->currentFrame(app);
     bool taken = false;

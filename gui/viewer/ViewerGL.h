@@ -270,6 +270,10 @@ private:
 
     /// What a release does: ends the drag under way, the viewer's own or the overlays', at `widgetPos`.
     void endPointerDrag(const QPointF& widgetPos, double timestamp);
+    /// True from a press in the viewer to its release: a drag of the view, of a handle, or the overlays' own.
+    bool isPointerDragging() const;
+    /// Ends a drag whose release never came, where the pointer was last seen.
+    void endLostPointerDrag();
     /// Clears this viewer from the effects whose last overlay call it made.
     void forgetOverlayViewport();
     void drawOverlay(unsigned int mipMapLevel);

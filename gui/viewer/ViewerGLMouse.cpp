@@ -357,6 +357,12 @@ double ViewerGL::currentTimeForEvent(QInputEvent* /*event*/) {
 void ViewerGL::mousePressEvent(QMouseEvent* e) {
     ViewerTab* pane = _imp->viewerPane;
     if (!pane || !pane->getGui()) return;
+    // A press while no other button is down comes after a release the viewer never heard: that drag ends first.
+    if ((e->buttons() & ~e->button()) == Qt::NoButton) {
+        const QPointer<ViewerGL> self(this);
+        endLostPointerDrag();
+        if (!self) return;
+    }
     pane->onMousePressCalledInViewer();
     _imp->movedSincePress = false;
     _imp->penPressureAtRelease = 1.;
@@ -505,6 +511,8 @@ void ViewerGL::mousePressEvent(QMouseEvent* e) {
 // ---- Motion ----------------------------------------------------------------------------------------------------
 
 void ViewerGL::mouseMoveEvent(QMouseEvent* e) {
+    // A move with no button down means the release went elsewhere (a window that took it, a grab): the drag is over.
+    if (e->buttons() == Qt::NoButton) endLostPointerDrag();
     if (!penMotionInternal(e->x(), e->y(), 1., currentTimeForEvent(e), e)) QGLWidget::mouseMoveEvent(e);
 }
 
@@ -713,17 +721,22 @@ void ViewerGL::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 bool ViewerGL::event(QEvent* e) {
-    if (e->type() == QEvent::WindowBlocked) {
-        // The release of a button held down in the viewer goes to no window blocked by a modal one, and the drag
-        // would last until the next click: it ends where the pointer was last seen.
-        ViewerTab* pane = _imp->viewerPane;
-        const bool dragging = _imp->pointerState != ePointerStateIdle || _imp->renderOnPenUp ||
-                              (pane && pane->priv().overlays().hasPenDown());
-        if (dragging && pane && pane->getGui()) {
-            endPointerDrag(QPointF(_imp->lastPointerPosition), currentTimeForEvent(nullptr));
-        }
-    }
+    // The release of a button held down in the viewer goes to no window blocked by a modal one, and the drag would
+    // last until the next click.
+    if (e->type() == QEvent::WindowBlocked) endLostPointerDrag();
     return QGLWidget::event(e);
+}
+
+bool ViewerGL::isPointerDragging() const {
+    ViewerTab* pane = _imp->viewerPane;
+    return _imp->pointerState != ePointerStateIdle || _imp->renderOnPenUp ||
+           (pane && pane->priv().overlays().hasPenDown());
+}
+
+void ViewerGL::endLostPointerDrag() {
+    ViewerTab* pane = _imp->viewerPane;
+    if (!pane || !pane->getGui() || !isPointerDragging()) return;
+    endPointerDrag(QPointF(_imp->lastPointerPosition), currentTimeForEvent(nullptr));
 }
 
 void ViewerGL::endPointerDrag(const QPointF& widgetPos, double timestamp) {
@@ -852,6 +865,13 @@ void ViewerGL::focusInEvent(QFocusEvent* e) {
 
 void ViewerGL::focusOutEvent(QFocusEvent* e) {
     ViewerTab* pane = _imp->viewerPane;
+    // Another window taking the keyboard may take the release too. A menu opened on the press is left alone: the
+    // press handler hears its release.
+    if (e->reason() != Qt::PopupFocusReason) {
+        const QPointer<ViewerGL> self(this);
+        endLostPointerDrag();
+        if (!self) return;
+    }
     if (pane && pane->getGui() && pane->notifyOverlaysFocusLost(scaleForLevel(_imp->currentMipMapLevel()))) update();
     QGLWidget::focusOutEvent(e);
 }

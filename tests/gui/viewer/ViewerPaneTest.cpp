@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QCursor>
 #include <QDialog>
+#include <QLineEdit>
 #include <QDir>
 #include <QRegularExpression>
 #include <QSplitter>
@@ -1214,6 +1215,53 @@ TEST_F(ViewerPane, AModalDialogOpenedDuringADragEndsIt) {
         const QPointF after = gl()->toZoomCoordinates(QPointF(to));
         EXPECT_NEAR(after.x(), before.x(), 1e-6) << int(c.button);
         EXPECT_NEAR(after.y(), before.y(), 1e-6) << int(c.button);
+    }
+}
+
+TEST_F(ViewerPane, ADragWhoseReleaseWentElsewhereEndsAtTheNextSignOfIt) {
+    // The release went to another window: a move with no button down, a press of a button alone, or the keyboard
+    // leaving the viewer ends the drag, and the pointer pans no more.
+    QLineEdit elsewhere(window.get());
+    elsewhere.show();
+    const QPoint from(300, 300), to(380, 250);
+    const std::function<void()> losses[] = {
+        [&] {
+            QMouseEvent move(QEvent::MouseMove, to, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(gl(), &move);
+        },
+        [&] {
+            QMouseEvent press(QEvent::MouseButtonPress, to, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(gl(), &press);
+            EXPECT_EQ(gl()->state().pointerState, ePointerStateSelecting) << "the new press starts its own drag";
+            QMouseEvent release(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(gl(), &release);
+        },
+        [&] {
+            QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+            QApplication::sendEvent(gl(), &out);
+        },
+    };
+    const struct {
+        Qt::MouseButton button;
+        PointerStateEnum state;
+    } drags[] = {{Qt::MiddleButton, ePointerStatePanning}, {Qt::LeftButton, ePointerStateSelecting}};
+    for (const auto& drag : drags) {
+        int i = 0;
+        for (const auto& lose : losses) {
+            const std::string what = std::to_string(int(drag.button)) + "/" + std::to_string(i++);
+            QTest::mousePress(gl(), drag.button, Qt::NoModifier, from);
+            QMouseEvent move(QEvent::MouseMove, to, Qt::NoButton, drag.button, Qt::NoModifier);
+            QApplication::sendEvent(gl(), &move);
+            ASSERT_EQ(gl()->state().pointerState, drag.state) << what;
+            lose();
+            EXPECT_EQ(gl()->state().pointerState, ePointerStateIdle) << what;
+            const QPointF before = gl()->toZoomCoordinates(QPointF(to));
+            QMouseEvent later(QEvent::MouseMove, to + QPoint(60, 40), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(gl(), &later);
+            const QPointF after = gl()->toZoomCoordinates(QPointF(to));
+            EXPECT_NEAR(after.x(), before.x(), 1e-6) << what;
+            EXPECT_NEAR(after.y(), before.y(), 1e-6) << what;
+        }
     }
 }
 

@@ -153,8 +153,8 @@ TEST_F(Overlays, PointerEventsGoToTheLastNodeFirstAndStopAtTheConsumer) {
     EXPECT_EQ(handle(b).events.size(), 3u);
 }
 
-// A dialog that came up during a drag keeps the release from the overlays, but the drag ends: no draft stays on after
-// it, the full-quality render comes, and the next motion is no drag.
+// A dialog that came up during a drag does not keep its release from the overlays that heard the press: their handle
+// lets go, no draft stays on after it, the full-quality render comes, and the next motion is no drag.
 TEST_F(Overlays, AReleaseWhileADialogIsUpStillEndsTheDrag) {
     const NodePtr a = createNode("test.Handle");
     pane.nodes = {a};
@@ -163,12 +163,16 @@ TEST_F(Overlays, AReleaseWhileADialogIsUpStillEndsTheDrag) {
     EXPECT_TRUE(dispatch.notifyOverlaysPenMotion(scale, {6, 6}, {6, 6}, 1, 0));
     ASSERT_TRUE(recorder().draft);
     recorder().showingDialog = true;
-    EXPECT_FALSE(dispatch.notifyOverlaysPenUp(scale, {6, 6}, {6, 6}, 1, 0));
-    EXPECT_EQ(handle(a).events, (Events{"down@20", "move@20"})) << "the overlays hear nothing";
+    EXPECT_TRUE(dispatch.notifyOverlaysPenUp(scale, {6, 6}, {6, 6}, 1, 0));
+    EXPECT_EQ(handle(a).events, (Events{"down@20", "move@20", "up@20"}));
     EXPECT_FALSE(recorder().draft);
     EXPECT_EQ(recorder().renders, 1);
     EXPECT_FALSE(dispatch.hasPenDown());
     EXPECT_FALSE(dispatch.lastOverlayNode());
+
+    // A release with no press under way stays away from the overlays while the dialog is up.
+    EXPECT_FALSE(dispatch.notifyOverlaysPenUp(scale, {6, 6}, {6, 6}, 1, 0));
+    EXPECT_EQ(handle(a).events.size(), 3u);
 
     recorder().showingDialog = false;
     EXPECT_TRUE(dispatch.notifyOverlaysPenMotion(scale, {7, 7}, {7, 7}, 1, 0));
