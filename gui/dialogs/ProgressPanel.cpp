@@ -151,10 +151,7 @@ void ProgressPanel::activateTask(const ProgressTaskInfoPtr& old, const ProgressT
     if (!node) return;
     task->start();
     if (task->canPause() || isOutput(node)) {
-        {
-            std::lock_guard lock(_tasksMutex);
-            task->createItems();
-        }
+        task->createItems();
         QTimer::singleShot(3000, this, &ProgressPanel::onShowProgressPanelTimerTriggered);
     }
     if (const ProcessHandlerPtr process = task->getProcess()) {
@@ -316,6 +313,8 @@ void ProgressPanel::addTaskToTable(const ProgressTaskInfoPtr& task) {
     for (int column = 0; column < int(items.size()); ++column) _view->setItem(row, column, items[column]);
     task->setCellWidgets(row, _view);
     _lastTaskAdded = task;
+    // A long task adds its row late, from its progress, while a render thread may be reading the list.
+    std::lock_guard lock(_tasksMutex);
     _tasksOrdered.push_back(task);
 }
 
