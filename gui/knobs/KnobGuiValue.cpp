@@ -633,7 +633,15 @@ void KnobGuiValue::showHeldValues() {
         held[2] += held[0];
         held[3] += held[1];
     }
-    const bool folded = isFolded();
+    bool folded = isFolded();
+    if (folded) {
+        // Folded, the row stands for dimensions that hold one value. A dimension that did not take it (held to its
+        // own bounds, linked) shows in its own field.
+        for (int i = 1; i < count && folded; ++i) {
+            if (held[i] != held[0] || knob->getExpression(i) != knob->getExpression(0)) folded = false;
+        }
+        if (!folded) expandAllDimensions();
+    }
     bool changed = false;
     for (int i = 0; i < count; ++i) {
         SpinBox* box = _imp->dimensionWidgets[i].first;

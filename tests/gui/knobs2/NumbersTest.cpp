@@ -423,6 +423,40 @@ TEST_F(Numbers, AFieldShowsTheValueItsBoundsLeftTheParameter) {
     EXPECT_EQ(field(countGui, 0)->value(), 0.);
 }
 
+// Folded, one field stands for every dimension: a dimension that does not take the typed value (held to its own
+// bound, or linked elsewhere) opens the row, so that no field shows a value the parameter does not hold.
+TEST_F(Numbers, AFoldedRowOpensWhereADimensionKeepsItsOwnValue) {
+    for (const bool linked : {false, true}) {
+        SCOPED_TRACE(linked ? "linked" : "bounded");
+        const auto scale = holder.add<KnobDouble>(linked ? "linkedScale" : "boundedScale", 2);
+        scale->setDisplayMinimum(0., 0);
+        scale->setDisplayMaximum(10., 0);
+        scale->setCanAutoFoldDimensions(true);
+        scale->setValue(1., ViewSpec::all(), 0);
+        scale->setValue(1., ViewSpec::all(), 1);
+        const auto gui = row<KnobGuiValue>(scale);
+        ASSERT_FALSE(gui->getAllDimensionsVisible());
+        if (linked) {
+            const auto master = holder.add<KnobDouble>("master");
+            master->setValue(1.);
+            ASSERT_TRUE(scale->slaveTo(1, master, 0, false));
+        } else {
+            scale->setMaximum(5., 1);
+        }
+        const int steps = stack().index();
+        type(field(gui, 0), "8");
+        const double kept = linked ? 1. : 5.;
+        EXPECT_EQ(scale->getValue(0), 8.);
+        EXPECT_EQ(scale->getValue(1), kept);
+        EXPECT_TRUE(gui->getAllDimensionsVisible());
+        EXPECT_EQ(field(gui, 1)->value(), kept);
+        EXPECT_EQ(stack().index(), steps + 1);
+        stack().undo();
+        EXPECT_EQ(scale->getValue(0), 1.);
+        EXPECT_FALSE(gui->getAllDimensionsVisible()) << "equal again, the row folds";
+    }
+}
+
 TEST_F(Numbers, ARunOfStepsIsOneUndoStepAndAKeyItsOwn) {
     const auto size = holder.add<KnobDouble>("size");
     const auto gui = row<KnobGuiValue>(size);
