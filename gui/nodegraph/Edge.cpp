@@ -230,16 +230,9 @@ void Edge::initLine() {
         setLine(current);
         if (_labelItem) {
             const double c = std::cos(_angle);
-            const QFontMetrics metrics(_labelItem->font());
-            const double textWidth = metrics.horizontalAdvance(_labelItem->text());
-            if (std::abs(c) <= 0.01 && std::sin(_angle) > 0) {
-                // An arrow straight up has arrows on either side whose labels run away from it, to the right and to
-                // the left, at its own height: its label stands centred over its end, above theirs.
-                _labelItem->setPos(end + QPointF(-textWidth / 2., -metrics.height() - 2));
-            } else {
-                const double dx = c < 0 ? -textWidth : (c > 0.01 ? 10. : 5.);
-                _labelItem->setPos((end + r) / 2. + QPointF(dx, -20));
-            }
+            const double dx = c < 0 ? -QFontMetrics(_labelItem->font()).horizontalAdvance(_labelItem->text())
+                                    : (c > 0.01 ? 10. : 5.);
+            _labelItem->setPos((end + r) / 2. + QPointF(dx, -20));
         }
     }
     const QPointF tip = destCrossed ? p + 3. * scale * QPointF(std::cos(directionOf(line())),

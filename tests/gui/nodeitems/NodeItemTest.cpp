@@ -2161,9 +2161,8 @@ TEST_F(NodeItems, DisconnectedInputsSpreadOverTheTopFromTheRight) {
     screenshot("merge_inputs");
 }
 
-/// However long their names, the labels of a node's free inputs can all be read, however many they are: the one of
-/// the input straight up stands over its arrow, and one that would lie on another moves up clear of it, also after
-/// the node moves.
+/// However long their names, the labels of a node's free inputs can all be read, however many they are: one that
+/// would lie on another, the one of the input straight up among them, moves up clear of it, also after the node moves.
 TEST_F(NodeItems, TheLabelsOfAGroupsFreeInputsDoNotLieOnOneAnother) {
     const char* names[] = {"Foreground", "Background", "Holdout", "Displacement", "Reflections", "Matte"};
     for (const int count : {3, 4, 6}) {
