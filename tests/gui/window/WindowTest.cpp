@@ -141,7 +141,7 @@ TEST(MainWindow, TheToolBarShownOnHoverLeavesTheLeftPanesMenuButtonsWithinReach)
     gui->setLeftToolBarDisplayedOnMouseHoverOnly(true);
     pointAt(gui->width() / 2, y);
     ASSERT_TRUE(bar->isHidden());
-    QTest::qWait(50);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     const int width = bar->sizeHint().width();
 
     for (TabWidget* pane : {gui->getAnchor(), gui->getNodeGraph()->getParentPane()}) {
@@ -755,16 +755,16 @@ TEST(MainWindow, AFloatedPanelOpensNearWhereItWasInTheBinAndShowsWhole) {
     panel->initializeKnobs();
     gui->addVisibleDockablePanel(panel);
     ASSERT_TRUE(QTest::qWaitFor([&] { return panel->isVisible(); }));
-    QTest::qWait(50);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     const QPoint corner = panel->mapToGlobal(QPoint(FloatingWidget::kOpeningStep, FloatingWidget::kOpeningStep));
     const QSize inBin = panel->size();
     QWidget* floating = panel->floatPanel();
     ASSERT_TRUE(floating);
     EXPECT_TRUE(QTest::qWaitFor([&] { return floating->pos() == corner; }))
         << floating->x() << "," << floating->y() << " for " << corner.x() << "," << corner.y();
-    QTest::qWait(50);
-    EXPECT_GE(panel->width(), inBin.width());
-    EXPECT_GE(panel->height(), inBin.height());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel->width() >= inBin.width() && panel->height() >= inBin.height(); }))
+        << panel->width() << "x" << panel->height() << " for " << inBin.width() << "x" << inBin.height();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     for (const QScrollBar* bar : floating->findChildren<QScrollBar*>()) {
         EXPECT_FALSE(bar->isVisible()) << (bar->orientation() == Qt::Horizontal ? "horizontal" : "vertical");
     }
@@ -786,20 +786,18 @@ TEST(MainWindow, AFloatedPanelOpensWideEnoughForARowWiderThanTheBin) {
                                     QString(), bin->parentWidget());
     panel->initializeKnobs();
     gui->addVisibleDockablePanel(panel);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->isVisible(); }));
-    QTest::qWait(50);
     const auto scrolledSideways = [&] {
         for (const QScrollBar* bar : panel->findChildren<QScrollBar*>())
             if (bar->orientation() == Qt::Horizontal && bar->isVisibleTo(panel)) return true;
         return false;
     };
-    ASSERT_TRUE(scrolledSideways()) << "the row is wider than the bin";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->isVisible() && scrolledSideways(); }))
+        << "the row is wider than the bin";
     const int inBin = panel->width();
     QWidget* floating = panel->floatPanel();
     ASSERT_TRUE(floating);
-    QTest::qWait(50);
-    EXPECT_GT(panel->width(), inBin);
-    EXPECT_FALSE(scrolledSideways()) << panel->width() << " wide";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel->width() > inBin && !scrolledSideways(); }))
+        << panel->width() << " wide, " << inBin << " in the bin";
     EXPECT_LE(floating->width(), gui->screen()->availableGeometry().width());
     panel->floatPanel();
     delete panel;
@@ -820,10 +818,12 @@ TEST(MainWindow, AFloatedPanelOpensWideEnoughForARowWiderThanTheBin) {
     panel->initializeKnobs();
     gui->addVisibleDockablePanel(panel);
     ASSERT_TRUE(QTest::qWaitFor([&] { return panel->isVisible(); }));
-    QTest::qWait(50);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     const int narrow = panel->width();
-    ASSERT_TRUE(panel->floatPanel());
-    QTest::qWait(50);
+    floating = panel->floatPanel();
+    ASSERT_TRUE(floating);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(floating));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     EXPECT_EQ(panel->width(), narrow);
     panel->floatPanel();
     delete panel;
@@ -844,7 +844,7 @@ TEST(MainWindow, AFloatingPanelsWindowFollowsItsMinimiseAndExpand) {
     gui->addVisibleDockablePanel(panel);
     QWidget* floating = panel->floatPanel();
     ASSERT_TRUE(floating);
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(floating));
     const int expanded = floating->height();
     const int header = panel->getHeaderWidget()->height();
     ASSERT_GT(expanded, 2 * header);
@@ -862,7 +862,7 @@ TEST(MainWindow, AFloatingPanelsWindowFollowsItsMinimiseAndExpand) {
     panel->minimizeOrMaximize(true);
     floating = panel->floatPanel();
     ASSERT_TRUE(floating);
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(floating));
     panel->minimizeOrMaximize(false);
     EXPECT_TRUE(QTest::qWaitFor([&] { return floating->height() >= expanded - 2; }))
         << floating->height() << " for " << expanded;
