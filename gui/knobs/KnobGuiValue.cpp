@@ -6,6 +6,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <algorithm>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -637,8 +638,13 @@ void KnobGuiValue::showHeldValues() {
     if (folded) {
         // Folded, the row stands for dimensions that hold one value. A dimension that did not take it (held to its
         // own bounds, linked) shows in its own field.
+        // Values stored as fractions of the format's width and of its height come back in pixels a rounding
+        // apart: that is the same value.
+        const auto same = [](double a, double b) {
+            return std::abs(a - b) <= 1e-9 * std::max({1., std::abs(a), std::abs(b)});
+        };
         for (int i = 1; i < count && folded; ++i) {
-            if (held[i] != held[0] || knob->getExpression(i) != knob->getExpression(0)) folded = false;
+            if (!same(held[i], held[0]) || knob->getExpression(i) != knob->getExpression(0)) folded = false;
         }
         if (!folded) expandAllDimensions();
     }

@@ -20,16 +20,17 @@ namespace Ombrix::Test {
 class FractionsGui : public KnobGuiDouble {
 public:
     using KnobGuiDouble::KnobGuiDouble;
+    double width = 1000., height = 500.;
 
 protected:
     NormalizationPolicyEnum getNormalizationPolicy(int dimension) const override {
         return dimension == 0 ? eNormalizationPolicyX : eNormalizationPolicyY;
     }
     double normalize(int dimension, double, double value) const override {
-        return value / (dimension == 0 ? 1000. : 500.);
+        return value / (dimension == 0 ? width : height);
     }
     double denormalize(int dimension, double, double value) const override {
-        return value * (dimension == 0 ? 1000. : 500.);
+        return value * (dimension == 0 ? width : height);
     }
 };
 
@@ -76,6 +77,17 @@ TEST_F(Fold, AFoldedEditGivesEachDimensionItsOwnUnits) {
     stack().undo();
     EXPECT_DOUBLE_EQ(size->getValue(0), 0.1);
     EXPECT_DOUBLE_EQ(size->getValue(1), 0.2);
+
+    // Of a 1920 by 1080 format, 1.9 pixels come back from the width's fraction and from the height's a rounding
+    // apart: the row stays folded.
+    gui->width = 1920.;
+    gui->height = 1080.;
+    box->setFocus(Qt::TabFocusReason);
+    box->selectAll();
+    QTest::keyClicks(box, "1.9");
+    QTest::keyClick(box, Qt::Key_Return);
+    ASSERT_NE(size->getValue(0) * 1920., size->getValue(1) * 1080.);
+    EXPECT_FALSE(gui->getAllDimensionsVisible());
 }
 
 TEST_F(Fold, TheBrowseButtonIsOffWhenDisabledOrDrivenByAnExpression) {
