@@ -74,7 +74,8 @@ private:
 /// `expression` with every whole-identifier reference to the parameter `oldName` renamed: "gain", and "<owner>.gain"
 /// where the owner is one of `owners`, the words that name the parameter's node where the expression runs ("thisNode"
 /// on that node, "thisGroup" on a node inside it, its script name, or a path such as "thisNode.Blur1" on the group
-/// that holds it); not "gainMax", "other.gain" or text in quotes.
+/// that holds it), and the quoted name in "<owner>.getParam('gain')"; not "gainMax", "other.gain" or other text in
+/// quotes.
 /// The bare "gain" only with `bareNames`, for an expression of the parameter's own holder.
 std::string renameParameterInExpression(const std::string& expression, const std::string& oldName,
                                         const std::string& newName, const std::vector<std::string>& owners,

@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <cctype>
 
+#include "engine/app/AppInstance.h"
 #include "engine/app/Dialogs.h"
 #include "engine/effect/EffectInstance.h"
 #include "engine/group/NodeGroup.h"
 #include "engine/knobs/core/KnobFactory.h"
 #include "engine/node/Node.h"
+#include "engine/project/Project.h"
 #include "gui/panel/AddKnobDialogPrivate.h"
 
 namespace Ombrix {
@@ -52,6 +54,24 @@ std::string renameParameterInExpression(const std::string& expression, const std
                                         const std::string& newName, const std::vector<std::string>& owners,
                                         bool bareNames) {
     if (oldName.empty() || oldName == newName) return expression;
+    // Whether the text before `end` names the parameter's node: one of `owners`, whole.
+    const auto ownedAt = [&](size_t end) {
+        const std::string before = expression.substr(0, end);
+        return std::any_of(owners.begin(), owners.end(), [&](const std::string& owner) {
+            if (owner.empty() || before.size() < owner.size()) return false;
+            if (before.compare(before.size() - owner.size(), owner.size(), owner) != 0) return false;
+            const size_t start = before.size() - owner.size();
+            return start == 0 || !isIdentifierChar(before[start - 1]);
+        });
+    };
+    // Whether the quote at `i` opens the argument of "<owner>.getParam(".
+    const auto opensParamName = [&](size_t i) {
+        static const std::string call = ".getParam(";
+        size_t end = i;
+        while (end > 0 && std::isspace(static_cast<unsigned char>(expression[end - 1]))) --end;
+        if (end < call.size() || expression.compare(end - call.size(), call.size(), call) != 0) return false;
+        return ownedAt(end - call.size());
+    };
     std::string result;
     result.reserve(expression.size());
     char quote = 0;
@@ -68,6 +88,14 @@ std::string renameParameterInExpression(const std::string& expression, const std
             continue;
         }
         if (c == '\'' || c == '"') {
+            // The name given to getParam of the node is the parameter's name in quotes.
+            const size_t close = i + 1 + oldName.size();
+            if (close < expression.size() && expression[close] == c &&
+                expression.compare(i + 1, oldName.size(), oldName) == 0 && opensParamName(i)) {
+                result += c + newName + c;
+                i = close + 1;
+                continue;
+            }
             quote = c;
             result += c;
             ++i;
@@ -87,13 +115,7 @@ std::string renameParameterInExpression(const std::string& expression, const std
         } else if (rename) {
             // An attribute: only of this node. An owner may be a path ("thisNode.Blur1"), which must then stand
             // whole before the dot.
-            const std::string before = expression.substr(0, i - 1);
-            rename = std::any_of(owners.begin(), owners.end(), [&](const std::string& owner) {
-                if (owner.empty() || before.size() < owner.size()) return false;
-                if (before.compare(before.size() - owner.size(), owner.size(), owner) != 0) return false;
-                const size_t start = before.size() - owner.size();
-                return start == 0 || !isIdentifierChar(before[start - 1]);
-            });
+            rename = ownedAt(i - 1);
         }
         result += rename ? newName : word;
         i = end;
@@ -320,22 +342,30 @@ void AddKnobDialogPrivate::editInPlace() {
         const NodePtr ownNode = effect ? effect->getNode() : nullptr;
         const NodeCollectionPtr ownCollection = ownNode ? ownNode->getGroup() : nullptr;
         auto* enclosingGroup = dynamic_cast<NodeGroup*>(ownCollection.get());
+        // The full path from the application, which names the node from anywhere in the project.
+        std::vector<std::string> fullPaths;
+        if (const std::optional<ScriptLocation> location = knob->getHolder()->getScriptLocation()) {
+            fullPaths.push_back("app." + location->nodePath());
+            if (location->appName != "app") fullPaths.push_back(location->appName + '.' + location->nodePath());
+        }
         const auto ownersSeenFrom = [&](const KnobI& listener) {
-            std::vector<std::string> owners;
+            std::vector<std::string> owners = fullPaths;
             if (enclosingGroup && listener.getHolder() == enclosingGroup) {
                 // The group that holds the node reaches it through itself; a bare word there is a node beside it.
                 owners.push_back("thisNode." + effect->getScriptName());
                 owners.push_back(enclosingGroup->getScriptName() + '.' + effect->getScriptName());
                 return owners;
             }
-            if (effect) owners.push_back(effect->getScriptName());
-            if (listener.getHolder() == knob->getHolder()) owners.push_back("thisNode");
             const auto* reader = dynamic_cast<EffectInstance*>(listener.getHolder());
             const NodePtr readerNode = reader ? reader->getNode() : nullptr;
             const NodeCollectionPtr readerGroup = readerNode ? readerNode->getGroup() : nullptr;
-            if (readerGroup && dynamic_cast<NodeGroup*>(readerGroup.get()) == dynamic_cast<NodeGroup*>(effect) &&
-                dynamic_cast<NodeGroup*>(effect))
-                owners.push_back("thisGroup");
+            const bool insideIt = readerGroup && dynamic_cast<NodeGroup*>(effect) &&
+                                  dynamic_cast<NodeGroup*>(readerGroup.get()) == dynamic_cast<NodeGroup*>(effect);
+            // A node of another group that uses the node's script name names a node of its own.
+            if (readerNode && readerGroup != ownCollection && !insideIt) return owners;
+            if (effect) owners.push_back(effect->getScriptName());
+            if (listener.getHolder() == knob->getHolder()) owners.push_back("thisNode");
+            if (insideIt) owners.push_back("thisGroup");
             return owners;
         };
         // The parameters that read it: its listeners, and those of its holder and of every node of the project
@@ -350,14 +380,19 @@ void AddKnobDialogPrivate::editInPlace() {
         };
         for (const auto& entry : listenerMap) addListener(entry.first.lock());
         for (const KnobIPtr& other : knob->getHolder()->getKnobs()) addListener(other);
-        // The nodes beside the parameter's node, which name it by its script name, and those inside it when it is a
-        // group, which name it "thisGroup". A node of another group that uses the same word names a node of its own.
+        // Every node of the project: those beside the parameter's node name it by its script name, those inside it
+        // when it is a group "thisGroup", and any node by its full path.
         if (const NodePtr node = effect ? effect->getNode() : nullptr) {
             NodesList nodes;
-            if (const NodeCollectionPtr collection = node->getGroup()) nodes = collection->getNodes();
-            if (auto* group = dynamic_cast<NodeGroup*>(effect)) {
-                const NodesList inner = group->getNodes();
-                nodes.insert(nodes.end(), inner.begin(), inner.end());
+            const AppInstancePtr app = node->getApp();
+            if (const ProjectPtr project = app ? app->getProject() : nullptr) {
+                project->getNodes_recursive(nodes, false);
+            } else {
+                if (const NodeCollectionPtr collection = node->getGroup()) nodes = collection->getNodes();
+                if (auto* group = dynamic_cast<NodeGroup*>(effect)) {
+                    const NodesList inner = group->getNodes();
+                    nodes.insert(nodes.end(), inner.begin(), inner.end());
+                }
             }
             for (const NodePtr& other : nodes)
                 for (const KnobIPtr& otherKnob : other->getKnobs()) addListener(otherKnob);

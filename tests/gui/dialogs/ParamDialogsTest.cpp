@@ -464,6 +464,14 @@ TEST(UserParameters, ARenamedParameterIsRenamedInTheExpressionsOfOtherNodesThatN
         const KnobIPtr insideMix = inside->getKnobByName("mix");
         ASSERT_TRUE(insideMix);
         insideMix->setExpression(0, sourceName + ".abc.get()", false, false);
+        // The full path names the parameter from inside the group too, although the expression has never run.
+        CreateNodeArgs farArgs("kelvo.openfx.GradePlugin",
+                               std::dynamic_pointer_cast<NodeCollection>(box->getEffectInstance()));
+        const NodePtr far = instance->createNode(farArgs);
+        ASSERT_TRUE(far);
+        const KnobIPtr farMix = far->getKnobByName("mix");
+        ASSERT_TRUE(farMix);
+        farMix->setExpression(0, "app." + sourceName + ".abc.get()", false, false);
         // Written before the parameter exists, as a project being loaded may: it has failed so far and reads
         // nothing yet.
         const KnobIPtr earlyMix = early->getKnobByName("mix");
@@ -487,15 +495,18 @@ TEST(UserParameters, ARenamedParameterIsRenamedInTheExpressionsOfOtherNodesThatN
         // Read through the node's name; the bare word is the node named "abc", not this parameter.
         const KnobIPtr lateMix = late->getKnobByName("mix");
         ASSERT_TRUE(lateMix);
-        lateMix->setExpression(0, sourceName + ".abc.get() + abc.mix.get() * 0", false, false);
+        lateMix->setExpression(
+            0, sourceName + ".abc.get() + " + sourceName + ".getParam('abc').get() + abc.mix.get() * 0", false, false);
 
         AddKnobDialog dialog(panel, knob, "", "", nullptr);
         qobject_cast<QLineEdit*>(dialog.fieldOf("Script name:"))->setText("amount");
         dialog.onOkClicked();
         ASSERT_EQ(dialog.result(), QDialog::Accepted);
         EXPECT_EQ(earlyMix->getExpression(0), sourceName + ".amount.get()");
-        EXPECT_EQ(lateMix->getExpression(0), sourceName + ".amount.get() + abc.mix.get() * 0");
+        EXPECT_EQ(lateMix->getExpression(0),
+                  sourceName + ".amount.get() + " + sourceName + ".getParam('amount').get() + abc.mix.get() * 0");
         EXPECT_EQ(insideMix->getExpression(0), sourceName + ".abc.get()") << "another node of the same name";
+        EXPECT_EQ(farMix->getExpression(0), "app." + sourceName + ".amount.get()");
     });
     EXPECT_EQ(status, 0);
 }

@@ -452,6 +452,10 @@ TEST(RenameParameterInExpression, RenamesWholeReferencesToThisParameterOnly) {
         {"Blur1.gain.get()", "Blur1.gain2.get()"},
         {"Other.gain.get()", "Other.gain.get()"},
         {"'gain' + mygain + gain_", "'gain' + mygain + gain_"},
+        {"thisNode.getParam('gain').get() + Blur1.getParam( \"gain\" )",
+         "thisNode.getParam('gain2').get() + Blur1.getParam( \"gain2\" )"},
+        {"Other.getParam('gain') + thisNode.getParam('gainMax') + getLabel('gain')",
+         "Other.getParam('gain') + thisNode.getParam('gainMax') + getLabel('gain')"},
     };
     for (const auto& [before, after] : cases)
         EXPECT_EQ(renameParameterInExpression(before, "gain", "gain2", {"thisNode", "Blur1"}), after) << before;
