@@ -34,6 +34,12 @@ namespace {
 
 constexpr double kSliderSpan = 100000.;
 
+/// Whether two dimensions show one value. Values stored as fractions of the format's width and of its height come
+/// back in pixels a rounding apart: that is the same value.
+bool sameShownValue(double a, double b) {
+    return a == b || std::abs(a - b) <= 1e-9 * std::max({1., std::abs(a), std::abs(b)});
+}
+
 /// Brings the bounds within reach of a slider: a spatial parameter spans the format's width at most.
 void limitRange(bool spatial, double formatWidth, double* min, double* max) {
     if (spatial) {
@@ -302,7 +308,9 @@ void KnobGuiValue::createWidget(QHBoxLayout* layout) {
         rowLayout->addWidget(_imp->foldButton);
         bool allEqual = true;
         const double first = valueAccordingToType(false, 0, currentValue(0));
-        for (int i = 1; i < n; ++i) allEqual = allEqual && valueAccordingToType(false, i, currentValue(i)) == first;
+        for (int i = 1; i < n; ++i) {
+            allEqual = allEqual && sameShownValue(valueAccordingToType(false, i, currentValue(i)), first);
+        }
         if (allEqual && isAutoFoldDimensionsEnabled()) {
             foldAllDimensions();
         } else {
@@ -443,7 +451,7 @@ void KnobGuiValue::updateGUI(int dimension) {
     const int reference = dimension == -1 ? 0 : dimension;
     bool differ = false;
     for (int i = 0; i < count; ++i) {
-        differ = differ || values[i] != values[reference] || expressions[i] != expressions[reference];
+        differ = differ || !sameShownValue(values[i], values[reference]) || expressions[i] != expressions[reference];
     }
     if (!isAutoFoldDimensionsEnabled()) {
         expandAllDimensions();
@@ -638,13 +646,8 @@ void KnobGuiValue::showHeldValues() {
     if (folded) {
         // Folded, the row stands for dimensions that hold one value. A dimension that did not take it (held to its
         // own bounds, linked) shows in its own field.
-        // Values stored as fractions of the format's width and of its height come back in pixels a rounding
-        // apart: that is the same value.
-        const auto same = [](double a, double b) {
-            return std::abs(a - b) <= 1e-9 * std::max({1., std::abs(a), std::abs(b)});
-        };
         for (int i = 1; i < count && folded; ++i) {
-            if (!same(held[i], held[0]) || knob->getExpression(i) != knob->getExpression(0)) folded = false;
+            if (!sameShownValue(held[i], held[0]) || knob->getExpression(i) != knob->getExpression(0)) folded = false;
         }
         if (!folded) expandAllDimensions();
     }

@@ -88,6 +88,8 @@ TEST_F(Fold, AFoldedEditGivesEachDimensionItsOwnUnits) {
     QTest::keyClick(box, Qt::Key_Return);
     ASSERT_NE(size->getValue(0) * 1920., size->getValue(1) * 1080.);
     EXPECT_FALSE(gui->getAllDimensionsVisible());
+    gui->updateGUI(-1);
+    EXPECT_FALSE(gui->getAllDimensionsVisible()) << "nor does a refresh open it";
 }
 
 TEST_F(Fold, TheBrowseButtonIsOffWhenDisabledOrDrivenByAnExpression) {
