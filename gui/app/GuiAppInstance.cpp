@@ -307,7 +307,10 @@ void GuiAppInstance::openCommandLineFiles(const CLArgs& args) {
         }
         getProject()->createViewer();
         execOnProjectCreatedCallback();
-        if (!args.getImageFilename().isEmpty()) handleFileOpenEvent(args.getImageFilename().toStdString());
+        // A name relative to the folder the program was started in would be looked for, once the project is saved,
+        // in the project's folder, and meanwhile in whatever folder is current.
+        const QString& image = args.getImageFilename();
+        if (!image.isEmpty()) handleFileOpenEvent(QDir::cleanPath(QFileInfo(image).absoluteFilePath()).toStdString());
         return;
     }
     if (file.suffix() == "py") {

@@ -27,6 +27,7 @@
 #include "engine/knobs/core/KnobSignalSlotHandler.h"
 #include "engine/knobs/types/KnobChoice.h"
 #include "engine/knobs/types/KnobDouble.h"
+#include "engine/knobs/value/Knob.h"
 #include "engine/node/Node.h"
 #include "engine/project/Project.h"
 #include "engine/python/Interpreter.h"
@@ -513,6 +514,25 @@ TEST(GuiApp, AnImageOnTheCommandLineIsReadIntoTheViewer) {
         EXPECT_NEAR(reader.center().x(), shown.center().x(), 1);
     });
     EXPECT_EQ(status, 0);
+}
+
+TEST(GuiApp, AnImageNamedOnTheCommandLineFromItsFolderIsReadByItsFullPath) {
+    // Kept as typed, the name would be looked for in the project's folder once the project is saved elsewhere.
+    GuiApp program;
+    const std::string image = writeImage(program, "red.png");
+    const QString startedIn = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(program.home().path())));
+    std::string read;
+    const int status = program.run({"red.png"}, [&](GuiApp& app) {
+        const NodePtr input = viewerInputOf(app.firstInstance());
+        ASSERT_TRUE(input);
+        const auto file = std::dynamic_pointer_cast<KnobStringBase>(input->getKnobByName("filename"));
+        ASSERT_TRUE(file);
+        read = file->getValue();
+    });
+    QDir::setCurrent(startedIn);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(read, QFileInfo(QString::fromStdString(image)).canonicalFilePath().toStdString());
 }
 
 TEST(GuiApp, AFileOpenEventReadsAnImageAndAFileWithoutReaderAddsNothingButAnError) {
