@@ -891,6 +891,25 @@ void TimeLineGui::moveBoundTo(SequenceTime frame, bool firstBound) {
     Q_EMIT boundariesEdited();
 }
 
+bool TimeLineGui::event(QEvent* e) {
+    // The release of a button held on the line goes to no window blocked by a modal one: the scrub ends there, or
+    // every move of the pointer over the line would seek, in draft.
+    if (e->type() == QEvent::WindowBlocked) endLostInteraction();
+    return QGLWidget::event(e);
+}
+
+void TimeLineGui::endLostInteraction() {
+    if (_imp->interaction == eTimelineInteractionNone) return;
+    if (_imp->interaction == eTimelineInteractionZoomRange) {
+        _imp->interaction = eTimelineInteractionNone;
+        update();
+        return;
+    }
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(_imp->lastMoveX, _imp->lastMousePos.y()), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    mouseReleaseEvent(&release);
+}
+
 void TimeLineGui::mouseMoveEvent(QMouseEvent* event) {
     const int prev = _imp->lastMoveX;
     const int x = event->x();

@@ -138,8 +138,12 @@ protected:
     void paintGL() override;
     /// A grab of the widget or of a window around it paints the frame read back into the grabbed image.
     void paintEvent(QPaintEvent* e) override;
+    bool event(QEvent* e) override;
 
 private:
+    /// Ends the interaction whose release went elsewhere, where the pointer was last seen; a range being dragged
+    /// for a zoom is dropped.
+    void endLostInteraction();
     void setBoundariesInternal(SequenceTime first, SequenceTime last, bool emitSignal);
     /// The user's move of the first (or the last) bound to `frame`, told to the pane when it changes the bounds.
     void moveBoundTo(SequenceTime frame, bool firstBound);
