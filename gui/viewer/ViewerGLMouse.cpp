@@ -511,8 +511,6 @@ void ViewerGL::mousePressEvent(QMouseEvent* e) {
 // ---- Motion ----------------------------------------------------------------------------------------------------
 
 void ViewerGL::mouseMoveEvent(QMouseEvent* e) {
-    // A move with no button down means the release went elsewhere (a window that took it, a grab): the drag is over.
-    if (e->buttons() == Qt::NoButton) endLostPointerDrag();
     if (!penMotionInternal(e->x(), e->y(), 1., currentTimeForEvent(e), e)) QGLWidget::mouseMoveEvent(e);
 }
 

@@ -8,7 +8,6 @@
 #include <QCheckBox>
 #include <QCursor>
 #include <QDialog>
-#include <QLineEdit>
 #include <QDir>
 #include <QRegularExpression>
 #include <QSplitter>
@@ -1219,16 +1218,10 @@ TEST_F(ViewerPane, AModalDialogOpenedDuringADragEndsIt) {
 }
 
 TEST_F(ViewerPane, ADragWhoseReleaseWentElsewhereEndsAtTheNextSignOfIt) {
-    // The release went to another window: a move with no button down, a press of a button alone, or the keyboard
-    // leaving the viewer ends the drag, and the pointer pans no more.
-    QLineEdit elsewhere(window.get());
-    elsewhere.show();
+    // The release went to another window: a press of a button alone, or the keyboard leaving the viewer, ends the
+    // drag, and the pointer pans no more.
     const QPoint from(300, 300), to(380, 250);
     const std::function<void()> losses[] = {
-        [&] {
-            QMouseEvent move(QEvent::MouseMove, to, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-            QApplication::sendEvent(gl(), &move);
-        },
         [&] {
             QMouseEvent press(QEvent::MouseButtonPress, to, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
             QApplication::sendEvent(gl(), &press);
