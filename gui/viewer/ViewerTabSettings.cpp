@@ -878,7 +878,7 @@ void ViewerTab::onInternalNodeLabelChanged(const QString& name) {
     if (TabWidget* pane = getParentPane()) {
         // Inside a group the label keeps the groups' path that the pane opened with ("Comp/Viewer1").
         const ViewerInstance* viewer = _imp->viewerNode;
-    const NodePtr node = viewer ? viewer->getNode() : NodePtr();
+        const NodePtr node = viewer ? viewer->getNode() : NodePtr();
         const QString label = node ? viewerPaneLabel(node) : name;
         setLabel(label);
         pane->setTabLabel(this, label);

@@ -748,8 +748,6 @@ TEST_F(ViewerPane, ClippingToTheFormatHidesWhatLiesBeyondIt) {
 TEST_F(ViewerPane, TheFormatsNameStaysWholeInsideTheWidgetAtATightFit) {
     const QString name = QStringLiteral("Widescreen plate");
     gl()->setFormat(name.toStdString(), RectD(0, 0, 1920, 1080), 1., 0);
-    gl()->update();
-    QTest::qWait(50);
     const int textWidth = QFontMetrics(gl()->textFont()).horizontalAdvance(name);
     // The columns of the name's light grey, in a band around the format's bottom edge.
     const auto labelColumns = [&](const QImage& frame) {
@@ -777,7 +775,6 @@ TEST_F(ViewerPane, TheFormatsNameStaysWholeInsideTheWidgetAtATightFit) {
     // Zoomed out, the corner has room: the name starts there.
     pane->setZoomOrPannedSinceLastFit(true);
     gl()->zoomSlot(25);
-    QTest::qWait(50);
     const int corner = static_cast<int>(gl()->toWidgetCoordinates(QPointF(1920, 0)).x());
     const auto [roomyFirst, roomyLast] = labelColumns(grab("viewer-format-name-room"));
     EXPECT_NEAR(roomyFirst, corner, 4);
