@@ -6,6 +6,7 @@
 
 #include "engine/app/AppInstance.h"
 #include "engine/app/Dialogs.h"
+#include "engine/base/time/TimeLine.h"
 #include "engine/effect/EffectInstance.h"
 #include "engine/node/Node.h"
 #include "engine/project/Project.h"
@@ -100,6 +101,12 @@ void NodeGraph::cloneSelectedNodes(const QPointF& pos) {
     NodeGraphPrivate::restoreConnections(records, newNodes, mapping);
     const NodesList targets = NodeGraphPrivate::linkTargetsAround(getGroup());
     for (const auto& [record, node] : created) node->restoreKnobsLinks(*record, targets, mapping);
+    // A clone takes its values from its master without an edit of its own, which is what would draw its preview: it
+    // is asked for here, as for a pasted node, or the box shows the black placeholder until the next refresh.
+    const AppInstancePtr app = getApp();
+    const TimeLinePtr timeline = app ? app->getTimeLine() : nullptr;
+    const double time = timeline ? timeline->currentFrame() : 0;
+    for (const NodeGuiPtr& clone : clones) clone->forceComputePreview(time);
     if (!clones.empty()) pushUndoCommand(new AddMultipleNodesCommand(this, clones));
 }
 

@@ -311,6 +311,27 @@ TEST_F(NodeItems, APreviewShowsTheNodesImageAfterItIsDrawn) {
     screenshot("node_preview");
 }
 
+TEST_F(NodeItems, AClonesPreviewShowsItsMastersImageAsSoonAsItIsMade) {
+    const NodePtr ramp = createNode("test.Ramp", 100, 100);
+    const NodeGuiPtr item = itemOf(ramp);
+    if (!ramp->isPreviewEnabled()) item->togglePreview();
+    graph()->setSelection({item});
+    graph()->cloneSelectedNodes(QPointF(400, 100));
+    NodePtr clone;
+    for (const NodeGuiPtr& each : graph()->getAllActiveNodes()) {
+        if (each->getNode() != ramp) clone = each->getNode();
+    }
+    ASSERT_TRUE(clone);
+    ASSERT_TRUE(clone->isPreviewEnabled());
+    const NodeGuiPtr cloneItem = itemOf(clone);
+    // Nothing else asks for the clone's picture: without a request of its own it keeps the black placeholder.
+    const auto bright = [&] {
+        const QImage preview = cloneItem->getPreviewImage();
+        return !preview.isNull() && qRed(preview.pixel(preview.width() / 2, preview.height() / 2)) > 200;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(bright, 10000));
+}
+
 TEST_F(NodeItems, TurningAPreviewOnGrowsOnlyABoxTooSmallForItAndTurningItOffGivesTheInitialSize) {
     const NodePtr gain = createNode("test.Gain", 100, 100);
     const NodeGuiPtr item = itemOf(gain);
