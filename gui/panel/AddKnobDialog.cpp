@@ -278,10 +278,10 @@ AddKnobDialog::AddKnobDialog(DockablePanel* panel, const KnobIPtr& knob, const s
             "Set the maximum value for the parameter. Even though the user might input a value "
             "higher or lower than the specified min/max range, internally the real value will "
             "be clamped to this interval.");
-        d.minBox = d.makeSpin(row, minTip);
+        d.minBox = d.makeSpin(row, minTip, AddKnobDialogPrivate::widestRangeText());
         d.maxLabel = d.makeLabel("Maximum:", row);
         row->layout()->addWidget(d.maxLabel);
-        d.maxBox = d.makeSpin(row, maxTip);
+        d.maxBox = d.makeSpin(row, maxTip, AddKnobDialogPrivate::widestRangeText());
         static_cast<QHBoxLayout*>(row->layout())->addStretch();
         d.mainLayout->addRow(d.minLabel, row);
     }
@@ -291,21 +291,23 @@ AddKnobDialog::AddKnobDialog(DockablePanel* panel, const KnobIPtr& knob, const s
         d.dminBox = d.makeSpin(
             row, QCoreApplication::translate("AddKnobDialog",
                                              "Set the display minimum value for the parameter. This is a hint that is "
-                                             "typically used to set the range of the slider."));
+                                             "typically used to set the range of the slider."),
+            AddKnobDialogPrivate::widestRangeText());
         d.dmaxLabel = d.makeLabel("Display Maximum:", row);
         row->layout()->addWidget(d.dmaxLabel);
         d.dmaxBox = d.makeSpin(
             row, QCoreApplication::translate("AddKnobDialog",
                                              "Set the display maximum value for the parameter. This is a hint that is "
-                                             "typically used to set the range of the slider."));
+                                             "typically used to set the range of the slider."),
+            AddKnobDialogPrivate::widestRangeText());
         static_cast<QHBoxLayout*>(row->layout())->addStretch();
         d.mainLayout->addRow(d.dminLabel, row);
     }
     auto showRange = [&](double mn, double mx, double dmn, double dmx) {
-        d.minBox->setValue(mn);
-        d.maxBox->setValue(mx);
-        d.dminBox->setValue(dmn);
-        d.dmaxBox->setValue(dmx);
+        AddKnobDialogPrivate::showRangeValue(d.minBox, mn);
+        AddKnobDialogPrivate::showRangeValue(d.maxBox, mx);
+        AddKnobDialogPrivate::showRangeValue(d.dminBox, dmn);
+        AddKnobDialogPrivate::showRangeValue(d.dmaxBox, dmx);
         d.shownRange[0] = d.minBox->value();
         d.shownRange[1] = d.maxBox->value();
         d.shownRange[2] = d.dminBox->value();

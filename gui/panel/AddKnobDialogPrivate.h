@@ -8,6 +8,7 @@
 #include <QStyle>
 #include <QTextEdit>
 #include <algorithm>
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <limits>
@@ -130,19 +131,37 @@ public:
     Label* makeLabel(const QString& text, QWidget* parent) {
         return new Label(QCoreApplication::translate("AddKnobDialog", text.toUtf8().constData()), parent);
     }
-    SpinBox* makeSpin(QWidget* container, const QString& toolTip) {
+    /// The widest text a range box shows whole: the lowest double in the form `showRangeValue` gives it.
+    static QString widestRangeText() { return QString::number(-DBL_MAX, 'g', 17); }
+    /// A decimal box sized to show `widest` whole; by default the extreme integers, with which the integer
+    /// parameters start.
+    SpinBox* makeSpin(QWidget* container, const QString& toolTip,
+                      const QString& widest = QString::number(INT_MIN) + QStringLiteral(".0")) {
         auto* box = new SpinBox(container, SpinBox::eSpinBoxTypeDouble);
         box->setToolTip(wrappedToolTip(toolTip));
-        // The integer range starts at the extreme values: the box shows them whole.
         box->ensurePolished();
         const QMargins margins = box->textMargins() + box->contentsMargins();
-        const int width = box->fontMetrics().horizontalAdvance(QString::number(INT_MIN) + QStringLiteral(".0")) + margins.left() +
+        const int width = box->fontMetrics().horizontalAdvance(widest) + margins.left() +
                           margins.right() + 2 * box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, box) +
                           4;
         box->setMinimumWidth(std::max(box->minimumWidth(), width));
         box->setMaximumWidth(std::max(box->maximumWidth(), width));
         container->layout()->addWidget(box);
         return box;
+    }
+
+    /// Shows `value` in a range box. A number too long for the box in fixed notation (the unbounded range of a
+    /// decimal parameter reaches 309 digits) is shown in the shortest exponent form that reads back exactly.
+    static void showRangeValue(SpinBox* box, double value) {
+        box->setValue(value);
+        if (box->text().size() <= QString::number(INT_MIN).size() + 2) return;
+        for (int digits = 1; digits <= 17; ++digits) {
+            const QString compact = QString::number(value, 'g', digits);
+            if (compact.toDouble() == value) {
+                box->setText(compact);
+                return;
+            }
+        }
     }
 
     static void setShown(bool visible, std::initializer_list<QWidget*> widgets) {

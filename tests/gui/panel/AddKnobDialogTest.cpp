@@ -1,4 +1,5 @@
 #include <array>
+#include <cfloat>
 #include <climits>
 #include <iterator>
 #include <vector>
@@ -287,6 +288,34 @@ TEST_F(AddKnob, EditingKeepsValuesKeysLinksAndTheExpressionsThatReadIt) {
               "thisNode.gain2.get()[0] + gainMax.get() + gain2.get()[1] + other.gain.get()");
     const KnobsVec children = page->getChildren();
     EXPECT_EQ(children[0], gain) << "at the same place";
+}
+
+TEST_F(AddKnob, EditingAnUnboundedDecimalShowsItsRangeWholeAndKeepsIt) {
+    auto page = userPage("controls");
+    auto gain = add<KnobDouble>("gain");
+    gain->setAsUserKnob(true);
+    page->addKnob(gain);
+    ASSERT_EQ(gain->getMaximum(0), DBL_MAX);
+    gain->setDisplayMinimumsAndMaximums({-1e300}, {12345.5});
+    AddKnobDialog dialog(makePanel(), gain, "", "", gui.get());
+    dialog.show();
+    const struct {
+        const char* row;
+        double value;
+    } rows[] = {{"Minimum:", -DBL_MAX}, {"Maximum:", DBL_MAX}, {"Display Minimum:", -1e300}, {"Display Maximum:", 12345.5}};
+    for (const auto& r : rows) {
+        const SpinBox* box = field<SpinBox>(dialog, r.row);
+        EXPECT_EQ(box->value(), r.value) << r.row;
+        EXPECT_GE(box->contentsRect().width() - box->textMargins().left() - box->textMargins().right(),
+                  box->fontMetrics().horizontalAdvance(box->text()))
+            << r.row << " shows " << box->text().toStdString() << " whole";
+    }
+    EXPECT_FALSE(field<SpinBox>(dialog, "Display Maximum:")->text().contains('e')) << "a short number stays fixed";
+    dialog.onOkClicked();
+    ASSERT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(gain->getMinimum(0), -DBL_MAX);
+    EXPECT_EQ(gain->getMaximum(0), DBL_MAX);
+    EXPECT_EQ(gain->getDisplayMinimum(0), -1e300);
 }
 
 TEST_F(AddKnob, EditingAChoiceKeepsItsOptionLabelsAndAGroupKeepsItsChildren) {
