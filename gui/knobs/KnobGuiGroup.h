@@ -44,6 +44,8 @@ protected:
     void setEnabled() override;
     void setReadOnly(bool, int) override {}
     void setDirty(bool) override {}
+    /// An expression on the group's value takes the children out of the user's hands, as disabling it does.
+    void reflectExpressionState(int, bool) override { setEnabled(); }
     void createWidget(QHBoxLayout* layout) override;
 
 private:

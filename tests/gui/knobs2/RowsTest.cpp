@@ -79,6 +79,27 @@ TEST_F(Rows, AGroupFoldsItsChildrenAndKeepsWhatDisablingTookAcrossARebuild) {
     EXPECT_TRUE(p->isEnabled(0));
     EXPECT_TRUE(q->isEnabled(0));
     EXPECT_FALSE(q->isEnabled(1)) << "a dimension disabled before stays so";
+
+    // An expression or a link on the group's value disables it as well, and its end gives the children back.
+    const auto other = holder.add<KnobGroup>("other");
+    for (const bool link : {false, true}) {
+        SCOPED_TRACE(link ? "link" : "expression");
+        if (link) {
+            group->slaveTo(0, other, 0);
+        } else {
+            group->setExpression(0, "True", false, false);
+        }
+        EXPECT_FALSE(p->isEnabled(0));
+        EXPECT_FALSE(q->isEnabled(0));
+        if (link) {
+            group->unSlave(0, true);
+        } else {
+            group->clearExpression(0, true);
+        }
+        EXPECT_TRUE(p->isEnabled(0));
+        EXPECT_TRUE(q->isEnabled(0));
+        EXPECT_FALSE(q->isEnabled(1));
+    }
 }
 
 // Unfolding may make the panel's rows again (a parameter's callback that adds parameters): the group's value is set,
