@@ -343,6 +343,19 @@ void ProjectGui::apply(const ProjectGuiSerialization& record, bool restoreWorksp
     const auto makeHistograms = [&] {
         if (!hooks.makeHistogram) return;
         for (const std::string& name : record.histograms) {
+            // A damaged or crafted file may list thousands: each is a pane's tab, and the window would freeze for
+            // minutes placing them.
+            if (histograms.size() == kMaxRestoredHistograms) {
+                if (app) {
+                    app->appendToScriptEditor(
+                        QCoreApplication::translate("ProjectGui",
+                                                    "The project lists %1 histograms: only the first %2 are restored.\n")
+                            .arg(record.histograms.size())
+                            .arg(kMaxRestoredHistograms)
+                            .toStdString());
+                }
+                break;
+            }
             if (PanelWidget* histogram = hooks.makeHistogram(_gui, name)) histograms.push_back(histogram);
         }
     };

@@ -57,6 +57,9 @@ struct ProjectGuiItems {
     std::function<void(Gui* gui, const std::string& text)> setScriptEditorInput;
 };
 
+/// The most histograms that opening a project makes; a file that lists more gets the first ones, and the user is told.
+constexpr size_t kMaxRestoredHistograms = 100;
+
 /// The GUI side of the project: its settings panel, the colour pickers, and the GUI section of its file. The main
 /// window owns one. Main thread.
 class ProjectGui : public QObject {

@@ -13,6 +13,9 @@
 #include "gui/panel/DockablePanel.h"
 #include "gui/panes/AddFormatDialog.h"
 #include "gui/panes/ProjectGui.h"
+#include "gui/panes/ProjectGuiSerialization.h"
+#include "gui/panes/PanelWidget.h"
+#include "gui/panes/TabWidget.h"
 #include "gui/widgets/SpinBox.h"
 #include "tests/gui/panes/PaneFixture.h"
 #include "tests/gui/support/GuiApp.h"
@@ -88,6 +91,22 @@ TEST_F(ProjectGuiWindow, TheNewFormatDialogStartsAtOneAndRefusesAZeroAspect) {
     EXPECT_EQ(clamped.height(), 99999);
     EXPECT_GT(clamped.getPixelAspectRatio(), 0);
     saveScreenshot("new_format_dialog");
+}
+
+/// A damaged or crafted file may list histograms by the thousand: opening it makes a bounded number, in their order.
+TEST_F(ProjectGuiWindow, AProjectListingThousandsOfHistogramsOpensWithTheFirstOnes) {
+    if (!ProjectGui::items().histograms) installHistogramHooks(ProjectGui::items());
+    addPanel(firstPane(), "viewer");
+    ProjectGuiSerialization record;
+    for (int i = 0; i < 400; ++i) record.histograms.push_back("histogram" + std::to_string(i + 1));
+    ProjectGui projectGui(gui.get());
+    projectGui.apply(record, false);
+    settle();
+    const std::list<PanelWidget*> made = gui->getHistograms_mt_safe();
+    ASSERT_EQ(made.size(), kMaxRestoredHistograms);
+    EXPECT_EQ(made.front()->getScriptName(), "histogram1");
+    EXPECT_EQ(made.back()->getScriptName(), QString("histogram%1").arg(kMaxRestoredHistograms));
+    for (PanelWidget* histogram : made) EXPECT_TRUE(histogram->getParentPane());
 }
 
 TEST(ProjectGuiRules, ASavedColourCountsOnlyBeyondAToleranceOfTheDefault) {
