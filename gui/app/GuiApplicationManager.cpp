@@ -4,6 +4,7 @@
 
 #include <fontconfig/fontconfig.h>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QFileOpenEvent>
 #include <QFontDatabase>
@@ -292,7 +293,10 @@ void GuiApplicationManager::handleOpenFileRequest() {
     app->handleFileOpenEvent(filename);
 }
 
-bool GuiApplicationManager::handleImageFileOpenRequest(const std::string& filename) {
+bool GuiApplicationManager::handleImageFileOpenRequest(const std::string& requested) {
+    // A relative name would be read relative to the project's folder once the project is saved.
+    const std::string filename =
+        QDir::cleanPath(QFileInfo(QString::fromStdString(requested)).absoluteFilePath()).toStdString();
     const std::string extension = QFileInfo(QString::fromStdString(filename)).suffix().toStdString();
     const std::string readerID = getReaderPluginIDForFileType(extension);
     if (readerID.empty()) {

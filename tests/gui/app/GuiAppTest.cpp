@@ -559,6 +559,28 @@ TEST(GuiApp, AFileOpenEventReadsAnImageAndAFileWithoutReaderAddsNothingButAnErro
     EXPECT_EQ(status, 0);
 }
 
+TEST(GuiApp, AnImageAskedForByARelativeNameIsReadByItsCleanFullPath) {
+    // One that exists comes canonical from the open request; one still to be written (a render under way) came as
+    // received, and would have been looked for in the project's folder once the project was saved elsewhere.
+    GuiApp program;
+    const QString startedIn = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(program.home().path())));
+    const std::string expected = QDir::cleanPath(QDir::currentPath() + "/later.png").toStdString();
+    std::string read;
+    const int status = program.run({}, [&](GuiApp& app) {
+        QFileOpenEvent event(QStringLiteral("./shots/../later.png"));
+        QCoreApplication::sendEvent(qApp, &event);
+        const NodePtr input = viewerInputOf(app.firstInstance());
+        ASSERT_TRUE(input);
+        const auto file = std::dynamic_pointer_cast<KnobStringBase>(input->getKnobByName("filename"));
+        ASSERT_TRUE(file);
+        read = file->getValue();
+    });
+    QDir::setCurrent(startedIn);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(read, expected);
+}
+
 TEST(GuiApp, AFileOpenEventOpensAProjectByItsCanonicalPathAndTellsWhenItCannot) {
     GuiApp program;
     const QString folder = QString::fromStdString(program.home().file("shots"));
