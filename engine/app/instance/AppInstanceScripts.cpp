@@ -7,6 +7,7 @@
 
 #include "engine/app/AppInstance.h"
 #include "engine/app/AppManager.h"
+#include "engine/app/Dialogs.h"
 #include "engine/app/Settings.h"
 #include "engine/app/cli/CLArgs.h"
 #include "engine/app/cli/PythonCommands.h"
@@ -21,8 +22,23 @@ namespace Ombrix {
 
 namespace {
 
-void reportScriptFailure(AppInstance& app, const QFileInfo& file, const std::string& error) {
-    app.appendToScriptEditor("Failed to load " + file.absoluteFilePath().toStdString() + ": " + error);
+/// The interpreter's error without the copy of the script that it begins with.
+std::string withoutScript(const std::string& error, const std::string& script) {
+    const std::string heading = "While executing script:\n" + script;
+    if (error.compare(0, heading.size(), heading) != 0) return error;
+    const std::string pythonError = "Python error:\n";
+    const std::string::size_type start = error.find(pythonError, heading.size());
+    return start == std::string::npos ? error : error.substr(start + pythonError.size());
+}
+
+/// `shown` is what a dialog tells of `error`.
+void reportScriptFailure(AppInstance& app, const QFileInfo& file, const std::string& error,
+                         const std::string& shown) {
+    const std::string what = "Failed to load " + file.absoluteFilePath().toStdString() + ": ";
+    app.appendToScriptEditor(what + error);
+    // In a window the script editor may well be out of sight: the user is told as a failed createInstance tells.
+    // A dialog holding the whole script could run far off the screen.
+    if (!appPTR->isBackground()) Dialogs::errorDialog(AppInstance::tr("Python").toStdString(), what + shown);
     appPTR->markRunFailed();
 }
 
@@ -61,7 +77,8 @@ bool AppInstance::loadPythonScript(const QFileInfo& file) {
 
     QFile source(file.absoluteFilePath());
     if (!source.open(QIODevice::ReadOnly)) {
-        reportScriptFailure(*this, file, source.errorString().toStdString());
+        const std::string error = source.errorString().toStdString();
+        reportScriptFailure(*this, file, error, error);
         return false;
     }
     const QByteArray text = source.readAll();
@@ -74,7 +91,7 @@ void AppInstance::runScriptText(const QFileInfo& file, const std::string& text) 
     const Python::ScriptResult result = Python::runScript(text, file.absoluteFilePath().toStdString());
     honourExitRequest(result);
     if (!result.output.empty()) appendToScriptEditor(result.output);
-    if (!result.succeeded()) reportScriptFailure(*this, file, result.error);
+    if (!result.succeeded()) reportScriptFailure(*this, file, result.error, withoutScript(result.error, text));
 }
 
 bool AppInstance::runScriptModule(const QFileInfo& file) {

@@ -475,6 +475,27 @@ TEST(GuiApp, AProjectOrScriptOnTheCommandLineThatDoesNotExistIsToldAndAnEmptyPro
     }
 }
 
+TEST(GuiApp, AScriptOnTheCommandLineThatFailsIsToldInADialog) {
+    // Its error also goes to the script editor, which the window may not show.
+    GuiApp program;
+    QStringList dialogs;
+    program.whenModal = [&](QWidget* dialog) { dialogs << answer(dialog, QMessageBox::Ok); };
+    const std::string script = program.home().write("tools/setup.py", "made = 1\nraise ValueError('no plate today')\n");
+    bool ran = false;
+    const int status = program.run({QString::fromStdString(script)}, [&](GuiApp& app) {
+        ran = true;
+        EXPECT_EQ(app.windows().size(), 1u);
+    });
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(dialogs.size(), 1) << dialogs.join('\n').toStdString();
+    EXPECT_TRUE(dialogs.front().startsWith(QString::fromStdString("Failed to load " + script + ": ")))
+        << dialogs.front().toStdString();
+    EXPECT_TRUE(dialogs.front().contains("ValueError: no plate today")) << dialogs.front().toStdString();
+    // Not the whole script, which could run far off the screen.
+    EXPECT_FALSE(dialogs.front().contains("made = 1")) << dialogs.front().toStdString();
+}
+
 TEST(GuiApp, AProjectOnTheCommandLineWhoseSuffixIsInCapitalsIsRefusedAloud) {
     GuiApp program;
     QStringList dialogs;
