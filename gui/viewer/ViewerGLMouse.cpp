@@ -359,9 +359,14 @@ void ViewerGL::mousePressEvent(QMouseEvent* e) {
     if (!pane || !pane->getGui()) return;
     // A press while no other button is down comes after a release the viewer never heard: that drag ends first.
     if ((e->buttons() & ~e->button()) == Qt::NoButton) {
+        // The kind and pressure of a pen's press, told just before, stay with this press.
+        const PenType pen = _imp->penTypeAtPress;
+        const double pressure = _imp->penPressureAtPress;
         const QPointer<ViewerGL> self(this);
         endLostPointerDrag();
         if (!self) return;
+        _imp->penTypeAtPress = pen;
+        _imp->penPressureAtPress = pressure;
     }
     pane->onMousePressCalledInViewer();
     _imp->movedSincePress = false;

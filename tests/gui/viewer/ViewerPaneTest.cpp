@@ -1251,6 +1251,8 @@ TEST_F(ViewerPane, ADragWhoseReleaseWentElsewhereEndsAtTheNextSignOfIt) {
             const QPointF after = gl()->toZoomCoordinates(QPointF(to));
             EXPECT_NEAR(after.x(), before.x(), 1e-6) << what;
             EXPECT_NEAR(after.y(), before.y(), 1e-6) << what;
+            // The button goes up at last, for the tests that follow.
+            QTest::mouseRelease(gl(), drag.button, Qt::NoModifier, to);
         }
     }
 }
@@ -1356,6 +1358,13 @@ TEST_F(ViewerPane, APensPressKeepsItsKindThroughTheMousePressMadeOfIt) {
         {"the pen", [&] { tabletPress(QTabletEvent::Pen); }, Qt::MouseEventSynthesizedByQt, ePenTypePen},
         {"a mouse after the pen", [] {}, Qt::MouseEventNotSynthesized, ePenTypeLeftButton},
         {"a mouse", [] {}, Qt::MouseEventNotSynthesized, ePenTypeLeftButton},
+        {"the eraser after a drag whose release was lost",
+         [&] {
+             QMouseEvent pan(QEvent::MouseButtonPress, at, Qt::MiddleButton, Qt::MiddleButton, Qt::NoModifier);
+             QApplication::sendEvent(gl(), &pan);
+             tabletPress(QTabletEvent::Eraser);
+         },
+         Qt::MouseEventSynthesizedByQt, ePenTypeEraser},
     };
     for (const auto& c : cases) {
         c.before();
