@@ -106,7 +106,18 @@ void restorePythonPanels(Gui* gui, AppInstance& app,
     }
     constexpr char kMadePanel[] = "_ombrixRestoredPanel";
     std::set<QWidget*> claimed;
+    size_t restored = 0;
     for (const auto& panel : panels) {
+        // Each record runs its function and makes a panel: a damaged or crafted file may hold thousands.
+        if (restored++ == kMaxRestoredPythonPanels) {
+            app.appendToScriptEditor(
+                QCoreApplication::translate("ProjectGui",
+                                            "The project lists %1 user panels: only the first %2 are restored.\n")
+                    .arg(panels.size())
+                    .arg(kMaxRestoredPythonPanels)
+                    .toStdString());
+            break;
+        }
         if (!isDottedIdentifier(panel->pythonFunction)) {
             app.appendToScriptEditor(
                 QCoreApplication::translate("ProjectGui",

@@ -59,6 +59,8 @@ struct ProjectGuiItems {
 
 /// The most histograms that opening a project makes; a file that lists more gets the first ones, and the user is told.
 constexpr size_t kMaxRestoredHistograms = 100;
+/// The same for the user's script panels.
+constexpr size_t kMaxRestoredPythonPanels = 100;
 
 /// The GUI side of the project: its settings panel, the colour pickers, and the GUI section of its file. The main
 /// window owns one. Main thread.

@@ -160,5 +160,21 @@ TEST_F(PythonNames, AScriptPanelIsMadeOnlyByCallingTheFunctionNamedInTheFile) {
     for (const char* text : {"", "a..b", "a.", "f()", "a b", "1a"}) EXPECT_FALSE(isDottedIdentifier(text)) << text;
 }
 
+/// A damaged or crafted file may list script panels by the thousand: a bounded number of them is made.
+TEST_F(PythonNames, AProjectListingThousandsOfScriptPanelsRunsABoundedNumberOfThem) {
+    ASSERT_TRUE(Python::runScript("calls = []\ndef makeMany():\n    calls.append(1)\n").succeeded());
+    ProjectGuiSerialization record;
+    for (int i = 0; i < 1000; ++i) {
+        auto panel = std::make_shared<PythonPanelSerialization>();
+        panel->name = "Panel" + std::to_string(i);
+        panel->pythonFunction = "makeMany";
+        record.pythonPanels.push_back(panel);
+    }
+    gui->getProjectGui()->apply(record, false);
+    const Python::ScriptResult result =
+        Python::runScript("assert len(calls) == " + std::to_string(kMaxRestoredPythonPanels) + ", len(calls)\n");
+    EXPECT_TRUE(result.succeeded()) << result.error;
+}
+
 }  // namespace
 }  // namespace Ombrix::Test
