@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <atomic>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -91,6 +92,9 @@ public:
     /// Whether another project may replace this one without a question: one never saved nor auto-saved that holds
     /// viewers alone, or one without nodes, unless the user saved it and changed it since.
     bool isGraphWorthLess() const;
+    /// Runs `setUp`, the callbacks that make a new project ready: the settings that they set are where the project
+    /// starts from, not edits that closing it would lose. An edit made before them stays one.
+    void runSetUp(const std::function<void()>& setUp);
     /// Milliseconds since the epoch.
     qint64 getProjectCreationTime() const;
 

@@ -25,6 +25,12 @@ void Project::initializeKnobs() {
     Q_EMIT knobsInitialized();
 }
 
+void Project::runSetUp(const std::function<void()>& setUp) {
+    const bool edited = _file->settingsEdited;
+    setUp();
+    _file->settingsEdited = edited;
+}
+
 bool Project::onKnobValueChanged(KnobI* knob, ValueChangedReasonEnum reason, double /*time*/, ViewSpec /*view*/,
                                  bool /*originatedFromMainThread*/) {
     const ProjectKnobs& settings = *_settings;

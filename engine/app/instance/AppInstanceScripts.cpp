@@ -114,9 +114,12 @@ void AppInstance::execOnProjectCreatedCallback() {
     const std::string callback = appPTR->getCurrentSettings()->getOnProjectCreatedCB();
     if (callback.empty()) return;
     bindAppVariable_Python();
-    Python::runCallback(*this, callback, {{"app", Python::Variable{getAppIDString()}}},
-                        {"Failed to run onProjectCreated callback: ",
-                         "The on project created callback supports the following signature(s):\n- callback(app)"});
+    _project->runSetUp([&] {
+        Python::runCallback(
+            *this, callback, {{"app", Python::Variable{getAppIDString()}}},
+            {"Failed to run onProjectCreated callback: ",
+             "The on project created callback supports the following signature(s):\n- callback(app)"});
+    });
 }
 
 }  // namespace Ombrix

@@ -225,6 +225,23 @@ TEST_F(ProjectFile, AnUntitledProjectWithEditedSettingsIsWorthKeeping) {
     EXPECT_TRUE(project()->isGraphWorthLess()) << "the edit is in the user's file";
 }
 
+/// The project-created callback sets a new project up: the settings it sets are where the project starts, so a new
+/// window closes without a question; an edit of the user's, before it or after, is still one.
+TEST_F(ProjectFile, SettingsThatTheCreatedCallbackSetsAreNoEdit) {
+    runPython("def created(app):\n    app.getProjectParam('frameRange').set(10, 90)\n");
+    appPTR->getCurrentSettings()->setOnProjectCreatedCB("created");
+    window().hasGui = false;  // no viewer
+    project()->resetProject();
+    window().hasGui = true;
+    app()->execOnProjectCreatedCallback();
+    EXPECT_EQ(setting<KnobInt>("frameRange")->getValue(1), 90);
+    EXPECT_TRUE(project()->isGraphWorthLess()) << "the callback's settings";
+    setting<KnobInt>("frameRange")->setValue(100, ViewSpec::all(), 1, eValueChangedReasonUserEdited, nullptr);
+    app()->execOnProjectCreatedCallback();
+    EXPECT_FALSE(project()->isGraphWorthLess()) << "an edit made before the callback ran";
+    appPTR->getCurrentSettings()->setOnProjectCreatedCB("");
+}
+
 TEST_F(ProjectFile, AFormatThatARenderAdoptsIsFollowedOnTheMainThread) {
     const NodePtr ramp = createNode<RampEffect>();
     const auto age = ramp->getKnobsAge();
