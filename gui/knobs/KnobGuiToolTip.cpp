@@ -1,6 +1,7 @@
 #include <QCoreApplication>
 #include <QBoxLayout>
 #include <QLabel>
+#include <QStringList>
 #include <QStyle>
 
 #include "engine/knobs/core/KnobI.h"
@@ -50,6 +51,24 @@ QString escapedForMarkdown(const QString& text) {
     return escaped;
 }
 
+/// An expression of several lines in Markdown, shown as typed: each line keeps its indentation and ends in a hard
+/// line break, so that neither a blank line ends the paragraph, and with it the emphasis, nor the lines run together.
+QString expressionForMarkdown(const QString& text) {
+    const QStringList lines = text.trimmed().split(QLatin1Char('\n'));
+    QStringList shown;
+    for (const QString& line : lines) {
+        QString indent;
+        int at = 0;
+        for (; at < line.size() && (line[at] == QLatin1Char(' ') || line[at] == QLatin1Char('\t')); ++at) {
+            indent += QStringLiteral("&nbsp;").repeated(line[at] == QLatin1Char('\t') ? 4 : 1);
+        }
+        QString rest = line.mid(at);
+        while (!rest.isEmpty() && rest.back().isSpace()) rest.chop(1);
+        shown += indent + escapedForMarkdown(rest);
+    }
+    return shown.join(QStringLiteral("\\\n"));
+}
+
 }  // namespace
 
 QString KnobGui::getScriptNameHtml() const {
@@ -80,7 +99,7 @@ QString KnobGui::toolTip() const {
     if (allSame) {
         if (!expressions.empty() && !expressions[0].empty()) {
             const QString text = QString::fromStdString(expressions[0]);
-            expressionText = markdown ? QStringLiteral("ret = **%1**\n\n").arg(escapedForMarkdown(text.trimmed()))
+            expressionText = markdown ? QStringLiteral("ret = **%1**\n\n").arg(expressionForMarkdown(text))
                                       : QStringLiteral("<br />ret = <b>%1</b>").arg(text.toHtmlEscaped());
         }
     } else {
@@ -92,7 +111,7 @@ QString KnobGui::toolTip() const {
                 expressionText += text.trimmed().isEmpty()
                                       ? QStringLiteral("%1 =\n\n").arg(escapedForMarkdown(name))
                                       : QStringLiteral("%1 = **%2**\n\n")
-                                            .arg(escapedForMarkdown(name), escapedForMarkdown(text.trimmed()));
+                                            .arg(escapedForMarkdown(name), expressionForMarkdown(text));
             } else {
                 // A plug-in names the dimensions: its names are text, as the expressions are.
                 expressionText +=

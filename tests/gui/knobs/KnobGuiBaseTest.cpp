@@ -354,6 +354,12 @@ TEST_F(KnobsTest, ToolTipShowsScriptNameExpressionAndHelp) {
     processEvents();
     shown.setHtml(moved->toolTip());
     EXPECT_THAT(shown.toPlainText().toStdString(), testing::HasSubstr("ret = frame*2*_3_"));
+    // One of several lines shows line by line, with its blank lines and its indentation.
+    const std::string lines = "a = frame*2\n\nif a > 1:\n    a *= x\nret = a";
+    for (int d = 0; d < 3; ++d) translate->setExpression(d, lines, true, false);
+    processEvents();
+    shown.setHtml(moved->toolTip());
+    EXPECT_THAT(shown.toPlainText().toStdString(), testing::HasSubstr("ret = " + lines));
 
     // The label follows the parameter's; an empty one hides it.
     QLabel* label = container->labels[effect()->gain];
