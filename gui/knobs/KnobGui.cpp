@@ -343,7 +343,7 @@ void KnobGui::show(int /*index*/) {
     }
     if (_imp->labelContainer) {
         _imp->labelContainer->show();
-    } else if (_imp->descriptionLabel) {
+    } else if (_imp->descriptionLabel && !_imp->labelEmpty) {
         _imp->descriptionLabel->show();
     }
     _imp->hidden = false;
@@ -530,6 +530,7 @@ void KnobGui::onLabelChanged() {
         const std::string text = !_imp->inViewerContext ? getDescriptionLabel()
                                  : viewerLabel.empty()  ? std::string()
                                                         : viewerLabel + ":";
+        _imp->labelEmpty = text.empty();
         if (!text.empty()) {
             if (auto* clickable = qobject_cast<ClickableLabel*>(_imp->descriptionLabel.data())) {
                 clickable->setText_overload(QString::fromStdString(text));

@@ -47,6 +47,8 @@ public:
     bool isOnNewLine = false;
     /// hide() ran last, not show(): the warning indicator stays hidden with the label, whatever it holds.
     bool hidden = false;
+    /// The label was left without text: it stays hidden while the row shows.
+    bool labelEmpty = false;
     QPointer<CustomParamInteract> customInteract;
     std::vector<CurvePtr> guiCurves;
     bool guiRemoved = false;

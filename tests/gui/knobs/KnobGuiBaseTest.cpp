@@ -369,6 +369,13 @@ TEST_F(KnobsTest, ToolTipShowsScriptNameExpressionAndHelp) {
     effect()->gain->setLabel("");
     processEvents();
     EXPECT_FALSE(label->isVisibleTo(container->window.get()));
+    // Hiding the row and showing it again leaves the empty label hidden; a text brings it back.
+    gui->hide();
+    gui->show(0);
+    EXPECT_FALSE(label->isVisibleTo(container->window.get()));
+    effect()->gain->setLabel("Gain");
+    processEvents();
+    EXPECT_TRUE(label->isVisibleTo(container->window.get()));
 }
 
 TEST_F(KnobsTest, InvalidExpressionWarningGoesWithTheExpression) {
