@@ -210,8 +210,9 @@ void KnobGui::removeGui() {
                     int at = 0;
                     for (QLabel* moved : {next.warningIndicator.data(), next.descriptionLabel.data()}) {
                         if (!moved) continue;
-                        // The indicator keeps showing as its warnings say; the label shows and hides with its cell.
-                        const bool shown = moved == next.descriptionLabel || !moved->isHidden();
+                        // The indicator keeps showing as its warnings say; the label shows and hides with its cell,
+                        // unless it was left empty.
+                        const bool shown = moved == next.descriptionLabel ? !next.labelEmpty : !moved->isHidden();
                         layout->removeWidget(moved);
                         box->insertWidget(at++, moved);
                         moved->setVisible(shown);

@@ -295,6 +295,33 @@ TEST_F(PanelLayout, TheFirstParameterLeavingASharedRowHandsItsLabelCellToTheNext
     EXPECT_FALSE(row);
 }
 
+// A label left empty stays hidden on its shared row: when the row is hidden and shown again, and when the label moves
+// into the label cell that the row's first parameter leaves.
+TEST_F(PanelLayout, AnEmptyLabelOnASharedRowStaysHidden) {
+    auto x = add<KnobDouble>("x");
+    auto y = add<KnobDouble>("y");
+    x->setAddNewLine(false);  // y continues x's row
+    DockablePanel* p = makePanel();
+    QPointer<QLabel> label;
+    for (auto* each : p->findChildren<KnobClickableLabel*>())
+        if (each->text() == "y") label = each;
+    ASSERT_TRUE(label);
+    y->setLabel("");
+    QApplication::processEvents();
+    EXPECT_FALSE(label->isVisibleTo(p));
+    y->setSecret(true);
+    y->setSecret(false);
+    EXPECT_FALSE(label->isVisibleTo(p)) << "shown again";
+
+    p->getKnobGui(x)->removeGui();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(label);
+    EXPECT_FALSE(label->isVisibleTo(p)) << "moved into the label cell";
+    y->setLabel("y");
+    QApplication::processEvents();
+    EXPECT_TRUE(label->isVisibleTo(p));
+}
+
 TEST_F(PanelLayout, ARowsWarningIndicatorComesWithItsFirstWarningBeforeItsLabel) {
     auto x = add<KnobDouble>("x");
     auto y = add<KnobDouble>("y");
