@@ -51,22 +51,40 @@ QString escapedForMarkdown(const QString& text) {
     return escaped;
 }
 
+/// The indentation of `line` as spaces that neither HTML nor Markdown drops; `at` is left on the first character
+/// after it.
+QString indentationOf(const QString& line, int* at) {
+    QString indent;
+    for (*at = 0; *at < line.size() && (line[*at] == QLatin1Char(' ') || line[*at] == QLatin1Char('\t')); ++*at) {
+        indent += QStringLiteral("&nbsp;").repeated(line[*at] == QLatin1Char('\t') ? 4 : 1);
+    }
+    return indent;
+}
+
 /// An expression of several lines in Markdown, shown as typed: each line keeps its indentation and ends in a hard
 /// line break, so that neither a blank line ends the paragraph, and with it the emphasis, nor the lines run together.
 QString expressionForMarkdown(const QString& text) {
     const QStringList lines = text.trimmed().split(QLatin1Char('\n'));
     QStringList shown;
     for (const QString& line : lines) {
-        QString indent;
         int at = 0;
-        for (; at < line.size() && (line[at] == QLatin1Char(' ') || line[at] == QLatin1Char('\t')); ++at) {
-            indent += QStringLiteral("&nbsp;").repeated(line[at] == QLatin1Char('\t') ? 4 : 1);
-        }
+        const QString indent = indentationOf(line, &at);
         QString rest = line.mid(at);
         while (!rest.isEmpty() && rest.back().isSpace()) rest.chop(1);
         shown += indent + escapedForMarkdown(rest);
     }
     return shown.join(QStringLiteral("\\\n"));
+}
+
+/// An expression as rich text, line by line with its indentation, where rich text would run its lines together.
+QString expressionForHtml(const QString& text) {
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString& line : lines) {
+        int at = 0;
+        const QString indent = indentationOf(line, &at);
+        line = indent + line.mid(at).toHtmlEscaped();
+    }
+    return lines.join(QStringLiteral("<br />"));
 }
 
 }  // namespace
@@ -100,7 +118,7 @@ QString KnobGui::toolTip() const {
         if (!expressions.empty() && !expressions[0].empty()) {
             const QString text = QString::fromStdString(expressions[0]);
             expressionText = markdown ? QStringLiteral("ret = **%1**\n\n").arg(expressionForMarkdown(text))
-                                      : QStringLiteral("<br />ret = <b>%1</b>").arg(text.toHtmlEscaped());
+                                      : QStringLiteral("<br />ret = <b>%1</b>").arg(expressionForHtml(text));
         }
     } else {
         for (int d = 0; d < dims; ++d) {
@@ -115,7 +133,7 @@ QString KnobGui::toolTip() const {
             } else {
                 // A plug-in names the dimensions: its names are text, as the expressions are.
                 expressionText +=
-                    QStringLiteral("<br />%1 = <b>%2</b>").arg(name.toHtmlEscaped(), text.toHtmlEscaped());
+                    QStringLiteral("<br />%1 = <b>%2</b>").arg(name.toHtmlEscaped(), expressionForHtml(text));
             }
         }
     }

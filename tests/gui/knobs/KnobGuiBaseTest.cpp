@@ -331,6 +331,13 @@ TEST_F(KnobsTest, ToolTipShowsScriptNameExpressionAndHelp) {
               "<font size = 4><b>gain</b></font><br />ret = <b>frame * 2</b><p>How much brighter.</p>");
     EXPECT_EQ(container->labels[effect()->gain]->toolTip(), gui->toolTip());
     EXPECT_EQ(gui->animation[0], 3);
+    // One of several lines shows line by line, with its blank lines and its indentation.
+    const std::string lines = "a = frame*2\n\nif a > 1:\n    a *= x\nret = a";
+    QTextDocument shown;
+    effect()->gain->setExpression(0, lines, true, false);
+    processEvents();
+    shown.setHtml(gui->toolTip());
+    EXPECT_THAT(shown.toPlainText().toStdString(), testing::HasSubstr("ret = " + lines));
 
     // In Markdown each dimension's expression is listed, trimmed, and one without any shows the dimension's name
     // alone; the heading comes out large.
@@ -345,7 +352,6 @@ TEST_F(KnobsTest, ToolTipShowsScriptNameExpressionAndHelp) {
               "<h1 style=\"font-size:large;\">translate</h1>\n<p>x = <strong>frame</strong></p>\n<p>y =</p>\n"
               "<p>z = <strong>1 &lt; 2</strong></p>\n<p>Moves the <em>image</em>.</p>\n");
     // An expression's "*" is a product and its "_" part of a name, not Markdown's emphasis: each shows as typed.
-    QTextDocument shown;
     translate->setExpression(1, "x*2*y_z_", false, false);
     processEvents();
     shown.setHtml(moved->toolTip());
@@ -354,8 +360,7 @@ TEST_F(KnobsTest, ToolTipShowsScriptNameExpressionAndHelp) {
     processEvents();
     shown.setHtml(moved->toolTip());
     EXPECT_THAT(shown.toPlainText().toStdString(), testing::HasSubstr("ret = frame*2*_3_"));
-    // One of several lines shows line by line, with its blank lines and its indentation.
-    const std::string lines = "a = frame*2\n\nif a > 1:\n    a *= x\nret = a";
+    // Several lines, as in rich text.
     for (int d = 0; d < 3; ++d) translate->setExpression(d, lines, true, false);
     processEvents();
     shown.setHtml(moved->toolTip());
