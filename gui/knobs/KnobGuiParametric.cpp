@@ -204,6 +204,18 @@ void KnobGuiParametric::setEnabled() {
 
 void KnobGuiParametric::reflectExpressionState(int, bool) { setEnabled(); }
 
+// While a render freezes the parameter its curves cannot be edited or reset; afterwards they get back the state the
+// parameter itself gives them.
+void KnobGuiParametric::setReadOnly(bool readOnly, int /*dimension*/) {
+    if (!readOnly) {
+        setEnabled();
+        return;
+    }
+    setEditorEnabled(_tree, false);
+    setEditorEnabled(_resetButton, false);
+    setEditorEnabled(_curveWidget, false);
+}
+
 // The viewport of the plug-in's interact is the curve view.
 
 void KnobGuiParametric::swapOpenGLBuffers() {

@@ -61,7 +61,7 @@ protected:
     void _hide() override;
     void _show() override;
     void setEnabled() override;
-    void setReadOnly(bool, int) override {}
+    void setReadOnly(bool readOnly, int dimension) override;
     void setDirty(bool) override {}
     void refreshDimensionName(int dimension) override;
     void createWidget(QHBoxLayout* layout) override;

@@ -675,6 +675,14 @@ TEST_F(Rows, ResetOfAParametricCurveIsOneUndoStepAndOffWhileLinked) {
     gui->getSelectedCurves(&selected);
     EXPECT_EQ(selected.size(), 2u) << "the curve view edits the curves selected in the list";
 
+    // A render freezes the curves with the other parameters, and gives them back when it ends.
+    gui->onFrozenChanged(true);
+    EXPECT_FALSE(gui->resetButton()->isEnabled());
+    EXPECT_FALSE(gui->curveWidget()->isEnabled());
+    gui->onFrozenChanged(false);
+    EXPECT_TRUE(gui->resetButton()->isEnabled());
+    EXPECT_TRUE(gui->curveWidget()->isEnabled());
+
     curves->setEnabled(0, false);
     gui->setEnabledSlot();
     EXPECT_FALSE(gui->resetButton()->isEnabled());
