@@ -79,6 +79,11 @@ KnobIPtr NodeCurveEditorElement::getInternalKnob() const {
 }
 
 bool NodeCurveEditorElement::shouldShow() const {
+    // A secret parameter, or a disabled dimension, stays out of the editor whatever keys or expression it gets.
+    if (const KnobGuiPtr gui = _knobGui.lock()) {
+        const KnobIPtr knob = gui->getKnob();
+        if (gui->isOutOfCurveEditor() || (knob && _dimension >= 0 && !knob->isEnabled(_dimension))) return false;
+    }
     return curveHasKeys(_curve) || hasExpression(getInternalKnob(), _dimension);
 }
 

@@ -983,6 +983,12 @@ TEST(CurveEditorPane, AParameterFoldedAwayInItsGroupKeepsItsCurveAndASecretOneLo
         group->addKnob(amount);
         amount->setValueAtTime(10, 1., ViewSpec::all(), 0);
         amount->setValueAtTime(20, 2., ViewSpec::all(), 0);
+        const auto hidden = effect->createDoubleKnob("hidden", "Hidden", 1);
+        const auto off = effect->createDoubleKnob("off", "Off", 1);
+        page->addKnob(hidden);
+        page->addKnob(off);
+        hidden->setSecret(true);
+        off->setEnabled(0, false);
         const auto item = std::dynamic_pointer_cast<NodeGui>(node->getNodeGui());
         ASSERT_TRUE(item);
         item->setVisibleSettingsPanel(true);
@@ -1019,6 +1025,20 @@ TEST(CurveEditorPane, AParameterFoldedAwayInItsGroupKeepsItsCurveAndASecretOneLo
         amount->setEnabled(0, true);
         app.wait(20);
         EXPECT_TRUE(row->isHidden()) << "secret, enabled again";
+        // A secret or disabled parameter that a script first keys, or gives an expression, stays out as well.
+        for (const bool secret : {true, false}) {
+            QTreeWidgetItem* spareRow = rowWithText(editor->getTreeWidget(), secret ? QStringLiteral("Hidden") : QStringLiteral("Off"));
+            ASSERT_TRUE(spareRow);
+            EXPECT_TRUE(spareRow->isHidden());
+            const auto spare = secret ? hidden : off;
+            spare->setValueAtTime(30, 3., ViewSpec::all(), 0);
+            app.wait(20);
+            EXPECT_TRUE(spareRow->isHidden()) << "keyed, secret " << secret;
+            spare->removeAnimation(ViewSpec::all(), 0);
+            spare->setExpression(0, "frame", false, false);
+            app.wait(20);
+            EXPECT_TRUE(spareRow->isHidden()) << "under an expression, secret " << secret;
+        }
     });
     EXPECT_EQ(status, 0);
 }
