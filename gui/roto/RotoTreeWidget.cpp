@@ -234,6 +234,11 @@ bool RotoTreeWidget::dragAndDropHandler(const QMimeData* mime, const QPoint& pos
                 return false;
         }
         if (!record->newParentTreeItem) return false;
+        // A layer cannot go into itself or into a layer of its own.
+        if (const auto draggedLayer = std::dynamic_pointer_cast<RotoLayer>(draggedItem)) {
+            if (record->newParentLayer == draggedLayer || isAncestorLayer(draggedLayer, record->newParentLayer))
+                return false;
+        }
         dropped->push_back(record);
         accepted.push_back(draggedRow);
     }

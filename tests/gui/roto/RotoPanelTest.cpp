@@ -1049,6 +1049,24 @@ TEST(RotoPanel, RemovingAndDraggingThenUndoingRestoreTheExactFormerOrder) {
         EXPECT_EQ(namesOf(inner), std::vector<std::string>{"Deep"});
         EXPECT_EQ(deep->getParentLayer(), inner);
 
+        // A layer dropped into itself or into one of its own layers, at any place there, is refused.
+        r.selectRows({layer});
+        const auto outer = dragDataOfSelection(r.tree());
+        const int steps = r.stack()->count();
+        const std::pair<RotoItemPtr, RotoTreeWidget::DropPlace> cycles[] = {
+            {layer, RotoTreeWidget::DropPlace::OnItem},
+            {inner, RotoTreeWidget::DropPlace::OnItem},
+            {deep, RotoTreeWidget::DropPlace::AboveItem},
+            {deep, RotoTreeWidget::DropPlace::BelowItem},
+        };
+        for (const auto& [target, place] : cycles) {
+            EXPECT_FALSE(r.tree()->dropItems(outer.get(), centreOf(r.tree(), r.row(target)), place))
+                << target->getScriptName() << " " << int(place);
+        }
+        EXPECT_EQ(r.stack()->count(), steps);
+        EXPECT_EQ(layer->getParentLayer(), r.base());
+        EXPECT_EQ(namesOf(layer), before);
+
         // A dragged layer keeps its rows open, there and back.
         r.selectRows({inner});
         const auto layerDrag = dragDataOfSelection(r.tree());
