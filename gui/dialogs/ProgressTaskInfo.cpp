@@ -329,6 +329,9 @@ void ProgressTaskInfo::cancelTask(bool calledFromRenderEngine, int retCode) {
     if (calledFromRenderEngine) {
         if (gui) gui->ensureProgressPanelVisible();
         _panel->onLastTaskAddedFinished(this);
+        // The panel stays in front at the end of the render: the tab it pushed back is not brought back later, when
+        // the next render of the writer replaces this ended task.
+        _lastWidgetCurrent.clear();
     } else if (_lastWidgetCurrent) {
         if (auto* previous = dynamic_cast<PanelWidget*>(_lastWidgetCurrent.data())) {
             if (TabWidget* pane = previous->getParentPane()) pane->setCurrentWidget(previous);

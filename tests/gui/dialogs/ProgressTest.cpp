@@ -667,6 +667,41 @@ TEST(Progress, ACancelPutsBackTheTabThatWasInFrontUnlessThatTabWasClosed) {
     EXPECT_EQ(status, 0);
 }
 
+// A render that has ended is done with the tab it pushed back: rendering the writer again, which replaces that ended
+// task, keeps the panel in front rather than bringing back the tab of the earlier render until the new one shows it.
+TEST(Progress, RenderingAWriterAgainKeepsThePanelInFront) {
+    GuiApp program;
+    program.settings["renderNewProcess"] = false;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        Gui* gui = instance->getGui();
+        ProgressPanel* panel = gui->getProgressPanel();
+        const NodePtr writer = makeWriter(instance, app.home().path());
+        ASSERT_NE(writer, nullptr);
+        auto* output = dynamic_cast<OutputEffectInstance*>(writer->getEffectInstance().get());
+        const RenderEnginePtr engine = output->getRenderEngine();
+        gui->ensureProgressPanelVisible();
+        TabWidget* pane = panel->getParentPane();
+        ASSERT_NE(pane, nullptr);
+        auto* other = new ClosableTab(gui);
+        pane->appendTab(other, other);
+        pane->setCurrentWidget(other);
+
+        panel->startTask(writer, 1, 10, 1, true, true, QStringLiteral("Rendering"));
+        panel->getTask(writer)->onShowProgressPanelTimerTimeout();
+        ASSERT_EQ(pane->currentWidget(), panel);
+        Q_EMIT engine->renderFinished(0);
+        ASSERT_EQ(panel->getTask(writer)->getStatus(), eProgressTaskStatusFinished);
+        EXPECT_EQ(pane->currentWidget(), panel) << "an ended render leaves the panel in front";
+
+        panel->startTask(writer, 1, 10, 1, true, true, QStringLiteral("Rendering"));
+        EXPECT_EQ(pane->currentWidget(), panel);
+        pane->removeTab(other, false);
+        delete other;
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(Progress, FrameCountsIncludeBothEnds) {
     EXPECT_EQ(progressTaskFrameCount(1, 10, 3), 4);  // 1, 4, 7, 10
     EXPECT_EQ(progressTaskFrameCount(1, 10, 1), 10);
