@@ -42,11 +42,10 @@ bool isRestorableSplitter(const SplitterSerialization& splitter, const char** wh
     return true;
 }
 
-bool holdsPane(const SplitterSerialization& splitter) {
-    for (const SplitterChild& child : splitter.children) {
-        if (child.pane || (child.splitter && holdsPane(*child.splitter))) return true;
-    }
-    return false;
+size_t countPanes(const SplitterSerialization& splitter) {
+    size_t count = 0;
+    for (const SplitterChild& child : splitter.children) count += child.pane ? 1 : child.splitter ? countPanes(*child.splitter) : 0;
+    return count;
 }
 
 /// Builds the panes and splitters of a window; the sizes are applied once every window stands.
@@ -173,19 +172,25 @@ void keepOneAnchor(Gui* gui) {
 
 bool isRestorableLayout(const GuiLayoutSerialization& layout, const char** why) {
     const char* reason = "The layout holds no pane";
-    bool anyPane = false;
+    size_t panes = 0;
     for (const auto& window : layout.windows) {
         if (window->splitter) {
             if (!isRestorableSplitter(*window->splitter, &reason)) {
                 if (why) *why = reason;
                 return false;
             }
-            anyPane = anyPane || holdsPane(*window->splitter);
+            panes += countPanes(*window->splitter);
         }
-        anyPane = anyPane || window->pane != nullptr;
+        if (window->pane) ++panes;
     }
-    if (!anyPane && why) *why = reason;
-    return anyPane;
+    // A damaged or crafted record may hold thousands of panes, or of windows: building them would freeze the window
+    // for minutes and cover the screen.
+    if (panes > kMaxLayoutPanes) {
+        if (why) *why = "The layout holds too many panes";
+        return false;
+    }
+    if (panes == 0 && why) *why = reason;
+    return panes > 0;
 }
 
 void wipeWorkspace(Gui* gui) {

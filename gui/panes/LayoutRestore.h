@@ -2,14 +2,20 @@
 
 // Rebuilding a window's workspace from its layout record.
 
+#include <cstddef>
+
 #include "gui/GuiFwd.h"
 
 namespace Ombrix {
 
 class GuiLayoutSerialization;
 
+/// The most panes that a restored layout may hold, floating ones included.
+constexpr size_t kMaxLayoutPanes = 200;
+
 /// Whether every window of the record can be rebuilt: a splitter has an orientation of 1 or 2 and two children,
-/// each a splitter or a pane. `why` says what is wrong.
+/// each a splitter or a pane, and the record holds at least one pane and at most kMaxLayoutPanes. `why` says what is
+/// wrong.
 bool isRestorableLayout(const GuiLayoutSerialization& layout, const char** why = nullptr);
 /// Takes every pane, splitter and floating window away. The panels stay registered, hidden in the main window.
 void wipeWorkspace(Gui* gui);

@@ -171,6 +171,36 @@ TEST_F(Workspace, ALayoutWithoutAMainWindowKeepsItsFloatingWindows) {
     expectEveryPanelReachable();
 }
 
+/// A damaged or crafted layout may hold thousands of panes: it is refused whole, before the workspace is touched,
+/// as one that cannot be rebuilt is.
+TEST_F(Workspace, ALayoutOfThousandsOfPanesIsRefusedAndTheWorkspaceStays) {
+    addPanel(firstPane(), "viewer");
+    settle();
+    const std::vector<std::string> before = describe(*gui);
+    GuiLayoutSerialization layout;
+    layout.initialize(gui.get());
+    const auto addFloatingPanes = [&](size_t count) {
+        for (size_t i = 0; i < count; ++i) {
+            auto window = std::make_unique<ApplicationWindowSerialization>();
+            window->pane = std::make_unique<PaneLayout>();
+            window->x = window->y = 10;
+            window->w = window->h = 100;
+            layout.windows.push_back(std::move(window));
+        }
+    };
+    addFloatingPanes(kMaxLayoutPanes - 1);
+    EXPECT_TRUE(isRestorableLayout(layout));
+    addFloatingPanes(5000);
+    const char* why = nullptr;
+    EXPECT_FALSE(isRestorableLayout(layout, &why));
+    EXPECT_STREQ(why, "The layout holds too many panes");
+    EXPECT_FALSE(restoreWorkspaceLayout(gui.get(), layout));
+    EXPECT_THROW(gui->restoreLayout(true, false, layout), std::runtime_error);
+    settle();
+    EXPECT_EQ(describe(*gui), before);
+    EXPECT_TRUE(gui->getFloatingWindows().empty());
+}
+
 /// A layout file says which pane is the anchor, where a closed pane's tabs go: a crafted one may name none, or several.
 /// The restored workspace has exactly one, a docked pane when the file names none, and closing a pane hands its tabs
 /// to it.
