@@ -29,6 +29,8 @@ NodesList linkCandidateNodes(const NodePtr& node) {
     const NodeCollectionPtr collection = node ? node->getGroup() : NodeCollectionPtr();
     if (!collection) return nodes;
     collection->getActiveNodes(&nodes);
+    // The decoder or encoder that a Read or Write node holds is no node of the graph: the user links to the node.
+    nodes.remove_if([](const NodePtr& candidate) { return candidate && candidate->getIOContainer(); });
     if (auto group = std::dynamic_pointer_cast<NodeGroup>(collection)) {
         if (const NodePtr groupNode = group->getNode()) nodes.push_back(groupNode);
     }

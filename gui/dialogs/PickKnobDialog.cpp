@@ -30,7 +30,9 @@ namespace Ombrix {
 namespace {
 
 bool offersParameters(const NodePtr& node) {
-    return node && !node->getParentMultiInstance() && node->isActivated() && !node->getKnobs().empty();
+    // The decoder or encoder that a Read or Write node holds is no node of the graph: the user picks from the node.
+    return node && !node->getParentMultiInstance() && !node->getIOContainer() && node->isActivated() &&
+           !node->getKnobs().empty();
 }
 
 /// The widget of the node's parameter; the node's panel is made, hidden and closed, when it has none yet.

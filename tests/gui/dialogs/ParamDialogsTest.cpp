@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 
 #include <QCheckBox>
+#include <QImage>
 #include <QColorDialog>
 #include <QMenu>
 #include <QTimer>
@@ -243,6 +244,47 @@ TEST(LinkToKnob, ReturnAfterACompletionAcceptsTheDialog) {
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
         EXPECT_FALSE(dialog.isVisible());
         EXPECT_EQ(dialog.getSelectedKnobs(), other->getKnobByName(dialog.paramCombo()->getCurrentIndexText().toStdString()));
+    });
+    EXPECT_EQ(status, 0);
+}
+
+// The decoder that a Read node holds inside it is no node of the graph: neither dialog offers it, only the Read node.
+TEST(PickAndLinkDialogs, OfferNoDecoderHeldInsideAReadNode) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        const std::string image = app.home().path() + "/plate.png";
+        QImage plate(8, 8, QImage::Format_RGB32);
+        plate.fill(Qt::red);
+        ASSERT_TRUE(plate.save(QString::fromStdString(image)));
+        const NodePtr source = createNode(instance, "kelvo.openfx.GradePlugin", "Source");
+        CreateNodeArgs args(kPluginIdRead, std::static_pointer_cast<NodeCollection>(instance->getProject()));
+        const NodePtr reader = instance->createReader(image, args);
+        ASSERT_TRUE(source && reader);
+        NodePtr decoder;
+        ASSERT_TRUE(app.waitFor([&] {
+            for (const NodePtr& node : instance->getProject()->getNodes()) {
+                if (node->getIOContainer() == reader) decoder = node;
+            }
+            return decoder != nullptr;
+        }, 10000)) << "the Read node holds its decoder";
+
+        DockablePanel* panel = panelOf(source);
+        ASSERT_NE(panel, nullptr);
+        const auto [knob, widget] = firstNumeric(panel);
+        ASSERT_TRUE(widget);
+        LinkToKnobDialog link(widget, nullptr);
+        EXPECT_THAT(link.candidateNodes(), testing::Contains(reader));
+        EXPECT_THAT(link.candidateNodes(), testing::Not(testing::Contains(decoder)));
+
+        PickKnobDialog pick(panel, nullptr);
+        const auto offers = [&](const NodePtr& node) {
+            pick.nodeField()->setText(QString::fromStdString(node->getLabel()));
+            pick.onNodeComboEditingFinished();
+            return pick.paramCombo()->count() > 0;
+        };
+        EXPECT_TRUE(offers(reader));
+        EXPECT_FALSE(offers(decoder));
     });
     EXPECT_EQ(status, 0);
 }
