@@ -166,6 +166,36 @@ QPoint cellCentre(QTreeWidget* tree, QTreeWidgetItem* item, int column) {
             tree->visualItemRect(item).center().y()};
 }
 
+/// Opens the label editor of `row` as a double click on the label does, types `text` in place of the label, presses
+/// Return and leaves the row; the editor that opened, or nullptr when none did.
+QLineEdit* typeInLabelEditor(GuiApp& app, const Roto& r, QTreeWidgetItem* row, const QString& text) {
+    r.panel->onItemDoubleClicked(row, kColumnLabel);
+    QLineEdit* editor = nullptr;
+    app.waitFor([&] {
+        for (QLineEdit* line : r.tree()->findChildren<QLineEdit*>())
+            if (line->isVisible()) editor = line;
+        return editor != nullptr;
+    }, 3000);
+    if (!editor) return nullptr;
+    editor->selectAll();
+    QTest::keyClicks(editor, text);
+    QTest::keyClick(editor, Qt::Key_Return);
+    app.wait(50);  // the editor hands its text over from the event loop
+    // Leaving the row closes the editor.
+    r.tree()->setCurrentItem(r.row(r.base()));
+    return editor;
+}
+
+/// Makes every colour dialog that opens pick `colour` and accept it.
+void acceptColourDialogsWith(GuiApp& program, const QColor& colour) {
+    program.whenModal = [colour](QWidget* widget) {
+        if (auto* dialog = qobject_cast<QColorDialog*>(widget)) {
+            dialog->setCurrentColor(colour);
+            dialog->accept();
+        }
+    };
+}
+
 /// Clicks the right button at `position` in the tree; true when an item menu opened (it is closed again).
 bool rightClickOpensMenu(GuiApp& app, QTreeWidget* tree, const QPoint& position) {
     bool opened = false;
@@ -334,20 +364,8 @@ TEST(RotoPanel, ARenameKeepsTheScriptNameUnlessTheLabelEditorMadeIt) {
         const auto typeLabel = [&](const BezierPtr& shape, const QString& text) {
             QTreeWidgetItem* row = r.row(shape);
             r.tree()->setCurrentItem(row);
-            // What a double click on the label does.
-            r.panel->onItemDoubleClicked(row, kColumnLabel);
-            QLineEdit* editor = nullptr;
-            ASSERT_TRUE(app.waitFor([&] {
-                for (QLineEdit* line : r.tree()->findChildren<QLineEdit*>())
-                    if (line->isVisible()) editor = line;
-                return editor != nullptr;
-            }, 3000));
-            editor->selectAll();
-            QTest::keyClicks(editor, text);
-            QTest::keyClick(editor, Qt::Key_Return);
-            app.wait(50);  // the editor hands its text over from the event loop
-            // Leaving the row closes the editor.
-            r.tree()->setCurrentItem(r.row(r.base()));
+            QLineEdit* editor = typeInLabelEditor(app, r, row, text);
+            ASSERT_TRUE(editor);
             app.waitFor([&] { return !editor->isVisible(); }, 1000);
         };
         typeLabel(a, "Mask one");
@@ -755,12 +773,7 @@ TEST(RotoPanel, LockAndVisibilityClicksActOnEverySelectedRow) {
 /// first and an auto-save keeps it.
 TEST(RotoPanel, EditsMadeInTheTreesColumnsLeaveChangesToSave) {
     GuiApp program;
-    program.whenModal = [&](QWidget* widget) {
-        if (auto* dialog = qobject_cast<QColorDialog*>(widget)) {
-            dialog->setCurrentColor(QColor(10, 200, 30));
-            dialog->accept();
-        }
-    };
+    acceptColourDialogsWith(program, QColor(10, 200, 30));
     const int status = program.run({}, [&](GuiApp& app) {
         const Roto r = makeRoto(app);
         ASSERT_TRUE(r.panel);
@@ -783,19 +796,7 @@ TEST(RotoPanel, EditsMadeInTheTreesColumnsLeaveChangesToSave) {
             {"lock", [&] { clickColumn(a, kColumnLocked); }},
             {"label",
              [&] {
-                 QTreeWidgetItem* row = r.row(a);
-                 r.panel->onItemDoubleClicked(row, kColumnLabel);
-                 QLineEdit* editor = nullptr;
-                 ASSERT_TRUE(app.waitFor([&] {
-                     for (QLineEdit* line : r.tree()->findChildren<QLineEdit*>())
-                         if (line->isVisible()) editor = line;
-                     return editor != nullptr;
-                 }, 3000));
-                 editor->selectAll();
-                 QTest::keyClicks(editor, "Matte");
-                 QTest::keyClick(editor, Qt::Key_Return);
-                 app.wait(50);
-                 r.tree()->setCurrentItem(r.row(r.base()));
+                 ASSERT_TRUE(typeInLabelEditor(app, r, r.row(a), "Matte"));
                  ASSERT_EQ(a->getScriptName(), "Matte");
              }},
             {"overlay colour",
@@ -818,12 +819,7 @@ TEST(RotoPanel, EditsMadeInTheTreesColumnsLeaveChangesToSave) {
 
 TEST(RotoPanel, EachEditInTheTreesColumnsIsOneStepThatUndoGivesBack) {
     GuiApp program;
-    program.whenModal = [&](QWidget* widget) {
-        if (auto* dialog = qobject_cast<QColorDialog*>(widget)) {
-            dialog->setCurrentColor(QColor(10, 200, 30));
-            dialog->accept();
-        }
-    };
+    acceptColourDialogsWith(program, QColor(10, 200, 30));
     const int status = program.run({}, [&](GuiApp& app) {
         const Roto r = makeRoto(app);
         ASSERT_TRUE(r.panel);
@@ -867,18 +863,7 @@ TEST(RotoPanel, EachEditInTheTreesColumnsIsOneStepThatUndoGivesBack) {
              [&] {
                  r.selectRows({a});
                  r.tree()->setCurrentItem(r.row(a));
-                 r.panel->onItemDoubleClicked(r.row(a), kColumnLabel);
-                 QLineEdit* editor = nullptr;
-                 ASSERT_TRUE(app.waitFor([&] {
-                     for (QLineEdit* line : r.tree()->findChildren<QLineEdit*>())
-                         if (line->isVisible()) editor = line;
-                     return editor != nullptr;
-                 }, 3000));
-                 editor->selectAll();
-                 QTest::keyClicks(editor, "Matte");
-                 QTest::keyClick(editor, Qt::Key_Return);
-                 app.wait(50);
-                 r.tree()->setCurrentItem(r.row(r.base()));
+                 ASSERT_TRUE(typeInLabelEditor(app, r, r.row(a), "Matte"));
              }},
             {"overlay colour", [&] { r.selectRows({a, b}); r.panel->onItemDoubleClicked(r.row(a), kColumnOverlayColor); }},
             {"colour", [&] { r.selectRows({a, b}); r.panel->onItemDoubleClicked(r.row(a), kColumnColor); }},
