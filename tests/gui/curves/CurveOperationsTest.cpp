@@ -115,6 +115,21 @@ void keyAsAScriptWould(const std::shared_ptr<KnobDouble>& knob, double time, dou
     GuiApp::waitFor([&] { return settled(knob)->getKeyFrameWithTime(time, &key) && key.getValue() == value; }, 5000);
 }
 
+/// A parametric parameter "lookupTest" made on the shown node, with control points at the (x, y) given.
+std::shared_ptr<KnobParametric> addLookup(const Shown& shown, std::initializer_list<std::pair<double, double>> points) {
+    const auto lookup = std::dynamic_pointer_cast<KnobParametric>(
+        KnobFactory::createKnob<KnobParametric>(shown.node->getEffectInstance().get(), "lookupTest", 1));
+    if (!lookup) return lookup;
+    for (const auto& [x, y] : points) lookup->addControlPoint(eValueChangedReasonUserEdited, 0, x, y);
+    return lookup;
+}
+
+/// The item of the curve of `lookup` for `view`, not added to the view yet.
+std::shared_ptr<KnobCurveGui> lookupItemOf(CurveWidget* view, const std::shared_ptr<KnobParametric>& lookup) {
+    return std::make_shared<KnobCurveGui>(view, lookup->getParametricCurve(0), lookup, RotoContextPtr(), 0, "lookup",
+                                          Qt::white, 1);
+}
+
 /// Double-clicks the view at `pos` and answers the popup that opens there.
 EditKeyFrameDialog* openPopup(CurveWidget* view, QPointF pos) {
     mouse(view, QEvent::MouseButtonDblClick, pos, Qt::LeftButton, Qt::LeftButton);
@@ -1186,12 +1201,9 @@ TEST(CurveKeyCommands, KeysPastedOrScaledOntoACurveOfWholeFramesLandOnWholeFrame
             shown.editor->findCurve(std::dynamic_pointer_cast<KnobGui>(mix->getKnobGuiPointer()), 0);
         ASSERT_EQ(found.size(), 1u);
         const CurveGuiPtr mixItem = found.front();
-        const auto lookup = std::dynamic_pointer_cast<KnobParametric>(
-            KnobFactory::createKnob<KnobParametric>(shown.node->getEffectInstance().get(), "lookupTest", 1));
+        const auto lookup = addLookup(shown, {{14.4, 0.5}, {20.6, 0.5}});
         ASSERT_TRUE(lookup);
-        for (const double x : {14.4, 20.6}) lookup->addControlPoint(eValueChangedReasonUserEdited, 0, x, 0.5);
-        auto lookupItem = std::make_shared<KnobCurveGui>(view, lookup->getParametricCurve(0), lookup,
-                                                         RotoContextPtr(), 0, "lookup", Qt::white, 1);
+        auto lookupItem = lookupItemOf(view, lookup);
         view->addCurveAndSetColor(lookupItem);
         QUndoStack* stack = view->getUndoStack();
 
@@ -1233,12 +1245,9 @@ TEST(CurveKeyCommands, ADragWithAParametricCurveMovesTheKeysOfWholeFramesByWhole
         ASSERT_TRUE(shown.view);
         CurveWidget* view = shown.view;
         const auto mix = doubleKnob(shown.node, "mix");
-        const auto lookup = std::dynamic_pointer_cast<KnobParametric>(
-            KnobFactory::createKnob<KnobParametric>(shown.node->getEffectInstance().get(), "lookupTest", 1));
+        const auto lookup = addLookup(shown, {{20., 0.5}});
         ASSERT_TRUE(lookup);
-        lookup->addControlPoint(eValueChangedReasonUserEdited, 0, 20., 0.5);
-        const auto lookupItem = std::make_shared<KnobCurveGui>(view, lookup->getParametricCurve(0), lookup,
-                                                               RotoContextPtr(), 0, "lookup", Qt::white, 1);
+        const auto lookupItem = lookupItemOf(view, lookup);
         // The selection lists its curves in the order of their addresses: the parametric one is to come first.
         std::vector<std::shared_ptr<KnobCurveGui>> made;
         std::shared_ptr<KnobCurveGui> mixItem;
@@ -1282,12 +1291,9 @@ TEST(CurveKeyCommands, AScaleNeverRemovesAKeyLeftOutOfTheSelection) {
         CurveWidget* view = shown.view;
         const auto mix = doubleKnob(shown.node, "mix");
         keyAsAScriptWould(mix, 20, 0.5);
-        const auto lookup = std::dynamic_pointer_cast<KnobParametric>(
-            KnobFactory::createKnob<KnobParametric>(shown.node->getEffectInstance().get(), "lookupTest", 1));
+        const auto lookup = addLookup(shown, {{10., 10. / 40}, {20., 20. / 40}, {30., 30. / 40}});
         ASSERT_TRUE(lookup);
-        for (const double x : {10., 20., 30.}) lookup->addControlPoint(eValueChangedReasonUserEdited, 0, x, x / 40);
-        auto lookupItem = std::make_shared<KnobCurveGui>(view, lookup->getParametricCurve(0), lookup,
-                                                         RotoContextPtr(), 0, "lookup", Qt::white, 1);
+        auto lookupItem = lookupItemOf(view, lookup);
         view->addCurveAndSetColor(lookupItem);
 
         view->selectAllKeyFrames();
