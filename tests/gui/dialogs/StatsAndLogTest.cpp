@@ -43,6 +43,30 @@ QStringList column(RenderStatsDialog* dialog, int c) {
     return texts;
 }
 
+/// Nodes with the labels given, a Grade for each label that starts with "Grade" and a Merge for the others, and the
+/// window's render statistics, turned on.
+struct StatsOfNodes {
+    std::vector<NodePtr> nodes;
+    RenderStatsDialog* dialog = nullptr;
+};
+
+StatsOfNodes statsOfNodes(GuiApp& app, std::initializer_list<const char*> labels) {
+    StatsOfNodes made;
+    const GuiAppInstancePtr instance = app.firstInstance();
+    for (const char* label : labels) {
+        CreateNodeArgs args(QString(label).startsWith("Grade") ? "kelvo.openfx.GradePlugin" : "kelvo.openfx.MergePlugin",
+                            instance->getProject());
+        const NodePtr node = instance->createNode(args);
+        if (!node) return made;
+        node->setLabel(label);
+        made.nodes.push_back(node);
+    }
+    Gui* window = instance->getGui();
+    window->setRenderStatsEnabled(true);
+    made.dialog = window->getRenderStatsDialog();
+    return made;
+}
+
 TEST(RenderStats, AccumulatesSortsByTimeAndNumbersAsNumbersAndFilters) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
@@ -118,20 +142,11 @@ TEST(RenderStats, AccumulatesSortsByTimeAndNumbersAsNumbersAndFilters) {
 TEST(RenderStats, AFilterKeepsHidingTheSameNodesThroughNewFramesSortsAndReset) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
-        const GuiAppInstancePtr instance = app.firstInstance();
-        Gui* window = instance->getGui();
-        std::vector<NodePtr> nodes;
-        for (const char* label : {"Grade1", "Merge1", "Grade2"}) {
-            CreateNodeArgs args(
-                QString(label).startsWith("Grade") ? "kelvo.openfx.GradePlugin" : "kelvo.openfx.MergePlugin",
-                instance->getProject());
-            nodes.push_back(instance->createNode(args));
-            ASSERT_TRUE(nodes.back());
-            nodes.back()->setLabel(label);
-        }
-        window->setRenderStatsEnabled(true);
-        RenderStatsDialog* dialog = window->getRenderStatsDialog();
-        ASSERT_NE(dialog, nullptr);
+        const StatsOfNodes made = statsOfNodes(app, {"Grade1", "Merge1", "Grade2"});
+        ASSERT_EQ(made.nodes.size(), 3u);
+        ASSERT_NE(made.dialog, nullptr);
+        const std::vector<NodePtr>& nodes = made.nodes;
+        RenderStatsDialog* dialog = made.dialog;
         const auto shownLabels = [&] {
             QStringList shown;
             const QStringList labels = column(dialog, 0);
@@ -192,18 +207,11 @@ TEST(RenderStats, AFilterKeepsHidingTheSameNodesThroughNewFramesSortsAndReset) {
 TEST(RenderStats, TheSelectedNodeStaysSelectedAsItsRowMovesWithEachFrame) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
-        const GuiAppInstancePtr instance = app.firstInstance();
-        Gui* window = instance->getGui();
-        std::vector<NodePtr> nodes;
-        for (const char* label : {"Grade1", "Grade2", "Grade3"}) {
-            CreateNodeArgs args("kelvo.openfx.GradePlugin", instance->getProject());
-            nodes.push_back(instance->createNode(args));
-            ASSERT_TRUE(nodes.back());
-            nodes.back()->setLabel(label);
-        }
-        window->setRenderStatsEnabled(true);
-        RenderStatsDialog* dialog = window->getRenderStatsDialog();
-        ASSERT_NE(dialog, nullptr);
+        const StatsOfNodes made = statsOfNodes(app, {"Grade1", "Grade2", "Grade3"});
+        ASSERT_EQ(made.nodes.size(), 3u);
+        ASSERT_NE(made.dialog, nullptr);
+        const std::vector<NodePtr>& nodes = made.nodes;
+        RenderStatsDialog* dialog = made.dialog;
         TableView* view = dialog->view();
         const auto selectedLabels = [&] {
             QStringList labels;
@@ -245,18 +253,11 @@ TEST(RenderStats, TheSelectedNodeStaysSelectedAsItsRowMovesWithEachFrame) {
 TEST(RenderStats, RowsOfEqualTimesKeepTheirOrderThroughEverySort) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
-        const GuiAppInstancePtr instance = app.firstInstance();
-        Gui* window = instance->getGui();
-        std::vector<NodePtr> nodes;
-        for (const char* label : {"Grade1", "Grade2", "Grade3"}) {
-            CreateNodeArgs args("kelvo.openfx.GradePlugin", instance->getProject());
-            nodes.push_back(instance->createNode(args));
-            ASSERT_TRUE(nodes.back());
-            nodes.back()->setLabel(label);
-        }
-        window->setRenderStatsEnabled(true);
-        RenderStatsDialog* dialog = window->getRenderStatsDialog();
-        ASSERT_NE(dialog, nullptr);
+        const StatsOfNodes made = statsOfNodes(app, {"Grade1", "Grade2", "Grade3"});
+        ASSERT_EQ(made.nodes.size(), 3u);
+        ASSERT_NE(made.dialog, nullptr);
+        const std::vector<NodePtr>& nodes = made.nodes;
+        RenderStatsDialog* dialog = made.dialog;
         dialog->addStats(1, ViewIdx(0), 0.1,
                          {{nodes[0], timeStats(0.5)}, {nodes[1], timeStats(0.2)}, {nodes[2], timeStats(0.2)}});
         const auto rows = [&] { return column(dialog, 0).join(' ').toStdString(); };
