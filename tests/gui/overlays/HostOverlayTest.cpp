@@ -162,6 +162,28 @@ void inScene(GuiApp& program, const std::string& pluginId, const std::function<v
     EXPECT_EQ(status, 0);
 }
 
+/// Finds the corner pin's points and their switches and takes each point's own handle away, as before the corner pin
+/// takes them over; false when the node lacks one of them.
+bool cornerPinPointsWithoutHandles(Scene& scene, KnobDoublePtr (&from)[4], KnobDoublePtr (&to)[4],
+                                   KnobBoolPtr (&enable)[4]) {
+    for (int i = 0; i < 4; ++i) {
+        from[i] = scene.knob<KnobDouble>(("from" + std::to_string(i + 1)).c_str());
+        to[i] = scene.knob<KnobDouble>(("to" + std::to_string(i + 1)).c_str());
+        enable[i] = scene.knob<KnobBool>(("enable" + std::to_string(i + 1)).c_str());
+        if (!(from[i] && to[i] && enable[i])) return false;
+        from[i]->setHasHostOverlayHandle(false);
+        to[i]->setHasHostOverlayHandle(false);
+    }
+    return true;
+}
+
+/// Gives the points to the corner pin's own handle.
+void addCornerPin(Scene& scene, KnobDoublePtr (&from)[4], KnobDoublePtr (&to)[4], KnobBoolPtr (&enable)[4]) {
+    scene.node->addCornerPinInteract(from[0], from[1], from[2], from[3], to[0], to[1], to[2], to[3], enable[0],
+                                     enable[1], enable[2], enable[3], scene.knob<KnobChoice>("overlayPoints"), nullptr,
+                                     nullptr);
+}
+
 /// Whether some pixel within `radius` of `at` is mostly green.
 bool greenNear(const QImage& frame, QPoint at, int radius) {
     for (int y = at.y() - radius; y <= at.y() + radius; ++y) {
@@ -359,15 +381,8 @@ TEST(HostOverlays, ACornerPinPointFollowsThePenExactly) {
     inScene(program, "kelvo.openfx.CornerPinPlugin", [&](GuiApp&, Scene& scene) {
         KnobDoublePtr from[4], to[4];
         KnobBoolPtr enable[4];
-        for (int i = 0; i < 4; ++i) {
-            from[i] = scene.knob<KnobDouble>(("from" + std::to_string(i + 1)).c_str());
-            to[i] = scene.knob<KnobDouble>(("to" + std::to_string(i + 1)).c_str());
-            enable[i] = scene.knob<KnobBool>(("enable" + std::to_string(i + 1)).c_str());
-            ASSERT_TRUE(from[i] && to[i] && enable[i]);
-            // Each point has its own handle until the corner pin takes them over.
-            from[i]->setHasHostOverlayHandle(false);
-            to[i]->setHasHostOverlayHandle(false);
-        }
+        // Each point has its own handle until the corner pin takes them over.
+        ASSERT_TRUE(cornerPinPointsWithoutHandles(scene, from, to, enable));
         EXPECT_FALSE(scene.item->hasHostOverlay()) << "the last handle gone, the item drops the container";
         const KnobChoicePtr points = scene.knob<KnobChoice>("overlayPoints");
         ASSERT_TRUE(points);
@@ -800,17 +815,8 @@ TEST(HostOverlays, TwoDragsOfOneCornerAreTwoUndoSteps) {
         inScene(program, "kelvo.openfx.CornerPinPlugin", [&](GuiApp&, Scene& scene) {
             KnobDoublePtr from[4], to[4];
             KnobBoolPtr enable[4];
-            for (int i = 0; i < 4; ++i) {
-                from[i] = scene.knob<KnobDouble>(("from" + std::to_string(i + 1)).c_str());
-                to[i] = scene.knob<KnobDouble>(("to" + std::to_string(i + 1)).c_str());
-                enable[i] = scene.knob<KnobBool>(("enable" + std::to_string(i + 1)).c_str());
-                ASSERT_TRUE(from[i] && to[i] && enable[i]);
-                from[i]->setHasHostOverlayHandle(false);
-                to[i]->setHasHostOverlayHandle(false);
-            }
-            scene.node->addCornerPinInteract(from[0], from[1], from[2], from[3], to[0], to[1], to[2], to[3],
-                                             enable[0], enable[1], enable[2], enable[3],
-                                             scene.knob<KnobChoice>("overlayPoints"), nullptr, nullptr);
+            ASSERT_TRUE(cornerPinPointsWithoutHandles(scene, from, to, enable));
+            addCornerPin(scene, from, to, enable);
             const QPointF start(to[2]->getValue(0), to[2]->getValue(1));
             const QPoint corner = scene.widgetAt(start.x(), start.y());
             const int steps = scene.history().index();
@@ -1087,17 +1093,8 @@ TEST(HostOverlays, ADragWrittenAtTheReleaseKeysOnlyWhatItMovedAndIsAStepOfItsOwn
     inScene(program, "kelvo.openfx.CornerPinPlugin", [&](GuiApp& app, Scene& scene) {
         KnobDoublePtr from[4], to[4];
         KnobBoolPtr enable[4];
-        for (int i = 0; i < 4; ++i) {
-            from[i] = scene.knob<KnobDouble>(("from" + std::to_string(i + 1)).c_str());
-            to[i] = scene.knob<KnobDouble>(("to" + std::to_string(i + 1)).c_str());
-            enable[i] = scene.knob<KnobBool>(("enable" + std::to_string(i + 1)).c_str());
-            ASSERT_TRUE(from[i] && to[i] && enable[i]);
-            from[i]->setHasHostOverlayHandle(false);
-            to[i]->setHasHostOverlayHandle(false);
-        }
-        scene.node->addCornerPinInteract(from[0], from[1], from[2], from[3], to[0], to[1], to[2], to[3], enable[0],
-                                         enable[1], enable[2], enable[3], scene.knob<KnobChoice>("overlayPoints"),
-                                         nullptr, nullptr);
+        ASSERT_TRUE(cornerPinPointsWithoutHandles(scene, from, to, enable));
+        addCornerPin(scene, from, to, enable);
         animate(app, to[2]);
         scene.settle();
         const QPoint corner = scene.widgetAt(to[2]->getValue(0), to[2]->getValue(1));
