@@ -20,6 +20,13 @@ using HB = DockablePanel::HeaderButton;
 
 class PanelLayout : public PanelFixture {};
 
+/// The label of `panel` that reads `text`, or nullptr.
+QLabel* labelOf(DockablePanel* panel, const QString& text) {
+    for (auto* label : panel->findChildren<KnobClickableLabel*>())
+        if (label->text() == text) return label;
+    return nullptr;
+}
+
 /// The header's widgets from left to right, by what they are.
 QStringList headerOrder(DockablePanel* panel) {
     const std::pair<HB, const char*> names[] = {{HB::Center, "centre"},   {HB::Undo, "undo"},
@@ -266,28 +273,23 @@ TEST_F(PanelLayout, TheFirstParameterLeavingASharedRowHandsItsLabelCellToTheNext
     auto y = add<KnobDouble>("y");
     x->setAddNewLine(false);  // y continues x's row
     DockablePanel* p = makePanel();
-    const auto labelOf = [&](const QString& text) -> QLabel* {
-        for (auto* label : p->findChildren<KnobClickableLabel*>())
-            if (label->text() == text) return label;
-        return nullptr;
-    };
-    ASSERT_TRUE(labelOf("x") && labelOf("y"));
-    QPointer<QWidget> cell = labelOf("x")->parentWidget();
+    ASSERT_TRUE(labelOf(p, "x") && labelOf(p, "y"));
+    QPointer<QWidget> cell = labelOf(p, "x")->parentWidget();
     QPointer<QWidget> row = numberGui(y)->getFieldContainer();
     ASSERT_TRUE(cell && row && cell != row);
 
     p->getKnobGui(x)->removeGui();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_TRUE(cell) << "the cell stays for y";
-    EXPECT_EQ(labelOf("x"), nullptr);
-    ASSERT_TRUE(labelOf("y"));
-    EXPECT_EQ(labelOf("y")->parentWidget(), cell.data());
-    EXPECT_TRUE(labelOf("y")->isVisibleTo(p));
+    EXPECT_EQ(labelOf(p, "x"), nullptr);
+    ASSERT_TRUE(labelOf(p, "y"));
+    EXPECT_EQ(labelOf(p, "y")->parentWidget(), cell.data());
+    EXPECT_TRUE(labelOf(p, "y")->isVisibleTo(p));
     y->setSecret(true);
     EXPECT_FALSE(cell->isVisibleTo(p));
     y->setSecret(false);
     EXPECT_TRUE(cell->isVisibleTo(p));
-    EXPECT_TRUE(labelOf("y")->isVisibleTo(p));
+    EXPECT_TRUE(labelOf(p, "y")->isVisibleTo(p));
 
     p->getKnobGui(y)->removeGui();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -327,11 +329,6 @@ TEST_F(PanelLayout, ARowsWarningIndicatorComesWithItsFirstWarningBeforeItsLabel)
     auto y = add<KnobDouble>("y");
     x->setAddNewLine(false);  // y continues x's row
     DockablePanel* p = makePanel();
-    const auto labelOf = [&](const QString& text) -> QLabel* {
-        for (auto* label : p->findChildren<KnobClickableLabel*>())
-            if (label->text() == text) return label;
-        return nullptr;
-    };
     // The widget laid out just before a label in its row.
     const auto before = [](QLabel* label) -> QLabel* {
         QLayout* layout = label->parentWidget()->layout();
@@ -340,7 +337,7 @@ TEST_F(PanelLayout, ARowsWarningIndicatorComesWithItsFirstWarningBeforeItsLabel)
     };
     const int widgets = p->findChildren<QWidget*>().size();
     for (const auto& [knob, name] : {std::pair<KnobIPtr, QString>{x, "x"}, {y, "y"}}) {
-        QLabel* label = labelOf(name);
+        QLabel* label = labelOf(p, name);
         ASSERT_TRUE(label) << qPrintable(name);
         EXPECT_EQ(before(label), nullptr) << qPrintable(name) << ": a row without warnings has no indicator";
         const KnobGuiPtr gui = p->getKnobGui(knob);
@@ -360,26 +357,26 @@ TEST_F(PanelLayout, ARowsWarningIndicatorComesWithItsFirstWarningBeforeItsLabel)
 
     // Hidden, a parameter that continues a row hides its warning with its label; shown again, both come back.
     y->setSecret(true);
-    ASSERT_TRUE(before(labelOf("y")));
-    EXPECT_FALSE(before(labelOf("y"))->isVisibleTo(p));
-    EXPECT_TRUE(before(labelOf("x"))->isVisibleTo(p));
+    ASSERT_TRUE(before(labelOf(p, "y")));
+    EXPECT_FALSE(before(labelOf(p, "y"))->isVisibleTo(p));
+    EXPECT_TRUE(before(labelOf(p, "x"))->isVisibleTo(p));
     y->setLabel("Why");
-    ASSERT_TRUE(labelOf("Why"));
-    EXPECT_FALSE(labelOf("Why")->isVisibleTo(p)) << "a new label of a hidden parameter stays hidden";
+    ASSERT_TRUE(labelOf(p, "Why"));
+    EXPECT_FALSE(labelOf(p, "Why")->isVisibleTo(p)) << "a new label of a hidden parameter stays hidden";
     y->setSecret(false);
-    EXPECT_TRUE(labelOf("Why")->isVisibleTo(p));
-    EXPECT_TRUE(before(labelOf("Why"))->isVisibleTo(p));
+    EXPECT_TRUE(labelOf(p, "Why")->isVisibleTo(p));
+    EXPECT_TRUE(before(labelOf(p, "Why"))->isVisibleTo(p));
     y->setLabel("y");
 
     // Taken off the row it shares, a parameter takes its indicator with its label; the other keeps its own.
-    const QPointer<QLabel> yIndicator = before(labelOf("y"));
+    const QPointer<QLabel> yIndicator = before(labelOf(p, "y"));
     ASSERT_TRUE(yIndicator);
     p->deleteKnobGui(y);
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(yIndicator && yIndicator->isVisibleTo(p)) << "no warning of a parameter that left the row";
-    ASSERT_TRUE(labelOf("x"));
-    ASSERT_TRUE(before(labelOf("x")));
-    EXPECT_TRUE(before(labelOf("x"))->isVisibleTo(p));
+    ASSERT_TRUE(labelOf(p, "x"));
+    ASSERT_TRUE(before(labelOf(p, "x")));
+    EXPECT_TRUE(before(labelOf(p, "x"))->isVisibleTo(p));
 }
 
 /// A command whose redo clears the stack it is pushed onto, as a rebuild of the panel does.
