@@ -461,6 +461,26 @@ NodePtr viewerInputOf(const AppInstancePtr& app) {
     return nullptr;
 }
 
+/// The file name parameter of the reader that the viewer shows, or nullptr.
+std::shared_ptr<KnobStringBase> fileOfViewerInput(const AppInstancePtr& app) {
+    const NodePtr input = viewerInputOf(app);
+    if (!input) return nullptr;
+    return std::dynamic_pointer_cast<KnobStringBase>(input->getKnobByName("filename"));
+}
+
+/// Makes `folder` the current one for as long as it lives, then the one that was current before.
+class CurrentFolder {
+public:
+    explicit CurrentFolder(const std::string& folder)
+        : before_(QDir::currentPath()), entered_(QDir::setCurrent(QString::fromStdString(folder))) {}
+    ~CurrentFolder() { QDir::setCurrent(before_); }
+    bool entered() const { return entered_; }
+
+private:
+    QString before_;
+    bool entered_;
+};
+
 TEST(GuiApp, AProjectOrScriptOnTheCommandLineThatDoesNotExistIsToldAndAnEmptyProjectOpens) {
     for (const char* name : {"shots/missing.oxp", "tools/missing.py"}) {
         GuiApp program;
@@ -541,17 +561,14 @@ TEST(GuiApp, AnImageNamedOnTheCommandLineFromItsFolderIsReadByItsFullPath) {
     // Kept as typed, the name would be looked for in the project's folder once the project is saved elsewhere.
     GuiApp program;
     const std::string image = writeImage(program, "red.png");
-    const QString startedIn = QDir::currentPath();
-    ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(program.home().path())));
+    const CurrentFolder home(program.home().path());
+    ASSERT_TRUE(home.entered());
     std::string read;
     const int status = program.run({"red.png"}, [&](GuiApp& app) {
-        const NodePtr input = viewerInputOf(app.firstInstance());
-        ASSERT_TRUE(input);
-        const auto file = std::dynamic_pointer_cast<KnobStringBase>(input->getKnobByName("filename"));
+        const auto file = fileOfViewerInput(app.firstInstance());
         ASSERT_TRUE(file);
         read = file->getValue();
     });
-    QDir::setCurrent(startedIn);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(read, QFileInfo(QString::fromStdString(image)).canonicalFilePath().toStdString());
 }
@@ -584,20 +601,17 @@ TEST(GuiApp, AnImageAskedForByARelativeNameIsReadByItsCleanFullPath) {
     // One that exists comes canonical from the open request; one still to be written (a render under way) came as
     // received, and would have been looked for in the project's folder once the project was saved elsewhere.
     GuiApp program;
-    const QString startedIn = QDir::currentPath();
-    ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(program.home().path())));
+    const CurrentFolder home(program.home().path());
+    ASSERT_TRUE(home.entered());
     const std::string expected = QDir::cleanPath(QDir::currentPath() + "/later.png").toStdString();
     std::string read;
     const int status = program.run({}, [&](GuiApp& app) {
         QFileOpenEvent event(QStringLiteral("./shots/../later.png"));
         QCoreApplication::sendEvent(qApp, &event);
-        const NodePtr input = viewerInputOf(app.firstInstance());
-        ASSERT_TRUE(input);
-        const auto file = std::dynamic_pointer_cast<KnobStringBase>(input->getKnobByName("filename"));
+        const auto file = fileOfViewerInput(app.firstInstance());
         ASSERT_TRUE(file);
         read = file->getValue();
     });
-    QDir::setCurrent(startedIn);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(read, expected);
 }
