@@ -304,9 +304,7 @@ TEST_F(PanelLayout, AnEmptyLabelOnASharedRowStaysHidden) {
     auto y = add<KnobDouble>("y");
     x->setAddNewLine(false);  // y continues x's row
     DockablePanel* p = makePanel();
-    QPointer<QLabel> label;
-    for (auto* each : p->findChildren<KnobClickableLabel*>())
-        if (each->text() == "y") label = each;
+    QPointer<QLabel> label = labelOf(p, "y");
     ASSERT_TRUE(label);
     y->setLabel("");
     QApplication::processEvents();
