@@ -13,8 +13,6 @@ namespace {
 
 using testing::HasSubstr;
 
-using RotoScripts = RotoNodeTest;
-
 // An animated, feathered, transformed ellipse and a square in a layer, as a script draws them.
 const char* const kDrawing = R"(
 roto = app1.Roto1.getRotoContext() if rotoHolder is None else rotoHolder.getRotoContext()
@@ -29,6 +27,18 @@ box = roto.createRectangle(5, 40, 10, 1)
 layer.addItem(box)
 box.setScriptName('Box')
 )";
+
+class RotoScripts : public RotoNodeTest {
+protected:
+    /// A roto node holding the drawing, and a group, "levels" to the scripts, with a gain of 3; then runs `script`.
+    void drawingAndLevels(const std::string& script) {
+        makeRoto();
+        runPython(std::string("rotoHolder = None\n") + kDrawing);
+        runPython("levels = app1.createNode('velkafx.built-in.Group')\n"
+                  "levels.createDoubleParam('gain', 'Gain').set(3)\n" +
+                  script);
+    }
+};
 
 std::string pointsOf(const std::string& shape, double time) {
     return "[" + shape + ".getControlPointPosition(i, " + std::to_string(time) + ") for i in range(" + shape +
@@ -153,11 +163,7 @@ TEST_F(RotoScripts, AnExpressionOnAShapesParameterComesBackWithTheProject) {
 // A rename rewrites the expressions on a shape's parameters that name the node, and those of a node that read a
 // shape of the renamed roto node; renaming back, as undo does, gives the texts that were.
 TEST_F(RotoScripts, ExpressionsOnAndOfShapesParametersFollowARenamedNode) {
-    makeRoto();
-    runPython(std::string("rotoHolder = None\n") + kDrawing);
-    runPython(R"(
-levels = app1.createNode('velkafx.built-in.Group')
-levels.createDoubleParam('gain', 'Gain').set(3)
+    drawingAndLevels(R"(
 mix = levels.createDoubleParam('mix', 'Mix')
 opacity = box.getOpacityParam()
 assert opacity.setExpression('Group1.getParam("gain").get() / 10', False)
@@ -188,11 +194,7 @@ assert mix.setExpression('Roto1.getRotoContext().getItemByName("Box").getOpacity
 // A shape's expression that reads a node fails while the node is deleted, and holds again once the deletion is
 // undone, as a node's parameter does.
 TEST_F(RotoScripts, AShapesExpressionOnADeletedNodeIsInvalidUntilTheNodeComesBack) {
-    makeRoto();
-    runPython(std::string("rotoHolder = None\n") + kDrawing);
-    runPython(R"(
-levels = app1.createNode('velkafx.built-in.Group')
-levels.createDoubleParam('gain', 'Gain').set(3)
+    drawingAndLevels(R"(
 assert box.getOpacityParam().setExpression('Group1.getParam("gain").get() / 10', False)
 )");
     const NodePtr group = project()->getNodeByFullySpecifiedName("Group1");
