@@ -630,6 +630,14 @@ public:
     }
 };
 
+// A closable tab added to `pane` and put in front.
+ClosableTab* otherTabInFront(TabWidget* pane, Gui* gui) {
+    auto* other = new ClosableTab(gui);
+    pane->appendTab(other, other);
+    pane->setCurrentWidget(other);
+    return other;
+}
+
 TEST(Progress, ACancelPutsBackTheTabThatWasInFrontUnlessThatTabWasClosed) {
     GuiApp program;
     program.settings["renderNewProcess"] = false;
@@ -644,9 +652,7 @@ TEST(Progress, ACancelPutsBackTheTabThatWasInFrontUnlessThatTabWasClosed) {
         ASSERT_NE(pane, nullptr);
 
         for (const bool closeTab : {false, true}) {
-            auto* other = new ClosableTab(gui);
-            pane->appendTab(other, other);
-            pane->setCurrentWidget(other);
+            ClosableTab* other = otherTabInFront(pane, gui);
             panel->startTask(writer, 1, 10, 1, true, true, QStringLiteral("Rendering"));
             const ProgressTaskInfoPtr task = panel->getTask(writer);
             ASSERT_NE(task, nullptr);
@@ -683,9 +689,7 @@ TEST(Progress, RenderingAWriterAgainKeepsThePanelInFront) {
         gui->ensureProgressPanelVisible();
         TabWidget* pane = panel->getParentPane();
         ASSERT_NE(pane, nullptr);
-        auto* other = new ClosableTab(gui);
-        pane->appendTab(other, other);
-        pane->setCurrentWidget(other);
+        ClosableTab* other = otherTabInFront(pane, gui);
 
         panel->startTask(writer, 1, 10, 1, true, true, QStringLiteral("Rendering"));
         panel->getTask(writer)->onShowProgressPanelTimerTimeout();
