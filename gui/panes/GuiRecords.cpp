@@ -364,11 +364,14 @@ void readLayoutArchive(std::istream& stream, GuiLayoutSerialization* layout) {
     readLayoutFile(text, *layout);
 }
 
-const ViewerData* findViewerData(const std::map<std::string, ViewerData>& viewers, const std::string& fullName) {
+const ViewerData* findViewerData(const std::map<std::string, ViewerData>& viewers, const std::string& fullName,
+                                 const std::function<bool(const std::string&)>& isTopLevelNode) {
     if (const auto found = viewers.find(fullName); found != viewers.end()) return &found->second;
     const size_t dot = fullName.rfind('.');
     if (dot == std::string::npos) return nullptr;
-    const auto found = viewers.find(fullName.substr(dot + 1));
+    const std::string scriptName = fullName.substr(dot + 1);
+    if (isTopLevelNode && isTopLevelNode(scriptName)) return nullptr;
+    const auto found = viewers.find(scriptName);
     return found == viewers.end() ? nullptr : &found->second;
 }
 

@@ -69,7 +69,11 @@ void restoreNodeGui(const NodeCollection& project, const NodeGuiSerialization& r
         }
     }
     if (node->isEffectViewer() && items.restoreViewer) {
-        if (const ViewerData* data = findViewerData(viewers, record.fullyQualifiedName)) {
+        // A viewer inside a group does not take the entry of a top-level viewer of the same script name.
+        const auto isTopLevelNode = [&project](const std::string& name) {
+            return project.getNodeByFullySpecifiedName(name) != nullptr;
+        };
+        if (const ViewerData* data = findViewerData(viewers, record.fullyQualifiedName, isTopLevelNode)) {
             items.restoreViewer(node, withShowableSettings(*data), first, last);
         } else if (items.fitViewer) {
             items.fitViewer(node);

@@ -4,6 +4,7 @@
 // editor's text and script panels. Plain values filled from the live GUI or from a file; their file form is in
 // GuiRecords.cpp, and ProjectGui applies them.
 
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -133,7 +134,9 @@ void writeProjectGuiSection(boost::archive::xml_oarchive& archive, ProjectGuiSer
 void readProjectGuiSection(boost::archive::xml_iarchive& archive, ProjectGuiSerialization& record);
 
 /// The viewer settings of a viewer node by its fully qualified name; an entry of an older file that keyed it by
-/// the script name alone serves when no entry has the full name.
-const ViewerData* findViewerData(const std::map<std::string, ViewerData>& viewers, const std::string& fullName);
+/// the script name alone serves when no entry has the full name, unless that script name is also the full name of a
+/// top-level node (`isTopLevelNode`): the entry is then that node's own.
+const ViewerData* findViewerData(const std::map<std::string, ViewerData>& viewers, const std::string& fullName,
+                                 const std::function<bool(const std::string&)>& isTopLevelNode = {});
 
 }  // namespace Ombrix

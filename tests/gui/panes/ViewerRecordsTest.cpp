@@ -146,6 +146,44 @@ TEST(ViewerRecords, EachViewerPaneGetsItsOwnSettingsBackWhenTheProjectOpensAgain
     }
 }
 
+/// A file that keyed viewer settings by script name alone holds one entry for a top-level viewer and a viewer of the
+/// same name inside a group: the entry is the top-level viewer's, and the inner one keeps its own settings.
+TEST(ViewerRecords, AnEntryByScriptNameBelongsToTheTopLevelViewerOfThatName) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        Gui* window = instance->getGui();
+        const auto project = std::static_pointer_cast<NodeCollection>(instance->getProject());
+        const NodePtr outer = create(instance, "velkafx.built-in.Viewer", project);
+        const NodePtr group = create(instance, "velkafx.built-in.Group", project);
+        ASSERT_TRUE(outer && group && group->isEffectGroup());
+        const NodePtr inner =
+            create(instance, "velkafx.built-in.Viewer", std::dynamic_pointer_cast<NodeCollection>(group->getEffectInstance()));
+        ASSERT_TRUE(inner);
+        inner->setScriptName(outer->getScriptName());
+        ViewerTab* outerPane = paneOf(window, outer);
+        ViewerTab* innerPane = paneOf(window, inner);
+        ASSERT_TRUE(outerPane && innerPane);
+        innerPane->setGain(4.0);
+
+        ProjectGuiSerialization record;
+        for (const NodePtr& node : {outer, inner}) {
+            NodeGuiSerialization item;
+            item.fullyQualifiedName = node->getFullyQualifiedName();
+            record.serializedNodes.push_back(item);
+        }
+        ViewerData data;
+        data.channels = "RGB";
+        data.colorSpace = "sRGB";
+        data.gain = 2.0;
+        record.viewersData.emplace(outer->getScriptName(), data);
+        window->getProjectGui()->apply(record, false);
+        EXPECT_EQ(outerPane->getGain(), 2.0);
+        EXPECT_EQ(innerPane->getGain(), 4.0);
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// A damaged or crafted record whose projection shows nothing leaves the viewer fitted on its image, one whose proxy
 /// level no choice offers leaves the viewer's level, and a gain or gamma that would blacken the image is neutral.
 TEST(ViewerRecords, ASettingThatShowsNothingIsLeftOut) {
