@@ -41,7 +41,7 @@ int ownTextWidth(const QLabel* label) {
 
 QString fpsColorName(double actualFps, double desiredFps) {
     if (actualFps < desiredFps * 0.5) return QStringLiteral("red");
-    if (actualFps < desiredFps * 0.9) return QStringLiteral("orange");
+    if (actualFps > desiredFps * 0.5 && actualFps < desiredFps * 0.9) return QStringLiteral("orange");
     return QStringLiteral("green");
 }
 

@@ -92,8 +92,8 @@ private:
     QColor _swatch;
 };
 
-/// The colour of a frame rate of `actualFps` when `desiredFps` is wanted: "green", "orange" from half the rate
-/// (included) to 90 % of it (excluded), "red" under half.
+/// The colour of a frame rate of `actualFps` when `desiredFps` is wanted: "green", "orange" above half the rate
+/// and under 90 % of it, "red" under half. Exactly half the rate stays green.
 QString fpsColorName(double actualFps, double desiredFps);
 
 /// The sRGB transfer of a linear value, clamped to 0 to 1; 0 for negative values.

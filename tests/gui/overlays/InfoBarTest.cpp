@@ -42,13 +42,13 @@ TEST(InfoBar, FrameRateColoursColourFiguresAndFlags) {
     const int status = program.run({}, [&](GuiApp&) {
         InfoViewerWidget bar(QStringLiteral("A:"));
 
-        // Green from 90 % of the wanted rate, orange from half of it (included), red under half.
+        // Green from 90 % of the wanted rate, orange above half of it, red under half; exactly half is green.
         const struct {
             double actual;
             const char* text;
             const char* colour;
         } rates[] = {{24, "24.0 fps", "green"},  {21.6, "21.6 fps", "green"}, {15, "15.0 fps", "orange"},
-                     {12, "12.0 fps", "orange"}, {11.9, "11.9 fps", "red"}};
+                     {12, "12.0 fps", "green"}, {11.9, "11.9 fps", "red"}};
         EXPECT_FALSE(bar.fpsVisible());
         for (const auto& rate : rates) {
             bar.setFps(rate.actual, 24);
