@@ -358,14 +358,14 @@ void Histogram::onCurrentViewerChanged(QAction*) {
 void Histogram::onViewerImageChanged(ViewerGL* viewer, int texIndex, bool hasImageBackend) {
     HistogramPrivate& d = *_imp;
     ViewerTab* followed = d.targetViewer();
-    if (!viewer || !followed || followed->getViewer() != viewer) return;  // another viewer's image
-    if (getViewerTextureInputDisplayed() != texIndex) return;
-    if (hasImageBackend) {
-        computeHistogramAndRefresh();
-    } else {
-        d.hasImage = false;
-        update();
+    if (viewer && hasImageBackend && followed && followed->getViewer() == viewer) {
+        if (getViewerTextureInputDisplayed() == texIndex) computeHistogramAndRefresh();
+        return;
     }
+    // No image behind the notification, no viewer followed, or another viewer's image: what the panel shows
+    // may no longer match any viewer, so it shows the missing-image mark until its next histogram.
+    d.hasImage = false;
+    update();
 }
 
 void Histogram::mousePressEvent(QMouseEvent* e) {

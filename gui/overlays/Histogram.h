@@ -56,8 +56,9 @@ public Q_SLOTS:
     void onDisplayModeChanged(QAction* action);
     void onFilterChanged(QAction* action);
     void onCurrentViewerChanged(QAction* action);
-    /// From the window, for every viewer's image change: measures again when the change is of the viewer and input
-    /// the panel follows, and ignores every other viewer's.
+    /// From the window, for every viewer's image change: measures again when a new image arrives on the viewer and
+    /// input the panel follows, ignores the followed viewer's other input, and shows the missing-image mark for
+    /// every other change (an image gone, another viewer's image, no viewer followed).
     void onViewerImageChanged(ViewerGL* viewer, int texIndex, bool hasImageBackend);
 
 protected:

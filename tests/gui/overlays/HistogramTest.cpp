@@ -267,7 +267,7 @@ TEST(HistogramPanel, FollowsTheCurrentViewerRecomputesWhenItRendersOrIsZoomedAnd
         histogram->repaint();
         EXPECT_LT(rowsLitAt(histogram->grabFramebuffer(), 200 / 255., grey), 5) << "the pointer out of the viewer";
 
-        // Another viewer's renders leave the plot alone.
+        // Another viewer's render measures nothing and clears the plot until the followed viewer's next image.
         const NodePtr reader = viewerPane->getInternalNode()->getInput(0) ? viewerPane->getInternalNode()->getInput(0)->getNode()
                                                                           : NodePtr();
         CreateNodeArgs args(kPluginIdViewer, app.firstInstance()->getProject());
@@ -279,8 +279,13 @@ TEST(HistogramPanel, FollowsTheCurrentViewerRecomputesWhenItRendersOrIsZoomedAnd
         if (reader) second->connectInput(reader, 0);
         secondPane->getInternalNode()->renderCurrentFrame(false);
         GuiApp::wait(300);
-        EXPECT_TRUE(histogram->hasImage());
+        EXPECT_FALSE(histogram->hasImage());
         EXPECT_EQ(histogram->getRequestCount(), beforeOther);
+        ASSERT_TRUE(viewerPane->getParentPane());
+        viewerPane->getParentPane()->setCurrentWidget(viewerPane);  // the new viewer's tab came in front of it
+        viewerPane->getViewer()->clearViewer();
+        viewerPane->getInternalNode()->renderCurrentFrame(false);
+        EXPECT_TRUE(app.waitFor([&] { return histogram->hasImage(); })) << "the followed viewer's image";
         EXPECT_TRUE(targetAction(histogram, QString::fromStdString(second->getScriptName()))) << "listed by name";
 
         // Following input B, which shows nothing: a new image of input A neither measures nor clears.
