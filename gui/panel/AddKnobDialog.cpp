@@ -505,6 +505,7 @@ void AddKnobDialog::onTypeCurrentIndexChanged(int index) {
     d.setVisibleEvaluate(v.evaluate);
     d.setVisibleHide(v.hide);
     d.setVisibleMenuItems(v.menuItems);
+    d.showRangeAsIntegers(index <= eParamDataTypeInteger3D);
     d.setVisibleMinMax(v.minMax);
     d.setVisibleStartNewLine(v.startNewLine);
     d.setVisibleMultiLine(v.multiLine);

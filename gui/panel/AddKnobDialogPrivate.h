@@ -164,6 +164,19 @@ public:
         }
     }
 
+    /// The range boxes of an integer parameter write their values as integers; they still take decimals, which the
+    /// parameter gets truncated.
+    void showRangeAsIntegers(bool integers) {
+        const int decimals = integers ? 0 : 2;
+        for (SpinBox* box : {minBox, maxBox, dminBox, dmaxBox}) {
+            if (!box || box->getDecimals() == decimals) continue;
+            const double value = box->value();
+            box->decimals(decimals);
+            box->clear();  // the value is written again, with the new decimals
+            showRangeValue(box, value);
+        }
+    }
+
     static void setShown(bool visible, std::initializer_list<QWidget*> widgets) {
         for (QWidget* w : widgets)
             if (w) w->setVisible(visible);

@@ -234,6 +234,34 @@ TEST_F(AddKnob, AnIntegerTakesItsRangeFromTheDecimalBoxesTruncatedAndWithinTheIn
     }
 }
 
+/// An integer parameter's range and default are written as integers, whether the dialog adds one or edits one; the
+/// range of a decimal type keeps its decimal point.
+TEST_F(AddKnob, AnIntegersRangeAndDefaultShowAsIntegers) {
+    auto page = userPage("controls");
+    auto count = add<KnobInt>("count");
+    count->setAsUserKnob(true);
+    page->addKnob(count);
+    count->setMinimumsAndMaximums({-5}, {7});
+    count->setDefaultValue(3, 0);
+    DockablePanel* p = makePanel();
+    const auto texts = [](AddKnobDialog& dialog,
+                          std::initializer_list<const char*> rows = {"Minimum:", "Maximum:", "Display Minimum:",
+                                                                     "Display Maximum:", "Default value:"}) {
+        QStringList shown;
+        for (const char* row : rows) shown << field<SpinBox>(dialog, row)->text();
+        return shown.join(' ').toStdString();
+    };
+    AddKnobDialog added(p, nullptr, "controls", "", gui.get());
+    added.setType(AddKnobDialog::eParamDataTypeInteger);
+    EXPECT_EQ(texts(added), "-2147483648 2147483647 0 100 0");
+    added.setType(AddKnobDialog::eParamDataTypeFloatingPoint);
+    EXPECT_EQ(texts(added), "-2147483648.0 2147483647.0 0.0 100.0 0.0");
+    added.setType(AddKnobDialog::eParamDataTypeInteger3D);
+    EXPECT_EQ(texts(added), "-2147483648 2147483647 0 100 0");
+    AddKnobDialog edited(p, count, "", "", gui.get());
+    EXPECT_EQ(texts(edited, {"Minimum:", "Maximum:", "Default value:"}), "-5 7 3");
+}
+
 TEST_F(AddKnob, EditingKeepsValuesKeysLinksAndTheExpressionsThatReadIt) {
     auto page = userPage("controls");
     auto gain = add<KnobDouble>("gain", 2);
