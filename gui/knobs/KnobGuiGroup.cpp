@@ -82,7 +82,10 @@ void KnobGuiGroup::createWidget(QHBoxLayout* layout) {
     _arrow->setFixedSize(scaledX(22), scaledY(22));
     _arrow->setChecked(_unfolded);
     connect(_arrow, &GroupBoxLabel::checked, this, &KnobGuiGroup::onCheckboxChecked);
-    connect(this, &KnobGui::labelClicked, this, [this] { setChecked(!_unfolded); });
+    // The label folds as the arrow does, and not while the group is disabled.
+    connect(this, &KnobGui::labelClicked, this, [this] {
+        if (_arrow && _arrow->isEnabled()) setChecked(!_unfolded);
+    });
     layout->addWidget(_arrow);
 }
 

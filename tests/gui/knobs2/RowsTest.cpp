@@ -102,6 +102,24 @@ TEST_F(Rows, AGroupFoldsItsChildrenAndKeepsWhatDisablingTookAcrossARebuild) {
     }
 }
 
+/// A click on the group's label folds and unfolds it as the arrow does, and, as the arrow, not while the group is
+/// disabled.
+TEST_F(Rows, AGroupsLabelFoldsItOnlyWhileItsArrowIsEnabled) {
+    const auto group = holder.add<KnobGroup>("group");
+    const auto groupGui = row<KnobGuiGroup>(group);
+    ASSERT_TRUE(groupGui->arrow());
+    Q_EMIT groupGui->labelClicked(true);
+    EXPECT_TRUE(group->getValue());
+    group->setEnabled(0, false);
+    ASSERT_FALSE(groupGui->arrow()->isEnabled());
+    Q_EMIT groupGui->labelClicked(false);
+    EXPECT_TRUE(group->getValue()) << "a disabled group stays unfolded";
+    EXPECT_TRUE(groupGui->arrow()->isChecked());
+    group->setEnabled(0, true);
+    Q_EMIT groupGui->labelClicked(false);
+    EXPECT_FALSE(group->getValue());
+}
+
 // Unfolding may make the panel's rows again (a parameter's callback that adds parameters): the group's value is set,
 // and the widget of the arrow clicked goes with its row once the click is done.
 TEST_F(Rows, AnUnfoldThatRebuildsThePanelLeavesTheGroupsWidgetAlone) {
