@@ -42,6 +42,7 @@ protected:
     bool addNewUserEntry(QStringList& row) override;
     bool editUserEntry(QStringList& row) override;
     void entryRemoved(const QStringList& row) override;
+    void entryEditDropped() override { _pendingFixes.clear(); }
     bool tableChanged(int row, int column, std::string* newValue) override;
     QUndoCommand* makeEditCommand(const std::string& oldValue, const std::string& newValue) override;
 

@@ -130,6 +130,14 @@ private:
     QPointer<QWidget>* _leftOver;
 };
 
+/// Where the row a dialog was opened on stands once the dialog is done: a script run meanwhile may have added,
+/// removed or moved rows. The row is found at its place or, moved, by its texts; a row that is gone, or that can no
+/// longer be told from another with the same texts, takes no edit (-1).
+int rowAfterDialog(const QList<QStringList>& rows, int opened, const QStringList& texts) {
+    if (rows.value(opened) == texts) return opened;
+    return rows.count(texts) == 1 ? int(rows.indexOf(texts)) : -1;
+}
+
 }  // namespace
 
 KnobGuiTable::KnobGuiTable(const KnobIPtr& knob, KnobGuiContainerI* container)
@@ -323,12 +331,18 @@ void KnobGuiTable::onEditButtonClicked() {
     if (!knob || !_imp->view) return;
     const QModelIndexList selected = _imp->view->selectionModel()->selectedRows();
     if (selected.size() != 1) return;
-    const int r = selected.front().row();
-    QStringList texts = shownRows().value(r);
+    const int opened = selected.front().row();
+    const QStringList before = shownRows().value(opened);
+    QStringList texts = before;
     const KnobGuiPtr alive = shared_from_this();
-    if (!editUserEntry(texts) || r >= rowCount()) return;
-    const std::string oldValue = knob->getValue(0, ViewSpec::current());
+    if (!editUserEntry(texts)) return;
     QList<QStringList> rows = shownRows();
+    const int r = rowAfterDialog(rows, opened, before);
+    if (r < 0) {
+        entryEditDropped();
+        return;
+    }
+    const std::string oldValue = knob->getValue(0, ViewSpec::current());
     rows[r] = texts;
     KnobTable::Table table;
     for (const QStringList& shown : rows) table.push_back(toRow(shown));
@@ -405,13 +419,19 @@ void KnobGuiTable::onItemDoubleClicked() {
     const int r = current.isValid() ? current.row() : -1;
     const int c = current.isValid() ? current.column() : -1;
     if (r < 0 || c < 0) return;
-    QStringList texts = shownRows().value(r);
+    const QStringList before = shownRows().value(r);
+    QStringList texts = before;
     if (!knob->isCellEnabled(r, c, texts) || knob->isColumnEditable(c)) return;
     const KnobGuiPtr alive = shared_from_this();
     const ViewBusy busy(&_imp->viewBusy, &_imp->leftOver);
-    if (!editUserEntry(texts) || r >= rowCount()) return;
+    if (!editUserEntry(texts)) return;
     QList<QStringList> rows = shownRows();
-    rows[r] = texts;
+    const int at = rowAfterDialog(rows, r, before);
+    if (at < 0) {
+        entryEditDropped();
+        return;
+    }
+    rows[at] = texts;
     KnobTable::Table table;
     for (const QStringList& shown : rows) table.push_back(toRow(shown));
     pushEdit(knob->getValue(0, ViewSpec::current()), knob->encodeToKnobTableFormat(table));

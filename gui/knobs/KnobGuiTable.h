@@ -57,6 +57,8 @@ protected:
     virtual bool editUserEntry(QStringList& row) = 0;
     /// A row was removed.
     virtual void entryRemoved(const QStringList& /*row*/) {}
+    /// An edit made in a dialog goes nowhere: its row went while the dialog waited.
+    virtual void entryEditDropped() {}
     /// After an edit of one cell, before it is pushed: may rewrite the encoded value, or refuse the edit (false).
     virtual bool tableChanged(int /*row*/, int /*column*/, std::string* /*newValue*/) { return true; }
     /// The command that applies a new value; subclasses may add the steps that must undo with it.

@@ -958,6 +958,53 @@ TEST_F(Rows, ARebuildWhileTheLayerDialogWaitsKeepsTheStoredLayers) {
     EXPECT_EQ(stack().count(), 0);
 }
 
+/// A script changes the rows while the layer dialog waits: the edit goes to the row it was opened on, wherever that
+/// row now stands, and nowhere once that row is gone.
+TEST_F(Rows, ALayerDialogsEditGoesToItsOwnRowWhateverAScriptDidMeanwhile) {
+    const auto layers = holder.add<KnobLayers>("layers");
+    const KnobTable::Table start{{"Mask", "R G B"}, {"Depth", "Z"}, {"Motion", "U V"}};
+    struct Case {
+        const char* script;
+        KnobTable::Table meanwhile;
+        KnobTable::Table after;
+    };
+    const Case cases[] = {
+        {"removes a row before it", {{"Depth", "Z"}, {"Motion", "U V"}}, {{"Depth", "A"}, {"Motion", "U V"}}},
+        {"removes it", {{"Mask", "R G B"}, {"Motion", "U V"}}, {{"Mask", "R G B"}, {"Motion", "U V"}}},
+        {"adds a row before it",
+         {{"Extra", "X"}, {"Mask", "R G B"}, {"Depth", "Z"}, {"Motion", "U V"}},
+         {{"Extra", "X"}, {"Mask", "R G B"}, {"Depth", "A"}, {"Motion", "U V"}}},
+    };
+    layers->setTable(start);
+    auto gui = row<KnobGuiTable>(layers);
+    auto* view = gui->getFieldContainer()->findChild<TableView*>();
+    ASSERT_TRUE(view);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        for (const bool doubleClick : {false, true}) {
+            SCOPED_TRACE(doubleClick ? "double-click" : "Edit button");
+            layers->setTable(start);
+            KnobGuiLayers::setLayerDialogForTests([&](QString* name, QStringList* channels) {
+                layers->setTable(c.meanwhile);
+                *name = "Depth";
+                *channels = QStringList{"A"};
+                return true;
+            });
+            gui->selectRows({1});
+            if (doubleClick) {
+                view->setCurrentIndex(view->tableModel()->index(1, 1));
+                QMetaObject::invokeMethod(gui.get(), "onItemDoubleClicked", Qt::DirectConnection);
+            } else {
+                gui->onEditButtonClicked();
+            }
+            KnobGuiLayers::setLayerDialogForTests(nullptr);
+            KnobTable::Table stored;
+            layers->getTable(&stored);
+            EXPECT_EQ(stored, c.after);
+        }
+    }
+}
+
 TEST_F(Rows, AnEditorGreyedOutWithTheFocusHandsItToThePanel) {
     // A field ahead of the rows in the window's focus chain, where the properties bin's spin box would be: a widget
     // disabled with the focus would pass it on along the chain, and the keys typed next would land in some field.

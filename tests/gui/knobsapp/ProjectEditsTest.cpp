@@ -88,56 +88,69 @@ TEST(ProjectPaths, RenamingAVariableRewritesTheFilePathsAndOneUndoGivesThemBack)
 
 // "Edit..." on a variable that picks the directory it has already changes nothing, and leaves nothing behind: a later
 // edit of the table (removing another variable) does not rewrite the file paths of the first, although its value
-// changed meanwhile.
+// changed meanwhile. So too for an edit that goes nowhere, its variable removed by a script while the dialog waited.
 TEST(ProjectPaths, AnEditThatChangesNothingLeavesNoRewriteForTheNextEdit) {
-    const TempDir folder;
-    folder.write("x/keep");
-    folder.write("w/keep");
-    const QString x = QString::fromStdString(folder.file("x"));
-    GuiApp program;
-    program.settings["autoFixRelativePaths"] = true;
-    const int status = program.run({}, [&](GuiApp& app) {
-        const GuiAppInstancePtr instance = app.firstInstance();
-        const ProjectPtr project = instance->getProject();
-        const KnobPathPtr variables = project->getEnvVarKnob();
-        KnobTable::Table table;
-        variables->getTable(&table);
-        table.push_back({"Shots", x.toStdString()});
-        table.push_back({"Other", "/tmp"});
-        variables->setTable(table);
-        CreateNodeArgs args(kPluginIdWrite, std::static_pointer_cast<NodeCollection>(project));
-        const NodePtr writer = instance->createNode(args);
-        ASSERT_TRUE(writer);
-        const auto file = std::dynamic_pointer_cast<Knob<std::string>>(writer->getKnobByName("filename"));
-        ASSERT_TRUE(file);
-        file->setValue("[Shots]/out.exr");
+    for (const bool removedMeanwhile : {false, true}) {
+        SCOPED_TRACE(removedMeanwhile ? "removed while the dialog waits" : "the same directory");
+        const TempDir folder;
+        folder.write("x/keep");
+        folder.write("w/keep");
+        const QString x = QString::fromStdString(folder.file("x"));
+        GuiApp program;
+        program.settings["autoFixRelativePaths"] = true;
+        const int status = program.run({}, [&](GuiApp& app) {
+            const GuiAppInstancePtr instance = app.firstInstance();
+            const ProjectPtr project = instance->getProject();
+            const KnobPathPtr variables = project->getEnvVarKnob();
+            KnobTable::Table table;
+            variables->getTable(&table);
+            table.push_back({"Shots", x.toStdString()});
+            table.push_back({"Other", "/tmp"});
+            variables->setTable(table);
+            CreateNodeArgs args(kPluginIdWrite, std::static_pointer_cast<NodeCollection>(project));
+            const NodePtr writer = instance->createNode(args);
+            ASSERT_TRUE(writer);
+            const auto file = std::dynamic_pointer_cast<Knob<std::string>>(writer->getKnobByName("filename"));
+            ASSERT_TRUE(file);
+            file->setValue("[Shots]/out.exr");
 
-        DockablePanel* panel = instance->getGui()->getProjectGui()->getPanel();
-        const auto paths = std::dynamic_pointer_cast<KnobGuiTable>(panel->getKnobGui(variables));
-        ASSERT_TRUE(paths);
-        const std::shared_ptr<QUndoStack> stack = panel->getUndoStack();
-        const int before = stack->index();
-        KnobGuiPath::setDirectoryDialogForTests([&](const QString&, QString* chosen) {
-            *chosen = x;
-            return true;
+            DockablePanel* panel = instance->getGui()->getProjectGui()->getPanel();
+            const auto paths = std::dynamic_pointer_cast<KnobGuiTable>(panel->getKnobGui(variables));
+            ASSERT_TRUE(paths);
+            const std::shared_ptr<QUndoStack> stack = panel->getUndoStack();
+            const int before = stack->index();
+            KnobGuiPath::setDirectoryDialogForTests([&](const QString&, QString* chosen) {
+                if (removedMeanwhile) {
+                    KnobTable::Table without;
+                    for (const KnobTable::Row& row : table)
+                        if (row[0] != "Shots") without.push_back(row);
+                    variables->setTable(without);
+                    *chosen = QString::fromStdString(folder.file("w"));
+                } else {
+                    *chosen = x;
+                }
+                return true;
+            });
+            paths->selectRows({rowNamed(*paths, "Shots")});
+            paths->onEditButtonClicked();
+            KnobGuiPath::setDirectoryDialogForTests(nullptr);
+            EXPECT_EQ(stack->index(), before) << "no edit";
+
+            KnobTable::Table changed;
+            variables->getTable(&changed);
+            for (KnobTable::Row& row : changed) {
+                if (row[0] == "Shots")
+                    row[1] = folder.file("w");  // as a script sets it, with the paths left as they are
+            }
+            if (removedMeanwhile) changed.push_back({"Shots", x.toStdString()});  // and the script puts it back
+            variables->setTable(changed);
+            paths->selectRows({rowNamed(*paths, "Other")});
+            paths->onRemoveButtonClicked();
+            ASSERT_EQ(rowNamed(*paths, "Other"), -1);
+            EXPECT_EQ(file->getValue(), "[Shots]/out.exr");
         });
-        paths->selectRows({rowNamed(*paths, "Shots")});
-        paths->onEditButtonClicked();
-        KnobGuiPath::setDirectoryDialogForTests(nullptr);
-        EXPECT_EQ(stack->index(), before) << "the same directory is no edit";
-
-        KnobTable::Table changed;
-        variables->getTable(&changed);
-        for (KnobTable::Row& row : changed) {
-            if (row[0] == "Shots") row[1] = folder.file("w");  // as a script sets it, with the paths left as they are
-        }
-        variables->setTable(changed);
-        paths->selectRows({rowNamed(*paths, "Other")});
-        paths->onRemoveButtonClicked();
-        ASSERT_EQ(rowNamed(*paths, "Other"), -1);
-        EXPECT_EQ(file->getValue(), "[Shots]/out.exr");
-    });
-    EXPECT_EQ(status, 0);
+        EXPECT_EQ(status, 0);
+    }
 }
 
 // Characters that the table's value escapes come back from the project file as they were typed in the table.
