@@ -8,6 +8,7 @@
 
 #include "engine/app/AppInstance.h"
 #include "engine/app/CreateNodeArgs.h"
+#include "engine/base/browser/DirectoryListing.h"
 #include "engine/base/sequences/FileNameContent.h"
 #include "engine/base/sequences/SequenceFromFiles.h"
 #include "engine/base/time/TimeLine.h"
@@ -57,14 +58,9 @@ std::vector<std::shared_ptr<FileSequences::SequenceFromFiles>> SequenceFileDialo
         const FileSequences::FileNameContent content(file.toUtf8().toStdString());
         const QString extension = QString::fromUtf8(content.getExtension().c_str());
         if (!supportedFileTypes.contains(extension, Qt::CaseInsensitive)) continue;
-        bool taken = false;
-        for (const auto& sequence : sequences) {
-            if (sequence->tryInsertFile(content, true)) {
-                taken = true;
-                break;
-            }
+        if (!joinFileSequence(sequences, content, true)) {
+            sequences.push_back(std::make_shared<FileSequences::SequenceFromFiles>(content, false));
         }
-        if (!taken) sequences.push_back(std::make_shared<FileSequences::SequenceFromFiles>(content, false));
     }
     return sequences;
 }

@@ -58,22 +58,9 @@ void Gui::fileSequencesFromUrls(const QList<QUrl>& urls, std::vector<std::shared
     if (appPTR) appPTR->getSupportedReaderFileFormats(&extensions);
     QStringList accepted;
     for (const std::string& extension : extensions) accepted.push_back(QString::fromStdString(extension).toLower());
-    for (const QString& file : files) {
-        if (!accepted.contains(QFileInfo(file).suffix().toLower())) continue;
-        const FileNameContent content(file.toStdString());
-        bool inserted = false;
-        for (const auto& sequence : result) {
-            if (isProjectOrScript(QString::fromStdString(sequence->generateValidSequencePattern()))) continue;
-            if (sequence->tryInsertFile(content, true)) {
-                inserted = true;
-                break;
-            }
-        }
-        if (!inserted) {
-            auto sequence = std::make_shared<SequenceFromFiles>(false);
-            sequence->tryInsertFile(content, true);
-            result.push_back(sequence);
-        }
+    // Grouped as the file dialog groups them, so that a drop makes the readers of the sequences that it shows.
+    for (auto& sequence : SequenceFileDialog::fileSequencesFromFilesList(files, accepted)) {
+        result.push_back(std::move(sequence));
     }
     *sequences = std::move(result);
 }

@@ -27,13 +27,6 @@ QFileInfoList sortedEntries(const QString& path, const ListingOptions& options) 
     return entries;
 }
 
-/// The newest sequences are the likeliest to take it.
-bool joinSequence(const std::vector<DirectoryEntry>& entries, const FileNameContent& file) {
-    return !isMovie(file) && std::any_of(entries.rbegin(), entries.rend(), [&](const DirectoryEntry& entry) {
-        return entry.sequence && entry.sequence->tryInsertFile(file, false);
-    });
-}
-
 void describeSequence(DirectoryEntry& entry) {
     std::string pattern = entry.sequence->generateValidSequencePattern();
     FileSequences::removePath(pattern);
@@ -43,6 +36,14 @@ void describeSequence(DirectoryEntry& entry) {
 }
 
 }  // namespace
+
+bool joinFileSequence(const std::vector<std::shared_ptr<SequenceFromFiles>>& sequences, const FileNameContent& file,
+                      bool checkPath) {
+    // The newest sequences are the likeliest to take it.
+    return !isMovie(file) && std::any_of(sequences.rbegin(), sequences.rend(), [&](const auto& sequence) {
+        return sequence && sequence->tryInsertFile(file, checkPath);
+    });
+}
 
 NameFilter::NameFilter(const QString& wildcards) : _acceptsAll(wildcards.isEmpty()) {
     for (const QString& wildcard : wildcards.split(' ', Qt::SkipEmptyParts)) {
@@ -65,6 +66,7 @@ QString childPath(const QString& directory, const QString& name) {
 std::vector<DirectoryEntry> listDirectory(const QString& path, const ListingOptions& options,
                                           const std::function<bool()>& isCancelled) {
     std::vector<DirectoryEntry> entries;
+    std::vector<std::shared_ptr<SequenceFromFiles>> sequences;
     for (const QFileInfo& info : sortedEntries(path, options)) {
         if (isCancelled()) return {};
         const QString name = info.fileName();
@@ -73,8 +75,9 @@ std::vector<DirectoryEntry> listDirectory(const QString& path, const ListingOpti
         std::shared_ptr<SequenceFromFiles> sequence;
         if (!info.isDir() && options.groupsSequences) {
             const FileNameContent file(childPath(path, name).toStdString());
-            if (joinSequence(entries, file)) continue;
+            if (joinFileSequence(sequences, file, false)) continue;
             sequence = std::make_shared<SequenceFromFiles>(file, true);
+            sequences.push_back(sequence);
         }
         const auto size = static_cast<quint64>(info.isDir() ? 0 : info.size());
         entries.push_back({info.isDir(), name, name, sequence, info.lastModified(), size});

@@ -53,6 +53,11 @@ struct DirectoryEntry {
     quint64 size = 0;
 };
 
+/// Whether `file` becomes a frame of one of `sequences`, the newest tried first, as the file view groups a
+/// directory's files; `checkPath` keeps each sequence to one directory. A movie is a file of its own, never a frame.
+bool joinFileSequence(const std::vector<std::shared_ptr<FileSequences::SequenceFromFiles>>& sequences,
+                      const FileSequences::FileNameContent& file, bool checkPath);
+
 /// `name` inside `directory`, with one slash between them.
 QString childPath(const QString& directory, const QString& name);
 

@@ -24,6 +24,7 @@
 
 #include "engine/app/AppInstance.h"
 #include "engine/app/CreateNodeArgs.h"
+#include "engine/base/browser/DirectoryListing.h"
 #include "engine/base/browser/FileSystemItem.h"
 #include "engine/base/sequences/SequenceFromFiles.h"
 #include "engine/group/NodeCollection.h"
@@ -218,6 +219,37 @@ TEST(FileDialogFiles, DroppedFilesBecomeSequencesAndTheWalkEndsAtALinkLoop) {
     files.sort();
     EXPECT_EQ(files, (QStringList{d + "img.0001.png", d + "img.0002.png", d + "img.0003.png", d + "notes.txt",
                                   d + "sub/deeper/a.exr"}));
+}
+
+/// A folder dropped on the window makes one reader per sequence that the file view shows for it, with padded and
+/// unpadded frames side by side, and movies, which are never frames of a sequence.
+TEST(FileDialogFiles, DroppedFilesGroupAsTheFileViewShowsThem) {
+    const std::vector<QStringList> cases = {
+        {"a01.png", "a1.png", "a2.png"},
+        {"clip1.mov", "clip2.mov", "shot1.png", "shot2.png"},
+        {"b1.png", "b001.png", "b2.png", "b002.png"},
+    };
+    for (const QStringList& names : cases) {
+        const TempDir temp;
+        const QString dir = QString::fromStdString(temp.path());
+        for (const QString& name : names) QFile(dir + "/" + name).open(QIODevice::WriteOnly);
+        ListingOptions options;
+        options.groupsSequences = true;
+        QStringList shown;
+        for (const DirectoryEntry& entry : listDirectory(dir, options, [] { return false; })) {
+            shown << entry.userFriendlyFileName;
+        }
+        QDir folder(dir);
+        QStringList files;
+        SequenceFileDialog::appendFilesFromDirRecursively(&folder, &files);
+        QStringList dropped;
+        for (const auto& sequence : SequenceFileDialog::fileSequencesFromFilesList(files, {"png", "mov"})) {
+            dropped << QString::fromStdString(sequence->generateUserFriendlySequencePattern());
+        }
+        shown.sort();
+        dropped.sort();
+        EXPECT_EQ(dropped.join(", ").toStdString(), shown.join(", ").toStdString()) << names.join(" ").toStdString();
+    }
 }
 
 TEST(FileDialog, OpenSequenceWithProjectChoiceReturnsTheBracketedPatternAndPreviewsIt) {
