@@ -195,8 +195,18 @@ void NodeGraph::duplicateSelectedNodes(const QPointF& pos) {
     }
     NodeClipBoard local;
     _imp->copyNodesInternal(_imp->selection, local);
+    QRectF sources;
+    for (const auto& ui : local.nodesUI) sources |= QRectF(ui->posX, ui->posY, ui->width, ui->height);
     std::list<std::pair<std::string, NodeGuiPtr>> newNodes;
-    _imp->pasteNodesInternal(local, pos, true, &newNodes);
+    _imp->pasteNodesInternal(local, NodeGraphPrivate::besideSourcesIfCovering(sources, pos), true, &newNodes);
+}
+
+QPointF NodeGraphPrivate::besideSourcesIfCovering(const QRectF& sources, const QPointF& centre) {
+    QRectF landing = sources;
+    landing.moveCenter(centre);
+    if (!landing.intersects(sources)) return centre;
+    constexpr double kGap = 20;
+    return QPointF(sources.right() + kGap + sources.width() / 2, centre.y());
 }
 
 void NodeGraph::pasteCliboard(const NodeClipBoard& clipboard, std::list<std::pair<std::string, NodeGuiPtr>>* newNodes) {

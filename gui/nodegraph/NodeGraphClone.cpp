@@ -77,8 +77,8 @@ void NodeGraph::cloneSelectedNodes(const QPointF& pos) {
         }
     }
     // The box is in scene coordinates; the position is in the root's.
-    const QPointF centre = _imp->root->mapFromScene(QPointF((left + right) / 2, (top + bottom) / 2));
-    const QPointF offset = pos - centre;
+    const QRectF sources = _imp->root->mapFromScene(QRectF(QPointF(left, top), QPointF(right, bottom))).boundingRect();
+    const QPointF offset = NodeGraphPrivate::besideSourcesIfCovering(sources, pos) - sources.center();
     std::map<std::string, std::string> mapping;
     std::list<std::pair<std::string, NodeGuiPtr>> newNodes;
     NodesGuiList clones;

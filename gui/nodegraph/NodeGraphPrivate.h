@@ -161,6 +161,9 @@ public:
 
     /// The cursor in `root`'s coordinates.
     QPointF cursorInRoot() const;
+    /// Where copies of the nodes in `sources` are centred when asked for at `centre`: there, unless they would cover
+    /// some of the nodes they were made from, in which case they go just right of them.
+    static QPointF besideSourcesIfCovering(const QRectF& sources, const QPointF& centre);
     /// The cursor in scene coordinates.
     QPointF cursorInScene() const;
 };

@@ -184,6 +184,41 @@ TEST_F(Clipboard, DuplicateLeavesTheSystemClipboardAlone) {
     EXPECT_EQ(QApplication::clipboard()->text(), "words");
 }
 
+/// A duplicate or a clone asked for with the mouse over the nodes it copies would hide them: it lands beside them.
+/// Asked for away from them, it is centred on the mouse.
+TEST_F(Clipboard, ADuplicateOrACloneMadeOverItsSourcesLandsBesideThem) {
+    const NodePtr ramp = createNode("test.Ramp", 100, 100);
+    const NodePtr blur = createNode("test.Blur", 100, 220);
+    const auto boxOf = [](const NodePtr& node) {
+        return QRectF(itemOf(node)->getPos_mt_safe(), QSizeF(itemOf(node)->getSize()));
+    };
+    const QRectF sources = boxOf(ramp) | boxOf(blur);
+    struct Case {
+        int key;
+        const char* rampCopy;
+        const char* blurCopy;
+    };
+    for (const Case& c : {Case{Qt::Key_C, "Ramp1_2", "Blur1_2"}, Case{Qt::Key_K, "Ramp1_3", "Blur1_3"}}) {
+        graph()->setSelection({itemOf(ramp), itemOf(blur)});
+        moveTo(viewPointOf(itemOf(blur)), Qt::NoButton);
+        key(c.key, Qt::AltModifier);
+        ASSERT_TRUE(nodeLabelled(c.rampCopy) && nodeLabelled(c.blurCopy)) << c.rampCopy;
+        const QRectF copies = boxOf(nodeLabelled(c.rampCopy)) | boxOf(nodeLabelled(c.blurCopy));
+        EXPECT_FALSE(copies.intersects(sources)) << c.rampCopy;
+        EXPECT_EQ(copies.size(), sources.size());
+    }
+    screenshot("duplicate_beside");
+
+    graph()->setSelection({itemOf(ramp)});
+    const QPoint away(600, 400);
+    moveTo(away, Qt::NoButton);
+    key(Qt::Key_C, Qt::AltModifier);
+    ASSERT_NE(nodeLabelled("Ramp1_4"), nullptr);
+    const QPointF cursorInRoot = graph()->getRootItem()->mapFromScene(graph()->mapToScene(away));
+    EXPECT_NEAR(boxOf(nodeLabelled("Ramp1_4")).center().x(), cursorInRoot.x(), 1.5);
+    EXPECT_NEAR(boxOf(nodeLabelled("Ramp1_4")).center().y(), cursorInRoot.y(), 1.5);
+}
+
 /// Nodes cut and pasted again come back under their own label and script name, which the cut nodes, kept for undo,
 /// leave free: expressions that name them read the pasted nodes, and undoing both steps gives the names back.
 TEST_F(Clipboard, CutAndPastedNodesKeepTheirNamesAndTheExpressionsThatNameThem) {
