@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <utility>
 
@@ -92,8 +93,25 @@ void FindNodeDialog::selectNextResult() {
     std::advance(it, std::max(_currentIndex, 0));
     _graph->selectNode(*it, false);
     _graph->centerOnItem(it->get());
+    keepInSight(*it);
     _resultLabel->setText(QStringLiteral("Selecting result %1 of %2").arg(_currentIndex + 1).arg(_results.size()));
     ++_currentIndex;
+}
+
+void FindNodeDialog::keepInSight(const NodeGuiPtr& item) {
+    const QRect inView = _graph->mapFromScene(item->mapToScene(item->boundingRect())).boundingRect();
+    const QRect node(_graph->viewport()->mapToGlobal(inView.topLeft()), inView.size());
+    const QRect box = frameGeometry();
+    if (!box.intersects(node)) return;
+    constexpr int kGap = 10;
+    // Below the node, or above it when the screen has no room below.
+    int top = node.bottom() + 1 + kGap;
+    const QScreen* screen = _graph->screen();
+    const QRect room = screen ? screen->availableGeometry() : QRect();
+    if (room.isValid() && top + box.height() > room.bottom() + 1 && node.top() - kGap - box.height() >= room.top()) {
+        top = node.top() - kGap - box.height();
+    }
+    move(box.x(), top);
 }
 
 void FindNodeDialog::updateFindResultsWithCurrentFilter() {

@@ -44,6 +44,8 @@ protected:
 
 private:
     void selectNextResult();
+    /// Moves the popup off the found node, which the view has just centred and the popup may lie over.
+    void keepInSight(const NodeGuiPtr& item);
 
     NodeGraph* _graph;
     QString _currentFilter;

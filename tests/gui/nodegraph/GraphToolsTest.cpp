@@ -6,6 +6,7 @@
 #include <QGraphicsScene>
 #include <QListView>
 #include <QMenu>
+#include <QPointer>
 #include <QUndoStack>
 #include <QScreen>
 #include <QScrollBar>
@@ -189,6 +190,31 @@ TEST_F(GraphTools, FindSelectsEachMatchInTurnAndHonoursItsChecks) {
     EXPECT_EQ(dialog->getResultsCount(), 1) << "a label may hold a \"/\", which the pattern takes as any character";
     screenshot("find");
     dialog->reject();
+}
+
+/// The popup opens about the mouse, often in the middle of the view, where the view centres the node it finds: it
+/// moves off that node, whether opened by the menu (centred on the mouse) or by the key (its corner at the mouse).
+TEST_F(GraphTools, TheFindPopupLeavesTheFoundNodeInSight) {
+    createNode("test.Blur", 100, 100);
+    const NodePtr gain = createNode("test.Gain", 700, 500);
+    const QPoint middle = graph()->viewport()->rect().center();
+    for (const QPoint& at : {QPoint(), graph()->viewport()->mapToGlobal(middle - QPoint(20, 20))}) {
+        moveTo(middle, Qt::NoButton);
+        graph()->popFindDialog(at);
+        auto* dialog = graph()->findChild<FindNodeDialog*>();
+        ASSERT_NE(dialog, nullptr);
+        QTest::keyClicks(dialog->getFilterEdit(), "gain");
+        ASSERT_EQ(dialog->getResultsCount(), 1);
+        const NodeGuiPtr item = itemOf(gain);
+        const QRect inView = graph()->mapFromScene(item->mapToScene(item->boundingRect())).boundingRect();
+        const QRect node(graph()->viewport()->mapToGlobal(inView.topLeft()), inView.size());
+        EXPECT_TRUE(graph()->viewport()->rect().contains(inView)) << "the view shows the node";
+        EXPECT_FALSE(dialog->frameGeometry().intersects(node)) << at.x();
+        screenshot("find_in_sight");
+        const QPointer<FindNodeDialog> closed(dialog);
+        dialog->reject();
+        delete closed.data();
+    }
 }
 
 TEST_F(GraphTools, UndoingARenameGivesBackTheLabelAndTheScriptName) {
