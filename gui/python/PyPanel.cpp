@@ -330,7 +330,8 @@ void PyTabWidget::closePane() {
     TabWidget* pane = getInternalPane();
     Gui* gui = pane ? pane->getGui() : nullptr;
     if (!gui) return;
-    if (gui->getPanes().size() == 1) {
+    // The pane that fills the main window is the last one there, whatever floats beside it.
+    if (gui->getPanes().size() == 1 || gui->getCentralWidget() == pane) {
         if (const GuiAppInstancePtr app = gui->getApp()) {
             app->appendToScriptEditor(
                 QObject::tr("Cannot close pane when this is the last one remaining.").toStdString());
@@ -338,7 +339,6 @@ void PyTabWidget::closePane() {
         return;
     }
     pane->closePane();
-    pane->close();
 }
 
 void PyTabWidget::floatPane() {

@@ -183,6 +183,17 @@ assert graphPane.count() == tabs - 1
         EXPECT_EQ(gui->getPanes().front(), last);
         EXPECT_EQ(last->count(), tabs);
         EXPECT_TRUE(last->isVisible());
+
+        // With a floating pane beside it, the pane that fills the window is still the last one there: it stays.
+        runPython("floated = app1.getTabWidget('" + names[0] + "').splitHorizontally()\nfloated.floatPane()\n");
+        ASSERT_TRUE(app.waitFor([&] { return gui->getFloatingWindows().size() == 1; }));
+        ASSERT_EQ(gui->getCentralWidget(), last);
+        runPython("app1.getTabWidget('" + names[0] + "').closePane()\n");
+        app.wait(100);
+        EXPECT_EQ(gui->getPanes().size(), 2u);
+        EXPECT_EQ(gui->getCentralWidget(), last);
+        EXPECT_EQ(last->count(), tabs);
+        EXPECT_TRUE(last->isVisible());
     });
     EXPECT_EQ(status, 0);
 }
