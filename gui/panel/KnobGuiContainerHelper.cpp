@@ -9,9 +9,11 @@
 #include <QTabWidget>
 #include <QStyle>
 #include <QUndoStack>
+#include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "engine/app/AppManager.h"
 #include "engine/knobs/core/KnobFactory.h"
@@ -116,6 +118,36 @@ QPixmap iconForLabel(const std::string& path, int side, QStyle* style) {
 void setRowMargins(QHBoxLayout* layout) {
     layout->setContentsMargins(scaledX(3), 0, 0, scaledY(3));
     layout->setSpacing(scaledY(2));
+}
+
+/// The lowest row that `group` or any parameter inside it takes, nested groups' rows included.
+int lastRowOf(const KnobGui& group) {
+    int last = group.getActualIndexInLayout();
+    if (const auto* asGroup = dynamic_cast<const KnobGuiGroup*>(&group)) {
+        for (const KnobGuiWPtr& child : asGroup->getChildren()) {
+            if (const KnobGuiPtr gui = child.lock()) last = std::max(last, lastRowOf(*gui));
+        }
+    }
+    return last;
+}
+
+/// Moves every item from `row` down one row, so that a row can go in there.
+void makeRoomAt(QGridLayout* grid, int row) {
+    struct Placed {
+        QLayoutItem* item;
+        int row, column, rowSpan, columnSpan;
+    };
+    std::vector<Placed> moved;
+    for (int i = grid->count() - 1; i >= 0; --i) {
+        Placed placed{nullptr, 0, 0, 0, 0};
+        grid->getItemPosition(i, &placed.row, &placed.column, &placed.rowSpan, &placed.columnSpan);
+        if (placed.row < row) continue;
+        placed.item = grid->takeAt(i);
+        moved.push_back(placed);
+    }
+    for (const Placed& placed : moved) {
+        grid->addItem(placed.item, placed.row + 1, placed.column, placed.rowSpan, placed.columnSpan);
+    }
 }
 
 /// Keeps one expanding filler below the last row of the grid.
@@ -548,10 +580,13 @@ KnobGuiPtr KnobGuiContainerHelper::findKnobGuiOrCreate(const KnobIPtr& knob, boo
         if (insideTab) {
             row = grid->rowCount();
         } else if (parentGroupGui && knob->isDynamicallyCreated()) {
-            const auto& siblings = parentGroupGui->getChildren();
-            KnobGuiPtr last = siblings.empty() ? KnobGuiPtr() : siblings.back().lock();
-            row = (last ? last->getActualIndexInLayout() : parentGroupGui->getActualIndexInLayout()) + 1;
+            // The group's rows may have rows of other parameters below them already.
+            if (const int last = lastRowOf(*parentGroupGui); last >= 0) {
+                row = last + 1;
+                makeRoomAt(grid, row);
+            }
         }
+
         if (label && gui->isLabelOnSameColumn()) {
             labelContainer->layout()->addWidget(fieldContainer);
             grid->addWidget(labelContainer, row, 0, 1, 2);

@@ -500,6 +500,43 @@ TEST_F(PanelLayout, AGroupFoldsAndUnfoldsItsRows) {
     EXPECT_TRUE(row->isVisible());
 }
 
+// A parameter that a script or the user adds to a group after a group nested in it goes below the nested group's
+// rows, not onto one of them.
+TEST_F(PanelLayout, AParameterAddedToAGroupTakesARowBelowANestedGroupsRows) {
+    auto page = KnobFactory::createKnob<KnobPage>(&holder, "User", 1, true);
+    auto group = KnobFactory::createKnob<KnobGroup>(&holder, "Advanced", 1, true);
+    auto inner = KnobFactory::createKnob<KnobGroup>(&holder, "Inner", 1, true);
+    auto inside = add<KnobDouble>("inside");
+    auto deep = add<KnobDouble>("deep");
+    auto after = add<KnobDouble>("after");
+    for (const KnobIPtr& knob : std::vector<KnobIPtr>{page, group, inner, inside, deep, after}) knob->setAsUserKnob(true);
+    page->addKnob(group);
+    group->addKnob(inside);
+    group->addKnob(inner);
+    inner->addKnob(deep);
+    page->addKnob(after);
+    group->setValue(true);
+    inner->setValue(true);
+    DockablePanel* p = makePanel();
+
+    auto added = add<KnobDouble>("added");
+    added->setAsUserKnob(true);
+    group->addKnob(added);
+    p->recreateUserKnobs(false);
+    QApplication::processEvents();
+    ASSERT_TRUE(numberGui(added));
+    const std::vector<KnobIPtr> order = {group, inside, inner, deep, added, after};
+    std::vector<int> rows;
+    for (const KnobIPtr& knob : order) rows.push_back(p->getKnobGui(knob)->getActualIndexInLayout());
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        EXPECT_LT(rows[i - 1], rows[i]) << order[i - 1]->getName() << " before " << order[i]->getName();
+    }
+    const QRect addedRow = numberGui(added)->getFieldContainer()->geometry();
+    EXPECT_FALSE(addedRow.intersects(numberGui(deep)->getFieldContainer()->geometry())) << "no row on top of another";
+    EXPECT_FALSE(addedRow.intersects(numberGui(after)->getFieldContainer()->geometry()));
+    screenshot("panel_group_added_row");
+}
+
 TEST_F(PanelLayout, AGroupUnfoldedInsideAFoldedOneKeepsItsRowsHidden) {
     auto page = KnobFactory::createKnob<KnobPage>(&holder, "Controls", 1, true);
     auto outer = KnobFactory::createKnob<KnobGroup>(&holder, "Outer", 1, true);
