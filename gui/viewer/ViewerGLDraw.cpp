@@ -795,8 +795,9 @@ void ViewerGL::drawWipeControl() {
     for (int pass = 0; pass < 2; ++pass) {
         const bool shadow = pass == 0;
         const float g = shadow ? 0.f : 0.8f;
+        // The shadow one screen pixel right of and below the handle, the handle where its hit tests take it.
         glMatrixMode(GL_PROJECTION);
-        glTranslated(shadow ? s : -2 * s, shadow ? -s : 2 * s, 0);
+        glTranslated(shadow ? s : -s, shadow ? -s : s, 0);
         glMatrixMode(GL_MODELVIEW);
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -851,9 +852,6 @@ void ViewerGL::drawWipeControl() {
         glPointSize(1.f);
         _imp->drawArcOfCircle(o, 50 * px, 50 * py, theta + M_PI / 8, theta + 3 * M_PI / 8);
     }
-    glMatrixMode(GL_PROJECTION);
-    glTranslated(s, -s, 0);
-    glMatrixMode(GL_MODELVIEW);
     glPopAttrib();
 }
 

@@ -1788,6 +1788,29 @@ TEST_F(ViewerPane, AWipeShowsAOnOneSideAndBOnTheOther) {
     EXPECT_NEAR(centre.x(), gl()->toZoomCoordinates(QPointF(target)).x(), 1.);
 }
 
+/// The handle is drawn where its presses are taken, its dark shadow one pixel right of it and one below.
+TEST_F(ViewerPane, TheWipeHandleIsDrawnWhereItIsGrabbedWithItsShadowBesideIt) {
+    pane->setCompositingOperator(eViewerCompositingOperatorWipeUnder);
+    // Over the image's left half, the line of the wipe runs up and down through the centre: the handle lighter in
+    // red than the image there, its shadow darker.
+    render();
+    const QPointF centre(480, 540);
+    gl()->setWipe(centre, 1., 0.);
+    const QImage frame = grab("viewer-wipe-handle");
+    const QPointF at = gl()->toWidgetCoordinates(centre);
+    const int row = static_cast<int>(at.y()) - 30;
+    int lightest = -1, darkest = -1;
+    for (int x = static_cast<int>(at.x()) - 5; x <= static_cast<int>(at.x()) + 5; ++x) {
+        const int red = frame.pixelColor(x, row).red();
+        if (lightest < 0 || red > frame.pixelColor(lightest, row).red()) lightest = x;
+        if (darkest < 0 || red < frame.pixelColor(darkest, row).red()) darkest = x;
+    }
+    EXPECT_GT(frame.pixelColor(lightest, row).red(), 190);
+    EXPECT_LT(frame.pixelColor(darkest, row).red(), 110) << "darker than the image, 137";
+    EXPECT_EQ(lightest, static_cast<int>(at.x())) << "the pixel of the centre, at " << at.x();
+    EXPECT_EQ(darkest, lightest + 1);
+}
+
 TEST_F(ViewerPane, TheUserRegionOfInterestLimitsWhatIsRenderedAndDrawn) {
     pane->setUserRoI(RectD(0, 0, 960, 1080));
     d().userRoIButton->click();
