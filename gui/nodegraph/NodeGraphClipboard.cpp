@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QLineF>
 #include <QMimeData>
 #include <algorithm>
 #include <climits>
@@ -176,9 +177,28 @@ bool NodeGraph::pasteNodeClipBoards(const QPointF& pos) {
     }
     NodeClipBoard& clipboard = applicationNodeClipBoard();
     clipboard = std::move(read);
+    const QRectF originals = _imp->boxOfCopiedNodesInPlace(clipboard);
+    const QPointF at = originals.isNull() ? pos : NodeGraphPrivate::besideSourcesIfCovering(originals, pos);
     std::list<std::pair<std::string, NodeGuiPtr>> newNodes;
-    _imp->pasteNodesInternal(clipboard, pos, true, &newNodes);
+    _imp->pasteNodesInternal(clipboard, at, true, &newNodes);
     return true;
+}
+
+QRectF NodeGraphPrivate::boxOfCopiedNodesInPlace(const NodeClipBoard& clipboard) const {
+    QRectF box;
+    bool inPlace = false;
+    for (const auto& ui : clipboard.nodesUI) {
+        if (!ui) continue;
+        box |= QRectF(ui->posX, ui->posY, ui->width, ui->height);
+        for (const NodeGuiPtr& item : publicInterface->getAllActiveNodes()) {
+            const NodePtr node = item->getNode();
+            if (!inPlace && node && item->isVisible() && node->getFullyQualifiedName() == ui->fullyQualifiedName &&
+                QLineF(item->getPos_mt_safe(), QPointF(ui->posX, ui->posY)).length() < 0.5) {
+                inPlace = true;
+            }
+        }
+    }
+    return inPlace ? box : QRectF();
 }
 
 void NodeGraph::duplicateSelectedNodes() {

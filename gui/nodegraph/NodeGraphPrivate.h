@@ -164,6 +164,9 @@ public:
     /// Where copies of the nodes in `sources` are centred when asked for at `centre`: there, unless they would cover
     /// some of the nodes they were made from, in which case they go just right of them.
     static QPointF besideSourcesIfCovering(const QRectF& sources, const QPointF& centre);
+    /// The box of the copied nodes when some of those they were copied from still stand where they were copied;
+    /// a null box otherwise.
+    QRectF boxOfCopiedNodesInPlace(const NodeClipBoard& clipboard) const;
     /// The cursor in scene coordinates.
     QPointF cursorInScene() const;
 };

@@ -184,9 +184,9 @@ TEST_F(Clipboard, DuplicateLeavesTheSystemClipboardAlone) {
     EXPECT_EQ(QApplication::clipboard()->text(), "words");
 }
 
-/// A duplicate or a clone asked for with the mouse over the nodes it copies would hide them: it lands beside them.
-/// Asked for away from them, it is centred on the mouse.
-TEST_F(Clipboard, ADuplicateOrACloneMadeOverItsSourcesLandsBesideThem) {
+/// A duplicate, a clone or a paste asked for with the mouse over the nodes that it copies would hide them: it lands
+/// beside them. Asked for away from them, it is centred on the mouse.
+TEST_F(Clipboard, ACopyMadeOverItsSourcesLandsBesideThem) {
     const NodePtr ramp = createNode("test.Ramp", 100, 100);
     const NodePtr blur = createNode("test.Blur", 100, 220);
     const auto boxOf = [](const NodePtr& node) {
@@ -194,29 +194,40 @@ TEST_F(Clipboard, ADuplicateOrACloneMadeOverItsSourcesLandsBesideThem) {
     };
     const QRectF sources = boxOf(ramp) | boxOf(blur);
     struct Case {
-        int key;
+        const char* what;
+        std::function<void()> make;
         const char* rampCopy;
         const char* blurCopy;
     };
-    for (const Case& c : {Case{Qt::Key_C, "Ramp1_2", "Blur1_2"}, Case{Qt::Key_K, "Ramp1_3", "Blur1_3"}}) {
+    const Case cases[] = {
+        {"duplicate", [&] { key(Qt::Key_C, Qt::AltModifier); }, "Ramp1_2", "Blur1_2"},
+        {"clone", [&] { key(Qt::Key_K, Qt::AltModifier); }, "Ramp1_3", "Blur1_3"},
+        {"paste",
+         [&] {
+             key(Qt::Key_C, Qt::ControlModifier);
+             key(Qt::Key_V, Qt::ControlModifier);
+         },
+         "Ramp1_4", "Blur1_4"},
+    };
+    for (const Case& c : cases) {
         graph()->setSelection({itemOf(ramp), itemOf(blur)});
         moveTo(viewPointOf(itemOf(blur)), Qt::NoButton);
-        key(c.key, Qt::AltModifier);
-        ASSERT_TRUE(nodeLabelled(c.rampCopy) && nodeLabelled(c.blurCopy)) << c.rampCopy;
+        c.make();
+        ASSERT_TRUE(nodeLabelled(c.rampCopy) && nodeLabelled(c.blurCopy)) << c.what;
         const QRectF copies = boxOf(nodeLabelled(c.rampCopy)) | boxOf(nodeLabelled(c.blurCopy));
-        EXPECT_FALSE(copies.intersects(sources)) << c.rampCopy;
-        EXPECT_EQ(copies.size(), sources.size());
+        EXPECT_FALSE(copies.intersects(sources)) << c.what;
+        EXPECT_EQ(copies.size(), sources.size()) << c.what;
     }
-    screenshot("duplicate_beside");
+    screenshot("copies_beside");
 
     graph()->setSelection({itemOf(ramp)});
     const QPoint away(600, 400);
     moveTo(away, Qt::NoButton);
     key(Qt::Key_C, Qt::AltModifier);
-    ASSERT_NE(nodeLabelled("Ramp1_4"), nullptr);
+    ASSERT_NE(nodeLabelled("Ramp1_5"), nullptr);
     const QPointF cursorInRoot = graph()->getRootItem()->mapFromScene(graph()->mapToScene(away));
-    EXPECT_NEAR(boxOf(nodeLabelled("Ramp1_4")).center().x(), cursorInRoot.x(), 1.5);
-    EXPECT_NEAR(boxOf(nodeLabelled("Ramp1_4")).center().y(), cursorInRoot.y(), 1.5);
+    EXPECT_NEAR(boxOf(nodeLabelled("Ramp1_5")).center().x(), cursorInRoot.x(), 1.5);
+    EXPECT_NEAR(boxOf(nodeLabelled("Ramp1_5")).center().y(), cursorInRoot.y(), 1.5);
 }
 
 /// Nodes cut and pasted again come back under their own label and script name, which the cut nodes, kept for undo,
