@@ -6,11 +6,13 @@
 #include <QFontInfo>
 #include <QGridLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QPixmap>
 #include <QPixmapCache>
 
 #include "engine/app/plugins/Plugin.h"
 #include "gui/app/toolbuttons/PluginToolButtons.h"
+#include "gui/app/toolbuttons/ToolButton.h"
 #include "gui/panes/SplashScreen.h"
 #include "gui/resources/Icons.h"
 #include "gui/shortcuts/ShortcutRegistry.h"
@@ -262,6 +264,43 @@ TEST(PluginToolButtons, RegistersNodeKeysUnderTheGroupingAndRetractsThemFromTher
     EXPECT_EQ(registry.getAllShortcuts().count("Nodes/Image"), 0u);
     removePluginFromToolButtons(*loose, tree, registry);
     EXPECT_EQ(ids(tree.topLevel()), QStringList{"Filter"}) << "only the plug-in's own entry goes";
+}
+
+/// A group entry keeps each child once, and sorts its children and its menu alike by text, capitals before small
+/// letters; an action of the menu that is no child's stays in the menu.
+TEST(ToolButtons, AGroupKeepsEachChildOnceAndSortsChildrenAndMenuByText) {
+    application();
+    QMenu menu;
+    ToolButton group(nullptr, nullptr, "Filter", 1, 0, "Filter", QIcon(), QIcon());
+    group.setMenu(&menu);
+    std::vector<std::unique_ptr<QAction>> actions;
+    std::vector<std::unique_ptr<ToolButton>> children;
+    for (const char* text : {"b", "A", "a"}) {
+        actions.push_back(std::make_unique<QAction>(text));
+        children.push_back(std::make_unique<ToolButton>(nullptr, nullptr, text, 1, 0, text, QIcon(), QIcon()));
+        children.back()->setAction(actions.back().get());
+        group.tryAddChild(children.back().get());
+    }
+    group.tryAddChild(children.front().get());
+    ASSERT_EQ(group.getChildren().size(), 3u);
+    EXPECT_EQ(menu.actions().size(), 3);
+    QAction stray("B");
+    menu.addAction(&stray);
+
+    group.sortChildren();
+    QStringList sorted;
+    for (const ToolButton* child : group.getChildren()) sorted << child->getLabel();
+    EXPECT_EQ(sorted, (QStringList{"A", "a", "b"}));
+    QStringList shown;
+    for (const QAction* action : menu.actions()) shown << action->text();
+    EXPECT_EQ(shown, (QStringList{"A", "B", "a", "b"}));
+
+    QMenu childless;
+    childless.addAction(&stray);
+    ToolButton empty(nullptr, nullptr, "Empty", 1, 0, "Empty", QIcon(), QIcon());
+    empty.setMenu(&childless);
+    empty.sortChildren();
+    EXPECT_EQ(childless.actions(), QList<QAction*>{&stray});
 }
 
 /// Whether every pixel of `area` has the colour of its first one.
