@@ -331,7 +331,7 @@ TEST(AnimatedCheckBox, AReadOnlyBoxIgnoresClickAndSpace) {
     EXPECT_EQ(box->sizeHint().height(), static_cast<int>(15 * box->logicalDpiY() / 72.0));
 }
 
-TEST(ClickableLabel, EnablingKeepsTheLabelsOwnText) {
+TEST(ClickableLabel, EnablingKeepsTheLabelsOwnTextOrIcon) {
     ensureApp();
     QWidget window;
     auto* label = new ClickableLabel(QString(), &window);
@@ -347,6 +347,18 @@ TEST(ClickableLabel, EnablingKeepsTheLabelsOwnText) {
     label->setEnabled(false);
     label->setText_overload("X");
     EXPECT_EQ(label->text(), "<b><font color=\"#000000\">X</font></b>");
+
+    // A label that shows an icon (a parameter's icon label) keeps it while its window is greyed out and after.
+    QPixmap icon(8, 8);
+    icon.fill(Qt::red);
+    auto* iconLabel = new ClickableLabel(icon, &window);
+    iconLabel->show();
+    for (const bool enabled : {false, true}) {
+        window.setEnabled(enabled);
+        ASSERT_TRUE(iconLabel->pixmap()) << enabled;
+        EXPECT_FALSE(iconLabel->pixmap()->isNull()) << enabled;
+        EXPECT_TRUE(iconLabel->text().isEmpty()) << enabled;
+    }
 }
 
 TEST(SmallWidgets, TheColouredFrameAndTheChannelOutline) {
