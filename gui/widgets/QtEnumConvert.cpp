@@ -1,5 +1,6 @@
 #include "gui/widgets/QtEnumConvert.h"
 
+#include <algorithm>
 #include <iterator>
 #include <utility>
 
@@ -125,6 +126,45 @@ Qt::Key toQtKey(int key) {
 
 Qt::KeyboardModifiers toQtModifiers(int modifiers) {
     return Qt::KeyboardModifiers(modifiers & int(Qt::KeyboardModifierMask));
+}
+
+namespace {
+
+/// The single modifiers and the mask of them all, which both sides number alike.
+bool isSingleModifier(int value) {
+    constexpr int kSingles[] = {Qt::ShiftModifier,  Qt::ControlModifier,     Qt::AltModifier,
+                                Qt::MetaModifier,   Qt::KeypadModifier,      Qt::GroupSwitchModifier,
+                                int(Qt::KeyboardModifierMask)};
+    return std::find(std::begin(kSingles), std::end(kSingles), value) != std::end(kSingles);
+}
+
+}  // namespace
+
+KeyboardModifierEnum fromQtModifier(Qt::KeyboardModifier modifier) {
+    return isSingleModifier(int(modifier)) ? KeyboardModifierEnum(int(modifier)) : eKeyboardModifierNone;
+}
+
+Qt::KeyboardModifier toQtModifier(KeyboardModifierEnum modifier) {
+    return isSingleModifier(int(modifier)) ? Qt::KeyboardModifier(int(modifier)) : Qt::NoModifier;
+}
+
+bool fromOfxtoQtModifier(int ofxKey, Qt::KeyboardModifier* modifier) {
+    if (ofxKey == eKeyControlLeft || ofxKey == eKeyControlRight) *modifier = Qt::ControlModifier;
+    else if (ofxKey == eKeyShiftLeft || ofxKey == eKeyShiftRight) *modifier = Qt::ShiftModifier;
+    else if (ofxKey == eKeyAltLeft || ofxKey == eKeyAltRight) *modifier = Qt::AltModifier;
+    else if (ofxKey == eKeyMetaLeft || ofxKey == eKeyMetaRight) *modifier = Qt::MetaModifier;
+    else return false;
+    return true;
+}
+
+Qt::KeyboardModifiers fromOfxtoQtModifiers(const std::list<int>& keys) {
+    Qt::KeyboardModifiers modifiers;
+    for (const int key : keys) {
+        Qt::KeyboardModifier modifier;
+        if (!fromOfxtoQtModifier(key, &modifier)) break;
+        modifiers |= modifier;
+    }
+    return modifiers;
 }
 
 bool toQtCursor(CursorEnum cursor, Qt::CursorShape* shape) {

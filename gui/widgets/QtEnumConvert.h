@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMessageBox>
+#include <list>
 
 #include "engine/app/Dialogs.h"
 #include "engine/effect/KeySymbols.h"
@@ -26,6 +27,14 @@ KeyboardModifiers fromQtModifiers(Qt::KeyboardModifiers modifiers);
 Qt::Key toQtKey(int key);
 /// The engine's modifier bits are the toolkit's.
 Qt::KeyboardModifiers toQtModifiers(int modifiers);
+/// One modifier, the same bit on both sides: a combination of them, or none, is no modifier (0).
+KeyboardModifierEnum fromQtModifier(Qt::KeyboardModifier modifier);
+Qt::KeyboardModifier toQtModifier(KeyboardModifierEnum modifier);
+/// The modifier that an OpenFX modifier key (left or right hand) holds down. False, with `modifier` untouched, for
+/// any other key.
+bool fromOfxtoQtModifier(int ofxKey, Qt::KeyboardModifier* modifier);
+/// The modifiers of the modifier keys that lead `keys`: the first key that is not one ends them.
+Qt::KeyboardModifiers fromOfxtoQtModifiers(const std::list<int>& keys);
 /// The toolkit's shape for a cursor a node asks for. False, with `shape` untouched, for the default cursor and
 /// for any value that names no shape: the caller keeps or restores its own cursor.
 bool toQtCursor(CursorEnum cursor, Qt::CursorShape* shape);

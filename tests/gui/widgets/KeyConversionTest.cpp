@@ -34,6 +34,27 @@ TEST(KeyConversion, KeypadKeysRightHandModifiersAndLowerCaseShareTheMainKey) {
     EXPECT_EQ(QtEnumConvert::fromQtKey(Qt::Key_unknown), 0);
 }
 
+TEST(KeyConversion, ASingleModifierKeepsItsBitACombinationIsNoneAndOpenFxModifierKeysLeadAList) {
+    for (const int single : {int(Qt::ShiftModifier), int(Qt::ControlModifier), int(Qt::AltModifier),
+                             int(Qt::MetaModifier), int(Qt::KeypadModifier), int(Qt::GroupSwitchModifier),
+                             int(Qt::KeyboardModifierMask)}) {
+        EXPECT_EQ(int(QtEnumConvert::fromQtModifier(Qt::KeyboardModifier(single))), single) << std::hex << single;
+        EXPECT_EQ(int(QtEnumConvert::toQtModifier(KeyboardModifierEnum(single))), single) << std::hex << single;
+    }
+    const int both = Qt::ShiftModifier | Qt::ControlModifier;
+    EXPECT_EQ(int(QtEnumConvert::fromQtModifier(Qt::KeyboardModifier(both))), 0);
+    EXPECT_EQ(int(QtEnumConvert::toQtModifier(KeyboardModifierEnum(both))), 0);
+    EXPECT_EQ(QtEnumConvert::fromQtModifiers(Qt::ShiftModifier | Qt::ControlModifier), both);
+
+    Qt::KeyboardModifier modifier = Qt::KeypadModifier;
+    EXPECT_FALSE(QtEnumConvert::fromOfxtoQtModifier('a', &modifier));
+    EXPECT_EQ(modifier, Qt::KeypadModifier) << "untouched";
+    EXPECT_TRUE(QtEnumConvert::fromOfxtoQtModifier(0xffe8, &modifier));
+    EXPECT_EQ(modifier, Qt::MetaModifier) << "the right-hand meta key";
+    EXPECT_EQ(QtEnumConvert::fromOfxtoQtModifiers({0xffe1, 0xffea, 'a', 0xffe3}), Qt::ShiftModifier | Qt::AltModifier)
+        << "the control key after the letter is not read";
+}
+
 TEST(CursorConversion, EveryNamedShapeAndNoneForTheDefault) {
     const struct {
         CursorEnum cursor;
