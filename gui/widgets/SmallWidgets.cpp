@@ -252,8 +252,7 @@ void ClickableLabel::changeEvent(QEvent* e) {
         return;
     }
     // A label that shows an icon has no text to colour: text set on it would take the icon's place.
-    const QPixmap* icon = pixmap();
-    if (icon && !icon->isNull()) return;
+    if (!pixmap(Qt::ReturnByValue).isNull()) return;
     if (!isEnabled()) {
         const QString current = text();
         if (!current.contains(kDisabledOpen)) setText(kDisabledOpen + current + kDisabledClose);

@@ -355,8 +355,7 @@ TEST(ClickableLabel, EnablingKeepsTheLabelsOwnTextOrIcon) {
     iconLabel->show();
     for (const bool enabled : {false, true}) {
         window.setEnabled(enabled);
-        ASSERT_TRUE(iconLabel->pixmap()) << enabled;
-        EXPECT_FALSE(iconLabel->pixmap()->isNull()) << enabled;
+        EXPECT_FALSE(iconLabel->pixmap(Qt::ReturnByValue).isNull()) << enabled;
         EXPECT_TRUE(iconLabel->text().isEmpty()) << enabled;
     }
 }
