@@ -60,7 +60,11 @@ DopeSheetView::~DopeSheetView() = default;
 
 // ---- Slots ------------------------------------------------------------------------------------------------------
 
-void DopeSheetView::redraw() { update(); }
+void DopeSheetView::redraw() {
+    // A key set or removed shows or hides rows, and so moves the rows below: the box follows its rows.
+    _imp->computeSelectedKeysBRect();
+    update();
+}
 
 void DopeSheetView::onTimeLineFrameChanged(SequenceTime /*time*/, int /*reason*/) {
     if (_imp->gui && _imp->gui->isGUIFrozen()) return;

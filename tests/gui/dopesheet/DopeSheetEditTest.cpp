@@ -1580,6 +1580,37 @@ TEST(DopeSheetEdit, ACollapsedSelectionHasNoBoxAndEmptyRangesLeaveTheViewAsItWas
     EXPECT_EQ(status, 0);
 }
 
+/// The box around the selection stays on the selected rows when a row above them is hidden as its last keys go.
+TEST(DopeSheetEdit, TheSelectionsBoxFollowsItsRowsWhenARowAboveThemGoes) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        const NodePtr transform = keyedTransform(
+            scene, {{"translate", 10, 1.}, {"rotate", 10, 1.}, {"rotate", 20, 2.}, {"skewX", 15, 1.}}, 0, 40);
+        const DSKnobPtr rotate = scene.knobRow(transform, "rotate", 0);
+        const DSKnobPtr skew = scene.knobRow(transform, "skewX", 0);
+        ASSERT_TRUE(rotate && skew);
+        clickRow(scene, rotate->getTreeItem());
+        clickRow(scene, skew->getTreeItem(), Qt::ShiftModifier);
+        ASSERT_EQ(scene.model->getSelectionModel()->getSelectedKeyframesCount(), 3);
+        const auto expectAroundTheSelectedRows = [&](const char* what) {
+            const RectD box = scene.view->getSelectedKeysBRect();
+            double x = box.x1, top = box.y2, bottom = box.y1;
+            scene.view->toWidgetCoordinates(&x, &top);
+            scene.view->toWidgetCoordinates(&x, &bottom);
+            EXPECT_NEAR(top, scene.tree->visualItemRect(rotate->getTreeItem()).top(), 1) << what;
+            EXPECT_NEAR(bottom, scene.tree->visualItemRect(skew->getTreeItem()).bottom(), 1) << what;
+        };
+        expectAroundTheSelectedRows("as selected");
+        transform->getKnobByName("translate")->deleteValueAtTime(eCurveChangeReasonFromCurveEditor, 10,
+                                                                 ViewSpec::all(), 0, false);
+        scene.refresh();
+        ASSERT_TRUE(scene.knobRow(transform, "translate", -1)->getTreeItem()->isHidden());
+        expectAroundTheSelectedRows("the rows of the parameter above went");
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// The frame labels along the bottom of the view: one whose line stands by an edge of the view is drawn
 /// whole, as wide as the others, not cut by the edge.
 TEST(DopeSheetEdit, TheScalesLabelsByTheEdgesAreDrawnWhole) {
