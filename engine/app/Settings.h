@@ -52,6 +52,8 @@ public:
     /// Whether the stored colours were made for an older look.
     bool isDefaultAppearanceOutdated() const { return _appearanceOutdated; }
     void restoreDefaultAppearance();
+    /// Keeps the stored colours and stops calling them outdated, at the next runs too unless saving is off.
+    void keepCurrentAppearance();
 
     /// The reference page, in HTML or in Markdown.
     QString makeHTMLDocumentation(bool html) const;

@@ -271,7 +271,13 @@ void GuiAppInstance::askStartupQuestions() {
                 .arg(kApplicationName)
                 .toStdString(),
             false, eStandardButtonYes | eStandardButtonNo, eStandardButtonNoButton);
-        if (answer == eStandardButtonYes && !isClosing()) settings->restoreDefaultAppearance();
+        // Either answer is kept: No keeps the user's colours without asking again at every start.
+        if (isClosing()) return;
+        if (answer == eStandardButtonYes) {
+            settings->restoreDefaultAppearance();
+        } else if (answer == eStandardButtonNo) {
+            settings->keepCurrentAppearance();
+        }
     }
 }
 

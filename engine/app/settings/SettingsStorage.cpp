@@ -141,6 +141,10 @@ void Settings::restoreDefaultAppearance() {
     }
     resetToDefaults(this, colors);
     saveSettings(colors, false, false);
+    keepCurrentAppearance();
+}
+
+void Settings::keepCurrentAppearance() {
     if (getSaveSettings()) Store().setValue(kAppearanceKey, kAppearanceVersion);
     _appearanceOutdated = false;
 }

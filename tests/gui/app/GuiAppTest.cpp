@@ -271,6 +271,26 @@ TEST(GuiApp, TheFirstStartAsksAboutUpdatesWithoutADefaultAnswerAndNoIsKept) {
     EXPECT_TRUE(asked.isEmpty()) << "answered once";
 }
 
+TEST(GuiApp, ColoursOfAnOlderLookAreAskedAboutOnceAndNoKeepsThem) {
+    GuiApp program;
+    program.settings["SettingsExist"] = true;  // a store that an earlier release left, without its look's version
+    program.settings["selection.2"] = 0.125;
+    QStringList asked;
+    program.whenModal = [&](QWidget* dialog) {
+        const QString text = answer(dialog, QMessageBox::No);
+        if (text.startsWith("The default appearance of Ombrix changed")) asked << text;
+    };
+    const auto blueOfSelection = [](GuiApp& app) {
+        double r = 0, g = 0, b = 0;
+        app.manager().getCurrentSettings()->getSelectionColor(&r, &g, &b);
+        return b;
+    };
+    EXPECT_EQ(program.run({}, [&](GuiApp& app) { EXPECT_EQ(blueOfSelection(app), 0.125); }), 0);
+    EXPECT_EQ(asked.size(), 1);
+    EXPECT_EQ(program.run({}, [&](GuiApp& app) { EXPECT_EQ(blueOfSelection(app), 0.125) << "still the user's"; }), 0);
+    EXPECT_EQ(asked.size(), 1) << "No was the answer, not a question put off to the next start";
+}
+
 TEST(GuiApp, AStartWhoseFirstWindowFailsShowsWhyAndExitsWithOne) {
     GuiApp program;
     QStringList dialogs;
