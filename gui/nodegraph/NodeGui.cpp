@@ -1735,6 +1735,9 @@ void NodeGui::onActivated() {
     if (std::exchange(_panelOpenBeforeHide, false)) setVisibleSettingsPanel(true);
     if (Gui* gui = _graph ? _graph->getGui() : nullptr) {
         const NodePtr node = getNode();
+        // The group's graph is known again by the name the group came back with; it stays out of the panes until
+        // the group is opened.
+        if (NodeGraph* inner = innerGraph()) gui->addGroupGui(inner, nullptr);
         if (ViewerInstance* viewer = node ? node->isEffectViewer() : nullptr) {
             gui->activateViewerTab(viewer);
         } else if (isSettingsPanelVisible()) {

@@ -479,9 +479,11 @@ void Gui::removeGroupGui(NodeGraph* graph, bool deleteGraph) {
     graph->hide();
     if (_imp->lastSelectedGraph == graph) _imp->lastSelectedGraph = nullptr;
     if (auto* pane = graph->getParentPane()) pane->removeTab(graph, true);
+    // While its group is away (deleted, kept for undo), the name is free for a new group, whose graph is then the one
+    // that tabs dragged by that name and scripts reach; the group's return registers its graph again.
+    unregisterTab(graph);
     if (deleteGraph) {
         _imp->groupGraphs.remove(graph);
-        unregisterTab(graph);
         graph->deleteLater();
     }
 }

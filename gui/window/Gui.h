@@ -82,7 +82,11 @@ public:
     /// used, unless the group comes from a saved record, a Python group is being built or no graph had the focus
     /// yet: then it stays hidden until the group is opened. Null for other nodes and for a group that has its graph.
     NodeGraph* createGroupGui(const NodePtr& node, const CreateNodeArgs& args);
+    /// Lists the graph and registers it under its script name (also while no pane shows it); with `where`, shows it
+    /// there.
     void addGroupGui(NodeGraph* graph, TabWidget* where);
+    /// Takes the graph out of its pane and gives up its name; with `deleteGraph` it goes for good, else it stays
+    /// listed for its group to come back (addGroupGui).
     void removeGroupGui(NodeGraph* graph, bool deleteGraph);
     const std::list<NodeGraph*>& getGroupGraphs() const;
     void setLastSelectedGraph(NodeGraph* graph);

@@ -621,5 +621,64 @@ TEST(GroupGraph, PastingOrExpandingInsideAGroupLinksTheCopiesWithinThatGroup) {
     EXPECT_EQ(status, 0);
 }
 
+/// A deleted group gives up its name, its graph's as well as its node's: the window finds a new group's graph under
+/// the name that the new group took (a tab dragged by its name, a script's moveTab), and the old group's graph again
+/// under the name it comes back with, whether undo gives it back the name or a script's group holds that name.
+TEST(GroupGraph, AGroupThatTakesADeletedGroupsNameIsTheOneWhoseGraphTheWindowFinds) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        Gui* window = instance->getGui();
+        NodeGraph* root = window->getNodeGraph();
+        QUndoStack* stack = root->getUndoStack();
+        const auto project = std::static_pointer_cast<NodeCollection>(instance->getProject());
+        const auto graphOf = [](const NodePtr& group) {
+            return dynamic_cast<NodeGraph*>(group->isEffectGroup()->getNodeGraph());
+        };
+        const auto found = [&](const NodePtr& group) {
+            return window->findExistingTab(graphOf(group)->getScriptName().toStdString());
+        };
+
+        const NodePtr old = create(instance, kPluginIdGroup, project);
+        ASSERT_TRUE(old && graphOf(old));
+        root->setSelection({itemOf(old)});
+        root->deleteSelection();
+        ASSERT_FALSE(old->isActivated());
+
+        const auto makeGroup = [&](bool undoable) {
+            CreateNodeArgs args(kPluginIdGroup, project);
+            args.setProperty<bool>(kCreateNodeArgsPropSettingsOpened, false);
+            args.setProperty<bool>(kCreateNodeArgsPropAutoConnect, false);
+            args.setProperty<bool>(kCreateNodeArgsPropAddUndoRedoCommand, undoable);
+            return instance->createNode(args);
+        };
+        const NodePtr fresh = makeGroup(true);
+        ASSERT_TRUE(fresh && graphOf(fresh));
+        ASSERT_EQ(fresh->getScriptName(), old->getScriptName()) << "the deleted group's name was free";
+        EXPECT_EQ(found(fresh), graphOf(fresh));
+
+        stack->undo();
+        stack->undo();
+        ASSERT_TRUE(old->isActivated() && !fresh->isActivated());
+        EXPECT_EQ(found(old), graphOf(old)) << "undo of the deletion";
+        stack->redo();
+        stack->redo();
+        ASSERT_TRUE(fresh->isActivated() && !old->isActivated());
+        EXPECT_EQ(found(fresh), graphOf(fresh)) << "redo of the creation";
+
+        // A group that a script makes holds the name while the deletion is undone: the old group comes back under
+        // a name of its own, by which its graph is found, and the script's group keeps its own.
+        stack->undo();
+        const NodePtr scripted = makeGroup(false);
+        ASSERT_TRUE(scripted && graphOf(scripted));
+        stack->undo();
+        ASSERT_TRUE(old->isActivated() && scripted->isActivated());
+        EXPECT_NE(old->getScriptName(), scripted->getScriptName());
+        EXPECT_EQ(found(scripted), graphOf(scripted));
+        EXPECT_EQ(found(old), graphOf(old));
+    });
+    EXPECT_EQ(status, 0);
+}
+
 }  // namespace
 }  // namespace Ombrix::Test
