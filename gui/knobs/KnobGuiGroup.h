@@ -24,6 +24,8 @@ public:
 
     /// The tab widget of this group's tab-style children, made on first call.
     TabGroup* getOrCreateTabWidget();
+    /// The tab widget of this group's tab-style children; null while it has none.
+    TabGroup* tabWidget() const { return _tabWidget; }
     void removeTabWidget();
     void addKnob(const KnobGuiPtr& child);
     const std::list<KnobGuiWPtr>& getChildren() const { return _children; }

@@ -120,12 +120,27 @@ void setRowMargins(QHBoxLayout* layout) {
     layout->setSpacing(scaledY(2));
 }
 
-/// The lowest row that `group` or any parameter inside it takes, nested groups' rows included.
-int lastRowOf(const KnobGui& group) {
-    int last = group.getActualIndexInLayout();
+/// The last row of `grid` that `widget` takes, or that the widget around it in the grid takes (a tab widget, a label
+/// beside it); -1 when it is not in the grid.
+int rowIn(const QGridLayout& grid, QWidget* widget) {
+    for (; widget && widget != grid.parentWidget(); widget = widget->parentWidget()) {
+        const int index = grid.indexOf(widget);
+        if (index < 0) continue;
+        int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
+        grid.getItemPosition(index, &row, &column, &rowSpan, &columnSpan);
+        return row + rowSpan - 1;
+    }
+    return -1;
+}
+
+/// The lowest row of `grid` that `group` or anything inside it takes: the rows of nested groups and the tabs of its
+/// tab-style children included.
+int lastRowOf(const QGridLayout& grid, const KnobGui& group) {
+    int last = rowIn(grid, group.getFieldContainer());
     if (const auto* asGroup = dynamic_cast<const KnobGuiGroup*>(&group)) {
+        last = std::max(last, rowIn(grid, asGroup->tabWidget()));
         for (const KnobGuiWPtr& child : asGroup->getChildren()) {
-            if (const KnobGuiPtr gui = child.lock()) last = std::max(last, lastRowOf(*gui));
+            if (const KnobGuiPtr gui = child.lock()) last = std::max(last, lastRowOf(grid, *gui));
         }
     }
     return last;
@@ -581,7 +596,7 @@ KnobGuiPtr KnobGuiContainerHelper::findKnobGuiOrCreate(const KnobIPtr& knob, boo
             row = grid->rowCount();
         } else if (parentGroupGui && knob->isDynamicallyCreated()) {
             // The group's rows may have rows of other parameters below them already.
-            if (const int last = lastRowOf(*parentGroupGui); last >= 0) {
+            if (const int last = lastRowOf(*grid, *parentGroupGui); last >= 0) {
                 row = last + 1;
                 makeRoomAt(grid, row);
             }

@@ -500,20 +500,27 @@ TEST_F(PanelLayout, AGroupFoldsAndUnfoldsItsRows) {
     EXPECT_TRUE(row->isVisible());
 }
 
-// A parameter that a script or the user adds to a group after a group nested in it goes below the nested group's
-// rows, not onto one of them.
-TEST_F(PanelLayout, AParameterAddedToAGroupTakesARowBelowANestedGroupsRows) {
+// A parameter that a script or the user adds to a group after a group or tabs nested in it goes below their rows, not
+// onto one of them.
+TEST_F(PanelLayout, AParameterAddedToAGroupTakesARowBelowNestedRows) {
     auto page = KnobFactory::createKnob<KnobPage>(&holder, "User", 1, true);
     auto group = KnobFactory::createKnob<KnobGroup>(&holder, "Advanced", 1, true);
     auto inner = KnobFactory::createKnob<KnobGroup>(&holder, "Inner", 1, true);
+    auto tab = KnobFactory::createKnob<KnobGroup>(&holder, "Tab", 1, true);
     auto inside = add<KnobDouble>("inside");
     auto deep = add<KnobDouble>("deep");
+    auto inTab = add<KnobDouble>("inTab");
     auto after = add<KnobDouble>("after");
-    for (const KnobIPtr& knob : std::vector<KnobIPtr>{page, group, inner, inside, deep, after}) knob->setAsUserKnob(true);
+    for (const KnobIPtr& knob : std::vector<KnobIPtr>{page, group, inner, tab, inside, deep, inTab, after}) {
+        knob->setAsUserKnob(true);
+    }
+    tab->setAsTab();
     page->addKnob(group);
     group->addKnob(inside);
     group->addKnob(inner);
     inner->addKnob(deep);
+    group->addKnob(tab);
+    tab->addKnob(inTab);
     page->addKnob(after);
     group->setValue(true);
     inner->setValue(true);
@@ -531,9 +538,14 @@ TEST_F(PanelLayout, AParameterAddedToAGroupTakesARowBelowANestedGroupsRows) {
     for (std::size_t i = 1; i < rows.size(); ++i) {
         EXPECT_LT(rows[i - 1], rows[i]) << order[i - 1]->getName() << " before " << order[i]->getName();
     }
+    auto* groupGui = dynamic_cast<KnobGuiGroup*>(p->getKnobGui(group).get());
+    ASSERT_TRUE(groupGui && groupGui->getOrCreateTabWidget());
     const QRect addedRow = numberGui(added)->getFieldContainer()->geometry();
-    EXPECT_FALSE(addedRow.intersects(numberGui(deep)->getFieldContainer()->geometry())) << "no row on top of another";
-    EXPECT_FALSE(addedRow.intersects(numberGui(after)->getFieldContainer()->geometry()));
+    for (QWidget* other : {numberGui(deep)->getFieldContainer(), numberGui(after)->getFieldContainer(),
+                           static_cast<QWidget*>(groupGui->getOrCreateTabWidget())}) {
+        EXPECT_FALSE(addedRow.intersects(other->geometry())) << "no row on top of another";
+    }
+    EXPECT_LT(groupGui->getOrCreateTabWidget()->geometry().top(), addedRow.top()) << "below the tabs";
     screenshot("panel_group_added_row");
 }
 
