@@ -64,6 +64,7 @@ public:
     void drawNodeBottomSeparation(QPainter* p, const DSNodePtr& row, const DSNodePtr& below,
                                   const QRect& rowRect) const;
     void placeUnder(QTreeWidgetItem* item, QTreeWidgetItem* parent);
+    void moveRowsKeepingSelection(const std::function<void()>& moves);
 
     HierarchyView* view;
     DopeSheet* model;
@@ -279,22 +280,45 @@ void HierarchyViewPrivate::placeUnder(QTreeWidgetItem* item, QTreeWidgetItem* pa
     view->moveItem(item, parent ? parent : view->invisibleRootItem());
 }
 
+void HierarchyViewPrivate::moveRowsKeepingSelection(const std::function<void()>& moves) {
+    // A row taken out of the tree loses its selection, which would then take its keys out of the keyframe
+    // selection: the rows moved are selected again where they now are, and the keys stay as they were.
+    const QList<QTreeWidgetItem*> selected = view->selectedItems();
+    auto* selection = dynamic_cast<HierarchyViewSelectionModel*>(view->selectionModel());
+    if (selection) {
+        QObject::disconnect(selection, &QItemSelectionModel::selectionChanged, view,
+                            &HierarchyView::onSelectionChanged);
+    }
+    moves();
+    if (!selection) return;
+    QItemSelection kept;
+    for (QTreeWidgetItem* item : selected) {
+        const QModelIndex index = item->treeWidget() == view ? view->indexFromItem(item) : QModelIndex();
+        if (index.isValid() && !selection->isSelected(index)) kept.select(index, index);
+    }
+    selection->selectWithRecursion(kept, QItemSelectionModel::Select, false);
+    QObject::connect(selection, &QItemSelectionModel::selectionChanged, view, &HierarchyView::onSelectionChanged,
+                     Qt::UniqueConnection);
+}
+
 void HierarchyView::onNodeAdded(DSNode* dsNode) {
     if (!dsNode) return;
     const DSNodePtr timeNode = _imp->model->getNearestTimeNodeFromOutputs(dsNode);
     const DSNodePtr group = _imp->model->getGroupDSNode(dsNode);
     QTreeWidgetItem* item = dsNode->getTreeItem();
     _imp->placeUnder(item, timeNode ? timeNode->getTreeItem() : group ? group->getTreeItem() : nullptr);
-    for (const DSNodePtr& spanned : _imp->model->getImportantNodes(dsNode)) {
-        if (spanned.get() == dsNode) continue;
-        // A row that a nearer time node holds stays under it, whichever of them got its row first.
-        const DSNodePtr nearer = _imp->model->getNearestTimeNodeFromOutputs(spanned.get());
-        if (nearer && nearer.get() != dsNode) continue;
-        moveItem(spanned->getTreeItem(), item);
-        _imp->checkKnobsVisibleState(spanned.get());
-        _imp->checkNodeVisibleState(spanned.get());
-        spanned->getTreeItem()->setExpanded(true);
-    }
+    _imp->moveRowsKeepingSelection([&] {
+        for (const DSNodePtr& spanned : _imp->model->getImportantNodes(dsNode)) {
+            if (spanned.get() == dsNode) continue;
+            // A row that a nearer time node holds stays under it, whichever of them got its row first.
+            const DSNodePtr nearer = _imp->model->getNearestTimeNodeFromOutputs(spanned.get());
+            if (nearer && nearer.get() != dsNode) continue;
+            moveItem(spanned->getTreeItem(), item);
+            _imp->checkKnobsVisibleState(spanned.get());
+            _imp->checkNodeVisibleState(spanned.get());
+            spanned->getTreeItem()->setExpanded(true);
+        }
+    });
     _imp->checkKnobsVisibleState(dsNode);
     _imp->checkNodeVisibleState(dsNode);
     item->setExpanded(true);
@@ -308,20 +332,23 @@ void HierarchyView::onNodeAboutToBeRemoved(DSNode* dsNode) {
         if (isNodeRowKind(kindOf(item->child(i)))) children.push_back(item->child(i));
     }
     QTreeWidgetItem* newParent = getParentItem(item);
-    for (QTreeWidgetItem* child : children) {
-        moveItem(child, newParent);
-        if (const DSNodePtr row = _imp->model->mapNameItemToDSNode(child)) {
-            _imp->checkKnobsVisibleState(row.get());
-            _imp->checkNodeVisibleState(row.get());
+    _imp->moveRowsKeepingSelection([&] {
+        for (QTreeWidgetItem* child : children) {
+            moveItem(child, newParent);
+            if (const DSNodePtr row = _imp->model->mapNameItemToDSNode(child)) {
+                _imp->checkKnobsVisibleState(row.get());
+                _imp->checkNodeVisibleState(row.get());
+            }
+            child->setExpanded(true);
         }
-        child->setExpanded(true);
-    }
-    if (QTreeWidgetItem* parent = item->parent()) {
-        parent->removeChild(item);
-    } else {
-        const int index = indexOfTopLevelItem(item);
-        if (index >= 0) takeTopLevelItem(index);
-    }
+        // The row's keys have left the keyframe selection already; the other keys stay as they are.
+        if (QTreeWidgetItem* parent = item->parent()) {
+            parent->removeChild(item);
+        } else {
+            const int index = indexOfTopLevelItem(item);
+            if (index >= 0) takeTopLevelItem(index);
+        }
+    });
 }
 
 void HierarchyView::onKeyframeSetOrRemoved(DSKnob* dsKnob) {

@@ -982,6 +982,43 @@ TEST(DopeSheetEdit, TreeAndKeySelectionsFollowEachOther) {
     EXPECT_EQ(status, 0);
 }
 
+/// Rows that move in the tree, under a time node whose panel opens below them or out of one whose panel closes,
+/// keep their selection, and the selected keys stay selected, also when a selected row leaves with its panel.
+TEST(DopeSheetEdit, RowsMovedInTheTreeKeepTheirSelectionAndTheSelectedKeys) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        const NodePtr transform = keyedTransform(scene, {{"rotate", 10, 1.}, {"rotate", 20, 2.}}, 0, 40);
+        const NodePtr read = scene.reader(5);
+        const NodePtr offset = scene.create(kPluginIdOfxTimeOffset);
+        ASSERT_TRUE(read && offset && transform->connectInput(read, 0) && offset->connectInput(transform, 0));
+        scene.open(read);
+        const DSKnobPtr rotate = scene.knobRow(transform, "rotate", 0);
+        ASSERT_TRUE(rotate);
+        // One key of the two, which selects no row in the tree, and the reader's clip, which selects its row.
+        DopeSheetSelectionModel* selection = scene.model->getSelectionModel();
+        selection->makeSelection({DopeSheetKey(rotate, KeyFrame(10, 1.))}, {scene.row(read)},
+                                 DopeSheetSelectionModel::eSelectionTypeClear);
+        const auto expectSelected = [&](const char* what, bool readerToo) {
+            EXPECT_EQ(selection->getSelectedKeyframesCount(), 1) << what;
+            EXPECT_TRUE(selection->keyframeIsSelected(rotate, KeyFrame(10, 0))) << what;
+            if (!readerToo) return;
+            EXPECT_TRUE(selection->rangeIsSelected(scene.row(read))) << what;
+            EXPECT_TRUE(selected(scene, scene.row(read)->getTreeItem())) << what;
+        };
+        expectSelected("as selected", true);
+        scene.open(offset);
+        ASSERT_EQ(scene.row(read)->getTreeItem()->parent(), scene.row(offset)->getTreeItem());
+        expectSelected("moved under the time offset", true);
+        scene.close(offset);
+        ASSERT_EQ(scene.row(read)->getTreeItem()->parent(), nullptr);
+        expectSelected("moved out of it", true);
+        scene.close(read);
+        expectSelected("the selected reader's row gone", false);
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(DopeSheetEdit, ThePanelsKeysWorkWhileTheTreeHasTheFocus) {
     GuiApp program;
     const int status = program.run({}, [](GuiApp& app) {
