@@ -342,7 +342,8 @@ void CurveEditor::hideCurve(const KnobGuiPtr& knob, int dimension) {
     for (NodeCurveEditorContext* context : _nodes) {
         NodeCurveEditorElement* element = context->findElement(knob, dimension);
         if (!element) continue;
-        if (element->getCurve()) element->getCurve()->setVisible(false);
+        // Its selected keys go with it: no delete or drag may reach keys that the view no longer shows.
+        if (element->getCurve()) element->getCurve()->setVisibleAndRefresh(false);
         element->getTreeItem()->setHidden(true);
         if (element->getTreeItem()->parent()) hideEmptyAncestors(_tree, element->getTreeItem()->parent());
         break;

@@ -1043,6 +1043,38 @@ TEST(CurveEditorPane, AParameterFoldedAwayInItsGroupKeepsItsCurveAndASecretOneLo
     EXPECT_EQ(status, 0);
 }
 
+// A parameter made secret while its keys are selected takes them out of the selection: a delete pressed next would
+// take keys that the view no longer shows.
+TEST(CurveEditorPane, KeysOfAParameterMadeSecretLeaveTheSelectionAndNoDeleteReachesThem) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const OpenNode open = openMergeWithKeys(app);
+        ASSERT_TRUE(open.item && open.mix);
+        CurveEditor* editor = showEditor(app);
+        ASSERT_TRUE(editor);
+        QTreeWidget* tree = editor->getTreeWidget();
+        tree->clearSelection();
+        QTreeWidgetItem* nodeRow = rowWithText(tree, QString::fromStdString(open.node->getLabel()));
+        ASSERT_TRUE(nodeRow);
+        nodeRow->setSelected(true);
+        CurveWidget* view = editor->getCurveWidget();
+        view->selectAllKeyFrames();
+        ASSERT_TRUE(view->isSelectedKeysBoxShown());
+        const CurveSnapshot before = snapshot(open.mix->getCurve(ViewSpec(0), 0));
+        ASSERT_EQ(before.size(), 2u);
+
+        open.mix->setSecret(true);
+        app.wait(20);
+        size_t selected = 0;
+        for (const auto& entry : view->getSelectedKeyFrames()) selected += entry.second.size();
+        EXPECT_EQ(selected, 0u) << "the hidden curve's keys";
+        EXPECT_FALSE(view->isSelectedKeysBoxShown());
+        view->deleteSelectedKeyFrames();
+        EXPECT_EQ(snapshot(open.mix->getCurve(ViewSpec(0), 0)), before);
+    });
+    EXPECT_EQ(status, 0);
+}
+
 // A parameter that a script removes from its node while the panel is open leaves the tree and the view with its
 // widget: its curve item holds the engine curve, which must not outlive the parameter that owns it.
 TEST(CurveEditorPane, AParameterRemovedFromItsNodeLeavesTheTreeAndTheView) {

@@ -727,9 +727,12 @@ TEST(CurveKeyCommands, DraggingOnlyKeysOfADisabledParameterLeavesThemTheSelectio
         const KnobIPtr mix = doubleKnob(shown.node, "mix");
         view->selectAllKeyFrames();
         ASSERT_EQ(view->getSelectedKeyFrames().size(), 1u);
-        // Keys of a disabled parameter stay where they are.
+        const CurveGuiPtr item = view->getSelectedKeyFrames().begin()->first;
+        // Keys of a disabled parameter stay where they are. Disabled, its curve leaves the view with its selected
+        // keys; shown again here, its keys are selected once more.
         mix->setEnabled(0, false);
-        view->refreshSelectedKeysAndUpdate();
+        view->showCurvesAndHideOthers({item});
+        view->selectAllKeyFrames();
         ASSERT_TRUE(view->isSelectedKeysBoxShown());
         const CurveSnapshot before = snapshot(mix->getCurve(ViewSpec(0), 0, true));
         const QRectF box = view->getSelectedKeysBox();
