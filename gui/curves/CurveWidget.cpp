@@ -184,8 +184,13 @@ const std::list<CurveGuiPtr>& CurveWidget::getCurves() const {
 }
 
 void CurveWidget::showCurvesAndHideOthers(const std::vector<CurveGuiPtr>& curves) {
-    for (const CurveGuiPtr& curve : _imp->curves)
-        curve->setVisible(std::find(curves.begin(), curves.end(), curve) != curves.end());
+    for (const CurveGuiPtr& curve : _imp->curves) {
+        const bool shown = std::find(curves.begin(), curves.end(), curve) != curves.end();
+        curve->setVisible(shown);
+        // The user went on to other curves: a paste goes to none that is no longer shown. A curve hidden because it
+        // lost its last key stays picked, so that its keys can be pasted back.
+        if (!shown) curve->setSelected(false);
+    }
     deselectHiddenCurves();
     update();
 }

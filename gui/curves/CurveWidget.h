@@ -40,7 +40,7 @@ public:
     void removeCurve(CurveGui* curve);
     void getVisibleCurves(std::vector<CurveGuiPtr>* curves) const;
     const std::list<CurveGuiPtr>& getCurves() const;
-    /// Shows the given curves and hides the others, which lose their selected keys.
+    /// Shows the given curves and hides the others, which lose their selected keys and stop being the picked curve.
     void showCurvesAndHideOthers(const std::vector<CurveGuiPtr>& curves);
     /// Drops the selected keys of the curves that are hidden: no edit may reach keys that the view does not show.
     void deselectHiddenCurves();

@@ -817,6 +817,44 @@ TEST(CurveKeyCommands, KeysOfADisabledOrLinkedParameterAreNeitherAddedRemovedRet
     EXPECT_EQ(status, 0);
 }
 
+// The curve picked in the view and then hidden by another row of the tree is not where a paste goes: the keys would
+// land on a curve that the view does not show.
+TEST(CurveKeyCommands, APasteGoesToNoCurveThatTheViewHides) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Shown shown = showNode(app, kPluginIdOfxBlur, [](const NodePtr& node) {
+            const auto size = doubleKnob(node, "size");
+            size->setValueAtTime(10, 1., ViewSpec::all(), 0);
+            size->setValueAtTime(10, 2., ViewSpec::all(), 1);
+            size->setValueAtTime(20, 3., ViewSpec::all(), 1);
+        });
+        ASSERT_TRUE(shown.view);
+        CurveWidget* view = shown.view;
+        const auto size = doubleKnob(shown.node, "size");
+        const auto sizeGui = std::dynamic_pointer_cast<KnobGui>(size->getKnobGuiPointer());
+        const std::list<CurveGuiPtr> x = shown.editor->findCurve(sizeGui, 0), y = shown.editor->findCurve(sizeGui, 1);
+        ASSERT_EQ(x.size(), 1u);
+        ASSERT_EQ(y.size(), 1u);
+        view->showCurvesAndHideOthers({x.front(), y.front()});
+        view->frameAll();
+        view->repaint();
+        clickKey(view, 10, 1.);
+        ASSERT_TRUE(x.front()->isSelected());
+        view->showCurvesAndHideOthers({y.front()});
+        view->selectAllKeyFrames();
+        view->copySelectedKeyFramesToClipBoard();
+        const CurveSnapshot before = snapshot(settled(size, 0));
+        const int steps = view->getUndoStack()->index();
+        ModalWatcher watcher(app);
+        view->pasteKeyFramesFromClipBoardToSelectedCurve();
+        ASSERT_EQ(watcher.messages.size(), 1u);
+        EXPECT_EQ(watcher.messages.front(), "You must select a curve first.");
+        EXPECT_EQ(view->getUndoStack()->index(), steps);
+        EXPECT_EQ(snapshot(settled(size, 0)), before);
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// A key of an on/off parameter dragged up or down goes to the other state, whichever it starts from.
 TEST(CurveKeyCommands, AKeyOfAnOnOffCurveDraggedUpOrDownTakesTheOtherState) {
     GuiApp program;
