@@ -282,9 +282,11 @@ bool ImportExportCurveDialog::getCurveColumns(std::map<int, CurveGuiPtr>* column
 
 namespace {
 
-/// The visible parameter curves, or empty after telling the user why there are none to use.
-std::vector<CurveGuiPtr> asciiCurves(const std::list<CurveGuiPtr>& curves) {
+/// The visible parameter curves, or empty after telling the user why there are none to use. An import takes only
+/// the curves whose keys may change: those of a linked or disabled parameter stay as they are.
+std::vector<CurveGuiPtr> asciiCurves(const std::list<CurveGuiPtr>& curves, bool forImport) {
     std::vector<CurveGuiPtr> taken;
+    bool frozen = false;
     for (const CurveGuiPtr& curve : curves) {
         auto* knobCurve = dynamic_cast<KnobCurveGui*>(curve.get());
         if (!knobCurve || !curve->isVisible()) continue;
@@ -294,9 +296,20 @@ std::vector<CurveGuiPtr> asciiCurves(const std::list<CurveGuiPtr>& curves) {
                 QCoreApplication::translate("CurveWidget", "String curves cannot be imported/exported.").toStdString());
             return {};
         }
+        if (forImport && CurveWidgetPrivate::isFrozenCurve(curve)) {
+            frozen = true;
+            continue;
+        }
         taken.push_back(curve);
     }
-    if (taken.empty()) {
+    if (taken.empty() && frozen) {
+        Dialogs::warningDialog(
+            QCoreApplication::translate("CurveWidget", "Curve Editor").toStdString(),
+            QCoreApplication::translate("CurveWidget",
+                                        "The curves shown belong to linked or disabled parameters, whose keys cannot "
+                                        "change.")
+                .toStdString());
+    } else if (taken.empty()) {
         Dialogs::warningDialog(
             QCoreApplication::translate("CurveWidget", "Curve Editor").toStdString(),
             QCoreApplication::translate("CurveWidget", "You must have a curve on the editor first.").toStdString());
@@ -345,7 +358,7 @@ bool xFieldsUsable(const std::string& title, const std::vector<CurveGuiPtr>& cur
 }  // namespace
 
 void CurveWidget::exportCurveToAscii() {
-    const std::vector<CurveGuiPtr> curves = asciiCurves(_imp->curves);
+    const std::vector<CurveGuiPtr> curves = asciiCurves(_imp->curves, false);
     if (curves.empty()) return;
     ImportExportCurveDialog dialog(true, curves, _imp->gui, this);
     if (dialog.exec() != QDialog::Accepted) return;
@@ -409,7 +422,7 @@ void CurveWidget::exportCurveToAscii() {
 }
 
 void CurveWidget::importCurveFromAscii() {
-    const std::vector<CurveGuiPtr> curves = asciiCurves(_imp->curves);
+    const std::vector<CurveGuiPtr> curves = asciiCurves(_imp->curves, true);
     if (curves.empty()) return;
     ImportExportCurveDialog dialog(false, curves, _imp->gui, this);
     if (dialog.exec() != QDialog::Accepted) return;

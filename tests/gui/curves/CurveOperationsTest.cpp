@@ -655,6 +655,59 @@ TEST(CurveAscii, AnExportDuringARenderWritesTheCurveTheViewShows) {
     EXPECT_EQ(status, 0);
 }
 
+// The keys of a linked or disabled parameter stay as they are, whatever a file holds: the import takes only the
+// curves that may change, and tells so when none is left.
+TEST(CurveAscii, AnImportLeavesTheKeysOfALinkedOrDisabledParameter) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        CreateNodeArgs args(kPluginIdOfxMerge, std::static_pointer_cast<NodeCollection>(app.firstInstance()->getProject()));
+        const NodePtr master = app.firstInstance()->createNode(args);
+        ASSERT_TRUE(master);
+        const auto masterMix = doubleKnob(master, "mix");
+        masterMix->setValueAtTime(5, 0.5, ViewSpec::all(), 0);
+        const Shown shown = showMergeWithMixKeys(app);
+        ASSERT_TRUE(shown.view);
+        const auto mix = doubleKnob(shown.node, "mix");
+        const std::list<CurveGuiPtr> found =
+            shown.editor->findCurve(std::dynamic_pointer_cast<KnobGui>(mix->getKnobGuiPointer()), 0);
+        ASSERT_EQ(found.size(), 1u);
+        const QString path = QString::fromStdString(app.home().file("linked.txt"));
+        {
+            QFile out(path);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write("0.1\n0.2\n0.3\n");
+        }
+        const auto own = [&] { return snapshot(mix->getCurve(ViewSpec(0), 0, /*byPassMaster=*/true)); };
+        const std::pair<const char*, std::function<void(bool)>> frozen[] = {
+            {"linked", [&](bool on) {
+                 if (on) {
+                     ASSERT_TRUE(mix->slaveTo(0, masterMix, 0));
+                 } else {
+                     mix->unSlave(0, false);
+                 }
+             }},
+            {"disabled", [&](bool on) { mix->setEnabled(0, !on); }},
+        };
+        for (const auto& [state, freeze] : frozen) {
+            freeze(true);
+            shown.view->showCurvesAndHideOthers({found.front()});
+            const CurveSnapshot keys = own(), masterKeys = snapshot(settled(masterMix));
+            const int steps = shown.view->getUndoStack()->index();
+            ModalWatcher watcher(app, fillDialog(path, "0", "", "1"));
+            shown.view->importCurveFromAscii();
+            ASSERT_EQ(watcher.messages.size(), 1u) << state;
+            EXPECT_EQ(watcher.messages.front(), "The curves shown belong to linked or disabled parameters, whose keys "
+                                                "cannot change.")
+                << state;
+            EXPECT_EQ(shown.view->getUndoStack()->index(), steps) << state;
+            EXPECT_EQ(own(), keys) << state;
+            EXPECT_EQ(snapshot(settled(masterMix)), masterKeys) << state;
+            freeze(false);
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(CurveKeyCommands, AnAddOverAKeyedTimeUndoesToTheUsersKeyAndAFramingWithoutRangeKeepsTheView) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
