@@ -329,7 +329,12 @@ void DopeSheetView::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 void DopeSheetView::mouseDoubleClickEvent(QMouseEvent* e) {
-    if (!onlyControl(e)) return;
+    // The second press of a quick pair comes as a double-click: without Ctrl it is a press like the first, which
+    // grabs what lies under it for the drag that may follow.
+    if (!onlyControl(e)) {
+        mousePressEvent(e);
+        return;
+    }
     DopeSheetViewPrivate& d = *_imp;
     const DSKnobPtr row = d.hierarchyView->getDSKnobAt(static_cast<int>(e->localPos().y()));
     if (!row) return;

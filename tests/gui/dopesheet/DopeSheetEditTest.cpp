@@ -1516,6 +1516,30 @@ TEST(DopeSheetEdit, CtrlDoubleClickSetsOneKeyOnTheClickedRowWithEachDimensionsOw
     EXPECT_EQ(status, 0);
 }
 
+/// A press that comes soon after a click at the same place, which the window system gives as a double-click, is
+/// still a press: it grabs the key under it, and the drag that follows moves the key.
+TEST(DopeSheetEdit, APressSoonAfterAClickStillGrabsTheKeyUnderIt) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        const NodePtr transform = keyedTransform(scene, {{"rotate", 10, 1.}, {"rotate", 20, 2.}}, 0, 40);
+        const DSKnobPtr rotate = scene.knobRow(transform, "rotate", 0);
+        ASSERT_TRUE(rotate);
+        QUndoStack* stack = scene.editor->getUndoStack();
+        const int before = stack->index();
+        const QPoint at = scene.keyPoint(20, rotate);
+        scene.click(at);
+        scene.send(QEvent::MouseButtonDblClick, at, Qt::LeftButton, Qt::LeftButton);
+        const QPoint to = at + QPoint(static_cast<int>(std::lround(3 * scene.pixelsPerFrame())), 0);
+        for (int i = 1; i <= 4; ++i) scene.send(QEvent::MouseMove, at + (to - at) * i / 4, Qt::NoButton, Qt::LeftButton);
+        scene.send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+        scene.refresh();
+        EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(10, 1.), Pair(23, 2.)));
+        EXPECT_EQ(stack->index(), before + 1);
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(DopeSheetEdit, ABoxEdgeScaleMovesTimesOnlyAndItsUndoLeavesTheSelectionOnTheRestoredKeys) {
     GuiApp program;
     const int status = program.run({}, [](GuiApp& app) {
