@@ -235,6 +235,8 @@ void CurveEditor::onFilterTextChanged(const QString& filter) {
         }
     }
     for (RotoCurveEditorContext* context : _rotos) context->setVisible(passes(context->getNode()));
+    // Rows keep their selection while hidden: the view shows the curves of the selected rows the filter lets through.
+    onItemSelectionChanged();
 }
 
 void CurveEditor::recursiveSelect(QTreeWidgetItem* row, std::vector<CurveGuiPtr>* curves, bool inspectRotos) {

@@ -78,6 +78,9 @@ bool RotoItemEditorContext::ownsRow(QTreeWidgetItem* row) const {
 }
 
 void RotoItemEditorContext::recursiveSelect(QTreeWidgetItem* row, bool selectRow, std::vector<CurveGuiPtr>* curves) {
+    // The rows are selected all the same, but a row that the filter hides shows no curve, as those of other nodes.
+    std::vector<CurveGuiPtr> unshown;
+    if (_row->isHidden()) curves = &unshown;
     QTreeWidgetItem* animRow = nullptr;
     CurveGuiPtr animCurve;
     getAnimCurveAndItem(&animRow, &animCurve);

@@ -1210,6 +1210,58 @@ TEST(CurveEditorPane, AKeyTheFloatingViewLeavesReachesTheMainWindowOnce) {
     EXPECT_EQ(status, 0);
 }
 
+// The rows that a filter hid come back selected as they were when it is cleared: the view shows their curves again,
+// not an empty view beside selected rows.
+TEST(CurveEditorPane, RowsSelectedBeforeAFilterShowTheirCurvesOnceItIsCleared) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const OpenNode open = openMergeWithKeys(app);
+        ASSERT_TRUE(open.item && open.mix);
+        CurveEditor* editor = showEditor(app);
+        ASSERT_TRUE(editor);
+        QTreeWidget* tree = editor->getTreeWidget();
+        QTreeWidgetItem* mixRow = rowWithText(tree, QString::fromStdString(open.mix->getLabel()));
+        ASSERT_TRUE(mixRow);
+        tree->clearSelection();
+        mixRow->setSelected(true);
+        CurveWidget* view = editor->getCurveWidget();
+        const auto shownCurves = [&] {
+            std::vector<CurveGuiPtr> visible;
+            view->getVisibleCurves(&visible);
+            return visible.size();
+        };
+        ASSERT_EQ(shownCurves(), 1u);
+        editor->getFilterLineEdit()->setText(QStringLiteral("no such node"));
+        EXPECT_TRUE(mixRow->isHidden());
+        EXPECT_EQ(shownCurves(), 0u);
+        editor->getFilterLineEdit()->clear();
+        ASSERT_FALSE(mixRow->isHidden());
+        EXPECT_EQ(mixRow->isSelected() ? 1u : 0u, shownCurves()) << "a selected row shows its curve";
+
+        // The rows of a roto node's shapes, which the filter hides as well: their curves go and come back with them.
+        CreateNodeArgs rotoArgs(kPluginIdRoto,
+                                std::static_pointer_cast<NodeCollection>(app.firstInstance()->getProject()));
+        const NodePtr roto = app.firstInstance()->createNode(rotoArgs);
+        ASSERT_TRUE(roto && roto->getRotoContext());
+        const BezierPtr shape = roto->getRotoContext()->makeBezier(100, 100, "Bezier", 0, false);
+        shape->addControlPoint(200, 100, 0);
+        shape->setKeyframe(5);
+        shape->getOpacityKnob()->setValueAtTime(5, 0.5, ViewSpec::all(), 0);
+        shape->getOpacityKnob()->setValueAtTime(15, 1., ViewSpec::all(), 0);
+        std::dynamic_pointer_cast<NodeGui>(roto->getNodeGui())->setVisibleSettingsPanel(true);
+        QTreeWidgetItem* rotoRow = rowWithText(tree, QString::fromStdString(roto->getLabel()));
+        ASSERT_TRUE(rotoRow);
+        tree->clearSelection();
+        rotoRow->setSelected(true);
+        ASSERT_EQ(shownCurves(), 2u) << "the shape's keyframe curve and its opacity";
+        editor->getFilterLineEdit()->setText(QStringLiteral("no such node"));
+        EXPECT_EQ(shownCurves(), 0u) << "the shape's rows are hidden";
+        editor->getFilterLineEdit()->clear();
+        EXPECT_EQ(shownCurves(), 2u);
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(CurveEditorPane, TheFilterTheExpressionBarAndRotoRowsFollowTheNodes) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
