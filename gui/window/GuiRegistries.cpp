@@ -446,6 +446,8 @@ void Gui::forgetViewerTab(ViewerTab* tab) {
 }
 
 void Gui::setActiveViewer(ViewerTab* viewer) {
+    // A file dialog's preview shows a file, not the project: histograms and scripts go on following the project's.
+    if (viewer && viewer->isFileDialogViewer()) return;
     _imp->activeViewer = viewer;
 }
 

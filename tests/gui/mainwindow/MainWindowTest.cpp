@@ -2216,5 +2216,62 @@ TEST(MainWindowProgram, SaveAsOfANameWithoutTheExtensionAsksAboutTheFileItReplac
     EXPECT_EQ(status, 0);
 }
 
+
+/// The viewer of a file dialog's preview shows a file, not the project: the window's active viewer, which histograms
+/// and scripts follow, stays a viewer of the project when the preview is made or clicked, with or without one.
+TEST(MainWindowProgram, AFileDialogsPreviewNeverBecomesTheActiveViewer) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        Gui* window = instance->getGui();
+        QImage image(32, 32, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        const QString dir = QString::fromStdString(program.home().path());
+        ASSERT_TRUE(image.save(dir + "/plate.png"));
+        ASSERT_EQ(window->getViewersList().size(), 1u);
+        ViewerTab* viewer = window->getViewersList().front();
+        window->setActiveViewer(viewer);
+        const auto previewAndClickIt = [&] {
+            SequenceFileDialog dialog(window, {"png"}, true, SequenceFileDialog::eFileDialogModeOpen,
+                                      dir.toStdString(), window, true);
+            dialog.show();
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+            if (!instance->getPreviewProvider()->viewerUI) dialog.previewButton()->click();
+            ViewerTab* preview = instance->getPreviewProvider()->viewerUI;
+            EXPECT_TRUE(preview);
+            if (preview && preview->getViewer()) {
+                QWidget* gl = preview->getViewer();
+                QTest::mousePress(gl, Qt::LeftButton, Qt::NoModifier, gl->rect().center());
+                QTest::mouseRelease(gl, Qt::LeftButton, Qt::NoModifier, gl->rect().center());
+            }
+            dialog.reject();
+            return preview;
+        };
+        NodeGraph* graph = window->getNodeGraph();
+        graph->deselect();
+        ViewerTab* preview = previewAndClickIt();
+        EXPECT_EQ(window->getActiveViewer(), viewer) << "a click in the preview";
+        EXPECT_TRUE(graph->getSelectedNodes().empty()) << "the preview's node is none of the graph's";
+
+        // With no viewer left in the project, neither the preview's making nor a click in it makes it the active one,
+        // and the next viewer made is.
+        TabWidget* anchor = window->getAnchor();
+        ASSERT_TRUE(anchor);
+        anchor->closeTab(anchor->getTabScriptNames().indexOf(viewer->getScriptName()));
+        ASSERT_EQ(window->getActiveViewer(), nullptr);
+        instance->resetPreviewProvider();
+        preview = previewAndClickIt();
+        ASSERT_TRUE(preview);
+        EXPECT_NE(window->getActiveViewer(), preview);
+        window->createNewViewer();
+        ViewerTab* made = nullptr;
+        for (ViewerTab* tab : window->getViewersList()) {
+            if (tab != viewer && tab != preview && !tab->isFileDialogViewer()) made = tab;
+        }
+        ASSERT_TRUE(made);
+        EXPECT_EQ(window->getActiveViewer(), made);
+    });
+    EXPECT_EQ(status, 0);
+}
 }  // namespace
 }  // namespace Ombrix::Test
