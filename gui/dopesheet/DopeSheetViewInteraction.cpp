@@ -218,18 +218,23 @@ void DopeSheetViewPrivate::onMouseLeftButtonDrag(QMouseEvent* e) {
             break;
         case DopeSheetView::eEventStateReaderLeftTrim:
         case DopeSheetView::eEventStateReaderRightTrim: {
-            if (delta == 0 || !currentEditedReader) break;
-            setDraft(gui, true);
+            // Nothing moves while the pointer stays within half a frame of the press.
+            if (!currentEditedReader || (delta == 0 && keyDragLastMovement == 0)) break;
             const NodePtr node = currentEditedReader->getInternalNode();
             const auto offset = std::dynamic_pointer_cast<Knob<int>>(node ? node->getKnobByName("timeOffset") : nullptr);
             if (!offset) break;
-            // The edge goes to the frame nearest the pointer. A clip's right edge is where the frame after its
-            // last one would start, so the last frame is the one before.
-            const double frame = std::floor(m.x() + 0.5 - offset->getValue(0));
-            if (eventState == DopeSheetView::eEventStateReaderLeftTrim) {
+            // Then the edge goes to the frame nearest the pointer, wherever the pointer is, not only when it has
+            // come another whole frame since the press, which lies between two frames. A clip's right edge is where
+            // the frame after its last one would start, so the last frame is the one before.
+            const bool left = eventState == DopeSheetView::eEventStateReaderLeftTrim;
+            const double frame = std::floor(m.x() + 0.5 - offset->getValue(0)) - (left ? 0 : 1);
+            const auto end = std::dynamic_pointer_cast<Knob<int>>(node->getKnobByName(left ? "firstFrame" : "lastFrame"));
+            if (end && end->getValue(0) == frame) break;
+            setDraft(gui, true);
+            if (left) {
                 model->trimReaderLeft(currentEditedReader, frame);
             } else {
-                model->trimReaderRight(currentEditedReader, frame - 1);
+                model->trimReaderRight(currentEditedReader, frame);
             }
             break;
         }

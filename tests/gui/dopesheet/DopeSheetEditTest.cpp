@@ -209,6 +209,35 @@ TEST(DopeSheetEdit, ClipMovesTrimsAndSlipsAreUndoneExactly) {
     });
     EXPECT_EQ(status, 0);
 }
+/// An end of a clip dragged with the mouse ends on the frame nearest where the pointer is let go, also where the
+/// pointer has come less than a whole frame further than at the step before, counted from the press.
+TEST(DopeSheetEdit, AClipsEndDraggedEndsOnTheFrameNearestThePointer) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        const NodePtr read = scene.reader(20);
+        scene.open(read);
+        scene.view->centerOn(-10, 40);
+        scene.refresh();
+        QTreeWidgetItem* item = scene.row(read)->getTreeItem();
+        // Pressed two pixels outside an end; the pointer then goes to `via`, and is let go at `to`.
+        const auto drag = [&](const QPoint& from, double via, double to) {
+            scene.send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+            for (const double x : {via, to}) {
+                scene.send(QEvent::MouseMove, scene.rowPoint(x, item), Qt::NoButton, Qt::LeftButton);
+            }
+            scene.send(QEvent::MouseButtonRelease, scene.rowPoint(to, item), Qt::LeftButton, Qt::NoButton);
+            scene.refresh();
+            GuiApp::wait(60);
+        };
+        drag(scene.rowPoint(1, item) - QPoint(2, 0), 3.45, 3.7);
+        EXPECT_EQ(stateOf(read).first, 4) << "the clip starts at the frame nearest 3.7";
+        drag(scene.rowPoint(21, item) + QPoint(2, 0), 18.55, 18.3);
+        EXPECT_EQ(stateOf(read).last, 17) << "the clip ends before the frame nearest 18.3";
+    });
+    EXPECT_EQ(status, 0);
+}
+
 
 TEST(DopeSheetEdit, AReaderKeepsItsStartAndOffsetInStepWhenAnEditIsUndoneBeforeARenderHandsOnItsHeldBackSets) {
     GuiApp program;
