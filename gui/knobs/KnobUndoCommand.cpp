@@ -290,6 +290,14 @@ bool KnobUndoCommand<T>::mergeWith(const QUndoCommand* other) {
     if (!_mergeable || !command->_mergeable || _dimension != command->_dimension) return false;
     // Edits at two frames stay two steps, so that undo gives each frame its key back.
     if (_time != command->_time) return false;
+    // A key can come between two edits from where this stack does not see (the curve editor's own history, a
+    // script): an edit that changed a key merges only into one that changed it too, whose undo gives the key back.
+    const auto keyed = [](int result) {
+        return result == eSetValueResultKeyframeChanged || result == eSetValueResultKeyframeCreated;
+    };
+    for (std::size_t i = 0; i < _setResults.size() && i < command->_setResults.size(); ++i) {
+        if (keyed(_setResults[i]) != keyed(command->_setResults[i])) return false;
+    }
     _newValues = command->_newValues;
     return true;
 }

@@ -41,7 +41,8 @@ T valueUnderExpression(const Knob<T>& knob, int dimension, double time);
 
 /// One user edit of a value, of one dimension or of all: redo sets the new values, undo the old ones and puts the
 /// keys at the edited frame back as they were (a key the edit added goes, a key it changed comes back). Consecutive
-/// edits of the same widget, dimension and frame merge into one undo step, unless one of them added a key.
+/// edits of the same widget, dimension and frame merge into one undo step, unless one of them added a key, or one
+/// changed a key where the other set a plain value.
 template <typename T>
 class KnobUndoCommand : public QUndoCommand {
 public:

@@ -506,6 +506,24 @@ TEST_F(Numbers, EditsOfAKeyAtTwoFramesUndoToBothKeys) {
     EXPECT_EQ(size->getValueAtTime(20., 0), 2.);
 }
 
+TEST_F(Numbers, AnEditOfAKeyMadeElsewhereIsAStepOfItsOwn) {
+    // The curve editor keeps its own history, and a script none: a key can come between two edits of a field.
+    const auto size = holder.add<KnobDouble>("size");
+    size->setValue(1.);
+    const auto gui = row<KnobGuiValue>(size);
+    SpinBox* box = field(gui, 0);
+    holder.frame = 10;
+    type(box, "5");
+    size->setKeyFrame(KeyFrame(10., 5.), ViewSpec::all(), 0, eValueChangedReasonUserEdited);
+    type(box, "7");
+    EXPECT_EQ(stack().count(), 2) << "the edit of the key merges with no edit made before the key";
+    stack().undo();
+    EXPECT_EQ(size->getValueAtTime(10., 0), 5.) << "the key has its value from before the edit";
+    EXPECT_EQ(size->getKeyFramesCount(ViewSpec(0), 0), 1);
+    stack().redo();
+    EXPECT_EQ(size->getValueAtTime(10., 0), 7.);
+}
+
 TEST_F(Numbers, FoldingIsOneUndoableEditAndSliderDragsOneStep) {
     const auto scale = holder.add<KnobDouble>("scale", 2);
     scale->setDisplayMinimum(0., 0);
