@@ -167,7 +167,8 @@ void ViewerGL::updateInfoWidgetColorPicker(const QPointF& canonical, const QPoin
         RotoStrokeItemPtr stroke;
         bool painting = false;
         app->getActiveRotoDrawingStroke(&strokeNode, &stroke, &painting);
-        if (stroke) return;
+        // Only while the pen is down: the stroke it drew stays remembered after it is lifted.
+        if (painting) return;
         if (app->isGuiFrozen()) return;
     }
     for (int i = 0; i < 2; ++i) {

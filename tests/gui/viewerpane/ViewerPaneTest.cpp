@@ -170,6 +170,51 @@ TEST(ViewerPane, TheInfoBarFollowsThePointerAndTheLinearPreferenceChoosesTheValu
     }
 }
 
+/// A paint stroke holds the info bar still while the pen is down; once it is lifted, the bar follows the pointer again.
+TEST(ViewerPane, TheInfoBarFollowsThePointerAgainOnceAPaintStrokeEnds) {
+    GuiApp program;
+    const std::string plate = writeImage(program, QColor(128, 64, 32));
+    const int status = program.run({QString::fromStdString(plate)}, [&](GuiApp& app) {
+        ViewerTab* pane = paneOf(app);
+        ASSERT_TRUE(pane);
+        ViewerGL* viewer = pane->getViewer();
+        ASSERT_TRUE(app.waitFor([&] { return viewer->isVisible() && viewer->width() > 100; }));
+        const auto at = [&](double x, double y) { return viewer->toWidgetCoordinates(QPointF(x, y)).toPoint(); };
+        ASSERT_TRUE(app.waitFor([&] {
+            moveTo(viewer, at(1.5, 1.5));
+            return infoText(pane).contains(QStringLiteral("x=1 y=1"));
+        })) << infoText(pane).toStdString();
+
+        const NodePtr paint = openRotoPanel(app, kPluginIdRotoPaint);
+        ASSERT_TRUE(paint);
+        const std::shared_ptr<NodeViewerContext> context = firstContext(app, pane);
+        ASSERT_TRUE(context);
+        context->setCurrentTool(QStringLiteral("PaintSolidTool"), true);
+        ASSERT_EQ(context->getCurrentTool(), QStringLiteral("PaintSolidTool"));
+        const size_t before = paint->getRotoContext()->getCurvesByRenderOrder().size();
+
+        QTest::mousePress(viewer, Qt::LeftButton, Qt::NoModifier, at(2.5, 2.5));
+        for (const QPointF& p : {QPointF(3.5, 3.5), QPointF(5.5, 5.5), QPointF(6.5, 6.5)}) {
+            const QPoint w = at(p.x(), p.y());
+            QMouseEvent drag(QEvent::MouseMove, w, viewer->mapToGlobal(w), Qt::NoButton, Qt::LeftButton,
+                             Qt::NoModifier);
+            QApplication::sendEvent(viewer, &drag);
+        }
+        EXPECT_TRUE(infoText(pane).contains(QStringLiteral("x=1 y=1"))) << "while painting: "
+                                                                        << infoText(pane).toStdString();
+        QTest::mouseRelease(viewer, Qt::LeftButton, Qt::NoModifier, at(6.5, 6.5));
+        ASSERT_EQ(paint->getRotoContext()->getCurvesByRenderOrder().size(), before + 1) << "a stroke was drawn";
+
+        for (const auto& [x, y, text] : {std::tuple{4.5, 4.5, "x=4 y=4"}, std::tuple{1.5, 6.5, "x=1 y=6"}}) {
+            EXPECT_TRUE(app.waitFor([&] {
+                moveTo(viewer, at(x, y));
+                return infoText(pane).contains(QString::fromLatin1(text));
+            })) << "after the stroke, " << text << ": " << infoText(pane).toStdString();
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(ViewerPane, TheInfoBarsRegionFollowsTheProjectsFormatOnlyWithoutAnInput) {
     for (const bool withInput : {false, true}) {
         GuiApp program;
