@@ -192,8 +192,6 @@ void ViewerTab::redrawGLWidgets() {
 
 void ViewerTab::setAsFileDialogViewer() {
     _imp->isFileDialogViewer = true;
-    // Made while the project had no viewer, the pane was taken as the window's active one.
-    if (Gui* gui = getGui(); gui && gui->getActiveViewer() == this) gui->setActiveViewer(nullptr);
     // A file's preview shows its own frames, not the project's range.
     if (_imp->timeLineGui) _imp->timeLineGui->setShowsOwnRange(true);
 }

@@ -404,12 +404,14 @@ void Gui::createViewerGui(const NodePtr& viewer) {
     // the fully qualified one, so that viewers of the same name in two groups are two tabs.
     registerTab(tab, tab);
     addViewerTab(tab, pane);
-    // The new pane is the one that the player's keys of its graph step, until the user picks another viewer there.
+    // The new pane is the one that the player's keys of its graph step, until the user picks another viewer there. A
+    // viewer of the program's own, as a file dialog's preview, is none of the graph's: its keys go on connecting
+    // the nodes to the project's viewer.
     NodeGraph* graph = _imp->nodeGraph;
     if (const auto group = std::dynamic_pointer_cast<NodeGroup>(viewer->getGroup())) {
         graph = dynamic_cast<NodeGraph*>(group->getNodeGraph());
     }
-    if (graph) graph->setLastSelectedViewer(tab);
+    if (graph && viewer->isPartOfProject()) graph->setLastSelectedViewer(tab);
     // The pane goes with its node, at once, so that it never draws a node that is gone.
     QPointer<ViewerTab> guard(tab);
     connect(viewer.get(), &QObject::destroyed, this, [this, guard] {

@@ -7,6 +7,8 @@
 
 #include "engine/app/AppManager.h"
 #include "engine/app/Settings.h"
+#include "engine/node/Node.h"
+#include "engine/viewer/ViewerInstance.h"
 #include "gui/panel/DockablePanel.h"
 #include "gui/panes/FloatingWidget.h"
 #include "gui/panes/PanelWidget.h"
@@ -423,7 +425,9 @@ void Gui::addViewerTab(ViewerTab* tab, TabWidget* where) {
     if (ViewerGL* viewer = tab->getViewer()) {
         connect(viewer, &ViewerGL::imageChanged, this, &Gui::onViewerImageChanged, Qt::UniqueConnection);
     }
-    if (!_imp->activeViewer) _imp->activeViewer = tab;
+    ViewerInstance* instance = tab->getInternalNode();
+    const NodePtr node = instance ? instance->getNode() : NodePtr();
+    if (!_imp->activeViewer && node && node->isPartOfProject()) _imp->activeViewer = tab;
     Q_EMIT viewersChanged();
 }
 

@@ -2252,6 +2252,12 @@ TEST(MainWindowProgram, AFileDialogsPreviewNeverBecomesTheActiveViewer) {
         ViewerTab* preview = previewAndClickIt();
         EXPECT_EQ(window->getActiveViewer(), viewer) << "a click in the preview";
         EXPECT_TRUE(graph->getSelectedNodes().empty()) << "the preview's node is none of the graph's";
+        // The graph's keys connect nodes to the project's viewer.
+        const NodePtr merge = create(instance, kPluginIdOfxMerge);
+        ASSERT_TRUE(merge);
+        graph->setSelection({std::dynamic_pointer_cast<NodeGui>(merge->getNodeGui())});
+        window->connectInput(0, true);
+        EXPECT_EQ(viewer->getInternalNode()->getNode()->getInput(0), merge);
 
         // With no viewer left in the project, neither the preview's making nor a click in it makes it the active one,
         // and the next viewer made is.
