@@ -20,13 +20,8 @@
 
 namespace Ombrix {
 
-namespace {
-
-constexpr auto kInternal = TrackerContext::eTrackSelectionReasonInternal;
-
-/// Hands the command to the node, which puts it on its settings panel's undo stack and runs it.
 void pushTrackCommand(const TrackerContextPtr& context, UndoCommand* command) {
-    const NodePtr node = context->getNode();
+    const NodePtr node = context ? context->getNode() : NodePtr();
     const EffectInstancePtr effect = node ? node->getEffectInstance() : EffectInstancePtr();
     if (effect) {
         effect->pushUndoCommand(command);
@@ -34,6 +29,10 @@ void pushTrackCommand(const TrackerContextPtr& context, UndoCommand* command) {
         delete command;
     }
 }
+
+namespace {
+
+constexpr auto kInternal = TrackerContext::eTrackSelectionReasonInternal;
 
 /// A track of no list holding what `track` holds now: its parameters with their keys, and its user keyframes. It is
 /// a plain track whatever the kind of `track`: a pattern-matching track has no parameters but those of every track,

@@ -2,11 +2,17 @@
 // writes so that they do not come back.
 
 #include "engine/animation/KeyFrame.h"
+#include "engine/app/AppInstance.h"
 #include "engine/base/text/PlainText.h"
+#include "engine/knobs/core/KnobFactory.h"
+#include "engine/knobs/types/KnobBool.h"
 #include "engine/knobs/types/KnobChoice.h"
 #include "engine/knobs/types/KnobDouble.h"
+#include "engine/node/Node.h"
+#include "engine/node/UndoCommand.h"
 #include "engine/tracker/model/TrackMarker.h"
 #include "engine/tracker/model/TrackerContext.h"
+#include "engine/tracker/node/TrackerUndoCommands.h"
 #include "gui/filedialog/TableModel.h"
 #include "gui/tracker/TrackerPanelPrivate.h"
 #include "gui/widgets/ComboBox.h"
@@ -28,6 +34,99 @@ void selectOnly(const TrackerContextPtr& context, const TrackMarkerPtr& track) {
     context->endEditSelection(kInternal);
 }
 
+/// A track renamed in the table, as one undo step: undo gives it back its label and script name. Pushed once the
+/// track bears the new ones: the first redo leaves it as it is.
+class RenameTrackCommand : public UndoCommand {
+public:
+    RenameTrackCommand(const TrackMarkerPtr& track, std::string oldLabel, std::string oldName)
+        : _track(track),
+          _oldLabel(std::move(oldLabel)),
+          _oldName(std::move(oldName)),
+          _newLabel(track->getLabel()),
+          _newName(track->getScriptName_mt_safe()) {
+        setLabel(QCoreApplication::translate("TrackerPanel", "Rename Track").toStdString());
+    }
+
+    void redo() override {
+        if (_firstRedoPending) {
+            _firstRedoPending = false;
+            return;
+        }
+        name(_newLabel, _newName);
+    }
+    void undo() override { name(_oldLabel, _oldName); }
+
+private:
+    void name(const std::string& label, const std::string& scriptName) const {
+        const TrackMarkerPtr track = _track.lock();
+        if (!track) return;
+        track->setLabel(label);
+        track->setScriptName(scriptName);
+        const TrackerContextPtr context = track->getContext();
+        const NodePtr node = context ? context->getNode() : NodePtr();
+        if (const AppInstancePtr app = node ? node->getApp() : AppInstancePtr()) app->redrawAllViewers();
+    }
+
+    std::weak_ptr<TrackMarker> _track;
+    std::string _oldLabel, _oldName, _newLabel, _newName;
+    bool _firstRedoPending = true;
+};
+
+/// A parameter of no holder holding a copy of `knob`'s values, keys and expressions.
+KnobIPtr copyOfKnob(const KnobIPtr& knob) {
+    if (!knob) return nullptr;
+    const KnobIPtr copy =
+        KnobFactory::createKnob(knob->typeName(), nullptr, knob->getName(), knob->getDimension(), false);
+    if (copy) copy->clone(knob.get());
+    return copy;
+}
+
+/// A track's enabled box or motion-model menu changed in the table, as one undo step: undo gives the parameter back
+/// its values and keys as they were. Pushed once the change is made: the first redo leaves it as it is.
+class TrackKnobEditCommand : public UndoCommand {
+public:
+    TrackKnobEditCommand(const TrackMarkerPtr& track, const KnobIPtr& knob, KnobIPtr before, const char* label)
+        : _track(track), _knob(knob), _before(std::move(before)), _after(copyOfKnob(knob)) {
+        setLabel(QCoreApplication::translate("TrackerPanel", label).toStdString());
+    }
+
+    void redo() override {
+        if (_firstRedoPending) {
+            _firstRedoPending = false;
+            return;
+        }
+        restore(_after);
+    }
+    void undo() override { restore(_before); }
+
+private:
+    void restore(const KnobIPtr& state) const {
+        const TrackMarkerPtr track = _track.lock();
+        const KnobIPtr knob = _knob.lock();
+        if (!track || !knob || !state) return;
+        knob->cloneAndUpdateGui(state.get());
+        // What the track's enabled state feeds: the solved transform and the viewers.
+        const TrackerContextPtr context = track->getContext();
+        if (context && knob == track->getEnabledKnob()) context->solveTransformParamsIfAutomatic();
+        const NodePtr node = context ? context->getNode() : NodePtr();
+        if (const AppInstancePtr app = node ? node->getApp() : AppInstancePtr()) app->redrawAllViewers();
+    }
+
+    std::weak_ptr<TrackMarker> _track;
+    KnobIWPtr _knob;
+    KnobIPtr _before, _after;
+    bool _firstRedoPending = true;
+};
+
+/// Pushes the change from `before` to what `knob` holds now, when there is one.
+void pushKnobEdit(const TrackerContextPtr& context, const TrackMarkerPtr& track, const KnobIPtr& knob,
+                  const KnobIPtr& before, const char* label) {
+    if (!knob || !before) return;
+    const KnobIPtr probe = copyOfKnob(before);
+    if (!probe || !probe->cloneAndCheckIfChanged(knob.get())) return;
+    pushTrackCommand(context, new TrackKnobEditCommand(track, knob, before, label));
+}
+
 }  // namespace
 
 void TrackerPanel::onItemDataChanged(TableItem* item) {
@@ -43,20 +142,33 @@ void TrackerPanel::onItemDataChanged(TableItem* item) {
                 const auto knob = std::dynamic_pointer_cast<KnobDouble>(cell.knob.lock());
                 if (!knob) return;
                 const double value = item->data(Qt::DisplayRole).toDouble();
+                // A typed position is one undo step, as a drag of the track in the viewer is.
+                TrackPlacement before(*track);
                 if (knob->isAnimationEnabled() && knob->isAnimated(cell.dimension)) {
                     KeyFrame key;
                     knob->setValueAtTime(time, value, ViewSpec::all(), cell.dimension,
                                          eValueChangedReasonOmbrixGuiEdited, &key);
                 } else {
-                    knob->setValue(value, ViewSpec::all(), cell.dimension, eValueChangedReasonOmbrixGuiEdited,
-                                   nullptr);
+                    knob->setValue(value, ViewSpec::all(), cell.dimension, eValueChangedReasonOmbrixGuiEdited, nullptr);
                 }
-                if (column != kColumnError) _imp->redrawViewers();
+                if (column != kColumnError) {
+                    TrackPlacement after(*track);
+                    if (after.differsFrom(before)) {
+                        pushTrackCommand(getContext(),
+                                         new DragTrackCommand(track, std::move(before), std::move(after)));
+                    }
+                    _imp->redrawViewers();
+                }
             } else if (column == kColumnLabel) {
                 const std::string text = item->data(Qt::DisplayRole).toString().toStdString();
+                const std::string oldLabel = track->getLabel();
+                const std::string oldName = track->getScriptName_mt_safe();
                 track->setLabel(text);
                 // The new name reaches the label's tip through the tracker's signal, as a script's rename does.
                 track->setScriptName(text);
+                if (track->getLabel() != oldLabel || track->getScriptName_mt_safe() != oldName) {
+                    pushTrackCommand(getContext(), new RenameTrackCommand(track, oldLabel, oldName));
+                }
                 _imp->redrawViewers();
             }
             return;
@@ -69,8 +181,11 @@ void TrackerPanel::onItemEnabledCheckBoxChecked(bool checked) {
     const int row = checkBox ? _imp->rowOfCellWidget(kColumnEnabled, checkBox->parentWidget()) : -1;
     if (const TrackMarkerPtr track = getRowMarker(row)) {
         selectOnly(getContext(), track);
+        const KnobIPtr enabled = track->getEnabledKnob();
+        const KnobIPtr before = copyOfKnob(enabled);
         track->setEnabledFromGui(track->getCurrentTime(), checked);
         checkBox->setAnimation(int(track->getEnabledNessAnimationLevel()));
+        pushKnobEdit(getContext(), track, enabled, before, QT_TRANSLATE_NOOP("TrackerPanel", "Track Enabled"));
     }
     _imp->redrawViewers();
 }
@@ -81,7 +196,10 @@ void TrackerPanel::onItemMotionModelChanged(int index) {
     if (row < 0) return;
     if (const TrackMarkerPtr track = getRowMarker(row)) {
         selectOnly(getContext(), track);
+        const KnobIPtr model = track->getMotionModelKnob();
+        const KnobIPtr before = copyOfKnob(model);
         track->setMotionModelFromGui(index);
+        pushKnobEdit(getContext(), track, model, before, QT_TRANSLATE_NOOP("TrackerPanel", "Motion Model"));
     }
 }
 

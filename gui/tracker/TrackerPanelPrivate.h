@@ -16,9 +16,14 @@ class ClickableLabel;
 class SpinBox;
 class TableItemEditorFactory;
 class TableModel;
+class UndoCommand;
 
 /// The tool tip of a track's label cell: its script name, then what the label is.
 QString trackLabelToolTip(const TrackMarker& marker);
+
+/// Hands an engine undo command to the tracker's node, which puts it on its settings panel's undo stack and runs
+/// it; without the node it is deleted unrun.
+void pushTrackCommand(const TrackerContextPtr& context, UndoCommand* command);
 
 /// The columns of the track table.
 enum TrackerColumn {

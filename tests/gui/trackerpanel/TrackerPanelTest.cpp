@@ -512,6 +512,82 @@ TEST(TrackerPanel, CellEditsReachTheTrackAndTheTrackReachesTheCells) {
     EXPECT_EQ(status, 0);
 }
 
+TEST(TrackerPanel, EachTypedValueAndRenameIsOneStepThatUndoTakesBackLeavingTheTrack) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        Tracker t = makeTracker(app);
+        ASSERT_TRUE(t.panel);
+        clickButton(t.panel->getTrackButton(kAdd));
+        clickButton(t.panel->getTrackButton(kAdd));
+        const TrackMarkerPtr track = t.panel->getRowMarker(0);
+        const TrackMarkerPtr other = t.panel->getRowMarker(1);
+        const KnobDoublePtr center = track->getCenterKnob();
+        const auto stack = t.settings()->getUndoStack();
+        const auto cell = [&](int column) { return t.panel->getItemAt(0, column)->data(Qt::DisplayRole); };
+        const auto undo = [&] {
+            stack->undo();
+            EXPECT_EQ(t.panel->rowCount(), 2) << "the edit goes back, not the track";
+        };
+
+        // A static value, then a key at the current frame of an animated one.
+        const double x = center->getValue(0);
+        t.panel->getItemAt(0, 3)->setData(Qt::DisplayRole, 120.5);
+        undo();
+        EXPECT_DOUBLE_EQ(center->getValue(0), x);
+        EXPECT_DOUBLE_EQ(cell(3).toDouble(), x);
+        stack->redo();
+        EXPECT_DOUBLE_EQ(center->getValue(0), 120.5);
+        EXPECT_DOUBLE_EQ(cell(3).toDouble(), 120.5);
+        t.panel->getItemAt(0, 6)->setData(Qt::DisplayRole, 4.25);
+        undo();
+        EXPECT_DOUBLE_EQ(track->getOffsetKnob()->getValue(1), 0.);
+        center->setValueAtTime(1, 10., ViewSpec::all(), 0);
+        center->setValueAtTime(11, 30., ViewSpec::all(), 0);
+        app.firstInstance()->getTimeLine()->seekFrame(6, false, nullptr, eTimelineChangeReasonOtherSeek);
+        t.panel->getItemAt(0, 3)->setData(Qt::DisplayRole, 25.);
+        ASSERT_EQ(center->getKeyFramesCount(ViewSpec(0), 0), 3);
+        undo();
+        EXPECT_EQ(center->getKeyFramesCount(ViewSpec(0), 0), 2) << "the key the edit added goes";
+        EXPECT_DOUBLE_EQ(center->getValueAtTime(6, 0), 20.);
+        EXPECT_DOUBLE_EQ(cell(3).toDouble(), 20.);
+
+        // A rename, and one that keeps the script name because another track bears it.
+        const std::string label = track->getLabel(), name = track->getScriptName_mt_safe();
+        t.panel->getItemAt(0, 1)->setData(Qt::DisplayRole, QStringLiteral("my point"));
+        undo();
+        EXPECT_EQ(track->getLabel(), label);
+        EXPECT_EQ(track->getScriptName_mt_safe(), name);
+        EXPECT_EQ(cell(1).toString().toStdString(), label);
+        EXPECT_TRUE(t.panel->getItemAt(0, 1)->data(Qt::ToolTipRole).toString().contains(QString::fromStdString(name)));
+        stack->redo();
+        EXPECT_EQ(track->getScriptName_mt_safe(), "my_point");
+        t.panel->getItemAt(0, 1)->setData(Qt::DisplayRole, QString::fromStdString(other->getScriptName_mt_safe()));
+        undo();
+        EXPECT_EQ(track->getLabel(), "my point");
+        EXPECT_EQ(track->getScriptName_mt_safe(), "my_point");
+
+        // The enabled box and the motion-model menu, their widgets following.
+        auto* box = t.panel->getView()->cellWidget(0, 0)->findChild<AnimatedCheckBox*>();
+        ASSERT_TRUE(box);
+        const bool enabled = track->isEnabled(6);
+        QTest::mouseClick(box, Qt::LeftButton);
+        ASSERT_NE(track->isEnabled(6), enabled);
+        undo();
+        EXPECT_EQ(track->isEnabled(6), enabled);
+        EXPECT_EQ(box->isChecked(), enabled);
+        auto* combo = qobject_cast<ComboBox*>(t.panel->getView()->cellWidget(0, 2));
+        ASSERT_TRUE(combo);
+        const int model = track->getMotionModelKnob()->getValue(0);
+        combo->setCurrentIndex(model == 2 ? 1 : 2);
+        ASSERT_NE(track->getMotionModelKnob()->getValue(0), model);
+        undo();
+        EXPECT_EQ(track->getMotionModelKnob()->getValue(0), model);
+        EXPECT_EQ(combo->activeIndex(), model);
+        t.dock();
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(TrackerPanel, TheCellsFollowEachFrameOfATrackingRun) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
