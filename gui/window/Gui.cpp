@@ -383,9 +383,11 @@ NodeGuiPtr Gui::createNodeGUI(const NodePtr& node, const CreateNodeArgs& args) {
     connect(node.get(), &Node::labelChanged, this, &Gui::onNodeNameChanged, Qt::UniqueConnection);
     // The user closed the tab of the graph that the tool bar and the menus make nodes into: a node made now would
     // appear nowhere, and making it would seem to do nothing. The graph comes back into the anchor pane. A graph
-    // that is filled from a record, or one that a new group starts with, is left where it is.
+    // that is filled from a record, or one that a new group starts with, is left where it is, and so is one that
+    // gets a node of the program's own, such as a file dialog's preview viewer.
     const ProjectPtr project = getApp() ? getApp()->getProject() : ProjectPtr();
-    if (graph == _imp->targetGraph() && !graph->getParentPane() && !isAboutToClose() && !isBuildingWorkspace() &&
+    if (graph == _imp->targetGraph() && !graph->getParentPane() && node->isPartOfProject() && !isAboutToClose() &&
+        !isBuildingWorkspace() &&
         !(project && project->isLoadingProject()) &&
         !args.getProperty<NodeSerializationPtr>(kCreateNodeArgsPropNodeSerialization)) {
         if (TabWidget* anchor = getAnchor()) TabWidget::moveTab(graph, graph, anchor);

@@ -2218,7 +2218,8 @@ TEST(MainWindowProgram, SaveAsOfANameWithoutTheExtensionAsksAboutTheFileItReplac
 
 
 /// The viewer of a file dialog's preview shows a file, not the project: the window's active viewer, which histograms
-/// and scripts follow, stays a viewer of the project when the preview is made or clicked, with or without one.
+/// and scripts follow, and the viewer that the graph's keys connect nodes to stay the project's when the preview is
+/// made or clicked, and a closed graph tab stays closed.
 TEST(MainWindowProgram, AFileDialogsPreviewNeverBecomesTheActiveViewer) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
@@ -2249,7 +2250,11 @@ TEST(MainWindowProgram, AFileDialogsPreviewNeverBecomesTheActiveViewer) {
         };
         NodeGraph* graph = window->getNodeGraph();
         graph->deselect();
+        // The user closed the graph's tab: the preview's own nodes bring it back nowhere.
+        ASSERT_TRUE(graph->getParentPane());
+        graph->getParentPane()->removeTab(graph, false);
         ViewerTab* preview = previewAndClickIt();
+        EXPECT_EQ(graph->getParentPane(), nullptr);
         EXPECT_EQ(window->getActiveViewer(), viewer) << "a click in the preview";
         EXPECT_TRUE(graph->getSelectedNodes().empty()) << "the preview's node is none of the graph's";
         // The graph's keys connect nodes to the project's viewer.
