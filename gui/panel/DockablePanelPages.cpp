@@ -205,7 +205,12 @@ void RightClickableWidget::mousePressEvent(QMouseEvent* e) {
 }
 
 void RightClickableWidget::keyPressEvent(QKeyEvent* e) {
-    if (e->key() == Qt::Key_Escape) Q_EMIT escapePressed();
+    if (e->key() == Qt::Key_Escape) {
+        // Taken here: passed on, it would reach the window, which closes the panel under the pointer as well.
+        Q_EMIT escapePressed();
+        e->accept();
+        return;
+    }
     QWidget::keyPressEvent(e);
 }
 

@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QColorDialog>
+#include <QCursor>
 #include <QPointer>
 #include <QScrollArea>
 #include <QMenu>
@@ -270,6 +271,34 @@ TEST(PanelWindow, APressAnywhereInAPanelMakesItsStackTheOneUndoActsOn) {
             EXPECT_EQ(window->getUndoGroup()->activeStack(), press.panel->getUndoStack().get()) << press.name;
             EXPECT_NE(window->getCurrentPanelFocus(), static_cast<PanelWidget*>(window->getNodeGraph())) << press.name;
         }
+    });
+    EXPECT_EQ(status, 0);
+}
+
+// Escape closes the panel whose page has the keys; the window closes the panel under the pointer only when no
+// panel took the key first, so that one press never closes two panels.
+TEST(PanelWindow, EscapeInAPanelClosesThatPanelAloneWhereverThePointerIs) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        Gui* window = app.firstInstance()->getGui();
+        window->resize(1400, 900);
+        const NodePtr under = create(app, kPluginIdOfxTransform);
+        const NodePtr typed = create(app, kPluginIdOfxTransform);
+        DockablePanel* pointed = openPanel(under);
+        DockablePanel* focused = openPanel(typed);
+        ASSERT_TRUE(pointed && focused);
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        QCursor::setPos(pointed->mapToGlobal(QPoint(pointed->width() / 2, pointed->getHeaderWidget()->height() + 20)));
+        ASSERT_TRUE(GuiApp::waitFor([&] { return pointed->isAncestorOf(QApplication::widgetAt(QCursor::pos())); }));
+        auto* page = qobject_cast<QScrollArea*>(focused->getTabWidget()->currentWidget());
+        ASSERT_TRUE(page && page->widget());
+        page->widget()->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(GuiApp::waitFor([&] { return page->widget()->hasFocus(); }));
+        QTest::keyClick(page->widget(), Qt::Key_Escape);
+        QApplication::processEvents();
+        EXPECT_TRUE(focused->isClosed());
+        EXPECT_FALSE(pointed->isClosed()) << "the panel under the pointer stays open";
     });
     EXPECT_EQ(status, 0);
 }
