@@ -222,10 +222,12 @@ void KnobUndoCommand<T>::redo() {
                    _setResults[i] == eSetValueResultKeyframeChanged) {
             // Again the key of the edit, at its frame: neither the frame shown now nor the animation that the
             // parameter has at this moment (a redo of its first key may still wait for a render to end) decide.
-            setValueAtTimeThroughGui<T>(*gui, dimension, value, _time, ViewSpec::all(), &_keysWritten[i],
-                                        viewerInterface, reason);
+            _setResults[i] = setValueAtTimeThroughGui<T>(*gui, dimension, value, _time, ViewSpec::all(),
+                                                         &_keysWritten[i], viewerInterface, reason);
         } else {
-            setValueThroughGui<T>(*gui, dimension, value, &_keysWritten[i], viewerInterface, reason);
+            // What this redo did is what the next undo takes back: a key made meanwhile elsewhere (the curve
+            // editor's own history, a script) is keyed now, and gets its value back.
+            _setResults[i] = setValueThroughGui<T>(*gui, dimension, value, &_keysWritten[i], viewerInterface, reason);
         }
         if (_setResults[i] != eSetValueResultNoKeyframe && _setResults[i] != eSetValueResultUnchanged) {
             keysTouched = true;

@@ -522,6 +522,19 @@ TEST_F(Numbers, AnEditOfAKeyMadeElsewhereIsAStepOfItsOwn) {
     EXPECT_EQ(size->getKeyFramesCount(ViewSpec(0), 0), 1);
     stack().redo();
     EXPECT_EQ(size->getValueAtTime(10., 0), 7.);
+
+    // Undone, then redone over a key made meanwhile: the redo keys it, and undo gives that key its value back.
+    const auto other = holder.add<KnobDouble>("other");
+    other->setValue(1.);
+    SpinBox* otherBox = field(row<KnobGuiValue>(other), 0);
+    type(otherBox, "5");
+    stack().undo();
+    other->setKeyFrame(KeyFrame(10., 2.), ViewSpec::all(), 0, eValueChangedReasonUserEdited);
+    stack().redo();
+    EXPECT_EQ(other->getValueAtTime(10., 0), 5.);
+    stack().undo();
+    EXPECT_EQ(other->getValueAtTime(10., 0), 2.);
+    EXPECT_EQ(other->getKeyFramesCount(ViewSpec(0), 0), 1);
 }
 
 TEST_F(Numbers, FoldingIsOneUndoableEditAndSliderDragsOneStep) {
