@@ -1,10 +1,13 @@
 // The keyframe bar of the selected tracks' pattern keys, its buttons, and the keyframe and time signals that keep
 // the bar, the marks on the time line and the cells up to date.
 
+#include <QCoreApplication>
 #include <cmath>
 #include <iterator>
+#include <vector>
 
 #include "engine/app/AppInstance.h"
+#include "engine/node/UndoCommand.h"
 #include "engine/tracker/model/TrackMarker.h"
 #include "engine/tracker/model/TrackerContext.h"
 #include "gui/tracker/TrackerPanelPrivate.h"
@@ -117,12 +120,64 @@ void TrackerPanel::onGoToNextKeyframeButtonClicked() {
 
 namespace {
 
+/// The pattern keys of tracks before and after a click on a keyframe button, as one undo step. Pushed once the keys
+/// are changed: the first redo leaves them as they are.
+class PatternKeysCommand : public UndoCommand {
+public:
+    struct Keys {
+        std::weak_ptr<TrackMarker> track;
+        std::set<int> before;
+        std::set<int> after;
+    };
+
+    PatternKeysCommand(std::vector<Keys> keys, const char* label) : _keys(std::move(keys)) {
+        setLabel(QCoreApplication::translate("TrackerPanel", label).toStdString());
+    }
+
+    void redo() override {
+        if (_firstRedoPending) {
+            _firstRedoPending = false;
+            return;
+        }
+        for (const Keys& keys : _keys) give(keys.track, keys.after);
+    }
+    void undo() override {
+        for (const Keys& keys : _keys) give(keys.track, keys.before);
+    }
+
+private:
+    static void give(const std::weak_ptr<TrackMarker>& weak, const std::set<int>& wanted) {
+        const TrackMarkerPtr track = weak.lock();
+        if (!track) return;
+        std::set<int> current;
+        track->getUserKeyframes(&current);
+        for (const int frame : current) {
+            if (!wanted.count(frame)) track->removeUserKeyframe(frame);
+        }
+        for (const int frame : wanted) {
+            if (!current.count(frame)) track->setUserKeyframe(frame);
+        }
+    }
+
+    std::vector<Keys> _keys;
+    bool _firstRedoPending = true;
+};
+
+/// Edits the pattern keys of every selected track, as one undo step.
 template <typename Edit>
-void editSelectedTracks(const TrackerContextPtr& context, const Edit& edit) {
+void editSelectedTracks(const TrackerContextPtr& context, const char* label, const Edit& edit) {
     if (!context) return;
     std::list<TrackMarkerPtr> selected;
     context->getSelectedMarkers(&selected);
-    for (const TrackMarkerPtr& track : selected) edit(*track);
+    std::vector<PatternKeysCommand::Keys> changes;
+    for (const TrackMarkerPtr& track : selected) {
+        PatternKeysCommand::Keys keys{track, {}, {}};
+        track->getUserKeyframes(&keys.before);
+        edit(*track);
+        track->getUserKeyframes(&keys.after);
+        if (keys.after != keys.before) changes.push_back(std::move(keys));
+    }
+    if (!changes.empty()) pushTrackCommand(context, new PatternKeysCommand(std::move(changes), label));
 }
 
 }  // namespace
@@ -130,18 +185,21 @@ void editSelectedTracks(const TrackerContextPtr& context, const Edit& edit) {
 void TrackerPanel::onAddKeyframeButtonClicked() {
     if (!_imp->app()) return;
     const int frame = _imp->currentFrame();
-    editSelectedTracks(getContext(), [frame](TrackMarker& track) { track.setUserKeyframe(frame); });
+    editSelectedTracks(getContext(), QT_TRANSLATE_NOOP("TrackerPanel", "Add Pattern Keyframe"),
+                       [frame](TrackMarker& track) { track.setUserKeyframe(frame); });
 }
 
 void TrackerPanel::onRemoveKeyframeButtonClicked() {
     if (!_imp->app()) return;
     const int frame = _imp->currentFrame();
-    editSelectedTracks(getContext(), [frame](TrackMarker& track) { track.removeUserKeyframe(frame); });
+    editSelectedTracks(getContext(), QT_TRANSLATE_NOOP("TrackerPanel", "Remove Pattern Keyframe"),
+                       [frame](TrackMarker& track) { track.removeUserKeyframe(frame); });
 }
 
 void TrackerPanel::onRemoveAnimationButtonClicked() {
     if (!_imp->app()) return;
-    editSelectedTracks(getContext(), [](TrackMarker& track) { track.removeAllUserKeyframes(); });
+    editSelectedTracks(getContext(), QT_TRANSLATE_NOOP("TrackerPanel", "Remove Pattern Animation"),
+                       [](TrackMarker& track) { track.removeAllUserKeyframes(); });
 }
 
 void TrackerPanel::onTimeChanged(SequenceTime time, int reason) {

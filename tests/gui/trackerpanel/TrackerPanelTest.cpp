@@ -588,6 +588,55 @@ TEST(TrackerPanel, EachTypedValueAndRenameIsOneStepThatUndoTakesBackLeavingTheTr
     EXPECT_EQ(status, 0);
 }
 
+TEST(TrackerPanel, EachClickOfAPatternKeyButtonIsOneStepThatUndoTakesBackLeavingTheTracks) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        Tracker t = makeTracker(app);
+        ASSERT_TRUE(t.panel);
+        clickButton(t.panel->getTrackButton(kAdd));
+        clickButton(t.panel->getTrackButton(kAdd));
+        const TrackMarkerPtr a = t.panel->getRowMarker(0);
+        const TrackMarkerPtr b = t.panel->getRowMarker(1);
+        a->setUserKeyframe(10);
+        a->setUserKeyframe(20);
+        t.context->addTracksToSelection({a, b}, kViewer);
+        instance->getTimeLine()->seekFrame(12, false, nullptr, eTimelineChangeReasonOtherSeek);
+        const auto stack = t.settings()->getUndoStack();
+        const auto keysOf = [](const TrackMarkerPtr& track) {
+            std::set<int> keys;
+            track->getUserKeyframes(&keys);
+            return keys;
+        };
+        const auto count = [&] { return static_cast<SpinBox*>(t.panel->getKeyframeBarWidget(kCount))->text(); };
+        const auto shown = marks(instance);
+        const struct {
+            int button;
+            std::set<int> a, b;
+        } clicks[] = {{kAddKey, {10, 12, 20}, {12}}, {kClearKeys, {}, {}}};
+        for (const auto& c : clicks) {
+            clickButton(static_cast<QAbstractButton*>(t.panel->getKeyframeBarWidget(c.button)));
+            ASSERT_EQ(keysOf(a), c.a) << c.button;
+            ASSERT_EQ(keysOf(b), c.b) << c.button;
+            stack->undo();
+            EXPECT_EQ(t.panel->rowCount(), 2) << "the click goes back, not the tracks";
+            EXPECT_EQ(keysOf(a), (std::set<int>{10, 20})) << c.button;
+            EXPECT_TRUE(keysOf(b).empty()) << c.button;
+            EXPECT_EQ(marks(instance), shown) << c.button;
+            EXPECT_EQ(count(), QStringLiteral("2")) << c.button;
+            stack->redo();
+            EXPECT_EQ(keysOf(a), c.a) << c.button;
+            EXPECT_EQ(keysOf(b), c.b) << c.button;
+            stack->undo();
+        }
+        // A click that changes nothing is no step: what undo took back can still be redone.
+        clickButton(static_cast<QAbstractButton*>(t.panel->getKeyframeBarWidget(kRemoveKey)));
+        EXPECT_TRUE(stack->canRedo());
+        t.dock();
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(TrackerPanel, TheCellsFollowEachFrameOfATrackingRun) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
