@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QFontMetrics>
 #include <QPointer>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -12,6 +13,7 @@
 
 #include "engine/animation/Curve.h"
 #include "engine/knobs/core/KnobI.h"
+#include "engine/knobs/core/KnobSignalSlotHandler.h"
 #include "engine/knobs/types/KnobParametric.h"
 #include "engine/roto/model/Bezier.h"
 #include "gui/curves/CurveWidget.h"
@@ -488,6 +490,42 @@ KnobCurveGui::KnobCurveGui(CurveWidget* curveWidget, const CurvePtr& curve, cons
     : CurveGui(curveWidget, curve, name, color, thickness), _roto(roto), _internalKnob(knob), _dimension(dimension) {
     _visible = curve && curve->getKeyFramesCount() > 0;
     followParametricCurve(knob);
+    followKeyEdits(knob);
+}
+
+void KnobCurveGui::followKeyEdits(const KnobIPtr& knob) {
+    // Without a widget, nothing else tells the view of keys set, removed or changed elsewhere (the roto panel, a
+    // script, the dope sheet): the selected keys would stay as they were, and the next edit would work on keys that
+    // went. The selection is read again once the change is over: in the middle of one of the view's own edits, a
+    // key being moved is not yet where its selection record says, and would leave the selection.
+    const KnobSignalSlotHandlerPtr handler = knob ? knob->getSignalSlotHandler() : nullptr;
+    if (!handler) return;
+    const QPointer<CurveWidget> view(_curveWidget);
+    const auto follow = [this, view](int dimension) {
+        if (!view || (dimension >= 0 && dimension != _dimension) || _followPending) return;
+        _followPending = true;
+        QTimer::singleShot(0, this, [this, view] {
+            _followPending = false;
+            if (view) onKnobInternalCurveChanged();
+        });
+    };
+    auto* h = handler.get();
+    connect(h, &KnobSignalSlotHandler::keyFrameSet, this,
+            [follow](double, ViewSpec, int dimension, int, bool) { follow(dimension); });
+    connect(h, &KnobSignalSlotHandler::keyFrameRemoved, this,
+            [follow](double, ViewSpec, int dimension, int) { follow(dimension); });
+    connect(h, &KnobSignalSlotHandler::multipleKeyFramesSet, this,
+            [follow](std::list<double>, ViewSpec, int dimension, int) { follow(dimension); });
+    connect(h, &KnobSignalSlotHandler::multipleKeyFramesRemoved, this,
+            [follow](std::list<double>, ViewSpec, int dimension, int) { follow(dimension); });
+    connect(h, &KnobSignalSlotHandler::animationRemoved, this,
+            [follow](ViewSpec, int dimension) { follow(dimension); });
+    connect(h, &KnobSignalSlotHandler::redrawGuiCurve, this, [follow](int reason, ViewSpec, int dimension) {
+        if (reason != eCurveChangeReasonFromCurveEditor) follow(dimension);
+    });
+    // A new value at a keyed time changes the key there, with no key signal.
+    connect(h, &KnobSignalSlotHandler::valueChanged, this,
+            [follow](ViewSpec, int dimension, int) { follow(dimension); });
 }
 
 KnobIPtr KnobCurveGui::getInternalKnob() const {

@@ -105,11 +105,14 @@ protected:
 private:
     /// Follows the points of the item's dimension when the parameter is a parametric one.
     void followParametricCurve(const KnobIPtr& knob);
+    /// Follows the keys of the item's dimension as a parameter widget's signals would, for a parameter without one.
+    void followKeyEdits(const KnobIPtr& knob);
 
     std::weak_ptr<RotoContext> _roto;
     std::weak_ptr<KnobI> _internalKnob;
     KnobGuiWPtr _knobGui;
     int _dimension;
+    bool _followPending = false;
 };
 
 /// The keyframe times of a roto shape, as a staircase of keyframe numbers.

@@ -1262,6 +1262,70 @@ TEST(CurveEditorPane, RowsSelectedBeforeAFilterShowTheirCurvesOnceItIsCleared) {
     EXPECT_EQ(status, 0);
 }
 
+// Selected keys follow edits made elsewhere (a panel, a script), for a node's parameter and for a roto shape's, which
+// has no widget of its own: no later edit of the view works on a key that went or on a value that changed.
+TEST(CurveEditorPane, SelectedKeysFollowEditsMadeElsewhereWithOrWithoutAParameterWidget) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const OpenNode merge = openMergeWithKeys(app);  // keys at 10 (0.2) and 30 (0.8)
+        ASSERT_TRUE(merge.item && merge.mix);
+        CreateNodeArgs rotoArgs(kPluginIdRoto,
+                                std::static_pointer_cast<NodeCollection>(app.firstInstance()->getProject()));
+        const NodePtr roto = app.firstInstance()->createNode(rotoArgs);
+        ASSERT_TRUE(roto && roto->getRotoContext());
+        const BezierPtr shape = roto->getRotoContext()->makeBezier(100, 100, "Bezier", 0, false);
+        shape->addControlPoint(200, 100, 0);
+        const auto opacity = shape->getOpacityKnob();
+        opacity->setValueAtTime(10, 0.2, ViewSpec::all(), 0);
+        opacity->setValueAtTime(30, 0.8, ViewSpec::all(), 0);
+        std::dynamic_pointer_cast<NodeGui>(roto->getNodeGui())->setVisibleSettingsPanel(true);
+        CurveEditor* editor = showEditor(app);
+        ASSERT_TRUE(editor);
+        QTreeWidget* tree = editor->getTreeWidget();
+        CurveWidget* view = editor->getCurveWidget();
+        const std::pair<NodePtr, std::shared_ptr<KnobDouble>> params[] = {{merge.node, merge.mix},
+                                                                           {roto, opacity}};
+        for (const auto& [node, knob] : params) {
+            SCOPED_TRACE(knob->getName());
+            QTreeWidgetItem* nodeRow = rowWithText(tree, QString::fromStdString(node->getLabel()));
+            ASSERT_TRUE(nodeRow);
+            tree->clearSelection();
+            nodeRow->setSelected(true);
+            CurveGuiPtr item;
+            for (const CurveGuiPtr& c : view->getCurves()) {
+                auto* knobCurve = dynamic_cast<KnobCurveGui*>(c.get());
+                if (c->isVisible() && knobCurve && knobCurve->getInternalKnob() == knob) item = c;
+            }
+            ASSERT_TRUE(item);
+            view->showCurvesAndHideOthers({item});
+            view->selectAllKeyFrames();
+            const auto selected = [&] {
+                std::vector<std::pair<double, double>> keys;
+                for (const SelectedKeyPtr& k : view->getSelectedKeyFrames().at(item))
+                    keys.emplace_back(k->key.getTime(), k->key.getValue());
+                return keys;
+            };
+            ASSERT_EQ(selected(), (std::vector<std::pair<double, double>>{{10, 0.2}, {30, 0.8}}));
+            knob->setValueAtTime(30, 0.25, ViewSpec::all(), 0);
+            app.wait(20);
+            EXPECT_EQ(selected(), (std::vector<std::pair<double, double>>{{10, 0.2}, {30, 0.25}})) << "a new value";
+            knob->deleteValueAtTime(eCurveChangeReasonFromEngine, 10, ViewSpec::all(), 0, false);
+            app.wait(20);
+            EXPECT_EQ(selected(), (std::vector<std::pair<double, double>>{{30, 0.25}})) << "the key that went";
+            // The view's own drag, whose steps the parameter tells of too, keeps the key selected where it goes.
+            view->centerOn(0, 60, -0.5, 1.5);
+            view->repaint();
+            const QPointF from = view->toWidgetCoordinates(30, 0.25);
+            drag(view, from, from + QPointF(80, 0));
+            const KeyFrameTimeSet keys = item->getKeyFrames();
+            ASSERT_EQ(keys.size(), 1u);
+            EXPECT_GT(keys.begin()->getTime(), 30.);
+            EXPECT_EQ(selected(), (std::vector<std::pair<double, double>>{{keys.begin()->getTime(), 0.25}}));
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(CurveEditorPane, TheFilterTheExpressionBarAndRotoRowsFollowTheNodes) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
