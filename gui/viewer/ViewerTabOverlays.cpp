@@ -52,12 +52,13 @@ public:
         if (_pane->isFileDialogViewer() || !gui) return true;
         const GuiAppInstancePtr app = gui->getApp();
         if (!app) return true;
+        // A frozen window draws them only while a paint stroke is being drawn, not for a stroke lifted earlier.
         if (app->isGuiFrozen()) {
             NodePtr node;
             RotoStrokeItemPtr stroke;
-            bool finished = false;
-            app->getActiveRotoDrawingStroke(&node, &stroke, &finished);
-            return !stroke;
+            bool painting = false;
+            app->getActiveRotoDrawingStroke(&node, &stroke, &painting);
+            return !painting;
         }
         return false;
     }

@@ -170,8 +170,9 @@ TEST(ViewerPane, TheInfoBarFollowsThePointerAndTheLinearPreferenceChoosesTheValu
     }
 }
 
-/// A paint stroke holds the info bar still while the pen is down; once it is lifted, the bar follows the pointer again.
-TEST(ViewerPane, TheInfoBarFollowsThePointerAgainOnceAPaintStrokeEnds) {
+/// A paint stroke holds the info bar still while the pen is down; once it is lifted, the bar follows the pointer again,
+/// and a frozen window draws the node overlays no more than before the stroke.
+TEST(ViewerPane, TheInfoBarAndTheFrozenOverlaysAreThemselvesAgainOnceAPaintStrokeEnds) {
     GuiApp program;
     const std::string plate = writeImage(program, QColor(128, 64, 32));
     const int status = program.run({QString::fromStdString(plate)}, [&](GuiApp& app) {
@@ -192,6 +193,23 @@ TEST(ViewerPane, TheInfoBarFollowsThePointerAgainOnceAPaintStrokeEnds) {
         context->setCurrentTool(QStringLiteral("PaintSolidTool"), true);
         ASSERT_EQ(context->getCurrentTool(), QStringLiteral("PaintSolidTool"));
         const size_t before = paint->getRotoContext()->getCurvesByRenderOrder().size();
+        // What a frozen window shows with the brush over the plate, before any stroke: no overlay.
+        Gui* window = app.firstInstance()->getGui();
+        const auto frozenFrame = [&] {
+            moveTo(viewer, at(4.5, 4.5));
+            window->onFreezeUIButtonClicked(true);
+            viewer->repaint();
+            const QImage frame = viewer->grabFramebuffer();
+            window->onFreezeUIButtonClicked(false);
+            return frame;
+        };
+        const QImage frozenBefore = frozenFrame();
+        viewer->repaint();
+        ASSERT_TRUE(viewer->grabFramebuffer() != frozenBefore) << "the brush is drawn while the window is not frozen";
+        ASSERT_TRUE(app.waitFor([&] {
+            moveTo(viewer, at(1.5, 1.5));
+            return infoText(pane).contains(QStringLiteral("x=1 y=1"));
+        })) << infoText(pane).toStdString();
 
         QTest::mousePress(viewer, Qt::LeftButton, Qt::NoModifier, at(2.5, 2.5));
         for (const QPointF& p : {QPointF(3.5, 3.5), QPointF(5.5, 5.5), QPointF(6.5, 6.5)}) {
@@ -211,6 +229,7 @@ TEST(ViewerPane, TheInfoBarFollowsThePointerAgainOnceAPaintStrokeEnds) {
                 return infoText(pane).contains(QString::fromLatin1(text));
             })) << "after the stroke, " << text << ": " << infoText(pane).toStdString();
         }
+        EXPECT_TRUE(frozenFrame() == frozenBefore) << "the overlays of a frozen window after the stroke";
     });
     EXPECT_EQ(status, 0);
 }
