@@ -339,13 +339,12 @@ template <typename T>
 void redoEntry(KnobGui& gui, Knob<T>& knob, MultipleKnobEditsUndoCommand::KnobEditEntry& entry, bool first,
                ValueChangedReasonEnum reason) {
     KeyFrame key;
-    if (first) {
-        // A plain change of an animated dimension keys it at the current time: that key is the one to give back,
-        // and the value there the one it had.
-        const double keyTime = entry.setKeyFrame ? entry.time : knob.getCurrentTime();
-        entry.oldValue = toVariant<T>(valueUnderExpression(knob, entry.dimension, keyTime));
-        entry.hadKeyBefore = keyAt(knob, entry.dimension, keyTime, &entry.keyBefore);
-    }
+    // A plain change of an animated dimension keys it at the current time: that key is the one to give back, and
+    // the value there the one it had. The key is looked at again by every redo: one can have come meanwhile from
+    // where this stack does not see (the curve editor's own history, a script).
+    const double keyTime = entry.setKeyFrame || !first ? entry.time : knob.getCurrentTime();
+    if (first) entry.oldValue = toVariant<T>(valueUnderExpression(knob, entry.dimension, keyTime));
+    entry.hadKeyBefore = keyAt(knob, entry.dimension, keyTime, &entry.keyBefore);
     if (entry.setKeyFrame) {
         const bool atCurrentFrame = entry.time == editFrame(knob);
         const int code = setValueAtTimeThroughGui<T>(gui, entry.dimension, fromVariant<T>(entry.newValue),

@@ -10,6 +10,7 @@
 #include "gui/curves/CurveWidget.h"
 #include "gui/knobs/KnobGuiParametric.h"
 #include "gui/knobs/KnobGuiValue.h"
+#include "gui/knobs/KnobUndoCommand.h"
 #include "gui/widgets/Button.h"
 #include "gui/widgets/Label.h"
 #include "gui/widgets/ScaleSlider.h"
@@ -535,6 +536,20 @@ TEST_F(Numbers, AnEditOfAKeyMadeElsewhereIsAStepOfItsOwn) {
     stack().undo();
     EXPECT_EQ(other->getValueAtTime(10., 0), 2.);
     EXPECT_EQ(other->getKeyFramesCount(ViewSpec(0), 0), 1);
+
+    // The same for a plug-in's change.
+    const auto third = holder.add<KnobDouble>("third");
+    third->setValue(1.);
+    const auto thirdGui = row<KnobGuiValue>(third);
+    stack().push(new MultipleKnobEditsUndoCommand(thirdGui, eValueChangedReasonPluginEdited, true, false,
+                                                  QVariant(5.), 0, 10.));
+    stack().undo();
+    third->setKeyFrame(KeyFrame(10., 2.), ViewSpec::all(), 0, eValueChangedReasonUserEdited);
+    stack().redo();
+    EXPECT_EQ(third->getValueAtTime(10., 0), 5.);
+    stack().undo();
+    EXPECT_EQ(third->getValueAtTime(10., 0), 2.);
+    EXPECT_EQ(third->getKeyFramesCount(ViewSpec(0), 0), 1);
 }
 
 TEST_F(Numbers, FoldingIsOneUndoableEditAndSliderDragsOneStep) {
