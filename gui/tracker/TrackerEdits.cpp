@@ -259,7 +259,7 @@ void TrackerPanel::onMotionModelKnobValueChanged(const TrackMarkerPtr& marker, i
     if (row < 0) return;
     auto* combo = qobject_cast<ComboBox*>(_imp->view->cellWidget(row, kColumnMotionModel));
     const KnobChoicePtr model = marker->getMotionModelKnob();
-    if (combo && model) combo->setCurrentIndex_no_emit(model->getValue(0));
+    if (combo && model) showMotionModel(*combo, *model);
 }
 
 void TrackerPanel::onEnabledChanged(const TrackMarkerPtr& marker, int reason) {

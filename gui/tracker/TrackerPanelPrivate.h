@@ -13,6 +13,8 @@
 namespace Ombrix {
 
 class ClickableLabel;
+class ComboBox;
+class KnobChoice;
 class SpinBox;
 class TableItemEditorFactory;
 class TableModel;
@@ -20,6 +22,10 @@ class UndoCommand;
 
 /// The tool tip of a track's label cell: its script name, then what the label is.
 QString trackLabelToolTip(const TrackMarker& marker);
+
+/// Shows the track's motion model in its row's menu. A model that the menu does not offer (one a script gave) shows by
+/// its name with no entry current, so that whichever entry is picked replaces it.
+void showMotionModel(ComboBox& menu, const KnobChoice& model);
 
 /// Hands an engine undo command to the tracker's node, which puts it on its settings panel's undo stack and runs
 /// it; without the node it is deleted unrun.

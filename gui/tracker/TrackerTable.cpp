@@ -42,9 +42,9 @@ QString knobToolTip(const KnobI& knob) {
         expressions = QStringLiteral("ret = <b>%1</b><br />").arg(code(first));
     } else if (!same) {
         for (int i = 0; i < dimensions; ++i) {
-            expressions += QStringLiteral("%1 = <b>%2</b><br />")
-                               .arg(QString::fromStdString(knob.getDimensionName(i)).toHtmlEscaped(),
-                                    code(knob.getExpression(i)));
+            expressions +=
+                QStringLiteral("%1 = <b>%2</b><br />")
+                    .arg(QString::fromStdString(knob.getDimensionName(i)).toHtmlEscaped(), code(knob.getExpression(i)));
         }
     }
     if (!expressions.isEmpty()) tip += QStringLiteral("<br>") + expressions + QStringLiteral("</br>");
@@ -70,6 +70,17 @@ QString trackLabelToolTip(const TrackMarker& marker) {
     return QStringLiteral("<p><b>") + QString::fromStdString(marker.getScriptName_mt_safe()) +
            QStringLiteral("</b></p>") +
            convertFromPlainText(tr("The label of the track as seen in the viewer."), eWhiteSpaceNormal);
+}
+
+void showMotionModel(ComboBox& menu, const KnobChoice& model) {
+    const int value = model.getValue(0);
+    if (value >= 0 && value < menu.count()) {
+        menu.setCurrentIndex_no_emit(value);
+        return;
+    }
+    const std::vector<ChoiceOption> options = model.getEntries_mt_safe();
+    menu.setCurrentText_no_emit(value >= 0 && value < int(options.size()) ? QString::fromStdString(options[value].id)
+                                                                          : QString());
 }
 
 void TrackerPanelPrivate::makeTrackRowItems(const TrackMarker& marker, int row, TrackDatas& data) {
@@ -120,7 +131,7 @@ void TrackerPanelPrivate::makeTrackRowItems(const TrackMarker& marker, int row, 
             combo->addItem(QString::fromStdString(model.id), QIcon(), QKeySequence(),
                            QString::fromStdString(model.tooltip));
         }
-        if (motionModel) combo->setCurrentIndex(motionModel->getValue(0));
+        if (motionModel) showMotionModel(*combo, *motionModel);
         auto* item = new TableItem;
         if (motionModel) item->setToolTip(knobToolTip(*motionModel));
         item->setText(QString::fromStdString(marker.getScriptName_mt_safe()));

@@ -490,6 +490,12 @@ TEST(TrackerPanel, CellEditsReachTheTrackAndTheTrackReachesTheCells) {
         track->getMotionModelKnob()->setValue(4);
         EXPECT_EQ(qobject_cast<ComboBox*>(view->cellWidget(0, 2))->activeIndex(), 4);
         // A script's rename reaches the tip of the label, which stays as it was.
+        // A model that the menu does not offer, given by a script, shows by its name; an entry picked replaces it.
+        track->getMotionModelKnob()->setValue(5);
+        auto* menu = qobject_cast<ComboBox*>(view->cellWidget(0, 2));
+        EXPECT_EQ(menu->getCurrentIndexText().toStdString(), "Perspective");
+        menu->setCurrentIndex(4);
+        EXPECT_EQ(track->getMotionModelKnob()->getValue(0), 4) << "the entry that was current before";
         const std::string label = other->getLabel();
         Scripting::Track(other).setScriptName(QStringLiteral("renamed"));
         const QString tip = t.panel->getItemAt(1, 1)->data(Qt::ToolTipRole).toString();
