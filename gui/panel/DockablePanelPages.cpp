@@ -205,7 +205,8 @@ void RightClickableWidget::mousePressEvent(QMouseEvent* e) {
 }
 
 void RightClickableWidget::keyPressEvent(QKeyEvent* e) {
-    if (e->key() == Qt::Key_Escape) {
+    // A panel without a header (a script's panel or dialog) has no way to be opened again: Escape is its window's.
+    if (e->key() == Qt::Key_Escape && _panel && _panel->getHeaderWidget()) {
         // Taken here: passed on, it would reach the window, which closes the panel under the pointer as well.
         Q_EMIT escapePressed();
         e->accept();

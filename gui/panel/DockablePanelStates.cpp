@@ -112,6 +112,8 @@ void DockablePanel::setClosedInternal(bool closed) {
 }
 
 void DockablePanel::closePanel() {
+    // A panel without a header, inside a script's panel or dialog, could not be opened again: its owner shows it.
+    if (!_imp->headerWidget) return;
     close();
     setClosedInternal(true);
     if (QWidget* focus = QApplication::focusWidget()) focus->clearFocus();

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QCursor>
 #include <QDialog>
 #include <QDir>
 #include <QLabel>
@@ -107,6 +108,51 @@ dialog.show()
         runPython("result = dialog.exec_()\n");
         EXPECT_EQ(evalPython("result"), "0");
         EXPECT_EQ(evalPython("dialog.getParam('size').getValue()"), "4");
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// Escape in a script's dialog is the dialog's: it cancels it, and the parameters are there when it shows again. In a
+/// script's panel it closes nothing: neither has a header to open the parameters again.
+TEST(ScriptDialog, EscapeCancelsTheDialogAndHidesNoScriptParameters) {
+    GuiApp program;
+    program.whenModal = [](QWidget*) {};
+    const int status = program.run({}, [&](GuiApp& app) {
+        Gui* gui = app.firstInstance()->getGui();
+        const std::string pane = gui->getPanes().front()->objectName_mt_safe().toStdString();
+        runPython("import OmbrixGui\n"
+                  "dialog = app1.createModalDialog()\n"
+                  "dialog.createIntParam('size', 'Size')\n"
+                  "dialog.refreshUserParamsGUI()\n"
+                  "panel = OmbrixGui.PyPanel('scripted', 'Scripted', True, app1)\n"
+                  "panel.createIntParam('count', 'Count')\n"
+                  "panel.refreshUserParamsGUI()\n"
+                  "app1.getTabWidget('" + pane + "').appendTab(panel)\n"
+                  "dialog.show()\n");
+        QWidget* dialog = scriptDialog();
+        ASSERT_TRUE(dialog);
+        ASSERT_TRUE(app.waitFor([&] { return dialog->findChild<SpinBox*>() != nullptr; }));
+        auto* size = dialog->findChild<SpinBox*>();
+        dialog->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+        size->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(size, Qt::Key_Escape);
+        QApplication::processEvents();
+        EXPECT_FALSE(dialog->isVisible()) << "Escape cancels the dialog";
+        EXPECT_TRUE(size->isVisibleTo(dialog)) << "and leaves its parameters to show next time";
+
+        PanelWidget* scripted = gui->findExistingTab("scripted");
+        ASSERT_TRUE(scripted && scripted->getParentPane());
+        scripted->getParentPane()->setCurrentWidget(scripted);
+        gui->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(gui));
+        auto* count = scripted->getWidget()->findChild<SpinBox*>();
+        ASSERT_TRUE(app.waitFor([&] { return count && count->isVisible(); }));
+        QCursor::setPos(count->mapToGlobal(count->rect().center()));
+        count->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(count, Qt::Key_Escape);
+        QApplication::processEvents();
+        EXPECT_TRUE(count->isVisible()) << "the panel's parameters stay";
     });
     EXPECT_EQ(status, 0);
 }
