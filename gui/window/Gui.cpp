@@ -423,6 +423,7 @@ void Gui::createViewerGui(const NodePtr& viewer) {
             _imp->viewerTabs.remove(guard.data());
             if (_imp->masterSyncViewer == guard.data()) _imp->masterSyncViewer = nullptr;
         }
+        _imp->viewerPlaces.erase(guard.data());
         if (_imp->activeViewer == guard.data()) _imp->activeViewer = nullptr;
         guard->hide();
         if (TabWidget* where = guard->getParentPane()) where->removeTab(guard.data(), false);

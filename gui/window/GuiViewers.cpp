@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QMenu>
 #include <QScreen>
+#include <algorithm>
 #include <stdexcept>
 
 #include "engine/knobs/types/KnobColor.h"
@@ -74,13 +75,18 @@ void Gui::removeViewerTab(ViewerTab* tab, bool fromNode, bool deleteData) {
     }
     if (fromNode) {
         tab->hide();
-        if (TabWidget* pane = tab->getParentPane()) pane->removeTab(tab, false);
+        if (TabWidget* pane = tab->getParentPane()) {
+            // The node may come back (undo of its deletion): its pane then goes back between the same tabs.
+            if (!deleteData) _imp->viewerPlaces[tab] = {pane, pane->getTabScriptNames().indexOf(tab->getScriptName())};
+            pane->removeTab(tab, false);
+        }
         if (deleteData) {
             {
                 QMutexLocker guard(&_imp->viewerTabsMutex);
                 _imp->viewerTabs.remove(tab);
                 if (_imp->masterSyncViewer == tab) _imp->masterSyncViewer = nullptr;
             }
+            _imp->viewerPlaces.erase(tab);
             tab->notifyGuiClosingPublic();
             tab->deleteLater();
         }
@@ -107,15 +113,33 @@ void Gui::deactivateViewerTab(ViewerInstance* viewer) {
 }
 
 void Gui::activateViewerTab(ViewerInstance* viewer) {
+    std::list<ViewerTab*> tabs;
     {
         QMutexLocker guard(&_imp->viewerTabsMutex);
         for (ViewerTab* tab : _imp->viewerTabs) {
-            if (tab->getInternalNode() != viewer) continue;
-            if (TabWidget* anchor = getAnchor()) {
-                if (!tab->getParentPane()) anchor->appendTab(tab, tab);
-            }
-            tab->show();
+            if (tab->getInternalNode() == viewer) tabs.push_back(tab);
         }
+    }
+    for (ViewerTab* tab : tabs) {
+        if (!tab->getParentPane()) {
+            // Back between the tabs it stood between, unless its pane was closed meanwhile: then in the anchor.
+            const auto place = _imp->viewerPlaces.find(tab);
+            TabWidget* pane = place == _imp->viewerPlaces.end() ? nullptr : place->second.first.data();
+            int index = pane ? place->second.second : -1;
+            if (place != _imp->viewerPlaces.end()) _imp->viewerPlaces.erase(place);
+            const std::list<TabWidget*> panes = getPanes_mt_safe();
+            if (std::find(panes.begin(), panes.end(), pane) == panes.end()) {
+                pane = getAnchor();
+                index = -1;
+            }
+            if (pane && index >= 0 && index < pane->count()) {
+                pane->insertTab(index, tab, tab);
+                pane->setCurrentWidget(tab);
+            } else if (pane) {
+                pane->appendTab(tab, tab);
+            }
+        }
+        tab->show();
     }
     Q_EMIT viewersChanged();
 }

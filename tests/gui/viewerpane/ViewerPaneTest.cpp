@@ -1840,5 +1840,58 @@ TEST(ViewerPane, TheProxyLevelFollowsTheButtonAndTheChoiceAndARefreshWithStatist
     EXPECT_EQ(status, 0);
 }
 
+/// Undoing the deletion of a viewer node brings its pane back where the user had put it, among the tabs it stood
+/// between, rather than into the anchor pane.
+TEST(ViewerPane, UndoingTheDeletionOfAViewerPutsItsPaneBackWhereItWas) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        ViewerTab* pane = paneOf(app);
+        ASSERT_TRUE(pane && pane->getParentPane());
+        Gui* window = app.firstInstance()->getGui();
+        NodeGraph* graph = window->getNodeGraph();
+        TabWidget* anchor = window->getAnchor();
+        ASSERT_TRUE(graph && anchor);
+        // The viewer moved into a pane of its own, split off the anchor, between two other tabs.
+        TabWidget* side = anchor->splitHorizontally(false);
+        ASSERT_TRUE(side);
+        PanelWidget* before = window->findExistingTab("curveEditor");
+        PanelWidget* after = window->findExistingTab("dopeSheetEditor");
+        ASSERT_TRUE(before && after);
+        ASSERT_TRUE(TabWidget::moveTab(before, before, side));
+        ASSERT_TRUE(TabWidget::moveTab(pane, pane, side));
+        ASSERT_TRUE(TabWidget::moveTab(after, after, side));
+        const auto tabsOf = [](const TabWidget* where) { return where->getTabScriptNames().join(',').toStdString(); };
+        const std::string order = tabsOf(side);
+        ASSERT_EQ(order, "curveEditor," + pane->getScriptName().toStdString() + ",dopeSheetEditor");
+
+        const NodePtr node = pane->getInternalNode()->getNode();
+        const auto item = std::dynamic_pointer_cast<NodeGui>(node->getNodeGui());
+        ASSERT_TRUE(item);
+        graph->setSelection({item});
+        graph->deleteSelection();
+        ASSERT_FALSE(node->isActivated());
+        EXPECT_EQ(pane->getParentPane(), nullptr) << "the pane goes with its node";
+
+        for (int pass = 0; pass < 2; ++pass) {
+            graph->getUndoStack()->undo();
+            ASSERT_TRUE(node->isActivated());
+            EXPECT_EQ(pane->getParentPane(), side) << pass;
+            EXPECT_EQ(tabsOf(side), order) << pass;
+            EXPECT_EQ(window->findExistingTab(pane->getScriptName().toStdString()), pane) << pass;
+            graph->getUndoStack()->redo();
+            EXPECT_EQ(pane->getParentPane(), nullptr) << pass;
+        }
+
+        // Once the pane it stood in is gone, the anchor takes it.
+        TabWidget::moveTab(before, before, anchor);
+        TabWidget::moveTab(after, after, anchor);
+        side->closePane();
+        QApplication::processEvents();
+        graph->getUndoStack()->undo();
+        EXPECT_EQ(pane->getParentPane(), window->getAnchor());
+    });
+    EXPECT_EQ(status, 0);
+}
+
 }  // namespace
 }  // namespace Ombrix::Test
