@@ -55,6 +55,7 @@
 #include "gui/viewer/ViewerTab.h"
 #include "gui/widgets/GuiScale.h"
 #include "gui/window/Gui.h"
+#include "gui/panes/TabWidget.h"
 #include "gui/widgets/SafeRichText.h"
 
 namespace Ombrix {
@@ -1682,6 +1683,8 @@ void NodeGui::onDeactivated() {
     }
     // The panel closes with its node, and opens again when the node comes back (undo of a deletion).
     _panelOpenBeforeHide = isSettingsPanelVisible();
+    _panelWindowBeforeHide =
+        _panelOpenBeforeHide && _settingsPanel->isFloating() ? _settingsPanel->window()->geometry() : QRect();
     if (_panelOpenBeforeHide) _settingsPanel->setClosed(true);
     if (CurveEditor* editor = _graph ? curveEditorOf(_graph->getGui()) : nullptr) editor->removeNode(this);
     // A viewer's pane leaves the workspace with its node and comes back with it.
@@ -1701,8 +1704,11 @@ void NodeGui::onDeactivated() {
     for (auto& entry : _knobLinkArrows) entry.second.arrow->hide();
     if (_masterLinkArrow) _masterLinkArrow->hide();
     refreshLinkArrowsFromThisNode();
-    // A removed group's graph leaves its pane until the group is opened again.
+    // A removed group's graph leaves its pane; it comes back there with the group (undo of the deletion).
     if (NodeGraph* inner = innerGraph()) {
+        TabWidget* pane = inner->getParentPane();
+        _innerGraphPaneBeforeHide = pane;
+        _innerGraphIndexBeforeHide = pane ? pane->getTabScriptNames().indexOf(inner->getScriptName()) : -1;
         if (Gui* gui = _graph ? _graph->getGui() : nullptr) gui->removeGroupGui(inner, false);
     }
     if (_graph) _graph->moveToTrash(this);
@@ -1732,12 +1738,32 @@ void NodeGui::onActivated() {
     setKnobLinksVisible(_graph && _graph->areKnobLinksVisible());
     refreshLinkArrowsFromThisNode();
     if (const NodePtr node = getNode()) onAllKnobsSlaved(node->getMasterNode() != nullptr);
-    if (std::exchange(_panelOpenBeforeHide, false)) setVisibleSettingsPanel(true);
+    if (std::exchange(_panelOpenBeforeHide, false)) {
+        setVisibleSettingsPanel(true);
+        const QRect floated = std::exchange(_panelWindowBeforeHide, QRect());
+        if (_settingsPanel && !floated.isEmpty() && !_settingsPanel->isFloating()) {
+            if (QWidget* window = _settingsPanel->floatPanel()) window->setGeometry(floated);
+        }
+    }
     if (Gui* gui = _graph ? _graph->getGui() : nullptr) {
         const NodePtr node = getNode();
-        // The group's graph is known again by the name the group came back with; it stays out of the panes until
-        // the group is opened.
-        if (NodeGraph* inner = innerGraph()) gui->addGroupGui(inner, nullptr);
+        // The group's graph is known again by the name the group came back with, and is shown again where it was
+        // shown, when that pane is still there.
+        if (NodeGraph* inner = innerGraph()) {
+            gui->addGroupGui(inner, nullptr);
+            TabWidget* pane = std::exchange(_innerGraphPaneBeforeHide, nullptr).data();
+            const int index = std::exchange(_innerGraphIndexBeforeHide, -1);
+            const std::list<TabWidget*> panes = gui->getPanes_mt_safe();
+            if (pane && !inner->getParentPane() && std::find(panes.begin(), panes.end(), pane) != panes.end()) {
+                if (index >= 0 && index < pane->count()) {
+                    pane->insertTab(index, inner, inner);
+                    pane->setCurrentWidget(inner);
+                } else {
+                    pane->appendTab(inner, inner);
+                }
+                inner->show();
+            }
+        }
         if (ViewerInstance* viewer = node ? node->isEffectViewer() : nullptr) {
             gui->activateViewerTab(viewer);
         } else if (isSettingsPanelVisible()) {

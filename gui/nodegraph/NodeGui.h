@@ -6,6 +6,7 @@
 #include <QPixmap>
 #include <QPointF>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <array>
 #include <memory>
@@ -367,6 +368,12 @@ private:
     /// Outlives the settings panel, whose parameters it holds.
     std::shared_ptr<MultiInstancePanel> _multiInstancePanel;
     bool _panelOpenBeforeHide = false;
+    /// The window of a panel that floated when its node was deactivated, empty for a docked one: the panel floats
+    /// there again when the node comes back.
+    QRect _panelWindowBeforeHide;
+    /// The pane, and the place among its tabs, of a group's graph that was shown when the group was deactivated.
+    QPointer<TabWidget> _innerGraphPaneBeforeHide;
+    int _innerGraphIndexBeforeHide = -1;
     bool _settingNameFromGui = false;
 
     /// A letter sign of the box: E for links and expressions, P for a pass-through, V for the views, C for stream

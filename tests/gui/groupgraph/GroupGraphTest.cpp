@@ -12,6 +12,7 @@
 #include "gui/nodegraph/LinkArrow.h"
 #include "gui/nodegraph/NodeGraph.h"
 #include "gui/nodegraph/NodeGui.h"
+#include "gui/panes/TabWidget.h"
 #include "gui/window/Gui.h"
 #include "tests/gui/support/GuiApp.h"
 
@@ -676,6 +677,43 @@ TEST(GroupGraph, AGroupThatTakesADeletedGroupsNameIsTheOneWhoseGraphTheWindowFin
         EXPECT_NE(old->getScriptName(), scripted->getScriptName());
         EXPECT_EQ(found(scripted), graphOf(scripted));
         EXPECT_EQ(found(old), graphOf(old));
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// A group's graph that was shown in a pane when the group was deleted comes back there, among the same tabs, when
+/// undo brings the group back.
+TEST(GroupGraph, UndoingTheDeletionOfAGroupShowsItsGraphAgainWhereItWas) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp&) {
+        const GuiAppInstancePtr instance = program.firstInstance();
+        Gui* window = instance->getGui();
+        NodeGraph* root = window->getNodeGraph();
+        const auto project = std::static_pointer_cast<NodeCollection>(instance->getProject());
+        const NodePtr group = create(instance, kPluginIdGroup, project);
+        ASSERT_TRUE(group);
+        auto* inner = dynamic_cast<NodeGraph*>(group->isEffectGroup()->getNodeGraph());
+        ASSERT_TRUE(inner);
+        TabWidget* pane = root->getParentPane();
+        ASSERT_TRUE(pane);
+        PanelWidget* after = window->findExistingTab("curveEditor");
+        ASSERT_TRUE(after);
+        ASSERT_TRUE(TabWidget::moveTab(inner, inner, pane));
+        pane->removeTab(after, false);
+        ASSERT_TRUE(pane->appendTab(after, after));
+        const auto tabs = [&] { return pane->getTabScriptNames().join(',').toStdString(); };
+        const std::string shown = tabs();
+        ASSERT_NE(shown.find(inner->getScriptName().toStdString() + ",curveEditor"), std::string::npos) << shown;
+
+        root->setSelection({itemOf(group)});
+        root->deleteSelection();
+        ASSERT_FALSE(group->isActivated());
+        EXPECT_EQ(inner->getParentPane(), nullptr) << "the graph goes with its group";
+        root->getUndoStack()->undo();
+        ASSERT_TRUE(group->isActivated());
+        EXPECT_EQ(inner->getParentPane(), pane);
+        EXPECT_EQ(tabs(), shown);
+        EXPECT_TRUE(inner->isVisible());
     });
     EXPECT_EQ(status, 0);
 }

@@ -984,6 +984,26 @@ TEST_F(NodeItems, ADeletedNodesOpenPanelClosesAndOpensAgainWithUndo) {
     QApplication::processEvents();
     EXPECT_TRUE(item->isSettingsPanelVisible()) << "undo brings the panel back open";
     screenshot("panel_after_undo");
+
+    // A panel floating in a window of its own comes back in such a window, where that window stood.
+    DockablePanel* panel = item->getSettingsPanel();
+    panel->floatPanel();
+    QApplication::processEvents();
+    ASSERT_TRUE(panel->isFloating());
+    panel->window()->move(panel->window()->pos() + QPoint(37, 23));
+    QApplication::processEvents();
+    const QRect floated = panel->window()->geometry();
+    for (int pass = 0; pass < 2; ++pass) {
+        key(Qt::Key_Delete);
+        QApplication::processEvents();
+        EXPECT_FALSE(item->isSettingsPanelVisible()) << pass;
+        undoStack()->undo();
+        QApplication::processEvents();
+        ASSERT_TRUE(item->isSettingsPanelVisible()) << pass;
+        EXPECT_TRUE(panel->isFloating()) << pass;
+        EXPECT_EQ(panel->window()->geometry(), floated) << pass;
+        graph()->setSelection({item});
+    }
 }
 
 /// A gain that counts the edits that its node's item begins and ends, as a plug-in is told of them.
