@@ -140,6 +140,8 @@ void Gui::activateViewerTab(ViewerInstance* viewer) {
             }
         }
         tab->show();
+        // The window's active viewer, which scripts and histograms read, unless another pane took that place.
+        if (!_imp->activeViewer) _imp->activeViewer = tab;
     }
     Q_EMIT viewersChanged();
 }

@@ -1841,7 +1841,7 @@ TEST(ViewerPane, TheProxyLevelFollowsTheButtonAndTheChoiceAndARefreshWithStatist
 }
 
 /// Undoing the deletion of a viewer node brings its pane back where the user had put it, among the tabs it stood
-/// between, rather than into the anchor pane.
+/// between, rather than into the anchor pane, and the window's active viewer again.
 TEST(ViewerPane, UndoingTheDeletionOfAViewerPutsItsPaneBackWhereItWas) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
@@ -1878,6 +1878,7 @@ TEST(ViewerPane, UndoingTheDeletionOfAViewerPutsItsPaneBackWhereItWas) {
             EXPECT_EQ(pane->getParentPane(), side) << pass;
             EXPECT_EQ(tabsOf(side), order) << pass;
             EXPECT_EQ(window->findExistingTab(pane->getScriptName().toStdString()), pane) << pass;
+            EXPECT_EQ(window->getActiveViewer(), pane) << pass;
             graph->getUndoStack()->redo();
             EXPECT_EQ(pane->getParentPane(), nullptr) << pass;
         }
