@@ -161,6 +161,13 @@ Button* DockablePanelPrivate::makeHeaderButton(const QIcon& icon, const QString&
 
 EffectInstance* DockablePanelPrivate::effect() const { return dynamic_cast<EffectInstance*>(holder.data()); }
 
+EffectInstance* DockablePanelPrivate::describedEffect() const {
+    if (EffectInstance* own = effect()) return own;
+    auto* instances = dynamic_cast<MultiInstancePanel*>(holder.data());
+    const NodePtr main = instances ? instances->getMainInstance() : nullptr;
+    return main ? main->getEffectInstance().get() : nullptr;
+}
+
 NodePtr DockablePanelPrivate::node() const {
     if (NodePtr n = owner->getPanelNode()) return n;
     EffectInstance* e = effect();
@@ -195,10 +202,14 @@ DockablePanel::DockablePanel(Gui* gui, KnobHolder* holder, QVBoxLayout* containe
         describedNode = describedNodeOf(*effect);
         _imp->takePluginOf(describedNode);
     }
-    if (auto* instances = dynamic_cast<MultiInstancePanel*>(holder)) {
-        // A main instance without effect cannot be: the header is then built as for a holder without effect.
-        const NodePtr main = instances->getMainInstance();
-        effect = main ? main->getEffectInstance().get() : nullptr;
+    if (dynamic_cast<MultiInstancePanel*>(holder)) {
+        // A main instance without effect cannot be: the header is then built as for a holder without effect. The
+        // header describes the main instance's plug-in, whose help its help button shows.
+        effect = _imp->describedEffect();
+        if (effect) {
+            describedNode = describedNodeOf(*effect);
+            _imp->takePluginOf(describedNode);
+        }
     }
     QColor nodeColor;
     if (_imp->mode != eHeaderModeHidden) {
@@ -514,7 +525,7 @@ void DockablePanel::refreshDescribedPlugin() {
 }
 
 QString DockablePanel::helpString() const {
-    EffectInstance* effect = _imp->effect();
+    EffectInstance* effect = _imp->describedEffect();
     const bool markdown = effect && effect->isPluginDescriptionInMarkdown();
     QString text = markdown || Qt::mightBeRichText(_imp->helpToolTip)
                        ? _imp->helpToolTip
@@ -549,7 +560,7 @@ QUrl DockablePanel::helpUrl(int source, int port, const QString& pluginID) {
 }
 
 void DockablePanel::showHelp() {
-    if (!_imp->effect()) return;
+    if (!_imp->describedEffect()) return;
     int port = 0;
     const int source = documentationSource(&port);
     if (source == 0 || source == 1) {

@@ -39,6 +39,8 @@ public:
     /// A header button: fixed size, icon size, no focus.
     Button* makeHeaderButton(const QIcon& icon, const QString& toolTip);
     EffectInstance* effect() const;
+    /// The effect that the header describes: the holder, or the main instance of a multi-instance node's panel.
+    EffectInstance* describedEffect() const;
     NodePtr node() const;
     /// Takes the plug-in that `described` runs as the one the header describes: its description, label, ID and
     /// versions. Nothing without a node or a plug-in.

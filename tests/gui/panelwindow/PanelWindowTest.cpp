@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QMenu>
+#include <QMessageBox>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -819,7 +820,13 @@ TEST(PanelWindow, AFloatingMultiInstancePanelComesBackWithTheLayout) {
 TEST(PanelWindow, AMultiInstancePanelResetsEveryInstanceAndShowsTheKeysOfTheSelectedOnes) {
     GuiApp program;
     program.bundledPlugins = false;
-    const int status = program.run({}, [](GuiApp& app) {
+    program.settings["documentationSource"] = "None";
+    QString help;
+    program.whenModal = [&](QWidget* dialog) {
+        if (auto* box = qobject_cast<QMessageBox*>(dialog)) help = box->text();
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    };
+    const int status = program.run({}, [&](GuiApp& app) {
         registerOldTracker(QStringLiteral("OldTracker"));
         const NodePtr node = create(app, kPluginIdOfxPointTracker);
         ASSERT_TRUE(node);
@@ -828,7 +835,11 @@ TEST(PanelWindow, AMultiInstancePanelResetsEveryInstanceAndShowsTheKeysOfTheSele
         auto* tracks = dynamic_cast<TrackerPanelV1*>(panel->getMultiInstancePanel().get());
         ASSERT_TRUE(tracks);
         EXPECT_TRUE(panel->getHeaderButton(HB::Center)) << "the header describes the main instance";
-        EXPECT_TRUE(panel->getHeaderButton(HB::Help));
+        ASSERT_TRUE(panel->getHeaderButton(HB::Help));
+        // Its help is the main instance's plug-in's, as the node's own panel would show it.
+        EXPECT_TRUE(panel->helpString().contains(kPluginIdOfxPointTracker)) << panel->helpString().toStdString();
+        QTest::mouseClick(panel->getHeaderButton(HB::Help), Qt::LeftButton);
+        EXPECT_EQ(help, panel->helpString());
 
         tracks->onAddButtonClicked();
         tracks->onAddButtonClicked();
