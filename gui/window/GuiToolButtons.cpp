@@ -248,6 +248,14 @@ void AutoRaiseToolButton::watchMenu(QMenu* menu) {
 }
 
 bool AutoRaiseToolButton::eventFilter(QObject* watched, QEvent* event) {
+    // The open menu takes the keys: Left closes it, back to its button, as Right opened it; in one of its sub-menus
+    // Left goes back up one level, as in any menu.
+    if (event->type() == QEvent::KeyPress && watched == menu() && _menuOpened &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Left) {
+        menu()->hide();
+        setFocus(Qt::OtherFocusReason);
+        return true;
+    }
     // The node graph's right-click menu shows the same group menus: only a menu this button opened slides.
     if (event->type() != QEvent::MouseMove || !_menuOpened || !menu() || !menu()->isVisible() || !parentWidget())
         return QToolButton::eventFilter(watched, event);

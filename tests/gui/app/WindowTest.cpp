@@ -320,6 +320,50 @@ TEST(Window, RightArrowOnAGroupButtonOpensItsMenuAtTheFirstEntryAndThePointerSli
     EXPECT_EQ(status, 0);
 }
 
+TEST(Window, LeftArrowInAGroupMenuClosesItBackToItsButtonAndRightOpensItAgain) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        Gui* window = app.firstInstance()->getGui();
+        const std::vector<QToolButton*> buttons = groupButtons(window);
+        ASSERT_GE(buttons.size(), 2u);
+        QToolButton* button = buttons[1];
+        QMenu* menu = button->menu();
+        QElapsedTimer clock;
+        const std::vector<std::function<bool()>> walk = {
+            [&] {
+                pointAt(button);  // without a window manager the keyboard follows the pointer
+                button->setFocus();
+                xdotool({"key", "Right"});
+                return true;
+            },
+            [&] {
+                if (!menu->isVisible()) return false;
+                xdotool({"key", "Left"});
+                return true;
+            },
+            [&] {
+                if (clock.elapsed() < 300) return false;
+                EXPECT_FALSE(menu->isVisible()) << "Left closes the group's menu";
+                EXPECT_EQ(window->focusWidget(), button) << "the keys stay on its button";
+                EXPECT_EQ(window->getToolButtonMenuOpened(), nullptr);
+                if (menu->isVisible()) xdotool({"key", "Escape"});
+                xdotool({"key", "Right"});
+                return true;
+            },
+            [&] {
+                if (!menu->isVisible()) return false;
+                EXPECT_EQ(menu->activeAction(), menu->actions().front());
+                xdotool({"key", "Escape"});
+                return true;
+            },
+            [&] { return !QApplication::activePopupWidget(); },
+        };
+        const size_t done = walkThroughMenus(walk, clock);
+        EXPECT_EQ(done, walk.size()) << "the walk stopped at step " << done;
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(Window, TheGroupMenusInTheGraphsRightClickMenuStayThereWhenThePointerCrossesTheToolBar) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
