@@ -1,5 +1,7 @@
 #include "gui/curves/RotoCurveEditorContext.h"
 
+#include <QPointer>
+#include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
 #include <functional>
@@ -137,10 +139,27 @@ void RotoItemEditorContext::onNameChanged(QString label) {
 }
 
 void RotoItemEditorContext::onKeyframeAdded() {
-    if (CurveWidget* view = _panel->getCurveWidget()) {
-        view->refreshDisplayedTangents();
-        view->update();
-    }
+    CurveWidget* view = _panel->getCurveWidget();
+    if (!view) return;
+    view->refreshDisplayedTangents();
+    view->update();
+    // The shape's selected keyframes are read again, once the change is over: a keyframe removed elsewhere leaves
+    // the selection, and those after it take their new numbers. In the middle of one of the view's own edits, a
+    // keyframe being moved is not yet where its selection record says.
+    QTreeWidgetItem* animRow = nullptr;
+    CurveGuiPtr animCurve;
+    getAnimCurveAndItem(&animRow, &animCurve);
+    if (!animCurve || _selectionRefreshPending) return;
+    _selectionRefreshPending = true;
+    const QPointer<CurveWidget> alive(view);
+    const std::weak_ptr<CurveGui> curve = animCurve;
+    QTimer::singleShot(0, this, [this, alive, curve] {
+        _selectionRefreshPending = false;
+        const CurveGuiPtr shown = curve.lock();
+        if (!alive || !shown) return;
+        alive->updateSelectionAfterCurveChange(shown.get());
+        alive->update();
+    });
 }
 
 void RotoItemEditorContext::onKeyframeRemoved() {

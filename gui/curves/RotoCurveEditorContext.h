@@ -55,6 +55,7 @@ protected:
     QTreeWidgetItem* _row;
     std::list<NodeCurveEditorElement*> _elements;
     bool _deleteRow = true;
+    bool _selectionRefreshPending = false;
 };
 
 /// A shape: its parameters and an "Animation" row for its keyframe times.

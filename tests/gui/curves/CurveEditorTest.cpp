@@ -1322,6 +1322,47 @@ TEST(CurveEditorPane, SelectedKeysFollowEditsMadeElsewhereWithOrWithoutAParamete
             EXPECT_GT(keys.begin()->getTime(), 30.);
             EXPECT_EQ(selected(), (std::vector<std::pair<double, double>>{{keys.begin()->getTime(), 0.25}}));
         }
+
+        // The shape's own keyframes, numbered in time order: one removed elsewhere leaves the selection, and the
+        // next one takes its number.
+        shape->setKeyframe(5);
+        shape->setKeyframe(15);
+        QTreeWidgetItem* rotoRow = rowWithText(tree, QString::fromStdString(roto->getLabel()));
+        ASSERT_TRUE(rotoRow);
+        tree->clearSelection();
+        rotoRow->setSelected(true);
+        CurveGuiPtr shapeCurve;
+        for (const CurveGuiPtr& c : view->getCurves())
+            if (c->isVisible() && dynamic_cast<BezierCPCurveGui*>(c.get())) shapeCurve = c;
+        ASSERT_TRUE(shapeCurve);
+        view->showCurvesAndHideOthers({shapeCurve});
+        view->selectAllKeyFrames();
+        const auto shapeKeys = [&](bool fromSelection) {
+            std::vector<std::pair<double, double>> keys;
+            if (fromSelection) {
+                for (const SelectedKeyPtr& k : view->getSelectedKeyFrames().at(shapeCurve))
+                    keys.emplace_back(k->key.getTime(), k->key.getValue());
+            } else {
+                for (const KeyFrame& k : shapeCurve->getKeyFrames()) keys.emplace_back(k.getTime(), k.getValue());
+            }
+            return keys;
+        };
+        const size_t count = shapeKeys(false).size();
+        ASSERT_GE(count, 2u);
+        ASSERT_EQ(shapeKeys(true), shapeKeys(false));
+        shape->removeKeyframe(5);
+        app.wait(20);
+        ASSERT_EQ(shapeKeys(false).size(), count - 1);
+        EXPECT_EQ(shapeKeys(true), shapeKeys(false)) << "the keyframe that went, and the numbers of those after it";
+        // Dragged in the view, the last keyframe stays selected where it goes.
+        view->setSelectedKeys({});
+        view->centerOn(-5, 45, -1, 3);
+        view->repaint();
+        const std::pair<double, double> last = shapeKeys(false).back();
+        const QPointF from = view->toWidgetCoordinates(last.first, last.second);
+        drag(view, from, from + QPointF(80, 0));
+        EXPECT_GT(shapeKeys(false).back().first, last.first);
+        EXPECT_EQ(shapeKeys(true), (std::vector<std::pair<double, double>>{shapeKeys(false).back()}));
     });
     EXPECT_EQ(status, 0);
 }
