@@ -103,6 +103,12 @@ bool keyAt(const KnobI& knob, int dimension, double time, KeyFrame* key) {
     return curve && curve->getKeyFrameWithTime(time, key);
 }
 
+/// Whether the dimension has keys, which an edit at a frame changes or adds to.
+bool isAnimated(const KnobI& knob, int dimension) {
+    const CurvePtr curve = knob.getCurve(ViewSpec(0), dimension);
+    return knob.isAnimationEnabled() && curve && curve->getKeyFramesCount() > 0;
+}
+
 /// After keys changed under the curve editor: its curves follow (through the widget's signal), and the box and
 /// tangents of its selected keys are worked out again.
 void refreshCurveEditor(KnobGui& gui) {
@@ -219,14 +225,14 @@ void KnobUndoCommand<T>::redo() {
         if (!_redoneOnce) {
             _setResults[i] = setValueThroughGui<T>(*gui, dimension, value, &_keysWritten[i], viewerInterface, reason);
         } else if (_setResults[i] == eSetValueResultKeyframeCreated ||
-                   _setResults[i] == eSetValueResultKeyframeChanged) {
+                   _setResults[i] == eSetValueResultKeyframeChanged || isAnimated(*knob, dimension)) {
             // Again the key of the edit, at its frame: neither the frame shown now nor the animation that the
             // parameter has at this moment (a redo of its first key may still wait for a render to end) decide.
+            // A dimension animated meanwhile from where this stack does not see (the curve editor's own history, a
+            // script) is keyed at that frame too, and the next undo gives that key its value back.
             _setResults[i] = setValueAtTimeThroughGui<T>(*gui, dimension, value, _time, ViewSpec::all(),
                                                          &_keysWritten[i], viewerInterface, reason);
         } else {
-            // What this redo did is what the next undo takes back: a key made meanwhile elsewhere (the curve
-            // editor's own history, a script) is keyed now, and gets its value back.
             _setResults[i] = setValueThroughGui<T>(*gui, dimension, value, &_keysWritten[i], viewerInterface, reason);
         }
         if (_setResults[i] != eSetValueResultNoKeyframe && _setResults[i] != eSetValueResultUnchanged) {
@@ -352,9 +358,9 @@ void redoEntry(KnobGui& gui, Knob<T>& knob, MultipleKnobEditsUndoCommand::KnobEd
         entry.setResult = code == eSetValueResultKeyframeCreated ? eSetValueResultKeyframeCreated
                                                                  : eSetValueResultKeyframeChanged;
     } else if (!first && (entry.setResult == eSetValueResultKeyframeCreated ||
-                          entry.setResult == eSetValueResultKeyframeChanged)) {
+                          entry.setResult == eSetValueResultKeyframeChanged || isAnimated(knob, entry.dimension))) {
         // The change keyed its frame: a redo keys that frame again, whatever frame the time line shows now, so that
-        // its undo finds the key where it looks.
+        // its undo finds the key where it looks. So does a redo of a dimension animated meanwhile.
         const int code = setValueAtTimeThroughGui<T>(gui, entry.dimension, fromVariant<T>(entry.newValue), entry.time,
                                                      ViewSpec(0), &key, entry.time == editFrame(knob), reason);
         entry.setResult = code == eSetValueResultKeyframeCreated ? eSetValueResultKeyframeCreated

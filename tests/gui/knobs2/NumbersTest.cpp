@@ -524,18 +524,22 @@ TEST_F(Numbers, AnEditOfAKeyMadeElsewhereIsAStepOfItsOwn) {
     stack().redo();
     EXPECT_EQ(size->getValueAtTime(10., 0), 7.);
 
-    // Undone, then redone over a key made meanwhile: the redo keys it, and undo gives that key its value back.
+    // Undone, then redone over a key made meanwhile, at another frame shown: the redo keys the frame of the edit,
+    // and undo gives that key its value back.
     const auto other = holder.add<KnobDouble>("other");
     other->setValue(1.);
     SpinBox* otherBox = field(row<KnobGuiValue>(other), 0);
     type(otherBox, "5");
     stack().undo();
     other->setKeyFrame(KeyFrame(10., 2.), ViewSpec::all(), 0, eValueChangedReasonUserEdited);
+    holder.frame = 20;
     stack().redo();
     EXPECT_EQ(other->getValueAtTime(10., 0), 5.);
+    EXPECT_EQ(other->getKeyFramesCount(ViewSpec(0), 0), 1);
     stack().undo();
     EXPECT_EQ(other->getValueAtTime(10., 0), 2.);
     EXPECT_EQ(other->getKeyFramesCount(ViewSpec(0), 0), 1);
+    holder.frame = 10;
 
     // The same for a plug-in's change.
     const auto third = holder.add<KnobDouble>("third");
@@ -545,8 +549,10 @@ TEST_F(Numbers, AnEditOfAKeyMadeElsewhereIsAStepOfItsOwn) {
                                                   QVariant(5.), 0, 10.));
     stack().undo();
     third->setKeyFrame(KeyFrame(10., 2.), ViewSpec::all(), 0, eValueChangedReasonUserEdited);
+    holder.frame = 20;
     stack().redo();
     EXPECT_EQ(third->getValueAtTime(10., 0), 5.);
+    EXPECT_EQ(third->getKeyFramesCount(ViewSpec(0), 0), 1);
     stack().undo();
     EXPECT_EQ(third->getValueAtTime(10., 0), 2.);
     EXPECT_EQ(third->getKeyFramesCount(ViewSpec(0), 0), 1);
