@@ -151,6 +151,10 @@ void TrackerPanel::onItemDataChanged(TableItem* item) {
                 } else {
                     knob->setValue(value, ViewSpec::all(), cell.dimension, eValueChangedReasonOmbrixGuiEdited, nullptr);
                 }
+                // The cell shows what the track holds now, which an expression may decide instead of the typing.
+                ++_imp->cellUpdatesBlocked;
+                item->setData(Qt::DisplayRole, knob->getValue(cell.dimension, ViewSpec::current(), true));
+                --_imp->cellUpdatesBlocked;
                 if (column != kColumnError) {
                     TrackPlacement after(*track);
                     if (after.differsFrom(before)) {

@@ -512,6 +512,11 @@ TEST(TrackerPanel, CellEditsReachTheTrackAndTheTrackReachesTheCells) {
         t.panel->getItemAt(0, 3)->setData(Qt::DisplayRole, 25.);
         EXPECT_DOUBLE_EQ(center->getValueAtTime(6, 0), 25.);
         EXPECT_DOUBLE_EQ(center->getValueAtTime(1, 0), 10.);
+        // Under an expression the track keeps what the expression gives, and so does its cell.
+        track->getOffsetKnob()->setExpression(1, "5", false, false);
+        t.panel->getItemAt(0, 6)->setData(Qt::DisplayRole, 120.5);
+        EXPECT_DOUBLE_EQ(track->getOffsetKnob()->getValue(1), 5.);
+        EXPECT_DOUBLE_EQ(t.panel->getItemAt(0, 6)->data(Qt::DisplayRole).toDouble(), 5.);
         app.save(t.settings()->grab().toImage(), QStringLiteral("tracker_panel_edits"));
         t.dock();
     });
