@@ -103,10 +103,12 @@ bool keyAt(const KnobI& knob, int dimension, double time, KeyFrame* key) {
     return curve && curve->getKeyFrameWithTime(time, key);
 }
 
-/// Whether the dimension has keys, which an edit at a frame changes or adds to.
+/// Whether an edit of the dimension at a frame keys it: it has keys, and a time line to key them at.
 bool isAnimated(const KnobI& knob, int dimension) {
+    const KnobHolder* holder = knob.getHolder();
+    if (!holder || !holder->hasApplication() || !knob.isAnimationEnabled()) return false;
     const CurvePtr curve = knob.getCurve(ViewSpec(0), dimension);
-    return knob.isAnimationEnabled() && curve && curve->getKeyFramesCount() > 0;
+    return curve && curve->getKeyFramesCount() > 0;
 }
 
 /// After keys changed under the curve editor: its curves follow (through the widget's signal), and the box and
