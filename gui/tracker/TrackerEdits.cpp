@@ -188,6 +188,8 @@ void TrackerPanel::onItemEnabledCheckBoxChecked(bool checked) {
         const KnobIPtr enabled = track->getEnabledKnob();
         const KnobIPtr before = copyOfKnob(enabled);
         track->setEnabledFromGui(track->getCurrentTime(), checked);
+        // The box shows what the track holds now, which an expression may decide instead of the click.
+        checkBox->setChecked(track->isEnabled(track->getCurrentTime()));
         checkBox->setAnimation(int(track->getEnabledNessAnimationLevel()));
         pushKnobEdit(getContext(), track, enabled, before, QT_TRANSLATE_NOOP("TrackerPanel", "Track Enabled"));
     }
@@ -203,6 +205,7 @@ void TrackerPanel::onItemMotionModelChanged(int index) {
         const KnobIPtr model = track->getMotionModelKnob();
         const KnobIPtr before = copyOfKnob(model);
         track->setMotionModelFromGui(index);
+        if (const KnobChoicePtr shown = track->getMotionModelKnob()) showMotionModel(*combo, *shown);
         pushKnobEdit(getContext(), track, model, before, QT_TRANSLATE_NOOP("TrackerPanel", "Motion Model"));
     }
 }

@@ -517,6 +517,14 @@ TEST(TrackerPanel, CellEditsReachTheTrackAndTheTrackReachesTheCells) {
         t.panel->getItemAt(0, 6)->setData(Qt::DisplayRole, 120.5);
         EXPECT_DOUBLE_EQ(track->getOffsetKnob()->getValue(1), 5.);
         EXPECT_DOUBLE_EQ(t.panel->getItemAt(0, 6)->data(Qt::DisplayRole).toDouble(), 5.);
+        track->getEnabledKnob()->setExpression(0, "1", false, false);
+        QTest::mouseClick(box, Qt::LeftButton);
+        EXPECT_TRUE(track->isEnabled(track->getCurrentTime()));
+        EXPECT_TRUE(box->isChecked());
+        track->getMotionModelKnob()->setExpression(0, "2", false, false);
+        qobject_cast<ComboBox*>(view->cellWidget(0, 2))->setCurrentIndex(3);
+        EXPECT_EQ(track->getMotionModelKnob()->getValue(0), 2);
+        EXPECT_EQ(qobject_cast<ComboBox*>(view->cellWidget(0, 2))->activeIndex(), 2);
         app.save(t.settings()->grab().toImage(), QStringLiteral("tracker_panel_edits"));
         t.dock();
     });
