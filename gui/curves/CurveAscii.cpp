@@ -53,7 +53,8 @@ std::string asciiCurveText(const std::map<int, CurveGuiPtr>& columns, double sta
 bool parseAsciiCurveLine(const QString& line, std::vector<double>* fields) {
     fields->clear();
     QString text = line.trimmed();
-    if (text.endsWith(QLatin1Char('_'))) text.chop(1);
+    // White space before the closing underscore belongs to it, as around any other.
+    if (text.endsWith(QLatin1Char('_'))) text = text.chopped(1).trimmed();
     if (text.isEmpty()) return true;
     // White space around an underscore belongs to the separator.
     static const QRegularExpression separator(QStringLiteral("\\s*_\\s*|\\s+"));

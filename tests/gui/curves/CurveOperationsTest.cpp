@@ -361,6 +361,7 @@ TEST(CurveAscii, LinesSplitAtWhiteSpaceOrUnderscoresAndRefuseEmptyFields) {
         {"1.5_2.5", true, {1.5, 2.5}},
         {"1.5000000000 0 -2.2500000000", true, {1.5, 0, -2.25}},
         {"1.5_", true, {1.5}},
+        {"1.5 2.5 _", true, {1.5, 2.5}},
         {"  3\t4 ", true, {3, 4}},
         {"_1.5", false, {}},
         {"1.5__2", false, {}},
