@@ -37,6 +37,8 @@ void AddMultipleNodesCommand::undo() {
         if (const NodePtr node = item ? item->getNode() : nullptr) nodes.push_back(node);
     }
     _ties.record(nodes);
+    _viewerSidesDone.clear();
+    if (!nodes.empty()) _viewerSidesDone.record(nodes.front()->getGroup());
     for (const NodeGuiWPtr& weak : _nodes) {
         const NodeGuiPtr item = weak.lock();
         const NodePtr node = item ? item->getNode() : nullptr;
@@ -71,6 +73,8 @@ void AddMultipleNodesCommand::redo() {
             if (const NodeGuiPtr item = moved.item.lock()) item->setPosition(moved.after.x(), moved.after.y());
         }
         _ties.restore();
+        // The viewers render below.
+        _viewerSidesDone.restore(false);
         if (_formatChoice && !items.empty()) {
             items.front()->getNode()->getApp()->getProject()->restoreReaderFormatChoice(*_formatChoice);
         }

@@ -45,6 +45,9 @@ private:
     bool _isUndone = false;
     /// The viewers' sides before the nodes came, which undo gives back where it took their input away.
     ViewerSides _viewerSides;
+    /// The sides the viewers showed when the command was last undone, which its redo gives back: a viewer that the
+    /// command made gets back the input it was given, which the undo took from its sides.
+    ViewerSides _viewerSidesDone;
     /// What the last undo untied.
     NodeTies _ties;
     /// The project format that a reader among the nodes chose, which the last undo gave back.

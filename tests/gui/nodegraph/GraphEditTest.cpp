@@ -404,6 +404,35 @@ TEST_F(GraphEdit, UndoingANewInputOfAViewerGivesBackTheSidesThatItShowed) {
     }
 }
 
+/// A viewer made while a node is selected shows that node; undoing its making and redoing it shows the node again,
+/// on both sides, instead of a viewer connected to it that shows nothing.
+TEST_F(GraphEdit, RedoingTheMakingOfAViewerShowsItsInputAgain) {
+    const NodePtr ramp = createNode("test.Ramp", 100, 100);
+    graph()->setSelection({itemOf(ramp)});
+    CreateNodeArgs args(kPluginIdViewer, app()->getProject());
+    const NodePtr viewer = app()->createNode(args);
+    QApplication::processEvents();
+    ASSERT_NE(viewer, nullptr);
+    ASSERT_EQ(viewer->getInput(0), ramp);
+    auto* inspector = dynamic_cast<InspectorNode*>(viewer.get());
+    ASSERT_NE(inspector, nullptr);
+    const auto sides = [&] {
+        int a = -1, b = -1;
+        inspector->getActiveInputs(a, b);
+        return std::make_pair(a, b);
+    };
+    ASSERT_EQ(sides(), std::make_pair(0, 0));
+    for (int round = 0; round < 2; ++round) {
+        undoStack()->undo();
+        EXPECT_FALSE(viewer->isActivated()) << round;
+        undoStack()->redo();
+        QApplication::processEvents();
+        EXPECT_TRUE(viewer->isActivated()) << round;
+        EXPECT_EQ(viewer->getInput(0), ramp) << round;
+        EXPECT_EQ(sides(), std::make_pair(0, 0)) << round;
+    }
+}
+
 TEST_F(GraphEdit, UndoingAChangeOfTheInputsThatAViewerShowsGivesBackItsSides) {
     const NodePtr first = createNode("test.Ramp", 100, 100);
     const NodePtr second = createNode("test.Ramp", 400, 100);
