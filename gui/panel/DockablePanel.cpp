@@ -3,6 +3,7 @@
 #include "gui/window/Gui.h"
 
 #include <algorithm>
+#include <set>
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -586,9 +587,27 @@ void DockablePanel::onRedoPressed() {
 
 void DockablePanel::refreshUndoRedoButtonsEnabledNess(bool canUndo, bool canRedo) {
     if (!_imp->undoButton || !_imp->redoButton) return;
-    _imp->undoButton->setEnabled(canUndo);
-    _imp->redoButton->setEnabled(canRedo);
+    _imp->undoButton->setEnabled(canUndo && _imp->editable);
+    _imp->redoButton->setEnabled(canRedo && _imp->editable);
 }
+
+void DockablePanel::setEditable(bool editable) {
+    _imp->editable = editable;
+    _imp->horizContainer->setEnabled(editable);
+    if (_imp->headerLayout) {
+        // Those that only look at the node or move the panel stay.
+        const std::set<QWidget*> kept{_imp->centerNodeButton, _imp->helpButton, _imp->hideUnmodifiedButton,
+                                      _imp->minimize,         _imp->floatButton, _imp->cross};
+        for (int i = 0; i < _imp->headerLayout->count(); ++i) {
+            QWidget* widget = _imp->headerLayout->itemAt(i)->widget();
+            if (widget && !kept.count(widget)) widget->setEnabled(editable);
+        }
+    }
+    const std::shared_ptr<QUndoStack> stack = getUndoStack();
+    refreshUndoRedoButtonsEnabledNess(stack->canUndo(), stack->canRedo());
+}
+
+bool DockablePanel::isEditable() const { return _imp->editable; }
 
 void DockablePanel::focusInEvent(QFocusEvent* e) {
     QFrame::focusInEvent(e);

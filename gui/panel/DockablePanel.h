@@ -88,6 +88,10 @@ public:
 
     /// Puts the pages straight into the body, without tabs; for scripts' panels, right after construction.
     void turnOffPages();
+    /// A panel that is not editable takes no edit: its parameters and the header's edits (name, colours, undo, redo,
+    /// defaults, presets) are disabled, while it still centres, shows its help, minimises, floats and closes.
+    void setEditable(bool editable);
+    bool isEditable() const;
     /// The main window is closing: the panel forgets it and its holder forgets the panel.
     void onGuiClosing();
 

@@ -264,7 +264,7 @@ void openPyPlugForEditing(const NodePtr& groupNode) {
     if (!group) return;
     for (const NodePtr& inside : group->getNodes()) {
         const auto item = std::dynamic_pointer_cast<NodeGui>(inside->getNodeGui());
-        if (DockablePanel* panel = item ? item->getSettingsPanel() : nullptr) panel->setEnabled(true);
+        if (DockablePanel* panel = item ? item->getSettingsPanel() : nullptr) panel->setEditable(true);
     }
     if (auto* graph = dynamic_cast<NodeGraph*>(group->getNodeGraph())) graph->viewport()->update();
 }

@@ -329,7 +329,7 @@ void DockablePanel::onKnobsInitialized() {
     if (const NodePtr node = getPanelNode()) {
         auto* group = dynamic_cast<NodeGroup*>(node->getGroup().get());
         const NodePtr groupNode = group ? group->getNode() : nullptr;
-        if (groupNode && groupNode->isPyPlug() && !groupNode->hasPyPlugBeenEdited()) setEnabled(false);
+        if (groupNode && groupNode->isPyPlug() && !groupNode->hasPyPlugBeenEdited()) setEditable(false);
     }
 }
 

@@ -100,6 +100,7 @@ public:
     /// Whether the fields above come from a plug-in.
     bool hasPlugin = false;
     bool pagingEnabled = true;
+    bool editable = true;
     QWidget* trackerPanel = nullptr;
     Label* iconLabel = nullptr;
 };

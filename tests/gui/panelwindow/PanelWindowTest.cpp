@@ -442,7 +442,13 @@ TEST(PanelWindow, AnsweringYesToEditAPythonPluginsParametersLetsTheNodesInsideIt
         ASSERT_FALSE(inside.empty());
         DockablePanel* innerPanel = openPanel(inside.front());
         ASSERT_TRUE(innerPanel);
-        EXPECT_FALSE(innerPanel->isEnabled()) << "the inside of a Python plug-in takes no edits";
+        // The inside of a Python plug-in takes no edits, yet its panel closes, floats and minimises as any other.
+        EXPECT_FALSE(innerPanel->getTabWidget()->isEnabled());
+        EXPECT_FALSE(innerPanel->getHeaderButton(HB::RestoreDefaults)->isEnabled());
+        for (HB which : {HB::Minimize, HB::Float, HB::Close}) EXPECT_TRUE(innerPanel->getHeaderButton(which)->isEnabled());
+        QTest::mouseClick(innerPanel->getHeaderButton(HB::Close), Qt::LeftButton);
+        EXPECT_TRUE(innerPanel->isClosed());
+        innerPanel = openPanel(inside.front());
 
         DockablePanel* groupPanel = openPanel(group);
         ASSERT_TRUE(groupPanel);
@@ -452,7 +458,8 @@ TEST(PanelWindow, AnsweringYesToEditAPythonPluginsParametersLetsTheNodesInsideIt
         ASSERT_TRUE(project->isSaveUpToDate());
         groupPanel->onManageUserParametersActionTriggered();
         EXPECT_TRUE(group->hasPyPlugBeenEdited());
-        EXPECT_TRUE(innerPanel->isEnabled()) << "once opened for editing, the nodes inside it take edits";
+        EXPECT_TRUE(innerPanel->getTabWidget()->isEnabled()) << "once opened for editing, the nodes inside it take edits";
+        EXPECT_TRUE(innerPanel->getHeaderButton(HB::RestoreDefaults)->isEnabled());
         EXPECT_FALSE(project->isSaveUpToDate()) << "the group opened for editing is to be saved as such";
     });
     EXPECT_EQ(status, 0);
