@@ -57,16 +57,29 @@ public:
     }
 
     void redo() override {
-        apply([](TrackMarker& track, const TrackMarker&) { track.resetTrack(); });
+        if (_resetOnce) {
+            // The reset keeps the centre where it is at the current frame: a later redo gives what the first gave.
+            apply([](Reset& reset) {
+                if (reset.after) reset.track->clone(*reset.after);
+            });
+            return;
+        }
+        _resetOnce = true;
+        const TrackerContextPtr context = _context.lock();
+        apply([&context](Reset& reset) {
+            reset.track->resetTrack();
+            reset.after = copyOfTrack(*reset.track, context);
+        });
     }
     void undo() override {
-        apply([](TrackMarker& track, const TrackMarker& before) { track.clone(before); });
+        apply([](Reset& reset) { reset.track->clone(*reset.before); });
     }
 
 private:
     struct Reset {
         TrackMarkerPtr track;
         TrackMarkerPtr before;
+        TrackMarkerPtr after;
     };
 
     template <typename Change>
@@ -76,8 +89,8 @@ private:
         std::list<TrackMarkerPtr> tracks;
         for (const Reset& reset : _tracks) tracks.push_back(reset.track);
         context->clearSelection(kInternal);
-        for (const Reset& reset : _tracks) {
-            if (reset.before) change(*reset.track, *reset.before);
+        for (Reset& reset : _tracks) {
+            if (reset.before) change(reset);
         }
         context->beginEditSelection(kInternal);
         context->addTracksToSelection(tracks, kInternal);
@@ -86,6 +99,7 @@ private:
 
     std::list<Reset> _tracks;
     std::weak_ptr<TrackerContext> _context;
+    bool _resetOnce = false;
 };
 
 }  // namespace

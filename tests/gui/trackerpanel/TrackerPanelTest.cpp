@@ -1270,9 +1270,13 @@ TEST(TrackerPanel, ResetIsOneStepThatUndoTakesBackWithTheTracksKeys) {
         track->setUserKeyframe(3);
         QUndoStack* history = t.settings()->getUndoStack().get();
         const int before = history->index();
+        const TimeLinePtr timeline = app.firstInstance()->getTimeLine();
+        timeline->seekFrame(3, false, nullptr, eTimelineChangeReasonOtherSeek);
+        const double atReset = center->getValueAtTime(3, 0);
 
         clickButton(t.panel->getTrackButton(kReset));
         EXPECT_FALSE(center->hasAnimation());
+        EXPECT_DOUBLE_EQ(center->getValue(0), atReset) << "the centre stays where it was at the frame";
         EXPECT_FALSE(track->isUserKeyframe(3));
         ASSERT_EQ(history->index(), before + 1) << "the reset is a step";
         EXPECT_EQ(selectedOf(t), std::list<TrackMarkerPtr>{track});
@@ -1285,9 +1289,12 @@ TEST(TrackerPanel, ResetIsOneStepThatUndoTakesBackWithTheTracksKeys) {
         EXPECT_EQ(selectedOf(t), std::list<TrackMarkerPtr>{track});
         EXPECT_DOUBLE_EQ(t.panel->getItemAt(0, 3)->data(Qt::DisplayRole).toDouble(), center->getValue(0))
             << "the cells show what came back";
+        // Redone at another frame, the reset gives what it gave the first time.
+        timeline->seekFrame(5, false, nullptr, eTimelineChangeReasonOtherSeek);
         history->redo();
         EXPECT_FALSE(center->hasAnimation());
         EXPECT_FALSE(track->isUserKeyframe(3));
+        EXPECT_DOUBLE_EQ(center->getValue(0), atReset);
         t.dock();
     });
     EXPECT_EQ(status, 0);
