@@ -359,6 +359,8 @@ void SpinBox::increment(int delta, int shift) {
     if (!step) return;
     setText(step->text);
     setCursorPosition(step->cursor);
+    // The text is the stepped value now, also when it comes back to the rounded text of the value held before.
+    _imp->roundedValue.reset();
     _imp->editedSinceValidation = false;
     _imp->textFromElsewhere = false;
     _imp->lastValidValue = value();

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QStringList>
 #include <QTest>
+#include <vector>
 
 #include "engine/app/Settings.h"
 #include "gui/app/GuiApplicationManager.h"
@@ -56,6 +57,33 @@ TEST(FieldSteps, ArrowsStepTheDigitAtTheCursorAndSelectOnlyADigitThatIsThere) {
             EXPECT_EQ(box.selectedText().toStdString(), c.selected) << c.text << " at " << c.cursor;
             EXPECT_TRUE(warnings.isEmpty()) << c.text << ": " << warnings.join('\n').toStdString();
         }
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// A box that shows its value rounded (the viewer's gain) stands for the value it holds only while it shows the
+/// rounded text of that value: a step that comes back to the same text is the stepped value.
+TEST(FieldSteps, AStepBackToTheRoundedTextIsTheSteppedValue) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp&) {
+        SpinBox box(nullptr, SpinBox::eSpinBoxTypeDouble);
+        box.setShowsRoundedValues(true);
+        box.show();
+        box.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&box));
+        box.setFocus();
+        box.setValue(1.23456);
+        ASSERT_EQ(box.text().toStdString(), "1.23");
+        EXPECT_EQ(box.value(), 1.23456);
+        std::vector<double> reported;
+        QObject::connect(&box, &SpinBox::valueChanged, [&](double v) { reported.push_back(v); });
+        box.setCursorPosition(3);
+        QTest::keyClick(&box, Qt::Key_Up);
+        EXPECT_EQ(box.text().toStdString(), "1.24");
+        QTest::keyClick(&box, Qt::Key_Down);
+        EXPECT_EQ(box.text().toStdString(), "1.23");
+        EXPECT_EQ(box.value(), 1.23);
+        EXPECT_EQ(reported, (std::vector<double>{1.24, 1.23}));
     });
     EXPECT_EQ(status, 0);
 }
