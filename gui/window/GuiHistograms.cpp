@@ -6,6 +6,7 @@
 #include "gui/overlays/Histogram.h"
 #include "gui/panes/TabWidget.h"
 #include "gui/viewer/ViewerGL.h"
+#include "gui/viewer/ViewerTab.h"
 #include "gui/window/Gui.h"
 #include "gui/window/GuiPrivate.h"
 
@@ -69,6 +70,8 @@ std::list<PanelWidget*> Gui::getHistograms_mt_safe() const {
 void Gui::onViewerImageChanged(int texIndex, bool hasImageBackend) {
     auto* viewer = qobject_cast<ViewerGL*>(sender());
     if (!viewer) return;
+    // A file dialog's preview shows a file, not the project: the histograms keep the image of the viewer they follow.
+    if (ViewerTab* pane = viewer->getViewerTab(); pane && pane->isFileDialogViewer()) return;
     QMutexLocker guard(&_imp->histogramsMutex);
     for (PanelWidget* panel : _imp->histograms) {
         if (auto* histogram = dynamic_cast<Histogram*>(panel)) {

@@ -2284,5 +2284,48 @@ TEST(MainWindowProgram, AFileDialogsPreviewNeverBecomesTheActiveViewer) {
     });
     EXPECT_EQ(status, 0);
 }
+
+/// A file dialog's preview renders a file, not the project: the histograms that follow the project's viewer keep
+/// its image meanwhile.
+TEST(MainWindowProgram, AFileDialogsPreviewLeavesTheHistogramsOnTheProjectsImage) {
+    GuiApp program;
+    QImage plate(64, 32, QImage::Format_RGB32);
+    plate.fill(QColor(200, 100, 50));
+    const std::string path = program.home().file("plate.png");
+    plate.save(QString::fromStdString(path));
+    const int status = program.run({QString::fromStdString(path)}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        Gui* window = instance->getGui();
+        ASSERT_EQ(window->getViewersList().size(), 1u);
+        ViewerTab* viewer = window->getViewersList().front();
+        ASSERT_TRUE(app.waitFor([&] { return viewer->getViewer()->displayingImage(); }));
+        TabWidget* pane = window->getNodeGraph()->getParentPane();
+        ASSERT_TRUE(pane);
+        pane->newHistogramHere();
+        ASSERT_EQ(window->getHistograms().size(), 1u);
+        auto* histogram = dynamic_cast<Histogram*>(window->getHistograms().front());
+        ASSERT_TRUE(histogram);
+        pane->makeCurrentTab(pane->count() - 1);
+        ASSERT_TRUE(app.waitFor([&] { return histogram->hasImage(); }));
+
+        SequenceFileDialog dialog(window, {"png"}, true, SequenceFileDialog::eFileDialogModeOpen,
+                                  QFileInfo(QString::fromStdString(path)).absolutePath().toStdString(), window, true);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        // The plate, once listed, is chosen and previewed.
+        const QModelIndex root = dialog.fileView()->rootIndex();
+        ASSERT_TRUE(app.waitFor([&] { return dialog.getModel()->rowCount(root) > 0; }));
+        dialog.fileView()->selectionModel()->select(dialog.getModel()->index(0, 0, root),
+                                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        dialog.previewButton()->click();
+        ViewerTab* preview = instance->getPreviewProvider()->viewerUI;
+        ASSERT_TRUE(preview);
+        ASSERT_TRUE(app.waitFor([&] { return preview->getViewer()->displayingImage(); }));
+        GuiApp::wait(300);
+        EXPECT_TRUE(histogram->hasImage()) << "the preview's image is none of the project's";
+        dialog.reject();
+    });
+    EXPECT_EQ(status, 0);
+}
 }  // namespace
 }  // namespace Ombrix::Test
