@@ -21,6 +21,7 @@
 #include "gui/curves/CurveWidget.h"
 #include "gui/knobs/KnobGui.h"
 #include "gui/nodegraph/NodeGui.h"
+#include "gui/widgets/LineEdit.h"
 
 namespace Ombrix {
 
@@ -289,6 +290,9 @@ void RotoCurveEditorContext::itemInserted(int, int) {
         addItem(item);
     };
     insert(roto->getLastInsertedItem());
+    // A row added while a filter is typed follows it as the others do.
+    if (LineEdit* filter = _panel->getFilterLineEdit(); filter && !filter->text().isEmpty())
+        _panel->onFilterTextChanged(filter->text());
 }
 
 void RotoCurveEditorContext::onItemRemoved(const RotoItemPtr& item, int) {

@@ -1256,8 +1256,13 @@ TEST(CurveEditorPane, RowsSelectedBeforeAFilterShowTheirCurvesOnceItIsCleared) {
         ASSERT_EQ(shownCurves(), 2u) << "the shape's keyframe curve and its opacity";
         editor->getFilterLineEdit()->setText(QStringLiteral("no such node"));
         EXPECT_EQ(shownCurves(), 0u) << "the shape's rows are hidden";
+        // A shape drawn meanwhile follows the filter as the others do.
+        roto->getRotoContext()->makeBezier(300, 300, "Bezier", 0, false);
+        ASSERT_EQ(rotoRow->childCount(), 2);
+        EXPECT_TRUE(rotoRow->child(1)->isHidden());
         editor->getFilterLineEdit()->clear();
-        EXPECT_EQ(shownCurves(), 2u);
+        EXPECT_FALSE(rotoRow->child(1)->isHidden());
+        EXPECT_EQ(shownCurves(), 3u) << "and the new shape's keyframe curve";
     });
     EXPECT_EQ(status, 0);
 }
