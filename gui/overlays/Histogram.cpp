@@ -37,10 +37,11 @@ std::string scriptNameOf(ViewerTab* tab) {
     return node ? node->getScriptName_mt_safe() : std::string();
 }
 
+/// Whether the pane shows a live viewer of the project: a file dialog's preview shows a file of its own.
 bool isActivated(ViewerTab* tab) {
     ViewerInstance* instance = tab ? tab->getInternalNode() : nullptr;
     const NodePtr node = instance ? instance->getNode() : NodePtr();
-    return node && node->isActivated();
+    return node && node->isActivated() && node->isPartOfProject();
 }
 
 QAction* checkedAction(QActionGroup* group) {
@@ -66,8 +67,10 @@ ViewerTab* histogramCurrentViewer(Gui* gui) {
     if (NodeGraph* graph = gui->getNodeGraph()) {
         if (ViewerTab* selected = graph->getLastSelectedViewer()) return selected;
     }
-    const std::list<ViewerTab*> viewers = gui->getViewersList();
-    return viewers.empty() ? nullptr : viewers.front();
+    for (ViewerTab* viewer : gui->getViewersList()) {
+        if (isActivated(viewer)) return viewer;
+    }
+    return nullptr;
 }
 
 HistogramPrivate::HistogramPrivate(Histogram* w) : widget(w) {

@@ -2286,7 +2286,7 @@ TEST(MainWindowProgram, AFileDialogsPreviewNeverBecomesTheActiveViewer) {
 }
 
 /// A file dialog's preview renders a file, not the project: the histograms that follow the project's viewer keep
-/// its image meanwhile.
+/// its image meanwhile, and do not offer the preview's viewer to follow.
 TEST(MainWindowProgram, AFileDialogsPreviewLeavesTheHistogramsOnTheProjectsImage) {
     GuiApp program;
     QImage plate(64, 32, QImage::Format_RGB32);
@@ -2323,6 +2323,17 @@ TEST(MainWindowProgram, AFileDialogsPreviewLeavesTheHistogramsOnTheProjectsImage
         ASSERT_TRUE(app.waitFor([&] { return preview->getViewer()->displayingImage(); }));
         GuiApp::wait(300);
         EXPECT_TRUE(histogram->hasImage()) << "the preview's image is none of the project's";
+        // Nor is its viewer one that a histogram may follow.
+        QStringList targets;
+        for (QAction* entry : histogram->getContextMenu()->actions()) {
+            if (entry->menu() && entry->text() == QStringLiteral("Viewer target")) {
+                for (QAction* target : entry->menu()->actions()) targets << target->text();
+            }
+        }
+        EXPECT_TRUE(targets.contains(viewer->getInternalNode()->getNode()->getScriptName_mt_safe().c_str()))
+            << targets.join(", ").toStdString();
+        EXPECT_FALSE(targets.contains(preview->getInternalNode()->getNode()->getScriptName_mt_safe().c_str()))
+            << targets.join(", ").toStdString();
         dialog.reject();
     });
     EXPECT_EQ(status, 0);
