@@ -47,6 +47,12 @@ bool Project::onKnobValueChanged(KnobI* knob, ValueChangedReasonEnum reason, dou
         if (!fact && !_loading && !_closing) _file->settingsEdited = true;
         triggerAutoSave();
     }
+    if (knob == settings.projectPaths.get() && reason == eValueChangedReasonRestoreDefault) {
+        // Back to its default, the table still holds the variables that the project keeps itself, which the paths of
+        // its readers and writers and its colour configuration are expressed with.
+        onOCIOConfigPathChanged(appPTR->getOCIOConfigPath(), false);
+        if (!getProjectPath().isEmpty()) autoSetProjectDirectory(getProjectPath());
+    }
     if (knob == settings.viewsList.get()) {
         onViewsChanged(byUser);
     } else if (knob == settings.defaultLayers.get()) {

@@ -60,8 +60,11 @@ void DockablePanel::onRestoreDefaultsButtonClicked() {
         }
         instances->clearSelection();
     } else {
+        // The records that a holder other than a node keeps of itself, read-only from the start (the project's name,
+        // path, authors and dates), are no settings: reset, the project would lose its file.
+        const bool node = _imp->effect() != nullptr;
         for (const KnobIPtr& knob : _imp->holder->getKnobs())
-            if (isResettable(knob)) knobs.push_back(knob);
+            if (isResettable(knob) && (node || knob->isDefaultEnabled(0))) knobs.push_back(knob);
     }
     // Even with nothing to reset the step is taken, so that undo and redo stay one step a click.
     auto* command = new RestoreDefaultsCommand(true, knobs, -1);

@@ -355,6 +355,43 @@ TEST(PanelWindow, SavingAndClosingTakeTheValueBeingTypedInAField) {
     EXPECT_EQ(loaded, 0);
 }
 
+// The project's defaults are its settings': the project keeps its file, its record of its saves and the variables
+// its paths are written with.
+TEST(PanelWindow, RestoringTheProjectsDefaultsKeepsItsFileAndItsOwnPathVariables) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        Gui* window = app.firstInstance()->getGui();
+        const ProjectPtr project = app.firstInstance()->getProject();
+        DockablePanel* panel = window->getProjectGui()->getPanel();
+        ASSERT_TRUE(panel);
+        const TempDir folder;
+        ASSERT_TRUE(window->saveProjectAs(folder.file("kept.oxp")));
+        const auto text = [&](const char* name) {
+            return std::dynamic_pointer_cast<KnobStringBase>(project->getKnobByName(name))->getValue();
+        };
+        const std::string path = project->getProjectPath().toStdString(), saved = text("lastSaveDate");
+        const auto variables = [&] {
+            Project::PathVariableMap all;
+            project->getEnvironmentVariables(all);
+            return all;
+        };
+        const auto before = variables();
+        ASSERT_EQ(before.count("Project"), 1u);
+        const auto rate = std::dynamic_pointer_cast<KnobDouble>(project->getKnobByName("frameRate"));
+        rate->setValue(30., ViewSpec::all(), 0);
+
+        QTest::mouseClick(panel->getHeaderButton(HB::RestoreDefaults), Qt::LeftButton);
+        EXPECT_EQ(rate->getValue(), 24.);
+        EXPECT_EQ(text("projectName"), "kept.oxp");
+        EXPECT_EQ(project->getProjectPath().toStdString(), path);
+        EXPECT_EQ(text("lastSaveDate"), saved);
+        EXPECT_EQ(variables(), before);
+        QTest::mouseClick(panel->getHeaderButton(HB::Undo), Qt::LeftButton);
+        EXPECT_EQ(rate->getValue(), 30.);
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(PanelWindow, ClosingAPanelEndsThePickingOfItsColours) {
     GuiApp program;
     const int status = program.run({}, [](GuiApp& app) {
