@@ -1706,9 +1706,7 @@ void NodeGui::onDeactivated() {
     refreshLinkArrowsFromThisNode();
     // A removed group's graph leaves its pane; it comes back there with the group (undo of the deletion).
     if (NodeGraph* inner = innerGraph()) {
-        TabWidget* pane = inner->getParentPane();
-        _innerGraphPaneBeforeHide = pane;
-        _innerGraphIndexBeforeHide = pane ? pane->getTabScriptNames().indexOf(inner->getScriptName()) : -1;
+        _innerGraphPlaceBeforeHide = TabPlace::of(inner);
         if (Gui* gui = _graph ? _graph->getGui() : nullptr) gui->removeGroupGui(inner, false);
     }
     if (_graph) _graph->moveToTrash(this);
@@ -1751,18 +1749,7 @@ void NodeGui::onActivated() {
         // shown, when that pane is still there.
         if (NodeGraph* inner = innerGraph()) {
             gui->addGroupGui(inner, nullptr);
-            TabWidget* pane = std::exchange(_innerGraphPaneBeforeHide, nullptr).data();
-            const int index = std::exchange(_innerGraphIndexBeforeHide, -1);
-            const std::list<TabWidget*> panes = gui->getPanes_mt_safe();
-            if (pane && !inner->getParentPane() && std::find(panes.begin(), panes.end(), pane) != panes.end()) {
-                if (index >= 0 && index < pane->count()) {
-                    pane->insertTab(index, inner, inner);
-                    pane->setCurrentWidget(inner);
-                } else {
-                    pane->appendTab(inner, inner);
-                }
-                inner->show();
-            }
+            if (std::exchange(_innerGraphPlaceBeforeHide, TabPlace()).restore(inner, inner)) inner->show();
         }
         if (ViewerInstance* viewer = node ? node->isEffectViewer() : nullptr) {
             gui->activateViewerTab(viewer);

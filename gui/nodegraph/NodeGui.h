@@ -18,6 +18,7 @@
 
 #include "engine/node/NodeGuiI.h"
 #include "gui/GuiFwd.h"
+#include "gui/panes/TabPlace.h"
 
 class QDialog;
 class QGraphicsEllipseItem;
@@ -371,9 +372,8 @@ private:
     /// The window of a panel that floated when its node was deactivated, empty for a docked one: the panel floats
     /// there again when the node comes back.
     QRect _panelWindowBeforeHide;
-    /// The pane, and the place among its tabs, of a group's graph that was shown when the group was deactivated.
-    QPointer<TabWidget> _innerGraphPaneBeforeHide;
-    int _innerGraphIndexBeforeHide = -1;
+    /// Where a group's graph was shown when the group was deactivated.
+    TabPlace _innerGraphPlaceBeforeHide;
     bool _settingNameFromGui = false;
 
     /// A letter sign of the box: E for links and expressions, P for a pass-through, V for the views, C for stream

@@ -18,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+#include "gui/panes/TabPlace.h"
 #include "gui/window/Gui.h"
 #include "gui/window/ThreadDialogs.h"
 
@@ -181,8 +182,8 @@ public:
     std::list<ViewerTab*> viewerTabs;
     ViewerTab* masterSyncViewer = nullptr;
     ViewerTab* activeViewer = nullptr;
-    /// Where the pane of a deactivated viewer node stood (its pane and its index there), for the node's return.
-    std::map<const ViewerTab*, std::pair<QPointer<TabWidget>, int>> viewerPlaces;
+    /// Where the pane of a deactivated viewer node stood, for the node's return.
+    std::map<const ViewerTab*, TabPlace> viewerPlaces;
     // Histogram panels, in creation order, and the number of the next one's script name.
     mutable QMutex histogramsMutex;
     std::list<PanelWidget*> histograms;

@@ -77,7 +77,7 @@ void Gui::removeViewerTab(ViewerTab* tab, bool fromNode, bool deleteData) {
         tab->hide();
         if (TabWidget* pane = tab->getParentPane()) {
             // The node may come back (undo of its deletion): its pane then goes back between the same tabs.
-            if (!deleteData) _imp->viewerPlaces[tab] = {pane, pane->getTabScriptNames().indexOf(tab->getScriptName())};
+            if (!deleteData) _imp->viewerPlaces[tab] = TabPlace::of(tab);
             pane->removeTab(tab, false);
         }
         if (deleteData) {
@@ -124,20 +124,9 @@ void Gui::activateViewerTab(ViewerInstance* viewer) {
         if (!tab->getParentPane()) {
             // Back between the tabs it stood between, unless its pane was closed meanwhile: then in the anchor.
             const auto place = _imp->viewerPlaces.find(tab);
-            TabWidget* pane = place == _imp->viewerPlaces.end() ? nullptr : place->second.first.data();
-            int index = pane ? place->second.second : -1;
+            const bool restored = place != _imp->viewerPlaces.end() && place->second.restore(tab, tab);
             if (place != _imp->viewerPlaces.end()) _imp->viewerPlaces.erase(place);
-            const std::list<TabWidget*> panes = getPanes_mt_safe();
-            if (std::find(panes.begin(), panes.end(), pane) == panes.end()) {
-                pane = getAnchor();
-                index = -1;
-            }
-            if (pane && index >= 0 && index < pane->count()) {
-                pane->insertTab(index, tab, tab);
-                pane->setCurrentWidget(tab);
-            } else if (pane) {
-                pane->appendTab(tab, tab);
-            }
+            if (TabWidget* anchor = restored ? nullptr : getAnchor()) anchor->appendTab(tab, tab);
         }
         tab->show();
         // The window's active viewer, which scripts and histograms read, unless another pane took that place.

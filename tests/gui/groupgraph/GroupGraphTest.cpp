@@ -713,6 +713,7 @@ TEST(GroupGraph, UndoingTheDeletionOfAGroupShowsItsGraphAgainWhereItWas) {
         ASSERT_TRUE(group->isActivated());
         EXPECT_EQ(inner->getParentPane(), pane);
         EXPECT_EQ(tabs(), shown);
+        EXPECT_EQ(pane->currentWidget(), after) << "the tab that was current is current again";
         EXPECT_TRUE(inner->isVisible());
     });
     EXPECT_EQ(status, 0);

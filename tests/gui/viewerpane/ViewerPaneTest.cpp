@@ -1841,7 +1841,7 @@ TEST(ViewerPane, TheProxyLevelFollowsTheButtonAndTheChoiceAndARefreshWithStatist
 }
 
 /// Undoing the deletion of a viewer node brings its pane back where the user had put it, among the tabs it stood
-/// between, rather than into the anchor pane, and the window's active viewer again.
+/// between and with the same current tab, rather than into the anchor pane, and the window's active viewer again.
 TEST(ViewerPane, UndoingTheDeletionOfAViewerPutsItsPaneBackWhereItWas) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
@@ -1863,6 +1863,7 @@ TEST(ViewerPane, UndoingTheDeletionOfAViewerPutsItsPaneBackWhereItWas) {
         const auto tabsOf = [](const TabWidget* where) { return where->getTabScriptNames().join(',').toStdString(); };
         const std::string order = tabsOf(side);
         ASSERT_EQ(order, "curveEditor," + pane->getScriptName().toStdString() + ",dopeSheetEditor");
+        ASSERT_EQ(side->currentWidget(), after);
 
         const NodePtr node = pane->getInternalNode()->getNode();
         const auto item = std::dynamic_pointer_cast<NodeGui>(node->getNodeGui());
@@ -1877,10 +1878,12 @@ TEST(ViewerPane, UndoingTheDeletionOfAViewerPutsItsPaneBackWhereItWas) {
             ASSERT_TRUE(node->isActivated());
             EXPECT_EQ(pane->getParentPane(), side) << pass;
             EXPECT_EQ(tabsOf(side), order) << pass;
+            EXPECT_EQ(side->currentWidget(), after) << pass << ": the tab that was current is current again";
             EXPECT_EQ(window->findExistingTab(pane->getScriptName().toStdString()), pane) << pass;
             EXPECT_EQ(window->getActiveViewer(), pane) << pass;
             graph->getUndoStack()->redo();
             EXPECT_EQ(pane->getParentPane(), nullptr) << pass;
+            EXPECT_EQ(tabsOf(side), "curveEditor,dopeSheetEditor") << pass;
         }
 
         // Once the pane it stood in is gone, the anchor takes it.

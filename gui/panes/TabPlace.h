@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+
+#include "gui/GuiFwd.h"
+
+namespace Ombrix {
+
+/// Where a tab stood in its pane, and which tab of that pane was current, so that a tab taken out of the workspace
+/// with its node (a deletion) goes back to the same place when the node comes back. Main thread.
+struct TabPlace {
+    QPointer<TabWidget> pane;
+    int index = -1;
+    QString current;
+
+    /// The place of `panel` now; empty when no pane holds it.
+    static TabPlace of(PanelWidget* panel);
+    /// Puts the tab back at its place when its pane is still one of the window's, with the tab that was current
+    /// there current again. False, changing nothing, when the pane is gone.
+    bool restore(PanelWidget* panel, ScriptObject* object) const;
+};
+
+}  // namespace Ombrix
