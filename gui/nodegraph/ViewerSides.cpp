@@ -3,6 +3,7 @@
 #include "engine/group/NodeCollection.h"
 #include "engine/node/InspectorNode.h"
 #include "engine/output/OutputEffectInstance.h"
+#include "engine/viewer/ViewerInstance.h"
 
 namespace Ombrix {
 
@@ -27,13 +28,18 @@ void ViewerSides::restore(bool render) const {
         const auto available = [&](int side) { return side < 0 || viewer->getInput(side) != nullptr; };
         int a = -1, b = -1;
         viewer->getActiveInputs(a, b);
+        // Through the viewer's effect where there is one, so that its pane offers the layers of the side's input
+        // again: a pane that kept the layers of no input would show nothing.
+        ViewerInstance* effect = viewer->isEffectViewer();
         bool changed = false;
         if (a != recorded.a && available(recorded.a)) {
-            viewer->setInputA(recorded.a);
+            if (effect) effect->setInputA(recorded.a);
+            else viewer->setInputA(recorded.a);
             changed = true;
         }
         if (b != recorded.b && available(recorded.b)) {
-            viewer->setInputB(recorded.b);
+            if (effect) effect->setInputB(recorded.b);
+            else viewer->setInputB(recorded.b);
             changed = true;
         }
         if (!changed) continue;

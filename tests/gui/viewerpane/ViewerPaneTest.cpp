@@ -234,6 +234,48 @@ TEST(ViewerPane, TheInfoBarAndTheFrozenOverlaysAreThemselvesAgainOnceAPaintStrok
     EXPECT_EQ(status, 0);
 }
 
+/// A viewer made from the pane's menu with a reader selected shows it; undoing its making and redoing it shows the
+/// reader again, on its sides and in its layer, rather than a black pane connected to it.
+TEST(ViewerPane, ANewViewerWhoseMakingIsUndoneAndRedoneShowsItsInputAgain) {
+    GuiApp program;
+    const std::string plate = writeImage(program, QColor(128, 64, 32));
+    const int status = program.run({QString::fromStdString(plate)}, [&](GuiApp& app) {
+        Gui* window = app.firstInstance()->getGui();
+        ViewerTab* first = paneOf(app);
+        ASSERT_TRUE(first);
+        ASSERT_TRUE(app.waitFor([&] { return first->getViewer()->displayingImage(); }));
+        const EffectInstancePtr shown = first->getInternalNode()->getInput(0);
+        ASSERT_TRUE(shown);
+        NodeGraph* graph = window->getNodeGraph();
+        ASSERT_TRUE(graph && first->getParentPane());
+        graph->setSelection({itemOf(shown->getNode())});
+        first->getParentPane()->addNewViewer();
+        ViewerTab* second = nullptr;
+        ASSERT_TRUE(app.waitFor([&] {
+            for (ViewerTab* p : window->getViewersList())
+                if (p != first) second = p;
+            return second && second->getViewer()->displayingImage();
+        }));
+        const NodePtr viewer = second->getInternalNode()->getNode();
+        ASSERT_EQ(viewer->getInput(0), shown->getNode());
+        const QString layer = second->priv().layerCombo->getCurrentIndexText();
+        ASSERT_NE(layer, QStringLiteral("-"));
+
+        for (int pass = 0; pass < 2; ++pass) {
+            graph->getUndoStack()->undo();
+            ASSERT_FALSE(viewer->isActivated()) << pass;
+            second->getViewer()->clearViewer();
+            graph->getUndoStack()->redo();
+            ASSERT_TRUE(viewer->isActivated()) << pass;
+            EXPECT_EQ(second->priv().inputACombo->getCurrentIndexText().toStdString(), shown->getNode()->getLabel())
+                << pass;
+            EXPECT_EQ(second->priv().layerCombo->getCurrentIndexText().toStdString(), layer.toStdString()) << pass;
+            EXPECT_TRUE(app.waitFor([&] { return second->getViewer()->displayingImage(); })) << pass;
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(ViewerPane, TheInfoBarsRegionFollowsTheProjectsFormatOnlyWithoutAnInput) {
     for (const bool withInput : {false, true}) {
         GuiApp program;
