@@ -414,6 +414,7 @@ void ViewerGL::disconnectInputTexture(int textureIndex, bool resetInfoBar) {
         _imp->infoBarRegions[textureIndex] = RectI();
         if (_imp->infoViewers[textureIndex]) _imp->infoViewers[textureIndex]->setDataWindow(RectI());
     }
+    Q_EMIT imageChanged(textureIndex, false);
     update();
 }
 
@@ -797,6 +798,8 @@ void ViewerGL::hideInputs() {
         if (!input.isVisible) continue;
         _imp->setVisible(input, false);
         forgetShownColour(i);
+        // The input's kept images stay, but none is shown: a histogram following it must not plot the last one.
+        Q_EMIT imageChanged(i, false);
     }
 }
 

@@ -286,6 +286,25 @@ TEST(HistogramPanel, FollowsTheCurrentViewerRecomputesWhenItRendersOrIsZoomedAnd
         viewerPane->getViewer()->clearViewer();
         viewerPane->getInternalNode()->renderCurrentFrame(false);
         EXPECT_TRUE(app.waitFor([&] { return histogram->hasImage(); })) << "the followed viewer's image";
+
+        // The followed input stops showing its image, disconnected or cleared: the plot gives way to the
+        // missing-image mark at once, with no new measure.
+        for (const bool clear : {false, true}) {
+            ASSERT_TRUE(app.waitFor([&] { return histogram->hasImage(); }));
+            GuiApp::wait(100);
+            const int before = histogram->getRequestCount();
+            if (clear) {
+                viewerPane->getViewer()->clearViewer();
+            } else {
+                viewerPane->getViewer()->disconnectInputTexture(0, true);
+            }
+            EXPECT_FALSE(histogram->hasImage()) << (clear ? "cleared" : "disconnected");
+            GuiApp::wait(100);
+            EXPECT_FALSE(histogram->hasImage()) << (clear ? "cleared" : "disconnected");
+            EXPECT_EQ(histogram->getRequestCount(), before);
+            viewerPane->getInternalNode()->renderCurrentFrame(false);
+        }
+        ASSERT_TRUE(app.waitFor([&] { return histogram->hasImage(); }));
         EXPECT_TRUE(targetAction(histogram, QString::fromStdString(second->getScriptName()))) << "listed by name";
 
         // Following input B, which shows nothing: a new image of input A neither measures nor clears.
