@@ -394,7 +394,13 @@ void HierarchyViewPrivate::checkKnobVisibleState(DSKnob* row) {
 void HierarchyViewPrivate::checkNodeVisibleState(DSNode* row) {
     const NodeGuiPtr gui = row->getNodeGui();
     bool shown = row->getItemType() == eDopeSheetItemTypeCommon ? nodeHasAnimation(gui) : true;
-    shown = shown && gui && gui->isSettingsPanelVisible();
+    // A track's own panel never opens: its row shows while its tracker's panel is open.
+    NodeGuiPtr panelOwner = gui;
+    const NodePtr node = gui ? gui->getNode() : NodePtr();
+    if (const NodePtr parent = node ? node->getParentMultiInstance() : NodePtr()) {
+        panelOwner = std::dynamic_pointer_cast<NodeGui>(parent->getNodeGui());
+    }
+    shown = shown && panelOwner && panelOwner->isSettingsPanelVisible();
     row->getTreeItem()->setData(0, kItemVisibleRole, shown);
     row->getTreeItem()->setHidden(!shown);
 }
@@ -468,12 +474,15 @@ void HierarchyView::onItemDoubleClicked(QTreeWidgetItem* item, int /*column*/) {
     if (const NodePtr parent = node ? node->getParentMultiInstance() : NodePtr()) {
         if (auto parentGui = std::dynamic_pointer_cast<NodeGui>(parent->getNodeGui())) shown = parentGui;
     }
+    // A track of a tracker has no item of its own in the graph and no panel shown apart: its tracker's item and
+    // panel stand for it.
+    shown->ensurePanelCreated();
     DockablePanel* panel = shown->getSettingsPanel();
-    if (!panel || !nodeGui->isVisible()) return;
+    if (!panel || !shown->isVisible()) return;
     if (!shown->isSettingsPanelVisible()) shown->setVisibleSettingsPanel(true);
     shown->beginEditKnobs();
     if (_imp->gui) {
-        _imp->gui->putSettingsPanelFirst(nodeGui->getSettingsPanel());
+        _imp->gui->putSettingsPanelFirst(panel);
         if (const GuiAppInstancePtr app = _imp->gui->getApp()) app->redrawAllViewers();
     }
 }

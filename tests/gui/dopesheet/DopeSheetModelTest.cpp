@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTreeWidgetItem>
 #include <QUndoStack>
 
 #include "engine/animation/Curve.h"
@@ -238,6 +239,59 @@ TEST(DopeSheetModel, ATrackTakenAwayFromItsTrackerLeavesTheDopeSheet) {
         ASSERT_FALSE(track->isActivated());
         EXPECT_FALSE(curves->isNodeListed(scene.item(track).get()));
         EXPECT_FALSE(scene.row(track));
+        scene.refresh();
+    });
+    EXPECT_EQ(status, 0);
+}
+
+// A track has no item in the graph nor a panel of its own: its animated row shows while its tracker's panel is open,
+// and a double click on it brings that panel to the top.
+TEST(DopeSheetModel, ATracksRowShowsWithItsTrackerAndADoubleClickOnItPutsTheTrackersPanelFirst) {
+    GuiApp program;
+    program.bundledPlugins = false;
+    const int status = program.run({}, [](GuiApp& app) {
+        registerOldTracker(kPluginIdOfxPointTracker);
+        DopeSheetScene scene(app);
+        const NodePtr tracker = scene.create(kPluginIdOfxPointTracker);
+        const NodePtr other = scene.create(kPluginIdOfxPointTracker);
+        ASSERT_TRUE(tracker && other);
+        scene.open(tracker);
+        auto* tracks = dynamic_cast<TrackerPanelV1*>(scene.item(tracker)->getMultiInstancePanel().get());
+        ASSERT_TRUE(tracks);
+        tracks->onAddButtonClicked();
+        ASSERT_EQ(tracks->getInstances().size(), 1u);
+        const NodePtr track = tracks->getInstances().front().first.lock();
+        ASSERT_TRUE(track);
+        std::dynamic_pointer_cast<KnobDouble>(track->getKnobByName("center"))
+            ->setValueAtTime(4, 10., ViewSpec::all(), 0);
+        scene.close(tracker);
+        scene.open(tracker);
+        scene.open(other);
+        ASSERT_FALSE(scene.window->getVisiblePanels().empty());
+        ASSERT_EQ(scene.window->getVisiblePanels().front(), scene.item(other)->getSettingsPanel());
+
+        const DSNodePtr trackRow = scene.row(track);
+        ASSERT_TRUE(trackRow);
+        QTreeWidgetItem* item = trackRow->getTreeItem();
+        EXPECT_FALSE(item->isHidden());
+        for (QTreeWidgetItem* up = item->parent(); up; up = up->parent()) up->setExpanded(true);
+        scene.tree->scrollToItem(item);
+        QApplication::processEvents();
+        const QRect rect = scene.tree->visualItemRect(item);
+        ASSERT_TRUE(rect.isValid());
+        QWidget* viewport = scene.tree->viewport();
+        const auto send = [&](QEvent::Type type, Qt::MouseButtons buttons) {
+            QMouseEvent event(type, rect.center(), viewport->mapToGlobal(rect.center()), Qt::LeftButton, buttons,
+                              Qt::NoModifier);
+            QApplication::sendEvent(viewport, &event);
+        };
+        send(QEvent::MouseButtonPress, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, Qt::NoButton);
+        send(QEvent::MouseButtonDblClick, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, Qt::NoButton);
+        QApplication::processEvents();
+        EXPECT_EQ(scene.window->getVisiblePanels().front(), scene.item(tracker)->getSettingsPanel());
+        EXPECT_TRUE(scene.item(tracker)->isSettingsPanelVisible());
         scene.refresh();
     });
     EXPECT_EQ(status, 0);
