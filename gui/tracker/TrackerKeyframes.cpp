@@ -4,12 +4,12 @@
 #include <QCoreApplication>
 #include <cmath>
 #include <iterator>
-#include <vector>
 
 #include "engine/app/AppInstance.h"
-#include "engine/node/UndoCommand.h"
+#include "engine/node/Node.h"
 #include "engine/tracker/model/TrackMarker.h"
 #include "engine/tracker/model/TrackerContext.h"
+#include "engine/tracker/node/TrackerUndoCommands.h"
 #include "gui/tracker/TrackerPanelPrivate.h"
 #include "gui/widgets/Button.h"
 #include "gui/widgets/SpinBox.h"
@@ -120,64 +120,16 @@ void TrackerPanel::onGoToNextKeyframeButtonClicked() {
 
 namespace {
 
-/// The pattern keys of tracks before and after a click on a keyframe button, as one undo step. Pushed once the keys
-/// are changed: the first redo leaves them as they are.
-class PatternKeysCommand : public UndoCommand {
-public:
-    struct Keys {
-        std::weak_ptr<TrackMarker> track;
-        std::set<int> before;
-        std::set<int> after;
-    };
-
-    PatternKeysCommand(std::vector<Keys> keys, const char* label) : _keys(std::move(keys)) {
-        setLabel(QCoreApplication::translate("TrackerPanel", label).toStdString());
-    }
-
-    void redo() override {
-        if (_firstRedoPending) {
-            _firstRedoPending = false;
-            return;
-        }
-        for (const Keys& keys : _keys) give(keys.track, keys.after);
-    }
-    void undo() override {
-        for (const Keys& keys : _keys) give(keys.track, keys.before);
-    }
-
-private:
-    static void give(const std::weak_ptr<TrackMarker>& weak, const std::set<int>& wanted) {
-        const TrackMarkerPtr track = weak.lock();
-        if (!track) return;
-        std::set<int> current;
-        track->getUserKeyframes(&current);
-        for (const int frame : current) {
-            if (!wanted.count(frame)) track->removeUserKeyframe(frame);
-        }
-        for (const int frame : wanted) {
-            if (!current.count(frame)) track->setUserKeyframe(frame);
-        }
-    }
-
-    std::vector<Keys> _keys;
-    bool _firstRedoPending = true;
-};
-
 /// Edits the pattern keys of every selected track, as one undo step.
 template <typename Edit>
 void editSelectedTracks(const TrackerContextPtr& context, const char* label, const Edit& edit) {
     if (!context) return;
     std::list<TrackMarkerPtr> selected;
     context->getSelectedMarkers(&selected);
-    std::vector<PatternKeysCommand::Keys> changes;
-    for (const TrackMarkerPtr& track : selected) {
-        PatternKeysCommand::Keys keys{track, {}, {}};
-        track->getUserKeyframes(&keys.before);
-        edit(*track);
-        track->getUserKeyframes(&keys.after);
-        if (keys.after != keys.before) changes.push_back(std::move(keys));
-    }
-    if (!changes.empty()) pushTrackCommand(context, new PatternKeysCommand(std::move(changes), label));
+    const std::shared_ptr<PatternKeysCommand> command = PatternKeysCommand::editTracks(
+        selected, QCoreApplication::translate("TrackerPanel", label).toStdString(), edit);
+    const NodePtr node = command ? context->getNode() : NodePtr();
+    if (node) node->pushUndoCommand(command);
 }
 
 }  // namespace

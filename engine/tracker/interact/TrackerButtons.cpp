@@ -1,5 +1,6 @@
 // The tool-bar buttons of the tracker: tracking runs, clearing, keyframes and resets of the selected tracks.
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -14,6 +15,7 @@
 #include "engine/tracker/model/TrackMarker.h"
 #include "engine/tracker/model/TrackerContext.h"
 #include "engine/tracker/node/TrackerNode.h"
+#include "engine/tracker/node/TrackerUndoCommands.h"
 #include "engine/tracker/run/TrackScheduler.h"
 #include "engine/viewer/OpenGLViewerI.h"
 #include "engine/viewer/ViewerInstance.h"
@@ -212,12 +214,24 @@ void TrackerNodeInteract::onClearFwAnimationClicked() {
     applyToSelectedTracksAtCurrentFrame(&TrackMarker::clearAnimationAfterTime);
 }
 
+void TrackerNodeInteract::editPatternKeysAtCurrentFrame(void (TrackMarker::*edit)(int), const char* label) {
+    const TrackerContextPtr context = getContext();
+    if (!context) return;
+    const int time = frameOfTime(getNode()->getCurrentTime());
+    const std::shared_ptr<PatternKeysCommand> command = PatternKeysCommand::editTracks(
+        selectedTracks(*context), QCoreApplication::translate("TrackerNodeInteract", label).toStdString(),
+        [edit, time](TrackMarker& track) { (track.*edit)(time); });
+    if (command) getNode()->pushUndoCommand(command);
+}
+
 void TrackerNodeInteract::onSetKeyframeButtonClicked() {
-    applyToSelectedTracksAtCurrentFrame(&TrackMarker::setUserKeyframe);
+    editPatternKeysAtCurrentFrame(&TrackMarker::setUserKeyframe,
+                                  QT_TRANSLATE_NOOP("TrackerNodeInteract", "Add Pattern Keyframe"));
 }
 
 void TrackerNodeInteract::onRemoveKeyframeButtonClicked() {
-    applyToSelectedTracksAtCurrentFrame(&TrackMarker::removeUserKeyframe);
+    editPatternKeysAtCurrentFrame(&TrackMarker::removeUserKeyframe,
+                                  QT_TRANSLATE_NOOP("TrackerNodeInteract", "Remove Pattern Keyframe"));
 }
 
 void TrackerNodeInteract::onResetOffsetButtonClicked() {

@@ -232,6 +232,8 @@ public Q_SLOTS:
 private:
     /// Applies `edit` at the current frame to every selected track.
     void applyToSelectedTracksAtCurrentFrame(void (TrackMarker::*edit)(int));
+    /// Edits the pattern keys of every selected track at the current frame, as one undo step named `label`.
+    void editPatternKeysAtCurrentFrame(void (TrackMarker::*edit)(int), const char* label);
     void redrawOverlay() const;
     /// Turns add-track mode on or off, and the `addTrack` button with it.
     void setAddTrackMode(bool active, bool fromKeys);

@@ -23,6 +23,18 @@ void restartAutoSave(const TrackerContext& context) {
     if (const AppInstancePtr app = node ? node->getApp() : nullptr) app->triggerAutoSave();
 }
 
+/// Sets and removes user keyframes of `track` until it has the keys `wanted`.
+void giveUserKeyframes(TrackMarker& track, const std::set<int>& wanted) {
+    std::set<int> current;
+    track.getUserKeyframes(&current);
+    for (const int frame : current) {
+        if (!wanted.count(frame)) track.removeUserKeyframe(frame);
+    }
+    for (const int frame : wanted) {
+        if (!current.count(frame)) track.setUserKeyframe(frame);
+    }
+}
+
 std::vector<KnobDoublePtr> placementKnobs(const TrackMarker& track) {
     return {track.getCenterKnob(),           track.getOffsetKnob(),
             track.getPatternTopLeftKnob(),   track.getPatternTopRightKnob(),
@@ -63,14 +75,7 @@ void TrackPlacement::applyTo(TrackMarker& track) const {
     for (std::size_t i = 0; i < knobs.size() && i < _knobs.size(); ++i) {
         if (knobs[i] && _knobs[i]) knobs[i]->cloneAndUpdateGui(_knobs[i].get());
     }
-    std::set<int> current;
-    track.getUserKeyframes(&current);
-    for (const int frame : current) {
-        if (!_userKeyframes.count(frame)) track.removeUserKeyframe(frame);
-    }
-    for (const int frame : _userKeyframes) {
-        if (!current.count(frame)) track.setUserKeyframe(frame);
-    }
+    giveUserKeyframes(track, _userKeyframes);
 }
 
 DragTrackCommand::DragTrackCommand(const TrackMarkerPtr& track, TrackPlacement before, TrackPlacement after)
@@ -204,6 +209,42 @@ void RemoveTracksCommand::undo() {
     }
     context->endEditSelection(kInternal);
     restartAutoSave(*context);
+}
+
+PatternKeysCommand::PatternKeysCommand(std::vector<Keys> keys, const std::string& label) : _keys(std::move(keys)) {
+    setLabel(label);
+}
+
+std::shared_ptr<PatternKeysCommand> PatternKeysCommand::editTracks(const std::list<TrackMarkerPtr>& tracks,
+                                                                   const std::string& label,
+                                                                   const std::function<void(TrackMarker&)>& edit) {
+    std::vector<Keys> changes;
+    for (const TrackMarkerPtr& track : tracks) {
+        if (!track) continue;
+        Keys keys{track, {}, {}};
+        track->getUserKeyframes(&keys.before);
+        edit(*track);
+        track->getUserKeyframes(&keys.after);
+        if (keys.after != keys.before) changes.push_back(std::move(keys));
+    }
+    if (changes.empty()) return nullptr;
+    return std::make_shared<PatternKeysCommand>(std::move(changes), label);
+}
+
+void PatternKeysCommand::redo() {
+    if (_firstRedoPending) {
+        _firstRedoPending = false;
+        return;
+    }
+    for (const Keys& keys : _keys) {
+        if (const TrackMarkerPtr track = keys.track.lock()) giveUserKeyframes(*track, keys.after);
+    }
+}
+
+void PatternKeysCommand::undo() {
+    for (const Keys& keys : _keys) {
+        if (const TrackMarkerPtr track = keys.track.lock()) giveUserKeyframes(*track, keys.before);
+    }
 }
 
 }  // namespace Ombrix

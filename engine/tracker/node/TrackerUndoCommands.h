@@ -1,9 +1,11 @@
 #pragma once
 
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "engine/EngineFwd.h"
@@ -84,6 +86,31 @@ public:
 private:
     bool _firstRedoPending = true;
     std::vector<Move> _moves;
+};
+
+/// Takes back one edit of the pattern keys of tracks, such as a click on a button that adds or removes a key. Pushed
+/// once the keys are changed: the first redo leaves them as they are.
+class PatternKeysCommand : public UndoCommand {
+public:
+    struct Keys {
+        std::weak_ptr<TrackMarker> track;
+        std::set<int> before;
+        std::set<int> after;
+    };
+
+    PatternKeysCommand(std::vector<Keys> keys, const std::string& label);
+
+    /// Runs `edit` on each of `tracks` and returns the step that takes it back, or null when no track's keys changed.
+    static std::shared_ptr<PatternKeysCommand> editTracks(const std::list<TrackMarkerPtr>& tracks,
+                                                          const std::string& label,
+                                                          const std::function<void(TrackMarker&)>& edit);
+
+    void redo() override;
+    void undo() override;
+
+private:
+    std::vector<Keys> _keys;
+    bool _firstRedoPending = true;
 };
 
 }  // namespace Ombrix

@@ -184,6 +184,40 @@ TEST_F(TrackerButtonsTest, KeyframeAndResetButtonsActOnEverySelectedTrack) {
     EXPECT_EQ(selectedNames().size(), 3u);
 }
 
+TEST_F(TrackerButtonsTest, EachClickOfAPatternKeyButtonIsOneUndoStepOverTheSelectedTracks) {
+    const auto gui = std::make_shared<UndoStackGui>();
+    node->setNodeGuiPointer(gui);
+    const TrackMarkerPtr a = makeTrack({50, 50});
+    const TrackMarkerPtr b = makeTrack({100, 50});
+    a->setUserKeyframe(2);
+    select({a, b});
+    seek(6);
+    PRESS("setPatternKey");
+    ASSERT_EQ(gui->pushed.size(), 1u);
+    seek(2);
+    PRESS("removePatternKey");
+    ASSERT_EQ(gui->pushed.size(), 2u);
+    EXPECT_FALSE(a->isUserKeyframe(2));
+    // A click that changes no key is no step: b has no key at 2.
+    select({b});
+    PRESS("removePatternKey");
+    EXPECT_EQ(gui->pushed.size(), 2u);
+
+    gui->pushed[1]->undo();
+    EXPECT_TRUE(a->isUserKeyframe(2));
+    gui->pushed[0]->undo();
+    for (const TrackMarkerPtr& t : {a, b}) EXPECT_FALSE(t->isUserKeyframe(6)) << t->getScriptName_mt_safe();
+    EXPECT_TRUE(a->isUserKeyframe(2));
+    gui->pushed[0]->redo();
+    gui->pushed[1]->redo();
+    std::set<int> keysOfA, keysOfB;
+    a->getUserKeyframes(&keysOfA);
+    b->getUserKeyframes(&keysOfB);
+    EXPECT_EQ(keysOfA, std::set<int>{6});
+    EXPECT_EQ(keysOfB, std::set<int>{6});
+    node->setNodeGuiPointer(nullptr);
+}
+
 TEST_F(TrackerButtonsTest, ClearingAnimationBeforeAndAfterTheTimeKeepsTheOtherSide) {
     const TrackMarkerPtr track = makeTrack({50, 50});
     for (int frame : {2, 5, 8}) {

@@ -15,6 +15,7 @@
 #include "engine/tracker/node/TrackerNodeKnobs.h"
 #include "tests/engine/tracker/model/TrackerTest.h"
 #include "tests/engine/viewer/ViewerFixture.h"
+#include "tests/support/FakeNodeGui.h"
 #include "tests/support/FakeViewport.h"
 
 namespace Ombrix {
@@ -91,6 +92,15 @@ public:
     std::size_t count(const std::string& prefix) const {
         return std::size_t(
             std::count_if(calls.begin(), calls.end(), [&](const std::string& c) { return c.rfind(prefix, 0) == 0; }));
+    }
+};
+
+/// The node's GUI keeps the commands pushed on its undo stack.
+struct UndoStackGui : FakeNodeGui {
+    std::vector<std::shared_ptr<UndoCommand>> pushed;
+    void pushUndoCommand(const std::shared_ptr<UndoCommand>& command) override {
+        pushed.push_back(command);
+        command->redo();
     }
 };
 

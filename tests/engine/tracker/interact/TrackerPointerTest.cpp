@@ -1,7 +1,6 @@
 #include "engine/animation/Curve.h"
 #include "engine/tracker/node/TrackerUndoCommands.h"
 #include "tests/engine/tracker/interact/TrackerInteractTest.h"
-#include "tests/support/FakeNodeGui.h"
 
 namespace Ombrix::Test {
 namespace {
@@ -148,15 +147,6 @@ std::vector<double> placementOf(const TrackMarker& track) {
     out.insert(out.end(), keys.begin(), keys.end());
     return out;
 }
-
-/// The node's GUI keeps the commands pushed on its undo stack.
-struct UndoStackGui : FakeNodeGui {
-    std::vector<std::shared_ptr<UndoCommand>> pushed;
-    void pushUndoCommand(const std::shared_ptr<UndoCommand>& command) override {
-        pushed.push_back(command);
-        command->redo();
-    }
-};
 
 TEST_F(TrackerPointerTest, AddTrackModeCreatesATrackUnderThePointerAsOneUndoStep) {
     const auto gui = std::make_shared<UndoStackGui>();
