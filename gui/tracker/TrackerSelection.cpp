@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "engine/app/AppInstance.h"
+#include "engine/tracker/interact/TrackerInteractTime.h"
 #include "engine/tracker/model/TrackMarker.h"
 #include "engine/tracker/model/TrackerContext.h"
 #include "gui/filedialog/TableModel.h"
@@ -18,7 +19,7 @@ constexpr auto kPanel = TrackerContext::eTrackSelectionReasonPanel;
 
 std::multiset<int> truncated(const std::set<double>& times) {
     std::multiset<int> frames;
-    for (const double time : times) frames.insert(static_cast<int>(time));
+    for (const double time : times) frames.insert(frameOfTime(time));
     return frames;
 }
 

@@ -18,6 +18,7 @@
 #include "engine/python/ScriptNames.h"
 #include "engine/serialization/KnobSerialization.h"
 #include "engine/serialization/TrackerSerialization.h"
+#include "engine/tracker/interact/TrackerInteractTime.h"
 #include "engine/tracker/model/TrackerContext.h"
 
 namespace Ombrix {
@@ -434,12 +435,12 @@ void TrackMarker::onCenterKeyframeSet(double time, ViewSpec /*view*/, int /*dime
         _pendingCenterKeys.push_back(time);
         return;
     }
-    const int frame = static_cast<int>(time);
+    const int frame = frameOfTime(time);
     announce([frame](TrackerContext& c, const TrackMarkerPtr& t) { Q_EMIT c.keyframeSetOnTrackCenter(t, frame); });
 }
 
 void TrackMarker::onCenterKeyframeRemoved(double time, ViewSpec /*view*/, int /*dimension*/, int /*reason*/) {
-    const int frame = static_cast<int>(time);
+    const int frame = frameOfTime(time);
     announce(
         [frame](TrackerContext& c, const TrackMarkerPtr& t) { Q_EMIT c.keyframeRemovedOnTrackCenter(t, frame); });
 }

@@ -248,10 +248,16 @@ TEST(TrackerPanel, ListsTracksAddsAndRemovesThemWithUndoAndKeepsTheTimeLineMarks
         t.item->setVisibleSettingsPanel(false);
         EXPECT_EQ(marks(instance), before);
         first->setUserKeyframe(30);  // while closed
+        // A centre key beyond the frames, as a script may set, is marked at the last frame.
+        first->getCenterKnob()->setValueAtTime(1e10, 70., ViewSpec::all(), 0);
         t.item->setVisibleSettingsPanel(true);
         auto both = expected;
+        both.first.push_back(INT_MAX);
         both.second.insert(both.second.end(), {9, 30});
         std::sort(both.second.begin(), both.second.end());
+        EXPECT_EQ(marks(instance), both);
+        first->getCenterKnob()->deleteValueAtTime(eCurveChangeReasonFromEngine, 1e10, ViewSpec::all(), 0, false);
+        both.first.pop_back();
         EXPECT_EQ(marks(instance), both);
 
         // A track removed by a script while selected leaves no mark behind.

@@ -330,6 +330,18 @@ TEST_F(TrackerTest, TrackingHoldsBackCentreAndErrorNewsUntilTheOutermostRunEnds)
     track->getCenterKnob()->setValueAtTime(-0.5, 1., ViewSpec::all(), 0);
     processEvents();
     EXPECT_EQ(log.linesOf("centerKey"), std::vector<std::string>{"centerKey track1 0"});
+
+    // Times beyond the frames, as a script or a file may give, are announced at the nearest end.
+    std::vector<int> removed;
+    QObject::connect(context.get(), &TrackerContext::keyframeRemovedOnTrackCenter, context.get(),
+                     [&](TrackMarkerPtr, int frame) { removed.push_back(frame); });
+    log.clear();
+    for (const double t : {1e10, -1e10}) track->getCenterKnob()->setValueAtTime(t, 1., ViewSpec::all(), 0);
+    processEvents();
+    EXPECT_THAT(log.linesOf("centerKey"), ElementsAre("centerKey track1 2147483647", "centerKey track1 -2147483648"));
+    for (const double t : {1e10, -1e10}) track->getCenterKnob()->deleteValueAtTime(eCurveChangeReasonFromEngine, t, ViewSpec::all(), 0, false);
+    processEvents();
+    EXPECT_THAT(removed, ElementsAre(INT_MAX, INT_MIN));
 }
 
 TEST_F(TrackerTest, KeyframeNavigationVisitsTheSelectedTracksUserKeyframes) {
