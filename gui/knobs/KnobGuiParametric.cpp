@@ -154,13 +154,8 @@ void KnobGuiParametric::resetSelectedCurves() {
     }
     if (selected.empty()) return;
     // One undo step, whatever the number of curves reset; it evaluates the node once.
-    if (selected.size() == _curves.size()) {
-        pushUndoCommand(new RestoreDefaultsCommand(false, {knob}, -1));
-    } else {
-        auto* step = new QUndoCommand(QCoreApplication::translate("RestoreDefaultsCommand", "Restore default value(s)"));
-        for (int d : selected) new RestoreDefaultsCommand(false, {knob}, d, step);
-        pushUndoCommand(step);
-    }
+    pushUndoCommand(new RestoreDefaultsCommand(false, {knob}, selected.size() == _curves.size() ? std::vector<int>()
+                                                                                                 : selected));
     for (int d : selected) onCurveChanged(d);
 }
 

@@ -1,5 +1,6 @@
 #include "gui/knobs/KnobParamCommands.h"
 
+#include <algorithm>
 #include <utility>
 
 #include <cmath>
@@ -25,11 +26,25 @@ std::vector<int> dimensionsConcerned(const KnobI& knob, int target) {
     return dimensions;
 }
 
+/// The dimensions of `knob` among `targets`, or all of them when `targets` is empty.
+std::vector<int> dimensionsConcerned(const KnobI& knob, const std::vector<int>& targets) {
+    std::vector<int> dimensions;
+    for (int i = 0; i < knob.getDimension(); ++i) {
+        if (targets.empty() || std::find(targets.begin(), targets.end(), i) != targets.end()) dimensions.push_back(i);
+    }
+    return dimensions;
+}
+
 }  // namespace
 
 RestoreDefaultsCommand::RestoreDefaultsCommand(bool isNodeReset, const std::list<KnobIPtr>& knobs,
                                                int targetDimension, QUndoCommand* parent)
-    : QUndoCommand(parent), _isNodeReset(isNodeReset), _targetDimension(targetDimension) {
+    : RestoreDefaultsCommand(isNodeReset, knobs,
+                             targetDimension == -1 ? std::vector<int>() : std::vector<int>{targetDimension}, parent) {}
+
+RestoreDefaultsCommand::RestoreDefaultsCommand(bool isNodeReset, const std::list<KnobIPtr>& knobs,
+                                               const std::vector<int>& dimensions, QUndoCommand* parent)
+    : QUndoCommand(parent), _isNodeReset(isNodeReset), _dimensions(dimensions) {
     for (const KnobIPtr& knob : knobs) {
         _knobs.push_back(knob);
         _copies.push_back(createDetachedCopyOfKnob(knob));
@@ -61,7 +76,7 @@ void RestoreDefaultsCommand::redo() {
         if (!knob) continue;
         KnobHolder* holder = knob->getHolder();
         if (holder) holder->beginChanges();
-        for (int dimension : dimensionsConcerned(*knob, _targetDimension)) knob->resetToDefaultValue(dimension);
+        for (int dimension : dimensionsConcerned(*knob, _dimensions)) knob->resetToDefaultValue(dimension);
         if (holder) holder->endChanges(true);
     }
     const double time = app ? app->getTimeLine()->currentFrame() : 0.;
@@ -72,7 +87,8 @@ void RestoreDefaultsCommand::redo() {
                                                          ViewSpec(0), true);
         }
     }
-    if (mainHolder) mainHolder->endChanges(false);
+    // The one evaluation is the one below, made after the caches are purged.
+    if (mainHolder) mainHolder->endChanges(true);
     if (_isNodeReset && effect) effect->purgeCaches();
     if (mainHolder) {
         mainHolder->incrHashAndEvaluate(true, true);

@@ -20,6 +20,9 @@ public:
     /// `knobs` must not be empty: the first gives the holder that evaluates.
     RestoreDefaultsCommand(bool isNodeReset, const std::list<KnobIPtr>& knobs, int targetDimension,
                            QUndoCommand* parent = nullptr);
+    /// Resets the given dimensions of each parameter in one change, evaluated once.
+    RestoreDefaultsCommand(bool isNodeReset, const std::list<KnobIPtr>& knobs, const std::vector<int>& dimensions,
+                           QUndoCommand* parent = nullptr);
     ~RestoreDefaultsCommand() override;
 
     void undo() override;
@@ -30,7 +33,8 @@ public:
 private:
     bool _isNodeReset;
     bool _alreadyDone = false;
-    int _targetDimension;
+    /// The dimensions reset; empty for all of them.
+    std::vector<int> _dimensions;
     std::list<KnobIWPtr> _knobs;
     std::list<KnobIPtr> _copies;
     /// Whether each parameter was hidden, and each of its dimensions enabled, before the reset: a reset gives them

@@ -707,6 +707,39 @@ TEST_F(Rows, ResetOfAParametricCurveIsOneUndoStepAndOffWhileLinked) {
     EXPECT_FALSE(gui->curveWidget()->isEnabled()) << "the curves cannot be dragged either";
 }
 
+// Resetting some of the curves is one step too, and it renders the node once, not once a curve; so do its undo and
+// its redo. The curves left out keep their points.
+TEST_F(Rows, ResetOfSomeParametricCurvesRendersOnceAndLeavesTheOthers) {
+    const auto curves = holder.add<KnobParametric>("curves", 3);
+    for (int d = 0; d < 3; ++d) {
+        curves->addControlPoint(eValueChangedReasonUserEdited, d, 0., 0.);
+        curves->addControlPoint(eValueChangedReasonUserEdited, d, 1., 1.);
+    }
+    curves->setDefaultCurvesFromCurves();
+    for (int d = 0; d < 3; ++d) curves->addControlPoint(eValueChangedReasonUserEdited, d, 0.5, 0.9);
+    auto gui = row<KnobGuiParametric>(curves);
+    gui->tree()->topLevelItem(1)->setSelected(false);
+    const auto points = [&] {
+        std::vector<int> counts(3, 0);
+        for (int d = 0; d < 3; ++d) curves->getNControlPoints(d, &counts[d]);
+        return counts;
+    };
+    const int stepsBefore = stack().index();
+    holder.evaluations = 0;
+    gui->resetButton()->click();
+    EXPECT_EQ(points(), (std::vector<int>{2, 3, 2}));
+    EXPECT_EQ(holder.evaluations, 1) << "reset";
+    EXPECT_EQ(stack().index(), stepsBefore + 1);
+    holder.evaluations = 0;
+    stack().undo();
+    EXPECT_EQ(points(), (std::vector<int>{3, 3, 3}));
+    EXPECT_EQ(holder.evaluations, 1) << "undo";
+    holder.evaluations = 0;
+    stack().redo();
+    EXPECT_EQ(points(), (std::vector<int>{2, 3, 2}));
+    EXPECT_EQ(holder.evaluations, 1) << "redo";
+}
+
 }  // namespace Ombrix::Test
 
 namespace Ombrix::Test {
