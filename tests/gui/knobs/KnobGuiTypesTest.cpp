@@ -6,6 +6,7 @@
 #include <QTest>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWheelEvent>
 #include <functional>
 
 #include "engine/knobs/core/KnobI.h"
@@ -241,6 +242,25 @@ TEST_F(KnobsTest, MenuChoiceKeepsTheFocusOnItsBox) {
         if (QWidget* focused = QApplication::focusWidget()) QTest::keyClicks(focused, "7");
         EXPECT_TRUE(field->text().isEmpty());
     }
+}
+
+TEST_F(KnobsTest, AWheelOverAMenuNotClickedSinceItHadTheFocusGoesOnToThePanel) {
+    const KnobChoicePtr knob = effect()->choice;
+    knob->populateChoices({ChoiceOption("one", "One"), ChoiceOption("two", "Two"), ChoiceOption("three", "Three")});
+    knob->setValue(1);
+    const auto gui = container->add<KnobGuiChoice>(knob);
+    KnobComboBox* combo = gui->getComboBox();
+    container->window->show();
+    QApplication::setActiveWindow(container->window.get());
+    processEvents();
+    combo->setFocus(Qt::OtherFocusReason);  // as the pointer passing over it gives
+    processEvents();
+    QWheelEvent e(QPointF(5, 5), combo->mapToGlobal(QPoint(5, 5)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                  Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(combo, &e);
+    EXPECT_FALSE(e.isAccepted()) << "left to the panel, which scrolls";
+    EXPECT_EQ(knob->getValue(), 1);
+    EXPECT_EQ(container->stack.count(), 0);
 }
 
 TEST_F(KnobsTest, LostActiveOptionShowsWithItsWarning) {
