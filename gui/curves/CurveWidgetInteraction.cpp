@@ -554,7 +554,12 @@ void CurveWidget::focusOutEvent(QFocusEvent* e) {
 void CurveWidget::mouseDoubleClickEvent(QMouseEvent* e) {
     CurveWidgetPrivate& d = *_imp;
     const QPoint pos = e->pos();
-    if (d.isNearbyKeyFrameOrTangent(pos)) return;
+    // The second press of a quick pair on a key or a handle comes as a double-click: it grabs what lies under it as
+    // the first press did, so that the drag that follows moves it.
+    if (d.isNearbyKeyFrameOrTangent(pos)) {
+        mousePressEvent(e);
+        return;
+    }
     SelectedKeyPtr selected = d.isNearbyKeyFrameText(pos);
     EditKeyFrameDialog::EditModeEnum mode = EditKeyFrameDialog::eEditModeKeyframePosition;
     if (!selected) {

@@ -1724,6 +1724,33 @@ TEST(CurveViewInput, TheTextsOfAKeyReactOnlyWhileTheyAreDrawn) {
     EXPECT_EQ(status, 0);
 }
 
+/// A press soon after a click at the same place comes as a double-click: on a key it still grabs the key, and the
+/// drag that follows moves it.
+TEST(CurveViewInput, APressSoonAfterAClickStillGrabsTheKeyUnderIt) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Shown shown = showMergeWithMixKeys(app);
+        ASSERT_TRUE(shown.view);
+        CurveWidget* view = shown.view;
+        QUndoStack* stack = shown.editor->getUndoStack();
+        const int before = stack->index();
+        const QPointF at = clickKey(view, 30, 0.8);
+        mouse(view, QEvent::MouseButtonDblClick, at, Qt::LeftButton, Qt::LeftButton);
+        const QPointF to = view->toWidgetCoordinates(34, 0.8);
+        for (int i = 1; i <= 8; ++i)
+            mouse(view, QEvent::MouseMove, at + (to - at) * (i / 8.), Qt::NoButton, Qt::LeftButton);
+        mouse(view, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+        EXPECT_TRUE(view->findChildren<EditKeyFrameDialog*>().isEmpty()) << "a key under the pointer opens no popup";
+        const CurveSnapshot keys = snapshot(settled(doubleKnob(shown.node, "mix")));
+        ASSERT_EQ(keys.size(), 2u);
+        EXPECT_EQ(std::get<0>(keys[0]), 10.);
+        EXPECT_NEAR(std::get<0>(keys[1]), 34., 0.5) << "the key follows the drag";
+        EXPECT_DOUBLE_EQ(std::get<1>(keys[1]), 0.8);
+        EXPECT_EQ(stack->index(), before + 1);
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(CurveViewInput, MenuWheelRubberBandScrubAndPredefinedExpressions) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
