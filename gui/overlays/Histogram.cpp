@@ -97,6 +97,8 @@ ImagePtr HistogramPrivate::getHistogramImage(RectI* rect) const {
     if (!viewer) return nullptr;
     QAction* input = checkedAction(viewerInputGroup);
     const int textureIndex = input ? input->data().toInt() : 0;
+    // An input that shows nothing keeps its last images, which are no longer what the viewer shows.
+    if (!viewer->isInputVisible(textureIndex)) return nullptr;
     ViewerInstance* node = viewer->getInternalNode();
     const unsigned level = node ? node->getMipMapLevelFromZoomFactor() : 0;
     ImagePtr image = viewer->getLastRenderedImageByMipMapLevel(textureIndex, level);

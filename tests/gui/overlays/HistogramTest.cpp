@@ -288,7 +288,8 @@ TEST(HistogramPanel, FollowsTheCurrentViewerRecomputesWhenItRendersOrIsZoomedAnd
         EXPECT_TRUE(app.waitFor([&] { return histogram->hasImage(); })) << "the followed viewer's image";
 
         // The followed input stops showing its image, disconnected or cleared: the plot gives way to the
-        // missing-image mark at once, with no new measure.
+        // missing-image mark at once, with no new measure, and a zoom of the panel does not measure the image that
+        // the viewer keeps but no longer shows.
         for (const bool clear : {false, true}) {
             ASSERT_TRUE(app.waitFor([&] { return histogram->hasImage(); }));
             GuiApp::wait(100);
@@ -301,6 +302,12 @@ TEST(HistogramPanel, FollowsTheCurrentViewerRecomputesWhenItRendersOrIsZoomedAnd
             EXPECT_FALSE(histogram->hasImage()) << (clear ? "cleared" : "disconnected");
             GuiApp::wait(100);
             EXPECT_FALSE(histogram->hasImage()) << (clear ? "cleared" : "disconnected");
+            const QPointF centre(histogram->width() / 2., histogram->height() / 2.);
+            QWheelEvent notch(centre, histogram->mapToGlobal(centre.toPoint()), QPoint(), QPoint(0, 120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(histogram, &notch);
+            GuiApp::wait(100);
+            EXPECT_FALSE(histogram->hasImage()) << (clear ? "cleared" : "disconnected") << ", then zoomed";
             EXPECT_EQ(histogram->getRequestCount(), before);
             viewerPane->getInternalNode()->renderCurrentFrame(false);
         }
