@@ -175,6 +175,8 @@ void ViewerTab::onActiveInputsChanged() {
     int a = -1, b = -1;
     _imp->viewerNode->getActiveInputs(a, b);
     showActiveInputs(*this, *_imp, a, b);
+    // The info bars and the fitted format follow the inputs now shown, as they do for a pick in the boxes.
+    onClipPreferencesChanged();
     if (_imp->viewerNode->isInputChangeRequestedFromViewer() && a != -1 && b != -1 && a != b &&
         getCompositingOperator() == eViewerCompositingOperatorNone)
         setCompositingOperator(eViewerCompositingOperatorWipeUnder);

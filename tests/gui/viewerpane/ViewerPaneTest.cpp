@@ -244,8 +244,15 @@ TEST(ViewerPane, ANewViewerWhoseMakingIsUndoneAndRedoneShowsItsInputAgain) {
         ViewerTab* first = paneOf(app);
         ASSERT_TRUE(first);
         ASSERT_TRUE(app.waitFor([&] { return first->getViewer()->displayingImage(); }));
-        const EffectInstancePtr shown = first->getInternalNode()->getInput(0);
-        ASSERT_TRUE(shown);
+        // A reader of another size than the project's format, which the new viewer's bar names.
+        QImage wide(16, 4, QImage::Format_RGB32);
+        wide.fill(QColor(40, 160, 90));
+        const std::string widePath = program.home().file("wide.png");
+        ASSERT_TRUE(wide.save(QString::fromStdString(widePath)));
+        CreateNodeArgs readArgs(kPluginIdRead, app.firstInstance()->getProject());
+        const NodePtr wideReader = app.firstInstance()->createReader(widePath, readArgs);
+        ASSERT_TRUE(wideReader && wideReader->getEffectInstance());
+        const EffectInstancePtr shown = wideReader->getEffectInstance();
         NodeGraph* graph = window->getNodeGraph();
         ASSERT_TRUE(graph && first->getParentPane());
         graph->setSelection({itemOf(shown->getNode())});
@@ -260,6 +267,8 @@ TEST(ViewerPane, ANewViewerWhoseMakingIsUndoneAndRedoneShowsItsInputAgain) {
         ASSERT_EQ(viewer->getInput(0), shown->getNode());
         const QString layer = second->priv().layerCombo->getCurrentIndexText();
         ASSERT_NE(layer, QStringLiteral("-"));
+        InfoViewerWidget* bar = second->priv().infoWidget[0];
+        ASSERT_TRUE(bar->resolutionText().contains(QStringLiteral("16x4"))) << bar->resolutionText().toStdString();
 
         for (int pass = 0; pass < 2; ++pass) {
             graph->getUndoStack()->undo();
@@ -271,6 +280,8 @@ TEST(ViewerPane, ANewViewerWhoseMakingIsUndoneAndRedoneShowsItsInputAgain) {
                 << pass;
             EXPECT_EQ(second->priv().layerCombo->getCurrentIndexText().toStdString(), layer.toStdString()) << pass;
             EXPECT_TRUE(app.waitFor([&] { return second->getViewer()->displayingImage(); })) << pass;
+            EXPECT_TRUE(bar->resolutionText().contains(QStringLiteral("16x4")))
+                << pass << ": " << bar->resolutionText().toStdString();
         }
     });
     EXPECT_EQ(status, 0);
