@@ -390,7 +390,8 @@ void ViewerGL::mousePressEvent(QMouseEvent* e) {
         if (auto item = viewerNode ? std::dynamic_pointer_cast<NodeGui>(viewerNode->getNodeGui()) : nullptr)
             gui->selectNode(item);
     }
-    const bool hasPickers = gui->hasPickers();
+    // A file dialog's preview neither takes nor ends the picks that the project's colour parameters wait for.
+    const bool hasPickers = !pane->isFileDialogViewer() && gui->hasPickers();
 
     _imp->lastPanPosition = e->pos();
     _imp->lastPointerPosition = e->pos();
@@ -708,7 +709,7 @@ bool ViewerGL::penMotionInternal(int x, int y, double pressure, double timestamp
     }
     _imp->lastPointerPosition = QPoint(x, y);
     if (!cursorSet) {
-        if (pane->getGui()->hasPickers()) setCursor(colourPickerCursor());
+        if (!pane->isFileDialogViewer() && pane->getGui()->hasPickers()) setCursor(colourPickerCursor());
         else if (!overlayTook) unsetCursor();
     }
     if (repaint) update();

@@ -32,6 +32,12 @@ namespace {
 
 bool linearPickers() { return appPTR && appPTR->getCurrentSettings()->getColorPickerLinear(); }
 
+/// The window that a pick of this pane's image goes to: none for a file dialog's preview, whose image is a file's and
+/// none of the project's, so that its colours reach no parameter, overlay or histogram.
+Gui* pickTarget(const ViewerTab* pane) {
+    return pane && !pane->isFileDialogViewer() ? pane->getGui() : nullptr;
+}
+
 /// Hands a picked colour to the overlays of the nodes whose panels are open.
 void setOverlaysPickerColor(Gui* gui, const PickedColour& colour, bool setColor, bool hasColor) {
     if (!gui) return;
@@ -119,12 +125,12 @@ static bool colourAt(ViewerGL* viewer, ViewerGL::Implementation& imp, int textur
 }
 
 void ViewerGL::setParametricParamsPickerColor(const PickedColour& colour, bool setColor, bool hasColor) {
-    setOverlaysPickerColor(_imp->viewerPane ? _imp->viewerPane->getGui() : nullptr, colour, setColor, hasColor);
+    setOverlaysPickerColor(pickTarget(_imp->viewerPane), colour, setColor, hasColor);
 }
 
 void ViewerGL::updateColorPicker(int textureIndex, int x, int y) {
     ViewerTab* pane = _imp->viewerPane;
-    Gui* gui = pane ? pane->getGui() : nullptr;
+    Gui* gui = pickTarget(pane);
     const DisplayedTexture* input = _imp->input(textureIndex);
     if (_imp->pickerState != ePickerStateInactive || !gui || !input) return;
     if (gui->getApp() && gui->getApp()->isGuiFrozen()) return;
@@ -212,7 +218,7 @@ bool ViewerGL::pickColor(double x, double y, bool pickInput) {
 
 bool ViewerGL::pickColorInternal(double x, double y, bool /*pickInput*/) {
     ViewerTab* pane = _imp->viewerPane;
-    Gui* gui = pane ? pane->getGui() : nullptr;
+    Gui* gui = pickTarget(pane);
     bool found = false;
     const QPointF canonical = toZoomCoordinates(QPointF(x, y));
     _imp->lastPickerPosition = canonical;
@@ -248,7 +254,7 @@ void ViewerGL::updateRectangleColorPicker() {
 
 void ViewerGL::updateRectangleColorPickerInternal() {
     ViewerTab* pane = _imp->viewerPane;
-    Gui* gui = pane ? pane->getGui() : nullptr;
+    Gui* gui = pickTarget(pane);
     const QRectF& r = _imp->pickerRectangle;
     const RectD rect(std::min(r.x(), r.x() + r.width()), std::min(r.y(), r.y() + r.height()),
                      std::max(r.x(), r.x() + r.width()), std::max(r.y(), r.y() + r.height()));

@@ -40,7 +40,11 @@ public:
     ViewerInstance* overlayViewerNode() const override { return _pane->getInternalNode(); }
     OverlaySupport* overlayViewport() const override { return _pane->getViewer(); }
     ViewIdx overlayCurrentView() const override { return _pane->getCurrentView(); }
-    std::list<NodePtr> nodesEntitledForOverlays() const override { return Ombrix::nodesEntitledForOverlays(_pane->getGui()); }
+    std::list<NodePtr> nodesEntitledForOverlays() const override {
+        // A file dialog's preview draws no node's handles, and none takes a press, a key or the focus there.
+        if (_pane->isFileDialogViewer()) return {};
+        return Ombrix::nodesEntitledForOverlays(_pane->getGui());
+    }
     bool hasInactiveNodeViewerContext(const NodePtr& node) const override {
         return _pane->priv().hasInactiveNodeViewerContext(node);
     }

@@ -205,7 +205,8 @@ bool ViewerTab::isPickerEnabled() const {
 }
 
 bool ViewerTab::isViewersSynchroEnabled() const {
-    return _imp->syncViewersButton->isDown();
+    // A file dialog's preview shows a file: its view is its own, and moves none of the project's viewers.
+    return !_imp->isFileDialogViewer && _imp->syncViewersButton->isDown();
 }
 
 void ViewerTab::setTurboButtonDown(bool down) {

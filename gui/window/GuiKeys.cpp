@@ -43,10 +43,11 @@ int digitForNativeKey(unsigned nativeScanCode) {
 
 /// The viewer panes that modifier keys are handed to, in the window's order: those whose node is in the project. The
 /// pane of a deleted viewer stays listed, hidden, while an undo may bring the node back; it takes no keys then, nor
-/// becomes the active viewer that the histograms and scripts follow.
+/// becomes the active viewer that the histograms and scripts follow. A file dialog's preview is none of them either.
 std::list<ViewerTab*> viewersInWorkspace(const Gui& gui) {
     std::list<ViewerTab*> viewers = gui.getViewersList();
     viewers.remove_if([](ViewerTab* viewer) {
+        if (viewer->isFileDialogViewer()) return true;
         ViewerInstance* instance = viewer->getInternalNode();
         const NodePtr node = instance ? instance->getNode() : NodePtr();
         return !node || !node->isActivated();

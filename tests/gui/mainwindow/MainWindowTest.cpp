@@ -31,8 +31,10 @@
 #include <QTimer>
 #include <QUndoGroup>
 #include <QUndoStack>
+#include <QWheelEvent>
 
 #include "engine/app/AppManager.h"
+#include "engine/base/geometry/RenderScale.h"
 #include "engine/base/gl/GLRenderer.h"
 #include "engine/app/Settings.h"
 #include "engine/app/CreateNodeArgs.h"
@@ -42,6 +44,7 @@
 #include "engine/effect/EffectInstance.h"
 #include "engine/group/NodeGroup.h"
 #include "engine/knobs/value/Knob.h"
+#include "engine/knobs/types/KnobColor.h"
 #include "engine/knobs/types/KnobDouble.h"
 #include "engine/knobs/types/KnobInt.h"
 #include "engine/base/time/TimeLine.h"
@@ -2281,6 +2284,85 @@ TEST(MainWindowProgram, AFileDialogsPreviewNeverBecomesTheActiveViewer) {
         }
         ASSERT_TRUE(made);
         EXPECT_EQ(window->getActiveViewer(), made);
+        // The modifier keys go to the project's viewer, not to the preview made before it.
+        window->setActiveViewer(nullptr);
+        graph->takeClickFocus();
+        QTest::keyPress(window, Qt::Key_Shift);
+        QTest::keyRelease(window, Qt::Key_Shift);
+        EXPECT_EQ(window->getActiveViewer(), made) << "Shift reached the project's viewer";
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// A file dialog's preview shows a file, not the project: the handles of the project's nodes, which it does not draw,
+/// take no press in it, and a pick in it sets no colour parameter that waits for a pick in the project's viewers.
+TEST(MainWindowProgram, AFileDialogsPreviewMovesNoHandleOfTheProjectAndSetsNoPickedColour) {
+    GuiApp program;
+    QImage plate(64, 32, QImage::Format_RGB32);
+    plate.fill(QColor(200, 100, 50));
+    const std::string path = program.home().file("plate.png");
+    plate.save(QString::fromStdString(path));
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        Gui* window = instance->getGui();
+        // A transform whose panel is open: its handles are those the project's viewers draw.
+        CreateNodeArgs args(kPluginIdOfxTransform, instance->getProject());
+        const NodePtr transform = instance->createNode(args);
+        ASSERT_TRUE(transform);
+        std::list<NodePtr> entitled;
+        window->getNodesEntitledForOverlays(entitled);
+        ASSERT_NE(std::find(entitled.begin(), entitled.end(), transform), entitled.end());
+        const auto center = std::dynamic_pointer_cast<KnobDouble>(transform->getKnobByName("center"));
+        ASSERT_TRUE(center);
+        const double cx = center->getValue(0), cy = center->getValue(1);
+        const auto colour = appPTR->getCurrentSettings()->getKnobByNameAndType<KnobColor>("checkerboardColor1");
+        ASSERT_TRUE(colour);
+        const std::vector<double> colourBefore = {colour->getValue(0), colour->getValue(1), colour->getValue(2)};
+        window->registerNewColorPicker(colour);
+        ASSERT_TRUE(window->hasPickers());
+
+        SequenceFileDialog dialog(window, {"png"}, true, SequenceFileDialog::eFileDialogModeOpen,
+                                  QFileInfo(QString::fromStdString(path)).absolutePath().toStdString(), window, true);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        dialog.selectionLineEdit()->setText(QString::fromStdString(path));
+        dialog.previewButton()->click();
+        ViewerTab* preview = instance->getPreviewProvider()->viewerUI;
+        ASSERT_TRUE(preview && preview->getViewer());
+        ASSERT_TRUE(app.waitFor([&] { return preview->getViewer()->displayingImage(); }));
+
+        const RenderScale scale(1.);
+        const QPointF inWidget = preview->getViewer()->rect().center();
+        EXPECT_FALSE(preview->notifyOverlaysPenDown(scale, ePenTypeLeftButton, inWidget, QPointF(cx, cy), 1., 0.))
+            << "the transform's centre, not drawn in the preview, takes no press there";
+        preview->notifyOverlaysPenMotion(scale, inWidget, QPointF(cx + 40, cy + 40), 1., 0.);
+        preview->notifyOverlaysPenUp(scale, inWidget, QPointF(cx + 40, cy + 40), 1., 0.);
+        EXPECT_EQ(center->getValue(0), cx);
+        EXPECT_EQ(center->getValue(1), cy);
+
+        preview->getViewer()->pickColor(inWidget.x(), inWidget.y(), false);
+        EXPECT_EQ(colour->getValue(0), colourBefore[0]) << "the previewed file's colour is none of the project's";
+        EXPECT_EQ(colour->getValue(1), colourBefore[1]);
+        EXPECT_EQ(colour->getValue(2), colourBefore[2]);
+        EXPECT_TRUE(window->hasPickers()) << "the parameter still waits for a pick in the project's viewers";
+        QTest::mouseClick(preview->getViewer(), Qt::LeftButton, Qt::NoModifier, inWidget.toPoint());
+        EXPECT_TRUE(window->hasPickers()) << "a plain click in the preview ends no pick of the project's";
+
+        // With the project's viewers synchronised, zooming the preview leaves their view alone.
+        ViewerTab* viewer = nullptr;
+        for (ViewerTab* tab : window->getViewersList()) {
+            if (!tab->isFileDialogViewer()) viewer = tab;
+        }
+        ASSERT_TRUE(viewer && viewer->getViewer());
+        viewer->onSyncViewersButtonPressed(true);
+        const double zoomBefore = viewer->getViewer()->getZoomFactor();
+        QWheelEvent wheel(inWidget, QPointF(preview->getViewer()->mapToGlobal(inWidget.toPoint())), QPoint(), QPoint(0, 360),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(preview->getViewer(), &wheel);
+        EXPECT_EQ(viewer->getViewer()->getZoomFactor(), zoomBefore) << "the project's viewer kept its zoom";
+        viewer->onSyncViewersButtonPressed(false);
+        dialog.reject();
+        window->clearColorPickers();
     });
     EXPECT_EQ(status, 0);
 }
