@@ -95,8 +95,11 @@ bool asciiCurveLineCount(const QString& start, const QString& end, const QString
         *count = 0;
         return false;
     }
-    *count = int(std::clamp(std::floor(v + 0.5), double(std::numeric_limits<int>::min()),
-                            double(std::numeric_limits<int>::max())));
+    // Rounding up would write a sample past the end when the increment does not divide the range: the last line is
+    // the last sample at or before the end. The slack keeps the end's own line when the division of decimal texts
+    // falls a hair short of the whole number (0.7 / 0.1).
+    const double lines = std::floor(v + 1e-12 * std::max(1., std::abs(v)));
+    *count = int(std::clamp(lines, double(std::numeric_limits<int>::min()), double(std::numeric_limits<int>::max())));
     return true;
 }
 

@@ -623,14 +623,19 @@ TEST(CurveAscii, TwoCurvesExportedAndImportedBackRecreateTheKeysAndFailuresLeave
                 << "the tags are shown, not taken as markup";
         }
 
-        // The line count: integer texts divide as integers.
+        // The line count: integer texts divide as integers; no line lies past the end, and a range the increment
+        // divides keeps the line at the end itself.
         int count = 0;
-        ASSERT_TRUE(asciiCurveLineCount("0", "1", "2", &count));
-        EXPECT_EQ(count, 1);
-        ASSERT_TRUE(asciiCurveLineCount("0", "1", "1./255", &count));
-        EXPECT_EQ(count, 256);
-        ASSERT_TRUE(asciiCurveLineCount("0", "10", "1", &count));
-        EXPECT_EQ(count, 11);
+        const struct {
+            const char *start, *end, *increment;
+            int lines;
+        } counts[] = {{"0", "1", "2", 1},      {"0", "1", "1./255", 256}, {"0", "10", "1", 11}, {"0", "10", "3", 4},
+                      {"0", "1", "0.4", 3},    {"0", "1", "0.3", 4},      {"0", "0.7", "0.1", 8}, {"0", "0.9", "0.3", 4},
+                      {"0", "-0.3", "1", 0}};
+        for (const auto& c : counts) {
+            ASSERT_TRUE(asciiCurveLineCount(c.start, c.end, c.increment, &count));
+            EXPECT_EQ(count, c.lines) << c.start << " to " << c.end << " by " << c.increment;
+        }
         EXPECT_FALSE(asciiCurveLineCount("0", "oops(", "1", &count));
         ASSERT_TRUE(asciiCurveLineCount("0", "1e12", "1", &count));
         EXPECT_EQ(count, std::numeric_limits<int>::max());
