@@ -1311,12 +1311,14 @@ TEST(CurveEditorPane, SelectedKeysFollowEditsMadeElsewhereWithOrWithoutAParamete
                 return keys;
             };
             ASSERT_EQ(selected(), (std::vector<std::pair<double, double>>{{10, 0.2}, {30, 0.8}}));
+            // The selection is read again once the change is over, from the event loop.
+            const std::vector<std::pair<double, double>> changed{{10, 0.2}, {30, 0.25}}, left{{30, 0.25}};
             knob->setValueAtTime(30, 0.25, ViewSpec::all(), 0);
-            app.wait(20);
-            EXPECT_EQ(selected(), (std::vector<std::pair<double, double>>{{10, 0.2}, {30, 0.25}})) << "a new value";
+            EXPECT_TRUE(app.waitFor([&] { return selected() == changed; }, 2000));
+            EXPECT_EQ(selected(), changed) << "a new value";
             knob->deleteValueAtTime(eCurveChangeReasonFromEngine, 10, ViewSpec::all(), 0, false);
-            app.wait(20);
-            EXPECT_EQ(selected(), (std::vector<std::pair<double, double>>{{30, 0.25}})) << "the key that went";
+            EXPECT_TRUE(app.waitFor([&] { return selected() == left; }, 2000));
+            EXPECT_EQ(selected(), left) << "the key that went";
             // The view's own drag, whose steps the parameter tells of too, keeps the key selected where it goes.
             view->centerOn(0, 60, -0.5, 1.5);
             view->repaint();
@@ -1356,8 +1358,8 @@ TEST(CurveEditorPane, SelectedKeysFollowEditsMadeElsewhereWithOrWithoutAParamete
         ASSERT_GE(count, 2u);
         ASSERT_EQ(shapeKeys(true), shapeKeys(false));
         shape->removeKeyframe(5);
-        app.wait(20);
         ASSERT_EQ(shapeKeys(false).size(), count - 1);
+        EXPECT_TRUE(app.waitFor([&] { return shapeKeys(true) == shapeKeys(false); }, 2000));
         EXPECT_EQ(shapeKeys(true), shapeKeys(false)) << "the keyframe that went, and the numbers of those after it";
         // Dragged in the view, the last keyframe stays selected where it goes.
         view->setSelectedKeys({});
