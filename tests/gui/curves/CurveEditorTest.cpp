@@ -1063,11 +1063,14 @@ TEST(CurveEditorPane, KeysOfAParameterMadeSecretLeaveTheSelectionAndNoDeleteReac
         const CurveSnapshot before = snapshot(open.mix->getCurve(ViewSpec(0), 0));
         ASSERT_EQ(before.size(), 2u);
 
+        const auto selected = [&] {
+            size_t count = 0;
+            for (const auto& entry : view->getSelectedKeyFrames()) count += entry.second.size();
+            return count;
+        };
         open.mix->setSecret(true);
-        app.wait(20);
-        size_t selected = 0;
-        for (const auto& entry : view->getSelectedKeyFrames()) selected += entry.second.size();
-        EXPECT_EQ(selected, 0u) << "the hidden curve's keys";
+        EXPECT_TRUE(app.waitFor([&] { return selected() == 0; }, 2000));
+        EXPECT_EQ(selected(), 0u) << "the hidden curve's keys";
         EXPECT_FALSE(view->isSelectedKeysBoxShown());
         view->deleteSelectedKeyFrames();
         EXPECT_EQ(snapshot(open.mix->getCurve(ViewSpec(0), 0)), before);
