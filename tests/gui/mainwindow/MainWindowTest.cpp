@@ -2402,8 +2402,8 @@ TEST(MainWindowProgram, AFileDialogsPreviewLeavesTheHistogramsOnTheProjectsImage
         dialog.previewButton()->click();
         ViewerTab* preview = instance->getPreviewProvider()->viewerUI;
         ASSERT_TRUE(preview);
+        // The preview tells of its image as it shows it: the histograms have heard of it by now.
         ASSERT_TRUE(app.waitFor([&] { return preview->getViewer()->displayingImage(); }));
-        GuiApp::wait(300);
         EXPECT_TRUE(histogram->hasImage()) << "the preview's image is none of the project's";
         // Nor is its viewer one that a histogram may follow.
         QStringList targets;
