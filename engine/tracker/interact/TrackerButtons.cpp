@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <set>
 
 #include "engine/base/time/TimeLine.h"
@@ -193,25 +194,41 @@ void TrackerNodeInteract::onAddTrackClicked(bool adding) {
 
 // ---- Edits of the selected tracks
 
-void TrackerNodeInteract::onClearAllAnimationClicked() {
+void TrackerNodeInteract::editSelectedTracksAsOneStep(const char* label,
+                                                      const std::function<void(TrackMarker&)>& edit) {
     const TrackerContextPtr context = getContext();
     if (!context) return;
-    for (const TrackMarkerPtr& track : selectedTracks(*context)) track->clearAnimation();
+    std::vector<DragTrackCommand::Move> changes;
+    for (const TrackMarkerPtr& track : selectedTracks(*context)) {
+        TrackPlacement before(*track);
+        edit(*track);
+        TrackPlacement after(*track);
+        if (after.differsFrom(before)) changes.push_back({track, std::move(before), std::move(after)});
+    }
+    if (changes.empty()) return;
+    getNode()->pushUndoCommand(std::make_shared<DragTrackCommand>(
+        std::move(changes), QCoreApplication::translate("TrackerNodeInteract", label).toStdString()));
 }
 
-void TrackerNodeInteract::applyToSelectedTracksAtCurrentFrame(void (TrackMarker::*edit)(int)) {
-    const TrackerContextPtr context = getContext();
-    if (!context) return;
-    const int time = frameOfTime(getNode()->getCurrentTime());
-    for (const TrackMarkerPtr& track : selectedTracks(*context)) ((*track).*edit)(time);
+void TrackerNodeInteract::onClearAllAnimationClicked() {
+    editSelectedTracksAsOneStep(QT_TRANSLATE_NOOP("TrackerNodeInteract", "Clear Animation"),
+                                [](TrackMarker& track) { track.clearAnimation(); });
 }
 
 void TrackerNodeInteract::onClearBwAnimationClicked() {
-    applyToSelectedTracksAtCurrentFrame(&TrackMarker::clearAnimationBeforeTime);
+    const std::shared_ptr<TrackerNode> node = getNode();
+    if (!node) return;
+    const int time = frameOfTime(node->getCurrentTime());
+    editSelectedTracksAsOneStep(QT_TRANSLATE_NOOP("TrackerNodeInteract", "Clear Animation Backward"),
+                                [time](TrackMarker& track) { track.clearAnimationBeforeTime(time); });
 }
 
 void TrackerNodeInteract::onClearFwAnimationClicked() {
-    applyToSelectedTracksAtCurrentFrame(&TrackMarker::clearAnimationAfterTime);
+    const std::shared_ptr<TrackerNode> node = getNode();
+    if (!node) return;
+    const int time = frameOfTime(node->getCurrentTime());
+    editSelectedTracksAsOneStep(QT_TRANSLATE_NOOP("TrackerNodeInteract", "Clear Animation Forward"),
+                                [time](TrackMarker& track) { track.clearAnimationAfterTime(time); });
 }
 
 void TrackerNodeInteract::editPatternKeysAtCurrentFrame(void (TrackMarker::*edit)(int), const char* label) {
@@ -235,15 +252,13 @@ void TrackerNodeInteract::onRemoveKeyframeButtonClicked() {
 }
 
 void TrackerNodeInteract::onResetOffsetButtonClicked() {
-    const TrackerContextPtr context = getContext();
-    if (!context) return;
-    for (const TrackMarkerPtr& track : selectedTracks(*context)) {
-        const KnobDoublePtr offset = track->getOffsetKnob();
-        if (!offset) continue;
+    editSelectedTracksAsOneStep(QT_TRANSLATE_NOOP("TrackerNodeInteract", "Reset Offset"), [](TrackMarker& track) {
+        const KnobDoublePtr offset = track.getOffsetKnob();
+        if (!offset) return;
         for (int dimension = 0; dimension < offset->getDimension(); ++dimension) {
             offset->resetToDefaultValue(dimension);
         }
-    }
+    });
 }
 
 void TrackerNodeInteract::onResetTrackButtonClicked() {

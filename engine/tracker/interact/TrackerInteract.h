@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointF>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -230,8 +231,8 @@ public Q_SLOTS:
     void onKeyFrameImageRenderingFinished();
 
 private:
-    /// Applies `edit` at the current frame to every selected track.
-    void applyToSelectedTracksAtCurrentFrame(void (TrackMarker::*edit)(int));
+    /// Applies `edit` to every selected track, as one undo step named `label` that gives each its placement back.
+    void editSelectedTracksAsOneStep(const char* label, const std::function<void(TrackMarker&)>& edit);
     /// Edits the pattern keys of every selected track at the current frame, as one undo step named `label`.
     void editPatternKeysAtCurrentFrame(void (TrackMarker::*edit)(int), const char* label);
     void redrawOverlay() const;

@@ -36,10 +36,15 @@ void giveUserKeyframes(TrackMarker& track, const std::set<int>& wanted) {
 }
 
 std::vector<KnobDoublePtr> placementKnobs(const TrackMarker& track) {
-    return {track.getCenterKnob(),           track.getOffsetKnob(),
-            track.getPatternTopLeftKnob(),   track.getPatternTopRightKnob(),
-            track.getPatternBtmRightKnob(),  track.getPatternBtmLeftKnob(),
-            track.getSearchWindowBottomLeftKnob(), track.getSearchWindowTopRightKnob()};
+    return {track.getCenterKnob(),
+            track.getOffsetKnob(),
+            track.getPatternTopLeftKnob(),
+            track.getPatternTopRightKnob(),
+            track.getPatternBtmRightKnob(),
+            track.getPatternBtmLeftKnob(),
+            track.getSearchWindowBottomLeftKnob(),
+            track.getSearchWindowTopRightKnob(),
+            track.getErrorKnob()};
 }
 
 /// A parameter of no holder, holding a copy of `knob`'s values, keys and expressions.
@@ -85,6 +90,10 @@ DragTrackCommand::DragTrackCommand(std::vector<Move> moves) : _moves(std::move(m
     const QString label = _moves.size() > 1 ? QCoreApplication::translate("DragTrackCommand", "Move Tracks")
                                             : QCoreApplication::translate("DragTrackCommand", "Move Track");
     setLabel(label.toStdString());
+}
+
+DragTrackCommand::DragTrackCommand(std::vector<Move> moves, const std::string& label) : _moves(std::move(moves)) {
+    setLabel(label);
 }
 
 void DragTrackCommand::redo() {

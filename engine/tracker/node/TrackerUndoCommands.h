@@ -51,8 +51,8 @@ private:
     std::weak_ptr<TrackerContext> _context;
 };
 
-/// A track's placement: its centre, offset, pattern corners and search window with all their keys, and its user
-/// keyframes. Taken as a copy, which later edits of the track leave as it is.
+/// A track's placement: its centre, offset, pattern corners, search window and tracking error with all their keys, and
+/// its user keyframes. Taken as a copy, which later edits of the track leave as it is.
 class TrackPlacement {
 public:
     explicit TrackPlacement(const TrackMarker& track);
@@ -67,8 +67,9 @@ private:
     std::set<int> _userKeyframes;
 };
 
-/// Takes back one drag of a track's centre, offset, pattern or search window in the viewer, or one nudge of the
-/// selected tracks from the keyboard. Pushed after the tracks were moved: the first redo leaves them as they are.
+/// Takes back one drag of a track's centre, offset, pattern or search window in the viewer, one nudge of the selected
+/// tracks from the keyboard, or one click of a button that clears or resets their placement. Pushed after the tracks
+/// were changed: the first redo leaves them as they are.
 class DragTrackCommand : public UndoCommand {
 public:
     struct Move {
@@ -79,6 +80,7 @@ public:
 
     DragTrackCommand(const TrackMarkerPtr& track, TrackPlacement before, TrackPlacement after);
     explicit DragTrackCommand(std::vector<Move> moves);
+    DragTrackCommand(std::vector<Move> moves, const std::string& label);
 
     void redo() override;
     void undo() override;

@@ -218,18 +218,22 @@ TEST_F(TrackerButtonsTest, EachClickOfAPatternKeyButtonIsOneUndoStepOverTheSelec
     node->setNodeGuiPointer(nullptr);
 }
 
-TEST_F(TrackerButtonsTest, ClearingAnimationBeforeAndAfterTheTimeKeepsTheOtherSide) {
+TEST_F(TrackerButtonsTest, ClearingAnimationBeforeAndAfterTheTimeKeepsTheOtherSideAndEachClickIsOneUndoStep) {
+    const auto gui = std::make_shared<UndoStackGui>();
+    node->setNodeGuiPointer(gui);
     const TrackMarkerPtr track = makeTrack({50, 50});
     for (int frame : {2, 5, 8}) {
         track->getCenterKnob()->setValuesAtTime(frame, 50 + frame, 50, ViewSpec::all(),
                                                 eValueChangedReasonPluginEdited);
     }
+    track->getErrorKnob()->setValueAtTime(8, 0.25, ViewSpec::all(), 0);
     select({track});
     seek(5);
     PRESS("clearAnimationBw");
     EXPECT_EQ(centerKeys(*track), (std::vector<int>{5, 8}));
     PRESS("clearAnimationFw");
     EXPECT_EQ(centerKeys(*track), std::vector<int>{5});
+    EXPECT_EQ(track->getErrorKnob()->getKeyFramesCount(ViewSpec::current(), 0), 0);
 
     // Clearing it all touches the selected tracks only.
     const TrackMarkerPtr other = makeTrack({80, 50});
@@ -237,6 +241,26 @@ TEST_F(TrackerButtonsTest, ClearingAnimationBeforeAndAfterTheTimeKeepsTheOtherSi
     PRESS("clearAnimation");
     EXPECT_TRUE(centerKeys(*track).empty());
     EXPECT_EQ(centerKeys(*other), std::vector<int>{2});
+    track->getOffsetKnob()->setValues(4, 5, ViewSpec::all(), eValueChangedReasonPluginEdited);
+    PRESS("resetTrackOffset");
+    EXPECT_EQ(at(track->getOffsetKnob(), 5), (Point{0, 0}));
+    PRESS("clearAnimation");  // nothing left to clear: no step
+    ASSERT_EQ(gui->pushed.size(), 4u);
+
+    // Undone one after the other, the clicks give back what each took.
+    gui->pushed[3]->undo();
+    EXPECT_EQ(at(track->getOffsetKnob(), 5), (Point{4, 5}));
+    gui->pushed[2]->undo();
+    EXPECT_EQ(centerKeys(*track), std::vector<int>{5});
+    gui->pushed[1]->undo();
+    gui->pushed[0]->undo();
+    EXPECT_EQ(centerKeys(*track), (std::vector<int>{2, 5, 8}));
+    EXPECT_EQ(at(track->getCenterKnob(), 2), (Point{52, 50}));
+    EXPECT_EQ(track->getErrorKnob()->getKeyFramesCount(ViewSpec::current(), 0), 1) << "the error keeps its key";
+    EXPECT_EQ(centerKeys(*other), std::vector<int>{2});
+    gui->pushed[0]->redo();
+    EXPECT_EQ(centerKeys(*track), (std::vector<int>{5, 8}));
+    node->setNodeGuiPointer(nullptr);
 }
 
 TEST_F(TrackerButtonsTest, TheViewerTogglesReachTheContext) {
