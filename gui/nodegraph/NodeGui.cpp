@@ -1632,6 +1632,7 @@ void NodeGui::pushUndoCommand(const std::shared_ptr<UndoCommand>& command) {
 
 void NodeGui::onNodeLabelChanged() {
     refreshLabel();
+    refreshLinkTipsNamingThisNode();
     // The pass-through signs of the nodes that this one feeds name it.
     if (const NodePtr node = getNode()) {
         for (const NodeWPtr& weak : node->getGuiOutputs()) {

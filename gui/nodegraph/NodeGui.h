@@ -361,6 +361,11 @@ private:
     static std::pair<int, int> countLinkedDimensions(const KnobGuiLinks& entry);
     /// Has the arrows of the other nodes that come from this one follow it into and out of the graph.
     void refreshLinkArrowsFromThisNode() const;
+    /// The tip of an arrow: one paragraph per linked pair, with the nodes' labels of now.
+    static QString linksText(const Node& master, const KnobGuiLinks& entry, const Node& slave);
+    void refreshLinkTips();
+    /// The tips of this node's arrows and of the arrows that come from it name it by its new label.
+    void refreshLinkTipsNamingThisNode();
     LinkArrow* _masterLinkArrow = nullptr;
     bool _expressionIndicator = false;
     QColor _clonedColor{200, 70, 100};

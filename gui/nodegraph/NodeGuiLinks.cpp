@@ -82,6 +82,35 @@ void NodeGui::refreshLinkArrowsFromThisNode() const {
     }
 }
 
+QString NodeGui::linksText(const Node& master, const KnobGuiLinks& entry, const Node& slave) {
+    QString tip;
+    for (const LinkedKnob& k : entry.knobs) {
+        const KnobIPtr m = k.master.lock();
+        const KnobIPtr sl = k.slave.lock();
+        if (m && sl) tip += linkText(master, *m, slave, *sl);
+    }
+    return tip;
+}
+
+void NodeGui::refreshLinkTips() {
+    const NodePtr node = getNode();
+    if (!node) return;
+    for (auto& [weakMaster, entry] : _knobLinkArrows) {
+        if (const NodePtr masterNode = weakMaster.lock()) entry.arrow->setToolTip(linksText(*masterNode, entry, *node));
+    }
+}
+
+void NodeGui::refreshLinkTipsNamingThisNode() {
+    refreshLinkTips();
+    if (!_graph) return;
+    for (const NodeGuiPtr& item : _graph->getAllActiveNodes()) {
+        if (item.get() == this) continue;
+        const bool fromThis = std::any_of(item->_knobLinkArrows.begin(), item->_knobLinkArrows.end(),
+                                          [&](const auto& entry) { return entry.second.arrow->getMaster().get() == this; });
+        if (fromThis) item->refreshLinkTips();
+    }
+}
+
 void NodeGui::refreshKnobLinks() {
     for (auto& entry : _knobLinkArrows) entry.second.arrow->refreshPosition();
     if (_masterLinkArrow) _masterLinkArrow->refreshPosition();
@@ -159,14 +188,7 @@ void NodeGui::onKnobsLinksChanged() {
     // The tip of an entry whose pairs changed lists those it holds now.
     for (auto& [weakMaster, entry] : _knobLinkArrows) {
         const NodePtr masterNode = weakMaster.lock();
-        if (!masterNode || !untied.count(&entry)) continue;
-        QString tip;
-        for (const LinkedKnob& k : entry.knobs) {
-            const KnobIPtr m = k.master.lock();
-            const KnobIPtr sl = k.slave.lock();
-            if (m && sl) tip += linkText(*masterNode, *m, *node, *sl);
-        }
-        entry.arrow->setToolTip(tip);
+        if (masterNode && untied.count(&entry)) entry.arrow->setToolTip(linksText(*masterNode, entry, *node));
     }
     _linkArrows.clear();
     for (auto& entry : _knobLinkArrows) _linkArrows.push_back(entry.second.arrow);

@@ -2606,3 +2606,27 @@ TEST_F(NodeItems, TipsShowLabelsAndMessagesAsTheirText) {
 }
 
 }  // namespace Ombrix::Test
+
+namespace Ombrix::Test {
+
+/// The tip of a link arrow names both nodes by the labels they have now, whichever of them is renamed.
+TEST_F(NodeItems, ALinkArrowsTipNamesItsNodesByTheLabelsTheyAreRenamedTo) {
+    const NodePtr master = createNode("test.Gain", 100, 100);
+    const NodePtr linked = createNode("test.Gain", 300, 100);
+    ASSERT_TRUE(linked->getKnobByName("amount")->slaveTo(0, master->getKnobByName("amount"), 0));
+    QApplication::processEvents();
+    const auto tip = [&] {
+        QApplication::processEvents();
+        const std::vector<LinkArrow*>& arrows = itemOf(linked)->getLinkArrows();
+        return arrows.size() == 1 ? arrows.front()->toolTip().toStdString() : std::string("no single arrow");
+    };
+    itemOf(master)->setName("Alpha");
+    EXPECT_EQ(tip(), "<p>Alpha.amount (master) ------->" + linked->getLabel() + ".amount (slave)</p>");
+    itemOf(linked)->setName("Beta");
+    EXPECT_EQ(tip(), "<p>Alpha.amount (master) ------->Beta.amount (slave)</p>");
+    // A rename undone, as the rename command does it through the node.
+    master->setLabel("Gamma");
+    EXPECT_EQ(tip(), "<p>Gamma.amount (master) ------->Beta.amount (slave)</p>");
+}
+
+}  // namespace Ombrix::Test
