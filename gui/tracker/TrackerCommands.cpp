@@ -34,78 +34,6 @@ namespace {
 
 constexpr auto kInternal = TrackerContext::eTrackSelectionReasonInternal;
 
-/// A track of no list holding what `track` holds now: its parameters with their keys, and its user keyframes. It is
-/// a plain track whatever the kind of `track`: a pattern-matching track has no parameters but those of every track,
-/// and a copy of its kind would make a private node of its own, which may fail.
-TrackMarkerPtr copyOfTrack(const TrackMarker& track, const TrackerContextPtr& context) {
-    const TrackMarkerPtr copy = TrackMarker::create(context);
-    if (!copy) return copy;
-    copy->initializeKnobsPublic();
-    copy->clone(track);
-    return copy;
-}
-
-/// Resets tracks; undo gives each back what it held, keys and user keyframes included. The tracks are reset while
-/// none is selected, then selected again, as they were.
-class ResetTracksCommand : public UndoCommand {
-public:
-    ResetTracksCommand(const std::list<TrackMarkerPtr>& tracks, const TrackerContextPtr& context) : _context(context) {
-        setLabel(QCoreApplication::translate("TrackerPanel", "Reset Track(s)").toStdString());
-        for (const TrackMarkerPtr& track : tracks) {
-            if (track) _tracks.push_back({track, copyOfTrack(*track, context)});
-        }
-    }
-
-    void redo() override {
-        if (_resetOnce) {
-            // The reset keeps the centre where it is at the current frame: a later redo gives what the first gave.
-            apply([](Reset& reset) {
-                if (reset.after) reset.track->clone(*reset.after);
-            });
-            return;
-        }
-        _resetOnce = true;
-        const TrackerContextPtr context = _context.lock();
-        apply([&context](Reset& reset) {
-            reset.track->resetTrack();
-            reset.after = copyOfTrack(*reset.track, context);
-        });
-    }
-    void undo() override {
-        apply([](Reset& reset) { reset.track->clone(*reset.before); });
-    }
-
-private:
-    struct Reset {
-        TrackMarkerPtr track;
-        TrackMarkerPtr before;
-        TrackMarkerPtr after;
-    };
-
-    template <typename Change>
-    void apply(const Change& change) {
-        const TrackerContextPtr context = _context.lock();
-        if (!context) return;
-        std::list<TrackMarkerPtr> tracks;
-        for (const Reset& reset : _tracks) tracks.push_back(reset.track);
-        context->clearSelection(kInternal);
-        for (Reset& reset : _tracks) {
-            if (reset.before) change(reset);
-        }
-        context->beginEditSelection(kInternal);
-        context->addTracksToSelection(tracks, kInternal);
-        context->endEditSelection(kInternal);
-    }
-
-    std::list<Reset> _tracks;
-    std::weak_ptr<TrackerContext> _context;
-    bool _resetOnce = false;
-};
-
-}  // namespace
-
-namespace {
-
 /// The longest range of frames that "Average" keys frame by frame: over an hour of footage at 24 frames a second.
 constexpr double kMaxAveragedFrames = 100000;
 
@@ -142,7 +70,8 @@ void TrackerPanel::onResetButtonClicked() {
     std::list<TrackMarkerPtr> selected;
     context->getSelectedMarkers(&selected);
     if (selected.empty()) return;
-    pushTrackCommand(context, new ResetTracksCommand(selected, context));
+    const std::string label = QCoreApplication::translate("TrackerPanel", "Reset Track(s)").toStdString();
+    pushTrackCommand(context, new ResetTracksCommand(selected, context, label));
 }
 
 void TrackerPanel::onAverageButtonClicked() {

@@ -264,14 +264,10 @@ void TrackerNodeInteract::onResetOffsetButtonClicked() {
 void TrackerNodeInteract::onResetTrackButtonClicked() {
     const TrackerContextPtr context = getContext();
     if (!context) return;
-    // The tracks are deselected while they reset, and selected again after.
-    const std::list<TrackMarkerPtr> kept = selectedTracks(*context);
-    context->clearSelection(TrackerContext::eTrackSelectionReasonInternal);
-    context->endEditSelection(TrackerContext::eTrackSelectionReasonInternal);
-    for (const TrackMarkerPtr& track : kept) track->resetTrack();
-    context->beginEditSelection(TrackerContext::eTrackSelectionReasonInternal);
-    context->addTracksToSelection(kept, TrackerContext::eTrackSelectionReasonInternal);
-    context->endEditSelection(TrackerContext::eTrackSelectionReasonInternal);
+    const std::list<TrackMarkerPtr> selected = selectedTracks(*context);
+    if (selected.empty()) return;
+    getNode()->pushUndoCommand(std::make_shared<ResetTracksCommand>(
+        selected, context, QCoreApplication::translate("TrackerNodeInteract", "Reset Track(s)").toStdString()));
 }
 
 }  // namespace Ombrix

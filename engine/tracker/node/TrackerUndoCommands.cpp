@@ -54,6 +54,17 @@ KnobDoublePtr copyOf(KnobDouble& knob) {
     return copy;
 }
 
+/// A track of no list holding what `track` holds now: its parameters with their keys, and its user keyframes. It is
+/// a plain track whatever the kind of `track`: a pattern-matching track has no parameters but those of every track,
+/// and a copy of its kind would make a private node of its own, which may fail.
+TrackMarkerPtr copyOfTrack(const TrackMarker& track, const TrackerContextPtr& context) {
+    const TrackMarkerPtr copy = TrackMarker::create(context);
+    if (!copy) return copy;
+    copy->initializeKnobsPublic();
+    copy->clone(track);
+    return copy;
+}
+
 }  // namespace
 
 TrackPlacement::TrackPlacement(const TrackMarker& track) {
@@ -254,6 +265,49 @@ void PatternKeysCommand::undo() {
     for (const Keys& keys : _keys) {
         if (const TrackMarkerPtr track = keys.track.lock()) giveUserKeyframes(*track, keys.before);
     }
+}
+
+ResetTracksCommand::ResetTracksCommand(const std::list<TrackMarkerPtr>& tracks, const TrackerContextPtr& context,
+                                       const std::string& label)
+    : _context(context) {
+    setLabel(label);
+    for (const TrackMarkerPtr& track : tracks) {
+        if (track) _tracks.push_back({track, copyOfTrack(*track, context), nullptr});
+    }
+}
+
+void ResetTracksCommand::redo() {
+    if (_resetOnce) {
+        // The reset keeps the centre where it is at the current frame: a later redo gives what the first gave.
+        apply([](Reset& reset) {
+            if (reset.after) reset.track->clone(*reset.after);
+        });
+        return;
+    }
+    _resetOnce = true;
+    const TrackerContextPtr context = _context.lock();
+    apply([&context](Reset& reset) {
+        reset.track->resetTrack();
+        reset.after = copyOfTrack(*reset.track, context);
+    });
+}
+
+void ResetTracksCommand::undo() {
+    apply([](Reset& reset) { reset.track->clone(*reset.before); });
+}
+
+void ResetTracksCommand::apply(const std::function<void(Reset&)>& change) {
+    const TrackerContextPtr context = _context.lock();
+    if (!context) return;
+    std::list<TrackMarkerPtr> tracks;
+    for (const Reset& reset : _tracks) tracks.push_back(reset.track);
+    context->clearSelection(kInternal);
+    for (Reset& reset : _tracks) {
+        if (reset.before) change(reset);
+    }
+    context->beginEditSelection(kInternal);
+    context->addTracksToSelection(tracks, kInternal);
+    context->endEditSelection(kInternal);
 }
 
 }  // namespace Ombrix

@@ -115,4 +115,29 @@ private:
     bool _firstRedoPending = true;
 };
 
+/// Resets tracks on its first redo; undo gives each back what it held, keys and user keyframes included. The tracks are
+/// reset while none is selected, then selected again, as they were.
+class ResetTracksCommand : public UndoCommand {
+public:
+    /// `label` is the step's name as the user reads it.
+    ResetTracksCommand(const std::list<TrackMarkerPtr>& tracks, const TrackerContextPtr& context,
+                       const std::string& label);
+
+    void redo() override;
+    void undo() override;
+
+private:
+    struct Reset {
+        TrackMarkerPtr track;
+        TrackMarkerPtr before;
+        TrackMarkerPtr after;
+    };
+
+    void apply(const std::function<void(Reset&)>& change);
+
+    std::list<Reset> _tracks;
+    std::weak_ptr<TrackerContext> _context;
+    bool _resetOnce = false;
+};
+
 }  // namespace Ombrix

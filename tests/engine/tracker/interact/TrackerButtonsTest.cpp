@@ -260,6 +260,18 @@ TEST_F(TrackerButtonsTest, ClearingAnimationBeforeAndAfterTheTimeKeepsTheOtherSi
     EXPECT_EQ(centerKeys(*other), std::vector<int>{2});
     gui->pushed[0]->redo();
     EXPECT_EQ(centerKeys(*track), (std::vector<int>{5, 8}));
+
+    // A reset of the track is one step too, which gives back its keys and its user keyframes.
+    track->setUserKeyframe(5);
+    PRESS("resetTrack");
+    ASSERT_EQ(gui->pushed.size(), 5u);
+    EXPECT_TRUE(centerKeys(*track).empty());
+    EXPECT_FALSE(track->isUserKeyframe(5));
+    EXPECT_EQ(selectedNames(), std::vector<std::string>{track->getScriptName_mt_safe()});
+    gui->pushed[4]->undo();
+    EXPECT_EQ(centerKeys(*track), (std::vector<int>{5, 8}));
+    EXPECT_TRUE(track->isUserKeyframe(5));
+    EXPECT_EQ(selectedNames(), std::vector<std::string>{track->getScriptName_mt_safe()});
     node->setNodeGuiPointer(nullptr);
 }
 
