@@ -453,8 +453,8 @@ void TrackMarker::onCenterMultipleKeysRemoved(std::list<double> times, ViewSpec 
 }
 
 void TrackMarker::onCenterKeyframeMoved(ViewSpec /*view*/, int /*dimension*/, double oldTime, double newTime) {
-    const int from = static_cast<int>(oldTime);
-    const int to = static_cast<int>(newTime);
+    const int from = frameOfTime(oldTime);
+    const int to = frameOfTime(newTime);
     announce([from, to](TrackerContext& c, const TrackMarkerPtr& t) {
         Q_EMIT c.keyframeRemovedOnTrackCenter(t, from);
         Q_EMIT c.keyframeSetOnTrackCenter(t, to);

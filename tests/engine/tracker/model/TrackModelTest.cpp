@@ -342,6 +342,16 @@ TEST_F(TrackerTest, TrackingHoldsBackCentreAndErrorNewsUntilTheOutermostRunEnds)
     for (const double t : {1e10, -1e10}) track->getCenterKnob()->deleteValueAtTime(eCurveChangeReasonFromEngine, t, ViewSpec::all(), 0, false);
     processEvents();
     EXPECT_THAT(removed, ElementsAre(INT_MAX, INT_MIN));
+
+    // A key moved there, as the curve editor may, is announced gone from its frame and set at that end.
+    log.clear();
+    removed.clear();
+    KeyFrame moved;
+    ASSERT_TRUE(track->getCenterKnob()->moveValueAtTime(eCurveChangeReasonFromEngine, -0.5, ViewSpec::all(), 0, 1e10,
+                                                        0., &moved));
+    processEvents();
+    EXPECT_THAT(removed, ElementsAre(0));
+    EXPECT_THAT(log.linesOf("centerKey"), ElementsAre("centerKey track1 2147483647"));
 }
 
 TEST_F(TrackerTest, KeyframeNavigationVisitsTheSelectedTracksUserKeyframes) {
