@@ -244,14 +244,21 @@ void Gui::pasteFromClipboard(const QPoint& globalPos) {
             openPastedFiles(*this, {QUrl::fromLocalFile(text)}, globalPos);
             return;
         }
-        // Text that another program put on the clipboard may be anything: it runs only once the user agrees.
+        // Text that another program put on the clipboard may be anything: it runs only once the user agrees. A text
+        // too long to show whole says how much of it is not shown, so that nobody agrees to code they cannot see.
+        constexpr int kShownLength = 2000;
+        QString shown = text.left(kShownLength);
+        if (text.size() > kShownLength) {
+            shown += QCoreApplication::translate("Gui", "\n[... and %n more characters, not shown]", nullptr,
+                                                 text.size() - kShownLength);
+        }
         if (!ours &&
             questionDialog(
                 QCoreApplication::translate("Gui", "Paste").toStdString(),
                 QCoreApplication::translate("Gui",
                                             "The clipboard holds this text, which is not a file:\n\n%1\n\nRun it as a "
                                             "Python script?")
-                    .arg(text.left(2000))
+                    .arg(shown)
                     .toStdString(),
                 false, eStandardButtonYes | eStandardButtonNo, eStandardButtonNo) != eStandardButtonYes) {
             return;

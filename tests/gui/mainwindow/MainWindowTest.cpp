@@ -1998,6 +1998,28 @@ TEST(MainWindowProgram, PastingAnEmptyOrBlankTextAsksNothing) {
     EXPECT_EQ(status, 0);
 }
 
+/// A pasted text too long for the question to show whole says so: the user is not asked to run lines never shown.
+TEST(MainWindowProgram, PastingALongTextSaysHowMuchOfItTheQuestionDoesNotShow) {
+    GuiApp program;
+    Boxes boxes(program);
+    const int status = program.run({}, [&](GuiApp& app) {
+        Gui* window = app.firstInstance()->getGui();
+        const QString marker = QString::fromStdString(program.home().file("tail-ran"));
+        const QString tail = "open(r'" + marker + "', 'w').close()\n";
+        const QString text = "x = 1\n" + QString(2500, '#') + "\n" + tail;
+        QApplication::clipboard()->setText(text);
+        app.wait(20);
+        boxes.texts.clear();
+        window->pasteFromClipboard(QCursor::pos());
+        const QString asked = boxes.take();
+        EXPECT_FALSE(asked.contains(tail)) << "the tail is beyond what the box shows";
+        EXPECT_TRUE(asked.contains(QString("and %1 more characters, not shown").arg(text.size() - 2000)))
+            << asked.right(200).toStdString();
+        EXPECT_FALSE(QFileInfo::exists(marker)) << "refused, nothing ran";
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// A termination signal that comes while one of the window's modal dialogs or menus waits for the user (a file
 /// dialog, the about window, the group export, a pane's menu) closes it and then the window, without pulling it out
 /// from under the command that runs it.
