@@ -306,6 +306,11 @@ void CurveEditor::onItemDoubleClicked(QTreeWidgetItem* item, int) {
         }
     }
     if (!owner) return;
+    // A track of a tracker has no item of its own in the graph and no panel shown apart: its tracker's item and
+    // panel stand for it.
+    if (const NodePtr parent = owner->getNode() ? owner->getNode()->getParentMultiInstance() : NodePtr()) {
+        if (auto parentGui = std::dynamic_pointer_cast<NodeGui>(parent->getNodeGui())) owner = parentGui;
+    }
     owner->ensurePanelCreated();
     if (owner->getSettingsPanel() && owner->isVisible()) {
         owner->setVisibleSettingsPanel(true);

@@ -45,6 +45,7 @@
 #include "gui/nodegraph/NodeGui.h"
 #include "gui/panel/DockablePanel.h"
 #include "gui/panes/TabWidget.h"
+#include "gui/roto/TrackerPanelV1.h"
 #include "gui/widgets/Label.h"
 #include "gui/widgets/LineEdit.h"
 #include "gui/widgets/SpinBox.h"
@@ -55,6 +56,7 @@
 #include "gui/window/Gui.h"
 #include "tests/gui/curves/CurveTestSupport.h"
 #include "tests/gui/support/GuiApp.h"
+#include "tests/gui/support/OldTracker.h"
 
 namespace Ombrix::Test {
 namespace {
@@ -922,6 +924,48 @@ TEST(CurveEditorPane, RowsShowWithTheirFirstKeyAndHideWithTheirLastUpToTheNodeRo
         EXPECT_EQ(visibleRows(), (std::vector<bool>{false, false, false, false}));
         EXPECT_FALSE(editor->getSelectedCurve());
         EXPECT_FALSE(yCurve.front()->isVisible());
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// A track has no item in the graph nor a panel of its own: a double click on its row, or on the row of one of its
+/// parameters, brings its tracker's panel to the top.
+TEST(CurveEditorPane, ADoubleClickOnATracksRowPutsItsTrackersPanelFirst) {
+    GuiApp program;
+    program.bundledPlugins = false;
+    const int status = program.run({}, [&](GuiApp& app) {
+        registerOldTracker(kPluginIdOfxPointTracker);
+        const auto project = std::static_pointer_cast<NodeCollection>(app.firstInstance()->getProject());
+        const auto create = [&] {
+            CreateNodeArgs args(kPluginIdOfxPointTracker, project);
+            return app.firstInstance()->createNode(args);
+        };
+        const NodePtr tracker = create(), other = create();
+        ASSERT_TRUE(tracker && other);
+        const auto itemOf = [](const NodePtr& node) { return std::dynamic_pointer_cast<NodeGui>(node->getNodeGui()); };
+        itemOf(tracker)->setVisibleSettingsPanel(true);
+        auto* tracks = dynamic_cast<TrackerPanelV1*>(itemOf(tracker)->getMultiInstancePanel().get());
+        ASSERT_TRUE(tracks);
+        tracks->onAddButtonClicked();
+        ASSERT_EQ(tracks->getInstances().size(), 1u);
+        const NodePtr track = tracks->getInstances().front().first.lock();
+        ASSERT_TRUE(track);
+        CurveEditor* editor = showEditor(app);
+        ASSERT_TRUE(editor);
+        QTreeWidgetItem* trackRow = rowWithText(editor->getTreeWidget(), QString::fromStdString(track->getLabel()));
+        ASSERT_TRUE(trackRow);
+        ASSERT_GT(trackRow->childCount(), 0);
+        Gui* window = app.firstInstance()->getGui();
+        for (QTreeWidgetItem* row : {trackRow, trackRow->child(0)}) {
+            itemOf(other)->setVisibleSettingsPanel(true);
+            window->putSettingsPanelFirst(itemOf(other)->getSettingsPanel());
+            QApplication::processEvents();
+            ASSERT_EQ(window->getVisiblePanels().front(), itemOf(other)->getSettingsPanel());
+            editor->onItemDoubleClicked(row, 0);
+            ASSERT_FALSE(window->getVisiblePanels().empty());
+            EXPECT_EQ(window->getVisiblePanels().front(), itemOf(tracker)->getSettingsPanel())
+                << row->text(0).toStdString();
+        }
     });
     EXPECT_EQ(status, 0);
 }
