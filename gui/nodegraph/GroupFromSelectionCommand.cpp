@@ -335,6 +335,16 @@ GroupFromSelectionCommand* GroupFromSelectionCommand::create(NodeGraph* graph, c
     for (const auto& entry : created) copies.push_back(entry.second->getNode());
     std::list<NodesTree> trees;
     extractTreesFromNodes(copies, trees);
+    // The group's Output node gives the result of the chain that nodes outside take, as they take the group in its
+    // place; when none does, that of the first chain.
+    const NodesTree* outputTree = nullptr;
+    for (const NodesTree& tree : trees) {
+        const NodeGuiPtr item = tree.head.node ? selectedItemNamed(items, tree.head.node->getScriptName_mt_safe()) : nullptr;
+        if (item && feedsOutside(item->getNode(), originals)) {
+            outputTree = &tree;
+            break;
+        }
+    }
     int inputCounter = 0;
     bool outputCreated = false;
     for (const NodesTree& tree : trees) {
@@ -405,7 +415,7 @@ GroupFromSelectionCommand* GroupFromSelectionCommand::create(NodeGraph* graph, c
             }
         }
         const NodePtr head = tree.head.node;
-        if (!outputCreated) {
+        if (!outputCreated && (!outputTree || &tree == outputTree)) {
             if (const NodePtr output = createBuiltin(app, "velkafx.built-in.Output", group)) {
                 double x = 0, y = 0, w = 0, h = 0;
                 head->getPosition(&x, &y);

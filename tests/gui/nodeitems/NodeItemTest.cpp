@@ -2630,3 +2630,28 @@ TEST_F(NodeItems, ALinkArrowsTipNamesItsNodesByTheLabelsTheyAreRenamedTo) {
 }
 
 }  // namespace Ombrix::Test
+
+namespace Ombrix::Test {
+
+/// Of several chains grouped together, the one that nodes outside take gives the group's result, whichever comes
+/// first in the selection: what took it takes the group and gets the same picture.
+TEST_F(Grouping, TheOutputNodeTakesTheChainThatNodesOutsideTakeWhateverTheSelectionsOrder) {
+    const NodePtr lone = createNode("test.Gain", 400, 250);
+    undoStack()->clear();
+    for (const NodesGuiList& selection : {NodesGuiList{itemOf(lone), itemOf(a), itemOf(b)},
+                                          NodesGuiList{itemOf(a), itemOf(b), itemOf(lone)}}) {
+        graph()->setSelection(selection);
+        graph()->createGroupFromSelection();
+        const NodePtr group = groupNode();
+        ASSERT_TRUE(group && group->isEffectGroup()) << dialogs().size();
+        EXPECT_EQ(n->getRealGuiInput(0), group);
+        const NodePtr output = inside(group->isEffectGroup(), "velkafx.built-in.Output");
+        ASSERT_TRUE(output && output->getRealGuiInput(0));
+        EXPECT_EQ(output->getRealGuiInput(0)->getScriptName(), b->getScriptName())
+            << "selection starting with " << selection.front()->getNode()->getLabel();
+        undoStack()->undo();
+        EXPECT_EQ(n->getRealGuiInput(0), b);
+    }
+}
+
+}  // namespace Ombrix::Test
