@@ -145,7 +145,12 @@ double KnobGuiValue::currentValue(int dimension) const {
 
 double KnobGuiValue::valueUnderExpression(int dimension) const {
     const KnobIPtr knob = getKnob();
-    if (!knob || knob->getExpression(dimension).empty()) return currentValue(dimension);
+    if (!knob) return 0.;
+    if (knob->getExpression(dimension).empty()) {
+        if (const auto k = _imp->doubleKnob.lock()) return k->getValue(dimension, ViewSpec::current(), false);
+        if (const auto k = _imp->intKnob.lock()) return k->getValue(dimension, ViewSpec::current(), false);
+        return 0.;
+    }
     // An edit sets the value under the expression, and its undo must set back that one, not what the expression gives.
     return knob->getRawCurveValueAt(knob->getCurrentTime(), ViewSpec::current(), dimension);
 }
@@ -780,7 +785,7 @@ void KnobGuiValue::onDimensionSwitchClicked(bool checked) {
     std::vector<double> oldValues(count), newValues(count);
     bool changes = false;
     for (int i = 0; i < count; ++i) {
-        oldValues[i] = currentValue(i);
+        oldValues[i] = valueUnderExpression(i);
         newValues[i] = i == 0 ? oldValues[0] : valueAccordingToType(true, i, shown);
         changes = changes || newValues[i] != oldValues[i];
     }

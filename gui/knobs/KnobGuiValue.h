@@ -108,8 +108,10 @@ protected:
     void updateToolTip() override;
 
 private:
+    /// What the field shows: the value held to the parameter's bounds.
     double currentValue(int dimension) const;
-    /// The value that a field edit replaces: the dimension's own, under its expression when it has one.
+    /// The value that a field edit replaces: the dimension's own, under its expression when it has one, and as
+    /// stored, past the bounds if a script or a file put it there, so that undo gives it back whole.
     double valueUnderExpression(int dimension) const;
     double currentTime() const;
     double formatWidth() const;

@@ -124,7 +124,8 @@ void refreshCurveEditor(KnobGui& gui) {
 
 template <typename T>
 T valueUnderExpression(const Knob<T>& knob, int dimension, double time) {
-    if (!knob.hasExpression(dimension)) return knob.getValueAtTime(time, dimension, ViewSpec::current(), true);
+    // As stored, past the bounds if a script or a file put it there: undo gives it back whole.
+    if (!knob.hasExpression(dimension)) return knob.getValueAtTime(time, dimension, ViewSpec::current(), false);
     if constexpr (std::is_same_v<T, std::string>) {
         return knob.getRawValue(dimension);  // text has no number to read from a curve
     } else {

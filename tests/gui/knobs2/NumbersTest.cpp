@@ -424,6 +424,49 @@ TEST_F(Numbers, AFieldShowsTheValueItsBoundsLeftTheParameter) {
     EXPECT_EQ(field(countGui, 0)->value(), 0.);
 }
 
+// A script or a file may store a value past the bounds: the field shows it held to them, and an edit's undo gives
+// back the stored value, not the one shown.
+TEST_F(Numbers, UndoGivesBackAValueStoredPastTheBounds) {
+    const auto size = holder.add<KnobDouble>("size");
+    size->setMinimum(0.);
+    size->setMaximum(10.);
+    size->setValue(15.);
+    const auto count = holder.add<KnobInt>("count");
+    count->setMaximum(10);
+    count->setValue(15);
+    const auto sizeGui = row<KnobGuiValue>(size);
+    const auto countGui = row<KnobGuiValue>(count);
+    SpinBox* box = field(sizeGui, 0);
+    EXPECT_EQ(box->value(), 10.);
+
+    type(box, "3");
+    ASSERT_EQ(size->getRawValue(0), 3.);
+    stack().undo();
+    EXPECT_EQ(size->getRawValue(0), 15.) << "a field's edit";
+    EXPECT_EQ(box->value(), 10.);
+
+    // The slider's edit, and a plug-in's edit relayed to the panel.
+    ScaleSliderQWidget* slider = sizeGui->getSlider();
+    ASSERT_TRUE(slider && slider->isVisible());
+    const int steps = stack().index();
+    QTest::mousePress(slider, Qt::LeftButton, Qt::NoModifier, QPoint(int(slider->toPixel(3)), 5));
+    QMouseEvent move(QEvent::MouseMove, QPointF(slider->toPixel(5), 5), Qt::LeftButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(slider, &move);
+    QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, QPoint(int(slider->toPixel(5)), 5));
+    ASSERT_GT(stack().index(), steps);
+    while (stack().index() > steps) stack().undo();
+    EXPECT_EQ(size->getRawValue(0), 15.) << "the slider's edit";
+
+    holder.interacting = true;
+    count->setValue(4, ViewSpec::all(), 0, eValueChangedReasonPluginEdited, nullptr);
+    holder.interacting = false;
+    ASSERT_EQ(count->getRawValue(0), 4);
+    stack().undo();
+    EXPECT_EQ(count->getRawValue(0), 15) << "a plug-in's edit";
+    EXPECT_EQ(field(countGui, 0)->value(), 10.);
+}
+
 // Folded, one field stands for every dimension: a dimension that does not take the typed value (held to its own
 // bound, or linked elsewhere) opens the row, so that no field shows a value the parameter does not hold.
 TEST_F(Numbers, AFoldedRowOpensWhereADimensionKeepsItsOwnValue) {
