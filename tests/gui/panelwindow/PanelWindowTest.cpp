@@ -9,6 +9,7 @@
 #include <QCursor>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QMenu>
 #include <QMessageBox>
 #include <QTabBar>
@@ -919,4 +920,53 @@ TEST(PanelWindow, AMultiInstancePanelResetsEveryInstanceAndShowsTheKeysOfTheSele
 }
 
 }  // namespace
+}  // namespace Ombrix::Test
+
+#include "gui/knobs/KnobGuiFile.h"
+#include "gui/widgets/ScaleSlider.h"
+
+namespace Ombrix::Test {
+
+// In the window as it opens on a 1600 by 1000 screen, with the built-in layout, a reader's page fits the bin: its
+// file row shows its field and both its buttons, and the page does not scroll sideways. The frame rate row, whose
+// slider shares it with a check box, is the widest, and its slider gives way.
+TEST(PanelWindow, AReadersPageFitsTheBinWithTheButtonsOfItsFileRow) {
+    GuiApp program;
+    QImage plate(16, 16, QImage::Format_RGB32);
+    plate.fill(Qt::gray);
+    const std::string image = program.home().file("plate.png");
+    ASSERT_TRUE(plate.save(QString::fromStdString(image)));
+    const int status = program.run({}, [&](GuiApp& app) {
+        Gui* window = app.firstInstance()->getGui();
+        window->resize(1488, 930);
+        QApplication::processEvents();
+        window->createDefaultLayoutInternal(true);
+        CreateNodeArgs args(kPluginIdRead, app.firstInstance()->getProject());
+        args.disableInteraction();
+        const NodePtr read = app.firstInstance()->createReader(image, args);
+        ASSERT_TRUE(read);
+        DockablePanel* panel = openPanel(read);
+        ASSERT_TRUE(panel);
+        auto* page = qobject_cast<QScrollArea*>(panel->getTabWidget()->currentWidget());
+        ASSERT_TRUE(page);
+        const auto file = std::dynamic_pointer_cast<KnobGuiFile>(panel->getKnobGui(read->getKnobByName("filename")));
+        ASSERT_TRUE(file && file->browseButton());
+        const auto inSight = [&](QWidget* widget) {
+            const QRect rect(widget->mapTo(page->viewport(), QPoint()), widget->size());
+            return widget->isVisible() && page->viewport()->rect().contains(rect);
+        };
+        const auto buttons = file->browseButton()->parentWidget()->findChildren<QAbstractButton*>();
+        ASSERT_EQ(buttons.size(), 2) << "browse and reload";
+        EXPECT_TRUE(GuiApp::waitFor([&] { return inSight(buttons[0]) && inSight(buttons[1]); }))
+            << "page " << page->widget()->minimumSizeHint().width() << " wide, in " << page->viewport()->width();
+        EXPECT_FALSE(page->horizontalScrollBar()->isVisible());
+        const KnobGuiPtr rate = panel->getKnobGui(read->getKnobByName("frameRate"));
+        const auto rateGui = std::dynamic_pointer_cast<KnobGuiValue>(rate);
+        ASSERT_TRUE(rateGui && rateGui->getSlider());
+        EXPECT_TRUE(rateGui->getSlider()->isVisible()) << "the slider shrinks, it does not go";
+        GuiApp::save(window->grab().toImage(), "reader_panel_default_width");
+    });
+    EXPECT_EQ(status, 0);
+}
+
 }  // namespace Ombrix::Test
