@@ -668,6 +668,7 @@ void NodeGui::fitWidthToLabel() {
     }
     resizeExtraContent(width, getSize().height(), false);
     layoutAll();
+    refreshArrowsAtThisNode();
 }
 
 void NodeGui::onNodeExtraLabelChanged(const QString& label, bool force) {
@@ -1093,6 +1094,7 @@ void NodeGui::resize(int width, int height, bool forceResize, bool adjustToTextS
     }
     resizeExtraContent(width, height, forceResize || adjustToTextSize);
     layoutAll();
+    refreshArrowsAtThisNode();
     update();
 }
 

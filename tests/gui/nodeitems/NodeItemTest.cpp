@@ -2609,10 +2609,11 @@ TEST_F(NodeItems, TipsShowLabelsAndMessagesAsTheirText) {
 
 namespace Ombrix::Test {
 
-/// The tip of a link arrow names both nodes by the labels they have now, whichever of them is renamed.
-TEST_F(NodeItems, ALinkArrowsTipNamesItsNodesByTheLabelsTheyAreRenamedTo) {
+/// A link arrow follows a rename of either of its nodes: its tip names both by the labels they have now, and it
+/// joins the centres of their boxes, which widen and narrow with their labels.
+TEST_F(NodeItems, ALinkArrowFollowsTheRenameOfEitherOfItsNodes) {
     const NodePtr master = createNode("test.Gain", 100, 100);
-    const NodePtr linked = createNode("test.Gain", 300, 100);
+    const NodePtr linked = createNode("test.Gain", 300, 300);
     ASSERT_TRUE(linked->getKnobByName("amount")->slaveTo(0, master->getKnobByName("amount"), 0));
     QApplication::processEvents();
     const auto tip = [&] {
@@ -2620,13 +2621,22 @@ TEST_F(NodeItems, ALinkArrowsTipNamesItsNodesByTheLabelsTheyAreRenamedTo) {
         const std::vector<LinkArrow*>& arrows = itemOf(linked)->getLinkArrows();
         return arrows.size() == 1 ? arrows.front()->toolTip().toStdString() : std::string("no single arrow");
     };
-    itemOf(master)->setName("Alpha");
-    EXPECT_EQ(tip(), "<p>Alpha.amount (master) ------->" + linked->getLabel() + ".amount (slave)</p>");
+    const auto expectArrowJoinsTheCentres = [&](const char* after) {
+        ASSERT_EQ(itemOf(linked)->getLinkArrows().size(), 1u);
+        const LinkArrow* arrow = itemOf(linked)->getLinkArrows().front();
+        EXPECT_EQ(arrow->mapToScene(arrow->line().p1()), itemOf(linked)->sceneBoundingRect().center()) << after;
+        EXPECT_EQ(arrow->mapToScene(arrow->line().p2()), itemOf(master)->sceneBoundingRect().center()) << after;
+    };
+    itemOf(master)->setName("AlphaWithAVeryLongNameIndeed");
+    EXPECT_EQ(tip(), "<p>AlphaWithAVeryLongNameIndeed.amount (master) ------->" + linked->getLabel() +
+                         ".amount (slave)</p>");
+    expectArrowJoinsTheCentres("the master widened");
     itemOf(linked)->setName("Beta");
-    EXPECT_EQ(tip(), "<p>Alpha.amount (master) ------->Beta.amount (slave)</p>");
+    EXPECT_EQ(tip(), "<p>AlphaWithAVeryLongNameIndeed.amount (master) ------->Beta.amount (slave)</p>");
     // A rename undone, as the rename command does it through the node.
     master->setLabel("Gamma");
     EXPECT_EQ(tip(), "<p>Gamma.amount (master) ------->Beta.amount (slave)</p>");
+    expectArrowJoinsTheCentres("the master narrowed");
 }
 
 }  // namespace Ombrix::Test
