@@ -107,8 +107,14 @@ QString timelineTimecode(double value, double fps) {
     return text;
 }
 
+double timelineLabelColumn(double column, double half, double width) {
+    return width >= 2 * half ? std::clamp(column, half, width - half) : column;
+}
+
 double timelineHoverLabelColumn(double pointer, double hoverHalf, double current, double currentHalf, double gap,
                                 double width) {
+    // Near an end of the line the label stands inside it, whole.
+    pointer = timelineLabelColumn(pointer, hoverHalf, width);
     const double apart = hoverHalf + currentHalf + gap;
     if (std::abs(pointer - current) >= apart) return pointer;
     const double right = current + apart, left = current - apart;
@@ -746,6 +752,9 @@ void TimeLineGui::paintGL() {
     std::vector<CursorLabel> cursorLabels;
     const QString currentLabel = _imp->label(cur, false);
     const double currentHalf = 0.5 * fm.horizontalAdvance(currentLabel);
+    // Over the cursor, or as near it as the line leaves room for the whole label: at the first frame of the range a
+    // timecode is wider than the margin before it.
+    const int currentColumn = columnOf(timelineLabelColumn(toWidget(cur), currentHalf, w));
     if (_imp->showHoverCursor) {
         const double mx = _imp->lastMousePos.x();
         const SequenceTime f = frameAt(toTimeLine(mx));
@@ -756,7 +765,7 @@ void TimeLineGui::paintGL() {
         if (f != cur) {
             const QString hoverLabel = _imp->label(f, false);
             const double hoverHalf = 0.5 * fm.horizontalAdvance(hoverLabel);
-            const double column = timelineHoverLabelColumn(mx, hoverHalf, columnOf(toWidget(cur)), currentHalf,
+            const double column = timelineHoverLabelColumn(mx, hoverHalf, currentColumn, currentHalf,
                                                            fm.horizontalAdvance(QLatin1Char('0')), w);
             if (!std::isnan(column)) {
                 _imp->renderText(toTimeLine(column), cursorBase, hoverLabel, labelColor(c, 100));
@@ -764,7 +773,7 @@ void TimeLineGui::paintGL() {
             }
         }
     }
-    cursorLabels.push_back({toWidget(cur), currentHalf});
+    cursorLabels.push_back({double(currentColumn), currentHalf});
     const auto clearOfCursors = [&](double boundColumn, const QString& text) {
         const double half = 0.5 * fm.horizontalAdvance(text) + scaledX(2);
         return std::all_of(cursorLabels.begin(), cursorLabels.end(),
@@ -773,7 +782,7 @@ void TimeLineGui::paintGL() {
     {
         const Rgb c = markColor(cur);
         const int cx = columnOf(toWidget(cur));
-        _imp->renderText(toTimeLine(cx), cursorBase, currentLabel, labelColor(c, 255));
+        _imp->renderText(toTimeLine(currentColumn), cursorBase, currentLabel, labelColor(c, 255));
         glColor(c, 1);
         triangle(cur, mainLine, toTimeLine(cx - hw), cursorBase, toTimeLine(cx + hw), cursorBase);
     }

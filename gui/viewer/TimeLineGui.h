@@ -157,7 +157,12 @@ private:
 /// counts frames modulo 1.
 QString timelineTimecode(double value, double fps);
 
-/// The widget column on which the hovered frame's label is centred: the pointer's column, unless that label (half
+/// The column on which a label of half width `half` is centred to stand near `column` and whole within [0, width]:
+/// `column` itself unless the label would run off an end of the line.
+double timelineLabelColumn(double column, double half, double width);
+
+/// The widget column on which the hovered frame's label is centred: the pointer's column (kept whole within the
+/// line by timelineLabelColumn), unless that label (half
 /// width `hoverHalf`) would come nearer than `gap` pixels to the current frame's label (centred on `current`, half
 /// width `currentHalf`); then just clear of it, on the pointer's side, or on the other side when only that one lies
 /// within [0, width]. NaN when neither side has room.

@@ -404,6 +404,52 @@ TEST_F(TimelineWidget, TheHoveredFramesLabelStandsClearOfTheCurrentFramesLabel) 
     }
 }
 
+// A timecode is wider than the margin the line leaves before its first frame and after its last: the current
+// frame's label there stands as near its cursor as it can while whole, not cut by the line's end.
+TEST_F(TimelineWidget, TheCurrentFramesLabelStaysWholeAtEitherEndOfTheLine) {
+    auto* t = makeTimeline();
+    t->setBoundaries(1, 250);
+    t->onTimeFormatChanged(0);
+    t->centerOn(1, 250, 5);
+    // The columns of orange ink in the rows of the label, which are those of the label in the middle of the line.
+    int top = -1, bottom = -1;
+    const auto inkColumns = [&](int frame, const char* name) {
+        app()->getTimeLine()->onFrameChanged(frame);
+        const QImage image = grab(QString::fromLatin1(name));
+        const auto orange = [&](int x, int y) {
+            const QColor c = image.pixelColor(x, y);
+            return c.red() > 150 && c.green() > 60 && c.green() < 200 && c.blue() < 90;
+        };
+        const auto rowInked = [&](int y) {
+            for (int x = 0; x < image.width(); ++x)
+                if (orange(x, y)) return true;
+            return false;
+        };
+        if (top < 0) {
+            top = 0;
+            while (top < image.height() && !rowInked(top)) ++top;
+            bottom = top;
+            while (bottom < image.height() && rowInked(bottom)) ++bottom;
+        }
+        std::pair<int, int> span{image.width(), -1};
+        for (int y = top; y < bottom; ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (orange(x, y)) span = {std::min(span.first, x), std::max(span.second, x)};
+            }
+        }
+        return span;
+    };
+    const auto middle = inkColumns(121, "timeline_timecode_middle");
+    ASSERT_GT(middle.second - middle.first, 30) << "the label is drawn";
+    const int width = middle.second - middle.first;
+    const auto first = inkColumns(1, "timeline_timecode_first");
+    const auto last = inkColumns(250, "timeline_timecode_last");
+    EXPECT_GT(first.first, 0);
+    EXPECT_NEAR(first.second - first.first, width, 2) << "the label of the first frame is whole";
+    EXPECT_LT(last.second, t->width() - 1);
+    EXPECT_NEAR(last.second - last.first, width, 2) << "the label of the last frame is whole";
+}
+
 // Neighbouring labels may differ in width (99000 stands beside 100000, and a timecode is wider still): wherever the
 // time line is framed and whichever format it shows, the labels it draws stand clear of one another.
 TEST_F(TimelineWidget, TickLabelsNeverRunIntoOneAnotherInEitherFormat) {
@@ -517,7 +563,9 @@ TEST(TimelineLabels, TheHoveredLabelStandsAsideOfTheCurrentOneWhereThereIsRoom) 
     };
     // Labels 20 pixels wide, 6 pixels apart at least: centres 26 pixels apart.
     const Case cases[] = {{500, 400, 1000, 500}, {426, 400, 1000, 426}, {410, 400, 1000, 426}, {390, 400, 1000, 374},
-                          {400, 400, 1000, 426}, {990, 985, 1000, 959}, {10, 15, 1000, 41},   {22, 20, 40, NAN}};
+                          {400, 400, 1000, 426}, {990, 985, 1000, 959}, {10, 15, 1000, 41},   {22, 20, 40, NAN},
+                          // Whole at the ends of the line.
+                          {3, 500, 1000, 10},    {998, 500, 1000, 990}};
     for (const Case& c : cases) {
         const double column = timelineHoverLabelColumn(c.pointer, 10, c.current, 10, 6, c.width);
         if (std::isnan(c.column)) {
