@@ -331,8 +331,9 @@ void KnobGuiColor::showColorDialog() {
     const bool hadRow = _colorLabel;
     const QPointer<QColorDialog> dialog = new QColorDialog(_colorLabel ? _colorLabel->parentWidget() : nullptr);
     dialog->setOption(QColorDialog::DontUseNativeDialog);
+    // Kept as stored, past the bounds if a script or a file put it there, so that a cancel gives it back whole.
     _lastColor.assign(dims, 0.);
-    for (int i = 0; i < dims; ++i) _lastColor[i] = knob->getValue(i);
+    for (int i = 0; i < dims; ++i) _lastColor[i] = knob->getValue(i, ViewSpec::current(), false);
     const double r = _lastColor[0];
     const double g = dims >= 2 ? _lastColor[1] : r;
     const double b = dims >= 3 ? _lastColor[2] : r;

@@ -439,6 +439,23 @@ TEST_F(KnobsTest, ColourDialogCommitsOnlyWhatWasPicked) {
     EXPECT_EQ(values(), firstPick);
     container->stack.undo();
     EXPECT_EQ(values(), before);
+
+    // A colour that a script stored past the parameter's bounds comes back whole from a cancel and from an OK on
+    // the colour it opened with.
+    knob->setMinimumsAndMaximums({0., 0., 0.}, {1., 1., 1.});
+    knob->setValues(2.5, -0.25, 0.5, ViewSpec::all(), eValueChangedReasonPluginEdited);
+    const auto raw = [&] {
+        return std::vector<double>{knob->getRawValue(0), knob->getRawValue(1), knob->getRawValue(2)};
+    };
+    const std::vector<double> stored = raw();
+    ASSERT_EQ(stored, (std::vector<double>{2.5, -0.25, 0.5}));
+    runDialog(*gui, [&](QColorDialog& dialog) {
+        dialog.setCurrentColor(Qt::red);
+        dialog.reject();
+    });
+    EXPECT_EQ(raw(), stored) << "cancelled";
+    runDialog(*gui, [&](QColorDialog& dialog) { dialog.accept(); });
+    EXPECT_EQ(raw(), stored) << "nothing picked";
 }
 
 TEST_F(KnobsTest, ColourDialogOnAnAnimatedColourLeavesNoKeyBehind) {
