@@ -199,6 +199,8 @@ public:
     }
 
     void reportViewer() const {
+        // A time line of its own, as a file dialog's preview has, leads none of the project's viewers.
+        if (showsOwnRange) return;
         const auto node = viewer();
         if (!node) return;
         if (AppInstancePtr a = app()) a->setLastViewerUsingTimeline(node->getNode());
@@ -208,9 +210,10 @@ public:
     int h() const { return widget->height(); }
     double rightEdge() const { return zoomLeft + (w() - 1) / zoomFactor; }
 
-    /// With triple sync, the curve editor, the dope sheet and the other viewer panes show this range too.
+    /// With triple sync, the curve editor, the dope sheet and the other viewer panes show this range too; not the
+    /// range of a time line of its own, whose frames are none of the project's.
     void tripleSync() const {
-        if (!gui || !gui->isTripleSyncEnabled()) return;
+        if (showsOwnRange || !gui || !gui->isTripleSyncEnabled()) return;
         const double r = rightEdge();
         const CurveEditor* curves = curveEditorOf(gui);
         if (CurveWidget* curveWidget = curves ? curves->getCurveWidget() : nullptr) curveWidget->centerOn(zoomLeft - 5, r - 5);

@@ -75,6 +75,7 @@
 #include "gui/widgets/SpinBox.h"
 #include "gui/panes/TabWidget.h"
 #include "gui/viewer/ViewerGL.h"
+#include "gui/viewer/TimeLineGui.h"
 #include "gui/viewer/ViewerTab.h"
 #include "gui/python/ScriptEditor.h"
 #include "gui/python/ScriptEditorTextEdits.h"
@@ -2385,6 +2386,55 @@ TEST(MainWindowProgram, AFileDialogsPreviewMovesNoHandleOfTheProjectAndSetsNoPic
         viewer->onSyncViewersButtonPressed(false);
         dialog.reject();
         window->clearColorPickers();
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// The time line of a file dialog's preview is the file's own: a seek in it leaves the project's viewer the one that
+/// leads playback, and its zoom moves none of the project's time lines while they are kept in step.
+TEST(MainWindowProgram, AFileDialogsPreviewTimeLineLeadsNoViewerAndMovesNoOtherTimeLine) {
+    GuiApp program;
+    const QString folder = QString::fromStdString(program.home().file("frames"));
+    QDir().mkpath(folder);
+    for (int frame = 1; frame <= 3; ++frame) writePng(folder + QString("/img.%1.png").arg(frame, 4, 10, QChar('0')));
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        Gui* window = instance->getGui();
+        ASSERT_EQ(window->getViewersList().size(), 1u);
+        ViewerTab* viewer = window->getViewersList().front();
+        ViewerInstance* lead = viewer->getInternalNode();
+        instance->setLastViewerUsingTimeline(lead->getNode());
+        window->setTripleSyncEnabled(true);
+        auto* projectLine = viewer->findChild<TimeLineGui*>();
+        ASSERT_TRUE(projectLine);
+
+        SequenceFileDialog dialog(window, {"png"}, true, SequenceFileDialog::eFileDialogModeOpen,
+                                  folder.toStdString(), window, true);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        const QModelIndex root = dialog.fileView()->rootIndex();
+        ASSERT_TRUE(app.waitFor([&] { return dialog.getModel()->rowCount(root) > 0; }));
+        dialog.fileView()->selectionModel()->select(dialog.getModel()->index(0, 0, root),
+                                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        dialog.previewButton()->click();
+        ViewerTab* preview = instance->getPreviewProvider()->viewerUI;
+        ASSERT_TRUE(preview);
+        auto* previewLine = preview->findChild<TimeLineGui*>();
+        ASSERT_TRUE(previewLine && previewLine->getTimeline() != projectLine->getTimeline());
+        previewLine->seek(previewLine->currentFrame() == 2 ? 3 : 2);
+        EXPECT_EQ(instance->getLastViewerUsingTimeline(), lead) << "the project's viewer still leads";
+        SequenceTime left = 0, right = 0;
+        projectLine->getVisibleRange(&left, &right);
+        const QPointF middle = previewLine->rect().center();
+        QWheelEvent wheel(middle, QPointF(previewLine->mapToGlobal(middle.toPoint())), QPoint(), QPoint(0, 360),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(previewLine, &wheel);
+        SequenceTime leftAfter = 0, rightAfter = 0;
+        projectLine->getVisibleRange(&leftAfter, &rightAfter);
+        EXPECT_EQ(leftAfter, left) << "the project's time line kept its range";
+        EXPECT_EQ(rightAfter, right);
+        dialog.reject();
+        window->setTripleSyncEnabled(false);
     });
     EXPECT_EQ(status, 0);
 }
