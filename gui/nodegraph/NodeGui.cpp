@@ -1734,6 +1734,9 @@ void NodeGui::onActivated() {
     refreshEdges();
     refreshEdgesVisility();
     onKnobsLinksChanged();
+    // The nodes that it follows may have been renamed or resized while it was away.
+    refreshLinkTips();
+    refreshKnobLinks();
     // The arrows that went hidden with the node, its own and those that come from it, come back as the graph shows
     // links.
     setKnobLinksVisible(_graph && _graph->areKnobLinksVisible());

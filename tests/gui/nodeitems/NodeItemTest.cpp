@@ -2637,6 +2637,13 @@ TEST_F(NodeItems, ALinkArrowFollowsTheRenameOfEitherOfItsNodes) {
     master->setLabel("Gamma");
     EXPECT_EQ(tip(), "<p>Gamma.amount (master) ------->Beta.amount (slave)</p>");
     expectArrowJoinsTheCentres("the master narrowed");
+    // A node that comes back from a deletion finds its master under the name given meanwhile.
+    graph()->setSelection({itemOf(linked)});
+    graph()->deleteSelection();
+    itemOf(master)->setName("DeltaWithAnotherLongName");
+    undoStack()->undo();
+    EXPECT_EQ(tip(), "<p>DeltaWithAnotherLongName.amount (master) ------->Beta.amount (slave)</p>");
+    expectArrowJoinsTheCentres("the master renamed while its follower was deleted");
 }
 
 }  // namespace Ombrix::Test
