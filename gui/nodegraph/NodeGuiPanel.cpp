@@ -52,8 +52,10 @@ void NodeGui::ensurePanelCreated() {
     // A viewer or a dot has no parameters to show: it never gets a panel, whoever asks.
     if (!node || !node->getEffectInstance() || !node->getEffectInstance()->makesSettingsPanel()) return;
     Gui* gui = _graph->getGui();
-    // A multi-instance node's panel shows the parameters of the instances' panel, which it makes first.
-    if (node->isMultiInstance() && !_multiInstancePanel) {
+    // A multi-instance node's panel shows the parameters of the instances' panel, which it makes first. An instance
+    // of it is marked multi-instance too, but has no instances of its own: its panel holds its own parameters, the
+    // ones that the curve editor and the dope sheet list for it.
+    if (node->isMultiInstance() && node->getParentMultiInstanceName().empty() && !_multiInstancePanel) {
         _multiInstancePanel = std::make_shared<TrackerPanelV1>(shared_from_this());
         _multiInstancePanel->initializeKnobsPublic();
     }

@@ -1744,5 +1744,54 @@ TEST(CurveEditorPane, ShowInCurveEditorFromARotoPanelShowsTheSelectedShapesCurve
     EXPECT_EQ(status, 0);
 }
 
+/// A track's own parameters are keyed from its tracker's table, not from a panel of its own: while the tracker's
+/// panel is open, the track's row shows its animated centre, at once when a key is set and again when the panel is
+/// opened anew.
+TEST(CurveEditorPane, ATracksKeyedCentreShowsUnderItsRow) {
+    GuiApp program;
+    program.bundledPlugins = false;
+    const int status = program.run({}, [&](GuiApp& app) {
+        registerOldTracker(kPluginIdOfxPointTracker);
+        CreateNodeArgs args(kPluginIdOfxPointTracker,
+                            std::static_pointer_cast<NodeCollection>(app.firstInstance()->getProject()));
+        const NodePtr tracker = app.firstInstance()->createNode(args);
+        ASSERT_TRUE(tracker);
+        const auto trackerGui = std::dynamic_pointer_cast<NodeGui>(tracker->getNodeGui());
+        trackerGui->setVisibleSettingsPanel(true);
+        auto* tracks = dynamic_cast<TrackerPanelV1*>(trackerGui->getMultiInstancePanel().get());
+        ASSERT_TRUE(tracks);
+        tracks->onAddButtonClicked();
+        ASSERT_EQ(tracks->getInstances().size(), 1u);
+        const NodePtr track = tracks->getInstances().front().first.lock();
+        ASSERT_TRUE(track);
+        const auto center = std::dynamic_pointer_cast<KnobDouble>(track->getKnobByName("center"));
+        ASSERT_TRUE(center);
+        CurveEditor* editor = showEditor(app);
+        ASSERT_TRUE(editor);
+        QTreeWidget* tree = editor->getTreeWidget();
+        // The track's row, its centre's row and the centre's two dimension rows, each shown or not.
+        const auto rows = [&] {
+            QTreeWidgetItem* trackRow = rowWithText(tree, QString::fromStdString(track->getLabel()));
+            QTreeWidgetItem* centerRow = nullptr;
+            for (int i = 0; trackRow && i < trackRow->childCount(); ++i) {
+                if (trackRow->child(i)->text(0) == QString::fromStdString(center->getLabel()))
+                    centerRow = trackRow->child(i);
+            }
+            if (!centerRow || centerRow->childCount() != 2) return std::vector<int>();
+            return std::vector<int>{!trackRow->isHidden(), !centerRow->isHidden(), !centerRow->child(0)->isHidden(),
+                                    !centerRow->child(1)->isHidden()};
+        };
+        EXPECT_EQ(rows(), (std::vector<int>{0, 0, 0, 0}));
+        center->setValueAtTime(4, 10., ViewSpec::all(), 0);
+        QApplication::processEvents();
+        EXPECT_EQ(rows(), (std::vector<int>{1, 1, 1, 0}));
+        trackerGui->setVisibleSettingsPanel(false);
+        trackerGui->setVisibleSettingsPanel(true);
+        QApplication::processEvents();
+        EXPECT_EQ(rows(), (std::vector<int>{1, 1, 1, 0}));
+    });
+    EXPECT_EQ(status, 0);
+}
+
 }  // namespace
 }  // namespace Ombrix::Test

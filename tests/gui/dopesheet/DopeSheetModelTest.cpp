@@ -297,6 +297,48 @@ TEST(DopeSheetModel, ATracksRowShowsWithItsTrackerAndADoubleClickOnItPutsTheTrac
     EXPECT_EQ(status, 0);
 }
 
+// A track's centre is keyed from its tracker's table: the track's row lists it while the tracker's panel is open,
+// shows a key set on it at once, and lists it again when the panel is opened anew.
+TEST(DopeSheetModel, ATracksCentreHasItsKeyRowsUnderTheTrack) {
+    GuiApp program;
+    program.bundledPlugins = false;
+    const int status = program.run({}, [](GuiApp& app) {
+        registerOldTracker(kPluginIdOfxPointTracker);
+        DopeSheetScene scene(app);
+        const NodePtr tracker = scene.create(kPluginIdOfxPointTracker);
+        ASSERT_TRUE(tracker);
+        scene.open(tracker);
+        auto* tracks = dynamic_cast<TrackerPanelV1*>(scene.item(tracker)->getMultiInstancePanel().get());
+        ASSERT_TRUE(tracks);
+        tracks->onAddButtonClicked();
+        ASSERT_EQ(tracks->getInstances().size(), 1u);
+        const NodePtr track = tracks->getInstances().front().first.lock();
+        ASSERT_TRUE(track);
+        // The centre's root row and its two dimension rows, each shown or not; empty while they are missing.
+        const auto rows = [&] {
+            std::vector<int> shown;
+            for (int dimension : {-1, 0, 1}) {
+                const DSKnobPtr row = scene.knobRow(track, "center", dimension);
+                if (!row) return std::vector<int>();
+                shown.push_back(!row->getTreeItem()->isHidden());
+            }
+            return shown;
+        };
+        EXPECT_EQ(rows(), (std::vector<int>{0, 0, 0}));
+        scene.doubleKnob(track, "center")->setValueAtTime(4, 10., ViewSpec::all(), 0);
+        scene.refresh();
+        EXPECT_EQ(rows(), (std::vector<int>{1, 1, 0}));
+        scene.close(tracker);
+        scene.open(tracker);
+        EXPECT_EQ(rows(), (std::vector<int>{1, 1, 0}));
+        const DSNodePtr trackRow = scene.row(track);
+        ASSERT_TRUE(trackRow);
+        EXPECT_FALSE(trackRow->getTreeItem()->isHidden());
+        scene.refresh();
+    });
+    EXPECT_EQ(status, 0);
+}
+
 // A track added with the panel open, or brought back by undoing its removal, shows in the curve editor and the dope
 // sheet at once, not only once the tracker's panel is opened again.
 TEST(DopeSheetModel, ATrackAddedOrBroughtBackShowsInTheEditorsAtOnce) {
