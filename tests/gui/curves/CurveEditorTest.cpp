@@ -1405,8 +1405,9 @@ TEST(CurveEditorPane, SelectedKeysFollowEditsMadeElsewhereWithOrWithoutAParamete
         ASSERT_GE(count, 2u);
         ASSERT_EQ(shapeKeys(true), shapeKeys(false));
         shape->removeKeyframe(5);
+        EXPECT_TRUE(app.waitFor(
+            [&] { return shapeKeys(false).size() == count - 1 && shapeKeys(true) == shapeKeys(false); }, 2000));
         ASSERT_EQ(shapeKeys(false).size(), count - 1);
-        EXPECT_TRUE(app.waitFor([&] { return shapeKeys(true) == shapeKeys(false); }, 2000));
         EXPECT_EQ(shapeKeys(true), shapeKeys(false)) << "the keyframe that went, and the numbers of those after it";
         // Dragged in the view, the last keyframe stays selected where it goes.
         view->setSelectedKeys({});
