@@ -134,6 +134,12 @@ bool Bezier::canSetInternalPoints() const {
     return !node || !node->isNodeRendering();
 }
 
+bool Bezier::editsGuiCopy() {
+    if (!canSetInternalPoints()) return true;
+    dequeueGuiActions();
+    return false;
+}
+
 void Bezier::setGuiActionsPending(bool pending) {
     std::lock_guard<std::mutex> lock(_imp->guiActionsMutex);
     _imp->guiActionsPending = pending;
@@ -174,7 +180,7 @@ bool Bezier::dequeueGuiActions() {
 
 BezierCPPtr Bezier::addControlPoint(double x, double y, double time) {
     if (isCurveFinished()) return nullptr;
-    const bool useGui = !canSetInternalPoints();
+    const bool useGui = editsGuiCopy();
     if (useGui) setGuiActionsPending(true);
     const RotoContextPtr context = getContext();
     const bool autoKeying = !context || context->isAutoKeyingEnabled();
@@ -213,7 +219,7 @@ BezierCPPtr Bezier::addControlPointAfterIndex(int index, double t) {
     const auto self = std::static_pointer_cast<Bezier>(shared_from_this());
     const auto cp = std::make_shared<BezierCP>(self);
     const auto fp = std::make_shared<FeatherPoint>(self);
-    const bool useGui = !canSetInternalPoints();
+    const bool useGui = editsGuiCopy();
     const RotoContextPtr context = getContext();
     const bool autoKeying = !context || context->isAutoKeyingEnabled();
     const double currentTime = context ? context->getTimelineCurrentTime() : 0.;
@@ -291,7 +297,7 @@ BezierCPPtr Bezier::addControlPointAfterIndex(int index, double t) {
 }
 
 void Bezier::removeControlPointByIndex(int index) {
-    const bool useGui = !canSetInternalPoints();
+    const bool useGui = editsGuiCopy();
     {
         std::lock_guard<std::mutex> lock(itemMutex);
         if (index < 0 || index >= static_cast<int>(_imp->controlPoints.size())) {
@@ -331,7 +337,7 @@ void Bezier::clone(const RotoItem* other) {
     const bool theirFinished = source->isCurveFinished();
     // A copy (an undo snapshot) takes the edits that wait for a render to end.
     const bool theirGui = !source->canSetInternalPoints();
-    const bool useGui = !canSetInternalPoints();
+    const bool useGui = editsGuiCopy();
     {
         std::lock_guard<std::mutex> lock(itemMutex);
         if (useGui) setGuiActionsPending(true);
@@ -429,7 +435,7 @@ void Bezier::onTransformSet(double time) {
 // Keys.
 
 void Bezier::setKeyframe(double time) {
-    const bool useGui = !canSetInternalPoints();
+    const bool useGui = editsGuiCopy();
     bool keyed = false;
     {
         std::lock_guard<std::mutex> lock(itemMutex);
@@ -449,7 +455,7 @@ void Bezier::setKeyframe(double time) {
 }
 
 void Bezier::removeKeyframe(double time) {
-    const bool useGui = !canSetInternalPoints();
+    const bool useGui = editsGuiCopy();
     {
         std::lock_guard<std::mutex> lock(itemMutex);
         if (_imp->controlPoints.empty() || !_imp->controlPoints.front()->hasKeyFrameAtTime(useGui, time)) return;
@@ -469,7 +475,7 @@ void Bezier::removeKeyframe(double time) {
 
 void Bezier::moveKeyframe(double oldTime, double newTime) {
     if (oldTime == newTime) return;
-    const bool useGui = !canSetInternalPoints();
+    const bool useGui = editsGuiCopy();
     {
         std::lock_guard<std::mutex> lock(itemMutex);
         if (useGui) setGuiActionsPending(true);
@@ -504,7 +510,7 @@ void Bezier::moveKeyframe(double oldTime, double newTime) {
 void Bezier::removeAnimation() {
     const RotoContextPtr context = getContext();
     const double time = context ? context->getTimelineCurrentTime() : 0.;
-    const bool useGui = !canSetInternalPoints();
+    const bool useGui = editsGuiCopy();
     {
         std::lock_guard<std::mutex> lock(itemMutex);
         if (useGui) setGuiActionsPending(true);
@@ -521,7 +527,7 @@ void Bezier::removeAnimation() {
 }
 
 void Bezier::setKeyFrameInterpolation(KeyframeTypeEnum interp, int index) {
-    const bool useGui = !canSetInternalPoints();
+    const bool useGui = editsGuiCopy();
     {
         std::lock_guard<std::mutex> lock(itemMutex);
         if (useGui) setGuiActionsPending(true);

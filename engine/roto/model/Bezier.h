@@ -89,6 +89,10 @@ public:
     bool canSetInternalPoints() const;
     /// Commits the GUI copy after a render; true when there was something to commit.
     bool dequeueGuiActions();
+    /// Whether an edit made now goes to the GUI copy, the node rendering. Otherwise the edits that a render ended
+    /// since has not committed yet are committed first, so that an edit of the internal copy neither misses them nor
+    /// wipes them from the GUI copy.
+    bool editsGuiCopy();
     void setGuiActionsPending(bool pending);
 
     // Orientation of the feather polygon (clockwise with y up), cached per key time.

@@ -58,13 +58,13 @@ bool shapeHasKeys(const BezierCPs& points, bool useGui) {
 }  // namespace
 
 void Bezier::movePointByIndex(int index, double time, double dx, double dy) {
-    const bool useGui = !canSetInternalPoints();
+    const bool useGui = editsGuiCopy();
     if (useGui) setGuiActionsPending(true);
     movePointByIndexInternal(useGui, index, time, dx, dy, false);
 }
 
 void Bezier::moveFeatherByIndex(int index, double time, double dx, double dy) {
-    const bool useGui = !canSetInternalPoints();
+    const bool useGui = editsGuiCopy();
     if (useGui) setGuiActionsPending(true);
     movePointByIndexInternal(useGui, index, time, dx, dy, true);
 }
@@ -127,7 +127,7 @@ void Bezier::movePointByIndexInternal(bool useGui, int index, double time, doubl
 }
 
 void Bezier::setPointByIndex(int index, double time, double x, double y) {
-    const bool useGui = !canSetInternalPoints();
+    const bool useGui = editsGuiCopy();
     if (useGui) setGuiActionsPending(true);
     setPointByIndexInternal(useGui, index, time, x, y);
 }
@@ -163,7 +163,7 @@ void Bezier::moveBezierPointInternal(BezierCP* cpParam, BezierCP* fpParam, int i
                                      bool moveBoth, bool onlyFeather) {
     const Flags flags = flagsOf(getContext());
     const ItemTransform t = transformOf(*this, time);
-    const bool useGui = !canSetInternalPoints();
+    const bool useGui = editsGuiCopy();
     if (useGui) setGuiActionsPending(true);
     bool newKey = false;
     bool changed = false;
@@ -268,7 +268,7 @@ void Bezier::setPointAtIndexInternal(bool setLeft, bool setRight, bool setPositi
                                      bool featherAndControl, int index, double time, double x, double y, double lx,
                                      double ly, double rx, double ry) {
     const Flags flags = flagsOf(getContext());
-    const bool useGui = !canSetInternalPoints();
+    const bool useGui = editsGuiCopy();
     bool newKey = false;
     bool changed = false;
     {
@@ -317,7 +317,7 @@ void Bezier::setPointAtIndexInternal(bool setLeft, bool setRight, bool setPositi
 void Bezier::transformPoint(const BezierCPPtr& point, double time, const Transform::Matrix3x3* matrix) {
     if (!point || !matrix) return;
     const Flags flags = flagsOf(getContext());
-    const bool useGui = !canSetInternalPoints();
+    const bool useGui = editsGuiCopy();
     if (useGui) setGuiActionsPending(true);
     bool newKey = false;
     {
@@ -367,7 +367,7 @@ void Bezier::cuspPointAtIndex(int index, double time, const std::pair<double, do
 
 void Bezier::smoothOrCuspPointAtIndex(bool smooth, int index, double time, const std::pair<double, double>& scale) {
     const Flags flags = flagsOf(getContext());
-    const bool useGui = !canSetInternalPoints();
+    const bool useGui = editsGuiCopy();
     bool newKey = false;
     {
         std::lock_guard<std::mutex> lock(itemMutex);

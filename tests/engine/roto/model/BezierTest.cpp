@@ -1,4 +1,5 @@
 #include <climits>
+#include <set>
 
 #include "engine/base/geometry/Transform.h"
 #include "engine/knobs/types/KnobBool.h"
@@ -199,6 +200,36 @@ TEST_F(BezierTest, EditsDuringARenderWaitInTheGuiCopy) {
     shape->dequeueGuiActions();
     EXPECT_EQ(position(shape, 0, 0), Point({5, 0}));
     EXPECT_FALSE(shape->dequeueGuiActions());
+}
+
+/// Between the end of a render and the moment its end hands the edits made meanwhile to the shape, an edit works on
+/// the shape with those edits: a key set during the render can be removed, and a key set next keeps it.
+TEST_F(BezierTest, AnEditBeforeARendersEditsAreHandedOverTakesThemFirst) {
+    const auto keys = [](const BezierPtr& shape, bool gui) {
+        std::set<double> times;
+        shape->getControlPointAtIndex(0)->getKeyframeTimes(gui, &times);
+        return times;
+    };
+    for (const bool remove : {true, false}) {
+        SCOPED_TRACE(remove ? "removed" : "another set");
+        const BezierPtr shape = staticSquare();
+        {
+            const RenderingFlagSetter rendering(rotoNode);
+            shape->setKeyframe(5);
+        }
+        ASSERT_TRUE(shape->canSetInternalPoints());
+        if (remove) {
+            shape->removeKeyframe(5);
+        } else {
+            shape->setKeyframe(15);
+        }
+        const std::set<double> expected = remove ? std::set<double>{} : std::set<double>{5, 15};
+        EXPECT_EQ(keys(shape, true), expected);
+        EXPECT_EQ(keys(shape, false), expected);
+        shape->dequeueGuiActions();
+        EXPECT_EQ(keys(shape, true), expected);
+        EXPECT_EQ(keys(shape, false), expected);
+    }
 }
 
 TEST_F(BezierTest, SnapshotsAndRecordsTakenDuringARenderHoldThePendingEdits) {
