@@ -22,6 +22,8 @@ void NodeGraph::onNodeCreationDialogFinished(bool accepted) {
     if (!dialog) return;
     int major = -1;
     const QString pluginID = dialog->getNodeName(&major, accepted);
+    // A node may ask something as it is made (a Read asks for its file): the popup is gone by then.
+    dialog->hide();
     if (accepted) {
         _imp->lastNodeCreatedName = pluginID.toStdString();
         const AppInstancePtr app = getApp();

@@ -6,6 +6,7 @@
 #include <QSettings>
 #include <QLineEdit>
 #include <QListView>
+#include <QPointer>
 #include <QTimer>
 #include <functional>
 #include <set>
@@ -162,6 +163,24 @@ TEST_F(GraphEdit, ANodePlacedBeyondTheEdgeOfTheViewBringsTheViewAlong) {
         EXPECT_TRUE(graph()->visibleSceneRect().contains(placed)) << c.newId;
         EXPECT_TRUE(graph()->visibleSceneRect().contains(box)) << c.newId << ": the selected node stays in view too";
     }
+}
+
+// A node that asks a question as it is made (a Read asks for its file) asks it with the popup gone.
+TEST_F(GraphEdit, TheCreationPopupIsGoneBeforeTheNewNodeAsksForItsFile) {
+    QPointer<NodeCreationDialog> dialog = openCreationDialog(QPoint(400, 300));
+    ASSERT_NE(dialog, nullptr);
+    QTest::keyClicks(dialog->getLineEdit(), "Read  [Image]");
+    bool asked = false;
+    bool popupShown = true;
+    fileAnswer = [&] {
+        asked = true;
+        popupShown = dialog && dialog->isVisible();
+        return std::string();
+    };
+    QTest::keyClick(dialog->getLineEdit(), Qt::Key_Return);
+    ASSERT_TRUE(asked) << "the Read asks for its file";
+    EXPECT_FALSE(popupShown);
+    EXPECT_TRUE(liveLabels().empty()) << "a cancelled file dialog makes no Read";
 }
 
 TEST_F(GraphEdit, EscapeOrATextThatNamesNoPluginCreatesNothing) {

@@ -95,6 +95,7 @@ public:
         GraphFixture::dialogsForInstance().push_back({"question", title, message});
         return GraphFixture::questionAnswerForInstance();
     }
+    std::string openImageFileDialog() override { return GraphFixture::fileAnswerForInstance(); }
 };
 
 class GraphManager : public AppManager {
@@ -131,6 +132,7 @@ GraphManager* manager = nullptr;
 }  // namespace
 
 StandardButtonEnum GraphFixture::questionAnswer = eStandardButtonYes;
+std::function<std::string()> GraphFixture::fileAnswer;
 
 std::vector<ShownDialog>& GraphFixture::dialogs() {
     static std::vector<ShownDialog> shown;
@@ -155,6 +157,7 @@ void GraphFixture::SetUpTestSuite() {
 void GraphFixture::SetUp() {
     dialogs().clear();
     questionAnswer = eStandardButtonYes;
+    fileAnswer = nullptr;
     // The main window without its panes: the graph is its central widget, and node panels go to its window.
     _window = std::make_unique<Gui>(nullptr);
     _window->resize(900, 600);

@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QTest>
 #include <QUndoStack>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -65,10 +66,13 @@ protected:
 
     static std::vector<ShownDialog>& dialogs();
     static StandardButtonEnum questionAnswer;
+    /// What a node that asks for a file (a Read as it is made) is answered; none gives no file.
+    static std::function<std::string()> fileAnswer;
 
 public:
     static std::vector<ShownDialog>& dialogsForInstance() { return dialogs(); }
     static StandardButtonEnum questionAnswerForInstance() { return questionAnswer; }
+    static std::string fileAnswerForInstance() { return fileAnswer ? fileAnswer() : std::string(); }
 
 private:
     std::unique_ptr<Gui> _window;
