@@ -129,6 +129,7 @@ void Project::finishReset(bool aboutToQuit) {
 void Project::restoreDefaults() {
     _formats->adoptsNextFormat = appPTR->getCurrentSettings()->isAutoProjectFormatEnabled();
     _readerFormatChoice.reset();
+    _readerRangeChoice.reset();
     _formats->setAdditional({});
     // An auto-save the project leaves behind (closed without being asked) is no longer this process's: another may
     // offer it.

@@ -132,6 +132,23 @@ public:
     /// Widens the frame range; a range that was never changed is replaced instead, unless by a single frame.
     void unionFrameRangeWith(int first, int last);
     void recomputeFrameRangeFromReaders();
+    /// A reader's file replaced the frame range that was never changed: the reader, the range it replaced and the
+    /// one it set.
+    struct ReaderRangeChoice {
+        NodeWPtr reader;
+        int replacedFirst = 0;
+        int replacedLast = 0;
+        int chosenFirst = 0;
+        int chosenLast = 0;
+    };
+    /// The frame range of a reader's file, taken as `unionFrameRangeWith` takes it; when it replaces the range that
+    /// was never changed, the project remembers that for an undo of the reader's creation. Main thread.
+    void offerReaderFrameRange(const NodePtr& reader, int first, int last);
+    /// The creation of these nodes is undone: when one of them replaced the frame range and that range still holds,
+    /// the replaced one comes back. Gives what a redo restores. Main thread.
+    std::optional<ReaderRangeChoice> withdrawReaderRangeChoice(const NodesList& nodes);
+    /// The creation is redone: the reader's range is the frame range again.
+    void restoreReaderRangeChoice(const ReaderRangeChoice& choice);
 
     // Formats. Indices count the application's formats, then those added to the project.
 
@@ -259,6 +276,7 @@ private:
     std::atomic<bool> _closing{false};
     bool _loadedCompletely = true;
     std::optional<ReaderFormatChoice> _readerFormatChoice;
+    std::optional<ReaderRangeChoice> _readerRangeChoice;
 };
 
 }  // namespace Ombrix

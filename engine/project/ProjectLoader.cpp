@@ -193,6 +193,7 @@ void ProjectLoader::restoreSettings(const ProjectSerialization& record) {
     _project._formats->setAdditional(record.additionalFormats);
     _project._formats->adoptsNextFormat = false;
     _project._readerFormatChoice.reset();
+    _project._readerRangeChoice.reset();
 
     for (const KnobIPtr& knob : _project.getKnobs_mt_safe()) {
         const auto saved = std::find_if(record.knobs.begin(), record.knobs.end(),

@@ -97,6 +97,36 @@ void Project::unionFrameRangeWith(int first, int last) {
     }
 }
 
+void Project::offerReaderFrameRange(const NodePtr& reader, int first, int last) {
+    const KnobInt& range = *_settings->frameRange;
+    const bool replaces = first != last && !range.hasModifications();
+    const int replacedFirst = range.getValue(0);
+    const int replacedLast = range.getValue(1);
+    unionFrameRangeWith(first, last);
+    if (replaces && reader) {
+        _readerRangeChoice = ReaderRangeChoice{reader, replacedFirst, replacedLast, range.getValue(0), range.getValue(1)};
+    }
+}
+
+std::optional<Project::ReaderRangeChoice> Project::withdrawReaderRangeChoice(const NodesList& nodes) {
+    if (!_readerRangeChoice) return std::nullopt;
+    const NodePtr reader = _readerRangeChoice->reader.lock();
+    if (!reader || std::find(nodes.begin(), nodes.end(), reader) == nodes.end()) return std::nullopt;
+    const ReaderRangeChoice choice = *std::exchange(_readerRangeChoice, std::nullopt);
+    // A range set since, in the settings, by a script or by another reader, stays.
+    const KnobInt& range = *_settings->frameRange;
+    if (range.getValue(0) != choice.chosenFirst || range.getValue(1) != choice.chosenLast) return std::nullopt;
+    setFrameRange(choice.replacedFirst, choice.replacedLast);
+    return choice;
+}
+
+void Project::restoreReaderRangeChoice(const ReaderRangeChoice& choice) {
+    const KnobInt& range = *_settings->frameRange;
+    if (range.getValue(0) != choice.replacedFirst || range.getValue(1) != choice.replacedLast) return;
+    setFrameRange(choice.chosenFirst, choice.chosenLast);
+    _readerRangeChoice = choice;
+}
+
 void Project::recomputeFrameRangeFromReaders() {
     int first = 1;
     int last = 1;

@@ -48,8 +48,11 @@ void AddMultipleNodesCommand::undo() {
         // Reconnecting gives the consumers of a node that was inserted their former input back.
         node->deactivate({}, true, true, true, false, true);
     }
-    // A reader's file that set the project format set it as part of its creation.
-    if (app) _formatChoice = app->getProject()->withdrawReaderFormatChoice(nodes);
+    // A reader's file that set the project format or frame range set it as part of its creation.
+    if (app) {
+        _formatChoice = app->getProject()->withdrawReaderFormatChoice(nodes);
+        _rangeChoice = app->getProject()->withdrawReaderRangeChoice(nodes);
+    }
     for (const Moved& moved : _placementMoves) {
         if (const NodeGuiPtr item = moved.item.lock()) item->setPosition(moved.before.x(), moved.before.y());
     }
@@ -75,10 +78,11 @@ void AddMultipleNodesCommand::redo() {
         _ties.restore();
         // The viewers render below.
         _viewerSidesDone.restore(false);
-        if (_formatChoice && !items.empty()) {
-            items.front()->getNode()->getApp()->getProject()->restoreReaderFormatChoice(*_formatChoice);
-        }
+        const ProjectPtr project = items.empty() ? nullptr : items.front()->getNode()->getApp()->getProject();
+        if (project && _formatChoice) project->restoreReaderFormatChoice(*_formatChoice);
+        if (project && _rangeChoice) project->restoreReaderRangeChoice(*_rangeChoice);
         _formatChoice.reset();
+        _rangeChoice.reset();
     }
     const bool singleGroup = items.size() == 1 && items.front()->getNode()->isEffectGroup();
     if (_graph && !singleGroup) _graph->setSelection(items);

@@ -52,6 +52,7 @@ private:
     NodeTies _ties;
     /// The project format that a reader among the nodes chose, which the last undo gave back.
     std::optional<Project::ReaderFormatChoice> _formatChoice;
+    std::optional<Project::ReaderRangeChoice> _rangeChoice;
     std::list<Moved> _placementMoves;
 };
 

@@ -21,13 +21,13 @@ void onReaderFileChanged(Node& node, EffectInstance& effect) {
     // Only a reader of the project widens its range: not one kept outside it (the file dialog's preview), nor the
     // file plug-in embedded in such a reader.
     const NodePtr container = node.getIOContainer();
-    const Node& reader = container ? *container : node;
+    Node& reader = container ? *container : node;
     if (!reader.getGroup() || !reader.isPartOfProject()) return;
     double first = INT_MIN;
     double last = INT_MAX;
     effect.getFrameRange_public(node.getHashValue(), &first, &last, true);
     if (first > INT_MIN && last < INT_MAX)
-        project->unionFrameRangeWith(static_cast<int>(first), static_cast<int>(last));
+        project->offerReaderFrameRange(reader.weak_from_this().lock(), static_cast<int>(first), static_cast<int>(last));
 }
 
 void onWriterFileChanged(Node& node, const QString& path) {

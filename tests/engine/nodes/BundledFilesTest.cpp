@@ -152,6 +152,28 @@ TEST_F(BundledFiles, TheFramesOfASequenceAreReadInAnyOrder) {
     for (const int frame : {5, 3, 4}) EXPECT_EQ(sampleAt(pixelsOf(read, frame), 1, 1, 0), frame) << frame;
 }
 
+// The Read node the user made, not its decoder, is the one whose creation an undo takes back with the range it set.
+TEST_F(BundledFiles, ASequenceReadIntoAnUnchangedFrameRangeReplacesItUntilTheReadersCreationIsUndone) {
+    writeFile(createNode("test.Frame"), folder.file("seq.#.exr"), "32f", 3, 5);
+    const auto range = [&] {
+        double first = 0;
+        double last = 0;
+        project()->getFrameRange(&first, &last);
+        return std::make_pair(first, last);
+    };
+    const auto initial = range();
+    ASSERT_NE(initial, std::make_pair(3., 5.));
+    const NodePtr read = readFile(folder.file("seq.#.exr"));
+    EXPECT_EQ(range(), std::make_pair(3., 5.));
+
+    EXPECT_FALSE(project()->withdrawReaderRangeChoice({read->getEffectInstance()->getEmbeddedNode()}));
+    const auto choice = project()->withdrawReaderRangeChoice({read});
+    ASSERT_TRUE(choice);
+    EXPECT_EQ(range(), initial);
+    project()->restoreReaderRangeChoice(*choice);
+    EXPECT_EQ(range(), std::make_pair(3., 5.));
+}
+
 TEST_F(BundledFiles, ThePlugInsParametersSurroundTheNodesOwnOnTheirPage) {
     const std::string file = folder.file("gradient.exr");
     const NodePtr write = writeFile(createNode("test.Gradient"), file, "32f");

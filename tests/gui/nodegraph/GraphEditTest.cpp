@@ -354,6 +354,40 @@ TEST_F(GraphEdit, UndoingTheCreationOfTheReaderThatChoseTheProjectFormatGivesBac
     EXPECT_FALSE(project->isAutoSetProjectFormatEnabled());
 }
 
+// A sequence read into a project whose frame range was never changed replaces that range: undoing the reader's
+// creation gives the former range back, and each redo the reader's.
+TEST_F(GraphEdit, UndoingTheCreationOfTheReaderThatReplacedTheFrameRangeGivesBackTheFormerOne) {
+    const ProjectPtr project = app()->getProject();
+    const auto range = [&] {
+        double first = 0;
+        double last = 0;
+        project->getFrameRange(&first, &last);
+        return std::make_pair(first, last);
+    };
+    const auto initial = range();
+    const NodePtr reader = createNode("test.Ramp", 100, 100);
+    project->offerReaderFrameRange(reader, 1, 7);
+    ASSERT_EQ(range(), std::make_pair(1., 7.));
+    const NodePtr other = createNode("test.Gain", 300, 100);
+    project->offerReaderFrameRange(other, 3, 5);
+    ASSERT_EQ(range(), std::make_pair(1., 7.)) << "a second sequence only widens the range";
+
+    undoStack()->undo();
+    EXPECT_EQ(range(), std::make_pair(1., 7.)) << "the node that replaced nothing gives nothing back";
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        undoStack()->undo();
+        EXPECT_EQ(range(), initial);
+        undoStack()->redo();
+        EXPECT_EQ(range(), std::make_pair(1., 7.));
+    }
+
+    // A range set after the reader's is the user's own, and stays through the undo.
+    project->unionFrameRangeWith(1, 20);
+    undoStack()->undo();
+    EXPECT_EQ(range(), std::make_pair(1., 20.));
+}
+
 TEST_F(GraphEdit, ANodesOutputArrowDroppedOnANodeFeedsItsPreferredInputAndElsewhereChangesNothing) {
     const NodePtr ramp = createNode("test.Ramp", 100, 100);
     const NodePtr gain = createNode("test.Gain", 450, 350);
