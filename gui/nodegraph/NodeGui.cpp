@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QCursor>
+#include <QDialog>
 #include <QGraphicsEllipseItem>
 #include <QGraphicsScene>
 #include <QGraphicsSceneHoverEvent>
@@ -1580,6 +1581,8 @@ void NodeGui::serializeInternal(std::list<NodeSerializationPtr>* records) const 
 
 void NodeGui::destroyGui() {
     const NodeGuiPtr self = shared_from_this();
+    // The dialog of a group parameter, which a script run while it waits may remove the node under, goes with it.
+    if (QDialog* dialog = _groupKnobDialog.data()) dialog->reject();
     if (CurveEditor* editor = _graph ? curveEditorOf(_graph->getGui()) : nullptr) editor->removeNode(this);
     if (Gui* gui = _graph ? _graph->getGui() : nullptr) {
         gui->removeNodeGuiFromDopeSheetEditor(this);

@@ -2516,6 +2516,42 @@ TEST_F(NodeItems, AGroupParameterShownAsADialogOpensItsParametersAsAliasesAndIsR
     EXPECT_FALSE(group->getValue()) << "the group is released as its dialog closes";
 }
 
+// A script run while the dialog waits may remove the node: the dialog goes with it.
+TEST_F(NodeItems, AGroupParameterDialogClosesWhenAScriptRemovesItsNode) {
+    std::weak_ptr<Node> weakNode;
+    KnobGroup* group = nullptr;
+    std::string name;
+    {
+        const NodePtr node = createNode("test.Gain", 200, 200);
+        const EffectInstancePtr effect = node->getEffectInstance();
+        const auto advanced = KnobFactory::createKnob<KnobGroup>(effect.get(), "Advanced", 1, false);
+        advanced->setName("advanced");
+        advanced->setAsDialog(true);
+        const auto strength = KnobFactory::createKnob<KnobDouble>(effect.get(), "Strength", 1, false);
+        strength->setName("strength");
+        advanced->addKnob(strength);
+        name = node->getScriptName();
+        weakNode = node;
+        group = advanced.get();
+    }
+    bool opened = false, ran = false, closed = false;
+    std::string error;
+    QTimer::singleShot(200, [&] {
+        opened = dynamic_cast<Scripting::PyModalDialog*>(QApplication::activeModalWidget());
+        ran = Python::interpretPythonScript(app()->getAppIDString() + "." + name + ".destroy()", &error, nullptr);
+        QApplication::processEvents();
+        closed = !QApplication::activeModalWidget();
+        if (QWidget* left = QApplication::activeModalWidget()) left->close();
+    });
+    group->setValue(true, ViewSpec::all(), 0, eValueChangedReasonUserEdited, nullptr);
+    QApplication::processEvents();
+    ASSERT_TRUE(opened);
+    EXPECT_TRUE(ran) << error;
+    EXPECT_TRUE(closed) << "the dialog went with its node";
+    const NodePtr node = weakNode.lock();
+    EXPECT_TRUE(!node || !node->isActivated());
+}
+
 }  // namespace Ombrix::Test
 
 namespace Ombrix::Test {
