@@ -794,7 +794,9 @@ void TimeLineGui::paintGL() {
         const int bx = columnOf(toWidget(firstBound));
         if (firstBound >= _imp->zoomLeft && toTimeLine(bx + hw) <= rightEdge) {
             const QString text = _imp->label(firstBound, false);
-            const double mid = toTimeLine(columnOf(toWidget((firstBound + toTimeLine(bx + hw)) / 2)));
+            const double half = 0.5 * fm.horizontalAdvance(text);
+            const double column = timelineLabelColumn(toWidget((firstBound + toTimeLine(bx + hw)) / 2), half, w);
+            const double mid = toTimeLine(columnOf(column));
             if (firstBound != cur && clearOfCursors(toWidget(mid), text)) {
                 _imp->renderText(mid, cursorBase, text, labelColor(boundsColor, 255));
             }
@@ -804,7 +806,9 @@ void TimeLineGui::paintGL() {
         const int ex = columnOf(toWidget(lastBound));
         if (lastBound <= rightEdge && toTimeLine(ex - hw) >= _imp->zoomLeft) {
             const QString text = _imp->label(lastBound, false);
-            const double mid = toTimeLine(columnOf(toWidget((lastBound + toTimeLine(ex - hw)) / 2)));
+            const double half = 0.5 * fm.horizontalAdvance(text);
+            const double column = timelineLabelColumn(toWidget((lastBound + toTimeLine(ex - hw)) / 2), half, w);
+            const double mid = toTimeLine(columnOf(column));
             if (lastBound != firstBound && lastBound != cur && clearOfCursors(toWidget(mid), text)) {
                 _imp->renderText(mid, cursorBase, text, labelColor(boundsColor, 255));
             }

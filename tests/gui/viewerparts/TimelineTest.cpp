@@ -6,6 +6,7 @@
 #include <atomic>
 #include <climits>
 #include <cmath>
+#include <functional>
 #include <thread>
 
 #include "engine/app/AppManager.h"
@@ -404,49 +405,65 @@ TEST_F(TimelineWidget, TheHoveredFramesLabelStandsClearOfTheCurrentFramesLabel) 
     }
 }
 
-// A timecode is wider than the margin the line leaves before its first frame and after its last: the current
-// frame's label there stands as near its cursor as it can while whole, not cut by the line's end.
-TEST_F(TimelineWidget, TheCurrentFramesLabelStaysWholeAtEitherEndOfTheLine) {
+// A timecode is wider than the margin the line leaves before its first frame and after its last: the labels of
+// the current frame and of the bounds there stand as near their marks as they can while whole, not cut by the
+// line's ends.
+TEST_F(TimelineWidget, TheCursorAndBoundLabelsStayWholeAtEitherEndOfTheLine) {
     auto* t = makeTimeline();
     t->setBoundaries(1, 250);
     t->onTimeFormatChanged(0);
     t->centerOn(1, 250, 5);
-    // The columns of orange ink in the rows of the label, which are those of the label in the middle of the line.
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(t, &leave);
+    const auto orange = [](const QColor& c) {
+        return c.red() > 150 && c.green() > 60 && c.green() < 200 && c.blue() < 90;
+    };
+    const auto grey = [](const QColor& c) {
+        return c.red() > 100 && std::abs(c.red() - c.green()) < 25 && std::abs(c.green() - c.blue()) < 25;
+    };
+    // The first and last columns of ink of a colour between columns `from` and `to`, in the rows of the labels over
+    // the marks: those of the current frame's label in the middle of the line.
     int top = -1, bottom = -1;
-    const auto inkColumns = [&](int frame, const char* name) {
+    QImage image;
+    const auto show = [&](int frame, const char* name) {
         app()->getTimeLine()->onFrameChanged(frame);
-        const QImage image = grab(QString::fromLatin1(name));
-        const auto orange = [&](int x, int y) {
-            const QColor c = image.pixelColor(x, y);
-            return c.red() > 150 && c.green() > 60 && c.green() < 200 && c.blue() < 90;
-        };
-        const auto rowInked = [&](int y) {
-            for (int x = 0; x < image.width(); ++x)
-                if (orange(x, y)) return true;
-            return false;
-        };
-        if (top < 0) {
-            top = 0;
-            while (top < image.height() && !rowInked(top)) ++top;
-            bottom = top;
-            while (bottom < image.height() && rowInked(bottom)) ++bottom;
-        }
-        std::pair<int, int> span{image.width(), -1};
+        image = grab(QString::fromLatin1(name));
+    };
+    const auto span = [&](const std::function<bool(const QColor&)>& ink, int from, int to) {
+        std::pair<int, int> columns{to, -1};
         for (int y = top; y < bottom; ++y) {
-            for (int x = 0; x < image.width(); ++x) {
-                if (orange(x, y)) span = {std::min(span.first, x), std::max(span.second, x)};
+            for (int x = from; x < to; ++x) {
+                if (ink(image.pixelColor(x, y))) columns = {std::min(columns.first, x), std::max(columns.second, x)};
             }
         }
-        return span;
+        return columns;
     };
-    const auto middle = inkColumns(121, "timeline_timecode_middle");
-    ASSERT_GT(middle.second - middle.first, 30) << "the label is drawn";
+    show(121, "timeline_timecode_middle");
+    const auto rowInked = [&](int y) {
+        for (int x = 0; x < image.width(); ++x)
+            if (orange(image.pixelColor(x, y))) return true;
+        return false;
+    };
+    for (top = 0; top < image.height() && !rowInked(top);) ++top;
+    for (bottom = top; bottom < image.height() && rowInked(bottom);) ++bottom;
+    const auto middle = span(orange, 0, image.width());
     const int width = middle.second - middle.first;
-    const auto first = inkColumns(1, "timeline_timecode_first");
-    const auto last = inkColumns(250, "timeline_timecode_last");
+    ASSERT_GT(width, 30) << "the label is drawn";
+
+    const int w = image.width();
+    const auto firstBound = span(grey, 0, w / 2), lastBound = span(grey, w / 2, w);
+    EXPECT_GT(firstBound.first, 0);
+    EXPECT_NEAR(firstBound.second - firstBound.first, width, 3) << "the first bound's label is whole";
+    EXPECT_LT(lastBound.second, w - 1);
+    EXPECT_NEAR(lastBound.second - lastBound.first, width, 3) << "the last bound's label is whole";
+
+    show(1, "timeline_timecode_first");
+    const auto first = span(orange, 0, w);
     EXPECT_GT(first.first, 0);
     EXPECT_NEAR(first.second - first.first, width, 2) << "the label of the first frame is whole";
-    EXPECT_LT(last.second, t->width() - 1);
+    show(250, "timeline_timecode_last");
+    const auto last = span(orange, 0, w);
+    EXPECT_LT(last.second, w - 1);
     EXPECT_NEAR(last.second - last.first, width, 2) << "the label of the last frame is whole";
 }
 
