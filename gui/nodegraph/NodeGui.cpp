@@ -669,7 +669,7 @@ void NodeGui::fitWidthToLabel() {
     }
     resizeExtraContent(width, getSize().height(), false);
     layoutAll();
-    refreshArrowsAtThisNode();
+    Q_EMIT widthChanged();
 }
 
 void NodeGui::onNodeExtraLabelChanged(const QString& label, bool force) {
@@ -1074,6 +1074,7 @@ QSize NodeGui::getSize() const {
 void NodeGui::resize(int width, int height, bool forceResize, bool adjustToTextSize) {
     if (!isSizeAdjustable()) return;
     prepareGeometryChange();
+    const QRectF before = boundingRect();
     // Nor is the box ever shorter than what it shows: its label, under the preview when there is one, and the icons
     // stacked in its column.
     if (!hasNameFrame()) {
@@ -1095,7 +1096,10 @@ void NodeGui::resize(int width, int height, bool forceResize, bool adjustToTextS
     }
     resizeExtraContent(width, height, forceResize || adjustToTextSize);
     layoutAll();
-    refreshArrowsAtThisNode();
+    // The link arrows at the node join the centre of its box.
+    const QRectF after = boundingRect();
+    if (after.width() != before.width()) Q_EMIT widthChanged();
+    if (after.height() != before.height()) Q_EMIT heightChanged();
     update();
 }
 

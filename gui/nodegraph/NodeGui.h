@@ -366,8 +366,6 @@ private:
     void refreshLinkTips();
     /// The tips of this node's arrows and of the arrows that come from it name it by its new label.
     void refreshLinkTipsNamingThisNode();
-    /// The arrows that end at this node, its own and those that come from it, join its box's new centre.
-    void refreshArrowsAtThisNode();
     LinkArrow* _masterLinkArrow = nullptr;
     bool _expressionIndicator = false;
     QColor _clonedColor{200, 70, 100};

@@ -116,20 +116,6 @@ void NodeGui::refreshKnobLinks() {
     if (_masterLinkArrow) _masterLinkArrow->refreshPosition();
 }
 
-void NodeGui::refreshArrowsAtThisNode() {
-    refreshKnobLinks();
-    if (!_graph) return;
-    for (const NodeGuiPtr& item : _graph->getAllActiveNodes()) {
-        if (item.get() == this) continue;
-        for (auto& entry : item->_knobLinkArrows) {
-            if (entry.second.arrow->getMaster().get() == this) entry.second.arrow->refreshPosition();
-        }
-        if (item->_masterLinkArrow && item->_masterLinkArrow->getMaster().get() == this) {
-            item->_masterLinkArrow->refreshPosition();
-        }
-    }
-}
-
 void NodeGui::onKnobsLinksChanged() {
     const NodePtr node = getNode();
     if (!node || !_graph) return;
