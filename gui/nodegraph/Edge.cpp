@@ -194,10 +194,18 @@ void Edge::initLine() {
     }
     setLine(current);
     bool large = false;
+    if (source && dest && !destCrossed && _labelItem) {
+        // The source's centre lies in the destination's box: no line shows between them to carry the label.
+        _labelItem->setVisible(false);
+    }
     if (source && dest && destCrossed) {
         large = true;
         QPointF q;
-        if (intersectBox(current, sourceBox, &q)) {
+        if (!intersectBox(current, sourceBox, &q)) {
+            // Overlapping boxes cover the whole line; a label left where the last layout put it would float beside
+            // nodes it no longer names.
+            if (_labelItem) _labelItem->setVisible(false);
+        } else {
             _middlePoint = (p + q) / 2.;
             const double length = QLineF(q, p).length();
             if (length < 50 && _bendPointVisible) {
@@ -233,6 +241,8 @@ void Edge::initLine() {
             const double dx = c < 0 ? -QFontMetrics(_labelItem->font()).horizontalAdvance(_labelItem->text())
                                     : (c > 0.01 ? 10. : 5.);
             _labelItem->setPos((end + r) / 2. + QPointF(dx, -20));
+            // A free input always names itself; a connection too short or covered may have hidden its label.
+            _labelItem->setVisible(true);
         }
     }
     const QPointF tip = destCrossed ? p + 3. * scale * QPointF(std::cos(directionOf(line())),

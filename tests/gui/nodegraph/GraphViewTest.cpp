@@ -229,6 +229,52 @@ TEST_F(GraphView, AFreeInputArrowKeepsItsLengthWhereverTheBoxStandsAndFramingThe
     EXPECT_DOUBLE_EQ(zoom(), 1.) << "framing one node with its free input";
 }
 
+/// A connected input's label names the line between the two boxes. Where the boxes overlap no line shows, and the
+/// label left where the last layout put it floated beside the nodes, as after opening a project whose viewer sat
+/// against its reader; a move that opens a gap again shows it on the line, and so does freeing the input.
+TEST_F(GraphView, AnInputLabelHidesWhileTheBoxesOverlapAndComesBackOnTheLine) {
+    const NodePtr ramp = createNode("test.Ramp", 0, -300);
+    const NodePtr blur = createNode("test.Blur", 0, 0);
+    ASSERT_TRUE(blur->connectInput(ramp, 0));
+    const NodeGuiPtr source = itemOf(ramp);
+    const NodeGuiPtr dest = itemOf(blur);
+    Edge* edge = dest->getInputArrow(0);
+    ASSERT_NE(edge, nullptr);
+    edge->setLabel("Source");
+    edge->initLine();
+    QGraphicsSimpleTextItem* label = nullptr;
+    for (QGraphicsItem* child : edge->childItems()) {
+        if (auto* text = dynamic_cast<QGraphicsSimpleTextItem*>(child)) label = text;
+    }
+    ASSERT_NE(label, nullptr);
+    ASSERT_TRUE(label->isVisible()) << "a long line shows its label";
+
+    const QSize box = dest->getSize();
+    struct Case {
+        const char* what;
+        QPointF offset;
+    };
+    // The first leaves the source's centre inside the destination's box; the others cross the destination's side
+    // inside the source's box.
+    for (const Case& c : {Case{"source centre inside", QPointF(10, -10)},
+                          Case{"side by side, touching", QPointF(box.width() - 2, 0)},
+                          Case{"stacked, touching", QPointF(0, -box.height() + 2)}}) {
+        source->setPosition(c.offset.x(), c.offset.y());
+        EXPECT_FALSE(label->isVisible()) << c.what;
+        source->setPosition(0, -300);
+        EXPECT_TRUE(label->isVisible()) << c.what << ", then apart again";
+        const double y = label->scenePos().y();
+        EXPECT_TRUE(y > source->scenePos().y() + box.height() && y < dest->scenePos().y())
+            << c.what << ": the label is back between the boxes, at " << y;
+    }
+    // Taken off while covered, the input is free and names itself again.
+    source->setPosition(10, -10);
+    ASSERT_FALSE(label->isVisible());
+    blur->disconnectInput(0);
+    QApplication::processEvents();
+    EXPECT_TRUE(label->isVisible()) << "a free input shows its label";
+}
+
 /// The navigator follows the nodes however they move or come and go, not only with the view or the mouse.
 TEST_F(GraphView, TheNavigatorFollowsNodesThatAScriptOrAnUndoMoves) {
     const NodePtr near = createNode("test.Ramp", 100, 100);
