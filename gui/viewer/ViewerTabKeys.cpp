@@ -90,14 +90,15 @@ const std::vector<ViewerShortcut>& shortcutTable() {
             {"Player", "last", [](P p, I) { p.lastFrame(); }},
             {"Player", "pbIn", [](P p, I) { p.onPlaybackInButtonClicked(); }},
             {"Player", "pbOut", [](P p, I) { p.onPlaybackOutButtonClicked(); }},
+            // The keyframes are the project's: a file dialog's preview, on a time line of its own, moves no frame.
             {"Player", "prevKF",
              [](P p, I) {
-                 if (Gui* gui = p.getGui())
+                 if (Gui* gui = p.isFileDialogViewer() ? nullptr : p.getGui())
                      if (auto app = gui->getApp()) app->goToPreviousKeyframe();
              }},
             {"Player", "nextKF",
              [](P p, I) {
-                 if (Gui* gui = p.getGui())
+                 if (Gui* gui = p.isFileDialogViewer() ? nullptr : p.getGui())
                      if (auto app = gui->getApp()) app->goToNextKeyframe();
              }},
             {"Viewer", "fitViewer", [](P p, I) { p.centerViewer(); }},

@@ -2433,8 +2433,16 @@ TEST(MainWindowProgram, AFileDialogsPreviewTimeLineLeadsNoViewerAndMovesNoOtherT
         projectLine->getVisibleRange(&leftAfter, &rightAfter);
         EXPECT_EQ(leftAfter, left) << "the project's time line kept its range";
         EXPECT_EQ(rightAfter, right);
-        dialog.reject();
         window->setTripleSyncEnabled(false);
+
+        // Nor do the keys that jump to the project's keyframes move the project's frame from the preview.
+        instance->addKeyframeIndicator(20);
+        const SequenceTime frame = instance->getTimeLine()->currentFrame();
+        QTest::keyClick(preview, Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_EQ(instance->getTimeLine()->currentFrame(), frame);
+        QTest::keyClick(viewer, Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_EQ(instance->getTimeLine()->currentFrame(), 20) << "the project's viewer jumps";
+        dialog.reject();
     });
     EXPECT_EQ(status, 0);
 }
