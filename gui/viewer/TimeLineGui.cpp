@@ -85,6 +85,18 @@ int columnOf(double x) {
     return static_cast<int>(std::clamp(x, -kFar, kFar));
 }
 
+/// The width of `text` as the text renderer lays it out: the advances of its characters one by one, which may add
+/// up to more than the advance of the whole string.
+int drawnWidth(const QFontMetrics& fm, const QString& text) {
+    int width = 0;
+    for (int i = 0; i < text.size(); ++i) {
+        const bool pair = text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
+        width += fm.horizontalAdvance(text.mid(i, pair ? 2 : 1));
+        if (pair) ++i;
+    }
+    return width;
+}
+
 }  // namespace
 
 QString timelineTimecode(double value, double fps) {
@@ -754,7 +766,7 @@ void TimeLineGui::paintGL() {
     };
     std::vector<CursorLabel> cursorLabels;
     const QString currentLabel = _imp->label(cur, false);
-    const double currentHalf = 0.5 * fm.horizontalAdvance(currentLabel);
+    const double currentHalf = 0.5 * drawnWidth(fm, currentLabel);
     // Over the cursor, or as near it as the line leaves room for the whole label: at the first frame of the range a
     // timecode is wider than the margin before it.
     const int currentColumn = columnOf(timelineLabelColumn(toWidget(cur), currentHalf, w));
@@ -767,7 +779,7 @@ void TimeLineGui::paintGL() {
         // The current frame's label already reads the frame under the pointer when they are the same.
         if (f != cur) {
             const QString hoverLabel = _imp->label(f, false);
-            const double hoverHalf = 0.5 * fm.horizontalAdvance(hoverLabel);
+            const double hoverHalf = 0.5 * drawnWidth(fm, hoverLabel);
             const double column = timelineHoverLabelColumn(mx, hoverHalf, currentColumn, currentHalf,
                                                            fm.horizontalAdvance(QLatin1Char('0')), w);
             if (!std::isnan(column)) {
@@ -778,7 +790,7 @@ void TimeLineGui::paintGL() {
     }
     cursorLabels.push_back({double(currentColumn), currentHalf});
     const auto clearOfCursors = [&](double boundColumn, const QString& text) {
-        const double half = 0.5 * fm.horizontalAdvance(text) + scaledX(2);
+        const double half = 0.5 * drawnWidth(fm, text) + scaledX(2);
         return std::all_of(cursorLabels.begin(), cursorLabels.end(),
                            [&](const CursorLabel& l) { return std::abs(boundColumn - l.column) >= half + l.half; });
     };
@@ -794,7 +806,7 @@ void TimeLineGui::paintGL() {
         const int bx = columnOf(toWidget(firstBound));
         if (firstBound >= _imp->zoomLeft && toTimeLine(bx + hw) <= rightEdge) {
             const QString text = _imp->label(firstBound, false);
-            const double half = 0.5 * fm.horizontalAdvance(text);
+            const double half = 0.5 * drawnWidth(fm, text);
             const double column = timelineLabelColumn(toWidget((firstBound + toTimeLine(bx + hw)) / 2), half, w);
             const double mid = toTimeLine(columnOf(column));
             if (firstBound != cur && clearOfCursors(toWidget(mid), text)) {
@@ -806,7 +818,7 @@ void TimeLineGui::paintGL() {
         const int ex = columnOf(toWidget(lastBound));
         if (lastBound <= rightEdge && toTimeLine(ex - hw) >= _imp->zoomLeft) {
             const QString text = _imp->label(lastBound, false);
-            const double half = 0.5 * fm.horizontalAdvance(text);
+            const double half = 0.5 * drawnWidth(fm, text);
             const double column = timelineLabelColumn(toWidget((lastBound + toTimeLine(ex - hw)) / 2), half, w);
             const double mid = toTimeLine(columnOf(column));
             if (lastBound != firstBound && lastBound != cur && clearOfCursors(toWidget(mid), text)) {

@@ -14,6 +14,8 @@
 #include "engine/base/time/TimeLine.h"
 #include "engine/knobs/types/KnobBool.h"
 #include "engine/project/Project.h"
+#include "gui/app/AppFont.h"
+#include "gui/resources/Icons.h"
 #include "tests/gui/viewerparts/TimelineFixture.h"
 
 namespace Ombrix::Test {
@@ -409,7 +411,12 @@ TEST_F(TimelineWidget, TheHoveredFramesLabelStandsClearOfTheCurrentFramesLabel) 
 // the current frame and of the bounds there stand as near their marks as they can while whole, not cut by the
 // line's ends.
 TEST_F(TimelineWidget, TheCursorAndBoundLabelsStayWholeAtEitherEndOfTheLine) {
+    // In the program's own font, whose characters' advances add up to more than a string's.
+    const QFont before = QApplication::font();
+    registerApplicationFonts();
+    QApplication::setFont(QFont(applicationFontFamily(), AppFont().pointSize));
     auto* t = makeTimeline();
+    QApplication::setFont(before);
     t->setBoundaries(1, 250);
     t->onTimeFormatChanged(0);
     t->centerOn(1, 250, 5);
