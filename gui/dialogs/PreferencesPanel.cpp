@@ -358,14 +358,16 @@ void PreferencesPanel::saveChangesAndClose() {
 }
 
 void PreferencesPanel::cancelChanges() {
+    // A field still being typed into gives its number up first, so that the close puts it back with the rest: left
+    // typed, it would wait in the field for the next Save to store it.
+    _imp->discardButton->setFocus(Qt::OtherFocusReason);
     _imp->closeAccepted = false;
     close();
 }
 
 void PreferencesPanel::keyPressEvent(QKeyEvent* e) {
     if (e->key() == Qt::Key_Escape) {
-        _imp->closeAccepted = false;
-        close();
+        cancelChanges();
         return;
     }
     QWidget::keyPressEvent(e);

@@ -151,6 +151,40 @@ TEST(Preferences, AClosedWindowLeavesNoEditToUndoFromTheMainWindow) {
     EXPECT_EQ(status, 0);
 }
 
+/// Escape, like Discard, drops a number still being typed into a field: it neither stays in force behind the closed
+/// window nor waits in the field for the next Save to store it.
+TEST(Preferences, EscapeDropsANumberStillBeingTyped) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        // A field of the page shown first.
+        const auto knob =
+            std::dynamic_pointer_cast<Knob<int>>(appPTR->getCurrentSettings()->getKnobByName("autoSaveDelay"));
+        ASSERT_NE(knob, nullptr);
+        const int before = knob->getValue();
+        PreferencesPanel* panel = openPreferences(app);
+        ASSERT_NE(panel, nullptr);
+        panel->activateWindow();
+        const auto knobGui = std::dynamic_pointer_cast<KnobGui>(knob->getKnobGuiPointer());
+        ASSERT_TRUE(knobGui && knobGui->getFieldContainer());
+        auto* field = knobGui->getFieldContainer()->findChild<SpinBox*>();
+        ASSERT_NE(field, nullptr);
+        field->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(app.waitFor([&] { return field->hasFocus(); }, 2000));
+        field->selectAll();
+        QTest::keyClicks(field, QString::number(before + 4));
+        QTest::keyClick(field, Qt::Key_Escape);
+        app.waitFor([&] { return !panel->isVisible(); }, 2000);
+        EXPECT_FALSE(panel->isVisible());
+        EXPECT_EQ(knob->getValue(), before);
+
+        panel = openPreferences(app);
+        EXPECT_EQ(field->text(), QString::number(before));
+        QTest::mouseClick(panel->button("Save"), Qt::LeftButton);
+        EXPECT_EQ(knob->getValue(), before);
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// Counts the paint events of the widget it watches.
 class Paints : public QObject {
 public:
