@@ -358,9 +358,6 @@ void PreferencesPanel::saveChangesAndClose() {
 }
 
 void PreferencesPanel::cancelChanges() {
-    // A field still being typed into gives its number up first, so that the close puts it back with the rest: left
-    // typed, it would wait in the field for the next Save to store it.
-    _imp->discardButton->setFocus(Qt::OtherFocusReason);
     _imp->closeAccepted = false;
     close();
 }
@@ -374,6 +371,9 @@ void PreferencesPanel::keyPressEvent(QKeyEvent* e) {
 }
 
 void PreferencesPanel::closeEvent(QCloseEvent* e) {
+    // A field still being typed into gives its number up first, so that it is put back with the rest: left typed,
+    // it would be committed as the window hides, or wait in the field for the next Save to store it.
+    if (!_imp->closeAccepted && _imp->discardButton) _imp->discardButton->setFocus(Qt::OtherFocusReason);
     if (!_imp->closeAccepted && (!_imp->changedKnobs.empty() || _imp->pluginSettingsChanged)) {
         if (auto* settings = dynamic_cast<Settings*>(getHolder())) {
             if (!_imp->changedKnobs.empty()) {

@@ -151,9 +151,9 @@ TEST(Preferences, AClosedWindowLeavesNoEditToUndoFromTheMainWindow) {
     EXPECT_EQ(status, 0);
 }
 
-/// Escape, like Discard, drops a number still being typed into a field: it neither stays in force behind the closed
-/// window nor waits in the field for the next Save to store it.
-TEST(Preferences, EscapeDropsANumberStillBeingTyped) {
+/// Escape, and a close through the window frame, drop a number still being typed into a field, as Discard does: it
+/// neither stays in force behind the closed window nor waits in the field for the next Save to store it.
+TEST(Preferences, ClosingWithoutSaveDropsANumberStillBeingTyped) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
         // A field of the page shown first.
@@ -161,26 +161,32 @@ TEST(Preferences, EscapeDropsANumberStillBeingTyped) {
             std::dynamic_pointer_cast<Knob<int>>(appPTR->getCurrentSettings()->getKnobByName("autoSaveDelay"));
         ASSERT_NE(knob, nullptr);
         const int before = knob->getValue();
-        PreferencesPanel* panel = openPreferences(app);
-        ASSERT_NE(panel, nullptr);
-        panel->activateWindow();
-        const auto knobGui = std::dynamic_pointer_cast<KnobGui>(knob->getKnobGuiPointer());
-        ASSERT_TRUE(knobGui && knobGui->getFieldContainer());
-        auto* field = knobGui->getFieldContainer()->findChild<SpinBox*>();
-        ASSERT_NE(field, nullptr);
-        field->setFocus(Qt::OtherFocusReason);
-        ASSERT_TRUE(app.waitFor([&] { return field->hasFocus(); }, 2000));
-        field->selectAll();
-        QTest::keyClicks(field, QString::number(before + 4));
-        QTest::keyClick(field, Qt::Key_Escape);
-        app.waitFor([&] { return !panel->isVisible(); }, 2000);
-        EXPECT_FALSE(panel->isVisible());
-        EXPECT_EQ(knob->getValue(), before);
+        for (const bool escape : {true, false}) {
+            PreferencesPanel* panel = openPreferences(app);
+            ASSERT_NE(panel, nullptr);
+            panel->activateWindow();
+            QApplication::setActiveWindow(panel);
+            const auto knobGui = std::dynamic_pointer_cast<KnobGui>(knob->getKnobGuiPointer());
+            ASSERT_TRUE(knobGui && knobGui->getFieldContainer());
+            auto* field = knobGui->getFieldContainer()->findChild<SpinBox*>();
+            ASSERT_NE(field, nullptr);
+            field->setFocus(Qt::OtherFocusReason);
+            ASSERT_TRUE(app.waitFor([&] { return field->hasFocus(); }, 2000)) << escape;
+            field->selectAll();
+            QTest::keyClicks(field, QString::number(before + 4));
+            if (escape)
+                QTest::keyClick(field, Qt::Key_Escape);
+            else
+                panel->close();
+            app.waitFor([&] { return !panel->isVisible(); }, 2000);
+            EXPECT_FALSE(panel->isVisible()) << escape;
+            EXPECT_EQ(knob->getValue(), before) << escape;
 
-        panel = openPreferences(app);
-        EXPECT_EQ(field->text(), QString::number(before));
-        QTest::mouseClick(panel->button("Save"), Qt::LeftButton);
-        EXPECT_EQ(knob->getValue(), before);
+            panel = openPreferences(app);
+            EXPECT_EQ(field->text(), QString::number(before)) << escape;
+            QTest::mouseClick(panel->button("Save"), Qt::LeftButton);
+            EXPECT_EQ(knob->getValue(), before) << escape;
+        }
     });
     EXPECT_EQ(status, 0);
 }
