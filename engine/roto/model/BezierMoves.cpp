@@ -344,12 +344,13 @@ void Bezier::transformPoint(const BezierCPPtr& point, double time, const Transfo
 }
 
 void Bezier::removeFeatherAtIndex(int index) {
+    // Taken before the lock: handing over a finished render's edits locks the item itself.
+    const bool useGui = editsGuiCopy();
     {
         std::lock_guard<std::mutex> lock(itemMutex);
         const BezierCPPtr cp = pointAt(_imp->controlPoints, index);
         const BezierCPPtr fp = pointAt(_imp->featherPoints, index);
         if (!cp || !fp) throw std::invalid_argument("Bezier::removeFeatherAtIndex: Index out of range.");
-        const bool useGui = !canSetInternalPoints();
         if (useGui) setGuiActionsPending(true);
         fp->clone(*cp, useGui);
     }

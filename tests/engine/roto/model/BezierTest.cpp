@@ -1,5 +1,7 @@
 #include <climits>
+#include <functional>
 #include <set>
+#include <vector>
 
 #include "engine/base/geometry/Transform.h"
 #include "engine/knobs/types/KnobBool.h"
@@ -203,32 +205,46 @@ TEST_F(BezierTest, EditsDuringARenderWaitInTheGuiCopy) {
 }
 
 /// Between the end of a render and the moment its end hands the edits made meanwhile to the shape, an edit works on
-/// the shape with those edits: a key set during the render can be removed, and a key set next keeps it.
+/// the shape with those edits: a key set during the render can be removed, a key set next keeps it, and a feather
+/// removed lands on the point where the render's move left it.
 TEST_F(BezierTest, AnEditBeforeARendersEditsAreHandedOverTakesThemFirst) {
-    const auto keys = [](const BezierPtr& shape, bool gui) {
+    using Edit = std::function<void(Bezier&)>;
+    using Probe = std::function<std::vector<double>(const BezierPtr&, bool gui)>;
+    const Probe keys = [](const BezierPtr& shape, bool gui) {
         std::set<double> times;
         shape->getControlPointAtIndex(0)->getKeyframeTimes(gui, &times);
-        return times;
+        return std::vector<double>(times.begin(), times.end());
     };
-    for (const bool remove : {true, false}) {
-        SCOPED_TRACE(remove ? "removed" : "another set");
+    const Probe feather = [](const BezierPtr& shape, bool gui) {
+        double x, y;
+        shape->getFeatherPointAtIndex(0)->getPositionAtTime(gui, 0, ViewIdx(0), &x, &y);
+        return std::vector<double>{x, y};
+    };
+    const struct {
+        const char* name;
+        Edit duringRender, afterIt;
+        Probe probe;
+        std::vector<double> expected;
+    } cases[] = {
+        {"key removed", [](Bezier& s) { s.setKeyframe(5); }, [](Bezier& s) { s.removeKeyframe(5); }, keys, {}},
+        {"another key set", [](Bezier& s) { s.setKeyframe(5); }, [](Bezier& s) { s.setKeyframe(15); }, keys, {5, 15}},
+        {"feather removed", [](Bezier& s) { s.movePointByIndex(0, 0, 5, 0); }, [](Bezier& s) { s.removeFeatherAtIndex(0); },
+         feather, {5, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         const BezierPtr shape = staticSquare();
         {
             const RenderingFlagSetter rendering(rotoNode);
-            shape->setKeyframe(5);
+            c.duringRender(*shape);
         }
         ASSERT_TRUE(shape->canSetInternalPoints());
-        if (remove) {
-            shape->removeKeyframe(5);
-        } else {
-            shape->setKeyframe(15);
-        }
-        const std::set<double> expected = remove ? std::set<double>{} : std::set<double>{5, 15};
-        EXPECT_EQ(keys(shape, true), expected);
-        EXPECT_EQ(keys(shape, false), expected);
+        c.afterIt(*shape);
+        EXPECT_EQ(c.probe(shape, true), c.expected);
+        EXPECT_EQ(c.probe(shape, false), c.expected);
         shape->dequeueGuiActions();
-        EXPECT_EQ(keys(shape, true), expected);
-        EXPECT_EQ(keys(shape, false), expected);
+        EXPECT_EQ(c.probe(shape, true), c.expected);
+        EXPECT_EQ(c.probe(shape, false), c.expected);
     }
 }
 
