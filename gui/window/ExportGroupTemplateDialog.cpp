@@ -213,9 +213,9 @@ void ExportGroupTemplateDialog::onOkClicked() {
     }
     const QString absoluteDirectory = QDir(directory).absolutePath();
     const QString path = absoluteDirectory + QLatin1Char('/') + pluginLabel + QStringLiteral(".py");
-    const QStringList existing = QDir(directory).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted);
-    for (const QString& entry : existing) {
-        if (entry.compare(pluginLabel + QStringLiteral(".py"), Qt::CaseInsensitive) != 0) continue;
+    // Asked exactly when the file to be written is there: on a case-sensitive file system a name that differs in
+    // case only is another file, which the export leaves alone.
+    if (QFileInfo(path).isFile()) {
         const StandardButtonEnum reply =
             ask(_gui, QCoreApplication::translate("ExportGroupTemplateDialog", "Existing plug-in"),
                 QCoreApplication::translate(
@@ -224,7 +224,6 @@ void ExportGroupTemplateDialog::onOkClicked() {
                     .arg(pluginLabel));
         // Only a plain yes replaces a plug-in: a question closed without an answer keeps it.
         if (reply != eStandardButtonYes) return;
-        break;
     }
     bool inSearchPath = false;
     if (appPTR) {

@@ -1550,6 +1550,24 @@ TEST(MainWindowProgram, TheGroupExportWritesAScriptThatLoadsAgainAsANode) {
             }
             EXPECT_FALSE(QFileInfo::exists(script));
         }
+        {
+            // A file whose name differs only in case is another file, which the export leaves alone: no question.
+            const QString other = folder + "/my_plugin.py";
+            QFile file(other);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("x");
+            file.close();
+            ExportGroupTemplateDialog dialog(group.get(), window, window);
+            fill(dialog);
+            boxes.take();
+            dialog.onOkClicked();
+            EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("\n").toStdString();
+            boxes.take();
+            EXPECT_EQ(dialog.result(), QDialog::Accepted);
+            EXPECT_GT(QFileInfo(script).size(), 0);
+            EXPECT_EQ(QFileInfo(other).size(), 1);
+            QFile::remove(other);
+        }
         QFile existing(script);
         ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
         existing.close();
