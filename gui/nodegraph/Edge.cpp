@@ -134,6 +134,26 @@ void Edge::raiseFreeInputLabel(double dy) {
     _labelItem->setPos(_labelItem->pos() + mapFromScene(QPointF(0, -dy)) - mapFromScene(QPointF(0, 0)));
 }
 
+QRectF Edge::connectedInputLabelSceneRect() const {
+    if (!_labelItem || !hasSource() || !isVisible() || !_labelItem->isVisible() || _labelItem->text().isEmpty()) {
+        return QRectF();
+    }
+    return _labelItem->sceneBoundingRect();
+}
+
+QPointF Edge::sceneDirectionToSource() const {
+    const QLineF inScene(mapToScene(line().p1()), mapToScene(line().p2()));
+    const double length = inScene.length();
+    if (length <= 0) return QPointF();
+    return (inScene.p2() - inScene.p1()) / length;
+}
+
+void Edge::slideConnectedInputLabel(double distance) {
+    if (!_labelItem) return;
+    const QPointF by = distance * sceneDirectionToSource();
+    _labelItem->setPos(_labelItem->pos() + mapFromScene(by) - mapFromScene(QPointF(0, 0)));
+}
+
 void Edge::setUseHighlight(bool highlight) {
     _useHighlight = highlight;
     update();

@@ -43,6 +43,14 @@ public:
     QRectF freeInputLabelSceneRect() const;
     /// Moves that label up by `dy`, in scene coordinates.
     void raiseFreeInputLabel(double dy);
+    /// Where the label of a connected input is drawn, in scene coordinates; empty when the edge has no source or the
+    /// label is not shown.
+    QRectF connectedInputLabelSceneRect() const;
+    /// The direction of the line from its destination end towards its source, in scene coordinates, of length 1;
+    /// null for a line of no length.
+    QPointF sceneDirectionToSource() const;
+    /// Moves that label by `distance` scene units along the line, towards the source.
+    void slideConnectedInputLabel(double distance);
     void setDefaultColor(const QColor& color) { _defaultColor = color; }
     void setDashed(bool dashed) { _dashed = dashed; }
     void setUseHighlight(bool highlight);

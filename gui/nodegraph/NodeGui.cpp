@@ -14,6 +14,7 @@
 #include <QUndoStack>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include <QFileInfo>
 #include "engine/app/AppInstance.h"
@@ -411,7 +412,7 @@ void NodeGui::onInputLabelChanged(int inputNb, const QString& label) {
     edge->setLabel(label);
     // The label shows only when the edge is long enough for it.
     edge->initLine();
-    spreadFreeInputLabels();
+    spreadInputLabels();
 }
 
 void NodeGui::refreshDashedStateOfEdges() {
@@ -1177,7 +1178,7 @@ void NodeGui::layoutAll() {
     for (Edge* edge : _inputEdges) {
         if (edge) edge->initLine();
     }
-    spreadFreeInputLabels();
+    spreadInputLabels();
     if (_outputEdge) _outputEdge->initLine();
     refreshOutputsEdges();
     if (std::any_of(_signAreas.begin(), _signAreas.end(), [](const auto* area) { return area; })) refreshSigns();
@@ -1193,6 +1194,7 @@ void NodeGui::refreshOutputsEdges() {
         for (Edge* edge : item->getInputsArrows()) {
             if (edge && edge->getSource().get() == this) edge->initLine();
         }
+        item->spreadInputLabels();
     }
 }
 
@@ -1232,7 +1234,7 @@ void NodeGui::refreshEdgesVisibility(bool hovered) {
     for (int i = 0; i < n; ++i) {
         if (_inputEdges[i] && _inputEdges[i]->isVisible() != wanted[i]) _inputEdges[i]->setVisible(wanted[i]);
     }
-    spreadFreeInputLabels();
+    spreadInputLabels();
     // The arrow under the box shows only while nothing takes the node.
     if (_outputEdge) {
         const bool shown = isVisible() && node && node->getGuiOutputs().empty();
@@ -1240,11 +1242,39 @@ void NodeGui::refreshEdgesVisibility(bool hovered) {
     }
 }
 
-void NodeGui::spreadFreeInputLabels() {
+void NodeGui::spreadInputLabels() {
     struct Label {
         Edge* edge;
         QRectF rect;
     };
+    // Connected labels, in input order: the first keeps the middle of its line, each later one that would lie on a
+    // label already placed slides towards its source just far enough to clear it.
+    std::vector<Label> placed;
+    for (Edge* edge : _inputEdges) {
+        QRectF rect = edge ? edge->connectedInputLabelSceneRect() : QRectF();
+        if (rect.isEmpty()) continue;
+        const QPointF u = edge->sceneDirectionToSource();
+        double slid = 0;
+        for (int round = 0; round < 4 * int(_inputEdges.size()) && !u.isNull(); ++round) {
+            const auto hit = std::find_if(placed.begin(), placed.end(),
+                                          [&rect](const Label& other) { return rect.intersects(other.rect); });
+            if (hit == placed.end()) break;
+            // The shortest slide that parts the two on either axis.
+            const QRectF& other = hit->rect;
+            constexpr double inf = std::numeric_limits<double>::infinity();
+            const double alongX = u.x() > 1e-9    ? (other.right() - rect.left()) / u.x()
+                                  : u.x() < -1e-9 ? (rect.right() - other.left()) / -u.x()
+                                                  : inf;
+            const double alongY = u.y() > 1e-9    ? (other.bottom() - rect.top()) / u.y()
+                                  : u.y() < -1e-9 ? (rect.bottom() - other.top()) / -u.y()
+                                                  : inf;
+            const double t = std::min(alongX, alongY) + 1;
+            rect.translate(t * u);
+            slid += t;
+        }
+        if (slid > 0) edge->slideConnectedInputLabel(slid);
+        placed.push_back({edge, rect});
+    }
     std::vector<Label> labels;
     for (Edge* edge : _inputEdges) {
         const QRectF rect = edge ? edge->freeInputLabelSceneRect() : QRectF();

@@ -321,8 +321,10 @@ private:
     /// Deletes one of the item's edges, which the graph lets go of first.
     void disposeEdge(Edge* edge);
     void layoutAll();
-    /// Moves up the label of a free input that would lie on the label of another, lower one, so that all read.
-    void spreadFreeInputLabels();
+    /// Moves the labels of the inputs that would lie on one another apart, so that all read: a free input's label
+    /// goes up above a lower one, a connected input's label slides along its line clear of the labels before it (two
+    /// inputs taking the same node share one line).
+    void spreadInputLabels();
     void refreshOutputsEdges();
     /// Stacks the item above the nodes that its box overlaps.
     void raiseAboveOverlappedNodes();

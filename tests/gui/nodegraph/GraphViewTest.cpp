@@ -275,6 +275,61 @@ TEST_F(GraphView, AnInputLabelHidesWhileTheBoxesOverlapAndComesBackOnTheLine) {
     EXPECT_TRUE(label->isVisible()) << "a free input shows its label";
 }
 
+/// One node feeding both inputs of another gives two edges on one line: their labels must not lie on one another,
+/// wherever the source stands and whichever node moves. Labels that do not collide keep the middle of their line.
+TEST_F(GraphView, TwoInputsTakingOneNodeShowBothLabelsApart) {
+    const NodePtr gain = createNode("test.Gain", 0, -300);
+    const NodePtr ramp = createNode("test.Ramp", 400, -300);
+    const NodePtr merge = createNode("test.Merge", 0, 0);
+    ASSERT_TRUE(merge->connectInput(gain, 0));
+    ASSERT_TRUE(merge->connectInput(gain, 1));
+    const NodeGuiPtr source = itemOf(gain);
+    const NodeGuiPtr dest = itemOf(merge);
+    const auto labelOf = [&dest](int input) -> QGraphicsSimpleTextItem* {
+        Edge* edge = dest->getInputArrow(input);
+        for (QGraphicsItem* child : edge ? edge->childItems() : QList<QGraphicsItem*>()) {
+            if (auto* text = dynamic_cast<QGraphicsSimpleTextItem*>(child)) return text;
+        }
+        return nullptr;
+    };
+    QGraphicsSimpleTextItem* a = labelOf(0);
+    QGraphicsSimpleTextItem* b = labelOf(1);
+    ASSERT_TRUE(a && b);
+    // Where a plain layout of its own edge puts a label: the middle of its line.
+    const auto keepsItsPlace = [&dest](int input, QGraphicsSimpleTextItem* label) {
+        const QPointF was = label->pos();
+        dest->getInputArrow(input)->initLine();
+        return label->pos() == was;
+    };
+
+    struct Case {
+        const char* what;
+        bool moveSource;
+        QPointF at;
+    };
+    for (const Case& c : {Case{"above", true, QPointF(0, -300)}, Case{"above, to the left", true, QPointF(-250, -200)},
+                          Case{"beside", true, QPointF(-400, 0)}, Case{"the destination moved", false, QPointF(150, 80)}}) {
+        (c.moveSource ? source : dest)->setPosition(c.at.x(), c.at.y());
+        ASSERT_TRUE(a->isVisible() && b->isVisible()) << c.what;
+        EXPECT_FALSE(a->sceneBoundingRect().intersects(b->sceneBoundingRect()))
+            << c.what << ": " << a->text().toStdString() << " and " << b->text().toStdString() << " lie on each other";
+        EXPECT_TRUE(keepsItsPlace(0, a)) << c.what << ": the first label stays in the middle of its line";
+        const QLineF line(source->sceneBoundingRect().center(), dest->sceneBoundingRect().center());
+        const QPointF centre = b->sceneBoundingRect().center();
+        const double across = std::abs(line.dx() * (centre.y() - line.y1()) - line.dy() * (centre.x() - line.x1())) /
+                              line.length();
+        EXPECT_LT(across, 20.) << c.what << ": the second label stays beside its own line";
+    }
+
+    // Taken from another node, the second input's line parts from the first, and its label keeps its middle.
+    ASSERT_EQ(merge->disconnectInput(1), 1);
+    ASSERT_TRUE(merge->connectInput(ramp, 1));
+    QApplication::processEvents();
+    ASSERT_TRUE(b->isVisible());
+    EXPECT_TRUE(keepsItsPlace(1, b)) << "a label that collides with none is not moved";
+    EXPECT_TRUE(keepsItsPlace(0, a));
+}
+
 /// The navigator follows the nodes however they move or come and go, not only with the view or the mouse.
 TEST_F(GraphView, TheNavigatorFollowsNodesThatAScriptOrAnUndoMoves) {
     const NodePtr near = createNode("test.Ramp", 100, 100);
