@@ -130,10 +130,13 @@ void ViewerGL::setParametricParamsPickerColor(const PickedColour& colour, bool s
 
 void ViewerGL::updateColorPicker(int textureIndex, int x, int y) {
     ViewerTab* pane = _imp->viewerPane;
+    Gui* window = pane ? pane->getGui() : nullptr;
+    // The pane's own info bar shows the colour under the pointer in any viewer, a file dialog's preview included;
+    // only the project's viewers hand it on to the histograms and the overlays.
     Gui* gui = pickTarget(pane);
     const DisplayedTexture* input = _imp->input(textureIndex);
-    if (_imp->pickerState != ePickerStateInactive || !gui || !input) return;
-    if (gui->getApp() && gui->getApp()->isGuiFrozen()) return;
+    if (_imp->pickerState != ePickerStateInactive || !window || !input) return;
+    if (window->getApp() && window->getApp()->isGuiFrozen()) return;
     InfoViewerWidget* info = _imp->infoViewers[textureIndex];
     if (!_imp->inputTextures[0].isVisible && !_imp->inputTextures[1].isVisible) {
         if (info && info->colorVisible()) info->hideColorInfo();
@@ -145,7 +148,7 @@ void ViewerGL::updateColorPicker(int textureIndex, int x, int y) {
     // they all show what lies under it.
     const ViewerGL* from = this;
     if ((x == INT_MAX || y == INT_MAX) && pane->isViewersSynchroEnabled()) {
-        if (ViewerTab* master = gui->getMasterSyncViewer(); master && master->getViewer()) from = master->getViewer();
+        if (ViewerTab* master = window->getMasterSyncViewer(); master && master->getViewer()) from = master->getViewer();
     }
     const QPoint widgetPos = x == INT_MAX || y == INT_MAX ? from->mapFromGlobal(QCursor::pos()) : QPoint(x, y);
     const QPointF canonical = from->toZoomCoordinates(QPointF(widgetPos));

@@ -61,6 +61,7 @@
 #include "gui/knobs/KnobGui.h"
 #include "gui/knobs/KnobUndoCommand.h"
 #include "gui/filedialog/SequenceFileDialog.h"
+#include "gui/overlays/InfoViewerWidget.h"
 #include "gui/widgets/Button.h"
 #include "gui/widgets/LineEdit.h"
 #include "gui/app/toolbuttons/ToolButton.h"
@@ -2374,6 +2375,19 @@ TEST(MainWindowProgram, AFileDialogsPreviewMovesNoHandleOfTheProjectAndSetsNoPic
 
         const RenderScale scale(1.);
         const QPointF inWidget = preview->getViewer()->rect().center();
+        // The preview's own info bar still shows the colour under the pointer: only the project's parameters,
+        // histograms and overlays are kept from the file's colours.
+        const QList<InfoViewerWidget*> bars = preview->findChildren<InfoViewerWidget*>();
+        ASSERT_FALSE(bars.isEmpty());
+        InfoViewerWidget* bar = bars.front();
+        EXPECT_TRUE(app.waitFor([&] {
+            const QPoint at = inWidget.toPoint();
+            QCursor::setPos(preview->getViewer()->mapToGlobal(at));
+            QMouseEvent move(QEvent::MouseMove, at, preview->getViewer()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                             Qt::NoModifier);
+            QApplication::sendEvent(preview->getViewer(), &move);
+            return bar->colorVisible() && bar->swatchColor().red() > bar->swatchColor().blue();
+        })) << "the pointer's colour on the preview's info bar";
         EXPECT_FALSE(preview->notifyOverlaysPenDown(scale, ePenTypeLeftButton, inWidget, QPointF(cx, cy), 1., 0.))
             << "the transform's centre, not drawn in the preview, takes no press there";
         preview->notifyOverlaysPenMotion(scale, inWidget, QPointF(cx + 40, cy + 40), 1., 0.);
