@@ -140,6 +140,12 @@ bool Bezier::editsGuiCopy() {
     return false;
 }
 
+bool Bezier::readsGuiCopy() const {
+    if (!canSetInternalPoints()) return true;
+    std::lock_guard<std::mutex> lock(_imp->guiActionsMutex);
+    return _imp->guiActionsPending;
+}
+
 void Bezier::setGuiActionsPending(bool pending) {
     std::lock_guard<std::mutex> lock(_imp->guiActionsMutex);
     _imp->guiActionsPending = pending;
@@ -335,8 +341,8 @@ void Bezier::clone(const RotoItem* other) {
     const BezierCPs theirFeathers = source->getFeatherPoints_mt_safe();
     const bool theirOpen = source->isOpenBezier();
     const bool theirFinished = source->isCurveFinished();
-    // A copy (an undo snapshot) takes the edits that wait for a render to end.
-    const bool theirGui = !source->canSetInternalPoints();
+    // A copy (an undo snapshot) takes the edits that wait for a render to end, or for its end to hand them over.
+    const bool theirGui = source->readsGuiCopy();
     const bool useGui = editsGuiCopy();
     {
         std::lock_guard<std::mutex> lock(itemMutex);

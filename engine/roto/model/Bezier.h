@@ -93,6 +93,9 @@ public:
     /// since has not committed yet are committed first, so that an edit of the internal copy neither misses them nor
     /// wipes them from the GUI copy.
     bool editsGuiCopy();
+    /// Whether the GUI copy holds the shape as the user sees it: the node is rendering, or a render ended since with
+    /// edits it has not handed over yet. What reads the shape whole (a save, a copy) reads that copy.
+    bool readsGuiCopy() const;
     void setGuiActionsPending(bool pending);
 
     // Orientation of the feather polygon (clockwise with y up), cached per key time.

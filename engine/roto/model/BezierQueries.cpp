@@ -191,8 +191,8 @@ std::list<std::pair<BezierCPPtr, BezierCPPtr>> Bezier::controlPointsWithinRect(d
 
 void Bezier::save(RotoItemSerialization* record) const {
     if (auto* shapeRecord = dynamic_cast<BezierSerialization*>(record)) {
-        // A project saved during a render keeps the edits that wait for it to end.
-        const bool useGui = !canSetInternalPoints();
+        // A project saved during a render, or before its end handed its edits over, keeps them.
+        const bool useGui = readsGuiCopy();
         std::lock_guard<std::mutex> lock(itemMutex);
         shapeRecord->closed = _imp->curveFinished;
         shapeRecord->isOpenBezier = _imp->openBezier;

@@ -1,4 +1,5 @@
 #include <climits>
+#include <memory>
 #include <functional>
 #include <set>
 #include <vector>
@@ -248,15 +249,20 @@ TEST_F(BezierTest, AnEditBeforeARendersEditsAreHandedOverTakesThemFirst) {
     }
 }
 
+// During a render, and after it until its end hands its edits over to the shape.
 TEST_F(BezierTest, SnapshotsAndRecordsTakenDuringARenderHoldThePendingEdits) {
-    const BezierPtr shape = staticSquare();
-    const RenderingFlagSetter rendering(rotoNode);
-    shape->movePointByIndex(1, 0, 0, 5);
-    const BezierPtr snapshot = Bezier::makeCopy(*shape, nullptr);
-    EXPECT_EQ(position(snapshot, 1, 0), Point({10, 5}));
-    BezierSerialization record;
-    shape->save(&record);
-    EXPECT_EQ(std::next(record.vertices.begin())->controlPoint.y.value, 5.);
+    for (const bool renderEnded : {false, true}) {
+        SCOPED_TRACE(renderEnded ? "render ended" : "rendering");
+        const BezierPtr shape = staticSquare();
+        auto rendering = std::make_unique<RenderingFlagSetter>(rotoNode);
+        shape->movePointByIndex(1, 0, 0, 5);
+        if (renderEnded) rendering.reset();
+        const BezierPtr snapshot = Bezier::makeCopy(*shape, nullptr);
+        EXPECT_EQ(position(snapshot, 1, 0), Point({10, 5}));
+        BezierSerialization record;
+        shape->save(&record);
+        EXPECT_EQ(std::next(record.vertices.begin())->controlPoint.y.value, 5.);
+    }
 }
 
 TEST_F(BezierTest, CuspingDrawsHandlesInAndCollapsesShortOnes) {
