@@ -46,8 +46,9 @@ BezierCPPtr copyPoint(const BezierCP& live) {
     } else {
         copy = shape ? std::make_shared<BezierCP>(shape) : std::make_shared<BezierCP>();
     }
-    // While the node renders, the edits wait in the GUI copy: that is the state to come back to.
-    copy->clone(live, shape && !shape->canSetInternalPoints());
+    // While the node renders, and until its end hands them over, the edits wait in the GUI copy: that is the state
+    // to come back to.
+    copy->clone(live, shape && shape->readsGuiCopy());
     return copy;
 }
 

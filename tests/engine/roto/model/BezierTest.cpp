@@ -8,6 +8,7 @@
 #include "engine/knobs/types/KnobBool.h"
 #include "engine/knobs/types/KnobDouble.h"
 #include "engine/node/RenderingFlagSetter.h"
+#include "engine/roto/undo/RotoPointRef.h"
 #include "engine/serialization/RotoSerialization.h"
 #include "tests/engine/roto/model/RotoModelTest.h"
 
@@ -262,6 +263,12 @@ TEST_F(BezierTest, SnapshotsAndRecordsTakenDuringARenderHoldThePendingEdits) {
         BezierSerialization record;
         shape->save(&record);
         EXPECT_EQ(std::next(record.vertices.begin())->controlPoint.y.value, 5.);
+        // The copy of the points that an undo of a point edit puts back.
+        const RotoShapePoints points = RotoShapePoints::of(shape);
+        ASSERT_GT(points.controls.size(), 1u);
+        Point kept;
+        points.controls[1]->getPositionAtTime(false, 0, ViewIdx(0), &kept.x, &kept.y);
+        EXPECT_EQ(kept, Point({10, 5}));
     }
 }
 
