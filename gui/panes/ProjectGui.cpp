@@ -20,6 +20,7 @@
 #include "gui/nodegraph/NodeGui.h"
 #include "gui/panes/AddFormatDialog.h"
 #include "gui/panel/DockablePanel.h"
+#include "gui/panel/NodeSettingsPanel.h"
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/python/Interpreter.h"
 #include "engine/python/Variables.h"
@@ -33,6 +34,16 @@
 namespace Ombrix {
 
 namespace {
+
+/// The node whose settings the panel shows. A tracker's panel holds the parameters of its table of tracks rather than
+/// the tracker's own, so the node is asked of the panel before its holder.
+NodePtr nodeOfPanel(const DockablePanel& panel) {
+    if (const auto* settings = dynamic_cast<const NodeSettingsPanel*>(&panel)) {
+        if (const NodeGuiPtr item = settings->getNodeGui()) return item->getNode();
+    }
+    const auto* effect = dynamic_cast<const EffectInstance*>(panel.getHolder());
+    return effect ? effect->getNode() : NodePtr();
+}
 
 /// The settings as stored, but for those that would show nothing, which a damaged or crafted file may hold: a
 /// projection with a zoom outside those the viewer takes (a dot or a single pixel's inside) or a corner that is no
@@ -433,8 +444,8 @@ void ProjectGuiSerialization::initialize(const ProjectGui* projectGui) {
             if (panel->isClosed() || !panel->getHolder()) continue;
             if (panel->getHolder() == project.get()) {
                 openedPanelsOrdered.push_back(kProjectSettingsPanelName);
-            } else if (auto* effect = dynamic_cast<EffectInstance*>(panel->getHolder())) {
-                if (const NodePtr node = effect->getNode()) openedPanelsOrdered.push_back(node->getFullyQualifiedName());
+            } else if (const NodePtr node = nodeOfPanel(*panel)) {
+                openedPanelsOrdered.push_back(node->getFullyQualifiedName());
             }
         }
     }

@@ -276,6 +276,33 @@ TEST(MultiInstancePanel, EveryStepOfAddingOrRemovingTracksLeavesChangesToSave) {
     });
 }
 
+/// A tracker whose panel is open when the project is saved has it open again when the project is loaded; its tracks,
+/// whose panels are never shown, do not.
+TEST(MultiInstancePanel, AnOpenTrackersPanelOpensAgainWithItsProject) {
+    withTracker(2, [](GuiApp& app, const Tracker& t) {
+        const ProjectPtr project = app.firstInstance()->getProject();
+        QTemporaryDir folder;
+        ASSERT_TRUE(project->saveProject(folder.path() + '/', "tracks.oxp"));
+        ASSERT_TRUE(app.firstInstance()->resetProject());
+        ASSERT_TRUE(project->loadProject(folder.path() + '/', "tracks.oxp"));
+        int trackers = 0, tracks = 0;
+        for (const NodePtr& node : project->getNodes()) {
+            if (!node->isMultiInstance()) continue;
+            const auto item = std::dynamic_pointer_cast<NodeGui>(node->getNodeGui());
+            ASSERT_TRUE(item) << node->getScriptName();
+            if (node->getParentMultiInstanceName().empty()) {
+                ++trackers;
+                EXPECT_TRUE(item->isSettingsPanelVisible()) << node->getScriptName();
+            } else {
+                ++tracks;
+                EXPECT_FALSE(item->isSettingsPanelVisible()) << node->getScriptName();
+            }
+        }
+        EXPECT_EQ(trackers, 1);
+        EXPECT_EQ(tracks, 2);
+    });
+}
+
 TEST(MultiInstancePanel, ATrackLeavesTheLinkWhenItLeavesTheSelection) {
     withTracker(2, [](GuiApp&, const Tracker& t) {
         const auto size = std::dynamic_pointer_cast<KnobDouble>(t.panel->getKnobByName("size"));
