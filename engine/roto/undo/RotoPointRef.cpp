@@ -70,10 +70,13 @@ RotoShapePoints RotoShapePoints::of(const BezierPtr& shape) {
 
 void RotoShapePoints::restore() const {
     if (!shape) return;
+    // The edits a finished render left waiting are handed over first, so that the orientation is worked out from the
+    // points as they now are.
+    const bool useGui = shape->editsGuiCopy();
     for (std::size_t i = 0; i < controls.size(); ++i) restorePoint({shape, int(i), false}, controls[i]);
     for (std::size_t i = 0; i < feathers.size(); ++i) restorePoint({shape, int(i), true}, feathers[i]);
     shape->incrementNodesAge();
-    shape->refreshPolygonOrientation(!shape->canSetInternalPoints());
+    shape->refreshPolygonOrientation(useGui);
 }
 
 RotoShapesPoints copyShapesOf(const RotoPointPairRefs& pairs) {

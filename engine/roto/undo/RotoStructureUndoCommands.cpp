@@ -17,9 +17,10 @@ std::string text(const char* context, const char* source) {
     return QCoreApplication::translate(context, source).toStdString();
 }
 
-void age(const BezierPtr& shape) {
+/// `useGui`: what editsGuiCopy() said before the edit, which hands over the edits a finished render left waiting.
+void age(const BezierPtr& shape, bool useGui) {
     shape->incrementNodesAge();
-    shape->refreshPolygonOrientation(!shape->canSetInternalPoints());
+    shape->refreshPolygonOrientation(useGui);
 }
 
 }  // namespace
@@ -187,9 +188,11 @@ void RemoveFeatherUndoCommand::redo() {
 
 void RemoveFeatherUndoCommand::undo() {
     for (Entry& entry : _shapes) {
+        // The orientation is worked out from all the points, the ones not put back included.
+        const bool useGui = entry.bezier->editsGuiCopy();
         for (std::size_t i = 0; i < entry.featherPoints.size(); ++i)
             restorePoint(entry.featherPoints[i], entry.savedCopies[i]);
-        age(entry.bezier);
+        age(entry.bezier, useGui);
     }
     if (const RotoUndoInteractPtr interaction = _interaction.lock()) interaction->evaluate(true);
 }

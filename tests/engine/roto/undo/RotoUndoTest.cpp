@@ -478,6 +478,50 @@ TEST_F(RotoUndoTest, UndoDuringARenderKeepsTheEditsWaitingForIt) {
     EXPECT_EQ(position(s, 1, 0), Point({10, 0}));
 }
 
+// An undo in the gap between a render's end and the hand-over of its edits works on the shape as edited, so that the
+// orientation it leaves (the side the fill and the feather fall on) matches the points in both copies.
+TEST_F(RotoUndoTest, UndoAroundARenderLeavesTheOrientationOfThePointsItLeaves) {
+    const struct {
+        const char* name;
+        bool editDuringRender, undoDuringRender, flippedAfter;
+        bool removeFeather;  // the undone command; else a move that flips the shape
+    } cases[] = {
+        {"move undone during the render", false, true, false, false},
+        {"move made during the render, undone after it", true, false, false, false},
+        {"feather removal undone after a render that flipped the shape", true, false, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const BezierPtr s = staticSquare();
+        const bool before = s->isFeatherPolygonClockwiseOriented(false, 0);
+        TestUndoStack stack;
+        if (c.removeFeather) {
+            stack.push(std::make_shared<RemoveFeatherUndoCommand>(
+                interact, std::list<RemoveFeatherUndoCommand::RemoveFeatherData>{{s, {s->getFeatherPointAtIndex(3)}}}));
+        }
+        auto rendering = std::make_unique<RenderingFlagSetter>(rotoNode);
+        if (!c.editDuringRender) rendering.reset();
+        // Point 1 (and its feather) pulled across the square turns the shape over.
+        if (c.removeFeather) {
+            s->movePointByIndex(1, 0, -40, 5);
+        } else {
+            stack.push(std::make_shared<MoveControlPointsUndoCommand>(interact, RotoPointPairs{pair(s, 1)}, -40, 5, 0));
+        }
+        if (c.undoDuringRender) {
+            rendering = std::make_unique<RenderingFlagSetter>(rotoNode);
+        } else {
+            rendering.reset();
+        }
+        ASSERT_FALSE(stack.commands.empty());
+        stack.commands.back()->undo();
+        rendering.reset();
+        s->dequeueGuiActions();
+        const bool expected = c.flippedAfter ? !before : before;
+        EXPECT_EQ(s->isFeatherPolygonClockwiseOriented(true, 0), expected);
+        EXPECT_EQ(s->isFeatherPolygonClockwiseOriented(false, 0), expected);
+    }
+}
+
 TEST_F(RotoUndoTest, WithoutTheInteractionOnlyThePointEditsThatNeedNoViewerRun) {
     const BezierPtr s = staticSquare();
     s->moveFeatherByIndex(2, 0, 2, 2);
