@@ -38,7 +38,7 @@ bool showsOnTimeline(const KnobI& knob) {
 
 /// The node's keys are on the time line while its panel is open. Each parameter's widget puts and takes the markers of
 /// its own keys, so that every key has exactly one; the node only tells the widgets that the answer changed. An
-/// instance of a multi-instance node has no panel, and so no widgets: it marks its keys itself while its main
+/// instance of a multi-instance node never shows a panel of its own: it marks its keys itself while its main
 /// instance's panel shows it.
 void setKeyframesOnTimeline(Node& node, bool shown, bool emitSignal) {
     const AppInstancePtr app = node.getApp();
