@@ -35,6 +35,26 @@ int kindOf(const DopeSheetScene& scene, const NodePtr& node) {
     return row ? int(row->getItemType()) : 0;
 }
 
+/// Opens the tracker's panel and adds one track from its table: `tracks` is that table, `track` the new track.
+void addTrack(DopeSheetScene& scene, const NodePtr& tracker, TrackerPanelV1*& tracks, NodePtr& track) {
+    scene.open(tracker);
+    tracks = dynamic_cast<TrackerPanelV1*>(scene.item(tracker)->getMultiInstancePanel().get());
+    ASSERT_TRUE(tracks);
+    tracks->onAddButtonClicked();
+    ASSERT_EQ(tracks->getInstances().size(), 1u);
+    track = tracks->getInstances().front().first.lock();
+    ASSERT_TRUE(track);
+}
+
+/// A track added as addTrack does, with a key on its centre at frame 4, and the tracker's panel opened anew so
+/// that the track's animated row is listed.
+void addKeyedTrack(DopeSheetScene& scene, const NodePtr& tracker, TrackerPanelV1*& tracks, NodePtr& track) {
+    ASSERT_NO_FATAL_FAILURE(addTrack(scene, tracker, tracks, track));
+    std::dynamic_pointer_cast<KnobDouble>(track->getKnobByName("center"))->setValueAtTime(4, 10., ViewSpec::all(), 0);
+    scene.close(tracker);
+    scene.open(tracker);
+}
+
 TEST(DopeSheetModel, RangeNodesAlwaysGetRowsCommonNodesOnlyWithAnimatableParameters) {
     // A group made by a Python plug-in: its node is the plug-in's, its effect a group.
     QTemporaryDir plugins;
@@ -220,17 +240,9 @@ TEST(DopeSheetModel, ATrackTakenAwayFromItsTrackerLeavesTheDopeSheet) {
         DopeSheetScene scene(app);
         const NodePtr tracker = scene.create(kPluginIdOfxPointTracker);
         ASSERT_TRUE(tracker);
-        scene.open(tracker);
-        auto* tracks = dynamic_cast<TrackerPanelV1*>(scene.item(tracker)->getMultiInstancePanel().get());
-        ASSERT_TRUE(tracks);
-        tracks->onAddButtonClicked();
-        ASSERT_EQ(tracks->getInstances().size(), 1u);
-        const NodePtr track = tracks->getInstances().front().first.lock();
-        ASSERT_TRUE(track);
-        std::dynamic_pointer_cast<KnobDouble>(track->getKnobByName("center"))
-            ->setValueAtTime(4, 10., ViewSpec::all(), 0);
-        scene.close(tracker);
-        scene.open(tracker);
+        TrackerPanelV1* tracks = nullptr;
+        NodePtr track;
+        ASSERT_NO_FATAL_FAILURE(addKeyedTrack(scene, tracker, tracks, track));
         ASSERT_TRUE(scene.row(track));
         CurveEditor* curves = curveEditorOf(scene.window);
         ASSERT_TRUE(curves && curves->isNodeListed(scene.item(track).get()));
@@ -255,17 +267,9 @@ TEST(DopeSheetModel, ATracksRowShowsWithItsTrackerAndADoubleClickOnItPutsTheTrac
         const NodePtr tracker = scene.create(kPluginIdOfxPointTracker);
         const NodePtr other = scene.create(kPluginIdOfxPointTracker);
         ASSERT_TRUE(tracker && other);
-        scene.open(tracker);
-        auto* tracks = dynamic_cast<TrackerPanelV1*>(scene.item(tracker)->getMultiInstancePanel().get());
-        ASSERT_TRUE(tracks);
-        tracks->onAddButtonClicked();
-        ASSERT_EQ(tracks->getInstances().size(), 1u);
-        const NodePtr track = tracks->getInstances().front().first.lock();
-        ASSERT_TRUE(track);
-        std::dynamic_pointer_cast<KnobDouble>(track->getKnobByName("center"))
-            ->setValueAtTime(4, 10., ViewSpec::all(), 0);
-        scene.close(tracker);
-        scene.open(tracker);
+        TrackerPanelV1* tracks = nullptr;
+        NodePtr track;
+        ASSERT_NO_FATAL_FAILURE(addKeyedTrack(scene, tracker, tracks, track));
         scene.open(other);
         ASSERT_FALSE(scene.window->getVisiblePanels().empty());
         ASSERT_EQ(scene.window->getVisiblePanels().front(), scene.item(other)->getSettingsPanel());
@@ -307,13 +311,9 @@ TEST(DopeSheetModel, ATracksCentreHasItsKeyRowsUnderTheTrack) {
         DopeSheetScene scene(app);
         const NodePtr tracker = scene.create(kPluginIdOfxPointTracker);
         ASSERT_TRUE(tracker);
-        scene.open(tracker);
-        auto* tracks = dynamic_cast<TrackerPanelV1*>(scene.item(tracker)->getMultiInstancePanel().get());
-        ASSERT_TRUE(tracks);
-        tracks->onAddButtonClicked();
-        ASSERT_EQ(tracks->getInstances().size(), 1u);
-        const NodePtr track = tracks->getInstances().front().first.lock();
-        ASSERT_TRUE(track);
+        TrackerPanelV1* tracks = nullptr;
+        NodePtr track;
+        ASSERT_NO_FATAL_FAILURE(addTrack(scene, tracker, tracks, track));
         // The centre's root row and its two dimension rows, each shown or not; empty while they are missing.
         const auto rows = [&] {
             std::vector<int> shown;
