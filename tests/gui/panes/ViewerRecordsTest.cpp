@@ -35,6 +35,18 @@ ViewerTab* paneOf(Gui* window, const NodePtr& viewer) {
     return instance ? window->getViewerTabForInstance(instance) : nullptr;
 }
 
+/// A top-level viewer and a viewer inside a group given the same script name.
+void makeViewersOfOneName(const GuiAppInstancePtr& instance, NodePtr& outer, NodePtr& inner) {
+    const auto project = std::static_pointer_cast<NodeCollection>(instance->getProject());
+    outer = create(instance, "velkafx.built-in.Viewer", project);
+    const NodePtr group = create(instance, "velkafx.built-in.Group", project);
+    ASSERT_TRUE(outer && group && group->isEffectGroup());
+    inner = create(instance, "velkafx.built-in.Viewer",
+                   std::dynamic_pointer_cast<NodeCollection>(group->getEffectInstance()));
+    ASSERT_TRUE(inner);
+    inner->setScriptName(outer->getScriptName());
+}
+
 /// What the user set on a viewer pane, as the pane reports it.
 struct PaneSettings {
     double gain, gamma;
@@ -83,14 +95,8 @@ TEST(ViewerRecords, EachViewerPaneGetsItsOwnSettingsBackWhenTheProjectOpensAgain
         const int status = program.run({}, [&](GuiApp& app) {
             const GuiAppInstancePtr instance = app.firstInstance();
             Gui* window = instance->getGui();
-            const auto project = std::static_pointer_cast<NodeCollection>(instance->getProject());
-            const NodePtr outer = create(instance, "velkafx.built-in.Viewer", project);
-            const NodePtr group = create(instance, "velkafx.built-in.Group", project);
-            ASSERT_TRUE(outer && group && group->isEffectGroup());
-            const NodePtr inner =
-                create(instance, "velkafx.built-in.Viewer", std::dynamic_pointer_cast<NodeCollection>(group->getEffectInstance()));
-            ASSERT_TRUE(inner);
-            inner->setScriptName(outer->getScriptName());
+            NodePtr outer, inner;
+            ASSERT_NO_FATAL_FAILURE(makeViewersOfOneName(instance, outer, inner));
             ASSERT_EQ(inner->getScriptName(), outer->getScriptName());
             ViewerTab* outerPane = paneOf(window, outer);
             ViewerTab* innerPane = paneOf(window, inner);
@@ -153,14 +159,8 @@ TEST(ViewerRecords, AnEntryByScriptNameBelongsToTheTopLevelViewerOfThatName) {
     const int status = program.run({}, [&](GuiApp& app) {
         const GuiAppInstancePtr instance = app.firstInstance();
         Gui* window = instance->getGui();
-        const auto project = std::static_pointer_cast<NodeCollection>(instance->getProject());
-        const NodePtr outer = create(instance, "velkafx.built-in.Viewer", project);
-        const NodePtr group = create(instance, "velkafx.built-in.Group", project);
-        ASSERT_TRUE(outer && group && group->isEffectGroup());
-        const NodePtr inner =
-            create(instance, "velkafx.built-in.Viewer", std::dynamic_pointer_cast<NodeCollection>(group->getEffectInstance()));
-        ASSERT_TRUE(inner);
-        inner->setScriptName(outer->getScriptName());
+        NodePtr outer, inner;
+        ASSERT_NO_FATAL_FAILURE(makeViewersOfOneName(instance, outer, inner));
         ViewerTab* outerPane = paneOf(window, outer);
         ViewerTab* innerPane = paneOf(window, inner);
         ASSERT_TRUE(outerPane && innerPane);
