@@ -133,6 +133,14 @@ void clickButton(QAbstractButton* button) {
     QTest::mouseClick(button, Qt::LeftButton);
 }
 
+/// A tracker with its panel open and two tracks added from it, the first two rows of the table.
+void makeTrackerWithTwoTracks(GuiApp& app, Tracker& t) {
+    t = makeTracker(app);
+    ASSERT_TRUE(t.panel);
+    clickButton(t.panel->getTrackButton(kAdd));
+    clickButton(t.panel->getTrackButton(kAdd));
+}
+
 void clickRow(const Tracker& t, int row) {
     TableView* view = t.panel->getView();
     const QRect rect = view->visualItemRect(t.panel->getItemAt(row, 1));
@@ -440,10 +448,8 @@ TEST(TrackerPanel, TheTipOfAValueCellShowsItsExpressionsAsWritten) {
 TEST(TrackerPanel, CellEditsReachTheTrackAndTheTrackReachesTheCells) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
-        Tracker t = makeTracker(app);
-        ASSERT_TRUE(t.panel);
-        clickButton(t.panel->getTrackButton(kAdd));
-        clickButton(t.panel->getTrackButton(kAdd));
+        Tracker t;
+        ASSERT_NO_FATAL_FAILURE(makeTrackerWithTwoTracks(app, t));
         const TrackMarkerPtr track = t.panel->getRowMarker(0);
         const TrackMarkerPtr other = t.panel->getRowMarker(1);
         const KnobDoublePtr center = track->getCenterKnob();
@@ -540,10 +546,8 @@ TEST(TrackerPanel, CellEditsReachTheTrackAndTheTrackReachesTheCells) {
 TEST(TrackerPanel, EachTypedValueAndRenameIsOneStepThatUndoTakesBackLeavingTheTrack) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
-        Tracker t = makeTracker(app);
-        ASSERT_TRUE(t.panel);
-        clickButton(t.panel->getTrackButton(kAdd));
-        clickButton(t.panel->getTrackButton(kAdd));
+        Tracker t;
+        ASSERT_NO_FATAL_FAILURE(makeTrackerWithTwoTracks(app, t));
         const TrackMarkerPtr track = t.panel->getRowMarker(0);
         const TrackMarkerPtr other = t.panel->getRowMarker(1);
         const KnobDoublePtr center = track->getCenterKnob();
@@ -617,10 +621,8 @@ TEST(TrackerPanel, EachClickOfAPatternKeyButtonIsOneStepThatUndoTakesBackLeaving
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
         const GuiAppInstancePtr instance = app.firstInstance();
-        Tracker t = makeTracker(app);
-        ASSERT_TRUE(t.panel);
-        clickButton(t.panel->getTrackButton(kAdd));
-        clickButton(t.panel->getTrackButton(kAdd));
+        Tracker t;
+        ASSERT_NO_FATAL_FAILURE(makeTrackerWithTwoTracks(app, t));
         const TrackMarkerPtr a = t.panel->getRowMarker(0);
         const TrackMarkerPtr b = t.panel->getRowMarker(1);
         a->setUserKeyframe(10);
@@ -699,10 +701,8 @@ TEST(TrackerPanel, TheCellsFollowEachFrameOfATrackingRun) {
 TEST(TrackerPanel, TheKeyframeBarFollowsTheSelectedTracksAndAverageIsKeyedWhereTheTracksAre) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
-        Tracker t = makeTracker(app);
-        ASSERT_TRUE(t.panel);
-        clickButton(t.panel->getTrackButton(kAdd));
-        clickButton(t.panel->getTrackButton(kAdd));
+        Tracker t;
+        ASSERT_NO_FATAL_FAILURE(makeTrackerWithTwoTracks(app, t));
         const TrackMarkerPtr a = t.panel->getRowMarker(0);
         const TrackMarkerPtr b = t.panel->getRowMarker(1);
         const TimeLinePtr timeline = app.firstInstance()->getTimeLine();
@@ -1147,10 +1147,8 @@ TEST(TrackerPanel, AverageWarnsWithoutASelectionAndStandsAtTheMeanOfTracksWithou
         }
     };
     const int status = program.run({}, [&](GuiApp& app) {
-        Tracker t = makeTracker(app);
-        ASSERT_TRUE(t.panel);
-        clickButton(t.panel->getTrackButton(kAdd));
-        clickButton(t.panel->getTrackButton(kAdd));
+        Tracker t;
+        ASSERT_NO_FATAL_FAILURE(makeTrackerWithTwoTracks(app, t));
         const TrackMarkerPtr a = t.panel->getRowMarker(0);
         const TrackMarkerPtr b = t.panel->getRowMarker(1);
 
@@ -1179,10 +1177,8 @@ TEST(TrackerPanel, ACloneReplacesTheMarksOfAShownTrackOnly) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
         const GuiAppInstancePtr instance = app.firstInstance();
-        Tracker t = makeTracker(app);
-        ASSERT_TRUE(t.panel);
-        clickButton(t.panel->getTrackButton(kAdd));
-        clickButton(t.panel->getTrackButton(kAdd));
+        Tracker t;
+        ASSERT_NO_FATAL_FAILURE(makeTrackerWithTwoTracks(app, t));
         const TrackMarkerPtr shown = t.panel->getRowMarker(0);
         const TrackMarkerPtr source = t.panel->getRowMarker(1);
         shown->setUserKeyframe(2);
@@ -1208,10 +1204,8 @@ TEST(TrackerPanel, PresetsGiveTheTrackerTheirTracksInPlaceOfItsOwnAndUndoGivesIt
     GuiApp program;
     program.whenModal = [](QWidget* dialog) { QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection); };
     const int status = program.run({}, [&](GuiApp& app) {
-        Tracker t = makeTracker(app);
-        ASSERT_TRUE(t.panel);
-        clickButton(t.panel->getTrackButton(kAdd));
-        clickButton(t.panel->getTrackButton(kAdd));
+        Tracker t;
+        ASSERT_NO_FATAL_FAILURE(makeTrackerWithTwoTracks(app, t));
         t.panel->getRowMarker(0)->getCenterKnob()->setValues(10, 20, ViewSpec::all(), eValueChangedReasonPluginEdited);
         const std::string path = app.home().path() + "/tracks";
         ASSERT_TRUE(exportNodePresets(t.item, path));
@@ -1455,10 +1449,8 @@ TEST(TrackerPanel, ALabelGivenByAScriptShowsInTheTable) {
 TEST(TrackerPanel, TheTablesEnabledBoxAndMotionModelShowInTheTrackersPerTrackParameters) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
-        Tracker t = makeTracker(app);
-        ASSERT_TRUE(t.panel);
-        clickButton(t.panel->getTrackButton(kAdd));
-        clickButton(t.panel->getTrackButton(kAdd));
+        Tracker t;
+        ASSERT_NO_FATAL_FAILURE(makeTrackerWithTwoTracks(app, t));
         const TrackMarkerPtr first = t.panel->getRowMarker(0);
         const TrackMarkerPtr second = t.panel->getRowMarker(1);
         const KnobBoolPtr shownEnabled = t.context->params().perTrackEnabled();
