@@ -118,6 +118,15 @@ struct ReaderState {
     }
 };
 
+/// A reader of 20 frames with its panel open and the view centred on its clip.
+NodePtr openReader(DopeSheetScene& scene) {
+    const NodePtr read = scene.reader(20);
+    scene.open(read);
+    scene.view->centerOn(-10, 40);
+    scene.refresh();
+    return read;
+}
+
 std::ostream& operator<<(std::ostream& out, const ReaderState& s) {
     return out << "start " << s.start << " first " << s.first << " last " << s.last << " offset " << s.offset;
 }
@@ -131,10 +140,7 @@ TEST(DopeSheetEdit, ClipMovesTrimsAndSlipsAreUndoneExactly) {
     GuiApp program;
     const int status = program.run({}, [](GuiApp& app) {
         DopeSheetScene scene(app);
-        const NodePtr read = scene.reader(20);
-        scene.open(read);
-        scene.view->centerOn(-10, 40);
-        scene.refresh();
+        const NodePtr read = openReader(scene);
         const DSNodePtr row = scene.row(read);
         ASSERT_TRUE(row);
         QUndoStack* stack = scene.editor->getUndoStack();
@@ -215,10 +221,7 @@ TEST(DopeSheetEdit, AClipsEndDraggedEndsOnTheFrameNearestThePointer) {
     GuiApp program;
     const int status = program.run({}, [](GuiApp& app) {
         DopeSheetScene scene(app);
-        const NodePtr read = scene.reader(20);
-        scene.open(read);
-        scene.view->centerOn(-10, 40);
-        scene.refresh();
+        const NodePtr read = openReader(scene);
         QTreeWidgetItem* item = scene.row(read)->getTreeItem();
         // Pressed two pixels outside an end; the pointer then goes to `via`, and is let go at `to`.
         const auto drag = [&](const QPoint& from, double via, double to) {
@@ -759,10 +762,7 @@ TEST(DopeSheetEdit, EachDragIsItsOwnUndoStep) {
         DopeSheetScene scene(app);
         const NodePtr transform =
             keyedTransform(scene, {{"rotate", 10, 1.}, {"rotate", 20, 2.}, {"rotate", 30, 3.}}, -10, 40);
-        const NodePtr read = scene.reader(20);
-        scene.open(read);
-        scene.view->centerOn(-10, 40);
-        scene.refresh();
+        const NodePtr read = openReader(scene);
         const DSKnobPtr rotate = scene.knobRow(transform, "rotate", 0);
         QTreeWidgetItem* clip = scene.row(read)->getTreeItem();
         QUndoStack* stack = scene.editor->getUndoStack();
