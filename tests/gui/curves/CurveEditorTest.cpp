@@ -110,6 +110,20 @@ CurveEditor* showEditor(GuiApp& app) {
     return editor;
 }
 
+/// A roto node with its panel open on one shape of two points, keyed at frame 5, whose opacity has keys at 5 (0.5)
+/// and 15 (1).
+void openRotoWithKeyedShape(GuiApp& app, NodePtr& roto, BezierPtr& shape) {
+    CreateNodeArgs args(kPluginIdRoto, std::static_pointer_cast<NodeCollection>(app.firstInstance()->getProject()));
+    roto = app.firstInstance()->createNode(args);
+    ASSERT_TRUE(roto && roto->getRotoContext());
+    shape = roto->getRotoContext()->makeBezier(100, 100, "Bezier", 0, false);
+    shape->addControlPoint(200, 100, 0);
+    shape->setKeyframe(5);
+    shape->getOpacityKnob()->setValueAtTime(5, 0.5, ViewSpec::all(), 0);
+    shape->getOpacityKnob()->setValueAtTime(15, 1., ViewSpec::all(), 0);
+    std::dynamic_pointer_cast<NodeGui>(roto->getNodeGui())->setVisibleSettingsPanel(true);
+}
+
 QTreeWidgetItem* rowWithText(QTreeWidget* tree, const QString& text) {
     const QList<QTreeWidgetItem*> found = tree->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
     return found.isEmpty() ? nullptr : found.front();
@@ -1286,16 +1300,9 @@ TEST(CurveEditorPane, RowsSelectedBeforeAFilterShowTheirCurvesOnceItIsCleared) {
         EXPECT_EQ(mixRow->isSelected() ? 1u : 0u, shownCurves()) << "a selected row shows its curve";
 
         // The rows of a roto node's shapes, which the filter hides as well: their curves go and come back with them.
-        CreateNodeArgs rotoArgs(kPluginIdRoto,
-                                std::static_pointer_cast<NodeCollection>(app.firstInstance()->getProject()));
-        const NodePtr roto = app.firstInstance()->createNode(rotoArgs);
-        ASSERT_TRUE(roto && roto->getRotoContext());
-        const BezierPtr shape = roto->getRotoContext()->makeBezier(100, 100, "Bezier", 0, false);
-        shape->addControlPoint(200, 100, 0);
-        shape->setKeyframe(5);
-        shape->getOpacityKnob()->setValueAtTime(5, 0.5, ViewSpec::all(), 0);
-        shape->getOpacityKnob()->setValueAtTime(15, 1., ViewSpec::all(), 0);
-        std::dynamic_pointer_cast<NodeGui>(roto->getNodeGui())->setVisibleSettingsPanel(true);
+        NodePtr roto;
+        BezierPtr shape;
+        ASSERT_NO_FATAL_FAILURE(openRotoWithKeyedShape(app, roto, shape));
         QTreeWidgetItem* rotoRow = rowWithText(tree, QString::fromStdString(roto->getLabel()));
         ASSERT_TRUE(rotoRow);
         tree->clearSelection();
@@ -1542,16 +1549,9 @@ TEST(CurveEditorPane, TheFilterTheExpressionBarAndRotoRowsFollowTheNodes) {
 
         // A roto node: a row per shape with its parameters and its "Animation" row; selecting the node row shows
         // the shape's keyframe curve and its animated parameters, each once.
-        CreateNodeArgs rotoArgs(kPluginIdRoto,
-                                std::static_pointer_cast<NodeCollection>(app.firstInstance()->getProject()));
-        const NodePtr roto = app.firstInstance()->createNode(rotoArgs);
-        ASSERT_TRUE(roto && roto->getRotoContext());
-        const BezierPtr shape = roto->getRotoContext()->makeBezier(100, 100, "Bezier", 0, false);
-        shape->addControlPoint(200, 100, 0);
-        shape->setKeyframe(5);
-        shape->getOpacityKnob()->setValueAtTime(5, 0.5, ViewSpec::all(), 0);
-        shape->getOpacityKnob()->setValueAtTime(15, 1., ViewSpec::all(), 0);
-        std::dynamic_pointer_cast<NodeGui>(roto->getNodeGui())->setVisibleSettingsPanel(true);
+        NodePtr roto;
+        BezierPtr shape;
+        ASSERT_NO_FATAL_FAILURE(openRotoWithKeyedShape(app, roto, shape));
         QTreeWidgetItem* rotoRow = rowWithText(tree, QString::fromStdString(roto->getLabel()));
         ASSERT_TRUE(rotoRow);
         ASSERT_EQ(rotoRow->childCount(), 1);
