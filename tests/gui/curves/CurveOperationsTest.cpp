@@ -99,6 +99,18 @@ Shown showMergeWithMixKeys(GuiApp& app) {
     });
 }
 
+/// A merge shown with keys on its mix as showMergeWithMixKeys gives it, made after another merge whose mix, keyed at
+/// 5, is there to link the shown one's to: `masterMix` is that other mix.
+void showMergeBesideAMaster(GuiApp& app, std::shared_ptr<KnobDouble>& masterMix, Shown& shown) {
+    CreateNodeArgs args(kPluginIdOfxMerge, std::static_pointer_cast<NodeCollection>(app.firstInstance()->getProject()));
+    const NodePtr master = app.firstInstance()->createNode(args);
+    ASSERT_TRUE(master);
+    masterMix = doubleKnob(master, "mix");
+    masterMix->setValueAtTime(5, 0.5, ViewSpec::all(), 0);
+    shown = showMergeWithMixKeys(app);
+    ASSERT_TRUE(shown.view);
+}
+
 /// The parameter's own curve once it holds what the view shows: the parameter of a node that is rendering takes an
 /// edit once that render ends.
 CurvePtr settled(const KnobIPtr& knob, int dimension = 0) {
@@ -666,13 +678,9 @@ TEST(CurveAscii, AnExportDuringARenderWritesTheCurveTheViewShows) {
 TEST(CurveAscii, AnImportLeavesTheKeysOfALinkedOrDisabledParameter) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
-        CreateNodeArgs args(kPluginIdOfxMerge, std::static_pointer_cast<NodeCollection>(app.firstInstance()->getProject()));
-        const NodePtr master = app.firstInstance()->createNode(args);
-        ASSERT_TRUE(master);
-        const auto masterMix = doubleKnob(master, "mix");
-        masterMix->setValueAtTime(5, 0.5, ViewSpec::all(), 0);
-        const Shown shown = showMergeWithMixKeys(app);
-        ASSERT_TRUE(shown.view);
+        std::shared_ptr<KnobDouble> masterMix;
+        Shown shown;
+        ASSERT_NO_FATAL_FAILURE(showMergeBesideAMaster(app, masterMix, shown));
         const auto mix = doubleKnob(shown.node, "mix");
         const std::list<CurveGuiPtr> found =
             shown.editor->findCurve(std::dynamic_pointer_cast<KnobGui>(mix->getKnobGuiPointer()), 0);
@@ -816,13 +824,9 @@ TEST(CurveKeyCommands, DraggingOnlyKeysOfADisabledParameterLeavesThemTheSelectio
 TEST(CurveKeyCommands, KeysOfADisabledOrLinkedParameterAreNeitherAddedRemovedRetypedNorPasted) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
-        CreateNodeArgs args(kPluginIdOfxMerge, std::static_pointer_cast<NodeCollection>(app.firstInstance()->getProject()));
-        const NodePtr master = app.firstInstance()->createNode(args);
-        ASSERT_TRUE(master);
-        const auto masterMix = doubleKnob(master, "mix");
-        masterMix->setValueAtTime(5, 0.5, ViewSpec::all(), 0);
-        const Shown shown = showMergeWithMixKeys(app);
-        ASSERT_TRUE(shown.view);
+        std::shared_ptr<KnobDouble> masterMix;
+        Shown shown;
+        ASSERT_NO_FATAL_FAILURE(showMergeBesideAMaster(app, masterMix, shown));
         CurveWidget* view = shown.view;
         const auto mix = doubleKnob(shown.node, "mix");
         const std::list<CurveGuiPtr> found =
