@@ -90,6 +90,14 @@ ViewerTab* paneOf(GuiApp& app) {
     return panes.isEmpty() ? nullptr : panes.front();
 }
 
+/// The window's first viewer pane and its viewer, once the viewer shows at a usable width.
+void shownViewer(GuiApp& app, ViewerTab*& pane, ViewerGL*& viewer) {
+    pane = paneOf(app);
+    ASSERT_TRUE(pane);
+    viewer = pane->getViewer();
+    ASSERT_TRUE(app.waitFor([&] { return viewer->isVisible() && viewer->width() > 100; }));
+}
+
 /// A roto node with its settings panel open, which hands its tools to the viewer; a graph of the project is made
 /// first, so that the node gets its item and its panel. Null when a step failed.
 NodePtr openRotoPanel(GuiApp& app, const char* pluginID = kPluginIdRoto) {
@@ -135,10 +143,9 @@ TEST(ViewerPane, TheInfoBarFollowsThePointerAndTheLinearPreferenceChoosesTheValu
         program.settings["linearPickers"] = linear;
         const std::string plate = writeImage(program, QColor(128, 64, 32));
         const int status = program.run({QString::fromStdString(plate)}, [&](GuiApp& app) {
-            ViewerTab* pane = paneOf(app);
-            ASSERT_TRUE(pane);
-            ViewerGL* viewer = pane->getViewer();
-            ASSERT_TRUE(app.waitFor([&] { return viewer->isVisible() && viewer->width() > 100; }));
+            ViewerTab* pane = nullptr;
+            ViewerGL* viewer = nullptr;
+            ASSERT_NO_FATAL_FAILURE(shownViewer(app, pane, viewer));
             // Wait for the image, then hover over its middle.
             QPoint middle;
             ASSERT_TRUE(app.waitFor([&] {
@@ -176,10 +183,9 @@ TEST(ViewerPane, TheInfoBarAndTheFrozenOverlaysAreThemselvesAgainOnceAPaintStrok
     GuiApp program;
     const std::string plate = writeImage(program, QColor(128, 64, 32));
     const int status = program.run({QString::fromStdString(plate)}, [&](GuiApp& app) {
-        ViewerTab* pane = paneOf(app);
-        ASSERT_TRUE(pane);
-        ViewerGL* viewer = pane->getViewer();
-        ASSERT_TRUE(app.waitFor([&] { return viewer->isVisible() && viewer->width() > 100; }));
+        ViewerTab* pane = nullptr;
+        ViewerGL* viewer = nullptr;
+        ASSERT_NO_FATAL_FAILURE(shownViewer(app, pane, viewer));
         const auto at = [&](double x, double y) { return viewer->toWidgetCoordinates(QPointF(x, y)).toPoint(); };
         ASSERT_TRUE(app.waitFor([&] {
             moveTo(viewer, at(1.5, 1.5));
