@@ -166,6 +166,15 @@ void writePng(const QString& path, QColor colour = Qt::red) {
     ASSERT_TRUE(image.save(path)) << path.toStdString();
 }
 
+/// An orange image of 64 by 32 pixels saved in the program's home, for a file dialog to preview; its path.
+std::string savePlate(GuiApp& program) {
+    QImage plate(64, 32, QImage::Format_RGB32);
+    plate.fill(QColor(200, 100, 50));
+    const std::string path = program.home().file("plate.png");
+    plate.save(QString::fromStdString(path));
+    return path;
+}
+
 std::string fileOf(const NodePtr& node) {
     const auto knob = std::dynamic_pointer_cast<KnobStringBase>(node->getKnobByName("filename"));
     return knob ? knob->getValue() : std::string("(no filename parameter)");
@@ -2340,10 +2349,7 @@ TEST(MainWindowProgram, AFileDialogsPreviewNeverBecomesTheActiveViewer) {
 /// take no press in it, and a pick in it sets no colour parameter that waits for a pick in the project's viewers.
 TEST(MainWindowProgram, AFileDialogsPreviewMovesNoHandleOfTheProjectAndSetsNoPickedColour) {
     GuiApp program;
-    QImage plate(64, 32, QImage::Format_RGB32);
-    plate.fill(QColor(200, 100, 50));
-    const std::string path = program.home().file("plate.png");
-    plate.save(QString::fromStdString(path));
+    const std::string path = savePlate(program);
     const int status = program.run({}, [&](GuiApp& app) {
         const GuiAppInstancePtr instance = app.firstInstance();
         Gui* window = instance->getGui();
@@ -2483,10 +2489,7 @@ TEST(MainWindowProgram, AFileDialogsPreviewTimeLineLeadsNoViewerAndMovesNoOtherT
 /// its image meanwhile, and do not offer the preview's viewer to follow.
 TEST(MainWindowProgram, AFileDialogsPreviewLeavesTheHistogramsOnTheProjectsImage) {
     GuiApp program;
-    QImage plate(64, 32, QImage::Format_RGB32);
-    plate.fill(QColor(200, 100, 50));
-    const std::string path = program.home().file("plate.png");
-    plate.save(QString::fromStdString(path));
+    const std::string path = savePlate(program);
     const int status = program.run({QString::fromStdString(path)}, [&](GuiApp& app) {
         const GuiAppInstancePtr instance = app.firstInstance();
         Gui* window = instance->getGui();
