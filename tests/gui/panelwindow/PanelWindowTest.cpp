@@ -70,6 +70,13 @@ NodePtr create(GuiApp& app, const std::string& pluginID) {
 NodeGuiPtr itemOf(const NodePtr& node) { return std::dynamic_pointer_cast<NodeGui>(node->getNodeGui()); }
 
 /// The panel of `node`, open in the properties bin.
+/// The main window, made wide and tall enough for the graph and a few panels side by side.
+Gui* wideWindow(GuiApp& app) {
+    Gui* window = app.firstInstance()->getGui();
+    window->resize(1400, 900);
+    return window;
+}
+
 DockablePanel* openPanel(const NodePtr& node) {
     const NodeGuiPtr item = itemOf(node);
     if (!item) return nullptr;
@@ -81,8 +88,7 @@ DockablePanel* openPanel(const NodePtr& node) {
 TEST(PanelWindow, OpeningClosingAndFloatingFollowInTheEditorsAndRenamingIsUndone) {
     GuiApp program;
     const int status = program.run({}, [](GuiApp& app) {
-        Gui* window = app.firstInstance()->getGui();
-        window->resize(1400, 900);
+        Gui* window = wideWindow(app);
         const NodePtr node = create(app, kPluginIdOfxTransform);
         ASSERT_TRUE(node);
         const NodeGuiPtr item = itemOf(node);
@@ -177,8 +183,7 @@ TEST(PanelWindow, OpeningClosingAndFloatingFollowInTheEditorsAndRenamingIsUndone
 TEST(PanelWindow, RowsThatShowWhenAnInputConnectsMakeTheOpenPanelTallerToHoldThem) {
     GuiApp program;
     const int status = program.run({}, [](GuiApp& app) {
-        Gui* window = app.firstInstance()->getGui();
-        window->resize(1400, 900);
+        Gui* window = wideWindow(app);
         // Made as the user makes them, each opening its panel above the others.
         const auto made = [&](const std::string& id) {
             CreateNodeArgs args(id, app.firstInstance()->getProject());
@@ -235,8 +240,7 @@ TEST(PanelWindow, RowsThatShowWhenAnInputConnectsMakeTheOpenPanelTallerToHoldThe
 TEST(PanelWindow, APressAnywhereInAPanelMakesItsStackTheOneUndoActsOn) {
     GuiApp program;
     const int status = program.run({}, [](GuiApp& app) {
-        Gui* window = app.firstInstance()->getGui();
-        window->resize(1400, 900);
+        Gui* window = wideWindow(app);
         const NodePtr node = create(app, kPluginIdOfxTransform);
         const NodePtr roto = create(app, kPluginIdRoto);
         ASSERT_TRUE(node && roto);
@@ -282,8 +286,7 @@ TEST(PanelWindow, APressAnywhereInAPanelMakesItsStackTheOneUndoActsOn) {
 TEST(PanelWindow, EscapeInAPanelClosesThatPanelAloneWhereverThePointerIs) {
     GuiApp program;
     const int status = program.run({}, [](GuiApp& app) {
-        Gui* window = app.firstInstance()->getGui();
-        window->resize(1400, 900);
+        Gui* window = wideWindow(app);
         const NodePtr under = create(app, kPluginIdOfxTransform);
         const NodePtr typed = create(app, kPluginIdOfxTransform);
         DockablePanel* pointed = openPanel(under);
