@@ -212,6 +212,12 @@ size_t walkThroughMenus(const std::vector<std::function<bool()>>& walk, QElapsed
     return step;
 }
 
+/// A walk through menus, as walkThroughMenus runs it, that is expected to come to its end.
+void walkWholly(const std::vector<std::function<bool()>>& walk, QElapsedTimer& clock) {
+    const size_t done = walkThroughMenus(walk, clock);
+    EXPECT_EQ(done, walk.size()) << "the walk stopped at step " << done;
+}
+
 TEST(Window, WithAGroupMenuOpenThePointerSlidesAlongTheToolBarFromMenuToMenu) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
@@ -277,8 +283,7 @@ TEST(Window, WithAGroupMenuOpenThePointerSlidesAlongTheToolBarFromMenuToMenu) {
             },
             [&] { return !QApplication::activePopupWidget() && onlyOpen(nullptr); },
         };
-        const size_t done = walkThroughMenus(walk, clock);
-        EXPECT_EQ(done, walk.size()) << "the walk stopped at step " << done;
+        walkWholly(walk, clock);
         EXPECT_EQ(window->getToolButtonMenuOpened(), nullptr);
     });
     EXPECT_EQ(status, 0);
@@ -314,8 +319,7 @@ TEST(Window, RightArrowOnAGroupButtonOpensItsMenuAtTheFirstEntryAndThePointerSli
             },
             [&] { return !QApplication::activePopupWidget(); },
         };
-        const size_t done = walkThroughMenus(walk, clock);
-        EXPECT_EQ(done, walk.size()) << "the walk stopped at step " << done;
+        walkWholly(walk, clock);
     });
     EXPECT_EQ(status, 0);
 }
@@ -358,8 +362,7 @@ TEST(Window, LeftArrowInAGroupMenuClosesItBackToItsButtonAndRightOpensItAgain) {
             },
             [&] { return !QApplication::activePopupWidget(); },
         };
-        const size_t done = walkThroughMenus(walk, clock);
-        EXPECT_EQ(done, walk.size()) << "the walk stopped at step " << done;
+        walkWholly(walk, clock);
     });
     EXPECT_EQ(status, 0);
 }
@@ -401,8 +404,7 @@ TEST(Window, TheGroupMenusInTheGraphsRightClickMenuStayThereWhenThePointerCrosse
                 return true;
             },
         };
-        const size_t done = walkThroughMenus(walk, clock);
-        EXPECT_EQ(done, walk.size()) << "the walk stopped at step " << done;
+        walkWholly(walk, clock);
     });
     EXPECT_EQ(status, 0);
 }
