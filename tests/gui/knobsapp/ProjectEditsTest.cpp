@@ -41,6 +41,17 @@ int rowNamed(const KnobGuiTable& table, const QString& name) {
     return -1;
 }
 
+/// A writer made in the project with its file set to `path`; `file` is its file parameter.
+void makeWriterOf(const GuiAppInstancePtr& instance, const std::string& path,
+                  std::shared_ptr<Knob<std::string>>& file) {
+    CreateNodeArgs args(kPluginIdWrite, std::static_pointer_cast<NodeCollection>(instance->getProject()));
+    const NodePtr writer = instance->createNode(args);
+    ASSERT_TRUE(writer);
+    file = std::dynamic_pointer_cast<Knob<std::string>>(writer->getKnobByName("filename"));
+    ASSERT_TRUE(file);
+    file->setValue(path);
+}
+
 // The project's path variables in the real window: with "Auto fix relative file-paths" on, renaming a variable in
 // its table rewrites the file paths that use it, and one undo gives them back with the old name.
 TEST(ProjectPaths, RenamingAVariableRewritesTheFilePathsAndOneUndoGivesThemBack) {
@@ -56,12 +67,8 @@ TEST(ProjectPaths, RenamingAVariableRewritesTheFilePathsAndOneUndoGivesThemBack)
         table.push_back({"Shots", "/tmp"});
         variables->setTable(table);
 
-        CreateNodeArgs args(kPluginIdWrite, std::static_pointer_cast<NodeCollection>(project));
-        const NodePtr writer = instance->createNode(args);
-        ASSERT_TRUE(writer);
-        const auto file = std::dynamic_pointer_cast<Knob<std::string>>(writer->getKnobByName("filename"));
-        ASSERT_TRUE(file);
-        file->setValue("[Shots]/out.####.exr");
+        std::shared_ptr<Knob<std::string>> file;
+        ASSERT_NO_FATAL_FAILURE(makeWriterOf(instance, "[Shots]/out.####.exr", file));
 
         DockablePanel* panel = instance->getGui()->getProjectGui()->getPanel();
         ASSERT_TRUE(panel);
@@ -107,12 +114,8 @@ TEST(ProjectPaths, AnEditThatChangesNothingLeavesNoRewriteForTheNextEdit) {
             table.push_back({"Shots", x.toStdString()});
             table.push_back({"Other", "/tmp"});
             variables->setTable(table);
-            CreateNodeArgs args(kPluginIdWrite, std::static_pointer_cast<NodeCollection>(project));
-            const NodePtr writer = instance->createNode(args);
-            ASSERT_TRUE(writer);
-            const auto file = std::dynamic_pointer_cast<Knob<std::string>>(writer->getKnobByName("filename"));
-            ASSERT_TRUE(file);
-            file->setValue("[Shots]/out.exr");
+            std::shared_ptr<Knob<std::string>> file;
+            ASSERT_NO_FATAL_FAILURE(makeWriterOf(instance, "[Shots]/out.exr", file));
 
             DockablePanel* panel = instance->getGui()->getProjectGui()->getPanel();
             const auto paths = std::dynamic_pointer_cast<KnobGuiTable>(panel->getKnobGui(variables));
