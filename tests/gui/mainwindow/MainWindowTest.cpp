@@ -175,6 +175,17 @@ std::string savePlate(GuiApp& program) {
     return path;
 }
 
+/// Shows the file dialog and, once its folder is listed, previews the first entry.
+void previewFirstEntry(GuiApp& app, SequenceFileDialog& dialog) {
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    const QModelIndex root = dialog.fileView()->rootIndex();
+    ASSERT_TRUE(app.waitFor([&] { return dialog.getModel()->rowCount(root) > 0; }));
+    dialog.fileView()->selectionModel()->select(dialog.getModel()->index(0, 0, root),
+                                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    dialog.previewButton()->click();
+}
+
 std::string fileOf(const NodePtr& node) {
     const auto knob = std::dynamic_pointer_cast<KnobStringBase>(node->getKnobByName("filename"));
     return knob ? knob->getValue() : std::string("(no filename parameter)");
@@ -2448,13 +2459,7 @@ TEST(MainWindowProgram, AFileDialogsPreviewTimeLineLeadsNoViewerAndMovesNoOtherT
 
         SequenceFileDialog dialog(window, {"png"}, true, SequenceFileDialog::eFileDialogModeOpen,
                                   folder.toStdString(), window, true);
-        dialog.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
-        const QModelIndex root = dialog.fileView()->rootIndex();
-        ASSERT_TRUE(app.waitFor([&] { return dialog.getModel()->rowCount(root) > 0; }));
-        dialog.fileView()->selectionModel()->select(dialog.getModel()->index(0, 0, root),
-                                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        dialog.previewButton()->click();
+        ASSERT_NO_FATAL_FAILURE(previewFirstEntry(app, dialog));
         ViewerTab* preview = instance->getPreviewProvider()->viewerUI;
         ASSERT_TRUE(preview);
         auto* previewLine = preview->findChild<TimeLineGui*>();
@@ -2507,14 +2512,7 @@ TEST(MainWindowProgram, AFileDialogsPreviewLeavesTheHistogramsOnTheProjectsImage
 
         SequenceFileDialog dialog(window, {"png"}, true, SequenceFileDialog::eFileDialogModeOpen,
                                   QFileInfo(QString::fromStdString(path)).absolutePath().toStdString(), window, true);
-        dialog.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
-        // The plate, once listed, is chosen and previewed.
-        const QModelIndex root = dialog.fileView()->rootIndex();
-        ASSERT_TRUE(app.waitFor([&] { return dialog.getModel()->rowCount(root) > 0; }));
-        dialog.fileView()->selectionModel()->select(dialog.getModel()->index(0, 0, root),
-                                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        dialog.previewButton()->click();
+        ASSERT_NO_FATAL_FAILURE(previewFirstEntry(app, dialog));
         ViewerTab* preview = instance->getPreviewProvider()->viewerUI;
         ASSERT_TRUE(preview);
         // The preview tells of its image as it shows it: the histograms have heard of it by now.
