@@ -70,6 +70,14 @@ NodePtr create(GuiApp& app, const std::string& pluginID) {
 NodeGuiPtr itemOf(const NodePtr& node) { return std::dynamic_pointer_cast<NodeGui>(node->getNodeGui()); }
 
 /// The panel of `node`, open in the properties bin.
+/// A grey image of 16 by 16 pixels saved in the program's home for a reader to read; `path` is where.
+void saveGreyPlate(GuiApp& program, std::string& path) {
+    QImage plate(16, 16, QImage::Format_RGB32);
+    plate.fill(Qt::gray);
+    path = program.home().file("plate.png");
+    ASSERT_TRUE(plate.save(QString::fromStdString(path)));
+}
+
 /// The main window, made wide and tall enough for the graph and a few panels side by side.
 Gui* wideWindow(GuiApp& app) {
     Gui* window = app.firstInstance()->getGui();
@@ -650,10 +658,8 @@ TEST(PanelWindow, ANodeDestroyedWhileAPanelMenuIsOpenClosesTheMenu) {
 /// plug-in, the help, its page and the version follow.
 TEST(PanelWindow, AReadersHelpFollowsThePluginThatReadsItsFile) {
     GuiApp program;
-    QImage plate(16, 16, QImage::Format_RGB32);
-    plate.fill(Qt::gray);
-    const std::string image = program.home().file("plate.png");
-    ASSERT_TRUE(plate.save(QString::fromStdString(image)));
+    std::string image;
+    ASSERT_NO_FATAL_FAILURE(saveGreyPlate(program, image));
     const int status = program.run({}, [&](GuiApp& app) {
         CreateNodeArgs args(kPluginIdRead, app.firstInstance()->getProject());
         args.disableInteraction();
@@ -935,10 +941,8 @@ namespace Ombrix::Test {
 // slider shares it with a check box, is the widest, and its slider gives way.
 TEST(PanelWindow, AReadersPageFitsTheBinWithTheButtonsOfItsFileRow) {
     GuiApp program;
-    QImage plate(16, 16, QImage::Format_RGB32);
-    plate.fill(Qt::gray);
-    const std::string image = program.home().file("plate.png");
-    ASSERT_TRUE(plate.save(QString::fromStdString(image)));
+    std::string image;
+    ASSERT_NO_FATAL_FAILURE(saveGreyPlate(program, image));
     const int status = program.run({}, [&](GuiApp& app) {
         Gui* window = app.firstInstance()->getGui();
         window->resize(1488, 930);
