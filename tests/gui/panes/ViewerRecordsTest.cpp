@@ -68,6 +68,23 @@ struct PaneSettings {
     }
 };
 
+/// Lists the viewers' nodes in a record of the window, with no settings for them yet.
+void listViewers(ProjectGuiSerialization& record, std::initializer_list<NodePtr> viewers) {
+    for (const NodePtr& node : viewers) {
+        NodeGuiSerialization item;
+        item.fullyQualifiedName = node->getFullyQualifiedName();
+        record.serializedNodes.push_back(item);
+    }
+}
+
+/// A viewer's record that shows RGB in sRGB, the rest as a record holds it before it is filled in.
+ViewerData rgbSettings() {
+    ViewerData data;
+    data.channels = "RGB";
+    data.colorSpace = "sRGB";
+    return data;
+}
+
 void expectSame(const PaneSettings& a, const PaneSettings& b, const std::string& which) {
     EXPECT_NEAR(a.gain, b.gain, 1e-6) << which;
     EXPECT_NEAR(a.gamma, b.gamma, 1e-6) << which;
@@ -167,14 +184,8 @@ TEST(ViewerRecords, AnEntryByScriptNameBelongsToTheTopLevelViewerOfThatName) {
         innerPane->setGain(4.0);
 
         ProjectGuiSerialization record;
-        for (const NodePtr& node : {outer, inner}) {
-            NodeGuiSerialization item;
-            item.fullyQualifiedName = node->getFullyQualifiedName();
-            record.serializedNodes.push_back(item);
-        }
-        ViewerData data;
-        data.channels = "RGB";
-        data.colorSpace = "sRGB";
+        listViewers(record, {outer, inner});
+        ViewerData data = rgbSettings();
         data.gain = 2.0;
         record.viewersData.emplace(outer->getScriptName(), data);
         window->getProjectGui()->apply(record, false);
@@ -210,12 +221,8 @@ TEST(ViewerRecords, ASettingThatShowsNothingIsLeftOut) {
                                          {0, 0, 1e-9}, {0, 0, 1e9}};
         for (const auto& projection : projections) {
             ProjectGuiSerialization record;
-            NodeGuiSerialization item;
-            item.fullyQualifiedName = viewer->getFullyQualifiedName();
-            record.serializedNodes.push_back(item);
-            ViewerData data;
-            data.channels = "RGB";
-            data.colorSpace = "sRGB";
+            listViewers(record, {viewer});
+            ViewerData data = rgbSettings();
             data.zoomLeft = projection[0];
             data.zoomBottom = projection[1];
             data.zoomFactor = projection[2];
@@ -232,12 +239,8 @@ TEST(ViewerRecords, ASettingThatShowsNothingIsLeftOut) {
         // nothing: the viewer keeps one that the choice offers.
         for (const int level : {1000, 32, 6, -3}) {
             ProjectGuiSerialization record;
-            NodeGuiSerialization item;
-            item.fullyQualifiedName = viewer->getFullyQualifiedName();
-            record.serializedNodes.push_back(item);
-            ViewerData data;
-            data.channels = "RGB";
-            data.colorSpace = "sRGB";
+            listViewers(record, {viewer});
+            ViewerData data = rgbSettings();
             data.renderScaleActivated = true;
             data.mipMapLevel = level;
             record.viewersData.emplace(viewer->getFullyQualifiedName(), data);
@@ -249,12 +252,8 @@ TEST(ViewerRecords, ASettingThatShowsNothingIsLeftOut) {
         const std::pair<double, double> displays[] = {{nan, 1}, {-2, 1}, {0, 1}, {2, nan}};
         for (const auto& [gain, gamma] : displays) {
             ProjectGuiSerialization record;
-            NodeGuiSerialization item;
-            item.fullyQualifiedName = viewer->getFullyQualifiedName();
-            record.serializedNodes.push_back(item);
-            ViewerData data;
-            data.channels = "RGB";
-            data.colorSpace = "sRGB";
+            listViewers(record, {viewer});
+            ViewerData data = rgbSettings();
             data.gain = gain;
             data.gamma = gamma;
             record.viewersData.emplace(viewer->getFullyQualifiedName(), data);
