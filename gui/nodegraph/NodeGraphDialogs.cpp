@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QCursor>
+#include <QGuiApplication>
 
 #include "engine/app/AppInstance.h"
 #include "engine/app/AppManager.h"
@@ -22,8 +23,10 @@ void NodeGraph::onNodeCreationDialogFinished(bool accepted) {
     if (!dialog) return;
     int major = -1;
     const QString pluginID = dialog->getNodeName(&major, accepted);
-    // A node may ask something as it is made (a Read asks for its file): the popup is gone by then.
+    // A node may ask something as it is made (a Read asks for its file): the popup is gone by then, from the screen
+    // too. The window server hears of the hide and the window draws what it uncovered before any modal dialog opens.
     dialog->hide();
+    QGuiApplication::sync();
     if (accepted) {
         _imp->lastNodeCreatedName = pluginID.toStdString();
         const AppInstancePtr app = getApp();

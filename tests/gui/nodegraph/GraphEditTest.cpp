@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPointer>
+#include <QScreen>
 #include <QTimer>
 #include <functional>
 #include <set>
@@ -165,21 +166,35 @@ TEST_F(GraphEdit, ANodePlacedBeyondTheEdgeOfTheViewBringsTheViewAlong) {
     }
 }
 
-// A node that asks a question as it is made (a Read asks for its file) asks it with the popup gone.
+// A node that asks a question as it is made (a Read asks for its file) asks it with the popup gone, from the screen
+// too: the modal file dialog that comes next may cover the graph before its own loop repaints what lay under it.
 TEST_F(GraphEdit, TheCreationPopupIsGoneBeforeTheNewNodeAsksForItsFile) {
     QPointer<NodeCreationDialog> dialog = openCreationDialog(QPoint(400, 300));
     ASSERT_NE(dialog, nullptr);
     QTest::keyClicks(dialog->getLineEdit(), "Read  [Image]");
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    QWidget* view = graph()->viewport();
+    const QRect under = QRect(view->mapFromGlobal(dialog->frameGeometry().topLeft()), dialog->frameGeometry().size())
+                            .intersected(view->rect());
+    ASSERT_FALSE(under.isEmpty());
     bool asked = false;
     bool popupShown = true;
+    QImage onScreen;
     fileAnswer = [&] {
         asked = true;
         popupShown = dialog && dialog->isVisible();
+        const QPoint at = view->mapTo(view->window(), under.topLeft());
+        onScreen = view->screen()
+                       ->grabWindow(view->window()->winId(), at.x(), at.y(), under.width(), under.height())
+                       .toImage()
+                       .convertToFormat(QImage::Format_RGB32);
         return std::string();
     };
     QTest::keyClick(dialog->getLineEdit(), Qt::Key_Return);
     ASSERT_TRUE(asked) << "the Read asks for its file";
     EXPECT_FALSE(popupShown);
+    const QImage drawn = view->grab(under).toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(onScreen, drawn) << "the screen shows the graph where the popup was";
     EXPECT_TRUE(liveLabels().empty()) << "a cancelled file dialog makes no Read";
 }
 
