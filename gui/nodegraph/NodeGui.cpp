@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QTextDocument>
 #include <QUndoStack>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -1712,6 +1713,40 @@ void NodeGui::endEditKnobs() {
     if (const NodePtr node = getNode()) node->endEditKnobs();
 }
 
+namespace {
+
+/// The layout of the bin that a docked panel goes to: the window's once it is built, else the one it was made for.
+QVBoxLayout* binOf(Gui* gui, DockablePanel* panel) {
+    QVBoxLayout* layout = gui ? gui->getPropertiesLayout() : nullptr;
+    return layout ? layout : panel ? panel->getContainer() : nullptr;
+}
+
+/// The nearest open panel docked above (step -1) or below (step +1) the given one in its bin.
+DockablePanel* openPanelBeside(Gui* gui, DockablePanel* panel, int step) {
+    QVBoxLayout* layout = binOf(gui, panel);
+    const int index = layout ? layout->indexOf(panel) : -1;
+    if (index < 0) return nullptr;
+    for (int i = index + step; i >= 0 && i < layout->count(); i += step) {
+        QLayoutItem* item = layout->itemAt(i);
+        auto* other = item ? dynamic_cast<DockablePanel*>(item->widget()) : nullptr;
+        if (other && !other->isClosed() && !other->isFloating()) return other;
+    }
+    return nullptr;
+}
+
+/// Moves a docked panel just before (offset 0) or just after (offset 1) a neighbour that is still open in the
+/// same bin; false when that neighbour is gone, closed or floating.
+bool putPanelBeside(Gui* gui, DockablePanel* panel, DockablePanel* neighbour, int offset) {
+    QVBoxLayout* layout = binOf(gui, panel);
+    if (!layout || !neighbour || neighbour == panel || neighbour->isClosed() || neighbour->isFloating()) return false;
+    if (layout->indexOf(panel) < 0 || layout->indexOf(neighbour) < 0) return false;
+    layout->removeWidget(panel);
+    layout->insertWidget(layout->indexOf(neighbour) + offset, panel);
+    return true;
+}
+
+}  // namespace
+
 void NodeGui::onDeactivated() {
     endEditKnobs();
     // An instance lives in its parent's table, never in the graph: it only leaves the editors.
@@ -1780,10 +1815,19 @@ void NodeGui::onActivated() {
     refreshLinkArrowsFromThisNode();
     if (const NodePtr node = getNode()) onAllKnobsSlaved(node->getMasterNode() != nullptr);
     if (std::exchange(_panelOpenBeforeHide, false)) {
-        setVisibleSettingsPanel(true);
         const QRect floated = std::exchange(_panelWindowBeforeHide, QRect());
+        // A closed panel stays hidden where it stood in the bin, and opening it puts it at the top: it goes back
+        // among the open panels that are still around its place.
+        Gui* gui = _graph ? _graph->getGui() : nullptr;
+        DockablePanel* const above = floated.isEmpty() ? openPanelBeside(gui, _settingsPanel, -1) : nullptr;
+        DockablePanel* const below = floated.isEmpty() ? openPanelBeside(gui, _settingsPanel, +1) : nullptr;
+        setVisibleSettingsPanel(true);
         if (_settingsPanel && !floated.isEmpty() && !_settingsPanel->isFloating()) {
             if (QWidget* window = _settingsPanel->floatPanel()) window->setGeometry(floated);
+        }
+        if (_settingsPanel && !_settingsPanel->isFloating() &&
+            (putPanelBeside(gui, _settingsPanel, above, 1) || putPanelBeside(gui, _settingsPanel, below, 0))) {
+            if (gui) gui->buildTabFocusOrderPropertiesBin();
         }
     }
     if (Gui* gui = _graph ? _graph->getGui() : nullptr) {

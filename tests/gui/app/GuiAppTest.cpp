@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QUndoStack>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <csignal>
 #include <functional>
@@ -37,6 +38,7 @@
 #include "gui/app/GuiApplicationManager.h"
 #include "gui/shortcuts/ShortcutRegistry.h"
 #include "gui/nodegraph/NodeGui.h"
+#include "gui/panel/DockablePanel.h"
 #include "engine/group/NodeCollection.h"
 #include "engine/group/NodeGroup.h"
 #include "gui/nodegraph/NodeGraph.h"
@@ -737,6 +739,72 @@ TEST(GuiApp, ShownKeyframesMarkTheTimeLineAndTheJumpsFollowThem) {
         first->removeNodeKeyframesFromTimeline(blur.get());
         first->getKeyframes(&marks);
         EXPECT_TRUE(marks.empty());
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(GuiApp, UndoingADeletionPutsTheNodesPanelBackWhereItStoodInTheBin) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr first = app.firstInstance();
+        NodeGraph* graph = first->getGui()->getNodeGraph();
+        QVBoxLayout* bin = first->getGui()->getPropertiesLayout();
+        ASSERT_TRUE(graph && bin);
+        constexpr int count = 4;
+        std::vector<NodeGuiPtr> items;
+        for (int i = 0; i < count; ++i) {
+            const NodePtr node = create(first, kPluginIdOfxBlur);
+            ASSERT_TRUE(node);
+            items.push_back(std::dynamic_pointer_cast<NodeGui>(node->getNodeGui()));
+            ASSERT_TRUE(items.back());
+        }
+        for (const NodeGuiPtr& item : items) item->setVisibleSettingsPanel(true);
+        // The open panels of the bin, from the top, as the indices of their items.
+        const auto order = [&] {
+            std::vector<int> shown;
+            for (int i = 0; i < bin->count(); ++i) {
+                QWidget* widget = bin->itemAt(i)->widget();
+                for (int n = 0; n < count; ++n)
+                    if (widget && widget == items[n]->getSettingsPanel() && items[n]->isSettingsPanelVisible())
+                        shown.push_back(n);
+            }
+            return shown;
+        };
+        ASSERT_EQ(order(), (std::vector<int>{3, 2, 1, 0})) << "each panel opens at the top";
+        const auto remove = [&](std::initializer_list<int> ns) {
+            NodesGuiList selection;
+            for (const int n : ns) selection.push_back(items[n]);
+            graph->setSelection(selection);
+            graph->deleteSelection();
+            QApplication::processEvents();
+            for (const int n : ns) ASSERT_FALSE(items[n]->isSettingsPanelVisible());
+        };
+        const auto undo = [&] {
+            graph->getUndoStack()->undo();
+            QApplication::processEvents();
+        };
+
+        remove({1});
+        undo();
+        EXPECT_EQ(order(), (std::vector<int>{3, 2, 1, 0})) << "back between its neighbours";
+        remove({2, 1});
+        undo();
+        EXPECT_EQ(order(), (std::vector<int>{3, 2, 1, 0})) << "two neighbours deleted together";
+
+        // The one above closed meanwhile: the panel comes back just above the one that stood below it.
+        remove({1});
+        items[2]->setVisibleSettingsPanel(false);
+        undo();
+        EXPECT_EQ(order(), (std::vector<int>{3, 1, 0}));
+
+        // No neighbour is open any more: at the top, as a panel opens.
+        items[2]->setVisibleSettingsPanel(true);
+        ASSERT_EQ(order(), (std::vector<int>{2, 3, 1, 0}));
+        remove({3});
+        items[2]->setVisibleSettingsPanel(false);
+        items[1]->setVisibleSettingsPanel(false);
+        undo();
+        EXPECT_EQ(order(), (std::vector<int>{3, 0}));
     });
     EXPECT_EQ(status, 0);
 }
