@@ -114,13 +114,17 @@ bool Bezier::isCurveFinished() const {
 }
 
 void Bezier::setCurveFinished(bool finished) {
+    // The orientation is worked out from the points as the user left them: during a render, those waiting in the
+    // GUI copy.
+    const bool useGui = editsGuiCopy();
     {
         std::lock_guard<std::mutex> lock(itemMutex);
         if (!_imp->openBezier) _imp->curveFinished = finished;
     }
     resetTransformCenter();
     incrementNodesAge();
-    refreshPolygonOrientation(false);
+    if (useGui) setGuiActionsPending(true);
+    refreshPolygonOrientation(useGui);
 }
 
 int Bezier::getControlPointsCount() const {

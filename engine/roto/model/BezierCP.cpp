@@ -144,6 +144,18 @@ void BezierCP::clone(const BezierCP& other, bool fromGuiCurves) {
     Implementation::copyStatics(statics, _imp->gui);
 }
 
+void BezierCP::cloneIntoGuiCurves(const BezierCP& other) {
+    if (&other == this) return;
+    Implementation::copyCurves(other._imp->gui, _imp->gui);
+    Copy statics;
+    {
+        std::lock_guard<std::mutex> lock(other._imp->staticPositionMutex);
+        Implementation::copyStatics(other._imp->gui, statics);
+    }
+    std::lock_guard<std::mutex> lock(_imp->staticPositionMutex);
+    Implementation::copyStatics(statics, _imp->gui);
+}
+
 void BezierCP::cloneInternalCurvesToGuiCurves() {
     Implementation::copyCurves(_imp->internal, _imp->gui);
     std::lock_guard<std::mutex> lock(_imp->staticPositionMutex);

@@ -47,6 +47,9 @@ public:
     /// Both copies of this point take one copy of the other's: its internal copy, or its GUI copy while edits wait
     /// there. The owning shape stays.
     void clone(const BezierCP& other, bool fromGuiCurves = false);
+    /// Only the GUI copy of this point takes the other's GUI copy: the edit of a rendering shape, which the render
+    /// hands over to the internal copy when it ends.
+    void cloneIntoGuiCurves(const BezierCP& other);
     void cloneInternalCurvesToGuiCurves();
     void cloneGuiCurvesToInternalCurves();
 

@@ -55,8 +55,13 @@ BezierCPPtr copyPoint(const BezierCP& live) {
 void restorePoint(const RotoPointRef& ref, const BezierCPPtr& copy) {
     const BezierCPPtr live = ref.resolve();
     if (!live || !copy) return;
-    if (!ref.shape->canSetInternalPoints()) ref.shape->setGuiActionsPending(true);
-    live->clone(*copy);
+    if (ref.shape->canSetInternalPoints()) {
+        live->clone(*copy);
+        return;
+    }
+    // The render reads the internal copy: it keeps what it started with, and its end hands the undone state over.
+    ref.shape->setGuiActionsPending(true);
+    live->cloneIntoGuiCurves(*copy);
 }
 
 RotoShapePoints RotoShapePoints::of(const BezierPtr& shape) {

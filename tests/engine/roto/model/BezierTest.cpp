@@ -206,6 +206,28 @@ TEST_F(BezierTest, EditsDuringARenderWaitInTheGuiCopy) {
     EXPECT_FALSE(shape->dequeueGuiActions());
 }
 
+// A shape closed during a render, after a move that turned it over: both copies end with the orientation of the
+// points the user left, as when no render ran.
+TEST_F(BezierTest, ClosingAShapeDuringARenderOrientsItByThePendingPoints) {
+    const auto closedAfterFlip = [&](bool rendering) {
+        context->setAutoKeyingEnabled(false);
+        const BezierPtr shape = context->makeBezier(0, 0, rendering ? "During" : "Without", 0, false);
+        shape->addControlPoint(10, 0, 0);
+        shape->addControlPoint(10, 10, 0);
+        shape->addControlPoint(0, 10, 0);
+        auto render = rendering ? std::make_unique<RenderingFlagSetter>(rotoNode) : nullptr;
+        shape->movePointByIndex(1, 0, -40, 5);
+        shape->setCurveFinished(true);
+        render.reset();
+        shape->dequeueGuiActions();
+        return shape;
+    };
+    const bool expected = closedAfterFlip(false)->isFeatherPolygonClockwiseOriented(false, 0);
+    const BezierPtr shape = closedAfterFlip(true);
+    EXPECT_EQ(shape->isFeatherPolygonClockwiseOriented(false, 0), expected);
+    EXPECT_EQ(shape->isFeatherPolygonClockwiseOriented(true, 0), expected);
+}
+
 /// Between the end of a render and the moment its end hands the edits made meanwhile to the shape, an edit works on
 /// the shape with those edits: a key set during the render can be removed, a key set next keeps it, and a feather
 /// removed lands on the point where the render's move left it.

@@ -478,6 +478,21 @@ TEST_F(RotoUndoTest, UndoDuringARenderKeepsTheEditsWaitingForIt) {
     EXPECT_EQ(position(s, 1, 0), Point({10, 0}));
 }
 
+// The render reads the internal copy: an undo made while it runs waits in the GUI copy until the render ends.
+TEST_F(RotoUndoTest, UndoDuringARenderLeavesTheRendersCopyAlone) {
+    const BezierPtr s = staticSquare();
+    TestUndoStack stack;
+    stack.push(std::make_shared<MoveControlPointsUndoCommand>(interact, RotoPointPairs{pair(s, 0)}, 5, 0, 0));
+    {
+        const RenderingFlagSetter rendering(rotoNode);
+        stack.commands.back()->undo();
+        EXPECT_EQ(position(s, 0, 0, true), Point({0, 0}));
+        EXPECT_EQ(position(s, 0, 0), Point({5, 0}));
+    }
+    s->dequeueGuiActions();
+    EXPECT_EQ(position(s, 0, 0), Point({0, 0}));
+}
+
 // An undo in the gap between a render's end and the hand-over of its edits works on the shape as edited, so that the
 // orientation it leaves (the side the fill and the feather fall on) matches the points in both copies.
 TEST_F(RotoUndoTest, UndoAroundARenderLeavesTheOrientationOfThePointsItLeaves) {
