@@ -20,7 +20,10 @@ void installHistogramHooks(ProjectGuiItems& items) {
         if (!histogram) return nullptr;
         gui->unregisterTab(histogram);
         if (QWidget* widget = histogram->getWidget()) widget->setObjectName(QString::fromStdString(name));
-        histogram->setScriptName(QString::fromStdString(name));
+        // The tab shows the restored name, as it did when saved: "histogram7" reads "Histogram7".
+        const QString scriptName = QString::fromStdString(name);
+        histogram->setScriptName(scriptName);
+        histogram->setLabel(scriptName.left(1).toUpper() + scriptName.mid(1));
         gui->registerTab(histogram, histogram);
         return histogram;
     };

@@ -350,6 +350,7 @@ TEST(HistogramPanel, FollowsTheCurrentViewerRecomputesWhenItRendersOrIsZoomedAnd
         ASSERT_EQ(window->getHistograms().size(), 2u);
         EXPECT_EQ(window->getHistograms().back(), restored);
         EXPECT_EQ(restored->getScriptName(), QStringLiteral("histogram7"));
+        EXPECT_EQ(restored->getLabel(), QStringLiteral("Histogram7")) << "its tab reads as its name";
         EXPECT_EQ(window->findExistingTab("histogram7"), restored);
         EXPECT_FALSE(hooks.makeHistogram(window, "histogram7")) << "a name that a tab has already";
         window->removeHistogram(restored);
