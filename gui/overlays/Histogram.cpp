@@ -278,11 +278,21 @@ QMenu* Histogram::getContextMenu() const {
 void Histogram::onCPUHistogramComputed() {
     HistogramPrivate& d = *_imp;
     int mode = 0;
-    if (!d.histogramThread.getMostRecentlyProducedHistogram(&d.histograms[0], &d.histograms[1], &d.histograms[2],
-                                                            &d.binCount, &d.pixelCount, &mode, &d.rangeMin,
-                                                            &d.rangeMax, &d.mipmapLevel)) {
+    std::vector<float> histograms[3];
+    unsigned binCount = 0, pixelCount = 0, mipmapLevel = 0;
+    double rangeMin = 0, rangeMax = 0;
+    if (!d.histogramThread.getMostRecentlyProducedHistogram(&histograms[0], &histograms[1], &histograms[2],
+                                                            &binCount, &pixelCount, &mode, &rangeMin, &rangeMax,
+                                                            &mipmapLevel) ||
+        !d.awaitingHistogram) {
         return;
     }
+    for (int i = 0; i < 3; ++i) d.histograms[i] = std::move(histograms[i]);
+    d.binCount = binCount;
+    d.pixelCount = pixelCount;
+    d.rangeMin = rangeMin;
+    d.rangeMax = rangeMax;
+    d.mipmapLevel = mipmapLevel;
     d.hasImage = true;
     // The texts under a pointer that rests read the bins now shown, not those of the measure before, which may
     // cover another range or, after a change of mode, other channels.
@@ -301,9 +311,11 @@ void Histogram::computeHistogramAndRefresh(bool forceEvenIfNotVisible) {
     const ImagePtr image = d.getHistogramImage(&rect);
     if (image) {
         ++d.requestCount;
+        d.awaitingHistogram = true;
         d.histogramThread.computeHistogram(d.displayMode, image, rect, width(), vmin, vmax, d.smoothingSize);
     } else {
         d.hasImage = false;
+        d.awaitingHistogram = false;
     }
     d.updatePicker(d.view.toPanel(d.lastMousePos.x(), d.lastMousePos.y()).x());
     update();
@@ -370,6 +382,7 @@ void Histogram::onViewerImageChanged(ViewerGL* viewer, int texIndex, bool hasIma
     // No image behind the notification, no viewer followed, or another viewer's image: what the panel shows
     // may no longer match any viewer, so it shows the missing-image mark until its next histogram.
     d.hasImage = false;
+    d.awaitingHistogram = false;
     update();
 }
 

@@ -92,6 +92,9 @@ struct HistogramPrivate {
     unsigned binCount = 0;
     unsigned mipmapLevel = 0;
     bool hasImage = false;
+    /// A measure asked for since the panel last lost its image: one that was still on its way then measured what
+    /// the panel no longer shows, and is dropped when it arrives.
+    bool awaitingHistogram = false;
     QSize preferredSize{10000, 10000};
     bool showViewerPicker = false;
     double viewerPickerColor[4] = {0, 0, 0, 0};

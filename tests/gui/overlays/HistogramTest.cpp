@@ -364,6 +364,46 @@ TEST(HistogramPanel, FollowsTheCurrentViewerRecomputesWhenItRendersOrIsZoomedAnd
     EXPECT_EQ(status, 0);
 }
 
+TEST(HistogramPanel, AMeasureStillOnItsWayWhenTheImageGoesIsNotShown) {
+    GuiApp program;
+    QImage plate(64, 32, QImage::Format_RGB32);
+    plate.fill(QColor(200, 100, 50));
+    const std::string path = program.home().file("plate.png");
+    plate.save(QString::fromStdString(path));
+    const int status = program.run({QString::fromStdString(path)}, [&](GuiApp& app) {
+        Gui* window = app.firstInstance()->getGui();
+        const QList<ViewerTab*> panes = window->findChildren<ViewerTab*>();
+        ASSERT_FALSE(panes.isEmpty());
+        ASSERT_TRUE(app.waitFor([&] { return panes.front()->getViewer()->displayingImage(); }));
+        TabWidget* pane = window->findChild<NodeGraph*>()->getParentPane();
+        pane->newHistogramHere();
+        auto* histogram = dynamic_cast<Histogram*>(window->getHistograms().front());
+        ASSERT_TRUE(histogram);
+        pane->makeCurrentTab(pane->count() - 1);
+        ASSERT_TRUE(app.waitFor([&] { return histogram->isVisible() && histogram->hasImage(); }));
+
+        // A measure is asked for, and before it arrives the panel loses its image: by the target "-", or by the
+        // image of a viewer it does not follow.
+        const std::function<void()> losses[] = {
+            [&] { targetAction(histogram, QStringLiteral("-"))->trigger(); },
+            [&] { histogram->onViewerImageChanged(nullptr, 0, false); },
+        };
+        for (const auto& lose : losses) {
+            targetAction(histogram, QStringLiteral("Current Viewer"))->trigger();
+            ASSERT_TRUE(app.waitFor([&] { return histogram->hasImage(); }));
+            GuiApp::wait(200);
+            const int before = histogram->getRequestCount();
+            histogram->computeHistogramAndRefresh();
+            ASSERT_EQ(histogram->getRequestCount(), before + 1);
+            lose();
+            EXPECT_FALSE(histogram->hasImage());
+            GuiApp::wait(500);
+            EXPECT_FALSE(histogram->hasImage()) << "the late measure is of an image the panel no longer shows";
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(HistogramPanel, TheButtonsAndModifiersOfAPressPanZoomOrLeaveTheView) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
