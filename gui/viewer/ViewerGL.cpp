@@ -617,6 +617,10 @@ ViewerInstance* ViewerGL::getInternalNode() const {
 ImagePtr ViewerGL::getLastRenderedImageByMipMapLevel(int textureIndex, unsigned mipMapLevel) const {
     const DisplayedTexture* input = _imp->input(textureIndex);
     if (!input) return nullptr;
+    // A deleted viewer keeps its images for an undo, but they show nothing a histogram should read.
+    if (ViewerInstance* node = getInternalNode()) {
+        if (const NodePtr owner = node->getNode(); owner && !owner->isActivated()) return nullptr;
+    }
     const std::lock_guard<std::mutex> lock(_imp->lastRenderedImageMutex);
     return imageClosestToLevel(input->lastRenderedImages, mipMapLevel);
 }

@@ -2255,6 +2255,18 @@ TEST_F(ViewerPane, APaneNeverShownTakesUploadsFitsAndClosesWithoutOpenGL) {
     viewerNode->isEffectViewer()->setUiContext(gl());
 }
 
+TEST_F(ViewerPane, ADeletedViewerHandsNoImageToTheHistogramsUntilItComesBack) {
+    const ImagePtr image = gl()->getLastRenderedImageByMipMapLevel(0, 0);
+    ASSERT_TRUE(image);
+    viewerNode->deactivate({}, true, false, true, false);
+    // A frame whose render ended just before the deletion arrives after it.
+    gl()->endTransferBufferFromRAMToGPU(0, nullptr, image, 1, RectD(0, 0, 1920, 1080), 1., eImageBitDepthFloat, 0,
+                                        eImagePremultiplicationOpaque, 1., 1., 0., 0, false, ViewerPoint(), false);
+    EXPECT_FALSE(gl()->getLastRenderedImageByMipMapLevel(0, 0));
+    viewerNode->activate({}, true, false);
+    EXPECT_EQ(gl()->getLastRenderedImageByMipMapLevel(0, 0), image) << "the undo of the deletion";
+}
+
 TEST_F(ViewerPane, ChannelNamesRoundTripMatteIncluded) {
     for (const char* name : {"Luminance", "RGB", "R", "G", "B", "A", "Matte"}) {
         pane->setChannels(name);
