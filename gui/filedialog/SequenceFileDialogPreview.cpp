@@ -105,6 +105,8 @@ void SequenceFileDialog::createViewerPreviewNode() {
     // The new viewer passes through a pane of the window on its way here: that pane keeps the tab it showed.
     std::map<TabWidget*, PanelWidget*> shown;
     for (TabWidget* pane : _gui->getPanes_mt_safe()) shown[pane] = pane->currentWidget();
+    // and the panel that the window hands its keys to keeps them.
+    PanelWidget* const keys = _gui->getCurrentPanelFocus();
     const NodePtr viewer = _gui->getApp()->createNode(args);
     if (!viewer) return;
     _preview->viewerNode = viewer;
@@ -138,6 +140,7 @@ void SequenceFileDialog::createViewerPreviewNode() {
         if (PanelWidget* before = shown[where]; before && before != pane) where->setCurrentWidget(before);
     }
     pane->setParent(nullptr);
+    if (keys && keys != pane && _gui->getCurrentPanelFocus() != keys) keys->takeClickFocus();
 }
 
 NodePtr SequenceFileDialog::findOrCreatePreviewReader(const std::string& /*filetype*/) {

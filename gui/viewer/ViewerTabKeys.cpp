@@ -253,7 +253,7 @@ void ViewerTab::keyPressEvent(QKeyEvent* e) {
         QWidget::keyPressEvent(e);
         return;
     }
-    takeClickFocus();
+    if (!isFileDialogViewer()) takeClickFocus();
     e->accept();
 }
 

@@ -761,7 +761,8 @@ void ViewerTab::setPickerEnabled(bool enabled) {
 }
 
 void ViewerTab::onMousePressCalledInViewer() {
-    takeClickFocus();
+    // A file dialog's preview lives in the dialog: the window's keys stay with the panel clicked before it opened.
+    if (!isFileDialogViewer()) takeClickFocus();
     if (getGui()) getGui()->setActiveViewer(this);
 }
 

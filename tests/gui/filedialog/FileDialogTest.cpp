@@ -44,6 +44,7 @@
 #include "gui/python/ScriptEditor.h"
 #include "gui/panes/PanelWidget.h"
 #include "gui/panes/TabWidget.h"
+#include "gui/viewer/ViewerGL.h"
 #include "gui/viewer/ViewerTab.h"
 #include "gui/widgets/Button.h"
 #include "gui/widgets/ComboBox.h"
@@ -387,6 +388,40 @@ TEST(FileDialog, OpenSequenceWithProjectChoiceReturnsTheBracketedPatternAndPrevi
             return hasColourNear(renewed->viewerUI->grab().toImage(), QColor(220, 40, 30));
         }, 15000)) << "the preview after the project was closed draws the image";
         third.cancelButton()->click();
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// Keys that no widget of the window takes go to the panel clicked last; the preview of a dialog is none of them.
+TEST(FileDialog, ClickingInThePreviewLeavesTheWindowsKeysWithThePanelClickedBefore) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        Gui* gui = instance->getGui();
+        const QList<ViewerTab*> panes = gui->findChildren<ViewerTab*>();
+        ASSERT_FALSE(panes.isEmpty());
+        ViewerTab* viewer = panes.front();
+        viewer->takeClickFocus();
+        viewer->setChannels("RGB");
+        const Shots shots(program.home().path());
+        {
+            SequenceFileDialog dialog(gui, {"png"}, true, Mode::eFileDialogModeOpen, shots.dir.toStdString(), gui, true);
+            dialog.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+            shownRows(dialog, 4);
+            selectRow(dialog, rowNamed(dialog, "img."));
+            dialog.previewButton()->click();
+            const FileDialogPreviewProviderPtr preview = instance->getPreviewProvider();
+            ASSERT_TRUE(preview && preview->viewerUI);
+            QWidget* image = preview->viewerUI->getViewer();
+            ASSERT_TRUE(app.waitFor([&] { return image->isVisible(); }));
+            QTest::mouseClick(image, Qt::LeftButton, Qt::NoModifier, image->rect().center());
+            QTest::keyClick(image, Qt::Key_F);  // a key that the preview takes itself
+            dialog.cancelButton()->click();
+        }
+        EXPECT_EQ(gui->getCurrentPanelFocus(), viewer);
+        QTest::keyClick(gui, Qt::Key_R);
+        EXPECT_EQ(viewer->getChannelsString(), "R") << "the key reaches the viewer clicked before the dialog";
     });
     EXPECT_EQ(status, 0);
 }
