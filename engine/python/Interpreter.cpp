@@ -94,6 +94,16 @@ std::string takeCaught(const char* catcherName) {
     return PyStringToStdString(value.get());
 }
 
+/// Puts `text` back into a stream catcher, ahead of what it holds.
+void putBackCaught(const char* catcherName, const std::string& text) {
+    if (text.empty()) return;
+    const std::string held = takeCaught(catcherName);
+    const std::string all = text + held;
+    const PyObjectRef catcher = getAttribute(getMainModule(), catcherName);
+    const PyObjectRef value = PyObjectRef::steal(PyUnicode_FromStringAndSize(all.data(), Py_ssize_t(all.size())));
+    if (!catcher || !value || PyObject_SetAttrString(catcher.get(), "value", value.get()) != 0) PyErr_Clear();
+}
+
 /// Lines flush themselves; this is for the last, unfinished one, so that it precedes what the engine prints next.
 void flushStandardOutput() {
     if (!callMethod(PySys_GetObject("stdout"), "flush")) PyErr_Clear();
@@ -230,6 +240,19 @@ ScriptResult runGuarded(const std::string& what, const std::function<PyObjectRef
     }
     const PythonGILLocker lock;
     if (runDepth.load() == 0) reportStrayText();
+    // A run inside another one (a callback that an edit made by a script calls) takes only what it writes itself:
+    // what the outer script wrote so far stays the outer script's.
+    std::string outerOutput, outerError;
+    const bool nested = runDepth.load() > 0 && streamsCaptured;
+    if (nested) {
+        outerOutput = takeCaught("catchOut");
+        outerError = takeCaught("catchErr");
+    }
+    const auto giveBackOuter = qScopeGuard([&] {
+        if (!nested) return;
+        putBackCaught("catchOut", outerOutput);
+        putBackCaught("catchErr", outerError);
+    });
     ++runDepth;
     {
         const auto ended = qScopeGuard([] { --runDepth; });

@@ -204,6 +204,37 @@ TEST(ScriptDialog, EachCallbackProblemIsOneMessageInTheScriptEditor) {
     EXPECT_EQ(status, 0);
 }
 
+/// A script's edit calls the callback in the middle of the script: what the script wrote before the edit stays the
+/// script's own, on standard output and on standard error, and the callback answers only for what it wrote itself.
+TEST(ScriptDialog, TheCallbackOfAScriptsEditTakesNothingTheScriptWrote) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        ScriptEditor* editor = app.firstInstance()->getGui()->getScriptEditor();
+        ASSERT_TRUE(editor);
+        runPython(R"py(
+dialog = app1.createModalDialog()
+size = dialog.createIntParam('size', 'Size')
+def cb(paramName, app, userEdited):
+    print('from the callback')
+dialog.setParamChangedCallback('cb')
+)py");
+        editor->onClearOutputClicked();
+        const Python::ScriptResult printed = Python::runScript("print('before')\nsize.setValue(3)\nprint('after')\n");
+        EXPECT_TRUE(printed.succeeded()) << printed.error;
+        EXPECT_EQ(printed.output, "before\nafter\n");
+        const Python::ScriptResult warned =
+            Python::runScript("import sys\nsys.stderr.write('careful\\n')\nsize.setValue(4)\n");
+        EXPECT_FALSE(warned.succeeded()) << "what the script wrote to standard error is its own failure";
+        EXPECT_NE(warned.error.find("careful"), std::string::npos) << warned.error;
+        ASSERT_TRUE(app.waitFor([&] { return editor->getOutput().count(QStringLiteral("from the callback")) == 2; }));
+        app.wait(200);
+        const QString output = editor->getOutput();
+        EXPECT_FALSE(output.contains(QStringLiteral("before"))) << output.toStdString();
+        EXPECT_FALSE(output.contains(QStringLiteral("Failed to execute callback"))) << output.toStdString();
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// While the script waits in a dialog, another thread that needs the interpreter gets it.
 TEST(ScriptDialog, FileAndColourDialogsLeaveTheInterpreterToOtherThreads) {
     GuiApp program;
