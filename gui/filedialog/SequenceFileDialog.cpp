@@ -213,7 +213,7 @@ SequenceFileDialog::SequenceFileDialog(QWidget* parent, const std::vector<std::s
     bool restored = false;
     restoreState(settingsStore().value(kSettingsKey).toByteArray(), startingDirectory.isEmpty(), &restored);
     openStartingDirectory(startingDirectory, restored);
-    if (!isSequenceDialog) _model->setSequenceModeEnabled(false);
+    if (!isSequenceDialog) setGrouping(false);
     _selectionLineEdit->setFocus(Qt::OtherFocusReason);
 }
 

@@ -204,6 +204,8 @@ private:
     void createMenuActions();
     void openStartingDirectory(const QString& startingDirectory, bool restored);
     void updateHistoryButtons();
+    /// Switches the model's sequence grouping, which lists the folder shown again.
+    void setGrouping(bool enabled);
     ProjectPtr project() const;
     /// The text with project variables expanded: what a file-system check looks at.
     QString expanded(const QString& text) const;
@@ -253,6 +255,8 @@ private:
 
     QStringList _history;
     int _currentHistoryLocation = -1;
+    /// True while the model lists the folder shown again: its report of that folder is no visit.
+    bool _relisting = false;
     QAction* _showHiddenAction = nullptr;
     QAction* _newFolderAction = nullptr;
     FileDialogModeEnum _dialogMode;

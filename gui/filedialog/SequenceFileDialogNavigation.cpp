@@ -147,6 +147,7 @@ void SequenceDialogView::dropEvent(QDropEvent* event) {
 }
 
 void SequenceFileDialog::pathChanged(const QString& newPath) {
+    if (_relisting) return;
     _upButton->setEnabled(!newPath.isEmpty());
     _favoriteView->selectUrl(QUrl::fromLocalFile(newPath));
     _lookInCombo->setHistory(_lookInCombo->history());
@@ -319,9 +320,19 @@ void SequenceFileDialog::onRelativeChoiceChanged(int) {
     proxyAndSetLineEditText(QString::fromStdString(text));
 }
 
-void SequenceFileDialog::sequenceComboBoxSlot(int index) { _model->setSequenceModeEnabled(index != 1); }
+void SequenceFileDialog::sequenceComboBoxSlot(int index) { setGrouping(index != 1); }
 
-void SequenceFileDialog::enableSequenceMode(bool enabled) { _model->setSequenceModeEnabled(enabled); }
+void SequenceFileDialog::enableSequenceMode(bool enabled) { setGrouping(enabled); }
+
+void SequenceFileDialog::setGrouping(bool enabled) {
+    // The model reports the folder it lists again as a change of folder. Before the dialog has gone anywhere (the
+    // saved choice is restored first) that folder is the level above every folder, which the user never visited:
+    // the back button would lead there.
+    const bool wasRelisting = _relisting;
+    _relisting = true;
+    _model->setSequenceModeEnabled(enabled);
+    _relisting = wasRelisting;
+}
 
 bool SequenceFileDialog::sequenceModeEnabled() const { return _model && _model->isSequenceModeEnabled(); }
 

@@ -598,6 +598,43 @@ TEST(FileDialog, BackForwardUpAndFavouritesNavigateAndTheNextDialogRemembers) {
     EXPECT_EQ(status, 0);
 }
 
+// Switching the grouping lists the folder shown again: no place of its own in the back history, also when the saved
+// choice switches it before the dialog has gone anywhere.
+TEST(FileDialog, ADialogOpensWithAnEmptyBackHistoryWhateverGroupingItRestores) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        Gui* gui = app.firstInstance()->getGui();
+        const Shots shots(program.home().path());
+        const struct {
+            const char* name;
+            bool sequences;  // the dialog before saves this choice
+            bool sequenceDialog;
+        } cases[] = {
+            {"single-file dialog after a sequence dialog", true, false},
+            {"sequence dialog after the choice File:", false, true},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            {
+                SequenceFileDialog before(gui, {}, true, Mode::eFileDialogModeOpen, shots.dir.toStdString(), gui,
+                                          false);
+                before.sequenceComboBox()->setCurrentIndex(c.sequences ? 0 : 1);
+            }
+            SequenceFileDialog dialog(gui, {}, c.sequenceDialog, Mode::eFileDialogModeOpen, std::string(), gui, false);
+            dialog.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+            EXPECT_EQ(dialog.currentDirectory().absolutePath().toStdString(), shots.dir.toStdString());
+            EXPECT_FALSE(dialog.backButton()->isEnabled());
+            dialog.backButton()->click();
+            EXPECT_EQ(dialog.currentDirectory().absolutePath().toStdString(), shots.dir.toStdString());
+            // The choice switched by the user lists the same folder: back still leads nowhere.
+            dialog.sequenceComboBox()->setCurrentIndex(c.sequenceDialog ? 0 : 1);
+            EXPECT_FALSE(dialog.backButton()->isEnabled());
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(FileDialog, ALinkLoopInAListedFolderNeitherHangsNorCrashes) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
