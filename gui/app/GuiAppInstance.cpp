@@ -620,6 +620,7 @@ void GuiAppInstance::onGroupCreationFinished(const NodePtr& node, const NodeSeri
         NodeGuiPtr chosen;
         if (!selected.empty() && !dynamic_cast<BackdropGui*>(selected.front().get())) chosen = selected.front();
         graph->moveNodesForIdealPosition(item, chosen, true);
+        graph->selectNode(item, false);
     }
     AppInstance::onGroupCreationFinished(node, serialization, autoConnect);
 }

@@ -84,9 +84,12 @@ void AddMultipleNodesCommand::redo() {
         _formatChoice.reset();
         _rangeChoice.reset();
     }
-    const bool singleGroup = items.size() == 1 && items.front()->getNode()->isEffectGroup();
-    if (_graph && !singleGroup) _graph->setSelection(items);
     const AppInstancePtr app = items.empty() ? nullptr : items.front()->getNode()->getApp();
+    // A Python plug-in's group is placed beside the selection once its script has filled it, and is selected then;
+    // every other new node (a plain group, a Write) is the selection at once.
+    const bool placedLater = !_firstRedoCalled && items.size() == 1 && items.front()->getNode()->isEffectGroup() &&
+                             app && app->isCreatingPythonGroup();
+    if (_graph && !placedLater) _graph->setSelection(items);
     if (app) {
         app->recheckInvalidExpressions();
         app->triggerAutoSave();

@@ -181,6 +181,22 @@ int placementBehaviour(const NodePtr& created, const NodePtr& selected, bool aut
     return effect && effect->isReader() ? 0 : 1;
 }
 
+/// `spot`, the top left corner of a node of `size` in the scene, moved to the right past every node that it would
+/// cover, so that the new node hides none. Backdrops are meant to hold nodes and do not count.
+QPointF clearOfOtherNodes(const NodesGuiList& items, const NodeGui* placed, QPointF spot, const QSizeF& size) {
+    constexpr double kGap = 30;
+    for (std::size_t pass = 0; pass <= items.size(); ++pass) {
+        const QRectF box(spot, size);
+        const auto covered = std::find_if(items.begin(), items.end(), [&](const NodeGuiPtr& item) {
+            return item.get() != placed && item->isVisible() && !dynamic_cast<BackdropGui*>(item.get()) &&
+                   item->sceneBoundingRect().intersects(box);
+        });
+        if (covered == items.end()) break;
+        spot.setX((*covered)->sceneBoundingRect().right() + kGap);
+    }
+    return spot;
+}
+
 }  // namespace
 
 void NodeGraph::moveNodesForIdealPosition(const NodeGuiPtr& node, const NodeGuiPtr& selected, bool autoConnect) {
@@ -203,7 +219,7 @@ void NodeGraph::moveNodesForIdealPosition(const NodeGuiPtr& node, const NodeGuiP
     const QSize newSize = node->getSize();
     QPointF position;
     if (behaviour == 0) {
-        position = visibleSceneRect().center();
+        position = clearOfOtherNodes(getAllActiveNodes(), node.get(), visibleSceneRect().center(), QSizeF(newSize));
     } else if (behaviour == 1) {
         int connected = 0;
         for (Edge* edge : selected->getInputsArrows()) connected += edge && edge->hasSource() ? 1 : 0;

@@ -809,6 +809,40 @@ TEST(GuiApp, UndoingADeletionPutsTheNodesPanelBackWhereItStoodInTheBin) {
     EXPECT_EQ(status, 0);
 }
 
+// The viewer of a fresh project stands in the middle of the graph, where a node comes that has nothing to go beside.
+TEST(GuiApp, ANodeMadeWhileTheViewerIsSelectedStandsClearOfItAndIsTheSelection) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr first = app.firstInstance();
+        NodeGraph* graph = first->getGui()->getNodeGraph();
+        ASSERT_EQ(first->getProject()->getNodes().size(), 1u);
+        const auto viewer =
+            std::dynamic_pointer_cast<NodeGui>(first->getProject()->getNodes().front()->getNodeGui());
+        ASSERT_TRUE(graph && viewer);
+        graph->centerOn(viewer->sceneBoundingRect().topLeft());
+        QApplication::processEvents();
+        const auto make = [&](const std::string& pluginID) {
+            graph->selectNode(viewer, false);
+            // As the creation popup asks for it.
+            CreateNodeArgs args(pluginID, first->getProject());
+            if (pluginID == kPluginIdWrite) args.addInitialParamValue("filename", program.home().file("out.png"));
+            const NodePtr node = first->createNode(args);
+            QApplication::processEvents();
+            return node ? std::dynamic_pointer_cast<NodeGui>(node->getNodeGui()) : nullptr;
+        };
+        for (const std::string& pluginID : {std::string(kPluginIdWrite), std::string(kPluginIdGroup)}) {
+            const NodeGuiPtr item = make(pluginID);
+            ASSERT_TRUE(item) << pluginID;
+            EXPECT_FALSE(item->sceneBoundingRect().intersects(viewer->sceneBoundingRect())) << pluginID;
+            EXPECT_TRUE(graph->visibleSceneRect().contains(item->sceneBoundingRect())) << pluginID;
+            EXPECT_EQ(graph->getSelectedNodes(), NodesGuiList{item}) << pluginID;
+            EXPECT_FALSE(viewer->getIsSelected()) << pluginID;
+        }
+        GuiApp::save(first->getGui()->grab().toImage(), "made-beside-viewer");
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(GuiApp, AJumpToAKeyframeBringsTheOpenPanelsToTheNewFrameAsASeekDoes) {
     GuiApp program;
     const std::string image = writeImage(program, "red.png");

@@ -550,6 +550,10 @@ TEST_F(Grouping, AGroupsRecordHoldsTheRecordsOfItsNodesAndOfTheGroupsInsideIt) {
     CreateNodeArgs nestedArgs(kPluginIdGroup, innerCollection);
     const NodePtr nested = app()->createNode(nestedArgs);
     ASSERT_TRUE(nested && nested->isEffectGroup() && itemOf(nested));
+    // Made as the user makes a node, the nested group is the selection of the graph it is in: it leaves it, so that
+    // the records tell the selected group from the other.
+    ASSERT_TRUE(itemOf(nested)->getIsSelected());
+    itemOf(nested)->getDagGui()->deselectNode(itemOf(nested));
     const NodeCollectionPtr nestedCollection(nested->getEffectInstance(), nested->isEffectGroup());
     CreateNodeArgs deepArgs("test.Gain", nestedCollection);
     const NodePtr deep = app()->createNode(deepArgs);
