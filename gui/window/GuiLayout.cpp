@@ -238,6 +238,8 @@ void Gui::exportLayout() {
             return;
         }
     }
+    // The next layout or project saved starts in the folder chosen here, as after saving a project.
+    _imp->lastSaveProjectDir = path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
     writeLayoutFile(path.toStdString());
 }
 
@@ -246,7 +248,10 @@ void Gui::importLayout() {
                               _imp->lastLoadProjectDir.toStdString(), this, false);
     if (dialog.exec() != QDialog::Accepted) return;
     const std::string path = dialog.selectedFiles();
-    if (!path.empty()) importLayoutFile(path, true);
+    if (path.empty()) return;
+    const QString chosen = QString::fromStdString(path);
+    _imp->lastLoadProjectDir = chosen.left(chosen.lastIndexOf(QLatin1Char('/')) + 1);
+    importLayoutFile(path, true);
 }
 
 }  // namespace Ombrix

@@ -374,6 +374,30 @@ TEST(MainWindow, ExportedLayoutWithTheExtensionAddedAsksAboutTheFileItReplaces) 
     EXPECT_FALSE(QFile::exists(dir.filePath("my.layout")));
 }
 
+TEST(MainWindow, TheLayoutFileDialogsStartInTheFolderOfTheLastLayoutChosen) {
+    auto gui = makeWindow();
+    gui->show();
+    QTemporaryDir savedIn, openedIn;
+    const QString file = openedIn.filePath("theirs.oxl");
+    ASSERT_TRUE(gui->writeLayoutFile(file.toStdString()));
+    const auto choose = [](const QString& path, const std::function<void()>& command) {
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            if (auto* dialog = qobject_cast<SequenceFileDialog*>(QApplication::activeModalWidget())) {
+                dialog->selectionLineEdit()->setText(path);
+                QTest::keyClick(dialog, Qt::Key_Return);
+            }
+        });
+        answer.start(20);
+        command();
+    };
+    choose(savedIn.filePath("mine.oxl"), [&] { gui->exportLayout(); });
+    ASSERT_TRUE(QFile::exists(savedIn.filePath("mine.oxl")));
+    EXPECT_EQ(gui->getLastSaveProjectDirectory(), savedIn.path() + "/");
+    choose(file, [&] { gui->importLayout(); });
+    EXPECT_EQ(gui->getLastLoadProjectDirectory(), openedIn.path() + "/");
+}
+
 TEST(MainWindow, UndoAndRedoOfTheEditMenuFollowTheActiveStack) {
     auto gui = makeWindow();
     QUndoStack a, b;
