@@ -47,6 +47,10 @@ namespace {
 /// and the program's working folder is not one the user chose.
 bool namesNoFolder(const QString& path) { return !path.isEmpty() && QDir::isRelativePath(path); }
 
+/// An existing folder that the path names. An empty path names none, although QDir takes it for the program's
+/// working folder.
+bool namesFolder(const QString& path) { return !path.isEmpty() && !namesNoFolder(path) && QDir(path).exists(); }
+
 }  // namespace
 
 QString SequenceFileDialog::inFolderShown(const QString& text) const {
@@ -369,6 +373,8 @@ void SequenceFileDialog::autoCompleteFileName(const QString& text) {
     QModelIndexList previous = _view->selectionModel()->selectedRows();
     QModelIndexList fresh;
     for (const QString& name : names) {
+        // An empty name is no row: taken in the folder shown it would be that folder itself.
+        if (name.isEmpty()) continue;
         // A name typed without its folder is one of the folder shown.
         QString path = expanded(name);
         if (QDir::isRelativePath(path) && !_requestedDir.isEmpty()) path = QDir(_requestedDir).absoluteFilePath(path);
@@ -477,7 +483,7 @@ void SequenceDialogView::keyPressEvent(QKeyEvent* event) {
 void SequenceFileDialog::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         const QString directory = inFolderShown(_selectionLineEdit->text());
-        if (!namesNoFolder(directory) && isDirectory(directory)) {
+        if (namesFolder(directory)) {
             setDirectory(directory);
         } else if (_dialogMode == eFileDialogModeDir) {
             // Above every folder (the list of the computer's roots) there is no directory to choose.
@@ -545,17 +551,19 @@ void SequenceFileDialog::openSelectedFiles() {
         text = _selectionLineEdit->text();
     }
     if (_dialogMode == eFileDialogModeDir) {
-        if (isDirectory(onDisk)) {
+        if (namesFolder(onDisk)) {
             _selectionLineEdit->setText(text);
             setDirectory(onDisk);
         }
         return;
     }
-    if (isDirectory(onDisk)) {
+    if (namesFolder(onDisk)) {
         setDirectory(onDisk);
         return;
     }
     if (_dialogMode == eFileDialogModeSave) {
+        // Nothing typed is no name to save under.
+        if (text.isEmpty()) return;
         const QString extension = _fileExtensionCombo ? _fileExtensionCombo->getCurrentIndexText() : QString();
         const QString completed = FileDialogRules::withDefaultExtension(text, extension);
         if (completed != text) {

@@ -635,6 +635,44 @@ TEST(FileDialog, ADialogOpensWithAnEmptyBackHistoryWhateverGroupingItRestores) {
     EXPECT_EQ(status, 0);
 }
 
+// An empty text names no folder (to QDir it is the program's working folder) and no file: Open, Save and Return on it
+// leave the folder shown and its forward history, and choose nothing but the folder of a directory dialog.
+TEST(FileDialog, AcceptingAnEmptyTextStaysInTheFolderShown) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        Gui* gui = app.firstInstance()->getGui();
+        const Shots shots(program.home().path());
+        const struct {
+            Mode mode;
+            bool returnKey;
+            bool accepted;
+        } cases[] = {
+            {Mode::eFileDialogModeOpen, false, false}, {Mode::eFileDialogModeOpen, true, false},
+            {Mode::eFileDialogModeSave, false, false}, {Mode::eFileDialogModeSave, true, false},
+            {Mode::eFileDialogModeDir, true, true},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << "mode " << int(c.mode) << (c.returnKey ? ", Return" : ", button"));
+            SequenceFileDialog dialog(gui, {"png"}, true, c.mode, shots.dir.toStdString(), gui, false);
+            dialog.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+            ASSERT_TRUE(dialog.setDirectory(shots.dir + "/sub"));
+            dialog.backButton()->click();
+            dialog.selectionLineEdit()->clear();
+            if (c.returnKey) {
+                QTest::keyClick(&dialog, Qt::Key_Return);
+            } else {
+                dialog.acceptButton()->click();
+            }
+            EXPECT_EQ(dialog.currentDirectory().absolutePath().toStdString(), shots.dir.toStdString());
+            EXPECT_TRUE(dialog.forwardButton()->isEnabled());
+            EXPECT_EQ(dialog.result() == QDialog::Accepted, c.accepted);
+            if (c.accepted) EXPECT_EQ(dialog.selectedDirectory(), shots.dir.toStdString());
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(FileDialog, ALinkLoopInAListedFolderNeitherHangsNorCrashes) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
