@@ -4,7 +4,8 @@
 #include <istream>
 #include <iterator>
 #include <ostream>
-#include <set>
+#include <map>
+#include <type_traits>
 #include <stdexcept>
 
 #include "engine/python/ScriptNames.h"
@@ -25,9 +26,22 @@ namespace Ombrix {
 
 namespace {
 
-/// The splitter and pane records alive during one read. The archive hands a window's child through a pointer, and a
-/// forged file could make that pointer name a record that another record already owns; such a file is refused.
-thread_local std::set<const void*>* readRecords = nullptr;
+/// The splitter and pane records alive during one read, each with its kind and the order in which it was read. The
+/// archive hands a window's child through a pointer, and a forged file could make that pointer name a record that
+/// another record already owns, or make the archive build a record of the other kind there; such a file is refused.
+enum class RecordKind { Pane, Splitter };
+
+struct ReadRecord {
+    RecordKind kind;
+    std::size_t order;
+};
+
+struct ReadRecords {
+    std::map<const void*, ReadRecord> records;
+    std::size_t next = 0;
+};
+
+thread_local ReadRecords* readRecords = nullptr;
 
 class ReadScope {
 public:
@@ -35,36 +49,66 @@ public:
     ~ReadScope() { readRecords = _previous; }
 
 private:
-    std::set<const void*> _records;
-    std::set<const void*>* _previous;
+    ReadRecords _records;
+    ReadRecords* _previous;
 };
 
-template <typename Archive>
-void noteRead(const void* record) {
+template <typename Record>
+constexpr RecordKind kindOf() {
+    return std::is_same_v<Record, PaneLayout> ? RecordKind::Pane : RecordKind::Splitter;
+}
+
+template <typename Archive, typename Record>
+void noteRead(const Record* record) {
     if constexpr (kIsReading<Archive>) {
-        if (readRecords) readRecords->insert(record);
+        if (readRecords) readRecords->records.insert_or_assign(record, ReadRecord{kindOf<Record>(), readRecords->next++});
     }
 }
 
 void forgetRead(const void* record) {
-    if (readRecords) readRecords->erase(record);
+    if (readRecords) readRecords->records.erase(record);
+}
+
+const ReadRecord* findRead(const void* record) {
+    if (!readRecords || !record) return nullptr;
+    const auto found = readRecords->records.find(record);
+    return found == readRecords->records.end() ? nullptr : &found->second;
+}
+
+/// Frees a record that the archive made for a pointer since `start`, as what it is. One read before belongs to
+/// another record; memory that holds no record (the archive failed before making one) is left.
+void discardMadeSince(const void* record, std::size_t start) {
+    const ReadRecord* made = findRead(record);
+    if (!made || made->order < start) return;
+    if (made->kind == RecordKind::Pane) {
+        delete static_cast<const PaneLayout*>(record);
+    } else {
+        delete static_cast<const SplitterSerialization*>(record);
+    }
 }
 
 /// A window's child in the archive's pointer form.
 template <typename Archive, typename Record>
 void childPointer(Archive& archive, std::unique_ptr<Record>& child) {
     if constexpr (kIsReading<Archive>) {
-        const std::set<const void*> before = readRecords ? *readRecords : std::set<const void*>();
+        const std::size_t start = readRecords ? readRecords->next : 0;
         Record* loaded = nullptr;
         // The archive hands the new record over before it reads the record's content: when that content is
         // damaged, the half-read record is ours to free.
         try {
             element(archive, "Child", loaded);
         } catch (...) {
-            if (!before.count(loaded)) delete loaded;
+            discardMadeSince(loaded, start);
             throw;
         }
-        if (loaded && before.count(loaded)) throwDamagedArchive("a window shares its content with another record");
+        if (loaded && readRecords) {
+            const ReadRecord* made = findRead(loaded);
+            if (!made || made->order < start) throwDamagedArchive("a window shares its content with another record");
+            if (made->kind != kindOf<Record>()) {
+                discardMadeSince(loaded, start);
+                throwDamagedArchive("a window's content is not of the kind that it names");
+            }
+        }
         child.reset(loaded);
     } else {
         Record* saved = child.get();
@@ -119,8 +163,8 @@ void serialize(Archive& archive, PaneLayout& pane, unsigned int version) {
 
 template <typename Archive>
 void serialize(Archive& archive, SplitterSerialization& splitter, unsigned int /*version*/) {
-    const NestingGuard nesting;
     noteRead<Archive>(&splitter);
+    const NestingGuard nesting;
     element(archive, "Sizes", splitter.sizes);
     element(archive, "Orientation", splitter.orientation);
     if constexpr (kIsReading<Archive>) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <regex>
 
 #include "engine/serialization/archive/XmlArchive.h"
@@ -237,6 +238,47 @@ TEST(GuiRecords, AWindowMayNotShareTheContentOfAnotherRecord) {
     text.replace(start, end - start, "<Child class_id_reference=\"" + std::string("3") + "\" object_id_reference=\"_" + target + "\"></Child>");
     GuiLayoutSerialization forged;
     EXPECT_ANY_THROW(readLayoutFile(text, forged));
+}
+
+/// A window's child is a splitter or a pane, by its "ChildType": a forged file whose child then names the class of
+/// the other kind makes the archive build a record of that kind where the window expects its own.
+TEST(GuiRecords, AWindowWhoseChildIsOfTheOtherKindIsRefused) {
+    GuiLayoutSerialization layout;
+    fillLayout(layout);
+    const std::string text = writeLayoutFile(layout);
+    // The floating pane's window is given a child of the other kind than its "ChildType" names.
+    std::smatch ids;
+    ASSERT_TRUE(std::regex_search(text, ids, std::regex(R"re(<ChildType>0</ChildType>\s*<Child class_id="(\d+)")re")));
+    const std::string splitterClass = ids[1];
+    ASSERT_TRUE(std::regex_search(text, ids, std::regex(R"re(<Child class_id="(\d+)" tracking_level="1" version="5")re")));
+    const std::string paneClass = ids[1];
+    const std::string paneFields = "<Tabs><count>0</count><item_version>0</item_version></Tabs><Index>-1</Index>"
+                                   "<Name>forged</Name><IsAnchor>0</IsAnchor>";
+    const std::string splitterFields = "<Sizes>1 1</Sizes><Orientation>1</Orientation>"
+                                       "<ChildIsSplitter>0</ChildIsSplitter><Child object_id=\"_90\">" +
+                                       paneFields + "</Child><ChildIsSplitter>0</ChildIsSplitter><Child object_id=\"_91\">" +
+                                       paneFields + "</Child>";
+    const struct {
+        const char* what;
+        const char* childType;
+        std::string child;
+    } cases[] = {
+        {"a pane's window holding a splitter", "<ChildType>1</ChildType>",
+         "<Child class_id_reference=\"" + splitterClass + "\" object_id=\"_80\">" + splitterFields + "</Child>"},
+        {"a splitter's window holding a pane", "<ChildType>0</ChildType>",
+         "<Child class_id_reference=\"" + paneClass + "\" object_id=\"_80\">" + paneFields + "</Child>"},
+    };
+    for (const auto& c : cases) {
+        std::string forged = text;
+        const size_t floating = forged.find("<ChildType>1</ChildType>");
+        ASSERT_NE(floating, std::string::npos);
+        const size_t start = forged.find("<Child", floating + 10);
+        const size_t end = forged.find("</Child>", start) + 8;
+        forged.replace(start, end - start, c.child);
+        forged.replace(floating, std::strlen("<ChildType>1</ChildType>"), c.childType);
+        GuiLayoutSerialization read;
+        EXPECT_THROW(readLayoutFile(forged, read), std::runtime_error) << c.what;
+    }
 }
 
 TEST(GuiRecords, AWriterRefusesASplitterWithoutTwoChildren) {
