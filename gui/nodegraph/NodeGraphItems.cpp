@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <vector>
 
 #include "engine/app/AppInstance.h"
 #include "engine/app/CreateNodeArgs.h"
@@ -185,14 +186,18 @@ int placementBehaviour(const NodePtr& created, const NodePtr& selected, bool aut
 /// cover, so that the new node hides none. Backdrops are meant to hold nodes and do not count.
 QPointF clearOfOtherNodes(const NodesGuiList& items, const NodeGui* placed, QPointF spot, const QSizeF& size) {
     constexpr double kGap = 30;
-    for (std::size_t pass = 0; pass <= items.size(); ++pass) {
-        const QRectF box(spot, size);
-        const auto covered = std::find_if(items.begin(), items.end(), [&](const NodeGuiPtr& item) {
-            return item.get() != placed && item->isVisible() && !dynamic_cast<BackdropGui*>(item.get()) &&
-                   item->sceneBoundingRect().intersects(box);
-        });
-        if (covered == items.end()) break;
-        spot.setX((*covered)->sceneBoundingRect().right() + kGap);
+    // The nodes across the row that the new node takes, from the left: it only ever moves right, so one pass over
+    // them finds its place.
+    std::vector<QRectF> row;
+    for (const NodeGuiPtr& item : items) {
+        if (item.get() == placed || !item->isVisible() || dynamic_cast<BackdropGui*>(item.get())) continue;
+        const QRectF box = item->sceneBoundingRect();
+        if (box.bottom() > spot.y() && box.top() < spot.y() + size.height()) row.push_back(box);
+    }
+    std::sort(row.begin(), row.end(), [](const QRectF& a, const QRectF& b) { return a.left() < b.left(); });
+    for (const QRectF& box : row) {
+        if (box.left() >= spot.x() + size.width()) break;
+        if (box.right() > spot.x()) spot.setX(box.right() + kGap);
     }
     return spot;
 }

@@ -830,10 +830,14 @@ TEST(GuiApp, ANodeMadeWhileTheViewerIsSelectedStandsClearOfItAndIsTheSelection) 
             QApplication::processEvents();
             return node ? std::dynamic_pointer_cast<NodeGui>(node->getNodeGui()) : nullptr;
         };
-        for (const std::string& pluginID : {std::string(kPluginIdWrite), std::string(kPluginIdGroup)}) {
+        // The second Write finds the middle taken by the viewer and the first Write, side by side.
+        NodesGuiList made{viewer};
+        for (const std::string& pluginID : {kPluginIdWrite, kPluginIdGroup, kPluginIdWrite}) {
             const NodeGuiPtr item = make(pluginID);
             ASSERT_TRUE(item) << pluginID;
-            EXPECT_FALSE(item->sceneBoundingRect().intersects(viewer->sceneBoundingRect())) << pluginID;
+            for (const NodeGuiPtr& before : made)
+                EXPECT_FALSE(item->sceneBoundingRect().intersects(before->sceneBoundingRect())) << pluginID;
+            made.push_back(item);
             EXPECT_TRUE(graph->visibleSceneRect().contains(item->sceneBoundingRect())) << pluginID;
             EXPECT_EQ(graph->getSelectedNodes(), NodesGuiList{item}) << pluginID;
             EXPECT_FALSE(viewer->getIsSelected()) << pluginID;
