@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "gui/curves/CurveEditorUndoCommands.h"
@@ -14,6 +15,16 @@
 #include "gui/widgets/SpinBox.h"
 
 namespace Ombrix {
+
+namespace {
+
+/// Whether a box's number is the key's own: a box shows at most 16 digits, so the number it reports for a slope
+/// such as 0.6 / 20 may differ from the key's in the last bit.
+bool sameNumber(double shown, double own) {
+    return std::abs(shown - own) <= 1e-12 * std::max({1., std::abs(shown), std::abs(own)});
+}
+
+}  // namespace
 
 EditKeyFrameDialog::EditKeyFrameDialog(EditModeEnum mode, CurveWidget* curveWidget, const SelectedKeyPtr& key,
                                        QWidget* parent)
@@ -104,6 +115,13 @@ void EditKeyFrameDialog::moveDerivativeTo(double derivative) {
 }
 
 void EditKeyFrameDialog::onXSpinBoxValueChanged(double value) {
+    // Return in a box reports its value even when nothing was typed: the key's own number asks for no change, and
+    // a slope given again would still turn a smooth key into a free one.
+    const KeyFrame& key = _key->key;
+    const double current = _mode == eEditModeKeyframePosition ? key.getTime()
+                           : _mode == eEditModeLeftDerivative ? key.getLeftDerivative()
+                                                              : key.getRightDerivative();
+    if (sameNumber(value, current)) return;
     if (_mode == eEditModeKeyframePosition) {
         // A curve of whole frames takes the nearest frame, and the box shows it.
         if (_key->curve->areKeyFramesTimeClampedToIntegers() && value != std::floor(value + 0.5)) {
@@ -120,6 +138,7 @@ void EditKeyFrameDialog::onXSpinBoxValueChanged(double value) {
 }
 
 void EditKeyFrameDialog::onYSpinBoxValueChanged(double value) {
+    if (sameNumber(value, _key->key.getValue())) return;
     moveKeyTo(_key->key.getTime(), value);
 }
 

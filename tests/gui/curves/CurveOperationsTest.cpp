@@ -321,6 +321,38 @@ TEST(CurveKeyPopup, AKeyAddedOrATimeTypedBetweenFramesLandsOnTheNearestFrame) {
     EXPECT_EQ(status, 0);
 }
 
+TEST(CurveKeyPopup, ReturnWithNothingTypedClosesThePopupAndChangesNothing) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Shown shown = showMergeWithMixKeys(app);
+        ASSERT_TRUE(shown.view);
+        CurveWidget* view = shown.view;
+        const KnobIPtr mix = doubleKnob(shown.node, "mix");
+        QUndoStack* stack = view->getUndoStack();
+        const QPointF key = clickKey(view, 30, 0.8);
+        ASSERT_EQ(view->getSelectedKeyFrames().size(), 1u);
+        view->repaint();
+        const SelectedKeyPtr selected = view->getSelectedKeyFrames().begin()->second.front();
+        const CurveSnapshot before = snapshot(settled(mix));
+        const int steps = stack->index();
+        // The key's time and value, then its left slope: Return in the box that has the focus, nothing typed.
+        const QPointF texts[] = {
+            key + QPointF(12, 8),
+            view->toWidgetCoordinates(selected->leftTangentX, selected->leftTangentY) + QPointF(12, 8)};
+        for (const QPointF& text : texts) {
+            EditKeyFrameDialog* dialog = openPopup(view, text);
+            ASSERT_TRUE(dialog);
+            ASSERT_EQ(QApplication::focusWidget(), dialog->firstSpinBox());
+            QTest::keyClick(dialog->firstSpinBox(), Qt::Key_Return);
+            EXPECT_FALSE(dialog->isVisible());
+            EXPECT_EQ(snapshot(settled(mix)), before) << "the key keeps its place, slopes and interpolation";
+            EXPECT_EQ(stack->index(), steps) << "no step that gives nothing back";
+            app.wait(50);
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(CurveKeyPopup, TabMovesBetweenTheBoxesAndAppliesWhatWasTypedInTheOneLeft) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
