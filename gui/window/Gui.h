@@ -371,9 +371,7 @@ public:
     /// Ctrl+V: a file path opens as a drop; this program's own scripts run; any other text runs only when the user
     /// agrees.
     void pasteFromClipboard(const QPoint& globalPos);
-    /// Dropped or pasted files: projects open, images become readers where they land, and a Python script runs in the
-    /// script editor once the user agrees (`scriptsAgreed`: the caller asked already).
-    void handleOpenFilesFromUrls(const QList<QUrl>& urls, const QPoint& globalPos, bool scriptsAgreed = false);
+    void handleOpenFilesFromUrls(const QList<QUrl>& urls, const QPoint& globalPos);
     /// Files of the dropped files and folders, grouped as sequences. Projects and scripts are taken from the top
     /// level only, one by one; files found inside folders are images for readers.
     static void fileSequencesFromUrls(const QList<QUrl>& urls,

@@ -1,5 +1,4 @@
 #include <QApplication>
-#include <QCoreApplication>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -66,7 +65,7 @@ void Gui::fileSequencesFromUrls(const QList<QUrl>& urls, std::vector<std::shared
     *sequences = std::move(result);
 }
 
-void Gui::handleOpenFilesFromUrls(const QList<QUrl>& urls, const QPoint& globalPos, bool scriptsAgreed) {
+void Gui::handleOpenFilesFromUrls(const QList<QUrl>& urls, const QPoint& globalPos) {
     std::vector<std::shared_ptr<SequenceFromFiles>> sequences;
     fileSequencesFromUrls(urls, &sequences);
     NodeGraph* graph = nullptr;
@@ -91,17 +90,8 @@ void Gui::handleOpenFilesFromUrls(const QList<QUrl>& urls, const QPoint& globalP
         if (extension == "oxp") {
             openProject(first.toStdString());
         } else if (extension == "py") {
-            // A file dragged in may come from anywhere (a download, a mail, a folder dragged across by mistake):
-            // its code runs only once the user agrees.
-            if (!scriptsAgreed &&
-                questionDialog(QCoreApplication::translate("Gui", "Drop").toStdString(),
-                               QCoreApplication::translate("Gui", "Run this dropped Python script?\n\n%1")
-                                   .arg(first)
-                                   .toStdString(),
-                               false, eStandardButtonYes | eStandardButtonNo,
-                               eStandardButtonNo) != eStandardButtonYes) {
-                continue;
-            }
+            // Dropping a script is the user's own request to run it, as dropping a project is one to open it, so
+            // it runs without a question. A script path that is only on the clipboard asks first (GuiKeys.cpp).
             if (_imp->scriptEditor) _imp->scriptEditor->sourceScript(first);
             ensureScriptEditorVisible();
         } else {

@@ -197,8 +197,8 @@ void Gui::keyReleaseEvent(QKeyEvent* event) {
 
 namespace {
 
-/// Pasted paths or links open as dropped files do; a script named by whatever is on the clipboard runs only once the
-/// user agrees.
+/// Pasted paths or links open as dropped files do. A dropped script is one the user chose to run; one named by
+/// whatever is on the clipboard runs only once the user agrees.
 void openPastedFiles(Gui& gui, QList<QUrl> urls, const QPoint& globalPos) {
     urls.erase(std::remove_if(urls.begin(), urls.end(),
                               [&gui](const QUrl& url) {
@@ -215,7 +215,7 @@ void openPastedFiles(Gui& gui, QList<QUrl> urls, const QPoint& globalPos) {
                                                             eStandardButtonNo) != eStandardButtonYes;
                               }),
                urls.end());
-    if (!urls.isEmpty()) gui.handleOpenFilesFromUrls(urls, globalPos, true);
+    if (!urls.isEmpty()) gui.handleOpenFilesFromUrls(urls, globalPos);
 }
 
 }  // namespace

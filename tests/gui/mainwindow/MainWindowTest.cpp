@@ -859,9 +859,9 @@ TEST(MainWindowProgram, AFileDroppedOnAGroupsGraphMakesItsReaderInTheGroupAndOnT
     EXPECT_EQ(status, 0);
 }
 
-/// A dropped script runs in the script editor, which comes into view, once the user agrees; a dropped project opens,
-/// whatever the case of its extension.
-TEST(MainWindowProgram, ADroppedScriptRunsInTheScriptEditorOnceAgreedAndADroppedProjectOpens) {
+/// A dropped script runs in the script editor, which comes into view; a dropped project opens, whatever the case of
+/// its extension.
+TEST(MainWindowProgram, ADroppedScriptRunsInTheScriptEditorAndADroppedProjectOpens) {
     GuiApp program;
     const QDir home(QString::fromStdString(program.home().path()));
     {
@@ -893,13 +893,6 @@ TEST(MainWindowProgram, ADroppedScriptRunsInTheScriptEditorOnceAgreedAndADropped
             QApplication::sendEvent(window, &dropped);
         };
         ScriptEditor* editor = window->getScriptEditor();
-        boxes.take();
-        boxes.replies = {QMessageBox::No};
-        drop(home.filePath("hello.py"));
-        EXPECT_TRUE(boxes.take().contains(home.filePath("hello.py"))) << "the drop asks, naming the script";
-        app.wait(200);
-        EXPECT_FALSE(editor->getOutput().contains("droppedscript")) << "refused, it did not run";
-        boxes.replies = {QMessageBox::Yes};
         drop(home.filePath("hello.py"));
         EXPECT_TRUE(app.waitFor([&] { return editor->getOutput().contains("droppedscript"); }))
             << editor->getOutput().toStdString();
