@@ -1080,8 +1080,11 @@ void ViewerTab::wireControls(const std::list<NodeGuiPtr>& existingNodesContext,
     QTimer::singleShot(25, d.timeLineGui, &TimeLineGui::recenterOnBounds);
     d.keepRoomForBars();
     if (Gui* gui = getGui()) {
-        const std::list<ViewerTab*> viewers = gui->getViewersList();
-        if (!viewers.empty() && viewers.front() != this && viewers.front()->isViewersSynchroEnabled()) {
+        // The window's first viewer tells whether its viewers are synchronised; a file dialog's preview, listed with
+        // them, shows a file and is never synchronised.
+        std::list<ViewerTab*> viewers = gui->getViewersList();
+        viewers.remove_if([this](ViewerTab* viewer) { return viewer == this || viewer->isFileDialogViewer(); });
+        if (!viewers.empty() && viewers.front()->isViewersSynchroEnabled()) {
             double left, bottom, zoom, aspect;
             viewers.front()->getViewer()->getProjection(&left, &bottom, &zoom, &aspect);
             d.viewer->setProjection(left, bottom, zoom, aspect);
