@@ -751,13 +751,14 @@ void ViewerTab::onPickerButtonClickedInternal(ViewerTab* caller, bool clicked) {
     // Checked too: the other panes' buttons were not clicked, and being checked is what shows them on and what
     // isPickerEnabled answers.
     setDownAndChecked(_imp->pickerButton, clicked);
-    setInfobarVisible(clicked);
+    // A file dialog's preview keeps the bars that the dialog chose for it, whatever the project's viewers show.
+    if (!isFileDialogViewer()) setInfobarVisible(clicked);
     if (Gui* gui = getGui()) gui->clearColorPickers();
 }
 
 void ViewerTab::setPickerEnabled(bool enabled) {
     setDownAndChecked(_imp->pickerButton, enabled);
-    setInfobarVisible(true);
+    if (!isFileDialogViewer()) setInfobarVisible(true);
 }
 
 void ViewerTab::onMousePressCalledInViewer() {

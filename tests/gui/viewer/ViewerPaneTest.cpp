@@ -2108,6 +2108,20 @@ TEST_F(ViewerPane, ThePickerButtonTurnsEveryPanesPickerOffAndOn) {
     delete other;
 }
 
+TEST_F(ViewerPane, AFilePreviewKeepsItsInfoBarHiddenWhateverThePickersOfTheOtherPanesDo) {
+    pane->setAsFileDialogViewer();
+    pane->setInfobarVisible(false);
+    const std::unique_ptr<ViewerTab> other(addPane(create(kPluginIdViewer)));
+    other->priv().pickerButton->click();
+    other->priv().pickerButton->click();
+    ASSERT_TRUE(other->isInfobarVisible());
+    EXPECT_FALSE(pane->isInfobarVisible());
+    pane->setPickerEnabled(false);
+    window->registerNewColorPicker(nullptr);
+    EXPECT_FALSE(pane->isInfobarVisible());
+    EXPECT_FALSE(d().infoWidget[0]->isVisibleTo(pane));
+}
+
 // With the time lines synchronised, zooming one viewer's time line shows the same frames in the others; without, they
 // keep their own.
 TEST_F(ViewerPane, ASynchronisedTimeLineZoomCarriesItsRangeToTheOtherViewers) {
