@@ -1827,7 +1827,11 @@ void NodeGui::onActivated() {
         }
         if (_settingsPanel && !_settingsPanel->isFloating() &&
             (putPanelBeside(gui, _settingsPanel, above, 1) || putPanelBeside(gui, _settingsPanel, below, 0))) {
-            if (gui) gui->buildTabFocusOrderPropertiesBin();
+            // Opening scrolled the bin to its top, where the panel no longer is.
+            if (gui) {
+                gui->buildTabFocusOrderPropertiesBin();
+                gui->scrollPropertiesBinTo(_settingsPanel);
+            }
         }
     }
     if (Gui* gui = _graph ? _graph->getGui() : nullptr) {

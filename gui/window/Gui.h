@@ -107,6 +107,8 @@ public:
     PreferencesPanel* getPreferencesPanel() const;
     QWidget* getPropertiesBin() const;
     QVBoxLayout* getPropertiesLayout() const;
+    /// Scrolls the bin so that a panel docked in it shows, its top first when it is taller than the bin.
+    void scrollPropertiesBinTo(DockablePanel* panel);
     /// The workspace: the one child of the tool-bar splitter that is not the tool bar, or null.
     QWidget* getCentralWidget() const;
     /// Makes a splitter or a pane the docked workspace, in place of the one there.

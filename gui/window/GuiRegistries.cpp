@@ -286,6 +286,20 @@ void Gui::insertAtTopOfBin(DockablePanel* panel) {
     if (_imp->propertiesScrollArea) _imp->propertiesScrollArea->verticalScrollBar()->setValue(0);
 }
 
+void Gui::scrollPropertiesBinTo(DockablePanel* panel) {
+    QScrollArea* scroll = _imp->propertiesScrollArea;
+    if (!scroll || !panel || !_imp->propertiesContainer || panel->parentWidget() != _imp->propertiesContainer) return;
+    // The panel has just moved or opened: its place and the bin's height are known once the layouts have run.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    if (_imp->propertiesLayout) _imp->propertiesLayout->activate();
+    QScrollBar* bar = scroll->verticalScrollBar();
+    const int top = panel->y();
+    const int height = panel->height();
+    const int shown = scroll->viewport()->height();
+    if (top >= bar->value() && top + height <= bar->value() + shown) return;
+    bar->setValue(height > shown || top < bar->value() ? top : top + height - shown);
+}
+
 void Gui::addVisibleDockablePanel(DockablePanel* panel) {
     if (!panel) return;
     const int maxPanels =

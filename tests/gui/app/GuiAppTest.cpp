@@ -11,6 +11,8 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QUndoStack>
 #include <QVBoxLayout>
@@ -843,6 +845,46 @@ TEST(GuiApp, ANodeMadeWhileTheViewerIsSelectedStandsClearOfItAndIsTheSelection) 
             EXPECT_FALSE(viewer->getIsSelected()) << pluginID;
         }
         GuiApp::save(first->getGui()->grab().toImage(), "made-beside-viewer");
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(GuiApp, UndoingADeletionScrollsTheBinToThePanelItPutsBack) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr first = app.firstInstance();
+        Gui* gui = first->getGui();
+        NodeGraph* graph = gui->getNodeGraph();
+        auto* scroll = gui->findChild<QScrollArea*>(QStringLiteral("Properties"));
+        ASSERT_TRUE(graph && scroll);
+        // Enough open panels to fill the bin more than once: the first one opened ends up at the bottom.
+        std::vector<NodeGuiPtr> items;
+        for (int i = 0; i < 8; ++i) {
+            const NodePtr node = create(first, kPluginIdOfxBlur);
+            ASSERT_TRUE(node);
+            items.push_back(std::dynamic_pointer_cast<NodeGui>(node->getNodeGui()));
+            ASSERT_TRUE(items.back());
+            items.back()->setVisibleSettingsPanel(true);
+        }
+        QApplication::processEvents();
+        QWidget* panel = items[1]->getSettingsPanel();
+        ASSERT_TRUE(panel);
+        const auto inView = [&] {
+            const QRect shown(QPoint(0, scroll->verticalScrollBar()->value()), scroll->viewport()->size());
+            return shown.intersects(panel->geometry());
+        };
+        scroll->ensureWidgetVisible(panel);
+        ASSERT_GT(scroll->verticalScrollBar()->maximum(), 0) << "the panels overflow the bin";
+        ASSERT_TRUE(inView());
+
+        graph->setSelection({items[1]});
+        graph->deleteSelection();
+        QApplication::processEvents();
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        graph->getUndoStack()->undo();
+        QApplication::processEvents();
+        ASSERT_TRUE(items[1]->isSettingsPanelVisible());
+        EXPECT_TRUE(inView()) << "panel at " << panel->y() << ", bin shows from " << scroll->verticalScrollBar()->value();
     });
     EXPECT_EQ(status, 0);
 }
