@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QScreen>
+#include <algorithm>
 
 #include "engine/app/AppInstance.h"
 #include "engine/app/AppManager.h"
@@ -53,14 +55,21 @@ void NodeGraph::popFindDialog(const QPoint& pos) {
     auto* dialog = new FindNodeDialog(this, this);
     connect(dialog, &QDialog::rejected, this, &NodeGraph::onFindNodeDialogFinished);
     connect(dialog, &QDialog::accepted, this, &NodeGraph::onFindNodeDialogFinished);
-    if (pos.isNull()) {
-        const QSize hint = dialog->sizeHint();
-        dialog->move(QCursor::pos() - QPoint(hint.width() / 2, hint.height() / 2));
-    } else {
-        dialog->move(pos);
-    }
+    const QSize hint = dialog->sizeHint();
+    dialog->move(pos.isNull() ? QCursor::pos() - QPoint(hint.width() / 2, hint.height() / 2) : pos);
     dialog->raise();
     dialog->show();
+    // A popup goes where it is put: opened near an edge of the screen, it would reach past it, its button and the
+    // count of results out of sight. Its size is known once it is shown.
+    const QScreen* screen = QGuiApplication::screenAt(pos.isNull() ? QCursor::pos() : pos);
+    if (!screen) screen = this->screen();
+    if (screen) {
+        const QRect room = screen->availableGeometry();
+        const QRect frame = dialog->frameGeometry();
+        const int x = std::clamp(frame.x(), room.left(), std::max(room.left(), room.right() + 1 - frame.width()));
+        const int y = std::clamp(frame.y(), room.top(), std::max(room.top(), room.bottom() + 1 - frame.height()));
+        if (x != frame.x() || y != frame.y()) dialog->move(dialog->pos() + QPoint(x - frame.x(), y - frame.y()));
+    }
 }
 
 void NodeGraph::onFindNodeDialogFinished() {

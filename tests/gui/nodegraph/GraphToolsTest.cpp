@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QCursor>
 #include <QGraphicsScene>
 #include <QListView>
 #include <QMenu>
@@ -211,6 +212,27 @@ TEST_F(GraphTools, TheFindPopupLeavesTheFoundNodeInSight) {
         EXPECT_TRUE(graph()->viewport()->rect().contains(inView)) << "the view shows the node";
         EXPECT_FALSE(dialog->frameGeometry().intersects(node)) << at.x();
         screenshot("find_in_sight");
+        const QPointer<FindNodeDialog> closed(dialog);
+        dialog->reject();
+        delete closed.data();
+    }
+}
+
+/// Opened by the key with the mouse near the bottom of the screen, or by the menu there, the popup stays whole on the
+/// screen, its Next button and its count of results with it.
+TEST_F(GraphTools, TheFindPopupOpenedNearTheScreensEdgeStaysOnTheScreen) {
+    const QScreen* screen = graph()->screen();
+    ASSERT_TRUE(screen);
+    const QRect room = screen->availableGeometry();
+    const QPoint nearCorner = room.bottomRight() - QPoint(5, 5);
+    for (const QPoint& at : {nearCorner, QPoint()}) {
+        QCursor::setPos(nearCorner);
+        graph()->popFindDialog(at);
+        auto* dialog = graph()->findChild<FindNodeDialog*>();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_TRUE(room.contains(dialog->frameGeometry())) << at.x() << ": the popup lies at "
+                                                            << dialog->frameGeometry().x() << ","
+                                                            << dialog->frameGeometry().y();
         const QPointer<FindNodeDialog> closed(dialog);
         dialog->reject();
         delete closed.data();
