@@ -785,7 +785,8 @@ void ViewerTab::synchronizeOtherViewersProjection() {
     // carry that fit to the others, throwing away the view that they share.
     const bool zoomedOrPanned = _imp->viewer->getZoomOrPannedSinceLastFit();
     for (ViewerTab* pane : gui->getViewersList()) {
-        if (pane == this) continue;
+        // A file dialog's preview shows its file as it fits it.
+        if (pane == this || pane->isFileDialogViewer()) continue;
         pane->getViewer()->setProjection(left, bottom, zoom, aspect);
         pane->getViewer()->setZoomOrPannedSinceLastFit(zoomedOrPanned);
         if (ViewerInstance* node = pane->getInternalNode()) node->renderCurrentFrame(true);

@@ -2446,15 +2446,20 @@ TEST_F(ViewerPane, SynchronisedPanesShareTheViewAndANewPaneJoinsThem) {
 /// A file dialog's preview, made before the project's viewers, is no pane for a new viewer to take the view from.
 TEST_F(ViewerPane, ANewPaneJoinsTheSynchronisedViewersWhenAFilePreviewIsListedFirst) {
     pane->setAsFileDialogViewer();
+    const auto projectionOf = [](ViewerTab* tab) {
+        double left, bottom, zoom, aspect;
+        tab->getViewer()->getProjection(&left, &bottom, &zoom, &aspect);
+        return std::make_tuple(left, bottom, zoom);
+    };
+    const auto preview = projectionOf(pane);
     const std::unique_ptr<ViewerTab> other(addPane(create(kPluginIdViewer)));
     other->getViewer()->setProjection(-100., 50., 0.75, 1.);
     other->priv().syncViewersButton->click();
     ASSERT_TRUE(other->isViewersSynchroEnabled());
     const std::unique_ptr<ViewerTab> third(addPane(create(kPluginIdViewer)));
     EXPECT_TRUE(third->isViewersSynchroEnabled());
-    double left, bottom, zoom, aspect;
-    third->getViewer()->getProjection(&left, &bottom, &zoom, &aspect);
-    EXPECT_EQ(std::make_tuple(left, bottom, zoom), std::make_tuple(-100., 50., 0.75));
+    EXPECT_EQ(projectionOf(third.get()), std::make_tuple(-100., 50., 0.75));
+    EXPECT_EQ(projectionOf(pane), preview) << "the preview keeps the view of its file";
 }
 
 /// A viewer that centres itself on a track as it re-renders around it takes the synchronised viewers along, and
