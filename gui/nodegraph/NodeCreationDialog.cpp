@@ -5,7 +5,9 @@
 #include <QCursor>
 #include <QKeyEvent>
 #include <QListView>
+#include <QGuiApplication>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
 #include <QStringListModel>
@@ -95,9 +97,26 @@ void CompleterLineEdit::filterText(const QString& txt) {
     if (!meant.isEmpty()) _popupView->setCurrentIndex(_popupModel->index(int(result.indexOf(meant))));
     if (_popupModel->rowCount() > 0) {
         fitPopupToRows();
-        _popupView->move(mapToGlobal(QPoint(0, height())));
+        placePopup();
         _popupView->show();
     }
+}
+
+void CompleterLineEdit::placePopup() {
+    QPoint at = mapToGlobal(QPoint(0, height()));
+    // Below the field, as a list drops; a field near the bottom of the screen (the graph often fills the lower half
+    // of the window) has its list above it, or the entries would lie beyond the screen.
+    const QScreen* screen = QGuiApplication::screenAt(mapToGlobal(rect().center()));
+    if (!screen) screen = this->screen();
+    if (screen) {
+        const QRect room = screen->availableGeometry();
+        const int tall = _popupView->height();
+        const int above = mapToGlobal(QPoint(0, 0)).y() - room.top();
+        const int below = room.bottom() + 1 - at.y();
+        if (tall > below && above > below) at.setY(std::max(room.top(), mapToGlobal(QPoint(0, 0)).y() - tall));
+        at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.right() + 1 - _popupView->width())));
+    }
+    _popupView->move(at);
 }
 
 void CompleterLineEdit::fitPopupToRows() {

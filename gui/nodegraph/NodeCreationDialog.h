@@ -50,6 +50,8 @@ protected:
 private:
     void init();
     void fitPopupToRows();
+    /// Puts the list under the field, or above it when the screen has more room there.
+    void placePopup();
     void finishDialog(bool accepted);
 
     QDialog* _dialog;

@@ -526,6 +526,34 @@ TEST_F(GraphTools, TheCompletionListIsAsTallAsItsEntriesUpToAMaximum) {
     EXPECT_TRUE(list->verticalScrollBar()->isVisible());
 }
 
+/// The creation popup opens about the mouse, which in the graph is often near the bottom of the screen: the list of
+/// choices then opens above the field rather than beyond the screen.
+TEST_F(GraphTools, TheCompletionListStaysOnTheScreenNearItsBottom) {
+    std::multimap<int, std::pair<QString, QString>> entries;
+    for (int i = 0; i < 12; ++i) {
+        const QString name = QStringLiteral("Blur%1").arg(i);
+        entries.emplace(0, std::make_pair(name, name + "  [Filter]"));
+    }
+    const QScreen* screen = graph()->screen();
+    ASSERT_TRUE(screen);
+    const QRect room = screen->availableGeometry();
+    for (const int fromBottom : {400, 60}) {
+        QDialog dialog(nullptr, Qt::Dialog | Qt::FramelessWindowHint);
+        CompleterLineEdit edit(entries, false, &dialog);
+        dialog.move(room.left() + 100, room.bottom() - fromBottom);
+        dialog.show();
+        QApplication::processEvents();
+        edit.showCompleter();
+        QApplication::processEvents();
+        QListView* list = edit.getView();
+        ASSERT_TRUE(list->isVisible());
+        const QRect field(edit.mapToGlobal(QPoint(0, 0)), edit.size());
+        EXPECT_TRUE(room.contains(list->frameGeometry())) << fromBottom;
+        EXPECT_FALSE(list->frameGeometry().intersects(field)) << fromBottom << ": the list leaves the field in view";
+        if (fromBottom == 400) EXPECT_GE(list->y(), field.bottom()) << "with room below, the list drops";
+    }
+}
+
 TEST_F(GraphTools, ReturnTakesAWholeLabelTypedOverLongerOnesThatHoldItsLetters) {
     QDialog dialog;
     // The longer label sorts first among equal weights and is also the heavier one here.
