@@ -662,9 +662,13 @@ bool GuiAppInstance::checkAllReadersModificationDate(bool errorAndAbortRender) {
         if (!input) continue;
         // The dates noted of every frame that was shown, whether or not the reader's panel was open then: a frame
         // played or shown before its panel opened is caught as well as the one the panel noted.
-        if (checkInputFileChange(input, frame, true, errorAndAbortRender, &dates[input])) changed = true;
+        bool changedHere = checkInputFileChange(input, frame, true, errorAndAbortRender, &dates[input]);
         const auto widget = std::dynamic_pointer_cast<KnobGuiFile>(input->getKnobGuiPointer());
-        if (widget && widget->checkFileModificationAndWarn(frame, errorAndAbortRender)) changed = true;
+        if (widget && widget->checkFileModificationAndWarn(frame, errorAndAbortRender)) changedHere = true;
+        // Read again without an error, the new file shows in the viewers: the node's preview follows it. A reader
+        // in error keeps its preview until the file is reloaded.
+        if (changedHere && !errorAndAbortRender) Q_EMIT node->previewRefreshRequested(frame);
+        changed = changed || changedHere;
     }
     return changed;
 }

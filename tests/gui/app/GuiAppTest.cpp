@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QGraphicsScene>
 #include <QFile>
@@ -125,6 +126,44 @@ TEST(GuiApp, ANewReaderShowsItsImageInItsItemsPreviewAtOnce) {
         EXPECT_NEAR(middle.red(), 40, 3);
         EXPECT_NEAR(middle.green(), 160, 3);
         EXPECT_NEAR(middle.blue(), 220, 3);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+// The viewer's refresh checks the readers' files without an error: a file replaced on disk is read again, in the
+// viewers and in the node's preview alike.
+TEST(GuiApp, AReaderFileReplacedOnDiskShowsInItsPreviewAfterARefresh) {
+    GuiApp program;
+    const QString path = QString::fromStdString(program.home().file("plate.png"));
+    const auto paint = [&](const QColor& colour) {
+        QImage plate(32, 18, QImage::Format_RGB32);
+        plate.fill(colour);
+        return plate.save(path);
+    };
+    ASSERT_TRUE(paint(QColor(220, 40, 40)));
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr first = app.firstInstance();
+        CreateNodeArgs args(app.manager().getReaderPluginIDForFileType("png"), first->getProject());
+        args.addInitialParamValue<std::string>("filename", path.toStdString());
+        args.setProperty<bool>(kCreateNodeArgsPropAutoConnect, false);
+        const NodePtr node = first->createNode(args);
+        ASSERT_TRUE(node);
+        const auto reader = std::dynamic_pointer_cast<NodeGui>(node->getNodeGui());
+        ASSERT_TRUE(reader);
+        const auto middle = [&] {
+            const QImage preview = reader->getPreviewImage();
+            return preview.isNull() ? QColor() : preview.pixelColor(preview.width() / 2, preview.height() / 2);
+        };
+        ASSERT_TRUE(app.waitFor([&] { return middle().red() > 200; }));
+        EXPECT_FALSE(first->checkAllReadersModificationDate(false)) << "the file's date is known";
+
+        ASSERT_TRUE(paint(QColor(40, 40, 220)));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime));
+        file.close();
+        EXPECT_TRUE(first->checkAllReadersModificationDate(false));
+        EXPECT_TRUE(app.waitFor([&] { return middle().blue() > 200; })) << "the preview shows the new file";
     });
     EXPECT_EQ(status, 0);
 }
