@@ -5,6 +5,8 @@
 #include "gui/knobs/KnobParamCommands.h"
 #include "gui/knobs/KnobUndoCommand.h"
 
+#include <QCoreApplication>
+
 // How the base widget's requests become undoable edits of the parameter.
 
 namespace Ombrix {
@@ -16,12 +18,18 @@ void KnobGui::pushPasteCommand(KnobClipBoardType type, int sourceDimension, int 
     auto command = std::make_unique<PasteUndoCommand>(shared_from_this(), type, sourceDimension, targetDimension,
                                                       source);
     if (!command->canBeUndone()) {
-        Dialogs::errorDialog("Paste", "The parameter's state could not be kept for undo: nothing was pasted.");
+        Dialogs::errorDialog(
+            QCoreApplication::translate("KnobGui", "Paste").toStdString(),
+            QCoreApplication::translate("KnobGui", "The parameter's state could not be kept for undo: nothing was pasted.")
+                .toStdString());
         return;
     }
     if (type == eKnobClipBoardTypeLink && !command->applyBeforePush()) {
-        Dialogs::errorDialog("Link", "The parameter could not be linked: it is linked already, or the link would "
-                                     "make a parameter depend on itself.");
+        Dialogs::errorDialog(QCoreApplication::translate("KnobGui", "Link").toStdString(),
+                             QCoreApplication::translate("KnobGui",
+                                                         "The parameter could not be linked: it is linked already, or "
+                                                         "the link would make a parameter depend on itself.")
+                                 .toStdString());
         return;
     }
     pushUndoCommand(command.release());

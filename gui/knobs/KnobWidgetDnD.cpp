@@ -32,8 +32,17 @@ namespace Ombrix {
 namespace {
 
 const char kMimeFormat[] = "KnobLink";
-const char kSameDimension[] = "When linking on all dimensions, original and target parameters must have the same "
-                              "dimension.";
+const char kSameDimension[] = QT_TRANSLATE_NOOP("KnobWidgetDnD",
+                                              "When linking on all dimensions, original and target parameters must "
+                                              "have the same dimension.");
+const char kDifferentType[] = QT_TRANSLATE_NOOP(
+    "KnobWidgetDnD", "You can only link parameters of the same type. To overcome this, use an expression instead.");
+
+/// A refusal in an error dialog titled "Link", in the user's language.
+void showLinkError(const char* message) {
+    Dialogs::errorDialog(QCoreApplication::translate("KnobWidgetDnD", "Link").toStdString(),
+                         QCoreApplication::translate("KnobWidgetDnD", message).toStdString());
+}
 
 /// The application of the window that shows the widget: its drags are recorded there.
 GuiAppInstancePtr appOf(const KnobGuiPtr& gui) {
@@ -79,9 +88,7 @@ NodePtr nodeOf(const KnobI& knob) {
 }  // namespace
 
 std::string refuseKnobLink(const KnobI& source, int sourceDimension, const KnobI& target, int targetDimension) {
-    if (!KnobI::areTypesCompatibleForSlave(&source, &target)) {
-        return "You can only link parameters of the same type. To overcome this, use an expression instead.";
-    }
+    if (!KnobI::areTypesCompatibleForSlave(&source, &target)) return kDifferentType;
     if (targetDimension == -1 && sourceDimension != -1) return kSameDimension;
     if (targetDimension != -1 && sourceDimension != -1) return std::string();
     if (source.getDimension() != target.getDimension()) return kSameDimension;
@@ -234,7 +241,8 @@ void KnobWidgetDnD::startDrag() {
     QFont font = _widget->font();
     font.setWeight(75);
     const bool expression = isExpressionLink(QApplication::queryKeyboardModifiers());
-    const QString first = expression ? QStringLiteral("Linking (expression):") : QStringLiteral("Linking (hard-link) from:");
+    const QString first = expression ? QCoreApplication::translate("KnobWidgetDnD", "Linking (expression):")
+                                     : QCoreApplication::translate("KnobWidgetDnD", "Linking (hard-link) from:");
     QString second;
     if (const NodePtr node = nodeOf(*knob)) second = QString::fromStdString(node->getFullyQualifiedName()) + ".";
     second += QString::fromStdString(knob->getName());
@@ -242,12 +250,15 @@ void KnobWidgetDnD::startDrag() {
         if (dimension != -1) {
             second += "." + QString::fromStdString(knob->getDimensionName(dimension));
         } else if (!expression) {
-            second += " (all dimensions)";
+            second += " " + QCoreApplication::translate("KnobWidgetDnD", "(all dimensions)");
         }
     }
     if (expression) second += " * curve(frame, dimension)";
-    const QString third = dimension == -1 ? QStringLiteral("Drag it to the label of another parameter of the same type")
-                                          : QStringLiteral("Drag it to a dimension of another parameter of the same type");
+    const QString third =
+        dimension == -1
+            ? QCoreApplication::translate("KnobWidgetDnD", "Drag it to the label of another parameter of the same type")
+            : QCoreApplication::translate("KnobWidgetDnD",
+                                          "Drag it to a dimension of another parameter of the same type");
     const QFontMetrics metrics(font);
     const int width = std::max({metrics.horizontalAdvance(first), metrics.horizontalAdvance(second),
                                 metrics.horizontalAdvance(third), 1});
@@ -287,7 +298,7 @@ bool KnobWidgetDnD::canDrop(bool warn, bool setCursor) const {
     if (sourceHolder && targetHolder && sourceHolder->getApp() != targetHolder->getApp()) return false;
     const std::string refusal = refuseKnobLink(*source, record.dimension, *target, effectiveDimension());
     if (!refusal.empty()) {
-        if (warn) Dialogs::errorDialog("Link", refusal);
+        if (warn) showLinkError(refusal.c_str());
         return false;
     }
     if (setCursor && record.drag) record.drag->setDragCursor(QPixmap(), Qt::LinkAction);
@@ -328,8 +339,9 @@ bool KnobWidgetDnD::drop(QDropEvent* e) {
                                                           targetDimension, source);
         if (!command->applyBeforePush()) {
             // Linked already, or the link would close a loop: nothing changed, so no undo step either.
-            Dialogs::errorDialog("Link", "The parameter could not be linked: it is linked already, or the link "
-                                         "would make a parameter depend on itself.");
+            showLinkError(QT_TRANSLATE_NOOP("KnobWidgetDnD",
+                                            "The parameter could not be linked: it is linked already, or the link "
+                                            "would make a parameter depend on itself."));
             return true;
         }
         gui->pushUndoCommand(command.release());

@@ -4,6 +4,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QTimer>
+#include <functional>
 
 #include "engine/animation/Curve.h"
 #include "gui/app/GuiAppInstance.h"
@@ -11,6 +12,7 @@
 #include "gui/knobs/KnobUndoCommand.h"
 #include "gui/knobs/KnobWidgetDnD.h"
 #include "tests/gui/knobs2/PanelFixture.h"
+#include "tests/gui/support/ContextMarks.h"
 
 namespace Ombrix::Test {
 
@@ -94,6 +96,52 @@ TEST_F(Links, ControlDropLinksOneStepAndARefusalLeavesNone) {
     stack().undo();
     EXPECT_FALSE(target->isSlave(0));
     EXPECT_EQ(target->getValue(0), 5.) << "the value from before the link comes back";
+}
+
+// A link refused at a drop or at a paste is explained in the user's language, title and text.
+TEST_F(Links, RefusedLinksAreExplainedInTheUsersLanguage) {
+    const auto source = holder.add<KnobDouble>("source", 2);
+    const auto target = holder.add<KnobDouble>("target", 2);
+    const auto text = holder.add<KnobString>("text");
+    const KnobGuiPtr sourceGui = row(source);
+    const KnobGuiPtr targetGui = row(target);
+    app->setKnobDnDData(nullptr, source, 1);
+    drop(field(targetGui, 0), Qt::ControlModifier);
+    ASSERT_TRUE(target->isSlave(0));
+
+    const ContextMarks marks({"KnobGui", "KnobWidgetDnD"});
+    const struct {
+        const char* what;
+        std::function<void()> refuse;
+        std::string shown;
+    } cases[] = {
+        {"a drop that would close a loop",
+         [&] {
+             app->setKnobDnDData(nullptr, target, 0);
+             drop(field(sourceGui, 1), Qt::ControlModifier);
+         },
+         "ERROR: <KnobWidgetDnD:Link>: <KnobWidgetDnD:The parameter could not be linked"},
+        {"a drop of another type",
+         [&] {
+             app->setKnobDnDData(nullptr, text, -1);
+             drop(field(targetGui, 1), Qt::ControlModifier);
+         },
+         "ERROR: <KnobWidgetDnD:Link>: <KnobWidgetDnD:You can only link parameters of the same type"},
+        {"a pasted link that would close a loop",
+         [&] {
+             setKnobClipBoard(eKnobClipBoardTypeLink, target, 0);
+             sourceGui->pasteClipBoard(1);
+         },
+         "ERROR: <KnobGui:Link>: <KnobGui:The parameter could not be linked"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::internal::CaptureStderr();
+        c.refuse();
+        EXPECT_THAT(testing::internal::GetCapturedStderr(), testing::HasSubstr(c.shown));
+        EXPECT_EQ(stack().index(), 1) << "nothing linked";
+    }
+    EXPECT_FALSE(source->isSlave(1));
 }
 
 // A drag recorded while it runs, and forgotten once it ends: a cancelled drag leaves nothing for a later drop that
