@@ -230,6 +230,7 @@ void EffectInstance::onKnobDeleted(KnobI* knob) {
     const NodePtr node = getNode();
     if (!node) return;
     node->removePositionHostOverlay(knob);
+    if (const NodeGuiIPtr gui = node->getNodeGui()) gui->onKnobDeleted(knob);
     node->removeParameterFromPython(knob->getName());
 }
 

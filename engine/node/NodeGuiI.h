@@ -45,6 +45,8 @@ public:
     virtual void onIdentityStateChanged(int inputNb) = 0;
     virtual void exportGroupAsPythonScript() = 0;
     virtual void showGroupKnobAsDialog(KnobGroup* group) = 0;
+    /// The parameter is leaving the node: whatever shows it closes.
+    virtual void onKnobDeleted(KnobI* knob) = 0;
     /// Performs the command and keeps it for undo.
     virtual void pushUndoCommand(const std::shared_ptr<UndoCommand>& command) = 0;
 

@@ -224,6 +224,8 @@ public:
     /// A group parameter shown as a dialog was pressed (its value true): its parameters in a modal dialog until it
     /// closes, when the value goes back to false; a false value closes the dialog.
     void showGroupKnobAsDialog(KnobGroup* group) override;
+    /// The dialog of a group parameter that is removed closes.
+    void onKnobDeleted(KnobI* knob) override;
     void pushUndoCommand(const std::shared_ptr<UndoCommand>& command) override;
     // Handles that the host draws in the viewer for the node's position, transform and corner-pin parameters. The
     // item makes its container with the first set of parameters and drops it when the last interact goes.
@@ -456,6 +458,8 @@ private:
     bool _editKnobsBeforeDeactivation = false;
     std::shared_ptr<HostOverlay> _hostOverlay;
     QPointer<QDialog> _groupKnobDialog;
+    /// The group parameter whose dialog is open.
+    std::weak_ptr<KnobI> _groupKnobDialogKnob;
 };
 
 /// The colour of a node's item until the user gives it one: by the kind of effect, then by the plug-in's first

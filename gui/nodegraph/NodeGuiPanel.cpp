@@ -190,14 +190,27 @@ void NodeGui::showGroupKnobAsDialog(KnobGroup* group) {
     }
     Gui* gui = _graph ? _graph->getGui() : nullptr;
     if (!gui || _groupKnobDialog) return;
+    // A script run while the dialog waits may remove the parameter, or the node and this item with it.
+    const NodeGuiPtr self = shared_from_this();
+    const std::weak_ptr<KnobI> watched = group->shared_from_this();
     auto* dialog = new GroupKnobDialog(gui, group);
     _groupKnobDialog = dialog;
+    _groupKnobDialogKnob = watched;
     dialog->move(QCursor::pos());
     dialog->exec();
-    // The group parameter is a button that opens the dialog: it is released when the dialog closes.
-    group->onValueChanged(false, ViewSpec::all(), 0, eValueChangedReasonUserEdited, nullptr);
     _groupKnobDialog.clear();
+    _groupKnobDialogKnob.reset();
     delete dialog;
+    // The group parameter is a button that opens the dialog: it is released when the dialog closes.
+    const KnobIPtr kept = watched.lock();
+    if (kept && kept->getHolder())
+        group->onValueChanged(false, ViewSpec::all(), 0, eValueChangedReasonUserEdited, nullptr);
+}
+
+void NodeGui::onKnobDeleted(KnobI* knob) {
+    const KnobIPtr shown = _groupKnobDialogKnob.lock();
+    if (!knob || shown.get() != knob) return;
+    if (QDialog* dialog = _groupKnobDialog.data()) dialog->reject();
 }
 
 void NodeGui::refreshKnobsAfterTimeChange(bool onlyTimeEvaluationKnobs, double time) {

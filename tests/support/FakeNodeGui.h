@@ -31,6 +31,7 @@ public:
     void onIdentityStateChanged(int inputNb) override { identityInputs.push_back(inputNb); }
     void exportGroupAsPythonScript() override {}
     void showGroupKnobAsDialog(KnobGroup*) override {}
+    void onKnobDeleted(KnobI*) override {}
     void pushUndoCommand(const std::shared_ptr<UndoCommand>& command) override { command->redo(); }
     void addDefaultInteract(const HostOverlayKnobsPtr& knobs) override { overlays.push_back(knobs); }
     void removePositionHostOverlay(KnobI*) override {}

@@ -2556,6 +2556,37 @@ TEST_F(NodeItems, AGroupParameterDialogClosesWhenAScriptRemovesItsNode) {
     EXPECT_TRUE(!node || !node->isActivated());
 }
 
+// A script run while the dialog waits may remove the group parameter alone: its dialog closes all the same.
+TEST_F(NodeItems, AGroupParameterDialogClosesWhenAScriptRemovesTheGroup) {
+    const NodePtr node = createNode("test.Gain", 200, 200);
+    const EffectInstancePtr effect = node->getEffectInstance();
+    // Held as the panel's command holds the parameter it sets.
+    const auto group = KnobFactory::createKnob<KnobGroup>(effect.get(), "Advanced", 1, false);
+    group->setName("advanced");
+    group->setAsUserKnob(true);
+    group->setAsDialog(true);
+    const auto strength = KnobFactory::createKnob<KnobDouble>(effect.get(), "Strength", 1, false);
+    strength->setName("strength");
+    strength->setAsUserKnob(true);
+    group->addKnob(strength);
+    bool opened = false, ran = false, closed = false;
+    std::string error;
+    QTimer::singleShot(200, [&] {
+        opened = dynamic_cast<Scripting::PyModalDialog*>(QApplication::activeModalWidget());
+        const std::string self = app()->getAppIDString() + "." + node->getScriptName();
+        ran = Python::interpretPythonScript(self + ".removeParam(" + self + ".getParam('advanced'))", &error, nullptr);
+        QApplication::processEvents();
+        closed = !QApplication::activeModalWidget();
+        if (QWidget* left = QApplication::activeModalWidget()) left->close();
+    });
+    group->setValue(true, ViewSpec::all(), 0, eValueChangedReasonUserEdited, nullptr);
+    QApplication::processEvents();
+    ASSERT_TRUE(opened);
+    EXPECT_TRUE(ran) << error;
+    EXPECT_FALSE(node->getKnobByName("advanced")) << "the script removed the group";
+    EXPECT_TRUE(closed) << "the dialog went with its group";
+}
+
 }  // namespace Ombrix::Test
 
 namespace Ombrix::Test {
