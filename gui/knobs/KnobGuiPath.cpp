@@ -40,6 +40,12 @@ Project* projectOf(const KnobI& knob) {
     return dynamic_cast<Project*>(knob.getHolder());
 }
 
+/// Why a variable was refused, in an error dialog titled "Path", in the user's language.
+void showPathError(const char* message) {
+    Dialogs::errorDialog(QCoreApplication::translate("KnobGuiPath", "Path").toStdString(),
+                         QCoreApplication::translate("KnobGuiPath", message).toStdString());
+}
+
 }  // namespace
 
 KnobGuiPath::KnobGuiPath(const KnobIPtr& knob, KnobGuiContainerI* container)
@@ -238,13 +244,13 @@ bool KnobGuiPath::tableChanged(int row, int column, std::string* newValue) {
         if (newRow[0].empty() && !knob->getIsStringList()) {
             // File paths name a variable as "[name]": a nameless one could be named by none, and renaming to it
             // would leave them all naming "[]".
-            Dialogs::errorDialog("Path", "A path variable must have a name");
+            showPathError(QT_TRANSLATE_NOOP("KnobGuiPath", "A path variable must have a name"));
             return false;
         }
         int index = 0;
         for (const KnobTable::Row& other : after) {
             if (index++ != row && !other.empty() && other[0] == newRow[0]) {
-                Dialogs::errorDialog("Path", "A path variable with the same name already exists");
+                showPathError(QT_TRANSLATE_NOOP("KnobGuiPath", "A path variable with the same name already exists"));
                 return false;
             }
         }

@@ -546,9 +546,15 @@ bool makeLayer(QString* name, QStringList* channels) {
     return true;
 }
 
-const char kLayerInvalid[] =
-    "A layer must contain at least 1 channel and channel names must be Python compliant.";
-const char kLayerDuplicate[] = "A Layer with the same name already exists";
+const char kLayerInvalid[] = QT_TRANSLATE_NOOP(
+    "KnobGuiLayers", "A layer must contain at least 1 channel and channel names must be Python compliant.");
+const char kLayerDuplicate[] = QT_TRANSLATE_NOOP("KnobGuiLayers", "A Layer with the same name already exists");
+
+/// Why a layer was refused, in an error dialog titled "Layer", in the user's language.
+void showLayerError(const char* message) {
+    Dialogs::errorDialog(QCoreApplication::translate("KnobGuiLayers", "Layer").toStdString(),
+                         QCoreApplication::translate("KnobGuiLayers", message).toStdString());
+}
 
 }  // namespace
 
@@ -569,12 +575,12 @@ bool KnobGuiLayers::addNewUserEntry(QStringList& row) {
     QStringList channels;
     if (!askLayer(getGui(), &name, &channels)) return false;
     if (!makeLayer(&name, &channels)) {
-        Dialogs::errorDialog("Layer", kLayerInvalid);
+        showLayerError(kLayerInvalid);
         return false;
     }
     for (const QStringList& shown : shownRows()) {
         if (shown.value(0) == name) {
-            Dialogs::errorDialog("Layer", kLayerDuplicate);
+            showLayerError(kLayerDuplicate);
             return false;
         }
     }
@@ -589,12 +595,12 @@ bool KnobGuiLayers::editUserEntry(QStringList& row) {
     QStringList channels = row.value(1).split(' ');
     if (!askLayer(getGui(), &name, &channels)) return false;
     if (!makeLayer(&name, &channels)) {
-        Dialogs::errorDialog("Layer", kLayerInvalid);
+        showLayerError(kLayerInvalid);
         return false;
     }
     for (const QStringList& shown : shownRows()) {
         if (shown.value(0) != oldName && shown.value(0) == name) {
-            Dialogs::errorDialog("Layer", kLayerDuplicate);
+            showLayerError(kLayerDuplicate);
             return false;
         }
     }
@@ -616,13 +622,13 @@ bool KnobGuiLayers::tableChanged(int row, int column, std::string* newValue) {
     const std::string friendly = Python::makeNameScriptFriendlyWithDots((*edited)[0]);
     if (friendly.empty()) {
         // A layer without a name would be offered to the nodes as a nameless plane.
-        Dialogs::errorDialog("Layer", kLayerInvalid);
+        showLayerError(kLayerInvalid);
         return false;
     }
     int index = 0;
     for (const KnobTable::Row& other : table) {
         if (index++ != row && !other.empty() && other[0] == friendly) {
-            Dialogs::errorDialog("Layer", kLayerDuplicate);
+            showLayerError(kLayerDuplicate);
             return false;
         }
     }

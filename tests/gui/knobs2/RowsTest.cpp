@@ -35,6 +35,7 @@
 #include "gui/widgets/SmallWidgets.h"
 #include "gui/widgets/SpinBox.h"
 #include "tests/gui/knobs2/PanelFixture.h"
+#include "tests/gui/support/ContextMarks.h"
 
 namespace Ombrix::Test {
 
@@ -244,6 +245,17 @@ TEST_F(Rows, DuplicateNamesAreRefusedAndNewVariablesGetAFreeName) {
     paths->editCell(0, 0, "");
     EXPECT_THAT(testing::internal::GetCapturedStderr(), testing::HasSubstr("A path variable must have a name"));
     EXPECT_EQ(paths->shownRows().value(0), (QStringList{"Path0", "/a"}));
+    EXPECT_EQ(stack().index(), steps);
+
+    // The refusals speak the user's language, title and text.
+    const ContextMarks marks({"KnobGuiLayers", "KnobGuiPath"});
+    testing::internal::CaptureStderr();
+    gui->editCell(1, 0, "Mask");
+    paths->editCell(0, 0, "");
+    const std::string shown = testing::internal::GetCapturedStderr();
+    EXPECT_THAT(shown, testing::HasSubstr(
+                           "ERROR: <KnobGuiLayers:Layer>: <KnobGuiLayers:A Layer with the same name already exists>"));
+    EXPECT_THAT(shown, testing::HasSubstr("ERROR: <KnobGuiPath:Path>: <KnobGuiPath:A path variable must have a name>"));
     EXPECT_EQ(stack().index(), steps);
 }
 
