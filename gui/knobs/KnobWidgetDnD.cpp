@@ -335,6 +335,14 @@ bool KnobWidgetDnD::drop(QDropEvent* e) {
     // The modifiers held at the drop, as the drop event carries them.
     const Qt::KeyboardModifiers mods = e->keyboardModifiers();
     if (isLink(mods)) {
+        // An expression gives the dimension its value: a link under it would change nothing that shows.
+        for (int d = 0; d < target->getDimension(); ++d) {
+            if ((targetDimension == -1 || targetDimension == d) && target->hasExpression(d)) {
+                showLinkError(QT_TRANSLATE_NOOP("KnobWidgetDnD",
+                                                "This parameter already has an expression set, edit or clear it."));
+                return true;
+            }
+        }
         auto command = std::make_unique<PasteUndoCommand>(gui, eKnobClipBoardTypeLink, record.dimension,
                                                           targetDimension, source);
         if (!command->applyBeforePush()) {

@@ -201,6 +201,27 @@ TEST_F(Links, UndoOfALinkPasteCutsOnlyTheLinksItMade) {
     EXPECT_FALSE(target->isSlave(1));
 }
 
+// An expression gives the dimension its value: a link dropped under it would change nothing that shows, yet take an
+// undo step. The drop is refused, as the paste of a link is.
+TEST_F(Links, ALinkIsNotDroppedUnderAnExpression) {
+    const auto source = holder.add<KnobDouble>("source", 2);
+    const auto target = holder.add<KnobDouble>("target", 2);
+    source->setValue(7., ViewSpec::all(), 0);
+    const KnobGuiPtr targetGui = row(target);
+    target->setExpression(1, "3", false, false);
+    testing::internal::CaptureStderr();
+    app->setKnobDnDData(nullptr, source, 0);
+    drop(field(targetGui, 1), Qt::ControlModifier);
+    EXPECT_THAT(testing::internal::GetCapturedStderr(), testing::HasSubstr("already has an expression"));
+    EXPECT_FALSE(target->isSlave(1));
+    EXPECT_EQ(stack().index(), 0);
+    // The other dimension takes the link.
+    app->setKnobDnDData(nullptr, source, 0);
+    drop(field(targetGui, 0), Qt::ControlModifier);
+    EXPECT_TRUE(target->isSlave(0));
+    EXPECT_EQ(stack().index(), 1);
+}
+
 TEST_F(Links, ControlShiftDropSetsAnExpressionAndAPlainDropNothing) {
     const auto source = holder.add<KnobDouble>("source");
     const auto target = holder.add<KnobDouble>("target", 2);
