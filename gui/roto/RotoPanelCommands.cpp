@@ -450,7 +450,12 @@ void ShapeKeyframesUndoCommand::undo() {
 }
 
 void ShapeKeyframesUndoCommand::restore(const std::vector<BezierPtr>& states) {
-    for (size_t i = 0; i < _shapes.size() && i < states.size(); ++i) _shapes[i]->clone(states[i].get());
+    for (size_t i = 0; i < _shapes.size() && i < states.size(); ++i) {
+        // The step is the points' keys. The rest of the shape (its name, label, layer, switches and parameters) is
+        // as a script may have left it since: the state given back takes it first, so that only the points change.
+        states[i]->RotoDrawableItem::clone(_shapes[i].get());
+        _shapes[i]->clone(states[i].get());
+    }
     if (const RotoContextPtr context = _panel->getContext()) context->evaluateChange();
 }
 

@@ -27,6 +27,7 @@
 #include "engine/base/time/TimeLine.h"
 #include "engine/knobs/types/KnobChoice.h"
 #include "engine/knobs/types/KnobColor.h"
+#include "engine/knobs/types/KnobDouble.h"
 #include "engine/knobs/types/KnobFile.h"
 #include "engine/node/Node.h"
 #include "engine/node/RenderingFlagSetter.h"
@@ -603,6 +604,24 @@ TEST(RotoPanel, TheKeyframeButtonsMakeStepsThatUndoTakesBack) {
         r.stack()->undo();
         expectKeys({1, 5, 10}, {5, 10}, "A's key at 1 back");
         EXPECT_EQ(marksOf(instance), (std::vector<int>{1, 5, 10}));
+
+        // The step is the keys': what a script did to the shape meanwhile (its name, label, layer, switches) stays.
+        instance->getTimeLine()->seekFrame(3, false, nullptr, eTimelineChangeReasonOtherSeek);
+        press(add);
+        expectKeys({1, 3, 5, 10}, {5, 10}, "a key added at 3");
+        a->setScriptName("Renamed");
+        a->setLabel("Renamed label");
+        a->setLocked(true, false, kOther);
+        a->getOpacityKnob()->setValue(0.25, ViewSpec::all(), 0);
+        r.context->addItem(r.base(), 0, a, kOther);
+        r.stack()->undo();
+        expectKeys({1, 5, 10}, {5, 10}, "the key added at 3 taken back after the script's edits");
+        EXPECT_EQ(a->getScriptName(), "Renamed");
+        EXPECT_EQ(a->getLabel(), "Renamed label");
+        EXPECT_TRUE(a->getLocked());
+        EXPECT_EQ(a->getOpacityKnob()->getValue(0), 0.25);
+        EXPECT_EQ(a->getParentLayer(), r.base());
+        EXPECT_EQ(r.context->getItemByName("Renamed"), a);
     });
     EXPECT_EQ(status, 0);
 }
