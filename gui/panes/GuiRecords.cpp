@@ -4,8 +4,7 @@
 #include <istream>
 #include <iterator>
 #include <ostream>
-#include <map>
-#include <type_traits>
+#include <set>
 #include <stdexcept>
 
 #include "engine/python/ScriptNames.h"
@@ -26,22 +25,9 @@ namespace Ombrix {
 
 namespace {
 
-/// The splitter and pane records alive during one read, each with its kind and the order in which it was read. The
-/// archive hands a window's child through a pointer, and a forged file could make that pointer name a record that
-/// another record already owns, or make the archive build a record of the other kind there; such a file is refused.
-enum class RecordKind { Pane, Splitter };
-
-struct ReadRecord {
-    RecordKind kind;
-    std::size_t order;
-};
-
-struct ReadRecords {
-    std::map<const void*, ReadRecord> records;
-    std::size_t next = 0;
-};
-
-thread_local ReadRecords* readRecords = nullptr;
+/// The splitter and pane records read so far in one read. A window's child is written in the archive's pointer form,
+/// and a forged file could make it name a record that another record already owns; such a file is refused.
+thread_local std::set<const void*>* readRecords = nullptr;
 
 class ReadScope {
 public:
@@ -49,67 +35,35 @@ public:
     ~ReadScope() { readRecords = _previous; }
 
 private:
-    ReadRecords _records;
-    ReadRecords* _previous;
+    std::set<const void*> _records;
+    std::set<const void*>* _previous;
 };
 
-template <typename Record>
-constexpr RecordKind kindOf() {
-    return std::is_same_v<Record, PaneLayout> ? RecordKind::Pane : RecordKind::Splitter;
-}
-
-template <typename Archive, typename Record>
-void noteRead(const Record* record) {
+template <typename Archive>
+void noteRead(const void* record) {
     if constexpr (kIsReading<Archive>) {
-        if (readRecords) readRecords->records.insert_or_assign(record, ReadRecord{kindOf<Record>(), readRecords->next++});
+        if (readRecords) readRecords->insert(record);
     }
 }
 
 void forgetRead(const void* record) {
-    if (readRecords) readRecords->records.erase(record);
+    if (readRecords) readRecords->erase(record);
 }
 
-const ReadRecord* findRead(const void* record) {
-    if (!readRecords || !record) return nullptr;
-    const auto found = readRecords->records.find(record);
-    return found == readRecords->records.end() ? nullptr : &found->second;
-}
-
-/// Frees a record that the archive made for a pointer since `start`, as what it is. One read before belongs to
-/// another record; memory that holds no record (the archive failed before making one) is left.
-void discardMadeSince(const void* record, std::size_t start) {
-    const ReadRecord* made = findRead(record);
-    if (!made || made->order < start) return;
-    if (made->kind == RecordKind::Pane) {
-        delete static_cast<const PaneLayout*>(record);
-    } else {
-        delete static_cast<const SplitterSerialization*>(record);
-    }
-}
-
-/// A window's child in the archive's pointer form.
+/// A window's child in the archive's pointer form. It is read in place, into a record of the kind that the window
+/// names: the form's attributes read as those of an object, and the archive never makes a record of the class that
+/// the file names, which a forged file could give as the other kind or as a number that the archive looks up
+/// unchecked. A child that names an object read before is not read at all: the record stays unread, and the file
+/// is refused.
 template <typename Archive, typename Record>
 void childPointer(Archive& archive, std::unique_ptr<Record>& child) {
     if constexpr (kIsReading<Archive>) {
-        const std::size_t start = readRecords ? readRecords->next : 0;
-        Record* loaded = nullptr;
-        // The archive hands the new record over before it reads the record's content: when that content is
-        // damaged, the half-read record is ours to free.
-        try {
-            element(archive, "Child", loaded);
-        } catch (...) {
-            discardMadeSince(loaded, start);
-            throw;
+        auto record = std::make_unique<Record>();
+        element(archive, "Child", *record);
+        if (readRecords && !readRecords->count(record.get())) {
+            throwDamagedArchive("a window shares its content with another record");
         }
-        if (loaded && readRecords) {
-            const ReadRecord* made = findRead(loaded);
-            if (!made || made->order < start) throwDamagedArchive("a window shares its content with another record");
-            if (made->kind != kindOf<Record>()) {
-                discardMadeSince(loaded, start);
-                throwDamagedArchive("a window's content is not of the kind that it names");
-            }
-        }
-        child.reset(loaded);
+        child = std::move(record);
     } else {
         Record* saved = child.get();
         element(archive, "Child", saved);
@@ -163,8 +117,8 @@ void serialize(Archive& archive, PaneLayout& pane, unsigned int version) {
 
 template <typename Archive>
 void serialize(Archive& archive, SplitterSerialization& splitter, unsigned int /*version*/) {
-    noteRead<Archive>(&splitter);
     const NestingGuard nesting;
+    noteRead<Archive>(&splitter);
     element(archive, "Sizes", splitter.sizes);
     element(archive, "Orientation", splitter.orientation);
     if constexpr (kIsReading<Archive>) {

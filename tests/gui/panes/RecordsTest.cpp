@@ -281,6 +281,55 @@ TEST(GuiRecords, AWindowWhoseChildIsOfTheOtherKindIsRefused) {
     }
 }
 
+/// The class number that a window's child carries means nothing to its reader, which knows the kind from "ChildType":
+/// one out of turn, or one that the text never described, reads as the record that follows, in a layout file and in
+/// a project's GUI section alike.
+TEST(GuiRecords, AWindowsChildReadsWhateverClassNumberItCarries) {
+    GuiLayoutSerialization layout;
+    fillLayout(layout);
+    const std::string text = writeLayoutFile(layout);
+    ProjectGuiSerialization section;
+    fillLayout(section.layoutSerialization);
+    const std::string sectionText = writeSection(section);
+    // The class number that follows the window's "ChildType", replaced.
+    const auto withClassNumber = [](const std::string& from, const std::regex& child, const std::string& number) {
+        std::smatch found;
+        if (!std::regex_search(from, found, child)) return from;
+        std::string forged = from;
+        forged.replace(static_cast<size_t>(found.position(1)), static_cast<size_t>(found.length(1)), number);
+        return forged;
+    };
+    const struct {
+        const char* what;
+        std::regex child;
+        const char* number;
+    } cases[] = {
+        {"a splitter of a class described out of turn", std::regex(R"re(<ChildType>0</ChildType>\s*<Child class_id="(\d+)")re"),
+         "9"},
+        {"a pane of a class never described",
+         std::regex(R"re(<ChildType>1</ChildType>\s*<Child class_id_reference="(\d+)")re"), "40"},
+    };
+    const auto expectAsWritten = [](const GuiLayoutSerialization& read, const char* what) {
+        ASSERT_EQ(read.windows.size(), 3u) << what;
+        ASSERT_TRUE(read.windows.front()->splitter) << what;
+        EXPECT_EQ(read.windows.front()->splitter->sizes, "420 580") << what;
+        ASSERT_TRUE((*std::next(read.windows.begin()))->pane) << what;
+        EXPECT_EQ((*std::next(read.windows.begin()))->pane->name, "pane4") << what;
+    };
+    for (const auto& c : cases) {
+        const std::string forged = withClassNumber(text, c.child, c.number);
+        ASSERT_NE(forged, text) << c.what;
+        GuiLayoutSerialization read;
+        ASSERT_NO_THROW(readLayoutFile(forged, read)) << c.what;
+        expectAsWritten(read, c.what);
+        const std::string forgedSection = withClassNumber(sectionText, c.child, c.number);
+        ASSERT_NE(forgedSection, sectionText) << c.what;
+        ProjectGuiSerialization readBack;
+        ASSERT_NO_THROW(readSection(forgedSection, readBack)) << c.what;
+        expectAsWritten(readBack.layoutSerialization, c.what);
+    }
+}
+
 TEST(GuiRecords, AWriterRefusesASplitterWithoutTwoChildren) {
     GuiLayoutSerialization layout;
     fillLayout(layout);
