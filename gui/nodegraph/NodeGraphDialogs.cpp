@@ -60,16 +60,20 @@ void NodeGraph::popFindDialog(const QPoint& pos) {
     dialog->raise();
     dialog->show();
     // A popup goes where it is put: opened near an edge of the screen, it would reach past it, its button and the
-    // count of results out of sight. Its size is known once it is shown.
-    const QScreen* screen = QGuiApplication::screenAt(pos.isNull() ? QCursor::pos() : pos);
-    if (!screen) screen = this->screen();
-    if (screen) {
-        const QRect room = screen->availableGeometry();
-        const QRect frame = dialog->frameGeometry();
-        const int x = std::clamp(frame.x(), room.left(), std::max(room.left(), room.right() + 1 - frame.width()));
-        const int y = std::clamp(frame.y(), room.top(), std::max(room.top(), room.bottom() + 1 - frame.height()));
-        if (x != frame.x() || y != frame.y()) dialog->move(dialog->pos() + QPoint(x - frame.x(), y - frame.y()));
-    }
+    // count of results out of sight.
+    NodeGraphPrivate::keepOnScreen(dialog, pos.isNull() ? QCursor::pos() : pos);
+}
+
+void NodeGraphPrivate::keepOnScreen(QWidget* popup, const QPoint& near) {
+    const QScreen* screen = QGuiApplication::screenAt(near);
+    if (!screen) screen = popup->screen();
+    if (!screen) return;
+    // Its size is known once it is shown.
+    const QRect room = screen->availableGeometry();
+    const QRect frame = popup->frameGeometry();
+    const int x = std::clamp(frame.x(), room.left(), std::max(room.left(), room.right() + 1 - frame.width()));
+    const int y = std::clamp(frame.y(), room.top(), std::max(room.top(), room.bottom() + 1 - frame.height()));
+    if (x != frame.x() || y != frame.y()) popup->move(popup->pos() + QPoint(x - frame.x(), y - frame.y()));
 }
 
 void NodeGraph::onFindNodeDialogFinished() {

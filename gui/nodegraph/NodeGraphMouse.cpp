@@ -695,6 +695,8 @@ bool NodeGraph::event(QEvent* e) {
         auto* dialog = new NodeCreationDialog(QString::fromStdString(_imp->lastNodeCreatedName), this);
         connect(dialog, &NodeCreationDialog::dialogFinished, this, &NodeGraph::onNodeCreationDialogFinished);
         dialog->show();
+        // Centred on the mouse, near an edge of the screen it would reach past it, and what is typed with it.
+        NodeGraphPrivate::keepOnScreen(dialog, QCursor::pos());
         // Without a window manager a new window does not take the keyboard by itself.
         dialog->raise();
         dialog->activateWindow();

@@ -164,6 +164,8 @@ public:
     /// Where copies of the nodes in `sources` are centred when asked for at `centre`: there, unless they would cover
     /// some of the nodes they were made from, in which case they go just right of them.
     static QPointF besideSourcesIfCovering(const QRectF& sources, const QPointF& centre);
+    /// Moves a shown popup by the least amount that puts it whole on the screen that holds `near`.
+    static void keepOnScreen(QWidget* popup, const QPoint& near);
     /// The box of the copied nodes when some of those they were copied from still stand where they were copied;
     /// a null box otherwise.
     QRectF boxOfCopiedNodesInPlace(const NodeClipBoard& clipboard) const;

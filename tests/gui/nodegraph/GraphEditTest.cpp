@@ -198,6 +198,30 @@ TEST_F(GraphEdit, TheCreationPopupIsGoneBeforeTheNewNodeAsksForItsFile) {
     EXPECT_TRUE(liveLabels().empty()) << "a cancelled file dialog makes no Read";
 }
 
+// The popup is centred on the mouse: with the graph against the corner of the screen and the mouse in the graph's
+// corner, it stays whole on the screen, and so does its list.
+TEST_F(GraphEdit, TheCreationPopupOpenedInTheCornerOfTheScreenStaysOnIt) {
+    const QRect room = graph()->screen()->availableGeometry();
+    QWidget* window = graph()->window();
+    const QSize size = window->frameGeometry().size();
+    window->move(room.right() + 1 - size.width(), room.bottom() + 1 - size.height());
+    QApplication::processEvents();
+    const QPoint corner = graph()->viewport()->rect().bottomRight() - QPoint(5, 5);
+    ASSERT_TRUE(room.contains(graph()->viewport()->mapToGlobal(corner)));
+    QPointer<NodeCreationDialog> dialog = openCreationDialog(corner);
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    EXPECT_TRUE(room.contains(dialog->frameGeometry()))
+        << dialog->frameGeometry().x() << "," << dialog->frameGeometry().y();
+    QTest::keyClicks(dialog->getLineEdit(), "a");
+    QListView* list = dialog->getLineEdit()->getView();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible(); }, 2000));
+    // It takes the field's width once the popup has laid out.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return room.contains(list->frameGeometry()); }, 2000));
+    QTest::keyClick(dialog->getLineEdit(), Qt::Key_Escape);
+    QApplication::processEvents();
+}
+
 TEST_F(GraphEdit, EscapeOrATextThatNamesNoPluginCreatesNothing) {
     createNode("test.Ramp", 100, 100);
     QSettings settings(QStringLiteral("Velka"), QStringLiteral("Ombrix"));
