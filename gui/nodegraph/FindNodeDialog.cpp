@@ -13,6 +13,7 @@
 #include "engine/node/Node.h"
 #include "gui/nodegraph/NamePattern.h"
 #include "gui/nodegraph/NodeGraph.h"
+#include "gui/nodegraph/NodeGraphPrivate.h"
 #include "gui/nodegraph/NodeGui.h"
 #include "gui/nodegraph/RenameNodeUndoRedoCommand.h"
 #include "gui/widgets/Button.h"
@@ -182,6 +183,8 @@ void openRenameNodeDialog(const NodeGuiPtr& item, QWidget* parent, const std::fu
     dialog->move(place(dialog->sizeHint()));
     dialog->raise();
     dialog->show();
+    // Across a node at the edge of the screen it would reach past it, and the start or the end of the name with it.
+    NodeGraphPrivate::keepOnScreen(dialog, dialog->frameGeometry().center());
     // The typed name goes into the popup, which a window manager may not make active by itself.
     dialog->activateWindow();
     dialog->getNameEdit()->setFocus(Qt::OtherFocusReason);

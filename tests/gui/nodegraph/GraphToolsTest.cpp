@@ -265,6 +265,27 @@ TEST_F(GraphTools, UndoingARenameGivesBackTheLabelAndTheScriptName) {
     EXPECT_EQ(dialogs().back().message, "You must select exactly 1 node to rename.");
 }
 
+// The rename popup is centred across the node's corner: for a node at the left of a graph against the left of the
+// screen, it stays whole on the screen with the name it edits.
+TEST_F(GraphTools, TheRenamePopupOfANodeAtTheEdgeOfTheScreenStaysOnIt) {
+    const QRect room = graph()->screen()->availableGeometry();
+    graph()->window()->move(room.topLeft());
+    QApplication::processEvents();
+    const NodePtr blur = createNode("test.Blur", 0, 0);
+    const NodeGuiPtr item = itemOf(blur);
+    graph()->centerOn(item->sceneBoundingRect().topLeft() + QPointF(graph()->visibleSceneRect().width() / 2 - 2, 0));
+    QApplication::processEvents();
+    ASSERT_LT(graph()->viewport()->mapToGlobal(graph()->mapFromScene(item->sceneBoundingRect().topLeft())).x(), 20);
+    graph()->selectNode(item, false);
+    key(Qt::Key_N);
+    auto* dialog = graph()->findChild<EditNodeNameDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    EXPECT_TRUE(room.contains(dialog->frameGeometry())) << dialog->frameGeometry().x();
+    QTest::keyClick(dialog->getNameEdit(), Qt::Key_Escape);
+    QApplication::processEvents();
+}
+
 TEST_F(GraphTools, ABendPointTakesADotThatOneUndoRemoves) {
     const NodePtr ramp = createNode("test.Ramp", 100, 100);
     const NodePtr gain = createNode("test.Gain", 100, 400);
