@@ -276,9 +276,19 @@ void NodeGraph::connectCurrentViewerToSelection(int inputNB, bool isASide) {
         viewer = viewerNodeOf(pane);
         if (!viewer) return;
     } else {
+        const NodeGuiPtr chosen = _imp->selection.size() == 1 ? _imp->selection.front() : nullptr;
         CreateNodeArgs args(kPluginIdViewer, group);
         viewer = app->createNode(args);
         if (!viewer) return;
+        // The new viewer is placed below the chosen node and fed by it on its first input, and becomes the
+        // selection: the key still feeds the chosen node to the input it stands for, and to that one only.
+        if (chosen && chosen->isVisible() && viewer->isActivated()) {
+            const NodePtr chosenNode = chosen->getNode();
+            for (int i = 0; chosenNode && i < viewer->getNInputs(); ++i) {
+                if (i != inputNB && viewer->getInput(i) == chosenNode) viewer->disconnectInput(i);
+            }
+            selectNode(chosen, false);
+        }
     }
     if (!viewer->isActivated()) return;
     const auto viewerItem = std::dynamic_pointer_cast<NodeGui>(viewer->getNodeGui());

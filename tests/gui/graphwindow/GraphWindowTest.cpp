@@ -273,6 +273,45 @@ TEST(GraphWindow, TheViewerKeyFeedsTheSelectionToAViewerAndMakesOneOnceTheLastWa
     EXPECT_EQ(status, 0);
 }
 
+/// A viewer key pressed while the graph has no viewer makes one and feeds it the selected node on the input of that
+/// key, whichever it is, and shows it there.
+TEST(GraphWindow, TheViewerKeyOfASecondInputWithNoViewerFeedsTheSelectionToThatInputOfANewViewer) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        Gui* window = instance->getGui();
+        NodeGraph* graph = window->getNodeGraph();
+        const auto itemOf = [](const NodePtr& node) { return std::dynamic_pointer_cast<NodeGui>(node->getNodeGui()); };
+        ASSERT_EQ(window->getViewersList().size(), 1u);
+        graph->selectNode(itemOf(window->getViewersList().front()->getInternalNode()->getNode()), false);
+        graph->deleteSelection();
+        CreateNodeArgs args(kPluginIdRoto, std::static_pointer_cast<NodeCollection>(instance->getProject()));
+        args.setProperty<bool>(kCreateNodeArgsPropAutoConnect, false);
+        const NodePtr roto = instance->createNode(args);
+        ASSERT_NE(roto, nullptr);
+
+        graph->selectNode(itemOf(roto), false);
+        graph->connectCurrentViewerToSelection(1, true);
+        NodePtr viewer;
+        for (const NodePtr& node : instance->getProject()->getNodes()) {
+            if (node->isEffectViewer() && node->isActivated()) viewer = node;
+        }
+        ASSERT_NE(viewer, nullptr) << "a new viewer is made";
+        EXPECT_EQ(viewer->getInput(1), roto);
+        EXPECT_EQ(viewer->getInput(0), nullptr) << "on that input only";
+        int a = -1, b = -1;
+        dynamic_cast<InspectorNode*>(viewer.get())->getActiveInputs(a, b);
+        EXPECT_EQ(a, 1) << "and shows the node on that input";
+        // The connection is a step of its own after the viewer's making.
+        graph->getUndoStack()->undo();
+        EXPECT_TRUE(viewer->isActivated());
+        EXPECT_EQ(viewer->getInput(1), nullptr);
+        graph->getUndoStack()->undo();
+        EXPECT_FALSE(viewer->isActivated());
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// The number key over the graph shows a node that is on that input already, on either side, instead of pushing a
 /// connection that changes nothing and leaving the viewer on another input.
 TEST(GraphWindow, TheViewerKeyOnANodeAlreadyOnThatInputShowsIt) {
