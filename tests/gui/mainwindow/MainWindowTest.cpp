@@ -1626,6 +1626,22 @@ TEST(MainWindowProgram, TheGroupExportWritesAScriptThatLoadsAgainAsANode) {
         const NodePtr node = create(app.firstInstance(), id);
         ASSERT_TRUE(node);
         EXPECT_EQ(node->getPluginID(), id);
+
+        // Made as the user makes it, with the viewer selected, the plug-in's node is placed once its script has
+        // filled it, and then is the selection.
+        const GuiAppInstancePtr first = app.firstInstance();
+        NodeGraph* graph = first->getGui()->getNodeGraph();
+        NodeGuiPtr viewer;
+        for (const NodePtr& each : first->getProject()->getNodes())
+            if (each->isEffectViewer()) viewer = std::dynamic_pointer_cast<NodeGui>(each->getNodeGui());
+        ASSERT_TRUE(graph && viewer);
+        graph->selectNode(viewer, false);
+        CreateNodeArgs args(id, first->getProject());
+        const NodePtr made = first->createNode(args);
+        ASSERT_TRUE(made);
+        const auto item = std::dynamic_pointer_cast<NodeGui>(made->getNodeGui());
+        ASSERT_TRUE(item);
+        EXPECT_EQ(graph->getSelectedNodes(), NodesGuiList{item});
     });
     qunsetenv("OMBRIX_PLUGIN_PATH");
     EXPECT_EQ(second, 0);
