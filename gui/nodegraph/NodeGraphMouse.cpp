@@ -255,6 +255,16 @@ void NodeGraph::mousePressEvent(QMouseEvent* e) {
         _imp->recordNodesMove();
         _imp->clearHints();
     }
+    // It ends the drag of an edge too, whose end goes back to where its connection is: left where the pointer took
+    // it, the line would point at no node.
+    if (_imp->evtState == eGraphMouseStateDraggingEdge && _imp->arrowSelected) {
+        Edge* dragged = std::exchange(_imp->arrowSelected, nullptr);
+        _imp->evtState = eGraphMouseStateIdle;
+        _imp->autoScrollTimer.stop();
+        if (const NodeGuiPtr holder = dragged->isOutputEdge() ? dragged->getSource() : dragged->getDest()) {
+            holder->refreshEdges();
+        }
+    }
     _imp->hasMovedOnce = false;
     _imp->deltaSinceMousePress = QPointF(0, 0);
     _imp->movedSinceMousePress.clear();

@@ -974,6 +974,34 @@ TEST_F(GraphEdit, ASecondButtonDuringADragKeepsTheWholeMoveForUndo) {
     }
 }
 
+TEST_F(GraphEdit, ASecondButtonDuringAnEdgeDragPutsTheEdgeBackOnItsConnection) {
+    const NodePtr ramp = createNode("test.Ramp", 100, 100);
+    const NodePtr gain = createNode("test.Gain", 100, 400);
+    ASSERT_TRUE(gain->connectInput(ramp, 0));
+    QApplication::processEvents();
+    Edge* input = itemOf(gain)->getInputArrow(0);
+    const QLineF connected = input->line();
+    const int steps = undoStack()->index();
+    const QPoint along = graph()->mapFromScene(input->mapToScene(connected.pointAt(0.6)));
+    const QPoint away = along + QPoint(160, 40);
+    press(along);
+    for (int i = 1; i <= 4; ++i) moveTo(along + (away - along) * i / 4);
+    ASSERT_NE(input->line(), connected) << "the edge follows the pointer";
+    // The middle button joins the left one (which zooms) and goes again; the left one is let go last.
+    const auto send = [&](QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons held) {
+        QMouseEvent event(type, away, graph()->viewport()->mapToGlobal(away), button, held, Qt::NoModifier);
+        QApplication::sendEvent(graph()->viewport(), &event);
+    };
+    send(QEvent::MouseButtonPress, Qt::MiddleButton, Qt::LeftButton | Qt::MiddleButton);
+    send(QEvent::MouseButtonRelease, Qt::MiddleButton, Qt::LeftButton);
+    moveTo(away + QPoint(10, 0));
+    release(away + QPoint(10, 0));
+    QApplication::processEvents();
+    EXPECT_EQ(gain->getInput(0), ramp);
+    EXPECT_EQ(undoStack()->index(), steps);
+    EXPECT_EQ(input->line(), connected) << "the edge runs to its source again";
+}
+
 TEST_F(GraphEdit, AnArrowsTipNamesOnlyTheLinksThatStillHold) {
     createNode("test.Blur", 100, 100);
     const NodePtr reader = createNode("test.Gain", 400, 100);
