@@ -153,7 +153,10 @@ public:
     void setKeyframe(double time, const KeyFrame& key, int dimension, ViewSpec view);
     void removeKeyFrame(double time, int dimension, ViewSpec view);
     void setKeyframes(const std::vector<KeyFrame>& keys, int dimension, ViewSpec view);
-    void removeKeyframes(const std::vector<KeyFrame>& keys, int dimension, ViewSpec view);
+    /// With `copyCurveValueFirst` the dimension first takes the value that its curve gives at the current time, which
+    /// it keeps once its last key has gone; without, it keeps the value it holds under its keys.
+    void removeKeyframes(const std::vector<KeyFrame>& keys, int dimension, ViewSpec view,
+                         bool copyCurveValueFirst = true);
     /// Brings the time line's markers of this widget in line with the parameter's keys: one marker per key, at the
     /// key's frame (keyframeMarkerFrame), while the parameter is shown, its node's panel is open and it is declared
     /// by its plug-in or by the user; none otherwise. Every marker of a parameter's keys is put and taken here.

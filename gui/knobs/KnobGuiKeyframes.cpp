@@ -145,11 +145,12 @@ void KnobGui::setKeyframes(const std::vector<KeyFrame>& keys, int dimension, Vie
     keysEdited(dimension, true);
 }
 
-void KnobGui::removeKeyframes(const std::vector<KeyFrame>& keys, int dimension, ViewSpec view) {
+void KnobGui::removeKeyframes(const std::vector<KeyFrame>& keys, int dimension, ViewSpec view,
+                              bool copyCurveValueFirst) {
     const KnobIPtr knob = getKnob();
     if (!knob) return;
     knob->beginChanges();
-    bool first = true;
+    bool first = copyCurveValueFirst;
     for (const KeyFrame& key : keys) {
         knob->onKeyFrameRemoved(key.getTime(), view, dimension, first);
         first = false;

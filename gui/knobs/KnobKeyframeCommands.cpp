@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include "engine/animation/Curve.h"
 #include "engine/knobs/core/KnobI.h"
 #include "gui/knobs/KnobGui.h"
 
@@ -10,6 +11,12 @@ namespace Ombrix {
 AddKnobKeysCommand::AddKnobKeysCommand(const KnobGuiPtr& knob, KnobKeysByDimension keys,
                                        KnobKeysByDimension replaced, QUndoCommand* parent)
     : QUndoCommand(parent), _knob(knob), _keys(std::move(keys)), _replaced(std::move(replaced)) {
+    if (const KnobIPtr param = knob ? knob->getKnob() : KnobIPtr()) {
+        for (const auto& entry : _keys) {
+            const CurvePtr curve = param->getCurve(ViewSpec(0), entry.first, false);
+            if (!curve || curve->getKeyFramesCount() == 0) _unkeyed.insert(entry.first);
+        }
+    }
     setText(QCoreApplication::translate("AddKnobKeysCommand", "Add keyframe(s)"));
 }
 
@@ -31,7 +38,7 @@ void AddKnobKeysCommand::undo() {
                                               [&](const KeyFrame& old) { return old.getTime() == key.getTime(); });
             if (!wasThere) added.push_back(key);
         }
-        if (!added.empty()) gui->removeKeyframes(added, dimension, ViewSpec::all());
+        if (!added.empty()) gui->removeKeyframes(added, dimension, ViewSpec::all(), !_unkeyed.count(dimension));
         if (replaced != _replaced.end() && !replaced->second.empty()) {
             gui->setKeyframes(replaced->second, dimension, ViewSpec::all());
         }

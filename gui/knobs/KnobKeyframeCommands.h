@@ -2,6 +2,7 @@
 
 #include <QUndoCommand>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "engine/animation/KeyFrame.h"
@@ -14,10 +15,10 @@ namespace Ombrix {
 using KnobKeysByDimension = std::map<int, std::vector<KeyFrame>>;
 
 /// Adds keyframes to a parameter through its widget. Where a dimension already had a key at one of the times,
-/// undo puts that key back as it was rather than remove it.
+/// undo puts that key back as it was rather than remove it; a dimension that had no key gets back the value it held.
 class AddKnobKeysCommand : public QUndoCommand {
 public:
-    /// `replaced` holds the keys that the new ones replace, by dimension.
+    /// `replaced` holds the keys that the new ones replace, by dimension. Made before the keys are added.
     AddKnobKeysCommand(const KnobGuiPtr& knob, KnobKeysByDimension keys, KnobKeysByDimension replaced,
                        QUndoCommand* parent = nullptr);
     void redo() override;
@@ -27,6 +28,8 @@ private:
     KnobGuiRef _knob;
     KnobKeysByDimension _keys;
     KnobKeysByDimension _replaced;
+    /// The dimensions that had no key: undo leaves them their value, which the keys may not hold (an expression's).
+    std::set<int> _unkeyed;
 };
 
 /// Removes keyframes of a parameter through its widget; undo puts them back with their values, derivatives and

@@ -189,6 +189,16 @@ TEST_F(KnobsTest, KeyActionsUndoExactlyWhatTheyDid) {
     EXPECT_EQ(keysOf(*knob), before);
     knob->setExpression(1, "", false, false);
     processEvents();
+    // A dimension without keys keeps its own value under its expression, which the key it is given does not hold:
+    // undo leaves it that value.
+    knob->setExpression(0, "frame * 3", false, false);
+    processEvents();
+    choose(*gui, 0, "Set Key");
+    container->stack.undo();
+    knob->setExpression(0, "", false, false);
+    processEvents();
+    EXPECT_EQ(keysOf(*knob), before);
+    EXPECT_EQ(knob->getValue(0), 2.);
 
     choose(*gui, 1, "Remove Key");
     ASSERT_EQ(keysOf(*knob).size(), 1u);
