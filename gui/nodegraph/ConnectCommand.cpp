@@ -37,6 +37,12 @@ ConnectCommand* ConnectCommand::create(NodeGraph* graph, Edge* edge, const NodeG
             if (i != command->_inputNb && destNode->getRealGuiInput(i) == newNode) command->_viewerInputsLeft.push_back(i);
         }
     }
+    // An edge dropped back on the node it comes from changes nothing, and leaves no step to undo.
+    if (destNode && destNode->getRealGuiInput(command->_inputNb) == newNode && command->_viewerInputsLeft.empty()) {
+        delete command;
+        dest->refreshEdges();
+        return nullptr;
+    }
     command->leaveOtherViewerInputs(true);
     if (!command->apply(newSrc)) {
         command->leaveOtherViewerInputs(false);

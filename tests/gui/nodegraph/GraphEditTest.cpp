@@ -255,6 +255,13 @@ TEST_F(GraphEdit, DraggingAnInputEdgeOntoANodeConnectsItAndOntoEmptySpaceDisconn
     EXPECT_EQ(undoTexts().back(), "Connect D to Q");
     screenshot("connected");
 
+    // Dropped back on the node that it comes from: no change, and no step that would undo nothing.
+    const int steps = undoStack()->index();
+    drag(graph()->mapFromScene(input->mapToScene(input->line().pointAt(0.6))), viewPointOf(itemOf(q)));
+    EXPECT_EQ(d->getInput(0), q);
+    EXPECT_EQ(undoStack()->index(), steps);
+    EXPECT_EQ(undoTexts().back(), "Connect D to Q");
+
     const QPoint along = graph()->mapFromScene(input->mapToScene(input->line().pointAt(0.6)));
     drag(along, QPoint(850, 550));
     EXPECT_EQ(d->getInput(0), nullptr);
