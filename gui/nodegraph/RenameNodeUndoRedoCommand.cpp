@@ -61,6 +61,11 @@ void RenameNodeUndoRedoCommand::redo() {
     // node changes its label alone.
     const std::string scriptName =
         node->getPluginID() == kPluginIdOutput ? node->getScriptName() : Python::makeNameScriptFriendly(_newLabel);
+    // The name as it stands, its script name included, is no change: the stack drops this command.
+    if (node->getLabel() == _newLabel && (scriptName.empty() || scriptName == node->getScriptName())) {
+        setObsolete(true);
+        return;
+    }
     try {
         if (!scriptName.empty() && scriptName != node->getScriptName()) node->setScriptName(scriptName);
     } catch (const std::exception& error) {

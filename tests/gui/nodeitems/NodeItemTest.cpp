@@ -1536,6 +1536,18 @@ TEST_F(NodeItems, UndoingARenameGivesBackTheScriptNameAndTheLabel) {
     EXPECT_EQ(node->getLabel(), "My Blur");
     EXPECT_EQ(node->getScriptName(), scriptName) << "not the name made from the label";
     EXPECT_EQ(undoStack()->text(0), "Rename node");
+
+    // The name given again as it stands, script name and all, is no step; the same label whose script name differs
+    // still is one.
+    const NodePtr plain = createNode("test.Gain", 300, 100);
+    const QString same = QString::fromStdString(plain->getLabel());
+    ASSERT_EQ(plain->getScriptName(), plain->getLabel());
+    const int steps = undoStack()->count();
+    graph()->pushUndoCommand(new RenameNodeUndoRedoCommand(itemOf(plain), same, same));
+    EXPECT_EQ(undoStack()->count(), steps);
+    graph()->pushUndoCommand(new RenameNodeUndoRedoCommand(itemOf(node), "My Blur", "My Blur"));
+    EXPECT_EQ(node->getScriptName(), "My_Blur");
+    EXPECT_EQ(undoStack()->count(), steps + 1);
 }
 
 TEST_F(NodeItems, ARenameToANameTakenByAnotherNodeOrToNoNameIsRefusedWithAMessageAndLeavesNothingToUndo) {
