@@ -254,14 +254,20 @@ void KnobGui::onUnlinkActionTriggered() {
     triggerAutoSaveOf(knob->getHolder());
 }
 
-void KnobGui::onRemoveAliasLinkActionTriggered() {
-    const KnobIPtr knob = getKnob();
-    if (!knob) return;
+KnobIPtr firstAliasOf(const KnobIPtr& knob) {
+    if (!knob) return nullptr;
     KnobI::ListenerDimsMap listeners;
     knob->getListeners(listeners);
-    if (listeners.empty()) return;
-    const KnobIPtr listener = listeners.begin()->first.lock();
-    if (listener && listener->getAliasMaster() == knob) listener->setKnobAsAliasOfThis(knob, false);
+    for (const auto& entry : listeners) {
+        const KnobIPtr listener = entry.first.lock();
+        if (listener && listener->getAliasMaster() == knob) return listener;
+    }
+    return nullptr;
+}
+
+void KnobGui::onRemoveAliasLinkActionTriggered() {
+    const KnobIPtr knob = getKnob();
+    if (const KnobIPtr alias = firstAliasOf(knob)) alias->setKnobAsAliasOfThis(knob, false);
 }
 
 void KnobGui::onCreateAliasOnGroupActionTriggered() {

@@ -246,14 +246,9 @@ void KnobGui::createAnimationMenu(QMenu* menu, int dimension) {
         add(text, d, true, &KnobGui::onUnlinkActionTriggered);
     }
 
-    KnobI::ListenerDimsMap listeners;
-    knob->getListeners(listeners);
-    if (!listeners.empty()) {
-        const KnobIPtr listener = listeners.begin()->first.lock();
-        if (listener && listener->getAliasMaster() == knob) {
-            add(QCoreApplication::translate("KnobGui", "Remove alias link"), INT_MIN, true,
-                &KnobGui::onRemoveAliasLinkActionTriggered);
-        }
+    if (firstAliasOf(knob)) {
+        add(QCoreApplication::translate("KnobGui", "Remove alias link"), INT_MIN, true,
+            &KnobGui::onRemoveAliasLinkActionTriggered);
     }
     if (const auto* effect = dynamic_cast<EffectInstance*>(holder)) {
         const NodePtr node = effect->getNode();

@@ -15,6 +15,10 @@ class QWidget;
 
 namespace Ombrix {
 
+/// The first of the parameters that read `knob` (in the order of its listeners) that is an alias of it; null when
+/// none is. Links and expressions that read it are listeners too, and may come before the alias.
+KnobIPtr firstAliasOf(const KnobIPtr& knob);
+
 /// The state of a parameter widget's row. The widgets are owned by their Qt parents; QPointer forgets one that its
 /// parent deleted first.
 class KnobGuiPrivate {

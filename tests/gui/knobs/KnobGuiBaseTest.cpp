@@ -989,8 +989,18 @@ TEST_F(KnobsTest, AliasOnTheGroupDrivesTheParameterUntilRemoved) {
     std::dynamic_pointer_cast<KnobDouble>(onGroup)->setValue(5.);
     EXPECT_EQ(innerEffect->gain->getValue(), 3.);
 
-    // Made an alias again, the master's own menu ends it too.
+    // Made an alias again, the master's own menu ends it too, also when parameters that link to the master come
+    // before the alias among those that read it.
     ASSERT_TRUE(innerEffect->gain->setKnobAsAliasOfThis(onGroup, true));
+    const KnobIWPtr alias = innerEffect->gain;
+    std::vector<KnobIPtr> readers;
+    for (const KnobIPtr& reader : std::vector<KnobIPtr>{effect()->gain, effect()->translate, effect()->colorRGB,
+                                                        innerEffect->translate, innerEffect->colorRGB}) {
+        if (!std::owner_less<KnobIWPtr>()(reader, alias)) continue;
+        ASSERT_TRUE(reader->slaveTo(0, onGroup, 0));
+        readers.push_back(reader);
+    }
+    ASSERT_FALSE(readers.empty()) << "no reader comes before the alias";
     const auto masterGui = container->add<ProbeKnobGui>(onGroup);
     masterGui->createAnimationMenu(&menu, 0);
     QAction* fromMaster = nullptr;
@@ -1002,6 +1012,7 @@ TEST_F(KnobsTest, AliasOnTheGroupDrivesTheParameterUntilRemoved) {
     EXPECT_EQ(innerEffect->gain->getAliasMaster(), nullptr);
     std::dynamic_pointer_cast<KnobDouble>(onGroup)->setValue(7.);
     EXPECT_NE(innerEffect->gain->getValue(), 7.);
+    for (const KnobIPtr& reader : readers) EXPECT_TRUE(reader->isSlave(0));
 }
 
 }  // namespace
