@@ -22,6 +22,11 @@ namespace {
 
 bool isRotoFamily(const std::string& id) { return id == kPluginIdRoto || id == kPluginIdRotoPaint; }
 
+/// Plug-ins whose tools share one place in a pane: each plug-in its own, the roto and roto-paint plug-ins one.
+bool sameFamily(const std::string& a, const std::string& b) {
+    return isRotoFamily(a) ? isRotoFamily(b) : a == b;
+}
+
 std::string pluginOf(const NodeGuiPtr& item) {
     const NodePtr node = item ? item->getNode() : nullptr;
     return node ? node->getPluginID() : std::string();
@@ -134,9 +139,11 @@ void ViewerTab::removeNodeViewerInterface(const NodeGuiPtr& node, bool permanent
         }
     }
     if (setAnotherFromSamePlugin && wasShown) {
+        // Another node of the family whose panel is open gets the place back: a roto node's panel left open under
+        // a paint node's must not keep a live overlay whose tools the pane no longer shows.
         for (const auto& [weak, other] : _imp->nodeViewerContexts) {
             const NodeGuiPtr item = weak.lock();
-            if (item && item != node && pluginOf(item) == pluginID && other != context &&
+            if (item && item != node && sameFamily(pluginOf(item), pluginID) && other != context &&
                 item->isSettingsPanelVisible()) {
                 setPluginViewerInterface(item);
                 break;

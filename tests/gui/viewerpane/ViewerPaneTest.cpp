@@ -1769,8 +1769,18 @@ TEST(ViewerPane, EachKindOfNodeShowsItsToolsOnceTheNewestRowLowest) {
         EXPECT_EQ(d.viewerLayout->indexOf(paintBar), 0);
         EXPECT_EQ(d.viewerLayout->count(), 2) << "one tool bar beside the image";
 
-        // Closing the paint node's panel takes its tools away and leaves the tracker's.
+        // Closing the paint node's panel takes its tools away; the roto node, whose panel is still open and whose
+        // overlay is live again, gets its tools back in their place, beside the tracker's.
         itemOf(paint)->setVisibleSettingsPanel(false);
+        ASSERT_TRUE(app.waitFor([&] { return rowOf(paint) == nullptr; }));
+        EXPECT_NE(rowOf(tracker), nullptr);
+        EXPECT_NE(rowOf(roto), nullptr) << "the roto node's panel is open: its tools come back";
+        EXPECT_EQ(d.activeNodeContexts.size(), 2u);
+        EXPECT_FALSE(d.hasInactiveNodeViewerContext(roto));
+        EXPECT_EQ(d.viewerLayout->count(), 2);
+
+        // Once the roto node's panel closes too, only the tracker's tools stay.
+        itemOf(roto)->setVisibleSettingsPanel(false);
         ASSERT_TRUE(app.waitFor([&] { return d.activeNodeContexts.size() == 1; }));
         EXPECT_NE(rowOf(tracker), nullptr);
         EXPECT_EQ(d.viewerLayout->count(), 1);
