@@ -218,12 +218,49 @@ void CurveEditor::removeNode(NodeGui* node) {
 
 // ---- Filter and selection ----------------------------------------------------------------------------------------
 
-void CurveEditor::onFilterTextChanged(const QString& filter) {
-    auto passes = [&](const NodeGuiPtr& node) {
-        const NodePtr internal = node ? node->getNode() : NodePtr();
-        return filter.isEmpty() ||
-               (internal && QString::fromStdString(internal->getLabel()).contains(filter, Qt::CaseInsensitive));
+namespace {
+
+/// Whether the filter lets the node's rows show: its label holds the filter, whatever the case.
+bool passesFilter(const NodeGuiPtr& node, const QString& filter) {
+    const NodePtr internal = node ? node->getNode() : NodePtr();
+    return filter.isEmpty() ||
+           (internal && QString::fromStdString(internal->getLabel()).contains(filter, Qt::CaseInsensitive));
+}
+
+}  // namespace
+
+bool CurveEditor::filterLeavesOut(const NodeCurveEditorElement* element, RotoItemEditorContext** item) const {
+    const QString filter = _filterEdit->text();
+    if (filter.isEmpty() || !element) return false;
+    auto holds = [element](const std::list<NodeCurveEditorElement*>& elements) {
+        return std::find(elements.begin(), elements.end(), element) != elements.end();
     };
+    for (const NodeCurveEditorContext* context : _nodes)
+        if (holds(context->getElements())) return !passesFilter(context->getNode(), filter);
+    for (const RotoCurveEditorContext* context : _rotos) {
+        for (RotoItemEditorContext* itemContext : context->getElements()) {
+            if (!holds(itemContext->getElements())) continue;
+            if (item) *item = itemContext;
+            return !passesFilter(context->getNode(), filter);
+        }
+    }
+    return false;
+}
+
+bool CurveEditor::keepOutOfFilter(NodeCurveEditorElement* element) {
+    RotoItemEditorContext* item = nullptr;
+    if (!filterLeavesOut(element, &item)) return false;
+    // As the filter does: a node's rows hide, a roto node's item rows.
+    if (item) {
+        item->getItem()->setHidden(true);
+    } else {
+        element->setVisible(false);
+    }
+    return true;
+}
+
+void CurveEditor::onFilterTextChanged(const QString& filter) {
+    auto passes = [&](const NodeGuiPtr& node) { return passesFilter(node, filter); };
     for (NodeCurveEditorContext* context : _nodes) {
         const bool pass = passes(context->getNode());
         for (NodeCurveEditorElement* element : context->getElements()) {
@@ -369,7 +406,7 @@ void CurveEditor::showCurve(const KnobGuiPtr& knob, int dimension) {
         NodeCurveEditorElement* element = context->findElement(knob, dimension);
         if (!element) continue;
         const CurvePtr internal = element->getCurve() ? element->getCurve()->getInternalCurve() : CurvePtr();
-        if (!internal || !internal->isAnimated()) break;
+        if (!internal || !internal->isAnimated() || filterLeavesOut(element)) break;
         element->getCurve()->setVisible(true);
         revealRow(element->getTreeItem());
         break;

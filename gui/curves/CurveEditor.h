@@ -22,7 +22,9 @@ namespace Ombrix {
 
 class KnobCurveGui;
 class NodeCurveEditorContext;
+class NodeCurveEditorElement;
 class RotoCurveEditorContext;
+class RotoItemEditorContext;
 
 /// The panel's tree: it tells the dope sheet its width when triple sync is on.
 class CurveEditorTreeWidget : public QTreeWidget {
@@ -83,6 +85,10 @@ public:
     void getSelectedCurves(std::vector<CurveGuiPtr>* selection) override;
     void recursiveSelect(QTreeWidgetItem* row, std::vector<CurveGuiPtr>* curves, bool inspectRotos);
     void onInputEventCalled();
+    /// Whether the filter leaves out the node that `element` belongs to. When it does, the element's rows are put
+    /// out of sight again as the filter puts those of the node's other parameters: a key or an expression that the
+    /// element's row shows for must not bring a node that the filter leaves out into the tree.
+    bool keepOutOfFilter(NodeCurveEditorElement* element);
 
     QUndoStack* getUndoStack() const override;
 
@@ -99,6 +105,9 @@ protected:
     void leaveEvent(QEvent* e) override;
 
 private:
+    /// Whether the filter leaves out the node that `element` belongs to; `item` receives the roto item context that
+    /// holds it, when a roto node's item does.
+    bool filterLeavesOut(const NodeCurveEditorElement* element, RotoItemEditorContext** item = nullptr) const;
     /// The empty state of the bar.
     void clearExpressionBar(const QString& message = QString());
 

@@ -98,6 +98,7 @@ void NodeCurveEditorElement::checkVisibleState(bool autoSelect) {
         return;
     }
     setVisible(true);
+    if (_panel->keepOutOfFilter(this)) return;
     if (!autoSelect) return;
     QTreeWidgetItem* parent = _row->parent();
     QTreeWidgetItem* grand = parent ? parent->parent() : nullptr;

@@ -1321,6 +1321,56 @@ TEST(CurveEditorPane, RowsSelectedBeforeAFilterShowTheirCurvesOnceItIsCleared) {
     EXPECT_EQ(status, 0);
 }
 
+// A key set on a node that the filter leaves out keeps the node's rows out of sight, for an ordinary node and for a
+// roto node's shape: the tree shows only the nodes that the filter names, and the view none of the others' curves.
+TEST(CurveEditorPane, AKeySetOnANodeTheFilterLeavesOutKeepsItsRowsOutOfSight) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const OpenNode merge = openMergeWithKeys(app);
+        ASSERT_TRUE(merge.item && merge.mix);
+        CreateNodeArgs args(kPluginIdOfxTransform,
+                            std::static_pointer_cast<NodeCollection>(app.firstInstance()->getProject()));
+        const NodePtr transform = app.firstInstance()->createNode(args);
+        ASSERT_TRUE(transform);
+        const auto translate = std::dynamic_pointer_cast<KnobDouble>(transform->getKnobByName("translate"));
+        ASSERT_TRUE(translate);
+        std::dynamic_pointer_cast<NodeGui>(transform->getNodeGui())->setVisibleSettingsPanel(true);
+        NodePtr roto;
+        BezierPtr shape;
+        ASSERT_NO_FATAL_FAILURE(openRotoWithKeyedShape(app, roto, shape));
+        CurveEditor* editor = showEditor(app);
+        ASSERT_TRUE(editor);
+        QTreeWidget* tree = editor->getTreeWidget();
+        CurveWidget* view = editor->getCurveWidget();
+        QTreeWidgetItem* transformRow = rowWithText(tree, QString::fromStdString(transform->getLabel()));
+        QTreeWidgetItem* shapeRow = rowWithText(tree, QString::fromStdString(shape->getLabel()));
+        ASSERT_TRUE(transformRow && shapeRow);
+        tree->clearSelection();
+        editor->getFilterLineEdit()->setText(QString::fromStdString(merge.node->getLabel()));
+        ASSERT_TRUE(transformRow->isHidden());
+        ASSERT_TRUE(shapeRow->isHidden());
+
+        translate->setValueAtTime(5, 30, ViewSpec::all(), 1);
+        shape->getFeatherKnob()->setValueAtTime(25, 3., ViewSpec::all(), 0);
+        QApplication::processEvents();
+        EXPECT_TRUE(transformRow->isHidden()) << "a key of a node the filter leaves out";
+        EXPECT_TRUE(shapeRow->isHidden()) << "a key of a shape of a roto node the filter leaves out";
+        std::vector<CurveGuiPtr> shown;
+        view->getVisibleCurves(&shown);
+        EXPECT_TRUE(shown.empty()) << "no curve of the nodes left out shows";
+        // Nor does a parameter shown again in its panel.
+        translate->setSecret(true);
+        translate->setSecret(false);
+        EXPECT_TRUE(transformRow->isHidden()) << "a parameter of a node the filter leaves out shown again";
+
+        // Cleared, the filter lets their rows show again.
+        editor->getFilterLineEdit()->clear();
+        EXPECT_FALSE(transformRow->isHidden());
+        EXPECT_FALSE(shapeRow->isHidden());
+    });
+    EXPECT_EQ(status, 0);
+}
+
 // Selected keys follow edits made elsewhere (a panel, a script), for a node's parameter and for a roto shape's, which
 // has no widget of its own: no later edit of the view works on a key that went or on a value that changed.
 TEST(CurveEditorPane, SelectedKeysFollowEditsMadeElsewhereWithOrWithoutAParameterWidget) {
