@@ -190,7 +190,7 @@ void CurveEditor::addNode(const NodeGuiPtr& node) {
         }
     }
     // A node listed while a filter is typed follows it as the others do.
-    if (!_filterEdit->text().isEmpty()) onFilterTextChanged(_filterEdit->text());
+    reapplyFilter();
 }
 
 void CurveEditor::removeNode(NodeGui* node) {
@@ -257,6 +257,10 @@ bool CurveEditor::keepOutOfFilter(NodeCurveEditorElement* element) {
         element->setVisible(false);
     }
     return true;
+}
+
+void CurveEditor::reapplyFilter() {
+    if (!_filterEdit->text().isEmpty()) onFilterTextChanged(_filterEdit->text());
 }
 
 void CurveEditor::onFilterTextChanged(const QString& filter) {

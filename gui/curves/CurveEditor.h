@@ -89,6 +89,8 @@ public:
     /// out of sight again as the filter puts those of the node's other parameters: a key or an expression that the
     /// element's row shows for must not bring a node that the filter leaves out into the tree.
     bool keepOutOfFilter(NodeCurveEditorElement* element);
+    /// Applies the filter again, when one is typed: a node renamed may be named by it now, or no longer be.
+    void reapplyFilter();
 
     QUndoStack* getUndoStack() const override;
 

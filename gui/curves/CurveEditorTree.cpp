@@ -250,7 +250,7 @@ void createKnobElements(QTreeWidgetItem* parent, const KnobGuiPtr& knobGui, Knob
 // ---- Node contexts -----------------------------------------------------------------------------------------------
 
 NodeCurveEditorContext::NodeCurveEditorContext(QTreeWidget* tree, CurveEditor* panel, const NodeGuiPtr& node)
-    : _node(node) {
+    : _node(node), _panel(panel) {
     const NodePtr internal = node->getNode();
     _nameItem = new QTreeWidgetItem(tree);
     _nameItem->setExpanded(true);
@@ -312,6 +312,7 @@ NodeCurveEditorElement* NodeCurveEditorContext::findElement(const KnobGuiPtr& kn
 
 void NodeCurveEditorContext::onNameChanged(QString label) {
     _nameItem->setText(0, label);
+    if (_panel) _panel->reapplyFilter();
 }
 
 }  // namespace Ombrix

@@ -79,6 +79,7 @@ public Q_SLOTS:
 
 private:
     NodeGuiPtr _node;
+    CurveEditor* _panel;
     std::list<NodeCurveEditorElement*> _elements;
     QTreeWidgetItem* _nameItem;
 };

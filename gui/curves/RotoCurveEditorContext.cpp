@@ -21,7 +21,6 @@
 #include "gui/curves/CurveWidget.h"
 #include "gui/knobs/KnobGui.h"
 #include "gui/nodegraph/NodeGui.h"
-#include "gui/widgets/LineEdit.h"
 
 namespace Ombrix {
 
@@ -269,6 +268,7 @@ std::list<NodeCurveEditorElement*> RotoCurveEditorContext::findElement(const Kno
 
 void RotoCurveEditorContext::onNameChanged(QString label) {
     _row->setText(0, label);
+    if (_panel) _panel->reapplyFilter();
 }
 
 void RotoCurveEditorContext::onItemNameChanged(const RotoItemPtr& item) {
@@ -291,8 +291,7 @@ void RotoCurveEditorContext::itemInserted(int, int) {
     };
     insert(roto->getLastInsertedItem());
     // A row added while a filter is typed follows it as the others do.
-    if (LineEdit* filter = _panel->getFilterLineEdit(); filter && !filter->text().isEmpty())
-        _panel->onFilterTextChanged(filter->text());
+    _panel->reapplyFilter();
 }
 
 void RotoCurveEditorContext::onItemRemoved(const RotoItemPtr& item, int) {

@@ -1371,6 +1371,37 @@ TEST(CurveEditorPane, AKeySetOnANodeTheFilterLeavesOutKeepsItsRowsOutOfSight) {
     EXPECT_EQ(status, 0);
 }
 
+// A node renamed while a filter is typed follows the filter under its new name, an ordinary node as a roto node.
+TEST(CurveEditorPane, ANodeRenamedWhileAFilterIsTypedFollowsItUnderItsNewName) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const OpenNode merge = openMergeWithKeys(app);
+        ASSERT_TRUE(merge.item && merge.mix);
+        NodePtr roto;
+        BezierPtr shape;
+        ASSERT_NO_FATAL_FAILURE(openRotoWithKeyedShape(app, roto, shape));
+        merge.node->setLabel("Comp");
+        roto->setLabel("Matte");
+        CurveEditor* editor = showEditor(app);
+        ASSERT_TRUE(editor);
+        QTreeWidget* tree = editor->getTreeWidget();
+        QTreeWidgetItem* mergeRow = rowWithText(tree, QStringLiteral("Comp"));
+        QTreeWidgetItem* shapeRow = rowWithText(tree, QString::fromStdString(shape->getLabel()));
+        ASSERT_TRUE(mergeRow && shapeRow);
+        editor->getFilterLineEdit()->setText(QStringLiteral("comp"));
+        ASSERT_FALSE(mergeRow->isHidden());
+        ASSERT_TRUE(shapeRow->isHidden());
+
+        merge.node->setLabel("Grade");
+        roto->setLabel("Comp matte");
+        EXPECT_TRUE(mergeRow->isHidden()) << "no longer named by the filter";
+        EXPECT_FALSE(shapeRow->isHidden()) << "named by the filter now";
+        merge.node->setLabel("Final comp");
+        EXPECT_FALSE(mergeRow->isHidden());
+    });
+    EXPECT_EQ(status, 0);
+}
+
 // Selected keys follow edits made elsewhere (a panel, a script), for a node's parameter and for a roto shape's, which
 // has no widget of its own: no later edit of the view works on a key that went or on a value that changed.
 TEST(CurveEditorPane, SelectedKeysFollowEditsMadeElsewhereWithOrWithoutAParameterWidget) {
