@@ -162,6 +162,12 @@ void DopeSheetSelectionModel::onNodeAboutToBeRemoved(const DSNodePtr& row) {
             ++it;
         }
     }
+    // The row may outlive its place in the dope sheet, held by an undo step that moved its clip: selected still, it
+    // would be moved again, unseen, by the next drag of the keys that stay.
+    _nodes.remove_if([&row](const DSNodeWPtr& weak) {
+        const DSNodePtr node = weak.lock();
+        return !node || node == row;
+    });
 }
 
 void DopeSheetSelectionModel::emit_keyframeSelectionChanged(bool recurse) {

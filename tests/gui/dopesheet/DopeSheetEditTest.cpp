@@ -215,6 +215,45 @@ TEST(DopeSheetEdit, ClipMovesTrimsAndSlipsAreUndoneExactly) {
     });
     EXPECT_EQ(status, 0);
 }
+/// A clip moved and then taken off the dope sheet by closing its node's panel leaves the selection, although the
+/// move's undo step still holds its row: the next drag of the keys that stay selected leaves the clip alone.
+TEST(DopeSheetEdit, AClipWhosePanelClosedAfterItMovedIsNotMovedAgainUnseen) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        const NodePtr read = openReader(scene);
+        const NodePtr transform = scene.create(kPluginIdOfxTransform);
+        key(transform, "rotate", 25, 1.);
+        key(transform, "rotate", 30, 2.);
+        scene.open(transform);
+        scene.refresh();
+        const DSKnobPtr rotate = scene.knobRow(transform, "rotate", 0);
+        ASSERT_TRUE(rotate);
+        const double ppf = scene.pixelsPerFrame();
+        scene.view->onSelectedAllTriggered();
+        scene.refresh();
+        const QPoint grab = scene.keyPoint(25, rotate);
+        scene.drag(grab, grab + QPoint(static_cast<int>(2.2 * ppf), 0));
+        GuiApp::wait(60);
+        ASSERT_EQ(stateOf(read).start, 3) << "the clip moved with the keys";
+        ASSERT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(27, 1.), Pair(32, 2.)));
+
+        scene.close(read);
+        std::list<DSKeyPtr> keys;
+        std::vector<DSNodePtr> nodes;
+        scene.model->getSelectionModel()->getCurrentSelection(&keys, &nodes);
+        EXPECT_TRUE(nodes.empty()) << "the closed reader's clip is no longer selected";
+        EXPECT_EQ(keys.size(), 2u);
+        scene.refresh();
+        const QPoint again = scene.keyPoint(27, rotate);
+        scene.drag(again, again + QPoint(static_cast<int>(3.2 * ppf), 0));
+        GuiApp::wait(60);
+        EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(30, 1.), Pair(35, 2.)));
+        EXPECT_EQ(stateOf(read).start, 3) << "the hidden clip stays where it was";
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// An end of a clip dragged with the mouse ends on the frame nearest where the pointer is let go, also where the
 /// pointer has come less than a whole frame further than at the step before, counted from the press.
 TEST(DopeSheetEdit, AClipsEndDraggedEndsOnTheFrameNearestThePointer) {
