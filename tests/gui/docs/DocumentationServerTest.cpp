@@ -422,6 +422,56 @@ TEST_F(DocumentationServerTest, PlugInTextsShowAsTextAndTheirLinksCarryThemWhole
     EXPECT_FALSE(contains(page.body, "<Lab>"));
 }
 
+/// A group page lists what a user may make, once under its plain label; the index adds the groups of other
+/// vendors after its own.
+TEST_F(DocumentationServerTest, GroupPagesListTheNodesAUserMakesOnceEachUnderTheirPlainLabels) {
+    const struct {
+        const char* id;
+        const char* label;
+        QStringList grouping;
+        bool deprecated, internal, reader;
+    } plugins[] = {
+        {"vendor.oldBlur", "Old Blur", {"Filter"}, true, false, false},
+        {"vendor.sharpen.a", "Sharpen", {"Filter"}, false, false, false},
+        {"vendor.sharpen.b", "SharpenOFX", {"Filter"}, false, false, false},
+        {"vendor.rawReader", "Raw Reader", {"Image"}, false, true, true},
+        {"vendor.helper", "Helper", {"Image"}, false, true, false},
+        {"vendor.zed", "Zed", {"Zeta", "Sub"}, false, false, false},
+        {"vendor.zed2", "Zed Two", {"Zeta"}, false, false, false},
+    };
+    for (const auto& p : plugins) {
+        PluginDescription description;
+        description.id = p.id;
+        description.label = p.label;
+        description.grouping = p.grouping;
+        description.isDeprecated = p.deprecated;
+        description.isReader = p.reader;
+        description.buildEffect = &NodeGroup::BuildEffect;
+        Plugin* plugin = appPTR->registerPlugin(description);
+        ASSERT_TRUE(plugin) << p.id;
+        if (p.internal) plugin->setForInternalUseOnly(true);
+    }
+    const auto link = [](const std::string& id) { return "href='/_plugin.html?id=" + id + "'"; };
+    Client client(port());
+    const std::string filter = client.get("/_group.html?id=Filter").body;
+    EXPECT_FALSE(contains(filter, link("vendor.oldBlur"))) << "deprecated";
+    EXPECT_TRUE(contains(filter, link("vendor.sharpen.b") + ">Sharpen</a>")) << filter;
+    EXPECT_FALSE(contains(filter, link("vendor.sharpen.a"))) << "one entry a plain label";
+    const std::string image = client.get("/_group.html?id=Image").body;
+    EXPECT_TRUE(contains(image, link("vendor.rawReader"))) << "a reader, even for internal use";
+    EXPECT_FALSE(contains(image, link("vendor.helper")));
+    const std::string zeta = client.get("/_groupZeta.html").body;
+    EXPECT_TRUE(contains(zeta, link("vendor.zed")) && contains(zeta, link("vendor.zed2"))) << zeta;
+
+    const std::string index = client.get("/_group.html").body;
+    const size_t extra = index.find("href='/_group.html?id=Extra'");
+    const size_t other = index.find("href='/_group.html?id=Zeta'");
+    ASSERT_NE(other, std::string::npos) << index;
+    EXPECT_LT(extra, other) << "the fixed groups come first";
+    EXPECT_EQ(index.find("href='/_group.html?id=Zeta'", other + 1), std::string::npos) << "once";
+    EXPECT_FALSE(contains(index, "id=Sub'"));
+}
+
 /// The search page names the query and the count apart, whatever the query holds.
 TEST_F(DocumentationServerTest, ASearchResultShowsAQueryHoldingPlaceholdersAsTyped) {
     PluginDescription description;
