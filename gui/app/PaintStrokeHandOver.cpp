@@ -23,8 +23,11 @@ void PaintStrokeHandOver::forgetGoneNode() const {
 void PaintStrokeHandOver::setUserIsPainting(const NodePtr& node, const RotoStrokeItemPtr& stroke, bool painting) {
     const std::lock_guard<std::mutex> lock(_mutex);
     const bool sameStroke = isStored(_stroke, stroke);
+    const bool newImage = painting && (!sameStroke || !isStored(_node, node));
+    // What a render still running hands back afterwards is no longer this stroke's.
+    if (newImage || !sameStroke) ++_generation;
     if (painting) {
-        if (!sameStroke || !isStored(_node, node)) _image.reset();
+        if (newImage) _image.reset();
         _node = node;
         _stroke = stroke;
     }
@@ -81,10 +84,19 @@ void PaintStrokeHandOver::getRenderStrokeData(RectD* lastPointsBbox, StrokePoint
     *points = _points;
     *distNextIn = _distNextIn;
     *strokeImage = _image;
+    _generationTaken[std::this_thread::get_id()] = _generation;
 }
 
 void PaintStrokeHandOver::updateStrokeImage(const ImagePtr& image, double distNextOut, bool setDistNextOut) {
     const std::lock_guard<std::mutex> lock(_mutex);
+    // A render hands back the image and the carry of the stroke whose data it took, on the thread that took them.
+    // One that ends after the next stroke began must not give that stroke the last one's dots.
+    const auto taken = _generationTaken.find(std::this_thread::get_id());
+    if (taken != _generationTaken.end()) {
+        const bool stale = taken->second != _generation;
+        _generationTaken.erase(taken);
+        if (stale) return;
+    }
     if (_node.expired()) return;  // a render that ended after its node went
     _image = image;
     if (setDistNextOut) _distNextOut = distNextOut;

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <list>
+#include <map>
 #include <mutex>
+#include <thread>
 
 #include "engine/app/AppInstance.h"
 #include "engine/base/geometry/RectD.h"
@@ -30,7 +33,8 @@ public:
     void getStrokeAndMultiStrokeIndex(RotoStrokeItemPtr* stroke, int* strokeIndex) const;
     void getRenderStrokeData(RectD* lastPointsBbox, StrokePoints* points, double* distNextIn,
                              ImagePtr* strokeImage) const;
-    /// With `setDistNextOut`, `distNextOut` is the carry for the next batch.
+    /// With `setDistNextOut`, `distNextOut` is the carry for the next batch. A render that took its data before
+    /// the stroke changed hands back what belongs to the stroke before: it is not kept.
     void updateStrokeImage(const ImagePtr& image, double distNextOut, bool setDistNextOut);
     RectD getLastPaintStrokeBbox() const;
     /// The box of the whole stroke painted so far; empty without one.
@@ -51,6 +55,10 @@ private:
     double _distNextIn = 0;
     double _distNextOut = 0;
     mutable ImagePtr _image;
+    /// Counts the restarts of the stroke image; and, for each thread that took the data of a render, the count at
+    /// that moment.
+    std::uint64_t _generation = 0;
+    mutable std::map<std::thread::id, std::uint64_t> _generationTaken;
 };
 
 }  // namespace Ombrix

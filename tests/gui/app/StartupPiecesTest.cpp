@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <optional>
+#include <thread>
 
 #include "gui/app/AppFont.h"
 #include "gui/app/KeyframeIndicators.h"
@@ -219,6 +220,48 @@ TEST(PaintStrokeHandOver, ANewStrokeStartsAfreshAndAMultiStrokeKeepsItsImageAndI
     handOver.getStrokeAndMultiStrokeIndex(&stroke, &index);
     EXPECT_EQ(stroke, second);
     EXPECT_EQ(index, 0);
+}
+
+TEST(PaintStrokeHandOver, ARenderOfTheLastStrokeThatEndsAfterTheNextBeganLeavesTheNextAlone) {
+    int a = 0, b = 0, c = 0, d = 0, e = 0;
+    const NodePtr node = token<Node>(a);
+    const RotoStrokeItemPtr first = token<RotoStrokeItem>(b), second = token<RotoStrokeItem>(c);
+    const ImagePtr firstImage = token<Image>(d), secondImage = token<Image>(e);
+    PaintStrokeHandOver handOver;
+    RectD box;
+    AppInstance::StrokePoints points;
+    double distance = 0;
+    ImagePtr kept;
+
+    handOver.setUserIsPainting(node, first, true);
+    handOver.updateLastPaintStrokeData(3, {{Point{1, 1}, 1.0}}, RectD(1, 1, 1, 1), 0);
+    // The render of the first stroke's last batch takes its data; the pen lifts and goes down again on a new stroke
+    // before that render is done.
+    handOver.getRenderStrokeData(&box, &points, &distance, &kept);
+    handOver.setUserIsPainting(node, first, false);
+    handOver.setUserIsPainting(node, second, true);
+    handOver.updateStrokeImage(firstImage, 0.6, true);
+
+    handOver.updateLastPaintStrokeData(1, {{Point{5, 5}, 1.0}}, RectD(5, 5, 5, 5), 0);
+    handOver.getRenderStrokeData(&box, &points, &distance, &kept);
+    EXPECT_FALSE(kept) << "the first stroke's image is not drawn on by the second";
+    EXPECT_DOUBLE_EQ(distance, 0.) << "nor does its spacing carry over";
+
+    // The second stroke's own renders hand their image and carry on, from this thread or any other.
+    handOver.updateStrokeImage(secondImage, 0.3, true);
+    handOver.updateLastPaintStrokeData(2, {{Point{6, 6}, 1.0}}, RectD(6, 6, 6, 6), 0);
+    std::thread([&] {
+        RectD otherBox;
+        AppInstance::StrokePoints otherPoints;
+        double otherDistance = 0;
+        ImagePtr otherImage;
+        handOver.getRenderStrokeData(&otherBox, &otherPoints, &otherDistance, &otherImage);
+        handOver.updateStrokeImage(otherImage, 0.4, true);
+    }).join();
+    handOver.updateLastPaintStrokeData(3, {{Point{7, 7}, 1.0}}, RectD(7, 7, 7, 7), 0);
+    handOver.getRenderStrokeData(&box, &points, &distance, &kept);
+    EXPECT_EQ(kept, secondImage);
+    EXPECT_DOUBLE_EQ(distance, 0.4);
 }
 
 TEST(PaintStrokeHandOver, KeepsNeitherTheNodeNorTheStrokeNorTheImageOfANodeThatHasGone) {
