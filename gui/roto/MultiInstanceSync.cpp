@@ -10,6 +10,7 @@
 #include "engine/knobs/types/KnobTypes.h"
 #include "engine/node/Node.h"
 #include "gui/filedialog/TableModel.h"
+#include "gui/knobs/KnobParamCommands.h"
 #include "gui/nodegraph/NodeGui.h"
 #include "gui/roto/MultiInstancePanelPrivate.h"
 #include "gui/widgets/SmallWidgets.h"
@@ -316,13 +317,23 @@ void MultiInstancePanel::resetAllInstances() {
 
 void MultiInstancePanel::resetInstances(const std::list<Node*>& instances) {
     if (instances.empty()) return;
+    const auto isReset = [](const KnobIPtr& knob) {
+        return !dynamic_cast<KnobButton*>(knob.get()) && knob->getName() != "userTextArea" &&
+               knob->getName() != "OmbrixOfxParamStringSublabelName";
+    };
+    // A reset takes what was tracked on the instances: the step keeps a copy of every parameter it resets, taken
+    // before, so that undo gives the keys and values back.
+    std::list<KnobIPtr> resetKnobs;
+    for (Node* node : instances) {
+        for (const KnobIPtr& knob : node->getKnobs())
+            if (isReset(knob)) resetKnobs.push_back(knob);
+    }
+    auto* command = resetKnobs.empty() ? nullptr : new RestoreDefaultsCommand(false, resetKnobs, -1);
     for (Node* node : instances) {
         node->incrementKnobsAge();
         if (node->areKeyframesVisibleOnTimeline()) node->hideKeyframesFromTimeline(node == instances.back());
         for (const KnobIPtr& knob : node->getKnobs()) {
-            if (dynamic_cast<KnobButton*>(knob.get()) || knob->getName() == "userTextArea" ||
-                knob->getName() == "OmbrixOfxParamStringSublabelName")
-                continue;
+            if (!isReset(knob)) continue;
             knob->beginChanges();
             for (int d = 0; d < knob->getDimension(); ++d) knob->resetToDefaultValue(d);
             knob->endChanges();
@@ -331,6 +342,10 @@ void MultiInstancePanel::resetInstances(const std::list<Node*>& instances) {
     if (const EffectInstancePtr effect = instances.front()->getEffectInstance()) effect->incrHashAndEvaluate(true, true);
     if (const NodePtr main = getMainInstance()) {
         if (const AppInstancePtr app = main->getApp()) app->redrawAllViewers();
+    }
+    if (command) {
+        command->setAlreadyDone();
+        _imp->pushUndoCommand(command);
     }
 }
 

@@ -905,6 +905,42 @@ TEST(MultiInstancePanel, ATrackThatComesBackWithUndoIsAsItWas) {
     });
 }
 
+/// "Reset" wipes what was tracked on the selected tracks: it is one step that undo takes back, the keys included, and
+/// redo makes again.
+TEST(MultiInstancePanel, ResetIsOneStepThatUndoTakesBackWithTheTracksKeys) {
+    withTracker(2, [](GuiApp&, const Tracker& t) {
+        const KnobDoublePtr center = t.knobOf(0, "center");
+        for (double frame : {10., 20.}) center->setValueAtTime(frame, frame, ViewSpec::all(), 0);
+        t.panel->clearSelection();
+        t.knobOf(0, "size")->setValue(4., ViewSpec::all(), 0);
+        t.knobOf(1, "size")->setValue(6., ViewSpec::all(), 0);
+        const int steps = t.stack()->count();
+
+        t.selectRows({0});
+        t.panel->resetSelectedInstances();
+        EXPECT_EQ(center->getKeyFramesCount(ViewSpec(0), 0), 0);
+        EXPECT_DOUBLE_EQ(t.knobOf(0, "size")->getValue(0), 0);
+        ASSERT_EQ(t.stack()->count(), steps + 1);
+
+        t.stack()->undo();
+        EXPECT_EQ(center->getKeyFramesCount(ViewSpec(0), 0), 2);
+        EXPECT_DOUBLE_EQ(center->getValueAtTime(20, 0), 20);
+        EXPECT_DOUBLE_EQ(t.knobOf(0, "size")->getValue(0), 4);
+        EXPECT_DOUBLE_EQ(t.knobOf(1, "size")->getValue(0), 6) << "the track that was not selected is left alone";
+        EXPECT_DOUBLE_EQ(t.view()->item(0, 2)->data(Qt::DisplayRole).toDouble(), center->getValue(0));
+
+        t.stack()->redo();
+        EXPECT_EQ(center->getKeyFramesCount(ViewSpec(0), 0), 0);
+        EXPECT_DOUBLE_EQ(t.knobOf(0, "size")->getValue(0), 0);
+        EXPECT_DOUBLE_EQ(t.knobOf(1, "size")->getValue(0), 6);
+
+        // With nothing selected there is nothing to reset, and no step.
+        t.panel->clearSelection();
+        t.panel->resetSelectedInstances();
+        EXPECT_EQ(t.stack()->count(), steps + 1);
+    });
+}
+
 TEST(MultiInstancePanel, APanelOpenedAfterTheTimeLineMovedShowsTheTracksAtTheCurrentFrame) {
     withTracker(1, [](GuiApp& app, const Tracker& t) {
         const KnobDoublePtr center = t.knobOf(0, "center");
