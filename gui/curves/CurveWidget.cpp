@@ -230,6 +230,9 @@ bool boundedHigh(double v) {
 
 void CurveWidget::centerOn(const std::vector<CurveGuiPtr>& given, bool fitDisplayRange) {
     std::vector<CurveGuiPtr> curves = given;
+    // All the curves are those shown: the curves of unselected rows, far away, would squeeze the shown ones into a
+    // corner. With none shown, the view frames every curve it has.
+    if (curves.empty()) getVisibleCurves(&curves);
     if (curves.empty()) curves.assign(_imp->curves.begin(), _imp->curves.end());
     if (curves.empty()) return;
     if (fitDisplayRange) {

@@ -46,7 +46,8 @@ public:
     void deselectHiddenCurves();
 
     // Framing
-    /// Frames the curves (all when empty), on their display range or on their keys.
+    /// Frames the curves (when empty, those shown, or all when none is shown), on their display range or on their
+    /// keys.
     void centerOn(const std::vector<CurveGuiPtr>& curves, bool fitDisplayRange);
     void centerOn(double xmin, double xmax, double ymin, double ymax);
     /// Shows x from xmin to xmax, keeping the visible y range.

@@ -1402,6 +1402,42 @@ TEST(CurveEditorPane, ANodeRenamedWhileAFilterIsTypedFollowsItUnderItsNewName) {
     EXPECT_EQ(status, 0);
 }
 
+// "Frame All Curves" frames the curves that the view shows, not those of rows left unselected: a key far away on a
+// curve that the view hides no longer squeezes the curves shown into a corner.
+TEST(CurveEditorPane, FrameAllFramesTheCurvesShownAndNotTheHiddenOnes) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const OpenNode merge = openMergeWithKeys(app);  // keys at 10 (0.2) and 30 (0.8)
+        ASSERT_TRUE(merge.item && merge.mix);
+        CreateNodeArgs args(kPluginIdOfxTransform,
+                            std::static_pointer_cast<NodeCollection>(app.firstInstance()->getProject()));
+        const NodePtr transform = app.firstInstance()->createNode(args);
+        ASSERT_TRUE(transform);
+        const auto translate = std::dynamic_pointer_cast<KnobDouble>(transform->getKnobByName("translate"));
+        ASSERT_TRUE(translate);
+        translate->setValueAtTime(1000, 500, ViewSpec::all(), 0);
+        std::dynamic_pointer_cast<NodeGui>(transform->getNodeGui())->setVisibleSettingsPanel(true);
+        CurveEditor* editor = showEditor(app);
+        ASSERT_TRUE(editor);
+        QTreeWidget* tree = editor->getTreeWidget();
+        QTreeWidgetItem* mergeRow = rowWithText(tree, QString::fromStdString(merge.node->getLabel()));
+        ASSERT_TRUE(mergeRow);
+        tree->clearSelection();
+        mergeRow->setSelected(true);
+        CurveWidget* view = editor->getCurveWidget();
+        std::vector<CurveGuiPtr> shown;
+        view->getVisibleCurves(&shown);
+        ASSERT_EQ(shown.size(), 1u) << "the mix curve alone";
+
+        view->frameAll();
+        // Framed on the keys of mix alone: x from 0 - 3 to 30 + 3.3, the two keys 20 / 36.3 of the width apart.
+        const QPointF first = keyPosition(view, 10, 0.2), last = keyPosition(view, 30, 0.8);
+        EXPECT_NEAR((last.x() - first.x()) / view->width(), 20. / 36.3, 0.01);
+        EXPECT_GT(first.y() - last.y(), view->height() / 2.) << "the values spread over the height";
+    });
+    EXPECT_EQ(status, 0);
+}
+
 // Selected keys follow edits made elsewhere (a panel, a script), for a node's parameter and for a roto shape's, which
 // has no widget of its own: no later edit of the view works on a key that went or on a value that changed.
 TEST(CurveEditorPane, SelectedKeysFollowEditsMadeElsewhereWithOrWithoutAParameterWidget) {
