@@ -1836,11 +1836,12 @@ void NodeGui::onActivated() {
     }
     if (Gui* gui = _graph ? _graph->getGui() : nullptr) {
         const NodePtr node = getNode();
-        // The group's graph is known again by the name the group came back with, and is shown again where it was
-        // shown, when that pane is still there.
+        // The group's graph is known again by the name the group came back with, and goes back among the tabs of
+        // the pane that showed it, when that pane is still there. The pane shows it only when it is the current tab
+        // there: shown besides, it would lie over the tab that is.
         if (NodeGraph* inner = innerGraph()) {
             gui->addGroupGui(inner, nullptr);
-            if (std::exchange(_innerGraphPlaceBeforeHide, TabPlace()).restore(inner, inner)) inner->show();
+            std::exchange(_innerGraphPlaceBeforeHide, TabPlace()).restore(inner, inner);
         }
         if (ViewerInstance* viewer = node ? node->isEffectViewer() : nullptr) {
             gui->activateViewerTab(viewer);

@@ -128,7 +128,10 @@ void Gui::activateViewerTab(ViewerInstance* viewer) {
             if (place != _imp->viewerPlaces.end()) _imp->viewerPlaces.erase(place);
             if (TabWidget* anchor = restored ? nullptr : getAnchor()) anchor->appendTab(tab, tab);
         }
-        tab->show();
+        // A pane shows its current tab and hides the others: a viewer that is not current there stays hidden, or it
+        // would lie over the tab that is.
+        TabWidget* where = tab->getParentPane();
+        if (!where || where->currentWidget() == tab) tab->show();
         // The window's active viewer, which scripts and histograms read, unless another pane took that place.
         if (!_imp->activeViewer) _imp->activeViewer = tab;
     }

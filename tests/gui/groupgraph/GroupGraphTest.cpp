@@ -714,7 +714,19 @@ TEST(GroupGraph, UndoingTheDeletionOfAGroupShowsItsGraphAgainWhereItWas) {
         EXPECT_EQ(inner->getParentPane(), pane);
         EXPECT_EQ(tabs(), shown);
         EXPECT_EQ(pane->currentWidget(), after) << "the tab that was current is current again";
-        EXPECT_TRUE(inner->isVisible());
+        // The pane shows its current tab alone: the graph back behind it must not lie over it.
+        EXPECT_TRUE(after->getWidget()->isVisibleTo(pane));
+        EXPECT_FALSE(inner->isVisibleTo(pane)) << "a tab that is not current is drawn over the current one";
+
+        // The graph that was the current tab comes back current and shown.
+        pane->setCurrentWidget(inner);
+        root->deleteSelection();
+        ASSERT_FALSE(group->isActivated());
+        root->getUndoStack()->undo();
+        ASSERT_TRUE(group->isActivated());
+        EXPECT_EQ(pane->currentWidget(), inner);
+        EXPECT_TRUE(inner->isVisibleTo(pane));
+        EXPECT_FALSE(after->getWidget()->isVisibleTo(pane));
     });
     EXPECT_EQ(status, 0);
 }

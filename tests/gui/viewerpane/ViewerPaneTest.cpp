@@ -1948,6 +1948,8 @@ TEST(ViewerPane, UndoingTheDeletionOfAViewerPutsItsPaneBackWhereItWas) {
             EXPECT_EQ(pane->getParentPane(), side) << pass;
             EXPECT_EQ(tabsOf(side), order) << pass;
             EXPECT_EQ(side->currentWidget(), after) << pass << ": the tab that was current is current again";
+            EXPECT_TRUE(after->getWidget()->isVisibleTo(side)) << pass;
+            EXPECT_FALSE(pane->isVisibleTo(side)) << pass << ": a tab that is not current would lie over the one that is";
             EXPECT_EQ(window->findExistingTab(pane->getScriptName().toStdString()), pane) << pass;
             EXPECT_EQ(window->getActiveViewer(), pane) << pass;
             graph->getUndoStack()->redo();
