@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <algorithm>
+#include <memory>
 
 #include "engine/app/AppInstance.h"
 #include "engine/app/CreateNodeArgs.h"
@@ -348,7 +349,10 @@ void NodeGraphPrivate::toggleSelectedNodesEnabled() {
 
 bool NodeGraphPrivate::rearrangeSelectedNodes() {
     if (selection.empty()) return false;
-    publicInterface->pushUndoCommand(new RearrangeNodesCommand(selection));
+    // Nodes already laid out, or with nothing to line up (one node, nodes not connected), leave no step to undo; the
+    // key is theirs all the same.
+    auto command = std::make_unique<RearrangeNodesCommand>(selection);
+    if (command->movesAnything()) publicInterface->pushUndoCommand(command.release());
     return true;
 }
 

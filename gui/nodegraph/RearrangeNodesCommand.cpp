@@ -1,6 +1,7 @@
 #include "gui/nodegraph/RearrangeNodesCommand.h"
 
 #include <algorithm>
+#include <QLineF>
 #include <climits>
 #include <memory>
 
@@ -104,6 +105,12 @@ RearrangeNodesCommand::RearrangeNodesCommand(const NodesGuiList& items, QUndoCom
             _nodes.push_back({item, item->pos(), centre - QPointF(size.width() * 0.5, size.height() * 0.5)});
         }
     }
+}
+
+bool RearrangeNodesCommand::movesAnything() const {
+    return std::any_of(_nodes.begin(), _nodes.end(), [](const RearrangedNode& entry) {
+        return QLineF(entry.oldPos, entry.newPos).length() >= 0.5;
+    });
 }
 
 void RearrangeNodesCommand::undo() {

@@ -18,6 +18,8 @@ public:
     explicit RearrangeNodesCommand(const NodesGuiList& nodes, QUndoCommand* parent = nullptr);
     void undo() override;
     void redo() override;
+    /// Whether the layout puts any item elsewhere than where it stands.
+    bool movesAnything() const;
 
 private:
     struct RearrangedNode {

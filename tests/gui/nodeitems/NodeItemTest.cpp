@@ -811,6 +811,12 @@ TEST_F(NodeItems, RearrangingPutsAFirstInputStraightAboveItsNodeAndUndoPutsThemB
     EXPECT_DOUBLE_EQ(in->getPos_mt_safe().y() + in->getSize().height(), n->getPos_mt_safe().y() - 10)
         << "a gap of 10 above its node";
     EXPECT_EQ(n->getPos_mt_safe(), nBefore) << "the root stays";
+    // Laid out already, or a single node: nothing moves, and no step is left that would undo nothing.
+    for (const NodesGuiList& selection : {NodesGuiList{in, n}, NodesGuiList{n}}) {
+        graph()->setSelection(selection);
+        key(Qt::Key_L);
+        EXPECT_EQ(undoTexts(), QStringList{"Rearrange nodes"}) << selection.size();
+    }
     undoStack()->undo();
     EXPECT_EQ(in->getPos_mt_safe(), inBefore);
 }
