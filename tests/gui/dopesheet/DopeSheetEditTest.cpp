@@ -1709,6 +1709,41 @@ TEST(DopeSheetEdit, ACollapsedSelectionHasNoBoxAndEmptyRangesLeaveTheViewAsItWas
     EXPECT_EQ(status, 0);
 }
 
+/// A group with nothing open, or a time offset that reads no clip, has an empty range at frame 0 and shows no clip:
+/// framing everything, and the box around a selection that holds such a row, keep to the keys far from 0.
+TEST(DopeSheetEdit, NodesWithoutAClipPullNeitherTheFramingNorTheBoxToFrameZero) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        const NodePtr transform = keyedTransform(scene, {{"rotate", 1000, 1.}, {"rotate", 1100, 2.}}, 900, 1200);
+        const NodePtr group = scene.create(kPluginIdGroup);
+        const NodePtr offset = scene.create(kPluginIdOfxTimeOffset);
+        ASSERT_TRUE(group && offset);
+        scene.open(group);
+        scene.open(offset);
+        scene.refresh();
+        for (const NodePtr& node : {group, offset}) {
+            double first = -1, second = -1;
+            ASSERT_TRUE(scene.view->getNodeRange(scene.row(node).get(), &first, &second));
+            ASSERT_EQ(first, second) << node->getScriptName() << " has no clip";
+        }
+
+        scene.model->getSelectionModel()->clearKeyframeSelection();
+        scene.view->centerOnSelection();
+        const auto framed = scene.view->getVisibleRange();
+        EXPECT_GT(framed.first, 990) << "framed from " << framed.first;
+        EXPECT_LT(framed.second, 1110);
+
+        scene.view->onSelectedAllTriggered();
+        scene.refresh();
+        const RectD box = scene.view->getSelectedKeysBRect();
+        ASSERT_TRUE(box.x1 < box.x2 && box.y1 < box.y2);
+        EXPECT_GT(box.x1, 990) << "the box reaches " << box.x1;
+        EXPECT_LT(box.x2, 1110);
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// The box around the selection stays on the selected rows when a row above them is hidden as its last keys go.
 TEST(DopeSheetEdit, TheSelectionsBoxFollowsItsRowsWhenARowAboveThemGoes) {
     GuiApp program;
