@@ -1,16 +1,21 @@
 // How the multi-instance panel keeps its table, its selection, its mirrored parameters and the instances in step.
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QUndoCommand>
 #include <algorithm>
 #include <set>
+#include <utility>
 
 #include "engine/app/AppInstance.h"
+#include "engine/base/time/TimeLine.h"
 #include "engine/effect/EffectInstance.h"
 #include "engine/knobs/core/KnobSignalSlotHandler.h"
 #include "engine/knobs/types/KnobTypes.h"
 #include "engine/node/Node.h"
 #include "gui/filedialog/TableModel.h"
 #include "gui/knobs/KnobParamCommands.h"
+#include "gui/knobs/KnobSnapshot.h"
 #include "gui/nodegraph/NodeGui.h"
 #include "gui/roto/MultiInstancePanelPrivate.h"
 #include "gui/widgets/SmallWidgets.h"
@@ -35,6 +40,40 @@ bool sameValueKind(const KnobI* a, const KnobI* b) {
 bool contains(const std::list<std::pair<Node*, bool>>& list, const Node* node) {
     return std::any_of(list.begin(), list.end(), [&](const auto& entry) { return entry.first == node; });
 }
+
+/// A value typed in an instance's cell. The edit is made when the cell changes; the step keeps the parameter as it
+/// was before and after, values, keys and all, and gives it the one or the other.
+class InstanceCellEditCommand : public QUndoCommand {
+public:
+    InstanceCellEditCommand(const KnobIPtr& knob, KnobIPtr before, KnobIPtr after)
+        : _knob(knob), _before(std::move(before)), _after(std::move(after)) {
+        setText(QCoreApplication::translate("MultiInstancePanel", "Edit %1")
+                    .arg(QString::fromStdString(knob->getLabel())));
+    }
+
+    void undo() override { apply(_before); }
+    void redo() override {
+        if (std::exchange(_firstRedo, false)) return;
+        apply(_after);
+    }
+
+private:
+    void apply(const KnobIPtr& state) {
+        const KnobIPtr knob = _knob.lock();
+        if (!knob || !state) return;
+        knob->cloneAndUpdateGui(state.get(), -1, -1);
+        if (KnobHolder* holder = knob->getHolder()) {
+            const AppInstancePtr app = holder->getApp();
+            const double time = app ? app->getTimeLine()->currentFrame() : 0.;
+            holder->onKnobValueChanged_public(knob.get(), eValueChangedReasonUserEdited, time, ViewSpec(0), true);
+            holder->incrHashAndEvaluate(true, true);
+        }
+    }
+
+    KnobIWPtr _knob;
+    KnobIPtr _before, _after;
+    bool _firstRedo = true;
+};
 
 }  // namespace
 
@@ -145,6 +184,7 @@ void MultiInstancePanel::onItemDataChanged(TableItem* item) {
     const KnobIPtr knob = knobForColumn(instanceColumnKnobs(*node), column, &dimension);
     if (!knob) return;
     const bool keyed = knob->isAnimationEnabled() && knob->isAnimated(dimension, ViewSpec::current());
+    const KnobIPtr before = createDetachedCopyOfKnob(knob);
     const auto write = [&](auto* typed, const auto& converted) {
         if (keyed) {
             typed->setValueAtTime(time, converted, ViewSpec::all(), dimension);
@@ -163,6 +203,7 @@ void MultiInstancePanel::onItemDataChanged(TableItem* item) {
     } else if (auto* k = dynamic_cast<KnobString*>(knob.get())) {
         write(k, value.toString().toStdString());
     }
+    if (before) _imp->pushUndoCommand(new InstanceCellEditCommand(knob, before, createDetachedCopyOfKnob(knob)));
 }
 
 void MultiInstancePanel::onInstanceKnobValueChanged(ViewSpec, int dimension, int reason) {

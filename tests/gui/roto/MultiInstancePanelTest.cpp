@@ -199,6 +199,9 @@ TEST(MultiInstancePanel, AddsEditsAndRemovesTracksWithUndo) {
         EXPECT_EQ(t.instance(0), first);
         EXPECT_EQ(t.instance(1), second);
         EXPECT_TRUE(first->isActivated());
+        // The value typed in the first track's cell is the step before.
+        t.stack()->undo();
+        EXPECT_DOUBLE_EQ(t.knobOf(0, "center")->getValue(1), 0);
         // Undoing the second "+" takes its row away; a second undo of nothing more is harmless.
         t.stack()->undo();
         t.stack()->undo();
@@ -938,6 +941,45 @@ TEST(MultiInstancePanel, ResetIsOneStepThatUndoTakesBackWithTheTracksKeys) {
         t.panel->clearSelection();
         t.panel->resetSelectedInstances();
         EXPECT_EQ(t.stack()->count(), steps + 1);
+    });
+}
+
+/// A value typed in a cell is one step: undo gives the track the value or the keys it had, and its cell shows them;
+/// redo types it again.
+TEST(MultiInstancePanel, ACellEditIsOneStepThatUndoTakesBack) {
+    withTracker(1, [](GuiApp& app, const Tracker& t) {
+        const KnobDoublePtr center = t.knobOf(0, "center");
+        center->setValue(2., ViewSpec::all(), 0);
+        center->setValueAtTime(1, 7., ViewSpec::all(), 1);
+        app.firstInstance()->getTimeLine()->seekFrame(12, false, nullptr, eTimelineChangeReasonOtherSeek);
+        const int steps = t.stack()->count();
+
+        struct Case {
+            int column;
+            double typed;
+            int keysBefore, keysAfter;
+            double before;
+        };
+        // An unanimated dimension gets a plain value; an animated one a key at the current frame.
+        for (const Case& c : {Case{2, 3.5, 0, 0, 2.}, Case{3, 5.5, 1, 2, 7.}}) {
+            const int dimension = c.column - 2;
+            t.view()->item(0, c.column)->setData(Qt::DisplayRole, c.typed);
+            EXPECT_DOUBLE_EQ(center->getValueAtTime(12, dimension), c.typed) << c.column;
+            EXPECT_EQ(center->getKeyFramesCount(ViewSpec(0), dimension), c.keysAfter) << c.column;
+            ASSERT_EQ(t.stack()->count(), steps + 1) << c.column;
+
+            t.stack()->undo();
+            EXPECT_DOUBLE_EQ(center->getValueAtTime(12, dimension), c.before) << c.column;
+            EXPECT_EQ(center->getKeyFramesCount(ViewSpec(0), dimension), c.keysBefore) << c.column;
+            EXPECT_DOUBLE_EQ(t.view()->item(0, c.column)->data(Qt::DisplayRole).toDouble(), c.before) << c.column;
+            EXPECT_EQ(t.stack()->count(), steps + 1) << c.column << ": undo makes no step of its own";
+
+            t.stack()->redo();
+            EXPECT_DOUBLE_EQ(center->getValueAtTime(12, dimension), c.typed) << c.column;
+            EXPECT_EQ(center->getKeyFramesCount(ViewSpec(0), dimension), c.keysAfter) << c.column;
+            t.stack()->undo();
+            // The step undone is dropped by the next one.
+        }
     });
 }
 
