@@ -9,6 +9,7 @@
 #include "engine/effect/EffectInstance.h"
 #include "engine/node/Node.h"
 #include "engine/knobs/core/KnobHolder.h"
+#include "engine/knobs/types/KnobFile.h"
 #include "gui/knobs/KnobGui.h"
 #include "gui/knobs/KnobGuiPrivate.h"
 
@@ -33,6 +34,13 @@ std::vector<int> wantedMarkers(const KnobI& knob) {
     return frames;
 }
 
+/// Whether the parameter's keys belong on the time line: those of its plug-in and of the user, and the node's own
+/// that are saved and animate (the mix of its mask, for one). A file parameter's are not keys of an animation.
+bool marksItsKeys(const KnobI& knob) {
+    if (knob.isDeclaredByPlugin() || knob.isUserKnob()) return true;
+    return knob.getIsPersistent() && knob.canAnimate() && !dynamic_cast<const KnobFile*>(&knob);
+}
+
 /// Whether the holder's keys are on the time line: a node's while its panel is open. A background run keeps no such
 /// state, and the widgets there have their keys shown.
 bool holderShowsKeyframes(KnobHolder* holder) {
@@ -49,7 +57,7 @@ void KnobGui::refreshKeyframeMarkers() {
     KnobHolder* holder = knob ? knob->getHolder() : nullptr;
     const AppInstancePtr app = holder ? holder->getApp() : AppInstancePtr();
     const bool shown = knob && app && _imp->widgetCreated && !_imp->guiRemoved && !_imp->inViewerContext &&
-                       !knob->getIsSecret() && (knob->isDeclaredByPlugin() || knob->isUserKnob()) &&
+                       !knob->getIsSecret() && marksItsKeys(*knob) &&
                        holderShowsKeyframes(holder);
     const std::vector<int> wanted = shown ? wantedMarkers(*knob) : std::vector<int>();
 

@@ -462,6 +462,25 @@ TEST(Window, OpeningTheKeyedNodesPanelMarksItsKeysOnTheTimeLineAndTheKeysJumpBet
         EXPECT_EQ(timeline->currentFrame(), 30);
         QTest::keyClick(viewer, Qt::Key_Left, jump);
         EXPECT_EQ(timeline->currentFrame(), 10);
+
+        // The node's own parameters mark their keys as its plug-in's do: the mix of a paint node's mask, say.
+        const NodePtr paint = create(first, kPluginIdRotoPaint);
+        ASSERT_TRUE(paint);
+        const auto mix = std::dynamic_pointer_cast<KnobDouble>(paint->getKnobByName("hostMix"));
+        ASSERT_TRUE(mix && !mix->isDeclaredByPlugin());
+        for (const double time : {20., 40.}) mix->setValueAtTime(time, 0.5, ViewSpec::all(), 0);
+        itemOf(paint)->setVisibleSettingsPanel(true);
+        first->getKeyframes(&marks);
+        EXPECT_EQ(std::multiset<int>(marks.begin(), marks.end()), (std::multiset<int>{10, 20, 30, 40}));
+        QTest::keyClick(viewer, Qt::Key_Right, jump);
+        EXPECT_EQ(timeline->currentFrame(), 20);
+        mix->deleteValueAtTime(eCurveChangeReasonFromEngine, 20, ViewSpec::all(), 0, false);
+        QCoreApplication::processEvents();
+        first->getKeyframes(&marks);
+        EXPECT_EQ(std::multiset<int>(marks.begin(), marks.end()), (std::multiset<int>{10, 30, 40})) << "a key goes";
+        itemOf(paint)->setVisibleSettingsPanel(false);
+        first->getKeyframes(&marks);
+        EXPECT_EQ(std::multiset<int>(marks.begin(), marks.end()), (std::multiset<int>{10, 30})) << "its panel closes";
     });
     EXPECT_EQ(status, 0);
 }
