@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QMenu>
+#include <algorithm>
 
 #include "engine/app/AppInstance.h"
 #include "engine/app/AppManager.h"
@@ -136,8 +137,12 @@ void NodeGraph::showSelectedNodeSettingsPanel() {
 }
 
 void NodeGraph::switchInputs1and2ForSelectedNodes() {
-    if (_imp->selection.empty()) return;
-    pushUndoCommand(new SwitchInputsCommand(_imp->selection));
+    // Nodes with a single input, or none, have nothing to switch: no step that would undo nothing.
+    const bool switches = std::any_of(_imp->selection.begin(), _imp->selection.end(), [](const NodeGuiPtr& item) {
+        const NodePtr node = item->getNode();
+        return node && node->getNInputs() > 1;
+    });
+    if (switches) pushUndoCommand(new SwitchInputsCommand(_imp->selection));
 }
 
 }  // namespace Ombrix

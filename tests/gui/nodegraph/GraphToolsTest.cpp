@@ -453,6 +453,13 @@ TEST_F(GraphTools, SwitchingInputsIsAStepOfItsOwn) {
     undoStack()->undo();
     EXPECT_EQ(merge->getInput(0), a);
     EXPECT_EQ(merge->getInput(1), b);
+
+    // Nodes without two inputs to switch leave no step.
+    const int steps = undoStack()->index();
+    graph()->setSelection({itemOf(a), itemOf(b)});
+    key(Qt::Key_X, Qt::ShiftModifier);
+    EXPECT_EQ(undoStack()->index(), steps);
+    EXPECT_TRUE(undoStack()->canRedo()) << "the switch undone is still there to redo";
 }
 
 TEST_F(GraphTools, MiddleDragAndAltDragPanWithoutTouchingTheSelection) {
