@@ -30,7 +30,7 @@ QString tr(const char* text) {
 }
 
 void presetsError(const std::string& message) {
-    Dialogs::errorDialog("Presets", message);
+    Dialogs::errorDialog(tr("Presets").toStdString(), message);
 }
 
 }  // namespace
@@ -126,7 +126,7 @@ bool importNodePresets(const NodeGuiPtr& item, const std::string& path, Dockable
     read.nodes = nodes;
     if (holdsPython(read) &&
         Dialogs::questionDialog(
-            "Presets",
+            tr("Presets").toStdString(),
             tr("The presets in %1 hold Python code (expressions or callbacks), or load a project that may hold some, "
                "which will run in this project.\nLoad them?")
                 .arg(QString::fromStdString(path))
