@@ -77,12 +77,15 @@ bool DialogParamHolder::onKnobValueChanged(KnobI* knob, ValueChangedReasonEnum r
     const AppInstancePtr app = getApp();
     if (!app || !knob) return false;
     const bool userEdited = reason == eValueChangedReasonUserEdited || reason == eValueChangedReasonOmbrixGuiEdited;
-    Python::runCallback(*app, callback,
-                        {{"paramName", knob->getName()},
-                         {"app", Python::Variable{app->getAppIDString()}},
-                         {"userEdited", userEdited}},
-                        callbackMessages());
-    return true;
+    // A callback that was called has handled the change, even if it raised; one that is missing or takes other
+    // arguments has not.
+    const Python::CallbackResult result =
+        Python::runCallback(*app, callback,
+                            {{"paramName", knob->getName()},
+                             {"app", Python::Variable{app->getAppIDString()}},
+                             {"userEdited", userEdited}},
+                            callbackMessages());
+    return result.status != Python::eCallbackStatusNotRun;
 }
 
 // -- DialogParams -----------------------------------------------------------------------------------------------------

@@ -21,6 +21,8 @@
 #include "engine/project/Project.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/panes/TabWidget.h"
+#include "engine/knobs/core/KnobI.h"
+#include "gui/python/PyModalDialog.h"
 #include "gui/python/ScriptEditor.h"
 #include "gui/window/Gui.h"
 #include "gui/widgets/SpinBox.h"
@@ -158,30 +160,48 @@ TEST(ScriptDialog, EscapeCancelsTheDialogAndHidesNoScriptParameters) {
 }
 
 /// Whatever goes wrong with a callback ends as one message in the script editor per change, and the change stands.
+/// The holder answers that it handled the change only when the callback was called, whether or not it raised.
 TEST(ScriptDialog, EachCallbackProblemIsOneMessageInTheScriptEditor) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
         ScriptEditor* editor = app.firstInstance()->getGui()->getScriptEditor();
         ASSERT_TRUE(editor);
         runPython("dialog = app1.createModalDialog()\nsize = dialog.createIntParam('size', 'Size')\n");
+        Scripting::PyModalDialog* dialog = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* found = qobject_cast<Scripting::PyModalDialog*>(widget)) dialog = found;
+        }
+        ASSERT_TRUE(dialog);
+        const KnobIPtr sizeKnob = dialog->getKnobsHolder()->getKnobByName("size");
+        ASSERT_TRUE(sizeKnob);
+        const auto handled = [&] {
+            const bool answer = dialog->getKnobsHolder()->onKnobValueChanged_public(
+                sizeKnob.get(), eValueChangedReasonPluginEdited, 0, ViewSpec(0), true);
+            app.wait(50);
+            editor->onClearOutputClicked();
+            return answer;
+        };
         struct Case {
             const char* definition;
             const char* expected;
+            bool handled;
         };
         const Case cases[] = {
             {"def cb(paramName, app):\n    pass\n",
              "Failed to run onParamChanged callback: The param changed callback supports the following signature(s):\n"
-             "- callback(paramName,app,userEdited)"},
+             "- callback(paramName,app,userEdited)",
+             false},
             {"def cb(paramName, app, userEdited, extra):\n    pass\n",
-             "The param changed callback supports the following signature(s)"},
+             "The param changed callback supports the following signature(s)", false},
             {"def cb(*args):\n    pass\n",
-             "Failed to run onParamChanged callback: Function contains variadic arguments which is unsupported."},
-            {"cb = None\ndel cb\n", "Failed to run onParamChanged callback: "},
+             "Failed to run onParamChanged callback: Function contains variadic arguments which is unsupported.", false},
+            {"cb = None\ndel cb\n", "Failed to run onParamChanged callback: ", false},
             // What it printed before it raised is not lost.
             {"def cb(paramName, app, userEdited):\n    print('half', 'way')\n    raise ValueError('then this')\n",
-             "half way"},
+             "half way", true},
             {"def cb(paramName, app, userEdited):\n    raise ValueError('not this value')\n",
-             "Failed to execute callback: "},
+             "Failed to execute callback: ", true},
+            {"def cb(paramName, app, userEdited):\n    print('seen', paramName)\n", "seen size", true},
         };
         int value = 0;
         for (const Case& c : cases) {
@@ -192,7 +212,9 @@ TEST(ScriptDialog, EachCallbackProblemIsOneMessageInTheScriptEditor) {
             EXPECT_EQ(editor->getOutput().count(expected), 1) << c.definition;
             EXPECT_EQ(evalPython("size.getValue()"), std::to_string(value)) << "the change stands";
             editor->onClearOutputClicked();
+            EXPECT_EQ(handled(), c.handled) << c.definition;
         }
+        runPython("def cb(paramName, app, userEdited):\n    raise ValueError('not this value')\n");
         // The raising callback's message carries its error; an empty name stops every message.
         runPython("size.setValue(10)\n");
         ASSERT_TRUE(app.waitFor([&] { return editor->getOutput().contains("not this value"); }));
@@ -200,6 +222,7 @@ TEST(ScriptDialog, EachCallbackProblemIsOneMessageInTheScriptEditor) {
         runPython("dialog.setParamChangedCallback('')\nsize.setValue(11)\n");
         app.wait(200);
         EXPECT_EQ(editor->getOutput().trimmed().toStdString(), "");
+        EXPECT_FALSE(handled()) << "no callback";
     });
     EXPECT_EQ(status, 0);
 }
