@@ -194,6 +194,9 @@ void CurveEditor::addNode(const NodeGuiPtr& node) {
 }
 
 void CurveEditor::removeNode(NodeGui* node) {
+    // Every node that goes, or whose panel closes, comes here: one that the editor did not list leaves the view
+    // where the user put it.
+    if (!isNodeListed(node)) return;
     for (auto it = _rotos.begin(); it != _rotos.end(); ++it) {
         if ((*it)->getNode().get() != node) continue;
         delete *it;

@@ -1438,6 +1438,32 @@ TEST(CurveEditorPane, FrameAllFramesTheCurvesShownAndNotTheHiddenOnes) {
     EXPECT_EQ(status, 0);
 }
 
+// A node that the editor does not list, deleted or its panel closed, leaves the view where the user put it.
+TEST(CurveEditorPane, ANodeNotListedThatGoesLeavesTheViewWhereItWas) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const OpenNode merge = openMergeWithKeys(app);
+        ASSERT_TRUE(merge.item && merge.mix);
+        CreateNodeArgs args(kPluginIdOfxBlur,
+                            std::static_pointer_cast<NodeCollection>(app.firstInstance()->getProject()));
+        const NodePtr blur = app.firstInstance()->createNode(args);
+        ASSERT_TRUE(blur);
+        CurveEditor* editor = showEditor(app);
+        ASSERT_TRUE(editor);
+        const auto blurItem = std::dynamic_pointer_cast<NodeGui>(blur->getNodeGui());
+        ASSERT_TRUE(blurItem);
+        blurItem->setVisibleSettingsPanel(false);
+        ASSERT_FALSE(editor->isNodeListed(blurItem.get()));
+        CurveWidget* view = editor->getCurveWidget();
+        view->setProjection(3, -2, 40, 0.5);
+        blur->destroyNode(true, false);
+        double left, bottom, zoom, aspect;
+        view->getProjection(&left, &bottom, &zoom, &aspect);
+        EXPECT_EQ(std::vector<double>({left, bottom, zoom, aspect}), std::vector<double>({3, -2, 40, 0.5}));
+    });
+    EXPECT_EQ(status, 0);
+}
+
 // Selected keys follow edits made elsewhere (a panel, a script), for a node's parameter and for a roto shape's, which
 // has no widget of its own: no later edit of the view works on a key that went or on a value that changed.
 TEST(CurveEditorPane, SelectedKeysFollowEditsMadeElsewhereWithOrWithoutAParameterWidget) {
