@@ -30,7 +30,7 @@ QString tr(const char* text) {
 }
 
 void presetsError(const std::string& message) {
-    Dialogs::errorDialog(tr("Presets").toStdString(), message);
+    Dialogs::errorDialog("Presets", message);  // the title stands untranslated
 }
 
 }  // namespace

@@ -97,11 +97,8 @@ void Gui::handleOpenFilesFromUrls(const QList<QUrl>& urls, const QPoint& globalP
         } else {
             const std::string pluginID = appPTR ? appPTR->getReaderPluginIDForFileType(extension) : std::string();
             if (pluginID.empty()) {
-                errorDialog(QCoreApplication::translate("Gui", "Reader").toStdString(),
-                            QCoreApplication::translate("Gui", "No plugin capable of decoding %1 was found.")
-                                .arg(QString::fromStdString(extension))
-                                .toStdString(),
-                            false);
+                // The text and its title stand untranslated, as the reader's own messages do.
+                errorDialog("Reader", "No plugin capable of decoding " + extension + " was found.", false);
                 continue;
             }
             if (!app) continue;
