@@ -1,5 +1,7 @@
 #include "gui/nodegraph/ResizeBackdropCommand.h"
 
+#include <utility>
+
 #include "engine/node/Node.h"
 #include "gui/nodegraph/NodeGui.h"
 
@@ -31,6 +33,13 @@ void ResizeBackdropCommand::undo() {
 void ResizeBackdropCommand::redo() {
     _backdrop->resize(_width, _height);
     setLabelText();
+    // A move that leaves the size as it was (a corner held still, or already at the smallest size) is no step.
+    if (!std::exchange(_redone, true)) setObsolete(!changesSize());
+}
+
+bool ResizeBackdropCommand::changesSize() const {
+    const QSize size = _backdrop->getSize();
+    return size.width() != _oldWidth || size.height() != _oldHeight;
 }
 
 void ResizeBackdropCommand::setLabelText() {
@@ -43,6 +52,8 @@ bool ResizeBackdropCommand::mergeWith(const QUndoCommand* other) {
     if (!resize || resize->_gesture != _gesture || resize->_backdrop != _backdrop) return false;
     _width = resize->_width;
     _height = resize->_height;
+    // A drag that brings the corner back where it started leaves no step.
+    setObsolete(!changesSize());
     return true;
 }
 

@@ -25,12 +25,15 @@ public:
 private:
     /// "Resize" and the backdrop's label.
     void setLabelText();
+    /// Whether the backdrop's size now differs from the one before the drag.
+    bool changesSize() const;
     NodeGuiPtr _backdrop;
     int _oldWidth;
     int _oldHeight;
     int _width;
     int _height;
     unsigned int _gesture;
+    bool _redone = false;
 };
 
 }  // namespace Ombrix

@@ -849,6 +849,33 @@ TEST_F(GraphEdit, EachDragOfABackdropsCornerIsOneUndoStep) {
     undoStack()->redo();
     EXPECT_EQ(itemOf(first)->getSize(), afterSecondDrag);
 
+    // A corner taken away and brought back where it was is no step.
+    {
+        const NodeGuiPtr frame = itemOf(first);
+        const int steps = undoStack()->index();
+        const QPoint corner = viewPointOf(frame, frame->boundingRect().bottomRight() - QPointF(2, 2));
+        // A point that gives the corner back its place (the size follows the pointer's scene position, truncated).
+        const QPointF origin = frame->mapToScene(QPointF(0, 0));
+        const QSize size = frame->getSize();
+        const QPoint back = [&] {
+            const QPoint near = graph()->mapFromScene(origin + QPointF(size.width(), size.height()));
+            for (int dx = -2; dx <= 2; ++dx) {
+                for (int dy = -2; dy <= 2; ++dy) {
+                    const QPointF p = graph()->mapToScene(near + QPoint(dx, dy)) - origin;
+                    if (int(p.x()) == size.width() && int(p.y()) == size.height()) return near + QPoint(dx, dy);
+                }
+            }
+            return near;
+        }();
+        press(corner);
+        moveTo(corner + QPoint(30, 20));
+        moveTo(back);
+        release(back);
+        ASSERT_EQ(frame->getSize(), afterSecondDrag);
+        EXPECT_EQ(undoStack()->index(), steps);
+        EXPECT_EQ(undoStack()->count(), steps);
+    }
+
     // A corner dragged to the border stays under the pointer while the graph scrolls, so the backdrop keeps growing;
     // it is still one step.
     const NodeGuiPtr frame = itemOf(first);
