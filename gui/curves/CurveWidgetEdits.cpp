@@ -411,7 +411,8 @@ void CurveWidget::pasteKeyFramesFromClipBoardToSelectedCurve() {
             QCoreApplication::translate("CurveWidget", "You must select a curve first.").toStdString());
         return;
     }
-    if (CurveWidgetPrivate::isFrozenCurve(target)) return;
+    // Nothing copied, nothing to paste: no step to undo.
+    if (CurveWidgetPrivate::isFrozenCurve(target) || _imp->keyClipboard.empty()) return;
     AddKeysCommand::KeyToAdd entry;
     entry.curveUI = target;
     if (auto* knobCurve = dynamic_cast<KnobCurveGui*>(target.get())) {

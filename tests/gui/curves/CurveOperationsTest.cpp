@@ -950,6 +950,39 @@ TEST(CurveKeyCommands, APasteGoesToNoCurveThatTheViewHides) {
     EXPECT_EQ(status, 0);
 }
 
+/// A paste of a clipboard that holds no key (the copy had nothing selected) changes nothing and leaves no step in the
+/// history, where a paste of keys is one step.
+TEST(CurveKeyCommands, APasteOfNoKeyLeavesNoStep) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Shown shown = showNode(app, kPluginIdOfxBlur, [](const NodePtr& node) {
+            doubleKnob(node, "size")->setValueAtTime(10, 1., ViewSpec::all(), 0);
+        });
+        ASSERT_TRUE(shown.view);
+        CurveWidget* view = shown.view;
+        const auto size = doubleKnob(shown.node, "size");
+        view->frameAll();
+        view->repaint();
+        clickKey(view, 10, 1.);
+        ASSERT_FALSE(view->getSelectedKeyFrames().empty());
+        view->setSelectedKeys(KeySelection());
+        view->copySelectedKeyFramesToClipBoard();
+        const CurveSnapshot before = snapshot(settled(size, 0));
+        const int steps = view->getUndoStack()->index();
+        ModalWatcher watcher(app);
+        view->pasteKeyFramesFromClipBoardToSelectedCurve();
+        EXPECT_TRUE(watcher.messages.empty());
+        EXPECT_EQ(view->getUndoStack()->index(), steps) << "no step for a paste of nothing";
+        EXPECT_EQ(snapshot(settled(size, 0)), before);
+
+        clickKey(view, 10, 1.);
+        view->copySelectedKeyFramesToClipBoard();
+        view->pasteKeyFramesFromClipBoardToSelectedCurve();
+        EXPECT_EQ(view->getUndoStack()->index(), steps + 1) << "a paste of a key is one step";
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// A key of an on/off parameter dragged up or down goes to the other state, whichever it starts from.
 TEST(CurveKeyCommands, AKeyOfAnOnOffCurveDraggedUpOrDownTakesTheOtherState) {
     GuiApp program;
