@@ -135,8 +135,11 @@ CurveEditor::CurveEditor(Gui* gui, const TimeLinePtr& timeline, QWidget* parent)
         connect(timeline.get(), &TimeLine::frameChanged, this, [this] {
             const std::shared_ptr<KnobCurveGui> curve = getSelectedCurve();
             const KnobIPtr knob = curve ? curve->getInternalKnob() : KnobIPtr();
-            if (knob && !_knobLineEdit->isReadOnly() && !knob->getExpression(curve->getDimension()).empty())
-                refreshCurrentExpression();
+            if (!knob || _knobLineEdit->isReadOnly()) return;
+            // Only the result follows the frame: an expression being typed (during a playback) stays as typed,
+            // and its result is shown once it is set.
+            const std::string expression = knob->getExpression(curve->getDimension());
+            if (!expression.empty() && _knobLineEdit->text().toStdString() == expression) showResult();
         });
     }
 }
@@ -557,8 +560,20 @@ void CurveEditor::refreshCurrentExpression() {
     const std::shared_ptr<KnobCurveGui> curve = getSelectedCurve();
     const KnobIPtr knob = curve ? curve->getInternalKnob() : KnobIPtr();
     if (!knob) return;
+    _knobLineEdit->setText(QString::fromStdString(knob->getExpression(curve->getDimension())));
+    showResult();
+}
+
+void CurveEditor::showResult() {
+    const std::shared_ptr<KnobCurveGui> curve = getSelectedCurve();
+    const KnobIPtr knob = curve ? curve->getInternalKnob() : KnobIPtr();
+    if (!knob) return;
     const int dimension = curve->getDimension();
-    _knobLineEdit->setText(QString::fromStdString(knob->getExpression(dimension)));
+    // No expression, no result, as when the curve was selected: a value shown then would not follow the frame.
+    if (knob->getExpression(dimension).empty()) {
+        _resultLabel->setText(QStringLiteral("= "));
+        return;
+    }
     const double value = knob->getValueAtWithExpression(currentFrame(getGui()), ViewSpec(0), dimension);
     _resultLabel->setText(QStringLiteral("= ") + QString::number(value, 'g', 6));
 }

@@ -1662,6 +1662,7 @@ TEST(CurveEditorPane, TheFilterTheExpressionBarAndRotoRowsFollowTheNodes) {
         EXPECT_EQ(stack->index(), barSteps + 1) << "the same expression again";
         stack->undo();
         ASSERT_TRUE(merge.mix->getExpression(0).empty());
+        EXPECT_EQ(editor->getResultLabel()->text(), "= ") << "its expression undone, no result";
 
         // An expression set from the bar and undone: the bar follows the parameter, the expression's removal too.
         editor->setSelectedCurveExpression("-curve(frame, 0)");
@@ -1682,6 +1683,14 @@ TEST(CurveEditorPane, TheFilterTheExpressionBarAndRotoRowsFollowTheNodes) {
         EXPECT_EQ(editor->getKnobLabel()->text(), QString::fromStdString(blur->getFullyQualifiedName()) + ".size.y");
         EXPECT_EQ(editor->getExpressionLineEdit()->text(), "frame * 2");
         // Its result follows the current frame.
+        app.firstInstance()->getTimeLine()->seekFrame(7, false, nullptr, eTimelineChangeReasonOtherSeek);
+        EXPECT_EQ(editor->getResultLabel()->text(), "= 14");
+        // An expression being typed while the frame changes (a playback) stays as typed.
+        editor->getExpressionLineEdit()->setText("frame * 3");
+        app.firstInstance()->getTimeLine()->seekFrame(8, false, nullptr, eTimelineChangeReasonOtherSeek);
+        EXPECT_EQ(editor->getExpressionLineEdit()->text(), "frame * 3");
+        EXPECT_EQ(size->getExpression(1), "frame * 2");
+        editor->getExpressionLineEdit()->setText("frame * 2");
         app.firstInstance()->getTimeLine()->seekFrame(7, false, nullptr, eTimelineChangeReasonOtherSeek);
         EXPECT_EQ(editor->getResultLabel()->text(), "= 14");
         app.save(editor->grab().toImage(), "curve_editor_bar");
