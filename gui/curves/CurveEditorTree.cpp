@@ -147,6 +147,8 @@ void NodeCurveEditorElement::onExpressionChanged() {
     const std::shared_ptr<KnobCurveGui> selected = _panel->getSelectedCurve();
     if (selected.get() == _curve.get()) {
         _panel->refreshCurrentExpression();
+        // The expression that alone showed the row went: the row goes, and the bar empties with it.
+        if (_curve && !shouldShow()) setVisible(false);
     } else {
         checkVisibleState(true);
     }

@@ -1464,6 +1464,39 @@ TEST(CurveEditorPane, ANodeNotListedThatGoesLeavesTheViewWhereItWas) {
     EXPECT_EQ(status, 0);
 }
 
+// The selected curve of a row shown for its expression alone: the expression removed, the row goes, and the bar
+// empties, as for a curve that is not the selected one.
+TEST(CurveEditorPane, TheSelectedCurvesRowGoesWithTheOnlyExpressionThatShowedIt) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        CreateNodeArgs args(kPluginIdOfxBlur,
+                            std::static_pointer_cast<NodeCollection>(app.firstInstance()->getProject()));
+        const NodePtr blur = app.firstInstance()->createNode(args);
+        ASSERT_TRUE(blur);
+        const auto size = std::dynamic_pointer_cast<KnobDouble>(blur->getKnobByName("size"));
+        ASSERT_TRUE(size);
+        size->setExpression(1, "frame * 2", false, true);  // y: an expression and no key
+        std::dynamic_pointer_cast<NodeGui>(blur->getNodeGui())->setVisibleSettingsPanel(true);
+        CurveEditor* editor = showEditor(app);
+        ASSERT_TRUE(editor);
+        QTreeWidget* tree = editor->getTreeWidget();
+        QTreeWidgetItem* blurRow = rowWithText(tree, QString::fromStdString(blur->getLabel()));
+        ASSERT_TRUE(blurRow);
+        ASSERT_FALSE(blurRow->isHidden());
+        const auto sizeGui = std::dynamic_pointer_cast<KnobGui>(size->getKnobGuiPointer());
+        const std::list<CurveGuiPtr> yCurve = editor->findCurve(sizeGui, 1);
+        ASSERT_EQ(yCurve.size(), 1u);
+        editor->setSelectedCurve(yCurve.front());
+        ASSERT_EQ(editor->getSelectedCurve(), yCurve.front());
+
+        size->clearExpression(1, true);
+        EXPECT_TRUE(blurRow->isHidden()) << "nothing left to show";
+        EXPECT_FALSE(editor->getSelectedCurve());
+        EXPECT_TRUE(editor->getExpressionLineEdit()->isReadOnly());
+    });
+    EXPECT_EQ(status, 0);
+}
+
 // Selected keys follow edits made elsewhere (a panel, a script), for a node's parameter and for a roto shape's, which
 // has no widget of its own: no later edit of the view works on a key that went or on a value that changed.
 TEST(CurveEditorPane, SelectedKeysFollowEditsMadeElsewhereWithOrWithoutAParameterWidget) {
