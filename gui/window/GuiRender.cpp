@@ -154,8 +154,10 @@ void Gui::ensureScriptEditorVisible() {
         pane->setCurrentWidget(editor);
         return;
     }
+    // Brought up to show what a script printed or why it failed: as with the progress panel, no change of the
+    // project's layout that the user would be asked to save.
     if (TabWidget* pane = receivingPane(this, _imp->nodeGraph)) {
-        TabWidget::moveTab(editor, editor, pane);
+        TabWidget::moveTab(editor, editor, pane, false);
         pane->setCurrentWidget(editor);
     }
 }

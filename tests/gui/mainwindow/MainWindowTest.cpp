@@ -2054,6 +2054,30 @@ TEST(MainWindowProgram, PastingAnEmptyOrBlankTextAsksNothing) {
     EXPECT_EQ(status, 0);
 }
 
+/// The script editor brought into view to show why a pasted script failed is the window's own doing: the project
+/// has nothing more to save for it.
+TEST(MainWindowProgram, TheScriptEditorBroughtUpByAFailedPasteLeavesNothingToSave) {
+    GuiApp program;
+    Boxes boxes(program);
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        Gui* window = instance->getGui();
+        ScriptEditor* editor = window->getScriptEditor();
+        ASSERT_EQ(editor->getParentPane(), nullptr) << "the default layout shows no script editor";
+        ASSERT_TRUE(instance->getProject()->isSaveUpToDate());
+        QApplication::clipboard()->setText("this is ( not python");
+        app.wait(20);
+        boxes.replies.push_back(QMessageBox::Yes);
+        window->pasteFromClipboard(QCursor::pos());
+        ASSERT_NE(editor->getParentPane(), nullptr) << "the error is shown";
+        EXPECT_TRUE(app.waitFor([&] { return editor->getOutput().contains("SyntaxError"); }))
+            << editor->getOutput().toStdString();
+        app.wait(50);
+        EXPECT_TRUE(instance->getProject()->isSaveUpToDate());
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// A pasted text too long for the question to show whole says so: the user is not asked to run lines never shown.
 TEST(MainWindowProgram, PastingALongTextSaysHowMuchOfItTheQuestionDoesNotShow) {
     GuiApp program;
