@@ -470,6 +470,8 @@ void GroupFromSelectionCommand::redo() {
         if (const NodePtr copied = copy.lock()) copies[node] = copied;
     }
     _ties.record(originals);
+    _viewerSides.clear();
+    _viewerSides.record(_graph->getGroup());
     if (_firstRedoCalled) {
         groupNode->activate({}, true, false);
         _copyTies.restore();
@@ -516,6 +518,8 @@ void GroupFromSelectionCommand::undo() {
             NodeCollection::connectNodes(rewired.inputIndex, former, consumer, true);
         }
     }
+    // The viewers that took the group take their former inputs back, and show on each side what they showed.
+    _viewerSides.restore(true);
     _graph->setSelection(restored);
     if (groupNode) {
         // As a removed node, the group lets go of the parameters linked to its own, which keep their values while it

@@ -8,6 +8,7 @@
 #include "gui/GuiFwd.h"
 #include "gui/nodegraph/ExpressionReads.h"
 #include "gui/nodegraph/NodeTies.h"
+#include "gui/nodegraph/ViewerSides.h"
 
 namespace Ombrix {
 
@@ -50,6 +51,9 @@ private:
     NodeTies _ties;
     /// Those of the copies, which the group's deactivation by undo unties.
     NodeTies _copyTies;
+    /// What the viewers of the graph showed on their sides before the consumers took the group: a viewer that takes
+    /// it shows it, and undo gives the sides back.
+    ViewerSides _viewerSides;
     bool _firstRedoCalled = false;
     bool _isRedone = false;
 };

@@ -369,6 +369,8 @@ void InlineGroupCommand::redo() {
         }
     }
     _ties.record(groups);
+    _viewerSides.clear();
+    _viewerSides.record(_graph->getGroup());
     // Groups expanded together may feed one another: a group that feeds another gives that group's copies what
     // its own output gives, and is no target itself, since the copies stand in for the group it feeds.
     std::map<const NodeGui*, NodeGuiWPtr> expanded;
@@ -467,6 +469,8 @@ void InlineGroupCommand::undo() {
     for (const Moved& moved : _moved) {
         if (const NodeGuiPtr item = moved.item.lock()) item->setPosition(moved.before.x(), moved.before.y());
     }
+    // The viewers that took the copies take the groups back, and show on each side what they showed.
+    _viewerSides.restore(true);
     // After the copies let go of them: the clones and links find the nodes they followed before.
     _ties.restore();
     setOutsideReads(_outsideReads, false);

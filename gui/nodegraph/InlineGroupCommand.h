@@ -11,6 +11,7 @@
 #include "gui/GuiFwd.h"
 #include "gui/nodegraph/ExpressionReads.h"
 #include "gui/nodegraph/NodeTies.h"
+#include "gui/nodegraph/ViewerSides.h"
 
 namespace Ombrix {
 
@@ -63,6 +64,9 @@ private:
     NodeTies _ties;
     /// Those of the copies, which their deactivation by undo unties.
     NodeTies _copyTies;
+    /// What the viewers of the graph showed on their sides before the copies took the groups' place: a viewer that
+    /// takes a copy shows it, and undo gives the sides back.
+    ViewerSides _viewerSides;
     bool _firstRedoCalled = false;
     bool _isRedone = false;
 };

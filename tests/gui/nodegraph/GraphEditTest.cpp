@@ -569,6 +569,7 @@ TEST_F(GraphEdit, UndoingAChangeOfTheInputsThatAViewerShowsGivesBackItsSides) {
              app()->createNode(args);
              QApplication::processEvents();
          }},
+        {"the B side's input made a group", [&] { graph()->setSelection({itemOf(second)}); graph()->createGroupFromSelection(); }},
     };
     for (const auto& [way, take] : ways) {
         SCOPED_TRACE(way);
@@ -585,6 +586,36 @@ TEST_F(GraphEdit, UndoingAChangeOfTheInputsThatAViewerShowsGivesBackItsSides) {
             undoStack()->redo();
         }
         undoStack()->undo();
+    }
+}
+
+/// Expanding a group that a viewer shows on its B side, then undoing it, gives the viewer back the group on that side
+/// and what it showed on A.
+TEST_F(GraphEdit, UndoingTheExpansionOfAGroupThatAViewerShowsGivesBackItsSides) {
+    const NodePtr first = createNode("test.Ramp", 100, 100);
+    const NodePtr second = createNode("test.Ramp", 400, 100);
+    const NodePtr viewer = createNode(kPluginIdViewer, 250, 400);
+    auto* inspector = dynamic_cast<InspectorNode*>(viewer.get());
+    ASSERT_NE(inspector, nullptr);
+    ASSERT_TRUE(viewer->connectInput(first, 0));
+    ASSERT_TRUE(viewer->connectInput(second, 1));
+    graph()->setSelection({itemOf(second)});
+    graph()->createGroupFromSelection();
+    const NodesGuiList group = graph()->getSelectedNodes();
+    ASSERT_EQ(group.size(), 1u);
+    ASSERT_EQ(viewer->getRealGuiInput(1), group.front()->getNode());
+    inspector->setInputA(0);
+    inspector->setInputB(1);
+    graph()->setSelection(group);
+    graph()->expandSelectedGroups();
+    ASSERT_NE(viewer->getRealGuiInput(1), group.front()->getNode());
+    for (int pass = 0; pass < 2; ++pass) {
+        undoStack()->undo();
+        EXPECT_EQ(viewer->getRealGuiInput(1), group.front()->getNode()) << pass;
+        int a = -1, b = -1;
+        inspector->getActiveInputs(a, b);
+        EXPECT_EQ(std::make_pair(a, b), std::make_pair(0, 1)) << pass << ": A shows the first input again, B the group";
+        undoStack()->redo();
     }
 }
 
