@@ -282,8 +282,9 @@ void NodeGraph::connectCurrentViewerToSelection(int inputNB, bool isASide) {
         viewer = app->createNode(args);
         if (!viewer) return;
         // The new viewer is placed below the chosen node and fed by it on its first input, and becomes the
-        // selection: the key still feeds the chosen node to the input it stands for, and to that one only.
-        if (chosen && chosen->isVisible() && viewer->isActivated()) {
+        // selection. The key of another input still feeds the chosen node to the input it stands for, and to that
+        // one only; the key of the first input has nothing left to do, and the new viewer stays the selection.
+        if (inputNB != 0 && chosen && chosen->isVisible() && viewer->isActivated()) {
             const NodePtr chosenNode = chosen->getNode();
             for (int i = 0; chosenNode && i < viewer->getNInputs(); ++i) {
                 if (i != inputNB && viewer->getInput(i) == chosenNode) viewer->disconnectInput(i);

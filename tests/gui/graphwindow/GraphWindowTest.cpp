@@ -269,6 +269,8 @@ TEST(GraphWindow, TheViewerKeyFeedsTheSelectionToAViewerAndMakesOneOnceTheLastWa
         ASSERT_EQ(viewers.size(), 1u) << "a new viewer is made";
         EXPECT_NE(viewers.front(), first);
         EXPECT_EQ(viewers.front()->getInput(0), roto);
+        EXPECT_EQ(graph->getSelectedNodes(), NodesGuiList{itemOf(viewers.front())})
+            << "the new viewer is the selection, as every new node is";
     });
     EXPECT_EQ(status, 0);
 }
