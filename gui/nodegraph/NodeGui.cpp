@@ -1416,8 +1416,9 @@ void NodeGui::onSettingsPanelOverlayColorChanged(const QColor& color) {
     const bool changed = _hasOverlayColor != color.isValid() || (color.isValid() && _overlayColor != color);
     _hasOverlayColor = color.isValid();
     if (color.isValid()) _overlayColor = color;
-    // The suggestion is saved with the project.
-    const NodePtr node = changed ? getNode() : NodePtr();
+    // The suggestion is saved with the project; one only tried in the panel's dialog is not, until it is chosen.
+    const bool tried = _settingsPanel && _settingsPanel->isPreviewingOverlayColor();
+    const NodePtr node = changed && !tried ? getNode() : NodePtr();
     if (const AppInstancePtr app = node ? node->getApp() : AppInstancePtr()) app->triggerAutoSave();
 }
 

@@ -85,6 +85,8 @@ public:
     void resetHostOverlayColor();
     QColor getOverlayColor() const;
     bool hasOverlayColor() const;
+    /// True while the overlay colour dialog is open: the colours it shows are tried, not yet chosen.
+    bool isPreviewingOverlayColor() const;
 
     /// Puts the pages straight into the body, without tabs; for scripts' panels, right after construction.
     void turnOffPages();

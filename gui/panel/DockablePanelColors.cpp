@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QScopeGuard>
 #include <algorithm>
 #include <list>
 
@@ -113,8 +114,11 @@ void DockablePanel::onOverlayButtonClicked() {
     }
     connect(dialog.data(), &QColorDialog::currentColorChanged, this,
             &DockablePanel::onOverlayColorDialogColorChanged);
+    _imp->previewingOverlayColor = true;
     const bool accepted = dialog->exec() == QDialog::Accepted;
     if (!self || !dialog) return;
+    // Putting back what the dialog found is no change either: the flag stays up until the outcome is settled.
+    const auto settled = qScopeGuard([this] { _imp->previewingOverlayColor = false; });
     const QColor chosen = dialog->currentColor();
     delete dialog.data();
     if (!getPanelNode()) return;
@@ -125,9 +129,14 @@ void DockablePanel::onOverlayButtonClicked() {
             _imp->hasOverlayColor = true;
         }
         Q_EMIT overlayColorChanged(chosen);
+        // The colours tried in the dialog changed nothing to save; the one chosen does, when it is another.
+        if (!hadColor || chosen != previous) {
+            if (const AppInstancePtr app = _imp->holder->getApp()) app->triggerAutoSave();
+        }
     } else if (!hadColor) {
         {
             QMutexLocker lock(&_imp->overlayColorMutex);
+            _imp->overlayColor = previous;
             _imp->hasOverlayColor = false;
         }
         if (_imp->overlayButton) _imp->overlayButton->setIcon(panelIcon(PanelIcon::Overlay));
@@ -179,6 +188,8 @@ QColor DockablePanel::getOverlayColor() const {
     QMutexLocker lock(&_imp->overlayColorMutex);
     return _imp->overlayColor;
 }
+
+bool DockablePanel::isPreviewingOverlayColor() const { return _imp->previewingOverlayColor; }
 
 bool DockablePanel::hasOverlayColor() const {
     QMutexLocker lock(&_imp->overlayColorMutex);

@@ -74,6 +74,7 @@ public:
     mutable QMutex overlayColorMutex;
     QColor overlayColor;
     bool hasOverlayColor = false;
+    bool previewingOverlayColor = false;
     Button* colorButton = nullptr;
     OverlayColorButton* overlayButton = nullptr;
     Button* undoButton = nullptr;

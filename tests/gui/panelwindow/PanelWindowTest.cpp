@@ -805,15 +805,20 @@ TEST(PanelWindow, TheOverlayColourIsPreviewedKeptOrPutBackAndReset) {
         EXPECT_FALSE(panel->hasOverlayColor()) << "cancelling the first choice suggests nothing";
         EXPECT_FALSE(suggested().isValid());
         ASSERT_TRUE(window->saveProjectAs(file));
+        choose(blue, false);
+        EXPECT_TRUE(project->isSaveUpToDate()) << "colours only tried leave nothing to save";
+        EXPECT_EQ(panel->getOverlayColor(), QColor::fromRgbF(1, 1, 1, 1)) << "nor a colour kept";
         choose(green, true);
         EXPECT_TRUE(panel->hasOverlayColor());
         EXPECT_EQ(panel->getOverlayColor(), green);
         EXPECT_EQ(suggested(), green) << "the plug-ins are handed the colour chosen";
         EXPECT_TRUE(item->hasOverlayColor());
         EXPECT_FALSE(project->isSaveUpToDate()) << "the chosen colour is saved with the project";
+        ASSERT_TRUE(window->saveProjectAs(file));
         choose(blue, false);
         EXPECT_TRUE(panel->hasOverlayColor());
         EXPECT_EQ(panel->getOverlayColor(), green) << "cancelling puts the chosen colour back";
+        EXPECT_TRUE(project->isSaveUpToDate());
         EXPECT_EQ(suggested(), green);
 
         // A right click offers to reset; Yes forgets the suggestion but keeps the colour.
