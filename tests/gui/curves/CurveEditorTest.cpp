@@ -101,6 +101,30 @@ OpenNode openMergeWithKeys(GuiApp& app) {
     return open;
 }
 
+/// A node made by `pluginId` at the top of the project, its panel closed; null when it could not be made.
+NodePtr createInProject(GuiApp& app, const std::string& pluginId) {
+    CreateNodeArgs args(pluginId, std::static_pointer_cast<NodeCollection>(app.firstInstance()->getProject()));
+    return app.firstInstance()->createNode(args);
+}
+
+/// A Transform node and its "translate", with no key and its panel closed.
+void createTransform(GuiApp& app, NodePtr& transform, std::shared_ptr<KnobDouble>& translate) {
+    transform = createInProject(app, kPluginIdOfxTransform);
+    ASSERT_TRUE(transform);
+    translate = std::dynamic_pointer_cast<KnobDouble>(transform->getKnobByName("translate"));
+    ASSERT_TRUE(translate);
+}
+
+/// A Blur node whose "size" has an expression on y ("frame * 2") and no key, its panel open.
+void openBlurWithSizeExpression(GuiApp& app, NodePtr& blur, std::shared_ptr<KnobDouble>& size) {
+    blur = createInProject(app, kPluginIdOfxBlur);
+    ASSERT_TRUE(blur);
+    size = std::dynamic_pointer_cast<KnobDouble>(blur->getKnobByName("size"));
+    ASSERT_TRUE(size);
+    size->setExpression(1, "frame * 2", false, true);
+    std::dynamic_pointer_cast<NodeGui>(blur->getNodeGui())->setVisibleSettingsPanel(true);
+}
+
 CurveEditor* showEditor(GuiApp& app) {
     Gui* window = app.firstInstance()->getGui();
     CurveEditor* editor = curveEditorOf(window);
@@ -1328,12 +1352,9 @@ TEST(CurveEditorPane, AKeySetOnANodeTheFilterLeavesOutKeepsItsRowsOutOfSight) {
     const int status = program.run({}, [&](GuiApp& app) {
         const OpenNode merge = openMergeWithKeys(app);
         ASSERT_TRUE(merge.item && merge.mix);
-        CreateNodeArgs args(kPluginIdOfxTransform,
-                            std::static_pointer_cast<NodeCollection>(app.firstInstance()->getProject()));
-        const NodePtr transform = app.firstInstance()->createNode(args);
-        ASSERT_TRUE(transform);
-        const auto translate = std::dynamic_pointer_cast<KnobDouble>(transform->getKnobByName("translate"));
-        ASSERT_TRUE(translate);
+        NodePtr transform;
+        std::shared_ptr<KnobDouble> translate;
+        ASSERT_NO_FATAL_FAILURE(createTransform(app, transform, translate));
         std::dynamic_pointer_cast<NodeGui>(transform->getNodeGui())->setVisibleSettingsPanel(true);
         NodePtr roto;
         BezierPtr shape;
@@ -1409,12 +1430,9 @@ TEST(CurveEditorPane, FrameAllFramesTheCurvesShownAndNotTheHiddenOnes) {
     const int status = program.run({}, [&](GuiApp& app) {
         const OpenNode merge = openMergeWithKeys(app);  // keys at 10 (0.2) and 30 (0.8)
         ASSERT_TRUE(merge.item && merge.mix);
-        CreateNodeArgs args(kPluginIdOfxTransform,
-                            std::static_pointer_cast<NodeCollection>(app.firstInstance()->getProject()));
-        const NodePtr transform = app.firstInstance()->createNode(args);
-        ASSERT_TRUE(transform);
-        const auto translate = std::dynamic_pointer_cast<KnobDouble>(transform->getKnobByName("translate"));
-        ASSERT_TRUE(translate);
+        NodePtr transform;
+        std::shared_ptr<KnobDouble> translate;
+        ASSERT_NO_FATAL_FAILURE(createTransform(app, transform, translate));
         translate->setValueAtTime(1000, 500, ViewSpec::all(), 0);
         std::dynamic_pointer_cast<NodeGui>(transform->getNodeGui())->setVisibleSettingsPanel(true);
         CurveEditor* editor = showEditor(app);
@@ -1444,9 +1462,7 @@ TEST(CurveEditorPane, ANodeNotListedThatGoesLeavesTheViewWhereItWas) {
     const int status = program.run({}, [&](GuiApp& app) {
         const OpenNode merge = openMergeWithKeys(app);
         ASSERT_TRUE(merge.item && merge.mix);
-        CreateNodeArgs args(kPluginIdOfxBlur,
-                            std::static_pointer_cast<NodeCollection>(app.firstInstance()->getProject()));
-        const NodePtr blur = app.firstInstance()->createNode(args);
+        const NodePtr blur = createInProject(app, kPluginIdOfxBlur);
         ASSERT_TRUE(blur);
         CurveEditor* editor = showEditor(app);
         ASSERT_TRUE(editor);
@@ -1469,14 +1485,9 @@ TEST(CurveEditorPane, ANodeNotListedThatGoesLeavesTheViewWhereItWas) {
 TEST(CurveEditorPane, TheSelectedCurvesRowGoesWithTheOnlyExpressionThatShowedIt) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
-        CreateNodeArgs args(kPluginIdOfxBlur,
-                            std::static_pointer_cast<NodeCollection>(app.firstInstance()->getProject()));
-        const NodePtr blur = app.firstInstance()->createNode(args);
-        ASSERT_TRUE(blur);
-        const auto size = std::dynamic_pointer_cast<KnobDouble>(blur->getKnobByName("size"));
-        ASSERT_TRUE(size);
-        size->setExpression(1, "frame * 2", false, true);  // y: an expression and no key
-        std::dynamic_pointer_cast<NodeGui>(blur->getNodeGui())->setVisibleSettingsPanel(true);
+        NodePtr blur;
+        std::shared_ptr<KnobDouble> size;
+        ASSERT_NO_FATAL_FAILURE(openBlurWithSizeExpression(app, blur, size));
         CurveEditor* editor = showEditor(app);
         ASSERT_TRUE(editor);
         QTreeWidget* tree = editor->getTreeWidget();
@@ -1610,14 +1621,9 @@ TEST(CurveEditorPane, TheFilterTheExpressionBarAndRotoRowsFollowTheNodes) {
     const int status = program.run({}, [&](GuiApp& app) {
         const OpenNode merge = openMergeWithKeys(app);
         ASSERT_TRUE(merge.item && merge.mix);
-        CreateNodeArgs args(kPluginIdOfxBlur,
-                            std::static_pointer_cast<NodeCollection>(app.firstInstance()->getProject()));
-        const NodePtr blur = app.firstInstance()->createNode(args);
-        ASSERT_TRUE(blur);
-        const auto size = std::dynamic_pointer_cast<KnobDouble>(blur->getKnobByName("size"));
-        ASSERT_TRUE(size);
-        size->setExpression(1, "frame * 2", false, true);  // y: an expression and no key
-        std::dynamic_pointer_cast<NodeGui>(blur->getNodeGui())->setVisibleSettingsPanel(true);
+        NodePtr blur;
+        std::shared_ptr<KnobDouble> size;
+        ASSERT_NO_FATAL_FAILURE(openBlurWithSizeExpression(app, blur, size));
         CurveEditor* editor = showEditor(app);
         ASSERT_TRUE(editor);
         QTreeWidget* tree = editor->getTreeWidget();
