@@ -103,6 +103,18 @@ void selectRow(SequenceFileDialog& dialog, const QModelIndex& index) {
     dialog.fileView()->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
+/// Shows `dialog`, a dialog on the shots folder, selects the images' sequence and turns the preview on: `preview`
+/// is the preview that shows them.
+void previewTheImages(GuiApp& app, SequenceFileDialog& dialog, FileDialogPreviewProviderPtr& preview) {
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    shownRows(dialog, 4);
+    selectRow(dialog, rowNamed(dialog, "img."));
+    dialog.previewButton()->click();
+    preview = app.firstInstance()->getPreviewProvider();
+    ASSERT_TRUE(preview && preview->viewerUI);
+}
+
 /// Answers the next message box with `button` and records its title and text.
 void answerNextBox(QMessageBox::StandardButton button, QString* title, QString* text) {
     auto* timer = new QTimer;
@@ -406,13 +418,8 @@ TEST(FileDialog, ClickingInThePreviewLeavesTheWindowsKeysWithThePanelClickedBefo
         const Shots shots(program.home().path());
         {
             SequenceFileDialog dialog(gui, {"png"}, true, Mode::eFileDialogModeOpen, shots.dir.toStdString(), gui, true);
-            dialog.show();
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
-            shownRows(dialog, 4);
-            selectRow(dialog, rowNamed(dialog, "img."));
-            dialog.previewButton()->click();
-            const FileDialogPreviewProviderPtr preview = instance->getPreviewProvider();
-            ASSERT_TRUE(preview && preview->viewerUI);
+            FileDialogPreviewProviderPtr preview;
+            ASSERT_NO_FATAL_FAILURE(previewTheImages(app, dialog, preview));
             QWidget* image = preview->viewerUI->getViewer();
             ASSERT_TRUE(app.waitFor([&] { return image->isVisible(); }));
             QTest::mouseClick(image, Qt::LeftButton, Qt::NoModifier, image->rect().center());
@@ -438,13 +445,8 @@ TEST(FileDialog, APreviewAddsNothingToTheRenderStatistics) {
         RenderStatsDialog* stats = gui->getRenderStatsDialog();
         ASSERT_NE(stats, nullptr);
         SequenceFileDialog dialog(gui, {"png"}, true, Mode::eFileDialogModeOpen, shots.dir.toStdString(), gui, true);
-        dialog.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
-        shownRows(dialog, 4);
-        selectRow(dialog, rowNamed(dialog, "img."));
-        dialog.previewButton()->click();
-        const FileDialogPreviewProviderPtr preview = instance->getPreviewProvider();
-        ASSERT_TRUE(preview->viewerUI);
+        FileDialogPreviewProviderPtr preview;
+        ASSERT_NO_FATAL_FAILURE(previewTheImages(app, dialog, preview));
         ASSERT_TRUE(app.waitFor([&] { return hasColourNear(preview->viewerUI->grab().toImage(), QColor(220, 40, 30)); },
                                 15000));
         GuiApp::wait(200);

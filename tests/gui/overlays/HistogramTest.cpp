@@ -68,19 +68,31 @@ int countPixels(const QImage& image, const std::function<bool(const QColor&)>& t
     return n;
 }
 
+/// Writes a plate of one colour in the program's home folder: its path, to start the program with.
+QString writePlate(GuiApp& program, int width, int height, QColor colour) {
+    QImage plate(width, height, QImage::Format_RGB32);
+    plate.fill(colour);
+    const QString path = QString::fromStdString(program.home().file("plate.png"));
+    plate.save(path);
+    return path;
+}
+
+/// The window's first viewer pane, once it shows the image that the program was started with.
+void firstViewerShowingTheImage(GuiApp& app, Gui* window, ViewerTab*& viewerPane) {
+    const QList<ViewerTab*> panes = window->findChildren<ViewerTab*>();
+    ASSERT_FALSE(panes.isEmpty());
+    viewerPane = panes.front();
+    ASSERT_TRUE(app.waitFor([&] { return viewerPane->getViewer()->displayingImage(); }));
+}
+
 TEST(HistogramPanel, FollowsTheCurrentViewerRecomputesWhenItRendersOrIsZoomedAndShowsMissingImageForNone) {
     GuiApp program;
     program.settings["linearPickers"] = false;  // the viewer's picker reads display values, the panel linear ones
-    QImage plate(64, 32, QImage::Format_RGB32);
-    plate.fill(QColor(200, 100, 50));
-    const std::string path = program.home().file("plate.png");
-    plate.save(QString::fromStdString(path));
-    const int status = program.run({QString::fromStdString(path)}, [&](GuiApp& app) {
+    const QString path = writePlate(program, 64, 32, QColor(200, 100, 50));
+    const int status = program.run({path}, [&](GuiApp& app) {
         Gui* window = app.firstInstance()->getGui();
-        const QList<ViewerTab*> panes = window->findChildren<ViewerTab*>();
-        ASSERT_FALSE(panes.isEmpty());
-        ViewerTab* viewerPane = panes.front();
-        ASSERT_TRUE(app.waitFor([&] { return viewerPane->getViewer()->displayingImage(); }));
+        ViewerTab* viewerPane = nullptr;
+        ASSERT_NO_FATAL_FAILURE(firstViewerShowingTheImage(app, window, viewerPane));
 
         // A new histogram in the node graph's pane, shown there.
         auto* graph = window->findChild<NodeGraph*>();
@@ -366,15 +378,11 @@ TEST(HistogramPanel, FollowsTheCurrentViewerRecomputesWhenItRendersOrIsZoomedAnd
 
 TEST(HistogramPanel, AMeasureStillOnItsWayWhenTheImageGoesIsNotShown) {
     GuiApp program;
-    QImage plate(64, 32, QImage::Format_RGB32);
-    plate.fill(QColor(200, 100, 50));
-    const std::string path = program.home().file("plate.png");
-    plate.save(QString::fromStdString(path));
-    const int status = program.run({QString::fromStdString(path)}, [&](GuiApp& app) {
+    const QString path = writePlate(program, 64, 32, QColor(200, 100, 50));
+    const int status = program.run({path}, [&](GuiApp& app) {
         Gui* window = app.firstInstance()->getGui();
-        const QList<ViewerTab*> panes = window->findChildren<ViewerTab*>();
-        ASSERT_FALSE(panes.isEmpty());
-        ASSERT_TRUE(app.waitFor([&] { return panes.front()->getViewer()->displayingImage(); }));
+        ViewerTab* viewerPane = nullptr;
+        ASSERT_NO_FATAL_FAILURE(firstViewerShowingTheImage(app, window, viewerPane));
         TabWidget* pane = window->findChild<NodeGraph*>()->getParentPane();
         pane->newHistogramHere();
         auto* histogram = dynamic_cast<Histogram*>(window->getHistograms().front());
@@ -478,17 +486,12 @@ TEST(HistogramPanel, TheButtonsAndModifiersOfAPressPanZoomOrLeaveTheView) {
 
 TEST(HistogramPanel, AnImageMeasuredOnAMipmapIsMarkedDownscaled) {
     GuiApp program;
-    QImage plate(256, 128, QImage::Format_RGB32);
-    plate.fill(QColor(90, 160, 30));
-    const std::string path = program.home().file("plate.png");
-    plate.save(QString::fromStdString(path));
-    const int status = program.run({QString::fromStdString(path)}, [&](GuiApp& app) {
+    const QString path = writePlate(program, 256, 128, QColor(90, 160, 30));
+    const int status = program.run({path}, [&](GuiApp& app) {
         Gui* window = app.firstInstance()->getGui();
-        const QList<ViewerTab*> panes = window->findChildren<ViewerTab*>();
-        ASSERT_FALSE(panes.isEmpty());
-        ViewerTab* viewerPane = panes.front();
+        ViewerTab* viewerPane = nullptr;
+        ASSERT_NO_FATAL_FAILURE(firstViewerShowingTheImage(app, window, viewerPane));
         ViewerGL* viewer = viewerPane->getViewer();
-        ASSERT_TRUE(app.waitFor([&] { return viewer->displayingImage(); }));
         auto* graph = window->findChild<NodeGraph*>();
         ASSERT_TRUE(graph && graph->getParentPane());
         TabWidget* pane = graph->getParentPane();
