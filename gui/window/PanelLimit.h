@@ -8,7 +8,7 @@ namespace Ombrix {
 
 /// The docked panels to close, least recently shown first, so that showing `panel` keeps at most `maxPanels`
 /// docked panels (0: no limit). `shown` is the most recently shown first. Floating panels neither count nor close.
-/// A panel that is shown already counts once and closes nothing more than the excess.
+/// A panel that is shown already counts once and closes nothing more than the excess; a floating one closes none.
 template <class Panel>
 std::vector<Panel*> panelsToCloseForShowing(const std::list<Panel*>& shown, Panel* panel, int maxPanels,
                                             const std::function<bool(const Panel*)>& isFloating) {
@@ -20,8 +20,9 @@ std::vector<Panel*> panelsToCloseForShowing(const std::list<Panel*>& shown, Pane
         if (p == panel) listed = true;
         if (!isFloating(p)) ++docked;
     }
-    // A panel not yet listed needs a place of its own; one already listed (and docked) is counted already.
-    const bool needsPlace = !listed || isFloating(panel);
+    // A panel not yet listed needs a place of its own; one already listed (and docked) is counted already, and one
+    // that floats stays in its own window and takes no place in the bin.
+    const bool needsPlace = !listed && !isFloating(panel);
     const int keep = needsPlace ? maxPanels - 1 : maxPanels;
     for (auto it = shown.rbegin(); it != shown.rend() && docked > keep; ++it) {
         if (*it == panel || isFloating(*it)) continue;

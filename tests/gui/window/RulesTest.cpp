@@ -103,6 +103,11 @@ TEST(PanelLimit, ClosesTheLeastRecentlyShownDockedPanelsOnly) {
     store[3].floating = true;
     EXPECT_EQ(closedFor({p[3], p[2], p[1]}, p[3], 3, p), std::vector<int>())
         << "docking back a floating one beside two docked ones";
+    // Brought forward in its own window, as the project settings are by their menu entry, a floating panel takes no
+    // place in the bin: the docked panels stay, at the limit as well.
+    EXPECT_EQ(closedFor({p[3], p[2], p[1], p[0]}, p[3], 3, p), std::vector<int>()) << "a floating one shown again";
+    EXPECT_EQ(closedFor({p[2], p[1], p[0]}, p[3], 3, p), std::vector<int>()) << "a floating one not listed yet";
+    EXPECT_EQ(closedFor({p[2], p[3], p[1], p[0]}, p[3], 1, p), std::vector<int>({0, 1})) << "only the excess";
 }
 
 TEST(StyleSheet, ColoursAreClampedAndRoundedAndFillThePlaceholdersInOrder) {
