@@ -285,8 +285,8 @@ void SpinBox::focusInEvent(QFocusEvent* e) {
         return;
     }
     if (e->reason() == Qt::TabFocusReason || e->reason() == Qt::OtherFocusReason) {
-        setCursorPosition(0);
-        selectAll();
+        // All of it selected, read from its start: a number wider than the field shows its leading digits.
+        setSelection(text().size(), -text().size());
     }
     _imp->referenceText = text();
     QLineEdit::focusInEvent(e);

@@ -161,6 +161,23 @@ TEST_F(SpinBoxWindow, ArrowsStepWithinTheBoundsAndTheWheelNeedsTheFocus) {
     EXPECT_FALSE(box.hasFocus()) << "the wheel gives no focus";
 }
 
+TEST_F(SpinBoxWindow, TabbingInSelectsTheWholeNumberFromItsStart) {
+    SpinBox box(window(), SpinBox::eSpinBoxTypeDouble);
+    SpinBox other(window(), SpinBox::eSpinBoxTypeDouble);
+    other.move(0, 40);
+    showAndFocus(&other);
+    box.show();
+    box.setValue(123456789.25);
+    for (const Qt::FocusReason reason : {Qt::TabFocusReason, Qt::OtherFocusReason}) {
+        other.setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        box.setFocus(reason);
+        QApplication::processEvents();
+        EXPECT_EQ(box.selectedText(), box.text()) << reason;
+        EXPECT_EQ(box.cursorPosition(), 0) << reason;
+    }
+}
+
 TEST_F(SpinBoxWindow, AMiddleClickPasteTakesTheFocusAndIsCommittedAsTyping) {
     if (!QApplication::clipboard()->supportsSelection()) GTEST_SKIP() << "no selection to paste";
     SpinBox box(window(), SpinBox::eSpinBoxTypeDouble);
