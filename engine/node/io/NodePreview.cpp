@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "engine/app/AppInstance.h"
 #include "engine/base/threading/AbortableRenderInfo.h"
 #include "engine/base/threading/AbortableThread.h"
@@ -16,8 +18,9 @@ namespace Ombrix {
 
 namespace {
 
-/// A draft of the node's output, little larger than the thumbnail. Null on failure.
-ImagePtr renderDraft(const NodePtr& node, const AppInstance& app, double time, int width, int height) {
+/// A draft of the node's output, little larger than the thumbnail. Null on failure, and with `nothing` set when the
+/// node has no picture to give at that time (an input cut, an empty region).
+ImagePtr renderDraft(const NodePtr& node, const AppInstance& app, double time, int width, int height, bool* nothing) {
     const EffectInstancePtr effect = node->getEffectInstance();
     if (!effect) return nullptr;
     node->clearRenderMessage();
@@ -26,7 +29,10 @@ ImagePtr renderDraft(const NodePtr& node, const AppInstance& app, double time, i
     RectD& region = args.preComputedRoD;
     const StatusEnum status =
         effect->getRegionOfDefinition_public(node->getHashValue(), time, RenderScale(1.), args.view, &region);
-    if (status == eStatusFailed || region.isNull()) return nullptr;
+    if (status == eStatusFailed || region.isNull()) {
+        *nothing = true;
+        return nullptr;
+    }
     args.time = args.callerRenderTime = time;
     args.caller = effect.get();
     args.mipMapLevel = thumbnailMipMapLevel(region, width, height);
@@ -61,12 +67,18 @@ bool Node::makePreviewImage(int time, int* width, int* height, unsigned int* buf
     if (!app || !source) return false;
 
     ImagePtr image;
+    bool nothing = false;
     try {
-        image = renderDraft(source, *app, time, *width, *height);
+        image = renderDraft(source, *app, time, *width, *height, &nothing);
     } catch (const std::exception&) {
         // A thumbnail that cannot be made stays empty; the render that the user asks for reports the cause.
     }
     AppTLS::cleanupTLSForThread();
+    if (nothing) {
+        // A node that gives no picture shows an empty preview, not the last picture it gave.
+        std::fill_n(buf, std::size_t(*width) * std::size_t(*height), 0u);
+        return true;
+    }
     if (!image) return false;
 
     const bool isLinear = app->getDefaultColorSpaceForBitDepth(image->getBitDepth()) == eViewerColorSpaceLinear;

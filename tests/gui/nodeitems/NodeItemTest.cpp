@@ -311,6 +311,28 @@ TEST_F(NodeItems, APreviewShowsTheNodesImageAfterItIsDrawn) {
     screenshot("node_preview");
 }
 
+/// A node whose input is cut gives no picture: its preview goes blank instead of showing the picture it lost, and
+/// shows the picture again once the input is back.
+TEST_F(NodeItems, APreviewGoesBlankWhenItsNodesInputIsCutAndComesBackWithIt) {
+    const NodePtr ramp = createNode("test.Ramp", 100, 100);
+    const NodePtr gain = createNode("test.Gain", 100, 300);
+    ASSERT_TRUE(gain->connectInput(ramp, 0));
+    const NodeGuiPtr item = itemOf(gain);
+    if (!gain->isPreviewEnabled()) item->togglePreview();
+    const auto bright = [&] {
+        const QImage preview = item->getPreviewImage();
+        return !preview.isNull() && qRed(preview.pixel(preview.width() / 2, preview.height() / 2)) > 200;
+    };
+    item->forceComputePreview(1);
+    ASSERT_TRUE(QTest::qWaitFor(bright, 10000));
+    gain->disconnectInput(0);
+    item->forceComputePreview(1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !bright(); }, 10000)) << "the preview still shows the lost picture";
+    ASSERT_TRUE(gain->connectInput(ramp, 0));
+    item->forceComputePreview(1);
+    EXPECT_TRUE(QTest::qWaitFor(bright, 10000));
+}
+
 TEST_F(NodeItems, AClonesPreviewShowsItsMastersImageAsSoonAsItIsMade) {
     const NodePtr ramp = createNode("test.Ramp", 100, 100);
     const NodeGuiPtr item = itemOf(ramp);
