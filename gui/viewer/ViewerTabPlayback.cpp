@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <vector>
 
 #include "engine/app/AppManager.h"
 #include "engine/app/Settings.h"
@@ -53,10 +54,22 @@ bool autoTurbo() {
     return appPTR && appPTR->getCurrentSettings() && appPTR->getCurrentSettings()->isAutoTurboEnabled();
 }
 
-/// Whether a viewer of the window other than `except` plays: starting a playback stops every other, and the stops
+/// The panes whose player shows the playback of `pane`: every viewer of the project's, which play one time line. A
+/// file dialog's preview plays a file's frames on a time line of its own: its player is its own alone, and the
+/// project's viewers neither show its playback nor freeze the window for it.
+std::vector<ViewerTab*> playbackPeers(Gui* gui, ViewerTab* pane) {
+    if (pane->isFileDialogViewer()) return {pane};
+    std::vector<ViewerTab*> peers;
+    for (ViewerTab* other : gui->getViewersList()) {
+        if (!other->isFileDialogViewer()) peers.push_back(other);
+    }
+    return peers;
+}
+
+/// Whether a viewer that shares the player of `except` plays: starting a playback stops every other, and the stops
 /// that this causes come in while it runs.
-bool anotherPlays(Gui* gui, const ViewerTab* except) {
-    for (ViewerTab* pane : gui->getViewersList()) {
+bool anotherPlays(Gui* gui, ViewerTab* except) {
+    for (ViewerTab* pane : playbackPeers(gui, except)) {
         const RenderEnginePtr engine = pane != except ? engineOf(pane) : RenderEnginePtr();
         if (engine && engine->isDoingSequentialRender()) return true;
     }
@@ -128,7 +141,7 @@ void ViewerTab::abortRendering() {
 
 void ViewerTab::onEngineStarted(bool forward) {
     if (!getGui()) return;
-    for (ViewerTab* pane : getGui()->getViewersList()) {
+    for (ViewerTab* pane : playbackPeers(getGui(), this)) {
         Button* f = pane->_imp->playForwardButton;
         Button* b = pane->_imp->playBackwardButton;
         if (f) {
@@ -140,7 +153,7 @@ void ViewerTab::onEngineStarted(bool forward) {
             b->setChecked(!forward);
         }
     }
-    if (!getGui()->isGUIFrozen() && autoTurbo()) setGuiFrozen(getGui(), true);
+    if (!isFileDialogViewer() && !getGui()->isGUIFrozen() && autoTurbo()) setGuiFrozen(getGui(), true);
 }
 
 void ViewerTab::onEngineStopped() {
@@ -153,8 +166,8 @@ void ViewerTab::onEngineStopped() {
         }
     }
     Gui* gui = getGui();
-    // The window stays as the playback that goes on wants it.
-    if (anotherPlays(gui, this)) return;
+    // The window stays as the playback that goes on wants it; a preview's playback left it as it was.
+    if (isFileDialogViewer() || anotherPlays(gui, this)) return;
     if (gui->isGUIFrozen() && autoTurbo()) {
         setGuiFrozen(gui, false);
     } else {
@@ -169,7 +182,7 @@ void ViewerTab::onSetDownPlaybackButtonsTimeout() {
     // A stop that another pane's playback caused leaves the buttons to that playback.
     if (anotherPlays(getGui(), this)) return;
     // Every pane: a stop ends the playback that all of them show.
-    for (ViewerTab* pane : getGui()->getViewersList()) {
+    for (ViewerTab* pane : playbackPeers(getGui(), this)) {
         release(pane->_imp->playForwardButton);
         release(pane->_imp->playBackwardButton);
     }

@@ -2122,6 +2122,34 @@ TEST_F(ViewerPane, AFilePreviewKeepsItsInfoBarHiddenWhateverThePickersOfTheOther
     EXPECT_FALSE(d().infoWidget[0]->isVisibleTo(pane));
 }
 
+// A file's preview plays on a time line of its own: the project's viewers do not show its playback as theirs, nor
+// freeze the window for it, and their playback leaves the preview's player alone.
+TEST_F(ViewerPane, AFilePreviewsPlaybackShowsOnItsOwnPlayerAlone) {
+    const std::unique_ptr<ViewerTab> preview(addPane(create(kPluginIdViewer)));
+    preview->setAsFileDialogViewer();
+    const auto autoTurbo = appPTR->getCurrentSettings()->getKnobByNameAndType<KnobBool>("autoTurbo");
+    ASSERT_TRUE(autoTurbo);
+    autoTurbo->setValue(true);
+    Button* previewForward = preview->priv().playForwardButton;
+
+    preview->onEngineStarted(true);
+    EXPECT_TRUE(previewForward->isDown());
+    EXPECT_FALSE(d().playForwardButton->isDown()) << "the project's viewer is not playing";
+    EXPECT_FALSE(d().playBackwardButton->isDown());
+    EXPECT_FALSE(window->isGUIFrozen()) << "nothing of the project plays";
+
+    pane->onEngineStarted(false);
+    EXPECT_TRUE(d().playBackwardButton->isDown());
+    EXPECT_TRUE(previewForward->isDown()) << "the preview's player shows the preview's playback";
+    EXPECT_FALSE(preview->priv().playBackwardButton->isDown());
+    EXPECT_TRUE(window->isGUIFrozen());
+
+    preview->onEngineStopped();
+    EXPECT_TRUE(window->isGUIFrozen()) << "the preview's stop leaves the project's playback its turbo";
+    pane->abortRendering();
+    autoTurbo->setValue(false);
+}
+
 // With the time lines synchronised, zooming one viewer's time line shows the same frames in the others; without, they
 // keep their own.
 TEST_F(ViewerPane, ASynchronisedTimeLineZoomCarriesItsRangeToTheOtherViewers) {
