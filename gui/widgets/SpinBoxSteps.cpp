@@ -34,6 +34,10 @@ double fixedStep(double oldValue, bool isInteger, double increment, int delta, i
     if (!isInteger) {
         value = oldValue + inc;
         *pendingDelta = 0;
+    } else if (increment * scale == 0.) {
+        // A field with no step has nothing to carry over to the next notch.
+        value = oldValue;
+        *pendingDelta = 0;
     } else {
         const double applied = std::trunc(inc);
         value = oldValue + applied;

@@ -66,6 +66,10 @@ TEST(SpinBoxSteps, FixedStepKeepsWhatAnIntegerCannotTakeYet) {
     pending = 0;
     EXPECT_EQ(fixedStep(5, false, 0.5, 120, 1, &pending, 0, 7), 7) << "limited to the maximum";
     EXPECT_EQ(pending, 0);
+    for (int notch = 0; notch < 3; ++notch) {
+        EXPECT_EQ(fixedStep(4, true, 0, 120, 0, &pending, 0, 9), 4) << "an integer field with no step stays";
+        EXPECT_EQ(pending, 0) << "and keeps nothing to add later";
+    }
 }
 
 class SpinBoxWindow : public WidgetFixture {};
