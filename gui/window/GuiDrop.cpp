@@ -10,6 +10,7 @@
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/base/sequences/FileNameContent.h"
 #include "engine/base/sequences/SequenceFromFiles.h"
+#include "engine/group/NodeGroup.h"
 #include "engine/node/Node.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/filedialog/SequenceFileDialog.h"
@@ -79,6 +80,11 @@ void Gui::handleOpenFilesFromUrls(const QList<QUrl>& urls, const QPoint& globalP
     }
     if (!graph) graph = _imp->nodeGraph;
     if (!graph) return;
+    // The inside of a Python plug-in that was not opened for editing takes no new node, as its graph refuses them
+    // itself: no reader lands there. Projects and scripts of the drop still open and run.
+    const auto* groupEffect = dynamic_cast<NodeGroup*>(graph->getGroup().get());
+    const NodePtr groupNode = groupEffect ? groupEffect->getNode() : NodePtr();
+    const bool locked = groupNode && !groupNode->hasPyPlugBeenEdited();
     const QPointF scenePos = graph->mapToScene(graph->mapFromGlobal(globalPos));
     double x = scenePos.x();
     const double y = scenePos.y();
@@ -95,6 +101,7 @@ void Gui::handleOpenFilesFromUrls(const QList<QUrl>& urls, const QPoint& globalP
             if (_imp->scriptEditor) _imp->scriptEditor->sourceScript(first);
             ensureScriptEditorVisible();
         } else {
+            if (locked) continue;
             const std::string pluginID = appPTR ? appPTR->getReaderPluginIDForFileType(extension) : std::string();
             if (pluginID.empty()) {
                 // The text and its title stand untranslated, as the reader's own messages do.

@@ -855,6 +855,17 @@ TEST(MainWindowProgram, AFileDroppedOnAGroupsGraphMakesItsReaderInTheGroupAndOnT
         ASSERT_TRUE(app.waitFor([&] { return readersIn(*instance->getProject()) == 1; }))
             << boxes.texts.join("\n").toStdString();
         EXPECT_EQ(readersIn(*group), 1);
+
+        // The inside of a Python plug-in not opened for editing takes no reader, nor does one go elsewhere.
+        groupNode->setPluginPythonModule("/plugs/Sharpen.py");
+        groupNode->setPyPlugEdited(false);
+        ASSERT_TRUE(groupNode->isPyPlug());
+        pane->setCurrentWidget(inner);
+        ASSERT_TRUE(app.waitFor([&] { return inner->isVisible(); }));
+        dropOn(inner->viewport(), inner->viewport()->rect().center());
+        app.wait(100);
+        EXPECT_EQ(readersIn(*group), 1);
+        EXPECT_EQ(readersIn(*instance->getProject()), 1);
     });
     EXPECT_EQ(status, 0);
 }
