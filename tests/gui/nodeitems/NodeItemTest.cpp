@@ -2528,6 +2528,34 @@ TEST_F(NodeItems, AnInputThatItsNodeRenamesOrHidesChangesOnItsEdge) {
 
 namespace Ombrix::Test {
 
+namespace {
+
+/// What became of a group parameter's dialog while a script ran as it waited.
+struct ScriptWhileTheDialogWaits {
+    bool opened = false;  // the dialog was open when the script ran
+    bool ran = false;     // the script ran; if not, `error` says why
+    bool closed = false;  // no dialog was left open after the script
+    std::string error;
+};
+
+/// Opens the dialog of `group` as a click on it does, runs the script that `script` gives while the dialog waits,
+/// then closes whatever was left open.
+ScriptWhileTheDialogWaits runWhileTheDialogWaits(KnobGroup* group, std::function<std::string()> script) {
+    const auto result = std::make_shared<ScriptWhileTheDialogWaits>();
+    QTimer::singleShot(200, [result, script] {
+        result->opened = dynamic_cast<Scripting::PyModalDialog*>(QApplication::activeModalWidget());
+        result->ran = Python::interpretPythonScript(script(), &result->error, nullptr);
+        QApplication::processEvents();
+        result->closed = !QApplication::activeModalWidget();
+        if (QWidget* left = QApplication::activeModalWidget()) left->close();
+    });
+    group->setValue(true, ViewSpec::all(), 0, eValueChangedReasonUserEdited, nullptr);
+    QApplication::processEvents();
+    return *result;
+}
+
+}  // namespace
+
 TEST_F(NodeItems, AGroupParameterShownAsADialogOpensItsParametersAsAliasesAndIsReleasedWhenItCloses) {
     const NodePtr node = createNode("test.Gain", 200, 200);
     const EffectInstancePtr effect = node->getEffectInstance();
@@ -2578,20 +2606,11 @@ TEST_F(NodeItems, AGroupParameterDialogClosesWhenAScriptRemovesItsNode) {
         weakNode = node;
         group = advanced.get();
     }
-    bool opened = false, ran = false, closed = false;
-    std::string error;
-    QTimer::singleShot(200, [&] {
-        opened = dynamic_cast<Scripting::PyModalDialog*>(QApplication::activeModalWidget());
-        ran = Python::interpretPythonScript(app()->getAppIDString() + "." + name + ".destroy()", &error, nullptr);
-        QApplication::processEvents();
-        closed = !QApplication::activeModalWidget();
-        if (QWidget* left = QApplication::activeModalWidget()) left->close();
-    });
-    group->setValue(true, ViewSpec::all(), 0, eValueChangedReasonUserEdited, nullptr);
-    QApplication::processEvents();
-    ASSERT_TRUE(opened);
-    EXPECT_TRUE(ran) << error;
-    EXPECT_TRUE(closed) << "the dialog went with its node";
+    const std::string script = app()->getAppIDString() + "." + name + ".destroy()";
+    const ScriptWhileTheDialogWaits run = runWhileTheDialogWaits(group, [script] { return script; });
+    ASSERT_TRUE(run.opened);
+    EXPECT_TRUE(run.ran) << run.error;
+    EXPECT_TRUE(run.closed) << "the dialog went with its node";
     const NodePtr node = weakNode.lock();
     EXPECT_TRUE(!node || !node->isActivated());
 }
@@ -2609,22 +2628,14 @@ TEST_F(NodeItems, AGroupParameterDialogClosesWhenAScriptRemovesTheGroup) {
     strength->setName("strength");
     strength->setAsUserKnob(true);
     group->addKnob(strength);
-    bool opened = false, ran = false, closed = false;
-    std::string error;
-    QTimer::singleShot(200, [&] {
-        opened = dynamic_cast<Scripting::PyModalDialog*>(QApplication::activeModalWidget());
+    const ScriptWhileTheDialogWaits run = runWhileTheDialogWaits(group.get(), [this, node] {
         const std::string self = app()->getAppIDString() + "." + node->getScriptName();
-        ran = Python::interpretPythonScript(self + ".removeParam(" + self + ".getParam('advanced'))", &error, nullptr);
-        QApplication::processEvents();
-        closed = !QApplication::activeModalWidget();
-        if (QWidget* left = QApplication::activeModalWidget()) left->close();
+        return self + ".removeParam(" + self + ".getParam('advanced'))";
     });
-    group->setValue(true, ViewSpec::all(), 0, eValueChangedReasonUserEdited, nullptr);
-    QApplication::processEvents();
-    ASSERT_TRUE(opened);
-    EXPECT_TRUE(ran) << error;
+    ASSERT_TRUE(run.opened);
+    EXPECT_TRUE(run.ran) << run.error;
     EXPECT_FALSE(node->getKnobByName("advanced")) << "the script removed the group";
-    EXPECT_TRUE(closed) << "the dialog went with its group";
+    EXPECT_TRUE(run.closed) << "the dialog went with its group";
 }
 
 }  // namespace Ombrix::Test
