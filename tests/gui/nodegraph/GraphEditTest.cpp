@@ -47,6 +47,13 @@ protected:
         key(Qt::Key_Tab);
         return graph()->findChild<NodeCreationDialog*>();
     }
+
+    /// The inputs that a viewer shows on its A and B sides.
+    static std::pair<int, int> sidesOf(InspectorNode* viewer) {
+        int a = -1, b = -1;
+        viewer->getActiveInputs(a, b);
+        return std::make_pair(a, b);
+    }
 };
 
 TEST_F(GraphEdit, TabCreatesTheTypedPluginConnectedBelowTheSelectionAndUndoRestoresTheConnections) {
@@ -464,11 +471,7 @@ TEST_F(GraphEdit, UndoingANewInputOfAViewerGivesBackTheSidesThatItShowed) {
     ASSERT_NE(inspector, nullptr);
     ASSERT_TRUE(viewer->connectInput(ramp, 0));
     QApplication::processEvents();
-    const auto sides = [&] {
-        int a = -1, b = -1;
-        inspector->getActiveInputs(a, b);
-        return std::make_pair(a, b);
-    };
+    const auto sides = [&] { return sidesOf(inspector); };
     ASSERT_EQ(sides(), std::make_pair(0, 0));
     const std::pair<const char*, std::function<void()>> ways[] = {
         {"its free input dragged onto a node",
@@ -515,11 +518,7 @@ TEST_F(GraphEdit, RedoingTheMakingOfAViewerShowsItsInputAgain) {
     ASSERT_EQ(viewer->getInput(0), ramp);
     auto* inspector = dynamic_cast<InspectorNode*>(viewer.get());
     ASSERT_NE(inspector, nullptr);
-    const auto sides = [&] {
-        int a = -1, b = -1;
-        inspector->getActiveInputs(a, b);
-        return std::make_pair(a, b);
-    };
+    const auto sides = [&] { return sidesOf(inspector); };
     ASSERT_EQ(sides(), std::make_pair(0, 0));
     for (int round = 0; round < 2; ++round) {
         undoStack()->undo();
@@ -541,11 +540,7 @@ TEST_F(GraphEdit, UndoingAChangeOfTheInputsThatAViewerShowsGivesBackItsSides) {
     ASSERT_NE(inspector, nullptr);
     ASSERT_TRUE(viewer->connectInput(first, 0));
     ASSERT_TRUE(viewer->connectInput(second, 1));
-    const auto sides = [&] {
-        int a = -1, b = -1;
-        inspector->getActiveInputs(a, b);
-        return std::make_pair(a, b);
-    };
+    const auto sides = [&] { return sidesOf(inspector); };
     const std::pair<const char*, std::function<void()>> ways[] = {
         {"both inputs removed", [&] { graph()->setSelection({itemOf(first), itemOf(second)}); key(Qt::Key_Backspace); }},
         {"the B side's input removed", [&] { graph()->setSelection({itemOf(second)}); key(Qt::Key_Backspace); }},
@@ -612,9 +607,7 @@ TEST_F(GraphEdit, UndoingTheExpansionOfAGroupThatAViewerShowsGivesBackItsSides) 
     for (int pass = 0; pass < 2; ++pass) {
         undoStack()->undo();
         EXPECT_EQ(viewer->getRealGuiInput(1), group.front()->getNode()) << pass;
-        int a = -1, b = -1;
-        inspector->getActiveInputs(a, b);
-        EXPECT_EQ(std::make_pair(a, b), std::make_pair(0, 1)) << pass << ": A shows the first input again, B the group";
+        EXPECT_EQ(sidesOf(inspector), std::make_pair(0, 1)) << pass << ": A shows the first input again, B the group";
         undoStack()->redo();
     }
 }
