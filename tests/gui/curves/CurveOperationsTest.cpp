@@ -159,17 +159,26 @@ QPointF clickKey(CurveWidget* view, double time, double value) {
     return key;
 }
 
+/// The Merge of showMergeWithMixKeys shown with its key at 30 (0.8) clicked, so the one key selected, and the view
+/// drawn since: `mix` is its parameter, `key` where the key stands in the view.
+void clickMixKeyAt30(GuiApp& app, Shown& shown, KnobIPtr& mix, QPointF& key) {
+    shown = showMergeWithMixKeys(app);
+    ASSERT_TRUE(shown.view);
+    mix = doubleKnob(shown.node, "mix");
+    key = clickKey(shown.view, 30, 0.8);
+    ASSERT_EQ(shown.view->getSelectedKeyFrames().size(), 1u);
+    shown.view->repaint();
+}
+
 TEST(CurveKeyPopup, ATypedValueIsOneStepAndEscapeOrAClickOutsideLeavesTheKeyAsItWas) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
-        const Shown shown = showMergeWithMixKeys(app);
-        ASSERT_TRUE(shown.view);
+        Shown shown;
+        KnobIPtr mix;
+        QPointF key;
+        ASSERT_NO_FATAL_FAILURE(clickMixKeyAt30(app, shown, mix, key));
         CurveWidget* view = shown.view;
-        const KnobIPtr mix = doubleKnob(shown.node, "mix");
         QUndoStack* stack = view->getUndoStack();
-        const QPointF key = clickKey(view, 30, 0.8);
-        ASSERT_EQ(view->getSelectedKeyFrames().size(), 1u);
-        view->repaint();
         app.save(view->grabFramebuffer(), "popup_selected_key");
 
         // The text "x: 30, y: 0.8" under the key opens the popup on the key's time and value.
@@ -324,14 +333,12 @@ TEST(CurveKeyPopup, AKeyAddedOrATimeTypedBetweenFramesLandsOnTheNearestFrame) {
 TEST(CurveKeyPopup, ReturnWithNothingTypedClosesThePopupAndChangesNothing) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
-        const Shown shown = showMergeWithMixKeys(app);
-        ASSERT_TRUE(shown.view);
+        Shown shown;
+        KnobIPtr mix;
+        QPointF key;
+        ASSERT_NO_FATAL_FAILURE(clickMixKeyAt30(app, shown, mix, key));
         CurveWidget* view = shown.view;
-        const KnobIPtr mix = doubleKnob(shown.node, "mix");
         QUndoStack* stack = view->getUndoStack();
-        const QPointF key = clickKey(view, 30, 0.8);
-        ASSERT_EQ(view->getSelectedKeyFrames().size(), 1u);
-        view->repaint();
         const SelectedKeyPtr selected = view->getSelectedKeyFrames().begin()->second.front();
         const CurveSnapshot before = snapshot(settled(mix));
         const int steps = stack->index();
@@ -356,14 +363,12 @@ TEST(CurveKeyPopup, ReturnWithNothingTypedClosesThePopupAndChangesNothing) {
 TEST(CurveKeyPopup, TabMovesBetweenTheBoxesAndAppliesWhatWasTypedInTheOneLeft) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
-        const Shown shown = showMergeWithMixKeys(app);
-        ASSERT_TRUE(shown.view);
+        Shown shown;
+        KnobIPtr mix;
+        QPointF key;
+        ASSERT_NO_FATAL_FAILURE(clickMixKeyAt30(app, shown, mix, key));
         CurveWidget* view = shown.view;
-        const KnobIPtr mix = doubleKnob(shown.node, "mix");
         QUndoStack* stack = view->getUndoStack();
-        const QPointF key = clickKey(view, 30, 0.8);
-        ASSERT_EQ(view->getSelectedKeyFrames().size(), 1u);
-        view->repaint();
         EditKeyFrameDialog* dialog = openPopup(view, key + QPointF(12, 8));
         ASSERT_TRUE(dialog);
         ASSERT_TRUE(dialog->valueSpinBox());
