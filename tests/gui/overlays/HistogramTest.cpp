@@ -85,6 +85,17 @@ void firstViewerShowingTheImage(GuiApp& app, Gui* window, ViewerTab*& viewerPane
     ASSERT_TRUE(app.waitFor([&] { return viewerPane->getViewer()->displayingImage(); }));
 }
 
+/// A new histogram in the pane of the window's node graph, made that pane's current tab.
+void newHistogramInTheGraphsPane(Gui* window, Histogram*& histogram) {
+    auto* graph = window->findChild<NodeGraph*>();
+    ASSERT_TRUE(graph && graph->getParentPane());
+    TabWidget* pane = graph->getParentPane();
+    pane->newHistogramHere();
+    histogram = dynamic_cast<Histogram*>(window->getHistograms().front());
+    ASSERT_TRUE(histogram);
+    pane->makeCurrentTab(pane->count() - 1);
+}
+
 TEST(HistogramPanel, FollowsTheCurrentViewerRecomputesWhenItRendersOrIsZoomedAndShowsMissingImageForNone) {
     GuiApp program;
     program.settings["linearPickers"] = false;  // the viewer's picker reads display values, the panel linear ones
@@ -383,11 +394,8 @@ TEST(HistogramPanel, AMeasureStillOnItsWayWhenTheImageGoesIsNotShown) {
         Gui* window = app.firstInstance()->getGui();
         ViewerTab* viewerPane = nullptr;
         ASSERT_NO_FATAL_FAILURE(firstViewerShowingTheImage(app, window, viewerPane));
-        TabWidget* pane = window->findChild<NodeGraph*>()->getParentPane();
-        pane->newHistogramHere();
-        auto* histogram = dynamic_cast<Histogram*>(window->getHistograms().front());
-        ASSERT_TRUE(histogram);
-        pane->makeCurrentTab(pane->count() - 1);
+        Histogram* histogram = nullptr;
+        ASSERT_NO_FATAL_FAILURE(newHistogramInTheGraphsPane(window, histogram));
         ASSERT_TRUE(app.waitFor([&] { return histogram->isVisible() && histogram->hasImage(); }));
 
         // A measure is asked for, and before it arrives the panel loses its image: by the target "-", or by the
@@ -492,13 +500,8 @@ TEST(HistogramPanel, AnImageMeasuredOnAMipmapIsMarkedDownscaled) {
         ViewerTab* viewerPane = nullptr;
         ASSERT_NO_FATAL_FAILURE(firstViewerShowingTheImage(app, window, viewerPane));
         ViewerGL* viewer = viewerPane->getViewer();
-        auto* graph = window->findChild<NodeGraph*>();
-        ASSERT_TRUE(graph && graph->getParentPane());
-        TabWidget* pane = graph->getParentPane();
-        pane->newHistogramHere();
-        auto* histogram = dynamic_cast<Histogram*>(window->getHistograms().front());
-        ASSERT_TRUE(histogram);
-        pane->makeCurrentTab(pane->count() - 1);
+        Histogram* histogram = nullptr;
+        ASSERT_NO_FATAL_FAILURE(newHistogramInTheGraphsPane(window, histogram));
         ASSERT_TRUE(app.waitFor([&] { return histogram->isVisible() && histogram->width() > 100; }));
 
         // The warning's yellow, in the rows of the fifth text line at the right.
