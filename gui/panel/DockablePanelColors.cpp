@@ -116,9 +116,10 @@ void DockablePanel::onOverlayButtonClicked() {
             &DockablePanel::onOverlayColorDialogColorChanged);
     _imp->previewingOverlayColor = true;
     const bool accepted = dialog->exec() == QDialog::Accepted;
-    if (!self || !dialog) return;
+    if (!self) return;
     // Putting back what the dialog found is no change either: the flag stays up until the outcome is settled.
     const auto settled = qScopeGuard([this] { _imp->previewingOverlayColor = false; });
+    if (!dialog) return;
     const QColor chosen = dialog->currentColor();
     delete dialog.data();
     if (!getPanelNode()) return;
