@@ -39,6 +39,17 @@
 namespace Ombrix::Test {
 namespace {
 
+NodeGuiPtr itemOf(const NodePtr& node) {
+    return std::dynamic_pointer_cast<NodeGui>(node->getNodeGui());
+}
+
+/// A Roto node at the top of the project, connected to nothing.
+NodePtr createLoneRoto(const GuiAppInstancePtr& instance) {
+    CreateNodeArgs args(kPluginIdRoto, std::static_pointer_cast<NodeCollection>(instance->getProject()));
+    args.setProperty<bool>(kCreateNodeArgsPropAutoConnect, false);
+    return instance->createNode(args);
+}
+
 TEST(GraphWindow, TabOverTheGraphCreatesTheTypedPluginAndUndoTakesItBack) {
     GuiApp program;
     const int status = program.run({}, [](GuiApp& app) {
@@ -242,11 +253,8 @@ TEST(GraphWindow, TheViewerKeyFeedsTheSelectionToAViewerAndMakesOneOnceTheLastWa
         NodeGraph* graph = window->getNodeGraph();
         ASSERT_EQ(window->getViewersList().size(), 1u) << "the default layout has a viewer";
         const NodePtr first = window->getViewersList().front()->getInternalNode()->getNode();
-        CreateNodeArgs args(kPluginIdRoto, std::static_pointer_cast<NodeCollection>(instance->getProject()));
-        args.setProperty<bool>(kCreateNodeArgsPropAutoConnect, false);
-        const NodePtr roto = instance->createNode(args);
+        const NodePtr roto = createLoneRoto(instance);
         ASSERT_NE(roto, nullptr);
-        const auto itemOf = [](const NodePtr& node) { return std::dynamic_pointer_cast<NodeGui>(node->getNodeGui()); };
         const auto activeViewers = [&] {
             NodesList viewers;
             for (const NodePtr& node : instance->getProject()->getNodes()) {
@@ -283,13 +291,10 @@ TEST(GraphWindow, TheViewerKeyOfASecondInputWithNoViewerFeedsTheSelectionToThatI
         const GuiAppInstancePtr instance = app.firstInstance();
         Gui* window = instance->getGui();
         NodeGraph* graph = window->getNodeGraph();
-        const auto itemOf = [](const NodePtr& node) { return std::dynamic_pointer_cast<NodeGui>(node->getNodeGui()); };
         ASSERT_EQ(window->getViewersList().size(), 1u);
         graph->selectNode(itemOf(window->getViewersList().front()->getInternalNode()->getNode()), false);
         graph->deleteSelection();
-        CreateNodeArgs args(kPluginIdRoto, std::static_pointer_cast<NodeCollection>(instance->getProject()));
-        args.setProperty<bool>(kCreateNodeArgsPropAutoConnect, false);
-        const NodePtr roto = instance->createNode(args);
+        const NodePtr roto = createLoneRoto(instance);
         ASSERT_NE(roto, nullptr);
 
         graph->selectNode(itemOf(roto), false);
@@ -326,14 +331,8 @@ TEST(GraphWindow, TheViewerKeyOnANodeAlreadyOnThatInputShowsIt) {
         const NodePtr viewerNode = window->getViewersList().front()->getInternalNode()->getNode();
         auto* viewer = dynamic_cast<InspectorNode*>(viewerNode.get());
         ASSERT_NE(viewer, nullptr);
-        const auto make = [&] {
-            CreateNodeArgs args(kPluginIdRoto, std::static_pointer_cast<NodeCollection>(instance->getProject()));
-            args.setProperty<bool>(kCreateNodeArgsPropAutoConnect, false);
-            return instance->createNode(args);
-        };
-        const NodePtr first = make(), third = make();
+        const NodePtr first = createLoneRoto(instance), third = createLoneRoto(instance);
         ASSERT_TRUE(first && third);
-        const auto itemOf = [](const NodePtr& node) { return std::dynamic_pointer_cast<NodeGui>(node->getNodeGui()); };
         const auto press = [&](const NodePtr& node, int input, bool aSide) {
             graph->selectNode(itemOf(node), false);
             graph->connectCurrentViewerToSelection(input, aSide);
@@ -370,9 +369,7 @@ TEST(GraphWindow, SwitchesSavedWithTheProjectLeaveAChangeToSave) {
         const GuiAppInstancePtr instance = app.firstInstance();
         Gui* window = instance->getGui();
         NodeGraph* graph = window->getNodeGraph();
-        CreateNodeArgs args(kPluginIdRoto, std::static_pointer_cast<NodeCollection>(instance->getProject()));
-        args.setProperty<bool>(kCreateNodeArgsPropAutoConnect, false);
-        const NodePtr roto = instance->createNode(args);
+        const NodePtr roto = createLoneRoto(instance);
         ASSERT_NE(roto, nullptr);
         graph->selectNode(std::dynamic_pointer_cast<NodeGui>(roto->getNodeGui()), false);
         const ProjectPtr project = instance->getProject();
