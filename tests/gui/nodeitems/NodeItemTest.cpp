@@ -2530,6 +2530,22 @@ namespace Ombrix::Test {
 
 namespace {
 
+/// A group parameter "Advanced" (advanced) of `effect`, shown as a dialog, holding a parameter "Strength"
+/// (strength); both user parameters when `user`.
+std::shared_ptr<KnobGroup> addAdvancedDialog(const EffectInstancePtr& effect, bool user,
+                                             KnobDoublePtr* strengthOut = nullptr) {
+    const auto group = KnobFactory::createKnob<KnobGroup>(effect.get(), "Advanced", 1, false);
+    group->setName("advanced");
+    if (user) group->setAsUserKnob(true);
+    group->setAsDialog(true);
+    const auto strength = KnobFactory::createKnob<KnobDouble>(effect.get(), "Strength", 1, false);
+    strength->setName("strength");
+    if (user) strength->setAsUserKnob(true);
+    group->addKnob(strength);
+    if (strengthOut) *strengthOut = strength;
+    return group;
+}
+
 /// What became of a group parameter's dialog while a script ran as it waited.
 struct ScriptWhileTheDialogWaits {
     bool opened = false;  // the dialog was open when the script ran
@@ -2558,13 +2574,8 @@ ScriptWhileTheDialogWaits runWhileTheDialogWaits(KnobGroup* group, std::function
 
 TEST_F(NodeItems, AGroupParameterShownAsADialogOpensItsParametersAsAliasesAndIsReleasedWhenItCloses) {
     const NodePtr node = createNode("test.Gain", 200, 200);
-    const EffectInstancePtr effect = node->getEffectInstance();
-    const auto group = KnobFactory::createKnob<KnobGroup>(effect.get(), "Advanced", 1, false);
-    group->setName("advanced");
-    group->setAsDialog(true);
-    const auto strength = KnobFactory::createKnob<KnobDouble>(effect.get(), "Strength", 1, false);
-    strength->setName("strength");
-    group->addKnob(strength);
+    KnobDoublePtr strength;
+    const std::shared_ptr<KnobGroup> group = addAdvancedDialog(node->getEffectInstance(), false, &strength);
 
     QString title;
     KnobDoublePtr alias;
@@ -2595,13 +2606,7 @@ TEST_F(NodeItems, AGroupParameterDialogClosesWhenAScriptRemovesItsNode) {
     std::string name;
     {
         const NodePtr node = createNode("test.Gain", 200, 200);
-        const EffectInstancePtr effect = node->getEffectInstance();
-        const auto advanced = KnobFactory::createKnob<KnobGroup>(effect.get(), "Advanced", 1, false);
-        advanced->setName("advanced");
-        advanced->setAsDialog(true);
-        const auto strength = KnobFactory::createKnob<KnobDouble>(effect.get(), "Strength", 1, false);
-        strength->setName("strength");
-        advanced->addKnob(strength);
+        const std::shared_ptr<KnobGroup> advanced = addAdvancedDialog(node->getEffectInstance(), false);
         name = node->getScriptName();
         weakNode = node;
         group = advanced.get();
@@ -2618,16 +2623,8 @@ TEST_F(NodeItems, AGroupParameterDialogClosesWhenAScriptRemovesItsNode) {
 // A script run while the dialog waits may remove the group parameter alone: its dialog closes all the same.
 TEST_F(NodeItems, AGroupParameterDialogClosesWhenAScriptRemovesTheGroup) {
     const NodePtr node = createNode("test.Gain", 200, 200);
-    const EffectInstancePtr effect = node->getEffectInstance();
     // Held as the panel's command holds the parameter it sets.
-    const auto group = KnobFactory::createKnob<KnobGroup>(effect.get(), "Advanced", 1, false);
-    group->setName("advanced");
-    group->setAsUserKnob(true);
-    group->setAsDialog(true);
-    const auto strength = KnobFactory::createKnob<KnobDouble>(effect.get(), "Strength", 1, false);
-    strength->setName("strength");
-    strength->setAsUserKnob(true);
-    group->addKnob(strength);
+    const std::shared_ptr<KnobGroup> group = addAdvancedDialog(node->getEffectInstance(), true);
     const ScriptWhileTheDialogWaits run = runWhileTheDialogWaits(group.get(), [this, node] {
         const std::string self = app()->getAppIDString() + "." + node->getScriptName();
         return self + ".removeParam(" + self + ".getParam('advanced'))";
