@@ -1515,9 +1515,7 @@ TEST(CurveEditorPane, SelectedKeysFollowEditsMadeElsewhereWithOrWithoutAParamete
     const int status = program.run({}, [&](GuiApp& app) {
         const OpenNode merge = openMergeWithKeys(app);  // keys at 10 (0.2) and 30 (0.8)
         ASSERT_TRUE(merge.item && merge.mix);
-        CreateNodeArgs rotoArgs(kPluginIdRoto,
-                                std::static_pointer_cast<NodeCollection>(app.firstInstance()->getProject()));
-        const NodePtr roto = app.firstInstance()->createNode(rotoArgs);
+        const NodePtr roto = createInProject(app, kPluginIdRoto);
         ASSERT_TRUE(roto && roto->getRotoContext());
         const BezierPtr shape = roto->getRotoContext()->makeBezier(100, 100, "Bezier", 0, false);
         shape->addControlPoint(200, 100, 0);
