@@ -773,9 +773,11 @@ void NodeGui::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*
             painter->fillRect(area, Qt::black);
         } else {
             const QSizeF size(scaledX(preview.width()), scaledY(preview.height()));
-            painter->drawImage(QRectF(area.x() + (pw - size.width()) / 2., area.y() + (ph - size.height()) / 2.,
-                                      size.width(), size.height()),
-                               preview);
+            const QRectF picture(area.x() + (pw - size.width()) / 2., area.y() + (ph - size.height()) / 2.,
+                                 size.width(), size.height());
+            // On black, as before the first picture: where the picture has nothing to show, it shows black.
+            painter->fillRect(picture, Qt::black);
+            painter->drawImage(picture, preview);
         }
         textBox.setTop(area.bottom());
     }

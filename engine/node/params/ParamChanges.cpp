@@ -44,7 +44,8 @@ bool onHostParamChanged(Node& node, const KnobI* knob, ValueChangedReasonEnum re
     const HostParams& params = stateOf(node).params;
     const bool byUser = reason == eValueChangedReasonUserEdited;
     if (isParam(params.preview, knob)) {
-        if (byUser || reason == eValueChangedReasonSlaveRefresh) Q_EMIT node.previewKnobToggled();
+        // However it was turned, by the user, a script or a link, the node's box follows it.
+        Q_EMIT node.previewKnobToggled();
         // The file keeps the preview with the node's place in the graph, not as a parameter.
         const AppInstancePtr app = node.isNodeCreated() && isMainThread() ? node.getApp() : AppInstancePtr();
         if (app) app->triggerAutoSave();

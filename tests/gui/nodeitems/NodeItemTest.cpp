@@ -333,6 +333,28 @@ TEST_F(NodeItems, APreviewGoesBlankWhenItsNodesInputIsCutAndComesBackWithIt) {
     EXPECT_TRUE(QTest::qWaitFor(bright, 10000));
 }
 
+/// A preview that a script turns on or off is drawn as one that the user turns: the box takes the size with a
+/// preview and the node's picture, then its initial size again.
+TEST_F(NodeItems, APreviewThatAScriptTurnsOnOrOffSizesTheBoxAndShowsThePicture) {
+    const NodePtr ramp = createNode("test.Ramp", 100, 100);
+    const NodeGuiPtr item = itemOf(ramp);
+    const auto preview = std::dynamic_pointer_cast<KnobBool>(ramp->getKnobByName("enablePreview"));
+    ASSERT_TRUE(preview);
+    preview->setValue(false);
+    int w = 0, h = 0;
+    item->getInitialSize(&w, &h);
+    ASSERT_EQ(item->getSize(), QSize(w, h));
+    preview->setValue(true);
+    EXPECT_EQ(item->getSize(), QSize(int(scaledX(64) + w - 0.5 * scaledX(80)), h + scaledY(38) + 10));
+    const auto bright = [&] {
+        const QImage image = item->getPreviewImage();
+        return !image.isNull() && qRed(image.pixel(image.width() / 2, image.height() / 2)) > 200;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(bright, 10000)) << "the preview shows the node's picture";
+    preview->setValue(false);
+    EXPECT_EQ(item->getSize(), QSize(w, h));
+}
+
 TEST_F(NodeItems, AClonesPreviewShowsItsMastersImageAsSoonAsItIsMade) {
     const NodePtr ramp = createNode("test.Ramp", 100, 100);
     const NodeGuiPtr item = itemOf(ramp);
