@@ -126,7 +126,11 @@ struct PySyntaxHighlighterPrivate {
         addRule(singleQuoted, 0, "string");
         addRule(QStringLiteral("\\bdef\\b\\s*(\\w+)"), 1, "defclass");
         addRule(QStringLiteral("\\bclass\\b\\s*(\\w+)"), 1, "defclass");
-        addRule(QStringLiteral("#[^\\n]*"), 0, "comment");
+        // A comment starts at the first "#" outside a string literal: the quoted strings and escaped characters
+        // before it are skipped whole, so that a "#" in a string (a frame pattern such as "a.####.exr") stays part
+        // of the string.
+        addRule(QStringLiteral("^(?:[^#'\"\\\\]|\\\\.|\"(?:[^\"\\\\]|\\\\.)*+\"|'(?:[^'\\\\]|\\\\.)*+')*+(#[^\\n]*)"), 1,
+                "comment");
         addRule(QStringLiteral("\\b[+-]?[0-9]+[lL]?\\b"), 0, "numbers");
         addRule(QStringLiteral("\\b[+-]?0[xX][0-9A-Fa-f]+[lL]?\\b"), 0, "numbers");
         addRule(QStringLiteral("\\b[+-]?[0-9]+(?:\\.[0-9]+)?(?:[eE][+-]?[0-9]+)?\\b"), 0, "numbers");

@@ -81,6 +81,37 @@ TEST(Highlighter, ColoursKeywordsStringsNumbersAndCommentsOfALine) {
     EXPECT_EQ(line.state, 0);
 }
 
+TEST(Highlighter, AHashInAStringStartsNoComment) {
+    // For each line: the position of the "#" that starts the comment (-1 for none), and each "#" that a string holds.
+    struct Case {
+        const char* line;
+        int comment;
+    };
+    const Case cases[] = {
+        {R"(r = app1.createReader("/plates/a.####.exr")  # the plate)", 45},
+        {R"(s = 'it\'s # here' # there)", 19},
+        {R"(t = "a\"#" + '#' + "#")", -1},
+        {R"(# "a" and 'b#')", 0},
+    };
+    for (const Case& c : cases) {
+        const Colouring line = colour(QString::fromUtf8(c.line))[0];
+        const QString& t = line.text;
+        for (int i = t.indexOf('#'); i >= 0; i = t.indexOf('#', i + 1)) {
+            EXPECT_EQ(line.colorAt(i), c.comment >= 0 && i >= c.comment ? kComment : kString)
+                << c.line << " at " << i;
+        }
+        if (c.comment >= 0) {
+            EXPECT_EQ(line.colorAt(t.size() - 1), kComment) << c.line;
+        } else {
+            EXPECT_NE(line.colorAt(t.size() - 1), kComment) << c.line;
+        }
+    }
+    // What follows a string with a "#" in it keeps its own colour.
+    const Colouring line = colour(QStringLiteral("f(\"a.####.exr\", 3)"))[0];
+    EXPECT_EQ(line.colorAt(line.text.indexOf('3')), kNumber);
+    EXPECT_NE(line.colorAt(line.text.lastIndexOf(')')), kComment);
+}
+
 TEST(Highlighter, ColoursDefNamesAndSelf) {
     const Colouring line = colour(QStringLiteral("def run(self, myself): pass"))[0];
     const QString& t = line.text;
