@@ -3,10 +3,16 @@
 #include <cmath>
 #include <cstdint>
 
+#include <QLocale>
+
 namespace Ombrix {
 
 QString formatSpinBoxValue(double value, bool isInteger, int decimals) {
-    if (isInteger) return QString::number(static_cast<long long>(std::trunc(value)));
+    // Past 1e21 the fixed text is hundreds of digits that were never typed, of which a field shows a meaningless
+    // tail: such a value reads in its shortest exponent form, as does one no integer type holds.
+    const bool huge = !std::isfinite(value) || std::fabs(value) >= 1e21;
+    if (isInteger && !huge) return QString::number(static_cast<long long>(std::trunc(value)));
+    if (huge) return QString::number(isInteger ? std::trunc(value) : value, 'g', QLocale::FloatingPointShortest);
     QString text = QString::number(value, 'f', decimals);
     if (text.toDouble() != value) text = QString::number(value, 'g', 16);
     const bool exponent = text.contains(QLatin1Char('e')) || text.contains(QLatin1Char('E'));

@@ -8,7 +8,8 @@ namespace Ombrix {
 
 /// The text in which a spin box shows a value. An integer box shows the value truncated toward zero. A decimal box
 /// shows `decimals` decimals, or 16 significant digits when those would not read back as the value; of a run of
-/// trailing zeros after the point one stays ("2.0", "1.50"). Exponent notation is never trimmed.
+/// trailing zeros after the point one stays ("2.0", "1.50"). Exponent notation is never trimmed. A value of 1e21 or
+/// more in magnitude shows in its shortest exponent form ("1e+308"), in either kind of box.
 QString formatSpinBoxValue(double value, bool isInteger, int decimals);
 
 /// Among Shift, Control and Alt: Control alone makes steps ten times smaller (-1), Shift alone ten times larger (+1),

@@ -22,7 +22,9 @@ TEST(SpinBoxFormat, KeepsOneTrailingZeroOfFixedNotationOnly) {
     };
     const Case cases[] = {{1.5, false, 3, "1.50"},    {2, false, 2, "2.0"},          {2, true, 2, "2"},
                           {1.2345, false, 2, "1.2345"}, {-2.7, true, 2, "-2"},        {0, false, 2, "0.0"},
-                          {1.5e-100, false, 2, "1.5e-100"}, {1e+20, false, 2, "100000000000000000000.0"}};
+                          {1.5e-100, false, 2, "1.5e-100"}, {1e+20, false, 2, "100000000000000000000.0"},
+                          {1e+308, false, 2, "1e+308"}, {-DBL_MAX, false, 2, "-1.7976931348623157e+308"},
+                          {1e+300, true, 0, "1e+300"}};
     for (const Case& c : cases) {
         EXPECT_EQ(formatSpinBoxValue(c.value, c.integer, c.decimals).toStdString(), c.text) << c.value;
     }
