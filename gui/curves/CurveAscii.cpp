@@ -519,6 +519,15 @@ void CurveWidget::importCurveFromAscii() {
                         .toStdString());
                 return;
             }
+            // A start and increment near the largest double run past it: no key can stand at an infinite time.
+            if (!std::isfinite(x)) {
+                Dialogs::errorDialog(
+                    title, QCoreApplication::translate(
+                               "CurveWidget", "The X increment is too large: some lines would be placed beyond the "
+                                              "largest time.")
+                               .toStdString());
+                return;
+            }
             keys.emplace_back(x, v, 0., 0., eKeyframeTypeLinear);
             x += increment;
         }

@@ -617,6 +617,9 @@ TEST(CurveAscii, TwoCurvesExportedAndImportedBackRecreateTheKeysAndFailuresLeave
             // Keys at one time would leave a single key of the whole file.
             {"1 2\n3 4\n", "0", tooSmall, "0"},
             {"1 2\n3 4\n", "1e20", tooSmall, "1"},
+            // The second line's time would be past the largest double.
+            {"1 2\n3 4\n", "1e308", "The X increment is too large: some lines would be placed beyond the largest time.",
+             "1e308"},
         };
         for (const Failing& f : failing) {
             SCOPED_TRACE(f.content.left(40).toStdString() + " / " + f.start.toStdString() + " / " + f.increment.toStdString());
