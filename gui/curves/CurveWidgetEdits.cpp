@@ -264,9 +264,11 @@ void CurveWidgetPrivate::setSelectedKeysInterpolation(KeyframeTypeEnum type) {
     std::list<KeyInterpolationChange> changes;
     for (const auto& entry : selectedKeyFrames) {
         if (isFrozenCurve(entry.first)) continue;
-        for (const SelectedKeyPtr& k : entry.second) changes.emplace_back(k->key.getInterpolation(), type, k);
+        for (const SelectedKeyPtr& k : entry.second) {
+            if (k->key.getInterpolation() != type) changes.emplace_back(k->key.getInterpolation(), type, k);
+        }
     }
-    // Nothing that may change: no step to undo.
+    // No key that changes (none selected, or all of them have the interpolation already): no step to undo.
     if (changes.empty()) return;
     widget->pushUndoCommand(new SetKeysInterpolationCommand(widget, changes));
 }

@@ -1234,6 +1234,12 @@ TEST(CurveKeyCommands, InterpolationSlopeAndScaleEditsLeaveTheSelectedKeysAsTheC
             (shown.view->*slot)();
             EXPECT_TRUE(selectionMatchesCurve());
         }
+        // Every key is cubic already: nothing changes, and no step is left to undo.
+        {
+            const int steps = shown.view->getUndoStack()->index();
+            shown.view->cubicInterpForSelectedKeyFrames();
+            EXPECT_EQ(shown.view->getUndoStack()->index(), steps);
+        }
         // A typed slope on the key at 20 changes the slopes of its cubic neighbours.
         SelectedKeyPtr second;
         for (const auto& entry : shown.view->getSelectedKeyFrames())
