@@ -247,10 +247,9 @@ void ClickableLabel::mousePressEvent(QMouseEvent* e) {
 }
 
 void ClickableLabel::changeEvent(QEvent* e) {
-    if (e->type() != QEvent::EnabledChange) {
-        Label::changeEvent(e);
-        return;
-    }
+    // The base class repaints the label in its new state, which an icon label needs to show the greyed icon.
+    Label::changeEvent(e);
+    if (e->type() != QEvent::EnabledChange) return;
     // A label that shows an icon has no text to colour: text set on it would take the icon's place.
     if (!pixmap(Qt::ReturnByValue).isNull()) return;
     if (!isEnabled()) {

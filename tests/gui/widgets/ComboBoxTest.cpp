@@ -358,6 +358,24 @@ TEST(ClickableLabel, EnablingKeepsTheLabelsOwnTextOrIcon) {
         EXPECT_FALSE(iconLabel->pixmap(Qt::ReturnByValue).isNull()) << enabled;
         EXPECT_TRUE(iconLabel->text().isEmpty()) << enabled;
     }
+
+    // The icon label alone disabled, as a parameter's label is, repaints to show its greyed icon, and again when
+    // enabled.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    struct PaintCount : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) ++paints;
+            return false;
+        }
+    } counter;
+    iconLabel->installEventFilter(&counter);
+    for (const bool enabled : {false, true}) {
+        QCoreApplication::processEvents();
+        counter.paints = 0;
+        iconLabel->setEnabled(enabled);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return counter.paints > 0; }, 2000)) << enabled;
+    }
 }
 
 TEST(SmallWidgets, TheColouredFrameAndTheChannelOutline) {
