@@ -438,7 +438,9 @@ void CurveEditor::centerOn(const std::vector<CurvePtr>& curves) {
     auto pick = [&](const std::list<NodeCurveEditorElement*>& elements) {
         for (NodeCurveEditorElement* element : elements) {
             const CurveGuiPtr& curve = element->getCurve();
-            const bool wanted = curve && std::find(curves.begin(), curves.end(), curve->getInternalCurve()) != curves.end();
+            // A row that the filter hides stays unselected and its curve out of the view: the two show the same.
+            const bool wanted = curve && std::find(curves.begin(), curves.end(), curve->getInternalCurve()) != curves.end() &&
+                                !filterLeavesOut(element);
             element->getTreeItem()->setSelected(wanted);
             if (wanted) items.push_back(curve);
         }

@@ -1383,6 +1383,14 @@ TEST(CurveEditorPane, AKeySetOnANodeTheFilterLeavesOutKeepsItsRowsOutOfSight) {
         translate->setSecret(true);
         translate->setSecret(false);
         EXPECT_TRUE(transformRow->isHidden()) << "a parameter of a node the filter leaves out shown again";
+        // Nor its parameter's "Show in curve editor", which selects no hidden row and shows no curve beside it.
+        const auto translateGui = std::dynamic_pointer_cast<KnobGui>(translate->getKnobGuiPointer());
+        ASSERT_TRUE(translateGui);
+        translateGui->onShowInCurveEditorActionTriggered();
+        EXPECT_TRUE(transformRow->isHidden());
+        view->getVisibleCurves(&shown);
+        EXPECT_TRUE(shown.empty()) << "no curve shows beside its hidden row";
+        for (QTreeWidgetItem* row : tree->selectedItems()) EXPECT_FALSE(row->isHidden()) << row->text(0).toStdString();
 
         // Cleared, the filter lets their rows show again.
         editor->getFilterLineEdit()->clear();
