@@ -2,6 +2,7 @@
 
 #include "engine/app/AppInstance.h"
 #include "engine/effect/EffectInstance.h"
+#include "engine/knobs/core/KnobI.h"
 #include "engine/node/Node.h"
 #include "gui/nodegraph/NodeGui.h"
 
@@ -11,25 +12,34 @@ DecloneMultipleNodesCommand::DecloneMultipleNodesCommand(NodeGraph* /*graph*/, c
                                                          QUndoCommand* parent)
     : QUndoCommand(parent) {
     for (const NodeGuiPtr& item : nodes) {
-        if (const NodePtr node = item->getNode()) _nodes.emplace_back(node, node->getMasterNode());
+        if (const NodePtr node = item->getNode()) _nodes.push_back({node, node->getMasterNode(), {}});
     }
     setText(tr("Declone node"));
 }
 
 void DecloneMultipleNodesCommand::undo() {
-    for (const auto& [weak, weakMaster] : _nodes) {
-        const NodePtr node = weak.lock();
-        const NodePtr master = weakMaster.lock();
+    for (const Declone& entry : _nodes) {
+        const NodePtr node = entry.node.lock();
+        const NodePtr master = entry.master.lock();
         if (node && master && node->getEffectInstance() && master->getEffectInstance()) {
             node->getEffectInstance()->slaveAllKnobs(master->getEffectInstance().get(), false);
+            for (const OwnExpression& own : entry.expressions) {
+                const KnobIPtr knob = own.knob.lock();
+                if (!knob || knob->getExpression(own.dimension) == own.expression) continue;
+                if (own.expression.empty()) {
+                    knob->clearExpression(own.dimension, true);
+                } else {
+                    knob->setExpression(own.dimension, own.expression, own.hasRetVariable, false);
+                }
+            }
         }
     }
     triggerAutoSave();
 }
 
 void DecloneMultipleNodesCommand::triggerAutoSave() const {
-    for (const auto& entry : _nodes) {
-        const NodePtr node = entry.first.lock();
+    for (const Declone& entry : _nodes) {
+        const NodePtr node = entry.node.lock();
         if (const AppInstancePtr app = node ? node->getApp() : nullptr) {
             app->triggerAutoSave();
             return;
@@ -38,9 +48,16 @@ void DecloneMultipleNodesCommand::triggerAutoSave() const {
 }
 
 void DecloneMultipleNodesCommand::redo() {
-    for (const auto& entry : _nodes) {
-        const NodePtr node = entry.first.lock();
+    for (Declone& entry : _nodes) {
+        const NodePtr node = entry.node.lock();
         if (node && node->getEffectInstance() && node->getEffectInstance()->isSlave()) {
+            entry.expressions.clear();
+            for (const KnobIPtr& knob : node->getEffectInstance()->getKnobs_mt_safe()) {
+                for (int d = 0; d < knob->getDimension(); ++d) {
+                    entry.expressions.push_back(
+                        {knob, d, knob->getExpression(d), knob->isExpressionUsingRetVariable(d)});
+                }
+            }
             node->getEffectInstance()->unslaveAllKnobs();
         }
     }

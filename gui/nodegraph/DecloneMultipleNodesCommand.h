@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QUndoCommand>
 #include <list>
+#include <string>
+#include <vector>
 
 #include "gui/GuiFwd.h"
 
@@ -20,7 +22,20 @@ public:
 private:
     void triggerAutoSave() const;
 
-    std::list<std::pair<NodeWPtr, NodeWPtr>> _nodes;
+    /// The expression a clone's parameter dimension held of its own while it followed its master.
+    struct OwnExpression {
+        KnobIWPtr knob;
+        int dimension;
+        std::string expression;
+        bool hasRetVariable;
+    };
+    struct Declone {
+        NodeWPtr node;
+        NodeWPtr master;
+        // Declone copies the master's expressions onto the clone: undo gives back those the clone had itself.
+        std::vector<OwnExpression> expressions;
+    };
+    std::list<Declone> _nodes;
 };
 
 }  // namespace Ombrix

@@ -24,6 +24,7 @@
 #include "engine/knobs/types/KnobTable.h"
 #include "engine/knobs/types/KnobTypes.h"
 #include "engine/serialization/NodeSerialization.h"
+#include "gui/knobs/KnobGui.h"
 #include "gui/nodegraph/ConnectCommand.h"
 #include "gui/panel/DockablePanel.h"
 #include "gui/widgets/Button.h"
@@ -2810,6 +2811,43 @@ TEST_F(Grouping, TheOutputNodeTakesTheChainThatNodesOutsideTakeWhateverTheSelect
         undoStack()->undo();
         EXPECT_EQ(n->getRealGuiInput(0), b);
     }
+}
+
+}  // namespace Ombrix::Test
+
+namespace Ombrix::Test {
+
+// A declone gives the clone the master's expressions; its undo gives the clone back as it was, without them: no
+// failing expression's look stays on a parameter that follows its master again.
+TEST_F(NodeItems, AnUndoneDecloneLeavesTheCloneNoneOfTheMastersExpressions) {
+    const NodePtr master = createNode("test.Gain", 100, 100);
+    master->getKnobByName("amount")->setExpression(0, "nosuchname + 1", false, false);
+    graph()->setSelection({itemOf(master)});
+    graph()->cloneSelectedNodes(QPointF(400, 100));
+    NodePtr clone;
+    for (const NodeGuiPtr& item : graph()->getAllActiveNodes()) {
+        if (item->getNode() != master) clone = item->getNode();
+    }
+    ASSERT_TRUE(clone);
+    itemOf(clone)->setVisibleSettingsPanel(true);
+    QApplication::processEvents();
+    const KnobIPtr amount = clone->getKnobByName("amount");
+    const auto gui = std::dynamic_pointer_cast<KnobGui>(amount->getKnobGuiPointer());
+    ASSERT_TRUE(gui);
+    const auto expect = [&](bool declone, const char* when) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(amount->isSlave(0), !declone);
+        EXPECT_EQ(amount->getExpression(0), declone ? "nosuchname + 1" : "");
+        EXPECT_EQ(gui->getWarningValue(KnobGui::eKnobWarningBadExpression).isEmpty(), !declone);
+    };
+    expect(false, "a fresh clone");
+    graph()->setSelection({itemOf(clone)});
+    graph()->decloneSelectedNodes();
+    expect(true, "decloned");
+    undoStack()->undo();
+    expect(false, "the declone undone");
+    undoStack()->redo();
+    expect(true, "the declone redone");
 }
 
 }  // namespace Ombrix::Test
