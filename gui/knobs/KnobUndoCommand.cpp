@@ -197,6 +197,7 @@ KnobUndoCommand<T>::KnobUndoCommand(const KnobGuiPtr& knobGui, const std::list<T
       _keysWritten(oldValues.size()),
       _keysBefore(oldValues.size()),
       _hadKeyBefore(oldValues.size(), false),
+      _animatedAtFirstRedo(oldValues.size(), false),
       _refreshOnFirstRedo(refreshOnFirstRedo) {
     _newValues.resize(_oldValues.size(), _newValues.empty() ? T() : _newValues.back());
 }
@@ -226,13 +227,16 @@ void KnobUndoCommand<T>::redo() {
         tellOnLastDimension(*knob, i, count);
         _hadKeyBefore[i] = keyAt(*knob, dimension, _time, &_keysBefore[i]);
         if (!_redoneOnce) {
+            _animatedAtFirstRedo[i] = isAnimated(*knob, dimension);
             _setResults[i] = setValueThroughGui<T>(*gui, dimension, value, &_keysWritten[i], viewerInterface, reason);
         } else if (_setResults[i] == eSetValueResultKeyframeCreated ||
-                   _setResults[i] == eSetValueResultKeyframeChanged || isAnimated(*knob, dimension)) {
+                   _setResults[i] == eSetValueResultKeyframeChanged ||
+                   (isAnimated(*knob, dimension) && !_animatedAtFirstRedo[i])) {
             // Again the key of the edit, at its frame: neither the frame shown now nor the animation that the
             // parameter has at this moment (a redo of its first key may still wait for a render to end) decide.
             // A dimension animated meanwhile from where this stack does not see (the curve editor's own history, a
-            // script) is keyed at that frame too, and the next undo gives that key its value back.
+            // script) is keyed at that frame too, and the next undo gives that key its value back. One that was
+            // animated already and took no key (its expression gives the value) takes none on redo either.
             _setResults[i] = setValueAtTimeThroughGui<T>(*gui, dimension, value, _time, ViewSpec::all(),
                                                          &_keysWritten[i], viewerInterface, reason);
         } else {
@@ -618,10 +622,13 @@ void PasteUndoCommand::copyFrom(const KnobIPtr& from, bool isRedo) {
         return;
     }
     if (!from) return;
-    if (!isRedo) {
-        // The saved copy holds the values, curves and expressions from before the paste. The copy tells only the
-        // widgets: the node hears of the change, and renders again, as it did for the paste.
-        target->cloneAndUpdateGui(from.get(), _targetDimension, _targetDimension);
+    if (!isRedo || _pastedState) {
+        // The saved copy holds the values, curves and expressions from before the paste; on redo, the ones the paste
+        // made. The source is live and a pasted value is read at the current frame: pasting it again would give
+        // what it holds now, not what was pasted. The copy tells only the widgets: the node hears of the change,
+        // and renders again, as it did for the paste.
+        const KnobIPtr state = isRedo ? _pastedState : from;
+        target->cloneAndUpdateGui(state.get(), _targetDimension, _targetDimension);
         target->evaluateValueChange(_targetDimension, target->getCurrentTime(), ViewSpec::all(),
                                     eValueChangedReasonOmbrixInternalEdited);
         return;
@@ -644,6 +651,7 @@ void PasteUndoCommand::copyFrom(const KnobIPtr& from, bool isRedo) {
         }
     }
     target->endChanges();
+    _pastedState = createDetachedCopyOfKnob(target);
 }
 
 }  // namespace Ombrix

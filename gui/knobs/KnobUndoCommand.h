@@ -75,6 +75,7 @@ private:
     std::vector<KeyFrame> _keysWritten;
     std::vector<KeyFrame> _keysBefore;
     std::vector<bool> _hadKeyBefore;
+    std::vector<bool> _animatedAtFirstRedo;
     double _time = 0;  ///< The frame of the first redo.
     bool _mergeable = true;
     bool _refreshOnFirstRedo;
@@ -155,6 +156,8 @@ private:
     int _fromDimension;
     int _targetDimension;
     KnobIPtr _savedState;
+    /// The target as the first paste left it: a redo gives it back, whatever the source or the frame is by then.
+    KnobIPtr _pastedState;
     KnobIPtr _fromKnob;
     std::vector<int> _linkedDimensions;
     bool _skipNextRedo = false;

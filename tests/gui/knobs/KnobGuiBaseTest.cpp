@@ -1227,3 +1227,60 @@ TEST_F(KnobsTest, KeyEditsInTheViewersToolBarReachTheTimeLineAndTheEditors) {
 
 }  // namespace
 }  // namespace Ombrix::Test
+
+namespace Ombrix::Test {
+namespace {
+
+// A redo gives back what the edit did: neither the frame shown by then nor what the copied parameter holds by then
+// changes it.
+TEST_F(KnobsTest, RedoOfAPasteOrATypedExpressionRepeatsTheEdit) {
+    const KnobDoublePtr translate = effect()->translate;
+    const KnobDoublePtr gain = effect()->gain;
+    const auto translateGui = container->add<KnobGuiDouble>(translate);
+    const auto gainGui = container->add<KnobGuiDouble>(gain);
+    container->window->show();
+    processEvents();
+
+    // A value read from an expression at frame 5, pasted onto a still and onto an animated dimension.
+    gain->setExpression(0, "frame * 4", false, false);
+    translate->setValueAtTime(0., 1., ViewSpec::all(), 2);
+    setFrame(5);
+    gainGui->copyValuesToClipboard(0);
+    translateGui->pasteClipBoard(1);
+    translateGui->pasteClipBoard(2);
+    ASSERT_EQ(container->stack.count(), 2);
+    const auto pasted = keysOf(*translate);
+    ASSERT_EQ(translate->getValueAtTime(0., 1), 20.);
+    setFrame(20);
+    container->stack.undo();
+    container->stack.undo();
+    EXPECT_EQ(translate->getValueAtTime(0., 1), 0.);
+    container->stack.redo();
+    container->stack.redo();
+    EXPECT_EQ(translate->getValueAtTime(0., 1), 20.);
+    EXPECT_EQ(keysOf(*translate), pasted);
+
+    // An expression typed into the field of a keyed dimension leaves its key as it was, on redo too.
+    gain->setExpression(0, "", false, false);
+    gain->setValueAtTime(10., 2., ViewSpec::all(), 0);
+    setFrame(10);
+    SpinBox* field = nullptr;
+    gainGui->getSpinBox(0, &field);
+    ASSERT_TRUE(field);
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, "=frame*3");
+    QTest::keyClick(field, Qt::Key_Return);
+    processEvents();
+    ASSERT_EQ(gain->getExpression(0), "frame*3");
+    const auto typed = keysOf(*gain);
+    const int steps = container->stack.index();
+    while (container->stack.index() > 2) container->stack.undo();
+    EXPECT_FALSE(gain->hasExpression(0));
+    while (container->stack.index() < steps) container->stack.redo();
+    EXPECT_EQ(gain->getExpression(0), "frame*3");
+    EXPECT_EQ(keysOf(*gain), typed);
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
