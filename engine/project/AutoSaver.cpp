@@ -9,7 +9,7 @@ AutoSaver::AutoSaver(std::function<void()> onDue) {
     QObject::connect(&_timer, &QTimer::timeout, &_timer, std::move(onDue));
 }
 
-void AutoSaver::writeInBackground(std::function<bool()> write, std::function<void()> onWritten) {
+void AutoSaver::writeInBackground(std::function<bool()> write, std::function<void(bool)> onWritten) {
     finishWriting();
     _onWritten = std::move(onWritten);
     const auto finishIfLatest = [this, number = ++_writeCount] {
@@ -23,7 +23,7 @@ void AutoSaver::writeInBackground(std::function<bool()> write, std::function<voi
 }
 
 void AutoSaver::finishWriting() {
-    if (_writing.valid() && _writing.get()) _onWritten();
+    if (_writing.valid()) _onWritten(_writing.get());
 }
 
 }  // namespace Ombrix

@@ -16,14 +16,14 @@ public:
     void schedule(int milliseconds) { _timer.start(milliseconds); }
     void cancel() { _timer.stop(); }
 
-    /// Runs `write` on a worker and, when it answers true, `onWritten` back on the main thread.
-    void writeInBackground(std::function<bool()> write, std::function<void()> onWritten);
+    /// Runs `write` on a worker, then `onWritten` back on the main thread with what `write` answered.
+    void writeInBackground(std::function<bool()> write, std::function<void(bool)> onWritten);
     /// Waits for the write under way, if any, and runs its `onWritten`. The destructor only waits.
     void finishWriting();
 
 private:
     QTimer _timer;
-    std::function<void()> _onWritten;
+    std::function<void(bool)> _onWritten;
     unsigned _writeCount = 0;
     std::future<bool> _writing;  // Last, so that its wait comes before anything else is destroyed.
 };

@@ -106,8 +106,15 @@ void ProjectSaver::autoSaveWhenIdle() {
             }
             return true;
         };
-        _project._autoSaver->writeInBackground(
-            write, [project = &_project, filePath] { ProjectSaver(*project).recordAutoSave(filePath); });
+        _project._autoSaver->writeInBackground(write, [project = &_project, filePath](bool written) {
+            if (written) {
+                ProjectSaver(*project).recordAutoSave(filePath);
+            } else {
+                // Nothing was written, say in a folder the user may not write to: the window still shows that
+                // its edits are unsaved.
+                Q_EMIT project->projectNameChanged(project->getProjectPath() + project->getProjectFilename(), true);
+            }
+        });
         return target;
     });
 }

@@ -1708,6 +1708,27 @@ TEST(MainWindowProgram, AFloatingPanelShowsTheUnsavedChangesAsTheMainWindowDoes)
     EXPECT_EQ(status, 0);
 }
 
+/// An edit to a project whose auto-save cannot be written, as in a folder the user may only read, still shows in the
+/// title as unsaved.
+TEST(MainWindowProgram, TheTitleShowsAnEditWhoseAutoSaveCouldNotBeWritten) {
+    GuiApp program;
+    program.settings["autoSaveDelay"] = 0;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        Gui* window = instance->getGui();
+        const QDir home(QString::fromStdString(program.home().path()));
+        ASSERT_TRUE(window->saveProjectAs(home.filePath("shot.oxp").toStdString()));
+        ASSERT_FALSE(window->isWindowModified());
+        // A folder where the auto-save goes: no file can be written there, whoever runs the program.
+        ASSERT_TRUE(home.mkpath("shot.oxp.autosave"));
+        create(instance, kPluginIdDot);
+        ASSERT_TRUE(app.waitFor([&] { return window->isWindowModified(); })) << "the title shows the edit";
+        EXPECT_FALSE(instance->getProject()->isSaveUpToDate());
+        EXPECT_FALSE(QFileInfo(home.filePath("shot.oxp.autosave")).isFile());
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// After a reset the project settings panel that stays open in the bin is one of its panels again: the bin's clear
 /// button closes it, and it counts towards the limit of open panels.
 TEST(MainWindowProgram, ThePanelThatStaysOpenAfterAResetIsStillOneOfTheBinsPanels) {
