@@ -197,7 +197,7 @@ KnobUndoCommand<T>::KnobUndoCommand(const KnobGuiPtr& knobGui, const std::list<T
       _keysWritten(oldValues.size()),
       _keysBefore(oldValues.size()),
       _hadKeyBefore(oldValues.size(), false),
-      _animatedAtFirstRedo(oldValues.size(), false),
+      _expressionAtFirstRedo(oldValues.size(), false),
       _refreshOnFirstRedo(refreshOnFirstRedo) {
     _newValues.resize(_oldValues.size(), _newValues.empty() ? T() : _newValues.back());
 }
@@ -227,16 +227,16 @@ void KnobUndoCommand<T>::redo() {
         tellOnLastDimension(*knob, i, count);
         _hadKeyBefore[i] = keyAt(*knob, dimension, _time, &_keysBefore[i]);
         if (!_redoneOnce) {
-            _animatedAtFirstRedo[i] = isAnimated(*knob, dimension);
+            _expressionAtFirstRedo[i] = knob->hasExpression(dimension);
             _setResults[i] = setValueThroughGui<T>(*gui, dimension, value, &_keysWritten[i], viewerInterface, reason);
         } else if (_setResults[i] == eSetValueResultKeyframeCreated ||
                    _setResults[i] == eSetValueResultKeyframeChanged ||
-                   (isAnimated(*knob, dimension) && !_animatedAtFirstRedo[i])) {
+                   (isAnimated(*knob, dimension) && !_expressionAtFirstRedo[i])) {
             // Again the key of the edit, at its frame: neither the frame shown now nor the animation that the
             // parameter has at this moment (a redo of its first key may still wait for a render to end) decide.
             // A dimension animated meanwhile from where this stack does not see (the curve editor's own history, a
-            // script) is keyed at that frame too, and the next undo gives that key its value back. One that was
-            // animated already and took no key (its expression gives the value) takes none on redo either.
+            // script) is keyed at that frame too, and the next undo gives that key its value back. A dimension under
+            // an expression took no key (the expression gives the value): it takes none on redo either.
             _setResults[i] = setValueAtTimeThroughGui<T>(*gui, dimension, value, _time, ViewSpec::all(),
                                                          &_keysWritten[i], viewerInterface, reason);
         } else {

@@ -75,7 +75,7 @@ private:
     std::vector<KeyFrame> _keysWritten;
     std::vector<KeyFrame> _keysBefore;
     std::vector<bool> _hadKeyBefore;
-    std::vector<bool> _animatedAtFirstRedo;
+    std::vector<bool> _expressionAtFirstRedo;
     double _time = 0;  ///< The frame of the first redo.
     bool _mergeable = true;
     bool _refreshOnFirstRedo;

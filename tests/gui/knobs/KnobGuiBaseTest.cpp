@@ -31,6 +31,7 @@
 #include "gui/nodegraph/NodeCreationDialog.h"
 #include "gui/python/ScriptEditorTextEdits.h"
 #include "gui/widgets/GuiScale.h"
+#include "gui/widgets/ScaleSlider.h"
 #include "gui/widgets/SmallWidgets.h"
 #include "gui/widgets/ComboBox.h"
 #include "gui/widgets/SpinBox.h"
@@ -1280,6 +1281,21 @@ TEST_F(KnobsTest, RedoOfAPasteOrATypedExpressionRepeatsTheEdit) {
     while (container->stack.index() < steps) container->stack.redo();
     EXPECT_EQ(gain->getExpression(0), "frame*3");
     EXPECT_EQ(keysOf(*gain), typed);
+
+    // A slider drag over a keyed dimension, whose field then sets the value it holds already: the edits that
+    // changed nothing key no other frame on redo.
+    gain->setExpression(0, "", false, false);
+    container->stack.clear();
+    setFrame(10);
+    for (double v : {0.3, 0.5, 0.7}) Q_EMIT gainGui->getSlider()->positionChanged(v);
+    Q_EMIT gainGui->getSlider()->editingFinished(true);
+    processEvents();
+    const auto dragged = keysOf(*gain);
+    ASSERT_EQ(dragged.size(), 1u);
+    setFrame(20);
+    while (container->stack.canUndo()) container->stack.undo();
+    while (container->stack.canRedo()) container->stack.redo();
+    EXPECT_EQ(keysOf(*gain), dragged);
 }
 
 }  // namespace
