@@ -137,9 +137,12 @@ CurveEditor::CurveEditor(Gui* gui, const TimeLinePtr& timeline, QWidget* parent)
             const KnobIPtr knob = curve ? curve->getInternalKnob() : KnobIPtr();
             if (!knob || _knobLineEdit->isReadOnly()) return;
             // Only the result follows the frame: an expression being typed (during a playback) stays as typed,
-            // and its result is shown once it is set.
+            // and its result is shown once it is set. Without an expression, the curve's value, shown once the bar
+            // was refreshed, follows as well; a curve just selected shows none.
             const std::string expression = knob->getExpression(curve->getDimension());
-            if (!expression.empty() && _knobLineEdit->text().toStdString() == expression) showResult();
+            if (_knobLineEdit->text().toStdString() != expression) return;
+            if (expression.empty() && _resultLabel->text() == QLatin1String("= ")) return;
+            showResult();
         });
     }
 }
@@ -571,11 +574,7 @@ void CurveEditor::showResult() {
     const KnobIPtr knob = curve ? curve->getInternalKnob() : KnobIPtr();
     if (!knob) return;
     const int dimension = curve->getDimension();
-    // No expression, no result, as when the curve was selected: a value shown then would not follow the frame.
-    if (knob->getExpression(dimension).empty()) {
-        _resultLabel->setText(QStringLiteral("= "));
-        return;
-    }
+    // With or without an expression: without one, the curve's own value.
     const double value = knob->getValueAtWithExpression(currentFrame(getGui()), ViewSpec(0), dimension);
     _resultLabel->setText(QStringLiteral("= ") + QString::number(value, 'g', 6));
 }

@@ -110,7 +110,8 @@ private:
     /// Whether the filter leaves out the node that `element` belongs to; `item` receives the roto item context that
     /// holds it, when a roto node's item does.
     bool filterLeavesOut(const NodeCurveEditorElement* element, RotoItemEditorContext** item = nullptr) const;
-    /// The result of the selected curve's expression at the current frame, in the bar; "= " alone without one.
+    /// The result of the selected curve's expression at the current frame, in the bar; without an expression, the
+    /// curve's value there.
     void showResult();
     /// The empty state of the bar.
     void clearExpressionBar(const QString& message = QString());

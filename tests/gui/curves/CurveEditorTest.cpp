@@ -1707,7 +1707,12 @@ TEST(CurveEditorPane, TheFilterTheExpressionBarAndRotoRowsFollowTheNodes) {
         EXPECT_EQ(stack->index(), barSteps + 1) << "the same expression again";
         stack->undo();
         ASSERT_TRUE(merge.mix->getExpression(0).empty());
-        EXPECT_EQ(editor->getResultLabel()->text(), "= ") << "its expression undone, no result";
+        // Its expression undone, the bar shows the curve's own value, which follows the frame.
+        EXPECT_NE(editor->getResultLabel()->text(), "= ") << "its expression undone, the value";
+        app.firstInstance()->getTimeLine()->seekFrame(10, false, nullptr, eTimelineChangeReasonOtherSeek);
+        EXPECT_EQ(editor->getResultLabel()->text(), "= 0.2");
+        app.firstInstance()->getTimeLine()->seekFrame(30, false, nullptr, eTimelineChangeReasonOtherSeek);
+        EXPECT_EQ(editor->getResultLabel()->text(), "= 0.8");
 
         // An expression set from the bar and undone: the bar follows the parameter, the expression's removal too.
         editor->setSelectedCurveExpression("-curve(frame, 0)");
