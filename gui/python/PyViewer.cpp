@@ -88,7 +88,8 @@ void PyViewer::renderCurrentFrame(bool useCache) {
     ViewerTab* pane = livePane();
     if (!pane) return;
     if (!useCache) {
-        pane->refresh();
+        // A script asks for a plain fresh render: the keys held while it runs choose nothing.
+        pane->refresh(false);
         return;
     }
     if (ViewerInstance* viewer = pane->getInternalNode()) viewer->renderCurrentFrame(false);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QTest>
 #include <QUndoStack>
 #include <functional>
 
@@ -14,6 +15,7 @@
 #include "engine/project/Project.h"
 #include "engine/viewer/ViewerInstance.h"
 #include "gui/app/GuiAppInstance.h"
+#include "gui/dialogs/RenderStatsDialog.h"
 #include "gui/nodegraph/NodeGraph.h"
 #include "gui/python/PyViewer.h"
 #include "gui/viewer/ViewerTab.h"
@@ -195,6 +197,17 @@ v.renderCurrentFrame(True)
         runPython("v.renderCurrentFrame(False)\n");
         EXPECT_TRUE(app.waitFor([&] { return forgotten > 0 && found > 0; }))
             << "a fresh render forgets the tiles and makes new ones: " << forgotten << " " << found;
+
+        // The keys the user holds while the script runs (Shift+Control asks the viewer's own refresh for
+        // statistics) do not change what the script asked for.
+        Gui* gui = app.firstInstance()->getGui();
+        QWidget* window = gui->window();
+        QTest::keyPress(window->windowHandle(), Qt::Key_Control, Qt::ShiftModifier | Qt::ControlModifier);
+        ASSERT_EQ(QApplication::keyboardModifiers(), Qt::ShiftModifier | Qt::ControlModifier);
+        runPython("v.renderCurrentFrame(False)\n");
+        QTest::keyRelease(window->windowHandle(), Qt::Key_Control, Qt::NoModifier);
+        const RenderStatsDialog* stats = gui->getRenderStatsDialog();
+        EXPECT_FALSE(stats && stats->isVisible()) << "no statistics dialog for a script's render";
     });
     EXPECT_EQ(status, 0);
 }
