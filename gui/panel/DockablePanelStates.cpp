@@ -48,7 +48,7 @@ void DockablePanel::setClosedInternal(bool closed) {
         if (_imp->isClosed == closed) return;
         _imp->isClosed = closed;
     }
-    if (_imp->floating) {
+    if (_imp->floating && closed) {
         // A floating panel closes into the bin: dock it, then close it there like any other.
         floatPanel();
         {
@@ -124,12 +124,14 @@ void DockablePanel::closePanel() {
 }
 
 QWidget* DockablePanel::floatPanel() {
-    if (!_imp->floating && isClosed()) {
-        // Floating a closed panel (a layout restore) opens it in full first.
+    const bool opening = !_imp->floating && isClosed();
+    _imp->floating = !_imp->floating;
+    if (opening) {
+        // Floating a closed panel (a layout restore) opens it in full first, as the floating panel it is about to
+        // be: it takes no place in the bin, and closes no docked panel to make one.
         setVisible(true);
         setClosedInternal(false);
     }
-    _imp->floating = !_imp->floating;
     {
         QMutexLocker lock(&_imp->isClosedMutex);
         _imp->isClosed = false;

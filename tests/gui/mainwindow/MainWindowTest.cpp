@@ -1861,6 +1861,39 @@ TEST(MainWindowProgram, TheBinsButtonsAndTheLimitTreatFloatingPanelsAsTheyShould
     EXPECT_EQ(status, 0);
 }
 
+/// Floating a closed panel, as a layout that floats a node's panel does, opens it in a window of its own: at the
+/// bin's limit it takes no place there and closes no docked panel.
+TEST(MainWindowProgram, FloatingAClosedPanelAtTheLimitClosesNoDockedPanel) {
+    GuiApp program;
+    program.settings["maxPanels"] = 2;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        std::vector<DockablePanel*> panels;
+        for (int i = 0; i < 3; ++i) {
+            const auto item = std::dynamic_pointer_cast<NodeGui>(create(instance, kPluginIdBackdrop)->getNodeGui());
+            ASSERT_TRUE(item);
+            item->setVisibleSettingsPanel(true);
+            panels.push_back(item->getSettingsPanel());
+            ASSERT_TRUE(panels.back());
+        }
+        app.wait(50);
+        ASSERT_TRUE(panels[0]->isClosed()) << "the third panel closed the least recently shown";
+        ASSERT_FALSE(panels[1]->isClosed() || panels[2]->isClosed());
+        ASSERT_TRUE(panels[0]->floatPanel());
+        app.wait(50);
+        EXPECT_TRUE(panels[0]->isFloating());
+        EXPECT_FALSE(panels[0]->isClosed());
+        EXPECT_FALSE(panels[1]->isClosed()) << "the floating panel takes no place in the bin";
+        EXPECT_FALSE(panels[2]->isClosed());
+        // Docked again, it takes its place like any panel shown: the least recently shown docked one closes.
+        EXPECT_FALSE(panels[0]->floatPanel());
+        app.wait(50);
+        EXPECT_FALSE(panels[0]->isFloating() || panels[0]->isClosed());
+        EXPECT_TRUE(panels[1]->isClosed() != panels[2]->isClosed()) << "one docked panel gives way";
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// Help > Documentation with no documentation source says so, in the window's own words and translation context.
 TEST(MainWindowProgram, TheHelpDocumentationEntryWithoutASourceSaysSoInTheWindowsContext) {
     GuiApp program;
