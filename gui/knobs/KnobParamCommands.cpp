@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 #include <cmath>
 
@@ -12,6 +13,7 @@
 #include "engine/effect/EffectInstance.h"
 #include "engine/knobs/core/KnobHolder.h"
 #include "engine/knobs/core/KnobI.h"
+#include "engine/node/Node.h"
 #include "gui/knobs/KnobSnapshot.h"
 
 namespace Ombrix {
@@ -34,6 +36,32 @@ std::vector<int> dimensionsConcerned(const KnobI& knob, const std::vector<int>& 
     }
     return dimensions;
 }
+
+/// Takes down the time line's marks of the nodes among the holders of `knobs` that are instances of a multi-instance
+/// node and show their keys there, and puts them up again once a reset has changed the keys: such an instance's
+/// parameters have no widgets to take the marks of the keys that a reset removes, as the widgets of other nodes do.
+/// Keys coming back (an undo) mark the time line by themselves.
+class InstanceMarksRefresh {
+public:
+    explicit InstanceMarksRefresh(const std::list<KnobIWPtr>& knobs) {
+        for (const KnobIWPtr& weak : knobs) {
+            const KnobIPtr knob = weak.lock();
+            auto* effect = knob ? dynamic_cast<EffectInstance*>(knob->getHolder()) : nullptr;
+            const NodePtr node = effect ? effect->getNode() : NodePtr();
+            if (!node || !node->getParentMultiInstance() || !node->areKeyframesVisibleOnTimeline()) continue;
+            if (std::find(_nodes.begin(), _nodes.end(), node) == _nodes.end()) _nodes.push_back(node);
+        }
+        for (const NodePtr& node : _nodes) node->hideKeyframesFromTimeline(node == _nodes.back());
+    }
+    ~InstanceMarksRefresh() {
+        for (const NodePtr& node : _nodes) node->showKeyframesOnTimeline(node == _nodes.back());
+    }
+    InstanceMarksRefresh(const InstanceMarksRefresh&) = delete;
+    InstanceMarksRefresh& operator=(const InstanceMarksRefresh&) = delete;
+
+private:
+    std::vector<NodePtr> _nodes;
+};
 
 }  // namespace
 
@@ -68,6 +96,7 @@ void RestoreDefaultsCommand::redo() {
     KnobHolder* mainHolder = first ? first->getHolder() : nullptr;
     auto* effect = dynamic_cast<EffectInstance*>(mainHolder);
     const AppInstancePtr app = mainHolder ? mainHolder->getApp() : AppInstancePtr();
+    const InstanceMarksRefresh marks(_knobs);
     if (mainHolder) mainHolder->beginChanges();
 
     // The time line's key marks follow the keys through the parameters' widgets, which keep them in step.

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFile>
 #include <QGraphicsScene>
@@ -909,9 +910,9 @@ TEST(MultiInstancePanel, ATrackThatComesBackWithUndoIsAsItWas) {
 }
 
 /// "Reset" wipes what was tracked on the selected tracks: it is one step that undo takes back, the keys included, and
-/// redo makes again.
+/// redo makes again; the time line's marks of a selected track follow its keys each way.
 TEST(MultiInstancePanel, ResetIsOneStepThatUndoTakesBackWithTheTracksKeys) {
-    withTracker(2, [](GuiApp&, const Tracker& t) {
+    withTracker(2, [](GuiApp& app, const Tracker& t) {
         const KnobDoublePtr center = t.knobOf(0, "center");
         for (double frame : {10., 20.}) center->setValueAtTime(frame, frame, ViewSpec::all(), 0);
         t.panel->clearSelection();
@@ -932,10 +933,26 @@ TEST(MultiInstancePanel, ResetIsOneStepThatUndoTakesBackWithTheTracksKeys) {
         EXPECT_DOUBLE_EQ(t.knobOf(1, "size")->getValue(0), 6) << "the track that was not selected is left alone";
         EXPECT_DOUBLE_EQ(t.view()->item(0, 2)->data(Qt::DisplayRole).toDouble(), center->getValue(0));
 
+        // The track selected again marks its keys on the time line; redo takes the marks with the keys.
+        const auto marks = [&app] {
+            QApplication::processEvents();
+            std::list<int> keys;
+            app.firstInstance()->getKeyframes(&keys);
+            keys.sort();
+            return keys;
+        };
+        EXPECT_EQ(marks(), std::list<int>()) << "the reset left the track unselected";
+        t.selectRows({0});
+        ASSERT_EQ(marks(), (std::list<int>{10, 20}));
         t.stack()->redo();
         EXPECT_EQ(center->getKeyFramesCount(ViewSpec(0), 0), 0);
         EXPECT_DOUBLE_EQ(t.knobOf(0, "size")->getValue(0), 0);
         EXPECT_DOUBLE_EQ(t.knobOf(1, "size")->getValue(0), 6);
+        EXPECT_EQ(marks(), std::list<int>()) << "no mark stays for a key that went";
+        t.stack()->undo();
+        EXPECT_EQ(marks(), (std::list<int>{10, 20})) << "the keys come back with their marks";
+        t.stack()->redo();
+        EXPECT_EQ(marks(), std::list<int>());
 
         // With nothing selected there is nothing to reset, and no step.
         t.panel->clearSelection();
