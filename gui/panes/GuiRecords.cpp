@@ -50,6 +50,13 @@ void forgetRead(const void* record) {
     if (readRecords) readRecords->erase(record);
 }
 
+/// Refuses the file when `record`, just read, was never read into: its text named an object read before.
+void requireRead(const void* record) {
+    if (readRecords && !readRecords->count(record)) {
+        throwDamagedArchive("a window shares its content with another record");
+    }
+}
+
 /// A window's child in the archive's pointer form. It is read in place, into a record of the kind that the window
 /// names: the form's attributes read as those of an object, and the archive never makes a record of the class that
 /// the file names, which a forged file could give as the other kind or as a number that the archive looks up
@@ -60,9 +67,7 @@ void childPointer(Archive& archive, std::unique_ptr<Record>& child) {
     if constexpr (kIsReading<Archive>) {
         auto record = std::make_unique<Record>();
         element(archive, "Child", *record);
-        if (readRecords && !readRecords->count(record.get())) {
-            throwDamagedArchive("a window shares its content with another record");
-        }
+        requireRead(record.get());
         child = std::move(record);
     } else {
         Record* saved = child.get();
@@ -128,9 +133,11 @@ void serialize(Archive& archive, SplitterSerialization& splitter, unsigned int /
             if (transfer<bool>(archive, "ChildIsSplitter")) {
                 child.splitter = std::make_unique<SplitterSerialization>();
                 element(archive, "Child", *child.splitter);
+                requireRead(child.splitter.get());
             } else {
                 child.pane = std::make_unique<PaneLayout>();
                 element(archive, "Child", *child.pane);
+                requireRead(child.pane.get());
             }
         }
     } else {

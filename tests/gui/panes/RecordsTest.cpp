@@ -240,6 +240,35 @@ TEST(GuiRecords, AWindowMayNotShareTheContentOfAnotherRecord) {
     EXPECT_ANY_THROW(readLayoutFile(text, forged));
 }
 
+/// A splitter's child that names a record read before, in place of one of its own, is refused as a window's is: in a
+/// layout file and in a project's GUI section alike.
+TEST(GuiRecords, ASplittersChildMayNotShareTheContentOfAnotherRecord) {
+    const auto forge = [](std::string text) {
+        // The inner splitter's first pane becomes a reference to the first pane read.
+        std::smatch first;
+        if (!std::regex_search(text, first, std::regex(R"re(object_id="_(\d+)">\s*<Tabs[ >])re"))) return std::string();
+        const size_t name = text.find("<Name>pane2</Name>");
+        if (name == std::string::npos) return std::string();
+        const size_t start = text.rfind("<Child", name);
+        const size_t end = text.find("</Child>", name) + 8;
+        text.replace(start, end - start, "<Child object_id_reference=\"_" + first[1].str() + "\"></Child>");
+        return text;
+    };
+    GuiLayoutSerialization layout;
+    fillLayout(layout);
+    const std::string layoutText = forge(writeLayoutFile(layout));
+    ASSERT_FALSE(layoutText.empty());
+    GuiLayoutSerialization readLayout;
+    EXPECT_THROW(readLayoutFile(layoutText, readLayout), std::runtime_error) << "a layout file";
+
+    ProjectGuiSerialization section;
+    fillLayout(section.layoutSerialization);
+    const std::string sectionText = forge(writeSection(section));
+    ASSERT_FALSE(sectionText.empty());
+    ProjectGuiSerialization readBack;
+    EXPECT_ANY_THROW(readSection(sectionText, readBack)) << "a project's GUI section";
+}
+
 /// A window's child is a splitter or a pane, by its "ChildType": a forged file whose child then names the class of
 /// the other kind makes the archive build a record of that kind where the window expects its own.
 TEST(GuiRecords, AWindowWhoseChildIsOfTheOtherKindIsRefused) {
