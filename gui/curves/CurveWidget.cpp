@@ -469,7 +469,10 @@ QPointF CurveWidget::tangentLabelPlace(const QPointF& handle, int labelWidth, co
     const double left = keyLabelLeft(handle.x(), labelWidth);
     const double keyLeft = keyLabelLeft(key.x(), keyLabelWidth);
     const bool sameRows = std::abs(handle.y() - key.y()) < lineHeight;
-    const bool covers = left < keyLeft + keyLabelWidth + 5 && keyLeft < left + labelWidth + 5;
+    // Each label's click box reaches 5 pixels past its ends: two labels on one row closer than both margins would
+    // read as one text, and a click between them could not tell which was meant.
+    const int margin = 2 * 5;
+    const bool covers = left < keyLeft + keyLabelWidth + margin && keyLeft < left + labelWidth + margin;
     return {left, handle.y() + (sameRows && covers ? lineHeight : 0)};
 }
 

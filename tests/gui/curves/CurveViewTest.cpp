@@ -544,6 +544,36 @@ TEST(CurveView, TheTextsOfTheOnlySelectedKeyShowBesideACurveWhoseSelectedKeysWen
     EXPECT_EQ(status, 0);
 }
 
+TEST(CurveView, ATangentsLabelTooCloseToTheKeysOnItsRowStandsOneLineLower) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        LoneView lone(app, 700, 420);
+        CurveWidget* view = lone.view;
+        const int line = 16;
+        const QPointF key(100, 200);
+        const int keyWidth = 90, width = 30;
+        struct Case {
+            double gap;  // from the end of the key's label to the tangent's, on the key's row
+            double dy;   // of the tangent's handle below the key
+            bool lower;
+        };
+        const Case cases[] = {
+            {4, 0, true},       // reads as one text with the key's
+            {8, 0, true},       // the click boxes still overlap
+            {12, 0, false},     // clear of it
+            {4, line, false},   // a row of its own
+            {-40, 3, true},     // over the key's label, nearly on its row
+        };
+        for (const Case& c : cases) {
+            const QPointF handle(key.x() + keyWidth + c.gap, key.y() + c.dy);
+            const QPointF at = view->tangentLabelPlace(handle, width, key, keyWidth, line);
+            EXPECT_DOUBLE_EQ(at.x(), handle.x()) << c.gap << " " << c.dy;
+            EXPECT_DOUBLE_EQ(at.y(), handle.y() + (c.lower ? line : 0)) << c.gap << " " << c.dy;
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(CurveView, ATangentsLabelByEitherSideEdgeShowsWholeBesideTheKeysWhereItsClickFindsIt) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
