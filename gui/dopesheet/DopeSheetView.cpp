@@ -279,7 +279,7 @@ std::pair<double, double> DopeSheetView::getKeyframeRange() const {
         // A node with no clip to show (an empty group, a time node that reads nothing) has an empty range at 0,
         // where there is nothing to frame.
         const auto range = _imp->nodeRanges.find(row.get());
-        if (range != _imp->nodeRanges.end() && range->second.first != range->second.second) {
+        if (range != _imp->nodeRanges.end() && !isNoClip(range->second)) {
             firsts.push_back(range->second.first);
             lasts.push_back(range->second.second);
         }

@@ -287,7 +287,7 @@ void DopeSheetViewPrivate::computeSelectedKeysBRect() {
     for (const DSNodePtr& node : nodes) {
         // An empty range is no clip: it has no place in time for the box to reach.
         const auto found = nodeRanges.find(node.get());
-        if (found == nodeRanges.end() || found->second.first == found->second.second) continue;
+        if (found == nodeRanges.end() || isNoClip(found->second)) continue;
         x1 = std::min(x1, found->second.first);
         x2 = std::max(x2, found->second.second);
         widenY(node->getTreeItem());

@@ -30,6 +30,10 @@ class Menu;
 /// A clip range in frames: (first, second).
 using ClipFrameRange = std::pair<double, double>;
 
+/// The range a row holds when it has no clip to show (an empty group, a time node that reads nothing); a clip of
+/// one frame elsewhere, as a frame range of 5 to 5, is still a clip.
+inline bool isNoClip(const ClipFrameRange& range) { return range.first == 0. && range.second == 0.; }
+
 /// The images of keys: pairs (plain, selected) by interpolation, then the rolled-up key of node and root rows.
 enum KeyframeTexture {
     kfTextureNone = -2,

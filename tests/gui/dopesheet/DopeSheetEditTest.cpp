@@ -1740,6 +1740,19 @@ TEST(DopeSheetEdit, NodesWithoutAClipPullNeitherTheFramingNorTheBoxToFrameZero) 
         ASSERT_TRUE(box.x1 < box.x2 && box.y1 < box.y2);
         EXPECT_GT(box.x1, 990) << "the box reaches " << box.x1;
         EXPECT_LT(box.x2, 1110);
+
+        // A frame range of one frame is a clip all the same: the framing reaches it.
+        const NodePtr frames = scene.create(kPluginIdOfxFrameRange);
+        ASSERT_TRUE(frames);
+        for (int dimension : {0, 1}) {
+            scene.intKnob(frames, "frameRange")
+                ->setValue(1150, ViewSpec::all(), dimension, eValueChangedReasonOmbrixGuiEdited, nullptr);
+        }
+        scene.open(frames);
+        scene.refresh();
+        scene.model->getSelectionModel()->clearKeyframeSelection();
+        scene.view->centerOnSelection();
+        EXPECT_GT(scene.view->getVisibleRange().second, 1150) << "the one-frame clip is framed";
     });
     EXPECT_EQ(status, 0);
 }
