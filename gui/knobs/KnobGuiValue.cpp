@@ -755,15 +755,19 @@ void KnobGuiValue::sliderEditingEnd(double value) {
     }
     std::vector<double> oldValues(count), newValues(count);
     for (int i = 0; i < count; ++i) oldValues[i] = valueUnderExpression(i);
+    // A move that the rounding to the slider's step leaves on the value it has is no edit: on a keyed dimension it
+    // would be an undo step of its own that changes nothing.
     if (_imp->foldButton) {
         for (auto [spinBox, label] : _imp->dimensionWidgets) spinBox->setValue(value);
         for (int i = 0; i < count; ++i) newValues[i] = valueAccordingToType(true, i, value);
+        if (newValues == oldValues) return;
         pushValueEdit(-1, oldValues, newValues);
         if (!isGuiRemoved()) updateExtraGui(newValues);
     } else {
         _imp->dimensionWidgets[0].first->setValue(value);
         newValues = oldValues;
         newValues[0] = valueAccordingToType(true, 0, value);
+        if (newValues[0] == oldValues[0]) return;
         pushValueEdit(0, oldValues, newValues);
         if (!isGuiRemoved()) updateExtraGui({newValues[0]});
     }

@@ -1232,9 +1232,9 @@ TEST_F(KnobsTest, KeyEditsInTheViewersToolBarReachTheTimeLineAndTheEditors) {
 namespace Ombrix::Test {
 namespace {
 
-// A redo gives back what the edit did: neither the frame shown by then nor what the copied parameter holds by then
+// A redo gives back what the edit did, neither the frame shown by then nor what the copied parameter holds by then
 // changes it.
-TEST_F(KnobsTest, RedoOfAPasteOrATypedExpressionRepeatsTheEdit) {
+TEST_F(KnobsTest, UndoStepsOfPastesTypedExpressionsAndDragsRedoAsDone) {
     const KnobDoublePtr translate = effect()->translate;
     const KnobDoublePtr gain = effect()->gain;
     const auto translateGui = container->add<KnobGuiDouble>(translate);
@@ -1296,6 +1296,18 @@ TEST_F(KnobsTest, RedoOfAPasteOrATypedExpressionRepeatsTheEdit) {
     while (container->stack.canUndo()) container->stack.undo();
     while (container->stack.canRedo()) container->stack.redo();
     EXPECT_EQ(keysOf(*gain), dragged);
+
+    // Moves that round to the value the slider gave last make no step of their own.
+    container->stack.clear();
+    for (double v : {0.2, 0.3, 0.8, 0.9}) Q_EMIT gainGui->getSlider()->positionChanged(v);
+    Q_EMIT gainGui->getSlider()->editingFinished(true);
+    processEvents();
+    for (int i = 0; i < container->stack.count(); ++i) {
+        container->stack.setIndex(i);
+        const double before = gain->getValue();
+        container->stack.setIndex(i + 1);
+        EXPECT_NE(gain->getValue(), before) << "step " << i << " of " << container->stack.count();
+    }
 }
 
 }  // namespace
