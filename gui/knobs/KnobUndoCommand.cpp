@@ -608,7 +608,18 @@ void PasteUndoCommand::copyFrom(const KnobIPtr& from, bool isRedo) {
         } else {
             for (int i : _linkedDimensions) {
                 target->unSlave(i, false);
-                if (_savedState) target->cloneAndUpdateGui(_savedState.get(), i, i);
+                if (!_savedState) continue;
+                target->cloneAndUpdateGui(_savedState.get(), i, i);
+                // The link gave the dimension its master's expression, which the copy leaves in place when the
+                // dimension had none of its own.
+                const std::string own = _savedState->getExpression(i);
+                if (target->getExpression(i) != own) {
+                    if (own.empty()) {
+                        target->clearExpression(i, true);
+                    } else {
+                        target->setExpression(i, own, _savedState->isExpressionUsingRetVariable(i), false);
+                    }
+                }
             }
             // The node hears of its own values coming back, and renders again, as it did for the link.
             if (!_linkedDimensions.empty()) {

@@ -715,6 +715,27 @@ TEST_F(KnobsTest, ClipboardPastesValuesAnimationAndLinksUndoably) {
     EXPECT_EQ(container->stack.count(), steps);
 }
 
+// Linked, a dimension takes its master's expression: the undone link paste leaves it the state it had of its own.
+TEST_F(KnobsTest, AnUndoneLinkPasteLeavesNoneOfTheMastersExpression) {
+    const KnobDoublePtr translate = effect()->translate;
+    const KnobDoublePtr gain = effect()->gain;
+    const auto translateGui = container->add<ProbeKnobGui>(translate);
+    const auto gainGui = container->add<ProbeKnobGui>(gain);
+    translate->setExpression(2, "frame * 2", false, false);
+    gain->setValueAtTime(20., 7.5, ViewSpec::all(), 0);
+    setFrame(20);
+    const auto keys = keysOf(*gain);
+    translateGui->copyLinkToClipboard(2);
+    gainGui->pasteClipBoard(0);
+    ASSERT_TRUE(gain->isSlave(0));
+    container->stack.undo();
+    EXPECT_FALSE(gain->isSlave(0));
+    EXPECT_EQ(gain->getExpression(0), "");
+    EXPECT_EQ(gain->getValue(0), 7.5);
+    EXPECT_EQ(keysOf(*gain), keys);
+    EXPECT_EQ(translate->getExpression(2), "frame * 2");
+}
+
 TEST_F(KnobsTest, LinkToFromTheMenuSetsAnExpressionReadingThePickedParameter) {
     CreateNodeArgs args("test.KnobsEffect", app().getProject());
     const NodePtr otherNode = app().createNode(args);
