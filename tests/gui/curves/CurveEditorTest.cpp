@@ -852,7 +852,7 @@ TEST(CurveEditorPane, TheKeysOfATextParameterComeBackWithTheirTexts) {
         KeyFrame first;
         first.setTime(5);
         first.setValue(value);
-        std::list<AddKeysCommand::KeyToAdd> entries{{item, knobGui, 0, {first}}};
+        std::list<AddKeysCommand::KeyToAdd> entries{{item, knobGui, 0, {first}, {}}};
         view->pushUndoCommand(new AddKeysCommand(view, entries));
         ASSERT_EQ(keyCount(), 4);
         EXPECT_EQ(textsAt(text, all), original);
@@ -1785,8 +1785,11 @@ TEST(CurveEditorPane, TheFilterTheExpressionBarAndRotoRowsFollowTheNodes) {
         // A renamed shape: its row and its keyframe curve, drawn with its name, take the new one.
         shape->setLabel("Matte");
         EXPECT_EQ(shapeRow->text(0), "Matte");
-        for (const CurveGuiPtr& c : shown)
-            if (dynamic_cast<BezierCPCurveGui*>(c.get())) EXPECT_EQ(c->getName(), "Matte");
+        for (const CurveGuiPtr& c : shown) {
+            if (dynamic_cast<BezierCPCurveGui*>(c.get())) {
+                EXPECT_EQ(c->getName(), "Matte");
+            }
+        }
         editor->getCurveWidget()->frameAll();
         app.save(editor->grab().toImage(), "curve_editor_roto");
 
