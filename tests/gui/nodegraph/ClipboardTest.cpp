@@ -648,7 +648,9 @@ public:
         EXPECT_TRUE(graph()->pasteNodeClipBoards(QPointF(300, 300)));
         EXPECT_EQ(questions(), 1);
         EXPECT_THAT(liveLabels(), testing::Not(testing::IsEmpty())) << "accepted: the nodes come in";
-        if (!marker.isEmpty()) EXPECT_TRUE(QFile::exists(marker)) << "and the script that they name runs";
+        if (!marker.isEmpty()) {
+            EXPECT_TRUE(QFile::exists(marker)) << "and the script that they name runs";
+        }
     }
 };
 

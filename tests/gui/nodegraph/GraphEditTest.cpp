@@ -74,7 +74,8 @@ TEST_F(GraphEdit, TabCreatesTheTypedPluginConnectedBelowTheSelectionAndUndoResto
     // The user types at once, without clicking into the dialog: it holds the keyboard as soon as it shows.
     EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == dialog->getLineEdit(); }, 2000));
     QTest::keyClicks(QApplication::focusWidget(), "blu");
-    QTest::qWaitFor([&] { return dialog->getLineEdit()->getListedEntries().size() == 1; }, 2000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->getLineEdit()->getListedEntries().size() == 1; }, 2000))
+        << "the typed letters leave one entry listed";
     EXPECT_THAT(dialog->getLineEdit()->getListedEntries(), ElementsAre("Blur  [Filter]"));
     screenshot("creation_dialog");
     QTest::keyClick(dialog->getLineEdit(), Qt::Key_Return);

@@ -578,7 +578,9 @@ TEST_F(GraphTools, TheCompletionListStaysOnTheScreenNearItsBottom) {
         const QRect field(edit.mapToGlobal(QPoint(0, 0)), edit.size());
         EXPECT_TRUE(room.contains(list->frameGeometry())) << fromBottom;
         EXPECT_FALSE(list->frameGeometry().intersects(field)) << fromBottom << ": the list leaves the field in view";
-        if (fromBottom == 400) EXPECT_GE(list->y(), field.bottom()) << "with room below, the list drops";
+        if (fromBottom == 400) {
+            EXPECT_GE(list->y(), field.bottom()) << "with room below, the list drops";
+        }
     }
 }
 
