@@ -174,7 +174,9 @@ TEST_F(KnobsTest, ButtonGreyedOutWithTheFocusHandsItToItsPanel) {
         press->onFrozenChanged(true);  // a render starts
         EXPECT_FALSE(button->isEnabled());
         EXPECT_NE(container->window->focusWidget(), field) << panelTakesFocus;
-        if (panelTakesFocus) EXPECT_EQ(container->window->focusWidget(), container->window.get());
+        if (panelTakesFocus) {
+            EXPECT_EQ(container->window->focusWidget(), container->window.get());
+        }
         press->onFrozenChanged(false);
         EXPECT_TRUE(button->isEnabled());
     }

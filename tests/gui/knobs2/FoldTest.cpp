@@ -390,7 +390,9 @@ TEST_F(Fold, APathTypedBackToItsValueFollowsTheValuesSetLater) {
         field->clearFocus();
         QApplication::processEvents();
         EXPECT_EQ(text->getValue(), "/from/script");
-        if (knob->typeName() == KnobFile::typeNameStatic()) EXPECT_EQ(stack().index(), steps) << "no edit";
+        if (knob->typeName() == KnobFile::typeNameStatic()) {
+            EXPECT_EQ(stack().index(), steps) << "no edit";
+        }
     }
 }
 

@@ -1170,7 +1170,9 @@ TEST_F(Rows, ATableWhoseRowGoesWhileItsDialogWaitsChangesNothing) {
             QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
         }
         const std::string printed = testing::internal::GetCapturedStderr();
-        if (way != eDoubleClicked) EXPECT_THAT(printed, testing::HasSubstr("same name already exists"));
+        if (way != eDoubleClicked) {
+            EXPECT_THAT(printed, testing::HasSubstr("same name already exists"));
+        }
         EXPECT_EQ(asked, way == eDoubleClicked ? 1 : 0) << "the layer dialog asked";
         EXPECT_TRUE(weak.expired());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
