@@ -100,8 +100,9 @@ TEST(MessageBox, ALongInformationShowsOnceAndTheUserCanEnlargeIt) {
         EXPECT_TRUE(edit->toPlainText().contains("Line 59 of"));
         EXPECT_GT(edit->width(), box->width() / 2);
         for (QLabel* label : box->findChildren<QLabel*>()) {
-            if (label->isVisible() && label->text().contains("Line 0"))
+            if (label->isVisible() && label->text().contains("Line 0")) {
                 EXPECT_TRUE(edit->geometry().contains(label->geometry())) << "shown twice";
+            }
         }
         app->save(box->grab().toImage(), "message_box_long_information");
 

@@ -669,7 +669,9 @@ TEST(FileDialog, AcceptingAnEmptyTextStaysInTheFolderShown) {
             EXPECT_EQ(dialog.currentDirectory().absolutePath().toStdString(), shots.dir.toStdString());
             EXPECT_TRUE(dialog.forwardButton()->isEnabled());
             EXPECT_EQ(dialog.result() == QDialog::Accepted, c.accepted);
-            if (c.accepted) EXPECT_EQ(dialog.selectedDirectory(), shots.dir.toStdString());
+            if (c.accepted) {
+                EXPECT_EQ(dialog.selectedDirectory(), shots.dir.toStdString());
+            }
         }
     });
     EXPECT_EQ(status, 0);
