@@ -455,7 +455,7 @@ TEST(HostOverlays, TheScaleCircleKeepsBetween15And300PixelsOnEachAxis) {
 struct Pen {
     DefaultInteractI& interact;
     OfxPointD pixelScale{1, 1};
-    QPointF last;
+    QPointF last{};
     double time = 1;
 
     bool down(QPointF at) {
@@ -759,7 +759,9 @@ TEST(HostOverlays, APositionPointIsPickedWithin12PixelsAndWrittenRoundedOnEachMo
             scene.settle();
             ASSERT_TRUE(pen.down(QPointF(101.23, 50.67)));
             EXPECT_EQ(point.getPointState(), PositionInteract::ePointStateDragged);
-            if (c.moves) EXPECT_TRUE(pen.move(QPointF(103.26, 46.44)));
+            if (c.moves) {
+                EXPECT_TRUE(pen.move(QPointF(103.26, 46.44)));
+            }
             scene.settle();
             EXPECT_NEAR(center->getValue(0), c.afterMotion.x(), 1e-9);
             EXPECT_NEAR(center->getValue(1), c.afterMotion.y(), 1e-9);
