@@ -283,7 +283,7 @@ TEST(MultiInstancePanel, EveryStepOfAddingOrRemovingTracksLeavesChangesToSave) {
 /// A tracker whose panel is open when the project is saved has it open again when the project is loaded; its tracks,
 /// whose panels are never shown, do not.
 TEST(MultiInstancePanel, AnOpenTrackersPanelOpensAgainWithItsProject) {
-    withTracker(2, [](GuiApp& app, const Tracker& t) {
+    withTracker(2, [](GuiApp& app, const Tracker&) {
         const ProjectPtr project = app.firstInstance()->getProject();
         QTemporaryDir folder;
         ASSERT_TRUE(project->saveProject(folder.path() + '/', "tracks.oxp"));
