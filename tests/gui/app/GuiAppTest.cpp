@@ -873,7 +873,7 @@ TEST(GuiApp, ANodeMadeWhileTheViewerIsSelectedStandsClearOfItAndIsTheSelection) 
         };
         // The second Write finds the middle taken by the viewer and the first Write, side by side.
         NodesGuiList made{viewer};
-        for (const std::string& pluginID : {kPluginIdWrite, kPluginIdGroup, kPluginIdWrite}) {
+        for (const char* pluginID : {kPluginIdWrite, kPluginIdGroup, kPluginIdWrite}) {
             const NodeGuiPtr item = make(pluginID);
             ASSERT_TRUE(item) << pluginID;
             for (const NodeGuiPtr& before : made)
