@@ -5,6 +5,7 @@
 #include "engine/animation/Curve.h"
 #include "engine/knobs/core/KnobI.h"
 #include "gui/knobs/KnobGui.h"
+#include "gui/knobs/KnobSnapshot.h"
 
 namespace Ombrix {
 
@@ -55,6 +56,19 @@ void RemoveKnobKeysCommand::redo() {
     if (!gui) return;
     for (const auto& [dimension, keys] : _keys) {
         if (!keys.empty()) gui->removeKeyframes(keys, dimension, ViewSpec::all());
+    }
+    const KnobIPtr knob = gui->getKnob();
+    if (!knob) return;
+    if (!_removed) {
+        _removed = createDetachedCopyOfKnob(knob);
+        return;
+    }
+    for (const auto& [dimension, keys] : _keys) {
+        const CurvePtr curve = knob->getCurve(ViewSpec(0), dimension, true);
+        if (!keys.empty() && (!curve || !curve->isAnimated())) {
+            knob->cloneAndUpdateGui(_removed.get(), dimension, dimension);
+            gui->updateGUI(dimension);
+        }
     }
 }
 

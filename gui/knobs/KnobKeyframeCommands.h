@@ -43,6 +43,9 @@ public:
 private:
     KnobGuiRef _knob;
     KnobKeysByDimension _keys;
+    /// The parameter as the first redo left it: a dimension whose last key went kept the value of the frame shown
+    /// then, which a later redo gives it back whatever frame is shown by then.
+    KnobIPtr _removed;
 };
 
 }  // namespace Ombrix

@@ -228,6 +228,25 @@ TEST_F(KnobsTest, KeyActionsUndoExactlyWhatTheyDid) {
     EXPECT_EQ(container->stack.count(), steps);
 }
 
+// Removing the last key leaves the value of the frame shown: a redo at another frame leaves that same value.
+TEST_F(KnobsTest, RedoneAnimationRemovalKeepsTheValueOfItsOwnFrame) {
+    const KnobDoublePtr knob = effect()->gain;
+    const auto gui = container->add<ProbeKnobGui>(knob);
+    knob->setValueAtTime(0., 0., ViewSpec::all(), 0);
+    knob->setValueAtTime(20., 8., ViewSpec::all(), 0);
+    setFrame(20);
+    choose(*gui, 0, "Remove animation");
+    ASSERT_EQ(knob->getKeyFramesCount(ViewSpec(0), 0), 0);
+    ASSERT_EQ(knob->getValue(), 8.);
+    setFrame(5);
+    container->stack.undo();
+    EXPECT_EQ(knob->getKeyFramesCount(ViewSpec(0), 0), 2);
+    container->stack.redo();
+    EXPECT_EQ(knob->getKeyFramesCount(ViewSpec(0), 0), 0);
+    EXPECT_EQ(knob->getValue(), 8.);
+    EXPECT_EQ(gui->fields[0]->text(), "8");
+}
+
 TEST_F(KnobsTest, TimelineShowsOneMarkerPerKeyOfTheOpenPanels) {
     const KnobDoublePtr translate = effect()->translate;
     const KnobDoublePtr gain = effect()->gain;
