@@ -1031,17 +1031,34 @@ TEST_F(KnobsTest, AliasOnTheGroupDrivesTheParameterUntilRemoved) {
     EXPECT_EQ(innerEffect->gain->getValue(), 3.);
 
     // Made an alias again, the master's own menu ends it too, also when parameters that link to the master come
-    // before the alias among those that read it.
-    ASSERT_TRUE(innerEffect->gain->setKnobAsAliasOfThis(onGroup, true));
-    const KnobIWPtr alias = innerEffect->gain;
+    // before the alias among those that read it. The readers are kept in the order of their addresses, so the alias
+    // is the gain of the inner node that sorts last, and the other inner gains come before it whatever the heap did.
+    std::vector<KnobDoublePtr> gains{innerEffect->gain};
+    for (int i = 0; i < 3; ++i) {
+        CreateNodeArgs moreArgs("test.KnobsEffect", group);
+        const NodePtr more = app().createNode(moreArgs);
+        ASSERT_TRUE(more);
+        gains.push_back(std::dynamic_pointer_cast<KnobsEffect>(more->getEffectInstance())->gain);
+    }
+    KnobDoublePtr aliasGain = gains.front();
+    for (const KnobDoublePtr& gain : gains) {
+        if (std::owner_less<KnobIWPtr>()(KnobIWPtr(aliasGain), KnobIWPtr(gain))) aliasGain = gain;
+    }
+    ASSERT_TRUE(aliasGain->setKnobAsAliasOfThis(onGroup, true));
+    const KnobIWPtr alias = aliasGain;
     std::vector<KnobIPtr> readers;
+    for (const KnobDoublePtr& gain : gains) {
+        if (gain != aliasGain) readers.push_back(gain);
+    }
     for (const KnobIPtr& reader : std::vector<KnobIPtr>{effect()->gain, effect()->translate, effect()->colorRGB,
                                                         innerEffect->translate, innerEffect->colorRGB}) {
-        if (!std::owner_less<KnobIWPtr>()(reader, alias)) continue;
-        ASSERT_TRUE(reader->slaveTo(0, onGroup, 0));
-        readers.push_back(reader);
+        if (std::owner_less<KnobIWPtr>()(reader, alias)) readers.push_back(reader);
     }
-    ASSERT_FALSE(readers.empty()) << "no reader comes before the alias";
+    for (const KnobIPtr& reader : readers) {
+        ASSERT_TRUE(std::owner_less<KnobIWPtr>()(reader, alias));
+        ASSERT_TRUE(reader->slaveTo(0, onGroup, 0));
+    }
+    ASSERT_GE(readers.size(), 3u);
     const auto masterGui = container->add<ProbeKnobGui>(onGroup);
     masterGui->createAnimationMenu(&menu, 0);
     QAction* fromMaster = nullptr;
@@ -1050,9 +1067,9 @@ TEST_F(KnobsTest, AliasOnTheGroupDrivesTheParameterUntilRemoved) {
     }
     ASSERT_TRUE(fromMaster);
     fromMaster->trigger();
-    EXPECT_EQ(innerEffect->gain->getAliasMaster(), nullptr);
+    EXPECT_EQ(aliasGain->getAliasMaster(), nullptr);
     std::dynamic_pointer_cast<KnobDouble>(onGroup)->setValue(7.);
-    EXPECT_NE(innerEffect->gain->getValue(), 7.);
+    EXPECT_NE(aliasGain->getValue(), 7.);
     for (const KnobIPtr& reader : readers) EXPECT_TRUE(reader->isSlave(0));
 }
 
