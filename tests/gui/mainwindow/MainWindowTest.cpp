@@ -107,6 +107,15 @@ NodePtr create(const AppInstancePtr& app, const std::string& pluginID, const Nod
     return app->createNode(args);
 }
 
+/// A new backdrop's settings panel, shown in the properties bin (null when the backdrop could not be made).
+DockablePanel* showBackdropPanel(const AppInstancePtr& instance) {
+    const NodePtr node = create(instance, kPluginIdBackdrop);
+    const auto item = node ? std::dynamic_pointer_cast<NodeGui>(node->getNodeGui()) : nullptr;
+    if (!item) return nullptr;
+    item->setVisibleSettingsPanel(true);
+    return item->getSettingsPanel();
+}
+
 /// The answers to the message boxes that the program shows, in order: each box is answered with the next button
 /// (Escape once none is left, or when the box has no such button) and its text is kept.
 struct Boxes {
@@ -1831,10 +1840,7 @@ TEST(MainWindowProgram, TheBinsButtonsAndTheLimitTreatFloatingPanelsAsTheyShould
         Gui* window = instance->getGui();
         std::vector<DockablePanel*> panels;
         for (int i = 0; i < 3; ++i) {
-            const auto item = std::dynamic_pointer_cast<NodeGui>(create(instance, kPluginIdBackdrop)->getNodeGui());
-            ASSERT_TRUE(item);
-            item->setVisibleSettingsPanel(true);
-            panels.push_back(item->getSettingsPanel());
+            panels.push_back(showBackdropPanel(instance));
             ASSERT_TRUE(panels.back());
         }
         DockablePanel* floating = panels.front();
@@ -1870,10 +1876,7 @@ TEST(MainWindowProgram, FloatingAClosedPanelAtTheLimitClosesNoDockedPanel) {
         const GuiAppInstancePtr instance = app.firstInstance();
         std::vector<DockablePanel*> panels;
         for (int i = 0; i < 3; ++i) {
-            const auto item = std::dynamic_pointer_cast<NodeGui>(create(instance, kPluginIdBackdrop)->getNodeGui());
-            ASSERT_TRUE(item);
-            item->setVisibleSettingsPanel(true);
-            panels.push_back(item->getSettingsPanel());
+            panels.push_back(showBackdropPanel(instance));
             ASSERT_TRUE(panels.back());
         }
         app.wait(50);
