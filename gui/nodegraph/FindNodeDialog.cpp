@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <utility>
 
 #include "engine/node/Node.h"
@@ -99,20 +100,34 @@ void FindNodeDialog::selectNextResult() {
     ++_currentIndex;
 }
 
+namespace {
+
+/// The top-left corner that a popup of frame `box` takes so as to cover none of `node` on the screen area `room`:
+/// below the node, else above it, else to its right, else to its left. Where none of these has room the popup stays
+/// whole on the screen, as low as it may, over part of the node.
+QPoint asideOf(const QRect& box, const QRect& node, const QRect& room, int gap) {
+    const QPoint candidates[] = {{box.x(), node.bottom() + 1 + gap},
+                                 {box.x(), node.top() - gap - box.height()},
+                                 {node.right() + 1 + gap, box.y()},
+                                 {node.left() - gap - box.width(), box.y()}};
+    if (!room.isValid()) return candidates[0];
+    for (const QPoint& at : candidates) {
+        if (room.contains(QRect(at, box.size()))) return at;
+    }
+    return {std::clamp(box.x(), room.left(), std::max(room.left(), room.right() + 1 - box.width())),
+            std::clamp(candidates[0].y(), room.top(), std::max(room.top(), room.bottom() + 1 - box.height()))};
+}
+
+}  // namespace
+
 void FindNodeDialog::keepInSight(const NodeGuiPtr& item) {
     const QRect inView = _graph->mapFromScene(item->mapToScene(item->boundingRect())).boundingRect();
     const QRect node(_graph->viewport()->mapToGlobal(inView.topLeft()), inView.size());
     const QRect box = frameGeometry();
     if (!box.intersects(node)) return;
-    constexpr int kGap = 10;
-    // Below the node, or above it when the screen has no room below.
-    int top = node.bottom() + 1 + kGap;
     const QScreen* screen = _graph->screen();
-    const QRect room = screen ? screen->availableGeometry() : QRect();
-    if (room.isValid() && top + box.height() > room.bottom() + 1 && node.top() - kGap - box.height() >= room.top()) {
-        top = node.top() - kGap - box.height();
-    }
-    move(box.x(), top);
+    const QPoint at = asideOf(box, node, screen ? screen->availableGeometry() : QRect(), 10);
+    move(pos() + (at - box.topLeft()));
 }
 
 void FindNodeDialog::updateFindResultsWithCurrentFilter() {

@@ -239,6 +239,43 @@ TEST_F(GraphTools, TheFindPopupOpenedNearTheScreensEdgeStaysOnTheScreen) {
     }
 }
 
+/// Zoomed in until the found node is nearly as tall as the screen, the popup finds no room above or below it: it goes
+/// beside it when there is room there (a dot is as wide as tall), else it stays whole on the screen over the node.
+TEST_F(GraphTools, TheFindPopupBesideANodeAsTallAsTheScreenStaysOnTheScreen) {
+    const QScreen* screen = graph()->screen();
+    ASSERT_TRUE(screen);
+    const QRect room = screen->availableGeometry();
+    graph()->window()->setGeometry(room);
+    QApplication::processEvents();
+    struct Case {
+        const char* plugin;
+        bool besideIt;
+    };
+    for (const Case& c : {Case{kPluginIdDot, true}, Case{"test.Blur", false}}) {
+        const NodePtr node = createNode(c.plugin, 300, 300);
+        const NodeGuiPtr item = itemOf(node);
+        const double scale = 0.85 * room.height() / item->boundingRect().height();
+        graph()->setTransform(QTransform::fromScale(scale, scale));
+        QCursor::setPos(room.center());
+        graph()->popFindDialog();
+        auto* dialog = graph()->findChild<FindNodeDialog*>();
+        ASSERT_NE(dialog, nullptr);
+        QTest::keyClicks(dialog->getFilterEdit(), QString::fromStdString(node->getLabel()));
+        ASSERT_EQ(dialog->getResultsCount(), 1) << c.plugin;
+        const QRect inView = graph()->mapFromScene(item->mapToScene(item->boundingRect())).boundingRect();
+        const QRect shown(graph()->viewport()->mapToGlobal(inView.topLeft()), inView.size());
+        const QRect frame = dialog->frameGeometry();
+        EXPECT_TRUE(room.contains(frame)) << c.plugin << ": the popup lies at " << frame.x() << "," << frame.y();
+        EXPECT_EQ(frame.intersects(shown), !c.besideIt) << c.plugin;
+        screenshot(QString("find_beside_") + c.plugin);
+        const QPointer<FindNodeDialog> closed(dialog);
+        dialog->reject();
+        delete closed.data();
+        graph()->resetTransform();
+        graph()->clearSelection();
+    }
+}
+
 TEST_F(GraphTools, UndoingARenameGivesBackTheLabelAndTheScriptName) {
     const NodePtr blur = createNode("test.Blur", 100, 100);
     blur->setLabel("My Blur");
