@@ -433,7 +433,8 @@ void RotoPanelPrivate::insertItemRecursively(double time, const RotoItemPtr& ite
     treeItem->setToolTip(kColumnLabel, labelToolTip(item));
     treeItem->setIcon(kColumnVisible, item->isGloballyActivated() ? visibleIcon : hiddenIcon);
     treeItem->setToolTip(kColumnVisible, tipOf(kVisibleTip));
-    treeItem->setIcon(kColumnLocked, item->getLocked() ? lockedIcon : unlockedIcon);
+    // Locked through its layer, the item cannot be edited either: its row shows it locked, as refreshes show it.
+    treeItem->setIcon(kColumnLocked, item->isLockedRecursive() ? lockedIcon : unlockedIcon);
     treeItem->setToolTip(kColumnLocked, tipOf(kLockedTip));
     treeItem->setFlags(treeItem->flags() | Qt::ItemIsEditable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled);
     treeItem->setIcon(kColumnLabel, kindIcon(item));
