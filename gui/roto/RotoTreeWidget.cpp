@@ -2,7 +2,9 @@
 // which move the items between and inside layers as one undoable step.
 
 #include <QCoreApplication>
+#include <QCursor>
 #include <QDataStream>
+#include <QDrag>
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -43,6 +45,32 @@ bool isBelow(QTreeWidgetItem* item, const QList<QTreeWidgetItem*>& ancestors) {
     }
     return false;
 }
+
+/// Keeps the rows selected while they are taken out of the tree and put in elsewhere, which would deselect them:
+/// the same items stay selected, in the tree and in the context, which is told nothing.
+class SelectionKeeper {
+public:
+    explicit SelectionKeeper(RotoPanel* panel) : _panel(panel), _blocker(panel->getTree()) {
+        for (QTreeWidgetItem* row : panel->getTree()->selectedItems()) {
+            if (const RotoItemPtr item = panel->getRotoItemForTreeItem(row)) _items.push_back(item);
+        }
+    }
+    ~SelectionKeeper() {
+        QTreeWidget* tree = _panel->getTree();
+        tree->clearSelection();
+        for (const RotoItemPtr& item : _items) {
+            QTreeWidgetItem* row = _panel->getTreeItemForRotoItem(item);
+            if (row && row->treeWidget() == tree) row->setSelected(true);
+        }
+    }
+    SelectionKeeper(const SelectionKeeper&) = delete;
+    SelectionKeeper& operator=(const SelectionKeeper&) = delete;
+
+private:
+    RotoPanel* _panel;
+    const QSignalBlocker _blocker;
+    std::vector<RotoItemPtr> _items;
+};
 
 int indexIn(const RotoLayerPtr& layer, const RotoItemPtr& item) {
     const int index = layer ? layer->getChildIndex(item) : -1;
@@ -252,11 +280,36 @@ bool RotoTreeWidget::dropItems(const QMimeData* mime, const QPoint& position, Dr
     return true;
 }
 
+void RotoTreeWidget::startDrag(Qt::DropActions) {
+    // The drop's command moves the rows and the items, and the rows stay selected. The view's own drag would remove
+    // the selected rows once a move ends, and with them the rows of items that are still in their layers.
+    QModelIndexList indexes;
+    QRect area;
+    for (const QModelIndex& index : selectedIndexes()) {
+        if (!(model()->flags(index) & Qt::ItemIsDragEnabled)) continue;
+        indexes.push_back(index);
+        area |= visualRect(index);
+    }
+    if (indexes.isEmpty()) return;
+    QMimeData* data = model()->mimeData(indexes);
+    if (!data) return;
+    auto* drag = new QDrag(this);
+    drag->setMimeData(data);
+    area &= viewport()->rect();
+    if (!area.isEmpty()) {
+        drag->setPixmap(viewport()->grab(area));
+        drag->setHotSpot(viewport()->mapFromGlobal(QCursor::pos()) - area.topLeft());
+    }
+    drag->exec(Qt::MoveAction, Qt::MoveAction);
+}
+
 void RotoTreeWidget::dragMoveEvent(QDragMoveEvent* event) {
-    std::list<DroppedTreeItemPtr> scratch;
-    const bool possible = dragAndDropHandler(event->mimeData(), event->pos(), &scratch);
+    // The view's own handling first: it sets the drop indicator for this position, which the rules then read. Read
+    // before, the indicator would be that of the previous position, and a place that the rules accept could show
+    // as refused (and its drop be lost) while the pointer rests there.
     QTreeWidget::dragMoveEvent(event);
-    if (!possible) event->ignore();
+    std::list<DroppedTreeItemPtr> scratch;
+    if (!dragAndDropHandler(event->mimeData(), event->pos(), &scratch)) event->ignore();
 }
 
 void RotoTreeWidget::dropEvent(QDropEvent* event) {
@@ -284,6 +337,7 @@ DragItemsUndoCommand::DragItemsUndoCommand(RotoPanel* panel, const std::list<Dro
 
 void DragItemsUndoCommand::redo() {
     const RotoContextPtr context = _panel->getContext();
+    const SelectionKeeper keeper(_panel);
     for (MovedItem& moved : _items) {
         const RotoItemPtr& item = moved.dropped->droppedRotoItem;
         const RotoLayerPtr parent = item ? item->getParentLayer() : RotoLayerPtr();
@@ -314,6 +368,7 @@ void DragItemsUndoCommand::redo() {
 
 void DragItemsUndoCommand::undo() {
     const RotoContextPtr context = _panel->getContext();
+    const SelectionKeeper keeper(_panel);
     const auto putBack = [&](MovedItem& moved) {
         DroppedTreeItem& d = *moved.dropped;
         moved.oldParentTreeItem =

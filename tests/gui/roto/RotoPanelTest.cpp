@@ -11,16 +11,19 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QProcess>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QUndoStack>
 #include <algorithm>
 #include <functional>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/app/PluginIds.h"
@@ -304,8 +307,12 @@ TEST(RotoPanel, TheTreeMirrorsTheContextAndFollowsItsChanges) {
         sub->setLocked(true, false, kOther);
         EXPECT_NE(lockIcon(b), unlocked);
         EXPECT_EQ(lockIcon(b), lockIcon(sub));
+        // A row made while its layer is locked shows the item locked as well.
+        const BezierPtr c = r.shape(sub, "C", 300);
+        EXPECT_EQ(lockIcon(c), lockIcon(sub));
         sub->setLocked(false, false, kOther);
         EXPECT_EQ(lockIcon(b), unlocked);
+        EXPECT_EQ(lockIcon(c), unlocked);
         // An animated colour: the swatch follows the frame.
         const KnobColorPtr color = b->getColorKnob();
         const double red[3] = {1, 0, 0}, blue[3] = {0, 0, 1};
@@ -1334,6 +1341,72 @@ TEST(RotoPanel, AnAddedLayerComesBackVisibleOnRedoAndTheTreeKeysEditTheSelection
         r.stack()->undo();
         EXPECT_EQ(namesOf(r.base()), before);
         EXPECT_EQ(r.rowLabels(r.base()), before);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// Presses the left button at `from`, moves it to `to` in steps and lets it go, as the user's pointer would, while
+/// the event loop runs the drag.
+void dragWithThePointer(GuiApp& app, const QPoint& from, const QPoint& to) {
+    std::thread pointer([from, to] {
+        const auto run = [](const QStringList& arguments) { QProcess::execute("xdotool", arguments); };
+        run({"mousemove", QString::number(from.x()), QString::number(from.y())});
+        QThread::msleep(100);
+        run({"mousedown", "1"});
+        for (int step = 1; step <= 10; ++step) {
+            QThread::msleep(40);
+            const QPoint at = from + (to - from) * step / 10;
+            run({"mousemove", QString::number(at.x()), QString::number(at.y())});
+        }
+        QThread::msleep(150);
+        run({"mouseup", "1"});
+    });
+    app.wait(2500);
+    pointer.join();
+    app.wait(100);
+}
+
+TEST(RotoPanel, DraggedRowsStaySelectedAndInTheTree) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Roto r = makeRoto(app);
+        ASSERT_TRUE(r.panel);
+        const BezierPtr c = r.shape(r.base(), "C", 0);
+        const BezierPtr b = r.shape(r.base(), "B", 100);
+        const BezierPtr a = r.shape(r.base(), "A", 200);
+        ASSERT_EQ(namesOf(r.base()), (std::vector<std::string>{"A", "B", "C"}));
+        // The rows in sight, as the user scrolls to them in the settings panel.
+        for (QWidget* w = r.tree()->parentWidget(); w; w = w->parentWidget()) {
+            if (auto* area = qobject_cast<QScrollArea*>(w)) area->ensureWidgetVisible(r.tree(), 0, 0);
+        }
+        app.wait(100);
+        r.selectRows({b, c});
+        ASSERT_EQ(r.context->getSelectedItems().size(), 2u);
+        const std::set<RotoItemPtr> selected{b, c};
+        const auto selectionKept = [&] {
+            const std::list<RotoItemPtr> inContext = r.context->getSelectedItems();
+            std::set<RotoItemPtr> rows;
+            for (QTreeWidgetItem* row : r.tree()->selectedItems()) rows.insert(r.panel->getRotoItemForTreeItem(row));
+            return std::set<RotoItemPtr>(inContext.begin(), inContext.end()) == selected && rows == selected;
+        };
+
+        // Rows B and C dragged with the pointer onto the upper edge of row A: each goes to the top in turn.
+        QWidget* viewport = r.tree()->viewport();
+        const QRect target = r.tree()->visualItemRect(r.row(a));
+        dragWithThePointer(app, viewport->mapToGlobal(centreOf(r.tree(), r.row(c))),
+                           viewport->mapToGlobal(QPoint(target.center().x(), target.top() + 1)));
+        ASSERT_EQ(namesOf(r.base()), (std::vector<std::string>{"C", "B", "A"}));
+        EXPECT_EQ(r.rowLabels(r.base()), namesOf(r.base()));
+        EXPECT_TRUE(selectionKept());
+
+        r.stack()->undo();
+        EXPECT_EQ(namesOf(r.base()), (std::vector<std::string>{"A", "B", "C"}));
+        EXPECT_EQ(r.rowLabels(r.base()), namesOf(r.base()));
+        EXPECT_TRUE(selectionKept());
+        r.stack()->redo();
+        EXPECT_EQ(r.rowLabels(r.base()), namesOf(r.base()));
+        EXPECT_TRUE(selectionKept());
+        app.save(r.settings()->grab().toImage(), "roto-after-drag");
     });
     EXPECT_EQ(status, 0);
 }
