@@ -45,10 +45,11 @@ bool contains(const std::list<std::pair<Node*, bool>>& list, const Node* node) {
 /// was before and after, values, keys and all, and gives it the one or the other.
 class InstanceCellEditCommand : public QUndoCommand {
 public:
-    InstanceCellEditCommand(const KnobIPtr& knob, KnobIPtr before, KnobIPtr after)
+    InstanceCellEditCommand(const KnobIPtr& knob, KnobIPtr before, KnobIPtr after, const QString& text = QString())
         : _knob(knob), _before(std::move(before)), _after(std::move(after)) {
-        setText(QCoreApplication::translate("MultiInstancePanel", "Edit %1")
-                    .arg(QString::fromStdString(knob->getLabel())));
+        setText(!text.isEmpty() ? text
+                                : QCoreApplication::translate("MultiInstancePanel", "Edit %1")
+                                      .arg(QString::fromStdString(knob->getLabel())));
     }
 
     void undo() override { apply(_before); }
@@ -324,8 +325,18 @@ void MultiInstancePanel::onCheckBoxChecked(bool checked) {
         const NodePtr node = row < int(_imp->instances.size()) ? std::next(_imp->instances.begin(), row)->first.lock()
                                                                 : NodePtr();
         if (node) {
-            if (const auto disable = std::dynamic_pointer_cast<KnobBool>(node->getKnobByName("disableNode")))
+            if (const auto disable = std::dynamic_pointer_cast<KnobBool>(node->getKnobByName("disableNode"))) {
+                // A step of its own, as the switch in the instance's own panel makes: undo gives the instance its
+                // former state, and its box follows.
+                const KnobIPtr before = createDetachedCopyOfKnob(disable);
                 disable->setValue(!checked, ViewSpec::all(), 0);
+                if (before) {
+                    _imp->pushUndoCommand(new InstanceCellEditCommand(
+                        disable, before, createDetachedCopyOfKnob(disable),
+                        QCoreApplication::translate("MultiInstancePanel", "Enable or disable %1")
+                            .arg(QString::fromStdString(node->getLabel()))));
+                }
+            }
         }
         const int last = std::max(0, _imp->model->columnCount() - 1);
         const QItemSelection range(_imp->model->index(row, 0), _imp->model->index(row, last));

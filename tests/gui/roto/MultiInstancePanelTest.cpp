@@ -1000,6 +1000,26 @@ TEST(MultiInstancePanel, ACellEditIsOneStepThatUndoTakesBack) {
     });
 }
 
+TEST(MultiInstancePanel, TheEnabledBoxIsOneStepThatUndoTakesBack) {
+    withTracker(1, [](GuiApp&, const Tracker& t) {
+        const auto disabled = std::dynamic_pointer_cast<KnobBool>(t.instance(0)->getKnobByName("disableNode"));
+        ASSERT_TRUE(disabled);
+        auto* box = qobject_cast<QCheckBox*>(t.view()->cellWidget(0, 0));
+        ASSERT_TRUE(box);
+        ASSERT_TRUE(box->isChecked());
+        const int steps = t.stack()->count();
+        box->click();
+        EXPECT_TRUE(disabled->getValue(0));
+        ASSERT_EQ(t.stack()->count(), steps + 1);
+        t.stack()->undo();
+        EXPECT_FALSE(disabled->getValue(0));
+        EXPECT_TRUE(box->isChecked());
+        t.stack()->redo();
+        EXPECT_TRUE(disabled->getValue(0));
+        EXPECT_FALSE(box->isChecked());
+    });
+}
+
 TEST(MultiInstancePanel, APanelOpenedAfterTheTimeLineMovedShowsTheTracksAtTheCurrentFrame) {
     withTracker(1, [](GuiApp& app, const Tracker& t) {
         const KnobDoublePtr center = t.knobOf(0, "center");
