@@ -117,9 +117,7 @@ void DockablePanelPrivate::takePluginOf(const NodePtr& described) {
 QString DockablePanelPrivate::versionText() const {
     if (!hasPlugin) return QString();
     return QCoreApplication::translate("DockablePanel", "%1 version %2.%3")
-        .arg(pluginLabel)
-        .arg(majorVersion)
-        .arg(minorVersion);
+        .arg(pluginLabel, QString::number(majorVersion), QString::number(minorVersion));
 }
 
 void DockablePanelPrivate::showPluginIcon(const NodePtr& described) {
@@ -495,8 +493,7 @@ void DockablePanel::setPluginIDAndVersion(const std::string& pluginLabel, const 
                                           const std::string& description, unsigned int version) {
     if (_imp->iconLabel)
         _imp->iconLabel->setToolTip(safeRichText(QCoreApplication::translate("DockablePanel", "%1 version %2")
-                                                     .arg(QString::fromStdString(pluginLabel))
-                                                     .arg(version)));
+                                                     .arg(QString::fromStdString(pluginLabel), QString::number(version))));
     if (!_imp->helpButton) return;
     _imp->helpToolTip = QString::fromStdString(description);
     _imp->helpButton->setToolTip(helpString());
@@ -533,9 +530,8 @@ QString DockablePanel::helpString() const {
                        : Qt::convertFromPlainText(_imp->helpToolTip, Qt::WhiteSpaceNormal);
     if (effect && !_imp->pluginID.isEmpty()) {
         const QString version = QCoreApplication::translate("DockablePanel", "%1 version %2.%3")
-                                    .arg(_imp->pluginID)
-                                    .arg(_imp->majorVersion)
-                                    .arg(_imp->minorVersion);
+                                    .arg(_imp->pluginID, QString::number(_imp->majorVersion),
+                                         QString::number(_imp->minorVersion));
         if (markdown)
             text.prepend(version + QStringLiteral("\n=========\n\n"));
         else

@@ -101,6 +101,15 @@ TEST_F(NodePanel, ANodesHeaderHasItsCentreHelpHideAndColourButtons) {
         if (w->toolTip().contains("version")) tips << w->toolTip();
     ASSERT_FALSE(tips.isEmpty());
     for (const QString& tip : tips) EXPECT_FALSE(tip.contains("plugin-label.png")) << qPrintable(tip);
+
+    // A label or an ID that holds a place marker of its own keeps it: the version goes in its place only.
+    panel->setPluginIDAndVersion("Gain %2", "test.%1Gain", "Gains.", 7);
+    tips.clear();
+    for (QWidget* w : panel->getHeaderWidget()->findChildren<QWidget*>())
+        if (w->toolTip().contains("version")) tips << w->toolTip();
+    ASSERT_FALSE(tips.isEmpty());
+    EXPECT_FALSE(tips.filter("Gain %2 version 7").isEmpty()) << qPrintable(tips.join(" | "));
+    EXPECT_TRUE(panel->helpString().contains("test.%1Gain version 7.0")) << qPrintable(panel->helpString());
     const QByteArray folder = qgetenv("OMBRIX_TEST_SCREENSHOTS");
     if (!folder.isEmpty()) gui->grab().save(QString::fromLocal8Bit(folder) + "/node_panel.png");
 }
