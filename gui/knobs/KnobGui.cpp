@@ -478,6 +478,8 @@ void KnobGui::onInternalValueChanged(ViewSpec /*view*/, int dimension, int reaso
         anyExpression = anyExpression || !knob->getExpression(d).empty();
     }
     if (anyExpression) Q_EMIT refreshCurveEditor();
+    // A master's keys reach a linked dimension as a refresh of its value: its markers follow them.
+    if (reason == eValueChangedReasonSlaveRefresh) scheduleKeyframeMarkersRefresh();
 }
 
 void KnobGui::updateGuiInternal(int dimension) {

@@ -21,12 +21,12 @@ int keyframeMarkerFrame(double time) {
 
 namespace {
 
-/// The frames of the keys that the parameter shows on the time line, one per key, in ascending order.
+/// The frames of the keys that the parameter shows on the time line, one per key, in ascending order. A linked
+/// dimension shows its master's keys: they are marked here too, whether or not the master's panel is open.
 std::vector<int> wantedMarkers(const KnobI& knob) {
     std::vector<int> frames;
     for (int d = 0; d < knob.getDimension(); ++d) {
-        if (knob.isSlave(d)) continue;  // the master's widget marks those keys
-        const CurvePtr curve = knob.getCurve(ViewSpec(0), d, true);
+        const CurvePtr curve = knob.getCurve(ViewSpec(0), d, false);
         if (!curve) continue;
         for (const KeyFrame& key : curve->getKeyFrames_mt_safe()) frames.push_back(keyframeMarkerFrame(key.getTime()));
     }

@@ -297,6 +297,20 @@ TEST_F(KnobsTest, TimelineShowsOneMarkerPerKeyOfTheOpenPanels) {
     EXPECT_THAT(markersOf(app()), IsEmpty());
 }
 
+TEST_F(KnobsTest, ALinkedDimensionMarksItsMastersKeysWhenOnlyItsOwnWidgetIsShown) {
+    const KnobDoublePtr translate = effect()->translate;
+    const KnobDoublePtr gain = effect()->gain;
+    ASSERT_TRUE(gain->slaveTo(0, translate, 1));
+    const auto gainGui = container->add<ProbeKnobGui>(gain);  // the master has no widget
+    translate->setValueAtTime(5., 1., ViewSpec::all(), 1);
+    translate->setValueAtTime(9., 2., ViewSpec::all(), 1);
+    processEvents();
+    EXPECT_THAT(markersOf(app()), ElementsAre(5, 9));
+    translate->deleteValueAtTime(eCurveChangeReasonFromEngine, 9., ViewSpec::all(), 1, true);
+    processEvents();
+    EXPECT_THAT(markersOf(app()), ElementsAre(5));
+}
+
 TEST_F(KnobsTest, ARowMakesItsMenuAtTheFirstRightClickAndTakesItWithIt) {
     // A panel outlives the widgets that it rebuilds, and holds their menus.
     const auto menus = [&] { return container->window->findChildren<QMenu*>().size(); };
