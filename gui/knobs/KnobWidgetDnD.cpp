@@ -334,6 +334,14 @@ bool KnobWidgetDnD::drop(QDropEvent* e) {
     const int targetDimension = effectiveDimension();
     // The modifiers held at the drop, as the drop event carries them.
     const Qt::KeyboardModifiers mods = e->keyboardModifiers();
+    // A script may delete the source's node while the drag runs: a link or an expression would then reach a node that
+    // is no longer in the project.
+    if ((isLink(mods) || isExpressionLink(mods)) && !PasteUndoCommand::mayLink(*target, *source)) {
+        showLinkError(QT_TRANSLATE_NOOP("KnobWidgetDnD",
+                                        "A parameter can only be linked to a parameter of a node of this project that "
+                                        "has not been deleted."));
+        return true;
+    }
     if (isLink(mods)) {
         // An expression gives the dimension its value: a link under it would change nothing that shows.
         for (int d = 0; d < target->getDimension(); ++d) {

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include <QDropEvent>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QTest>
 #include <QUndoStack>
@@ -280,6 +281,49 @@ TEST(ProjectLinks, AnExpressionDropReadsTheSourceFromTheTargetsPlace) {
             EXPECT_TRUE(target->isExpressionValid(0, &error)) << target->getExpression(0) << ": " << error;
             EXPECT_DOUBLE_EQ(std::dynamic_pointer_cast<Knob<double>>(target)->getValue(0), 3.)
                 << target->getExpression(0);
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
+// A script may delete the source's node while its parameter is dragged: the drop then neither links to it nor sets
+// an expression that reads it, leaves no undo step, and says why.
+TEST(ProjectLinks, ADropFromANodeDeletedDuringTheDragLinksNothing) {
+    GuiApp program;
+    std::vector<std::string> shown;
+    program.whenModal = [&](QWidget* dialog) {
+        if (auto* box = qobject_cast<QMessageBox*>(dialog)) shown.push_back(box->text().toStdString());
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    };
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        KnobIPtr source, target;
+        ASSERT_TRUE(gainOfNewGrade(instance, &source));
+        const KnobGuiPtr targetGui = gainOfNewGrade(instance, &target);
+        ASSERT_TRUE(targetGui);
+        auto* sourceEffect = dynamic_cast<EffectInstance*>(source->getHolder());
+        ASSERT_TRUE(sourceEffect);
+        const NodePtr sourceNode = sourceEffect->getNode();
+        SpinBox* box = nullptr;
+        std::dynamic_pointer_cast<KnobGuiValue>(targetGui)->getSpinBox(0, &box);
+        ASSERT_TRUE(box);
+        const QUndoCommand* lastStep = targetGui->getContainer()->getLastUndoCommand();
+        sourceNode->deactivate();
+        for (const Qt::KeyboardModifiers keys : {Qt::KeyboardModifiers(Qt::ControlModifier),
+                                                 Qt::ControlModifier | Qt::ShiftModifier}) {
+            shown.clear();
+            instance->setKnobDnDData(nullptr, source, -1);
+            QMimeData data;
+            data.setData("KnobLink", QByteArray());
+            QDragEnterEvent enter(QPoint(5, 5), Qt::LinkAction, &data, Qt::LeftButton, keys);
+            QApplication::sendEvent(box, &enter);
+            QDropEvent event(QPointF(5, 5), Qt::LinkAction, &data, Qt::LeftButton, keys);
+            QApplication::sendEvent(box, &event);
+            EXPECT_FALSE(target->isSlave(0)) << int(keys);
+            EXPECT_TRUE(target->getExpression(0).empty()) << target->getExpression(0);
+            EXPECT_EQ(targetGui->getContainer()->getLastUndoCommand(), lastStep);
+            ASSERT_EQ(shown.size(), 1u) << int(keys);
+            EXPECT_THAT(shown[0], testing::HasSubstr("has not been deleted"));
         }
     });
     EXPECT_EQ(status, 0);
