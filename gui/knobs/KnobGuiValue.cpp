@@ -462,11 +462,11 @@ void KnobGuiValue::updateGUI(int dimension) {
     for (int i = 0; i < count; ++i) {
         differ = differ || !sameShownValue(values[i], values[reference]) || expressions[i] != expressions[reference];
     }
-    if (!isAutoFoldDimensionsEnabled()) {
+    // One field shows one value: a folded row opens once its values part. A row that the user folded stays folded
+    // while they agree; only a parameter that folds by itself folds again at a refresh.
+    if (isFolded() && differ) {
         expandAllDimensions();
-    } else if (isFolded() && differ) {
-        expandAllDimensions();
-    } else if (!isFolded() && !differ) {
+    } else if (isAutoFoldDimensionsEnabled() && !isFolded() && !differ) {
         foldAllDimensions();
     }
     const bool folded = isFolded();

@@ -92,6 +92,29 @@ TEST_F(Fold, AFoldedEditGivesEachDimensionItsOwnUnits) {
     EXPECT_FALSE(gui->getAllDimensionsVisible()) << "nor does a refresh open it";
 }
 
+TEST_F(Fold, ARowTheUserFoldedStaysFoldedUntilItsValuesPart) {
+    const auto size = holder.add<KnobDouble>("size", 2);  // folds only when the user asks
+    size->setDisplayMinimum(0., 0);
+    size->setDisplayMaximum(10., 0);
+    size->setValue(1., ViewSpec::all(), 0);
+    size->setValue(2., ViewSpec::all(), 1);
+    const auto gui = row<KnobGuiDouble>(size);
+    ASSERT_TRUE(gui->getFoldButton());
+    ASSERT_TRUE(gui->getAllDimensionsVisible());
+    QTest::mouseClick(gui->getFoldButton(), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(gui->getAllDimensionsVisible());
+    EXPECT_EQ(size->getValue(1), 1.);
+    gui->updateGuiInternal(-1);
+    EXPECT_FALSE(gui->getAllDimensionsVisible()) << "a refresh keeps the user's fold";
+    size->setValue(3., ViewSpec::all(), 1);
+    gui->updateGuiInternal(-1);
+    EXPECT_TRUE(gui->getAllDimensionsVisible()) << "two values cannot stand in one field";
+    size->setValue(1., ViewSpec::all(), 1);
+    gui->updateGuiInternal(-1);
+    EXPECT_TRUE(gui->getAllDimensionsVisible()) << "nor does the row fold by itself";
+}
+
 TEST_F(Fold, TheBrowseButtonIsOffWhenDisabledOrDrivenByAnExpression) {
     const auto file = holder.add<KnobFile>("file");
     const auto gui = row<KnobGuiFile>(file);
