@@ -1,7 +1,11 @@
 #include "gui/nodegraph/BackdropGui.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <algorithm>
 #include <cmath>
 
@@ -15,6 +19,18 @@
 #include "gui/widgets/SafeRichText.h"
 
 namespace Ombrix {
+
+namespace {
+
+/// The label keeps each of its lines whole, up to the width of 80 characters past which a line wraps. (The text
+/// item's own adjustment would wrap any long line into a squarish block, however wide the backdrop.)
+void fitLabelToItsLines(QGraphicsTextItem* label) {
+    label->setTextWidth(-1);
+    const double widest = QFontMetricsF(label->document()->defaultFont()).horizontalAdvance(QLatin1Char('x')) * 80;
+    label->setTextWidth(std::min(label->document()->idealWidth(), widest));
+}
+
+}  // namespace
 
 BackdropGui::BackdropGui(QGraphicsItem* parent) : NodeGui(parent) {}
 
@@ -47,6 +63,17 @@ QString BackdropGui::getLabelText() const {
     return _labelItem ? _labelItem->toPlainText() : QString();
 }
 
+int BackdropGui::getLabelLineCount() const {
+    if (!_labelItem) return 0;
+    QTextDocument* document = _labelItem->document();
+    document->documentLayout()->documentSize();  // lays the text out
+    int lines = 0;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        lines += block.layout() ? block.layout()->lineCount() : 0;
+    }
+    return lines;
+}
+
 void BackdropGui::refreshTextLabelFromKnob() {
     refreshLabelText(getFrameNameHeight(), QString::fromStdString(getLabelValue()));
 }
@@ -71,7 +98,7 @@ void BackdropGui::refreshLabelText(int nameHeight, const QString& text) {
     // Laid out at its natural width first: a width left from a shorter label would wrap the new one.
     _labelItem->setTextWidth(-1);
     _labelItem->setHtml(safeRichText(html));  // the project's text: showing it reads no file
-    _labelItem->adjustSize();
+    fitLabelToItsLines(_labelItem);
     const QRectF box = boundingRect();
     const double textWidth = _labelItem->textWidth();
     const double labelHeight = _labelItem->boundingRect().height();
@@ -90,7 +117,7 @@ void BackdropGui::adjustSizeToContent(int* w, int* h, bool /*adjustToTextSize*/)
 void BackdropGui::resizeExtraContent(int /*w*/, int /*h*/, bool forceResize) {
     if (!_labelItem) return;
     _labelItem->setPos(QPointF(0, getFrameNameHeight() + int(logicalDPIRatioY() * 10)));
-    if (!forceResize) _labelItem->adjustSize();
+    if (!forceResize) fitLabelToItsLines(_labelItem);
 }
 
 void BackdropGui::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {

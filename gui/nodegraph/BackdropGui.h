@@ -28,6 +28,8 @@ public:
 
     void refreshTextLabelFromKnob();
     QString getLabelText() const;
+    /// The lines the label is laid out in: its own, and those that a line too long to show whole wraps into.
+    int getLabelLineCount() const;
 
 public Q_SLOTS:
     void onLabelChanged(const QString& label);

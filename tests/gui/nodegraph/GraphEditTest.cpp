@@ -936,6 +936,11 @@ TEST_F(GraphEdit, DraggingABackdropCarriesItsNodesButNotWithControl) {
     EXPECT_EQ(std::dynamic_pointer_cast<BackdropGui>(frame)->getLabelText(),
               "Shot 12\nthe_keying_of_the_whole_sky_behind_the_house");
     EXPECT_GT(frame->getSize().width(), widthBefore) << "the frame grows to its label";
+    // A sentence typed on one line in the panel, which writes its font around it, stays on that line.
+    label->setValue("<font size=\"6\" color=\"#000000\" face=\"DejaVu Sans\">Hello there, a long label for the "
+                    "frame\nsecond line</font>");
+    QApplication::processEvents();
+    EXPECT_EQ(std::dynamic_pointer_cast<BackdropGui>(frame)->getLabelLineCount(), 2);
     EXPECT_LT(frame->zValue(), itemOf(inside)->zValue()) << "backdrops lie below the other nodes";
     graph()->clearSelection();
     QApplication::processEvents();
