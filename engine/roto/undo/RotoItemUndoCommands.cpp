@@ -336,6 +336,8 @@ void MakeBoxShapeUndoCommand::makeGeometry(const RotoUndoInteractPtr& interactio
             _shape->setRightBezierPoint(i, _editTime, rights[i].x, rights[i].y);
         }
     }
+    // The shape turns and scales about the middle of the box it fills now, not of the one the press made.
+    _shape->resetTransformCenter();
     _parentLayer = findLayerOf(_shape, &_layerIndex);
 }
 

@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "engine/knobs/types/KnobButton.h"
+#include "engine/knobs/types/KnobDouble.h"
 #include "engine/roto/model/Bezier.h"
 #include "engine/roto/model/RotoContext.h"
 #include "engine/roto/model/RotoLayer.h"
@@ -208,6 +209,11 @@ void OpenCloseUndoCommand::redo() {
     const RotoUndoInteractPtr interaction = _interaction.lock();
     if (!interaction || !_shape) return;
     if (_redoneOnce) interaction->setCurrentTool(_savedTool.lock());
+    const KnobDoublePtr center = _shape->getCenterKnob();
+    _centerKept = center && !center->isAnimated(0) && !center->isAnimated(1);
+    if (_centerKept) {
+        for (int i = 0; i < 2; ++i) _center[i] = center->getValue(i);
+    }
     _shape->setCurveFinished(!_shape->isCurveFinished());
     interaction->evaluate(_redoneOnce);
     interaction->setSelection(_shape, {nullptr, nullptr});
@@ -223,6 +229,10 @@ void OpenCloseUndoCommand::undo() {
         if (tool == interaction->getBezierToolButton()) interaction->setBuiltBezier(_shape);
     }
     _shape->setCurveFinished(!_shape->isCurveFinished());
+    if (_centerKept) {
+        if (const KnobDoublePtr center = _shape->getCenterKnob())
+            center->setValues(_center[0], _center[1], ViewSpec::all(), eValueChangedReasonOmbrixInternalEdited);
+    }
     interaction->evaluate(true);
     interaction->setSelection(_shape, {nullptr, nullptr});
 }

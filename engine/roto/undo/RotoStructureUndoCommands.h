@@ -96,6 +96,10 @@ private:
     bool _redoneOnce = false;
     KnobButtonWPtr _savedTool;
     BezierPtr _shape;
+    /// The transform centre before the last redo, which moved it to the middle of the new outline: undo gives it
+    /// back. Not kept for an animated centre, which the toggle leaves alone.
+    double _center[2] = {0., 0.};
+    bool _centerKept = false;
 };
 
 }  // namespace Ombrix

@@ -3,6 +3,7 @@
 #include <random>
 
 #include "engine/animation/Curve.h"
+#include "engine/knobs/types/KnobDouble.h"
 #include "engine/node/RenderingFlagSetter.h"
 
 #include "engine/roto/model/RotoStrokeItem.h"
@@ -444,6 +445,40 @@ TEST_F(RotoUndoTest, DraggedBoxesFollowTheModifiers) {
     EXPECT_NEAR(right(s, 0, 0).x, 2.5 + k * 0.5, 1e-12);
     EXPECT_NEAR(left(s, 1, 0).y, 3.5 + k * 0.5, 1e-12);
     EXPECT_TRUE(s->isCurveFinished());
+}
+
+TEST_F(RotoUndoTest, ADraggedOutBoxShapeTurnsAboutItsMiddleAndOpeningItGivesItsCentreBack) {
+    context->setAutoKeyingEnabled(false);
+    const auto centreOf = [](const BezierPtr& s) {
+        const KnobDoublePtr c = s->getCenterKnob();
+        return Point({c->getValue(0), c->getValue(1)});
+    };
+    // A press, then a drag to the far corner, as the viewer's tools push them.
+    for (const bool ellipse : {true, false}) {
+        TestUndoStack st;
+        const auto command = [&](bool create, double x, double y) -> std::shared_ptr<UndoCommand> {
+            if (ellipse) return std::make_shared<MakeEllipseUndoCommand>(interact, create, false, false, 10, 20, x, y, 0);
+            return std::make_shared<MakeRectangleUndoCommand>(interact, create, false, false, 10, 20, x, y, 0);
+        };
+        st.push(command(true, 10, 20));
+        EXPECT_TRUE(st.push(command(false, 30, 40)));
+        EXPECT_TRUE(st.push(command(false, 50, 60)));
+        const BezierPtr s = interact->built;
+        ASSERT_TRUE(s);
+        EXPECT_EQ(centreOf(s), Point({30, 40})) << ellipse;
+        context->removeItem(s, RotoItem::eSelectionReasonOther);
+    }
+
+    // A centre of the user's own: opening the shape moves it to the middle of the open outline, and undo gives it
+    // back, whatever the frame.
+    const BezierPtr s = staticSquare();
+    s->getCenterKnob()->setValues(7., 8., ViewSpec::all(), eValueChangedReasonUserEdited);
+    OpenCloseUndoCommand open(interact, s);
+    open.redo();
+    EXPECT_FALSE(s->isCurveFinished());
+    open.undo();
+    EXPECT_TRUE(s->isCurveFinished());
+    EXPECT_EQ(centreOf(s), Point({7, 8}));
 }
 
 TEST_F(RotoUndoTest, RemovingTheFeatherOfTwoPointsOfOneShapeComesBack) {
