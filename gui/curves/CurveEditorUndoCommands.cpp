@@ -18,6 +18,7 @@
 #include "gui/curves/CurveGui.h"
 #include "gui/curves/CurveWidget.h"
 #include "gui/knobs/KnobGui.h"
+#include "gui/knobs/KnobSnapshot.h"
 
 namespace Ombrix {
 
@@ -586,6 +587,7 @@ void RemoveKeysCommand::addOrRemoveKeyframe(bool add) {
         if (!add) _saved.noteResult(entry.first);
         if (changedElsewhere.count(entry.first.get())) _saved.saveAgain(entry.first);
     }
+    if (!add) keepValuesOfFirstRemoval();
     for (const KnobIPtr& knob : touched) {
         knob->unblockValueChanges();
         knob->evaluateValueChange(0, knob->getCurrentTime(), ViewSpec(0), eValueChangedReasonUserEdited);
@@ -594,6 +596,29 @@ void RemoveKeysCommand::addOrRemoveKeyframe(bool add) {
     owners.evaluateRotos();
     if (_widget) _widget->update();
     setText(tr("Remove multiple keyframes"));
+}
+
+void RemoveKeysCommand::keepValuesOfFirstRemoval() {
+    const bool first = !_removedOnce;
+    _removedOnce = true;
+    for (const auto& entry : _keys) {
+        auto* knobCurve = dynamic_cast<KnobCurveGui*>(entry.first.get());
+        const KnobIPtr knob = knobCurve ? knobCurve->getInternalKnob() : KnobIPtr();
+        if (!knob || parametricOf(knob) || entry.second.empty()) continue;
+        const int dimension = knobCurve->getDimension();
+        const CurvePtr curve = parameterCurveOf(entry.first);
+        if (curve && curve->isAnimated()) continue;
+        if (first) {
+            if (KnobIPtr copy = createDetachedCopyOfKnob(knob)) _unanimated[entry.first] = std::move(copy);
+            continue;
+        }
+        const auto kept = _unanimated.find(entry.first);
+        // An expression set since is no part of the removal: the copy would take it away.
+        if (kept == _unanimated.end() || kept->second->getExpression(dimension) != knob->getExpression(dimension))
+            continue;
+        knob->cloneAndUpdateGui(kept->second.get(), dimension, dimension);
+        if (const KnobGuiPtr knobUI = knobCurve->getKnobGui()) knobUI->updateGUI(dimension);
+    }
 }
 
 // ---- MoveKeysCommand ---------------------------------------------------------------------------------------------

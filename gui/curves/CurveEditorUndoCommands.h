@@ -131,10 +131,17 @@ public:
 
 private:
     void addOrRemoveKeyframe(bool add);
+    /// After a removal: the first one notes the values it left to dimensions without keys, a later one puts them
+    /// back.
+    void keepValuesOfFirstRemoval();
 
     std::map<CurveGuiPtr, std::vector<KeyFrame>> _keys;
     SavedCurves _saved;
     CurveWidget* _widget;
+    bool _removedOnce = false;
+    /// For each curve whose last key the first removal took: its parameter as that removal left it. The dimension
+    /// then kept the value of the frame shown at the time, which a later redo gives it back at any frame.
+    std::map<CurveGuiPtr, KnobIPtr> _unanimated;
 };
 
 /// Moves keys by (dt, dv). Steps of one drag merge.

@@ -1080,6 +1080,39 @@ TEST(CurveKeyCommands, UndoingADragAfterThePanelChangedTheCurveKeepsThePanelsEdi
     EXPECT_EQ(status, 0);
 }
 
+/// "Remove animation" of the parameter's menu goes through the editor that shows the curve; the value left once the
+/// last key is gone is that of the frame the removal was made at, also when it is redone at another frame.
+TEST(CurveKeyCommands, ARedoneAnimationRemovalKeepsTheValueOfItsOwnFrame) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Shown shown = showMergeWithMixKeys(app);
+        ASSERT_TRUE(shown.view);
+        const auto mix = doubleKnob(shown.node, "mix");
+        const auto knobGui = std::dynamic_pointer_cast<KnobGui>(mix->getKnobGuiPointer());
+        ASSERT_TRUE(knobGui);
+        const std::shared_ptr<QUndoStack> panelStack =
+            std::dynamic_pointer_cast<NodeGui>(shown.node->getNodeGui())->getSettingsPanel()->getUndoStack();
+        const TimeLinePtr timeline = app.firstInstance()->getTimeLine();
+        timeline->seekFrame(30, false, nullptr, eTimelineChangeReasonOtherSeek);
+        QAction removeAnimation;
+        removeAnimation.setData(0);
+        QObject::connect(&removeAnimation, &QAction::triggered, knobGui.get(),
+                         &KnobGui::onRemoveAnimationActionTriggered);
+        removeAnimation.trigger();
+        ASSERT_EQ(panelStack->text(panelStack->index() - 1), "Remove multiple keyframes");
+        ASSERT_EQ(settled(mix)->getKeyFramesCount(), 0);
+        ASSERT_DOUBLE_EQ(mix->getValue(), 0.8);
+        timeline->seekFrame(10, false, nullptr, eTimelineChangeReasonOtherSeek);
+        panelStack->undo();
+        ASSERT_EQ(settled(mix)->getKeyFramesCount(), 2);
+        EXPECT_DOUBLE_EQ(mix->getValue(), 0.2);
+        panelStack->redo();
+        EXPECT_EQ(settled(mix)->getKeyFramesCount(), 0);
+        EXPECT_DOUBLE_EQ(mix->getValue(), 0.8) << "the redo took the value of the frame shown at the redo";
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// Each kind of key edit made in the view, then a key set on the curve from elsewhere (the panel, the dope sheet,
 /// a script): undoing the edit gives back what it changed and keeps the other key, and so does a second round.
 TEST(CurveKeyCommands, UndoingAnEditAfterTheCurveWasKeyedElsewhereKeepsThatKey) {
