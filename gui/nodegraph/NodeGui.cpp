@@ -225,7 +225,7 @@ void NodeGui::initialize(NodeGraph* graph, const NodePtr& node) {
     int w = 0, h = 0;
     getInitialSize(&w, &h);
     _width = _requestedWidth = w;
-    _height = h;
+    _height = _requestedHeight = h;
     _color = defaultColor();
     node->setNodeGuiPointer(shared_from_this());
     // The handles that the node declared before it had an item.
@@ -636,7 +636,7 @@ void NodeGui::refreshLabel() {
     _label->setHtml(safeRichText(html));
     _label->adjustSize();
     _labelColor = color;
-    fitWidthToLabel();
+    fitToLabel();
     update();
 }
 
@@ -655,23 +655,39 @@ int NodeGui::widthForLabel() const {
     return column + int(std::ceil(_label->size().width())) + 2 * scaledX(5);
 }
 
-void NodeGui::fitWidthToLabel() {
-    int requested = 0;
+int NodeGui::heightForContent() const {
+    if (hasNameFrame() || !isSizeAdjustable()) return 0;
+    int least = _label ? int(_label->size().height() * 1.2) : 0;
+    if (previewShown()) least += scaledY(kPreviewHeight) + 10;
+    if (hasIconColumn()) least = std::max(least, _pluginIcon.height() + _mergeIcon.height());
+    return least;
+}
+
+void NodeGui::fitToLabel() {
+    if (!isSizeAdjustable()) return;
+    int requestedWidth = 0, requestedHeight = 0;
     {
         const std::lock_guard lock(_stateMutex);
-        requested = _requestedWidth;
+        requestedWidth = _requestedWidth;
+        requestedHeight = _requestedHeight;
     }
-    if (requested <= 0) return;
-    const int width = std::max(requested, widthForLabel());
-    if (width == getSize().width()) return;
+    if (requestedWidth <= 0) return;
+    // A label that wraps onto more lines makes the box taller as well as wider: it never spills out of it.
+    const int width = std::max(requestedWidth, widthForLabel());
+    const int height = std::max({requestedHeight, heightForContent(), 1});
+    const QSize before = getSize();
+    if (width == before.width() && height == before.height()) return;
     prepareGeometryChange();
     {
         const std::lock_guard lock(_stateMutex);
         _width = width;
+        _height = height;
     }
-    resizeExtraContent(width, getSize().height(), false);
+    resizeExtraContent(width, height, false);
     layoutAll();
-    Q_EMIT widthChanged();
+    if (width != before.width()) Q_EMIT widthChanged();
+    if (height != before.height()) Q_EMIT heightChanged();
+    update();
 }
 
 void NodeGui::onNodeExtraLabelChanged(const QString& label, bool force) {
@@ -687,18 +703,15 @@ void NodeGui::onNodeExtraLabelChanged(const QString& label, bool force) {
     refreshLabel();
     // A backdrop shows its own text in a frame that the user sizes.
     if (hasNameFrame()) return;
-    // The box grows to hold its label.
-    const double labelHeight = _label ? _label->size().height() : 0.;
-    int w = 0, h = 0;
-    getInitialSize(&w, &h);
-    if (previewShown()) h += scaledY(kPreviewHeight) + 10;
-    int width = 0;
+    // The box grows to hold its label, and keeps a height asked of it by the user or a script.
+    int width = 0, height = 0;
     {
         const std::lock_guard lock(_stateMutex);
         width = _requestedWidth;
+        height = _requestedHeight;
     }
     if (hadColumn != hasIconColumn()) width += (hasIconColumn() ? 1 : -1) * (scaledX(20) + 2 * scaledX(2));
-    resize(width, std::max(h, int(labelHeight * 1.2)));
+    resize(width, height);
 }
 
 void NodeGui::refreshMergeIcon(const QString& extraLabel) {
@@ -1079,17 +1092,16 @@ void NodeGui::resize(int width, int height, bool forceResize, bool adjustToTextS
     if (!isSizeAdjustable()) return;
     prepareGeometryChange();
     const QRectF before = boundingRect();
-    // Nor is the box ever shorter than what it shows: its label, under the preview when there is one, and the icons
-    // stacked in its column.
-    if (!hasNameFrame()) {
-        int least = _label ? int(_label->size().height() * 1.2) : 0;
-        if (previewShown()) least += scaledY(kPreviewHeight) + 10;
-        if (hasIconColumn()) least = std::max(least, _pluginIcon.height() + _mergeIcon.height());
-        height = std::max(height, least);
-    }
+    // The box is never shorter than what it shows (`heightForContent`); the height asked is kept for when it needs
+    // less.
     {
         const std::lock_guard lock(_stateMutex);
         _requestedWidth = std::max(width, 1);
+        _requestedHeight = std::max(height, 1);
+    }
+    height = std::max(height, heightForContent());
+    {
+        const std::lock_guard lock(_stateMutex);
         _height = std::max(height, 1);
     }
     // A label wider than the box asked for widens it: the name is never cut.

@@ -302,8 +302,11 @@ protected:
     void refreshLabel();
     /// The narrowest box that shows the whole label beside the icon column; 0 for a box with a name frame.
     int widthForLabel() const;
-    /// Widens the box to its label, or gives back the width asked of it when the label no longer needs more.
-    void fitWidthToLabel();
+    /// The shortest box that shows its label, under the preview when there is one, and the icons stacked in its
+    /// column; 0 for a box with a name frame.
+    int heightForContent() const;
+    /// Grows the box to its label, or gives back the size asked of it when the label no longer needs more.
+    void fitToLabel();
 
 private:
     void onNodeLabelChanged();
@@ -445,8 +448,9 @@ private:
     QPointF _position;
     int _width = 0;
     int _height = 0;
-    /// The width last asked of the box; `_width` is larger while the label needs it.
+    /// The size last asked of the box; `_width` and `_height` are larger while the label needs it.
     int _requestedWidth = 0;
+    int _requestedHeight = 0;
     QColor _color;
     bool _selected = false;
     bool _mergeHint = false;

@@ -1521,6 +1521,34 @@ TEST_F(NodeItems, TheBoxWidensToShowItsWholeLabelAndNarrowsBackWithIt) {
     }
 }
 
+// A label of many words wraps, and the box grows taller to hold all its lines; a height that a script asked of the box
+// is kept when the extra label changes.
+TEST_F(NodeItems, ALabelThatWrapsMakesTheBoxTallerAndAHeightAskedOfTheBoxIsKept) {
+    const NodePtr node = createNode("test.Gain", 100, 100);
+    const NodeGuiPtr item = itemOf(node);
+    if (node->isPreviewEnabled()) item->togglePreview();
+    const auto extra = std::dynamic_pointer_cast<KnobString>(node->getKnobByName("userTextArea"));
+    ASSERT_TRUE(extra);
+    const QFontMetrics metrics(QApplication::font());
+    const QString label = "A label of many words that wraps onto lines of its own inside the box";
+    node->setLabel(label.toStdString());
+    QApplication::processEvents();
+    const QSize size = item->getSize();
+    const int lines = (metrics.horizontalAdvance(label) + size.width() - 1) / size.width();
+    ASSERT_GE(lines, 2) << "the label wraps";
+    EXPECT_GE(size.height(), lines * metrics.height()) << "every line is inside the box";
+    screenshot("wrapped_label");
+
+    node->setLabel("Gain1");
+    QApplication::processEvents();
+    Scripting::Effect(node).setSize(size.width(), 200);
+    for (const char* text : {"a note", ""}) {
+        extra->setValue(text);
+        QApplication::processEvents();
+        EXPECT_EQ(item->getSize().height(), 200) << "extra label: " << text;
+    }
+}
+
 }  // namespace Ombrix::Test
 
 #include "engine/python/Interpreter.h"
