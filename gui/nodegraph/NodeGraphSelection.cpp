@@ -96,6 +96,7 @@ void NodeGraphPrivate::endMagnification() {
 }
 
 void NodeGraph::deselectNode(const NodeGuiPtr& node) {
+    if (!node) return;
     {
         const std::lock_guard lock(_imp->nodesMutex);
         _imp->selection.remove(node);

@@ -681,6 +681,10 @@ TEST_F(GraphEdit, ARubberBandSelectsOnlyTheNodesItCoversEntirely) {
     release(to);
     ASSERT_EQ(graph()->getSelectedNodes().size(), 1u);
     EXPECT_EQ(graph()->getSelectedNodes().front(), itemOf(a));
+    // No item to select or deselect leaves the selection as it is.
+    graph()->selectNode(nullptr, true);
+    graph()->deselectNode(nullptr);
+    ASSERT_EQ(graph()->getSelectedNodes().size(), 1u);
 }
 
 /// A rubber band or a backdrop takes only what the graph shows: the tracks of a multi-instance tracker, which live
