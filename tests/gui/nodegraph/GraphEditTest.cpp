@@ -841,6 +841,21 @@ TEST_F(GraphEdit, DeleteRemovesBackdropContentsAsksOnceAndUndoBringsTheSameItems
     EXPECT_FALSE(outer->isActivated());
 }
 
+/// A deleted group keeps its graph for undo; once its deletion can no longer be undone, the graph goes with it.
+TEST_F(GraphEdit, AGroupDeletedForGoodTakesItsGraphWithIt) {
+    const NodePtr group = createNode(kPluginIdGroup, 100, 100);
+    const QPointer<NodeGraph> inner(dynamic_cast<NodeGraph*>(group->isEffectGroup()->getNodeGraph()));
+    ASSERT_TRUE(inner);
+    graph()->selectNode(itemOf(group), false);
+    key(Qt::Key_Delete);
+    ASSERT_FALSE(group->isActivated());
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(inner) << "kept for undo";
+    undoStack()->clear();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(inner);
+}
+
 TEST_F(GraphEdit, EachDragOfABackdropsCornerIsOneUndoStep) {
     CreateNodeArgs args(kPluginIdBackdrop, app()->getProject());
     const NodePtr first = app()->createNode(args);

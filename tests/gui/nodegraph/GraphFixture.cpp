@@ -1,6 +1,7 @@
 #include "tests/gui/nodegraph/GraphFixture.h"
 
 #include <QCursor>
+#include <QPointer>
 #include <QVBoxLayout>
 #include <climits>
 
@@ -21,9 +22,10 @@ namespace Ombrix::Test {
 
 namespace {
 
-/// The graphs of group nodes, as the main window opens one for each group.
-std::list<std::pair<std::unique_ptr<NodeGraph>, std::unique_ptr<QGraphicsScene>>>& groupGraphs() {
-    static std::list<std::pair<std::unique_ptr<NodeGraph>, std::unique_ptr<QGraphicsScene>>> graphs;
+/// The graphs of group nodes, as the main window opens one for each group. A group destroyed for good deletes its
+/// own graph, so a graph is only watched here; its scene is the fixture's.
+std::list<std::pair<QPointer<NodeGraph>, std::unique_ptr<QGraphicsScene>>>& groupGraphs() {
+    static std::list<std::pair<QPointer<NodeGraph>, std::unique_ptr<QGraphicsScene>>> graphs;
     return graphs;
 }
 
@@ -64,8 +66,8 @@ public:
         if (NodeGroup* inner = node->isEffectGroup(); inner && !inner->getNodeGraph()) {
             auto scene = std::make_unique<QGraphicsScene>();
             const NodeCollectionPtr collection(node->getEffectInstance(), inner);
-            auto innerGraph = std::make_unique<NodeGraph>(nullptr, collection, scene.get());
-            groupGraphs().emplace_back(std::move(innerGraph), std::move(scene));
+            auto* innerGraph = new NodeGraph(nullptr, collection, scene.get());
+            groupGraphs().emplace_back(innerGraph, std::move(scene));
         }
         if (multiInstanceParent || args.getProperty<NodeSerializationPtr>(kCreateNodeArgsPropNodeSerialization)) return;
         const bool autoConnect = args.getProperty<bool>(kCreateNodeArgsPropAutoConnect) && !selected.empty();
@@ -175,7 +177,11 @@ void GraphFixture::TearDown() {
     undoStack()->clear();
     app()->getProject()->clearNodesBlocking();
     _graph->invalidateAllNodesParenting();
-    for (auto& entry : groupGraphs()) entry.first->invalidateAllNodesParenting();
+    for (auto& entry : groupGraphs()) {
+        if (entry.first) entry.first->invalidateAllNodesParenting();
+    }
+    // The graphs go before their scenes.
+    for (auto& entry : groupGraphs()) delete entry.first.data();
     groupGraphs().clear();
     _window.reset();
     delete _scene;
