@@ -545,11 +545,6 @@ void RotoPanelPrivate::setChildrenActivatedRecursively(bool activated, QTreeWidg
     for (int i = 0; i < treeItem->childCount(); ++i) setChildrenActivatedRecursively(activated, treeItem->child(i));
 }
 
-void RotoPanelPrivate::setChildrenLockedRecursively(bool locked, QTreeWidgetItem* treeItem) {
-    treeItem->setIcon(kColumnLocked, locked ? lockedIcon : unlockedIcon);
-    for (int i = 0; i < treeItem->childCount(); ++i) setChildrenLockedRecursively(locked, treeItem->child(i));
-}
-
 void insertChildClamped(QTreeWidgetItem* parent, int index, QTreeWidgetItem* child) {
     const int count = parent->childCount();
     parent->insertChild(index < 0 || index > count ? count : index, child);
@@ -668,13 +663,17 @@ void RotoPanel::onItemLockChanged(int reason) {
     const RotoItemPtr item = _imp->context->getLastItemLocked();
     QTreeWidgetItem* row = item ? getTreeItemForRotoItem(item) : nullptr;
     if (!row) return;
+    _imp->refreshLockIcons(row);
+}
+
+void RotoPanelPrivate::refreshLockIcons(QTreeWidgetItem* row) {
     // The rows below a layer show whether they can be edited, which the layer's lock decides too.
     std::list<QTreeWidgetItem*> rows{row};
     while (!rows.empty()) {
         QTreeWidgetItem* current = rows.front();
         rows.pop_front();
-        if (const RotoItemPtr shown = getRotoItemForTreeItem(current))
-            current->setIcon(kColumnLocked, shown->isLockedRecursive() ? _imp->lockedIcon : _imp->unlockedIcon);
+        if (const RotoItemPtr shown = panel->getRotoItemForTreeItem(current))
+            current->setIcon(kColumnLocked, shown->isLockedRecursive() ? lockedIcon : unlockedIcon);
         for (int i = 0; i < current->childCount(); ++i) rows.push_back(current->child(i));
     }
 }
@@ -715,7 +714,8 @@ void RotoPanel::onItemClicked(QTreeWidgetItem* treeItem, int column) {
             const RotoItemPtr item = getRotoItemForTreeItem(row);
             if (!item) continue;
             item->setLocked(locked, true, RotoItem::eSelectionReasonPanel);
-            _imp->setChildrenLockedRecursively(locked, row);
+            // Unlocked itself, an item under a locked layer is still locked: its row says so.
+            _imp->refreshLockIcons(row);
         }
     }
     _imp->markProjectChanged();

@@ -161,7 +161,8 @@ public:
     void insertItemInternal(int reason, double time, const RotoItemPtr& item, int index);
     void removeItemRecursively(const RotoItemPtr& item);
     void setChildrenActivatedRecursively(bool activated, QTreeWidgetItem* treeItem);
-    void setChildrenLockedRecursively(bool locked, QTreeWidgetItem* treeItem);
+    /// The lock column of the row and of every row below it, from whether each item can be edited.
+    void refreshLockIcons(QTreeWidgetItem* row);
     std::list<TreeItemLink>::iterator findItem(const RotoItemPtr& item);
     std::list<TreeItemLink>::iterator findItem(QTreeWidgetItem* treeItem);
     QString labelToolTip(const RotoItemPtr& item) const;

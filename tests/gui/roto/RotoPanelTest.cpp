@@ -781,6 +781,17 @@ TEST(RotoPanel, LockAndVisibilityClicksActOnEverySelectedRow) {
         clickColumn(c, kColumnLocked);
         for (const RotoItemPtr& item : std::list<RotoItemPtr>{layer, a, b, c})
             EXPECT_TRUE(item->getLocked()) << item->getScriptName();
+        // Unlocked by its own click, a shape of a locked layer is still locked through it, and its row shows it.
+        layer->setLocked(true, false, kOther);
+        r.selectRows({a});
+        clickColumn(a, kColumnLocked);
+        EXPECT_FALSE(a->getLocked());
+        ASSERT_TRUE(a->isLockedRecursive());
+        EXPECT_EQ(r.row(a)->icon(kColumnLocked).cacheKey(), r.row(layer)->icon(kColumnLocked).cacheKey());
+        r.stack()->undo();
+        EXPECT_TRUE(a->getLocked());
+        r.stack()->redo();
+        EXPECT_EQ(r.row(a)->icon(kColumnLocked).cacheKey(), r.row(layer)->icon(kColumnLocked).cacheKey());
 
         // A right click on a row that was not selected opens its menu, whatever the column: the press that selects
         // the row switches nothing.
