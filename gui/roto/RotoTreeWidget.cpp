@@ -72,6 +72,13 @@ private:
     std::vector<RotoItemPtr> _items;
 };
 
+/// The row and every row below it shown afresh: a move into or out of a locked layer locks or unlocks the items.
+void refreshRowsBelow(RotoPanel* panel, QTreeWidgetItem* row) {
+    if (!row) return;
+    panel->updateItemGui(row);
+    for (int i = 0; i < row->childCount(); ++i) refreshRowsBelow(panel, row->child(i));
+}
+
 int indexIn(const RotoLayerPtr& layer, const RotoItemPtr& item) {
     const int index = layer ? layer->getChildIndex(item) : -1;
     return index < 0 && layer ? int(layer->getItems().size()) : index;
@@ -362,6 +369,7 @@ void DragItemsUndoCommand::redo() {
         d.newParentLayer->insertItem(d.droppedRotoItem, d.insertIndex);
         // A row taken out of the tree lost its menus.
         remakeCustomWidgetsRecursively(_panel, d.droppedRotoItem);
+        refreshRowsBelow(_panel, d.droppedTreeItem);
     }
     finish(context);
 }
@@ -382,6 +390,7 @@ void DragItemsUndoCommand::undo() {
         if (context) addItemWithNestedLayers(context, moved.oldParentLayer, moved.oldIndexInLayer, d.droppedRotoItem,
                                              RotoItem::eSelectionReasonPanel);
         remakeCustomWidgetsRecursively(_panel, d.droppedRotoItem);
+        refreshRowsBelow(_panel, d.droppedTreeItem);
     };
     std::vector<MovedItem*> homeless;
     for (auto it = _items.rbegin(); it != _items.rend(); ++it) {

@@ -1089,6 +1089,18 @@ TEST(RotoPanel, RemovingAndDraggingThenUndoingRestoreTheExactFormerOrder) {
         EXPECT_EQ(layer->getParentLayer(), r.base());
         EXPECT_EQ(namesOf(layer), before);
 
+        // Dropped into a locked layer, a shape is locked with it, and its row shows it; back out, it is not.
+        const qint64 unlockedIcon = r.row(shapes[2])->icon(kColumnLocked).cacheKey();
+        inner->setLocked(true, false, kOther);
+        r.selectRows({shapes[2]});
+        const auto intoLocked = dragDataOfSelection(r.tree());
+        ASSERT_TRUE(r.tree()->dropItems(intoLocked.get(), centreOf(r.tree(), r.row(inner)),
+                                        RotoTreeWidget::DropPlace::OnItem));
+        EXPECT_EQ(r.row(shapes[2])->icon(kColumnLocked).cacheKey(), r.row(inner)->icon(kColumnLocked).cacheKey());
+        r.stack()->undo();
+        EXPECT_EQ(r.row(shapes[2])->icon(kColumnLocked).cacheKey(), unlockedIcon);
+        inner->setLocked(false, false, kOther);
+
         // A dragged layer keeps its rows open, there and back.
         r.selectRows({inner});
         const auto layerDrag = dragDataOfSelection(r.tree());
