@@ -27,6 +27,7 @@
 #include "gui/curves/CurveGui.h"
 #include "gui/curves/CurveWidget.h"
 #include "gui/curves/CurveWidgetPrivate.h"
+#include "gui/overlays/PlotGrid.h"
 #include "gui/window/Gui.h"
 #include "tests/gui/support/GuiApp.h"
 
@@ -463,6 +464,55 @@ TEST(CurveView, ARepaintCentresValueLabelsOnTheirLinesAndResizesReframeOnlyAnUnt
             EXPECT_EQ(left != -7 || bottom != -3 || zoom != 2, c.reframed);
         }
         view->removeCurve(item.get());
+    });
+    EXPECT_EQ(status, 0);
+}
+
+// By the bottom-left corner the values of the two axes meet: one of the left edge never writes over one of the
+// bottom edge, and the others are all written.
+TEST(CurveView, TheValuesOfTheTwoAxesNeverWriteOverOneAnotherByTheCorner) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        LoneView lone(app, 700, 420);
+        CurveWidget* view = lone.view;
+        const int w = view->width(), h = view->height();
+        const QFontMetrics metrics(view->getFont());
+        struct Label {
+            QRectF box;  // in pixels, y from the bottom edge upwards
+            bool bottom;
+        };
+        // Views whose first time labels stand a few pixels from the left edge, and whose lowest value labels
+        // stand on the bottom row.
+        const std::array<double, 4> views[] = {
+            {-1.3, 30, -0.06, 1}, {-1.1, 12, -0.052, 0.5}, {-10.4, 200, -0.55, 10}, {-0.12, 3, -0.11, 2}};
+        for (const auto& [left, right, bottom, top] : views) {
+            SCOPED_TRACE(testing::Message() << left << " " << right << " " << bottom << " " << top);
+            view->centerOn(left, right, bottom, top);
+            const QPointF btmLeft = view->toZoomCoordinates(0, h - 1), topRight = view->toZoomCoordinates(w - 1, 0);
+            const double perX = (w - 1) / (topRight.x() - btmLeft.x()), perY = (h - 1) / (topRight.y() - btmLeft.y());
+            std::vector<Label> labels;
+            view->makeCurrent();
+            drawPlotGrid(btmLeft, topRight, w, h, metrics, PlotGridStyle{Qt::gray, Qt::white, 10, 500, Qt::AlignVCenter},
+                         [&](double x, double y, const QString& text, const QColor&, int flags) {
+                             const double width = metrics.horizontalAdvance(text);
+                             const double px = (x - btmLeft.x()) * perX - ((flags & Qt::AlignHCenter) ? width / 2 : 0);
+                             labels.push_back({QRectF(px, (y - btmLeft.y()) * perY, width, metrics.height()),
+                                               bool(flags & Qt::AlignHCenter)});
+                         });
+            view->doneCurrent();
+            int bottoms = 0, lefts = 0;
+            for (const Label& a : labels) {
+                (a.bottom ? bottoms : lefts)++;
+                if (a.bottom) continue;
+                for (const Label& b : labels) {
+                    if (b.bottom)
+                        EXPECT_FALSE(a.box.intersects(b.box)) << "a value at row " << a.box.y() << " over one at column "
+                                                              << b.box.x();
+                }
+            }
+            EXPECT_GE(bottoms, 3);
+            EXPECT_GE(lefts, 3) << "the values clear of the corner are written";
+        }
     });
     EXPECT_EQ(status, 0);
 }
