@@ -165,6 +165,8 @@ void ViewerTab::switchInputAAndB() {
     if (a == b) return;
     _imp->viewerNode->setInputA(b);
     _imp->viewerNode->setInputB(a);
+    // Info bar B goes with the B side: an input brought there shows it, none left there hides it.
+    refreshInfoB(*this, *_imp);
     _imp->noteSavedSettingEdited();
     onClipPreferencesChanged();
     abortViewersAndRefresh();

@@ -2625,6 +2625,33 @@ TEST_F(ViewerPane, TheInputBoxesFollowTheViewerAndChoosingBStartsAWipe) {
     EXPECT_EQ(d().inputBCombo->count(), itemsBefore);
 }
 
+TEST_F(ViewerPane, SwitchingAAndBTakesInfoBarBWithTheBSide) {
+    // Info bar B shows while a B input is set under a wipe: a switch that moves the input to the other side, or
+    // brings one to B, moves the bar with it.
+    const NodePtr green = create("test.Green");
+    viewerNode->connectInput(green, 1);
+    QApplication::processEvents();
+    pane->setInputA(0);
+    pane->setInputB(1);
+    ASSERT_EQ(pane->getCompositingOperator(), eViewerCompositingOperatorWipeUnder);
+    ASSERT_TRUE(d().infoWidget[1]->isVisibleTo(pane));
+    d().inputACombo->setCurrentIndex(0);  // no A
+    int a = 0, b = 0;
+    pane->getActiveInputs(&a, &b);
+    ASSERT_EQ(std::pair(a, b), std::pair(-1, 1));
+
+    pane->switchInputAAndB();
+    pane->getActiveInputs(&a, &b);
+    ASSERT_EQ(std::pair(a, b), std::pair(1, -1));
+    EXPECT_EQ(d().inputBCombo->activeIndex(), 0);
+    EXPECT_FALSE(d().infoWidget[1]->isVisibleTo(pane)) << "B is gone from the B side";
+
+    pane->switchInputAAndB();
+    pane->getActiveInputs(&a, &b);
+    ASSERT_EQ(std::pair(a, b), std::pair(-1, 1));
+    EXPECT_TRUE(d().infoWidget[1]->isVisibleTo(pane)) << "B is back on the B side";
+}
+
 TEST_F(ViewerPane, AnInputKeyStartsAWipeOnlyWhenItLeavesTwoInputsToCompare) {
     const NodePtr green = create("test.Green");
     viewerNode->connectInput(green, 1);
