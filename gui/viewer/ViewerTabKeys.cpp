@@ -235,6 +235,11 @@ void ViewerTab::keyPressEvent(QKeyEvent* e) {
         }
     }
     if (!handled && key == Qt::Key_Escape) {
+        // In a file dialog the key cancels the dialog, wherever its focus is: the preview has no selection to clear.
+        if (isFileDialogViewer()) {
+            e->ignore();
+            return;
+        }
         if (_imp->viewer) _imp->viewer->clearSelection();
         update();
         handled = true;

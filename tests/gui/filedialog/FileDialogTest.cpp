@@ -433,6 +433,28 @@ TEST(FileDialog, ClickingInThePreviewLeavesTheWindowsKeysWithThePanelClickedBefo
     EXPECT_EQ(status, 0);
 }
 
+/// The preview takes the focus when it is turned on, as a click into it does: Escape still cancels the dialog.
+TEST(FileDialog, EscapeCancelsTheDialogWhileThePreviewHasTheFocus) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        Gui* gui = app.firstInstance()->getGui();
+        const Shots shots(program.home().path());
+        for (const bool intoTheImage : {false, true}) {
+            SequenceFileDialog dialog(gui, {"png"}, true, Mode::eFileDialogModeOpen, shots.dir.toStdString(), gui, true);
+            FileDialogPreviewProviderPtr preview;
+            ASSERT_NO_FATAL_FAILURE(previewTheImages(app, dialog, preview));
+            QWidget* target = intoTheImage ? preview->viewerUI->getViewer() : static_cast<QWidget*>(preview->viewerUI);
+            ASSERT_TRUE(app.waitFor([&] { return target->isVisible(); }));
+            if (intoTheImage) QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, target->rect().center());
+            QTest::keyClick(target, Qt::Key_Escape);
+            EXPECT_EQ(dialog.result(), QDialog::Rejected) << intoTheImage;
+            EXPECT_FALSE(dialog.isVisible()) << intoTheImage;
+            EXPECT_EQ(preview->viewerUI->parentWidget(), nullptr) << intoTheImage;
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// While render statistics are on, the preview's own renders of the file under the pointer are no render of the
 /// project's: the statistics window gets no row for the preview's nodes.
 TEST(FileDialog, APreviewAddsNothingToTheRenderStatistics) {
@@ -1498,3 +1520,4 @@ TEST(FileDialog, AnUnreadableFileInThePreviewOpensNoBox) {
 
 }  // namespace
 }  // namespace Ombrix::Test
+
