@@ -98,8 +98,10 @@ bool TabWidget::stopDragTab(const QPoint& globalPos) {
         pane->setObjectName_mt_safe(gui->getAvailablePaneName());
         pane->appendTab(QIcon(), panel, object);
         window->setWidget(pane);
-        window->move(globalPos);
         if (size.isValid()) window->resize(size);
+        // At the drop point, as far as the screen holds the window whole: as a floated pane opens, and as the layout
+        // restores it.
+        window->moveNear(QRect(globalPos, window->size()));
         gui->registerFloatingWindow(window);
         gui->checkNumberOfNonFloatingPanes();
         if (isClosable() && count() == 0) {

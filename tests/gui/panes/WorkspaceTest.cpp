@@ -1,4 +1,6 @@
+#include <QGuiApplication>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QTest>
 #include <boost/archive/xml_iarchive.hpp>
 #include <boost/archive/xml_oarchive.hpp>
@@ -295,12 +297,13 @@ TEST_F(Workspace, DraggingTabsIntoBandsAndEmptySpaceKeepsEveryPanelReachable) {
     saveScreenshot("drag_bands");
     expectEveryPanelReachable();
 
-    // Into empty space: a floating window at the cursor. Dragging its only tab back closes it.
-    dragTab(pane1, 1, QPoint(1500, 900));
+    // Into empty space, where the screen holds the window whole: a floating window at the cursor. Dragging its only
+    // tab back closes it.
+    dragTab(pane1, 1, QPoint(1200, 300));
     settle();
     ASSERT_EQ(gui->getFloatingWindows().size(), 1u);
     FloatingWidget* window = gui->getFloatingWindows().front();
-    EXPECT_EQ(window->pos(), QPoint(1500, 900));
+    EXPECT_EQ(window->pos(), QPoint(1200, 300));
     saveScreenshot("drag_floating");
     expectEveryPanelReachable();
     auto* floating = qobject_cast<TabWidget*>(window->getEmbeddedWidget());
@@ -316,6 +319,38 @@ TEST_F(Workspace, DraggingTabsIntoBandsAndEmptySpaceKeepsEveryPanelReachable) {
     dragTab(dopePane, 0, QPoint(1600, 1000));
     settle();
     EXPECT_EQ(std::count(gui->getPanes().begin(), gui->getPanes().end(), dopePane), 0);
+    expectEveryPanelReachable();
+}
+
+/// A tab dropped into empty space by the screen's corner opens its window there as far as the screen holds it whole,
+/// where the saved layout brings it back.
+TEST_F(Workspace, ATabDroppedByTheScreensCornerOpensWholeOnTheScreenWhereTheLayoutBringsItBack) {
+    TabWidget* pane1 = firstPane();
+    pane1->onSetAsAnchorActionTriggered();
+    for (const char* name : {"viewer", "graph"}) addPanel(pane1, name);
+    settle();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    dragTab(pane1, 1, screen.bottomRight() - QPoint(20, 20));
+    settle();
+    ASSERT_EQ(gui->getFloatingWindows().size(), 1u);
+    FloatingWidget* window = gui->getFloatingWindows().front();
+    ASSERT_GT(window->width(), 40);
+    ASSERT_GT(window->height(), 40);
+    EXPECT_TRUE(screen.contains(window->frameGeometry())) << "the window hangs off the screen";
+    EXPECT_EQ(window->frameGeometry().bottomRight(), screen.bottomRight()) << "moved no further than needed";
+
+    GuiLayoutSerialization layout;
+    layout.initialize(gui.get());
+    const std::string saved = writeLayoutFile(layout);
+    wipeWorkspace(gui.get());
+    settle();
+    GuiLayoutSerialization read;
+    readLayoutFile(saved, read);
+    ASSERT_TRUE(restoreWorkspaceLayout(gui.get(), read));
+    settle();
+    GuiLayoutSerialization again;
+    again.initialize(gui.get());
+    EXPECT_EQ(writeLayoutFile(again), saved);
     expectEveryPanelReachable();
 }
 
