@@ -336,7 +336,8 @@ void NodeGraph::mousePressEvent(QMouseEvent* e) {
                 }
             }
         }
-    } else if (target == eHoverTargetBendPoint && accepts) {
+    } else if (target == eHoverTargetBendPoint && accepts && buttons == Qt::LeftButton && altMeta == eAltMetaNone) {
+        // Only the press that drags puts a dot: the one that opens the menu leaves the connection as it is.
         if (!_imp->insertDotOnEdge(edge, scenePos)) return;
         handled = true;
     } else if (target == eHoverTargetEdge && accepts) {

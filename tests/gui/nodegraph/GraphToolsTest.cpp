@@ -161,6 +161,23 @@ TEST_F(GraphTools, APressThatOpensTheMenuLeavesNothingFollowingThePointer) {
         EXPECT_EQ(undoStack()->count(), steps);
         EXPECT_EQ(gain->getInput(0), ramp);
     }
+    // Nor does a right press with Control, which shows the bend points, put a dot on the connection.
+    QTest::keyPress(graph(), Qt::Key_Control, Qt::ControlModifier);
+    ASSERT_TRUE(edge->isBendPointVisible());
+    const QPoint bend = graph()->mapFromScene(edge->mapToScene(edge->getMiddlePoint()));
+    const int steps = undoStack()->count();
+    bool menuShown = false;
+    QTimer::singleShot(100, [&menuShown] {
+        if (QWidget* menu = QApplication::activePopupWidget()) {
+            menuShown = true;
+            menu->close();
+        }
+    });
+    press(bend, Qt::RightButton, Qt::ControlModifier);
+    QTest::keyRelease(graph(), Qt::Key_Control, Qt::NoModifier);
+    EXPECT_TRUE(menuShown);
+    EXPECT_EQ(undoStack()->count(), steps);
+    EXPECT_EQ(gain->getInput(0), ramp);
 }
 
 TEST_F(GraphTools, FindSelectsEachMatchInTurnAndHonoursItsChecks) {
