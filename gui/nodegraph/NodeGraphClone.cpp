@@ -131,7 +131,8 @@ void NodeGraph::decloneSelectedNodes() {
             list.push_back(item);
         }
     }
-    pushUndoCommand(new DecloneMultipleNodesCommand(this, list));
+    // Nodes that follow no master have nothing to declone: no step that would undo nothing.
+    if (!list.empty()) pushUndoCommand(new DecloneMultipleNodesCommand(this, list));
 }
 
 }  // namespace Ombrix

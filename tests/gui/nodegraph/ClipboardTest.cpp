@@ -376,6 +376,12 @@ TEST_F(Clipboard, ClonesFollowTheirSourcesAcrossUndoAndRedoAndClonesOrViewersAre
     EXPECT_EQ(refused({itemOf(ramp), itemOf(gainClone)}), "You cannot clone a node which is already a clone.");
     const NodePtr viewer = createNode(kPluginIdViewer, 100, 400);
     EXPECT_EQ(refused({itemOf(ramp), itemOf(viewer)}), "Cloning a viewer is not a valid operation.");
+
+    // Declone takes only clones: a selection without one leaves no step.
+    const int count = undoStack()->count();
+    graph()->setSelection({itemOf(ramp), itemOf(gain)});
+    graph()->decloneSelectedNodes();
+    EXPECT_EQ(undoStack()->count(), count);
 }
 
 /// A pasted copy of a clone is a clone of the same master; a text from elsewhere that names as master the pasted node
