@@ -340,6 +340,8 @@ void NodeGraphPrivate::toggleSelectedNodesEnabled() {
         all.push_back(item);
         if (knob->getValue()) disabled.push_back(item);
     }
+    // Nothing to switch is no step.
+    if (all.empty()) return;
     if (disabled.size() == all.size()) {
         publicInterface->pushUndoCommand(new EnableNodesCommand(all, true));
     } else if (!disabled.empty()) {

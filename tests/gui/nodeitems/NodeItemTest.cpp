@@ -158,6 +158,13 @@ TEST_F(NodeItems, UndoingTheDisableKeyGivesBackTheSwitchOfANodeOutsideItsLifetim
     EXPECT_TRUE(disabled->getValue());
     undoStack()->undo();
     EXPECT_FALSE(disabled->getValue());
+
+    // With nothing selected the key has nothing to switch, and leaves no step.
+    graph()->clearSelection();
+    undoStack()->redo();
+    const QStringList steps = undoTexts();
+    key(Qt::Key_D);
+    EXPECT_EQ(undoTexts(), steps);
 }
 
 TEST_F(NodeItems, ANodeDraggedOntoAnotherIsDrawnAboveIt) {
