@@ -13,9 +13,14 @@
 
 #include "engine/animation/Curve.h"
 #include "engine/app/AppInstance.h"
+#include "engine/effect/EffectInstance.h"
 #include "engine/knobs/core/KnobHelper.h"
 #include "engine/knobs/core/KnobHolder.h"
 #include "engine/knobs/types/KnobTypes.h"
+#include "engine/node/Node.h"
+#include "engine/roto/model/RotoContext.h"
+#include "engine/roto/model/RotoItem.h"
+#include "engine/roto/params/RotoContextParams.h"
 #include "gui/knobs/CustomParamInteract.h"
 #include "gui/knobs/KnobGuiPrivate.h"
 #include "gui/panel/KnobGuiContainerI.h"
@@ -702,7 +707,49 @@ CurvePtr KnobGui::getCurve(ViewSpec /*view*/, int dimension) const {
     return _imp->guiCurves[dimension];
 }
 
-KnobGuiRef::KnobGuiRef(const KnobGuiPtr& gui) : _gui(gui), _knob(gui ? gui->getKnob() : KnobIPtr()) {}
+namespace {
+
+/// The roto context of which `knob` is a node-level parameter, whose edits go to the selected items; null for any
+/// other parameter.
+RotoContextPtr itemsContextOf(const KnobIPtr& knob) {
+    const auto* effect = knob ? dynamic_cast<const EffectInstance*>(knob->getHolder()) : nullptr;
+    const NodePtr node = effect ? effect->getNode() : nullptr;
+    const RotoContextPtr context = node ? node->getRotoContext() : nullptr;
+    const RotoContextParams* params = context ? context->getParameters() : nullptr;
+    return params && params->get(knob->getName()) == knob ? context : nullptr;
+}
+
+}  // namespace
+
+KnobGuiRef::KnobGuiRef(const KnobGuiPtr& gui) : _gui(gui), _knob(gui ? gui->getKnob() : KnobIPtr()) {
+    if (const RotoContextPtr context = itemsContextOf(_knob.lock())) {
+        _forItems = true;
+        for (const RotoItemPtr& item : context->getSelectedItems()) _items.push_back(item);
+    }
+}
+
+void KnobGuiRef::restoreScope() const {
+    if (!_forItems) return;
+    const RotoContextPtr context = itemsContextOf(_knob.lock());
+    if (!context) return;
+    std::list<RotoItemPtr> items;
+    for (const std::weak_ptr<RotoItem>& weak : _items) {
+        const RotoItemPtr item = weak.lock();
+        // An item taken out of the node (its step undone) is not selected again.
+        if (item && context->getItemByName(item->getScriptName()) == item) items.push_back(item);
+    }
+    if (items == context->getSelectedItems()) return;
+    context->clearSelection(RotoItem::eSelectionReasonOther);
+    if (!items.empty()) context->select(items, RotoItem::eSelectionReasonOther);
+}
+
+bool KnobGuiRef::sameScope(const KnobGuiRef& other) const {
+    if (_forItems != other._forItems || _items.size() != other._items.size()) return false;
+    for (std::size_t i = 0; i < _items.size(); ++i) {
+        if (_items[i].owner_before(other._items[i]) || other._items[i].owner_before(_items[i])) return false;
+    }
+    return true;
+}
 
 KnobGuiPtr KnobGuiRef::lock() const {
     if (KnobGuiPtr gui = _gui.lock()) return gui;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "engine/EngineFwd.h"
 #include "gui/GuiFwd.h"
 
@@ -15,9 +17,19 @@ public:
     /// Null when the parameter has gone, or shows nowhere.
     KnobGuiPtr lock() const;
 
+    /// A roto node's shape parameter stands for the items selected when it is edited, which take the edit: before
+    /// the step runs again, the items that were selected when it was made (those still in the node) are selected
+    /// again, so that its undo and redo reach them rather than whatever is selected now. Nothing for any other
+    /// parameter.
+    void restoreScope() const;
+    /// Whether two steps edit the parameter for the same items.
+    bool sameScope(const KnobGuiRef& other) const;
+
 private:
     KnobGuiWPtr _gui;
     KnobIWPtr _knob;
+    bool _forItems = false;
+    std::vector<std::weak_ptr<RotoItem>> _items;
 };
 
 }  // namespace Ombrix

@@ -22,12 +22,14 @@ AddKnobKeysCommand::AddKnobKeysCommand(const KnobGuiPtr& knob, KnobKeysByDimensi
 }
 
 void AddKnobKeysCommand::redo() {
+    _knob.restoreScope();
     const KnobGuiPtr gui = _knob.lock();
     if (!gui) return;
     for (const auto& [dimension, keys] : _keys) gui->setKeyframes(keys, dimension, ViewSpec::all());
 }
 
 void AddKnobKeysCommand::undo() {
+    _knob.restoreScope();
     const KnobGuiPtr gui = _knob.lock();
     if (!gui) return;
     for (const auto& [dimension, keys] : _keys) {
@@ -52,6 +54,7 @@ RemoveKnobKeysCommand::RemoveKnobKeysCommand(const KnobGuiPtr& knob, KnobKeysByD
 }
 
 void RemoveKnobKeysCommand::redo() {
+    _knob.restoreScope();
     const KnobGuiPtr gui = _knob.lock();
     if (!gui) return;
     for (const auto& [dimension, keys] : _keys) {
@@ -73,6 +76,7 @@ void RemoveKnobKeysCommand::redo() {
 }
 
 void RemoveKnobKeysCommand::undo() {
+    _knob.restoreScope();
     const KnobGuiPtr gui = _knob.lock();
     if (!gui) return;
     for (const auto& [dimension, keys] : _keys) {

@@ -83,6 +83,7 @@ struct EditTarget {
 };
 
 bool editTargetOf(const KnobGuiRef& widget, EditTarget* target) {
+    widget.restoreScope();
     target->gui = widget.lock();
     target->knob = target->gui ? target->gui->getKnob() : KnobIPtr();
     if (!target->knob) return false;
@@ -301,7 +302,7 @@ bool KnobUndoCommand<T>::mergeWith(const QUndoCommand* other) {
     const auto* command = dynamic_cast<const KnobUndoCommand<T>*>(other);
     if (!command || command->id() != id()) return false;
     const KnobGuiPtr mine = _knobGui.lock();
-    if (!mine || mine != command->_knobGui.lock()) return false;
+    if (!mine || mine != command->_knobGui.lock() || !_knobGui.sameScope(command->_knobGui)) return false;
     if (!_mergeable || !command->_mergeable || _dimension != command->_dimension) return false;
     // Edits at two frames stay two steps, so that undo gives each frame its key back.
     if (_time != command->_time) return false;

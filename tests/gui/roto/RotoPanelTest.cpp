@@ -44,6 +44,7 @@
 #include "gui/app/GuiAppInstance.h"
 #include "gui/app/GuiApplicationManager.h"
 #include "gui/nodegraph/NodeGui.h"
+#include "gui/knobs/KnobGuiValue.h"
 #include "gui/panel/DockablePanel.h"
 #include "gui/roto/RotoPanel.h"
 #include "gui/roto/RotoPanelPrivate.h"
@@ -850,6 +851,57 @@ TEST(RotoPanel, EditsMadeInTheTreesColumnsLeaveChangesToSave) {
             edit.edit();
             EXPECT_FALSE(project->isSaveUpToDate()) << edit.what;
         }
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(RotoPanel, AShapeParameterTypedInThePanelIsUndoneOnTheShapesItWasTypedFor) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Roto r = makeRoto(app);
+        ASSERT_TRUE(r.panel);
+        const BezierPtr a = r.shape(r.base(), "A", 0);
+        const BezierPtr b = r.shape(r.base(), "B", 100);
+        const auto field = [&](const char* name) {
+            const KnobIPtr knob = r.node->getKnobByName(name);
+            const auto gui = knob ? std::dynamic_pointer_cast<KnobGuiValue>(knob->getKnobGuiPointer()) : nullptr;
+            SpinBox* box = nullptr;
+            if (gui) gui->getSpinBox(0, &box);
+            return box;
+        };
+        const auto type = [&](const char* name, const char* text) {
+            SpinBox* box = field(name);
+            ASSERT_TRUE(box && box->isEnabled()) << name;
+            box->setFocus();
+            box->selectAll();
+            QTest::keyClicks(box, text);
+            QTest::keyClick(box, Qt::Key_Return);
+        };
+        const auto opacities = [&] {
+            return std::make_pair(a->getOpacityKnob()->getValue(0), b->getOpacityKnob()->getValue(0));
+        };
+        using Pair = std::pair<double, double>;
+        // Typed with A selected, undone and redone with B selected, then with nothing selected.
+        r.selectRows({a});
+        type("opacity", "0.3");
+        ASSERT_EQ(opacities(), Pair(0.3, 1.));
+        for (const std::vector<RotoItemPtr>& selected : {std::vector<RotoItemPtr>{b}, std::vector<RotoItemPtr>{}}) {
+            r.selectRows(selected);
+            r.stack()->undo();
+            EXPECT_EQ(opacities(), Pair(1., 1.)) << selected.size();
+            r.selectRows(selected);
+            r.stack()->redo();
+            EXPECT_EQ(opacities(), Pair(0.3, 1.)) << selected.size();
+        }
+        // The panel shows what the shapes selected by the step hold.
+        EXPECT_EQ(std::dynamic_pointer_cast<KnobDouble>(r.node->getKnobByName("opacity"))->getValue(0), 0.3);
+        // Typed next for B: a step of its own, which does not take A's with it.
+        r.selectRows({b});
+        const int steps = r.stack()->index();
+        type("opacity", "0.6");
+        EXPECT_EQ(r.stack()->index(), steps + 1);
+        r.stack()->undo();
+        EXPECT_EQ(opacities(), Pair(0.3, 1.));
     });
     EXPECT_EQ(status, 0);
 }
