@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QTextDocument>
 #include <algorithm>
@@ -109,9 +110,15 @@ void TabWidget::closePane() {
     if (isFullScreen()) togglePaneFullScreen();
     const PaneKeys keys(this);
 
+    // The floating window that keeps other panes once this one goes.
+    QPointer<FloatingWidget> sharedWindow;
     for (QWidget* ancestor = parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
         if (auto* window = qobject_cast<FloatingWidget*>(ancestor)) {
-            if (window->getEmbeddedWidget() == this) window->close();
+            if (window->getEmbeddedWidget() == this) {
+                window->close();
+            } else {
+                sharedWindow = window;
+            }
             break;
         }
     }
@@ -145,6 +152,13 @@ void TabWidget::closePane() {
     if (auto* splitter = qobject_cast<Splitter*>(parentWidget())) closeSplitterAndMoveOtherSplitToParent(splitter);
     // Tabs handed to the anchor took their keys along; tabs put away leave them nowhere.
     if (!anchor) keys.restore(gui);
+    // A floating window whose other panes are all empty holds nothing any more: it goes, as one of a single pane.
+    if (sharedWindow && sharedWindow->isVisible()) {
+        bool holdsATab = false;
+        for (TabWidget* pane : gui->getPanes_mt_safe())
+            if (pane != this && pane->count() > 0 && floatingWindowOf(pane) == sharedWindow) holdsATab = true;
+        if (!holdsATab) sharedWindow->close();
+    }
 }
 
 void TabWidget::closeSplitterAndMoveOtherSplitToParent(Splitter* splitter) {

@@ -374,19 +374,24 @@ TEST_F(Tiling, ATabDroppedOnAHalfOfAPaneGetsThatHalfAndThePanesTabsTheOther) {
 
 /// A floating window split in two keeps the pane that still has tabs when the other loses its last one, whichever
 /// way: the emptied pane goes alone, and its sibling fills the window.
+/// The ways a pane loses its last tab to the docked pane `home`: the tab moved there, the pane closed (the anchor takes
+/// its tabs), the tab dragged there.
+std::vector<std::pair<const char*, std::function<void(TabWidget*, PanelWidget*)>>> waysToLoseTheLastTab(TabWidget* home) {
+    return {
+        {"moved away", [home](TabWidget*, PanelWidget* panel) { TabWidget::moveTab(panel, panel, home); }},
+        {"pane closed", [](TabWidget* pane, PanelWidget*) { pane->closePane(); }},
+        {"dragged away",
+         [home](TabWidget* pane, PanelWidget*) {
+             pane->startDragTab(0);
+             pane->stopDragTab(home->mapToGlobal(QPoint(home->width() / 2, home->height() / 2)));
+         }},
+    };
+}
+
 TEST_F(Tiling, APaneOfASplitFloatingWindowThatLosesItsLastTabLeavesItsSiblingInTheWindow) {
     TabWidget* pane1 = firstPane();
     addPanel(pane1, "graph");
-    const std::vector<std::pair<const char*, std::function<void(TabWidget*, PanelWidget*)>>> ways = {
-        {"moved away", [&](TabWidget*, PanelWidget* panel) { TabWidget::moveTab(panel, panel, pane1); }},
-        {"pane closed", [](TabWidget* pane, PanelWidget*) { pane->closePane(); }},
-        {"dragged away",
-         [&](TabWidget* pane, PanelWidget*) {
-             pane->startDragTab(0);
-             pane->stopDragTab(pane1->mapToGlobal(QPoint(pane1->width() / 2, pane1->height() / 2)));
-         }},
-    };
-    for (const auto& [way, empty] : ways) {
+    for (const auto& [way, empty] : waysToLoseTheLastTab(pane1)) {
         const QString tag = QString::fromUtf8(way).remove(' ');
         TabWidget* left = pane1->splitHorizontally(false);
         TestPanel* leaving = addPanel(left, "leaving" + tag);
@@ -407,6 +412,33 @@ TEST_F(Tiling, APaneOfASplitFloatingWindowThatLosesItsLastTabLeavesItsSiblingInT
         expectEveryPanelReachable();
 
         window->close();
+        settle();
+    }
+}
+
+/// A floating window whose last tab leaves, from one of its panes while the others are empty, holds nothing any more:
+/// it goes, as a window of one pane does.
+TEST_F(Tiling, AFloatingWindowWhoseLastTabLeavesFromOneOfSeveralPanesCloses) {
+    TabWidget* pane1 = firstPane();
+    pane1->onSetAsAnchorActionTriggered();
+    addPanel(pane1, "graph");
+    for (const auto& [way, empty] : waysToLoseTheLastTab(pane1)) {
+        const QString tag = QString::fromUtf8(way).remove(' ');
+        TabWidget* left = pane1->splitHorizontally(false);
+        TestPanel* leaving = addPanel(left, "leaving" + tag);
+        left->floatPane();
+        TabWidget* right = left->splitHorizontally(false);
+        right->splitVertically(false);
+        settle();
+        ASSERT_EQ(gui->getFloatingWindows().size(), 1u) << way;
+
+        empty(left, leaving);
+        settle();
+        EXPECT_TRUE(gui->getFloatingWindows().empty()) << way << ": an empty floating window stays open";
+        EXPECT_TRUE(pane1->getTabScriptNames().contains("leaving" + tag)) << way;
+        for (TabWidget* pane : gui->getPanes()) EXPECT_FALSE(pane->isFloatingWindowChild()) << way;
+        expectEveryPanelReachable();
+        for (FloatingWidget* window : gui->getFloatingWindows()) window->close();
         settle();
     }
 }
