@@ -1,5 +1,6 @@
 #include <QSignalBlocker>
 
+#include <cmath>
 #include <set>
 
 #include "engine/app/AppInstance.h"
@@ -526,7 +527,9 @@ void ViewerTab::refreshFPSBoxFromClipPreferences() {
     } else if (const AppInstancePtr app = _imp->app()) {
         fps = app->getProjectFrameRate();
     }
-    if (fps <= 0) return;
+    // A rate the player cannot play, which a plug-in or a damaged file may give, leaves the rate in use: the box and
+    // the project saved would hold one while the player played another.
+    if (!(fps > 0.) || !std::isfinite(fps)) return;
     _imp->fpsBox->setValue(fps);
     onSpinboxFpsChangedInternal(_imp->fpsBox->value());
 }

@@ -1564,6 +1564,23 @@ TEST_F(ViewerPane, AFrameRateThatIsNoPositiveNumberIsRefusedAndTheBoxShowsTheRat
     EXPECT_EQ(pane->getDesiredFps(), 12.5);
 }
 
+TEST_F(ViewerPane, AnInputsRateThatIsNoPositiveNumberLeavesTheLockedRateAsItWas) {
+    // A plug-in or a damaged file may answer any rate: the locked box follows only one the player can play.
+    const RenderEnginePtr engine = viewerNode->isEffectViewer()->getRenderEngine();
+    ASSERT_TRUE(engine && pane->isFPSLocked());
+    auto* effect = static_cast<TestEffect*>(source->getEffectInstance().get());
+    const double answered[] = {25., std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN(),
+                               0., -30.};
+    for (const double rate : answered) {
+        effect->preferMetadata = [rate](NodeMetadata& metadata) { metadata.setOutputFrameRate(rate); };
+        source->getEffectInstance()->refreshMetadata_public(true);
+        QApplication::processEvents();
+        EXPECT_EQ(pane->getDesiredFps(), 25.) << rate;
+        EXPECT_EQ(d().fpsBox->value(), 25.) << rate;
+        EXPECT_EQ(engine->getDesiredFPS(), 25.) << rate;
+    }
+}
+
 // Playback hands a frame's image over, which asks for an update of the viewer as the time line's cursor does of
 // its own, and then draws at once: the window is composed and shown once for all of them.
 // Neither way reads the frame back from the frame buffer: only a grab into an image does.
