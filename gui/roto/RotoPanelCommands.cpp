@@ -537,6 +537,7 @@ void RemoveItemsUndoCommand::undo() {
             expandRows(_panel, removed.expanded);
             // Rows taken out of the tree lost their menus, those of the rows below them too.
             remakeCustomWidgetsRecursively(_panel, removed.item);
+            refreshRowsBelow(_panel, removed.treeItem);
         };
         std::vector<RemovedItem*> homeless;
         for (auto it = _items.rbegin(); it != _items.rend(); ++it) {

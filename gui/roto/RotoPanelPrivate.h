@@ -385,6 +385,9 @@ std::vector<RotoLayerPtr> layersAbove(const RotoLayerPtr& layer);
 /// removed the layer meanwhile: an item put back into it would be in no tree.
 RotoLayerPtr livingLayer(const RotoContextPtr& context, const RotoLayerPtr& layer,
                          const std::vector<RotoLayerPtr>& above);
+/// Shows the row and every row below it afresh: an item put into or out of a locked layer is locked or unlocked
+/// with it.
+void refreshRowsBelow(RotoPanel* panel, QTreeWidgetItem* row);
 /// Rebuilds the operator menus of the item's rows, or of every drawable item below a layer.
 void remakeCustomWidgetsRecursively(RotoPanel* panel, const RotoItemPtr& item);
 

@@ -72,13 +72,6 @@ private:
     std::vector<RotoItemPtr> _items;
 };
 
-/// The row and every row below it shown afresh: a move into or out of a locked layer locks or unlocks the items.
-void refreshRowsBelow(RotoPanel* panel, QTreeWidgetItem* row) {
-    if (!row) return;
-    panel->updateItemGui(row);
-    for (int i = 0; i < row->childCount(); ++i) refreshRowsBelow(panel, row->child(i));
-}
-
 int indexIn(const RotoLayerPtr& layer, const RotoItemPtr& item) {
     const int index = layer ? layer->getChildIndex(item) : -1;
     return index < 0 && layer ? int(layer->getItems().size()) : index;
@@ -114,6 +107,12 @@ RotoLayerPtr livingLayer(const RotoContextPtr& context, const RotoLayerPtr& laye
         if (living(candidate)) return candidate;
     }
     return base ? base : context->getOrCreateBaseLayer();
+}
+
+void refreshRowsBelow(RotoPanel* panel, QTreeWidgetItem* row) {
+    if (!row) return;
+    panel->updateItemGui(row);
+    for (int i = 0; i < row->childCount(); ++i) refreshRowsBelow(panel, row->child(i));
 }
 
 void remakeCustomWidgetsRecursively(RotoPanel* panel, const RotoItemPtr& item) {

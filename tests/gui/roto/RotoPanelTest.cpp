@@ -1151,6 +1151,13 @@ TEST(RotoPanel, RemovingAndDraggingThenUndoingRestoreTheExactFormerOrder) {
         EXPECT_EQ(r.row(shapes[2])->icon(kColumnLocked).cacheKey(), r.row(inner)->icon(kColumnLocked).cacheKey());
         r.stack()->undo();
         EXPECT_EQ(r.row(shapes[2])->icon(kColumnLocked).cacheKey(), unlockedIcon);
+        // Removed, and back after its layer was locked meanwhile: it is locked with it.
+        inner->setLocked(false, false, kOther);
+        r.selectRows({deep});
+        r.panel->onRemoveItemButtonClicked();
+        inner->setLocked(true, false, kOther);
+        r.stack()->undo();
+        EXPECT_EQ(r.row(deep)->icon(kColumnLocked).cacheKey(), r.row(inner)->icon(kColumnLocked).cacheKey());
         inner->setLocked(false, false, kOther);
 
         // A dragged layer keeps its rows open, there and back.
