@@ -37,7 +37,14 @@ AddPointUndoCommand::AddPointUndoCommand(const RotoUndoInteractPtr& interaction,
 void AddPointUndoCommand::redo() {
     if (!_shape) return;
     _savedCopy = snapshotShape(_shape);
-    const BezierCPPtr cp = _shape->addControlPointAfterIndex(_segmentIndex, _segmentParameter);
+    BezierCPPtr cp;
+    if (_insertedCopy) {
+        _shape->clone(_insertedCopy.get());
+        cp = _shape->getControlPointAtIndex(_segmentIndex + 1);
+    } else {
+        cp = _shape->addControlPointAfterIndex(_segmentIndex, _segmentParameter);
+        _insertedCopy = snapshotShape(_shape);
+    }
     const BezierCPPtr fp = _shape->getFeatherPointAtIndex(_segmentIndex + 1);
     const RotoUndoInteractPtr interaction = _interaction.lock();
     if (!interaction) return;

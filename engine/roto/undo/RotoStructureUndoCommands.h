@@ -29,6 +29,9 @@ private:
     int _segmentIndex;
     double _segmentParameter;
     BezierPtr _savedCopy;
+    /// The shape as the first redo left it: a later redo gives it that again, rather than inserting the point anew
+    /// at the frame shown then (on an animated shape, auto-keying would key that frame).
+    BezierPtr _insertedCopy;
 };
 
 /// Removes control points from one or several shapes. A shape left with one point opens; a shape left with none

@@ -3,6 +3,8 @@
 #include <random>
 
 #include "engine/animation/Curve.h"
+#include "engine/app/AppInstance.h"
+#include "engine/base/time/TimeLine.h"
 #include "engine/knobs/types/KnobDouble.h"
 #include "engine/node/RenderingFlagSetter.h"
 
@@ -479,6 +481,25 @@ TEST_F(RotoUndoTest, ADraggedOutBoxShapeTurnsAboutItsMiddleAndOpeningItGivesItsC
     open.undo();
     EXPECT_TRUE(s->isCurveFinished());
     EXPECT_EQ(centreOf(s), Point({7, 8}));
+}
+
+TEST_F(RotoUndoTest, APointAddedToAKeyedShapeIsRedoneAsItWasMadeWhateverTheFrameShown) {
+    const BezierPtr s = keyedSquare(context);
+    const auto seek = [&](int frame) {
+        rotoNode->getApp()->getTimeLine()->seekFrame(frame, false, nullptr, eTimelineChangeReasonOtherSeek);
+    };
+    seek(0);
+    AddPointUndoCommand add(interact, s, 1, 0.5);
+    add.redo();
+    const std::string added = snapshot();
+    add.undo();
+    // Shown at a frame between the keys, with auto-keying on: the redo keys no frame that the edit did not.
+    seek(5);
+    add.redo();
+    EXPECT_EQ(snapshot(), added);
+    std::set<double> times;
+    s->getKeyframeTimes(&times);
+    EXPECT_EQ(times, (std::set<double>{0, 10}));
 }
 
 TEST_F(RotoUndoTest, RemovingTheFeatherOfTwoPointsOfOneShapeComesBack) {
