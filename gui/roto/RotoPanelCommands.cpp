@@ -463,11 +463,18 @@ void ShapeKeyframesUndoCommand::restore(const std::vector<BezierPtr>& states) {
 
 RemoveItemsUndoCommand::RemoveItemsUndoCommand(RotoPanel* panel, const QList<QTreeWidgetItem*>& items)
     : _panel(panel) {
+    // Whether a row above `row`, other than the base layer's, goes too: then `row` goes with it.
+    const auto goesWithAnother = [&items](const QTreeWidgetItem* row) {
+        for (QTreeWidgetItem* above = row->parent(); above && above->parent(); above = above->parent()) {
+            if (items.contains(above)) return true;
+        }
+        return false;
+    };
     for (QTreeWidgetItem* treeItem : items) {
         QTreeWidgetItem* parent = treeItem->parent();
-        // The base layer holds everything and stays; a row whose parent row goes too goes with it. The base layer's
-        // children go on their own, even when the base layer is among the rows.
-        if (!parent || (items.contains(parent) && parent->parent())) continue;
+        // The base layer holds everything and stays; a row below another that goes, at any depth, goes with it. The
+        // base layer's children go on their own, even when the base layer is among the rows.
+        if (!parent || goesWithAnother(treeItem)) continue;
         RemovedItem removed;
         removed.treeItem = treeItem;
         removed.parentTreeItem = parent;

@@ -1097,6 +1097,19 @@ TEST(RotoPanel, RemovingAndDraggingThenUndoingRestoreTheExactFormerOrder) {
         EXPECT_FALSE(r.row(inner)->isExpanded());
         r.row(inner)->setExpanded(true);
 
+        // A layer removed with a shape two levels below it, selected before or after it: the shape goes with the
+        // layer, and undo puts it back inside the inner layer, not at the end of another.
+        for (const std::vector<RotoItemPtr>& selected :
+             {std::vector<RotoItemPtr>{layer, deep}, std::vector<RotoItemPtr>{deep, layer}}) {
+            const std::vector<std::string> top = namesOf(r.base());
+            r.selectRows(selected);
+            r.panel->onRemoveItemButtonClicked();
+            r.stack()->undo();
+            EXPECT_EQ(namesOf(inner), std::vector<std::string>{"Deep"}) << selected.front()->getScriptName();
+            EXPECT_EQ(namesOf(r.base()), top) << selected.front()->getScriptName();
+            EXPECT_EQ(r.rowLabels(inner), std::vector<std::string>{"Deep"}) << selected.front()->getScriptName();
+        }
+
         // Drag the last and the second above the first, and back with undo.
         r.selectRows({shapes[3], shapes[1]});
         const auto mime = dragDataOfSelection(r.tree());
