@@ -312,8 +312,14 @@ void DopeSheetView::centerOnSelection() {
     if (n == 1) return;
     double first, last;
     if (n > 1) {
-        first = _imp->selectedKeysBRect.x1;
-        last = _imp->selectedKeysBRect.x2;
+        const RectD& box = _imp->selectedKeysBRect;
+        // Keys selected in rows that are all collapsed have no box on screen: their times are framed all the same.
+        if (box.x1 < box.x2 && box.y1 < box.y2) {
+            first = box.x1;
+            last = box.x2;
+        } else {
+            std::tie(first, last) = _imp->selectedTimes;
+        }
     } else {
         std::tie(first, last) = getKeyframeRange();
     }

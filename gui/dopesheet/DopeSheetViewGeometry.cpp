@@ -269,6 +269,7 @@ void DopeSheetViewPrivate::computeSelectedKeysBRect() {
         return row && (!curve || !curve->getKeyFrameWithTime(key->key.getTime(), &held));
     });
     selectedKeysBRect = RectD();
+    selectedTimes = {0., 0.};
     if (keys.size() + nodes.size() < 2) return;
     constexpr double inf = std::numeric_limits<double>::infinity();
     double x1 = inf, y1 = inf, x2 = -inf, y2 = -inf;
@@ -292,15 +293,17 @@ void DopeSheetViewPrivate::computeSelectedKeysBRect() {
         x2 = std::max(x2, found->second.second);
         widenY(node->getTreeItem());
     }
-    // No selected row with a place on screen: there is no box.
-    if (!std::isfinite(x1) || !std::isfinite(x2) || !std::isfinite(y1) || !std::isfinite(y2)) return;
+    if (!std::isfinite(x1) || !std::isfinite(x2)) return;
+    // The times are kept also when no selected row has a place on screen (all rolled up in collapsed rows): there
+    // is then no box, but the selection can still be framed.
+    selectedTimes = {x1, x2};
+    if (!std::isfinite(y1) || !std::isfinite(y2)) return;
     QTreeWidgetItem* lowest = hierarchyView->itemAt(0, static_cast<int>(y2));
     QTreeWidgetItem* highest = hierarchyView->itemAt(0, static_cast<int>(y1));
     if (!lowest || !highest) return;
     const double bottom = widgetToZoomY(hierarchyView->visualItemRect(lowest).bottom());
     const double top = widgetToZoomY(hierarchyView->visualItemRect(highest).top());
     RectD box(x1, bottom, x2, top);
-    selectedTimes = {x1, x2};
     if (isValid(box)) {
         const double margin = widgetToZoomX(zoomToWidgetX(x1) - 7);
         box.x2 += x1 - margin;

@@ -417,8 +417,9 @@ void DopeSheetViewPrivate::createSelectionFromRect(const RectD& rect, std::vecto
                 }
             }
         }
+        // A node with no clip (an empty group, a time offset that reads nothing) has nothing at frame 0 to take.
         const auto range = nodeRanges.find(row.get());
-        if (range == nodeRanges.end() || !itemRect(item).isValid()) continue;
+        if (range == nodeRanges.end() || isNoClip(range->second) || !itemRect(item).isValid()) continue;
         const double x = (range->second.first + range->second.second) / 2;
         const double y = widgetToZoomY(rowCenterY(item));
         if (rect.x1 <= x && x < rect.x2 && rect.y1 <= y && y < rect.y2) nodes->push_back(row);

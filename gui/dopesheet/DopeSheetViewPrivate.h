@@ -282,7 +282,8 @@ public:
     QPolygonF currentFrameIndicatorBottomPoly;
     RectD selectionRect;
     RectD selectedKeysBRect;
-    /// The first and last time that the box holds, without the margin that it is drawn with.
+    /// The first and last time of the selection, without the margin that its box is drawn with; kept also when the
+    /// selection has no box because its rows are all collapsed.
     std::pair<double, double> selectedTimes{0., 0.};
     QPointF lastPosOnMousePress;
     QPointF lastPosOnMouseMove;

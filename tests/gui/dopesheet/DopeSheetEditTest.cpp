@@ -1682,6 +1682,13 @@ TEST(DopeSheetEdit, ACollapsedSelectionHasNoBoxAndEmptyRangesLeaveTheViewAsItWas
         scene.refresh();
         const RectD collapsed = scene.view->getSelectedKeysBRect();
         EXPECT_FALSE(collapsed.x1 < collapsed.x2 && collapsed.y1 < collapsed.y2);
+        // F frames them all the same.
+        scene.view->centerOn(200, 300);
+        scene.view->centerOnSelection();
+        const auto rolledUp = scene.view->getVisibleRange();
+        EXPECT_LT(rolledUp.first, 10);
+        EXPECT_GT(rolledUp.second, 20);
+        EXPECT_LT(rolledUp.second - rolledUp.first, 20) << "framed on the two keys";
         scene.tree->expandItem(scene.row(transform)->getTreeItem());
         scene.refresh();
 
@@ -1740,6 +1747,17 @@ TEST(DopeSheetEdit, NodesWithoutAClipPullNeitherTheFramingNorTheBoxToFrameZero) 
         ASSERT_TRUE(box.x1 < box.x2 && box.y1 < box.y2);
         EXPECT_GT(box.x1, 990) << "the box reaches " << box.x1;
         EXPECT_LT(box.x2, 1110);
+
+        // Nor does a band over frame 0 on their rows take them.
+        scene.view->centerOn(-20, 20);
+        scene.refresh();
+        for (const NodePtr& node : {group, offset}) {
+            scene.model->getSelectionModel()->clearKeyframeSelection();
+            QTreeWidgetItem* item = scene.row(node)->getTreeItem();
+            scene.drag(scene.rowPoint(-5, item) - QPoint(0, 4), scene.rowPoint(5, item) + QPoint(0, 4));
+            EXPECT_FALSE(scene.model->getSelectionModel()->rangeIsSelected(scene.row(node)))
+                << node->getScriptName() << " taken by a band over frame 0";
+        }
 
         // A frame range of one frame is a clip all the same: the framing reaches it.
         const NodePtr frames = scene.create(kPluginIdOfxFrameRange);
