@@ -482,10 +482,25 @@ void RotoPanelPrivate::insertItemInternal(int reason, double time, const RotoIte
         const int actual = parent->getChildIndex(item);
         if (actual >= 0) index = actual;
     }
+    std::vector<RotoItemPtr> selectedRows;
+    if (QTreeWidgetItem* old = panel->getTreeItemForRotoItem(item)) {
+        std::list<QTreeWidgetItem*> rows{old};
+        while (!rows.empty()) {
+            QTreeWidgetItem* row = rows.front();
+            rows.pop_front();
+            if (row->isSelected()) selectedRows.push_back(panel->getRotoItemForTreeItem(row));
+            for (int i = 0; i < row->childCount(); ++i) rows.push_back(row->child(i));
+        }
+    }
     removeItemRecursively(item);
     // An item put into a layer without a row (one taken out of the tree) is in no tree that the panel shows.
     if (const RotoLayerPtr parent = item->getParentLayer(); parent && !panel->getTreeItemForRotoItem(parent)) return;
     insertItemRecursively(time, item, index);
+    // An item moved while its row was selected stays selected: its new rows show it as the old ones did.
+    const QSignalBlocker blocker(tree);
+    for (const RotoItemPtr& selected : selectedRows) {
+        if (QTreeWidgetItem* row = panel->getTreeItemForRotoItem(selected)) row->setSelected(true);
+    }
 }
 
 void RotoPanel::onItemInserted(int index, int reason) {

@@ -1346,9 +1346,14 @@ TEST(RotoPanel, TheTreeFollowsAScriptThatMovesAndRemovesItemsThroughTheLayers) {
             EXPECT_EQ(r.rowLabels(layer), namesOf(layer)) << step;
         };
 
+        r.context->select(b, kViewer);
         run("roto.getItemByName('L').addItem(roto.getItemByName('B'))\n");
         inStep("moved into a layer");
         EXPECT_EQ(namesOf(layer), std::vector<std::string>{"B"});
+        // Still selected, its new row shows it.
+        ASSERT_EQ(r.context->getSelectedItems(), std::list<RotoItemPtr>{b});
+        EXPECT_TRUE(r.row(b)->isSelected());
+        r.context->clearSelection(kViewer);
         run("shape = roto.getItemByName('A')\nbase.removeItem(shape)\n");
         inStep("removed");
         EXPECT_EQ(r.base()->getChildIndex(a), -1);
