@@ -24,10 +24,18 @@ struct Held {
     // A lock whose file went with its folder before the exit (a home removed under the running program) has
     // nothing left to give up: it is kept, never destroyed, and its handle closes with the process, without a
     // warning about a file already gone. Kept where a static still points at it, it is not taken for a leak.
+    // The others are given up here, and their folder goes with its last lock as on a release: an auto-save left for
+    // the next start leaves no empty folder beside a saved project.
     ~Held() {
         static auto* const gone = new std::vector<std::unique_ptr<QLockFile>>();
         for (auto& [path, lock] : locks) {
-            if (!QFileInfo::exists(lockPathFor(path))) gone->push_back(std::move(lock));
+            const QString lockPath = lockPathFor(path);
+            if (!QFileInfo::exists(lockPath)) {
+                gone->push_back(std::move(lock));
+                continue;
+            }
+            lock->unlock();
+            QDir().rmdir(QFileInfo(lockPath).absolutePath());
         }
     }
 };

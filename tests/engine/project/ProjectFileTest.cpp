@@ -685,6 +685,24 @@ TEST(AutoSaveLocksDeathTest, ALockWhoseFolderWentBeforeTheExitGoesWithoutAWarnin
     EXPECT_EXIT(std::exit(holdThenLoseTheFolder()), testing::ExitedWithCode(0), "");
 }
 
+TEST(AutoSaveLocksDeathTest, AnAutoSaveStillHeldAtTheExitLeavesNoLockFolderBesideItsProject) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The child runs the test afresh: it finds the parent's folder in the environment.
+    QTemporaryDir made;
+    if (qEnvironmentVariableIsEmpty("OMBRIX_TEST_LOCKS_FOLDER")) qputenv("OMBRIX_TEST_LOCKS_FOLDER", made.path().toUtf8());
+    const QDir folder(qEnvironmentVariable("OMBRIX_TEST_LOCKS_FOLDER"));
+    const QString autoSave = folder.filePath("a.oxp.autosave");
+    const auto holdUntilTheExit = [&autoSave] {
+        QFile file(autoSave);
+        if (!file.open(QIODevice::WriteOnly) || !AutoSaveLocks::acquire(autoSave)) return 2;
+        return QFileInfo::exists(AutoSaveLocks::lockPathFor(autoSave)) ? 0 : 3;
+    };
+    EXPECT_EXIT(std::exit(holdUntilTheExit()), testing::ExitedWithCode(0), "");
+    EXPECT_TRUE(QFileInfo::exists(autoSave)) << "left for the next start to offer";
+    EXPECT_FALSE(folder.exists("Locks"));
+    qunsetenv("OMBRIX_TEST_LOCKS_FOLDER");
+}
+
 TEST_F(ProjectFile, TheAutoSaveOfASavedProjectIsLeftToTheProgramThatWritesIt) {
     ASSERT_TRUE(save());
     createNode<RampEffect>();
