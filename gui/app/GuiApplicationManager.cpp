@@ -362,17 +362,20 @@ void GuiApplicationManager::exitApp(bool warnUserForSave) {
         }
         return left;
     };
+    bool windowStays = false;
     for (std::vector<GuiAppInstancePtr> left = remaining(); !left.empty(); left = remaining()) {
         const GuiAppInstancePtr app = left.front();
         asked.insert(app);
         // An instance still starting, or already closing, has no window to ask.
         if (Gui* gui = app->getGui()) {
-            gui->abortProject(true, warnUserForSave, true);
+            if (!gui->abortProject(true, warnUserForSave, true)) windowStays = true;
         } else {
             app->quit();
         }
     }
-    // Instances of other kinds, such as background ones started by scripts.
+    // Instances of other kinds, such as the projects of precomp nodes, go with the windows: one that stays keeps
+    // them, for its precomps still read from them.
+    if (windowStays) return;
     for (const AppInstancePtr& app : getAppInstances()) {
         if (!std::dynamic_pointer_cast<GuiAppInstance>(app)) app->quit();
     }

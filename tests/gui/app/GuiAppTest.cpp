@@ -257,12 +257,17 @@ TEST(GuiApp, QuittingAsksEachWindowOnceAndAWindowWhoseQuestionIsCancelledStays) 
         ASSERT_TRUE(second);
         ASSERT_TRUE(create(first, kPluginIdDot));
         ASSERT_TRUE(create(second, kPluginIdDot));
+        // The project a precomp node reads, which has no window of its own.
+        const AppInstancePtr precomp = app.manager().newBackgroundInstance(CLArgs(), true);
+        ASSERT_TRUE(precomp);
         app.manager().exitApp(true);
-        GuiApp::waitFor([&] { return app.manager().getNumInstances() == 1; });
-        ASSERT_EQ(app.manager().getNumInstances(), 1);
+        GuiApp::waitFor([&] { return app.manager().getNumInstances() == 2; });
+        ASSERT_EQ(app.manager().getNumInstances(), 2);
         EXPECT_EQ(app.manager().getAppInstances().front(), first) << "the cancelled window stays, the other goes";
         EXPECT_TRUE(first->getGui());
+        EXPECT_TRUE(app.manager().getAppInstance(precomp->getAppID())) << "a window that stays keeps its precomps";
         app.manager().exitApp(false);
+        EXPECT_TRUE(GuiApp::waitFor([&] { return app.manager().getNumInstances() == 0; }));
     });
     EXPECT_EQ(status, 0);
     ASSERT_EQ(questions.size(), 2) << "each window with work in it is asked once";
