@@ -74,11 +74,12 @@ struct OverlayDispatch::Implementation {
         return !related || *t == time;
     }
 
-    /// The node's position for `pos`; false when the node must not get it.
-    bool nodePosition(double t, ViewIdx view, const NodePtr& node, const QPointF& pos, bool absoluteW,
+    /// The node's position for `pos`, through the transforms between it and the viewer at the viewer's `frame`;
+    /// false when the node must not get it.
+    bool nodePosition(double frame, ViewIdx view, const NodePtr& node, const QPointF& pos, bool absoluteW,
                       QPointF* out) const {
         Transform::Matrix3x3 m;
-        if (getOverlayTransform(t, view, node, host->overlayViewerNode(), &m))
+        if (getOverlayTransform(frame, view, node, host->overlayViewerNode(), &m))
             return toNodePosition(m, pos, absoluteW, out);
         *out = pos;
         return true;
@@ -110,10 +111,11 @@ struct OverlayDispatch::Implementation {
                  const QPointF& pos, double pressure, double timestamp, bool motion) {
         const AppInstancePtr app = host->overlayApp();
         const ViewIdx view = host->overlayCurrentView();
+        const double frame = currentFrame(app);
         double t = 0;
-        if (!shownAt(currentFrame(app), view, node, &t)) return false;
+        if (!shownAt(frame, view, node, &t)) return false;
         QPointF p;
-        if (!nodePosition(t, view, node, pos, false, &p)) return false;
+        if (!nodePosition(frame, view, node, pos, false, &p)) return false;
         if (!node || host->hasInactiveNodeViewerContext(node)) return false;
         if (motion && hasPenDown && app && !app->isDraftRenderEnabled()) app->setDraftRenderEnabled(true);
         const EffectInstancePtr effect = liveEffect(node);
@@ -178,8 +180,10 @@ void OverlayDispatch::drawOverlays(double time, const RenderScale& scale) const 
         bool related = false;
         const double t = _imp->nodeTime(time, view, node, &related);
         item->setOverlayLocked(related && t != time);
+        // The transforms between the node and the image are those of the frames the nodes on the way are seen at,
+        // starting from the viewer's.
         Transform::Matrix3x3 m;
-        const bool transformed = getOverlayTransform(t, view, node, host->overlayViewerNode(), &m);
+        const bool transformed = getOverlayTransform(time, view, node, host->overlayViewerNode(), &m);
         GLfloat saved[16];
         if (transformed) {
             const auto& a = m.m;
@@ -241,7 +245,7 @@ bool OverlayDispatch::notifyOverlaysPenDoubleClick(const RenderScale& scale, con
     for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
         const double t = _imp->nodeTime(frame, view, *it);
         QPointF p;
-        if (!_imp->nodePosition(t, view, *it, pos, false, &p)) return false;
+        if (!_imp->nodePosition(frame, view, *it, pos, false, &p)) return false;
         const EffectInstancePtr effect = _imp->liveEffect(*it);
         if (!effect) continue;
         if (effect->onOverlayPenDoubleClicked_public(t, scale, view, viewportPos, p)) {
@@ -278,7 +282,7 @@ bool OverlayDispatch::notifyOverlaysPenUp(const RenderScale& scale, const QPoint
         double t = 0;
         if (!_imp->shownAt(frame, view, node, &t)) continue;
         QPointF p;
-        _imp->nodePosition(t, view, node, pos, true, &p);
+        _imp->nodePosition(frame, view, node, pos, true, &p);
         const EffectInstancePtr effect = _imp->liveEffect(node);
         if (!effect) continue;
         taken = effect->onOverlayPenUp_public(t, scale, view, viewportPos, p, pressure, timestamp) || taken;

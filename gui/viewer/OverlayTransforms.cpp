@@ -1,5 +1,6 @@
 #include "gui/viewer/OverlayTransforms.h"
 
+#include <algorithm>
 #include <unordered_set>
 #include <vector>
 
@@ -27,22 +28,53 @@ bool isDisabled(const EffectInstance* effect) {
     return node && node->isNodeDisabled();
 }
 
+/// The frames that a node needs from its inputs at one frame, asked once and only when a walk needs them.
+class NeededFrames {
+public:
+    NeededFrames(EffectInstance* effect, double at) : _effect(effect), _at(at) {}
+
+    /// The first frame the node needs from input `index`: its own frame when it needs none from it, or when it is
+    /// disabled and passes its input on.
+    double fromInput(int index, bool disabled) {
+        if (disabled) return _at;
+        if (!_asked) {
+            _needed = _effect->getFramesNeeded_public(_effect->getHash(), _at, ViewIdx(0), 0);
+            _asked = true;
+        }
+        const auto perInput = _needed.find(index);
+        if (perInput == _needed.end()) return _at;
+        const auto perView = perInput->second.find(ViewIdx(0));
+        if (perView == perInput->second.end() || perView->second.empty()) return _at;
+        const TimeRange& range = perView->second.front();
+        return std::min(range.min, range.max);
+    }
+
+private:
+    EffectInstance* _effect;
+    double _at;
+    NeededFramesMap _needed;
+    bool _asked = false;
+};
+
 /// One walk: the target and the nodes already known not to lead to it.
 struct Walk {
     const EffectInstance* target;
-    double time;
     ViewIdx view;
     std::unordered_set<const EffectInstance*> deadEnds;
 
-    bool overlay(EffectInstance* current, Transform::Matrix3x3* transform) {
+    /// Each node's transform is taken at the frame that node is seen at, `at` for `current`: upstream of a node
+    /// that shows another frame of its input, the image, and the transforms that make it, are those of that frame.
+    bool overlay(EffectInstance* current, double at, Transform::Matrix3x3* transform) {
         if (!current) return false;
         if (current == target) return true;
         if (deadEnds.count(current)) return false;
-        if (!isDisabled(current)) {
+        const bool disabled = isDisabled(current);
+        NeededFrames needed(current, at);
+        if (!disabled) {
             EffectInstancePtr inputToTransform;
             Transform::Matrix3x3 t;
             const StatusEnum status =
-                current->getTransform_public(time, RenderScale(1.), true, view, &inputToTransform, &t);
+                current->getTransform_public(at, RenderScale(1.), true, view, &inputToTransform, &t);
             if (status == eStatusFailed) {
                 deadEnds.insert(current);
                 return false;
@@ -52,12 +84,19 @@ struct Walk {
                     deadEnds.insert(current);
                     return false;
                 }
+                double inputTime = at;
+                for (int i = 0; i < current->getNInputs(); ++i) {
+                    if (current->getInput(i) == inputToTransform) {
+                        inputTime = needed.fromInput(i, false);
+                        break;
+                    }
+                }
                 const double par = inputToTransform->getAspectRatio(-1);
                 const Transform::Matrix3x3 m =
                     Transform::matMul(Transform::matMul(Transform::matPixelToCanonical(par, 1, 1, false), t),
                                       Transform::matCanonicalToPixel(par, 1, 1, false));
                 Transform::Matrix3x3 through = Transform::matMul(*transform, m);
-                if (overlay(inputToTransform.get(), &through)) {
+                if (overlay(inputToTransform.get(), inputTime, &through)) {
                     *transform = through;
                     return true;
                 }
@@ -67,7 +106,7 @@ struct Walk {
         }
         for (const auto& [index, input] : orderedInputs(current)) {
             Transform::Matrix3x3 m;
-            if (overlay(input.get(), &m)) {
+            if (overlay(input.get(), needed.fromInput(index, disabled), &m)) {
                 *transform = Transform::matMul(*transform, m);
                 return true;
             }
@@ -84,25 +123,9 @@ struct Walk {
         }
         if (deadEnds.count(current)) return false;
         const bool disabled = isDisabled(current);
-        NeededFramesMap needed;
-        bool neededAsked = false;
+        NeededFrames needed(current, at);
         for (const auto& [index, input] : orderedInputs(current)) {
-            double t = at;
-            if (!disabled) {
-                if (!neededAsked) {
-                    needed = current->getFramesNeeded_public(current->getHash(), at, ViewIdx(0), 0);
-                    neededAsked = true;
-                }
-                const auto perInput = needed.find(index);
-                if (perInput != needed.end()) {
-                    const auto perView = perInput->second.find(ViewIdx(0));
-                    if (perView != perInput->second.end() && !perView->second.empty()) {
-                        const TimeRange& range = perView->second.front();
-                        t = std::min(range.min, range.max);
-                    }
-                }
-            }
-            if (timeOf(input.get(), t, newTime)) return true;
+            if (timeOf(input.get(), needed.fromInput(index, disabled), newTime)) return true;
         }
         deadEnds.insert(current);
         return false;
@@ -115,15 +138,15 @@ bool getOverlayTransform(double time, ViewIdx view, const NodePtr& target, Effec
                          Transform::Matrix3x3* transform) {
     const EffectInstancePtr effect = target ? target->getEffectInstance() : nullptr;
     if (!effect || !viewerEffect) return false;
-    Walk walk{effect.get(), time, view, {}};
-    return walk.overlay(viewerEffect, transform);
+    Walk walk{effect.get(), view, {}};
+    return walk.overlay(viewerEffect, time, transform);
 }
 
 bool getTimeTransform(double time, ViewIdx view, const NodePtr& target, EffectInstance* viewerEffect,
                       double* newTime) {
     const EffectInstancePtr effect = target ? target->getEffectInstance() : nullptr;
     if (!effect || !viewerEffect) return false;
-    Walk walk{effect.get(), time, view, {}};
+    Walk walk{effect.get(), view, {}};
     return walk.timeOf(viewerEffect, time, newTime);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-// Effects for the viewer's overlay tests: one that moves and delays its input, one with a required and an optional
-// input, and one whose overlay records what it is offered.
+// Effects for the viewer's overlay tests: one that moves and delays its input, one that moves it by the frame, one
+// with a required and an optional input, and one whose overlay records what it is offered.
 
 #include <string>
 #include <vector>
@@ -28,6 +28,20 @@ public:
         NeededFramesMap frames;
         frames[0][ViewIdx(0)].push_back({time - delay, time - delay});
         return frames;
+    }
+};
+
+/// Moves its input by as many pixels along x as the frame it is rendered at, and shows the same frame.
+class SlideEffect : public GainEffect {
+public:
+    explicit SlideEffect(const NodePtr& node) : GainEffect(node, "Slide") {}
+    bool getCanTransform() const override { return true; }
+    StatusEnum getTransform(double time, const RenderScale&, bool, ViewIdx, EffectInstancePtr* inputToTransform,
+                            Transform::Matrix3x3* transform) override {
+        *inputToTransform = getInput(0);
+        if (!*inputToTransform) return eStatusReplyDefault;
+        *transform = Transform::Matrix3x3(1, 0, time, 0, 1, 0, 0, 0, 1);
+        return eStatusOK;
     }
 };
 
@@ -63,7 +77,8 @@ public:
         return record("up", time) && takes;
     }
     bool onOverlayPenDoubleClicked(double time, const RenderScale&, ViewIdx, const QPointF&,
-                                   const QPointF&) override {
+                                   const QPointF& pos) override {
+        lastPos = pos;
         return record("double", time) && takes;
     }
     bool onOverlayKeyDown(double time, const RenderScale&, ViewIdx, Key, KeyboardModifiers) override {

@@ -106,6 +106,32 @@ TEST_F(Overlays, TimeFollowsTheFramesEachNodeNeedsAndTheRequiredInputComesFirst)
     EXPECT_DOUBLE_EQ(Transform::matApply(m, Transform::Point3D(0, 0, 1)).x, 10);
 }
 
+TEST_F(Overlays, EachTransformOnTheWayIsTakenAtTheFrameItsNodeIsSeenAt) {
+    // The move shows its input 5 frames late and 10 pixels right; the slide moves its input by its own frame.
+    MoveEffect::delay = 5;
+    const NodePtr target = createNode("test.Handle");
+    const NodePtr move = createNode("test.Move");
+    const NodePtr slide = createNode("test.Slide");
+    const auto shift = [&] {
+        Transform::Matrix3x3 m;
+        EXPECT_TRUE(getOverlayTransform(20, ViewIdx(0), target, viewerEffect(), &m));
+        return Transform::matApply(m, Transform::Point3D(0, 0, 1)).x;
+    };
+    // Upstream of the delay, the slide is seen at frame 15.
+    intoViewer({target, slide, move});
+    EXPECT_DOUBLE_EQ(shift(), 15 + 10);
+
+    // Downstream of it, at the viewer's frame 20, though the target is seen at 15: a double click, which reaches an
+    // overlay shown at another frame, lands where the image shows the target's point.
+    for (const NodePtr& node : {viewer, move, slide}) ASSERT_EQ(node->disconnectInput(0), 0);
+    intoViewer({target, move, slide});
+    EXPECT_DOUBLE_EQ(shift(), 10 + 20);
+    pane.nodes = {target};
+    dispatch.notifyOverlaysPenDoubleClick(scale, QPointF(), QPointF(30, 0));
+    EXPECT_EQ(handle(target).events, Events{"double@15"});
+    EXPECT_DOUBLE_EQ(handle(target).lastPos.x(), 0);
+}
+
 TEST_F(Overlays, ReMergedBranchesAreWalkedOncePerNode) {
     // Twenty merges, each fed twice by the one above: 2^20 paths, 21 nodes.
     NodePtr top = createNode("test.Ramp");

@@ -39,6 +39,7 @@ private:
         const EffectBuilder builders[] = {
             [](const NodePtr& node) -> EffectInstancePtr { return std::make_shared<RampEffect>(node); },
             [](const NodePtr& node) -> EffectInstancePtr { return std::make_shared<MoveEffect>(node); },
+            [](const NodePtr& node) -> EffectInstancePtr { return std::make_shared<SlideEffect>(node); },
             [](const NodePtr& node) -> EffectInstancePtr { return std::make_shared<MixEffect>(node); },
             [](const NodePtr& node) -> EffectInstancePtr { return std::make_shared<HandleEffect>(node); },
         };
