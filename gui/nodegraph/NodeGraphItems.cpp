@@ -60,8 +60,10 @@ NodeGuiPtr NodeGraph::createNodeGUI(const NodePtr& node, const CreateNodeArgs& a
         item = std::make_shared<NodeGui>(_imp->nodeRoot);
     }
     item->initialize(this, node);
-    // However it moves (a script, an undo), the navigator shows or hides at the next paint.
+    // However it moves or changes size (a script, an undo), the navigator shows or hides at the next paint.
     connect(item.get(), &NodeGui::positionChanged, this, [this] { _imp->refreshOverlaysSoon(); });
+    connect(item.get(), &QGraphicsObject::widthChanged, this, [this] { _imp->refreshOverlaysSoon(); });
+    connect(item.get(), &QGraphicsObject::heightChanged, this, [this] { _imp->refreshOverlaysSoon(); });
 
     if (dynamic_cast<BackdropGui*>(item.get()) && !_imp->selection.empty()) {
         QRectF box;

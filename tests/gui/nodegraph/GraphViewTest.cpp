@@ -331,7 +331,7 @@ TEST_F(GraphView, TwoInputsTakingOneNodeShowBothLabelsApart) {
 }
 
 /// The navigator follows the nodes however they move or come and go, not only with the view or the mouse.
-TEST_F(GraphView, TheNavigatorFollowsNodesThatAScriptOrAnUndoMoves) {
+TEST_F(GraphView, TheNavigatorFollowsNodesThatAScriptOrAnUndoMovesOrResizes) {
     const NodePtr near = createNode("test.Ramp", 100, 100);
     const NodePtr other = createNode("test.Ramp", 300, 100);
     graph()->centerOnAllNodes();
@@ -344,6 +344,11 @@ TEST_F(GraphView, TheNavigatorFollowsNodesThatAScriptOrAnUndoMoves) {
     other->setPosition(20000, 20000);
     EXPECT_TRUE(shown()) << "a node that a script moved away";
     other->setPosition(home.x(), home.y());
+    EXPECT_FALSE(shown()) << "and back";
+    const QSize size = itemOf(other)->getSize();
+    itemOf(other)->setSize(20000, size.height());
+    EXPECT_TRUE(shown()) << "a box that a script made reach out of view";
+    itemOf(other)->setSize(size.width(), size.height());
     EXPECT_FALSE(shown()) << "and back";
 
     const NodePtr far = createNode("test.Ramp", 20000, 20000);
