@@ -156,8 +156,8 @@ TEST(KnobsInTheWindow, TheMenusKeyOperationsKeepOneMarkerPerKeyOfTheOpenPanels) 
                 for (const KnobIPtr& k : node->getKnobs()) {
                     if (k->getIsSecret() || !(k->isDeclaredByPlugin() || k->isUserKnob())) continue;
                     for (int d = 0; d < k->getDimension(); ++d) {
-                        if (k->isSlave(d)) continue;
-                        const CurvePtr curve = k->getCurve(ViewSpec(0), d, true);
+                        // A linked dimension shows its master's keys, and marks them too.
+                        const CurvePtr curve = k->getCurve(ViewSpec(0), d, false);
                         if (!curve) continue;
                         for (const KeyFrame& key : curve->getKeyFrames_mt_safe()) {
                             frames.push_back(keyframeMarkerFrame(key.getTime()));
@@ -208,7 +208,7 @@ TEST(KnobsInTheWindow, TheMenusKeyOperationsKeepOneMarkerPerKeyOfTheOpenPanels) 
         choose(second, "center", "Paste Link" + all);
         ASSERT_TRUE(knob(second, "center")->isSlave(0));
         checkAll("linked");
-        // The master's panel closed: the link's keys are still the master's.
+        // The master's panel closed: the link's panel still marks the master's keys that it shows.
         itemOf(first)->setVisibleSettingsPanel(false);
         EXPECT_TRUE(shows(keysOfOpenPanels())) << testing::PrintToString(markers(app));
         itemOf(first)->setVisibleSettingsPanel(true);
@@ -239,11 +239,15 @@ TEST(KnobsInTheWindow, ARowWiderThanTheBinLeavesThePanelAndItsHeaderInSight) {
         ASSERT_TRUE(panel);
         auto* tabs = panel->findChild<QTabWidget*>();
         ASSERT_TRUE(tabs);
-        // The node's own page puts four check boxes with their labels on one row.
+        // The node's own page, given a row wider than the bin.
         for (int i = 0; i < tabs->count(); ++i) {
             if (tabs->tabText(i) == "Node") tabs->setCurrentIndex(i);
         }
         ASSERT_EQ(tabs->tabText(tabs->currentIndex()), "Node");
+        // A label longer than the bin is wide makes its row, and the page, wider than the bin.
+        const KnobIPtr callback = transform->getKnobByName("onParamChanged");
+        ASSERT_TRUE(callback);
+        callback->setLabel("After every change of any parameter of this node, call the Python function named here");
         QScrollArea* bin = nullptr;
         for (QWidget* up = panel->parentWidget(); up && !bin; up = up->parentWidget()) bin = qobject_cast<QScrollArea*>(up);
         ASSERT_TRUE(bin);
