@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QUrl>
 #include <QPainter>
@@ -583,6 +584,10 @@ void KnobGuiString::buildFormatBar() {
     _faceBox = new FontBox(_formatBar);
     _faceBox->setFocusPolicy(Qt::StrongFocus);  // a wheel over it gives it no focus either
     _faceBox->setCurrentFont(QApplication::font());
+    // The box gives way in a narrow panel: it is as wide as a short name, and grows with the room left beside it.
+    _faceBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLength);
+    _faceBox->setMinimumContentsLength(6);
+    _faceBox->setSizePolicy(QSizePolicy::Expanding, _faceBox->sizePolicy().verticalPolicy());
     _faceBox->setToolTip(QCoreApplication::translate("KnobGuiString", "Font."));
     _formatBarLayout->addWidget(_faceBox);
     _sizeBox = new SpinBox(_formatBar, SpinBox::eSpinBoxTypeInt);
@@ -620,6 +625,12 @@ void KnobGuiString::buildFormatBar() {
     _containerLayout->addWidget(_formatBar);
     restoreTextInfoFromString();
     connect(_faceBox, &QFontComboBox::currentFontChanged, this, &KnobGuiString::onCurrentFontChanged);
+    // A narrow box shows the start of the face's name, not its end.
+    const auto showStart = [box = _faceBox] {
+        if (box->lineEdit() && !box->lineEdit()->hasFocus()) box->lineEdit()->setCursorPosition(0);
+    };
+    connect(_faceBox, &QComboBox::currentTextChanged, this, showStart);
+    showStart();
 }
 
 void KnobGuiString::removeSpecificGui() {

@@ -22,15 +22,17 @@ struct SwitchRow {
     const char* hint;
 };
 
+// At most two switches share a row, and the lifetime's switch has a row of its own: the page then fits a panel as
+// narrow as the properties bin of the window as it opens.
 const SwitchRow kSwitches[] = {
     {&HostParams::hideInputs, "hideInputs", "Hide inputs", eHostParamSameRow | eHostParamNoRender,
      "When checked, the input arrows of the node in the nodegraph will be hidden"},
-    {&HostParams::forceCaching, "forceCaching", "Force caching", eHostParamSameRow | eHostParamNoRender,
+    {&HostParams::forceCaching, "forceCaching", "Force caching", eHostParamNoRender,
      "When checked, the output of this node will always be kept in the RAM cache for fast access of already computed "
      "images."},
     {&HostParams::preview, "enablePreview", "Preview", eHostParamSameRow | eHostParamNoRender | eHostParamNotSaved,
      "Whether to show a preview on the node box in the node-graph."},
-    {&HostParams::disable, "disableNode", "Disable", eHostParamSameRow | eHostParamChangesMetadata,
+    {&HostParams::disable, "disableNode", "Disable", eHostParamChangesMetadata,
      "When disabled, this node acts as a pass through."},
     {&HostParams::highDefUpstream, "highDefUpstream", "Render high def. upstream", 0,
      "This node does not support rendering images at a scale lower than 1, it can only render high definition images. "
@@ -147,7 +149,7 @@ void createLifetime(HostParams& params, EffectInstance& effect, KnobPage& page) 
         effect, &page,
         {"nodeLifeTime", nodeText("Lifetime Range"),
          nodeText("This is the frame range during which the node will be active if Enable Lifetime is checked"),
-         eHostParamSameRow | eHostParamChangesMetadata, 2});
+         eHostParamChangesMetadata, 2});
     params.enableLifetime = createHostParam<KnobBool>(
         effect, &page,
         {"enableNodeLifeTime", nodeText("Enable Lifetime"),

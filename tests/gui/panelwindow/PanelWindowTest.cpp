@@ -981,4 +981,29 @@ TEST(PanelWindow, AReadersPageFitsTheBinWithTheButtonsOfItsFileRow) {
     EXPECT_EQ(status, 0);
 }
 
+// A group has no page of its own: its panel opens on the Node page, which fits the bin of the window as it opens,
+// without a sideways scroll bar.
+TEST(PanelWindow, AGroupsNodePageFitsTheBin) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        Gui* window = app.firstInstance()->getGui();
+        window->resize(1488, 930);
+        QApplication::processEvents();
+        window->createDefaultLayoutInternal(true);
+        CreateNodeArgs args(kPluginIdGroup, app.firstInstance()->getProject());
+        args.disableInteraction();
+        const NodePtr group = app.firstInstance()->createNode(args);
+        ASSERT_TRUE(group);
+        DockablePanel* panel = openPanel(group);
+        ASSERT_TRUE(panel);
+        auto* page = qobject_cast<QScrollArea*>(panel->getTabWidget()->currentWidget());
+        ASSERT_TRUE(page);
+        QApplication::processEvents();
+        EXPECT_TRUE(GuiApp::waitFor([&] { return !page->horizontalScrollBar()->isVisible(); }))
+            << "page " << page->widget()->minimumSizeHint().width() << " wide, in " << page->viewport()->width();
+        GuiApp::save(window->grab().toImage(), "group_panel_default_width");
+    });
+    EXPECT_EQ(status, 0);
+}
+
 }  // namespace Ombrix::Test
