@@ -670,6 +670,11 @@ void KnobGuiString::onTextChanged() {
     if (!knob || !_textEdit || !_textEdit->isEnabled() || _textEdit->isReadOnly()) return;
     QString text = _textEdit->document()->toPlainText();
     if (knob->usesRichText()) text = addHtmlTags(text);
+    // Typing that ends where it began (a letter typed and taken back) changes nothing, and makes no undo step.
+    if (text == currentValue()) {
+        _textEdit->document()->setModified(false);
+        return;
+    }
     commit(text);
 }
 

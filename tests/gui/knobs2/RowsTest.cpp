@@ -368,6 +368,15 @@ TEST_F(Rows, ATextAreaCommitsOnControlReturnOrOnLeavingOnlyAfterTyping) {
     EXPECT_EQ(commits, 2);
     stack().undo();
     EXPECT_EQ(notes->getValue(), "");
+
+    // A letter typed and taken back again changes nothing: leaving makes no step.
+    stack().clear();
+    area->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(area, Qt::Key_X);
+    QTest::keyClick(area, Qt::Key_Backspace);
+    elsewhere.setFocus(Qt::MouseFocusReason);
+    EXPECT_EQ(commits, 3);
+    EXPECT_EQ(stack().count(), 0);
 }
 
 TEST_F(Rows, ATextAreasToolTipGivesEachOfItsSentencesALineOfItsOwn) {
