@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTextDocument>
+#include <QTimer>
 #include <algorithm>
 
 #include "engine/project/Project.h"
@@ -152,12 +153,16 @@ void TabWidget::closePane() {
     if (auto* splitter = qobject_cast<Splitter*>(parentWidget())) closeSplitterAndMoveOtherSplitToParent(splitter);
     // Tabs handed to the anchor took their keys along; tabs put away leave them nowhere.
     if (!anchor) keys.restore(gui);
-    // A floating window whose other panes are all empty holds nothing any more: it goes, as one of a single pane.
-    if (sharedWindow && sharedWindow->isVisible()) {
-        bool holdsATab = false;
-        for (TabWidget* pane : gui->getPanes_mt_safe())
-            if (pane != this && pane->count() > 0 && floatingWindowOf(pane) == sharedWindow) holdsATab = true;
-        if (!holdsATab) sharedWindow->close();
+    // A floating window whose other panes are all empty holds nothing any more: it goes, as one of a single pane. Once
+    // the edit that closed this pane is over: a tab moved out of it may be on its way into one of those panes.
+    if (sharedWindow) {
+        QTimer::singleShot(0, sharedWindow, [window = sharedWindow] {
+            Gui* owner = window ? window->getGui() : nullptr;
+            if (!owner || !window->isVisible()) return;
+            for (TabWidget* pane : owner->getPanes_mt_safe())
+                if (pane->count() > 0 && floatingWindowOf(pane) == window) return;
+            window->close();
+        });
     }
 }
 

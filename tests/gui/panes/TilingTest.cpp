@@ -441,6 +441,18 @@ TEST_F(Tiling, AFloatingWindowWhoseLastTabLeavesFromOneOfSeveralPanesCloses) {
         for (FloatingWidget* window : gui->getFloatingWindows()) window->close();
         settle();
     }
+
+    // Moved into another pane of its window, the last tab keeps the window open.
+    TabWidget* left = pane1->splitHorizontally(false);
+    TestPanel* moving = addPanel(left, "moving");
+    left->floatPane();
+    TabWidget* right = left->splitHorizontally(false);
+    settle();
+    ASSERT_TRUE(TabWidget::moveTab(moving, moving, right));
+    settle();
+    ASSERT_EQ(gui->getFloatingWindows().size(), 1u);
+    EXPECT_EQ(right->getTabScriptNames(), QStringList({"moving"}));
+    expectEveryPanelReachable();
 }
 
 }  // namespace
