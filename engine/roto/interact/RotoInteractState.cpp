@@ -23,6 +23,7 @@
 #include "engine/roto/model/RotoStrokeItem.h"
 #include "engine/roto/node/RotoPaint.h"
 #include "engine/roto/render/BezierMath.h"
+#include "engine/roto/undo/RotoStructureUndoCommands.h"
 
 namespace Ombrix {
 
@@ -336,7 +337,9 @@ bool RotoPaintInteract::onToolChangedInternal(const KnobButtonPtr& button) {
     if (_selectedRole == eRotoRoleEditBezier &&
         (_selectedTool == eRotoToolPencil || _selectedTool == eRotoToolDrawBezier) && _builtBezier &&
         tool != _selectedTool) {
-        _builtBezier->setCurveFinished(true);
+        // The shape being drawn is closed as Return closes it: a step of its own, which undo opens again.
+        if (!_builtBezier->isCurveFinished())
+            push(std::make_shared<OpenCloseUndoCommand>(shared_from_this(), _builtBezier));
         clearBeziersSelection();
         clearCPSSelection();
     }

@@ -90,6 +90,24 @@ TEST_F(RotoKeys, EscapeClosesTheShapeBeingDrawn) {
     EXPECT_EQ(interact->getSelectedTool(), eRotoToolSelectAll);
 }
 
+TEST_F(RotoKeys, AShapeThatAnotherToolClosesIsOpenAgainOnUndo) {
+    useTool(eRotoToolDrawBezier);
+    click(500, 500);
+    click(600, 500);
+    click(600, 600);
+    const BezierPtr shape = interact->getBuiltBezier();
+    ASSERT_TRUE(shape);
+    const std::size_t steps = gui->commands.size();
+    useTool(eRotoToolDrawEllipse);
+    EXPECT_TRUE(shape->isCurveFinished());
+    ASSERT_EQ(gui->commands.size(), steps + 1) << "the closing is a step of its own";
+    gui->commands.back()->undo();
+    EXPECT_FALSE(shape->isCurveFinished());
+    EXPECT_EQ(shape->getControlPointsCount(), 3);
+    gui->commands.back()->redo();
+    EXPECT_TRUE(shape->isCurveFinished());
+}
+
 TEST_F(RotoKeys, ARectanglePicksThePointsTheToolSelects) {
     rectangle(-10, -10, 110, 10);  // a's two bottom points
     EXPECT_EQ(interact->getSelectedCps().size(), 2u) << "each point once, with its feather point";
