@@ -222,6 +222,12 @@ void OpenCloseUndoCommand::redo() {
         for (int i = 0; i < 2; ++i) _center[i] = center->getValue(i);
     }
     _shape->setCurveFinished(!_shape->isCurveFinished());
+    if (_centerKept && !_redoneOnce) {
+        for (int i = 0; i < 2; ++i) _centerRedone[i] = center->getValue(i);
+        _centerRedoneKept = true;
+    } else if (_centerKept && _centerRedoneKept) {
+        center->setValues(_centerRedone[0], _centerRedone[1], ViewSpec::all(), eValueChangedReasonOmbrixInternalEdited);
+    }
     interaction->evaluate(_redoneOnce);
     interaction->setSelection(_shape, {nullptr, nullptr});
     _redoneOnce = true;

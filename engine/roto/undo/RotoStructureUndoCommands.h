@@ -99,10 +99,12 @@ private:
     bool _redoneOnce = false;
     KnobButtonWPtr _savedTool;
     BezierPtr _shape;
-    /// The transform centre before the last redo, which moved it to the middle of the new outline: undo gives it
-    /// back. Not kept for an animated centre, which the toggle leaves alone.
+    /// The transform centre before the last redo, which moved it to the middle of the new outline at the frame
+    /// shown, and the one the first redo gave it: undo gives the first back, a later redo the second, whatever the
+    /// frame shown then. Not kept for an animated centre, which the toggle leaves alone.
     double _center[2] = {0., 0.};
-    bool _centerKept = false;
+    double _centerRedone[2] = {0., 0.};
+    bool _centerKept = false, _centerRedoneKept = false;
 };
 
 }  // namespace Ombrix

@@ -481,6 +481,21 @@ TEST_F(RotoUndoTest, ADraggedOutBoxShapeTurnsAboutItsMiddleAndOpeningItGivesItsC
     open.undo();
     EXPECT_TRUE(s->isCurveFinished());
     EXPECT_EQ(centreOf(s), Point({7, 8}));
+
+    // A shape that moves between its keys, opened at one frame and redone at another: the redo gives the centre
+    // that the opening gave, not the middle of the outline at the frame shown.
+    const BezierPtr keyed = keyedSquare(context);
+    const auto seek = [&](int frame) {
+        rotoNode->getApp()->getTimeLine()->seekFrame(frame, false, nullptr, eTimelineChangeReasonOtherSeek);
+    };
+    seek(0);
+    OpenCloseUndoCommand openKeyed(interact, keyed);
+    openKeyed.redo();
+    const Point opened = centreOf(keyed);
+    openKeyed.undo();
+    seek(10);
+    openKeyed.redo();
+    EXPECT_EQ(centreOf(keyed), opened);
 }
 
 TEST_F(RotoUndoTest, APointAddedToAKeyedShapeIsRedoneAsItWasMadeWhateverTheFrameShown) {
