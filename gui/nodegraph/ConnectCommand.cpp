@@ -90,11 +90,16 @@ bool ConnectCommand::apply(const NodeGuiPtr& source) {
 
 void ConnectCommand::undo() {
     const NodeGuiPtr oldSrc = _oldSrc.lock();
+    const NodeGuiPtr dest = _dest.lock();
+    if (!dest || !dest->getNode()) {
+        // A node that a script took away meanwhile has no connection to give back, and nothing to tell of.
+        setLabelText();
+        return;
+    }
     // The recorded connection comes back even where the checks would now refuse it (one loaded from a project).
     bool restored = apply(oldSrc);
     if (!restored && oldSrc && oldSrc->getNode()) {
-        const NodeGuiPtr dest = _dest.lock();
-        if (const NodePtr node = dest ? dest->getNode() : nullptr) {
+        if (const NodePtr node = dest->getNode()) {
             if (node->getRealGuiInput(_inputNb)) node->disconnectInput(_inputNb);
             restored = NodeCollection::connectNodes(_inputNb, oldSrc->getNode(), node, true);
             dest->refreshEdges();
@@ -107,12 +112,10 @@ void ConnectCommand::undo() {
     if (!restored && oldSrc) {
         Dialogs::errorDialog(tr("Undo").toStdString(),
                              tr("The connection of %1 to %2 could not be restored.")
-                                 .arg(labelOf(_dest.lock()), labelOf(oldSrc))
+                                 .arg(labelOf(dest), labelOf(oldSrc))
                                  .toStdString());
     }
-    const NodeGuiPtr newSrc = _newSrc.lock();
-    setText(newSrc ? tr("Connect %1 to %2").arg(labelOf(_dest.lock()), labelOf(newSrc))
-                   : tr("Disconnect %1").arg(labelOf(_dest.lock())));
+    setLabelText();
 }
 
 void ConnectCommand::redo() {
@@ -121,6 +124,11 @@ void ConnectCommand::redo() {
         leaveOtherViewerInputs(true);
         if (!apply(newSrc)) leaveOtherViewerInputs(false);
     }
+    setLabelText();
+}
+
+void ConnectCommand::setLabelText() {
+    const NodeGuiPtr newSrc = _newSrc.lock();
     setText(newSrc ? tr("Connect %1 to %2").arg(labelOf(_dest.lock()), labelOf(newSrc))
                    : tr("Disconnect %1").arg(labelOf(_dest.lock())));
 }

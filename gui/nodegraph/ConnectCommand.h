@@ -30,6 +30,8 @@ private:
     bool apply(const NodeGuiPtr& source);
     /// A viewer shows a node on one input only: the other inputs that held the new source leave it, or get it back.
     void leaveOtherViewerInputs(bool leave);
+    /// "Connect D to S" or "Disconnect D", after the nodes' labels.
+    void setLabelText();
 
     NodeGraph* _graph;
     NodeGuiWPtr _dest;

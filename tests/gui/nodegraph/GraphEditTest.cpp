@@ -278,6 +278,17 @@ TEST_F(GraphEdit, DraggingAnInputEdgeOntoANodeConnectsItAndOntoEmptySpaceDisconn
     EXPECT_EQ(d->getInput(0), q);
     undoStack()->undo();
     EXPECT_EQ(d->getInput(0), nullptr);
+
+    // A node that a script took away meanwhile has no connection to give back: its steps do nothing, and say nothing.
+    undoStack()->redo();
+    undoStack()->redo();
+    d->destroyNode(true, false);
+    QApplication::processEvents();
+    dialogs().clear();
+    undoStack()->undo();
+    undoStack()->undo();
+    undoStack()->redo();
+    EXPECT_TRUE(dialogs().empty()) << dialogs().front().message;
     Q_UNUSED(other);
 }
 
