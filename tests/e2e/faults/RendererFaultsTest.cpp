@@ -43,7 +43,9 @@ std::string frameName(const std::string& folder, int frame) {
 
 /// The bytes with every date and time blanked out: the files record when they were written.
 std::string withoutDates(std::string bytes) {
-    static const std::regex date(R"(\d{4}:\d\d:\d\d \d\d:\d\d:\d\d|[A-Z][a-z]{2} [A-Z][a-z]{2} [ \d]\d \d\d:\d\d:\d\d \d{4})");
+    // The project writes a day of one digit as one digit ("Jan 1"), some other writers pad it ("Jan  1", "Jan 01").
+    static const std::regex date(
+        R"(\d{4}:\d\d:\d\d \d\d:\d\d:\d\d|[A-Z][a-z]{2} [A-Z][a-z]{2} +\d{1,2} \d\d:\d\d:\d\d \d{4})");
     return std::regex_replace(bytes, date, "<date>");
 }
 
