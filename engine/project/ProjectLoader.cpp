@@ -224,10 +224,10 @@ void ProjectLoader::nameProject() {
         // and never removes that one.
         const QString autoSave = _directory + _fileName;
         if (AutoSaveLocks::acquire(autoSave)) _project._file->setLastAutoSavePath(autoSave);
-    } else if (LockFile::isFreeOrStale(_project.getLockAbsoluteFilePath())) {
-        // A lock left by a process that was killed is taken over, so that this session removes it as it closes.
-        _project.createLockFile();
     }
+    // A lock left by a process that was killed is taken over, so that this session removes it as it closes. A saved
+    // project that goes on in its auto-save is that file's, and holds its lock as when the file itself is opened.
+    if (!isUntitled && LockFile::isFreeOrStale(_project.getLockAbsoluteFilePath())) _project.createLockFile();
 }
 
 }  // namespace Ombrix

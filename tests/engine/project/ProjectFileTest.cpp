@@ -685,6 +685,32 @@ TEST(AutoSaveLocksDeathTest, ALockWhoseFolderWentBeforeTheExitGoesWithoutAWarnin
     EXPECT_EXIT(std::exit(holdThenLoseTheFolder()), testing::ExitedWithCode(0), "");
 }
 
+// After a crash the project goes on in its auto-save: it is the saved file's, whose stale lock it takes over, and
+// another program that opens the file meanwhile is warned as for the file itself.
+TEST_F(ProjectFile, ASavedProjectThatGoesOnInItsAutoSaveHoldsItsLock) {
+    window().hasGui = true;
+    ASSERT_TRUE(save());
+    createNode<RampEffect>();
+    project()->autoSave();
+    ASSERT_TRUE(QFileInfo::exists(project()->getLastAutoSaveFilePath()));
+    project()->resetProject();
+    const pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    ASSERT_GT(gone, 0);
+    ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+    folder.write("a.oxp.lock", "today\nada\n" + std::to_string(gone) + "\n" + QSysInfo::machineHostName().toStdString());
+
+    window().answer = eStandardButtonYes;
+    ASSERT_TRUE(load());
+    ASSERT_NE(node("Ramp1"), nullptr) << "restored from the auto-save";
+    QString author, date, host;
+    qint64 pid = 0;
+    ASSERT_TRUE(Project::getLockFileInfos(folder.path().c_str(), "a.oxp", &author, &date, &host, &pid));
+    EXPECT_EQ(pid, QCoreApplication::applicationPid());
+    project()->resetProject();
+    EXPECT_FALSE(fs::exists(folder.file("a.oxp.lock")));
+}
+
 TEST(AutoSaveLocksDeathTest, AnAutoSaveStillHeldAtTheExitLeavesNoLockFolderBesideItsProject) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // The child runs the test afresh: it finds the parent's folder in the environment.
