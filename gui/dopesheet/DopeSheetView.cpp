@@ -255,6 +255,8 @@ void DopeSheetView::centerOn(double xMin, double xMax) {
     z.viewLeft = xMin;
     z.aspectRatio = z.screenWidth / ((xMax - xMin) * z.zoomFactor);
     _imp->computeTimelinePositions();
+    // The box round the selection stands a few pixels out from the keys at the new zoom too.
+    _imp->computeSelectedKeysBRect();
     update();
 }
 
@@ -312,14 +314,9 @@ void DopeSheetView::centerOnSelection() {
     if (n == 1) return;
     double first, last;
     if (n > 1) {
-        const RectD& box = _imp->selectedKeysBRect;
-        // Keys selected in rows that are all collapsed have no box on screen: their times are framed all the same.
-        if (box.x1 < box.x2 && box.y1 < box.y2) {
-            first = box.x1;
-            last = box.x2;
-        } else {
-            std::tie(first, last) = _imp->selectedTimes;
-        }
+        // The times of the selection, not its box: the box reaches a few pixels further, which at the zoom before
+        // may be many frames, and has no place on screen when the selected rows are all collapsed.
+        std::tie(first, last) = _imp->selectedTimes;
     } else {
         std::tie(first, last) = getKeyframeRange();
     }

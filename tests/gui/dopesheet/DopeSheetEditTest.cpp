@@ -1669,7 +1669,7 @@ TEST(DopeSheetEdit, ABoxEdgeScaleMovesTimesOnlyAndItsUndoLeavesTheSelectionOnThe
     EXPECT_EQ(status, 0);
 }
 
-TEST(DopeSheetEdit, ACollapsedSelectionHasNoBoxAndEmptyRangesLeaveTheViewAsItWas) {
+TEST(DopeSheetEdit, FramingShowsTheKeysWholeWhateverTheZoomAndACollapsedSelectionHasNoBox) {
     GuiApp program;
     const int status = program.run({}, [](GuiApp& app) {
         DopeSheetScene scene(app);
@@ -1702,16 +1702,33 @@ TEST(DopeSheetEdit, ACollapsedSelectionHasNoBoxAndEmptyRangesLeaveTheViewAsItWas
             DopeSheetSelectionModel::eSelectionTypeAdd);
         scene.view->centerOnSelection();
         EXPECT_EQ(scene.view->getVisibleRange(), range) << "one selected key frames nothing";
-        scene.model->getSelectionModel()->clearKeyframeSelection();
-        scene.view->centerOnSelection();
-        // The keys at both ends of the range show whole: each stands a key's width in from its edge of the view.
-        const auto framed = scene.view->getVisibleRange();
-        EXPECT_LT(framed.first, 10);
-        EXPECT_GT(framed.second, 20);
-        const double left = scene.view->keyframePosition(10, nullptr).x();
-        const double right = scene.view->keyframePosition(20, nullptr).x();
-        EXPECT_NEAR(left, 14, 1);
-        EXPECT_NEAR(scene.view->width() - right, 14, 1);
+        // The keys at both ends show whole, each a key's width in from its edge of the view, whatever the zoom was:
+        // framing the two selected keys, or every key with none selected.
+        for (const bool bothSelected : {true, false}) {
+            const char* what = bothSelected ? "two selected keys" : "no selection";
+            scene.model->getSelectionModel()->clearKeyframeSelection();
+            if (bothSelected) clickRow(scene, scene.knobRow(transform, "rotate", 0)->getTreeItem());
+            ASSERT_EQ(scene.model->getSelectionModel()->getSelectedKeyframesCount(), bothSelected ? 2 : 0);
+            scene.view->centerOn(-20000, 20000);
+            scene.view->centerOnSelection();
+            const auto framed = scene.view->getVisibleRange();
+            EXPECT_LT(framed.first, 10) << what;
+            EXPECT_GT(framed.second, 20) << what;
+            const double left = scene.view->keyframePosition(10, nullptr).x();
+            const double right = scene.view->keyframePosition(20, nullptr).x();
+            EXPECT_NEAR(left, 14, 1) << what;
+            EXPECT_NEAR(scene.view->width() - right, 14, 1) << what;
+        }
+        // The box keeps its few pixels round the keys when another panel frames the view closer: a margin taken at
+        // the zoom before would reach over the whole view, and every press there would grab the selection.
+        scene.view->centerOn(-20000, 20000);
+        clickRow(scene, scene.knobRow(transform, "rotate", 0)->getTreeItem());
+        scene.view->centerOn(0, 40);
+        const RectD near = scene.view->getSelectedKeysBRect();
+        EXPECT_NEAR(scene.view->keyframePosition(10, nullptr).x() - scene.view->keyframePosition(near.x1, nullptr).x(),
+                    7, 1);
+        EXPECT_NEAR(scene.view->keyframePosition(near.x2, nullptr).x() - scene.view->keyframePosition(20, nullptr).x(),
+                    7, 1);
     });
     EXPECT_EQ(status, 0);
 }
