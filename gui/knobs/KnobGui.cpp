@@ -19,10 +19,12 @@
 #include "engine/knobs/types/KnobTypes.h"
 #include "engine/node/Node.h"
 #include "engine/roto/model/RotoContext.h"
+#include "engine/roto/model/RotoDrawableItem.h"
 #include "engine/roto/model/RotoItem.h"
 #include "engine/roto/params/RotoContextParams.h"
 #include "gui/knobs/CustomParamInteract.h"
 #include "gui/knobs/KnobGuiPrivate.h"
+#include "gui/knobs/KnobSnapshot.h"
 #include "gui/panel/KnobGuiContainerI.h"
 #include "gui/widgets/GuiScale.h"
 #include "gui/widgets/Menu.h"
@@ -725,6 +727,24 @@ KnobGuiRef::KnobGuiRef(const KnobGuiPtr& gui) : _gui(gui), _knob(gui ? gui->getK
     if (const RotoContextPtr context = itemsContextOf(_knob.lock())) {
         _forItems = true;
         for (const RotoItemPtr& item : context->getSelectedItems()) _items.push_back(item);
+        const KnobIPtr knob = _knob.lock();
+        for (const RotoDrawableItemPtr& item : context->getSelectedCurves()) {
+            const KnobIPtr own = item->getKnobByName(knob->getName());
+            if (own && KnobI::areTypesCompatibleForSlave(own.get(), knob.get()))
+                _itemKnobs.emplace_back(own, createDetachedCopyOfKnob(own));
+        }
+    }
+}
+
+void KnobGuiRef::restoreItems(int dimension) const {
+    for (const auto& [weak, state] : _itemKnobs) {
+        const KnobIPtr own = weak.lock();
+        if (!own || !state) continue;
+        if (dimension < 0) {
+            own->cloneAndUpdateGui(state.get());
+        } else if (dimension < own->getDimension()) {
+            own->cloneAndUpdateGui(state.get(), dimension, dimension);
+        }
     }
 }
 

@@ -24,12 +24,18 @@ public:
     void restoreScope() const;
     /// Whether two steps edit the parameter for the same items.
     bool sameScope(const KnobGuiRef& other) const;
+    /// After an undo that gave the parameter its old value: each of those items gets back what its own parameter
+    /// held in `dimension` (every dimension when -1) when the step was made, rather than the one value that the
+    /// parameter showed for them all.
+    void restoreItems(int dimension) const;
 
 private:
     KnobGuiWPtr _gui;
     KnobIWPtr _knob;
     bool _forItems = false;
     std::vector<std::weak_ptr<RotoItem>> _items;
+    /// Each item's own parameter of that name, with a detached copy of it as it was.
+    std::vector<std::pair<KnobIWPtr, KnobIPtr>> _itemKnobs;
 };
 
 }  // namespace Ombrix

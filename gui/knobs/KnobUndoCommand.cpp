@@ -293,6 +293,7 @@ void KnobUndoCommand<T>::undo() {
     }
     gui->onInternalValueChanged(ViewSpec::all(), -1, eValueChangedReasonOmbrixGuiEdited);
     knob->endChanges();
+    _knobGui.restoreItems(_dimension);
     if (keysTouched) refreshCurveEditor(*gui);
     setText(*gui);
 }

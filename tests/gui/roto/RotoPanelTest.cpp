@@ -902,6 +902,15 @@ TEST(RotoPanel, AShapeParameterTypedInThePanelIsUndoneOnTheShapesItWasTypedFor) 
         EXPECT_EQ(r.stack()->index(), steps + 1);
         r.stack()->undo();
         EXPECT_EQ(opacities(), Pair(0.3, 1.));
+
+        // Typed for both, which held values of their own: undo gives each its own back.
+        r.selectRows({a, b});
+        type("opacity", "0.5");
+        ASSERT_EQ(opacities(), Pair(0.5, 0.5));
+        r.stack()->undo();
+        EXPECT_EQ(opacities(), Pair(0.3, 1.));
+        r.stack()->redo();
+        EXPECT_EQ(opacities(), Pair(0.5, 0.5));
     });
     EXPECT_EQ(status, 0);
 }
