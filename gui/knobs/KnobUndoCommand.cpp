@@ -199,6 +199,7 @@ KnobUndoCommand<T>::KnobUndoCommand(const KnobGuiPtr& knobGui, const std::list<T
       _keysBefore(oldValues.size()),
       _hadKeyBefore(oldValues.size(), false),
       _expressionAtFirstRedo(oldValues.size(), false),
+      _storedBefore(oldValues.size()),
       _refreshOnFirstRedo(refreshOnFirstRedo) {
     _newValues.resize(_oldValues.size(), _newValues.empty() ? T() : _newValues.back());
 }
@@ -229,6 +230,7 @@ void KnobUndoCommand<T>::redo() {
         _hadKeyBefore[i] = keyAt(*knob, dimension, _time, &_keysBefore[i]);
         if (!_redoneOnce) {
             _expressionAtFirstRedo[i] = knob->hasExpression(dimension);
+            if (const auto typed = std::dynamic_pointer_cast<Knob<T>>(knob)) _storedBefore[i] = typed->getRawValue(dimension);
             _setResults[i] = setValueThroughGui<T>(*gui, dimension, value, &_keysWritten[i], viewerInterface, reason);
         } else if (_setResults[i] == eSetValueResultKeyframeCreated ||
                    _setResults[i] == eSetValueResultKeyframeChanged ||
@@ -271,7 +273,10 @@ void KnobUndoCommand<T>::undo() {
     for (const T& value : _oldValues) {
         const int dimension = _dimension >= 0 ? _dimension : int(i);
         tellOnLastDimension(*knob, i, count);
-        setValueThroughGui<T>(*gui, dimension, value, nullptr, viewerInterface, reason);
+        // Over a key, the edit also wrote the value stored under the keys, which shows once they are gone: that one
+        // comes back as it was, rather than the value that the key gave at the edit.
+        const bool keyed = _setResults[i] == eSetValueResultKeyframeCreated || _setResults[i] == eSetValueResultKeyframeChanged;
+        setValueThroughGui<T>(*gui, dimension, keyed ? _storedBefore[i] : value, nullptr, viewerInterface, reason);
         if (hasApplication) {
             // The keys at the edited frame go back to what they were: an added key goes, a changed one returns.
             if (_setResults[i] == eSetValueResultKeyframeCreated) {

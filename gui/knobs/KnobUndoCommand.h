@@ -76,6 +76,8 @@ private:
     std::vector<KeyFrame> _keysBefore;
     std::vector<bool> _hadKeyBefore;
     std::vector<bool> _expressionAtFirstRedo;
+    /// The values stored under the keys before the first redo.
+    std::vector<T> _storedBefore;
     double _time = 0;  ///< The frame of the first redo.
     bool _mergeable = true;
     bool _refreshOnFirstRedo;

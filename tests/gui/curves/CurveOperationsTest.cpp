@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QMenu>
 #include <QFontMetrics>
 #include <QProcess>
 #include <QTest>
@@ -32,6 +33,7 @@
 #include "gui/curves/EditKeyFrameDialog.h"
 #include "engine/base/time/TimeLine.h"
 #include "gui/knobs/KnobGui.h"
+#include "gui/knobs/KnobGuiValue.h"
 #include "gui/panel/DockablePanel.h"
 #include <QAction>
 #include <QWheelEvent>
@@ -715,6 +717,56 @@ TEST(CurveAscii, AnExportDuringARenderWritesTheCurveTheViewShows) {
 
 // The keys of a linked or disabled parameter stay as they are, whatever a file holds: the import takes only the
 // curves that may change, and tells so when none is left.
+/// Undoing a value typed over a key gives the key its value back and nothing else: once the edits before it are undone
+/// too, down to a parameter without keys, the parameter has the value that it had before its first key.
+TEST(CurveKeyCommands, UndoneEditsDownToNoKeyLeaveTheValueThatTheParameterHadBefore) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Shown shown = showNode(app, kPluginIdOfxMerge, [](const NodePtr&) {});
+        ASSERT_TRUE(shown.view);
+        CurveWidget* view = shown.view;
+        const auto mix = doubleKnob(shown.node, "mix");
+        ASSERT_EQ(mix->getValue(), 1.);
+        DockablePanel* panel = std::dynamic_pointer_cast<NodeGui>(shown.node->getNodeGui())->getSettingsPanel();
+        const auto mixGui = std::dynamic_pointer_cast<KnobGuiValue>(panel->getKnobGui(mix));
+        ASSERT_TRUE(mixGui);
+        const std::shared_ptr<QUndoStack> panelStack = panel->getUndoStack();
+        app.firstInstance()->getTimeLine()->seekFrame(10, false, nullptr, eTimelineChangeReasonOtherSeek);
+
+        // A key from the panel at frame 10, dragged down in the view, then 0.8 typed over it in the panel.
+        QMenu menu;
+        mixGui->createAnimationMenu(&menu, 0);
+        QAction* setKey = GuiApp::menuEntry(menu, "Set Key");
+        ASSERT_TRUE(setKey);
+        setKey->trigger();
+        ASSERT_EQ(snapshot(settled(mix)).size(), 1u);
+        view->frameAll();
+        view->centerOn(0, 20, 0, 2);
+        view->repaint();
+        const QPointF key = clickKey(view, 10, 1.);
+        drag(view, key, key + QPointF(0, 60));
+        const double dragged = mix->getValue();
+        ASSERT_LT(dragged, 0.95) << "the key went down";
+        SpinBox* field = nullptr;
+        mixGui->getSpinBox(0, &field);
+        ASSERT_TRUE(field);
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, "0.8");
+        QTest::keyClick(field, Qt::Key_Return);
+        ASSERT_DOUBLE_EQ(mix->getValue(), 0.8);
+
+        panelStack->undo();
+        ASSERT_DOUBLE_EQ(mix->getValue(), dragged);
+        view->getUndoStack()->undo();
+        ASSERT_DOUBLE_EQ(mix->getValue(), 1.);
+        panelStack->undo();
+        EXPECT_EQ(settled(mix)->getKeyFramesCount(), 0);
+        EXPECT_DOUBLE_EQ(mix->getValue(), 1.) << "the value that the typed value's undo left under the key";
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(CurveAscii, AnImportLeavesTheKeysOfALinkedOrDisabledParameter) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
