@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDropEvent>
 #include <QMimeData>
+#include <algorithm>
 
 #include "gui/panes/FloatingWidget.h"
 #include "gui/panes/PaneGeometry.h"
@@ -68,7 +69,11 @@ bool TabWidget::stopDragTab(const QPoint& globalPos) {
     const std::list<TabWidget*> panes = gui->getPanes_mt_safe();
     bool closedThisPane = false;
     QWidget* under = nullptr;
-    if (TabWidget* found = paneAt(gui, globalPos, &under)) {
+    TabWidget* found = paneAt(gui, globalPos, &under);
+    // A pane that went as the drag ended (that of a floating window left empty) may still show under the point, or
+    // its drop zone may: it takes no tab.
+    if (found && std::find(panes.begin(), panes.end(), found) == panes.end()) found = nullptr;
+    if (found) {
         TabWidget* target = found;
         const QPoint local = found->mapFromGlobal(globalPos);
         const QSize area = found->size();

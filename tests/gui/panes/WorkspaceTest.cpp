@@ -354,6 +354,29 @@ TEST_F(Workspace, ATabDroppedByTheScreensCornerOpensWholeOnTheScreenWhereTheLayo
     expectEveryPanelReachable();
 }
 
+/// The only tab of a floating window dropped back onto the top edge of its own pane: the window goes as the drag ends,
+/// and the tab floats on in a window of its own rather than going with the pane of the old one.
+TEST_F(Workspace, TheOnlyTabOfAFloatingWindowDroppedBackOnItsPaneFloatsOnInAWindowOfItsOwn) {
+    TabWidget* pane1 = firstPane();
+    pane1->onSetAsAnchorActionTriggered();
+    addPanel(pane1, "viewer");
+    TabWidget* side = pane1->splitHorizontally(false);
+    addPanel(side, "graph");
+    QPoint where(1200, 300);
+    side->floatPane(&where);
+    settle();
+    ASSERT_EQ(gui->getFloatingWindows().size(), 1u);
+    const QPoint edge = side->mapToGlobal(QPoint(30, 2));
+
+    dragTab(side, 0, edge);
+    settle();
+    expectEveryPanelReachable();
+    ASSERT_EQ(gui->getFloatingWindows().size(), 1u);
+    auto* pane = qobject_cast<TabWidget*>(gui->getFloatingWindows().front()->getEmbeddedWidget());
+    ASSERT_TRUE(pane);
+    EXPECT_EQ(pane->getTabScriptNames(), QStringList({"graph"}));
+}
+
 /// A quick hand is off the tab bar by the first move that the window sees: the tab that was pressed goes all the same.
 TEST_F(Workspace, AQuickDragCarriesTheTabThatWasPressed) {
     TabWidget* pane1 = firstPane();
