@@ -335,7 +335,9 @@ void DopeSheetView::centerOnSelection() {
     z.aspectRatio = (z.screenWidth - 2 * margin) / (width * z.zoomFactor);
     z.viewLeft = first - margin / (z.aspectRatio * z.zoomFactor);
     _imp->computeTimelinePositions();
-    if (n > 1) _imp->computeSelectedKeysBRect();
+    // The box stands a few pixels out at the new zoom: also round selected clips, framed with every key when no key
+    // is selected.
+    _imp->computeSelectedKeysBRect();
     update();
 }
 

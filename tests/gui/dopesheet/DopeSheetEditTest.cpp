@@ -1729,6 +1729,18 @@ TEST(DopeSheetEdit, FramingShowsTheKeysWholeWhateverTheZoomAndACollapsedSelectio
                     7, 1);
         EXPECT_NEAR(scene.view->keyframePosition(near.x2, nullptr).x() - scene.view->keyframePosition(20, nullptr).x(),
                     7, 1);
+        // So it does round two selected clips when F frames everything for want of selected keys.
+        const NodePtr first = scene.reader(10, "first"), second = scene.reader(10, "second");
+        scene.open(first);
+        scene.open(second);
+        scene.view->centerOn(-20000, 20000);
+        scene.model->getSelectionModel()->makeSelection({}, {scene.row(first), scene.row(second)},
+                                                        DopeSheetSelectionModel::eSelectionTypeClear);
+        scene.view->centerOnSelection();
+        const RectD clips = scene.view->getSelectedKeysBRect();
+        ASSERT_TRUE(clips.x1 < clips.x2 && clips.y1 < clips.y2);
+        EXPECT_NEAR(scene.view->keyframePosition(1, nullptr).x() - scene.view->keyframePosition(clips.x1, nullptr).x(),
+                    7, 1);
     });
     EXPECT_EQ(status, 0);
 }
