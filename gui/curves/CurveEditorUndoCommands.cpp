@@ -183,7 +183,11 @@ void SavedCurves::save(const CurveGuiPtr& item) {
     auto* knobCurve = dynamic_cast<KnobCurveGui*>(item.get());
     if (!knobCurve || _curves.count(item)) return;
     // The keys as the view shows them: an edit made while the node renders is not yet in the parameter's own curve.
-    if (const CurvePtr curve = parameterCurveOf(item)) _curves.emplace(item, *curve);
+    if (const CurvePtr curve = parameterCurveOf(item)) {
+        _curves.emplace(item, *curve);
+        if (!curve->isAnimated() && !parametricOf(knobCurve->getInternalKnob()))
+            _unkeyed.emplace(item, createDetachedCopyOfKnob(knobCurve->getInternalKnob()));
+    }
     saveTexts(item);
 }
 
@@ -259,7 +263,13 @@ void SavedCurves::saveAgain(const CurveGuiPtr& item) {
         return;
     }
     if (!_curves.count(item)) return;
-    if (const CurvePtr curve = parameterCurveOf(item)) _curves[item] = *curve;
+    if (const CurvePtr curve = parameterCurveOf(item)) {
+        _curves[item] = *curve;
+        _unkeyed.erase(item);
+        auto* knobCurve = dynamic_cast<KnobCurveGui*>(item.get());
+        if (knobCurve && !curve->isAnimated() && !parametricOf(knobCurve->getInternalKnob()))
+            _unkeyed.emplace(item, createDetachedCopyOfKnob(knobCurve->getInternalKnob()));
+    }
     saveTexts(item);
 }
 
@@ -319,6 +329,9 @@ bool SavedCurves::restore(const CurveGuiPtr& item) const {
     const auto texts = _texts.find(item);
     StringAnimationManager* own = texts != _texts.end() ? knob->getStringAnimation() : nullptr;
     if (own) own->clone(*texts->second);
+    // Before the curve, whose change shows the value.
+    const auto unkeyed = _unkeyed.find(item);
+    if (unkeyed != _unkeyed.end()) putBackStoredValue(knob, unkeyed->second, knobCurve->getDimension());
     putBackCurve(*knobCurve, knob, found->second);
     return true;
 }

@@ -50,6 +50,9 @@ private:
     void saveTexts(const CurveGuiPtr& item);
 
     std::map<CurveGuiPtr, Curve> _curves;
+    /// For a parameter curve saved without keys, the parameter as it was: the value it stored then comes back with the
+    /// curve, whatever an edit since wrote under the keys.
+    std::map<CurveGuiPtr, KnobIPtr> _unkeyed;
     std::map<CurveGuiPtr, std::shared_ptr<StringAnimationManager>> _texts;
     std::map<CurveGuiPtr, KeyFrameSet> _results;
     std::map<CurveGuiPtr, RotoShapePoints> _shapes;

@@ -717,8 +717,9 @@ TEST(CurveAscii, AnExportDuringARenderWritesTheCurveTheViewShows) {
 
 // The keys of a linked or disabled parameter stay as they are, whatever a file holds: the import takes only the
 // curves that may change, and tells so when none is left.
-/// Undoing a value typed over a key gives the key its value back and nothing else: once the edits before it are undone
-/// too, down to a parameter without keys, the parameter has the value that it had before its first key.
+/// An edit over a key changes the keys and nothing else, whatever it writes under them on the way: once it is undone,
+/// and the edits before it too, down to a parameter without keys, the parameter has the value that it had before its
+/// first key.
 TEST(CurveKeyCommands, UndoneEditsDownToNoKeyLeaveTheValueThatTheParameterHadBefore) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
@@ -730,39 +731,63 @@ TEST(CurveKeyCommands, UndoneEditsDownToNoKeyLeaveTheValueThatTheParameterHadBef
         DockablePanel* panel = std::dynamic_pointer_cast<NodeGui>(shown.node->getNodeGui())->getSettingsPanel();
         const auto mixGui = std::dynamic_pointer_cast<KnobGuiValue>(panel->getKnobGui(mix));
         ASSERT_TRUE(mixGui);
-        const std::shared_ptr<QUndoStack> panelStack = panel->getUndoStack();
+        QUndoStack* panelStack = panel->getUndoStack().get();
         app.firstInstance()->getTimeLine()->seekFrame(10, false, nullptr, eTimelineChangeReasonOtherSeek);
+        const QString path = QString::fromStdString(app.home().file("two.txt"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Text));
+        file.write("0.3\n0.7\n");
+        file.close();
 
-        // A key from the panel at frame 10, dragged down in the view, then 0.8 typed over it in the panel.
-        QMenu menu;
-        mixGui->createAnimationMenu(&menu, 0);
-        QAction* setKey = GuiApp::menuEntry(menu, "Set Key");
-        ASSERT_TRUE(setKey);
-        setKey->trigger();
-        ASSERT_EQ(snapshot(settled(mix)).size(), 1u);
-        view->frameAll();
-        view->centerOn(0, 20, 0, 2);
-        view->repaint();
-        const QPointF key = clickKey(view, 10, 1.);
-        drag(view, key, key + QPointF(0, 60));
-        const double dragged = mix->getValue();
-        ASSERT_LT(dragged, 0.95) << "the key went down";
-        SpinBox* field = nullptr;
-        mixGui->getSpinBox(0, &field);
-        ASSERT_TRUE(field);
-        field->setFocus();
-        field->selectAll();
-        QTest::keyClicks(field, "0.8");
-        QTest::keyClick(field, Qt::Key_Return);
-        ASSERT_DOUBLE_EQ(mix->getValue(), 0.8);
+        const struct {
+            const char* name;
+            std::function<QUndoStack*()> edit;
+        } overTheKey[] = {
+            {"a value typed in the panel",
+             [&] {
+                 SpinBox* field = nullptr;
+                 mixGui->getSpinBox(0, &field);
+                 field->setFocus();
+                 field->selectAll();
+                 QTest::keyClicks(field, "0.8");
+                 QTest::keyClick(field, Qt::Key_Return);
+                 EXPECT_DOUBLE_EQ(mix->getValue(), 0.8);
+                 return panelStack;
+             }},
+            {"an import of two lines at frame 20",
+             [&] {
+                 ModalWatcher watcher(app, fillDialog(path, "20", "", "1"));
+                 view->importCurveFromAscii();
+                 EXPECT_TRUE(watcher.messages.empty());
+                 EXPECT_EQ(settled(mix)->getKeyFramesCount(), 2);
+                 return view->getUndoStack();
+             }},
+        };
+        for (const auto& over : overTheKey) {
+            SCOPED_TRACE(over.name);
+            // A key from the panel at frame 10, dragged down in the view, then the edit over it.
+            QMenu menu;
+            mixGui->createAnimationMenu(&menu, 0);
+            QAction* setKey = GuiApp::menuEntry(menu, "Set Key");
+            ASSERT_TRUE(setKey);
+            setKey->trigger();
+            ASSERT_EQ(snapshot(settled(mix)).size(), 1u);
+            view->centerOn(0, 20, 0, 2);
+            view->repaint();
+            const QPointF key = clickKey(view, 10, 1.);
+            drag(view, key, key + QPointF(0, 60));
+            const double dragged = mix->getValue();
+            ASSERT_LT(dragged, 0.95) << "the key went down";
+            QUndoStack* stack = over.edit();
 
-        panelStack->undo();
-        ASSERT_DOUBLE_EQ(mix->getValue(), dragged);
-        view->getUndoStack()->undo();
-        ASSERT_DOUBLE_EQ(mix->getValue(), 1.);
-        panelStack->undo();
-        EXPECT_EQ(settled(mix)->getKeyFramesCount(), 0);
-        EXPECT_DOUBLE_EQ(mix->getValue(), 1.) << "the value that the typed value's undo left under the key";
+            stack->undo();
+            ASSERT_DOUBLE_EQ(mix->getValue(), dragged);
+            view->getUndoStack()->undo();
+            ASSERT_DOUBLE_EQ(mix->getValue(), 1.);
+            panelStack->undo();
+            ASSERT_EQ(settled(mix)->getKeyFramesCount(), 0);
+            EXPECT_DOUBLE_EQ(mix->getValue(), 1.) << "the value that the edit left under the key";
+        }
     });
     EXPECT_EQ(status, 0);
 }
