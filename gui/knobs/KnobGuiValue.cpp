@@ -83,6 +83,7 @@ struct KnobGuiValue::Private {
     std::vector<double> valuesBeforeExpression;  ///< the old values of the next field edit, when not empty
     bool nextEditOwnStep = false;                ///< the next field edit merges with no other
     bool sliderMoved = false;                    ///< the slider's handle moved since its last release
+    bool sliderShowable = false;                 ///< the last range asked for is one the slider can span
 };
 
 KnobGuiValue::KnobGuiValue(const KnobIPtr& knob, KnobGuiContainerI* container)
@@ -361,15 +362,18 @@ void KnobGuiValue::onDisplayMinMaxChanged(double mini, double maxi, int index) {
         } else if (min < kSliderSpan) {
             max = kSliderSpan;
         } else {
+            _imp->sliderShowable = false;
             _imp->slider->hide();
             return;
         }
     }
     if (max <= min) {
+        _imp->sliderShowable = false;
         _imp->slider->hide();
         return;
     }
     const bool showable = min > -DBL_MAX && max < DBL_MAX && max - min < kSliderSpan;
+    _imp->sliderShowable = showable;
     // A showable slider is on screen only where it edits: folded, or for a single dimension.
     const bool edits = isFolded() || (!_imp->foldButton && _imp->dimensionWidgets.size() == 1);
     if (!showable) {
@@ -402,7 +406,10 @@ void KnobGuiValue::_show() {
         const double max = _imp->slider->maximum();
         const bool wanted = (_imp->foldButton && !_imp->foldButton->isChecked()) ||
                             (!_imp->foldButton && _imp->dimensionWidgets.size() == 1);
-        _imp->slider->setVisible(wanted && max > min && min > INT_MIN && max < INT_MAX && max - min < kSliderSpan);
+        // The range the slider keeps is the last one it could span: a range asked for since that it cannot span
+        // (empty, or too far out) keeps it hidden.
+        _imp->slider->setVisible(wanted && _imp->sliderShowable && max > min && min > INT_MIN && max < INT_MAX &&
+                                 max - min < kSliderSpan);
     }
     if (_imp->foldButton) _imp->foldButton->show();
     if (_imp->notationButton) _imp->notationButton->show();

@@ -765,6 +765,16 @@ TEST_F(Numbers, TheSliderShowsForARangeItCanSpan) {
     QApplication::processEvents();
     EXPECT_TRUE(visible(boundedGui)) << "a narrow range again";
     EXPECT_EQ(boundedGui->getSlider()->maximum(), 2.);
+    // Showing the row again (its group unfolded, say) shows no slider for a range it cannot span.
+    for (const auto& [displayMin, displayMax] : {std::pair(2., 2.), std::pair(2e5, 3e5)}) {
+        bounded->setDisplayMinimum(displayMin, 0);
+        bounded->setDisplayMaximum(displayMax, 0);
+        QApplication::processEvents();
+        EXPECT_FALSE(visible(boundedGui)) << displayMin << ".." << displayMax;
+        boundedGui->hide();
+        boundedGui->show();
+        EXPECT_FALSE(visible(boundedGui)) << displayMin << ".." << displayMax << " once shown again";
+    }
 
     // Bounds stored as fractions of the format are shown in pixels, and are narrow enough for the slider.
     const auto position = holder.add<KnobDouble>("position", 2);
