@@ -21,6 +21,7 @@
 #include "gui/dopesheet/DopeSheetEditor.h"
 #include "gui/dopesheet/DopeSheetView.h"
 #include "gui/knobs/KnobGui.h"
+#include "gui/knobs/KnobSnapshot.h"
 
 namespace Ombrix {
 namespace {
@@ -643,6 +644,22 @@ void DSRemoveKeysCommand::addOrRemoveKeyframe(bool add) {
             }
         }
     }
+    if (!add && !_redoneOnce) {
+        for (const KnobIPtr& knob : knobs) _removed.emplace_back(knob, createDetachedCopyOfKnob(knob));
+    } else if (!add) {
+        for (const DSCurveTarget& target : _targets) {
+            const KnobIPtr knob = target.knob.lock();
+            const CurvePtr curve = shownCurveOf(knob, target.dimension);
+            if (!knob || (curve && curve->isAnimated())) continue;
+            for (const auto& [removedKnob, state] : _removed) {
+                if (!state || removedKnob.lock() != knob) continue;
+                knob->cloneAndUpdateGui(state.get(), target.dimension, target.dimension);
+                const DSKnobPtr row = currentRow(_editor, knob, target.dimension);
+                if (const KnobGuiPtr gui = row ? row->getKnobGui() : KnobGuiPtr()) gui->updateGUI(target.dimension);
+            }
+        }
+    }
+    if (!add) _redoneOnce = true;
     for (const KnobIPtr& knob : knobs) knob->endChanges();
     refresh(_editor);
 }

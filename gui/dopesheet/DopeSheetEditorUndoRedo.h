@@ -188,6 +188,10 @@ private:
     /// The text of each key of an animated text parameter, which goes with the key and comes back with it.
     std::vector<std::optional<std::string>> _texts;
     DopeSheetEditor* _editor;
+    /// The parameters as the first redo left them: a dimension that lost its last key took the value of the frame
+    /// shown then, and keeps that one on a later redo, whatever the frame shown.
+    std::vector<std::pair<KnobIWPtr, KnobIPtr>> _removed;
+    bool _redoneOnce = false;
 };
 
 struct DSKeyInterpolationChange {

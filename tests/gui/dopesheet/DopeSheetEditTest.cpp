@@ -590,6 +590,45 @@ TEST(DopeSheetEdit, UndoAndRedoReachTheirKeysAndClipsAfterThePanelWasClosedAndOp
     EXPECT_EQ(status, 0);
 }
 
+TEST(DopeSheetEdit, ARedoneDeletionOfTheLastKeysLeavesTheValueTheDeletionLeft) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        const NodePtr transform = keyedTransform(scene, {{"rotate", 10, 10.}, {"rotate", 20, 30.}}, 0, 30);
+        const auto rotate = scene.doubleKnob(transform, "rotate");
+        const DSKnobPtr row = scene.knobRow(transform, "rotate", 0);
+        ASSERT_TRUE(row);
+        const auto seek = [&](int frame) {
+            scene.instance->getTimeLine()->seekFrame(frame, false, nullptr, eTimelineChangeReasonOtherSeek);
+            scene.refresh();
+        };
+        const auto selectBoth = [&] {
+            std::vector<DopeSheetKey> keys;
+            for (const KeyFrame& k : rotate->getCurve(ViewSpec(0), 0)->getKeyFrames_mt_safe())
+                keys.emplace_back(row, k);
+            scene.model->getSelectionModel()->makeSelection(keys, {}, DopeSheetSelectionModel::eSelectionTypeClear);
+        };
+        // Broken keys: the key left last keeps its slope, so that the value the deletion leaves is the one of the
+        // frame shown.
+        selectBoth();
+        scene.model->setSelectedKeysInterpolation(eKeyframeTypeBroken);
+        seek(15);
+        selectBoth();
+        scene.model->deleteSelectedKeyframes();
+        ASSERT_FALSE(rotate->isAnimated(0));
+        const double left = rotate->getValue(0);
+        QUndoStack* stack = scene.editor->getUndoStack();
+        for (const int frame : {5, 25}) {
+            stack->undo();
+            ASSERT_TRUE(rotate->isAnimated(0));
+            seek(frame);
+            stack->redo();
+            EXPECT_EQ(rotate->getValue(0), left) << "redone at frame " << frame << ", made at 15";
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// Marks the texts of the dope sheet's translation contexts with their context, so that a test sees where each one
 /// is translated.
 class MarkingTranslator : public QTranslator {
@@ -684,7 +723,7 @@ TEST(DopeSheetEdit, EveryTextIsTranslatedInTheContextOfWhatShowsIt) {
                  scene.model->transformSelectedKeys(Transform::Matrix3x3(1, 0, 0, 0, 1, 0, 0, 0, 1));
              }},
             {"<DSSetSelectedKeysInterpolationCommand:Set selected keys interpolation>",
-             [&] { scene.model->setSelectedKeysInterpolation(eKeyframeTypeLinear); }},
+             [&] { scene.model->setSelectedKeysInterpolation(eKeyframeTypeBroken); }},
             {"<DSRemoveKeysCommand:Delete selected keyframes>", [&] { scene.model->deleteSelectedKeyframes(); }},
             {"<DSPasteKeysCommand:Paste keyframes>",
              [&] {
@@ -1458,7 +1497,7 @@ TEST(DopeSheetEdit, EditsMadeWhileTheNodeRendersStartFromTheKeysTheViewShows) {
              [&] {
                  paste(20);
                  select({10});
-                 scene.model->setSelectedKeysInterpolation(eKeyframeTypeLinear);
+                 scene.model->setSelectedKeysInterpolation(eKeyframeTypeBroken);
                  stack->undo();
              },
              {10, 20, 30}},
