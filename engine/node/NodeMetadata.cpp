@@ -1,5 +1,6 @@
 #include "engine/node/NodeMetadata.h"
 
+#include <cmath>
 #include <tuple>
 
 namespace Ombrix {
@@ -33,6 +34,9 @@ const NodeMetadata::Stream& NodeMetadata::stream(int index) const {
 }
 
 void NodeMetadata::setPixelAspectRatio(int index, double par) {
+    // A ratio of zero, below zero or not finite would squash the image to nothing downstream: such a ratio
+    // (from a plug-in or a file) means square pixels.
+    if (!std::isfinite(par) || par <= 0.) par = 1.;
     if (Stream* target = writableStream(index)) target->pixelAspectRatio = par;
 }
 

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <numeric>
 #include <thread>
 
@@ -61,6 +62,24 @@ TEST(NodeMetadata, TellsInputsFromTheOutputAndFromMissingRecords) {
     copy.clearAndResize(2);
     EXPECT_EQ(copy.getNComps(1), 0);
     EXPECT_EQ(copy.getNComps(-1), 3);
+}
+
+TEST(NodeMetadata, TakesAnUnusablePixelAspectRatioAsSquarePixels) {
+    NodeMetadata metadata;
+    metadata.clearAndResize(1);
+    const double ratios[][2] = {{2., 2.},
+                                {0.5, 0.5},
+                                {0., 1.},
+                                {-2., 1.},
+                                {std::numeric_limits<double>::quiet_NaN(), 1.},
+                                {std::numeric_limits<double>::infinity(), 1.},
+                                {-std::numeric_limits<double>::infinity(), 1.}};
+    for (const auto& [given, taken] : ratios) {
+        for (const int index : {-1, 0}) {
+            metadata.setPixelAspectRatio(index, given);
+            EXPECT_EQ(metadata.getPixelAspectRatio(index), taken) << given << " at " << index;
+        }
+    }
 }
 
 TEST(ClosestComponents, LosesChannelsOnlyWhenNoLayoutHoldsThem) {
