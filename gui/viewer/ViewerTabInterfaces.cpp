@@ -46,7 +46,15 @@ std::list<ViewerTabPrivate::ActiveNodeContext>::iterator ViewerTabPrivate::findA
 bool ViewerTabPrivate::hasInactiveNodeViewerContext(const NodePtr& node) {
     if (!node) return false;
     const auto found = findActiveNodeContextForPlugin(node->getPluginID());
-    if (found == activeNodeContexts.end()) return false;
+    if (found == activeNodeContexts.end()) {
+        // No node of its kind shows its tools here; a node whose tools this pane holds but hides (they gave way to
+        // newer ones at the pane's limit) must not take clicks with tools the user cannot see or change.
+        for (const auto& [weak, context] : nodeViewerContexts) {
+            const NodeGuiPtr item = weak.lock();
+            if (item && item->getNode() == node) return context->getToolBar() || context->getContainerWidget();
+        }
+        return false;
+    }
     const NodeGuiPtr item = found->node.lock();
     if (!item) return false;
     return item->getNode() != node;

@@ -693,13 +693,15 @@ RotoContextPtr selectedShapeIn(const NodePtr& roto) {
 TEST(ViewerPane, TheViewersSelectionReachesTheNodesWhoseOverlaysAreLive) {
     for (const bool sameKind : {true, false}) {
         GuiApp program;
-        // One interface at a time: a tracker's takes the place of a roto node's, whose overlay stays live.
+        // One interface at a time: the second node's tools take the place of the first's, whose overlay then
+        // takes no event, whichever kind the second node is.
         program.settings["maxNodeUiOpened"] = 1;
         const int status = program.run({}, [&](GuiApp& app) {
             ViewerTab* pane = paneOf(app);
             ASSERT_TRUE(pane);
             const NodePtr first = openRotoPanel(app);
             ASSERT_TRUE(first && firstContext(app, pane));
+            pane->updateSelectedToolForNode(QStringLiteral("DrawBezierTool"), itemOf(first));
             const NodePtr second = openRotoPanel(app, sameKind ? kPluginIdRoto : kPluginIdTracker);
             ASSERT_TRUE(second);
             ASSERT_TRUE(app.waitFor([&] {
@@ -715,12 +717,19 @@ TEST(ViewerPane, TheViewersSelectionReachesTheNodesWhoseOverlaysAreLive) {
             Q_EMIT viewer->selectionRectangleChanged(true);
             viewer->clearSelection();
             QApplication::processEvents();
-            if (sameKind) {
-                EXPECT_TRUE(secondShapes->getSelectedItems().empty()) << "the node whose tools are shown";
-                EXPECT_EQ(firstShapes->getSelectedItems().size(), 1u) << "the node whose tools gave way lost its selection";
-            } else {
-                EXPECT_TRUE(firstShapes->getSelectedItems().empty()) << "a live overlay whose tools are not shown";
-            }
+            if (sameKind) EXPECT_TRUE(secondShapes->getSelectedItems().empty()) << "the node whose tools are shown";
+            EXPECT_EQ(firstShapes->getSelectedItems().size(), 1u) << "the node whose tools gave way lost its selection";
+            EXPECT_TRUE(pane->priv().hasInactiveNodeViewerContext(first));
+            EXPECT_FALSE(pane->priv().hasInactiveNodeViewerContext(second));
+
+            // A click in the image with the hidden Bezier tool of the first node draws nothing into it.
+            const size_t shapesBefore = firstShapes->getCurvesByRenderOrder().size();
+            const QPoint middle(viewer->width() / 2, viewer->height() / 2);
+            QTest::mouseClick(viewer, Qt::LeftButton, Qt::NoModifier, middle);
+            QTest::mouseClick(viewer, Qt::LeftButton, Qt::NoModifier, middle + QPoint(30, 0));
+            QApplication::processEvents();
+            EXPECT_EQ(firstShapes->getCurvesByRenderOrder().size(), shapesBefore) << "a hidden tool drew a shape";
+            EXPECT_EQ(first->getRotoContext()->getCurvesByRenderOrder().size(), shapesBefore);
         });
         EXPECT_EQ(status, 0);
     }
