@@ -259,6 +259,8 @@ ScriptEditor::ScriptEditor(Gui* gui)
     _imp->outputEdit->setFocusPolicy(Qt::NoFocus);
     _imp->outputEdit->setReadOnly(true);
     _imp->inputEdit = new InputScriptTextEdit(gui, this);
+    // What runs here runs in the interpreter's main namespace, where nodes are reached through the application.
+    _imp->inputEdit->setDropsReadThroughApplication(true);
     connect(_imp->inputEdit, &QPlainTextEdit::textChanged, this, &ScriptEditor::onInputScriptTextChanged);
     _imp->inputEdit->installEventFilter(this);
 

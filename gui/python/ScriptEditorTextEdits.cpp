@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "engine/app/AppManager.h"
+#include "gui/app/GuiAppInstance.h"
 #include "engine/app/Settings.h"
 #include "engine/effect/EffectInstance.h"
 #include "engine/knobs/core/KnobI.h"
@@ -177,14 +178,17 @@ void InputScriptTextEdit::dragMoveEvent(QDragMoveEvent* e) {
 
 void InputScriptTextEdit::dropEvent(QDropEvent* e) {
     if (!acceptDrops() || !carriesKnobLink(e->mimeData())) return;
-    const KnobDragRecord record = knobDragOf(_gui ? _gui->getApp() : GuiAppInstancePtr());
+    const GuiAppInstancePtr app = _gui ? _gui->getApp() : GuiAppInstancePtr();
+    const KnobDragRecord record = knobDragOf(app);
     const KnobIPtr knob = record.knob;
     if (!knob) return;
     auto* effect = dynamic_cast<EffectInstance*>(knob->getHolder());
     const NodePtr node = effect ? effect->getNode() : NodePtr();
     if (!node) return;
-    const QString text = knobReadExpression(node->getFullyQualifiedName(), knob->getName(), knob->getDimension(),
-                                            record.dimension, knob->getAllDimensionVisible());
+    std::string path = node->getFullyQualifiedName();
+    if (_dropsThroughApplication) path = app->getAppIDString() + '.' + path;
+    const QString text = knobReadExpression(path, knob->getName(), knob->getDimension(), record.dimension,
+                                            knob->getAllDimensionVisible());
     appendPlainText(text);
     e->acceptProposedAction();
 }

@@ -53,6 +53,10 @@ public:
     /// Reads the colours again and colours the whole text with them.
     void reloadHighlighter();
     PySyntaxHighlighter* getHighlighter() const { return _highlighter; }
+    /// Whether a dropped parameter is read through the window's application variable ("app1.Blur1.size.get()"), as a
+    /// script run in the interpreter's main namespace needs; without it the node path stands alone, as in an
+    /// expression, which finds the nodes of its own group by name. Off at first.
+    void setDropsReadThroughApplication(bool through) { _dropsThroughApplication = through; }
 
 public Q_SLOTS:
     void updateLineNumberAreaWidth(int newBlockCount);
@@ -76,6 +80,7 @@ private:
     PySyntaxHighlighter* _highlighter;
     Gui* _gui;
     bool _inMouseMove = false;
+    bool _dropsThroughApplication = false;
 };
 
 /// The output view: rich text that tells, when shown and after every scroll, whether it shows the end of its text.

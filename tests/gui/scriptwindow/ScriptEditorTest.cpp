@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFontInfo>
+#include <QMimeData>
 #include <QMessageBox>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -11,12 +12,15 @@
 
 #include "engine/app/AppManager.h"
 #include "engine/app/Settings.h"
+#include "engine/knobs/core/KnobI.h"
 #include "engine/knobs/types/KnobColor.h"
+#include "engine/node/Node.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/python/ScriptEditor.h"
 #include "gui/python/ScriptEditorTextEdits.h"
 #include "gui/widgets/Button.h"
 #include "gui/window/Gui.h"
+#include "tests/gui/python/PythonTestSupport.h"
 #include "tests/gui/support/GuiApp.h"
 #include "tests/support/TempDir.h"
 
@@ -389,6 +393,52 @@ TEST(ScriptEditorWindow, ASyntaxColourChosenInThePreferencesRecoloursTheInput) {
         for (int c = 0; c < 3; ++c) keyword->setValue(chosen[c], ViewSpec::all(), c, eValueChangedReasonUserEdited, nullptr);
         EXPECT_TRUE(app.waitFor([&] { return colourOfDef() == QColor::fromRgbF(0.1, 0.2, 0.9); }))
             << colourOfDef().name().toStdString();
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// A parameter dropped on the input becomes a line that reads its value when it runs, for a node inside a group too.
+TEST(ScriptEditorWindow, AParameterDroppedOnTheInputRunsAndReadsItsValue) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        ScriptEditor* editor = shownEditor(app);
+        ASSERT_TRUE(editor);
+        runPython(R"py(
+group = app1.createNode("velkafx.built-in.Group")
+inner = app1.createNode("kelvo.openfx.TransformPlugin", -1, group)
+inner.getParam("rotate").setValue(12.5)
+inner.getParam("translate").setValue(7.25, 1)
+)py");
+        const NodePtr node = app.firstInstance()->getNodeByFullySpecifiedName("Group1.Transform1");
+        ASSERT_TRUE(node);
+        InputScriptTextEdit* input = editor->getInputEditor();
+        struct Case {
+            const char* knob;
+            int dimension;
+            const char* printed;
+        };
+        for (const Case& c : {Case{"rotate", -1, "12.5"}, Case{"translate", 1, "7.25"}}) {
+            input->setPlainText(QStringLiteral("print("));
+            const KnobIPtr knob = node->getKnobByName(c.knob);
+            ASSERT_TRUE(knob) << c.knob;
+            app.firstInstance()->setKnobDnDData(nullptr, knob, c.dimension);
+            QMimeData data;
+            data.setData(QStringLiteral("KnobLink"), QByteArray());
+            QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(input->viewport(), &enter);
+            QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(input->viewport(), &drop);
+            ASSERT_TRUE(drop.isAccepted()) << c.knob;
+            input->appendPlainText(QStringLiteral(")"));
+            editor->onClearOutputClicked();
+            execute(input);
+            EXPECT_EQ(editor->getHistory()->count(), 1) << input->toPlainText().toStdString() << '\n'
+                                                         << editor->getOutput().toStdString();
+            EXPECT_TRUE(editor->getOutput().contains(QStringLiteral("#Result:\n") + QString::fromLatin1(c.printed)))
+                << editor->getOutput().toStdString();
+            editor->onClearHistoryClicked();
+        }
+        app.firstInstance()->setKnobDnDData(nullptr, KnobIPtr(), -1);
     });
     EXPECT_EQ(status, 0);
 }
