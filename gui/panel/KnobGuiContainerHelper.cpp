@@ -363,7 +363,10 @@ KnobPageGuiPtr KnobGuiContainerHelper::getOrCreateDefaultPage() {
     }
     if (first) return getOrCreatePage(first);
     auto page = KnobFactory::createKnob<KnobPage>(_imp->holder, QObject::tr("Settings").toStdString(), 1, true);
-    return page ? getOrCreatePage(page) : nullptr;
+    if (!page) return nullptr;
+    // Only the label follows the language: scripts and saved projects find the page by the same name everywhere.
+    page->setName("Settings");
+    return getOrCreatePage(page);
 }
 
 void KnobGuiContainerHelper::initializeKnobVector(const KnobsVec& knobs) {

@@ -3,6 +3,7 @@
 #include <QScrollArea>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTranslator>
 #include <QWheelEvent>
 
 #include "gui/knobs/KnobGuiGroup.h"
@@ -466,12 +467,34 @@ TEST_F(PanelLayout, AParameterAfterOneWithoutWidgetStartsItsOwnRow) {
     EXPECT_EQ(numberGui(next)->getActualIndexInLayout(), 0);
 }
 
+/// Translates every text, marking it.
+class MarkingTranslator : public QTranslator {
+public:
+    QString translate(const char*, const char* text, const char*, int) const override {
+        return QStringLiteral("<%1>").arg(QString::fromUtf8(text));
+    }
+    bool isEmpty() const override { return false; }
+};
+
 TEST_F(PanelLayout, AHolderWithoutPagesGetsASettingsPage) {
     auto size = add<KnobDouble>("size");
     DockablePanel* p = makePanel();
     ASSERT_EQ(p->getTabWidget()->count(), 1);
     EXPECT_EQ(p->getTabWidget()->tabText(0), "Settings");
     EXPECT_TRUE(size->getParentKnob());
+
+    // In another language the page reads differently but keeps its script name.
+    MarkingTranslator translator;
+    QCoreApplication::installTranslator(&translator);
+    RecordingHolder other;
+    auto width = KnobFactory::createKnob<KnobDouble>(&other, "width", 1, true);
+    DockablePanel* translated = makePanel(DockablePanel::eHeaderModeFull, nullptr, &other);
+    QCoreApplication::removeTranslator(&translator);
+    ASSERT_EQ(translated->getTabWidget()->count(), 1);
+    EXPECT_EQ(translated->getTabWidget()->tabText(0), "<Settings>");
+    ASSERT_TRUE(width->getParentKnob());
+    EXPECT_EQ(width->getParentKnob()->getName(), "Settings");
+    panel.reset();  // before the holder it shows
 }
 
 TEST_F(PanelLayout, AGroupFoldsAndUnfoldsItsRows) {
