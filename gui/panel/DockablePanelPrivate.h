@@ -85,6 +85,8 @@ public:
     QPointer<FloatingWidget> floatingWidget;
     /// The height of the floating window before the panel was minimised in it; 0 when it was not.
     int floatingHeightBeforeMinimize = 0;
+    /// Set while a floating panel that closes goes back to the bin, where it waits hidden.
+    bool dockingClosed = false;
     std::map<KnobGuiWPtr, bool, std::owner_less<KnobGuiWPtr>> knobsVisibilityBeforeHideModif;
     /// Null once the holder has gone: the project's settings panel, for one, outlives the project when the window
     /// closes after its instance.

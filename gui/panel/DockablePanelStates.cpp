@@ -49,8 +49,11 @@ void DockablePanel::setClosedInternal(bool closed) {
         _imp->isClosed = closed;
     }
     if (_imp->floating && closed) {
-        // A floating panel closes into the bin: dock it, then close it there like any other.
+        // A floating panel closes into the bin: dock it, then close it there like any other. It takes no place
+        // there from the open panels, so that docking it closes none of them.
+        _imp->dockingClosed = true;
         floatPanel();
+        _imp->dockingClosed = false;
         {
             QMutexLocker lock(&_imp->isClosedMutex);
             _imp->isClosed = closed;
@@ -163,7 +166,9 @@ QWidget* DockablePanel::floatPanel() {
         FloatingWidget* window = _imp->floatingWidget;
         if (window && _imp->gui) _imp->gui->unregisterFloatingWindow(window);
         if (window) window->removeEmbeddedWidget();
-        if (_imp->gui) {
+        if (_imp->gui && _imp->dockingClosed) {
+            _imp->gui->insertAtTopOfBin(this, false);
+        } else if (_imp->gui) {
             _imp->gui->addVisibleDockablePanel(this);
         } else if (_imp->container) {
             _imp->container->insertWidget(0, this);

@@ -209,6 +209,9 @@ public:
 
     // Parameter panels shown in the properties bin, the most recently shown first.
     void addVisibleDockablePanel(DockablePanel* panel);
+    /// Puts the panel at the top of the bin, in the bin's style, without opening it or closing another; with
+    /// `showBin`, the bin comes back into the anchor pane when no pane holds it.
+    void insertAtTopOfBin(DockablePanel* panel, bool showBin = true);
     /// Puts the properties bin back into the anchor pane when no pane holds it, as before a panel opens in it.
     void showPropertiesBin();
     void removeVisibleDockablePanel(DockablePanel* panel);
@@ -525,7 +528,6 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void insertAtTopOfBin(DockablePanel* panel);
     /// Runs the first of the window's own key commands (player, node graph, viewer inputs) that the key is bound
     /// to; false when none is.
     bool runWindowShortcut(Qt::KeyboardModifiers modifiers, int key);

@@ -272,11 +272,11 @@ bool Gui::isDraggingPanel() const {
 
 // Parameter panels of the properties bin.
 
-void Gui::insertAtTopOfBin(DockablePanel* panel) {
+void Gui::insertAtTopOfBin(DockablePanel* panel, bool showBin) {
     // The window's bin once it is built; before that, the layout the panel was made for.
     QVBoxLayout* layout = _imp->propertiesLayout ? _imp->propertiesLayout : panel->getContainer();
     if (!layout) return;
-    showPropertiesBin();
+    if (showBin) showPropertiesBin();
     // A panel that comes back from its own window keeps its style.
     if (_imp->propertiesContainer && panel->parentWidget() != _imp->propertiesContainer) {
         reparentKeepingStyle(panel, _imp->propertiesContainer);

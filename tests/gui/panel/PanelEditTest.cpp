@@ -182,6 +182,34 @@ TEST_F(PanelEdit, FloatingMovesThePanelToItsWindowAndClosingItDocksItClosed) {
     EXPECT_TRUE(gui->getVisiblePanels().empty());
 }
 
+TEST_F(PanelEdit, ClosingAFloatingPanelLeavesTheOpenPanelsOfAFullBinOpen) {
+    add<KnobDouble>("gain");
+    DockablePanel* p = makePanel();
+    gui->addVisibleDockablePanel(p);
+    p->floatPanel();
+    // The bin holds as many open panels as it may; the floating one takes no place there.
+    std::vector<std::unique_ptr<RecordingHolder>> holders;
+    std::vector<std::unique_ptr<TestPanel>> docked;
+    for (int i = 0; i < 10; ++i) {
+        holders.push_back(std::make_unique<RecordingHolder>("Other" + std::to_string(i)));
+        holders.back()->add<KnobDouble>("size");
+        docked.push_back(std::make_unique<TestPanel>(gui.get(), holders.back().get(), binLayout,
+                                                     DockablePanel::eHeaderModeFull, false, nullptr, "Other", "", bin));
+        docked.back()->initializeKnobs();
+        gui->addVisibleDockablePanel(docked.back().get());
+    }
+    ASSERT_EQ(gui->getVisiblePanels().size(), 11u);
+    ASSERT_FALSE(docked.front()->isClosed());
+
+    QTest::mouseClick(p->getHeaderButton(HB::Close), Qt::LeftButton);
+    EXPECT_FALSE(p->isFloating());
+    EXPECT_TRUE(p->isClosed());
+    EXPECT_FALSE(p->isVisible());
+    EXPECT_EQ(gui->getVisiblePanels().size(), 10u);
+    for (const auto& other : docked) EXPECT_FALSE(other->isClosed()) << "only the panel closed goes";
+    docked.clear();
+}
+
 TEST_F(PanelEdit, MinimiseKeepsTheHeaderAndCloseTakesThePanelOutOfTheBin) {
     add<KnobDouble>("gain");
     DockablePanel* p = makePanel();
