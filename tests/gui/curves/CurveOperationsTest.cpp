@@ -728,6 +728,10 @@ TEST(CurveKeyCommands, UndoneEditsDownToNoKeyLeaveTheValueThatTheParameterHadBef
         CurveWidget* view = shown.view;
         const auto mix = doubleKnob(shown.node, "mix");
         ASSERT_EQ(mix->getValue(), 1.);
+        // A value set while the node renders is taken once the render ends.
+        const auto valueBecomes = [&](double value) {
+            return GuiApp::waitFor([&] { return mix->getValue() == value; }, 5000);
+        };
         DockablePanel* panel = std::dynamic_pointer_cast<NodeGui>(shown.node->getNodeGui())->getSettingsPanel();
         const auto mixGui = std::dynamic_pointer_cast<KnobGuiValue>(panel->getKnobGui(mix));
         ASSERT_TRUE(mixGui);
@@ -751,7 +755,7 @@ TEST(CurveKeyCommands, UndoneEditsDownToNoKeyLeaveTheValueThatTheParameterHadBef
                  field->selectAll();
                  QTest::keyClicks(field, "0.8");
                  QTest::keyClick(field, Qt::Key_Return);
-                 EXPECT_DOUBLE_EQ(mix->getValue(), 0.8);
+                 EXPECT_TRUE(valueBecomes(0.8));
                  return panelStack;
              }},
             {"an import of two lines at frame 20",
@@ -776,17 +780,21 @@ TEST(CurveKeyCommands, UndoneEditsDownToNoKeyLeaveTheValueThatTheParameterHadBef
             view->repaint();
             const QPointF key = clickKey(view, 10, 1.);
             drag(view, key, key + QPointF(0, 60));
-            const double dragged = mix->getValue();
+            KeyFrame down;
+            ASSERT_TRUE(settled(mix)->getKeyFrameWithIndex(0, &down));
+            const double dragged = down.getValue();
             ASSERT_LT(dragged, 0.95) << "the key went down";
+            ASSERT_TRUE(valueBecomes(dragged));
             QUndoStack* stack = over.edit();
 
             stack->undo();
-            ASSERT_DOUBLE_EQ(mix->getValue(), dragged);
+            ASSERT_TRUE(valueBecomes(dragged));
             view->getUndoStack()->undo();
-            ASSERT_DOUBLE_EQ(mix->getValue(), 1.);
+            ASSERT_TRUE(valueBecomes(1.));
             panelStack->undo();
             ASSERT_EQ(settled(mix)->getKeyFramesCount(), 0);
-            EXPECT_DOUBLE_EQ(mix->getValue(), 1.) << "the value that the edit left under the key";
+            EXPECT_TRUE(valueBecomes(1.)) << "the parameter shows " << mix->getValue()
+                                          << ", the value that the edit left under the key";
         }
     });
     EXPECT_EQ(status, 0);
