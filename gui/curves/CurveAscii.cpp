@@ -8,6 +8,7 @@
 #include <QSaveFile>
 #include <QSettings>
 #include <QTextDocument>
+#include <QUndoCommand>
 #include <QUndoStack>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -532,7 +533,10 @@ void CurveWidget::importCurveFromAscii() {
             x += increment;
         }
     }
-    for (const auto& entry : keyed) pushUndoCommand(new SetKeysCommand(this, entry.first, entry.second));
+    // One import, one step, however many curves it fills.
+    auto* import = new QUndoCommand(QCoreApplication::translate("CurveWidget", "Import curve from ASCII file"));
+    for (const auto& entry : keyed) new SetKeysCommand(this, entry.first, entry.second, import);
+    pushUndoCommand(import);
     _imp->selectedKeyFrames.clear();
     _imp->showSelectedKeysBox = false;
     update();

@@ -589,8 +589,10 @@ TEST(CurveAscii, TwoCurvesExportedAndImportedBackRecreateTheKeysAndFailuresLeave
             }
             EXPECT_EQ(settled(size, 0)->getKeyFramesCount(), 20000);
             EXPECT_EQ(settled(size, 1)->getKeyFramesCount(), 20000);
-            while (shown.view->getUndoStack()->index() > steps) shown.view->getUndoStack()->undo();
+            EXPECT_EQ(shown.view->getUndoStack()->index(), steps + 1) << "one import of two curves, one step";
+            shown.view->getUndoStack()->undo();
             EXPECT_EQ(settled(size, 0)->getKeyFramesCount(), 31);
+            EXPECT_EQ(settled(size, 1)->getKeyFramesCount(), 31);
         }
 
         // A file that fails anywhere, or X fields that do not evaluate: one clear error, no curve touched, no step.
