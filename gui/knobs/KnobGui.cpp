@@ -723,11 +723,10 @@ RotoContextPtr itemsContextOf(const KnobIPtr& knob) {
 
 }  // namespace
 
-KnobGuiRef::KnobGuiRef(const KnobGuiPtr& gui) : _gui(gui), _knob(gui ? gui->getKnob() : KnobIPtr()) {
-    if (const RotoContextPtr context = itemsContextOf(_knob.lock())) {
+KnobItemsScope::KnobItemsScope(const KnobIPtr& knob) : _knob(knob) {
+    if (const RotoContextPtr context = itemsContextOf(knob)) {
         _forItems = true;
         for (const RotoItemPtr& item : context->getSelectedItems()) _items.push_back(item);
-        const KnobIPtr knob = _knob.lock();
         for (const RotoDrawableItemPtr& item : context->getSelectedCurves()) {
             const KnobIPtr own = item->getKnobByName(knob->getName());
             if (own && KnobI::areTypesCompatibleForSlave(own.get(), knob.get()))
@@ -736,7 +735,7 @@ KnobGuiRef::KnobGuiRef(const KnobGuiPtr& gui) : _gui(gui), _knob(gui ? gui->getK
     }
 }
 
-void KnobGuiRef::restoreItems(int dimension) const {
+void KnobItemsScope::restoreItems(int dimension) const {
     for (const auto& [weak, state] : _itemKnobs) {
         const KnobIPtr own = weak.lock();
         if (!own || !state) continue;
@@ -748,7 +747,7 @@ void KnobGuiRef::restoreItems(int dimension) const {
     }
 }
 
-void KnobGuiRef::restoreScope() const {
+void KnobItemsScope::restore() const {
     if (!_forItems) return;
     const RotoContextPtr context = itemsContextOf(_knob.lock());
     if (!context) return;
@@ -763,13 +762,16 @@ void KnobGuiRef::restoreScope() const {
     if (!items.empty()) context->select(items, RotoItem::eSelectionReasonOther);
 }
 
-bool KnobGuiRef::sameScope(const KnobGuiRef& other) const {
+bool KnobItemsScope::operator==(const KnobItemsScope& other) const {
     if (_forItems != other._forItems || _items.size() != other._items.size()) return false;
     for (std::size_t i = 0; i < _items.size(); ++i) {
         if (_items[i].owner_before(other._items[i]) || other._items[i].owner_before(_items[i])) return false;
     }
     return true;
 }
+
+KnobGuiRef::KnobGuiRef(const KnobGuiPtr& gui)
+    : _gui(gui), _knob(gui ? gui->getKnob() : KnobIPtr()), _scope(gui ? gui->getKnob() : KnobIPtr()) {}
 
 KnobGuiPtr KnobGuiRef::lock() const {
     if (KnobGuiPtr gui = _gui.lock()) return gui;

@@ -7,9 +7,35 @@
 
 namespace Ombrix {
 
+/// The items that a roto node's shape parameter stood for when an undo step was made. Such a parameter stands for
+/// the items selected when it is edited, which take the edit: before the step runs again, the items that were
+/// selected then (those still in the node) are selected again, so that its undo and redo reach them rather than
+/// whatever is selected now. Empty, and doing nothing, for any other parameter.
+class KnobItemsScope {
+public:
+    KnobItemsScope() = default;
+    explicit KnobItemsScope(const KnobIPtr& knob);
+
+    void restore() const;
+    /// Whether two steps edit the parameter for the same items.
+    bool operator==(const KnobItemsScope& other) const;
+    /// After an undo that gave the parameter its old value: each of the items gets back what its own parameter held
+    /// in `dimension` (every dimension when -1) when the step was made, rather than the one value that the parameter
+    /// showed for them all.
+    void restoreItems(int dimension) const;
+
+private:
+    KnobIWPtr _knob;
+    bool _forItems = false;
+    std::vector<std::weak_ptr<RotoItem>> _items;
+    /// Each item's own parameter of that name, with a detached copy of it as it was.
+    std::vector<std::pair<KnobIWPtr, KnobIPtr>> _itemKnobs;
+};
+
 /// The widget that an undo step edits through: the one it was made with, or, once the panel has made that
 /// parameter's row again (its user parameters rebuilt after an edit of one of them), the one that shows the same
-/// parameter now. Without the second, the steps made before the rebuild would undo nothing.
+/// parameter now. Without the second, the steps made before the rebuild would undo nothing. It keeps the items that
+/// the parameter stood for as well.
 class KnobGuiRef {
 public:
     KnobGuiRef() = default;
@@ -17,25 +43,14 @@ public:
     /// Null when the parameter has gone, or shows nowhere.
     KnobGuiPtr lock() const;
 
-    /// A roto node's shape parameter stands for the items selected when it is edited, which take the edit: before
-    /// the step runs again, the items that were selected when it was made (those still in the node) are selected
-    /// again, so that its undo and redo reach them rather than whatever is selected now. Nothing for any other
-    /// parameter.
-    void restoreScope() const;
-    /// Whether two steps edit the parameter for the same items.
-    bool sameScope(const KnobGuiRef& other) const;
-    /// After an undo that gave the parameter its old value: each of those items gets back what its own parameter
-    /// held in `dimension` (every dimension when -1) when the step was made, rather than the one value that the
-    /// parameter showed for them all.
-    void restoreItems(int dimension) const;
+    void restoreScope() const { _scope.restore(); }
+    bool sameScope(const KnobGuiRef& other) const { return _scope == other._scope; }
+    void restoreItems(int dimension) const { _scope.restoreItems(dimension); }
 
 private:
     KnobGuiWPtr _gui;
     KnobIWPtr _knob;
-    bool _forItems = false;
-    std::vector<std::weak_ptr<RotoItem>> _items;
-    /// Each item's own parameter of that name, with a detached copy of it as it was.
-    std::vector<std::pair<KnobIWPtr, KnobIPtr>> _itemKnobs;
+    KnobItemsScope _scope;
 };
 
 }  // namespace Ombrix

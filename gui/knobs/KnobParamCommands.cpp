@@ -82,6 +82,7 @@ RestoreDefaultsCommand::RestoreDefaultsCommand(bool isNodeReset, const std::list
             for (int d = 0; d < knob->getDimension(); ++d) shown.enabled.push_back(knob->isEnabled(d));
         }
         _shown.push_back(std::move(shown));
+        _scopes.emplace_back(knob);
     }
 }
 
@@ -92,6 +93,7 @@ void RestoreDefaultsCommand::redo() {
         setText(tr("Restore default value(s)"));
         return;
     }
+    for (const KnobItemsScope& scope : _scopes) scope.restore();
     const KnobIPtr first = _knobs.empty() ? KnobIPtr() : _knobs.front().lock();
     KnobHolder* mainHolder = first ? first->getHolder() : nullptr;
     auto* effect = dynamic_cast<EffectInstance*>(mainHolder);
@@ -127,6 +129,7 @@ void RestoreDefaultsCommand::redo() {
 }
 
 void RestoreDefaultsCommand::undo() {
+    for (const KnobItemsScope& scope : _scopes) scope.restore();
     const KnobIPtr first = _knobs.empty() ? KnobIPtr() : _knobs.front().lock();
     KnobHolder* mainHolder = first ? first->getHolder() : nullptr;
     const AppInstancePtr app = mainHolder ? mainHolder->getApp() : AppInstancePtr();
@@ -145,6 +148,11 @@ void RestoreDefaultsCommand::undo() {
         for (int d = 0; d < knob->getDimension() && d < static_cast<int>(before.enabled.size()); ++d)
             knob->setEnabled(d, before.enabled[d]);
         restored.push_back(knob);
+    }
+    // Each item gets back what its own parameter held, rather than the one value that the parameter showed for all.
+    for (const KnobItemsScope& scope : _scopes) {
+        if (_dimensions.empty()) scope.restoreItems(-1);
+        for (const int dimension : _dimensions) scope.restoreItems(dimension);
     }
     // The copies tell only the widgets: the holders hear of the values coming back, as they heard of the reset (a
     // reader opens its file again, a plug-in shows the parameters that its choice shows).

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/EngineFwd.h"
+#include "gui/knobs/KnobGuiRef.h"
 
 namespace Ombrix {
 
@@ -44,6 +45,8 @@ private:
         std::vector<bool> enabled;
     };
     std::list<Shown> _shown;
+    /// The items that each parameter stood for: a roto node's shape parameters are reset and given back on them.
+    std::list<KnobItemsScope> _scopes;
 };
 
 /// Sets, replaces or clears (empty text) the expression of one dimension or of all. Undo restores every dimension's

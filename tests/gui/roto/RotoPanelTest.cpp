@@ -911,6 +911,21 @@ TEST(RotoPanel, AShapeParameterTypedInThePanelIsUndoneOnTheShapesItWasTypedFor) 
         EXPECT_EQ(opacities(), Pair(0.3, 1.));
         r.stack()->redo();
         EXPECT_EQ(opacities(), Pair(0.5, 0.5));
+
+        // Reset to its default for A, undone and redone with B selected.
+        r.stack()->undo();
+        r.selectRows({a});
+        const auto opacity = std::dynamic_pointer_cast<KnobGui>(r.node->getKnobByName("opacity")->getKnobGuiPointer());
+        ASSERT_TRUE(opacity);
+        opacity->resetDefault(-1);
+        ASSERT_EQ(opacities(), Pair(1., 1.));
+        b->getOpacityKnob()->setValue(0.6, ViewSpec::all(), 0);
+        r.selectRows({b});
+        r.stack()->undo();
+        EXPECT_EQ(opacities(), Pair(0.3, 0.6));
+        r.selectRows({b});
+        r.stack()->redo();
+        EXPECT_EQ(opacities(), Pair(1., 0.6));
     });
     EXPECT_EQ(status, 0);
 }
