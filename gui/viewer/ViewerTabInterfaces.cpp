@@ -148,15 +148,22 @@ void ViewerTab::removeNodeViewerInterface(const NodeGuiPtr& node, bool permanent
     }
     if (setAnotherFromSamePlugin && wasShown) {
         // Another node of the family whose panel is open gets the place back: a roto node's panel left open under
-        // a paint node's must not keep a live overlay whose tools the pane no longer shows.
-        for (const auto& [weak, other] : _imp->nodeViewerContexts) {
-            const NodeGuiPtr item = weak.lock();
-            if (item && item != node && sameFamily(pluginOf(item), pluginID) && other != context &&
-                item->isSettingsPanelVisible()) {
-                setPluginViewerInterface(item);
-                break;
+        // a paint node's must not keep a live overlay whose tools the pane no longer shows. Failing one, a node
+        // whose tools gave way at the pane's limit, and whose kind shows none now, gets the room that came free.
+        const auto waiting = [&](bool ofFamily) -> NodeGuiPtr {
+            for (const auto& [weak, other] : _imp->nodeViewerContexts) {
+                const NodeGuiPtr item = weak.lock();
+                if (!item || item == node || other == context || !item->isSettingsPanelVisible()) continue;
+                const std::string plugin = pluginOf(item);
+                if (ofFamily ? sameFamily(plugin, pluginID)
+                             : _imp->findActiveNodeContextForPlugin(plugin) == _imp->activeNodeContexts.end())
+                    return item;
             }
-        }
+            return nullptr;
+        };
+        NodeGuiPtr next = waiting(true);
+        if (!next) next = waiting(false);
+        if (next) setPluginViewerInterface(next);
     }
     if (permanently) {
         // The frame and the tool bar are the viewer's children: a context that is forgotten takes them along, or

@@ -717,7 +717,9 @@ TEST(ViewerPane, TheViewersSelectionReachesTheNodesWhoseOverlaysAreLive) {
             Q_EMIT viewer->selectionRectangleChanged(true);
             viewer->clearSelection();
             QApplication::processEvents();
-            if (sameKind) EXPECT_TRUE(secondShapes->getSelectedItems().empty()) << "the node whose tools are shown";
+            if (sameKind) {
+                EXPECT_TRUE(secondShapes->getSelectedItems().empty()) << "the node whose tools are shown";
+            }
             EXPECT_EQ(firstShapes->getSelectedItems().size(), 1u) << "the node whose tools gave way lost its selection";
             EXPECT_TRUE(pane->priv().hasInactiveNodeViewerContext(first));
             EXPECT_FALSE(pane->priv().hasInactiveNodeViewerContext(second));
@@ -730,6 +732,14 @@ TEST(ViewerPane, TheViewersSelectionReachesTheNodesWhoseOverlaysAreLive) {
             QApplication::processEvents();
             EXPECT_EQ(firstShapes->getCurvesByRenderOrder().size(), shapesBefore) << "a hidden tool drew a shape";
             EXPECT_EQ(first->getRotoContext()->getCurvesByRenderOrder().size(), shapesBefore);
+
+            // Closing the second node's panel gives the first, whose panel stayed open, its tools and overlay back.
+            itemOf(second)->setVisibleSettingsPanel(false);
+            ASSERT_TRUE(app.waitFor([&] {
+                const auto& active = pane->priv().activeNodeContexts;
+                return active.size() == 1 && active.front().node.lock() == itemOf(first);
+            }));
+            EXPECT_FALSE(pane->priv().hasInactiveNodeViewerContext(first));
         });
         EXPECT_EQ(status, 0);
     }
