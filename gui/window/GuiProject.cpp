@@ -492,8 +492,8 @@ bool Gui::checkProjectLockAndWarn(const QString& projectPath, const QString& pro
     QString author, date, host;
     qint64 pid = 0;
     if (!Project::getLockFileInfos(projectPath, projectName, &author, &date, &host, &pid)) return true;
-    const bool sameHost =
-        host == QSysInfo::machineHostName() || host == QCoreApplication::translate("Gui", "unknown host");
+    // A lock file without a host line names the host as the project reads it, in the project's own words.
+    const bool sameHost = host == QSysInfo::machineHostName() || host == Project::tr("unknown host");
     if (sameHost) {
         // On this machine the process tells: ours, or gone, or no longer this program.
         if (pid == QCoreApplication::applicationPid()) return true;

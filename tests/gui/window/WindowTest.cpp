@@ -25,6 +25,7 @@
 
 #include <QTextBrowser>
 #include <QTimer>
+#include <QTranslator>
 
 #include "gui/nodegraph/NodeGraph.h"
 #include "gui/dopesheet/DopeSheetEditor.h"
@@ -581,6 +582,39 @@ TEST(MainWindow, TheLockWarningAsksOnlyForAnotherHostOrAnotherRunningInstance) {
             }
         }
     }
+}
+
+TEST(MainWindow, ALockFileWithoutItsHostLineIsTakenForThisMachineInATranslatedSession) {
+    auto gui = makeWindow();
+    gui->show();
+    // Each part of the program words the missing host in its own way, as an incomplete translation may.
+    struct WordingByContext : QTranslator {
+        QString translate(const char* context, const char* text, const char*, int) const override {
+            if (QString::fromLatin1(text) != "unknown host") return {};
+            return QString::fromLatin1(context) + " host?";
+        }
+    } translator;
+    QCoreApplication::installTranslator(&translator);
+    QTemporaryDir dir;
+    QFile lock(dir.filePath("shot.oxp.lock"));
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+    lock.write("today\nme\n999999999\n");
+    lock.close();
+    bool asked = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        asked = true;
+        box->button(QMessageBox::No)->click();
+    });
+    watch.start(20);
+    // No process of that number runs here, so nothing holds the project.
+    const bool goesOn = gui->checkProjectLockAndWarn(dir.path() + "/", "shot.oxp");
+    watch.stop();
+    QCoreApplication::removeTranslator(&translator);
+    EXPECT_TRUE(goesOn);
+    EXPECT_FALSE(asked);
 }
 
 TEST(StyleSheet, AMovedPanelKeepsItsStyleAndIsPolishedAgainOnlyWhenARuleDependsOnWhereItSits) {
