@@ -243,7 +243,9 @@ bool Gui::saveProjectAs(const std::string& filename) {
         }
     }
     if (!checkProjectLockAndWarn(dir, name)) return false;
-    _imp->lastSaveProjectDir = dir;
+    // A folder that is not there is no place for the next dialog to start in: the save below fails, and the folder
+    // the user came from stays the one to come back to.
+    if (QFileInfo(dir).isDir()) _imp->lastSaveProjectDir = dir;
     const bool saved = app->getProject()->saveProject(dir, name, nullptr);
     if (saved) _imp->addRecentFile(withSeparator(dir) + name);
     return saved;

@@ -226,6 +226,13 @@ TEST(MainWindowProgram, SaveAsShowsTheNameAndTheCloseQuestionKeepsOrDiscardsTheP
         ASSERT_TRUE(window->saveProjectAs(home.filePath("b/shot.oxp").toStdString()));
         EXPECT_FALSE(QFileInfo::exists(home.filePath("b/shot.oxp.oxp")));
         EXPECT_EQ(recentEntries(window), QStringList({"shot.oxp - b", "shot.oxp - a"}));
+        // A folder that is not there fails the save, says so, and the next dialog still starts where the last save
+        // went; the project stays the file it was.
+        boxes.take();
+        EXPECT_FALSE(window->saveProjectAs(home.filePath("gone/shot").toStdString()));
+        EXPECT_TRUE(boxes.take().contains(home.filePath("gone/shot.oxp"))) << "the failure is told";
+        EXPECT_EQ(window->getLastSaveProjectDirectory().toStdString(), (home.filePath("b") + "/").toStdString());
+        EXPECT_TRUE(window->windowFilePath().endsWith("b/shot.oxp")) << window->windowFilePath().toStdString();
         {
             // A save asked for while one runs (here by a script the running one calls) is refused in words.
             std::string error, output;
