@@ -4,9 +4,13 @@
 
 #include <stdexcept>
 
+#include "engine/app/AppInstance.h"
+#include "engine/effect/EffectInstance.h"
+#include "engine/group/NodeGroup.h"
 #include "engine/knobs/core/KnobI.h"
 #include "engine/knobs/expression/CompiledExpression.h"
 #include "engine/python/PythonGILLocker.h"
+#include "engine/node/Node.h"
 #include "gui/knobs/KnobGui.h"
 
 namespace Ombrix {
@@ -89,6 +93,22 @@ QString EditExpressionDialog::compileExpression(const QString& script) {
 QString EditExpressionDialog::getCustomHelp() {
     return getHelpPart1() + getHelpThisNodeVariable() + getHelpThisGroupVariable() + getHelpThisParamVariable() +
            getHelpDimensionVariable() + getHelpPart2();
+}
+
+std::string EditExpressionDialog::droppedNodeName(const Node& node) const {
+    const std::string path = node.getFullyQualifiedName();
+    const KnobIPtr knob = _knobGui ? _knobGui->getKnob() : KnobIPtr();
+    auto* effect = knob ? dynamic_cast<EffectInstance*>(knob->getHolder()) : nullptr;
+    const NodePtr own = effect ? effect->getNode() : NodePtr();
+    const NodeCollectionPtr collection = own ? own->getGroup() : NodeCollectionPtr();
+    auto* group = dynamic_cast<NodeGroup*>(collection.get());
+    // At the top level the expression finds every node by its path.
+    const NodePtr groupNode = group ? group->getNode() : NodePtr();
+    if (!groupNode) return path;
+    const std::string prefix = groupNode->getFullyQualifiedName() + '.';
+    if (path.compare(0, prefix.size(), prefix) == 0) return path.substr(prefix.size());
+    const AppInstancePtr app = node.getApp();
+    return app ? app->getAppIDString() + '.' + path : path;
 }
 
 }  // namespace Ombrix

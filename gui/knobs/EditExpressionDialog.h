@@ -22,6 +22,9 @@ protected:
     QString checkSyntax(const QString& script) override;
     QString compileExpression(const QString& script) override;
     QString getCustomHelp() override;
+    /// A node of the expression's group (or inside it) by its path from there, as the expression finds it; another by
+    /// its path through the application.
+    std::string droppedNodeName(const Node& node) const override;
 
 private:
     int _dimension;

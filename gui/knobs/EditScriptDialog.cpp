@@ -15,6 +15,7 @@
 #include "engine/app/Dialogs.h"
 #include "engine/app/Settings.h"
 #include "engine/base/text/PlainText.h"
+#include "engine/node/Node.h"
 #include "gui/knobs/PythonTimeLimit.h"
 #include "gui/python/ScriptEditorTextEdits.h"
 #include "gui/widgets/Button.h"
@@ -121,6 +122,7 @@ void EditScriptDialog::create(const QString& initialScript, bool makeUseRetButto
 
     _imp->expressionEdit = new DialogScriptInput(_imp->gui, this, &_imp->pastedFromElsewhere);
     _imp->expressionEdit->setAcceptDrops(true);
+    _imp->expressionEdit->setDroppedNodeNamer([this](const Node& node) { return droppedNodeName(node); });
     _imp->expressionEdit->setMouseTracking(true);
     _imp->expressionEdit->setPlainText(initialScript);
     _imp->mainLayout->addWidget(_imp->expressionEdit);
@@ -307,6 +309,10 @@ QString EditScriptDialog::getHelpPart2() {
         "parameters with an animation it would then return their value at the corresponding timeline "
         "position. That value would then be either interpolated with the current interpolation filter, or "
         "the exact keyframe at that time if one exists.</p>");
+}
+
+std::string EditScriptDialog::droppedNodeName(const Node& node) const {
+    return node.getFullyQualifiedName();
 }
 
 }  // namespace Ombrix

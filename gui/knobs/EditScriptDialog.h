@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <list>
 #include <memory>
+#include <string>
 #include <utility>
 
 #include "gui/GuiFwd.h"
@@ -47,6 +48,9 @@ protected:
     /// Runs the text and gives what it evaluates to, or "ERROR: " and the error.
     virtual QString compileExpression(const QString& script) = 0;
     virtual QString getCustomHelp() = 0;
+    /// The name by which the text reaches the node of a parameter dropped on the input; by default the node's path
+    /// from the project's top level.
+    virtual std::string droppedNodeName(const Node& node) const;
 
     void keyPressEvent(QKeyEvent* e) override;
 

@@ -25,10 +25,12 @@
 #include <array>
 #include <optional>
 
+#include "engine/app/AppInstance.h"
 #include "engine/app/AppManager.h"
 #include "engine/app/Dialogs.h"
 #include "engine/app/Settings.h"
 #include "engine/base/text/PlainText.h"
+#include "engine/node/Node.h"
 #include "engine/python/Interpreter.h"
 #include "gui/panes/ProjectGui.h"
 #include "gui/python/ScriptEditorTextEdits.h"
@@ -260,7 +262,10 @@ ScriptEditor::ScriptEditor(Gui* gui)
     _imp->outputEdit->setReadOnly(true);
     _imp->inputEdit = new InputScriptTextEdit(gui, this);
     // What runs here runs in the interpreter's main namespace, where nodes are reached through the application.
-    _imp->inputEdit->setDropsReadThroughApplication(true);
+    _imp->inputEdit->setDroppedNodeNamer([](const Node& node) {
+        const AppInstancePtr app = node.getApp();
+        return app ? app->getAppIDString() + '.' + node.getFullyQualifiedName() : node.getFullyQualifiedName();
+    });
     connect(_imp->inputEdit, &QPlainTextEdit::textChanged, this, &ScriptEditor::onInputScriptTextChanged);
     _imp->inputEdit->installEventFilter(this);
 

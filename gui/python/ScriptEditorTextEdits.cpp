@@ -11,7 +11,6 @@
 #include <algorithm>
 
 #include "engine/app/AppManager.h"
-#include "gui/app/GuiAppInstance.h"
 #include "engine/app/Settings.h"
 #include "engine/effect/EffectInstance.h"
 #include "engine/knobs/core/KnobI.h"
@@ -178,15 +177,13 @@ void InputScriptTextEdit::dragMoveEvent(QDragMoveEvent* e) {
 
 void InputScriptTextEdit::dropEvent(QDropEvent* e) {
     if (!acceptDrops() || !carriesKnobLink(e->mimeData())) return;
-    const GuiAppInstancePtr app = _gui ? _gui->getApp() : GuiAppInstancePtr();
-    const KnobDragRecord record = knobDragOf(app);
+    const KnobDragRecord record = knobDragOf(_gui ? _gui->getApp() : GuiAppInstancePtr());
     const KnobIPtr knob = record.knob;
     if (!knob) return;
     auto* effect = dynamic_cast<EffectInstance*>(knob->getHolder());
     const NodePtr node = effect ? effect->getNode() : NodePtr();
     if (!node) return;
-    std::string path = node->getFullyQualifiedName();
-    if (_dropsThroughApplication) path = app->getAppIDString() + '.' + path;
+    const std::string path = _droppedNodeNamer ? _droppedNodeNamer(*node) : node->getFullyQualifiedName();
     const QString text = knobReadExpression(path, knob->getName(), knob->getDimension(), record.dimension,
                                             knob->getAllDimensionVisible());
     appendPlainText(text);

@@ -3,6 +3,7 @@
 #include <QPlainTextEdit>
 #include <QString>
 #include <QTextEdit>
+#include <functional>
 #include <string>
 
 #include "gui/GuiFwd.h"
@@ -53,10 +54,11 @@ public:
     /// Reads the colours again and colours the whole text with them.
     void reloadHighlighter();
     PySyntaxHighlighter* getHighlighter() const { return _highlighter; }
-    /// Whether a dropped parameter is read through the window's application variable ("app1.Blur1.size.get()"), as a
-    /// script run in the interpreter's main namespace needs; without it the node path stands alone, as in an
-    /// expression, which finds the nodes of its own group by name. Off at first.
-    void setDropsReadThroughApplication(bool through) { _dropsThroughApplication = through; }
+    /// How the text of a dropped parameter names its node: the name must reach the node from where the text runs (a
+    /// script in the interpreter's main namespace goes through the application, "app1.Group1.Blur1"; an expression
+    /// finds the nodes of its own group by name). Without a namer, the node's path from the project's top level.
+    using DroppedNodeNamer = std::function<std::string(const Node& node)>;
+    void setDroppedNodeNamer(DroppedNodeNamer namer) { _droppedNodeNamer = std::move(namer); }
 
 public Q_SLOTS:
     void updateLineNumberAreaWidth(int newBlockCount);
@@ -80,7 +82,7 @@ private:
     PySyntaxHighlighter* _highlighter;
     Gui* _gui;
     bool _inMouseMove = false;
-    bool _dropsThroughApplication = false;
+    DroppedNodeNamer _droppedNodeNamer;
 };
 
 /// The output view: rich text that tells, when shown and after every scroll, whether it shows the end of its text.

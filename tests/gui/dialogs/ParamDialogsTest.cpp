@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <QPlainTextEdit>
+#include <QMimeData>
 #include <QPointer>
 #include <QUndoStack>
 
@@ -40,6 +41,7 @@
 #include "gui/knobs/KnobGui.h"
 #include "gui/knobs/KnobGuiChoice.h"
 #include "gui/knobs/KnobGuiColor.h"
+#include "gui/python/ScriptEditorTextEdits.h"
 #include "engine/knobs/types/KnobChoice.h"
 #include "engine/knobs/types/KnobColor.h"
 #include "gui/nodegraph/NodeCreationDialog.h"
@@ -325,6 +327,63 @@ TEST(ExpressionDialog, GoesWithItsNodeAndSetsNothingOnADeletedNode) {
         graph->getUndoStack()->undo();
         ASSERT_TRUE(node->isActivated());
         EXPECT_FALSE(knob->hasExpression(0));
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// A parameter dropped on the expression's input reads its value where the expression runs: a node of the
+/// expression's own group by its path from there, a node elsewhere through the application.
+TEST(ExpressionDialog, ADroppedParameterIsReadFromTheExpressionsGroup) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        ASSERT_TRUE(Python::runScript(R"py(
+group = app1.createNode("velkafx.built-in.Group")
+inner = app1.createNode("kelvo.openfx.TransformPlugin", -1, group)
+app1.createNode("kelvo.openfx.TransformPlugin", -1, group)
+outer = app1.createNode("kelvo.openfx.TransformPlugin")
+inner.getParam("rotate").setValue(21.5)
+outer.getParam("rotate").setValue(-4.25)
+)py").succeeded());
+        const NodePtr target = instance->getNodeByFullySpecifiedName("Group1.Transform2");
+        ASSERT_TRUE(target);
+        DockablePanel* panel = panelOf(target);
+        ASSERT_NE(panel, nullptr);
+        KnobGuiPtr rotate;
+        for (const auto& [weak, gui] : panel->getKnobsMapping()) {
+            const KnobIPtr knob = weak.lock();
+            if (knob && knob->getName() == "rotate") rotate = gui;
+        }
+        ASSERT_TRUE(rotate);
+        struct Case {
+            const char* source;
+            const char* text;
+            const char* value;
+        };
+        const Case cases[] = {{"Group1.Transform1", "Transform1.rotate.get()", "21.5"},
+                              {"Transform1", "app1.Transform1.rotate.get()", "-4.25"}};
+        for (const Case& c : cases) {
+            EditExpressionDialog dialog(instance->getGui(), -1, rotate, nullptr);
+            dialog.create(QString(), true);
+            auto* input = dialog.findChild<InputScriptTextEdit*>();
+            ASSERT_TRUE(input);
+            const NodePtr source = instance->getNodeByFullySpecifiedName(c.source);
+            ASSERT_TRUE(source);
+            instance->setKnobDnDData(nullptr, source->getKnobByName("rotate"), -1);
+            QMimeData data;
+            data.setData(QStringLiteral("KnobLink"), QByteArray());
+            QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(input->viewport(), &enter);
+            QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(input->viewport(), &drop);
+            instance->setKnobDnDData(nullptr, KnobIPtr(), -1);
+            bool multiLine = false;
+            const QString text = dialog.getExpression(&multiLine).trimmed();
+            EXPECT_EQ(text.toStdString(), c.text);
+            // A top-level node whose name a node of the group also has is still the one read.
+            dialog.compileAndSetResult(text);
+            EXPECT_EQ(dialog.getResultText().toStdString(), c.value) << text.toStdString();
+        }
     });
     EXPECT_EQ(status, 0);
 }
