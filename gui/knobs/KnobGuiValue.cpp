@@ -430,7 +430,8 @@ void KnobGuiValue::foldAllDimensions() {
     if (!_imp->foldButton) return;
     _imp->foldButton->setChecked(false);
     _imp->foldButton->setDown(false);
-    if (_imp->slider) _imp->slider->show();
+    // The slider stands for the folded row only within a range it can span.
+    if (_imp->slider && _imp->sliderShowable) _imp->slider->show();
     for (std::size_t i = 0; i < _imp->dimensionWidgets.size(); ++i) {
         if (i > 0) _imp->dimensionWidgets[i].first->hide();
         if (_imp->dimensionWidgets[i].second) _imp->dimensionWidgets[i].second->hide();

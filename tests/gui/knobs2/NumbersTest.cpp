@@ -797,6 +797,15 @@ TEST_F(Numbers, TheSliderShowsForARangeItCanSpan) {
     position->setDisplayMaximum(0.5, 0);
     QApplication::processEvents();
     EXPECT_EQ(positionGui->getSlider()->maximum(), 960.);
+    // Folded again by its button, a row shows no slider for a range it cannot span.
+    positionGui->getFoldButton()->click();
+    ASSERT_FALSE(visible(positionGui)) << "expanded";
+    position->setDisplayMinimum(0.5, 0);
+    position->setDisplayMaximum(0.5, 0);
+    QApplication::processEvents();
+    positionGui->getFoldButton()->click();
+    ASSERT_FALSE(positionGui->getAllDimensionsVisible());
+    EXPECT_FALSE(visible(positionGui)) << "an empty range";
 }
 
 }  // namespace Ombrix::Test
