@@ -240,7 +240,9 @@ void Gui::pasteFromClipboard(const QPoint& globalPos) {
                                  : QString::fromUtf8(data->data(QStringLiteral("text/plain")));
         // Nothing but blanks names no file and is no script.
         if (text.trimmed().isEmpty()) return;
-        if (!ours && QFileInfo::exists(text)) {
+        // Only a full path names a file: a bare name would be looked up wherever the program happens to run, and a
+        // word copied from anywhere that names a folder there would fill the graph with what lies below it.
+        if (!ours && QFileInfo(text).isAbsolute() && QFileInfo::exists(text)) {
             openPastedFiles(*this, {QUrl::fromLocalFile(text)}, globalPos);
             return;
         }

@@ -722,6 +722,20 @@ TEST(MainWindowProgram, ADroppedFolderAndAPastedPathMakeReadersWhereTheyLand) {
         EXPECT_NEAR(pastedItem->pos().x(), cursorAt.x(), 5.);
         EXPECT_NEAR(pastedItem->pos().y(), cursorAt.y(), 5.);
 
+        // A bare name is no path, even where the program runs holds a folder of that name: nothing opens from it.
+        {
+            const QString wasCurrent = QDir::currentPath();
+            QDir::setCurrent(home.path());
+            QApplication::clipboard()->setText("plates");
+            boxes.take();
+            boxes.replies.push_back(QMessageBox::No);
+            QTest::keyClick(window, Qt::Key_V, Qt::ControlModifier);
+            QDir::setCurrent(wasCurrent);
+            EXPECT_TRUE(boxes.take().contains("Run it as a Python script?"));
+            QTest::qWait(200);
+            EXPECT_EQ(readersOf(instance).size(), 2u);
+        }
+
         // Text from another program is not a file: it runs only once the user agrees.
         QApplication::clipboard()->setText("import os\nopen(os.path.expanduser('~/ran'), 'w').write('x')\n");
         boxes.take();
