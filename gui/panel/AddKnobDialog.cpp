@@ -520,6 +520,20 @@ void AddKnobDialog::onTypeCurrentIndexChanged(int index) {
 
 void AddKnobDialog::onOkClicked() {
     AddKnobDialogPrivate& d = *_imp;
+    if (d.editSnapshot) {
+        // A script may take the parameter away while the dialog is open: there is nothing left to edit.
+        const KnobsVec knobs = d.holder()->getKnobs();
+        if (std::find(knobs.begin(), knobs.end(), d.editSnapshot) == knobs.end()) {
+            Dialogs::errorDialog(
+                QCoreApplication::translate("AddKnobDialog", "Error").toStdString(),
+                QCoreApplication::translate("AddKnobDialog", "The parameter %1 no longer exists.")
+                    .arg(QString::fromStdString(d.editSnapshot->getName()))
+                    .toStdString(),
+                false);
+            reject();
+            return;
+        }
+    }
     const QString name = d.nameLineEdit->text();
     bool valid = !name.isEmpty() && name[0].isLetter();
     for (const QChar c : name) valid = valid && (c == '_' || c.isLetterOrNumber());

@@ -154,6 +154,26 @@ TEST_F(AddKnob, AnInvalidOrDuplicateNameKeepsTheDialogOpenWithItsFields) {
     EXPECT_EQ(choice->getEntry(1).tooltip, "Takes its time");
 }
 
+TEST_F(AddKnob, AParameterRemovedWhileItsDialogIsOpenIsLeftAlone) {
+    auto page = userPage("controls");
+    auto gain = add<KnobDouble>("gain");
+    gain->setAsUserKnob(true);
+    page->addKnob(gain);
+    DockablePanel* p = makePanel();
+    AddKnobDialog dialog(p, gain, "", "", gui.get());
+    dialog.show();
+    // A script takes the parameter away while the user edits it.
+    holder.deleteKnob(gain.get(), true);
+    field<LineEdit>(dialog, "Script name:")->setText("renamed");
+    field<QTextEdit>(dialog, "ToolTip:")->setPlainText("changed");
+    dialog.onOkClicked();
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_FALSE(holder.getKnobByName("renamed"));
+    EXPECT_EQ(gain->getName(), "gain");
+    EXPECT_EQ(gain->getHintToolTip(), "");
+}
+
 TEST_F(AddKnob, ANewParameterGoesOnTheChosenPageWhichBecomesCurrent) {
     auto first = userPage("first");
     auto second = userPage("second");
