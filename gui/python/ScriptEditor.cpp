@@ -266,6 +266,7 @@ ScriptEditor::ScriptEditor(Gui* gui)
         const AppInstancePtr app = node.getApp();
         return app ? app->getAppIDString() + '.' + node.getFullyQualifiedName() : node.getFullyQualifiedName();
     });
+    _imp->inputEdit->setDimensionVariableDefined(false);
     connect(_imp->inputEdit, &QPlainTextEdit::textChanged, this, &ScriptEditor::onInputScriptTextChanged);
     _imp->inputEdit->installEventFilter(this);
 

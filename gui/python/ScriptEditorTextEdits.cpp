@@ -48,11 +48,12 @@ int lineNumberAreaWidth(int blockCount, int digitAdvance) {
 }
 
 QString knobReadExpression(const std::string& nodePath, const std::string& knobName, int dimensionCount,
-                           int draggedDimension, bool allDimensionsVisible) {
+                           int draggedDimension, bool allDimensionsVisible, bool dimensionVariable) {
     QString text = QString::fromStdString(nodePath) + QLatin1Char('.') + QString::fromStdString(knobName) +
                    QStringLiteral(".get()");
     if (dimensionCount > 1) {
         const bool word = draggedDimension == -1 || (draggedDimension == 0 && !allDimensionsVisible);
+        if (word && !dimensionVariable) return text;
         text += QLatin1Char('[') + (word ? QStringLiteral("dimension") : QString::number(draggedDimension)) +
                 QLatin1Char(']');
     }
@@ -185,7 +186,7 @@ void InputScriptTextEdit::dropEvent(QDropEvent* e) {
     if (!node) return;
     const std::string path = _droppedNodeNamer ? _droppedNodeNamer(*node) : node->getFullyQualifiedName();
     const QString text = knobReadExpression(path, knob->getName(), knob->getDimension(), record.dimension,
-                                            knob->getAllDimensionVisible());
+                                            knob->getAllDimensionVisible(), _dimensionVariable);
     appendPlainText(text);
     e->acceptProposedAction();
 }

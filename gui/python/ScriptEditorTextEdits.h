@@ -19,9 +19,10 @@ int lineNumberAreaWidth(int blockCount, int digitAdvance);
 
 /// The Python that reads a dropped parameter: "<node path>.<script name>.get()", followed for a parameter of several
 /// dimensions by "[<dimension>]", or by "[dimension]" when the whole parameter was dragged (-1) or its first
-/// dimension's widget showed the dimensions folded.
+/// dimension's widget showed the dimensions folded. Where the text runs without a `dimension` variable (outside an
+/// expression), the whole parameter is read instead: all its values.
 QString knobReadExpression(const std::string& nodePath, const std::string& knobName, int dimensionCount,
-                           int draggedDimension, bool allDimensionsVisible);
+                           int draggedDimension, bool allDimensionsVisible, bool dimensionVariable = true);
 
 /// The gutter of the input editor, which paints it.
 class LineNumberWidget : public QWidget {
@@ -59,6 +60,9 @@ public:
     /// finds the nodes of its own group by name). Without a namer, the node's path from the project's top level.
     using DroppedNodeNamer = std::function<std::string(const Node& node)>;
     void setDroppedNodeNamer(DroppedNodeNamer namer) { _droppedNodeNamer = std::move(namer); }
+    /// Whether the text runs with a `dimension` variable, as an expression does; true at first. Without one, a
+    /// parameter dragged whole is read whole.
+    void setDimensionVariableDefined(bool defined) { _dimensionVariable = defined; }
 
 public Q_SLOTS:
     void updateLineNumberAreaWidth(int newBlockCount);
@@ -83,6 +87,7 @@ private:
     Gui* _gui;
     bool _inMouseMove = false;
     DroppedNodeNamer _droppedNodeNamer;
+    bool _dimensionVariable = true;
 };
 
 /// The output view: rich text that tells, when shown and after every scroll, whether it shows the end of its text.

@@ -33,15 +33,22 @@ TEST(ScriptEditors, ADroppedParameterReadsItsValueWithTheDimensionItCameFrom) {
         int dimensions, dragged;
         bool allVisible;
         const char* text;
+        // Outside an expression, where no `dimension` names the one being computed.
+        const char* outside;
     };
     const Case cases[] = {
-        {1, -1, true, "Group1.Blur1.size.get()"},          {1, 0, false, "Group1.Blur1.size.get()"},
-        {3, 2, true, "Group1.Blur1.size.get()[2]"},        {3, -1, true, "Group1.Blur1.size.get()[dimension]"},
-        {3, 0, false, "Group1.Blur1.size.get()[dimension]"}, {3, 0, true, "Group1.Blur1.size.get()[0]"},
+        {1, -1, true, "Group1.Blur1.size.get()", "Group1.Blur1.size.get()"},
+        {1, 0, false, "Group1.Blur1.size.get()", "Group1.Blur1.size.get()"},
+        {3, 2, true, "Group1.Blur1.size.get()[2]", "Group1.Blur1.size.get()[2]"},
+        {3, -1, true, "Group1.Blur1.size.get()[dimension]", "Group1.Blur1.size.get()"},
+        {3, 0, false, "Group1.Blur1.size.get()[dimension]", "Group1.Blur1.size.get()"},
+        {3, 0, true, "Group1.Blur1.size.get()[0]", "Group1.Blur1.size.get()[0]"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(knobReadExpression("Group1.Blur1", "size", c.dimensions, c.dragged, c.allVisible),
-                  QString::fromLatin1(c.text));
+        EXPECT_EQ(knobReadExpression("Group1.Blur1", "size", c.dimensions, c.dragged, c.allVisible).toStdString(),
+                  c.text);
+        EXPECT_EQ(knobReadExpression("Group1.Blur1", "size", c.dimensions, c.dragged, c.allVisible, false).toStdString(),
+                  c.outside);
     }
 }
 

@@ -415,10 +415,15 @@ inner.getParam("translate").setValue(7.25, 1)
         struct Case {
             const char* knob;
             int dimension;
+            const char* shown;
             const char* printed;
         };
-        for (const Case& c : {Case{"rotate", -1, "12.5"}, Case{"translate", 1, "7.25"}}) {
-            input->setPlainText(QStringLiteral("print("));
+        // A parameter dragged whole is read whole.
+        const Case cases[] = {{"rotate", -1, "value", "12.5"},
+                              {"translate", 1, "value", "7.25"},
+                              {"translate", -1, "(value[0], value[1])", "(0.0, 7.25)"}};
+        for (const Case& c : cases) {
+            input->setPlainText(QStringLiteral("value = ("));
             const KnobIPtr knob = node->getKnobByName(c.knob);
             ASSERT_TRUE(knob) << c.knob;
             app.firstInstance()->setKnobDnDData(nullptr, knob, c.dimension);
@@ -429,7 +434,7 @@ inner.getParam("translate").setValue(7.25, 1)
             QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
             QApplication::sendEvent(input->viewport(), &drop);
             ASSERT_TRUE(drop.isAccepted()) << c.knob;
-            input->appendPlainText(QStringLiteral(")"));
+            input->appendPlainText(QStringLiteral(")\nprint(%1)").arg(QLatin1String(c.shown)));
             editor->onClearOutputClicked();
             execute(input);
             EXPECT_EQ(editor->getHistory()->count(), 1) << input->toPlainText().toStdString() << '\n'
