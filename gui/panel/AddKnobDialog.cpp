@@ -362,7 +362,7 @@ AddKnobDialog::AddKnobDialog(DockablePanel* panel, const KnobIPtr& knob, const s
     for (const auto& entry : panel->getKnobsMapping()) {
         const KnobIPtr k = entry.first.lock();
         if (!k || !k->isUserKnob()) continue;
-        if (auto* g = dynamic_cast<KnobGroup*>(k.get())) d.userGroups.push_back(g);
+        if (auto g = std::dynamic_pointer_cast<KnobGroup>(k)) d.userGroups.push_back(g);
     }
     if (!d.userGroups.empty()) {
         QWidget* row = d.makeRowContainer(false);
@@ -412,7 +412,8 @@ AddKnobDialog::AddKnobDialog(DockablePanel* panel, const KnobIPtr& knob, const s
             const KnobPagePtr top = knob->getTopLevelPage();
             auto* parentGroup = dynamic_cast<KnobGroup*>(knob->getParentKnob().get());
             if (top && parentGroup && parentGroup->getTopLevelPage() == top &&
-                std::find(d.userGroups.begin(), d.userGroups.end(), parentGroup) != d.userGroups.end()) {
+                std::any_of(d.userGroups.begin(), d.userGroups.end(),
+                            [&](const KnobGroupPtr& g) { return g.get() == parentGroup; })) {
                 const int index = d.parentGroup->itemIndex(QString::fromStdString(parentGroup->getName()));
                 if (index >= 0) d.parentGroup->setCurrentIndex(index);
             }
@@ -482,8 +483,8 @@ void AddKnobDialog::onPageCurrentIndexChanged(int index) {
     for (const KnobPagePtr& p : d.userPages)
         if (QString::fromStdString(p->getName()) == pageName) page = p;
     if (!page) return;
-    for (KnobGroup* g : d.userGroups)
-        if (g->getTopLevelPage() == page) d.parentGroup->addItem(QString::fromStdString(g->getName()));
+    for (const KnobGroupPtr& g : d.userGroups)
+        if (d.held(*g) && g->getTopLevelPage() == page) d.parentGroup->addItem(QString::fromStdString(g->getName()));
 }
 
 void AddKnobDialog::onTypeCurrentIndexChanged(int index) {

@@ -100,7 +100,8 @@ public:
     Label* parentPageLabel = nullptr;
     ComboBox* parentPage = nullptr;
 
-    std::list<KnobGroup*> userGroups;
+    /// Kept alive while the dialog is open: a script may remove them meanwhile.
+    std::list<KnobGroupPtr> userGroups;
     std::list<KnobPagePtr> userPages;
 
     /// The range shown when editing, to tell whether the user changed it.
@@ -110,6 +111,8 @@ public:
     KnobPagePtr shownPage;
 
     KnobHolder* holder() const { return panel->getHolder(); }
+    /// Whether `knob` is still one of the holder's: a script may have removed it since the dialog opened.
+    bool held(const KnobI& knob) const { return knob.getHolder() == holder(); }
     bool adding() const { return !editSnapshot; }
     SpinBox* defaultBox(int d) const {
         SpinBox* boxes[] = {default0, default1, default2, default3};
@@ -263,15 +266,15 @@ public:
         if (!parentGroup || !parentGroup->isVisibleTo(dialog)) return nullptr;
         const QString text = parentGroup->getCurrentIndexText();
         if (text == QLatin1String("-")) return nullptr;
-        for (KnobGroup* g : userGroups)
-            if (QString::fromStdString(g->getName()) == text) return g;
+        for (const KnobGroupPtr& g : userGroups)
+            if (held(*g) && QString::fromStdString(g->getName()) == text) return g.get();
         return nullptr;
     }
     KnobPagePtr getSelectedPage() const {
         if (!parentPage || !parentPage->isVisibleTo(dialog)) return nullptr;
         const QString text = parentPage->getCurrentIndexText();
         for (const KnobPagePtr& p : userPages)
-            if (QString::fromStdString(p->getName()) == text) return p;
+            if (held(*p) && QString::fromStdString(p->getName()) == text) return p;
         return nullptr;
     }
 

@@ -172,6 +172,21 @@ TEST_F(AddKnob, AParameterRemovedWhileItsDialogIsOpenIsLeftAlone) {
     EXPECT_FALSE(holder.getKnobByName("renamed"));
     EXPECT_EQ(gain->getName(), "gain");
     EXPECT_EQ(gain->getHintToolTip(), "");
+
+    // A group that goes while a parameter is being added for it takes none: the parameter goes on its page.
+    auto group = KnobFactory::createKnob<KnobGroup>(&holder, "Group", 1, false);
+    group->setAsUserKnob(true);
+    group->setName("grp");
+    page->addKnob(group);
+    page->addKnob(add<KnobDouble>("inside"));
+    p->recreateUserKnobs(false);
+    AddKnobDialog adding(p, nullptr, "controls", "grp", gui.get());
+    ASSERT_EQ(field<ComboBox>(adding, "Group:")->getCurrentIndexText(), "grp");
+    holder.deleteKnob(group.get(), true);
+    field<LineEdit>(adding, "Script name:")->setText("added");
+    adding.onOkClicked();
+    ASSERT_EQ(adding.result(), QDialog::Accepted);
+    EXPECT_TRUE(adding.getKnob()->getParentKnob() == page);
 }
 
 TEST_F(AddKnob, ANewParameterGoesOnTheChosenPageWhichBecomesCurrent) {
