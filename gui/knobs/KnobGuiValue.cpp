@@ -51,6 +51,30 @@ void limitRange(bool spatial, double formatWidth, double* min, double* max) {
     }
 }
 
+/// Edits of some dimensions as one step, made in one change of the parameter so that its node renders once.
+class DimensionsEditCommand : public QUndoCommand {
+public:
+    explicit DimensionsEditCommand(const KnobIPtr& knob) : _knob(knob) {}
+    void redo() override {
+        inOneChange([this] { QUndoCommand::redo(); });
+        if (childCount() > 0) setText(child(0)->text());
+    }
+    void undo() override {
+        inOneChange([this] { QUndoCommand::undo(); });
+    }
+
+private:
+    template <typename Work>
+    void inOneChange(Work work) {
+        const KnobIPtr knob = _knob.lock();
+        if (knob) knob->beginChanges();
+        work();
+        if (knob) knob->endChanges();
+    }
+
+    KnobIWPtr _knob;
+};
+
 }  // namespace
 
 int numericFieldColumns(int n) {
@@ -796,16 +820,40 @@ void KnobGuiValue::onDimensionSwitchClicked(bool checked) {
     const int count = int(_imp->dimensionWidgets.size());
     if (count <= 1 || !getKnob()) return;
     const KnobGuiPtr alive = shared_from_this();  // as for a field's edit
-    // The other dimensions take the first one's value as one undoable edit, each in its own stored units.
+    // The other dimensions take the first one's value as one undoable edit, each in its own stored units. Only those
+    // that change are set: the first, or one that holds that value already, takes no key at this frame.
     const double shown = _imp->dimensionWidgets[0].first->value();
     std::vector<double> oldValues(count), newValues(count);
-    bool changes = false;
+    std::vector<int> changed;
     for (int i = 0; i < count; ++i) {
         oldValues[i] = valueUnderExpression(i);
         newValues[i] = i == 0 ? oldValues[0] : valueAccordingToType(true, i, shown);
-        changes = changes || newValues[i] != oldValues[i];
+        if (newValues[i] != oldValues[i]) changed.push_back(i);
     }
-    if (changes) pushValueEdit(-1, oldValues, newValues, true);
+    if (changed.size() == 1) {
+        pushValueEdit(changed.front(), oldValues, newValues, true);
+    } else if (!changed.empty()) {
+        pushDimensionsEdit(changed, oldValues, newValues);
+    }
+}
+
+void KnobGuiValue::pushDimensionsEdit(const std::vector<int>& dimensions, const std::vector<double>& oldValues,
+                                      const std::vector<double>& newValues) {
+    const KnobIPtr knob = getKnob();
+    if (!knob) return;
+    const KnobGuiPtr self = std::static_pointer_cast<KnobGui>(shared_from_this());
+    auto* command = new DimensionsEditCommand(knob);
+    const bool isDouble = !_imp->doubleKnob.expired();
+    for (int d : dimensions) {
+        if (isDouble) {
+            new KnobUndoCommand<double>(self, oldValues[d], newValues[d], d, false, command);
+        } else {
+            new KnobUndoCommand<int>(self, static_cast<int>(std::trunc(oldValues[d])),
+                                     static_cast<int>(std::trunc(newValues[d])), d, false, command);
+        }
+    }
+    pushUndoCommand(command);
+    if (!isGuiRemoved()) showHeldValues();
 }
 
 void KnobGuiValue::onRectangleFormatButtonClicked() {

@@ -129,6 +129,9 @@ private:
     /// Pushes one value command, for one dimension or for all (-1).
     void pushValueEdit(int dimension, const std::vector<double>& oldValues, const std::vector<double>& newValues,
                        bool ownStep = false);
+    /// Pushes one step that edits only the given dimensions, in one change of the parameter.
+    void pushDimensionsEdit(const std::vector<int>& dimensions, const std::vector<double>& oldValues,
+                            const std::vector<double>& newValues);
     /// After an edit: a field that shows another number than its dimension holds (the parameter kept the value
     /// within its bounds) shows the held one.
     void showHeldValues();

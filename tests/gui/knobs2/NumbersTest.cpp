@@ -639,6 +639,50 @@ TEST_F(Numbers, FoldingIsOneUndoableEditAndSliderDragsOneStep) {
 
 namespace Ombrix::Test {
 
+// On an animated parameter, folding keys only the dimensions whose value it changes: not the first, whose value the
+// others take, nor one that holds that value already. Its undo takes those keys away again, in one step.
+TEST_F(Numbers, FoldingKeysOnlyTheDimensionsItChanges) {
+    const auto scale = holder.add<KnobDouble>("scale", 3);
+    scale->setDisplayMinimum(0., 0);
+    scale->setDisplayMaximum(10., 0);
+    for (int d = 0; d < 3; ++d) {
+        scale->setKeyFrame(KeyFrame(0., 1.), ViewSpec::all(), d, eValueChangedReasonUserEdited);
+        scale->setKeyFrame(KeyFrame(10., d == 2 ? 5. : 1.), ViewSpec::all(), d, eValueChangedReasonUserEdited);
+    }
+    holder.frame = 5;
+    const auto gui = row<KnobGuiValue>(scale);
+    ASSERT_TRUE(gui->getFoldButton() && gui->getAllDimensionsVisible());
+    const auto keys = [&] {
+        std::vector<int> counts;
+        for (int d = 0; d < 3; ++d) counts.push_back(scale->getKeyFramesCount(ViewSpec(0), d));
+        return counts;
+    };
+    holder.evaluations = 0;
+    gui->getFoldButton()->click();
+    EXPECT_EQ(scale->getValue(2), 1.);
+    EXPECT_EQ(keys(), (std::vector<int>{2, 2, 3}));
+    EXPECT_EQ(holder.evaluations, 1);
+    EXPECT_EQ(stack().count(), 1);
+    stack().undo();
+    EXPECT_EQ(keys(), (std::vector<int>{2, 2, 2}));
+    EXPECT_EQ(scale->getValue(2), 3.);
+
+    // With two dimensions to change, still one step, which renders once.
+    scale->setKeyFrame(KeyFrame(10., 7.), ViewSpec::all(), 1, eValueChangedReasonUserEdited);
+    gui->expandAllDimensions();
+    holder.evaluations = 0;
+    gui->getFoldButton()->click();
+    EXPECT_EQ(keys(), (std::vector<int>{2, 3, 3}));
+    EXPECT_EQ(holder.evaluations, 1);
+    EXPECT_EQ(stack().text(stack().index() - 1), "Set value of scale");
+    stack().undo();
+    EXPECT_EQ(keys(), (std::vector<int>{2, 2, 2}));
+    EXPECT_EQ(scale->getValue(1), 4.);
+    stack().redo();
+    EXPECT_EQ(scale->getValue(1), 1.);
+    EXPECT_EQ(scale->getValue(2), 1.);
+}
+
 TEST_F(Numbers, TheWheelStepsAFieldOnlyAfterAClickInIt) {
     const auto size = holder.add<KnobDouble>("size");
     const auto gui = row<KnobGuiValue>(size);
