@@ -9,6 +9,7 @@
 #include "engine/base/geometry/Point.h"
 #include "engine/base/geometry/ViewIdx.h"
 #include "engine/knobs/types/KnobButton.h"
+#include "engine/knobs/types/KnobDouble.h"
 #include "engine/node/Node.h"
 #include "engine/roto/model/Bezier.h"
 #include "engine/roto/model/RotoContext.h"
@@ -126,6 +127,12 @@ AddMultiStrokeUndoCommand::AddMultiStrokeUndoCommand(const RotoUndoInteractPtr& 
     : _interaction(interaction), _stroke(stroke) {
     setLabel(text("AddMultiStrokeUndoCommand", "Paint Stroke"));
     _parentLayer = findLayerOf(stroke, &_layerIndex);
+    // Made at the pen's release, before the end of the sub-stroke moves the centre.
+    const KnobDoublePtr center = stroke ? stroke->getCenterKnob() : nullptr;
+    _centerKept = center && !center->isAnimated(0) && !center->isAnimated(1);
+    if (_centerKept) {
+        for (int i = 0; i < 2; ++i) _centerBefore[i] = center->getValue(i);
+    }
 }
 
 void AddMultiStrokeUndoCommand::redo() {
@@ -133,6 +140,10 @@ void AddMultiStrokeUndoCommand::redo() {
     if (!interaction) return;
     if (_redoneOnce) {
         if (_xCurve) _stroke->addStroke(_xCurve, _yCurve, _pressureCurve);
+        if (_centerKept && !_strokeRemoved) {
+            _stroke->getCenterKnob()->setValues(_centerAfter[0], _centerAfter[1], ViewSpec::all(),
+                                                eValueChangedReasonOmbrixInternalEdited);
+        }
         if (_strokeRemoved) {
             if (const RotoContextPtr context = interaction->getContext())
                 context->addItem(_parentLayer, _layerIndex, _stroke, kReason);
@@ -146,11 +157,17 @@ void AddMultiStrokeUndoCommand::redo() {
 void AddMultiStrokeUndoCommand::undo() {
     const RotoUndoInteractPtr interaction = _interaction.lock();
     if (!interaction) return;
+    const KnobDoublePtr center = _stroke->getCenterKnob();
+    if (_centerKept) {
+        for (int i = 0; i < 2; ++i) _centerAfter[i] = center->getValue(i);
+    }
     if (_stroke->removeLastStroke(&_xCurve, &_yCurve, &_pressureCurve)) {
         // The item goes back where it is now, which may differ from where it was painted.
         _parentLayer = findLayerOf(_stroke, &_layerIndex);
         interaction->removeCurve(_stroke);
         _strokeRemoved = true;
+    } else if (_centerKept) {
+        center->setValues(_centerBefore[0], _centerBefore[1], ViewSpec::all(), eValueChangedReasonOmbrixInternalEdited);
     }
     _rewiring.revert();
     interaction->evaluate(true);

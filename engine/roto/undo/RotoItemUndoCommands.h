@@ -87,6 +87,10 @@ private:
     int _layerIndex = -1;
     std::shared_ptr<Curve> _xCurve, _yCurve, _pressureCurve;
     bool _strokeRemoved = false;
+    /// The item's transform centre before the sub-stroke, whose end moves it to the middle of all of them, and
+    /// after it: undo and redo give each back. Not kept for an animated centre, which the end leaves alone.
+    double _centerBefore[2] = {0., 0.}, _centerAfter[2] = {0., 0.};
+    bool _centerKept = false;
 };
 
 /// One click of the Bezier or pencil tool (a new point, or a new shape with its first point), or a drag of the

@@ -6,6 +6,7 @@
 #include "engine/knobs/types/KnobInt.h"
 #include "engine/roto/model/RotoContext.h"
 #include "engine/roto/model/RotoLayer.h"
+#include "engine/roto/model/RotoStrokeItem.h"
 #include "tests/engine/roto/interact/RotoInteractTest.h"
 
 namespace Ombrix::Test {
@@ -69,6 +70,26 @@ TEST_F(RotoPaintStrokes, MultiStrokeAddsSubStrokesUntilABrushSettingChanges) {
     gui->commands[gui->commands.size() - 2]->undo();
     EXPECT_EQ(strokes(), (std::list<RotoStrokeItemPtr>{first}));
     EXPECT_EQ(first->getXControlPoints().size(), 1u);
+}
+
+TEST_F(RotoPaintStrokes, ASubStrokeUndoneGivesTheItemBackItsTransformCentre) {
+    setToggle("multiStrokeEnabledButton", true);
+    paint(10, 10);
+    ASSERT_EQ(strokes().size(), 1u);
+    const RotoStrokeItemPtr item = strokes().front();
+    const auto centre = [&] {
+        const KnobDoublePtr c = item->getCenterKnob();
+        return std::make_pair(c->getValue(0), c->getValue(1));
+    };
+    const auto alone = centre();
+    paint(200, 300);
+    ASSERT_EQ(item->getXControlPoints().size(), 2u);
+    const auto both = centre();
+    ASSERT_NE(both, alone) << "the item turns about the middle of both sub-strokes";
+    gui->commands.back()->undo();
+    EXPECT_EQ(centre(), alone);
+    gui->commands.back()->redo();
+    EXPECT_EQ(centre(), both);
 }
 
 TEST_F(RotoPaintStrokes, SwitchingMultiStrokeOffStartsANewItemThatUndoesAlone) {
