@@ -573,7 +573,16 @@ void RemoveItemsUndoCommand::undo() {
 PasteItemUndoCommand::PasteItemUndoCommand(RotoPanel* panel, QTreeWidgetItem* target,
                                            const QList<QTreeWidgetItem*>& pasted)
     : _panel(panel), _targetTreeItem(target), _targetItem(panel->getRotoItemForTreeItem(target)) {
+    // A row below another pasted one, at any depth, is copied with that one only: a second copy of its own would
+    // bear the same name.
+    const auto goesWithAnother = [&pasted](const QTreeWidgetItem* row) {
+        for (QTreeWidgetItem* above = row->parent(); above; above = above->parent()) {
+            if (pasted.contains(above)) return true;
+        }
+        return false;
+    };
     for (QTreeWidgetItem* entry : pasted) {
+        if (goesWithAnother(entry)) continue;
         PastedItem record;
         record.treeItem = entry;
         record.rotoItem = panel->getRotoItemForTreeItem(entry);

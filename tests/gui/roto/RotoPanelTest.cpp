@@ -1825,6 +1825,33 @@ TEST(RotoPanel, ALayersCopyNamesItsStrokesAndShapesAfterTheItemsTheyCopy) {
     EXPECT_EQ(status, 0);
 }
 
+TEST(RotoPanel, ALayerPastedWithAShapeInsideItCopiesTheShapeOnceWithItsLayer) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Roto r = makeRoto(app);
+        ASSERT_TRUE(r.panel);
+        const RotoLayerPtr layer = r.layer(r.base(), "L");
+        const BezierPtr shape = r.shape(layer, "X", 0);
+        const std::vector<std::string> before = namesOf(r.base());
+        for (const std::vector<RotoItemPtr>& copied :
+             {std::vector<RotoItemPtr>{layer, shape}, std::vector<RotoItemPtr>{shape, layer}}) {
+            r.selectRows(copied);
+            r.panel->onCopyItemActionTriggered();
+            r.panel->setLastRightClickedItem(r.row(r.base()));
+            r.panel->onPasteItemActionTriggered();
+            std::vector<std::string> expected = before;
+            expected.insert(expected.begin(), "L_copy");
+            EXPECT_EQ(namesOf(r.base()), expected) << copied.front()->getScriptName();
+            const auto copy = std::dynamic_pointer_cast<RotoLayer>(r.context->getItemByName("L_copy"));
+            ASSERT_TRUE(copy);
+            EXPECT_EQ(namesOf(copy), std::vector<std::string>{"X_copy"});
+            r.stack()->undo();
+            EXPECT_EQ(namesOf(r.base()), before);
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(RotoPanel, PasteAndDuplicateMakeNamedCopiesAndUndoTakesThemBack) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
