@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QStyle>
 #include <QTextEdit>
 #include <QVBoxLayout>
@@ -525,13 +526,15 @@ void AddKnobDialog::onOkClicked() {
         // A script may take the parameter away while the dialog is open: there is nothing left to edit.
         const KnobsVec knobs = d.holder()->getKnobs();
         if (std::find(knobs.begin(), knobs.end(), d.editSnapshot) == knobs.end()) {
+            // The script may take the dialog with the node while the message waits.
+            const QPointer<AddKnobDialog> self = this;
             Dialogs::errorDialog(
                 QCoreApplication::translate("AddKnobDialog", "Error").toStdString(),
                 QCoreApplication::translate("AddKnobDialog", "The parameter %1 no longer exists.")
                     .arg(QString::fromStdString(d.editSnapshot->getName()))
                     .toStdString(),
                 false);
-            reject();
+            if (self) reject();
             return;
         }
     }
