@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QPixmap>
 #include <QUndoCommand>
 
@@ -208,13 +209,25 @@ TrackerPanel::TrackerPanel(const NodeGuiPtr& nodeGui, NodeSettingsPanel* parent)
     _imp->buttonsLayout->addStretch(0);
     _imp->mainLayout->addWidget(_imp->buttonsContainer);
 
-    // The tracks there are already, none selected.
+    // The tracks there are already. Filling the table changes nothing in the context's selection; the rows of the
+    // tracks it holds selected (chosen in the viewer before the panel was made) show as selected, since "-" and
+    // "Reset" act on them and a click with a modifier extends them.
     if (context) {
         std::vector<TrackMarkerPtr> tracks;
         context->getAllMarkers(&tracks);
         blockSelection();
         for (const TrackMarkerPtr& track : tracks) addTableRow(track);
         unblockSelection();
+        std::list<TrackMarkerPtr> selected;
+        context->getSelectedMarkers(&selected);
+        QItemSelection rows;
+        _imp->markersToSelection(selected, &rows);
+        if (!rows.isEmpty()) {
+            ++_imp->selectionRecursion;
+            _imp->view->selectionModel()->select(rows, QItemSelectionModel::ClearAndSelect |
+                                                           QItemSelectionModel::Rows);
+            --_imp->selectionRecursion;
+        }
     }
     // A panel made open shows the selected tracks' keys at once, and its bar counts them.
     _imp->syncMarksToSelection();

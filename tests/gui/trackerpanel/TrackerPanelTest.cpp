@@ -356,7 +356,7 @@ TEST(TrackerPanel, EachDragOfATrackInTheViewerIsOneStepThatControlZInTheViewerTa
     EXPECT_EQ(status, 0);
 }
 
-TEST(TrackerPanel, APanelMadeForTracksThatExistListsThemInOrderWithNoneSelected) {
+TEST(TrackerPanel, APanelMadeForTracksThatExistListsThemInOrderWithTheContextsSelection) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
         const GuiAppInstancePtr instance = app.firstInstance();
@@ -382,9 +382,10 @@ TEST(TrackerPanel, APanelMadeForTracksThatExistListsThemInOrderWithNoneSelected)
         ASSERT_EQ(panel->rowCount(), 2);
         EXPECT_EQ(panel->getRowMarker(0), first);
         EXPECT_EQ(panel->getRowMarker(1), second);
+        // The row of the track selected in the viewer shows selected: it is the one "-" would remove.
         std::set<int> rows;
         panel->getSelectedRows(&rows);
-        EXPECT_TRUE(rows.empty());
+        EXPECT_EQ(rows, std::set<int>{0});
         std::list<TrackMarkerPtr> selected;
         context->getSelectedMarkers(&selected);
         EXPECT_EQ(selected, std::list<TrackMarkerPtr>{first}) << "the context's selection stays";
