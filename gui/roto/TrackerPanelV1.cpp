@@ -432,7 +432,8 @@ NodePtr TrackerPanelV1::createCornerPinFromSelection(const std::list<Node*>& sel
     const AppInstancePtr app = main ? main->getApp() : AppInstancePtr();
     if (!app) return nullptr;
     CreateNodeArgs args(kPluginIdOfxCornerPin, main->getGroup());
-    args.setProperty<bool>(kCreateNodeArgsPropAddUndoRedoCommand, false);
+    // The corner pin is one step of its graph's undo stack, as any node made from the graph: undo takes it away,
+    // redo brings it back with the values and expressions given below.
     args.setProperty<bool>(kCreateNodeArgsPropAutoConnect, false);
     const NodePtr pin = app->createNode(args);
     if (!pin) return nullptr;

@@ -450,10 +450,19 @@ TEST(MultiInstancePanel, ExportMakesACornerPinThatFollowsTheTracksAndAveragingSa
             t.selectRows({0, 1});
 
             ASSERT_TRUE(t.panel->getExportChoice());
+            QUndoStack* graphSteps = t.item->getDagGui() ? t.item->getDagGui()->getUndoStack() : nullptr;
+            ASSERT_TRUE(graphSteps);
+            const int steps = graphSteps->count();
             const NodePtr pin = t.panel->createCornerPinFromSelection({t.instance(0).get(), t.instance(1).get()},
                                                                       true, false, false);
             ASSERT_TRUE(pin) << inGroup;
             EXPECT_EQ(pin->getGroup(), group);
+            // The pin is one step of its graph: undo takes it away, redo gives it back as it was made.
+            ASSERT_EQ(graphSteps->count(), steps + 1) << inGroup;
+            graphSteps->undo();
+            EXPECT_FALSE(pin->isActivated()) << inGroup;
+            graphSteps->redo();
+            EXPECT_TRUE(pin->isActivated()) << inGroup;
             const auto to1 = std::dynamic_pointer_cast<KnobDouble>(pin->getKnobByName("to1"));
             const auto to2 = std::dynamic_pointer_cast<KnobDouble>(pin->getKnobByName("to2"));
             std::string why;
