@@ -246,6 +246,8 @@ void TabWidget::floatCurrentWidget() {
     currentWidget(&panel, &object);
     const PaneKeys focus(panel ? panel->getWidget() : nullptr);
     if (panel && object) moveTab(panel, object, newPane);
+    // The new pane was never laid out: the window takes the room that the tab had, not a hidden widget's least size.
+    newPane->resize(size());
     // The tab's window opens over the pane that it leaves, a step down and right.
     QPoint where = mapToGlobal(kFloatStep);
     newPane->floatPane(&where);

@@ -182,11 +182,13 @@ TEST_F(Tiling, TheOnlyDockedPaneStaysAndFloatsOnlyItsCurrentTab) {
     EXPECT_EQ(pane1->count(), 2);
 
     const QPoint paneCorner = pane1->mapToGlobal(QPoint(40, 40));
+    const QSize paneSize = pane1->size();
     pane1->floatCurrentWidget();
     settle();
     ASSERT_EQ(gui->getFloatingWindows().size(), 1u);
     FloatingWidget* window = gui->getFloatingWindows().front();
     EXPECT_EQ(window->pos(), paneCorner) << "the tab's window opens over the pane it left";
+    EXPECT_EQ(window->size(), paneSize) << "the tab's window has the room that the tab had";
     auto* floating = qobject_cast<TabWidget*>(window->getEmbeddedWidget());
     ASSERT_NE(floating, nullptr);
     EXPECT_EQ(floating->getTabScriptNames(), QStringList({"graph"}));
