@@ -341,8 +341,11 @@ struct RotoContextParams::Entry {
 
 RotoContextParams::RotoContextParams(KnobHolder* holder, const NodePtr& node, bool isPaint) {
     std::vector<KnobPagePtr> pages;
-    for (const char* label : {"General", "Shape", "Stroke", "Clone", "Transform"})
+    for (const char* label : {"General", "Shape", "Stroke", "Clone", "Transform"}) {
         pages.push_back(KnobFactory::createKnob<KnobPage>(holder, tr(label), 1));
+        // Only the label follows the language: scripts and saved projects find the page by the same name everywhere.
+        pages.back()->setName(label, false);
+    }
 
     for (const Row& row : rows()) {
         const KnobIPtr knob = createOfClass(row.type, holder, tr(row.label), row.dims);

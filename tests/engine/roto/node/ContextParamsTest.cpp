@@ -1,5 +1,7 @@
 #include <gmock/gmock.h>
 
+#include <QCoreApplication>
+#include <QTranslator>
 #include <set>
 
 #include "engine/base/geometry/Format.h"
@@ -133,6 +135,28 @@ TEST_F(RotoContextParamsTest, ChoicesHaveTheirOptionsAndTheFilterMatchesTheItems
     // Script names never repeat, though labels do.
     EXPECT_EQ(namesOf(params.all()).size(), 44u);
     EXPECT_EQ(params.get("skewx")->getLabel(), "Skew X");
+}
+
+/// Translates every text, marking it.
+class MarkingTranslator : public QTranslator {
+public:
+    QString translate(const char*, const char* text, const char*, int) const override {
+        return QStringLiteral("<%1>").arg(QString::fromUtf8(text));
+    }
+    bool isEmpty() const override { return false; }
+};
+
+TEST_F(RotoContextParamsTest, PagesKeepTheirScriptNamesInEveryLanguage) {
+    MarkingTranslator translator;
+    QCoreApplication::installTranslator(&translator);
+    const RotoContextParams params = make(true);
+    QCoreApplication::removeTranslator(&translator);
+    for (const char* name : {"General", "Shape", "Stroke", "Clone", "Transform"}) {
+        const auto page = node->getEffectInstance()->getKnobByNameAndType<KnobPage>(name);
+        ASSERT_TRUE(page) << name;
+        EXPECT_EQ(page->getLabel(), std::string("<") + name + ">");
+    }
+    EXPECT_EQ(params.get("feather")->getParentKnob()->getName(), "Shape");
 }
 
 }  // namespace
