@@ -71,7 +71,8 @@ void setCodeFont(QWidget* editor, const QFont& font) {
     editor->setFont(font);
     QString family = font.family();
     family.remove('"');
-    editor->setStyleSheet(QString("font-family: \"%1\"; font-size: %2pt;").arg(family).arg(font.pointSize()));
+    editor->setStyleSheet(
+        QString("font-family: \"%1\"; font-size: %2pt;").arg(family, QString::number(font.pointSize())));
 }
 
 bool isFocusStealingPossible() {
