@@ -189,8 +189,12 @@ void TabWidget::closeSplitterAndMoveOtherSplitToParent(Splitter* splitter) {
         }
         parentSplitter->setSizes_mt_safe(sizes);
     } else if (other && window) {
+        // The window keeps its size, as a split keeps it: the pane that stays takes the whole of it, not the part it
+        // had beside the pane that goes.
+        const QSize size = window->size();
         window->removeEmbeddedWidget();
         window->setWidget(other);
+        window->resize(size);
     }
     if (gui) gui->unregisterSplitter(splitter);
     splitter->deleteLater();

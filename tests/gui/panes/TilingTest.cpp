@@ -403,11 +403,13 @@ TEST_F(Tiling, APaneOfASplitFloatingWindowThatLosesItsLastTabLeavesItsSiblingInT
         settle();
         ASSERT_EQ(gui->getFloatingWindows().size(), 1u) << way;
         FloatingWidget* window = gui->getFloatingWindows().front();
+        const QSize windowSize = window->size();
 
         empty(left, leaving);
         settle();
         ASSERT_EQ(gui->getFloatingWindows().size(), 1u) << way << ": the window stays";
         EXPECT_EQ(window->getEmbeddedWidget(), right) << way;
+        EXPECT_EQ(window->size(), windowSize) << way << ": the pane that stays fills the window";
         EXPECT_EQ(right->getTabScriptNames(), QStringList({"staying" + tag})) << way;
         EXPECT_TRUE(pane1->getTabScriptNames().contains("leaving" + tag)) << way;
         EXPECT_EQ(std::count(gui->getPanes().begin(), gui->getPanes().end(), left), 0) << way;
