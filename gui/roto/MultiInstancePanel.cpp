@@ -232,6 +232,8 @@ void MultiInstancePanel::initializeKnobs() {
             if (source->isMultiLine()) own->setAsMultiLine();
             if (source->usesRichText()) own->setUsesRichText(true);
             if (source->isLabel()) own->setAsLabel();
+            // The plug-in's own data shows read-only: typed into the mirror, it would overwrite every linked track's.
+            if (source->isCustom()) own->setAsCustom();
         } else if (const auto source = std::dynamic_pointer_cast<KnobButton>(knob)) {
             mirror->setName(knob->getName());
             setIconForButton(static_cast<KnobButton*>(mirror.get()));

@@ -459,10 +459,14 @@ TEST(MultiInstancePanel, ExportMakesACornerPinThatFollowsTheTracksAndAveragingSa
             EXPECT_EQ(pin->getGroup(), group);
             // The pin is one step of its graph: undo takes it away, redo gives it back as it was made.
             ASSERT_EQ(graphSteps->count(), steps + 1) << inGroup;
+            const auto pinItem = std::dynamic_pointer_cast<NodeGui>(pin->getNodeGui());
+            ASSERT_TRUE(pinItem);
+            const QPointF placed = pinItem->pos();
             graphSteps->undo();
             EXPECT_FALSE(pin->isActivated()) << inGroup;
             graphSteps->redo();
             EXPECT_TRUE(pin->isActivated()) << inGroup;
+            EXPECT_EQ(pinItem->pos(), placed) << inGroup;
             const auto to1 = std::dynamic_pointer_cast<KnobDouble>(pin->getKnobByName("to1"));
             const auto to2 = std::dynamic_pointer_cast<KnobDouble>(pin->getKnobByName("to2"));
             std::string why;
@@ -752,6 +756,54 @@ TEST(MultiInstancePanel, ASwitchCellShowsItsInstancesValueAndOnlyThat) {
         const QString shown = QTextDocumentFragment::fromHtml(tip).toPlainText();
         EXPECT_THAT(shown.toStdString(), testing::HasSubstr("Script-name: active"));
         EXPECT_THAT(shown.toStdString(), testing::HasSubstr("On <img src='/absent/picture.png'> & off"));
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// A tracker with shared texts of every kind of display.
+class TextTracker : public OldTracker {
+public:
+    using OldTracker::OldTracker;
+    static EffectInstancePtr build(const NodePtr& node) { return std::make_shared<TextTracker>(node); }
+    void initializeKnobs() override {
+        OldTracker::initializeKnobs();
+        const auto text = [this](const char* name) {
+            const auto knob = KnobFactory::createKnob<KnobString>(this, name, 1, true);
+            knob->setName(name);
+            return knob;
+        };
+        text("notes")->setAsMultiLine();
+        text("rich")->setUsesRichText(true);
+        text("caption")->setAsLabel();
+        text("data")->setAsCustom();
+        text("plain");
+    }
+};
+
+/// A mirror shows its text as the instances' own parameter does: a text the plug-in keeps read-only (its own data)
+/// stays read-only, so that typing in the panel does not overwrite it in every linked track.
+TEST(MultiInstancePanel, AMirroredTextIsShownAsTheInstancesOwnIs) {
+    GuiApp program;
+    program.bundledPlugins = false;
+    const int status = program.run({}, [&](GuiApp& app) {
+        registerTestPlugin("tests.TextTracker", "TextTracker", &TextTracker::build);
+        CreateNodeArgs args("tests.TextTracker", projectOf(app));
+        const NodePtr node = app.firstInstance()->createNode(args);
+        ASSERT_TRUE(node);
+        const auto item = std::dynamic_pointer_cast<NodeGui>(node->getNodeGui());
+        ASSERT_TRUE(item);
+        item->setVisibleSettingsPanel(true);
+        const auto panel = item->getMultiInstancePanel();
+        ASSERT_TRUE(panel);
+        for (const char* name : {"notes", "rich", "caption", "data", "plain"}) {
+            const auto own = std::dynamic_pointer_cast<KnobString>(node->getKnobByName(name));
+            const auto mirror = std::dynamic_pointer_cast<KnobString>(panel->getKnobByName(name));
+            ASSERT_TRUE(own && mirror) << name;
+            EXPECT_EQ(mirror->isMultiLine(), own->isMultiLine()) << name;
+            EXPECT_EQ(mirror->usesRichText(), own->usesRichText()) << name;
+            EXPECT_EQ(mirror->isLabel(), own->isLabel()) << name;
+            EXPECT_EQ(mirror->isCustom(), own->isCustom()) << name;
+        }
     });
     EXPECT_EQ(status, 0);
 }
