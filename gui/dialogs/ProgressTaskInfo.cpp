@@ -380,7 +380,11 @@ int ProgressTaskInfo::getResumeFrame() const {
 
 void ProgressTaskInfo::onPauseTriggered() {
     if (!_canPause) return;
-    if (!_process && !wasCanceled()) {
+    if (_process && !wasCanceled()) {
+        // A background render ends in its own time too, and it reports that end to this task until a restart gives
+        // the task another process: a restart that waited in the render queue would take that report for its own end.
+        _awaitingStop = _process->isRunning();
+    } else if (!wasCanceled()) {
         const NodePtr node = getNode();
         const EffectInstancePtr effect = node ? node->getEffectInstance() : EffectInstancePtr();
         auto* output = dynamic_cast<OutputEffectInstance*>(effect.get());

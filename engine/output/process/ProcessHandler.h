@@ -30,6 +30,8 @@ public:
     static constexpr int kCancelGraceMs = 5000;
 
     OutputEffectInstance* getWriter() const { return _writer; }
+    /// True from the start of the process until its end is reported (`processFinished`).
+    bool isRunning() const { return _process.state() != QProcess::NotRunning; }
     /// The command line, and everything that the process said.
     const QString& getProcessLog() const { return _log; }
 

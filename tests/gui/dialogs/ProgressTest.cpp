@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 
 #include <QCheckBox>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QProgressBar>
@@ -549,6 +550,55 @@ TEST(Progress, AfterARestartInAnotherProcessOnlyTheNewProcessReportsToTheTask) {
         EXPECT_EQ(task->getLastRenderedFrame(), 3);
         Q_EMIT second->processFinished(0);
         EXPECT_TRUE(task->wasCanceled() || panel->getTask(writer) == nullptr) << "the new process's end counts";
+    });
+    EXPECT_EQ(status, 0);
+}
+
+// A paused background render reports its end to the task until a restart gives the task a new process. A restart
+// that waited in the render queue would take that late report for its own end, show "Finished" or "Failed" and drop
+// itself from the queue: restart waits until the paused process has ended.
+TEST(Progress, ARestartWaitsForThePausedProcessToEnd) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        ProgressPanel* panel = instance->getGui()->getProgressPanel();
+        const NodePtr writer = makeWriter(instance, app.home().path());
+        ASSERT_NE(writer, nullptr);
+        auto* output = dynamic_cast<OutputEffectInstance*>(writer->getEffectInstance().get());
+        // A process that takes no notice of the cancel and ends a moment later, as one busy with a frame does.
+        const std::string script = app.home().file("busy.sh");
+        {
+            QFile file(QString::fromStdString(script));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("#!/bin/sh\nexec sleep 1\n");
+            file.close();
+            file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
+        }
+        const QString project = QString::fromStdString(app.home().file("copy.oxp"));
+        const auto process =
+            std::make_shared<ProcessHandler>(project, output, std::nullopt, QString::fromStdString(script));
+        int ends = 0;
+        QObject listener;
+        QObject::connect(process.get(), &ProcessHandler::processFinished, &listener, [&] { ++ends; });
+        process->startProcess();
+        ASSERT_TRUE(app.waitFor([&] { return process->isRunning(); }, 10000));
+        panel->startTask(writer, 1, 10, 1, true, true, QStringLiteral("Rendering"), process);
+        const ProgressTaskInfoPtr task = panel->getTask(writer);
+        ASSERT_NE(task, nullptr);
+        Q_EMIT process->frameRendered(1, 0.1);
+        ASSERT_EQ(task->getStatus(), eProgressTaskStatusRunning);
+
+        task->pauseButton()->click();
+        ASSERT_EQ(task->getStatus(), eProgressTaskStatusPaused);
+        ASSERT_EQ(ends, 0);
+        EXPECT_FALSE(task->restartButton()->isEnabled());
+        task->onRestartTriggered();
+        EXPECT_EQ(task->getStatus(), eProgressTaskStatusPaused);
+        EXPECT_TRUE(task->wasCanceled()) << "restarted before the paused process ended";
+
+        ASSERT_TRUE(app.waitFor([&] { return ends == 1; }, 20000));
+        EXPECT_EQ(cellText(panel->getView(), 0, 2), "Paused") << "the paused process's end changes no status";
+        EXPECT_TRUE(task->restartButton()->isEnabled());
     });
     EXPECT_EQ(status, 0);
 }
