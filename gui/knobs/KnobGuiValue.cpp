@@ -108,6 +108,7 @@ struct KnobGuiValue::Private {
     bool nextEditOwnStep = false;                ///< the next field edit merges with no other
     bool sliderMoved = false;                    ///< the slider's handle moved since its last release
     bool sliderShowable = false;                 ///< the last range asked for is one the slider can span
+    bool openedForDisabled = false;              ///< folded, the row opened while only some dimensions were enabled
 };
 
 KnobGuiValue::KnobGuiValue(const KnobIPtr& knob, KnobGuiContainerI* container)
@@ -498,7 +499,7 @@ void KnobGuiValue::updateGUI(int dimension) {
     // while they agree; only a parameter that folds by itself folds again at a refresh.
     if (isFolded() && differ) {
         expandAllDimensions();
-    } else if (isAutoFoldDimensionsEnabled() && !isFolded() && !differ) {
+    } else if (isAutoFoldDimensionsEnabled() && !isFolded() && !differ && dimensionsEnabledAlike()) {
         foldAllDimensions();
     }
     const bool folded = isFolded();
@@ -551,6 +552,17 @@ void KnobGuiValue::reflectExpressionState(int dimension, bool hasExpression) {
     refreshFoldButtonEnabled();
 }
 
+bool KnobGuiValue::dimensionsEnabledAlike() const {
+    const KnobIPtr knob = getKnob();
+    if (!knob) return true;
+    // A linked dimension is disabled too, yet its folded edit is refused by the link, and the row then opens.
+    const auto enabled = [&knob](int i) { return knob->isEnabled(i) || knob->isSlave(i); };
+    for (int i = 1; i < int(_imp->dimensionWidgets.size()); ++i) {
+        if (enabled(i) != enabled(0)) return false;
+    }
+    return true;
+}
+
 void KnobGuiValue::refreshFoldButtonEnabled() {
     const KnobIPtr knob = getKnob();
     if (!knob || !_imp->foldButton) return;
@@ -560,6 +572,16 @@ void KnobGuiValue::refreshFoldButtonEnabled() {
         allEditable = allEditable && knob->isEnabled(i) && !knob->isSlave(i) && knob->getExpression(i).empty();
     }
     setEditorEnabled(_imp->foldButton, allEditable);
+    // The folded field edits every dimension, or none when the first is disabled: a row whose dimensions are not all
+    // enabled or all disabled shows each in its own field, where a disabled one cannot be edited and the others can.
+    // It folds again once they are alike, as one parameter disabled or enabled a dimension at a time passes through.
+    if (isFolded() && !dimensionsEnabledAlike()) {
+        expandAllDimensions();
+        _imp->openedForDisabled = true;
+    } else if (_imp->openedForDisabled && dimensionsEnabledAlike()) {
+        _imp->openedForDisabled = false;
+        foldAllDimensions();
+    }
 }
 
 void KnobGuiValue::setEnabled() {
@@ -810,6 +832,7 @@ void KnobGuiValue::onDimensionSwitchClicked(bool checked) {
         if (_imp->slider) _imp->slider->hide();
         return;
     }
+    _imp->openedForDisabled = false;
     _imp->foldButton->setDown(checked);
     _imp->foldButton->setChecked(checked);
     if (checked) {

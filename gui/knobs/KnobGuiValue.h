@@ -126,6 +126,8 @@ private:
     void dropSliderDrag();
     /// The fold button is on only while every dimension can be edited.
     void refreshFoldButtonEnabled();
+    /// Whether the dimensions are all enabled, or all disabled.
+    bool dimensionsEnabledAlike() const;
     /// Pushes one value command, for one dimension or for all (-1).
     void pushValueEdit(int dimension, const std::vector<double>& oldValues, const std::vector<double>& newValues,
                        bool ownStep = false);

@@ -501,6 +501,43 @@ TEST_F(Numbers, AFoldedRowOpensWhereADimensionKeepsItsOwnValue) {
     }
 }
 
+// The folded field edits every dimension: a dimension that its node disables shows in its own field, which cannot
+// be edited, and the others can still be.
+TEST_F(Numbers, AFoldedRowOpensWhileOnlySomeOfItsDimensionsAreDisabled) {
+    const auto pos = holder.add<KnobDouble>("pos", 2);
+    pos->setCanAutoFoldDimensions(true);
+    pos->setDisplayMinimum(0., 0);
+    pos->setDisplayMaximum(10., 0);
+    const auto gui = row<KnobGuiValue>(pos);
+    ASSERT_FALSE(gui->getAllDimensionsVisible());
+    for (const int disabled : {1, 0}) {
+        SCOPED_TRACE(disabled);
+        pos->setEnabled(disabled, false);
+        QApplication::processEvents();
+        EXPECT_TRUE(gui->getAllDimensionsVisible());
+        gui->updateGUI(-1);
+        EXPECT_TRUE(gui->getAllDimensionsVisible()) << "a refresh does not fold it again";
+        EXPECT_TRUE(field(gui, disabled)->isReadOnly());
+        type(field(gui, 1 - disabled), "5");
+        EXPECT_EQ(pos->getValue(1 - disabled), 5.);
+        EXPECT_EQ(pos->getValue(disabled), 0.) << "the disabled dimension keeps its value";
+        pos->setEnabled(disabled, true);
+        QApplication::processEvents();
+        gui->updateGUI(-1);
+        EXPECT_TRUE(gui->getAllDimensionsVisible()) << "enabled again, its values part";
+        stack().undo();
+        QApplication::processEvents();
+        EXPECT_FALSE(gui->getAllDimensionsVisible()) << "equal again, the row folds";
+    }
+    // All of them disabled, the folded field edits none: the row folds again at its next refresh.
+    pos->setEnabled(0, false);
+    pos->setEnabled(1, false);
+    QApplication::processEvents();
+    gui->updateGUI(-1);
+    EXPECT_FALSE(gui->getAllDimensionsVisible());
+    EXPECT_TRUE(field(gui, 0)->isReadOnly());
+}
+
 TEST_F(Numbers, ARunOfStepsIsOneUndoStepAndAKeyItsOwn) {
     const auto size = holder.add<KnobDouble>("size");
     const auto gui = row<KnobGuiValue>(size);
