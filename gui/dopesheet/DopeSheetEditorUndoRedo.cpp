@@ -134,6 +134,46 @@ NodePtr nodeOfKnob(const KnobIPtr& knob) {
     return effect ? effect->getNode() : NodePtr();
 }
 
+/// Whether a key is still as an edit left it: the same time, value and interpolation, and the same tangents where
+/// they are the key's own. The curve works out the other tangents from the keys around, which edits nearby change.
+bool sameKey(const KeyFrame& a, const KeyFrame& b) {
+    if (a.getTime() != b.getTime() || a.getValue() != b.getValue() || a.getInterpolation() != b.getInterpolation()) {
+        return false;
+    }
+    const bool ownTangents = a.getInterpolation() == eKeyframeTypeFree || a.getInterpolation() == eKeyframeTypeBroken;
+    return !ownTangents ||
+           (a.getLeftDerivative() == b.getLeftDerivative() && a.getRightDerivative() == b.getRightDerivative());
+}
+
+/// `current` with the keys of one edit stepped back, the edit having taken the curve from `to` to `from`: a key the
+/// edit set goes while it is as the edit left it, and a key it took away or changed comes back where no key stands
+/// now. Keys set meanwhile from elsewhere (the curve editor, the parameter's menu, a script) stay.
+Curve retraced(const Curve& current, const Curve& from, const Curve& to) {
+    Curve result(current);
+    const KeyFrameSet left = from.getKeyFrames_mt_safe();
+    const KeyFrameSet found = to.getKeyFrames_mt_safe();
+    const auto holds = [](const KeyFrameSet& set, const KeyFrame& key) {
+        const auto it = set.find(key);
+        return it != set.end() && sameKey(*it, key);
+    };
+    for (const KeyFrame& key : left) {
+        KeyFrame now;
+        if (holds(found, key) || !result.getKeyFrameWithTime(key.getTime(), &now) || !sameKey(now, key)) continue;
+        result.removeKeyFrameWithTime(key.getTime());
+    }
+    for (const KeyFrame& key : found) {
+        KeyFrame now;
+        if (!holds(left, key) && !result.getKeyFrameWithTime(key.getTime(), &now)) result.addKeyFrame(key);
+    }
+    return result;
+}
+
+/// Steps the curve of the dimension back over one edit, as `retraced` does.
+void retraceCurve(const KnobIPtr& knob, int dimension, const Curve& from, const Curve& to) {
+    const CurvePtr current = shownCurveOf(knob, dimension);
+    knob->cloneCurve(ViewSpec::all(), dimension, current ? retraced(*current, from, to) : to);
+}
+
 void setViewUpdates(DopeSheetEditor* editor, bool enabled) {
     if (editor && editor->getDopesheetView()) editor->getDopesheetView()->setUpdatesEnabled(enabled);
 }
@@ -392,10 +432,15 @@ void DSTransformKeysCommand::apply(bool undo) {
         if (!knob) continue;
         const int dimension = entry.dimension;
         if (undo || _redoneOnce) {
-            // Whole curves come back, and with them the keys' copies that the selection shows.
+            // The keys that the scale moved come back, and with them their copies that the selection shows.
             const std::shared_ptr<Curve>& curve = undo ? entry.before : entry.after;
+            const std::shared_ptr<Curve>& left = undo ? entry.after : entry.before;
             const std::vector<KeyFrame>& copies = undo ? entry.keysBefore : entry.keysAfter;
-            if (curve) knob->cloneCurve(ViewSpec::all(), dimension, *curve);
+            if (curve && left) {
+                retraceCurve(knob, dimension, *left, *curve);
+            } else if (curve) {
+                knob->cloneCurve(ViewSpec::all(), dimension, *curve);
+            }
             std::size_t i = 0;
             for (const DSKeyPtr& key : entry.keys) {
                 if (i < copies.size()) key->key = copies[i++];
@@ -679,7 +724,13 @@ void DSSetSelectedKeysInterpolationCommand::redo() { setInterpolation(false); }
 void DSSetSelectedKeysInterpolationCommand::setInterpolation(bool undo) {
     if (undo && _redoneOnce) {
         for (const CurveBefore& saved : _curvesBefore) {
-            if (const KnobIPtr knob = saved.knob.lock()) knob->cloneCurve(ViewSpec::all(), saved.dimension, *saved.curve);
+            const KnobIPtr knob = saved.knob.lock();
+            if (!knob) continue;
+            if (saved.after) {
+                retraceCurve(knob, saved.dimension, *saved.after, *saved.curve);
+            } else {
+                knob->cloneCurve(ViewSpec::all(), saved.dimension, *saved.curve);
+            }
         }
         std::size_t i = 0;
         for (DSKeyInterpolationChange& change : _changes) change.key->key = _keysBefore[i++];
@@ -698,7 +749,7 @@ void DSSetSelectedKeysInterpolationCommand::setInterpolation(bool undo) {
                 return c.knob.lock() == knob && c.dimension == dimension;
             });
             const CurvePtr curve = known ? CurvePtr() : shownCurveOf(knob, dimension);
-            if (curve) _curvesBefore.push_back({knob, dimension, std::make_shared<Curve>(*curve)});
+            if (curve) _curvesBefore.push_back({knob, dimension, std::make_shared<Curve>(*curve), nullptr});
         }
     }
     std::size_t i = 0;
@@ -708,6 +759,12 @@ void DSSetSelectedKeysInterpolationCommand::setInterpolation(bool undo) {
         if (!knob) continue;
         knob->setInterpolationAtTime(kDopeSheet, ViewSpec::all(), dimension, change.key->key.getTime(),
                                      undo ? change.oldInterp : change.newInterp, &change.key->key);
+    }
+    if (!undo) {
+        for (CurveBefore& saved : _curvesBefore) {
+            const CurvePtr curve = shownCurveOf(saved.knob.lock(), saved.dimension);
+            saved.after = curve ? std::make_shared<Curve>(*curve) : nullptr;
+        }
     }
     refresh(_editor);
 }
@@ -719,6 +776,8 @@ struct DSPasteKeysCommand::SavedDimension {
     KnobIWPtr knob;
     int dimension = 0;
     std::shared_ptr<Curve> curve;
+    /// The curve as the last paste left it.
+    std::shared_ptr<Curve> after;
     /// The texts of an animated text parameter, which its keys designate.
     std::shared_ptr<StringAnimationManager> texts;
     std::function<void()> restoreValue;
@@ -855,11 +914,21 @@ void DSPasteKeysCommand::addOrRemoveKeyframe(bool add) {
             }
             knob->setKeyFrame(key, ViewSpec::all(), placement.target.dimension, kGuiEdit);
         }
+        for (const auto& saved : _saved) {
+            const CurvePtr curve = shownCurveOf(saved->knob.lock(), saved->dimension);
+            saved->after = curve ? std::make_shared<Curve>(*curve) : nullptr;
+        }
     } else {
         for (const auto& saved : _saved) {
             const KnobIPtr knob = saved->knob.lock();
             if (!knob) continue;
             touch(knob);
+            // The pasted keys go and those they replaced come back; keys set since from elsewhere stay. The keys
+            // of a text parameter designate its texts, which come back whole, and so does its curve.
+            const CurvePtr current = shownCurveOf(knob, saved->dimension);
+            const Curve back = current && saved->after && !saved->texts
+                                   ? retraced(*current, *saved->after, *saved->curve)
+                                   : *saved->curve;
             // The static value first, while the curve is empty, then the curve as it was: with the texts as they
             // were, which the saved keys designate.
             knob->cloneCurve(ViewSpec::all(), saved->dimension, Curve());
@@ -867,7 +936,7 @@ void DSPasteKeysCommand::addOrRemoveKeyframe(bool add) {
             if (StringAnimationManager* texts = saved->texts ? knob->getStringAnimation() : nullptr) {
                 texts->clone(*saved->texts);
             }
-            knob->cloneCurve(ViewSpec::all(), saved->dimension, *saved->curve);
+            knob->cloneCurve(ViewSpec::all(), saved->dimension, back);
         }
     }
     for (const KnobIPtr& knob : knobs) knob->endChanges();

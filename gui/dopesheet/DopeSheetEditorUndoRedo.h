@@ -222,6 +222,8 @@ private:
         KnobIWPtr knob;
         int dimension;
         std::shared_ptr<Curve> curve;
+        /// The curve as the last redo left it.
+        std::shared_ptr<Curve> after;
     };
 
     std::list<DSKeyInterpolationChange> _changes;

@@ -1579,6 +1579,67 @@ TEST(DopeSheetEdit, UndoingAnInterpolationChangeGivesBackTheKeysOwnTangents) {
     EXPECT_EQ(status, 0);
 }
 
+/// A key set on the same curve from elsewhere (here the parameter itself, as its menu or a script sets one) between
+/// an edit and its undo: the undo and the redo give back and take again the keys of the edit only.
+TEST(DopeSheetEdit, UndoAndRedoOfAnEditKeepAKeySetMeanwhileFromElsewhere) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        const NodePtr transform = keyedTransform(scene, {{"rotate", 10, 1.}, {"rotate", 20, 2.}}, 0, 60);
+        const DSKnobPtr rotate = scene.knobRow(transform, "rotate", 0);
+        ASSERT_TRUE(rotate);
+        const auto knob = scene.doubleKnob(transform, "rotate");
+        const auto keys = [&] {
+            std::ostringstream out;
+            for (const KeyFrame& k : knob->getCurve(ViewSpec(0), 0)->getKeyFrames_mt_safe()) {
+                out << k.getTime() << "=" << k.getValue() << "/" << k.getInterpolation() << " ";
+            }
+            return out.str();
+        };
+        const auto selectKeys = [&] {
+            std::vector<DopeSheetKey> selected;
+            scene.model->getSelectionModel()->makeDopeSheetKeyframesForKnob(rotate, &selected);
+            scene.model->getSelectionModel()->makeSelection(selected, {}, DopeSheetSelectionModel::eSelectionTypeClear);
+        };
+        const struct {
+            const char* what;
+            std::function<void()> edit;
+        } edits[] = {
+            {"interpolation", [&] { selectKeys(); scene.model->setSelectedKeysInterpolation(eKeyframeTypeConstant); }},
+            {"scale", [&] {
+                 selectKeys();
+                 scene.model->transformSelectedKeys(Transform::matTransformCanonical(0, 0, 2, 1, 0, 0, true, 0, 0, 0));
+             }},
+            {"paste", [&] {
+                 scene.editor->pushUndoCommand(new DSPasteKeysCommand(
+                     {DopeSheetKey(rotate, KeyFrame(20, 9.)), DopeSheetKey(rotate, KeyFrame(25, 8.))}, scene.editor));
+             }},
+        };
+        QUndoStack* stack = scene.editor->getUndoStack();
+        for (const auto& edit : edits) {
+            const std::string before = keys();
+            edit.edit();
+            const std::string edited = keys();
+            ASSERT_NE(edited, before) << edit.what;
+            key(transform, "rotate", 50, 7.);
+            const std::string withKey = keys();
+            stack->undo();
+            KeyFrame kept;
+            EXPECT_TRUE(knob->getCurve(ViewSpec(0), 0)->getKeyFrameWithTime(50, &kept)) << "undo of " << edit.what;
+            EXPECT_EQ(kept.getValue(), 7.) << "undo of " << edit.what;
+            knob->deleteValueAtTime(eCurveChangeReasonFromEngine, 50, ViewSpec::all(), 0, false);
+            EXPECT_EQ(keys(), before) << "undo of " << edit.what;
+            key(transform, "rotate", 50, 7.);
+            stack->redo();
+            EXPECT_EQ(keys(), withKey) << "redo of " << edit.what;
+            stack->undo();
+            knob->deleteValueAtTime(eCurveChangeReasonFromEngine, 50, ViewSpec::all(), 0, false);
+            ASSERT_EQ(keys(), before) << edit.what;
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(DopeSheetEdit, CtrlDoubleClickSetsOneKeyOnTheClickedRowWithEachDimensionsOwnValue) {
     GuiApp program;
     const int status = program.run({}, [](GuiApp& app) {
