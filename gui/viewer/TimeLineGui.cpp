@@ -768,8 +768,12 @@ void TimeLineGui::paintGL() {
     const QString currentLabel = _imp->label(cur, false);
     const double currentHalf = 0.5 * drawnWidth(fm, currentLabel);
     // Over the cursor, or as near it as the line leaves room for the whole label: at the first frame of the range a
-    // timecode is wider than the margin before it.
-    const int currentColumn = columnOf(timelineLabelColumn(toWidget(cur), currentHalf, w));
+    // timecode is wider than the margin before it. A cursor out of view takes its label along: kept at an end of the
+    // line, the label would read as the frame there.
+    const double cursorColumn = toWidget(cur);
+    const bool cursorInView = cursorColumn >= -hw && cursorColumn <= w + hw;
+    const int currentColumn =
+        columnOf(cursorInView ? timelineLabelColumn(cursorColumn, currentHalf, w) : cursorColumn);
     if (_imp->showHoverCursor) {
         const double mx = _imp->lastMousePos.x();
         const SequenceTime f = frameAt(toTimeLine(mx));

@@ -474,6 +474,42 @@ TEST_F(TimelineWidget, TheCursorAndBoundLabelsStayWholeAtEitherEndOfTheLine) {
     EXPECT_NEAR(last.second - last.first, width, 2) << "the label of the last frame is whole";
 }
 
+// The label of a current frame out of view is not drawn at an end of the line, where it would read as the frame
+// there; a cursor at the very end still keeps its label whole inside the line.
+TEST_F(TimelineWidget, TheCurrentFramesLabelShowsOnlyWhileItsCursorIsInView) {
+    auto* t = makeTimeline();
+    t->setBoundaries(1, 250);
+    t->centerOn(80, 120, 5);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(t, &leave);
+    // The cursor's own colour: nothing else on the line wears it.
+    const auto orangeColumns = [&](int frame, const char* name) {
+        app()->getTimeLine()->onFrameChanged(frame);
+        const QImage image = grab(QString::fromLatin1(name));
+        std::pair<int, int> columns{image.width(), -1};
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.red() > 150 && c.green() > 60 && c.green() < 200 && c.blue() < 90)
+                    columns = {std::min(columns.first, x), std::max(columns.second, x)};
+            }
+        }
+        return columns;
+    };
+    const auto inView = orangeColumns(100, "timeline_current_in_view");
+    ASSERT_GE(inView.second, 0) << "the cursor and its label are drawn";
+    for (const auto& [frame, name] : {std::pair{1, "timeline_current_before_view"},
+                                      std::pair{1000, "timeline_current_after_view"}}) {
+        EXPECT_EQ(orangeColumns(frame, name).second, -1) << "no cursor or label for frame " << frame;
+    }
+    const int w = t->width();
+    const auto atEnd = orangeColumns(75, "timeline_current_at_left_end");
+    EXPECT_EQ(atEnd.first, 0) << "the cursor at the left end is drawn";
+    EXPECT_GT(atEnd.second, 5) << "its label stands inside the line";
+    const auto atOtherEnd = orangeColumns(125, "timeline_current_at_right_end");
+    EXPECT_LT(atOtherEnd.first, w - 6);
+}
+
 // Neighbouring labels may differ in width (99000 stands beside 100000, and a timecode is wider still): wherever the
 // time line is framed and whichever format it shows, the labels it draws stand clear of one another.
 TEST_F(TimelineWidget, TickLabelsNeverRunIntoOneAnotherInEitherFormat) {
