@@ -163,16 +163,20 @@ void ProgressPanel::activateTask(const ProgressTaskInfoPtr& old, const ProgressT
             const SettingsPtr settings = appPTR ? appPTR->getCurrentSettings() : SettingsPtr();
             if (gui && !gui->isGUIFrozen() && settings && settings->isAutoTurboEnabled())
                 gui->onFreezeUIButtonClicked(true);
-            if (const RenderEnginePtr engine = output->getRenderEngine()) {
-                connect(engine.get(), &RenderEngine::frameRendered, task.get(),
-                        &ProgressTaskInfo::onRenderEngineFrameComputed);
-                connect(engine.get(), &RenderEngine::renderFinished, task.get(),
-                        &ProgressTaskInfo::onRenderEngineStopped);
-                connect(task.get(), &ProgressTaskInfo::taskCanceled, engine.get(),
-                        &RenderEngine::abortRendering_non_blocking);
-            }
+            connectEngine(task, *output);
         }
     }
+}
+
+void ProgressPanel::connectEngine(const ProgressTaskInfoPtr& task, OutputEffectInstance& output) {
+    const RenderEnginePtr engine = output.getRenderEngine();
+    if (!engine) return;
+    const auto unique = Qt::UniqueConnection;
+    connect(engine.get(), &RenderEngine::frameRendered, task.get(), &ProgressTaskInfo::onRenderEngineFrameComputed,
+            unique);
+    connect(engine.get(), &RenderEngine::renderFinished, task.get(), &ProgressTaskInfo::onRenderEngineStopped, unique);
+    connect(task.get(), &ProgressTaskInfo::taskCanceled, engine.get(), &RenderEngine::abortRendering_non_blocking,
+            unique);
 }
 
 void ProgressPanel::connectProcess(const ProgressTaskInfoPtr& task, const ProcessHandlerPtr& process) {
@@ -250,10 +254,20 @@ void ProgressPanel::onTaskRestarted(const NodePtr& node, const ProcessHandlerPtr
         std::lock_guard lock(_tasksMutex);
         task = findTaskLocked(node);
     }
-    if (task && process) {
+    if (!task) return;
+    if (process) {
         task->setProcesshandler(process);
         connectProcess(task, process);
+        return;
     }
+    // A render that began in a background process and starts again here (the preference changed in between) is
+    // followed through the writer's engine, and no longer through the process it left.
+    if (!task->getProcess()) return;
+    const EffectInstancePtr effect = node ? node->getEffectInstance() : EffectInstancePtr();
+    auto* output = dynamic_cast<OutputEffectInstance*>(effect.get());
+    if (!output) return;
+    task->setProcesshandler(ProcessHandlerPtr());
+    connectEngine(task, *output);
 }
 
 void ProgressPanel::clearTasks() {

@@ -84,6 +84,8 @@ private:
     /// Ends the old task and gives the new one its row and connections. Main thread.
     void activateTask(const ProgressTaskInfoPtr& old, const ProgressTaskInfoPtr& task);
     void connectProcess(const ProgressTaskInfoPtr& task, const ProcessHandlerPtr& process);
+    /// The task follows the writer's render in this process.
+    void connectEngine(const ProgressTaskInfoPtr& task, OutputEffectInstance& output);
     static bool isMainThread();
 
     QCheckBox* _queueTasksCheckbox;

@@ -603,6 +603,39 @@ TEST(Progress, ARestartWaitsForThePausedProcessToEnd) {
     EXPECT_EQ(status, 0);
 }
 
+// The preference for background renders is off by the time a render that began in a process starts again: the task
+// follows the run in this process to its end, and the process it left reports to it no more.
+TEST(Progress, ARenderRestartedHereAfterABackgroundRunIsFollowedToItsEnd) {
+    GuiApp program;
+    program.settings["renderNewProcess"] = false;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        ProgressPanel* panel = instance->getGui()->getProgressPanel();
+        const NodePtr writer = makeWriter(instance, app.home().path());
+        ASSERT_NE(writer, nullptr);
+        auto* output = dynamic_cast<OutputEffectInstance*>(writer->getEffectInstance().get());
+        const QString project = QString::fromStdString(app.home().file("copy.oxp"));
+        // A process never started: the test speaks for it.
+        const auto process = std::make_shared<ProcessHandler>(project, output);
+        panel->startTask(writer, 1, 10, 1, true, true, QStringLiteral("Rendering"), process);
+        const ProgressTaskInfoPtr task = panel->getTask(writer);
+        ASSERT_NE(task, nullptr);
+        Q_EMIT process->frameRendered(1, 0.1);
+        task->pauseButton()->click();
+        ASSERT_EQ(task->getStatus(), eProgressTaskStatusPaused);
+        ASSERT_TRUE(task->restartButton()->isEnabled());
+        task->restartButton()->click();
+        ASSERT_TRUE(app.waitFor([&] { return task->getStatus() == eProgressTaskStatusFinished; }, 60000))
+            << "status " << task->getStatus();
+        EXPECT_EQ(cellText(panel->getView(), 0, 2), "Finished");
+        EXPECT_DOUBLE_EQ(task->getProgressPercent(), 100.);
+        EXPECT_EQ(task->getProcess(), nullptr);
+        Q_EMIT process->processFinished(2);
+        EXPECT_EQ(cellText(panel->getView(), 0, 2), "Finished") << "the process that the task left";
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(Progress, ARestartedTaskShowsNoTimeLeftUntilItsFirstReport) {
     GuiApp program;
     program.settings["renderNewProcess"] = false;
