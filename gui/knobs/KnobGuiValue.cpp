@@ -555,10 +555,10 @@ void KnobGuiValue::reflectExpressionState(int dimension, bool hasExpression) {
 bool KnobGuiValue::dimensionsEnabledAlike() const {
     const KnobIPtr knob = getKnob();
     if (!knob) return true;
-    // A linked dimension is disabled too, yet its folded edit is refused by the link, and the row then opens.
-    const auto enabled = [&knob](int i) { return knob->isEnabled(i) || knob->isSlave(i); };
+    // A linked dimension is disabled too: the folded field would give it an expression of its own, which would
+    // drive it in the link's place.
     for (int i = 1; i < int(_imp->dimensionWidgets.size()); ++i) {
-        if (enabled(i) != enabled(0)) return false;
+        if (knob->isEnabled(i) != knob->isEnabled(0)) return false;
     }
     return true;
 }

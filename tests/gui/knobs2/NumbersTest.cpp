@@ -487,6 +487,9 @@ TEST_F(Numbers, AFoldedRowOpensWhereADimensionKeepsItsOwnValue) {
         } else {
             scale->setMaximum(5., 1);
         }
+        // A linked dimension shows in its own field as the link is made: the folded field would give it the
+        // expression typed there, which would drive it in the link's place.
+        EXPECT_EQ(gui->getAllDimensionsVisible(), linked);
         const int steps = stack().index();
         type(field(gui, 0), "8");
         const double kept = linked ? 1. : 5.;
@@ -497,6 +500,11 @@ TEST_F(Numbers, AFoldedRowOpensWhereADimensionKeepsItsOwnValue) {
         EXPECT_EQ(stack().index(), steps + 1);
         stack().undo();
         EXPECT_EQ(scale->getValue(0), 1.);
+        if (linked) {
+            EXPECT_TRUE(gui->getAllDimensionsVisible()) << "open while the link lasts";
+            scale->unSlave(1, false);
+            QApplication::processEvents();
+        }
         EXPECT_FALSE(gui->getAllDimensionsVisible()) << "equal again, the row folds";
     }
 }
