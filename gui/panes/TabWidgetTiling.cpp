@@ -60,6 +60,8 @@ TabWidget* TabWidget::splitInternal(bool autoSave, Qt::Orientation orientation, 
     FloatingWidget* window = floatingWindowOf(this);
     auto* parentSplitter = qobject_cast<Splitter*>(parent);
     if (!parentSplitter && !(window && window->getEmbeddedWidget() == this)) return nullptr;
+    // The pane leaves its place for a moment, and would hand its keys to the window's next field meanwhile.
+    const PaneKeys keys(this);
 
     int index = -1;
     QList<int> parentSizes;
@@ -90,6 +92,7 @@ TabWidget* TabWidget::splitInternal(bool autoSave, Qt::Orientation orientation, 
     }
     // Both panes are in their place only now: which of them may close or float depends on where that is.
     if (gui) gui->checkNumberOfNonFloatingPanes();
+    keys.restore(gui);
     if (autoSave) requestAutoSave(gui);
     return newPane;
 }

@@ -184,6 +184,37 @@ TEST_F(ClickFocusKeys, AFloatedPaneTakesItsKeysAlongAndLeavesOtherFieldsAlone) {
     EXPECT_EQ(QApplication::focusWidget(), field) << "keys held elsewhere stay there";
 }
 
+// A pane split in two keeps its keys: its panel moves into the new splitter with them, and they do not fall to the
+// next field of the window, which the next keys typed would edit; in the main window and in a floating one.
+TEST_F(ClickFocusKeys, ASplitPaneKeepsItsKeys) {
+    TestPanel* graph = addPanel(firstPane(), QStringLiteral("graph"));
+    graph->setFocusPolicy(Qt::ClickFocus);
+    TabWidget* right = firstPane()->splitHorizontally(false);
+    TestPanel* properties = addPanel(right, QStringLiteral("properties"));
+    auto* field = new QLineEdit(properties);
+    field->show();
+    TabWidget* floating = right->splitVertically(false);
+    TestPanel* curves = addPanel(floating, QStringLiteral("curves"));
+    curves->setFocusPolicy(Qt::ClickFocus);
+    floating->floatPane();
+    settle();
+    ASSERT_TRUE(floating->isFloatingWindowChild());
+
+    for (TestPanel* panel : {graph, curves}) {
+        TabWidget* pane = panel->getParentPane();
+        QApplication::setActiveWindow(pane->window());
+        panel->setFocus(Qt::MouseFocusReason);
+        settle();
+        ASSERT_EQ(QApplication::focusWidget(), panel);
+        pane->splitHorizontally(false);
+        settle();
+        EXPECT_NE(QApplication::focusWidget(), field) << panel->getScriptName().toStdString();
+        // The window's own keys: those it has once it is active again, which a floating window that the split hid
+        // and showed again is when the window system says so.
+        EXPECT_EQ(panel->window()->focusWidget(), panel) << panel->getScriptName().toStdString();
+    }
+}
+
 // Closing a pane that has the keys hands them, with its tabs, to the anchor, whose tab in front takes them; a pane
 // closed without an anchor to take its tabs, or a last tab closed, leaves the keys nowhere. None gives them to
 // another widget of the window, such as a field.
