@@ -182,6 +182,8 @@ void TabWidget::closeSplitterAndMoveOtherSplitToParent(Splitter* splitter) {
     }
     auto* parentSplitter = qobject_cast<Splitter*>(splitter->parentWidget());
     FloatingWidget* window = floatingWindowOf(splitter);
+    // The sibling moves into the splitter's place: the keys that it holds go with it.
+    const PaneKeys keys(other);
     if (parentSplitter) {
         const QList<int> sizes = parentSplitter->sizes();
         const int index = parentSplitter->indexOf(splitter);
@@ -199,6 +201,7 @@ void TabWidget::closeSplitterAndMoveOtherSplitToParent(Splitter* splitter) {
         window->setWidget(other);
         window->resize(size);
     }
+    if (other) keys.restore(gui);
     if (gui) gui->unregisterSplitter(splitter);
     splitter->deleteLater();
 }

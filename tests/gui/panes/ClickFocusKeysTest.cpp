@@ -213,6 +213,20 @@ TEST_F(ClickFocusKeys, ASplitPaneKeepsItsKeys) {
         // and showed again is when the window system says so.
         EXPECT_EQ(panel->window()->focusWidget(), panel) << panel->getScriptName().toStdString();
     }
+
+    // Closing the other half gives the pane its place back: it keeps the keys again.
+    for (TestPanel* panel : {graph, curves}) {
+        TabWidget* pane = panel->getParentPane();
+        TabWidget* beside = pane->splitVertically(false);
+        QApplication::setActiveWindow(pane->window());
+        panel->setFocus(Qt::MouseFocusReason);
+        settle();
+        ASSERT_EQ(QApplication::focusWidget(), panel);
+        beside->closePane();
+        settle();
+        EXPECT_NE(QApplication::focusWidget(), field) << panel->getScriptName().toStdString();
+        EXPECT_EQ(panel->window()->focusWidget(), panel) << panel->getScriptName().toStdString();
+    }
 }
 
 // Closing a pane that has the keys hands them, with its tabs, to the anchor, whose tab in front takes them; a pane
