@@ -154,6 +154,8 @@ void ViewerTab::removeNodeViewerInterface(const NodeGuiPtr& node, bool permanent
             for (const auto& [weak, other] : _imp->nodeViewerContexts) {
                 const NodeGuiPtr item = weak.lock();
                 if (!item || item == node || other == context || !item->isSettingsPanelVisible()) continue;
+                // A node without viewer tools has no place to take.
+                if (!other->getToolBar() && !other->getContainerWidget()) continue;
                 const std::string plugin = pluginOf(item);
                 if (ofFamily ? sameFamily(plugin, pluginID)
                              : _imp->findActiveNodeContextForPlugin(plugin) == _imp->activeNodeContexts.end())

@@ -745,6 +745,42 @@ TEST(ViewerPane, TheViewersSelectionReachesTheNodesWhoseOverlaysAreLive) {
     }
 }
 
+// The room that a closed panel's tools leave goes to a node whose tools gave way at the pane's limit, though nodes
+// with open panels and no viewer tools at all come before it.
+TEST(ViewerPane, TheRoomThatToolsLeaveGoesToToolsThatGaveWayNotToANodeWithoutTools) {
+    GuiApp program;
+    program.settings["maxNodeUiOpened"] = 1;
+    const int status = program.run({}, [&](GuiApp& app) {
+        ViewerTab* pane = paneOf(app);
+        ASSERT_TRUE(pane);
+        std::vector<NodePtr> plain;
+        for (int i = 0; i < 3; ++i) {
+            plain.push_back(openRotoPanel(app, kPluginIdOneView));
+            ASSERT_TRUE(plain.back());
+        }
+        const NodePtr roto = openRotoPanel(app);
+        ASSERT_TRUE(roto && firstContext(app, pane));
+        // The pane keeps its nodes in an order of its own: at least one node without tools comes first.
+        ASSERT_TRUE(std::any_of(plain.begin(), plain.end(), [&](const NodePtr& n) {
+            return std::owner_less<NodeGuiPtr>()(itemOf(n), itemOf(roto));
+        }));
+        const NodePtr tracker = openRotoPanel(app, kPluginIdTracker);
+        ASSERT_TRUE(tracker);
+        const auto shown = [&](const NodePtr& n) {
+            const auto& active = pane->priv().activeNodeContexts;
+            return active.size() == 1 && active.front().node.lock() == itemOf(n);
+        };
+        ASSERT_TRUE(app.waitFor([&] { return shown(tracker); }));
+        for (const NodePtr& n : plain) ASSERT_TRUE(itemOf(n)->isSettingsPanelVisible());
+        ASSERT_TRUE(itemOf(roto)->isSettingsPanelVisible());
+
+        itemOf(tracker)->setVisibleSettingsPanel(false);
+        EXPECT_TRUE(app.waitFor([&] { return shown(roto); })) << "the roto node's tools are back";
+        EXPECT_FALSE(pane->priv().hasInactiveNodeViewerContext(roto));
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// Sends a key press to the pane as the toolkit does when the viewer passes it on; answers whether it was taken.
 bool press(ViewerTab* pane, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QKeyEvent event(QEvent::KeyPress, key, modifiers);
