@@ -506,17 +506,21 @@ void NodeViewerContext::onToolActionTriggered(QAction* action) { _imp->onToolAct
 
 namespace {
 
-/// The knob behind a value-changed signal, unless the change came from the user or the GUI.
-KnobIPtr changedElsewhere(QObject* sender, int reason) {
+/// The knob behind a value-changed signal that turned a role or a tool on, unless the change came from the user or
+/// the GUI. One turned off makes nothing current: a script or a plug-in that turns the new role on before it turns
+/// the old one off must not leave the tool bar on the old one.
+KnobIPtr turnedOnElsewhere(QObject* sender, int reason) {
     if (reason == eValueChangedReasonUserEdited || reason == eValueChangedReasonOmbrixGuiEdited) return nullptr;
     auto* handler = qobject_cast<KnobSignalSlotHandler*>(sender);
-    return handler ? handler->getKnob() : nullptr;
+    const KnobIPtr knob = handler ? handler->getKnob() : nullptr;
+    const auto on = std::dynamic_pointer_cast<Knob<bool>>(knob);
+    return on && on->getValue(0, ViewSpec::current(), true) ? knob : nullptr;
 }
 
 }  // namespace
 
 void NodeViewerContext::onToolGroupValueChanged(ViewSpec /*view*/, int /*dimension*/, int reason) {
-    const KnobIPtr knob = changedElsewhere(sender(), reason);
+    const KnobIPtr knob = turnedOnElsewhere(sender(), reason);
     if (!knob) return;
     const QString role = QString::fromStdString(knob->getName());
     if (!_imp->toolButtons.count(role)) return;
@@ -525,7 +529,7 @@ void NodeViewerContext::onToolGroupValueChanged(ViewSpec /*view*/, int /*dimensi
 }
 
 void NodeViewerContext::onToolActionValueChanged(ViewSpec /*view*/, int /*dimension*/, int reason) {
-    const KnobIPtr knob = changedElsewhere(sender(), reason);
+    const KnobIPtr knob = turnedOnElsewhere(sender(), reason);
     if (!knob) return;
     const auto found = _imp->toolButtons.find(_imp->currentRole);
     if (found == _imp->toolButtons.end()) return;

@@ -679,6 +679,48 @@ TEST(ViewerPane, OpeningARotoPanelShowsItsToolBarWhosePickSetsTheNodesRole) {
     EXPECT_EQ(status, 0);
 }
 
+// A script or the plug-in that turns one role on and then the other off leaves the tool bar on the role that is on;
+// a tool turned off is not made the tool on the role's face either.
+TEST(ViewerPane, ARoleOrToolTurnedOffElsewhereDoesNotBecomeTheCurrentOne) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        ViewerTab* pane = paneOf(app);
+        ASSERT_TRUE(pane);
+        const NodePtr roto = openRotoPanel(app);
+        ASSERT_TRUE(roto);
+        const std::shared_ptr<NodeViewerContext> context = firstContext(app, pane);
+        ASSERT_TRUE(context && context->getToolBar());
+        const auto boolean = [&](const char* name) {
+            auto knob = std::dynamic_pointer_cast<Knob<bool>>(roto->getKnobByName(name));
+            EXPECT_TRUE(knob) << name;
+            return knob;
+        };
+        const auto selection = boolean("SelectionToolButton"), bezier = boolean("EditBezierToolButton");
+        const auto selectAll = boolean("SelectAllTool"), selectPoints = boolean("SelectPointsTool");
+        ASSERT_TRUE(selection && bezier && selectAll && selectPoints);
+        ViewerToolButton* selectionButton = nullptr;
+        for (ViewerToolButton* b : context->getToolBar()->findChildren<ViewerToolButton*>()) {
+            if (b->defaultAction() && b->defaultAction()->data().toStringList().value(0) == "SelectionToolButton")
+                selectionButton = b;
+        }
+        ASSERT_TRUE(selectionButton);
+        ASSERT_EQ(context->getCurrentRole().toStdString(), "EditBezierToolButton");
+        ASSERT_TRUE(selectAll->getValue() && !selectPoints->getValue());
+
+        selection->setValue(true);
+        bezier->setValue(false);
+        EXPECT_EQ(context->getCurrentRole().toStdString(), "SelectionToolButton");
+        EXPECT_TRUE(selectionButton->getIsSelected() && selectionButton->isDown());
+
+        selectPoints->setValue(true);
+        selectAll->setValue(false);
+        EXPECT_EQ(context->getCurrentTool().toStdString(), "SelectPointsTool");
+        EXPECT_EQ(selectionButton->defaultAction()->data().toStringList().value(1).toStdString(), "SelectPointsTool");
+        itemOf(roto)->setVisibleSettingsPanel(false);
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// A shape of a new roto node's shapes, selected. Null when a step failed.
 RotoContextPtr selectedShapeIn(const NodePtr& roto) {
     const RotoContextPtr shapes = roto ? roto->getRotoContext() : nullptr;
