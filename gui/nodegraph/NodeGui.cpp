@@ -392,7 +392,8 @@ void NodeGui::initializeInputs() {
         if (!isVisible()) edge->hide();
         edge->setUseSelected(selected);
     }
-    refreshDashedStateOfEdges();
+    // The new edges are dashed as the old ones were: the node still passes the same input through.
+    refreshInputDashes();
     refreshEdges();
     refreshEdgesVisility();
 }

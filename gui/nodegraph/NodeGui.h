@@ -404,6 +404,8 @@ private:
     /// The shown signs get their tool tips; called when one of them changes and when the box moves or resizes.
     void refreshSigns();
     std::array<QGraphicsEllipseItem*, 4> _signAreas{};
+    /// Dashes every input but the one passed through, or, when none is, the masks and a viewer's hidden inputs.
+    void refreshInputDashes();
 
     void ensureStateItems();
     bool _hasStateItems = false;

@@ -197,7 +197,14 @@ void NodeGui::onIdentityStateChanged(int inputNb) {
     _identityStateSet = true;
     _passThroughInput = input;
     _passThroughNode = passed;
-    const EffectInstancePtr effect = node->getEffectInstance();
+    refreshInputDashes();
+    refreshSigns();
+}
+
+void NodeGui::refreshInputDashes() {
+    const NodePtr node = getNode();
+    const EffectInstancePtr effect = node ? node->getEffectInstance() : nullptr;
+    const int input = _passThroughInput;
     for (int i = 0; i < int(_inputEdges.size()); ++i) {
         if (!_inputEdges[i]) continue;
         _inputEdges[i]->setDashed(input >= 0 ? i != input : (effect && effect->isInputMask(i)));
@@ -205,7 +212,6 @@ void NodeGui::onIdentityStateChanged(int inputNb) {
     }
     // A viewer that passes nothing through dashes the inputs it does not show.
     if (input < 0) refreshDashedStateOfEdges();
-    refreshSigns();
 }
 
 }  // namespace Ombrix

@@ -2886,3 +2886,37 @@ TEST_F(NodeItems, AnUndoneDecloneLeavesTheCloneNoneOfTheMastersExpressions) {
 }
 
 }  // namespace Ombrix::Test
+
+namespace Ombrix::Test {
+
+/// A group that passes its first input through draws its other inputs dashed, also once it has rebuilt its inputs
+/// (an Input node inside renamed).
+TEST_F(Grouping, APassThroughGroupKeepsItsOtherInputsDashedWhenItsInputsAreRebuilt) {
+    graph()->setSelection({itemOf(n)});
+    key(Qt::Key_G, Qt::ControlModifier);
+    const NodePtr group = groupNode();
+    ASSERT_TRUE(group && group->isEffectGroup());
+    std::vector<NodePtr> inputs;
+    group->isEffectGroup()->getInputs(&inputs, false);
+    ASSERT_EQ(inputs.size(), 2u);
+    group->setNodeDisabled(true);
+    QApplication::processEvents();
+    const NodeGuiPtr item = itemOf(group);
+    const auto dashes = [&] {
+        QApplication::processEvents();
+        std::string drawn;
+        for (int k = 0; k < 2; ++k) drawn += item->getInputArrow(k) && item->getInputArrow(k)->isDashed() ? '-' : '|';
+        return drawn;
+    };
+    ASSERT_EQ(dashes(), "|-") << "the first input passes through, the second is dashed";
+    inputs[1]->setLabel("Matte");
+    QApplication::processEvents();
+    QString label;
+    for (QGraphicsItem* child : item->getInputArrow(1)->childItems()) {
+        if (const auto* text = dynamic_cast<QGraphicsSimpleTextItem*>(child)) label = text->text();
+    }
+    ASSERT_EQ(label, "Matte") << "the inputs were rebuilt";
+    EXPECT_EQ(dashes(), "|-");
+}
+
+}  // namespace Ombrix::Test
