@@ -743,6 +743,13 @@ void KnobItemsScope::restoreItems(int dimension) const {
             own->cloneAndUpdateGui(state.get());
         } else if (dimension < own->getDimension()) {
             own->cloneAndUpdateGui(state.get(), dimension, dimension);
+        } else {
+            continue;
+        }
+        // A copy gives expressions but takes none away: a dimension that had none loses the one it was given.
+        for (int d = 0; d < own->getDimension(); ++d) {
+            if (dimension >= 0 && d != dimension) continue;
+            if (!state->hasExpression(d) && own->hasExpression(d)) own->clearExpression(d, true);
         }
     }
 }

@@ -174,6 +174,7 @@ SetExpressionCommand::SetExpressionCommand(const KnobIPtr& knob, bool hasReturnV
                                            const std::string& expression, QUndoCommand* parent)
     : QUndoCommand(parent),
       _knob(knob),
+      _scope(knob),
       _newExpression(expression),
       _hasReturnVariable(hasReturnVariable),
       _dimension(dimension) {
@@ -202,6 +203,7 @@ void SetExpressionCommand::evaluate(KnobI& knob) const {
 }
 
 void SetExpressionCommand::redo() {
+    _scope.restore();
     const KnobIPtr knob = _knob.lock();
     if (!knob) return;
     for (int dimension : dimensionsConcerned(*knob, _dimension)) {
@@ -212,12 +214,14 @@ void SetExpressionCommand::redo() {
 }
 
 void SetExpressionCommand::undo() {
+    _scope.restore();
     const KnobIPtr knob = _knob.lock();
     if (!knob) return;
     for (std::size_t i = 0; i < _oldExpressions.size() && int(i) < knob->getDimension(); ++i) {
         if (!setOne(*knob, int(i), _oldExpressions[i], _oldHasReturnVariable[i])) break;
     }
     evaluate(*knob);
+    _scope.restoreItems(_dimension);
     setText(tr("Set expression"));
 }
 

@@ -68,6 +68,8 @@ private:
     void evaluate(KnobI& knob) const;
 
     KnobIWPtr _knob;
+    /// A roto node's shape parameter takes the expression for the items selected when it was set.
+    KnobItemsScope _scope;
     std::vector<std::string> _oldExpressions;
     std::vector<bool> _oldHasReturnVariable;
     std::string _newExpression;

@@ -453,6 +453,8 @@ void inChangeBrackets(MultipleKnobEditsUndoCommand::Edits& edits, Work work) {
         const KnobGuiPtr gui = widgetOf(weak, entries);
         const KnobIPtr knob = gui ? gui->getKnob() : KnobIPtr();
         if (!knob) continue;
+        // Each parameter's edits were made for the same items (steps for others are not merged into them).
+        if (!entries.empty()) entries.front().widget.restoreScope();
         knob->beginChanges();
         work(*gui, knob, entries);
         knob->endChanges();
@@ -483,6 +485,11 @@ void MultipleKnobEditsUndoCommand::undo() {
             for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) undoEntry(gui, typedKnob, *entry, _reason);
         });
     });
+    // Each item gets back what its own parameter held, rather than the one value that the parameter showed for all:
+    // the first edit's copy, given last, is the state from before them all.
+    for (const auto& [weak, entries] : _edits) {
+        for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) entry->widget.restoreItems(entry->dimension);
+    }
 }
 
 bool MultipleKnobEditsUndoCommand::mergeWith(const QUndoCommand* other) {
@@ -494,6 +501,12 @@ bool MultipleKnobEditsUndoCommand::mergeWith(const QUndoCommand* other) {
         sameWidgets = mine->first.lock() == theirs->first.lock();
     }
     if (!sameWidgets && command->_createNewCommand) return false;
+    // Edits of a roto node's shape parameter for other items stay a step of their own.
+    for (const auto& [weak, entries] : command->_edits) {
+        const auto mine = _edits.find(weak);
+        if (mine == _edits.end() || mine->second.empty() || entries.empty()) continue;
+        if (!mine->second.front().widget.sameScope(entries.front().widget)) return false;
+    }
     for (const auto& [weak, entries] : command->_edits) {
         auto& list = _edits[weak];
         list.insert(list.end(), entries.begin(), entries.end());
@@ -556,7 +569,10 @@ void PasteUndoCommand::redo() {
     copyFrom(_fromKnob, true);
 }
 
-void PasteUndoCommand::undo() { copyFrom(_savedState, false); }
+void PasteUndoCommand::undo() {
+    copyFrom(_savedState, false);
+    _knobGui.restoreItems(_targetDimension);
+}
 
 namespace {
 
@@ -600,6 +616,7 @@ bool copyNumber(KnobI& target, int dimension, KnobI& source, int sourceDimension
 }  // namespace
 
 void PasteUndoCommand::copyFrom(const KnobIPtr& from, bool isRedo) {
+    _knobGui.restoreScope();
     const KnobGuiPtr gui = _knobGui.lock();
     const KnobIPtr target = gui ? gui->getKnob() : KnobIPtr();
     if (!target) return;

@@ -45,6 +45,8 @@
 #include "gui/app/GuiApplicationManager.h"
 #include "gui/nodegraph/NodeGui.h"
 #include "gui/knobs/KnobGuiValue.h"
+#include "gui/knobs/KnobParamCommands.h"
+#include "gui/knobs/KnobUndoCommand.h"
 #include "gui/panel/DockablePanel.h"
 #include "gui/roto/RotoPanel.h"
 #include "gui/roto/RotoPanelPrivate.h"
@@ -926,6 +928,81 @@ TEST(RotoPanel, AShapeParameterTypedInThePanelIsUndoneOnTheShapesItWasTypedFor) 
         r.selectRows({b});
         r.stack()->redo();
         EXPECT_EQ(opacities(), Pair(1., 0.6));
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(RotoPanel, ExpressionsPastesAndDragsOfAShapeParameterAreUndoneOnTheShapesTheyWereMadeFor) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Roto r = makeRoto(app);
+        ASSERT_TRUE(r.panel);
+        const BezierPtr a = r.shape(r.base(), "A", 0);
+        const BezierPtr b = r.shape(r.base(), "B", 100);
+        const BezierPtr source = r.shape(r.base(), "C", 200);
+        source->getOpacityKnob()->setValue(0.25, ViewSpec::all(), 0);
+        const KnobIPtr opacity = r.node->getKnobByName("opacity");
+        const auto gui = std::dynamic_pointer_cast<KnobGui>(opacity->getKnobGuiPointer());
+        ASSERT_TRUE(gui);
+        const auto opacities = [&] {
+            return std::make_pair(a->getOpacityKnob()->getValue(0), b->getOpacityKnob()->getValue(0));
+        };
+        using Pair = std::pair<double, double>;
+        const double now = opacity->getCurrentTime();
+        // Each way of editing the parameter that is not typing nor reset, with what it leaves on the shape.
+        const std::vector<std::pair<const char*, std::function<void()>>> edits = {
+            {"expression", [&] { gui->pushUndoCommand(new SetExpressionCommand(opacity, false, 0, "0.25")); }},
+            {"paste",
+             [&] {
+                 gui->pushUndoCommand(
+                     new PasteUndoCommand(gui, eKnobClipBoardTypeValue, 0, 0, source->getOpacityKnob()));
+             }},
+            {"drag",
+             [&] {
+                 gui->onAppendParamEditChanged(eValueChangedReasonUserEdited, QVariant(0.4), ViewSpec(0), 0, now,
+                                               true, false);
+                 gui->onAppendParamEditChanged(eValueChangedReasonUserEdited, QVariant(0.25), ViewSpec(0), 0, now,
+                                               false, false);
+             }},
+        };
+        for (const auto& [name, edit] : edits) {
+            SCOPED_TRACE(name);
+            a->getOpacityKnob()->setValue(0.5, ViewSpec::all(), 0);
+            b->getOpacityKnob()->setValue(1., ViewSpec::all(), 0);
+            // Made with A selected, undone and redone with B selected.
+            r.selectRows({a});
+            const int steps = r.stack()->index();
+            edit();
+            EXPECT_EQ(r.stack()->index(), steps + 1);
+            ASSERT_EQ(opacities(), Pair(0.25, 1.));
+            r.selectRows({b});
+            r.stack()->undo();
+            EXPECT_EQ(opacities(), Pair(0.5, 1.));
+            r.selectRows({b});
+            r.stack()->redo();
+            EXPECT_EQ(opacities(), Pair(0.25, 1.));
+            r.stack()->undo();
+            // Made for both, which held values of their own: undo gives each its own back.
+            r.selectRows({a, b});
+            edit();
+            ASSERT_EQ(opacities(), Pair(0.25, 0.25));
+            r.selectRows({});
+            r.stack()->undo();
+            EXPECT_EQ(opacities(), Pair(0.5, 1.));
+            // A drag for B right after one for A is a step of its own, which does not take A's with it.
+            if (std::string(name) == "drag") {
+                r.selectRows({a});
+                edit();
+                r.selectRows({b});
+                gui->onAppendParamEditChanged(eValueChangedReasonUserEdited, QVariant(0.75), ViewSpec(0), 0, now,
+                                              false, false);
+                EXPECT_EQ(r.stack()->index(), steps + 2);
+                r.stack()->undo();
+                EXPECT_EQ(opacities(), Pair(0.25, 1.));
+                r.stack()->undo();
+            }
+            EXPECT_EQ(opacities(), Pair(0.5, 1.));
+        }
     });
     EXPECT_EQ(status, 0);
 }
