@@ -296,10 +296,10 @@ void KnobGuiValue::createWidget(QHBoxLayout* layout) {
             isDouble ? ScaleSliderQWidget::eDataTypeDecimal : ScaleSliderQWidget::eDataTypeInteger, getGui(),
             ScaleSliderQWidget::eScaleTypeLinear, parent);
         _imp->slider->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        // The widest row sets the width of the whole page. In a row that the parameter shares with others the slider
-        // gives way first, so that the page still fits a narrow bin: scrolled sideways, it would hide the buttons at
-        // the right end of every other row.
-        if (getKnobsCountOnSameLine() > 0) _imp->slider->setMinimumWidth(scaledX(50));
+        // The widest row sets the width of the whole page. In a row that holds more than the field and its slider
+        // (other parameters, the fold button and swatch of a colour) the slider gives way first, so that the page
+        // still fits a narrow bin: scrolled sideways, it would hide the buttons at the right end of every other row.
+        if (getKnobsCountOnSameLine() > 0 || knob->getDimension() > 1) _imp->slider->setMinimumWidth(scaledX(50));
         if (hasToolTip()) _imp->slider->setToolTip(toolTip());
         connect(_imp->slider, &ScaleSliderQWidget::resetToDefaultRequested, this,
                 &KnobGuiValue::onResetToDefaultRequested);

@@ -1006,4 +1006,35 @@ TEST(PanelWindow, AGroupsNodePageFitsTheBin) {
     EXPECT_EQ(status, 0);
 }
 
+// The first page of a bundled node, colour rows with their sliders, fold buttons and swatches among them, fits the
+// bin of the window as it opens, without a sideways scroll bar.
+TEST(PanelWindow, ABundledNodesFirstPageFitsTheBin) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        Gui* window = app.firstInstance()->getGui();
+        window->resize(1488, 930);
+        QApplication::processEvents();
+        window->createDefaultLayoutInternal(true);
+        for (const char* id : {kPluginIdOfxGrade, kPluginIdOfxColorCorrect, kPluginIdOfxConstant,
+                               kPluginIdOfxTransform, kPluginIdOfxMerge, kPluginIdOfxBlur}) {
+            SCOPED_TRACE(id);
+            CreateNodeArgs args(id, app.firstInstance()->getProject());
+            args.disableInteraction();
+            const NodePtr node = app.firstInstance()->createNode(args);
+            ASSERT_TRUE(node);
+            DockablePanel* panel = openPanel(node);
+            ASSERT_TRUE(panel);
+            auto* page = qobject_cast<QScrollArea*>(panel->getTabWidget()->currentWidget());
+            ASSERT_TRUE(page);
+            QApplication::processEvents();
+            EXPECT_TRUE(GuiApp::waitFor([&] { return !page->horizontalScrollBar()->isVisible(); }, 3000))
+                << "page " << page->widget()->minimumSizeHint().width() << " wide, in " << page->viewport()->width();
+            if (std::string(id) == kPluginIdOfxGrade) GuiApp::save(window->grab().toImage(), "grade_panel_default_width");
+            itemOf(node)->setVisibleSettingsPanel(false);
+            QApplication::processEvents();
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
 }  // namespace Ombrix::Test
