@@ -43,7 +43,10 @@ void visitValued(const KnobIPtr& knob, Visit visit) {
 
 template <typename T>
 void valueAndDefault(XmlWriter& archive, Knob<T>& knob, ValueSerialization& record, unsigned int /*version*/) {
-    transfer(archive, "Value", knob.getValue(record.dimension));
+    // Under an expression the stored value is kept, not the expression's result: the expression runs again once the
+    // project has loaded, and may read that value (its curve without keys), which the result would have replaced.
+    const int dimension = record.dimension;
+    transfer(archive, "Value", knob.hasExpression(dimension) ? knob.getRawValue(dimension) : knob.getValue(dimension));
     transfer(archive, "Default", knob.getDefaultValue(record.dimension));
 }
 

@@ -157,6 +157,25 @@ TEST_F(ProjectFile, LinksBetweenParametersOfDifferentGroupsComeBack) {
     }
 }
 
+/// An expression that reads the parameter's own value (its curve, without keys) gives the same result after each
+/// load: the file keeps the value under the expression, which the expression's result would otherwise replace.
+TEST_F(ProjectFile, AnExpressionOverItsOwnValueGivesTheSameResultAfterEachLoad) {
+    {
+        const auto amount = createNode<RampEffect>()->getEffectInstance()->getKnobByNameAndType<KnobDouble>("amount");
+        amount->setValue(0.25);
+        amount->setExpression(0, "curve(frame) * 2", false, true);
+        ASSERT_DOUBLE_EQ(amount->getValue(), 0.5);
+    }
+    for (int round = 1; round <= 2; ++round) {
+        ASSERT_TRUE(save());
+        ASSERT_TRUE(load());
+        const auto amount = parameter<KnobDouble>("Ramp1", "amount");
+        EXPECT_EQ(amount->getExpression(0), "curve(frame) * 2");
+        EXPECT_DOUBLE_EQ(amount->getValue(), 0.5) << "after load " << round;
+        EXPECT_DOUBLE_EQ(amount->getRawValue(0), 0.25) << "after load " << round;
+    }
+}
+
 TEST_F(ProjectFile, AResetForgetsFormatsAndTheFile) {
     EXPECT_FALSE(project()->addFormat("0x0") || project()->addFormat("box") || project()->addFormat("10"));
     EXPECT_TRUE(project()->addFormat("My Format 100 x 50 2.0"));
