@@ -800,18 +800,27 @@ TEST(ViewerPane, TheRoomThatToolsLeaveGoesToToolsThatGaveWayNotToANodeWithoutToo
             plain.push_back(openRotoPanel(app, kPluginIdOneView));
             ASSERT_TRUE(plain.back());
         }
-        const NodePtr roto = openRotoPanel(app);
-        ASSERT_TRUE(roto && firstContext(app, pane));
-        // The pane keeps its nodes in an order of its own: at least one node without tools comes first.
-        ASSERT_TRUE(std::any_of(plain.begin(), plain.end(), [&](const NodePtr& n) {
-            return std::owner_less<NodeGuiPtr>()(itemOf(n), itemOf(roto));
-        }));
-        const NodePtr tracker = openRotoPanel(app, kPluginIdTracker);
-        ASSERT_TRUE(tracker);
         const auto shown = [&](const NodePtr& n) {
             const auto& active = pane->priv().activeNodeContexts;
             return active.size() == 1 && active.front().node.lock() == itemOf(n);
         };
+        // The pane keeps its nodes in an order of its own: a roto node that at least one node without tools comes
+        // before (one that none does has its panel closed again, and takes no part).
+        NodePtr roto;
+        for (int attempt = 0; attempt < 10 && !roto; ++attempt) {
+            const NodePtr candidate = openRotoPanel(app);
+            ASSERT_TRUE(candidate && app.waitFor([&] { return shown(candidate); }));
+            if (std::any_of(plain.begin(), plain.end(), [&](const NodePtr& n) {
+                    return std::owner_less<NodeGuiPtr>()(itemOf(n), itemOf(candidate));
+                })) {
+                roto = candidate;
+            } else {
+                itemOf(candidate)->setVisibleSettingsPanel(false);
+            }
+        }
+        ASSERT_TRUE(roto);
+        const NodePtr tracker = openRotoPanel(app, kPluginIdTracker);
+        ASSERT_TRUE(tracker);
         ASSERT_TRUE(app.waitFor([&] { return shown(tracker); }));
         for (const NodePtr& n : plain) ASSERT_TRUE(itemOf(n)->isSettingsPanelVisible());
         ASSERT_TRUE(itemOf(roto)->isSettingsPanelVisible());
