@@ -94,7 +94,9 @@ void KnobGui::createAnimationMenu(QMenu* menu, int dimension) {
             dAnimated = animated;
         }
         if (anySlaved && anyAnimated) break;
-        allEnabled = allEnabled && knob->isEnabled(i);
+        // A linked dimension is greyed out by its link, which the entries already test: it leaves the entries of
+        // the dimensions beside it, which the user may still edit, active.
+        allEnabled = allEnabled && (slaved || knob->isEnabled(i));
     }
     if (d >= 0 && d < n) {
         dSlaved = knob->isSlave(d);

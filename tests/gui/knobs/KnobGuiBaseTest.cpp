@@ -151,6 +151,34 @@ TEST_F(KnobsTest, MenuOfAThreeDimensionParameterOffersWhatApplies) {
     EXPECT_EQ(menu.findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly).size(), 3);
 }
 
+TEST_F(KnobsTest, ADimensionBesideALinkedOneKeepsItsEntriesActive) {
+    CreateNodeArgs args("test.KnobsEffect", app().getProject());
+    const NodePtr masterNode = app().createNode(args);
+    const auto master = std::dynamic_pointer_cast<KnobsEffect>(masterNode->getEffectInstance());
+    ASSERT_TRUE(master);
+    const KnobDoublePtr translate = effect()->translate;
+    ASSERT_TRUE(translate->slaveTo(0, master->translate, 0));
+    const auto gui = container->add<ProbeKnobGui>(translate);
+    QMenu menu;
+    gui->createAnimationMenu(&menu, 0);
+    const std::vector<std::string> linked = entries(menu);
+    EXPECT_NE(std::find(linked.begin(), linked.end(),
+                        "Unlink from " + masterNode->getScriptName() + ".translate.x|0"),
+              linked.end());
+    // Dimension 1 is free and editable: what the menu offers for it is active.
+    gui->createAnimationMenu(&menu, 1);
+    EXPECT_THAT(entries(menu), ElementsAre("Set Key|1", "-", "Copy>", "  Copy Value|1", "  Copy Link|1",
+                                           "  Copy Values (all dimensions)|-1", "  Copy Link (all dimensions)|-1",
+                                           "Reset to default|1", "-", "Set expression...|1", "Link to...|1"));
+    // A dimension that the node itself greys out still greys out the others' entries.
+    translate->setEnabled(2, false);
+    gui->createAnimationMenu(&menu, 1);
+    EXPECT_EQ(entries(menu)[0], "Set Key|1|off");
+    translate->setEnabled(2, true);
+    choose(*gui, 1, "Set Key");
+    EXPECT_EQ(translate->getKeyFramesCount(ViewSpec(0), 1), 1);
+}
+
 TEST_F(KnobsTest, KeyActionsUndoExactlyWhatTheyDid) {
     const KnobDoublePtr knob = effect()->translate;
     const auto gui = container->add<ProbeKnobGui>(knob);
