@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QUndoStack>
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <set>
 #include <sstream>
@@ -1547,9 +1548,10 @@ TEST(RotoPanel, AnAddedLayerComesBackVisibleOnRedoAndTheTreeKeysEditTheSelection
 }
 
 /// Presses the left button at `from`, moves it to `to` in steps and lets it go, as the user's pointer would, while
-/// the event loop runs the drag.
-void dragWithThePointer(GuiApp& app, const QPoint& from, const QPoint& to) {
-    std::thread pointer([from, to] {
+/// the event loop runs the drag; then waits until `landed`. False when the drop did not land.
+bool dragWithThePointer(GuiApp& app, const QPoint& from, const QPoint& to, const std::function<bool()>& landed) {
+    std::atomic<bool> released{false};
+    std::thread pointer([from, to, &released] {
         const auto run = [](const QStringList& arguments) { QProcess::execute("xdotool", arguments); };
         run({"mousemove", QString::number(from.x()), QString::number(from.y())});
         QThread::msleep(100);
@@ -1561,10 +1563,12 @@ void dragWithThePointer(GuiApp& app, const QPoint& from, const QPoint& to) {
         }
         QThread::msleep(150);
         run({"mouseup", "1"});
+        released = true;
     });
-    app.wait(2500);
+    // The drag runs in the event loop that the waits turn.
+    const bool done = app.waitFor([&] { return released.load(); });
     pointer.join();
-    app.wait(100);
+    return done && app.waitFor(landed);
 }
 
 TEST(RotoPanel, DraggedRowsStaySelectedAndInTheTree) {
@@ -1580,7 +1584,11 @@ TEST(RotoPanel, DraggedRowsStaySelectedAndInTheTree) {
         for (QWidget* w = r.tree()->parentWidget(); w; w = w->parentWidget()) {
             if (auto* area = qobject_cast<QScrollArea*>(w)) area->ensureWidgetVisible(r.tree(), 0, 0);
         }
-        app.wait(100);
+        QWidget* viewport = r.tree()->viewport();
+        const auto onScreen = [&](const BezierPtr& shape) {
+            return QApplication::widgetAt(viewport->mapToGlobal(centreOf(r.tree(), r.row(shape)))) == viewport;
+        };
+        ASSERT_TRUE(app.waitFor([&] { return onScreen(a) && onScreen(c); }));
         r.selectRows({b, c});
         ASSERT_EQ(r.context->getSelectedItems().size(), 2u);
         const std::set<RotoItemPtr> selected{b, c};
@@ -1592,11 +1600,12 @@ TEST(RotoPanel, DraggedRowsStaySelectedAndInTheTree) {
         };
 
         // Rows B and C dragged with the pointer onto the upper edge of row A: each goes to the top in turn.
-        QWidget* viewport = r.tree()->viewport();
         const QRect target = r.tree()->visualItemRect(r.row(a));
+        const std::vector<std::string> dropped{"C", "B", "A"};
         dragWithThePointer(app, viewport->mapToGlobal(centreOf(r.tree(), r.row(c))),
-                           viewport->mapToGlobal(QPoint(target.center().x(), target.top() + 1)));
-        ASSERT_EQ(namesOf(r.base()), (std::vector<std::string>{"C", "B", "A"}));
+                           viewport->mapToGlobal(QPoint(target.center().x(), target.top() + 1)),
+                           [&] { return namesOf(r.base()) == dropped; });
+        ASSERT_EQ(namesOf(r.base()), dropped);
         EXPECT_EQ(r.rowLabels(r.base()), namesOf(r.base()));
         EXPECT_TRUE(selectionKept());
 
