@@ -731,8 +731,9 @@ TEST(MainWindowProgram, ADroppedFolderAndAPastedPathMakeReadersWhereTheyLand) {
             boxes.replies.push_back(QMessageBox::No);
             QTest::keyClick(window, Qt::Key_V, Qt::ControlModifier);
             QDir::setCurrent(wasCurrent);
+            // The question shows that the paste took the text for no file; what it queued runs before the count.
             EXPECT_TRUE(boxes.take().contains("Run it as a Python script?"));
-            QTest::qWait(200);
+            QApplication::processEvents();
             EXPECT_EQ(readersOf(instance).size(), 2u);
         }
 
