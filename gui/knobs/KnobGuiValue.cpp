@@ -579,9 +579,26 @@ void KnobGuiValue::refreshFoldButtonEnabled() {
         expandAllDimensions();
         _imp->openedForDisabled = true;
     } else if (_imp->openedForDisabled && dimensionsEnabledAlike()) {
+        // Values that parted meanwhile (typed in the fields that stayed enabled) keep the row open.
         _imp->openedForDisabled = false;
-        foldAllDimensions();
+        if (!shownValuesDiffer()) foldAllDimensions();
     }
+}
+
+bool KnobGuiValue::shownValuesDiffer() const {
+    const KnobIPtr knob = getKnob();
+    const int count = int(_imp->dimensionWidgets.size());
+    if (!knob || count < 2) return false;
+    std::vector<double> values(count);
+    for (int i = 0; i < count; ++i) values[i] = valueAccordingToType(false, i, currentValue(i));
+    if (count == 4 && !_imp->widthHeightNotation) {
+        values[2] += values[0];
+        values[3] += values[1];
+    }
+    for (int i = 1; i < count; ++i) {
+        if (!sameShownValue(values[i], values[0]) || knob->getExpression(i) != knob->getExpression(0)) return true;
+    }
+    return false;
 }
 
 void KnobGuiValue::setEnabled() {

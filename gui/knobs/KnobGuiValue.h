@@ -128,6 +128,8 @@ private:
     void refreshFoldButtonEnabled();
     /// Whether the dimensions are all enabled, or all disabled.
     bool dimensionsEnabledAlike() const;
+    /// Whether the fields of the dimensions would show different values or expressions.
+    bool shownValuesDiffer() const;
     /// Pushes one value command, for one dimension or for all (-1).
     void pushValueEdit(int dimension, const std::vector<double>& oldValues, const std::vector<double>& newValues,
                        bool ownStep = false);

@@ -531,8 +531,9 @@ TEST_F(Numbers, AFoldedRowOpensWhileOnlySomeOfItsDimensionsAreDisabled) {
         EXPECT_EQ(pos->getValue(disabled), 0.) << "the disabled dimension keeps its value";
         pos->setEnabled(disabled, true);
         QApplication::processEvents();
-        gui->updateGUI(-1);
         EXPECT_TRUE(gui->getAllDimensionsVisible()) << "enabled again, its values part";
+        gui->updateGUI(-1);
+        EXPECT_TRUE(gui->getAllDimensionsVisible()) << "enabled again, its values part, at a refresh";
         stack().undo();
         QApplication::processEvents();
         EXPECT_FALSE(gui->getAllDimensionsVisible()) << "equal again, the row folds";
