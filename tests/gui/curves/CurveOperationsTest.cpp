@@ -745,11 +745,14 @@ TEST(CurveKeyCommands, UndoneEditsDownToNoKeyLeaveTheValueThatTheParameterHadBef
         file.write("0.3\n0.7\n");
         file.close();
 
+        // The value kept under the keys: a typed value's undo gives it back at once, an import's once the first key
+        // goes.
         const struct {
             const char* name;
+            bool undoGivesTheValueUnderTheKeys;
             std::function<QUndoStack*()> edit;
         } overTheKey[] = {
-            {"a value typed in the panel",
+            {"a value typed in the panel", true,
              [&] {
                  SpinBox* field = nullptr;
                  mixGui->getSpinBox(0, &field);
@@ -760,7 +763,7 @@ TEST(CurveKeyCommands, UndoneEditsDownToNoKeyLeaveTheValueThatTheParameterHadBef
                  EXPECT_TRUE(valueBecomes(0.8));
                  return panelStack;
              }},
-            {"an import of two lines at frame 20",
+            {"an import of two lines at frame 20", false,
              [&] {
                  ModalWatcher watcher(app, fillDialog(path, "20", "", "1"));
                  view->importCurveFromAscii();
@@ -791,6 +794,10 @@ TEST(CurveKeyCommands, UndoneEditsDownToNoKeyLeaveTheValueThatTheParameterHadBef
 
             stack->undo();
             ASSERT_TRUE(valueBecomes(dragged));
+            if (over.undoGivesTheValueUnderTheKeys) {
+                EXPECT_TRUE(GuiApp::waitFor([&] { return mix->getRawValue(0) == 1.; }, 5000))
+                    << "under the keys: " << mix->getRawValue(0);
+            }
             view->getUndoStack()->undo();
             ASSERT_TRUE(valueBecomes(1.));
             panelStack->undo();
