@@ -533,11 +533,15 @@ void TimeLineGui::connectSlotsToViewerCache() {
     if (!appPTR) return;
     const std::shared_ptr<CacheSignalEmitter> emitter = appPTR->getOrActivateViewerCacheSignalEmitter();
     if (!emitter) return;
-    connect(emitter.get(), &CacheSignalEmitter::addedEntry, this, &TimeLineGui::onCachedFrameAdded);
-    connect(emitter.get(), &CacheSignalEmitter::removedEntry, this, &TimeLineGui::onCachedFrameRemoved);
-    connect(emitter.get(), &CacheSignalEmitter::entryStorageChanged, this, &TimeLineGui::onCachedFrameStorageChanged);
-    connect(emitter.get(), &CacheSignalEmitter::clearedDiskPortion, this, &TimeLineGui::onDiskCacheCleared);
-    connect(emitter.get(), &CacheSignalEmitter::clearedInMemoryPortion, this, &TimeLineGui::onMemoryCacheCleared);
+    // The viewer connects when it is made and again each time its project becomes the top-level one.
+    const CacheSignalEmitter* e = emitter.get();
+    connect(e, &CacheSignalEmitter::addedEntry, this, &TimeLineGui::onCachedFrameAdded, Qt::UniqueConnection);
+    connect(e, &CacheSignalEmitter::removedEntry, this, &TimeLineGui::onCachedFrameRemoved, Qt::UniqueConnection);
+    connect(e, &CacheSignalEmitter::entryStorageChanged, this, &TimeLineGui::onCachedFrameStorageChanged,
+            Qt::UniqueConnection);
+    connect(e, &CacheSignalEmitter::clearedDiskPortion, this, &TimeLineGui::onDiskCacheCleared, Qt::UniqueConnection);
+    connect(e, &CacheSignalEmitter::clearedInMemoryPortion, this, &TimeLineGui::onMemoryCacheCleared,
+            Qt::UniqueConnection);
 }
 
 void TimeLineGui::disconnectSlotsFromViewerCache() {

@@ -12,6 +12,7 @@
 #include "engine/app/AppManager.h"
 #include "engine/app/Settings.h"
 #include "engine/base/time/TimeLine.h"
+#include "engine/cache/CacheSignalEmitter.h"
 #include "engine/knobs/types/KnobBool.h"
 #include "engine/project/Project.h"
 #include "gui/app/AppFont.h"
@@ -252,6 +253,36 @@ TEST_F(TimelineWidget, CachedFrameMarksFollowTheCacheAndShowAsALine) {
     EXPECT_EQ(t->cachedFrames(), (Marks{{12, 1}}));
     t->onCachedFrameRemoved(12, 1);
     EXPECT_TRUE(t->cachedFrames().empty());
+}
+
+/// Reads how many slots listen to one of an object's signals (`receivers` is protected).
+struct ReceiverCount : QObject {
+    static int of(const QObject* sender, const char* signal) {
+        int (QObject::*count)(const char*) const = &ReceiverCount::receivers;
+        return (sender->*count)(signal);
+    }
+};
+
+// A viewer connects when it is made and again each time its project becomes the top-level one: however often it
+// does, each cache signal reaches the time line once, and one disconnection stops them all.
+TEST_F(TimelineWidget, RepeatedConnectionsToTheViewerCacheDeliverEachSignalOnce) {
+    auto* t = makeTimeline(false);
+    const std::shared_ptr<CacheSignalEmitter> emitter = appPTR->getOrActivateViewerCacheSignalEmitter();
+    ASSERT_TRUE(emitter);
+    const char* const names[] = {SIGNAL(addedEntry(SequenceTime)), SIGNAL(removedEntry(SequenceTime, int)),
+                                   SIGNAL(entryStorageChanged(SequenceTime, int, int)), SIGNAL(clearedDiskPortion()),
+                                   SIGNAL(clearedInMemoryPortion())};
+    int before[5];
+    for (int i = 0; i < 5; ++i) before[i] = ReceiverCount::of(emitter.get(), names[i]);
+    for (int round = 0; round < 3; ++round) t->connectSlotsToViewerCache();
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(ReceiverCount::of(emitter.get(), names[i]), before[i] + 1) << names[i];
+    Q_EMIT emitter->addedEntry(7);
+    EXPECT_EQ(t->cachedFrames(), (std::vector<std::pair<SequenceTime, int>>{{7, 1}}));
+
+    t->disconnectSlotsFromViewerCache();
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(ReceiverCount::of(emitter.get(), names[i]), before[i]) << names[i];
+    Q_EMIT emitter->removedEntry(7, 1);
+    EXPECT_EQ(t->cachedFrames().size(), 1u);
 }
 
 // The repaint is drawn straight into the time line's window: only a grab into an image reads the frame back.
