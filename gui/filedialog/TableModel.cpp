@@ -12,6 +12,7 @@
 #include <limits>
 #include <map>
 #include <stdexcept>
+#include <utility>
 
 #include "gui/filedialog/TableEditors.h"
 #include "gui/widgets/Label.h"
@@ -125,8 +126,13 @@ TableModel::~TableModel() {
 
 TableView* TableModel::view() const { return qobject_cast<TableView*>(QObject::parent()); }
 
+void TableModel::forgetDragged(const TableItem* item) {
+    if (TableView* v = view()) v->_dragged.removeAll(const_cast<TableItem*>(item));
+}
+
 void TableModel::discard(TableItem* item) {
     if (!item) return;
+    forgetDragged(item);
     item->_view = nullptr;
     item->_id = -1;
     delete item;
@@ -136,6 +142,7 @@ TableItem* TableModel::detach(int position) {
     TableItem* item = _items[static_cast<std::size_t>(position)];
     _items[static_cast<std::size_t>(position)] = nullptr;
     if (item) {
+        forgetDragged(item);
         item->_view = nullptr;
         item->_id = -1;
     }
@@ -214,6 +221,7 @@ TableItem* TableModel::takeItem(int row, int column) {
 void TableModel::removeItem(TableItem* item) {
     const auto cell = std::find(_items.begin(), _items.end(), item);
     if (cell != _items.end()) {
+        forgetDragged(item);
         *cell = nullptr;
         const int position = static_cast<int>(cell - _items.begin());
         const int columns = columnCount();
@@ -750,13 +758,14 @@ int blockInsertionRow(const std::vector<int>& draggedRows, int targetRow, bool b
 void TableView::moveDraggedRows(int targetRow, bool below) {
     if (_dragged.isEmpty()) return;
     Q_EMIT aboutToDrop();
+    // Taking an item out drops it from the list: walk a copy.
+    const QList<TableItem*> draggedItems = std::exchange(_dragged, {});
     std::map<int, std::map<int, TableItem*>> taken;
-    for (TableItem* dragged : _dragged) {
+    for (TableItem* dragged : draggedItems) {
         const QModelIndex index = _model->index(dragged);
         if (!index.isValid()) continue;
         taken[index.row()][index.column()] = _model->takeItem(index.row(), index.column());
     }
-    _dragged.clear();
     std::vector<int> rows;
     for (const auto& row : taken) rows.push_back(row.first);
     const int insertion = blockInsertionRow(rows, targetRow, below, _model->rowCount());

@@ -134,7 +134,9 @@ public Q_SLOTS:
 private:
     TableView* view() const;
     /// Clears the item's view and deletes it.
-    static void discard(TableItem* item);
+    void discard(TableItem* item);
+    /// Takes the item out of the view's list of dragged items.
+    void forgetDragged(const TableItem* item);
     /// Takes the item of a cell out without a notification.
     TableItem* detach(int position);
 
@@ -147,6 +149,7 @@ private:
 /// `setColumnCount` and `setHorizontalHeaderLabels`. Dragging, once enabled, moves the selected rows as a block.
 class TableView : public QTreeView {
     Q_OBJECT
+    friend class TableModel;
 
 public:
     explicit TableView(QWidget* parent = nullptr);
@@ -214,6 +217,8 @@ protected:
 
 private:
     TableModel* _model = nullptr;
+    /// Each leaves the list when it leaves the table or is deleted, so a drop never reaches an item its owner
+    /// deleted while the drag was under way.
     QList<TableItem*> _dragged;
 };
 

@@ -7,6 +7,7 @@
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -307,6 +308,54 @@ TEST(TableDrops, ARealMouseDragOfTwoRowsMovesThemTogether) {
     EXPECT_EQ(table.column(), (QStringList{"A2", "A3", "A0", "A1", "A4"}));
     if (const char* dir = std::getenv("OMBRIX_TEST_SCREENSHOTS")) {
         table.view.grab().toImage().save(QString(dir) + "/table-after-mouse-drag.png");
+    }
+}
+
+// The table's owner may delete or replace items while a drag is over the view (a script, a refresh of the rows):
+// the drop moves only the dragged items that are still in the table.
+TEST(TableDrops, ItemsDeletedDuringADragAreLeftOutOfTheDrop) {
+    struct Case {
+        const char* change;
+        std::function<void(TableView&)> during;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"one dragged row deleted",
+         [](TableView& view) {
+             delete view.item(0, 0);
+             delete view.item(0, 1);
+         },
+         {"-", "A2", "A3", "A1", "A4"}},
+        {"every row rebuilt",
+         [](TableView& view) {
+             for (int r = 0; r < view.rowCount(); ++r) {
+                 for (int c = 0; c < view.columnCount(); ++c) delete view.item(r, c);
+             }
+             for (int r = 0; r < view.rowCount(); ++r) {
+                 for (int c = 0; c < view.columnCount(); ++c) {
+                     auto* item = new TableItem;
+                     item->setText(QString(QChar('R' + c)) + QString::number(r));
+                     view.setItem(r, c, item);
+                 }
+             }
+         },
+         {"R0", "R1", "R2", "R3", "R4"}},
+    };
+    for (const Case& c : cases) {
+        Table table(5);
+        table.selectRows({0, 1});
+        QMimeData* mime = table.view.tableModel()->mimeData(table.view.selectionModel()->selectedIndexes());
+        const QPoint at = table.edgeOf(3, true);
+        QWidget* viewport = table.view.viewport();
+        QDragEnterEvent enter(at, Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &enter);
+        QDragMoveEvent move(at, Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &move);
+        c.during(table.view);
+        QDropEvent drop(at, Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &drop);
+        delete mime;
+        EXPECT_EQ(table.column(), c.expected) << c.change;
     }
 }
 
