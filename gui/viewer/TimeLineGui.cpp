@@ -30,6 +30,7 @@
 #include "gui/curves/CurveEditor.h"
 #include "gui/curves/CurveWidget.h"
 #include "gui/dopesheet/DopeSheetEditor.h"
+#include "gui/viewer/OnScreenUpdates.h"
 #include "gui/viewer/TextRenderer.h"
 #include "gui/viewer/ViewerGL.h"
 #include "gui/viewer/ViewerTab.h"
@@ -931,7 +932,9 @@ bool TimeLineGui::event(QEvent* e) {
     // The release of a button held on the line goes to no window blocked by a modal one: the scrub ends there, or
     // every move of the pointer over the line would seek, in draft.
     if (e->type() == QEvent::WindowBlocked) endLostInteraction();
-    return QGLWidget::event(e);
+    const bool handled = QGLWidget::event(e);
+    passUpdateRequestToWindow(this, e);
+    return handled;
 }
 
 void TimeLineGui::endLostInteraction() {

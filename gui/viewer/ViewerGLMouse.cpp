@@ -22,6 +22,7 @@
 #include "gui/nodegraph/NodeGui.h"
 #include "gui/shortcuts/ShortcutRegistry.h"
 #include "gui/overlays/InfoViewerWidget.h"
+#include "gui/viewer/OnScreenUpdates.h"
 #include "gui/viewer/ViewerGL.h"
 #include "gui/viewer/ViewerGLPrivate.h"
 #include "gui/viewer/ViewerTab.h"
@@ -728,7 +729,9 @@ bool ViewerGL::event(QEvent* e) {
     // The release of a button held down in the viewer goes to no window blocked by a modal one, and the drag would
     // last until the next click.
     if (e->type() == QEvent::WindowBlocked) endLostPointerDrag();
-    return QGLWidget::event(e);
+    const bool handled = QGLWidget::event(e);
+    passUpdateRequestToWindow(this, e);
+    return handled;
 }
 
 bool ViewerGL::isPointerDragging() const {

@@ -1,6 +1,8 @@
 #include <QCursor>
 #include <QDialog>
 #include <QMouseEvent>
+#include <QOpenGLContext>
+#include <QOpenGLWidget>
 #include <QSignalSpy>
 #include <QWheelEvent>
 #include <atomic>
@@ -182,6 +184,57 @@ TEST_F(TimelineWidget, TheCursorFollowingTheMouseShowsTheFrameUnderIt) {
     QEvent enter(QEvent::Enter);
     QApplication::sendEvent(t, &enter);
     EXPECT_EQ(t->hoveredFrame(), std::lround(t->toTimeLine(700)));
+}
+
+/// A view drawn off screen and composed into the window, as the curve view and the histogram are.
+class ComposedView : public QOpenGLWidget {
+public:
+    using QOpenGLWidget::QOpenGLWidget;
+    int paints = 0;
+    bool ownContextWhilePainting = true;
+
+protected:
+    void paintGL() override {
+        ++paints;
+        ownContextWhilePainting = ownContextWhilePainting && QOpenGLContext::currentContext() == context();
+    }
+};
+
+TEST_F(TimelineWidget, AViewComposedIntoTheWindowStillRepaintsOnceTheLineHasRepainted) {
+    auto* t = makeTimeline();
+    auto* view = new ComposedView(t->parentWidget());
+    view->setFixedSize(200, 100);
+    t->parentWidget()->layout()->addWidget(view);
+    const auto settle = [] {
+        for (int i = 0; i < 5; ++i) {
+            QApplication::processEvents();
+            QTest::qWait(5);
+        }
+    };
+    settle();
+    ASSERT_GT(view->paints, 0);
+    // The line repaints alone, with the view, or after it; the view asks for a repaint afterwards each time.
+    const std::function<void()> lineUpdates[] = {
+        [&] { t->update(); },
+        [&] {
+            view->update();
+            t->update();
+        },
+        [&] {
+            t->update();
+            settle();
+            t->update();
+        },
+    };
+    for (size_t i = 0; i < std::size(lineUpdates); ++i) {
+        lineUpdates[i]();
+        settle();
+        const int before = view->paints;
+        view->update();
+        settle();
+        EXPECT_GT(view->paints, before) << "case " << i;
+    }
+    EXPECT_TRUE(view->ownContextWhilePainting);
 }
 
 TEST_F(TimelineWidget, ARangeZoomOnASingleFrameKeepsAUsableZoom) {
