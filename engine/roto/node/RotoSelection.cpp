@@ -24,6 +24,20 @@ void RotoContext::NodeSideDeleter::operator()(NodeSide* side) const { delete sid
 
 namespace {
 
+/// Gives `to` what `from` holds in `dimension` (every dimension when -1), and so its lack of an expression too: a copy
+/// brings expressions over but takes none away, and would leave one that another item gave the panel's parameter.
+void copyShown(KnobI& to, KnobI& from, int dimension, bool tellWidgets) {
+    if (tellWidgets) {
+        to.cloneAndUpdateGui(&from, dimension, dimension);
+    } else {
+        to.clone(&from, dimension, dimension);
+    }
+    for (int d = 0; d < to.getDimension() && d < from.getDimension(); ++d) {
+        if ((dimension < 0 || d == dimension) && to.hasExpression(d) && !from.hasExpression(d))
+            to.clearExpression(d, true);
+    }
+}
+
 /// What the selection holds, as the enabled states of the node-level parameters see it.
 struct SelectionMeasure {
     int closedShapes = 0;  ///< unlocked closed shapes
@@ -97,8 +111,7 @@ void RotoContext::createParameters() {
             for (const RotoDrawableItemPtr& item : getSelectedCurves()) {
                 const KnobIPtr own = item->getKnobByName(master->getName());
                 if (!own || !KnobI::areTypesCompatibleForSlave(own.get(), master.get())) continue;
-                if (dimension < 0 || dimension >= own->getDimension()) own->clone(master.get());
-                else own->clone(master.get(), dimension, dimension);
+                copyShown(*own, *master, dimension >= own->getDimension() ? -1 : dimension, false);
             }
         };
         connect(handler.get(), &KnobSignalSlotHandler::valueChanged, this,
@@ -179,7 +192,7 @@ void RotoContext::selectInternal(const RotoItemPtr& item) {
         for (const KnobIPtr& own : drawable->getKnobs()) {
             const KnobIPtr master = _nodeSide->params->get(own->getName());
             if (!master || !KnobI::areTypesCompatibleForSlave(own.get(), master.get())) continue;
-            master->cloneAndUpdateGui(own.get());
+            copyShown(*master, *own, -1, true);
             const KnobSignalSlotHandlerPtr handler = own->getSignalSlotHandler();
             if (!handler) continue;
             const KnobIWPtr weakOwn = own, weakMaster = master;
@@ -187,7 +200,7 @@ void RotoContext::selectInternal(const RotoItemPtr& item) {
                 const KnobIPtr from = weakOwn.lock(), to = weakMaster.lock();
                 if (!from || !to || _nodeSide->syncing) return;
                 const RotoMarkGuard inner(_nodeSide->syncing);
-                to->cloneAndUpdateGui(from.get());
+                copyShown(*to, *from, -1, true);
             };
             auto& c = link.connections;
             c.push_back(connect(handler.get(), &KnobSignalSlotHandler::valueChanged, this,
@@ -243,7 +256,7 @@ void RotoContext::deselectInternal(const RotoItemPtr& item) {
         const RotoMarkGuard guard(_nodeSide->syncing);
         for (const KnobIPtr& own : remaining.back()->getKnobs())
             if (const KnobIPtr master = _nodeSide->params->get(own->getName()))
-                if (KnobI::areTypesCompatibleForSlave(own.get(), master.get())) master->cloneAndUpdateGui(own.get());
+                if (KnobI::areTypesCompatibleForSlave(own.get(), master.get())) copyShown(*master, *own, -1, true);
     }
     refreshStates(*_nodeSide->params, selection);
 }

@@ -60,6 +60,28 @@ TEST_F(RotoSelection, AnEditOfTheNodeParameterGoesToTheSelectedItemsOnly) {
     EXPECT_EQ(std::vector<double>(colour, colour + 3), (std::vector<double>{0.9, 0.2, 0.3}));
 }
 
+TEST_F(RotoSelection, AnExpressionGoesToTheSelectedItemsAndTheirOwnShowsAsTheirValuesDo) {
+    context->select(a, RotoItem::eSelectionReasonOther);
+    opacity().setExpression(0, "0.5", false, false);
+    const KnobIPtr ownOfA = a->getKnobByName("opacity");
+    EXPECT_EQ(ownOfA->getExpression(0), "0.5");
+    // Selecting B shows B's parameter, which has no expression; an edit then goes to B without one.
+    context->clearSelection(RotoItem::eSelectionReasonOther);
+    context->select(b, RotoItem::eSelectionReasonOther);
+    EXPECT_EQ(opacity().getExpression(0), "");
+    opacity().setValue(0.4);
+    EXPECT_EQ(b->getKnobByName("opacity")->getExpression(0), "");
+    EXPECT_DOUBLE_EQ(b->getOpacity(0), 0.4);
+    // Cleared in the panel, the expression leaves A with the next change.
+    context->clearSelection(RotoItem::eSelectionReasonOther);
+    context->select(a, RotoItem::eSelectionReasonOther);
+    EXPECT_EQ(opacity().getExpression(0), "0.5");
+    opacity().clearExpression(0, true);
+    opacity().setValue(0.3);
+    EXPECT_EQ(ownOfA->getExpression(0), "");
+    EXPECT_DOUBLE_EQ(a->getOpacity(0), 0.3);
+}
+
 TEST_F(RotoSelection, APlainSetOnASelectedItemCountsAndShows) {
     context->select(a, RotoItem::eSelectionReasonOther);
     const auto own = std::dynamic_pointer_cast<KnobDouble>(a->getKnobByName("opacity"));
