@@ -195,6 +195,8 @@ void LoadNodePresetsCommand::redo() {
                 if (!*it) continue;
                 const NodePtr child = panel->createNewInstance(false);
                 if (!child) continue;
+                // A closed panel lists no instance made meanwhile on its own: this one joins the table at once.
+                panel->addRow(child);
                 // Listed before it is read, so that one that fails leaves with the others.
                 _newChildren.push_back(child);
                 child->loadKnobs(**it);

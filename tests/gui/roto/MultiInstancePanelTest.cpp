@@ -919,6 +919,30 @@ TEST(MultiInstancePanel, PresetsReplaceTheTracksAndUndoBringsTheFormerOnesBack) 
     });
 }
 
+/// Presets loaded while the tracker's panel is closed (a redo from the history, a script) list their tracks in its
+/// table once it opens, as tracks added through the panel are.
+TEST(MultiInstancePanel, PresetsLoadedWhileThePanelIsClosedAreListedWhenItOpens) {
+    withTracker(2, [](GuiApp&, const Tracker& t) {
+        QTemporaryDir dir;
+        const std::string path = dir.filePath("tracks.oxs").toStdString();
+        ASSERT_TRUE(exportNodePresets(t.item, path));
+        t.settings()->setClosed(true);
+        ASSERT_TRUE(importNodePresets(t.item, path, t.settings()));
+        t.settings()->setClosed(false);
+        NodesList active;
+        NodesList children;
+        t.node->getChildrenMultiInstance(&children);
+        for (const NodePtr& child : children) {
+            if (child->isActivated()) active.push_back(child);
+        }
+        ASSERT_EQ(active.size(), 2u);
+        std::list<NodePtr> listed;
+        for (const auto& entry : t.panel->getInstances()) listed.push_back(entry.first.lock());
+        EXPECT_EQ(listed, active);
+        EXPECT_EQ(t.view()->rowCount(), 2);
+    });
+}
+
 /// A track read from presets marks the time line with its keyframes as any track does, only while it is selected in
 /// the open panel: an unselected one marks nothing, and no mark of it stays once it leaves the selection.
 TEST(MultiInstancePanel, TracksReadFromPresetsMarkTheTimeLineOnlyWhileSelected) {
