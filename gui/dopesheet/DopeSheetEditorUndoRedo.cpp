@@ -136,8 +136,16 @@ NodePtr nodeOfKnob(const KnobIPtr& knob) {
 
 /// Whether a key is still as an edit left it: the same time, value and interpolation, and the same tangents where
 /// they are the key's own. The curve works out the other tangents from the keys around, which edits nearby change.
-bool sameKey(const KeyFrame& a, const KeyFrame& b) {
-    if (a.getTime() != b.getTime() || a.getValue() != b.getValue() || a.getInterpolation() != b.getInterpolation()) {
+/// The keys of a text parameter are the same with the same text: their values number the texts in time order, which a
+/// key set before them shifts.
+bool sameKey(const KeyFrame& a, const DSKeyTexts* aTexts, const KeyFrame& b, const DSKeyTexts* bTexts) {
+    const auto textOf = [](const DSKeyTexts& texts, double time) {
+        const auto it = texts.find(time);
+        return it == texts.end() ? std::string() : it->second;
+    };
+    const bool sameValue = aTexts && bTexts ? textOf(*aTexts, a.getTime()) == textOf(*bTexts, b.getTime())
+                                            : a.getValue() == b.getValue();
+    if (a.getTime() != b.getTime() || !sameValue || a.getInterpolation() != b.getInterpolation()) {
         return false;
     }
     const bool ownTangents = a.getInterpolation() == eKeyframeTypeFree || a.getInterpolation() == eKeyframeTypeBroken;
@@ -148,30 +156,66 @@ bool sameKey(const KeyFrame& a, const KeyFrame& b) {
 /// `current` with the keys of one edit stepped back, the edit having taken the curve from `to` to `from`: a key the
 /// edit set goes while it is as the edit left it, and a key it took away or changed comes back where no key stands
 /// now. Keys set meanwhile from elsewhere (the curve editor, the parameter's menu, a script) stay.
-Curve retraced(const Curve& current, const Curve& from, const Curve& to) {
+/// For a text parameter, `texts` holds the texts of the current keys on entry and of the result's keys on return, and
+/// `fromTexts` and `toTexts` those of the two curves.
+Curve retraced(const Curve& current, const Curve& from, const Curve& to, DSKeyTexts* texts = nullptr,
+               const DSKeyTexts* fromTexts = nullptr, const DSKeyTexts* toTexts = nullptr) {
+    if (!fromTexts || !toTexts) texts = nullptr;
     Curve result(current);
     const KeyFrameSet left = from.getKeyFrames_mt_safe();
     const KeyFrameSet found = to.getKeyFrames_mt_safe();
-    const auto holds = [](const KeyFrameSet& set, const KeyFrame& key) {
+    const auto holds = [](const KeyFrameSet& set, const DSKeyTexts* setTexts, const KeyFrame& key,
+                          const DSKeyTexts* keyTexts) {
         const auto it = set.find(key);
-        return it != set.end() && sameKey(*it, key);
+        return it != set.end() && sameKey(*it, setTexts, key, keyTexts);
     };
     for (const KeyFrame& key : left) {
         KeyFrame now;
-        if (holds(found, key) || !result.getKeyFrameWithTime(key.getTime(), &now) || !sameKey(now, key)) continue;
+        if (holds(found, toTexts, key, fromTexts) || !result.getKeyFrameWithTime(key.getTime(), &now) ||
+            !sameKey(now, texts, key, fromTexts)) {
+            continue;
+        }
         result.removeKeyFrameWithTime(key.getTime());
+        if (texts) texts->erase(key.getTime());
     }
     for (const KeyFrame& key : found) {
         KeyFrame now;
-        if (!holds(left, key) && !result.getKeyFrameWithTime(key.getTime(), &now)) result.addKeyFrame(key);
+        if (holds(left, fromTexts, key, toTexts) || result.getKeyFrameWithTime(key.getTime(), &now)) continue;
+        result.addKeyFrame(key);
+        if (texts) (*texts)[key.getTime()] = toTexts->count(key.getTime()) ? toTexts->at(key.getTime()) : std::string();
     }
     return result;
 }
 
-/// Steps the curve of the dimension back over one edit, as `retraced` does.
-void retraceCurve(const KnobIPtr& knob, int dimension, const Curve& from, const Curve& to) {
+/// The texts of the keys of `curve`, for a text parameter; null for another.
+std::shared_ptr<const DSKeyTexts> keyTextsOf(const KnobIPtr& knob, const Curve* curve) {
+    const StringAnimationManager* manager = knob && curve ? knob->getStringAnimation() : nullptr;
+    if (!manager) return nullptr;
+    auto texts = std::make_shared<DSKeyTexts>();
+    for (const KeyFrame& key : curve->getKeyFrames_mt_safe()) (*texts)[key.getTime()] = manager->stringOfKey(key);
+    return texts;
+}
+
+/// Steps the curve of the dimension back over one edit, as `retraced` does. A text parameter gets the texts of its
+/// keys with them, numbered anew.
+void retraceCurve(const KnobIPtr& knob, int dimension, const Curve& from, const Curve& to,
+                  const DSKeyTexts* fromTexts = nullptr, const DSKeyTexts* toTexts = nullptr) {
     const CurvePtr current = shownCurveOf(knob, dimension);
-    knob->cloneCurve(ViewSpec::all(), dimension, current ? retraced(*current, from, to) : to);
+    StringAnimationManager* manager = knob->getStringAnimation();
+    if (!current || !manager || !fromTexts || !toTexts) {
+        knob->cloneCurve(ViewSpec::all(), dimension, current ? retraced(*current, from, to) : to);
+        return;
+    }
+    const auto currentTexts = keyTextsOf(knob, current.get());
+    DSKeyTexts texts = *currentTexts;
+    Curve back = retraced(*current, from, to, &texts, fromTexts, toTexts);
+    StringAnimationManager designated;
+    for (const auto& [time, text] : texts) designated.insertKeyFrame(time, text);
+    designated.renumber(back);
+    // As a paste's undo does: the curve empty, the texts its keys designate, then the curve.
+    knob->cloneCurve(ViewSpec::all(), dimension, Curve());
+    manager->clone(designated);
+    knob->cloneCurve(ViewSpec::all(), dimension, back);
 }
 
 void setViewUpdates(DopeSheetEditor* editor, bool enabled) {
@@ -437,7 +481,8 @@ void DSTransformKeysCommand::apply(bool undo) {
             const std::shared_ptr<Curve>& left = undo ? entry.after : entry.before;
             const std::vector<KeyFrame>& copies = undo ? entry.keysBefore : entry.keysAfter;
             if (curve && left) {
-                retraceCurve(knob, dimension, *left, *curve);
+                retraceCurve(knob, dimension, *left, *curve, (undo ? entry.textsAfter : entry.textsBefore).get(),
+                             (undo ? entry.textsBefore : entry.textsAfter).get());
             } else if (curve) {
                 knob->cloneCurve(ViewSpec::all(), dimension, *curve);
             }
@@ -449,6 +494,7 @@ void DSTransformKeysCommand::apply(bool undo) {
         }
         const CurvePtr current = shownCurveOf(knob, dimension);
         entry.before = current ? std::make_shared<Curve>(*current) : nullptr;
+        entry.textsBefore = keyTextsOf(knob, current.get());
         std::vector<KeyFrame> frames;
         for (const DSKeyPtr& key : entry.keys) frames.push_back(key->key);
         entry.keysBefore = frames;
@@ -462,6 +508,7 @@ void DSTransformKeysCommand::apply(bool undo) {
         entry.keysAfter = frames;
         const CurvePtr after = shownCurveOf(knob, dimension);
         entry.after = after ? std::make_shared<Curve>(*after) : nullptr;
+        entry.textsAfter = keyTextsOf(knob, after.get());
     }
     if (!undo) _redoneOnce = true;
     for (KnobHolder* holder : holders) holder->endChanges(false);
@@ -489,6 +536,7 @@ bool DSTransformKeysCommand::mergeWith(const QUndoCommand* other) {
     theirs = cmd->_entries.cbegin();
     for (auto mine = _entries.begin(); mine != _entries.end(); ++mine, ++theirs) {
         mine->second.after = theirs->second.after;
+        mine->second.textsAfter = theirs->second.textsAfter;
         mine->second.keysAfter = theirs->second.keysAfter;
         if (!theirs->second.stepTaken) continue;
         mine->second.scaled = Transform::matMul(theirs->second.scaled, mine->second.scaled);
@@ -511,6 +559,7 @@ void DSTransformKeysCommand::rescaleWholeFrameRows(const std::vector<Entry*>& st
             entry->keysAfter = frames;
             const CurvePtr after = shownCurveOf(knob, entry->dimension);
             entry->after = after ? std::make_shared<Curve>(*after) : nullptr;
+            entry->textsAfter = keyTextsOf(knob, after.get());
         } else if (entry->after) {
             // The whole scale would put a key where another is: the keys stay where the last step left them.
             knob->cloneCurve(ViewSpec::all(), entry->dimension, *entry->after);
@@ -727,7 +776,8 @@ void DSSetSelectedKeysInterpolationCommand::setInterpolation(bool undo) {
             const KnobIPtr knob = saved.knob.lock();
             if (!knob) continue;
             if (saved.after) {
-                retraceCurve(knob, saved.dimension, *saved.after, *saved.curve);
+                retraceCurve(knob, saved.dimension, *saved.after, *saved.curve, saved.textsAfter.get(),
+                             saved.texts.get());
             } else {
                 knob->cloneCurve(ViewSpec::all(), saved.dimension, *saved.curve);
             }
@@ -749,7 +799,10 @@ void DSSetSelectedKeysInterpolationCommand::setInterpolation(bool undo) {
                 return c.knob.lock() == knob && c.dimension == dimension;
             });
             const CurvePtr curve = known ? CurvePtr() : shownCurveOf(knob, dimension);
-            if (curve) _curvesBefore.push_back({knob, dimension, std::make_shared<Curve>(*curve), nullptr});
+            if (curve) {
+                _curvesBefore.push_back(
+                    {knob, dimension, std::make_shared<Curve>(*curve), nullptr, keyTextsOf(knob, curve.get()), nullptr});
+            }
         }
     }
     std::size_t i = 0;
@@ -762,8 +815,10 @@ void DSSetSelectedKeysInterpolationCommand::setInterpolation(bool undo) {
     }
     if (!undo) {
         for (CurveBefore& saved : _curvesBefore) {
-            const CurvePtr curve = shownCurveOf(saved.knob.lock(), saved.dimension);
+            const KnobIPtr knob = saved.knob.lock();
+            const CurvePtr curve = shownCurveOf(knob, saved.dimension);
             saved.after = curve ? std::make_shared<Curve>(*curve) : nullptr;
+            saved.textsAfter = keyTextsOf(knob, curve.get());
         }
     }
     refresh(_editor);

@@ -23,6 +23,8 @@
 namespace Ombrix {
 
 class Curve;
+/// The text that each key of a text parameter's curve designates, by the key's time.
+using DSKeyTexts = std::map<double, std::string>;
 
 /// Leaves out of `keys` and `nodes` what a move of `nodes` moves already, so that it moves once: what lies inside
 /// a group of `nodes`, at any depth, the rows that a time offset of `nodes` holds, which lie upstream of it, and
@@ -100,6 +102,9 @@ private:
         int dimension = 0;
         std::shared_ptr<Curve> before;
         std::shared_ptr<Curve> after;
+        /// For a text parameter, the text of each key of `before` and of `after`.
+        std::shared_ptr<const DSKeyTexts> textsBefore;
+        std::shared_ptr<const DSKeyTexts> textsAfter;
         std::vector<KeyFrame> keysBefore;
         std::vector<KeyFrame> keysAfter;
         /// The curve takes whole frames only: its keys land on the frame nearest where the scale puts them.
@@ -224,6 +229,9 @@ private:
         std::shared_ptr<Curve> curve;
         /// The curve as the last redo left it.
         std::shared_ptr<Curve> after;
+        /// For a text parameter, the text of each key of `curve` and of `after`.
+        std::shared_ptr<const DSKeyTexts> texts;
+        std::shared_ptr<const DSKeyTexts> textsAfter;
     };
 
     std::list<DSKeyInterpolationChange> _changes;

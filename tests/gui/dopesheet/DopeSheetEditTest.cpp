@@ -1453,6 +1453,52 @@ TEST(DopeSheetEdit, TheKeysOfATextParameterComeBackWithTheirTexts) {
     EXPECT_EQ(status, 0);
 }
 
+/// On a text parameter, a key set meanwhile before the edit's keys renumbers the texts that they designate: undo and
+/// redo still give back and take again the edit's keys alone, each with its own text.
+TEST(DopeSheetEdit, UndoAndRedoOnATextParameterKeepTheTextsOfAKeySetMeanwhile) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        const KnobStringPtr text = keyedText(scene, "words");
+        const DSKnobPtr row = scene.model->findDSKnob(text, 0);
+        ASSERT_TRUE(row);
+        const auto selectAll = [&] {
+            std::vector<DopeSheetKey> keys;
+            scene.model->getSelectionModel()->makeDopeSheetKeyframesForKnob(row, &keys);
+            scene.model->getSelectionModel()->makeSelection(keys, {}, DopeSheetSelectionModel::eSelectionTypeClear);
+        };
+        const auto count = [&] { return text->getCurve(ViewSpec(0), 0)->getKeyFramesCount(); };
+        using Texts = std::vector<std::string>;
+        QUndoStack* stack = scene.editor->getUndoStack();
+        for (const double meanwhile : {5., 70.}) {
+            SCOPED_TRACE(meanwhile);
+            selectAll();
+            scene.model->transformSelectedKeys(Transform::matTransformCanonical(0, 0, 2, 1, 0, 0, true, 0, 0, 0));
+            ASSERT_EQ(textsAt(text, {20, 40, 60}), (Texts{"alpha", "beta", "gamma"}));
+            text->setValueAtTime(meanwhile, std::string("zeta"), ViewSpec::all(), 0);
+            stack->undo();
+            EXPECT_EQ(count(), 4) << "a scale's undo";
+            EXPECT_EQ(textsAt(text, {meanwhile, 10, 20, 30}), (Texts{"zeta", "alpha", "beta", "gamma"}));
+            stack->redo();
+            EXPECT_EQ(count(), 4) << "a scale's redo";
+            EXPECT_EQ(textsAt(text, {meanwhile, 20, 40, 60}), (Texts{"zeta", "alpha", "beta", "gamma"}));
+            stack->undo();
+            text->deleteValueAtTime(eCurveChangeReasonFromEngine, meanwhile, ViewSpec::all(), 0, false);
+            ASSERT_EQ(count(), 3);
+
+            selectAll();
+            scene.model->setSelectedKeysInterpolation(eKeyframeTypeLinear);
+            text->setValueAtTime(meanwhile, std::string("zeta"), ViewSpec::all(), 0);
+            stack->undo();
+            EXPECT_EQ(count(), 4) << "an interpolation change's undo";
+            EXPECT_EQ(textsAt(text, {meanwhile, 10, 20, 30}), (Texts{"zeta", "alpha", "beta", "gamma"}));
+            text->deleteValueAtTime(eCurveChangeReasonFromEngine, meanwhile, ViewSpec::all(), 0, false);
+            ASSERT_EQ(textsAt(text, {10, 20, 30}), (Texts{"alpha", "beta", "gamma"}));
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// While a node renders, an edit of its keys lands in the curve that the views show, and in the parameter's own
 /// curve only once the render ends: each edit made meanwhile starts from the keys shown, and its undo keeps the edit
 /// before it.
