@@ -146,7 +146,9 @@ void ViewerTab::removeNodeViewerInterface(const NodeGuiPtr& node, bool permanent
             row->hide();
         }
     }
-    if (setAnotherFromSamePlugin && wasShown) {
+    // A node removed for good (one that a script destroys, whose panel goes without closing) frees its room as a
+    // closed panel does.
+    if ((setAnotherFromSamePlugin || permanently) && wasShown) {
         // Another node of the family whose panel is open gets the place back: a roto node's panel left open under
         // a paint node's must not keep a live overlay whose tools the pane no longer shows. Failing one, a node
         // whose tools gave way at the pane's limit, and whose kind shows none now, gets the room that came free.

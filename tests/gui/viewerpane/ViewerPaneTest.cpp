@@ -832,6 +832,38 @@ TEST(ViewerPane, TheRoomThatToolsLeaveGoesToToolsThatGaveWayNotToANodeWithoutToo
     EXPECT_EQ(status, 0);
 }
 
+// A node deleted while its tools are shown gives their room to a node whose tools gave way at the pane's limit,
+// whether the user deletes it (its panel closes first) or a script destroys it for good.
+TEST(ViewerPane, ANodeDeletedWhileItsToolsShowGivesTheRoomToToolsThatGaveWay) {
+    for (const bool forGood : {false, true}) {
+        SCOPED_TRACE(forGood ? "destroyed" : "deleted with its undo left");
+        GuiApp program;
+        program.settings["maxNodeUiOpened"] = 1;
+        const int status = program.run({}, [&](GuiApp& app) {
+            ViewerTab* pane = paneOf(app);
+            ASSERT_TRUE(pane);
+            const NodePtr roto = openRotoPanel(app);
+            ASSERT_TRUE(roto && firstContext(app, pane));
+            const NodePtr tracker = openRotoPanel(app, kPluginIdTracker);
+            ASSERT_TRUE(tracker);
+            const auto shown = [&](const NodePtr& n) {
+                const auto& active = pane->priv().activeNodeContexts;
+                return active.size() == 1 && active.front().node.lock() == itemOf(n);
+            };
+            ASSERT_TRUE(app.waitFor([&] { return shown(tracker); }));
+            ASSERT_TRUE(pane->priv().hasInactiveNodeViewerContext(roto));
+            if (forGood) {
+                tracker->destroyNode(true, false);
+            } else {
+                tracker->deactivate();
+            }
+            EXPECT_TRUE(app.waitFor([&] { return shown(roto); })) << "the roto node's tools are back";
+            EXPECT_FALSE(pane->priv().hasInactiveNodeViewerContext(roto)) << "its overlay takes events again";
+        });
+        EXPECT_EQ(status, 0);
+    }
+}
+
 /// Sends a key press to the pane as the toolkit does when the viewer passes it on; answers whether it was taken.
 bool press(ViewerTab* pane, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QKeyEvent event(QEvent::KeyPress, key, modifiers);
