@@ -51,6 +51,8 @@ void ViewerGL::fitImageToFormat() {
 void ViewerGL::resizeGL(int width, int height) {
     if (width == 0 || height == 0) return;
     glViewport(0, 0, width, height);
+    ViewerTab* pane = _imp->viewerPane;
+    const bool loading = pane && pane->priv().isProjectLoading();
     int oldWidth, oldHeight;
     bool zoomedOrPanned;
     {
@@ -59,7 +61,10 @@ void ViewerGL::resizeGL(int width, int height) {
         oldWidth = static_cast<int>(p.screenWidth);
         oldHeight = static_cast<int>(p.screenHeight);
         if (width >= 1 && height >= 1) {
-            if (p.screenHeight > 0) p.bottom += (p.screenHeight - height) / p.zoomFactor;
+            // A resize keeps the top edge of the view where it was. While a project loads, the panes take their
+            // places and tool bars show after the view that the project stored has been set, so its bottom-left
+            // corner stays as stored: keeping the top would push the picture down by every tool bar that shows.
+            if (p.screenHeight > 0 && !loading) p.bottom += (p.screenHeight - height) / p.zoomFactor;
             p.screenWidth = width;
             p.screenHeight = height;
         } else {
@@ -68,8 +73,6 @@ void ViewerGL::resizeGL(int width, int height) {
         zoomedOrPanned = _imp->zoomedOrPannedSinceLastFit;
     }
     _imp->pointerState = ePointerStateIdle;
-    ViewerTab* pane = _imp->viewerPane;
-    const bool loading = pane && pane->priv().isProjectLoading();
     if (!zoomedOrPanned && !loading) fitImageToFormat();
     ViewerInstance* node = getInternalNode();
     if (loading || !node || !node->getUiContext() || (width == oldWidth && height == oldHeight)) return;

@@ -193,6 +193,46 @@ DockablePanel* panelOf(const NodePtr& node) {
     return item ? item->getSettingsPanel() : nullptr;
 }
 
+/// A viewer that the user zoomed and panned shows the same part of the image when the project opens again, even
+/// though the tool bar of a roto node whose panel is open only takes its room over the viewer while the project
+/// loads, after the stored view has been set.
+TEST(ReopenedWindow, AZoomedViewerShowsTheSamePartOfTheImageOverAToolBar) {
+    const TempDir folder;
+    double left = 0, bottom = 0, zoom = 0, aspect = 0;
+    {
+        GuiApp program;
+        const int status = program.run({}, [&](GuiApp& app) {
+            const GuiAppInstancePtr instance = app.firstInstance();
+            Gui* window = instance->getGui();
+            const NodePtr roto = create(instance, "velkafx.built-in.Roto", instance->getProject());
+            ASSERT_TRUE(roto);
+            std::dynamic_pointer_cast<NodeGui>(roto->getNodeGui())->setVisibleSettingsPanel(true);
+            ViewerTab* viewer = paneOf(window, firstViewer(instance));
+            ASSERT_TRUE(viewer);
+            app.wait(300);
+            viewer->setZoomOrPannedSinceLastFit(true);
+            viewer->setProjection(-120.5, 210.25, 1.41, 1);
+            app.wait(100);
+            viewer->getViewer()->getProjection(&left, &bottom, &zoom, &aspect);
+            ASSERT_TRUE(instance->getProject()->saveProject(QString::fromStdString(folder.path()), "view.oxp"));
+        });
+        ASSERT_EQ(status, 0);
+    }
+    GuiApp reopened;
+    const int status = reopened.run({QString::fromStdString(folder.file("view.oxp"))}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        ViewerTab* viewer = paneOf(instance->getGui(), firstViewer(instance));
+        ASSERT_TRUE(viewer);
+        app.wait(300);
+        double l, b, z, a;
+        viewer->getViewer()->getProjection(&l, &b, &z, &a);
+        EXPECT_NEAR(z, zoom, 1e-9);
+        EXPECT_NEAR(l, left, 1e-6);
+        EXPECT_NEAR(b, bottom, 1e-6) << "the picture moved by " << (b - bottom) * zoom << " pixels";
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// A settings panel that floats in its own window floats again at its place when the project opens, the panel of a
 /// group's node too, even when a node of the project's graph bears the same name.
 TEST(ReopenedWindow, FloatingSettingsPanelsComeBackForTheirOwnNodes) {
