@@ -142,7 +142,13 @@ void RestoreDefaultsCommand::undo() {
         const KnobIPtr saved = *copy++;
         const Shown& before = *shown++;
         if (!knob || !saved) continue;
-        knob->cloneAndUpdateGui(saved.get(), -1, -1);
+        // Only the dimensions reset come back: another dimension keeps what was set on it since.
+        if (_dimensions.empty()) {
+            knob->cloneAndUpdateGui(saved.get(), -1, -1);
+        } else {
+            for (const int dimension : dimensionsConcerned(*knob, _dimensions))
+                knob->cloneAndUpdateGui(saved.get(), dimension, dimension);
+        }
         // The reset showed what the node had hidden and enabled what it had disabled: both come back as they were.
         knob->setSecret(before.secret);
         for (int d = 0; d < knob->getDimension() && d < static_cast<int>(before.enabled.size()); ++d)
@@ -217,8 +223,11 @@ void SetExpressionCommand::undo() {
     _scope.restore();
     const KnobIPtr knob = _knob.lock();
     if (!knob) return;
-    for (std::size_t i = 0; i < _oldExpressions.size() && int(i) < knob->getDimension(); ++i) {
-        if (!setOne(*knob, int(i), _oldExpressions[i], _oldHasReturnVariable[i])) break;
+    // Only the dimensions the expression was set on get their former one back: another dimension keeps an
+    // expression set on it since.
+    for (const int dimension : dimensionsConcerned(*knob, _dimension)) {
+        if (dimension >= static_cast<int>(_oldExpressions.size())) break;
+        if (!setOne(*knob, dimension, _oldExpressions[dimension], _oldHasReturnVariable[dimension])) break;
     }
     evaluate(*knob);
     _scope.restoreItems(_dimension);

@@ -70,6 +70,26 @@ TEST_F(ParamCommands, RestoringOneDimensionLeavesTheOthers) {
     EXPECT_EQ(color->getValue(1), 0.2);
 }
 
+TEST_F(ParamCommands, UndoOfOneDimensionKeepsWhatWasSetOnAnotherSince) {
+    const auto size = holder.add<KnobDouble>("size", 2);
+    size->setValues(4., 5., ViewSpec::all(), eValueChangedReasonUserEdited);
+    QUndoStack stack;
+    stack.push(new RestoreDefaultsCommand(false, {size}, 1));
+    size->setValue(9., ViewSpec::all(), 0);  // a script, between the reset and its undo
+    size->setExpression(0, "3", false, false);
+    stack.undo();
+    EXPECT_EQ(size->getValue(1), 5.);
+    EXPECT_EQ(size->getExpression(0), "3") << "the reset of the other dimension leaves this one alone";
+    size->clearExpression(0, true);
+    EXPECT_EQ(size->getValue(0), 9.);
+
+    stack.push(new SetExpressionCommand(size, false, 0, "2*3"));
+    size->setExpression(1, "7", false, false);
+    stack.undo();
+    EXPECT_EQ(size->getExpression(0), "");
+    EXPECT_EQ(size->getExpression(1), "7") << "set on the other dimension after the step";
+}
+
 TEST_F(ParamCommands, SettingAnExpressionOnAllDimensionsIsUndoneDimensionByDimension) {
     const auto size = holder.add<KnobDouble>("size", 2);
     size->setExpression(1, "3", false, false);
