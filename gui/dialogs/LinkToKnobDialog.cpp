@@ -39,6 +39,9 @@ NodesList linkCandidateNodes(const NodePtr& node) {
 
 bool isLinkCandidate(const KnobIPtr& source, const KnobIPtr& candidate) {
     if (!source || !candidate || candidate == source || candidate->getIsSecret()) return false;
+    // A parameter that the project does not save (such as one that shows the selected shape's value) would leave
+    // the link out of the file.
+    if (!candidate->getIsPersistent()) return false;
     if (std::dynamic_pointer_cast<KnobPage>(candidate) || std::dynamic_pointer_cast<KnobGroup>(candidate) ||
         std::dynamic_pointer_cast<KnobButton>(candidate))
         return false;

@@ -41,8 +41,8 @@ private:
 /// The nodes whose parameters may be picked from `node`'s: the activated nodes of its collection, itself included,
 /// then the collection's own group node when it is a group.
 NodesList linkCandidateNodes(const NodePtr& node);
-/// Whether `candidate` can take a link from `source`: shown, another parameter, not a page, group or button, of a
-/// compatible type, and in every dimension free of another link and enabled.
+/// Whether `candidate` can take a link from `source`: shown and saved, another parameter, not a page, group or
+/// button, of a compatible type, and in every dimension free of another link and enabled.
 bool isLinkCandidate(const KnobIPtr& source, const KnobIPtr& candidate);
 
 }  // namespace Ombrix

@@ -231,7 +231,8 @@ void PickKnobDialog::onNodeComboEditingFinished() {
     const NodePtr node = _imp->chosenNode();
     if (!node) return;
     for (const KnobIPtr& knob : node->getKnobs()) {
-        if (knob->getIsSecret() || std::dynamic_pointer_cast<KnobPage>(knob) ||
+        // A parameter that the project does not save could not bring its link back from the file.
+        if (knob->getIsSecret() || !knob->getIsPersistent() || std::dynamic_pointer_cast<KnobPage>(knob) ||
             std::dynamic_pointer_cast<KnobGroup>(knob))
             continue;
         if (knob->getName().empty() && knob->getDimension() > 0) continue;

@@ -144,6 +144,14 @@ void KnobGui::pasteClipBoard(int dimension) {
             return;
         }
     }
+    if (type == eKnobClipBoardTypeLink && !source->getIsPersistent()) {
+        Dialogs::errorDialog(title, QCoreApplication::translate(
+                                        "KnobGui",
+                                        "The copied parameter is not saved with the project, so a link to it would be "
+                                        "lost: it cannot be linked to.")
+                                        .toStdString());
+        return;
+    }
     if (type == eKnobClipBoardTypeLink && !PasteUndoCommand::mayLink(*knob, *source)) {
         Dialogs::errorDialog(title, QCoreApplication::translate(
                                         "KnobGui",

@@ -342,6 +342,12 @@ bool KnobWidgetDnD::drop(QDropEvent* e) {
                                         "has not been deleted."));
         return true;
     }
+    if (isLink(mods) && !source->getIsPersistent()) {
+        showLinkError(QT_TRANSLATE_NOOP("KnobWidgetDnD",
+                                        "This parameter is not saved with the project, so a link to it would be lost: "
+                                        "it cannot be linked to."));
+        return true;
+    }
     if (isLink(mods)) {
         // An expression gives the dimension its value: a link under it would change nothing that shows.
         for (int d = 0; d < target->getDimension(); ++d) {

@@ -291,6 +291,48 @@ TEST(PickAndLinkDialogs, OfferNoDecoderHeldInsideAReadNode) {
     EXPECT_EQ(status, 0);
 }
 
+// A Roto node's shape parameters show the selected shape's values and are not saved with the project: a link to one
+// would be gone at the next load, so neither dialog offers them, even while a selected shape enables them.
+TEST(PickAndLinkDialogs, OfferNoParameterThatTheProjectDoesNotSave) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        const NodePtr source = createNode(instance, "kelvo.openfx.GradePlugin", "Source");
+        const NodePtr roto = createNode(instance, kPluginIdRoto, "Shapes");
+        ASSERT_TRUE(source && roto);
+        std::string error, output;
+        ASSERT_TRUE(Python::interpretPythonScript(
+            "app1.getNode('" + roto->getScriptName() + "').getRotoContext().createEllipse(100, 100, 50, True, 1)\n",
+            &error, &output))
+            << error;
+        const KnobIPtr falloff = roto->getKnobByName("featherFallOff");
+        ASSERT_TRUE(falloff && !falloff->getIsPersistent());
+        ASSERT_TRUE(app.waitFor([&] { return falloff->isEnabled(0); })) << "the new shape is selected";
+
+        DockablePanel* panel = panelOf(source);
+        ASSERT_NE(panel, nullptr);
+        const auto [knob, widget] = firstNumeric(panel);
+        ASSERT_TRUE(widget);
+        const auto offered = [&](ComboBox* combo) {
+            QStringList names;
+            for (int i = 0; i < combo->count(); ++i) names << combo->itemText(i);
+            return names;
+        };
+        LinkToKnobDialog link(widget, nullptr);
+        link.nodeField()->setText("Shapes");
+        link.onNodeComboEditingFinished();
+        PickKnobDialog pick(panel, nullptr);
+        pick.nodeField()->setText("Shapes");
+        pick.onNodeComboEditingFinished();
+        for (const QStringList& names : {offered(link.paramCombo()), offered(pick.paramCombo())}) {
+            EXPECT_TRUE(names.contains("rotate")) << names.join(' ').toStdString();
+            EXPECT_FALSE(names.contains("featherFallOff")) << names.join(' ').toStdString();
+            EXPECT_FALSE(names.contains("opacity")) << names.join(' ').toStdString();
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(ExpressionDialog, GoesWithItsNodeAndSetsNothingOnADeletedNode) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
@@ -1129,7 +1171,8 @@ TEST(PickKnob, OffersTheSourcesParametersAndTheDestinationsUserPagesAndGroups) {
             const QStringList offered = comboItems(dialog.paramCombo());
             for (const KnobIPtr& knob : source->getKnobs()) {
                 const bool container = std::dynamic_pointer_cast<KnobPage>(knob) || std::dynamic_pointer_cast<KnobGroup>(knob);
-                const bool expected = !container && !knob->getIsSecret() && !knob->getName().empty();
+                const bool expected =
+                    !container && !knob->getIsSecret() && knob->getIsPersistent() && !knob->getName().empty();
                 EXPECT_EQ(offered.contains(QString::fromStdString(knob->getName())), expected) << knob->getName();
             }
             const KnobPagePtr untouched = extra;

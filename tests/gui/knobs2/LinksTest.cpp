@@ -103,6 +103,9 @@ TEST_F(Links, RefusedLinksAreExplainedInTheUsersLanguage) {
     const auto source = holder.add<KnobDouble>("source", 2);
     const auto target = holder.add<KnobDouble>("target", 2);
     const auto text = holder.add<KnobString>("text");
+    // Not saved with the project, so that a link to it would not come back from the file.
+    const auto unsaved = holder.add<KnobDouble>("unsaved", 2);
+    unsaved->setIsPersistent(false);
     const KnobGuiPtr sourceGui = row(source);
     const KnobGuiPtr targetGui = row(target);
     app->setKnobDnDData(nullptr, source, 1);
@@ -127,6 +130,18 @@ TEST_F(Links, RefusedLinksAreExplainedInTheUsersLanguage) {
              drop(field(targetGui, 1), Qt::ControlModifier);
          },
          "ERROR: <KnobWidgetDnD:Link>: <KnobWidgetDnD:You can only link parameters of the same type"},
+        {"a drop from a parameter that is not saved",
+         [&] {
+             app->setKnobDnDData(nullptr, unsaved, 0);
+             drop(field(targetGui, 1), Qt::ControlModifier);
+         },
+         "ERROR: <KnobWidgetDnD:Link>: <KnobWidgetDnD:This parameter is not saved with the project"},
+        {"a pasted link from a parameter that is not saved",
+         [&] {
+             setKnobClipBoard(eKnobClipBoardTypeLink, unsaved, 0);
+             targetGui->pasteClipBoard(1);
+         },
+         "ERROR: <KnobGui:Paste>: <KnobGui:The copied parameter is not saved with the project"},
         {"a pasted link that would close a loop",
          [&] {
              setKnobClipBoard(eKnobClipBoardTypeLink, target, 0);
@@ -142,6 +157,7 @@ TEST_F(Links, RefusedLinksAreExplainedInTheUsersLanguage) {
         EXPECT_EQ(stack().index(), 1) << "nothing linked";
     }
     EXPECT_FALSE(source->isSlave(1));
+    EXPECT_FALSE(target->isSlave(1));
 }
 
 // A drag recorded while it runs, and forgotten once it ends: a cancelled drag leaves nothing for a later drop that
