@@ -48,6 +48,14 @@ void load(const NodePtr& node, const NodeSerialization& record) {
     if (const NodeCollectionPtr group = node->getGroup()) group->getActiveNodes(&around);
     if (NodeGroup* inner = node->isEffectGroup()) inner->getActiveNodes(&around);
     node->restoreKnobsLinks(record, around, {});
+    // An expression given back says so to what reads it, as a script setting it does: the value under it may be
+    // the one that the parameter already had, which would tell them nothing.
+    for (const KnobIPtr& knob : KnobsVec(node->getKnobs())) {
+        for (int i = 0; i < knob->getDimension(); ++i) {
+            if (!knob->hasExpression(i)) continue;
+            knob->evaluateValueChange(i, knob->getCurrentTime(), ViewSpec(0), eValueChangedReasonOmbrixInternalEdited);
+        }
+    }
     if (const EffectInstancePtr effect = node->getEffectInstance()) effect->incrHashAndEvaluate(true, true);
     if (const AppInstancePtr app = node->getApp()) app->triggerAutoSave();
 }
