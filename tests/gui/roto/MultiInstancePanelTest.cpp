@@ -718,19 +718,31 @@ public:
     }
 };
 
+/// A multi-instance node of a plug-in of the test's own, with its settings panel open.
+struct TestTracker {
+    NodePtr node;
+    std::shared_ptr<MultiInstancePanel> panel;
+};
+
+void openTestTracker(GuiApp& app, const char* id, decltype(PluginDescription::buildEffect) build, TestTracker& out) {
+    registerTestPlugin(id, QString(id).section('.', -1), build);
+    CreateNodeArgs args(id, projectOf(app));
+    out.node = app.firstInstance()->createNode(args);
+    ASSERT_TRUE(out.node);
+    const auto item = std::dynamic_pointer_cast<NodeGui>(out.node->getNodeGui());
+    ASSERT_TRUE(item);
+    item->setVisibleSettingsPanel(true);
+    out.panel = item->getMultiInstancePanel();
+    ASSERT_TRUE(out.panel);
+}
+
 TEST(MultiInstancePanel, ASwitchCellShowsItsInstancesValueAndOnlyThat) {
     GuiApp program;
     program.bundledPlugins = false;
     const int status = program.run({}, [&](GuiApp& app) {
-        registerTestPlugin("tests.SwitchTracker", "SwitchTracker", &SwitchTracker::build);
-        CreateNodeArgs args("tests.SwitchTracker", projectOf(app));
-        const NodePtr node = app.firstInstance()->createNode(args);
-        ASSERT_TRUE(node);
-        const auto item = std::dynamic_pointer_cast<NodeGui>(node->getNodeGui());
-        ASSERT_TRUE(item);
-        item->setVisibleSettingsPanel(true);
-        const auto panel = item->getMultiInstancePanel();
-        ASSERT_TRUE(panel);
+        TestTracker tracker;
+        ASSERT_NO_FATAL_FAILURE(openTestTracker(app, "tests.SwitchTracker", &SwitchTracker::build, tracker));
+        const auto& panel = tracker.panel;
         panel->onAddButtonClicked();
         ASSERT_EQ(panel->getInstances().size(), 1u);
         const NodePtr track = panel->getInstances().front().first.lock();
@@ -786,15 +798,9 @@ TEST(MultiInstancePanel, AMirroredTextIsShownAsTheInstancesOwnIs) {
     GuiApp program;
     program.bundledPlugins = false;
     const int status = program.run({}, [&](GuiApp& app) {
-        registerTestPlugin("tests.TextTracker", "TextTracker", &TextTracker::build);
-        CreateNodeArgs args("tests.TextTracker", projectOf(app));
-        const NodePtr node = app.firstInstance()->createNode(args);
-        ASSERT_TRUE(node);
-        const auto item = std::dynamic_pointer_cast<NodeGui>(node->getNodeGui());
-        ASSERT_TRUE(item);
-        item->setVisibleSettingsPanel(true);
-        const auto panel = item->getMultiInstancePanel();
-        ASSERT_TRUE(panel);
+        TestTracker tracker;
+        ASSERT_NO_FATAL_FAILURE(openTestTracker(app, "tests.TextTracker", &TextTracker::build, tracker));
+        const auto& [node, panel] = tracker;
         for (const char* name : {"notes", "rich", "caption", "data", "plain"}) {
             const auto own = std::dynamic_pointer_cast<KnobString>(node->getKnobByName(name));
             const auto mirror = std::dynamic_pointer_cast<KnobString>(panel->getKnobByName(name));
