@@ -941,6 +941,15 @@ TEST(PanelWindow, AMultiInstancePanelResetsEveryInstanceAndShowsTheKeysOfTheSele
 
 namespace Ombrix::Test {
 
+/// The main window at the size it opens at on a 1600 by 1000 screen, laid out as it is built in.
+Gui* openWindowWithBuiltInLayout(GuiApp& app) {
+    Gui* window = app.firstInstance()->getGui();
+    window->resize(1488, 930);
+    QApplication::processEvents();
+    window->createDefaultLayoutInternal(true);
+    return window;
+}
+
 // In the window as it opens on a 1600 by 1000 screen, with the built-in layout, a reader's page fits the bin: its
 // file row shows its field and both its buttons, and the page does not scroll sideways. The frame rate row, whose
 // slider shares it with a check box, is the widest, and its slider gives way.
@@ -949,10 +958,7 @@ TEST(PanelWindow, AReadersPageFitsTheBinWithTheButtonsOfItsFileRow) {
     std::string image;
     ASSERT_NO_FATAL_FAILURE(saveGreyPlate(program, image));
     const int status = program.run({}, [&](GuiApp& app) {
-        Gui* window = app.firstInstance()->getGui();
-        window->resize(1488, 930);
-        QApplication::processEvents();
-        window->createDefaultLayoutInternal(true);
+        Gui* window = openWindowWithBuiltInLayout(app);
         CreateNodeArgs args(kPluginIdRead, app.firstInstance()->getProject());
         args.disableInteraction();
         const NodePtr read = app.firstInstance()->createReader(image, args);
@@ -986,10 +992,7 @@ TEST(PanelWindow, AReadersPageFitsTheBinWithTheButtonsOfItsFileRow) {
 TEST(PanelWindow, AGroupsNodePageFitsTheBin) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
-        Gui* window = app.firstInstance()->getGui();
-        window->resize(1488, 930);
-        QApplication::processEvents();
-        window->createDefaultLayoutInternal(true);
+        Gui* window = openWindowWithBuiltInLayout(app);
         CreateNodeArgs args(kPluginIdGroup, app.firstInstance()->getProject());
         args.disableInteraction();
         const NodePtr group = app.firstInstance()->createNode(args);
@@ -1011,10 +1014,7 @@ TEST(PanelWindow, AGroupsNodePageFitsTheBin) {
 TEST(PanelWindow, ABundledNodesFirstPageFitsTheBin) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
-        Gui* window = app.firstInstance()->getGui();
-        window->resize(1488, 930);
-        QApplication::processEvents();
-        window->createDefaultLayoutInternal(true);
+        Gui* window = openWindowWithBuiltInLayout(app);
         for (const char* id : {kPluginIdOfxGrade, kPluginIdOfxColorCorrect, kPluginIdOfxConstant,
                                kPluginIdOfxTransform, kPluginIdOfxMerge, kPluginIdOfxBlur}) {
             SCOPED_TRACE(id);
