@@ -8,7 +8,29 @@
 namespace Ombrix::Test {
 namespace {
 
-using ClickFocusKeys = PaneFixture;
+class ClickFocusKeys : public PaneFixture {
+protected:
+    /// The graph on the left and, on the right, the properties with a field above the curve editor; the graph and
+    /// the curve editor take the keys when clicked.
+    struct ThreePanes {
+        TestPanel* graph;
+        QLineEdit* field;
+        TabWidget* below;
+        TestPanel* curves;
+    };
+    ThreePanes addThreePanes() {
+        TestPanel* graph = addPanel(firstPane(), QStringLiteral("graph"));
+        graph->setFocusPolicy(Qt::ClickFocus);
+        TabWidget* right = firstPane()->splitHorizontally(false);
+        TestPanel* properties = addPanel(right, QStringLiteral("properties"));
+        auto* field = new QLineEdit(properties);
+        field->show();
+        TabWidget* below = right->splitVertically(false);
+        TestPanel* curves = addPanel(below, QStringLiteral("curves"));
+        curves->setFocusPolicy(Qt::ClickFocus);
+        return {graph, field, below, curves};
+    }
+};
 
 /// Counts the key events of one type that reach a widget.
 class KeyCounter : public QObject {
@@ -152,15 +174,7 @@ TEST_F(ClickFocusKeys, TheTabBroughtToTheFrontTakesTheKeysOfTheTabItHides) {
 // A pane that floats away with the keys keeps them: they go with its current panel into the new window, not to the
 // next field of the main window, which the next keys typed would edit. Keys held elsewhere stay there.
 TEST_F(ClickFocusKeys, AFloatedPaneTakesItsKeysAlongAndLeavesOtherFieldsAlone) {
-    TestPanel* graph = addPanel(firstPane(), QStringLiteral("graph"));
-    graph->setFocusPolicy(Qt::ClickFocus);
-    TabWidget* right = firstPane()->splitHorizontally(false);
-    TestPanel* properties = addPanel(right, QStringLiteral("properties"));
-    auto* field = new QLineEdit(properties);
-    field->show();
-    TabWidget* below = right->splitVertically(false);
-    TestPanel* curves = addPanel(below, QStringLiteral("curves"));
-    curves->setFocusPolicy(Qt::ClickFocus);
+    const auto [graph, field, below, curves] = addThreePanes();
     QApplication::setActiveWindow(gui.get());
     settle();
 
@@ -187,15 +201,7 @@ TEST_F(ClickFocusKeys, AFloatedPaneTakesItsKeysAlongAndLeavesOtherFieldsAlone) {
 // A pane split in two keeps its keys: its panel moves into the new splitter with them, and they do not fall to the
 // next field of the window, which the next keys typed would edit; in the main window and in a floating one.
 TEST_F(ClickFocusKeys, ASplitPaneKeepsItsKeys) {
-    TestPanel* graph = addPanel(firstPane(), QStringLiteral("graph"));
-    graph->setFocusPolicy(Qt::ClickFocus);
-    TabWidget* right = firstPane()->splitHorizontally(false);
-    TestPanel* properties = addPanel(right, QStringLiteral("properties"));
-    auto* field = new QLineEdit(properties);
-    field->show();
-    TabWidget* floating = right->splitVertically(false);
-    TestPanel* curves = addPanel(floating, QStringLiteral("curves"));
-    curves->setFocusPolicy(Qt::ClickFocus);
+    const auto [graph, field, floating, curves] = addThreePanes();
     floating->floatPane();
     settle();
     ASSERT_TRUE(floating->isFloatingWindowChild());
