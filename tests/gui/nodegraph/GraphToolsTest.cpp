@@ -33,6 +33,16 @@ using testing::ElementsAre;
 
 class GraphTools : public GraphFixture {
 protected:
+    /// Closes the menu that the next press opens, once it shows, and sets `shown` if one showed.
+    static void closeMenuOnceShown(bool& shown) {
+        QTimer::singleShot(100, [&shown] {
+            if (QWidget* menu = QApplication::activePopupWidget()) {
+                shown = true;
+                menu->close();
+            }
+        });
+    }
+
     /// The entries of the context menu opened by a right press at `pos`: label, key, enabled and checked state.
     QStringList menuEntries(QPoint pos) {
         QStringList entries;
@@ -146,12 +156,7 @@ TEST_F(GraphTools, APressThatOpensTheMenuLeavesNothingFollowingThePointer) {
         const QSize size = frame->getSize();
         const int steps = undoStack()->count();
         bool menuShown = false;
-        QTimer::singleShot(100, [&menuShown] {
-            if (QWidget* menu = QApplication::activePopupWidget()) {
-                menuShown = true;
-                menu->close();
-            }
-        });
+        closeMenuOnceShown(menuShown);
         // The release of a press that opens the menu goes to the menu, never to the graph.
         press(at, Qt::RightButton);
         ASSERT_TRUE(menuShown);
@@ -167,12 +172,7 @@ TEST_F(GraphTools, APressThatOpensTheMenuLeavesNothingFollowingThePointer) {
     const QPoint bend = graph()->mapFromScene(edge->mapToScene(edge->getMiddlePoint()));
     const int steps = undoStack()->count();
     bool menuShown = false;
-    QTimer::singleShot(100, [&menuShown] {
-        if (QWidget* menu = QApplication::activePopupWidget()) {
-            menuShown = true;
-            menu->close();
-        }
-    });
+    closeMenuOnceShown(menuShown);
     press(bend, Qt::RightButton, Qt::ControlModifier);
     QTest::keyRelease(graph(), Qt::Key_Control, Qt::NoModifier);
     EXPECT_TRUE(menuShown);
