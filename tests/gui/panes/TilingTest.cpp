@@ -10,7 +10,23 @@
 namespace Ombrix::Test {
 namespace {
 
-using Tiling = PaneFixture;
+class Tiling : public PaneFixture {
+protected:
+    /// A floating window of two panes side by side, made of a pane split off `home` and floated: the left one holds
+    /// the one panel `name`, the right one is empty.
+    struct FloatedPair {
+        TabWidget* left;
+        TestPanel* panel;
+        TabWidget* right;
+    };
+    FloatedPair floatPair(TabWidget* home, const QString& name) {
+        TabWidget* left = home->splitHorizontally(false);
+        TestPanel* panel = addPanel(left, name);
+        left->floatPane();
+        TabWidget* right = left->splitHorizontally(false);
+        return {left, panel, right};
+    }
+};
 
 Splitter* parentSplitter(QWidget* widget) {
     return qobject_cast<Splitter*>(widget->parentWidget());
@@ -395,10 +411,7 @@ TEST_F(Tiling, APaneOfASplitFloatingWindowThatLosesItsLastTabLeavesItsSiblingInT
     addPanel(pane1, "graph");
     for (const auto& [way, empty] : waysToLoseTheLastTab(pane1)) {
         const QString tag = QString::fromUtf8(way).remove(' ');
-        TabWidget* left = pane1->splitHorizontally(false);
-        TestPanel* leaving = addPanel(left, "leaving" + tag);
-        left->floatPane();
-        TabWidget* right = left->splitHorizontally(false);
+        const auto [left, leaving, right] = floatPair(pane1, "leaving" + tag);
         addPanel(right, "staying" + tag);
         settle();
         ASSERT_EQ(gui->getFloatingWindows().size(), 1u) << way;
@@ -428,10 +441,7 @@ TEST_F(Tiling, AFloatingWindowWhoseLastTabLeavesFromOneOfSeveralPanesCloses) {
     addPanel(pane1, "graph");
     for (const auto& [way, empty] : waysToLoseTheLastTab(pane1)) {
         const QString tag = QString::fromUtf8(way).remove(' ');
-        TabWidget* left = pane1->splitHorizontally(false);
-        TestPanel* leaving = addPanel(left, "leaving" + tag);
-        left->floatPane();
-        TabWidget* right = left->splitHorizontally(false);
+        const auto [left, leaving, right] = floatPair(pane1, "leaving" + tag);
         right->splitVertically(false);
         settle();
         ASSERT_EQ(gui->getFloatingWindows().size(), 1u) << way;
@@ -447,10 +457,7 @@ TEST_F(Tiling, AFloatingWindowWhoseLastTabLeavesFromOneOfSeveralPanesCloses) {
     }
 
     // Moved into another pane of its window, the last tab keeps the window open.
-    TabWidget* left = pane1->splitHorizontally(false);
-    TestPanel* moving = addPanel(left, "moving");
-    left->floatPane();
-    TabWidget* right = left->splitHorizontally(false);
+    const auto [left, moving, right] = floatPair(pane1, "moving");
     settle();
     ASSERT_TRUE(TabWidget::moveTab(moving, moving, right));
     settle();
