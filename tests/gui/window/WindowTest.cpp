@@ -533,6 +533,14 @@ TEST(MainWindow, APythonMenuEntryNamedLikeABuiltInCommandNeitherSharesNorTakesIt
     EXPECT_EQ(userCommandActionId("Sharpen"), "Sharpen");
 }
 
+/// Writes the lock file of the project shot.oxp in `dir`, one entry a line, over any lock file already there.
+void writeLockFile(const QTemporaryDir& dir, const QByteArray& lines) {
+    QFile lock(dir.filePath("shot.oxp.lock"));
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    lock.write(lines);
+    lock.close();
+}
+
 TEST(MainWindow, TheLockWarningAsksOnlyForAnotherHostOrAnotherRunningInstance) {
     auto gui = makeWindow();
     gui->show();
@@ -555,10 +563,7 @@ TEST(MainWindow, TheLockWarningAsksOnlyForAnotherHostOrAnotherRunningInstance) {
         {"today\nme %4\n999999999\nrender-07%2\n", QMessageBox::Yes, true},
     };
     for (const Case& c : cases) {
-        QFile lock(dir.filePath("shot.oxp.lock"));
-        ASSERT_TRUE(lock.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        lock.write(c.lines.toUtf8());
-        lock.close();
+        ASSERT_NO_FATAL_FAILURE(writeLockFile(dir, c.lines.toUtf8()));
         QString question;
         bool asked = false;
         // Answers a question while the check runs; stops with it.
@@ -596,10 +601,7 @@ TEST(MainWindow, ALockFileWithoutItsHostLineIsTakenForThisMachineInATranslatedSe
     } translator;
     QCoreApplication::installTranslator(&translator);
     QTemporaryDir dir;
-    QFile lock(dir.filePath("shot.oxp.lock"));
-    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
-    lock.write("today\nme\n999999999\n");
-    lock.close();
+    ASSERT_NO_FATAL_FAILURE(writeLockFile(dir, "today\nme\n999999999\n"));
     bool asked = false;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
