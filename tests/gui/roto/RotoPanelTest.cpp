@@ -59,6 +59,7 @@
 #include "tests/gui/support/ContextMarks.h"
 #include "tests/gui/support/GuiApp.h"
 #include "tests/gui/support/NarrowBin.h"
+#include "tests/gui/support/ProgramRun.h"
 #include "tests/gui/support/ReaderFiles.h"
 
 namespace Ombrix::Test {
@@ -1552,17 +1553,7 @@ TEST(RotoPanel, AnAddedLayerComesBackVisibleOnRedoAndTheTreeKeysEditTheSelection
 bool dragWithThePointer(GuiApp& app, const QPoint& from, const QPoint& to, const std::function<bool()>& landed) {
     std::atomic<bool> released{false};
     std::thread pointer([from, to, &released] {
-        const auto run = [](const QStringList& arguments) { QProcess::execute("xdotool", arguments); };
-        run({"mousemove", QString::number(from.x()), QString::number(from.y())});
-        QThread::msleep(100);
-        run({"mousedown", "1"});
-        for (int step = 1; step <= 10; ++step) {
-            QThread::msleep(40);
-            const QPoint at = from + (to - from) * step / 10;
-            run({"mousemove", QString::number(at.x()), QString::number(at.y())});
-        }
-        QThread::msleep(150);
-        run({"mouseup", "1"});
+        dragPointer(from, to);
         released = true;
     });
     // The drag runs in the event loop that the waits turn.

@@ -66,6 +66,20 @@ QString xdotool(const QStringList& arguments) {
     return QString::fromUtf8(run.readAllStandardOutput());
 }
 
+void dragPointer(const QPoint& from, const QPoint& to) {
+    const auto run = [](const QStringList& arguments) { QProcess::execute("xdotool", arguments); };
+    run({"mousemove", QString::number(from.x()), QString::number(from.y())});
+    QThread::msleep(100);
+    run({"mousedown", "1"});
+    for (int step = 1; step <= 10; ++step) {
+        QThread::msleep(40);
+        const QPoint at = from + (to - from) * step / 10;
+        run({"mousemove", QString::number(at.x()), QString::number(at.y())});
+    }
+    QThread::msleep(150);
+    run({"mouseup", "1"});
+}
+
 bool closeWindow(unsigned long window) {
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(connection)) {

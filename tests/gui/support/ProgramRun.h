@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QPoint>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -31,6 +32,10 @@ private:
 void seedSettingsStore();
 /// Runs xdotool with these arguments and returns its standard output; empty on failure.
 QString xdotool(const QStringList& arguments);
+/// Presses the left button at `from` (screen co-ordinates), moves it to `to` in ten steps and lets it go, as the
+/// user's pointer would, through xdotool; returns once the button is up. Call it from a thread of its own while the
+/// event loop runs the drag.
+void dragPointer(const QPoint& from, const QPoint& to);
 /// Asks the window to close, as a window manager's close button does (WM_DELETE_WINDOW). False when the message
 /// could not be sent.
 bool closeWindow(unsigned long window);

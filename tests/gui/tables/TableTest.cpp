@@ -16,6 +16,7 @@
 
 #include "gui/filedialog/TableModel.h"
 #include "gui/widgets/SpinBox.h"
+#include "tests/gui/support/ProgramRun.h"
 
 namespace Ombrix::Test {
 namespace {
@@ -289,17 +290,7 @@ TEST(TableDrops, ARealMouseDragOfTwoRowsMovesThemTogether) {
     const QPoint to = screen(3, true);
     // Real pointer input from outside the process, while the event loop runs the drag.
     std::thread pointer([from, to] {
-        const auto run = [](const QStringList& arguments) { QProcess::execute("xdotool", arguments); };
-        run({"mousemove", QString::number(from.x()), QString::number(from.y())});
-        QThread::msleep(100);
-        run({"mousedown", "1"});
-        for (int step = 1; step <= 10; ++step) {
-            QThread::msleep(40);
-            const QPoint at = from + (to - from) * step / 10;
-            run({"mousemove", QString::number(at.x()), QString::number(at.y())});
-        }
-        QThread::msleep(150);
-        run({"mouseup", "1"});
+        dragPointer(from, to);
     });
     QElapsedTimer clock;
     clock.start();
