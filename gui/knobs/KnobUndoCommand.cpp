@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <set>
 #include <type_traits>
 
@@ -615,6 +616,70 @@ bool copyNumber(KnobI& target, int dimension, KnobI& source, int sourceDimension
 
 }  // namespace
 
+namespace {
+
+/// The keys of one dimension by time, with their values and interpolations: the slopes that a key's neighbours give it
+/// are left out, as they change whenever a key is set beside it.
+std::map<double, std::pair<double, KeyframeTypeEnum>> keysOf(const KnobI& knob, int dimension) {
+    std::map<double, std::pair<double, KeyframeTypeEnum>> keys;
+    if (const CurvePtr curve = knob.getCurve(ViewSpec(0), dimension)) {
+        for (const KeyFrame& key : curve->getKeyFrames_mt_safe())
+            keys[key.getTime()] = {key.getValue(), key.getInterpolation()};
+    }
+    return keys;
+}
+
+}  // namespace
+
+bool PasteUndoCommand::undoKeyByKey(KnobI& target) {
+    // The keys of a text parameter designate texts that the paste may have replaced along with them.
+    if (target.getStringAnimation()) return false;
+    std::vector<int> changed;
+    for (int i = 0; i < target.getDimension(); ++i) {
+        if (_targetDimension != -1 && i != _targetDimension) continue;
+        if (keysOf(*_pastedState, i).empty() || keysOf(target, i) == keysOf(*_pastedState, i)) continue;
+        if (!target.getCurve(ViewSpec(0), i) || target.getKeyFramesCount(ViewSpec(0), i) == 0) continue;
+        changed.push_back(i);
+    }
+    if (changed.empty()) return false;
+    // Keys were set, moved or removed on a pasted curve since the paste (in a panel, the curve editor or a script):
+    // putting the whole copy back would revert those too. The undo takes back the keys the paste set and gives back
+    // those it replaced or removed, key by key; a dimension left untouched since gets its copy back whole.
+    target.beginChanges();
+    for (int i = 0; i < target.getDimension(); ++i) {
+        if (_targetDimension != -1 && i != _targetDimension) continue;
+        if (std::find(changed.begin(), changed.end(), i) == changed.end()) {
+            target.cloneAndUpdateGui(_savedState.get(), i, i);
+            continue;
+        }
+        const auto before = keysOf(*_savedState, i);
+        const auto pasted = keysOf(*_pastedState, i);
+        const CurvePtr savedCurve = _savedState->getCurve(ViewSpec(0), i);
+        for (const auto& [time, key] : pasted) {
+            const auto old = before.find(time);
+            if (old != before.end() && old->second == key) continue;
+            const auto now = keysOf(target, i);
+            const auto current = now.find(time);
+            // A key changed at that time since is another edit's, and stays.
+            if (current == now.end() || current->second != key) continue;
+            if (old == before.end()) {
+                target.deleteValueAtTime(eCurveChangeReasonFromEngine, time, ViewSpec::all(), i, false);
+            }
+        }
+        for (const auto& [time, key] : before) {
+            const auto now = pasted.find(time);
+            if (now != pasted.end() && now->second == key) continue;
+            KeyFrame saved;
+            if (savedCurve && savedCurve->getKeyFrameWithTime(time, &saved))
+                target.setKeyFrame(saved, ViewSpec::all(), i, eValueChangedReasonOmbrixInternalEdited);
+        }
+    }
+    target.endChanges();
+    target.evaluateValueChange(_targetDimension, target.getCurrentTime(), ViewSpec::all(),
+                               eValueChangedReasonOmbrixInternalEdited);
+    return true;
+}
+
 void PasteUndoCommand::copyFrom(const KnobIPtr& from, bool isRedo) {
     _knobGui.restoreScope();
     const KnobGuiPtr gui = _knobGui.lock();
@@ -657,6 +722,7 @@ void PasteUndoCommand::copyFrom(const KnobIPtr& from, bool isRedo) {
         return;
     }
     if (!from) return;
+    if (!isRedo && _pastedState && undoKeyByKey(*target)) return;
     if (!isRedo || _pastedState) {
         // The saved copy holds the values, curves and expressions from before the paste; on redo, the ones the paste
         // made. The source is live and a pasted value is read at the current frame: pasting it again would give

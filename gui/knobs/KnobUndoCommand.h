@@ -152,6 +152,8 @@ public:
 
 private:
     void copyFrom(const KnobIPtr& from, bool isRedo);
+    /// The undo of a value or animation paste on a curve that has changed since: false when none has.
+    bool undoKeyByKey(KnobI& target);
 
     KnobGuiRef _knobGui;
     KnobClipBoardType _type;

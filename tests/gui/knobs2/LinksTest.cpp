@@ -203,6 +203,31 @@ TEST_F(Links, UndoOfAPasteTellsTheNodeAndRendersAgain) {
     }
 }
 
+TEST_F(Links, UndoOfAPasteKeepsAKeySetOnTheCurveSince) {
+    const auto source = holder.add<KnobDouble>("source");
+    source->setKeyFrame(KeyFrame(0., 3.), ViewSpec::all(), 0, eValueChangedReasonUserEdited);
+    source->setKeyFrame(KeyFrame(8., 6.), ViewSpec::all(), 0, eValueChangedReasonUserEdited);
+    const auto target = holder.add<KnobDouble>("target");
+    const KnobGuiPtr targetGui = row(target);
+    for (const KnobClipBoardType type : {eKnobClipBoardTypeValue, eKnobClipBoardTypeAnimation}) {
+        SCOPED_TRACE(type);
+        target->setKeyFrame(KeyFrame(0., 1.), ViewSpec::all(), 0, eValueChangedReasonUserEdited);
+        target->setKeyFrame(KeyFrame(4., 2.), ViewSpec::all(), 0, eValueChangedReasonUserEdited);
+        stack().push(new PasteUndoCommand(targetGui, type, -1, -1, source));
+        ASSERT_EQ(target->getValueAtTime(0., 0), 3.);
+        target->setKeyFrame(KeyFrame(20., 9.), ViewSpec::all(), 0, eValueChangedReasonUserEdited);  // a script
+        stack().undo();
+        KeyFrame key;
+        const CurvePtr curve = target->getCurve(ViewSpec(0), 0);
+        EXPECT_TRUE(curve->getKeyFrameWithTime(20., &key)) << "the key set after the paste stays";
+        EXPECT_EQ(target->getValueAtTime(0., 0), 1.) << "the key the paste replaced comes back";
+        EXPECT_TRUE(curve->getKeyFrameWithTime(4., &key));
+        EXPECT_EQ(key.getValue(), 2.);
+        EXPECT_FALSE(curve->getKeyFrameWithTime(8., &key)) << "the key the paste brought goes";
+        target->removeAnimation(ViewSpec::all(), 0);
+    }
+}
+
 TEST_F(Links, UndoOfALinkPasteCutsOnlyTheLinksItMade) {
     const auto source = holder.add<KnobDouble>("source", 2);
     const auto other = holder.add<KnobDouble>("other", 2);
