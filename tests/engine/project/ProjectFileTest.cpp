@@ -62,6 +62,24 @@ protected:
         showsDialogs = true;
     }
     AppInstancePtr makeInstance(int appID) override { return std::make_shared<Window>(appID); }
+    /// Leaves the lock of a.oxp that a process of this host which has ended would: its id names no running program.
+    void writeStaleLock() {
+        const pid_t gone = fork();
+        if (gone == 0) _exit(0);
+        ASSERT_GT(gone, 0);
+        ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+        folder.write("a.oxp.lock",
+                     "today\nada\n" + std::to_string(gone) + "\n" + QSysInfo::machineHostName().toStdString());
+    }
+    /// The lock of a.oxp names this process, and goes as the project closes.
+    void expectLockHeldUntilClose() {
+        QString author, date, host;
+        qint64 pid = 0;
+        ASSERT_TRUE(Project::getLockFileInfos(folder.path().c_str(), "a.oxp", &author, &date, &host, &pid));
+        EXPECT_EQ(pid, QCoreApplication::applicationPid());
+        project()->resetProject();
+        EXPECT_FALSE(fs::exists(folder.file("a.oxp.lock")));
+    }
     Window& window() const { return static_cast<Window&>(*app()); }
 
     bool save(const std::string& name = "a.oxp") { return project()->saveProject(folder.path().c_str(), name.c_str()); }
@@ -365,20 +383,10 @@ TEST_F(ProjectFile, AStaleLockOfThisHostIsTakenOverAndRemovedAtClose) {
     ASSERT_TRUE(save());
     project()->resetProject();
     ASSERT_FALSE(fs::exists(folder.file("a.oxp.lock")));
-    const pid_t gone = fork();
-    if (gone == 0) _exit(0);
-    ASSERT_GT(gone, 0);
-    ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
-    folder.write("a.oxp.lock",
-                 "today\nada\n" + std::to_string(gone) + "\n" + QSysInfo::machineHostName().toStdString());
+    ASSERT_NO_FATAL_FAILURE(writeStaleLock());
 
     ASSERT_TRUE(load());
-    QString author, date, host;
-    qint64 pid = 0;
-    ASSERT_TRUE(Project::getLockFileInfos(folder.path().c_str(), "a.oxp", &author, &date, &host, &pid));
-    EXPECT_EQ(pid, QCoreApplication::applicationPid());
-    project()->resetProject();
-    EXPECT_FALSE(fs::exists(folder.file("a.oxp.lock")));
+    ASSERT_NO_FATAL_FAILURE(expectLockHeldUntilClose());
 
     // After a restart of the machine the id may be another program's, which holds no project.
     const std::string reused = "today\nada\n" + std::to_string(getppid()) + "\n" +
@@ -713,21 +721,12 @@ TEST_F(ProjectFile, ASavedProjectThatGoesOnInItsAutoSaveHoldsItsLock) {
     project()->autoSave();
     ASSERT_TRUE(QFileInfo::exists(project()->getLastAutoSaveFilePath()));
     project()->resetProject();
-    const pid_t gone = fork();
-    if (gone == 0) _exit(0);
-    ASSERT_GT(gone, 0);
-    ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
-    folder.write("a.oxp.lock", "today\nada\n" + std::to_string(gone) + "\n" + QSysInfo::machineHostName().toStdString());
+    ASSERT_NO_FATAL_FAILURE(writeStaleLock());
 
     window().answer = eStandardButtonYes;
     ASSERT_TRUE(load());
     ASSERT_NE(node("Ramp1"), nullptr) << "restored from the auto-save";
-    QString author, date, host;
-    qint64 pid = 0;
-    ASSERT_TRUE(Project::getLockFileInfos(folder.path().c_str(), "a.oxp", &author, &date, &host, &pid));
-    EXPECT_EQ(pid, QCoreApplication::applicationPid());
-    project()->resetProject();
-    EXPECT_FALSE(fs::exists(folder.file("a.oxp.lock")));
+    ASSERT_NO_FATAL_FAILURE(expectLockHeldUntilClose());
 }
 
 TEST(AutoSaveLocksDeathTest, AnAutoSaveStillHeldAtTheExitLeavesNoLockFolderBesideItsProject) {
