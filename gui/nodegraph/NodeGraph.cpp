@@ -473,6 +473,11 @@ void NodeGraph::centerOnAllNodes() {
         any = true;
         const QPointF p = item->mapToScene(item->mapFromParent(item->getPos_mt_safe()));
         QRectF extent(p, QSizeF(item->getSize()));
+        // What the box draws around itself is framed with it: the halo of a selected or failing node, and a state
+        // message wider than the box. The arrows, children too, are taken below by what they show.
+        for (QGraphicsItem* child : item->childItems()) {
+            if (child->isVisible() && !dynamic_cast<Edge*>(child)) extent |= child->sceneBoundingRect();
+        }
         // The arrows that stick out of a box, its free inputs and its output, are framed with it: the navigator shows
         // whenever one of them is out of view, and would come up over the nodes just framed. A connected input runs
         // to its source, which is framed as well or is not the user's to see here. An arrow that shows only while the

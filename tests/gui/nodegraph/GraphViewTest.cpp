@@ -379,6 +379,40 @@ TEST_F(GraphView, CentringOnAllNodesFramesTheArrowsThatStickOutOfThem) {
     EXPECT_FALSE(graph()->isNavigatorVisible());
 }
 
+/// F frames all that a box draws, the halo of a selected node among it, so that with a column of ten nodes the last
+/// one is not cut at the pane's edge; with nothing selected and with all selected.
+TEST_F(GraphView, FramingShowsEveryBoxWholeWithItsHalo) {
+    std::vector<NodePtr> nodes;
+    NodesGuiList items;
+    for (int i = 0; i < 10; ++i) {
+        nodes.push_back(createNode(i % 3 ? "test.Blur" : "test.Ramp", 100 + 30 * (i % 2), 100 + 90 * i));
+        items.push_back(itemOf(nodes.back()));
+    }
+    const auto drawn = [](const NodeGuiPtr& item) {
+        QRectF box = item->sceneBoundingRect();
+        for (QGraphicsItem* child : item->childItems()) {
+            if (child->isVisible() && !dynamic_cast<Edge*>(child)) box |= child->sceneBoundingRect();
+        }
+        return box;
+    };
+    for (const bool selected : {false, true}) {
+        if (selected)
+            graph()->setSelection(items);
+        else
+            graph()->clearSelection();
+        key(Qt::Key_F);
+        graph()->viewport()->repaint();
+        ASSERT_LT(zoom(), 1.) << "the column is taller than the pane";
+        const QRectF visible = graph()->visibleSceneRect();
+        for (const NodePtr& node : nodes) {
+            const QRectF box = drawn(itemOf(node));
+            EXPECT_TRUE(visible.contains(box)) << (selected ? "selected " : "") << node->getLabel() << ": "
+                                               << box.top() << ".." << box.bottom() << " in " << visible.top()
+                                               << ".." << visible.bottom();
+        }
+    }
+}
+
 /// Framing the same items again gives the same view: a second F neither zooms nor moves, whatever is framed, and
 /// also when the first F took the box under the pointer away from it, so that the box no longer shows the arrows
 /// that it shows only while hovered.
