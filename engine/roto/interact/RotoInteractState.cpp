@@ -285,6 +285,16 @@ void RotoPaintInteract::setCurrentTool(const KnobButtonPtr& button) {
         setBoolValue(button, true);
 }
 
+void RotoPaintInteract::restoreTool(const KnobButtonPtr& button) {
+    struct Restoring {
+        bool& flag;
+        const bool before;
+        explicit Restoring(bool& f) : flag(f), before(f) { flag = true; }
+        ~Restoring() { flag = before; }
+    } restoring(_restoringTool);
+    setCurrentTool(button);
+}
+
 bool RotoPaintInteract::onRoleChanged(KnobI& role) {
     return onRoleChangedInternal(role.shared_from_this());
 }
@@ -334,7 +344,7 @@ bool RotoPaintInteract::onToolChangedInternal(const KnobButtonPtr& button) {
             blending->setValue(static_cast<int>(op), ViewSpec::all(), 0);
         }
     }
-    if (_selectedRole == eRotoRoleEditBezier &&
+    if (!_restoringTool && _selectedRole == eRotoRoleEditBezier &&
         (_selectedTool == eRotoToolPencil || _selectedTool == eRotoToolDrawBezier) && _builtBezier &&
         tool != _selectedTool) {
         // The shape being drawn is closed as Return closes it: a step of its own, which undo opens again.

@@ -189,6 +189,7 @@ public:
     KnobButtonPtr getBezierToolButton() const override;
     bool getToolForAction(const KnobButtonPtr& button, RotoToolEnum* tool) const override;
     void setCurrentTool(const KnobButtonPtr& button) override;
+    void restoreTool(const KnobButtonPtr& button) override;
     /// The box through the items' transforms, handles included. Nothing changes while the node is deactivated.
     void computeSelectedCpsBBOX() override;
     void redrawOverlays() override;
@@ -331,6 +332,8 @@ private:
     bool _ctrlFlippedTransformMode = false;
 
     BezierPtr _builtBezier;
+    /// Set while an undo or a redo puts a tool back: the tool change then leaves the shape being drawn alone.
+    bool _restoringTool = false;
     BezierPtr _bezierBeingDragged;
     RotoPointPair _cpBeingDragged;
     BezierCPPtr _tangentBeingDragged;

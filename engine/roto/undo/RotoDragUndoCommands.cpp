@@ -51,7 +51,7 @@ void undoPointEdits(const RotoShapesPoints& copies, const RotoUndoInteractWPtr& 
     const RotoUndoInteractPtr interaction = target.lock();
     if (!interaction) return;
     interaction->evaluate(true);
-    interaction->setCurrentTool(saved.tool.lock());
+    interaction->restoreTool(saved.tool.lock());
     saved.applyTo(*interaction);
 }
 

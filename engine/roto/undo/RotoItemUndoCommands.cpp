@@ -222,7 +222,7 @@ void MakeBezierUndoCommand::redo() {
         }
         if (_shape->getParentLayer()) _parentLayer = findLayerOf(_shape, &_layerIndex);
     } else {
-        interaction->setCurrentTool(interaction->getBezierToolButton());
+        interaction->restoreTool(interaction->getBezierToolButton());
         _shape->clone(_savedCopy.get());
         if (_shapeRemoved) {
             if (const RotoContextPtr context = interaction->getContext())
@@ -238,7 +238,7 @@ void MakeBezierUndoCommand::redo() {
 void MakeBezierUndoCommand::undo() {
     const RotoUndoInteractPtr interaction = _interaction.lock();
     if (!interaction || !_shape) return;
-    interaction->setCurrentTool(interaction->getBezierToolButton());
+    interaction->restoreTool(interaction->getBezierToolButton());
     if (!_createPoint) {
         // A tangent drag that stands on its own goes back to the shape before it; its point stays.
         const BezierPtr after = snapshotShape(_shape);

@@ -215,7 +215,7 @@ OpenCloseUndoCommand::OpenCloseUndoCommand(const RotoUndoInteractPtr& interactio
 void OpenCloseUndoCommand::redo() {
     const RotoUndoInteractPtr interaction = _interaction.lock();
     if (!interaction || !_shape) return;
-    if (_redoneOnce) interaction->setCurrentTool(_savedTool.lock());
+    if (_redoneOnce) interaction->restoreTool(_savedTool.lock());
     const KnobDoublePtr center = _shape->getCenterKnob();
     _centerKept = center && !center->isAnimated(0) && !center->isAnimated(1);
     if (_centerKept) {
@@ -238,7 +238,7 @@ void OpenCloseUndoCommand::undo() {
     if (!interaction || !_shape) return;
     if (_redoneOnce) {
         const KnobButtonPtr tool = _savedTool.lock();
-        interaction->setCurrentTool(tool);
+        interaction->restoreTool(tool);
         if (tool == interaction->getBezierToolButton()) interaction->setBuiltBezier(_shape);
     }
     _shape->setCurveFinished(!_shape->isCurveFinished());

@@ -67,6 +67,9 @@ public:
     virtual bool getToolForAction(const KnobButtonPtr& button, RotoToolEnum* tool) const = 0;
     /// A null button changes nothing.
     virtual void setCurrentTool(const KnobButtonPtr& button) = 0;
+    /// The tool that an undo or a redo puts back. The step itself puts back the shapes as they were, so the change
+    /// of tool closes nothing of its own (closing a shape being drawn would push a step from inside this one).
+    virtual void restoreTool(const KnobButtonPtr& button) { setCurrentTool(button); }
 
     virtual void computeSelectedCpsBBOX() = 0;
     virtual void redrawOverlays() = 0;

@@ -108,6 +108,30 @@ TEST_F(RotoKeys, AShapeThatAnotherToolClosesIsOpenAgainOnUndo) {
     EXPECT_TRUE(shape->isCurveFinished());
 }
 
+TEST_F(RotoKeys, AToolThatAStepPutsBackClosesNothingOfItsOwn) {
+    // Undo of the closing leaves the shape open under the Ellipse tool; the user picks the Bezier tool again, then
+    // redoes: the step puts the Ellipse tool back and closes the shape itself, with no step pushed from inside it.
+    useTool(eRotoToolDrawBezier);
+    click(500, 500);
+    click(600, 500);
+    click(600, 600);
+    const BezierPtr shape = interact->getBuiltBezier();
+    ASSERT_TRUE(shape);
+    useTool(eRotoToolDrawEllipse);
+    const std::shared_ptr<UndoCommand> closing = gui->commands.back();
+    closing->undo();
+    ASSERT_FALSE(shape->isCurveFinished());
+    useTool(eRotoToolDrawBezier);
+    const std::size_t steps = gui->commands.size();
+    closing->redo();
+    EXPECT_EQ(gui->commands.size(), steps) << "no step pushed while one is redone";
+    EXPECT_TRUE(shape->isCurveFinished());
+    EXPECT_EQ(interact->getSelectedTool(), eRotoToolDrawEllipse);
+    closing->undo();
+    EXPECT_EQ(gui->commands.size(), steps) << "nor while one is undone";
+    EXPECT_FALSE(shape->isCurveFinished());
+}
+
 TEST_F(RotoKeys, ARectanglePicksThePointsTheToolSelects) {
     rectangle(-10, -10, 110, 10);  // a's two bottom points
     EXPECT_EQ(interact->getSelectedCps().size(), 2u) << "each point once, with its feather point";
