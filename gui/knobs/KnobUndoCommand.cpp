@@ -631,30 +631,30 @@ std::map<double, std::pair<double, KeyframeTypeEnum>> keysOf(const KnobI& knob, 
 
 }  // namespace
 
-bool PasteUndoCommand::undoKeyByKey(KnobI& target) {
+bool PasteUndoCommand::stepKeyByKey(KnobI& target, const KnobI& from, const KnobI& to) {
     // The keys of a text parameter designate texts that the paste may have replaced along with them.
     if (target.getStringAnimation()) return false;
     std::vector<int> changed;
     for (int i = 0; i < target.getDimension(); ++i) {
         if (_targetDimension != -1 && i != _targetDimension) continue;
-        if (keysOf(*_pastedState, i).empty() || keysOf(target, i) == keysOf(*_pastedState, i)) continue;
+        if (keysOf(from, i).empty() || keysOf(target, i) == keysOf(from, i)) continue;
         if (!target.getCurve(ViewSpec(0), i) || target.getKeyFramesCount(ViewSpec(0), i) == 0) continue;
         changed.push_back(i);
     }
     if (changed.empty()) return false;
-    // Keys were set, moved or removed on a pasted curve since the paste (in a panel, the curve editor or a script):
-    // putting the whole copy back would revert those too. The undo takes back the keys the paste set and gives back
-    // those it replaced or removed, key by key; a dimension left untouched since gets its copy back whole.
+    // Keys were set, moved or removed on the curve since the paste or its undo (in a panel, the curve editor or a
+    // script): putting a whole copy back would revert those too. The step takes back the keys the other one set and
+    // gives back those it replaced or removed, key by key; a dimension left untouched since gets its copy whole.
     target.beginChanges();
     for (int i = 0; i < target.getDimension(); ++i) {
         if (_targetDimension != -1 && i != _targetDimension) continue;
         if (std::find(changed.begin(), changed.end(), i) == changed.end()) {
-            target.cloneAndUpdateGui(_savedState.get(), i, i);
+            target.cloneAndUpdateGui(const_cast<KnobI*>(&to), i, i);
             continue;
         }
-        const auto before = keysOf(*_savedState, i);
-        const auto pasted = keysOf(*_pastedState, i);
-        const CurvePtr savedCurve = _savedState->getCurve(ViewSpec(0), i);
+        const auto before = keysOf(to, i);
+        const auto pasted = keysOf(from, i);
+        const CurvePtr savedCurve = to.getCurve(ViewSpec(0), i);
         for (const auto& [time, key] : pasted) {
             const auto old = before.find(time);
             if (old != before.end() && old->second == key) continue;
@@ -722,7 +722,9 @@ void PasteUndoCommand::copyFrom(const KnobIPtr& from, bool isRedo) {
         return;
     }
     if (!from) return;
-    if (!isRedo && _pastedState && undoKeyByKey(*target)) return;
+    if (_pastedState && (isRedo ? stepKeyByKey(*target, *_savedState, *_pastedState)
+                                : stepKeyByKey(*target, *_pastedState, *_savedState)))
+        return;
     if (!isRedo || _pastedState) {
         // The saved copy holds the values, curves and expressions from before the paste; on redo, the ones the paste
         // made. The source is live and a pasted value is read at the current frame: pasting it again would give

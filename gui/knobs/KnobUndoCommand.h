@@ -152,8 +152,9 @@ public:
 
 private:
     void copyFrom(const KnobIPtr& from, bool isRedo);
-    /// The undo of a value or animation paste on a curve that has changed since: false when none has.
-    bool undoKeyByKey(KnobI& target);
+    /// Steps a value or animation paste from the state `from` to `to` key by key on a curve that has changed since
+    /// it stood as `from`: false when none has.
+    bool stepKeyByKey(KnobI& target, const KnobI& from, const KnobI& to);
 
     KnobGuiRef _knobGui;
     KnobClipBoardType _type;

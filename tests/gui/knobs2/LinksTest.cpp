@@ -203,7 +203,7 @@ TEST_F(Links, UndoOfAPasteTellsTheNodeAndRendersAgain) {
     }
 }
 
-TEST_F(Links, UndoOfAPasteKeepsAKeySetOnTheCurveSince) {
+TEST_F(Links, UndoAndRedoOfAPasteKeepKeysSetOnTheCurveSince) {
     const auto source = holder.add<KnobDouble>("source");
     source->setKeyFrame(KeyFrame(0., 3.), ViewSpec::all(), 0, eValueChangedReasonUserEdited);
     source->setKeyFrame(KeyFrame(8., 6.), ViewSpec::all(), 0, eValueChangedReasonUserEdited);
@@ -224,6 +224,12 @@ TEST_F(Links, UndoOfAPasteKeepsAKeySetOnTheCurveSince) {
         EXPECT_TRUE(curve->getKeyFrameWithTime(4., &key));
         EXPECT_EQ(key.getValue(), 2.);
         EXPECT_FALSE(curve->getKeyFrameWithTime(8., &key)) << "the key the paste brought goes";
+        target->setKeyFrame(KeyFrame(30., 5.), ViewSpec::all(), 0, eValueChangedReasonUserEdited);
+        stack().redo();
+        EXPECT_EQ(target->getValueAtTime(0., 0), 3.);
+        EXPECT_TRUE(curve->getKeyFrameWithTime(20., &key) && curve->getKeyFrameWithTime(30., &key))
+            << "the redo keeps the keys set on the curve meanwhile";
+        stack().undo();
         target->removeAnimation(ViewSpec::all(), 0);
     }
 }
