@@ -505,9 +505,10 @@ TEST(CurveView, TheValuesOfTheTwoAxesNeverWriteOverOneAnotherByTheCorner) {
                 (a.bottom ? bottoms : lefts)++;
                 if (a.bottom) continue;
                 for (const Label& b : labels) {
-                    if (b.bottom)
+                    if (b.bottom) {
                         EXPECT_FALSE(a.box.intersects(b.box)) << "a value at row " << a.box.y() << " over one at column "
                                                               << b.box.x();
+                    }
                 }
             }
             EXPECT_GE(bottoms, 3);
