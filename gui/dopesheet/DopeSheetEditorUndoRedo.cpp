@@ -835,6 +835,9 @@ struct DSPasteKeysCommand::SavedDimension {
     std::shared_ptr<Curve> after;
     /// The texts of an animated text parameter, which its keys designate.
     std::shared_ptr<StringAnimationManager> texts;
+    /// For a text parameter, the text of each key of `curve` and of `after`.
+    std::shared_ptr<const DSKeyTexts> keyTexts;
+    std::shared_ptr<const DSKeyTexts> keyTextsAfter;
     std::function<void()> restoreValue;
 };
 
@@ -939,6 +942,11 @@ void DSPasteKeysCommand::addOrRemoveKeyframe(bool add) {
                 saved->texts->clone(*texts);
                 saved->texts->removeKeyFramesNotOn(*saved->curve);
                 saved->texts->renumber(*saved->curve);
+                auto keyTexts = std::make_shared<DSKeyTexts>();
+                for (const KeyFrame& key : saved->curve->getKeyFrames_mt_safe()) {
+                    (*keyTexts)[key.getTime()] = saved->texts->stringOfKey(key);
+                }
+                saved->keyTexts = keyTexts;
             }
             saveStaticValue<double>(knob, dimension, &saved->restoreValue) ||
                 saveStaticValue<int>(knob, dimension, &saved->restoreValue) ||
@@ -970,8 +978,10 @@ void DSPasteKeysCommand::addOrRemoveKeyframe(bool add) {
             knob->setKeyFrame(key, ViewSpec::all(), placement.target.dimension, kGuiEdit);
         }
         for (const auto& saved : _saved) {
-            const CurvePtr curve = shownCurveOf(saved->knob.lock(), saved->dimension);
+            const KnobIPtr knob = saved->knob.lock();
+            const CurvePtr curve = shownCurveOf(knob, saved->dimension);
             saved->after = curve ? std::make_shared<Curve>(*curve) : nullptr;
+            saved->keyTextsAfter = saved->texts ? keyTextsOf(knob, curve.get()) : nullptr;
         }
     } else {
         for (const auto& saved : _saved) {
@@ -979,18 +989,30 @@ void DSPasteKeysCommand::addOrRemoveKeyframe(bool add) {
             if (!knob) continue;
             touch(knob);
             // The pasted keys go and those they replaced come back; keys set since from elsewhere stay. The keys
-            // of a text parameter designate its texts, which come back whole, and so does its curve.
+            // of a text parameter designate its texts, which go and come back with them, told apart by their text.
             const CurvePtr current = shownCurveOf(knob, saved->dimension);
-            const Curve back = current && saved->after && !saved->texts
-                                   ? retraced(*current, *saved->after, *saved->curve)
-                                   : *saved->curve;
-            // The static value first, while the curve is empty, then the curve as it was: with the texts as they
-            // were, which the saved keys designate.
+            StringAnimationManager* manager = saved->texts ? knob->getStringAnimation() : nullptr;
+            const bool retrace = current && saved->after && (!manager || (saved->keyTexts && saved->keyTextsAfter));
+            std::optional<StringAnimationManager> designated;
+            Curve back = *saved->curve;
+            if (retrace && manager) {
+                DSKeyTexts texts = *keyTextsOf(knob, current.get());
+                back = retraced(*current, *saved->after, *saved->curve, &texts, saved->keyTextsAfter.get(),
+                                saved->keyTexts.get());
+                designated.emplace();
+                for (const auto& [time, text] : texts) designated->insertKeyFrame(time, text);
+                designated->renumber(back);
+            } else if (retrace) {
+                back = retraced(*current, *saved->after, *saved->curve);
+            } else if (manager) {
+                designated.emplace();
+                designated->clone(*saved->texts);
+            }
+            // The static value first, while the curve is empty, then the curve: with the texts that its keys
+            // designate.
             knob->cloneCurve(ViewSpec::all(), saved->dimension, Curve());
             if (saved->restoreValue) saved->restoreValue();
-            if (StringAnimationManager* texts = saved->texts ? knob->getStringAnimation() : nullptr) {
-                texts->clone(*saved->texts);
-            }
+            if (manager && designated) manager->clone(*designated);
             knob->cloneCurve(ViewSpec::all(), saved->dimension, back);
         }
     }

@@ -1454,7 +1454,8 @@ TEST(DopeSheetEdit, TheKeysOfATextParameterComeBackWithTheirTexts) {
 }
 
 /// On a text parameter, a key set meanwhile before the edit's keys renumbers the texts that they designate: undo and
-/// redo still give back and take again the edit's keys alone, each with its own text.
+/// redo of a scale, an interpolation change or a paste still give back and take again the edit's keys alone, each
+/// with its own text.
 TEST(DopeSheetEdit, UndoAndRedoOnATextParameterKeepTheTextsOfAKeySetMeanwhile) {
     GuiApp program;
     const int status = program.run({}, [](GuiApp& app) {
@@ -1491,6 +1492,23 @@ TEST(DopeSheetEdit, UndoAndRedoOnATextParameterKeepTheTextsOfAKeySetMeanwhile) {
             text->setValueAtTime(meanwhile, std::string("zeta"), ViewSpec::all(), 0);
             stack->undo();
             EXPECT_EQ(count(), 4) << "an interpolation change's undo";
+            EXPECT_EQ(textsAt(text, {meanwhile, 10, 20, 30}), (Texts{"zeta", "alpha", "beta", "gamma"}));
+            text->deleteValueAtTime(eCurveChangeReasonFromEngine, meanwhile, ViewSpec::all(), 0, false);
+            ASSERT_EQ(textsAt(text, {10, 20, 30}), (Texts{"alpha", "beta", "gamma"}));
+
+            // The key at 20 copied and pasted at 50.
+            KeyFrame beta;
+            ASSERT_TRUE(text->getCurve(ViewSpec(0), 0)->getKeyFrameWithTime(20, &beta));
+            scene.model->getSelectionModel()->makeSelection({DopeSheetKey(row, beta)}, {},
+                                                            DopeSheetSelectionModel::eSelectionTypeClear);
+            scene.model->copySelectedKeys();
+            scene.instance->getTimeLine()->seekFrame(50, false, nullptr, eTimelineChangeReasonOtherSeek);
+            scene.editor->pushUndoCommand(
+                new DSPasteKeysCommand(scene.model->getKeyClipboard(), {row}, true, scene.editor));
+            ASSERT_EQ(count(), 4);
+            text->setValueAtTime(meanwhile, std::string("zeta"), ViewSpec::all(), 0);
+            stack->undo();
+            EXPECT_EQ(count(), 4) << "a paste's undo";
             EXPECT_EQ(textsAt(text, {meanwhile, 10, 20, 30}), (Texts{"zeta", "alpha", "beta", "gamma"}));
             text->deleteValueAtTime(eCurveChangeReasonFromEngine, meanwhile, ViewSpec::all(), 0, false);
             ASSERT_EQ(textsAt(text, {10, 20, 30}), (Texts{"alpha", "beta", "gamma"}));
