@@ -109,6 +109,7 @@ struct KnobGuiValue::Private {
     bool sliderMoved = false;                    ///< the slider's handle moved since its last release
     bool sliderShowable = false;                 ///< the last range asked for is one the slider can span
     bool openedForDisabled = false;              ///< folded, the row opened while only some dimensions were enabled
+    bool openedOverDifferentValues = false;      ///< the fields already differed when the row opened so
 };
 
 KnobGuiValue::KnobGuiValue(const KnobIPtr& knob, KnobGuiContainerI* container)
@@ -576,12 +577,14 @@ void KnobGuiValue::refreshFoldButtonEnabled() {
     // enabled or all disabled shows each in its own field, where a disabled one cannot be edited and the others can.
     // It folds again once they are alike, as one parameter disabled or enabled a dimension at a time passes through.
     if (isFolded() && !dimensionsEnabledAlike()) {
+        _imp->openedOverDifferentValues = shownValuesDiffer();
         expandAllDimensions();
         _imp->openedForDisabled = true;
     } else if (_imp->openedForDisabled && dimensionsEnabledAlike()) {
-        // Values that parted meanwhile (typed in the fields that stayed enabled) keep the row open.
+        // Values that parted meanwhile (typed in the fields that stayed enabled) keep the row open; a row folded
+        // over values that differed already folds again.
         _imp->openedForDisabled = false;
-        if (!shownValuesDiffer()) foldAllDimensions();
+        if (_imp->openedOverDifferentValues || !shownValuesDiffer()) foldAllDimensions();
     }
 }
 
