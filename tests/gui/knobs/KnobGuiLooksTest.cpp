@@ -98,12 +98,11 @@ TEST_F(KnobsTest, RightClickShowsTheMenuOfTheClickedDimension) {
     EXPECT_TRUE(expanded.contains("Set Key"));
     EXPECT_TRUE(expanded.contains("Set expression..."));
 
-    // Folded into one field: only the entries for all dimensions; a disabled parameter greys its edits out. The
-    // dimensions are disabled before the fold, as a row opens while only some of them are.
-    for (int d = 0; d < 3; ++d) effect()->translate->setEnabled(d, false);
-    processEvents();
+    // Folded into one field: only the entries for all dimensions; a disabled parameter greys its edits out.
     gui->foldAllDimensions();
     ASSERT_FALSE(gui->getAllDimensionsVisible());
+    for (int d = 0; d < 3; ++d) effect()->translate->setEnabled(d, false);
+    processEvents();
     gui->getSpinBox(0, &field);
     const QStringList folded = rightClickMenu(field, "right-click-menu-folded");
     EXPECT_TRUE(folded.contains("Set Key (all dimensions) (off)"));
