@@ -26,6 +26,14 @@ protected:
     void rectangle(double x1, double y1, double x2, double y2) {
         effect->onInteractViewportSelectionUpdated(RectD(x1, y1, x2, y2), true);
     }
+    /// Three points clicked with the Bezier tool: the shape being drawn, still open.
+    BezierPtr drawOpenShape() {
+        useTool(eRotoToolDrawBezier);
+        click(500, 500);
+        click(600, 500);
+        click(600, 600);
+        return interact->getBuiltBezier();
+    }
 
     BezierPtr a, b;
 };
@@ -91,11 +99,7 @@ TEST_F(RotoKeys, EscapeClosesTheShapeBeingDrawn) {
 }
 
 TEST_F(RotoKeys, AShapeThatAnotherToolClosesIsOpenAgainOnUndo) {
-    useTool(eRotoToolDrawBezier);
-    click(500, 500);
-    click(600, 500);
-    click(600, 600);
-    const BezierPtr shape = interact->getBuiltBezier();
+    const BezierPtr shape = drawOpenShape();
     ASSERT_TRUE(shape);
     const std::size_t steps = gui->commands.size();
     useTool(eRotoToolDrawEllipse);
@@ -111,11 +115,7 @@ TEST_F(RotoKeys, AShapeThatAnotherToolClosesIsOpenAgainOnUndo) {
 TEST_F(RotoKeys, AToolThatAStepPutsBackClosesNothingOfItsOwn) {
     // Undo of the closing leaves the shape open under the Ellipse tool; the user picks the Bezier tool again, then
     // redoes: the step puts the Ellipse tool back and closes the shape itself, with no step pushed from inside it.
-    useTool(eRotoToolDrawBezier);
-    click(500, 500);
-    click(600, 500);
-    click(600, 600);
-    const BezierPtr shape = interact->getBuiltBezier();
+    const BezierPtr shape = drawOpenShape();
     ASSERT_TRUE(shape);
     useTool(eRotoToolDrawEllipse);
     const std::shared_ptr<UndoCommand> closing = gui->commands.back();
