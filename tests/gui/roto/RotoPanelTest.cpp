@@ -930,6 +930,13 @@ TEST(RotoPanel, AShapeParameterTypedInThePanelIsUndoneOnTheShapesItWasTypedFor) 
         r.selectRows({b});
         r.stack()->redo();
         EXPECT_EQ(opacities(), Pair(1., 0.6));
+
+        // A key set on A's own parameter after the reset, from the curve editor or a script, stays through its undo.
+        const auto own = a->getOpacityKnob();
+        own->setValueAtTime(7., 0.8, ViewSpec::all(), 0);
+        r.stack()->undo();
+        EXPECT_EQ(own->getKeyFramesCount(ViewSpec(0), 0), 1);
+        EXPECT_EQ(own->getValueAtTime(7., 0), 0.8);
     });
     EXPECT_EQ(status, 0);
 }
