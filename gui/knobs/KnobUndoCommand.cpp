@@ -258,6 +258,7 @@ void KnobUndoCommand<T>::redo() {
     if (keysTouched) refreshCurveEditor(*gui);
     setText(*gui);
     _redoneOnce = true;
+    _knobGui.noteWhatWasLeft();
 }
 
 template <typename T>
@@ -322,6 +323,8 @@ bool KnobUndoCommand<T>::mergeWith(const QUndoCommand* other) {
         if (keyed(_setResults[i]) != keyed(command->_setResults[i])) return false;
     }
     _newValues = command->_newValues;
+    // The items are now as the merged edit left them.
+    _knobGui.noteWhatWasLeft();
     return true;
 }
 
@@ -476,6 +479,9 @@ void MultipleKnobEditsUndoCommand::redo() {
             }
         }
     });
+    for (auto& [weak, entries] : _edits) {
+        for (KnobEditEntry& entry : entries) entry.widget.noteWhatWasLeft();
+    }
     _redoneOnce = true;
 }
 

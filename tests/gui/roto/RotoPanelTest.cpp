@@ -940,6 +940,14 @@ TEST(RotoPanel, AShapeParameterTypedInThePanelIsUndoneOnTheShapesItWasTypedFor) 
         r.stack()->undo();
         EXPECT_EQ(own->getKeyFramesCount(ViewSpec(0), 0), 1);
         EXPECT_EQ(own->getValueAtTime(7., 0), 0.8);
+        // So does one set after a value typed for A.
+        own->removeAnimation(ViewSpec::all(), 0);
+        r.selectRows({a});
+        type("opacity", "0.4");
+        own->setValueAtTime(9., 0.7, ViewSpec::all(), 0);
+        r.stack()->undo();
+        EXPECT_EQ(own->getKeyFramesCount(ViewSpec(0), 0), 1);
+        EXPECT_EQ(own->getValueAtTime(9., 0), 0.7);
     });
     EXPECT_EQ(status, 0);
 }
