@@ -80,11 +80,15 @@ KnobIPtr Param::getKnob() const {
     return _knob.lock();
 }
 
-void Param::throwGone() const {
-    std::string message = "The parameter \"" + _name + "\" ";
+std::string Param::describe() const {
+    std::string text = "The parameter \"" + _name + "\" ";
     const std::string nodeName = _nodeName ? _nodeName->current() : std::string();
-    if (!nodeName.empty()) message += "of the node \"" + nodeName + "\" ";
-    throw std::runtime_error(message + "no longer exists.");
+    if (!nodeName.empty()) text += "of the node \"" + nodeName + "\" ";
+    return text;
+}
+
+void Param::throwGone() const {
+    throw std::runtime_error(describe() + "no longer exists.");
 }
 
 Param* Param::getParent() const {
@@ -217,6 +221,15 @@ bool Param::slaveTo(Param* other, int thisDimension, int otherDimension) {
     if (!leader) return false;
     if (!KnobI::areTypesCompatibleForSlave(knob.get(), leader.get())) return false;
     if (!knob->isValidDimension(thisDimension) || !leader->isValidDimension(otherDimension)) return false;
+    // The project file names a master by its node and would drop the link at the next load, as the panel refuses it.
+    if (!leader->getIsPersistent()) {
+        throw std::runtime_error("Param.slaveTo(): " + other->describe() +
+                                 "is not saved with the project, so a link to it would be lost.");
+    }
+    if (!leader->getHolder()) {
+        throw std::runtime_error("Param.slaveTo(): " + other->describe() +
+                                 "is not a parameter of a node, so a link to it would be lost.");
+    }
     return knob->slaveTo(thisDimension, leader, otherDimension, false);
 }
 

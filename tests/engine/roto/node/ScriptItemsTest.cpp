@@ -379,5 +379,36 @@ except RuntimeError as error:
     EXPECT_EQ(evalPython("refusal"), "The parameter \"feather\" no longer exists.");
 }
 
+// The node's shape parameters show the selected item and are not saved; an item's own parameters are saved with the
+// item, which a link cannot name. A script's link to either would be gone after a load: it is refused as it is made.
+TEST_F(ScriptItems, ALinkThatTheProjectCouldNotKeepRaisesAndLinksNothing) {
+    const NodePtr node = makeRoto();
+    runPython(kShapes);
+    runPython(R"(
+roto1 = app1.Roto1
+follower = roto1.createDoubleParam('follower', 'Follower')
+leader = roto1.createDoubleParam('leader', 'Leader')
+def refusal(master):
+    try:
+        follower.slaveTo(master, 0, 0)
+    except RuntimeError as error:
+        return str(error)
+)");
+    EXPECT_EQ(evalPython("refusal(roto1.getParam('opacity'))"),
+              "Param.slaveTo(): The parameter \"opacity\" of the node \"Roto1\" is not saved with the project, so a "
+              "link to it would be lost.");
+    EXPECT_EQ(evalPython("refusal(shape.getOpacityParam())"),
+              "Param.slaveTo(): The parameter \"opacity\" is not a parameter of a node, so a link to it would be lost.");
+    const KnobIPtr follower = node->getKnobByName("follower");
+    EXPECT_FALSE(follower->isSlave(0));
+
+    EXPECT_EQ(evalPython("follower.slaveTo(leader, 0, 0)"), "True");
+    TempDir folder;
+    ASSERT_TRUE(project()->saveProject(folder.path().c_str(), "links.oxp"));
+    ASSERT_TRUE(app()->loadProject(folder.file("links.oxp")));
+    const NodePtr loaded = project()->getNodeByFullySpecifiedName("Roto1");
+    EXPECT_EQ(loaded->getKnobByName("follower")->getMaster(0).second, loaded->getKnobByName("leader"));
+}
+
 }  // namespace
 }  // namespace Ombrix::Test
