@@ -80,15 +80,11 @@ KnobIPtr Param::getKnob() const {
     return _knob.lock();
 }
 
-std::string Param::describe() const {
-    std::string text = "The parameter \"" + _name + "\" ";
-    const std::string nodeName = _nodeName ? _nodeName->current() : std::string();
-    if (!nodeName.empty()) text += "of the node \"" + nodeName + "\" ";
-    return text;
-}
-
 void Param::throwGone() const {
-    throw std::runtime_error(describe() + "no longer exists.");
+    std::string message = "The parameter \"" + _name + "\" ";
+    const std::string nodeName = _nodeName ? _nodeName->current() : std::string();
+    if (!nodeName.empty()) message += "of the node \"" + nodeName + "\" ";
+    throw std::runtime_error(message + "no longer exists.");
 }
 
 Param* Param::getParent() const {
@@ -221,15 +217,9 @@ bool Param::slaveTo(Param* other, int thisDimension, int otherDimension) {
     if (!leader) return false;
     if (!KnobI::areTypesCompatibleForSlave(knob.get(), leader.get())) return false;
     if (!knob->isValidDimension(thisDimension) || !leader->isValidDimension(otherDimension)) return false;
-    // The project file names a master by its node and would drop the link at the next load, as the panel refuses it.
-    if (!leader->getIsPersistent()) {
-        throw std::runtime_error("Param.slaveTo(): " + other->describe() +
-                                 "is not saved with the project, so a link to it would be lost.");
-    }
-    if (!leader->getHolder()) {
-        throw std::runtime_error("Param.slaveTo(): " + other->describe() +
-                                 "is not a parameter of a node, so a link to it would be lost.");
-    }
+    // The project file names a master by its node and would drop the link at the next load, so such a link is
+    // refused as the panel refuses it: with the answer False that every other refusal gives.
+    if (!leader->getIsPersistent() || !leader->getHolder()) return false;
     return knob->slaveTo(thisDimension, leader, otherDimension, false);
 }
 

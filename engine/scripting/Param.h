@@ -64,8 +64,7 @@ public:
     /// the types cannot hold each other's values, or `other` is null.
     bool copy(Param* other, int dimension = -1);
     /// Makes `thisDimension` follow `otherDimension` of `other`. False for incompatible types, a dimension out of
-    /// range, a dimension already linked, or a loop. Throws std::runtime_error, and links nothing, when the project
-    /// could not keep the link: `other` is not saved with it, or is not a node's (a roto item's own parameter).
+    /// range, a dimension already linked, or a loop.
     bool slaveTo(Param* other, int thisDimension, int otherDimension);
     /// Removes the link; the dimension keeps its own stored state.
     void unslave(int dimension);
@@ -103,8 +102,6 @@ private:
     friend class PageParam;
     friend class UserParamHolder;
 
-    /// "The parameter "name" of the node "path" ", or without the node when a node does not hold it.
-    std::string describe() const;
     [[noreturn]] void throwGone() const;
 
     const Ombrix::KnobIWPtr _knob;

@@ -381,24 +381,17 @@ except RuntimeError as error:
 
 // The node's shape parameters show the selected item and are not saved; an item's own parameters are saved with the
 // item, which a link cannot name. A script's link to either would be gone after a load: it is refused as it is made.
-TEST_F(ScriptItems, ALinkThatTheProjectCouldNotKeepRaisesAndLinksNothing) {
+TEST_F(ScriptItems, ALinkThatTheProjectCouldNotKeepIsRefused) {
     const NodePtr node = makeRoto();
     runPython(kShapes);
     runPython(R"(
 roto1 = app1.Roto1
 follower = roto1.createDoubleParam('follower', 'Follower')
 leader = roto1.createDoubleParam('leader', 'Leader')
-def refusal(master):
-    try:
-        follower.slaveTo(master, 0, 0)
-    except RuntimeError as error:
-        return str(error)
 )");
-    EXPECT_EQ(evalPython("refusal(roto1.getParam('opacity'))"),
-              "Param.slaveTo(): The parameter \"opacity\" of the node \"Roto1\" is not saved with the project, so a "
-              "link to it would be lost.");
-    EXPECT_EQ(evalPython("refusal(shape.getOpacityParam())"),
-              "Param.slaveTo(): The parameter \"opacity\" is not a parameter of a node, so a link to it would be lost.");
+    // Roto's opacity is not saved with the project, and a shape's own opacity belongs to no node.
+    EXPECT_EQ(evalPython("follower.slaveTo(roto1.getParam('opacity'), 0, 0)"), "False");
+    EXPECT_EQ(evalPython("follower.slaveTo(shape.getOpacityParam(), 0, 0)"), "False");
     const KnobIPtr follower = node->getKnobByName("follower");
     EXPECT_FALSE(follower->isSlave(0));
 
