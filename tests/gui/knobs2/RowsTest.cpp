@@ -231,15 +231,18 @@ TEST_F(Rows, DuplicateNamesAreRefusedAndNewVariablesGetAFreeName) {
 
     const auto variables = holder.add<KnobPath>("variables");
     variables->setMultiPath(true);
-    variables->setTable({{"Path0", "/a"}, {"Path2", "/b"}, {"Path3", "/c"}});
+    variables->setTable({{"Path0", "/a"}, {"Path2", "/b"}, {"Path5", "/c"}});
     auto paths = row<KnobGuiTable>(variables);
     KnobGuiPath::setDirectoryDialogForTests([](const QString&, QString* chosen) {
         *chosen = "/shots/";
         return true;
     });
-    paths->onAddButtonClicked();
+    // Each new variable is numbered by the rows above it, past a number that is taken; its path has no final "/".
+    for (const auto& [at, name] : std::vector<std::pair<int, QString>>{{3, "Path3"}, {4, "Path4"}, {5, "Path6"}}) {
+        paths->onAddButtonClicked();
+        EXPECT_EQ(paths->shownRows().value(at), (QStringList{name, "/shots"})) << name.toStdString();
+    }
     KnobGuiPath::setDirectoryDialogForTests(nullptr);
-    EXPECT_EQ(paths->shownRows().value(3), (QStringList{"Path1", "/shots"})) << "the first free name, no final /";
     const int steps = stack().index();
     testing::internal::CaptureStderr();
     paths->editCell(0, 0, "");
