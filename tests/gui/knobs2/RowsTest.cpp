@@ -320,6 +320,28 @@ TEST_F(Rows, UndoGivesATextsKeyItsTextBack) {
     EXPECT_EQ(text->getKeyFramesCount(ViewSpec(0), 0), 2);
 }
 
+// A one-line field holds a value of any length: a field that cut it would set the cut text at its next commit.
+TEST_F(Rows, ALongOneLineValueIsShownWholeAndKeptWhole) {
+    const std::string long_(40000, 'x');
+    const auto name = holder.add<KnobString>("name");
+    const auto path = holder.add<KnobPath>("path");
+    for (const auto& knob : std::vector<std::shared_ptr<Knob<std::string>>>{name, path}) {
+        SCOPED_TRACE(knob->getName());
+        knob->setValue(long_);
+        const KnobGuiPtr gui = row(knob);
+        QLineEdit* field = knob == name ? static_cast<QLineEdit*>(row<KnobGuiString>(knob)->lineEdit())
+                                        : row<KnobGuiPath>(knob)->lineEdit();
+        EXPECT_EQ(field->text().size(), int(long_.size())) << "shown whole";
+        showAndFocus(field);
+        QTest::keyClick(field, Qt::Key_End);
+        QTest::keyClicks(field, "y");
+        QTest::keyClick(field, Qt::Key_Return);
+        const std::string value = knob->getValue();
+        EXPECT_EQ(value.size(), long_.size() + 1);
+        EXPECT_TRUE(value == long_ + "y") << "what was typed goes at the end of the whole value";
+    }
+}
+
 TEST_F(Rows, TextCommitsOnceWhenEditingFinishes) {
     const auto name = holder.add<KnobString>("name");
     auto gui = row<KnobGuiString>(name);
