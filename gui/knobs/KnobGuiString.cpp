@@ -569,6 +569,7 @@ void KnobGuiString::createWidget(QHBoxLayout* layout) {
                 updateGUI(0);  // the field shows the value that it cannot change
                 return;
             }
+            _lineEdit->setModified(true);
             onLineChanged();
         });
         if (knob->isCustom()) _lineEdit->setReadOnly_NoFocusRect(true);
@@ -655,6 +656,9 @@ void KnobGuiString::removeSpecificGui() {
 void KnobGuiString::onLineChanged() {
     const auto knob = _knob.lock();
     if (!knob || !_lineEdit || !_lineEdit->isEnabled() || _lineEdit->isReadOnly()) return;
+    // Only what the user typed or dropped is an edit: a click in the field and out of it sets nothing, not even a
+    // value that the field shows otherwise than it is stored (bytes that are no UTF-8 text).
+    if (!_lineEdit->isModified()) return;
     const std::string text = _lineEdit->text().toStdString();
     if (text == knob->getValue(0, ViewSpec::current())) {
         _lineEdit->setModified(false);

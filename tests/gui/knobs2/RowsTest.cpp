@@ -342,6 +342,21 @@ TEST_F(Rows, ALongOneLineValueIsShownWholeAndKeptWhole) {
     }
 }
 
+// A click in a one-line field and out of it is no edit, even of a value that the field cannot show as it is stored
+// (bytes that are no UTF-8 text, from an old plug-in or project): the value keeps its bytes and no step is made.
+TEST_F(Rows, AVisitToAFieldLeavesAValueItCannotShowAsItIs) {
+    const std::string latin1 = "caf\xe9";
+    const auto name = holder.add<KnobString>("name");
+    name->setValue(latin1);
+    auto gui = row<KnobGuiString>(name);
+    showAndFocus(gui->lineEdit());
+    QTest::keyClick(gui->lineEdit(), Qt::Key_Return);
+    gui->lineEdit()->clearFocus();
+    QApplication::processEvents();
+    EXPECT_TRUE(name->getValue() == latin1);
+    EXPECT_EQ(stack().count(), 0);
+}
+
 TEST_F(Rows, TextCommitsOnceWhenEditingFinishes) {
     const auto name = holder.add<KnobString>("name");
     auto gui = row<KnobGuiString>(name);
