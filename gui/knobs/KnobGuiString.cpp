@@ -672,6 +672,9 @@ void KnobGuiString::onTextChanged() {
     // A text area that cannot be edited (the program's HTML, a disabled parameter, an expression's text) commits
     // nothing, whatever keys moved or copied in it: the HTML would come back as its plain text.
     if (!knob || !_textEdit || !_textEdit->isEnabled() || _textEdit->isReadOnly()) return;
+    // Keys that only moved the cursor or selected change no text: a rich text never edited here stays without the
+    // format's tags, which a commit would write.
+    if (!_textEdit->document()->isModified()) return;
     QString text = _textEdit->document()->toPlainText();
     if (knob->usesRichText()) text = addHtmlTags(text);
     // Typing that ends where it began (a letter typed and taken back) changes nothing, and makes no undo step.

@@ -394,7 +394,8 @@ TEST_F(Rows, ATextAreaCommitsOnControlReturnOrOnLeavingOnlyAfterTyping) {
     QTest::keyClick(area, Qt::Key_Return, control | Qt::AltModifier);
     QTest::keyClick(area, Qt::Key_Enter, control);
     EXPECT_EQ(commits, 0) << "only Return with Control alone commits";
-    area->setPlainText("ab");  // whatever the refused keys typed
+    area->selectAll();
+    QTest::keyClicks(area, "ab");  // over whatever the refused keys typed
     QTest::keyClick(area, Qt::Key_Return, control);
     EXPECT_EQ(commits, 1);
     EXPECT_EQ(notes->getValue(), "ab");
@@ -820,6 +821,14 @@ TEST_F(Rows, OpeningARichTextChangesNothingUntilItsFirstEdit) {
         EXPECT_EQ(texts[i]->getValue(), values[i]) << "showing it wrote nothing";
         EXPECT_EQ(guis[i]->textEdit()->toPlainText().toStdString(), values[i]) << "the user's own tags show";
     }
+    EXPECT_EQ(stack().count(), 0);
+    // Nor does moving the cursor in it and leaving: keys that change no text are no edit.
+    showAndFocus(guis[1]->textEdit());
+    QTest::keyClick(guis[1]->textEdit(), Qt::Key_End);
+    QTest::keyClick(guis[1]->textEdit(), Qt::Key_Left, Qt::ShiftModifier);
+    guis[1]->textEdit()->clearFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(texts[1]->getValue(), "Hello");
     EXPECT_EQ(stack().count(), 0);
     // The first format edit puts the value in the font tag, and the tags come off again as they went on.
     guis[1]->boldChanged(true);
