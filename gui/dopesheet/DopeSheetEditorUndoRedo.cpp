@@ -92,14 +92,32 @@ std::set<NodePtr> heldByTimeOffsets(const NodesList& nodes) {
 }
 
 /// Every node inside the group at any depth, each once: its clip and every key of its animated parameters. What a
-/// time offset inside holds moves with that offset, and only with it.
-void shiftGroupContents(NodeGroup* group, double dt) {
+/// time offset inside holds moves with that offset, and only with it. The first time, `shift` is empty and
+/// everything inside moves; it then holds what moved, and later calls move that alone, where it now stands: a clip
+/// or a key put inside meanwhile stays where it was put.
+void shiftGroupContents(NodeGroup* group, double dt, DSGroupShift* shift) {
     NodesList nodes;
     group->getNodes_recursive(nodes, true);
     const std::set<NodePtr> held = heldByTimeOffsets(nodes);
+    const bool everything = !shift->recorded;
+    DSGroupShift next;
+    next.recorded = true;
+    const auto shiftedBefore = [&](const NodePtr& node) {
+        return std::any_of(shift->clips.begin(), shift->clips.end(),
+                           [&](const NodeWPtr& clip) { return clip.lock() == node; });
+    };
+    const auto timesBefore = [&](const KnobIPtr& knob, int dimension) -> const std::vector<double>* {
+        for (const DSGroupShift::Keys& keys : shift->keys) {
+            if (keys.dimension == dimension && keys.knob.lock() == knob) return &keys.times;
+        }
+        return nullptr;
+    };
     for (const NodePtr& node : nodes) {
         if (held.count(node)) continue;
-        shiftRangeOfNode(node, dt);
+        if (everything || shiftedBefore(node)) {
+            shiftRangeOfNode(node, dt);
+            next.clips.push_back(node);
+        }
         for (const KnobIPtr& knob : node->getKnobs()) {
             if (!knob || !knob->hasAnimation()) continue;
             for (int d = 0; d < knob->getDimension(); ++d) {
@@ -108,12 +126,24 @@ void shiftGroupContents(NodeGroup* group, double dt) {
                 if (knob->isSlave(d) || !knob->isAnimated(d, ViewSpec(0))) continue;
                 const CurvePtr curve = shownCurveOf(knob, d);
                 if (!curve) continue;
-                const KeyFrameSet set = curve->getKeyFrames_mt_safe();
-                std::vector<KeyFrame> keys(set.begin(), set.end());
-                knob->moveValuesAtTime(kDopeSheet, ViewSpec::all(), d, dt, 0, &keys);
+                std::vector<KeyFrame> keys;
+                if (everything) {
+                    const KeyFrameSet set = curve->getKeyFrames_mt_safe();
+                    keys.assign(set.begin(), set.end());
+                } else if (const std::vector<double>* times = timesBefore(knob, d)) {
+                    for (const double t : *times) {
+                        KeyFrame key;
+                        if (curve->getKeyFrameWithTime(t, &key)) keys.push_back(key);
+                    }
+                }
+                if (keys.empty() || !knob->moveValuesAtTime(kDopeSheet, ViewSpec::all(), d, dt, 0, &keys)) continue;
+                DSGroupShift::Keys moved{knob, d, {}};
+                for (const KeyFrame& key : keys) moved.times.push_back(key.getTime());
+                next.keys.push_back(std::move(moved));
             }
         }
     }
+    *shift = std::move(next);
 }
 
 /// Whether `node` lies inside `group` at any depth.
@@ -347,6 +377,7 @@ DSMoveKeysAndNodesCommand::DSMoveKeysAndNodesCommand(const std::list<DSKeyPtr>& 
         if (NodePtr node = row ? nodeOfKnob(row->getInternalKnob()) : NodePtr()) affected.insert(node);
     }
     _affectedNodes.assign(affected.begin(), affected.end());
+    _groupShifts.resize(_nodes.size());
     for (const auto& [row, keys] : keysByRow(_keys)) {
         const KnobGuiPtr gui = row->getKnobGui();
         const KnobIPtr knob = gui ? gui->getKnob() : KnobIPtr();
@@ -381,7 +412,8 @@ void DSMoveKeysAndNodesCommand::moveSelection(double dt) {
             for (std::size_t i = 0; i < curve.keys.size(); ++i) curve.keys[i]->key = frames[i];
         }
     }
-    for (const DSNodePtr& row : _nodes) {
+    for (std::size_t i = 0; i < _nodes.size(); ++i) {
+        const DSNodePtr& row = _nodes[i];
         const NodePtr node = row->getInternalNode();
         if (!node) continue;
         switch (row->getItemType()) {
@@ -395,7 +427,7 @@ void DSMoveKeysAndNodesCommand::moveSelection(double dt) {
                 shiftFrameRange(node, dt);
                 break;
             case eDopeSheetItemTypeGroup:
-                if (NodeGroup* group = node->isEffectGroup()) shiftGroupContents(group, dt);
+                if (NodeGroup* group = node->isEffectGroup()) shiftGroupContents(group, dt, &_groupShifts[i]);
                 break;
             default:
                 break;
@@ -426,6 +458,8 @@ bool DSMoveKeysAndNodesCommand::mergeWith(const QUndoCommand* other) {
     if (mine != std::set<DSKeyPtr>(cmd->_keys.begin(), cmd->_keys.end())) return false;
     if (!std::equal(_nodes.begin(), _nodes.end(), cmd->_nodes.begin())) return false;
     _dt += cmd->_dt;
+    // The groups' contents stand where the later step put them.
+    _groupShifts = cmd->_groupShifts;
     return true;
 }
 

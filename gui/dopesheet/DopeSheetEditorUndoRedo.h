@@ -47,6 +47,19 @@ struct DSCurveTarget {
     int dimension = 0;
 };
 
+/// What the move of a group shifted inside it: the nodes whose clip moved, and the keys of each curve, where the
+/// last run left them.
+struct DSGroupShift {
+    struct Keys {
+        KnobIWPtr knob;
+        int dimension = 0;
+        std::vector<double> times;
+    };
+    bool recorded = false;
+    std::vector<NodeWPtr> clips;
+    std::vector<Keys> keys;
+};
+
 /// Moves keys and the clips of readers, time offsets, frame ranges and groups by a number of frames.
 class DSMoveKeysAndNodesCommand : public QUndoCommand {
     Q_DECLARE_TR_FUNCTIONS(DSMoveKeysAndNodesCommand)
@@ -76,6 +89,8 @@ private:
     /// Selected keys inside a moving group: the group moves them, and their copies follow.
     std::vector<CurveKeys> _carried;
     std::vector<DSNodePtr> _nodes;
+    /// For each of `_nodes` that is a group, what its move shifted inside it.
+    std::vector<DSGroupShift> _groupShifts;
     std::list<NodeWPtr> _affectedNodes;
     double _dt;
     DopeSheetEditor* _editor;

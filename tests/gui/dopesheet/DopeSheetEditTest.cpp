@@ -1704,6 +1704,50 @@ TEST(DopeSheetEdit, UndoAndRedoOfAnEditKeepAKeySetMeanwhileFromElsewhere) {
     EXPECT_EQ(status, 0);
 }
 
+TEST(DopeSheetEdit, UndoAndRedoOfAGroupMoveLeaveWhatWasPutInsideMeanwhile) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        const NodePtr groupNode = scene.create(kPluginIdGroup);
+        const auto inside = std::dynamic_pointer_cast<NodeGroup>(groupNode->getEffectInstance());
+        ASSERT_TRUE(inside);
+        const NodePtr transform = scene.create(kPluginIdOfxTransform, inside);
+        key(transform, "rotate", 5, 1.);
+        key(transform, "rotate", 10, 2.);
+        const NodePtr read = scene.reader(20, "inner", inside);
+        for (const NodePtr& node : {groupNode, transform, read}) scene.open(node);
+        scene.view->centerOn(-10, 40);
+        scene.refresh();
+        const DSNodePtr groupRow = scene.row(groupNode);
+        ASSERT_TRUE(groupRow);
+        // The group's clip dragged two frames on, one frame at a time: the steps are one undo step.
+        QUndoStack* stack = scene.editor->getUndoStack();
+        const int before = stack->index();
+        const QPoint from = scene.rowPoint(15, groupRow->getTreeItem());
+        scene.drag(from, from + QPoint(static_cast<int>(2.2 * scene.pixelsPerFrame()), 0));
+        ASSERT_EQ(stack->index(), before + 1);
+        ASSERT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(7, 1.), Pair(12, 2.)));
+        ASSERT_EQ(stateOf(read).start, 3);
+
+        // Meanwhile, from elsewhere: a key on the moved curve, another on a curve that had none, and a new reader.
+        key(transform, "rotate", 30, 3.);
+        key(transform, "skewX", 40, 4.);
+        const NodePtr later = scene.reader(20, "later", inside);
+        ASSERT_TRUE(later);
+        stack->undo();
+        EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(5, 1.), Pair(10, 2.), Pair(30, 3.)));
+        EXPECT_THAT(scene.keys(transform, "skewX"), ElementsAre(Pair(40, 4.)));
+        EXPECT_EQ(stateOf(read).start, 1);
+        EXPECT_EQ(stateOf(later).start, 1) << "a reader put in the group after the move";
+        stack->redo();
+        EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(7, 1.), Pair(12, 2.), Pair(30, 3.)));
+        EXPECT_THAT(scene.keys(transform, "skewX"), ElementsAre(Pair(40, 4.)));
+        EXPECT_EQ(stateOf(read).start, 3);
+        EXPECT_EQ(stateOf(later).start, 1);
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(DopeSheetEdit, CtrlDoubleClickSetsOneKeyOnTheClickedRowWithEachDimensionsOwnValue) {
     GuiApp program;
     const int status = program.run({}, [](GuiApp& app) {
