@@ -406,10 +406,19 @@ void DSMoveKeysAndNodesCommand::moveSelection(double dt) {
     for (const CurveKeys& curve : _curves) {
         const KnobIPtr knob = curve.knob.lock();
         if (!knob) continue;
+        // A key removed elsewhere since is not there to move: the others of its curve still move, as one set.
+        const CurvePtr shown = shownCurveOf(knob, curve.dimension);
         std::vector<KeyFrame> frames;
-        for (const DSKeyPtr& key : curve.keys) frames.push_back(key->key);
+        std::vector<DSKeyPtr> present;
+        for (const DSKeyPtr& key : curve.keys) {
+            KeyFrame held;
+            if (!shown || !shown->getKeyFrameWithTime(key->key.getTime(), &held)) continue;
+            frames.push_back(key->key);
+            present.push_back(key);
+        }
+        if (frames.empty()) continue;
         if (knob->moveValuesAtTime(kDopeSheet, ViewSpec(0), curve.dimension, dt, 0, &frames)) {
-            for (std::size_t i = 0; i < curve.keys.size(); ++i) curve.keys[i]->key = frames[i];
+            for (std::size_t i = 0; i < present.size(); ++i) present[i]->key = frames[i];
         }
     }
     for (std::size_t i = 0; i < _nodes.size(); ++i) {

@@ -1704,6 +1704,25 @@ TEST(DopeSheetEdit, UndoAndRedoOfAnEditKeepAKeySetMeanwhileFromElsewhere) {
     EXPECT_EQ(status, 0);
 }
 
+TEST(DopeSheetEdit, UndoAndRedoOfAKeyMoveMoveTheKeysLeftWhenOneWasRemovedElsewhere) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        const NodePtr transform = keyedTransform(scene, {{"rotate", 10, 1.}, {"rotate", 20, 2.}}, 0, 60);
+        const auto knob = scene.doubleKnob(transform, "rotate");
+        scene.view->onSelectedAllTriggered();
+        scene.model->moveSelectedKeysAndNodes(3);
+        ASSERT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(13, 1.), Pair(23, 2.)));
+        knob->deleteValueAtTime(eCurveChangeReasonFromEngine, 23, ViewSpec::all(), 0, false);
+        QUndoStack* stack = scene.editor->getUndoStack();
+        stack->undo();
+        EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(10, 1.)));
+        stack->redo();
+        EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(13, 1.)));
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(DopeSheetEdit, UndoAndRedoOfAGroupMoveLeaveWhatWasPutInsideMeanwhile) {
     GuiApp program;
     const int status = program.run({}, [](GuiApp& app) {
