@@ -183,14 +183,30 @@ bool sameKey(const KeyFrame& a, const DSKeyTexts* aTexts, const KeyFrame& b, con
            (a.getLeftDerivative() == b.getLeftDerivative() && a.getRightDerivative() == b.getRightDerivative());
 }
 
+/// For an edit that changes keys without adding or removing any (a scale, an interpolation change): the time in the
+/// curve the edit left of each key of the curve it found, where the key moved; a time not listed stayed.
+using DSKeyCounterparts = std::map<double, double>;
+
 /// `current` with the keys of one edit stepped back, the edit having taken the curve from `to` to `from`: a key the
 /// edit set goes while it is as the edit left it, and a key it took away or changed comes back where no key stands
-/// now. Keys set meanwhile from elsewhere (the curve editor, the parameter's menu, a script) stay.
+/// now. Keys set meanwhile from elsewhere (the curve editor, the parameter's menu, a script) stay. With
+/// `counterparts`, a key that the edit changed comes back only while the key it became is still there as the edit
+/// left it: a key removed or changed since from elsewhere stays so.
 /// For a text parameter, `texts` holds the texts of the current keys on entry and of the result's keys on return, and
 /// `fromTexts` and `toTexts` those of the two curves.
 Curve retraced(const Curve& current, const Curve& from, const Curve& to, DSKeyTexts* texts = nullptr,
-               const DSKeyTexts* fromTexts = nullptr, const DSKeyTexts* toTexts = nullptr) {
+               const DSKeyTexts* fromTexts = nullptr, const DSKeyTexts* toTexts = nullptr,
+               const DSKeyCounterparts* counterparts = nullptr) {
     if (!fromTexts || !toTexts) texts = nullptr;
+    const DSKeyTexts currentTexts = texts ? *texts : DSKeyTexts();
+    const auto stillAsLeft = [&](double toTime) {
+        const auto moved = counterparts->find(toTime);
+        const double time = moved == counterparts->end() ? toTime : moved->second;
+        KeyFrame left, now;
+        if (!from.getKeyFrameWithTime(time, &left)) return true;
+        return current.getKeyFrameWithTime(time, &now) &&
+               sameKey(now, texts ? &currentTexts : nullptr, left, texts ? fromTexts : nullptr);
+    };
     Curve result(current);
     const KeyFrameSet left = from.getKeyFrames_mt_safe();
     const KeyFrameSet found = to.getKeyFrames_mt_safe();
@@ -211,6 +227,7 @@ Curve retraced(const Curve& current, const Curve& from, const Curve& to, DSKeyTe
     for (const KeyFrame& key : found) {
         KeyFrame now;
         if (holds(left, fromTexts, key, toTexts) || result.getKeyFrameWithTime(key.getTime(), &now)) continue;
+        if (counterparts && !stillAsLeft(key.getTime())) continue;
         result.addKeyFrame(key);
         if (texts) (*texts)[key.getTime()] = toTexts->count(key.getTime()) ? toTexts->at(key.getTime()) : std::string();
     }
@@ -229,16 +246,18 @@ std::shared_ptr<const DSKeyTexts> keyTextsOf(const KnobIPtr& knob, const Curve* 
 /// Steps the curve of the dimension back over one edit, as `retraced` does. A text parameter gets the texts of its
 /// keys with them, numbered anew.
 void retraceCurve(const KnobIPtr& knob, int dimension, const Curve& from, const Curve& to,
-                  const DSKeyTexts* fromTexts = nullptr, const DSKeyTexts* toTexts = nullptr) {
+                  const DSKeyTexts* fromTexts = nullptr, const DSKeyTexts* toTexts = nullptr,
+                  const DSKeyCounterparts* counterparts = nullptr) {
     const CurvePtr current = shownCurveOf(knob, dimension);
     StringAnimationManager* manager = knob->getStringAnimation();
     if (!current || !manager || !fromTexts || !toTexts) {
-        knob->cloneCurve(ViewSpec::all(), dimension, current ? retraced(*current, from, to) : to);
+        knob->cloneCurve(ViewSpec::all(), dimension,
+                         current ? retraced(*current, from, to, nullptr, nullptr, nullptr, counterparts) : to);
         return;
     }
     const auto currentTexts = keyTextsOf(knob, current.get());
     DSKeyTexts texts = *currentTexts;
-    Curve back = retraced(*current, from, to, &texts, fromTexts, toTexts);
+    Curve back = retraced(*current, from, to, &texts, fromTexts, toTexts, counterparts);
     StringAnimationManager designated;
     for (const auto& [time, text] : texts) designated.insertKeyFrame(time, text);
     designated.renumber(back);
@@ -524,8 +543,14 @@ void DSTransformKeysCommand::apply(bool undo) {
             const std::shared_ptr<Curve>& left = undo ? entry.after : entry.before;
             const std::vector<KeyFrame>& copies = undo ? entry.keysBefore : entry.keysAfter;
             if (curve && left) {
+                // Each scaled key stands for the one it was scaled from.
+                const std::vector<KeyFrame>& lefts = undo ? entry.keysAfter : entry.keysBefore;
+                DSKeyCounterparts counterparts;
+                for (std::size_t i = 0; i < copies.size() && i < lefts.size(); ++i) {
+                    counterparts[copies[i].getTime()] = lefts[i].getTime();
+                }
                 retraceCurve(knob, dimension, *left, *curve, (undo ? entry.textsAfter : entry.textsBefore).get(),
-                             (undo ? entry.textsBefore : entry.textsAfter).get());
+                             (undo ? entry.textsBefore : entry.textsAfter).get(), &counterparts);
             } else if (curve) {
                 knob->cloneCurve(ViewSpec::all(), dimension, *curve);
             }
@@ -819,8 +844,10 @@ void DSSetSelectedKeysInterpolationCommand::setInterpolation(bool undo) {
             const KnobIPtr knob = saved.knob.lock();
             if (!knob) continue;
             if (saved.after) {
+                // A new type changes keys where they stand: each stands for itself.
+                const DSKeyCounterparts inPlace;
                 retraceCurve(knob, saved.dimension, *saved.after, *saved.curve, saved.textsAfter.get(),
-                             saved.texts.get());
+                             saved.texts.get(), &inPlace);
             } else {
                 knob->cloneCurve(ViewSpec::all(), saved.dimension, *saved.curve);
             }

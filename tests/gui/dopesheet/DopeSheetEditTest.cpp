@@ -1704,6 +1704,45 @@ TEST(DopeSheetEdit, UndoAndRedoOfAnEditKeepAKeySetMeanwhileFromElsewhere) {
     EXPECT_EQ(status, 0);
 }
 
+TEST(DopeSheetEdit, UndoAndRedoOfAnEditBringNoKeyBackThatWasRemovedMeanwhileFromElsewhere) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        const struct {
+            const char* what;
+            std::function<void(DopeSheet*)> edit;
+            double removed;  // the key removed after the edit, from elsewhere
+            Keys undone, redone;
+        } edits[] = {
+            {"interpolation", [](DopeSheet* m) { m->setSelectedKeysInterpolation(eKeyframeTypeConstant); }, 30,
+             {{10, 1.}, {20, 2.}}, {{10, 1.}, {20, 2.}}},
+            // Times doubled about frame 10: the key at 30 is the one scaled from 20, and went.
+            {"scale",
+             [](DopeSheet* m) { m->transformSelectedKeys(Transform::matTransformCanonical(0, 0, 2, 1, 0, 0, true, 0, 10, 0)); },
+             30, {{10, 1.}, {30, 3.}}, {{10, 1.}, {50, 3.}}},
+        };
+        QUndoStack* stack = scene.editor->getUndoStack();
+        for (const auto& edit : edits) {
+            const NodePtr transform =
+                keyedTransform(scene, {{"rotate", 10, 1.}, {"rotate", 20, 2.}, {"rotate", 30, 3.}}, 0, 60);
+            const DSKnobPtr rotate = scene.knobRow(transform, "rotate", 0);
+            ASSERT_TRUE(rotate) << edit.what;
+            std::vector<DopeSheetKey> selected;
+            scene.model->getSelectionModel()->makeDopeSheetKeyframesForKnob(rotate, &selected);
+            scene.model->getSelectionModel()->makeSelection(selected, {}, DopeSheetSelectionModel::eSelectionTypeClear);
+            edit.edit(scene.model);
+            scene.doubleKnob(transform, "rotate")
+                ->deleteValueAtTime(eCurveChangeReasonFromEngine, edit.removed, ViewSpec::all(), 0, false);
+            stack->undo();
+            EXPECT_EQ(scene.keys(transform, "rotate"), edit.undone) << "undo of " << edit.what;
+            stack->redo();
+            EXPECT_EQ(scene.keys(transform, "rotate"), edit.redone) << "redo of " << edit.what;
+            scene.close(transform);
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(DopeSheetEdit, UndoAndRedoOfAKeyMoveMoveTheKeysLeftWhenOneWasRemovedElsewhere) {
     GuiApp program;
     const int status = program.run({}, [](GuiApp& app) {
