@@ -757,6 +757,7 @@ DSRemoveKeysCommand::DSRemoveKeysCommand(const std::vector<DopeSheetKey>& keys, 
         if (!curve || !curve->getKeyFrameWithTime(key.key.getTime(), &current)) continue;
         _keys.emplace_back(key.getContext(), current);
         _targets.push_back(target);
+        _ours.push_back(true);
         const StringAnimationManager* texts = knob->getStringAnimation();
         _texts.push_back(texts ? std::optional<std::string>(texts->stringOfKey(current)) : std::nullopt);
     }
@@ -781,6 +782,11 @@ void DSRemoveKeysCommand::addOrRemoveKeyframe(bool add) {
         const DSKnobPtr row = currentRow(_editor, knob, dimension);
         const KnobGuiPtr gui = row ? row->getKnobGui() : KnobGuiPtr();
         if (add) {
+            // A key set there meanwhile from elsewhere stays, and the next redo leaves it.
+            const CurvePtr shown = shownCurveOf(knob, dimension);
+            KeyFrame standing;
+            _ours[i] = !shown || !shown->getKeyFrameWithTime(key.getTime(), &standing);
+            if (!_ours[i]) continue;
             // The key's text went with it: it comes back first, and the key designates it where it now stands.
             const auto animated = std::dynamic_pointer_cast<AnimatingKnobStringHelper>(knob);
             if (animated && _texts[i]) {
@@ -794,6 +800,7 @@ void DSRemoveKeysCommand::addOrRemoveKeyframe(bool add) {
                 knob->onKeyFrameSet(key.getTime(), ViewSpec(0), key, dimension);
             }
         } else {
+            if (!_ours[i]) continue;
             if (gui) {
                 gui->removeKeyFrame(key.getTime(), dimension, ViewSpec(0));
             } else {

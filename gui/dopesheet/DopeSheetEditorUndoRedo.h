@@ -207,6 +207,8 @@ private:
     std::vector<DSCurveTarget> _targets;
     /// The text of each key of an animated text parameter, which goes with the key and comes back with it.
     std::vector<std::optional<std::string>> _texts;
+    /// Whether the last undo gave each key back: not where a key had been set meanwhile from elsewhere.
+    std::vector<bool> _ours;
     DopeSheetEditor* _editor;
     /// The parameters as the first redo left them: a dimension that lost its last key took the value of the frame
     /// shown then, and keeps that one on a later redo, whatever the frame shown.

@@ -1743,6 +1743,26 @@ TEST(DopeSheetEdit, UndoAndRedoOfAnEditBringNoKeyBackThatWasRemovedMeanwhileFrom
     EXPECT_EQ(status, 0);
 }
 
+TEST(DopeSheetEdit, UndoAndRedoOfADeletionLeaveAKeySetMeanwhileAtTheTimeOfADeletedOne) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        const NodePtr transform = keyedTransform(scene, {{"rotate", 10, 1.}, {"rotate", 20, 2.}}, 0, 60);
+        scene.view->onSelectedAllTriggered();
+        scene.model->deleteSelectedKeyframes();
+        ASSERT_TRUE(scene.keys(transform, "rotate").empty());
+        key(transform, "rotate", 10, 5.);
+        QUndoStack* stack = scene.editor->getUndoStack();
+        stack->undo();
+        EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(10, 5.), Pair(20, 2.)));
+        stack->redo();
+        EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(10, 5.)));
+        stack->undo();
+        EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(10, 5.), Pair(20, 2.)));
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(DopeSheetEdit, UndoAndRedoOfAKeyMoveMoveTheKeysLeftWhenOneWasRemovedElsewhere) {
     GuiApp program;
     const int status = program.run({}, [](GuiApp& app) {
