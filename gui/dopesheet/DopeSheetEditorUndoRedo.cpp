@@ -61,6 +61,28 @@ void shiftRangeOfNode(const NodePtr& node, double dt) {
     }
 }
 
+/// Which of `keys`, all of one curve, a move by `dt` would put where a key stays: one set there meanwhile from
+/// elsewhere keeps its place, and the key that would take it stays where it is. A key whose place another of the
+/// set leaves still moves there.
+std::vector<bool> keysThatStay(const Curve& curve, double dt, const std::vector<KeyFrame>& keys) {
+    std::vector<bool> stays(keys.size(), false);
+    for (bool changed = true; changed;) {
+        changed = false;
+        std::set<double> leaving;
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            if (!stays[i]) leaving.insert(keys[i].getTime());
+        }
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            const double destination = keys[i].getTime() + dt;
+            KeyFrame standing;
+            if (stays[i] || leaving.count(destination) || !curve.getKeyFrameWithTime(destination, &standing)) continue;
+            stays[i] = true;
+            changed = true;
+        }
+    }
+    return stays;
+}
+
 /// What feeds `node`: its inputs; for a group, also what feeds its Output node; for a group's Input node, what feeds
 /// the group on that input.
 std::vector<NodePtr> feedsOf(const NodePtr& node) {
@@ -94,8 +116,9 @@ std::set<NodePtr> heldByTimeOffsets(const NodesList& nodes) {
 /// Every node inside the group at any depth, each once: its clip and every key of its animated parameters. What a
 /// time offset inside holds moves with that offset, and only with it. The first time, `shift` is empty and
 /// everything inside moves; it then holds what moved, and later calls move that alone, where it now stands: a clip
-/// or a key put inside meanwhile stays where it was put.
-void shiftGroupContents(NodeGroup* group, double dt, DSGroupShift* shift) {
+/// or a key put inside meanwhile stays where it was put. A key that would land on a key set meanwhile stays where
+/// it is, and waits for the next step the other way. `redo` tells which way this step goes.
+void shiftGroupContents(NodeGroup* group, double dt, DSGroupShift* shift, bool redo) {
     NodesList nodes;
     group->getNodes_recursive(nodes, true);
     const std::set<NodePtr> held = heldByTimeOffsets(nodes);
@@ -106,9 +129,9 @@ void shiftGroupContents(NodeGroup* group, double dt, DSGroupShift* shift) {
         return std::any_of(shift->clips.begin(), shift->clips.end(),
                            [&](const NodeWPtr& clip) { return clip.lock() == node; });
     };
-    const auto timesBefore = [&](const KnobIPtr& knob, int dimension) -> const std::vector<double>* {
+    const auto recordOf = [&](const KnobIPtr& knob, int dimension) -> const DSGroupShift::Keys* {
         for (const DSGroupShift::Keys& keys : shift->keys) {
-            if (keys.dimension == dimension && keys.knob.lock() == knob) return &keys.times;
+            if (keys.dimension == dimension && keys.knob.lock() == knob) return &keys;
         }
         return nullptr;
     };
@@ -126,20 +149,45 @@ void shiftGroupContents(NodeGroup* group, double dt, DSGroupShift* shift) {
                 if (knob->isSlave(d) || !knob->isAnimated(d, ViewSpec(0))) continue;
                 const CurvePtr curve = shownCurveOf(knob, d);
                 if (!curve) continue;
+                DSGroupShift::Keys record{knob, d, {}, {}};
                 std::vector<KeyFrame> keys;
+                std::vector<std::size_t> moving;
                 if (everything) {
                     const KeyFrameSet set = curve->getKeyFrames_mt_safe();
-                    keys.assign(set.begin(), set.end());
-                } else if (const std::vector<double>* times = timesBefore(knob, d)) {
-                    for (const double t : *times) {
+                    for (const KeyFrame& key : set) {
+                        moving.push_back(record.times.size());
+                        record.times.push_back(key.getTime());
+                        record.redone.push_back(!redo);
+                        keys.push_back(key);
+                    }
+                } else if (const DSGroupShift::Keys* before = recordOf(knob, d)) {
+                    std::vector<KeyFrame> candidates;
+                    std::vector<std::size_t> indices;
+                    for (std::size_t i = 0; i < before->times.size(); ++i) {
                         KeyFrame key;
-                        if (curve->getKeyFrameWithTime(t, &key)) keys.push_back(key);
+                        // A key removed since is no longer the group's to move.
+                        if (!curve->getKeyFrameWithTime(before->times[i], &key)) continue;
+                        const std::size_t index = record.times.size();
+                        record.times.push_back(before->times[i]);
+                        record.redone.push_back(before->redone[i]);
+                        if (before->redone[i] == redo) continue;
+                        candidates.push_back(key);
+                        indices.push_back(index);
+                    }
+                    const std::vector<bool> stays = keysThatStay(*curve, dt, candidates);
+                    for (std::size_t i = 0; i < candidates.size(); ++i) {
+                        if (stays[i]) continue;
+                        keys.push_back(candidates[i]);
+                        moving.push_back(indices[i]);
                     }
                 }
-                if (keys.empty() || !knob->moveValuesAtTime(kDopeSheet, ViewSpec::all(), d, dt, 0, &keys)) continue;
-                DSGroupShift::Keys moved{knob, d, {}};
-                for (const KeyFrame& key : keys) moved.times.push_back(key.getTime());
-                next.keys.push_back(std::move(moved));
+                if (!keys.empty() && knob->moveValuesAtTime(kDopeSheet, ViewSpec::all(), d, dt, 0, &keys)) {
+                    for (std::size_t i = 0; i < moving.size(); ++i) {
+                        record.times[moving[i]] = keys[i].getTime();
+                        record.redone[moving[i]] = redo;
+                    }
+                }
+                if (!record.times.empty()) next.keys.push_back(std::move(record));
             }
         }
     }
@@ -400,7 +448,7 @@ DSMoveKeysAndNodesCommand::DSMoveKeysAndNodesCommand(const std::list<DSKeyPtr>& 
     for (const auto& [row, keys] : keysByRow(_keys)) {
         const KnobGuiPtr gui = row->getKnobGui();
         const KnobIPtr knob = gui ? gui->getKnob() : KnobIPtr();
-        if (knob) _curves.push_back({knob, row->getDimension(), keys});
+        if (knob) _curves.push_back({knob, row->getDimension(), keys, std::vector<bool>(keys.size(), false)});
     }
     for (const auto& [row, keys] : keysByRow(carried)) {
         if (const KnobIPtr knob = targetOf(row).knob.lock()) _carried.push_back({knob, row->getDimension(), keys});
@@ -422,22 +470,36 @@ void DSMoveKeysAndNodesCommand::moveSelection(double dt) {
         }
     }
     // Each row's keys move as one set, so that no key lands on one of the same curve that is still to move.
-    for (const CurveKeys& curve : _curves) {
+    const bool redo = dt == _dt;
+    for (CurveKeys& curve : _curves) {
         const KnobIPtr knob = curve.knob.lock();
-        if (!knob) continue;
-        // A key removed elsewhere since is not there to move: the others of its curve still move, as one set.
         const CurvePtr shown = shownCurveOf(knob, curve.dimension);
-        std::vector<KeyFrame> frames;
-        std::vector<DSKeyPtr> present;
-        for (const DSKeyPtr& key : curve.keys) {
+        if (!knob || !shown) continue;
+        // A key removed elsewhere since is not there to move: the others of its curve still move, as one set. A key
+        // that the last step left where it was, as it would have landed on a key set meanwhile, is where this one
+        // puts it already.
+        std::vector<KeyFrame> candidates;
+        std::vector<std::size_t> indices;
+        for (std::size_t k = 0; k < curve.keys.size(); ++k) {
             KeyFrame held;
-            if (!shown || !shown->getKeyFrameWithTime(key->key.getTime(), &held)) continue;
-            frames.push_back(key->key);
-            present.push_back(key);
+            if (curve.redone[k] == redo || !shown->getKeyFrameWithTime(curve.keys[k]->key.getTime(), &held)) continue;
+            candidates.push_back(curve.keys[k]->key);
+            indices.push_back(k);
         }
-        if (frames.empty()) continue;
-        if (knob->moveValuesAtTime(kDopeSheet, ViewSpec(0), curve.dimension, dt, 0, &frames)) {
-            for (std::size_t i = 0; i < present.size(); ++i) present[i]->key = frames[i];
+        const std::vector<bool> stays = keysThatStay(*shown, dt, candidates);
+        std::vector<KeyFrame> frames;
+        std::vector<std::size_t> moving;
+        for (std::size_t i = 0; i < candidates.size(); ++i) {
+            if (stays[i]) continue;
+            frames.push_back(candidates[i]);
+            moving.push_back(indices[i]);
+        }
+        if (frames.empty() || !knob->moveValuesAtTime(kDopeSheet, ViewSpec(0), curve.dimension, dt, 0, &frames)) {
+            continue;
+        }
+        for (std::size_t i = 0; i < moving.size(); ++i) {
+            curve.keys[moving[i]]->key = frames[i];
+            curve.redone[moving[i]] = redo;
         }
     }
     for (std::size_t i = 0; i < _nodes.size(); ++i) {
@@ -455,7 +517,7 @@ void DSMoveKeysAndNodesCommand::moveSelection(double dt) {
                 shiftFrameRange(node, dt);
                 break;
             case eDopeSheetItemTypeGroup:
-                if (NodeGroup* group = node->isEffectGroup()) shiftGroupContents(group, dt, &_groupShifts[i]);
+                if (NodeGroup* group = node->isEffectGroup()) shiftGroupContents(group, dt, &_groupShifts[i], redo);
                 break;
             default:
                 break;

@@ -54,6 +54,8 @@ struct DSGroupShift {
         KnobIWPtr knob;
         int dimension = 0;
         std::vector<double> times;
+        /// Whether each key stands where a redo puts it.
+        std::vector<bool> redone;
     };
     bool recorded = false;
     std::vector<NodeWPtr> clips;
@@ -82,6 +84,8 @@ private:
         KnobIWPtr knob;
         int dimension;
         std::vector<DSKeyPtr> keys;
+        /// Whether each key stands where a redo puts it.
+        std::vector<bool> redone;
     };
 
     std::list<DSKeyPtr> _keys;

@@ -1782,6 +1782,51 @@ TEST(DopeSheetEdit, UndoAndRedoOfAKeyMoveMoveTheKeysLeftWhenOneWasRemovedElsewhe
     EXPECT_EQ(status, 0);
 }
 
+TEST(DopeSheetEdit, UndoAndRedoOfAMoveReplaceNoKeySetMeanwhileWhereAMovedKeyWouldLand) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        QUndoStack* stack = scene.editor->getUndoStack();
+        // The keys moved themselves, or by a move of the group they lie in.
+        for (const bool byGroup : {false, true}) {
+            SCOPED_TRACE(byGroup ? "group" : "keys");
+            const NodePtr groupNode = scene.create(kPluginIdGroup);
+            const auto inside = std::dynamic_pointer_cast<NodeGroup>(groupNode->getEffectInstance());
+            ASSERT_TRUE(inside);
+            const NodePtr transform = scene.create(kPluginIdOfxTransform, inside);
+            key(transform, "rotate", 10, 1.);
+            key(transform, "rotate", 20, 2.);
+            scene.open(groupNode);
+            scene.open(transform);
+            if (byGroup) {
+                scene.model->getSelectionModel()->makeSelection({}, {scene.row(groupNode)},
+                                                                DopeSheetSelectionModel::eSelectionTypeClear);
+            } else {
+                std::vector<DopeSheetKey> keys;
+                scene.model->getSelectionModel()->makeDopeSheetKeyframesForKnob(scene.knobRow(transform, "rotate", 0),
+                                                                                &keys);
+                scene.model->getSelectionModel()->makeSelection(keys, {}, DopeSheetSelectionModel::eSelectionTypeClear);
+            }
+            scene.model->moveSelectedKeysAndNodes(3);
+            ASSERT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(13, 1.), Pair(23, 2.)));
+            // Set from elsewhere where the undo would take the first key back.
+            key(transform, "rotate", 10, 5.);
+            stack->undo();
+            EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(10, 5.), Pair(13, 1.), Pair(20, 2.)));
+            stack->redo();
+            EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(10, 5.), Pair(13, 1.), Pair(23, 2.)));
+            // Once the place is free again, the key left behind goes back with the next undo.
+            scene.doubleKnob(transform, "rotate")->deleteValueAtTime(eCurveChangeReasonFromEngine, 10, ViewSpec::all(), 0,
+                                                                     false);
+            stack->undo();
+            EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(10, 1.), Pair(20, 2.)));
+            scene.close(transform);
+            scene.close(groupNode);
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(DopeSheetEdit, UndoAndRedoOfAGroupMoveLeaveWhatWasPutInsideMeanwhile) {
     GuiApp program;
     const int status = program.run({}, [](GuiApp& app) {
