@@ -1058,6 +1058,7 @@ void DSPasteKeysCommand::undo() { addOrRemoveKeyframe(false); }
 void DSPasteKeysCommand::redo() { addOrRemoveKeyframe(true); }
 
 void DSPasteKeysCommand::addOrRemoveKeyframe(bool add) {
+    const bool first = !_savedOnce;
     if (!_savedOnce) {
         // Before the first paste: what each target dimension holds, so that undo can give it back exactly.
         _savedOnce = true;
@@ -1100,10 +1101,33 @@ void DSPasteKeysCommand::addOrRemoveKeyframe(bool add) {
         knobs.push_back(knob);
         knob->beginChanges();
     };
+    // A redo pastes again over the keys that the paste replaced, which its undo gave back, but not over a key set
+    // since from elsewhere: that one stays, and counts from then on among the keys that the paste found, so that
+    // the next undo leaves it too.
+    const auto setMeanwhile = [&](const KnobIPtr& knob, int dimension, double time) {
+        const CurvePtr current = shownCurveOf(knob, dimension);
+        KeyFrame now, before;
+        if (first || !current || !current->getKeyFrameWithTime(time, &now)) return false;
+        for (const auto& saved : _saved) {
+            if (saved->dimension != dimension || saved->knob.lock() != knob) continue;
+            const auto texts = saved->keyTexts ? keyTextsOf(knob, current.get()) : nullptr;
+            const bool found = saved->curve->getKeyFrameWithTime(time, &before);
+            if (found && sameKey(now, texts.get(), before, saved->keyTexts.get())) return false;
+            if (found) saved->curve->removeKeyFrameWithTime(time);
+            saved->curve->addKeyFrame(now);
+            if (saved->keyTexts && texts) {
+                auto keyTexts = std::make_shared<DSKeyTexts>(*saved->keyTexts);
+                (*keyTexts)[time] = texts->count(time) ? texts->at(time) : std::string();
+                saved->keyTexts = keyTexts;
+            }
+            return true;
+        }
+        return false;
+    };
     if (add) {
         for (const Placement& placement : _placements) {
             const KnobIPtr knob = placement.target.knob.lock();
-            if (!knob) continue;
+            if (!knob || setMeanwhile(knob, placement.target.dimension, placement.key.getTime())) continue;
             touch(knob);
             // A copied text is keyed at the pasted time, and the key designates it there; the key's own value
             // counts the texts of the parameter it was copied from.

@@ -1763,6 +1763,28 @@ TEST(DopeSheetEdit, UndoAndRedoOfADeletionLeaveAKeySetMeanwhileAtTheTimeOfADelet
     EXPECT_EQ(status, 0);
 }
 
+TEST(DopeSheetEdit, ARedonePasteLeavesAKeySetMeanwhileAtTheTimeOfAPastedOne) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        const NodePtr transform = keyedTransform(scene, {{"rotate", 10, 1.}, {"rotate", 20, 2.}}, 0, 60);
+        const DSKnobPtr rotate = scene.knobRow(transform, "rotate", 0);
+        ASSERT_TRUE(rotate);
+        // One pasted key replaces the key at 20, another lands where there was none.
+        scene.editor->pushUndoCommand(new DSPasteKeysCommand(
+            {DopeSheetKey(rotate, KeyFrame(20, 9.)), DopeSheetKey(rotate, KeyFrame(40, 8.))}, scene.editor));
+        ASSERT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(10, 1.), Pair(20, 9.), Pair(40, 8.)));
+        QUndoStack* stack = scene.editor->getUndoStack();
+        stack->undo();
+        key(transform, "rotate", 40, 5.);
+        stack->redo();
+        EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(10, 1.), Pair(20, 9.), Pair(40, 5.)));
+        stack->undo();
+        EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(10, 1.), Pair(20, 2.), Pair(40, 5.)));
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(DopeSheetEdit, UndoAndRedoOfAKeyMoveMoveTheKeysLeftWhenOneWasRemovedElsewhere) {
     GuiApp program;
     const int status = program.run({}, [](GuiApp& app) {
