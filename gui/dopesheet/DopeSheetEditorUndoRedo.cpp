@@ -117,8 +117,9 @@ std::set<NodePtr> heldByTimeOffsets(const NodesList& nodes) {
 /// time offset inside holds moves with that offset, and only with it. The first time, `shift` is empty and
 /// everything inside moves; it then holds what moved, and later calls move that alone, where it now stands: a clip
 /// or a key put inside meanwhile stays where it was put. A key that would land on a key set meanwhile stays where
-/// it is, and waits for the next step the other way. `redo` tells which way this step goes.
-void shiftGroupContents(NodeGroup* group, double dt, DSGroupShift* shift, bool redo) {
+/// it is, and waits for the next step the other way. `redo` tells which way this step goes; `moved` gets, by curve,
+/// the times that the keys this step moved left.
+void shiftGroupContents(NodeGroup* group, double dt, DSGroupShift* shift, bool redo, DSGroupShift* moved) {
     NodesList nodes;
     group->getNodes_recursive(nodes, true);
     const std::set<NodePtr> held = heldByTimeOffsets(nodes);
@@ -182,10 +183,13 @@ void shiftGroupContents(NodeGroup* group, double dt, DSGroupShift* shift, bool r
                     }
                 }
                 if (!keys.empty() && knob->moveValuesAtTime(kDopeSheet, ViewSpec::all(), d, dt, 0, &keys)) {
+                    DSGroupShift::Keys from{knob, d, {}, {}};
                     for (std::size_t i = 0; i < moving.size(); ++i) {
+                        from.times.push_back(record.times[moving[i]]);
                         record.times[moving[i]] = keys[i].getTime();
                         record.redone[moving[i]] = redo;
                     }
+                    moved->keys.push_back(std::move(from));
                 }
                 if (!record.times.empty()) next.keys.push_back(std::move(record));
             }
@@ -502,6 +506,8 @@ void DSMoveKeysAndNodesCommand::moveSelection(double dt) {
             curve.redone[moving[i]] = redo;
         }
     }
+    // The times that the groups' keys left, by curve.
+    DSGroupShift groupsMoved;
     for (std::size_t i = 0; i < _nodes.size(); ++i) {
         const DSNodePtr& row = _nodes[i];
         const NodePtr node = row->getInternalNode();
@@ -517,18 +523,25 @@ void DSMoveKeysAndNodesCommand::moveSelection(double dt) {
                 shiftFrameRange(node, dt);
                 break;
             case eDopeSheetItemTypeGroup:
-                if (NodeGroup* group = node->isEffectGroup()) shiftGroupContents(group, dt, &_groupShifts[i], redo);
+                if (NodeGroup* group = node->isEffectGroup()) shiftGroupContents(group, dt, &_groupShifts[i], redo, &groupsMoved);
                 break;
             default:
                 break;
         }
     }
-    // The keys that a group moved are where they were, dt on: the selection shows them there.
+    // The keys that a group moved are where they were, dt on: the selection shows them there. One that stayed, as
+    // it would have landed on a key set meanwhile, is still where it was.
     for (const CurveKeys& curve : _carried) {
-        const CurvePtr shown = shownCurveOf(curve.knob.lock(), curve.dimension);
+        const KnobIPtr knob = curve.knob.lock();
+        const CurvePtr shown = shownCurveOf(knob, curve.dimension);
         if (!shown) continue;
+        const auto left = std::find_if(groupsMoved.keys.begin(), groupsMoved.keys.end(), [&](const auto& keys) {
+            return keys.dimension == curve.dimension && keys.knob.lock() == knob;
+        });
+        if (left == groupsMoved.keys.end()) continue;
         for (const DSKeyPtr& key : curve.keys) {
             KeyFrame moved;
+            if (std::find(left->times.begin(), left->times.end(), key->key.getTime()) == left->times.end()) continue;
             if (shown->getKeyFrameWithTime(key->key.getTime() + dt, &moved)) key->key = moved;
         }
     }

@@ -1820,21 +1820,23 @@ TEST(DopeSheetEdit, UndoAndRedoOfAMoveReplaceNoKeySetMeanwhileWhereAMovedKeyWoul
             key(transform, "rotate", 20, 2.);
             scene.open(groupNode);
             scene.open(transform);
-            if (byGroup) {
-                scene.model->getSelectionModel()->makeSelection({}, {scene.row(groupNode)},
-                                                                DopeSheetSelectionModel::eSelectionTypeClear);
-            } else {
-                std::vector<DopeSheetKey> keys;
-                scene.model->getSelectionModel()->makeDopeSheetKeyframesForKnob(scene.knobRow(transform, "rotate", 0),
-                                                                                &keys);
-                scene.model->getSelectionModel()->makeSelection(keys, {}, DopeSheetSelectionModel::eSelectionTypeClear);
-            }
+            // The keys selected, with the group that carries them along when it is selected too.
+            std::vector<DopeSheetKey> keys;
+            scene.model->getSelectionModel()->makeDopeSheetKeyframesForKnob(scene.knobRow(transform, "rotate", 0), &keys);
+            std::vector<DSNodePtr> nodes;
+            if (byGroup) nodes.push_back(scene.row(groupNode));
+            scene.model->getSelectionModel()->makeSelection(keys, nodes, DopeSheetSelectionModel::eSelectionTypeClear);
             scene.model->moveSelectedKeysAndNodes(3);
             ASSERT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(13, 1.), Pair(23, 2.)));
             // Set from elsewhere where the undo would take the first key back.
             key(transform, "rotate", 10, 5.);
             stack->undo();
             EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(10, 5.), Pair(13, 1.), Pair(20, 2.)));
+            std::set<double> selectedTimes;
+            for (const DopeSheetKey& k : scene.model->getSelectionModel()->getKeyframesSelectionCopy()) {
+                selectedTimes.insert(k.key.getTime());
+            }
+            EXPECT_EQ(selectedTimes, (std::set<double>{13, 20})) << "the selection stays on the keys, not on the one set";
             stack->redo();
             EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(10, 5.), Pair(13, 1.), Pair(23, 2.)));
             // Once the place is free again, the key left behind goes back with the next undo.
