@@ -242,23 +242,16 @@ using DSKeyCounterparts = std::map<double, double>;
 /// `current` with the keys of one edit stepped back, the edit having taken the curve from `to` to `from`: a key the
 /// edit set goes while it is as the edit left it, and a key it took away or changed comes back where no key stands
 /// now. Keys set meanwhile from elsewhere (the curve editor, the parameter's menu, a script) stay. With
-/// `counterparts`, a key that the edit changed comes back only while the key it became is still there as the edit
-/// left it: a key removed or changed since from elsewhere stays so.
+/// `counterparts`, a key that the edit changed comes back only in the place of the key it became, while that one is
+/// still there as the edit left it: a key removed or changed since from elsewhere stays so, and a key that a key set
+/// meanwhile keeps from its place stays where the edit left it. `placed` then gets the times of the keys that came
+/// back.
 /// For a text parameter, `texts` holds the texts of the current keys on entry and of the result's keys on return, and
 /// `fromTexts` and `toTexts` those of the two curves.
 Curve retraced(const Curve& current, const Curve& from, const Curve& to, DSKeyTexts* texts = nullptr,
                const DSKeyTexts* fromTexts = nullptr, const DSKeyTexts* toTexts = nullptr,
-               const DSKeyCounterparts* counterparts = nullptr) {
+               const DSKeyCounterparts* counterparts = nullptr, std::set<double>* placed = nullptr) {
     if (!fromTexts || !toTexts) texts = nullptr;
-    const DSKeyTexts currentTexts = texts ? *texts : DSKeyTexts();
-    const auto stillAsLeft = [&](double toTime) {
-        const auto moved = counterparts->find(toTime);
-        const double time = moved == counterparts->end() ? toTime : moved->second;
-        KeyFrame left, now;
-        if (!from.getKeyFrameWithTime(time, &left)) return true;
-        return current.getKeyFrameWithTime(time, &now) &&
-               sameKey(now, texts ? &currentTexts : nullptr, left, texts ? fromTexts : nullptr);
-    };
     Curve result(current);
     const KeyFrameSet left = from.getKeyFrames_mt_safe();
     const KeyFrameSet found = to.getKeyFrames_mt_safe();
@@ -267,21 +260,52 @@ Curve retraced(const Curve& current, const Curve& from, const Curve& to, DSKeyTe
         const auto it = set.find(key);
         return it != set.end() && sameKey(*it, setTexts, key, keyTexts);
     };
+    // The keys of the edit that go: those still as it left them.
+    std::set<double> going;
     for (const KeyFrame& key : left) {
         KeyFrame now;
-        if (holds(found, toTexts, key, fromTexts) || !result.getKeyFrameWithTime(key.getTime(), &now) ||
+        if (holds(found, toTexts, key, fromTexts) || !current.getKeyFrameWithTime(key.getTime(), &now) ||
             !sameKey(now, texts, key, fromTexts)) {
             continue;
         }
-        result.removeKeyFrameWithTime(key.getTime());
-        if (texts) texts->erase(key.getTime());
+        going.insert(key.getTime());
+    }
+    if (counterparts) {
+        // A key stays where a key that does not go takes the place it would come back to, and then takes the place
+        // of another that would come back where it stands.
+        std::map<double, double> back;
+        for (const auto& [toTime, fromTime] : *counterparts) back[fromTime] = toTime;
+        for (bool changed = true; changed;) {
+            changed = false;
+            for (const double time : going) {
+                const auto it = back.find(time);
+                const double destination = it == back.end() ? time : it->second;
+                KeyFrame standing;
+                if (destination == time || going.count(destination) ||
+                    !current.getKeyFrameWithTime(destination, &standing)) {
+                    continue;
+                }
+                going.erase(time);
+                changed = true;
+                break;
+            }
+        }
+    }
+    for (const double time : going) {
+        result.removeKeyFrameWithTime(time);
+        if (texts) texts->erase(time);
     }
     for (const KeyFrame& key : found) {
-        KeyFrame now;
+        KeyFrame now, became;
         if (holds(left, fromTexts, key, toTexts) || result.getKeyFrameWithTime(key.getTime(), &now)) continue;
-        if (counterparts && !stillAsLeft(key.getTime())) continue;
+        if (counterparts) {
+            const auto moved = counterparts->find(key.getTime());
+            const double time = moved == counterparts->end() ? key.getTime() : moved->second;
+            if (from.getKeyFrameWithTime(time, &became) && !going.count(time)) continue;
+        }
         result.addKeyFrame(key);
         if (texts) (*texts)[key.getTime()] = toTexts->count(key.getTime()) ? toTexts->at(key.getTime()) : std::string();
+        if (placed) placed->insert(key.getTime());
     }
     return result;
 }
@@ -299,17 +323,17 @@ std::shared_ptr<const DSKeyTexts> keyTextsOf(const KnobIPtr& knob, const Curve* 
 /// keys with them, numbered anew.
 void retraceCurve(const KnobIPtr& knob, int dimension, const Curve& from, const Curve& to,
                   const DSKeyTexts* fromTexts = nullptr, const DSKeyTexts* toTexts = nullptr,
-                  const DSKeyCounterparts* counterparts = nullptr) {
+                  const DSKeyCounterparts* counterparts = nullptr, std::set<double>* placed = nullptr) {
     const CurvePtr current = shownCurveOf(knob, dimension);
     StringAnimationManager* manager = knob->getStringAnimation();
     if (!current || !manager || !fromTexts || !toTexts) {
         knob->cloneCurve(ViewSpec::all(), dimension,
-                         current ? retraced(*current, from, to, nullptr, nullptr, nullptr, counterparts) : to);
+                         current ? retraced(*current, from, to, nullptr, nullptr, nullptr, counterparts, placed) : to);
         return;
     }
     const auto currentTexts = keyTextsOf(knob, current.get());
     DSKeyTexts texts = *currentTexts;
-    Curve back = retraced(*current, from, to, &texts, fromTexts, toTexts, counterparts);
+    Curve back = retraced(*current, from, to, &texts, fromTexts, toTexts, counterparts, placed);
     StringAnimationManager designated;
     for (const auto& [time, text] : texts) designated.insertKeyFrame(time, text);
     designated.renumber(back);
@@ -624,11 +648,20 @@ void DSTransformKeysCommand::apply(bool undo) {
                 for (std::size_t i = 0; i < copies.size() && i < lefts.size(); ++i) {
                     counterparts[copies[i].getTime()] = lefts[i].getTime();
                 }
+                std::set<double> placed;
                 retraceCurve(knob, dimension, *left, *curve, (undo ? entry.textsAfter : entry.textsBefore).get(),
-                             (undo ? entry.textsBefore : entry.textsAfter).get(), &counterparts);
-            } else if (curve) {
-                knob->cloneCurve(ViewSpec::all(), dimension, *curve);
+                             (undo ? entry.textsBefore : entry.textsAfter).get(), &counterparts, &placed);
+                // A key that stayed where it was, its place taken meanwhile, keeps its copy there.
+                std::size_t i = 0;
+                for (const DSKeyPtr& key : entry.keys) {
+                    if (i < copies.size() && (placed.count(copies[i].getTime()) || copies[i].getTime() == lefts[i].getTime())) {
+                        key->key = copies[i];
+                    }
+                    ++i;
+                }
+                continue;
             }
+            if (curve) knob->cloneCurve(ViewSpec::all(), dimension, *curve);
             std::size_t i = 0;
             for (const DSKeyPtr& key : entry.keys) {
                 if (i < copies.size()) key->key = copies[i++];

@@ -1743,6 +1743,26 @@ TEST(DopeSheetEdit, UndoAndRedoOfAnEditBringNoKeyBackThatWasRemovedMeanwhileFrom
     EXPECT_EQ(status, 0);
 }
 
+TEST(DopeSheetEdit, AnUndoneScaleLeavesAKeyWhereItWasWhenAKeySetMeanwhileTookItsFormerPlace) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        const NodePtr transform = keyedTransform(scene, {{"rotate", 10, 1.}, {"rotate", 20, 2.}}, 0, 60);
+        scene.view->onSelectedAllTriggered();
+        // Times doubled about frame 10.
+        scene.model->transformSelectedKeys(Transform::matTransformCanonical(0, 0, 2, 1, 0, 0, true, 0, 10, 0));
+        ASSERT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(10, 1.), Pair(30, 2.)));
+        key(transform, "rotate", 20, 7.);
+        scene.editor->getUndoStack()->undo();
+        EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(10, 1.), Pair(20, 7.), Pair(30, 2.)))
+            << "neither the key set meanwhile nor the scaled one is lost";
+        // The selection stays on the scaled keys: a deletion takes them, not the key set meanwhile.
+        scene.view->deleteSelectedKeyframes();
+        EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(20, 7.)));
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(DopeSheetEdit, UndoAndRedoOfADeletionLeaveAKeySetMeanwhileAtTheTimeOfADeletedOne) {
     GuiApp program;
     const int status = program.run({}, [](GuiApp& app) {
