@@ -972,7 +972,8 @@ void DSSetSelectedKeysInterpolationCommand::setInterpolation(bool undo) {
         refresh(_editor);
         return;
     }
-    if (!undo && !_redoneOnce) {
+    const bool first = !undo && !_redoneOnce;
+    if (first) {
         _redoneOnce = true;
         std::size_t i = 0;
         for (const DSKeyInterpolationChange& change : _changes) {
@@ -990,11 +991,34 @@ void DSSetSelectedKeysInterpolationCommand::setInterpolation(bool undo) {
             }
         }
     }
+    // A redo changes again the keys that its undo gave back, not a key set meanwhile from elsewhere at the time of
+    // one: that one stays as it was set, and counts from then on among the keys that the change found, so that the
+    // next undo leaves it too.
+    const auto setMeanwhile = [&](const KnobIPtr& knob, int dimension, double time) {
+        const CurvePtr current = shownCurveOf(knob, dimension);
+        KeyFrame now, before;
+        if (first || undo || !current || !current->getKeyFrameWithTime(time, &now)) return false;
+        for (CurveBefore& saved : _curvesBefore) {
+            if (saved.dimension != dimension || saved.knob.lock() != knob) continue;
+            const auto texts = saved.texts ? keyTextsOf(knob, current.get()) : nullptr;
+            const bool found = saved.curve->getKeyFrameWithTime(time, &before);
+            if (found && sameKey(now, texts.get(), before, saved.texts.get())) return false;
+            if (found) saved.curve->removeKeyFrameWithTime(time);
+            saved.curve->addKeyFrame(now);
+            if (saved.texts && texts) {
+                auto keyTexts = std::make_shared<DSKeyTexts>(*saved.texts);
+                (*keyTexts)[time] = texts->count(time) ? texts->at(time) : std::string();
+                saved.texts = keyTexts;
+            }
+            return true;
+        }
+        return false;
+    };
     std::size_t i = 0;
     for (DSKeyInterpolationChange& change : _changes) {
         const KnobIPtr knob = _targets[i].knob.lock();
         const int dimension = _targets[i++].dimension;
-        if (!knob) continue;
+        if (!knob || setMeanwhile(knob, dimension, change.key->key.getTime())) continue;
         knob->setInterpolationAtTime(kDopeSheet, ViewSpec::all(), dimension, change.key->key.getTime(),
                                      undo ? change.oldInterp : change.newInterp, &change.key->key);
     }

@@ -1743,6 +1743,34 @@ TEST(DopeSheetEdit, UndoAndRedoOfAnEditBringNoKeyBackThatWasRemovedMeanwhileFrom
     EXPECT_EQ(status, 0);
 }
 
+TEST(DopeSheetEdit, ARedoneInterpolationChangeLeavesAKeySetMeanwhileAtTheTimeOfAChangedOne) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        const NodePtr transform = keyedTransform(scene, {{"rotate", 10, 1.}, {"rotate", 20, 2.}}, 0, 60);
+        const auto knob = scene.doubleKnob(transform, "rotate");
+        const auto interpolations = [&] {
+            std::vector<std::pair<double, KeyframeTypeEnum>> out;
+            for (const KeyFrame& k : knob->getCurve(ViewSpec(0), 0)->getKeyFrames_mt_safe()) {
+                out.emplace_back(k.getValue(), k.getInterpolation());
+            }
+            return out;
+        };
+        const KeyframeTypeEnum original = interpolations().at(1).second;
+        ASSERT_NE(original, eKeyframeTypeConstant);
+        scene.view->onSelectedAllTriggered();
+        scene.model->setSelectedKeysInterpolation(eKeyframeTypeConstant);
+        QUndoStack* stack = scene.editor->getUndoStack();
+        stack->undo();
+        key(transform, "rotate", 20, 7.);
+        stack->redo();
+        EXPECT_THAT(interpolations(), ElementsAre(Pair(1., eKeyframeTypeConstant), Pair(7., original)));
+        stack->undo();
+        EXPECT_THAT(interpolations(), ElementsAre(Pair(1., original), Pair(7., original)));
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(DopeSheetEdit, AnUndoneScaleLeavesAKeyWhereItWasWhenAKeySetMeanwhileTookItsFormerPlace) {
     GuiApp program;
     const int status = program.run({}, [](GuiApp& app) {
