@@ -651,13 +651,24 @@ void NodeGui::refreshLabelFont() {
 }
 
 int NodeGui::widthForLabel() const {
-    if (!_label || hasNameFrame() || !isSizeAdjustable()) return 0;
+    if (!isSizeAdjustable()) return 0;
+    // A frame keeps its whole name in its title bar, and room for its corner beside it.
+    if (hasNameFrame()) {
+        const NodePtr node = getNode();
+        const NodeGraph* graph = getDagGui();
+        const QFontMetrics metrics(graph ? graph->viewport()->font() : QApplication::font());
+        const int name = node ? metrics.horizontalAdvance(QString::fromStdString(node->getLabel())) : 0;
+        return std::max(name + 2 * scaledX(5), hasResizeHandle() ? 2 * scaledX(20) : 0);
+    }
+    if (!_label) return 0;
     const int column = hasIconColumn() ? scaledX(20) + 2 * scaledX(2) : 0;
     return column + int(std::ceil(_label->size().width())) + 2 * scaledX(5);
 }
 
 int NodeGui::heightForContent() const {
-    if (hasNameFrame() || !isSizeAdjustable()) return 0;
+    if (!isSizeAdjustable()) return 0;
+    // The title bar, and the corner that resizes the frame under it rather than over it.
+    if (hasNameFrame()) return getFrameNameHeight() + (hasResizeHandle() ? scaledY(20) : 0);
     int least = _label ? int(_label->size().height() * 1.2) : 0;
     if (previewShown()) least += scaledY(kPreviewHeight) + 10;
     if (hasIconColumn()) least = std::max(least, _pluginIcon.height() + _mergeIcon.height());
