@@ -150,7 +150,12 @@ void NodeGraphPrivate::setNodesBendPointsVisible(bool visible) {
         for (Edge* edge : item->getInputsArrows()) {
             if (!edge || edge->isOutputEdge()) continue;
             if (visible) {
-                if (edge->hasSource() && edge->line().length() > 50) edge->setBendPointVisible(true);
+                if (edge->hasSource() && edge->line().length() > 50) {
+                    edge->setBendPointVisible(true);
+                    // The line runs on into the source's box: the part between the boxes may be too short for the
+                    // point, which then waits, hidden, for the boxes to move apart, as after any other layout.
+                    edge->initLine();
+                }
             } else {
                 edge->setBendPointVisible(false);
             }
