@@ -386,6 +386,22 @@ TEST_F(GraphTools, AConnectionTooShortBetweenItsBoxesShowsItsBendPointOnlyOnceTh
     EXPECT_TRUE(edge->isBendPointVisible()) << "the boxes moved apart while Control is held";
     QTest::keyRelease(graph(), Qt::Key_Control, Qt::NoModifier);
     EXPECT_FALSE(edge->isBendPointVisible());
+
+    // Showing the points lays the edges out as the node does, keeping apart the labels of two inputs on one line.
+    const NodePtr merge = createNode("test.Merge", 100, 900);
+    ASSERT_TRUE(merge->connectInput(gain, 0) && merge->connectInput(gain, 1));
+    QApplication::processEvents();
+    std::vector<QRectF> labels;
+    QTest::keyPress(graph(), Qt::Key_Control, Qt::ControlModifier);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(itemOf(merge)->getInputArrow(i)->isBendPointVisible());
+        for (QGraphicsItem* child : itemOf(merge)->getInputArrow(i)->childItems()) {
+            if (const auto* text = dynamic_cast<QGraphicsSimpleTextItem*>(child)) labels.push_back(text->sceneBoundingRect());
+        }
+    }
+    QTest::keyRelease(graph(), Qt::Key_Control, Qt::NoModifier);
+    ASSERT_EQ(labels.size(), 2u);
+    EXPECT_FALSE(labels[0].intersects(labels[1]));
 }
 
 TEST_F(GraphTools, ControlDraggingANodeOverAConnectionInsertsIt) {
