@@ -2350,6 +2350,38 @@ TEST_F(NodeItems, TheLabelsOfAGroupsFreeInputsDoNotLieOnOneAnother) {
     }
 }
 
+/// The label of a free input keeps clear of the label of a connection that comes in beside its arrow, wherever the
+/// connection's source stands.
+TEST_F(NodeItems, AFreeInputsLabelDoesNotLieOnTheLabelOfAConnection) {
+    const NodePtr merge = createNode("test.Merge", 300, 300);
+    const NodePtr source = createNode("test.Ramp", 0, 0);
+    ASSERT_TRUE(merge->connectInput(source, 0));
+    const NodeGuiPtr item = itemOf(merge);
+    const auto labelOf = [&item](int input) -> QGraphicsSimpleTextItem* {
+        for (QGraphicsItem* child : item->getInputArrow(input)->childItems()) {
+            if (auto* text = dynamic_cast<QGraphicsSimpleTextItem*>(child)) return text;
+        }
+        return nullptr;
+    };
+    QGraphicsSimpleTextItem* connected = labelOf(0);
+    QGraphicsSimpleTextItem* free = labelOf(1);
+    ASSERT_TRUE(connected && free);
+    graph()->setSelection({item});  // the free input shows with its label
+    const QPointF box = item->getPos_mt_safe();
+    int overlapsPossible = 0;
+    for (int dx = -360; dx <= 0; dx += 20) {
+        for (int dy = -200; dy <= 40; dy += 20) {
+            itemOf(source)->setPosition(box.x() + dx, box.y() + dy);
+            QApplication::processEvents();
+            if (!connected->isVisible() || !free->isVisible()) continue;
+            ++overlapsPossible;
+            EXPECT_FALSE(connected->sceneBoundingRect().intersects(free->sceneBoundingRect()))
+                << "source at " << dx << "," << dy;
+        }
+    }
+    EXPECT_GT(overlapsPossible, 0);
+}
+
 }  // namespace Ombrix::Test
 
 namespace Ombrix::Test {
