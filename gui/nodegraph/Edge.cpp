@@ -35,6 +35,26 @@ double directionOf(const QLineF& line) {
     return a;
 }
 
+
+/// How far `label` must move along x to leave `line` on its right (`leftOfLine`) or on its left, by 2 units; 0 when
+/// the part of the line within the label's height already lies there.
+double sidewaysClearance(const QLineF& line, const QRectF& label, bool leftOfLine) {
+    double t0 = 0, t1 = 1;
+    const double dy = line.dy();
+    if (std::abs(dy) < 1e-9) {
+        if (line.y1() < label.top() || line.y1() > label.bottom()) return 0;
+    } else {
+        const double ta = (label.top() - line.y1()) / dy, tb = (label.bottom() - line.y1()) / dy;
+        t0 = std::max(t0, std::min(ta, tb));
+        t1 = std::min(t1, std::max(ta, tb));
+        if (t0 > t1) return 0;
+    }
+    const double xa = line.pointAt(t0).x(), xb = line.pointAt(t1).x();
+    constexpr double kGap = 2;
+    if (leftOfLine) return std::min(0., std::min(xa, xb) - kGap - label.right());
+    return std::max(0., std::max(xa, xb) + kGap - label.left());
+}
+
 }  // namespace
 
 bool intersectBox(const QLineF& line, const QRectF& box, QPointF* crossing) {
@@ -260,7 +280,11 @@ void Edge::initLine() {
             const double c = std::cos(_angle);
             const double dx = c < 0 ? -QFontMetrics(_labelItem->font()).horizontalAdvance(_labelItem->text())
                                     : (c > 0.01 ? 10. : 5.);
-            _labelItem->setPos((end + r) / 2. + QPointF(dx, -20));
+            const QPointF at = (end + r) / 2. + QPointF(dx, -20);
+            // An arrow that leans runs on sideways past its middle, through the label set beside it: the label
+            // moves away from the arrow just far enough to be read.
+            const QRectF label(at, _labelItem->boundingRect().size());
+            _labelItem->setPos(at + QPointF(sidewaysClearance(QLineF(anchor, end), label, c < 0), 0));
             // A free input always names itself; a connection too short or covered may have hidden its label.
             _labelItem->setVisible(true);
         }

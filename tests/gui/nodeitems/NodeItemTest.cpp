@@ -2382,6 +2382,42 @@ TEST_F(NodeItems, AFreeInputsLabelDoesNotLieOnTheLabelOfAConnection) {
     EXPECT_GT(overlapsPossible, 0);
 }
 
+/// A free input's arrow, leaning to either side, does not run through its own label.
+TEST_F(NodeItems, AFreeInputsArrowDoesNotRunThroughItsLabel) {
+    const NodePtr merge = createNode("test.Merge", 200, 300);
+    const NodePtr group = createNode(kPluginIdGroup, 600, 300);
+    NodeGroup* inner = group ? group->isEffectGroup() : nullptr;
+    ASSERT_TRUE(merge && inner);
+    const NodeCollectionPtr collection(group->getEffectInstance(), inner);
+    while (inner->getNInputs() < 3) {
+        CreateNodeArgs args(kPluginIdInput, collection);
+        args.setProperty<bool>(kCreateNodeArgsPropSettingsOpened, false);
+        ASSERT_TRUE(app()->createNode(args));
+    }
+    graph()->setSelection({itemOf(merge), itemOf(group)});  // every free input shows with its label
+    QApplication::processEvents();
+    int checked = 0;
+    for (const NodePtr& node : {merge, group}) {
+        const NodeGuiPtr item = itemOf(node);
+        for (int i = 0; i < node->getNInputs(); ++i) {
+            Edge* edge = item->getInputArrow(i);
+            ASSERT_TRUE(edge);
+            for (QGraphicsItem* child : edge->childItems()) {
+                const auto* text = dynamic_cast<QGraphicsSimpleTextItem*>(child);
+                if (!text || !text->isVisible() || !edge->isVisible()) continue;
+                ++checked;
+                const QRectF label = text->sceneBoundingRect();
+                const QLineF line(edge->mapToScene(edge->line().p1()), edge->mapToScene(edge->line().p2()));
+                for (int k = 0; k <= 100; ++k) {
+                    EXPECT_FALSE(label.contains(line.pointAt(k / 100.)))
+                        << node->getLabel() << " input " << i << " (" << text->text().toStdString() << ")";
+                }
+            }
+        }
+    }
+    EXPECT_EQ(checked, 5);
+}
+
 }  // namespace Ombrix::Test
 
 namespace Ombrix::Test {
