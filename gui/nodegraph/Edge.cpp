@@ -256,7 +256,18 @@ void Edge::initLine() {
                 _bendPointAutoHidden = false;
             }
             if (_labelItem) {
-                _labelItem->setPos(_middlePoint + QPointF(-5, -10));
+                // Beside the line rather than on it: to its right where it runs up and down, above it where it runs
+                // across.
+                const QPointF at = _middlePoint + QPointF(-5, -10);
+                const QRectF label(at, _labelItem->boundingRect().size());
+                const QLineF between(q, p);
+                if (std::abs(between.dy()) >= std::abs(between.dx())) {
+                    _labelItem->setPos(at + QPointF(sidewaysClearance(between, label, false), 0));
+                } else {
+                    const QLineF across(between.y1(), between.x1(), between.y2(), between.x2());
+                    const QRectF turned(label.y(), label.x(), label.height(), label.width());
+                    _labelItem->setPos(at + QPointF(0, sidewaysClearance(across, turned, true)));
+                }
                 const QFontMetrics metrics(_labelItem->font());
                 _labelItem->setVisible(length >= 2 * metrics.height() &&
                                        length >= metrics.horizontalAdvance(_labelItem->text()));
