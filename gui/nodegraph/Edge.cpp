@@ -195,8 +195,11 @@ void Edge::turnOffRenderingColor() {
 }
 
 void Edge::setBendPointVisible(bool visible) {
-    _bendPointVisible = visible;
-    if (!visible) _bendPointAutoHidden = false;
+    // The point needs 50 units of line between the two boxes, the rule of every layout: on a shorter stretch it
+    // waits, hidden, for the boxes to move apart.
+    const bool fits = _betweenBoxes >= 50;
+    _bendPointVisible = visible && fits;
+    _bendPointAutoHidden = visible && !fits;
     update();
 }
 
@@ -212,6 +215,7 @@ void Edge::initLine() {
     const NodeGuiPtr dest = getDest();
     if (!source && !dest) return;
     prepareGeometryChange();
+    _betweenBoxes = 0;
     const double scale = this->scale();
     const QRectF sourceBox = source ? boxOf(this, source) : QRectF(0, 0, 1, 1);
     const QRectF destBox = dest ? boxOf(this, dest) : QRectF(0, 0, 1, 1);
@@ -248,6 +252,7 @@ void Edge::initLine() {
         } else {
             _middlePoint = (p + q) / 2.;
             const double length = QLineF(q, p).length();
+            _betweenBoxes = length;
             if (length < 50 && _bendPointVisible) {
                 _bendPointVisible = false;
                 _bendPointAutoHidden = true;

@@ -147,21 +147,14 @@ void NodeGraph::setUndoRedoStackLimit(int limit) {
 void NodeGraphPrivate::setNodesBendPointsVisible(bool visible) {
     bendPointsVisible = visible;
     for (const NodeGuiPtr& item : nodes) {
-        bool shown = false;
         for (Edge* edge : item->getInputsArrows()) {
             if (!edge || edge->isOutputEdge()) continue;
             if (visible) {
-                if (edge->hasSource() && edge->line().length() > 50) {
-                    edge->setBendPointVisible(true);
-                    shown = true;
-                }
+                if (edge->hasSource() && edge->line().length() > 50) edge->setBendPointVisible(true);
             } else {
                 edge->setBendPointVisible(false);
             }
         }
-        // The line runs on into the source's box: the part between the boxes may be too short for the point, which
-        // then waits, hidden, for the boxes to move apart, as after any other layout of the node's edges.
-        if (shown) item->refreshEdges();
     }
 }
 
