@@ -35,7 +35,6 @@ double directionOf(const QLineF& line) {
     return a;
 }
 
-
 /// How far `label` must move along x to leave `line` on its right (`leftOfLine`) or on its left, by 2 units; 0 when
 /// the part of the line within the label's height already lies there.
 double sidewaysClearance(const QLineF& line, const QRectF& label, bool leftOfLine) {
