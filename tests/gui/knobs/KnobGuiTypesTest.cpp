@@ -104,6 +104,12 @@ TEST_F(KnobsTest, PlainButtonTriggersAndCheckableButtonToggles) {
 
     EXPECT_EQ(KnobGuiButton::resolveIconPath("icons/run.png", "/plug/Resources"), "/plug/Resources/icons/run.png");
     EXPECT_EQ(KnobGuiButton::resolveIconPath("icons/run.png", "/plug/Resources/"), "/plug/Resources/icons/run.png");
+
+    // A label shows as written: a lone "&" on a button would mark a shortcut letter and vanish.
+    effect()->button->setLabel("Run & Stop");
+    EXPECT_EQ(press->getButton()->text(), "Run && Stop");
+    const auto again = container->add<KnobGuiButton>(effect()->button);
+    EXPECT_EQ(again->getButton()->text(), "Run && Stop");
 }
 
 TEST_F(KnobsTest, IconButtonShowsItsIconAtItsOwnSize) {

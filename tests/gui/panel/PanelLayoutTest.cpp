@@ -109,6 +109,9 @@ TEST_F(PanelLayout, PagesAreTabsInParameterOrderAndRowsShareWhenAsked) {
     second->setName("second");
     second->setLabel("");
     EXPECT_EQ(tabs->tabText(1), "second");
+    // An ampersand shows as itself, not as the mark of a shortcut letter.
+    second->setLabel("Near & Far");
+    EXPECT_EQ(tabs->tabText(1), "Near && Far");
     second->setLabel("Second");
     const QString help = tabs->widget(1)->toolTip();
     EXPECT_TRUE(help.contains("Far") && help.contains("away")) << qPrintable(help);
