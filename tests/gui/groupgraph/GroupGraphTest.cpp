@@ -19,8 +19,10 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
 #include <QUndoStack>
 #include <map>
 
@@ -727,6 +729,34 @@ TEST(GroupGraph, UndoingTheDeletionOfAGroupShowsItsGraphAgainWhereItWas) {
         EXPECT_EQ(pane->currentWidget(), inner);
         EXPECT_TRUE(inner->isVisibleTo(pane));
         EXPECT_FALSE(after->getWidget()->isVisibleTo(pane));
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(GroupGraph, AGraphWhoseGroupGoesWhileItsMenuIsOpenClosesTheMenuAndDoesNothingMore) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp&) {
+        const GuiAppInstancePtr instance = program.firstInstance();
+        const auto project = std::static_pointer_cast<NodeCollection>(instance->getProject());
+        const NodePtr group = create(instance, kPluginIdGroup, project);
+        ASSERT_TRUE(group);
+        QPointer<NodeGraph> inner = dynamic_cast<NodeGraph*>(group->isEffectGroup()->getNodeGraph());
+        ASSERT_TRUE(inner);
+        inner->show();
+        // While the menu waits, something else (a script, a timer) takes the group away for good, and its graph
+        // goes with it.
+        bool menuShown = false;
+        QTimer::singleShot(100, [&] {
+            menuShown = QApplication::activePopupWidget() != nullptr;
+            group->destroyNode(true, false);
+        });
+        QTimer::singleShot(3000, [] {
+            if (QWidget* menu = QApplication::activePopupWidget()) menu->close();
+        });
+        inner->showMenu(inner->mapToGlobal(inner->rect().center()));
+        EXPECT_TRUE(menuShown);
+        EXPECT_TRUE(inner.isNull()) << "the graph went with its group while its menu was open";
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
     });
     EXPECT_EQ(status, 0);
 }
