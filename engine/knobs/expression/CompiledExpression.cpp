@@ -133,6 +133,20 @@ void placeSyntaxErrorInText(const TextPlace& place) {
     PyErr_Restore(type, value, traceback);
 }
 
+/// A traceback whose lines of the expression are told as lines of the text as written.
+std::string tracebackInText(std::string traceback, long firstTextLine) {
+    const std::string mark = "File \"<expression>\", line ";
+    for (std::size_t at = traceback.find(mark); at != std::string::npos; at = traceback.find(mark, at + 1)) {
+        const std::size_t digits = at + mark.size();
+        std::size_t end = digits;
+        while (end < traceback.size() && std::isdigit(static_cast<unsigned char>(traceback[end]))) ++end;
+        if (end == digits) continue;
+        const long line = std::stol(traceback.substr(digits, end - digits)) - firstTextLine + 1;
+        if (line >= 1) traceback.replace(digits, end - digits, std::to_string(line));
+    }
+    return traceback;
+}
+
 /// The function's globals are those of `__main__`, but its name is not one of them.
 PyObjectRef defineFunction(const std::string& body, const TextPlace& place = {}) {
     const std::string source = std::string("def expression(") + kArguments + "):\n" + indented(body) + '\n';
@@ -226,13 +240,20 @@ CompiledExpression::CompiledExpression(std::string text, bool hasRetVariable, co
     : _text(std::move(text)),
       _hasRetVariable(hasRetVariable),
       _preamble(makePreamble(_text, nodeNames)),
-      _function(defineFunction(_preamble + std::string(hasRetVariable ? std::string_view() : kRetAssignment) + _text + "\nreturn ret",
-                               {&_text, 2 + long(std::count(_preamble.begin(), _preamble.end(), '\n')),
+      _firstTextLine(2 + long(std::count(_preamble.begin(), _preamble.end(), '\n'))),
+      _function(defineFunction(_preamble + std::string(hasRetVariable ? std::string_view() : kRetAssignment) + _text +
+                                   "\nreturn ret",
+                               {&_text, _firstTextLine,
                                 long(kIndent.size() + (hasRetVariable ? 0 : kRetAssignment.size())),
                                 long(kIndent.size())})) {}
 
 PyObjectRef CompiledExpression::run(const Context& context) const {
-    PyObjectRef result = call(_function, context, Py_NotImplemented);
+    PyObjectRef result;
+    try {
+        result = call(_function, context, Py_NotImplemented);
+    } catch (const std::runtime_error& error) {
+        throw std::runtime_error(tracebackInText(error.what(), _firstTextLine));
+    }
     if (result.get() == Py_NotImplemented) {
         throw std::runtime_error("return value must be assigned to the \"ret\" variable");
     }

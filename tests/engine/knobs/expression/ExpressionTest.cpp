@@ -125,6 +125,18 @@ TEST_F(Expressions, ASyntaxErrorIsPlacedInTheTextAsWritten) {
         EXPECT_THAT(error, HasSubstr(c.place)) << c.text << '\n' << error;
         EXPECT_THAT(error, HasSubstr(c.line)) << c.text << '\n' << error;
     }
+    // So is an error that a run raises.
+    const std::pair<const char*, const char*> runs[] = {
+        {"undefinedName + 1", "File \"<expression>\", line 1, in expression"},
+        {"x = 1\nret = x + undefinedName", "File \"<expression>\", line 2, in expression"},
+        {"A.size.get() + undefinedName", "File \"<expression>\", line 1, in expression"},
+    };
+    for (const auto& [text, place] : runs) {
+        set(b, text);
+        const std::string error = errorOf(b);
+        EXPECT_THAT(error, HasSubstr("NameError")) << text << '\n' << error;
+        EXPECT_THAT(error, HasSubstr(place)) << text << '\n' << error;
+    }
 }
 
 TEST_F(Expressions, InvalidOnesRecoverWhenWhatTheyReadAppears) {
