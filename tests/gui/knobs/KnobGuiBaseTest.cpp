@@ -1181,6 +1181,33 @@ TEST_F(KnobsTest, AliasOnTheGroupDrivesTheParameterUntilRemoved) {
 namespace Ombrix::Test {
 namespace {
 
+// The alias's name would hide a node of the group from scripts: the refusal is shown, and the group keeps no half-made
+// parameter nor a user page made for it.
+TEST_F(KnobsTest, AnAliasThatCannotBeNamedLeavesTheGroupAsItWas) {
+    CreateNodeArgs groupArgs(kPluginIdGroup, app().getProject());
+    groupArgs.setProperty(kCreateNodeArgsPropNodeGroupDisableCreateInitialNodes, true);
+    const NodePtr groupNode = app().createNode(groupArgs);
+    const auto group = std::dynamic_pointer_cast<NodeGroup>(groupNode->getEffectInstance());
+    ASSERT_TRUE(group);
+    CreateNodeArgs innerArgs("test.KnobsEffect", group);
+    const NodePtr inner = app().createNode(innerArgs);
+    const auto innerEffect = std::dynamic_pointer_cast<KnobsEffect>(inner->getEffectInstance());
+    const NodePtr beside = app().createNode(innerArgs);
+    const std::string aliasName = inner->getScriptName() + "gain";
+    beside->setScriptName(aliasName);
+    ASSERT_EQ(beside->getScriptName(), aliasName);
+    const auto gui = container->add<ProbeKnobGui>(innerEffect->gain);
+    const std::size_t knobsBefore = group->getKnobs().size();
+    ASSERT_FALSE(group->getUserPageKnob());
+
+    choose(*gui, 0, "Create alias on group");
+    EXPECT_FALSE(group->getKnobByName(aliasName));
+    EXPECT_FALSE(group->getUserPageKnob());
+    EXPECT_EQ(group->getKnobs().size(), knobsBefore);
+    EXPECT_FALSE(innerEffect->gain->getAliasMaster());
+    EXPECT_EQ(beside->getScriptName(), aliasName);
+}
+
 TEST_F(KnobsTest, UndoableValueRequestsThatDoNotConvertPushNothing) {
     const KnobIntPtr count = effect()->count;
     count->setValue(2);
