@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QImage>
 #include <QMenu>
 #include <QMimeData>
@@ -757,6 +758,52 @@ TEST(FileDialog, ASavedStateThatIsCutShortOrClaimsHugeListsLeavesTheChoicesAsThe
             EXPECT_EQ(dialog.currentDirectory().absolutePath(), shots.dir);
             EXPECT_EQ(dialog.sequenceComboBox()->activeIndex(), 0);
         }
+    });
+    EXPECT_EQ(status, 0);
+}
+
+// A saved splitter whose two columns are both at zero, or were never laid out, would fold both away when restored:
+// the file list would open with no width at all.
+TEST(FileDialog, ASavedSplitterWithBothColumnsAtZeroGivesEachColumnItsPreferredWidth) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        Gui* gui = app.firstInstance()->getGui();
+        const Shots shots(program.home().path());
+        QByteArray header;
+        {
+            SequenceFileDialog dialog(gui, {}, true, Mode::eFileDialogModeOpen, shots.dir.toStdString(), gui, false);
+            header = dialog.fileView()->header()->saveState();
+        }
+        const auto splitterState = [](bool laidOut) {
+            QSplitter splitter;
+            splitter.addWidget(new QWidget);
+            splitter.addWidget(new QWidget);
+            if (laidOut) splitter.setSizes({0, 0});
+            return splitter.saveState();
+        };
+        for (const bool laidOut : {true, false}) {
+            SCOPED_TRACE(laidOut ? "both at zero" : "never laid out");
+            const QByteArray splitter = splitterState(laidOut);
+            EXPECT_EQ(FileDialogRules::savedSplitterSizes(splitter), laidOut ? QList<int>({0, 0}) : QList<int>({-1, -1}));
+            QByteArray state;
+            QDataStream stream(&state, QIODevice::WriteOnly);
+            stream.setVersion(QDataStream::Qt_5_15);
+            stream << splitter << QList<QUrl>() << QStringList() << shots.dir << header << QString("Absolute")
+                   << qint32(0);
+            QSettings(QStringLiteral("Velka"), QStringLiteral("Ombrix")).setValue(QStringLiteral("FileDialog"), state);
+            SequenceFileDialog dialog(gui, {}, true, Mode::eFileDialogModeOpen, std::string(), gui, false);
+            dialog.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+            EXPECT_EQ(dialog.currentDirectory().absolutePath(), shots.dir);
+            auto* columns = dialog.findChild<QSplitter*>();
+            ASSERT_TRUE(columns);
+            const QList<int> sizes = columns->sizes();
+            ASSERT_EQ(sizes.size(), 2);
+            EXPECT_GE(sizes[0], columns->widget(0)->sizeHint().width());
+            EXPECT_GE(sizes[1], columns->widget(1)->sizeHint().width()) << "the file list";
+            app.save(dialog.grab().toImage(), laidOut ? "splitter-both-zero" : "splitter-never-laid-out");
+        }
+        EXPECT_TRUE(FileDialogRules::savedSplitterSizes(QByteArray("not a splitter")).isEmpty());
     });
     EXPECT_EQ(status, 0);
 }
