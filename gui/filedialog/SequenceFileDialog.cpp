@@ -339,7 +339,9 @@ void SequenceFileDialog::buildWindow(bool isSequenceDialog, bool allowRelativePa
     connect(_model.get(), &QAbstractItemModel::modelReset, this, [this] { updateView(_requestedDir); });
     connect(_view, &QAbstractItemView::doubleClicked, this, &SequenceFileDialog::doubleClickOpen);
     _centerSplitter->addWidget(_view);
-    _centerAreaLayout->addWidget(_centerSplitter);
+    // The preview that may join this row keeps the width it asks for, and the file list takes the rest of the window:
+    // were the two to share it, the list's names would be squeezed out of sight.
+    _centerAreaLayout->addWidget(_centerSplitter, 1);
 
     if (_dialogMode == eFileDialogModeOpen && isSequenceDialog) {
         QIcon icon;

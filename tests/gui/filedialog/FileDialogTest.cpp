@@ -18,7 +18,9 @@
 #include <QStyleOptionViewItem>
 #include <QSplitter>
 #include <QTest>
+#include <QScreen>
 #include <QTimer>
+#include <QWindow>
 #include <map>
 #include <array>
 #include <unistd.h>
@@ -401,6 +403,45 @@ TEST(FileDialog, OpenSequenceWithProjectChoiceReturnsTheBracketedPatternAndPrevi
             return hasColourNear(renewed->viewerUI->grab().toImage(), QColor(220, 40, 30));
         }, 15000)) << "the preview after the project was closed draws the image";
         third.cancelButton()->click();
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// The preview joins the row of the file list: the window widens for it, as far as the screen allows, and the list
+/// keeps its width, its names whole. Turned off and on again, it widens the window no further.
+TEST(FileDialog, ThePreviewWidensTheWindowAndLeavesTheFileListItsWidth) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        Gui* gui = app.firstInstance()->getGui();
+        const Shots shots(program.home().path());
+        SequenceFileDialog dialog(gui, {"png"}, true, Mode::eFileDialogModeOpen, shots.dir.toStdString(), gui, true);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        shownRows(dialog, 4);
+        const int listWidth = dialog.fileView()->width(), windowWidth = dialog.width();
+        FileDialogPreviewProviderPtr preview;
+        ASSERT_NO_FATAL_FAILURE(previewTheImages(app, dialog, preview));
+        ASSERT_TRUE(app.waitFor([&] { return preview->viewerUI->isVisible(); }));
+        app.wait(100);
+        const int paneWidth = preview->viewerUI->width();
+        EXPECT_GE(paneWidth, 200) << "the preview has room to show the image";
+        const int room = dialog.windowHandle()->screen()->availableGeometry().width();
+        ASSERT_GE(room, windowWidth + paneWidth + 50) << "this screen is too narrow for the claim";
+        EXPECT_GE(dialog.width(), windowWidth + paneWidth);
+        EXPECT_GE(dialog.fileView()->width(), listWidth) << "the file list keeps its width";
+        const QModelIndex images = rowNamed(dialog, "img.");
+        const QString name = dialog.getModel()->getFileSystemItem(images)->getUserFriendlyFilename();
+        EXPECT_GT(dialog.fileView()->columnWidth(0), dialog.fileView()->fontMetrics().horizontalAdvance(name) + 5)
+            << "the sequence's name is shown whole";
+        app.save(dialog.grab().toImage(), "preview-beside-the-list");
+
+        const int widened = dialog.width();
+        dialog.previewButton()->click();
+        ASSERT_TRUE(app.waitFor([&] { return !preview->viewerUI->isVisible(); }));
+        dialog.previewButton()->click();
+        ASSERT_TRUE(app.waitFor([&] { return preview->viewerUI->isVisible(); }));
+        EXPECT_EQ(dialog.width(), widened);
+        dialog.cancelButton()->click();
     });
     EXPECT_EQ(status, 0);
 }
