@@ -10,6 +10,7 @@
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QImage>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QMessageBox>
@@ -1175,6 +1176,40 @@ struct AsOrdinaryUser {
     }
     const bool active;
 };
+
+// The folder's name is typed as soon as its dialog asks for it, and Return takes it.
+TEST(FileDialog, TheNewFolderNameIsTypedStraightIntoItsField) {
+    GuiApp program;
+    program.whenModal = [](QWidget*) {};  // the test types the name itself
+    const int status = program.run({}, [&](GuiApp& app) {
+        Gui* gui = app.firstInstance()->getGui();
+        const Shots shots(program.home().path());
+        SequenceFileDialog dialog(gui, {}, false, Mode::eFileDialogModeSave, shots.dir.toStdString(), gui, false);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        QString focused = "no dialog";
+        auto* timer = new QTimer;
+        QObject::connect(timer, &QTimer::timeout, [&, timer] {
+            auto* ask = qobject_cast<Scripting::PyModalDialog*>(QApplication::activeModalWidget());
+            if (!ask) return;
+            timer->stop();
+            timer->deleteLater();
+            QWidget* field = ask->focusWidget();
+            focused = field ? field->metaObject()->className() : "nothing";
+            if (!qobject_cast<QLineEdit*>(field)) {
+                ask->reject();
+                return;
+            }
+            QTest::keyClicks(field, "renders");
+            QTest::keyClick(field, Qt::Key_Return);
+        });
+        timer->start(50);
+        dialog.newFolderButton()->click();
+        EXPECT_TRUE(QDir(shots.dir + "/renders").exists()) << "the keys went to " << focused.toStdString();
+        EXPECT_EQ(dialog.currentDirectory().absolutePath().toStdString(), (shots.dir + "/renders").toStdString());
+    });
+    EXPECT_EQ(status, 0);
+}
 
 TEST(FileDialog, ANewFolderTakesTheFirstFreeNameAndIsEntered) {
     GuiApp program;
