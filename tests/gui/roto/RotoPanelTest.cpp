@@ -1371,6 +1371,52 @@ TEST(RotoPanel, UndoAndRedoFindTheRowsThatTheViewerOrAScriptMadeAnewMeanwhile) {
     EXPECT_EQ(status, 0);
 }
 
+// Between an undo and its redo a script may move the item that the step adds or removes into another layer: the
+// step then takes it out of the layer that holds it, and its row out of that layer's row.
+TEST(RotoPanel, UndoAndRedoFollowAnItemThatAScriptMovedToAnotherLayerMeanwhile) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Roto r = makeRoto(app);
+        ASSERT_TRUE(r.panel);
+        const RotoLayerPtr other = r.layer(r.base(), "Other");
+        const BezierPtr shape = r.shape(r.base(), "S", 0);
+        const auto inStep = [&](const char* step) {
+            EXPECT_EQ(r.rowLabels(r.base()), namesOf(r.base())) << step;
+            EXPECT_EQ(r.rowLabels(other), namesOf(other)) << step;
+        };
+
+        r.context->clearSelection(kOther);
+        r.panel->onAddLayerButtonClicked();
+        const RotoLayerPtr added = std::dynamic_pointer_cast<RotoLayer>(r.context->getSelectedItems().front());
+        ASSERT_TRUE(added);
+        ASSERT_EQ(added->getParentLayer(), r.base());
+        r.context->addItem(other, 0, added, kOther);
+        r.stack()->undo();
+        inStep("added layer undone");
+        EXPECT_FALSE(added->getParentLayer());
+        r.stack()->redo();
+        inStep("added layer redone");
+        EXPECT_EQ(added->getParentLayer(), other);
+        ASSERT_TRUE(r.row(added));
+        EXPECT_EQ(r.row(added)->parent(), r.row(other));
+        EXPECT_FALSE(r.row(added)->isHidden());
+
+        r.selectRows({shape});
+        r.panel->onRemoveItemButtonClicked();
+        r.stack()->undo();
+        r.context->addItem(other, 0, shape, kOther);
+        r.stack()->redo();
+        inStep("removal redone");
+        EXPECT_FALSE(shape->getParentLayer());
+        r.stack()->undo();
+        inStep("removal undone");
+        EXPECT_EQ(shape->getParentLayer(), other) << "back where it was taken from";
+        ASSERT_TRUE(r.row(shape));
+        EXPECT_FALSE(r.row(shape)->isHidden());
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(RotoPanel, AnItemPutBackAfterAScriptRemovedItsLayerGoesToTheNearestLayerLeft) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
