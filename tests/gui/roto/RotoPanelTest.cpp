@@ -1082,6 +1082,33 @@ TEST(RotoPanel, EachEditInTheTreesColumnsIsOneStepThatUndoGivesBack) {
     EXPECT_EQ(status, 0);
 }
 
+// Undone and redone, a lock clicked on a layer shows on every row below it, those of items put into the layer after
+// the click included.
+TEST(RotoPanel, UndoingALayersLockShowsTheItemsPutIntoItSinceUnlocked) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Roto r = makeRoto(app);
+        ASSERT_TRUE(r.panel);
+        const RotoLayerPtr layer = r.layer(r.base(), "L");
+        const auto lockIcon = [&](const RotoItemPtr& item) { return r.row(item)->icon(kColumnLocked).cacheKey(); };
+        const qint64 unlocked = lockIcon(layer);
+        r.selectRows({layer});
+        r.panel->onItemClicked(r.row(layer), kColumnLocked);
+        ASSERT_TRUE(layer->getLocked());
+        const qint64 locked = lockIcon(layer);
+        ASSERT_NE(locked, unlocked);
+        const BezierPtr later = r.shape(layer, "Later", 0);
+        ASSERT_EQ(lockIcon(later), locked);
+        r.stack()->undo();
+        EXPECT_FALSE(later->isLockedRecursive());
+        EXPECT_EQ(lockIcon(later), unlocked);
+        r.stack()->redo();
+        EXPECT_TRUE(later->isLockedRecursive());
+        EXPECT_EQ(lockIcon(later), locked);
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(RotoPanel, CancelInAColourDialogGivesEverySelectedItemItsOwnColourBack) {
     GuiApp program;
     // Live edits in the dialog reach every selected item; then the user cancels.
