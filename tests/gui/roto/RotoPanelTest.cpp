@@ -1109,6 +1109,34 @@ TEST(RotoPanel, UndoingALayersLockShowsTheItemsPutIntoItSinceUnlocked) {
     EXPECT_EQ(status, 0);
 }
 
+// A shape unlocked becomes selected, unless it is no longer in the tree: a script removed it meanwhile, and undoing
+// its lock must not pick it, nor show its keys in the keyframe bar.
+TEST(RotoPanel, UndoingALockSelectsNoShapeThatAScriptRemovedMeanwhile) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Roto r = makeRoto(app);
+        ASSERT_TRUE(r.panel);
+        const BezierPtr shape = r.shape(r.base(), "S", 0);
+        r.selectRows({shape});
+        r.panel->onItemClicked(r.row(shape), kColumnLocked);
+        ASSERT_TRUE(shape->getLocked());
+        r.context->removeItem(shape, kOther);
+        ASSERT_TRUE(r.context->getSelectedItems().empty());
+        r.stack()->undo();
+        EXPECT_FALSE(shape->getLocked());
+        EXPECT_TRUE(r.context->getSelectedItems().empty());
+        EXPECT_FALSE(r.panel->getKeyframeBarWidget(1)->isEnabled());
+        // A shape of the tree that is unlocked is picked as before.
+        const BezierPtr other = r.shape(r.base(), "T", 100);
+        r.selectRows({other});
+        r.panel->onItemClicked(r.row(other), kColumnLocked);
+        r.context->clearSelection(kOther);
+        r.stack()->undo();
+        EXPECT_EQ(r.context->getSelectedItems(), std::list<RotoItemPtr>{other});
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(RotoPanel, CancelInAColourDialogGivesEverySelectedItemItsOwnColourBack) {
     GuiApp program;
     // Live edits in the dialog reach every selected item; then the user cancels.
