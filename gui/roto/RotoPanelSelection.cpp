@@ -307,6 +307,9 @@ void RotoPanelPrivate::insertSelectionRecursively(const RotoLayerPtr& layer) {
             context->select(child, kPanel);
             selectedItems.push_back(child);
         }
+        // The keyframe bar counts the keys of the shapes inside the layer: their changes reach it too. Their keys
+        // stay off the time line, which shows only those of the rows selected.
+        if (const auto bezier = std::dynamic_pointer_cast<Bezier>(child)) connectShapeKeyframes(bezier, true);
         if (childLayer) insertSelectionRecursively(childLayer);
     }
 }

@@ -588,14 +588,20 @@ TEST(RotoPanel, TheKeyframeButtonsMakeStepsThatUndoTakesBack) {
         instance->getTimeLine()->seekFrame(5, false, nullptr, eTimelineChangeReasonOtherSeek);
         const int steps = r.stack()->count();
 
+        // The bar counts the keys of the layer's shapes as they change.
+        const auto barCount = [&] { return static_cast<SpinBox*>(r.panel->getKeyframeBarWidget(1))->value(); };
+        EXPECT_EQ(barCount(), 2);
         press(add);
         expectKeys({1, 5, 10}, {5, 10}, "a key added at 5");
+        EXPECT_EQ(barCount(), 3);
         press(removeAnimation);
         expectKeys({}, {}, "the animation removed");
+        EXPECT_EQ(barCount(), 0);
         EXPECT_EQ(r.stack()->count(), steps + 2);
         EXPECT_EQ(r.stack()->undoText().toStdString(), "Remove animation of the shapes of " + r.node->getScriptName());
         r.stack()->undo();
         expectKeys({1, 5, 10}, {5, 10}, "the animation back");
+        EXPECT_EQ(barCount(), 3);
         EXPECT_EQ(marksOf(instance), std::vector<int>{}) << "a selected layer marks no keys of its own";
         r.stack()->undo();
         expectKeys({1, 10}, {10}, "the added key taken back");
