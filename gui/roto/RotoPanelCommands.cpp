@@ -636,12 +636,20 @@ void PasteItemUndoCommand::redo() {
                 } else {
                     restoreTarget(_pastedItems.front().rotoItem.get(), nullptr);
                 }
-                context->select(_targetItem, kOther);
+                selectTargetInTree();
             }
         }
         context->evaluateChange();
     }
     setText(commandText("PasteItemUndoCommand", "Paste item(s) of %2", _panel));
+}
+
+void PasteItemUndoCommand::selectTargetInTree() {
+    // A target that a script took out of the tree meanwhile is given its state back but not selected: the selection
+    // holds only items that the viewer and the tree show.
+    QTreeWidgetItem* row = _panel->getTreeItemForRotoItem(_targetItem);
+    if (const RotoContextPtr context = _panel->getContext(); context && row && row->treeWidget())
+        context->select(_targetItem, kOther);
 }
 
 PasteItemUndoCommand::~PasteItemUndoCommand() {
@@ -687,7 +695,7 @@ void PasteItemUndoCommand::undo() {
                 restoreTarget(_targetBackup.get(), &_targetLabel);
                 destroyNodesOf(_targetBackup);
                 _targetBackup.reset();
-                context->select(_targetItem, kOther);
+                selectTargetInTree();
             }
         }
         context->evaluateChange();

@@ -1888,6 +1888,43 @@ TEST(RotoPanel, UndoAndRedoOfAPasteOntoAShapeKeepTheEditsMadeBetweenThem) {
 
 // A copy that a duplicate or a paste made and that undo took back out of the tree goes, with its nodes, once the step
 // can no longer be redone; one still in the tree keeps them.
+// Items out of the tree are not selected by the panel's steps, and whatever the panel marked on the time line goes
+// when its settings panel closes, also the keys of a selected shape that has no row.
+TEST(RotoPanel, ShapesOutOfTheTreeAreNotSelectedByAPasteAndLeaveNoMarksBehind) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Roto r = makeRoto(app);
+        ASSERT_TRUE(r.panel);
+        const GuiAppInstancePtr instance = app.firstInstance();
+        const auto keyedAt = [&](const char* name, double x, double time) {
+            const BezierPtr shape = r.shape(r.base(), name, x);
+            shape->removeAnimation();
+            shape->setKeyframe(time);
+            return shape;
+        };
+        const BezierPtr target = keyedAt("Target", 0, 3), source = keyedAt("Source", 100, 4);
+        r.selectRows({source});
+        r.panel->onCopyItemActionTriggered();
+        r.context->clearSelection(kOther);
+        r.panel->setLastRightClickedItem(r.row(target));
+        r.panel->onPasteItemActionTriggered();
+        ASSERT_EQ(r.context->getSelectedItems(), std::list<RotoItemPtr>{target});
+        r.context->removeItem(target, kOther);
+        r.stack()->undo();
+        EXPECT_TRUE(r.context->getSelectedItems().empty()) << "the paste undone selects no shape out of the tree";
+        EXPECT_EQ(marksOf(instance), std::vector<int>{});
+
+        // A script selects a shape that it removed: the panel shows its keys, and takes them back when it closes.
+        const BezierPtr gone = keyedAt("Gone", 200, 7);
+        r.context->removeItem(gone, kOther);
+        r.context->select(gone, kOther);
+        ASSERT_EQ(marksOf(instance), std::vector<int>{7});
+        r.item->setVisibleSettingsPanel(false);
+        EXPECT_EQ(marksOf(instance), std::vector<int>{});
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(RotoPanel, UndoneCopiesLeaveNoNodesBehindOnceTheirStepGoes) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
