@@ -217,6 +217,9 @@ bool Param::slaveTo(Param* other, int thisDimension, int otherDimension) {
     if (!leader) return false;
     if (!KnobI::areTypesCompatibleForSlave(knob.get(), leader.get())) return false;
     if (!knob->isValidDimension(thisDimension) || !leader->isValidDimension(otherDimension)) return false;
+    // The project file names a master by its node and would drop the link at the next load, so such a link is
+    // refused as the panel refuses it: with the answer False that every other refusal gives.
+    if (!leader->getIsPersistent() || !leader->getHolder()) return false;
     return knob->slaveTo(thisDimension, leader, otherDimension, false);
 }
 

@@ -9,6 +9,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "engine/knobs/core/KnobI.h"
 #include "engine/node/Node.h"
 #include "engine/python/ScriptNames.h"
 #include "engine/roto/model/Bezier.h"
@@ -63,6 +64,22 @@ void whileDetached(const RotoItemPtr& item, const std::function<void()>& rename)
 }
 
 /// A copy of a shape or stroke, not in any layer, with its nodes; null when they cannot be made.
+/// After `to` took the parameters of `from` by `clone`: takes away each expression that `from` lacks. A copy of a
+/// parameter brings its expressions over but takes none away, and would leave the one a dimension had of its own.
+void dropExpressionsAbsentFrom(const RotoItem& to, const RotoItem& from) {
+    const auto* source = dynamic_cast<const RotoDrawableItem*>(&from);
+    const auto* target = dynamic_cast<const RotoDrawableItem*>(&to);
+    if (!source || !target) return;
+    const std::list<KnobIPtr>& theirs = source->getKnobs();
+    const std::list<KnobIPtr>& mine = target->getKnobs();
+    if (theirs.size() != mine.size()) return;
+    for (auto own = mine.begin(), other = theirs.begin(); own != mine.end(); ++own, ++other) {
+        for (int d = 0; d < (*own)->getDimension() && d < (*other)->getDimension(); ++d) {
+            if ((*own)->hasExpression(d) && !(*other)->hasExpression(d)) (*own)->clearExpression(d, true);
+        }
+    }
+}
+
 RotoDrawableItemPtr copyDrawable(const RotoDrawableItemPtr& source) {
     try {
         return source->makeCopy(source->getParentLayer());
@@ -457,6 +474,7 @@ void ShapeKeyframesUndoCommand::restore(const std::vector<BezierPtr>& states) {
         // The step is the points' keys. The rest of the shape (its name, label, layer, switches and parameters) is
         // as a script may have left it since: the state given back takes it first, so that only the points change.
         states[i]->RotoDrawableItem::clone(_shapes[i].get());
+        dropExpressionsAbsentFrom(*states[i], *_shapes[i]);
         _shapes[i]->clone(states[i].get());
     }
     if (const RotoContextPtr context = _panel->getContext()) context->evaluateChange();
@@ -668,6 +686,7 @@ void PasteItemUndoCommand::restoreTarget(const RotoItem* state, const std::strin
     const std::string ownName = _targetItem->getScriptName();
     const RotoLayerPtr ownLayer = _targetItem->getParentLayer();
     _targetItem->clone(state);
+    dropExpressionsAbsentFrom(*_targetItem, *state);
     const std::string stateLabel = label ? *label : _targetItem->getLabel();
     whileDetached(_targetItem, [&] { _targetItem->setScriptName(ownName); });
     _targetItem->setLabel(stateLabel);

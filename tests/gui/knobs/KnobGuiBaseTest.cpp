@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <chrono>
 #include <functional>
+#include <sstream>
 
 #include "engine/animation/Curve.h"
 #include "engine/app/CreateNodeArgs.h"
@@ -795,6 +796,65 @@ TEST_F(KnobsTest, AnUndoneLinkPasteLeavesNoneOfTheMastersExpression) {
     EXPECT_EQ(gain->getValue(0), 7.5);
     EXPECT_EQ(keysOf(*gain), keys);
     EXPECT_EQ(translate->getExpression(2), "frame * 2");
+}
+
+// The links of a chain, pasted one after the other from a root that is keyed, under an expression or both, and then
+// undone: each undo gives back what every dimension read before its link, and each redo what it read after it.
+TEST_F(KnobsTest, UndoneAndRedoneLinksOfAChainGiveBackWhatEachDimensionRead) {
+    CreateNodeArgs args("test.KnobsEffect", app().getProject());
+    const auto other = std::dynamic_pointer_cast<KnobsEffect>(app().createNode(args)->getEffectInstance());
+    ASSERT_TRUE(other);
+    const KnobDoublePtr root = other->gain, middle = effect()->translate, end = effect()->gain;
+    const auto rootGui = container->add<ProbeKnobGui>(root);
+    const auto middleGui = container->add<ProbeKnobGui>(middle);
+    const auto endGui = container->add<ProbeKnobGui>(end);
+    const auto read = [&] {
+        std::ostringstream text;
+        for (const KnobDoublePtr& knob : {root, middle, end}) {
+            for (int d = 0; d < knob->getDimension(); ++d) {
+                text << knob->getName() << d << " '" << knob->getExpression(d) << "' " << knob->isSlave(d) << ' ';
+                for (double frame : {1., 6., 11.}) text << knob->getValueAtTime(frame, d) << ' ';
+                text << knob->getValue(d) << '\n';
+            }
+        }
+        return text.str();
+    };
+    middle->setValue(0.5, ViewSpec::all(), 1);
+    end->setValue(0.25);
+    setFrame(6);
+    const struct {
+        const char* what;
+        bool keyed;
+        const char* expression;
+    } roots[] = {{"keyed", true, ""}, {"under an expression", false, "frame * 2"},
+                 {"keyed under an expression", true, "curve(frame) * 2"}};
+    for (const auto& r : roots) {
+        SCOPED_TRACE(r.what);
+        if (r.keyed) root->setValueAtTime(1., 1., ViewSpec::all(), 0), root->setValueAtTime(11., 5., ViewSpec::all(), 0);
+        root->setExpression(0, r.expression, false, false);
+        const int steps = container->stack.index();
+        std::vector<std::string> states{read()};
+        rootGui->copyLinkToClipboard(0);
+        middleGui->pasteClipBoard(1);
+        states.push_back(read());
+        middleGui->copyLinkToClipboard(1);
+        endGui->pasteClipBoard(0);
+        states.push_back(read());
+        ASSERT_EQ(container->stack.index(), steps + 2);
+        ASSERT_TRUE(middle->isSlave(1) && end->isSlave(0));
+
+        for (int i = 2; i > 0; --i) {
+            container->stack.undo();
+            EXPECT_EQ(read(), states[i - 1]) << "undo of link " << i;
+        }
+        for (int i = 1; i <= 2; ++i) {
+            container->stack.redo();
+            EXPECT_EQ(read(), states[i]) << "redo of link " << i;
+        }
+        container->stack.undo(), container->stack.undo();
+        root->clearExpression(0, true);
+        root->removeAnimation(ViewSpec::all(), 0);
+    }
 }
 
 TEST_F(KnobsTest, LinkToFromTheMenuSetsAnExpressionReadingThePickedParameter) {

@@ -625,8 +625,10 @@ TEST(RotoPanel, TheKeyframeButtonsMakeStepsThatUndoTakesBack) {
 
         // The step is the keys': what a script did to the shape meanwhile (its name, label, layer, switches) stays.
         instance->getTimeLine()->seekFrame(3, false, nullptr, eTimelineChangeReasonOtherSeek);
+        a->getFeatherKnob()->setExpression(0, "3", false, false);
         press(add);
         expectKeys({1, 3, 5, 10}, {5, 10}, "a key added at 3");
+        a->getFeatherKnob()->clearExpression(0, true);
         a->setScriptName("Renamed");
         a->setLabel("Renamed label");
         a->setLocked(true, false, kOther);
@@ -638,6 +640,7 @@ TEST(RotoPanel, TheKeyframeButtonsMakeStepsThatUndoTakesBack) {
         EXPECT_EQ(a->getLabel(), "Renamed label");
         EXPECT_TRUE(a->getLocked());
         EXPECT_EQ(a->getOpacityKnob()->getValue(0), 0.25);
+        EXPECT_EQ(a->getFeatherKnob()->getExpression(0), "") << "the expression the script cleared stays cleared";
         EXPECT_EQ(a->getParentLayer(), r.base());
         EXPECT_EQ(r.context->getItemByName("Renamed"), a);
     });
@@ -936,6 +939,21 @@ TEST(RotoPanel, AShapeParameterTypedInThePanelIsUndoneOnTheShapesItWasTypedFor) 
         r.selectRows({b});
         r.stack()->redo();
         EXPECT_EQ(opacities(), Pair(1., 0.6));
+
+        // A key set on A's own parameter after the reset, from the curve editor or a script, stays through its undo.
+        const auto own = a->getOpacityKnob();
+        own->setValueAtTime(7., 0.8, ViewSpec::all(), 0);
+        r.stack()->undo();
+        EXPECT_EQ(own->getKeyFramesCount(ViewSpec(0), 0), 1);
+        EXPECT_EQ(own->getValueAtTime(7., 0), 0.8);
+        // So does one set after a value typed for A.
+        own->removeAnimation(ViewSpec::all(), 0);
+        r.selectRows({a});
+        type("opacity", "0.4");
+        own->setValueAtTime(9., 0.7, ViewSpec::all(), 0);
+        r.stack()->undo();
+        EXPECT_EQ(own->getKeyFramesCount(ViewSpec(0), 0), 1);
+        EXPECT_EQ(own->getValueAtTime(9., 0), 0.7);
     });
     EXPECT_EQ(status, 0);
 }
@@ -1837,6 +1855,39 @@ TEST(RotoPanel, AStrokeIsPastedOnlyOntoAStrokeOfItsOwnBrush) {
         r.panel->onPasteItemActionTriggered();
         EXPECT_EQ(r.stack()->count(), commands + 1);
         EXPECT_EQ(solid->getLabel(), "Copied");
+    });
+    EXPECT_EQ(status, 0);
+}
+
+// A shape pasted onto another makes it a copy, expressions included: one that the copied shape lacks goes, and undo
+// takes away the one the paste brought.
+TEST(RotoPanel, APasteOntoAShapeGivesAndTakesItsExpressionsWithIt) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Roto r = makeRoto(app);
+        ASSERT_TRUE(r.panel);
+        const BezierPtr x = r.shape(r.base(), "X", 0);
+        const BezierPtr y = r.shape(r.base(), "Y", 100);
+        y->getOpacityKnob()->setExpression(0, "0.25", false, false);
+        const auto paste = [&](const BezierPtr& from, const BezierPtr& onto) {
+            r.selectRows({from});
+            r.panel->onCopyItemActionTriggered();
+            r.panel->setLastRightClickedItem(r.row(onto));
+            r.panel->onPasteItemActionTriggered();
+        };
+        paste(y, x);
+        ASSERT_EQ(x->getOpacityKnob()->getExpression(0), "0.25");
+        r.stack()->undo();
+        EXPECT_EQ(x->getOpacityKnob()->getExpression(0), "") << "the undo takes the pasted expression away";
+        r.stack()->redo();
+        EXPECT_EQ(x->getOpacityKnob()->getExpression(0), "0.25");
+        r.stack()->undo();
+
+        // Y takes X's state, which has no expression.
+        paste(x, y);
+        EXPECT_EQ(y->getOpacityKnob()->getExpression(0), "") << "the paste takes Y's own expression away";
+        r.stack()->undo();
+        EXPECT_EQ(y->getOpacityKnob()->getExpression(0), "0.25");
     });
     EXPECT_EQ(status, 0);
 }

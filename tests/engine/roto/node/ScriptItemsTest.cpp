@@ -379,5 +379,29 @@ except RuntimeError as error:
     EXPECT_EQ(evalPython("refusal"), "The parameter \"feather\" no longer exists.");
 }
 
+// The node's shape parameters show the selected item and are not saved; an item's own parameters are saved with the
+// item, which a link cannot name. A script's link to either would be gone after a load: it is refused as it is made.
+TEST_F(ScriptItems, ALinkThatTheProjectCouldNotKeepIsRefused) {
+    const NodePtr node = makeRoto();
+    runPython(kShapes);
+    runPython(R"(
+roto1 = app1.Roto1
+follower = roto1.createDoubleParam('follower', 'Follower')
+leader = roto1.createDoubleParam('leader', 'Leader')
+)");
+    // Roto's opacity is not saved with the project, and a shape's own opacity belongs to no node.
+    EXPECT_EQ(evalPython("follower.slaveTo(roto1.getParam('opacity'), 0, 0)"), "False");
+    EXPECT_EQ(evalPython("follower.slaveTo(shape.getOpacityParam(), 0, 0)"), "False");
+    const KnobIPtr follower = node->getKnobByName("follower");
+    EXPECT_FALSE(follower->isSlave(0));
+
+    EXPECT_EQ(evalPython("follower.slaveTo(leader, 0, 0)"), "True");
+    TempDir folder;
+    ASSERT_TRUE(project()->saveProject(folder.path().c_str(), "links.oxp"));
+    ASSERT_TRUE(app()->loadProject(folder.file("links.oxp")));
+    const NodePtr loaded = project()->getNodeByFullySpecifiedName("Roto1");
+    EXPECT_EQ(loaded->getKnobByName("follower")->getMaster(0).second, loaded->getKnobByName("leader"));
+}
+
 }  // namespace
 }  // namespace Ombrix::Test
