@@ -108,6 +108,12 @@ TypeExtraData captureExtraData(const KnobI* knob) {
 
 }  // namespace
 
+bool isLinkToKnobSaved(const KnobI& master) {
+    if (!master.getIsPersistent()) return false;
+    const auto* holder = dynamic_cast<const NamedKnobHolder*>(master.getHolder());
+    return holder && !holder->getScriptName_mt_safe().empty();
+}
+
 KnobSerializationBase::~KnobSerializationBase() = default;
 
 void ValueSerialization::initForLoad(KnobSerializationBase* owner, const KnobIPtr& knob, int dimension) {

@@ -5,6 +5,7 @@
 #include <QMimeData>
 #include <QTest>
 #include <QUndoStack>
+#include <functional>
 #include <tuple>
 
 #include "engine/app/cli/CLArgs.h"
@@ -324,6 +325,59 @@ TEST(ProjectLinks, ADropFromANodeDeletedDuringTheDragLinksNothing) {
             EXPECT_EQ(targetGui->getContainer()->getLastUndoCommand(), lastStep);
             ASSERT_EQ(shown.size(), 1u) << int(keys);
             EXPECT_THAT(shown[0], testing::HasSubstr("has not been deleted"));
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
+// The project file names a link's master by its node: a link to a project setting would be gone after the next load.
+// A Control drop of the frame range and a pasted link to it are refused, say why, and leave no undo step.
+TEST(ProjectLinks, ALinkToAProjectSettingIsRefusedAtADropAndAPaste) {
+    GuiApp program;
+    std::vector<std::string> shown;
+    program.whenModal = [&](QWidget* dialog) {
+        if (auto* box = qobject_cast<QMessageBox*>(dialog)) shown.push_back(box->text().toStdString());
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    };
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        const KnobIPtr range = instance->getProject()->getKnobByName("frameRange");
+        ASSERT_TRUE(range);
+        KnobIPtr gain;
+        const KnobGuiPtr gainGui = gainOfNewGrade(instance, &gain);
+        ASSERT_TRUE(gainGui);
+        SpinBox* box = nullptr;
+        std::dynamic_pointer_cast<KnobGuiValue>(gainGui)->getSpinBox(1, &box);
+        ASSERT_TRUE(box);
+        const QUndoCommand* lastStep = gainGui->getContainer()->getLastUndoCommand();
+        const struct {
+            const char* what;
+            std::function<void()> link;
+        } cases[] = {
+            {"a drop",
+             [&] {
+                 instance->setKnobDnDData(nullptr, range, 1);
+                 QMimeData data;
+                 data.setData("KnobLink", QByteArray());
+                 QDragEnterEvent enter(QPoint(5, 5), Qt::LinkAction, &data, Qt::LeftButton, Qt::ControlModifier);
+                 QApplication::sendEvent(box, &enter);
+                 QDropEvent event(QPointF(5, 5), Qt::LinkAction, &data, Qt::LeftButton, Qt::ControlModifier);
+                 QApplication::sendEvent(box, &event);
+             }},
+            {"a pasted link",
+             [&] {
+                 setKnobClipBoard(eKnobClipBoardTypeLink, range, 1);
+                 gainGui->pasteClipBoard(1);
+             }},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            shown.clear();
+            c.link();
+            EXPECT_FALSE(gain->isSlave(1));
+            EXPECT_EQ(gainGui->getContainer()->getLastUndoCommand(), lastStep);
+            ASSERT_EQ(shown.size(), 1u);
+            EXPECT_THAT(shown[0], testing::HasSubstr("belongs to no node, so the project would lose a link to it"));
         }
     });
     EXPECT_EQ(status, 0);
