@@ -208,6 +208,12 @@ void KnobSerialization::restoreExpressions(const KnobIPtr& liveKnob,
         if (value.expression.empty()) continue;
         try {
             const std::string text = replaceSiblingNodeNames(value.expression, oldNewScriptNamesMapping, atTopLevel);
+            // A link restored before this may have given the dimension this very text already. Setting it again
+            // would count as a change of expression and take the copies away from the dimensions linked to this
+            // one, and the end of a chain of links would lose its expression at every load.
+            if (liveKnob->getExpression(i) == text && liveKnob->isExpressionUsingRetVariable(i) == value.exprHasRetVar) {
+                continue;
+            }
             liveKnob->setExpressionInternal(i, text, value.exprHasRetVar, /*clearResults=*/true,
                                             /*failIfInvalid=*/false);
         } catch (const std::exception& error) {

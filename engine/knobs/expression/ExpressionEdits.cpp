@@ -120,16 +120,12 @@ void KnobI::retireExpression(int dimension, const ExpressionRecord& old, bool cl
     if (clearResults && isValidDimension(dimension)) clearExpressionsResults(dimension);
     if (old.originalExpression.empty()) return;
 
-    // Linked dimensions were given a copy of the expression, which would go on hiding their master. The same text
-    // set again, as a load does on a dimension whose link has already given it, leaves the copies as they are.
-    const ExpressionRecord current = _expressions->get(dimension);
-    if (current.originalExpression != old.originalExpression || current.usesRetVariable != old.usesRetVariable) {
-        for (const KnobLinks::Listener& listener : _links->listeners()) {
-            for (int i = 0; i < listener.knob->getDimension(); ++i) {
-                if (listener.dimensions[i].byLink == dimension &&
-                    listener.knob->getExpression(i) == old.originalExpression) {
-                    listener.knob->clearExpression(i, true);
-                }
+    // Linked dimensions were given a copy of the expression, which would go on hiding their master.
+    for (const KnobLinks::Listener& listener : _links->listeners()) {
+        for (int i = 0; i < listener.knob->getDimension(); ++i) {
+            if (listener.dimensions[i].byLink == dimension &&
+                listener.knob->getExpression(i) == old.originalExpression) {
+                listener.knob->clearExpression(i, true);
             }
         }
     }

@@ -136,22 +136,35 @@ TEST_F(ParamCommands, TabsFollowTheSecretnessOfTheirGroupsInOrder) {
     const auto z = holder.add<KnobGroup>("Z");
     auto* tabs = new TabGroup(window());
     tabs->show();
-    for (const auto& group : {x, y, z}) {
-        tabs->addTab(group, QString::fromStdString(group->getName()));
+    // A label is shown as written, an ampersand included.
+    for (const auto& [group, label] : {std::pair{x, "X"}, {y, "Y"}, {z, "Z & W"}}) {
+        tabs->addTab(group, label);
         tabs->refreshTabSecretNess(group);
     }
     EXPECT_EQ(tabs->addTab(x, "X"), tabs->addTab(x, "X"));
-    const auto titles = [tabs] {
+    // What a tab bar shows of a title: "&&" is an ampersand, a lone "&" marks the next letter as a shortcut key.
+    const auto shown = [](const QString& title) {
+        QString text;
+        for (int i = 0; i < title.size(); ++i) {
+            if (title[i] == QLatin1Char('&')) ++i;
+            if (i < title.size()) text += title[i];
+        }
+        return text;
+    };
+    const auto titles = [tabs, shown] {
         QStringList list;
-        for (int i = 0; i < tabs->tabWidget()->count(); ++i) list << tabs->tabWidget()->tabText(i);
+        for (int i = 0; i < tabs->tabWidget()->count(); ++i) list << shown(tabs->tabWidget()->tabText(i));
         return list.join(",").toStdString();
     };
-    EXPECT_EQ(titles(), "X,Y,Z");
+    EXPECT_EQ(titles(), "X,Y,Z & W");
     x->setSecret(true);
     y->setSecret(true);
-    EXPECT_EQ(titles(), "Z");
+    EXPECT_EQ(titles(), "Z & W");
+    z->setSecret(true);
+    z->setSecret(false);
+    EXPECT_EQ(titles(), "Z & W") << "a tab shown again keeps its label";
     x->setSecret(false);
-    EXPECT_EQ(titles(), "X,Z");
+    EXPECT_EQ(titles(), "X,Z & W");
     x->setSecret(true);
     z->setSecret(true);
     EXPECT_FALSE(tabs->isVisible());

@@ -69,8 +69,9 @@ TEST(ProjectPaths, RenamingAVariableRewritesTheFilePathsAndOneUndoGivesThemBack)
         table.push_back({"Shots", "/tmp"});
         variables->setTable(table);
 
-        std::shared_ptr<Knob<std::string>> file;
+        std::shared_ptr<Knob<std::string>> file, other;
         ASSERT_NO_FATAL_FAILURE(makeWriterOf(instance, "[Shots]/out.####.exr", file));
+        ASSERT_NO_FATAL_FAILURE(makeWriterOf(instance, "[Shots]/other.####.exr", other));
 
         DockablePanel* panel = instance->getGui()->getProjectGui()->getPanel();
         ASSERT_TRUE(panel);
@@ -83,13 +84,19 @@ TEST(ProjectPaths, RenamingAVariableRewritesTheFilePathsAndOneUndoGivesThemBack)
 
         paths->editCell(row, 0, "Plates");
         EXPECT_EQ(file->getValue(), "[Plates]/out.####.exr");
+        EXPECT_EQ(other->getValue(), "[Plates]/other.####.exr");
         EXPECT_EQ(stack->index(), before + 1) << "the rename and its rewrites are one step";
 
+        // A file path that the user set since, on the writer's own panel, is an edit of its own: undo and redo of the
+        // rename leave it as the user set it.
+        other->setValue("/elsewhere/other.####.exr");
         stack->undo();
         EXPECT_EQ(rowNamed(*paths, "Shots"), row);
         EXPECT_EQ(file->getValue(), "[Shots]/out.####.exr") << "the writer names the variable that exists again";
+        EXPECT_EQ(other->getValue(), "/elsewhere/other.####.exr");
         stack->redo();
         EXPECT_EQ(file->getValue(), "[Plates]/out.####.exr");
+        EXPECT_EQ(other->getValue(), "/elsewhere/other.####.exr");
         app.save(instance->getGui()->grab().toImage(), "project-paths");
     });
     EXPECT_EQ(status, 0);

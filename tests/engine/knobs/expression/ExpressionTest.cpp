@@ -162,9 +162,6 @@ TEST_F(Expressions, SettingAndClearingOneReachesItsReadersAndSlaves) {
     EXPECT_EQ(b->getValue(0), 8.);
     EXPECT_EQ(b->getValue(1), 7.);
     EXPECT_EQ(b->getExpression(1), "7") << "the slave has a copy";
-    // The same text again, as a load sets it on a dimension that a link has given it, leaves the slave its copy.
-    a->setExpressionInternal(0, "7", false, /*clearResults=*/false, /*failIfInvalid=*/false);
-    EXPECT_EQ(b->getExpression(1), "7");
     set(a, "");
     EXPECT_EQ(b->getValue(0), 1.);
     EXPECT_EQ(b->getValue(1), 0.);
