@@ -220,7 +220,7 @@ bool Param::slaveTo(Param* other, int thisDimension, int otherDimension) {
     if (!knob->isValidDimension(thisDimension) || !leader->isValidDimension(otherDimension)) return false;
     // The project file names a master by its node and would drop the link at the next load, so such a link is
     // refused as the panel refuses it: with the answer False that every other refusal gives.
-    if (!isLinkToKnobSaved(*leader)) return false;
+    if (!isLinkToKnobSaved(*leader) || !areLinksOfKnobSaved(*knob)) return false;
     return knob->slaveTo(thisDimension, leader, otherDimension, false);
 }
 
@@ -262,7 +262,7 @@ bool Param::setAsAlias(Param* other) {
     if (!follower) return false;
     if (knob->typeName() != follower->typeName() || knob->getDimension() != follower->getDimension()) return false;
     // The follower's links to this parameter would be gone after a load, as those of slaveTo().
-    if (!isLinkToKnobSaved(*knob)) return false;
+    if (!isLinkToKnobSaved(*knob) || !areLinksOfKnobSaved(*follower)) return false;
     return follower->setKnobAsAliasOfThis(knob, true);
 }
 

@@ -64,8 +64,8 @@ public:
     /// the types cannot hold each other's values, or `other` is null.
     bool copy(Param* other, int dimension = -1);
     /// Makes `thisDimension` follow `otherDimension` of `other`. False for incompatible types, a dimension out of
-    /// range, a dimension already linked, a loop, or a link that the project file would not keep (to a project
-    /// setting, to a parameter that is not saved or that belongs to no node).
+    /// range, a dimension already linked, a loop, or a link that the project file would not keep: to a parameter that
+    /// is not saved, or from or to a project setting or a parameter that belongs to no node.
     bool slaveTo(Param* other, int thisDimension, int otherDimension);
     /// Removes the link; the dimension keeps its own stored state.
     void unslave(int dimension);

@@ -109,8 +109,11 @@ TypeExtraData captureExtraData(const KnobI* knob) {
 }  // namespace
 
 bool isLinkToKnobSaved(const KnobI& master) {
-    if (!master.getIsPersistent()) return false;
-    const auto* holder = dynamic_cast<const NamedKnobHolder*>(master.getHolder());
+    return master.getIsPersistent() && areLinksOfKnobSaved(master);
+}
+
+bool areLinksOfKnobSaved(const KnobI& follower) {
+    const auto* holder = dynamic_cast<const NamedKnobHolder*>(follower.getHolder());
     return holder && !holder->getScriptName_mt_safe().empty();
 }
 

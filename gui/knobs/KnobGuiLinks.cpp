@@ -161,6 +161,14 @@ void KnobGui::pasteClipBoard(int dimension) {
                                         .toStdString());
         return;
     }
+    if (type == eKnobClipBoardTypeLink && !areLinksOfKnobSaved(*knob)) {
+        Dialogs::errorDialog(title, QCoreApplication::translate(
+                                        "KnobGui",
+                                        "This parameter belongs to no node, so the project would lose its links: it "
+                                        "cannot be linked.")
+                                        .toStdString());
+        return;
+    }
     if (type == eKnobClipBoardTypeLink && !PasteUndoCommand::mayLink(*knob, *source)) {
         Dialogs::errorDialog(title, QCoreApplication::translate(
                                         "KnobGui",

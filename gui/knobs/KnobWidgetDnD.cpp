@@ -355,6 +355,12 @@ bool KnobWidgetDnD::drop(QDropEvent* e) {
                                         "it cannot be linked to."));
         return true;
     }
+    if (isLink(mods) && !areLinksOfKnobSaved(*target)) {
+        showLinkError(QT_TRANSLATE_NOOP("KnobWidgetDnD",
+                                        "This parameter belongs to no node, so the project would lose its links: it "
+                                        "cannot be linked."));
+        return true;
+    }
     if (isLink(mods)) {
         // An expression gives the dimension its value: a link under it would change nothing that shows.
         for (int d = 0; d < target->getDimension(); ++d) {

@@ -380,8 +380,8 @@ except RuntimeError as error:
 }
 
 // The node's shape parameters show the selected item and are not saved; an item's own parameters are saved with the
-// item, which a link cannot name, and a project setting has no node to be named by. A script's link or alias to any
-// of them would be gone after a load: it is refused as it is made.
+// item, which a link cannot name, and a project setting has no node to be named by; a load links neither of the last
+// two again. A script's link or alias to or from any of them would be gone after a load: it is refused as it is made.
 TEST_F(ScriptItems, ALinkThatTheProjectCouldNotKeepIsRefused) {
     const NodePtr node = makeRoto();
     runPython(kShapes);
@@ -400,12 +400,17 @@ spanLeader = roto1.createInt2DParam('spanLeader', 'Span Leader')
         "roto1.getParam('opacity').setAsAlias(follower)",
         "shape.getOpacityParam().setAsAlias(follower)",
         "app1.getProjectParam('frameRange').setAsAlias(span)",
+        // Nor does a load link a project setting or a shape's own parameter again.
+        "app1.getProjectParam('frameRange').slaveTo(span, 1, 1)",
+        "shape.getOpacityParam().slaveTo(leader, 0, 0)",
+        "spanLeader.setAsAlias(app1.getProjectParam('frameRange'))",
     };
     for (const char* call : refused) EXPECT_EQ(evalPython(call), "False") << call;
     const KnobIPtr follower = node->getKnobByName("follower");
     const KnobIPtr span = node->getKnobByName("span");
     EXPECT_FALSE(follower->isSlave(0) || span->isSlave(0) || span->isSlave(1));
     EXPECT_EQ(span->getAliasMaster(), nullptr);
+    EXPECT_FALSE(project()->getKnobByName("frameRange")->isSlave(1));
 
     EXPECT_EQ(evalPython("follower.slaveTo(leader, 0, 0)"), "True");
     EXPECT_EQ(evalPython("spanLeader.setAsAlias(span)"), "True");
