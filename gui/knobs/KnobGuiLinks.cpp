@@ -11,6 +11,7 @@
 #include "engine/knobs/core/KnobHolder.h"
 #include "engine/knobs/types/KnobTypes.h"
 #include "engine/node/Node.h"
+#include "engine/serialization/KnobSerialization.h"
 #include "gui/knobs/KnobGui.h"
 #include "gui/knobs/KnobGuiPrivate.h"
 #include "gui/knobs/KnobUndoCommand.h"
@@ -149,6 +150,22 @@ void KnobGui::pasteClipBoard(int dimension) {
                                         "KnobGui",
                                         "The copied parameter is not saved with the project, so a link to it would be "
                                         "lost: it cannot be linked to.")
+                                        .toStdString());
+        return;
+    }
+    if (type == eKnobClipBoardTypeLink && !isLinkToKnobSaved(*source)) {
+        Dialogs::errorDialog(title, QCoreApplication::translate(
+                                        "KnobGui",
+                                        "The copied parameter belongs to no node, so the project would lose a link to "
+                                        "it: it cannot be linked to.")
+                                        .toStdString());
+        return;
+    }
+    if (type == eKnobClipBoardTypeLink && !areLinksOfKnobSaved(*knob)) {
+        Dialogs::errorDialog(title, QCoreApplication::translate(
+                                        "KnobGui",
+                                        "This parameter belongs to no node, so the project would lose its links: it "
+                                        "cannot be linked.")
                                         .toStdString());
         return;
     }
