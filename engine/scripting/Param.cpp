@@ -11,6 +11,7 @@
 #include "engine/knobs/types/KnobContainer.h"
 #include "engine/node/Node.h"
 #include "engine/scripting/ScriptText.h"
+#include "engine/serialization/KnobSerialization.h"
 
 namespace Scripting {
 
@@ -219,7 +220,7 @@ bool Param::slaveTo(Param* other, int thisDimension, int otherDimension) {
     if (!knob->isValidDimension(thisDimension) || !leader->isValidDimension(otherDimension)) return false;
     // The project file names a master by its node and would drop the link at the next load, so such a link is
     // refused as the panel refuses it: with the answer False that every other refusal gives.
-    if (!leader->getIsPersistent() || !leader->getHolder()) return false;
+    if (!isLinkToKnobSaved(*leader) || !areLinksOfKnobSaved(*knob)) return false;
     return knob->slaveTo(thisDimension, leader, otherDimension, false);
 }
 
@@ -260,6 +261,8 @@ bool Param::setAsAlias(Param* other) {
     const KnobIPtr follower = other->liveKnob();
     if (!follower) return false;
     if (knob->typeName() != follower->typeName() || knob->getDimension() != follower->getDimension()) return false;
+    // The follower's links to this parameter would be gone after a load, as those of slaveTo().
+    if (!isLinkToKnobSaved(*knob) || !areLinksOfKnobSaved(*follower)) return false;
     return follower->setKnobAsAliasOfThis(knob, true);
 }
 

@@ -108,6 +108,15 @@ TypeExtraData captureExtraData(const KnobI* knob) {
 
 }  // namespace
 
+bool isLinkToKnobSaved(const KnobI& master) {
+    return master.getIsPersistent() && areLinksOfKnobSaved(master);
+}
+
+bool areLinksOfKnobSaved(const KnobI& follower) {
+    const auto* holder = dynamic_cast<const NamedKnobHolder*>(follower.getHolder());
+    return holder && !holder->getScriptName_mt_safe().empty();
+}
+
 KnobSerializationBase::~KnobSerializationBase() = default;
 
 void ValueSerialization::initForLoad(KnobSerializationBase* owner, const KnobIPtr& knob, int dimension) {

@@ -358,10 +358,13 @@ void AddLayerUndoCommand::redo() {
 void AddLayerUndoCommand::undo() {
     const RotoContextPtr context = _panel->getContext();
     if (!context || !_layer) return;
+    // A script may have moved the layer into another one since: it leaves the layer that holds it now, and its row
+    // the row of that layer.
+    if (const RotoLayerPtr holder = _layer->getParentLayer()) _parentLayer = holder;
     refreshRows();
     if (_treeItem) {
         _treeItem->setHidden(true);
-        if (_parentTreeItem) _parentTreeItem->removeChild(_treeItem);
+        if (QTreeWidgetItem* holder = _treeItem->parent()) holder->removeChild(_treeItem);
     }
     if (_parentLayer) _indexInParentLayer = _parentLayer->getChildIndex(_layer);
     _layersAbove = layersAbove(_parentLayer);
@@ -508,8 +511,12 @@ void RemoveItemsUndoCommand::redo() {
     const RotoContextPtr context = _panel->getContext();
     if (_items.empty() || !context) return;
     _panel->clearAndSelectPreviousItem(_items.back().item);
-    for (RemovedItem& removed : _items)
+    for (RemovedItem& removed : _items) {
+        // A script may have moved the item into another layer since it was put back: it leaves the layer that
+        // holds it now, and undo puts it back there.
+        if (const RotoLayerPtr holder = removed.item->getParentLayer()) removed.parentLayer = holder;
         removed.originalIndex = removed.parentLayer ? removed.parentLayer->getChildIndex(removed.item) : -1;
+    }
     // Each item's place is read when it is taken out, after those before it have gone, so that undo, putting them
     // back in the reverse order, restores the order exactly whatever the order in which they were selected.
     for (RemovedItem& removed : _items) {
@@ -647,12 +654,20 @@ void PasteItemUndoCommand::redo() {
                 } else {
                     restoreTarget(_pastedItems.front().rotoItem.get(), nullptr);
                 }
-                context->select(_targetItem, kOther);
+                selectTargetInTree();
             }
         }
         context->evaluateChange();
     }
     setText(commandText("PasteItemUndoCommand", "Paste item(s) of %2", _panel));
+}
+
+void PasteItemUndoCommand::selectTargetInTree() {
+    // A target that a script took out of the tree meanwhile is given its state back but not selected: the selection
+    // holds only items that the viewer and the tree show.
+    QTreeWidgetItem* row = _panel->getTreeItemForRotoItem(_targetItem);
+    if (const RotoContextPtr context = _panel->getContext(); context && row && row->treeWidget())
+        context->select(_targetItem, kOther);
 }
 
 PasteItemUndoCommand::~PasteItemUndoCommand() {
@@ -699,7 +714,7 @@ void PasteItemUndoCommand::undo() {
                 restoreTarget(_targetBackup.get(), &_targetLabel);
                 destroyNodesOf(_targetBackup);
                 _targetBackup.reset();
-                context->select(_targetItem, kOther);
+                selectTargetInTree();
             }
         }
         context->evaluateChange();

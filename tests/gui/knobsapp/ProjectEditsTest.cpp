@@ -336,6 +336,66 @@ TEST(ProjectLinks, ADropFromANodeDeletedDuringTheDragLinksNothing) {
     EXPECT_EQ(status, 0);
 }
 
+// The project file names a link's master by its node, and a load links no project setting again: a link from or to a
+// project setting would be gone after the next load. A Control drop and a pasted link, either way between the frame
+// range and a node's parameter, are refused, say why, and leave no undo step.
+TEST(ProjectLinks, ALinkFromOrToAProjectSettingIsRefusedAtADropAndAPaste) {
+    GuiApp program;
+    std::vector<std::string> shown;
+    program.whenModal = [&](QWidget* dialog) {
+        if (auto* box = qobject_cast<QMessageBox*>(dialog)) shown.push_back(box->text().toStdString());
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    };
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        const KnobIPtr range = instance->getProject()->getKnobByName("frameRange");
+        ASSERT_TRUE(range);
+        DockablePanel* settings = instance->getGui()->getProjectGui()->getPanel();
+        ASSERT_TRUE(settings);
+        const KnobGuiPtr rangeGui = settings->getKnobGui(range);
+        KnobIPtr gain;
+        const KnobGuiPtr gainGui = gainOfNewGrade(instance, &gain);
+        ASSERT_TRUE(rangeGui && gainGui);
+        const struct {
+            const char* what;
+            KnobIPtr source;
+            KnobGuiPtr target;
+            bool paste;
+            const char* reason;
+        } cases[] = {
+            {"a drop from the setting", range, gainGui, false, "so the project would lose a link to it"},
+            {"a pasted link to the setting", range, gainGui, true, "so the project would lose a link to it"},
+            {"a drop onto the setting", gain, rangeGui, false, "so the project would lose its links"},
+            {"a pasted link onto the setting", gain, rangeGui, true, "so the project would lose its links"},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            shown.clear();
+            const QUndoCommand* lastStep = c.target->getContainer()->getLastUndoCommand();
+            if (c.paste) {
+                setKnobClipBoard(eKnobClipBoardTypeLink, c.source, 1);
+                c.target->pasteClipBoard(1);
+            } else {
+                SpinBox* box = nullptr;
+                std::dynamic_pointer_cast<KnobGuiValue>(c.target)->getSpinBox(1, &box);
+                ASSERT_TRUE(box);
+                instance->setKnobDnDData(nullptr, c.source, 1);
+                QMimeData data;
+                data.setData("KnobLink", QByteArray());
+                QDragEnterEvent enter(QPoint(5, 5), Qt::LinkAction, &data, Qt::LeftButton, Qt::ControlModifier);
+                QApplication::sendEvent(box, &enter);
+                QDropEvent event(QPointF(5, 5), Qt::LinkAction, &data, Qt::LeftButton, Qt::ControlModifier);
+                QApplication::sendEvent(box, &event);
+            }
+            EXPECT_FALSE(c.target->getKnob()->isSlave(1));
+            EXPECT_EQ(c.target->getContainer()->getLastUndoCommand(), lastStep);
+            ASSERT_EQ(shown.size(), 1u);
+            EXPECT_THAT(shown[0], testing::HasSubstr(c.reason));
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// The first group among the node's parameters with at least two children, the first of which has several dimensions.
 KnobGroupPtr groupOf(const NodePtr& node) {
     for (const KnobIPtr& knob : node->getKnobs()) {
