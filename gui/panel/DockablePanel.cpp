@@ -328,11 +328,7 @@ DockablePanel::DockablePanel(Gui* gui, KnobHolder* holder, QVBoxLayout* containe
             _imp->nameLineEdit->setText(initialName);
             nameWidget = _imp->nameLineEdit;
             if (effect) onNodeScriptChanged(QString::fromStdString(effect->getScriptName()));
-            if (ownNode) {
-                connect(ownNode.get(), &Node::scriptNameChanged, this, &DockablePanel::onNodeScriptChanged);
-                // The name field follows a rename made anywhere: the node graph, an undo, a script.
-                connect(ownNode.get(), &Node::labelChanged, this, &DockablePanel::setName);
-            }
+            if (ownNode) connect(ownNode.get(), &Node::scriptNameChanged, this, &DockablePanel::onNodeScriptChanged);
             connect(_imp->nameLineEdit, &QLineEdit::editingFinished, this,
                     &DockablePanel::onLineEditNameEditingFinished);
         } else {
@@ -340,6 +336,8 @@ DockablePanel::DockablePanel(Gui* gui, KnobHolder* holder, QVBoxLayout* containe
             nameWidget = _imp->nameLabel;
             if (effect) onNodeScriptChanged(QString::fromStdString(effect->getScriptName()));
         }
+        // The name, editable or not, follows a rename made anywhere: the node graph, an undo, a script.
+        if (ownNode) connect(ownNode.get(), &Node::labelChanged, this, &DockablePanel::setName);
 
         // [icon] [centre] name | stretch | [colour] [overlay] undo redo defaults | stretch | [group] [help]
         // [hide unchanged] minimise float close

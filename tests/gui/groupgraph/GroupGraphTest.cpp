@@ -12,6 +12,7 @@
 #include "gui/nodegraph/LinkArrow.h"
 #include "gui/nodegraph/NodeGraph.h"
 #include "gui/nodegraph/NodeGui.h"
+#include "gui/panel/DockablePanel.h"
 #include "gui/panes/TabWidget.h"
 #include "gui/window/Gui.h"
 #include "tests/gui/support/GuiApp.h"
@@ -727,6 +728,30 @@ TEST(GroupGraph, UndoingTheDeletionOfAGroupShowsItsGraphAgainWhereItWas) {
         EXPECT_EQ(pane->currentWidget(), inner);
         EXPECT_TRUE(inner->isVisibleTo(pane));
         EXPECT_FALSE(after->getWidget()->isVisibleTo(pane));
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(GroupGraph, TheOutputNodesPanelShowsItsNameAsItChanges) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        const auto project = std::static_pointer_cast<NodeCollection>(instance->getProject());
+        const NodePtr groupNode = create(instance, "velkafx.built-in.Group", project);
+        ASSERT_TRUE(groupNode && groupNode->isEffectGroup());
+        const NodePtr output = groupNode->isEffectGroup()->getOutputNode(true);
+        const NodeGuiPtr item = itemOf(output);
+        ASSERT_TRUE(item);
+        item->setVisibleSettingsPanel(true);
+        DockablePanel* panel = item->getSettingsPanel();
+        ASSERT_TRUE(panel);
+        ASSERT_FALSE(panel->getNameLineEdit()) << "the output node's name is a label";
+        EXPECT_EQ(panel->getPanelName(), QString::fromStdString(output->getLabel()));
+        // Renamed by a script, and by an undo: the header follows as a node's editable name does.
+        output->setLabel("Result");
+        EXPECT_EQ(panel->getPanelName(), "Result");
+        output->setLabel("Output");
+        EXPECT_EQ(panel->getPanelName(), "Output");
     });
     EXPECT_EQ(status, 0);
 }
