@@ -280,6 +280,18 @@ TEST(MultiInstancePanel, EveryStepOfAddingOrRemovingTracksLeavesChangesToSave) {
     });
 }
 
+/// The panel of a node of instances is the instances' panel, yet its name is the node's, and follows its renames.
+TEST(MultiInstancePanel, ThePanelsNameFollowsTheNodesRenames) {
+    withTracker(1, [](GuiApp&, const Tracker& t) {
+        EXPECT_EQ(t.settings()->getPanelName(), QString::fromStdString(t.node->getLabel()));
+        t.node->setLabel("Tracks");
+        EXPECT_EQ(t.settings()->getPanelName(), "Tracks");
+        t.node->setScriptName("Tracks");
+        ASSERT_TRUE(t.settings()->getNameLineEdit());
+        EXPECT_TRUE(t.settings()->getNameLineEdit()->toolTip().contains("Tracks")) << "the script name in its tip";
+    });
+}
+
 /// A tracker whose panel is open when the project is saved has it open again when the project is loaded; its tracks,
 /// whose panels are never shown, do not.
 TEST(MultiInstancePanel, AnOpenTrackersPanelOpensAgainWithItsProject) {
