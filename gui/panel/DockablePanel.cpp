@@ -337,6 +337,8 @@ DockablePanel::DockablePanel(Gui* gui, KnobHolder* holder, QVBoxLayout* containe
                     &DockablePanel::onLineEditNameEditingFinished);
         } else {
             _imp->nameLabel = new Label(initialName, _imp->headerWidget);
+            // A node's name, which a project file gives, is shown as it is written: no markup, nothing it names read.
+            _imp->nameLabel->setTextFormat(Qt::PlainText);
             nameWidget = _imp->nameLabel;
             if (effect) onNodeScriptChanged(QString::fromStdString(effect->getScriptName()));
         }

@@ -19,6 +19,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QTest>
@@ -750,6 +751,15 @@ TEST(GroupGraph, TheOutputNodesPanelShowsItsNameAsItChanges) {
         // Renamed by a script, and by an undo: the header follows as a node's editable name does.
         output->setLabel("Result");
         EXPECT_EQ(panel->getPanelName(), "Result");
+        // A name is no markup: one from a project file shows as it is written, reading nothing that it names.
+        const QString marked = "<b>Out</b><img src=\"/nonexistent/picture.png\">";
+        output->setLabel(marked.toStdString());
+        EXPECT_EQ(panel->getPanelName(), marked);
+        QLabel* shown = nullptr;
+        for (QLabel* label : panel->getHeaderWidget()->findChildren<QLabel*>())
+            if (label->text() == marked) shown = label;
+        ASSERT_TRUE(shown);
+        EXPECT_GE(shown->sizeHint().width(), shown->fontMetrics().horizontalAdvance(marked)) << "the tags show";
         output->setLabel("Output");
         EXPECT_EQ(panel->getPanelName(), "Output");
     });
