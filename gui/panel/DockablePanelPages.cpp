@@ -50,7 +50,8 @@ QString pageLabel(const KnobPageGuiPtr& page) {
     if (!knob) return QString();
     // A page given no label still has a tab to see and click: it shows the page's script name.
     const std::string label = knob->getLabel();
-    return QString::fromStdString(label.empty() ? knob->getName() : label);
+    // Shown as written: an ampersand of the label is no mark of a key that would pick the tab.
+    return QString::fromStdString(label.empty() ? knob->getName() : label).replace('&', QStringLiteral("&&"));
 }
 
 /// Appends the page's tab, hidden while the page is secret.
