@@ -204,6 +204,10 @@ bool SetExpressionCommand::setOne(KnobI& knob, int dimension, const std::string&
 }
 
 void SetExpressionCommand::evaluate(KnobI& knob) const {
+    // An expression hides its dimension's keys, and clearing it shows them again. The change below is reported for
+    // one dimension: every dimension that took or lost an expression learns what drives it now, or the next value
+    // typed into it would go under its keys rather than key its frame.
+    knob.checkAnimationLevel(ViewSpec(0), _dimension);
     knob.evaluateValueChange(_dimension == -1 ? 0 : _dimension, knob.getCurrentTime(), ViewSpec(0),
                              eValueChangedReasonOmbrixGuiEdited);
 }
