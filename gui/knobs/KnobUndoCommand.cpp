@@ -405,7 +405,14 @@ template <typename T>
 void undoEntry(KnobGui& gui, Knob<T>& knob, const MultipleKnobEditsUndoCommand::KnobEditEntry& entry,
                ValueChangedReasonEnum reason) {
     if (entry.setResult == eSetValueResultKeyframeCreated) {
-        gui.removeKeyFrame(entry.time, entry.dimension, ViewSpec(0));
+        // The key that the change added goes. Was it the dimension's only one, the dimension had no key before the
+        // change, and keeps the value that it held then rather than taking the key's.
+        const CurvePtr curve = knob.getCurve(ViewSpec(0), entry.dimension, false);
+        if (curve && curve->getKeyFramesCount() == 1) {
+            gui.removeKeyframes({KeyFrame(entry.time, 0.)}, entry.dimension, ViewSpec(0), false);
+        } else {
+            gui.removeKeyFrame(entry.time, entry.dimension, ViewSpec(0));
+        }
     } else if (entry.setKeyFrame) {
         if (entry.hadKeyBefore) {
             restoreKeyBefore(gui, knob, entry, reason);

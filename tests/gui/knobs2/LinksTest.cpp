@@ -316,6 +316,32 @@ TEST_F(Links, MultipleEditsMergeIntoOneStepAndUndoLastFirst) {
     EXPECT_EQ(size->getKeyFramesCount(ViewSpec(0), 0), 2);
 }
 
+// A plug-in that keys a parameter without keys, in a batch with another parameter: one undo takes the key away and
+// gives the parameter back the value it had, not the key's; redo keys it again.
+TEST_F(Links, APluginsFirstKeyIsUndoneToTheValueBeforeIt) {
+    const auto size = holder.add<KnobDouble>("size");
+    const auto gain = holder.add<KnobDouble>("gain");
+    size->setValue(1.);
+    row(size);
+    row(gain);
+    KeyFrame key;
+    holder.setMultipleParamsEditLevel(KnobHolder::eMultipleParamsEditNewCommand);
+    size->setValueAtTime(4., 2., ViewSpec::all(), 0, eValueChangedReasonPluginEdited, &key);
+    gain->setValue(3., ViewSpec::all(), 0, eValueChangedReasonPluginEdited, &key);
+    holder.setMultipleParamsEditLevel(KnobHolder::eMultipleParamsEditNone);
+    ASSERT_EQ(stack().count(), 1);
+    EXPECT_EQ(size->getKeyFramesCount(ViewSpec(0), 0), 1);
+    EXPECT_EQ(size->getValue(), 2.);
+    stack().undo();
+    EXPECT_EQ(size->getKeyFramesCount(ViewSpec(0), 0), 0);
+    EXPECT_EQ(size->getValue(), 1.) << "its own value, not the key's";
+    EXPECT_EQ(gain->getValue(), 0.);
+    stack().redo();
+    EXPECT_EQ(size->getValueAtTime(4., 0), 2.);
+    EXPECT_EQ(size->getKeyFramesCount(ViewSpec(0), 0), 1);
+    EXPECT_EQ(gain->getValue(), 3.);
+}
+
 // A plain change keys an animated parameter at the frame of the change: redone while the time line shows another
 // frame, it keys that frame again, and its undo then takes that key away.
 TEST_F(Links, APluginsEditRedoneAtAnotherFrameKeysItsOwnFrame) {
