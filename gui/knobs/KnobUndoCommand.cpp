@@ -274,10 +274,12 @@ void KnobUndoCommand<T>::undo() {
     for (const T& value : _oldValues) {
         const int dimension = _dimension >= 0 ? _dimension : int(i);
         tellOnLastDimension(*knob, i, count);
-        // Over a key, the edit also wrote the value stored under the keys, which shows once they are gone: that one
-        // comes back as it was, rather than the value that the key gave at the edit.
+        // On a dimension with keys, the edit also wrote the value stored under them, which shows once they are gone:
+        // that one comes back as it was, rather than the value that the keys gave at the edit. So it does when an
+        // expression hid the keys and the edit keyed nothing.
         const bool keyed = _setResults[i] == eSetValueResultKeyframeCreated || _setResults[i] == eSetValueResultKeyframeChanged;
-        setValueThroughGui<T>(*gui, dimension, keyed ? _storedBefore[i] : value, nullptr, viewerInterface, reason);
+        const bool underKeys = keyed || knob->getKeyFramesCount(ViewSpec(0), dimension) > 0;
+        setValueThroughGui<T>(*gui, dimension, underKeys ? _storedBefore[i] : value, nullptr, viewerInterface, reason);
         if (hasApplication) {
             // The keys at the edited frame go back to what they were: an added key goes, a changed one returns.
             if (_setResults[i] == eSetValueResultKeyframeCreated) {

@@ -9,6 +9,7 @@
 #include "engine/animation/Curve.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/knobs/KnobGuiValue.h"
+#include "gui/knobs/KnobParamCommands.h"
 #include "gui/knobs/KnobUndoCommand.h"
 #include "gui/knobs/KnobWidgetDnD.h"
 #include "tests/gui/knobs2/PanelFixture.h"
@@ -322,7 +323,7 @@ TEST_F(Links, APluginsFirstKeyIsUndoneToTheValueBeforeIt) {
     const auto size = holder.add<KnobDouble>("size");
     const auto gain = holder.add<KnobDouble>("gain");
     size->setValue(1.);
-    row(size);
+    const KnobGuiPtr sizeGui = row(size);
     row(gain);
     KeyFrame key;
     holder.setMultipleParamsEditLevel(KnobHolder::eMultipleParamsEditNewCommand);
@@ -340,6 +341,15 @@ TEST_F(Links, APluginsFirstKeyIsUndoneToTheValueBeforeIt) {
     EXPECT_EQ(size->getValueAtTime(4., 0), 2.);
     EXPECT_EQ(size->getKeyFramesCount(ViewSpec(0), 0), 1);
     EXPECT_EQ(gain->getValue(), 3.);
+
+    // A value typed under an expression that hides the key sets the value under the keys, and its undo gives that
+    // one back, not the key's: undoing everything still ends at the value from before the plug-in's key.
+    stack().push(new SetExpressionCommand(size, false, 0, "frame"));
+    stack().push(new KnobUndoCommand<double>(sizeGui, 2., 8., 0, true));
+    while (stack().canUndo()) stack().undo();
+    EXPECT_EQ(size->getKeyFramesCount(ViewSpec(0), 0), 0);
+    EXPECT_EQ(size->getExpression(0), "");
+    EXPECT_EQ(size->getValue(), 1.);
 }
 
 // A plain change keys an animated parameter at the frame of the change: redone while the time line shows another
