@@ -366,7 +366,10 @@ void redoEntry(KnobGui& gui, Knob<T>& knob, MultipleKnobEditsUndoCommand::KnobEd
     // the value there the one it had. The key is looked at again by every redo: one can have come meanwhile from
     // where this stack does not see (the curve editor's own history, a script).
     const double keyTime = entry.setKeyFrame || !first ? entry.time : knob.getCurrentTime();
-    if (first) entry.oldValue = toVariant<T>(valueUnderExpression(knob, entry.dimension, keyTime));
+    if (first) {
+        entry.oldValue = toVariant<T>(valueUnderExpression(knob, entry.dimension, keyTime));
+        entry.expressionAtFirstRedo = knob.hasExpression(entry.dimension);
+    }
     entry.hadKeyBefore = keyAt(knob, entry.dimension, keyTime, &entry.keyBefore);
     if (entry.setKeyFrame) {
         const bool atCurrentFrame = entry.time == editFrame(knob);
@@ -375,9 +378,11 @@ void redoEntry(KnobGui& gui, Knob<T>& knob, MultipleKnobEditsUndoCommand::KnobEd
         entry.setResult = code == eSetValueResultKeyframeCreated ? eSetValueResultKeyframeCreated
                                                                  : eSetValueResultKeyframeChanged;
     } else if (!first && (entry.setResult == eSetValueResultKeyframeCreated ||
-                          entry.setResult == eSetValueResultKeyframeChanged || isAnimated(knob, entry.dimension))) {
+                          entry.setResult == eSetValueResultKeyframeChanged ||
+                          (isAnimated(knob, entry.dimension) && !entry.expressionAtFirstRedo))) {
         // The change keyed its frame: a redo keys that frame again, whatever frame the time line shows now, so that
-        // its undo finds the key where it looks. So does a redo of a dimension animated meanwhile.
+        // its undo finds the key where it looks. So does a redo of a dimension animated meanwhile, unless an
+        // expression drove it at the change, which then keyed nothing: its redo keys nothing either.
         const int code = setValueAtTimeThroughGui<T>(gui, entry.dimension, fromVariant<T>(entry.newValue), entry.time,
                                                      ViewSpec(0), &key, entry.time == editFrame(knob), reason);
         entry.setResult = code == eSetValueResultKeyframeCreated ? eSetValueResultKeyframeCreated

@@ -103,6 +103,8 @@ public:
         bool setKeyFrame = false;
         int setResult = -1;
         bool hadKeyBefore = false;
+        /// An expression drove the dimension at the change, which then keyed nothing.
+        bool expressionAtFirstRedo = false;
         KeyFrame keyBefore;
         /// The parameter's widget now, should its row have been made again since the edit.
         KnobGuiRef widget;

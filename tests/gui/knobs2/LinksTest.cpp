@@ -373,6 +373,15 @@ TEST_F(Links, APluginsEditRedoneAtAnotherFrameKeysItsOwnFrame) {
     stack().undo();
     EXPECT_EQ(size->getKeyFramesCount(ViewSpec(0), 0), 2) << "undo takes the key of the change away";
     EXPECT_EQ(size->getValueAtTime(5., 0), 2.);
+
+    // Under an expression the change keys nothing, and neither does its redo.
+    size->setExpression(0, "frame", false, false);
+    stack().push(new MultipleKnobEditsUndoCommand(sizeGui, eValueChangedReasonPluginEdited, true, false,
+                                                  QVariant(4.), 0, 0.));
+    ASSERT_EQ(size->getKeyFramesCount(ViewSpec(0), 0), 2);
+    stack().undo();
+    stack().redo();
+    EXPECT_EQ(size->getKeyFramesCount(ViewSpec(0), 0), 2) << "the redo keys no frame under the expression";
 }
 
 }  // namespace Ombrix::Test
