@@ -369,6 +369,7 @@ void redoEntry(KnobGui& gui, Knob<T>& knob, MultipleKnobEditsUndoCommand::KnobEd
     if (first) {
         entry.oldValue = toVariant<T>(valueUnderExpression(knob, entry.dimension, keyTime));
         entry.expressionAtFirstRedo = knob.hasExpression(entry.dimension);
+        entry.storedBefore = toVariant<T>(knob.getRawValue(entry.dimension));
     }
     entry.hadKeyBefore = keyAt(knob, entry.dimension, keyTime, &entry.keyBefore);
     if (entry.setKeyFrame) {
@@ -411,6 +412,11 @@ void restoreKeyBefore(KnobGui& gui, Knob<T>& knob, const MultipleKnobEditsUndoCo
 template <typename T>
 void undoEntry(KnobGui& gui, Knob<T>& knob, const MultipleKnobEditsUndoCommand::KnobEditEntry& entry,
                ValueChangedReasonEnum reason) {
+    // A plain change also wrote the value stored under the dimension's keys, which shows once they are gone: that
+    // one comes back as it was, rather than the value that the keys gave at the change.
+    const auto restoreStored = [&] {
+        setValueThroughGui<T>(gui, entry.dimension, fromVariant<T>(entry.storedBefore), nullptr, true, reason);
+    };
     if (entry.setResult == eSetValueResultKeyframeCreated) {
         // The key that the change added goes. Was it the dimension's only one, the dimension had no key before the
         // change, and keeps the value that it held then rather than taking the key's.
@@ -420,6 +426,7 @@ void undoEntry(KnobGui& gui, Knob<T>& knob, const MultipleKnobEditsUndoCommand::
         } else {
             gui.removeKeyFrame(entry.time, entry.dimension, ViewSpec(0));
         }
+        if (!entry.setKeyFrame) restoreStored();
     } else if (entry.setKeyFrame) {
         if (entry.hadKeyBefore) {
             restoreKeyBefore(gui, knob, entry, reason);
@@ -428,7 +435,11 @@ void undoEntry(KnobGui& gui, Knob<T>& knob, const MultipleKnobEditsUndoCommand::
                                         nullptr, entry.time == editFrame(knob), reason);
         }
     } else {
-        setValueThroughGui<T>(gui, entry.dimension, fromVariant<T>(entry.oldValue), nullptr, true, reason);
+        if (knob.getKeyFramesCount(ViewSpec(0), entry.dimension) > 0) {
+            restoreStored();
+        } else {
+            setValueThroughGui<T>(gui, entry.dimension, fromVariant<T>(entry.oldValue), nullptr, true, reason);
+        }
         if (entry.setResult == eSetValueResultKeyframeChanged && entry.hadKeyBefore) {
             restoreKeyBefore(gui, knob, entry, reason);
         }

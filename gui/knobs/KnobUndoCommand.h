@@ -98,6 +98,8 @@ public:
     struct KnobEditEntry {
         QVariant newValue;
         QVariant oldValue;
+        /// The value stored under the dimension's keys before the change.
+        QVariant storedBefore;
         int dimension = 0;
         double time = 0;
         bool setKeyFrame = false;

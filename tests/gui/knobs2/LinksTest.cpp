@@ -350,6 +350,17 @@ TEST_F(Links, APluginsFirstKeyIsUndoneToTheValueBeforeIt) {
     EXPECT_EQ(size->getKeyFramesCount(ViewSpec(0), 0), 0);
     EXPECT_EQ(size->getExpression(0), "");
     EXPECT_EQ(size->getValue(), 1.);
+
+    // A plain change that the key set just before made a key of its own, at the current frame, wrote the value under
+    // the keys too: undone, that one comes back with the keys gone.
+    holder.setMultipleParamsEditLevel(KnobHolder::eMultipleParamsEditNewCommand);
+    size->setValueAtTime(4., 2., ViewSpec::all(), 0, eValueChangedReasonPluginEdited, &key);
+    size->setValue(8., ViewSpec::all(), 0, eValueChangedReasonPluginEdited, &key);
+    holder.setMultipleParamsEditLevel(KnobHolder::eMultipleParamsEditNone);
+    ASSERT_EQ(size->getKeyFramesCount(ViewSpec(0), 0), 2);
+    stack().undo();
+    EXPECT_EQ(size->getKeyFramesCount(ViewSpec(0), 0), 0);
+    EXPECT_EQ(size->getValue(), 1.);
 }
 
 // A plain change keys an animated parameter at the frame of the change: redone while the time line shows another
