@@ -249,6 +249,26 @@ TEST_F(Links, UndoOfALinkPasteCutsOnlyTheLinksItMade) {
     EXPECT_FALSE(target->isSlave(1));
 }
 
+// A linked dimension takes a copy of its master's expression, and loses it with the master's. Reset, the master
+// clears its expression: the linked field, still showing its master, stays closed to typing, also once a reset of
+// its own parameter left its dimensions enabled.
+TEST_F(Links, ALinkedFieldStaysReadOnlyWhenItsMastersExpressionGoes) {
+    const auto source = holder.add<KnobDouble>("source", 2);
+    const auto target = holder.add<KnobDouble>("target", 2);
+    const KnobGuiPtr targetGui = row(target);
+    row(source);
+    stack().push(new PasteUndoCommand(targetGui, eKnobClipBoardTypeLink, -1, -1, source));
+    stack().push(new RestoreDefaultsCommand(false, {target}, -1));
+    ASSERT_TRUE(target->isSlave(1));
+    stack().push(new SetExpressionCommand(source, false, -1, "frame"));
+    ASSERT_EQ(target->getExpression(1), "frame");
+    stack().push(new RestoreDefaultsCommand(false, {source}, -1));
+    QApplication::processEvents();
+    ASSERT_TRUE(target->isSlave(1));
+    ASSERT_EQ(target->getExpression(1), "");
+    for (int d = 0; d < 2; ++d) EXPECT_TRUE(field(targetGui, d)->isReadOnly()) << d;
+}
+
 // An expression gives the dimension its value: a link dropped under it would change nothing that shows, yet take an
 // undo step. The drop is refused, as the paste of a link is.
 TEST_F(Links, ALinkIsNotDroppedUnderAnExpression) {
