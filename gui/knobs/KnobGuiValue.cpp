@@ -878,6 +878,10 @@ void KnobGuiValue::onDimensionSwitchClicked(bool checked) {
         pushValueEdit(changed.front(), oldValues, newValues, true);
     } else if (!changed.empty()) {
         pushDimensionsEdit(changed, oldValues, newValues);
+    } else {
+        // Nothing to set: each dimension holds that value already, though one may show another, kept by its bound.
+        // Such a row opens again.
+        showHeldValues();
     }
 }
 
