@@ -719,6 +719,14 @@ void PasteUndoCommand::copyFrom(const KnobIPtr& from, bool isRedo) {
                 const int master = _fromDimension != -1 ? _fromDimension : i;
                 if (from && target->slaveTo(i, from, master, false)) _linkedDimensions.push_back(i);
             }
+            // The link copies the master's own state, which may be the dimension's already while the master shows
+            // another value (it follows a link of its own): the node hears of the change all the same, renders what
+            // the link gives, and the field shows it.
+            if (!_linkedDimensions.empty()) {
+                target->evaluateValueChange(_linkedDimensions.size() == 1 ? _linkedDimensions.front() : -1,
+                                            target->getCurrentTime(), ViewSpec::all(),
+                                            eValueChangedReasonOmbrixInternalEdited);
+            }
         } else {
             for (int i : _linkedDimensions) {
                 target->unSlave(i, false);

@@ -235,6 +235,32 @@ TEST_F(Links, UndoAndRedoOfAPasteKeepKeysSetOnTheCurveSince) {
     }
 }
 
+// A link copies the master's own value, which may equal the target's while the master shows another: it follows a
+// link of its own, and a reset gave it back its default under that link. The target shows the value it now follows,
+// and its node renders it.
+TEST_F(Links, ALinkToALinkedParameterShowsTheValueItFollows) {
+    const auto first = holder.add<KnobDouble>("first");
+    const auto middle = holder.add<KnobDouble>("middle");
+    const auto target = holder.add<KnobDouble>("target");
+    first->setValue(5.);
+    ASSERT_TRUE(middle->slaveTo(0, first, 0));
+    const KnobGuiPtr targetGui = row(target);
+    const KnobGuiPtr middleGui = row(middle);
+    stack().push(new RestoreDefaultsCommand(false, {middle}, -1));
+    ASSERT_EQ(middle->getValue(), 5.);
+    holder.forgetReports();
+    middleGui->copyLinkToClipboard(0);
+    targetGui->pasteClipBoard(0);
+    ASSERT_TRUE(target->isSlave(0));
+    EXPECT_EQ(target->getValue(), 5.);
+    EXPECT_EQ(field(targetGui, 0)->value(), 5.);
+    EXPECT_GE(holder.evaluations, 1) << "the node renders what the link gives";
+    stack().undo();
+    EXPECT_EQ(field(targetGui, 0)->value(), 0.);
+    stack().redo();
+    EXPECT_EQ(field(targetGui, 0)->value(), 5.);
+}
+
 TEST_F(Links, UndoOfALinkPasteCutsOnlyTheLinksItMade) {
     const auto source = holder.add<KnobDouble>("source", 2);
     const auto other = holder.add<KnobDouble>("other", 2);
