@@ -210,6 +210,9 @@ void SetExpressionCommand::evaluate(KnobI& knob) const {
     knob.checkAnimationLevel(ViewSpec(0), _dimension);
     knob.evaluateValueChange(_dimension == -1 ? 0 : _dimension, knob.getCurrentTime(), ViewSpec(0),
                              eValueChangedReasonOmbrixGuiEdited);
+    // Reported for the first dimension, the change reaches what follows that one and what follows a dimension with an
+    // expression; what follows a dimension whose expression went is brought up to date here.
+    if (_dimension == -1) knob.refreshListenersAfterValueChange(ViewSpec(0), eValueChangedReasonOmbrixGuiEdited, -1);
 }
 
 void SetExpressionCommand::redo() {

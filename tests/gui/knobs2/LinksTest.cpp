@@ -261,6 +261,26 @@ TEST_F(Links, ALinkToALinkedParameterShowsTheValueItFollows) {
     EXPECT_EQ(field(targetGui, 0)->value(), 5.);
 }
 
+// A parameter of another node linked to the second dimension follows the expressions of all dimensions going, as it
+// followed them coming: its row shows the value it follows now, and its node renders it.
+TEST_F(Links, ClearingAllExpressionsReachesWhatIsLinkedToEachDimension) {
+    const auto size = holder.add<KnobDouble>("size", 2);
+    size->setValue(4., ViewSpec::all(), 1);
+    RecordingHolder& other = nodes.add("Node2");
+    const auto follower = other.add<KnobDouble>("follower");
+    row(size);
+    const KnobGuiPtr followerGui = row(follower);
+    other.declareKnobsToScripts();
+    ASSERT_TRUE(follower->slaveTo(0, size, 1));
+    stack().push(new SetExpressionCommand(size, false, -1, "7"));
+    ASSERT_EQ(field(followerGui, 0)->value(), 7.);
+    other.forgetReports();
+    stack().undo();
+    EXPECT_EQ(follower->getValue(), 4.);
+    EXPECT_EQ(field(followerGui, 0)->value(), 4.);
+    EXPECT_FALSE(other.reasons.empty()) << "the follower's node is told";
+}
+
 TEST_F(Links, UndoOfALinkPasteCutsOnlyTheLinksItMade) {
     const auto source = holder.add<KnobDouble>("source", 2);
     const auto other = holder.add<KnobDouble>("other", 2);
