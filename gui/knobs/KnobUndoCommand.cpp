@@ -419,14 +419,15 @@ void undoEntry(KnobGui& gui, Knob<T>& knob, const MultipleKnobEditsUndoCommand::
     };
     if (entry.setResult == eSetValueResultKeyframeCreated) {
         // The key that the change added goes. Was it the dimension's only one, the dimension had no key before the
-        // change, and keeps the value that it held then rather than taking the key's.
+        // change, and gets back the value that it held then rather than keeping the key's.
         const CurvePtr curve = knob.getCurve(ViewSpec(0), entry.dimension, false);
-        if (curve && curve->getKeyFramesCount() == 1) {
+        const bool onlyKey = curve && curve->getKeyFramesCount() == 1;
+        if (onlyKey) {
             gui.removeKeyframes({KeyFrame(entry.time, 0.)}, entry.dimension, ViewSpec(0), false);
         } else {
             gui.removeKeyFrame(entry.time, entry.dimension, ViewSpec(0));
         }
-        if (!entry.setKeyFrame) restoreStored();
+        if (!entry.setKeyFrame || onlyKey) restoreStored();
     } else if (entry.setKeyFrame) {
         if (entry.hadKeyBefore) {
             restoreKeyBefore(gui, knob, entry, reason);

@@ -9,6 +9,7 @@
 #include "engine/animation/Curve.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/knobs/KnobGuiValue.h"
+#include "gui/knobs/KnobKeyframeCommands.h"
 #include "gui/knobs/KnobParamCommands.h"
 #include "gui/knobs/KnobUndoCommand.h"
 #include "gui/knobs/KnobWidgetDnD.h"
@@ -407,6 +408,16 @@ TEST_F(Links, APluginsFirstKeyIsUndoneToTheValueBeforeIt) {
     EXPECT_EQ(size->getValueAtTime(4., 0), 2.);
     EXPECT_EQ(size->getKeyFramesCount(ViewSpec(0), 0), 1);
     EXPECT_EQ(gain->getValue(), 3.);
+
+    // Removed from the panel, the key leaves the parameter at its value; undoing both still ends at the value from
+    // before the plug-in's key.
+    stack().push(new RemoveKnobKeysCommand(sizeGui, {{0, {KeyFrame(4., 2.)}}}));
+    ASSERT_EQ(size->getKeyFramesCount(ViewSpec(0), 0), 0);
+    stack().undo();
+    stack().undo();
+    EXPECT_EQ(size->getKeyFramesCount(ViewSpec(0), 0), 0);
+    EXPECT_EQ(size->getValue(), 1.);
+    stack().redo();
 
     // A value typed under an expression that hides the key sets the value under the keys, and its undo gives that
     // one back, not the key's: undoing everything still ends at the value from before the plug-in's key.
