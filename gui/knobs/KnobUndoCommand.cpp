@@ -412,8 +412,8 @@ void restoreKeyBefore(KnobGui& gui, Knob<T>& knob, const MultipleKnobEditsUndoCo
 template <typename T>
 void undoEntry(KnobGui& gui, Knob<T>& knob, const MultipleKnobEditsUndoCommand::KnobEditEntry& entry,
                ValueChangedReasonEnum reason) {
-    // A plain change also wrote the value stored under the dimension's keys, which shows once they are gone: that
-    // one comes back as it was, rather than the value that the keys gave at the change.
+    // The value stored under the dimension's keys, which shows once they are gone, comes back as it was before the
+    // change (a plain change wrote it too), rather than the value that the keys gave at the change.
     const auto restoreStored = [&] {
         setValueThroughGui<T>(gui, entry.dimension, fromVariant<T>(entry.storedBefore), nullptr, true, reason);
     };
