@@ -1016,6 +1016,32 @@ TEST(MultiInstancePanel, ATrackThatComesBackWithUndoIsAsItWas) {
     });
 }
 
+/// A track that a script deletes leaves the table with its node: no row is left that "-" could not take away, or that
+/// "Select all" would hand to an average or an export.
+TEST(MultiInstancePanel, ATrackDeletedByAScriptLeavesTheTable) {
+    withTracker(3, [](GuiApp&, const Tracker& t) {
+        const NodePtr first = t.instance(0), third = t.instance(2);
+        std::weak_ptr<Node> deleted = t.instance(1);
+        t.selectRows({1});
+        deleted.lock()->destroyNode(true, false);
+        QApplication::processEvents();
+        ASSERT_EQ(t.panel->getInstances().size(), 2u);
+        EXPECT_EQ(t.view()->rowCount(), 2);
+        EXPECT_EQ(t.instance(0), first);
+        EXPECT_EQ(t.instance(1), third);
+        EXPECT_EQ(t.view()->item(1, 1)->text().toStdString(), third->getScriptName());
+
+        t.panel->onSelectAllButtonClicked();
+        std::list<Node*> selected;
+        t.panel->getSelectedInstances(&selected);
+        EXPECT_EQ(selected, (std::list<Node*>{first.get(), third.get()}));
+        t.panel->onRemoveButtonClicked();
+        EXPECT_EQ(t.view()->rowCount(), 0) << "every row left can be removed";
+        t.stack()->undo();
+        EXPECT_EQ(t.view()->rowCount(), 2);
+    });
+}
+
 /// "Reset" wipes what was tracked on the selected tracks: it is one step that undo takes back, the keys included, and
 /// redo makes again; the time line's marks of a selected track follow its keys each way.
 TEST(MultiInstancePanel, ResetIsOneStepThatUndoTakesBackWithTheTracksKeys) {
