@@ -7,10 +7,13 @@
 #include <QGraphicsScene>
 #include <QTemporaryDir>
 #include <QMenu>
+#include <QPainter>
+#include <QStyleOptionViewItem>
 #include <QTest>
 #include <QTextDocumentFragment>
 #include <QTimer>
 #include <QUndoStack>
+#include <climits>
 #include <functional>
 #include <stdexcept>
 
@@ -786,6 +789,47 @@ TEST(MultiInstancePanel, ASwitchCellShowsItsInstancesValueAndOnlyThat) {
         EXPECT_THAT(shown.toStdString(), testing::HasSubstr("On <img src='/absent/picture.png'> & off"));
     });
     EXPECT_EQ(status, 0);
+}
+
+/// A cell shows the whole of its text: the underscores of a script name and the tails of its letters are not cut off
+/// by the bottom of the row.
+TEST(MultiInstancePanel, ACellShowsTheWholeHeightOfItsText) {
+    withTracker(1, [](GuiApp& app, const Tracker& t) {
+        TableView* view = t.view();
+        const QString text = QStringLiteral("Tj_gy_pq");
+        // The rows that the text's ink covers, drawn alone with the table's font.
+        QImage alone(400, 100, QImage::Format_RGB32);
+        alone.fill(Qt::white);
+        {
+            QPainter painter(&alone);
+            painter.setFont(view->font());
+            painter.setPen(Qt::black);
+            painter.drawText(QPoint(10, 60), text);
+        }
+        const auto inkRows = [](const QImage& image, const QRect& area, const QColor& background) {
+            int top = INT_MAX, bottom = INT_MIN;
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    const int d = std::abs(c.red() - background.red()) + std::abs(c.green() - background.green()) +
+                                  std::abs(c.blue() - background.blue());
+                    if (d > 120) top = std::min(top, y), bottom = std::max(bottom, y);
+                }
+            return top <= bottom ? bottom - top + 1 : 0;
+        };
+        const int whole = inkRows(alone, alone.rect(), Qt::white);
+        ASSERT_GT(whole, 0);
+
+        t.panel->clearSelection();
+        view->item(0, 1)->setData(Qt::DisplayRole, text);
+        app.wait(100);
+        view->viewport()->repaint();
+        const QImage shown = view->viewport()->grab().toImage();
+        const QRect cell = view->visualRect(view->model()->index(0, 1));
+        const QColor background = shown.pixelColor(cell.right() - 1, cell.center().y());
+        EXPECT_GE(inkRows(shown, cell.adjusted(0, 0, -3, 0), background), whole)
+            << "a row " << cell.height() << " pixels high";
+    });
 }
 
 /// A tracker with shared texts of every kind of display.
