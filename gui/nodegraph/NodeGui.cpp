@@ -1659,7 +1659,8 @@ void NodeGui::destroyGui() {
         if (const NodePtr parent = node->getParentMultiInstanceName().empty() ? NodePtr()
                                                                                : node->getParentMultiInstance()) {
             const auto parentItem = std::dynamic_pointer_cast<NodeGui>(parent->getNodeGui());
-            if (parentItem && parentItem->_multiInstancePanel) {
+            // The table lives in the parent's settings panel.
+            if (parentItem && parentItem->_settingsPanel && parentItem->_multiInstancePanel) {
                 const int row = parentItem->_multiInstancePanel->getNodeIndex(node);
                 if (row >= 0) parentItem->_multiInstancePanel->removeRow(row);
             }
