@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <utility>
 
 #include "engine/app/AppInstance.h"
 #include "engine/app/PluginIds.h"
@@ -119,6 +120,7 @@ void Node::deactivate(const NodesList& outputsToDisconnect, bool disconnectAll, 
     const bool isUndoable = !_imp->beingDestroyed;
     const NodeCollectionPtr group = getGroup();
 
+    _imp->deactivatedMessage = getIOContainer() ? PersistentMessage() : _imp->persistentMessage.get();
     clearPersistentMessage(false);
     if (isUndoable) effect->abortAnyEvaluation(false);
     breakDependenciesOn(*this, *effect, unslaveKnobs);
@@ -165,6 +167,12 @@ void Node::activate(const NodesList& outputsToRestore, bool restoreAll, bool tri
     _imp->activated = true;
     if (const NodeCollectionPtr group = getGroup()) group->notifyNodeActivated(self);
     Q_EMIT activated(triggerRender);
+    // Nothing it reads changed while it was away, unless told since: a node that went with an error, a Read
+    // whose file is missing for one, shows it again rather than waiting for a render to find it once more.
+    const PersistentMessage message = std::exchange(_imp->deactivatedMessage, {});
+    if (!message.text.isEmpty() && !hasPersistentMessage()) {
+        setPersistentMessage(message.type, message.text.toStdString(), message.untilCleared);
+    }
     declareAllPythonAttributes();
     if (const AppInstancePtr app = getApp()) app->recheckInvalidExpressions();
 

@@ -199,6 +199,8 @@ struct Node::Implementation {
     bool keyframesOnTimeline = false;
     /// The inputs that the last deactivation let go of.
     std::vector<InputSlot> deactivatedOutputs;
+    /// The message that the last deactivation cleared: the node comes back with it, as it was when it went.
+    PersistentMessage deactivatedMessage;
     std::vector<QMetaObject::Connection> masterConnections;
     std::vector<HostOverlayKnobsPtr> pendingOverlays;
     std::vector<std::string> createdViews;

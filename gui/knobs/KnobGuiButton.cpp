@@ -10,6 +10,7 @@
 #include "engine/node/Node.h"
 #include "gui/knobs/KnobUndoCommand.h"
 #include "gui/widgets/Button.h"
+#include "gui/widgets/SmallWidgets.h"
 
 namespace Ombrix {
 
@@ -48,7 +49,7 @@ void KnobGuiButton::createWidget(QHBoxLayout* layout) {
     if (!offPath.isEmpty() && pixmap.load(offPath)) icon.addPixmap(pixmap, QIcon::Normal, QIcon::Off);
     if (!onPath.isEmpty() && pixmap.load(onPath)) icon.addPixmap(pixmap, QIcon::Normal, QIcon::On);
     if (icon.isNull()) {
-        _button = new Button(QString::fromStdString(knob->getLabel()), layout->parentWidget());
+        _button = new Button(withLiteralAmpersands(QString::fromStdString(knob->getLabel())), layout->parentWidget());
     } else {
         _button = new Button(icon, QString(), layout->parentWidget());
         _button->setFixedSize(22, 22);
@@ -105,7 +106,7 @@ void KnobGuiButton::setReadOnly(bool readOnly, int /*dimension*/) {
 
 void KnobGuiButton::onLabelChangedInternal() {
     const KnobButtonPtr knob = _knob.lock();
-    if (knob && _button) _button->setText(QString::fromStdString(knob->getLabel()));
+    if (knob && _button) _button->setText(withLiteralAmpersands(QString::fromStdString(knob->getLabel())));
 }
 
 void KnobGuiButton::updateToolTip() {

@@ -325,7 +325,11 @@ KnobIPtr KnobGui::createDuplicateOnNode(EffectInstance* effect, bool makeAlias, 
     auto* holderEffect = dynamic_cast<EffectInstance*>(knob->getHolder());
     if (!holderEffect) return {};
     const NodePtr holderNode = holderEffect->getNode();
-    const std::string name = (holderNode ? holderNode->getScriptName() : std::string()) + knob->getName();
+    // A parameter of the target that already has the name is not taken over, whatever its type: the new one takes
+    // the next free name.
+    const std::string base = (holderNode ? holderNode->getScriptName() : std::string()) + knob->getName();
+    std::string name = base;
+    for (int counter = 2; effect->getKnobByName(name); ++counter) name = base + std::to_string(counter);
     KnobIPtr duplicate;
     try {
         duplicate = knob->createDuplicateOnHolder(effect, page, group, indexInParent, makeAlias, name,

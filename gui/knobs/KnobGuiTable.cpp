@@ -2,6 +2,7 @@
 
 #include "gui/dialogs/NewLayerDialog.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDropEvent>
@@ -279,7 +280,30 @@ void KnobGuiTable::updateGUI(int) {
         ++r;
     }
     if (columns > 0) {
-        _imp->view->tableModel()->setTable(items);
+        // The new rows take the place of the old: the keyboard stays on the table, rather than going on to another
+        // field with the editor of a cell just committed. With as many rows as before, the current cell and the
+        // selected rows stay too; rows added or taken away leave nothing selected, that a Remove could take.
+        TableView* view = _imp->view;
+        QWidget* focus = QApplication::focusWidget();
+        const bool hadFocus = focus && (focus == view || view->isAncestorOf(focus));
+        const QModelIndex current = view->currentIndex();
+        const int currentRow = current.isValid() ? current.row() : -1;
+        const int currentColumn = current.isValid() ? current.column() : -1;
+        const int rowsBefore = view->rowCount();
+        std::set<int> selected;
+        for (const QModelIndex& index : view->selectionModel()->selectedRows()) selected.insert(index.row());
+        view->tableModel()->setTable(items);
+        if (view->rowCount() == rowsBefore) {
+            if (currentRow >= 0) {
+                view->selectionModel()->setCurrentIndex(view->tableModel()->index(currentRow, currentColumn),
+                                                        QItemSelectionModel::NoUpdate);
+            }
+            for (const int r : selected) {
+                view->selectionModel()->select(view->tableModel()->index(r, 0),
+                                               QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            }
+        }
+        if (hadFocus && view->isVisible()) view->setFocus(Qt::OtherFocusReason);
     } else {
         for (TableItem* item : items) delete item;
     }

@@ -67,6 +67,22 @@ void CompleterLineEdit::init() {
     _popupView->setModel(_popupModel);
     connect(this, &QLineEdit::textChanged, this, &CompleterLineEdit::filterText);
     connect(_popupView, &QListView::clicked, this, &CompleterLineEdit::setTextFromIndex);
+    fitWidthToEntries();
+}
+
+void CompleterLineEdit::fitWidthToEntries() {
+    // The list is as wide as the field: the field takes the width of the widest entry, so that the list shows every
+    // name whole rather than scrolling sideways; up to half the screen, past which a name is truly too long.
+    if (_entries.empty()) return;
+    QStringList all;
+    for (const auto& [weight, entry] : _entries) all << entry.second;
+    _popupModel->setStringList(all);
+    _popupView->ensurePolished();
+    int width = _popupView->sizeHintForColumn(0) + 2 * _popupView->frameWidth() +
+                _popupView->verticalScrollBar()->sizeHint().width();
+    if (const QScreen* room = screen()) width = std::min(width, room->availableGeometry().width() / 2);
+    setMinimumWidth(std::max(minimumWidth(), width));
+    _popupModel->setStringList({});
 }
 
 QStringList CompleterLineEdit::getListedEntries() const {

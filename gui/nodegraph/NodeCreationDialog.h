@@ -50,6 +50,7 @@ protected:
 private:
     void init();
     void fitPopupToRows();
+    void fitWidthToEntries();
     /// Puts the list under the field, or above it when the screen has more room there.
     void placePopup();
     void finishDialog(bool accepted);

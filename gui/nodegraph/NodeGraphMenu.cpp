@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QMenu>
+#include <QPointer>
 #include <algorithm>
 
 #include "engine/app/AppInstance.h"
@@ -109,7 +110,11 @@ void NodeGraph::showMenu(const QPoint& pos) {
         }
     }
 
+    // While the menu waits, a script or a timer may take this graph's group away for good, and the graph and its
+    // menu with it: then there is nothing left to act on.
+    const QPointer<NodeGraph> alive(this);
     QAction* chosen = menu->exec(pos);
+    if (!alive) return;
     const QRectF r = visibleSceneRect();
     const QPointF centre = _imp->root->mapFromScene(QPointF(r.x() + 0.5 * r.width(), r.y() + 0.5 * r.height()));
     if (chosen == find) {

@@ -21,6 +21,7 @@
 #include "gui/nodegraph/NodeGraph.h"
 #include "gui/panel/DockablePanelPrivate.h"
 #include "gui/viewer/ViewerTab.h"
+#include "gui/widgets/SmallWidgets.h"
 #include "gui/window/Gui.h"
 
 // The pages of a panel as tabs, or straight in the body once paging is off.
@@ -50,7 +51,7 @@ QString pageLabel(const KnobPageGuiPtr& page) {
     if (!knob) return QString();
     // A page given no label still has a tab to see and click: it shows the page's script name.
     const std::string label = knob->getLabel();
-    return QString::fromStdString(label.empty() ? knob->getName() : label);
+    return withLiteralAmpersands(QString::fromStdString(label.empty() ? knob->getName() : label));
 }
 
 /// Appends the page's tab, hidden while the page is secret.

@@ -53,6 +53,10 @@ bool isPlainLeftPress(const QMouseEvent* e) {
     return e->buttons() == Qt::LeftButton && !(e->modifiers() & (Qt::AltModifier | Qt::MetaModifier));
 }
 
+QString withLiteralAmpersands(const QString& label) {
+    return QString(label).replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
 bool isUserInputEvent(QEvent::Type type) {
     switch (type) {
         case QEvent::MouseButtonPress:

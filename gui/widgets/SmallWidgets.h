@@ -173,6 +173,9 @@ bool acceptOrRejectOnKey(QDialog* dialog, const QKeyEvent* e);
 /// Whether an event of `type` is the user's input: the mouse, the wheel, a key, a tablet, a touch or a request for a
 /// context menu.
 bool isUserInputEvent(QEvent::Type type);
+/// The text for a button, tab or menu entry that shows `label` as written: those read a lone "&" as the mark of a
+/// shortcut letter, and drop it.
+QString withLiteralAmpersands(const QString& label);
 
 /// The fields that open a panel's keyframe bar: its label, then the current keyframe and the keyframe count of the
 /// selection with "of" between them, both read-only and disabled until a selection fills them.

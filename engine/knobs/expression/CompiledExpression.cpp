@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cctype>
 #include <cmath>
 #include <set>
 #include <stdexcept>
+#include <string_view>
 
 #include "engine/knobs/expression/ExpressionText.h"
 #include "engine/python/Interpreter.h"
@@ -16,16 +18,18 @@ namespace {
 
 using Context = CompiledExpression::Context;
 
+constexpr std::string_view kIndent = "    ";
+constexpr std::string_view kRetAssignment = "ret = ";
 constexpr char kArguments[] = "frame, view, app, thisGroup, thisNode, thisParam, dimension, ret";
 constexpr const char* kParameterMethods[] = {"random", "randomInt", "curve"};
 /// With these a text can reach names that it does not spell.
 constexpr const char* kReflectiveFunctions[] = {"eval", "exec", "locals", "vars"};
 
 std::string indented(const std::string& text) {
-    std::string result = "    ";
+    std::string result(kIndent);
     for (const char c : text) {
         result += c;
-        if (c == '\n') result += "    ";
+        if (c == '\n') result += kIndent;
     }
     return result;
 }
@@ -52,10 +56,103 @@ PyObject* mainVariables() {
     return PyModule_GetDict(Python::getMainModule());
 }
 
+/// Where the user's text sits in a function's source: the line of its first line, and how far its first line and
+/// the others are pushed right.
+struct TextPlace {
+    const std::string* text = nullptr;
+    long firstLine = 0;
+    long firstLineShift = 0;
+    long shift = 0;
+};
+
+void setLongAttribute(PyObject* object, const char* name, long value) {
+    if (const PyObjectRef number = PyObjectRef::steal(PyLong_FromLong(value))) {
+        PyObject_SetAttrString(object, name, number.get());
+    }
+    PyErr_Clear();
+}
+
+long longAttribute(PyObject* object, const char* name) {
+    const PyObjectRef attribute = PyObjectRef::steal(PyObject_GetAttrString(object, name));
+    const long value = attribute && PyLong_Check(attribute.get()) ? PyLong_AsLong(attribute.get()) : -1;
+    PyErr_Clear();
+    return value;
+}
+
+/// Tells the pending syntax error by the line and column of the user's text rather than of the generated source,
+/// so that an error in a single line is on line 1.
+void placeSyntaxErrorInText(const TextPlace& place) {
+    if (!place.text || !PyErr_ExceptionMatches(PyExc_SyntaxError)) return;
+    PyObject* type = nullptr;
+    PyObject* value = nullptr;
+    PyObject* traceback = nullptr;
+    PyErr_Fetch(&type, &value, &traceback);
+    PyErr_NormalizeException(&type, &value, &traceback);
+    const long line = value ? longAttribute(value, "lineno") - place.firstLine + 1 : 0;
+    std::vector<std::string> lines(1);
+    for (const char c : *place.text) {
+        if (c == '\n') lines.emplace_back();
+        else lines.back() += c;
+    }
+    if (line >= 1) {
+        // Past the text is the code that returns `ret`: an error found there belongs to the text's end.
+        const long shown = std::min<long>(line, long(lines.size()));
+        const long shift = shown == 1 ? place.firstLineShift : place.shift;
+        const long endLine = longAttribute(value, "end_lineno") - place.firstLine + 1;
+        setLongAttribute(value, "lineno", shown);
+        if (endLine >= 1) setLongAttribute(value, "end_lineno", std::min<long>(endLine, long(lines.size())));
+        for (const char* name : {"offset", "end_offset"}) {
+            const long offset = longAttribute(value, name);
+            if (offset > 0) setLongAttribute(value, name, shown == line ? std::max(1L, offset - shift) : 1L);
+        }
+        // Some messages name a second line, the one that opened what the error line fails to continue.
+        const PyObjectRef message = PyObjectRef::steal(PyObject_GetAttrString(value, "msg"));
+        if (message && PyUnicode_Check(message.get())) {
+            std::string text = PyUnicode_AsUTF8(message.get());
+            const std::string mark = " on line ";
+            const std::size_t at = text.rfind(mark);
+            const std::size_t digits = at == std::string::npos ? at : at + mark.size();
+            std::size_t end = digits;
+            while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
+            const long named = end > digits ? std::stol(text.substr(digits, end - digits)) - place.firstLine + 1 : 0;
+            if (named >= 1) {
+                text.replace(digits, end - digits, std::to_string(named));
+                if (const PyObjectRef replaced =
+                        PyObjectRef::steal(PyUnicode_DecodeUTF8(text.data(), Py_ssize_t(text.size()), "replace"))) {
+                    PyObject_SetAttrString(value, "msg", replaced.get());
+                }
+            }
+        }
+        const std::string& text = lines[std::size_t(shown - 1)];
+        if (const PyObjectRef lineText =
+                PyObjectRef::steal(PyUnicode_DecodeUTF8(text.data(), Py_ssize_t(text.size()), "replace"))) {
+            PyObject_SetAttrString(value, "text", lineText.get());
+        }
+        PyErr_Clear();
+    }
+    PyErr_Restore(type, value, traceback);
+}
+
+/// A traceback whose lines of the expression are told as lines of the text as written.
+std::string tracebackInText(std::string traceback, long firstTextLine) {
+    const std::string mark = "File \"<expression>\", line ";
+    for (std::size_t at = traceback.find(mark); at != std::string::npos; at = traceback.find(mark, at + 1)) {
+        const std::size_t digits = at + mark.size();
+        std::size_t end = digits;
+        while (end < traceback.size() && std::isdigit(static_cast<unsigned char>(traceback[end]))) ++end;
+        if (end == digits) continue;
+        const long line = std::stol(traceback.substr(digits, end - digits)) - firstTextLine + 1;
+        if (line >= 1) traceback.replace(digits, end - digits, std::to_string(line));
+    }
+    return traceback;
+}
+
 /// The function's globals are those of `__main__`, but its name is not one of them.
-PyObjectRef defineFunction(const std::string& body) {
+PyObjectRef defineFunction(const std::string& body, const TextPlace& place = {}) {
     const std::string source = std::string("def expression(") + kArguments + "):\n" + indented(body) + '\n';
-    const PyObjectRef code = checkedResult(Py_CompileString(source.c_str(), "<expression>", Py_file_input));
+    PyObject* compiled = Py_CompileString(source.c_str(), "<expression>", Py_file_input);
+    if (!compiled) placeSyntaxErrorInText(place);
+    const PyObjectRef code = checkedResult(compiled);
     const PyObjectRef definitions = checkedResult(PyDict_New());
     checkedResult(PyEval_EvalCode(code.get(), mainVariables(), definitions.get()));
     return checkedResult(PyMapping_GetItemString(definitions.get(), "expression"));
@@ -143,10 +240,20 @@ CompiledExpression::CompiledExpression(std::string text, bool hasRetVariable, co
     : _text(std::move(text)),
       _hasRetVariable(hasRetVariable),
       _preamble(makePreamble(_text, nodeNames)),
-      _function(defineFunction(_preamble + (hasRetVariable ? "" : "ret = ") + _text + "\nreturn ret")) {}
+      _firstTextLine(2 + long(std::count(_preamble.begin(), _preamble.end(), '\n'))),
+      _function(defineFunction(_preamble + std::string(hasRetVariable ? std::string_view() : kRetAssignment) + _text +
+                                   "\nreturn ret",
+                               {&_text, _firstTextLine,
+                                long(kIndent.size() + (hasRetVariable ? 0 : kRetAssignment.size())),
+                                long(kIndent.size())})) {}
 
 PyObjectRef CompiledExpression::run(const Context& context) const {
-    PyObjectRef result = call(_function, context, Py_NotImplemented);
+    PyObjectRef result;
+    try {
+        result = call(_function, context, Py_NotImplemented);
+    } catch (const std::runtime_error& error) {
+        throw std::runtime_error(tracebackInText(error.what(), _firstTextLine));
+    }
     if (result.get() == Py_NotImplemented) {
         throw std::runtime_error("return value must be assigned to the \"ret\" variable");
     }

@@ -44,6 +44,8 @@ private:
     std::string _text;
     bool _hasRetVariable;
     std::string _preamble;
+    /// The line of the function's source that holds the text's first line.
+    long _firstTextLine;
     PyObjectRef _function;
 };
 

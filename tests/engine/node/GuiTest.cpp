@@ -77,6 +77,29 @@ TEST_F(NodeWithGui, APersistentMessageStaysUntilClearedFromDownstream) {
     node->disconnect();
 }
 
+TEST_F(NodeWithGui, ANodeBroughtBackShowsTheMessageItWentWith) {
+    const NodePtr node = make(), other = make();
+    node->setPersistentMessage(eMessageTypeError, "No file");
+    node->deactivate({}, true, false, true, false, true);
+    EXPECT_FALSE(node->hasPersistentMessage()) << "a node that is away shows nothing";
+    node->activate({}, true, false);
+    QString text;
+    int type = 0;
+    node->getPersistentMessage(&text, &type, false);
+    EXPECT_EQ(text.toStdString(), "No file") << "the undone deletion of a node in error shows it again";
+    EXPECT_EQ(type, eMessageTypeError);
+
+    // Once back, it is told only what was told last: a message cleared goes for good, and a node that went
+    // without one comes back without one.
+    node->clearPersistentMessage(false);
+    node->deactivate({}, true, false, true, false, true);
+    node->activate({}, true, false);
+    EXPECT_FALSE(node->hasPersistentMessage());
+    other->deactivate({}, true, false, true, false, true);
+    other->activate({}, true, false);
+    EXPECT_FALSE(other->hasPersistentMessage());
+}
+
 using NodeInBackground = NodeTest;
 
 TEST_F(NodeInBackground, APersistentMessageIsPrintedAndOnlyAnErrorIsKept) {

@@ -12,15 +12,19 @@
 #include "gui/nodegraph/LinkArrow.h"
 #include "gui/nodegraph/NodeGraph.h"
 #include "gui/nodegraph/NodeGui.h"
+#include "gui/panel/DockablePanel.h"
 #include "gui/panes/TabWidget.h"
 #include "gui/window/Gui.h"
 #include "tests/gui/support/GuiApp.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
 #include <QUndoStack>
 #include <map>
 
@@ -727,6 +731,67 @@ TEST(GroupGraph, UndoingTheDeletionOfAGroupShowsItsGraphAgainWhereItWas) {
         EXPECT_EQ(pane->currentWidget(), inner);
         EXPECT_TRUE(inner->isVisibleTo(pane));
         EXPECT_FALSE(after->getWidget()->isVisibleTo(pane));
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(GroupGraph, AGraphWhoseGroupGoesWhileItsMenuIsOpenClosesTheMenuAndDoesNothingMore) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp&) {
+        const GuiAppInstancePtr instance = program.firstInstance();
+        const auto project = std::static_pointer_cast<NodeCollection>(instance->getProject());
+        const NodePtr group = create(instance, kPluginIdGroup, project);
+        ASSERT_TRUE(group);
+        QPointer<NodeGraph> inner = dynamic_cast<NodeGraph*>(group->isEffectGroup()->getNodeGraph());
+        ASSERT_TRUE(inner);
+        inner->show();
+        // While the menu waits, something else (a script, a timer) takes the group away for good, and its graph
+        // goes with it.
+        bool menuShown = false;
+        QTimer::singleShot(100, [&] {
+            menuShown = QApplication::activePopupWidget() != nullptr;
+            group->destroyNode(true, false);
+        });
+        QTimer::singleShot(3000, [] {
+            if (QWidget* menu = QApplication::activePopupWidget()) menu->close();
+        });
+        inner->showMenu(inner->mapToGlobal(inner->rect().center()));
+        EXPECT_TRUE(menuShown);
+        EXPECT_TRUE(inner.isNull()) << "the graph went with its group while its menu was open";
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(GroupGraph, TheOutputNodesPanelShowsItsNameAsItChanges) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        const auto project = std::static_pointer_cast<NodeCollection>(instance->getProject());
+        const NodePtr groupNode = create(instance, "velkafx.built-in.Group", project);
+        ASSERT_TRUE(groupNode && groupNode->isEffectGroup());
+        const NodePtr output = groupNode->isEffectGroup()->getOutputNode(true);
+        const NodeGuiPtr item = itemOf(output);
+        ASSERT_TRUE(item);
+        item->setVisibleSettingsPanel(true);
+        DockablePanel* panel = item->getSettingsPanel();
+        ASSERT_TRUE(panel);
+        ASSERT_FALSE(panel->getNameLineEdit()) << "the output node's name is a label";
+        EXPECT_EQ(panel->getPanelName(), QString::fromStdString(output->getLabel()));
+        // Renamed by a script, and by an undo: the header follows as a node's editable name does.
+        output->setLabel("Result");
+        EXPECT_EQ(panel->getPanelName(), "Result");
+        // A name is no markup: one from a project file shows as it is written, reading nothing that it names.
+        const QString marked = "<b>Out</b><img src=\"/nonexistent/picture.png\">";
+        output->setLabel(marked.toStdString());
+        EXPECT_EQ(panel->getPanelName(), marked);
+        QLabel* shown = nullptr;
+        for (QLabel* label : panel->getHeaderWidget()->findChildren<QLabel*>())
+            if (label->text() == marked) shown = label;
+        ASSERT_TRUE(shown);
+        EXPECT_GE(shown->sizeHint().width(), shown->fontMetrics().horizontalAdvance(marked)) << "the tags show";
+        output->setLabel("Output");
+        EXPECT_EQ(panel->getPanelName(), "Output");
     });
     EXPECT_EQ(status, 0);
 }

@@ -1181,6 +1181,70 @@ TEST_F(KnobsTest, AliasOnTheGroupDrivesTheParameterUntilRemoved) {
 namespace Ombrix::Test {
 namespace {
 
+// The alias's name would hide a node of the group from scripts: the refusal is shown, and the group keeps no half-made
+// parameter nor a user page made for it.
+TEST_F(KnobsTest, AnAliasThatCannotBeNamedLeavesTheGroupAsItWas) {
+    CreateNodeArgs groupArgs(kPluginIdGroup, app().getProject());
+    groupArgs.setProperty(kCreateNodeArgsPropNodeGroupDisableCreateInitialNodes, true);
+    const NodePtr groupNode = app().createNode(groupArgs);
+    const auto group = std::dynamic_pointer_cast<NodeGroup>(groupNode->getEffectInstance());
+    ASSERT_TRUE(group);
+    CreateNodeArgs innerArgs("test.KnobsEffect", group);
+    const NodePtr inner = app().createNode(innerArgs);
+    const auto innerEffect = std::dynamic_pointer_cast<KnobsEffect>(inner->getEffectInstance());
+    const NodePtr beside = app().createNode(innerArgs);
+    const std::string aliasName = inner->getScriptName() + "gain";
+    beside->setScriptName(aliasName);
+    ASSERT_EQ(beside->getScriptName(), aliasName);
+    const auto gui = container->add<ProbeKnobGui>(innerEffect->gain);
+    const std::size_t knobsBefore = group->getKnobs().size();
+    ASSERT_FALSE(group->getUserPageKnob());
+
+    choose(*gui, 0, "Create alias on group");
+    EXPECT_FALSE(group->getKnobByName(aliasName));
+    EXPECT_FALSE(group->getUserPageKnob());
+    EXPECT_EQ(group->getKnobs().size(), knobsBefore);
+    EXPECT_FALSE(innerEffect->gain->getAliasMaster());
+    EXPECT_EQ(beside->getScriptName(), aliasName);
+}
+
+// A parameter of the group that already has the alias's name, of the same type or another, keeps its value and its
+// place: the alias takes the next free name.
+TEST_F(KnobsTest, AnAliasOnTheGroupTakesAFreeNameBesideTheGroupsOwnParameters) {
+    CreateNodeArgs groupArgs(kPluginIdGroup, app().getProject());
+    groupArgs.setProperty(kCreateNodeArgsPropNodeGroupDisableCreateInitialNodes, true);
+    const NodePtr groupNode = app().createNode(groupArgs);
+    const auto group = std::dynamic_pointer_cast<NodeGroup>(groupNode->getEffectInstance());
+    ASSERT_TRUE(group);
+    CreateNodeArgs innerArgs("test.KnobsEffect", group);
+    const NodePtr inner = app().createNode(innerArgs);
+    const auto innerEffect = std::dynamic_pointer_cast<KnobsEffect>(inner->getEffectInstance());
+    const std::string prefix = inner->getScriptName();
+    const KnobDoublePtr sameType = group->createDoubleKnob(prefix + "gain", "Mine", 1);
+    sameType->setValue(5.);
+    const KnobStringPtr otherType = group->createStringKnob(prefix + "translate", "Words");
+    otherType->setValue("kept");
+    innerEffect->gain->setValue(0.25);
+
+    const struct {
+        KnobIPtr parameter;
+        KnobIPtr taken;
+    } cases[] = {{innerEffect->gain, sameType}, {innerEffect->translate, otherType}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.parameter->getName());
+        const auto gui = container->add<ProbeKnobGui>(c.parameter);
+        choose(*gui, 0, "Create alias on group");
+        const KnobIPtr alias = group->getKnobByName(prefix + c.parameter->getName() + "2");
+        ASSERT_TRUE(alias);
+        EXPECT_EQ(c.parameter->getAliasMaster(), alias);
+        EXPECT_EQ(group->getKnobByName(prefix + c.parameter->getName()), c.taken);
+    }
+    EXPECT_EQ(sameType->getValue(), 5.);
+    EXPECT_EQ(sameType->getLabel(), "Mine");
+    EXPECT_EQ(otherType->getValue(), "kept");
+    EXPECT_EQ(std::dynamic_pointer_cast<KnobDouble>(group->getKnobByName(prefix + "gain2"))->getValue(), 0.25);
+}
+
 TEST_F(KnobsTest, UndoableValueRequestsThatDoNotConvertPushNothing) {
     const KnobIntPtr count = effect()->count;
     count->setValue(2);

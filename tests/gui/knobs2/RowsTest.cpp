@@ -177,6 +177,36 @@ TEST_F(Rows, TablesEditRowsAndValuesKeepTheirCharacters) {
     EXPECT_EQ(layersGui->getWarningValue(KnobGui::eKnobWarningDamagedValue), "") << "a sound value clears it";
 }
 
+TEST_F(Rows, ACellEditedInPlaceLeavesTheKeyboardOnItsTable) {
+    // A field before the table, where the keyboard would go next from the editor once that is gone.
+    row<KnobGuiString>(holder.add<KnobString>("name"));
+    const auto variables = holder.add<KnobPath>("variables");
+    variables->setMultiPath(true);
+    variables->setTable({{"A", "/a"}, {"B", "/b"}});
+    auto gui = row<KnobGuiTable>(variables);
+    auto* view = window()->findChild<TableView*>();
+    ASSERT_TRUE(view);
+    view->setFocus();
+    view->setCurrentIndex(view->tableModel()->index(1, 1));
+    QTest::keyClick(view, Qt::Key_F2);
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_TRUE(editor) << "F2 opens the cell's editor";
+    editor->selectAll();
+    QTest::keyClicks(editor, "/c");
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(gui->shownRows().value(1), (QStringList{"B", "/c"}));
+    EXPECT_EQ(QApplication::focusWidget(), view) << "the keyboard stays on the table, not on another field";
+    EXPECT_EQ(view->currentIndex(), view->tableModel()->index(1, 1)) << "on the cell just edited";
+    EXPECT_EQ(view->selectionModel()->selectedRows().size(), 1);
+    // The next key goes on through the table: a second edit of the same cell.
+    QTest::keyClick(view, Qt::Key_F2);
+    editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->text(), "/c");
+    QTest::keyClick(editor, Qt::Key_Escape);
+}
+
 TEST_F(Rows, DroppingDraggedRowsMovesThemAsABlockInOneEdit) {
     const auto variables = holder.add<KnobPath>("variables");
     variables->setMultiPath(true);

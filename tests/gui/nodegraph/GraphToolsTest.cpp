@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include "engine/app/PluginIds.h"
 #include "engine/group/NodeGroup.h"
@@ -642,6 +643,30 @@ TEST_F(GraphTools, TheCompletionListIsAsTallAsItsEntriesUpToAMaximum) {
     EXPECT_LT(list->height(), 42 * row);
     EXPECT_GE(list->height(), 10 * row);
     EXPECT_TRUE(list->verticalScrollBar()->isVisible());
+}
+
+TEST_F(GraphTools, TheCompletionListShowsItsLongestNameWholeWithoutScrollingSideways) {
+    QDialog dialog;
+    std::multimap<int, std::pair<QString, QString>> entries = {
+        {0, {"Blur", "Blur  [Filter]"}},
+        {0, {"BilateralGuidedSmoothing", "BilateralGuidedSmoothingWithEdges  [Filter/Noise Reduction]"}}};
+    for (int i = 0; i < 20; ++i) {
+        const QString name = QStringLiteral("Grade%1").arg(i);
+        entries.emplace(0, std::make_pair(name, name + "  [Color]"));
+    }
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* edit = new CompleterLineEdit(entries, false, &dialog);
+    layout->addWidget(edit);
+    dialog.show();
+    QApplication::processEvents();
+    edit->showCompleter();
+    QApplication::processEvents();
+    QListView* list = edit->getView();
+    ASSERT_TRUE(list->isVisible());
+    EXPECT_EQ(list->width(), edit->width()) << "the list is as wide as its field";
+    EXPECT_LE(list->sizeHintForColumn(0), list->viewport()->width()) << "the longest name fits";
+    EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+    EXPECT_TRUE(list->verticalScrollBar()->isVisible()) << "a long list still scrolls down";
 }
 
 /// The creation popup opens about the mouse, which in the graph is often near the bottom of the screen: the list of

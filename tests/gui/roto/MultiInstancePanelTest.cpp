@@ -15,6 +15,7 @@
 #include <QUndoStack>
 #include <climits>
 #include <functional>
+#include <map>
 #include <stdexcept>
 
 #include "engine/app/AppManager.h"
@@ -39,6 +40,7 @@
 #include "gui/nodegraph/NodeGraph.h"
 #include "gui/nodegraph/NodeGui.h"
 #include "gui/panel/DockablePanel.h"
+#include "gui/panel/NodeSettingsPanel.h"
 #include "gui/roto/TrackerPanelV1.h"
 #include "gui/widgets/Button.h"
 #include "gui/widgets/ComboBox.h"
@@ -280,6 +282,44 @@ TEST(MultiInstancePanel, EveryStepOfAddingOrRemovingTracksLeavesChangesToSave) {
             step.step();
             EXPECT_FALSE(project->isSaveUpToDate()) << step.what;
         }
+    });
+}
+
+/// The panel of a node of instances is the instances' panel, yet its name is the node's, and follows its renames.
+TEST(MultiInstancePanel, ThePanelsNameFollowsTheNodesRenames) {
+    withTracker(1, [](GuiApp&, const Tracker& t) {
+        EXPECT_EQ(t.settings()->getPanelName(), QString::fromStdString(t.node->getLabel()));
+        t.node->setLabel("Tracks");
+        EXPECT_EQ(t.settings()->getPanelName(), "Tracks");
+        t.node->setScriptName("Tracks");
+        ASSERT_TRUE(t.settings()->getNameLineEdit());
+        EXPECT_TRUE(t.settings()->getNameLineEdit()->toolTip().contains("Tracks")) << "the script name in its tip";
+    });
+}
+
+/// The instances' panel holds no parameters of the node's own to manage: its settings menu does not offer what it
+/// would not do.
+TEST(MultiInstancePanel, TheSettingsMenuOffersNoUserParametersToManage) {
+    withTracker(1, [](GuiApp&, const Tracker& t) {
+        auto* settings = dynamic_cast<NodeSettingsPanel*>(t.settings());
+        ASSERT_TRUE(settings);
+        std::map<QString, bool> enabled;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu || !enabled.empty()) return;
+            for (QAction* action : menu->actions())
+                if (!action->isSeparator()) enabled[action->text()] = action->isEnabled();
+            menu->close();
+        });
+        poll.start(20);
+        // A menu whose grab the X server refuses without a window manager closes before it shows: asked again.
+        for (int attempt = 0; attempt < 3 && enabled.empty(); ++attempt) settings->onSettingsButtonClicked();
+        poll.stop();
+        ASSERT_FALSE(enabled.empty());
+        ASSERT_TRUE(enabled.count("Manage user parameters..."));
+        EXPECT_FALSE(enabled["Manage user parameters..."]);
+        EXPECT_TRUE(enabled["Set key on all parameters"]) << "the other entries stay as they were";
     });
 }
 

@@ -106,6 +106,39 @@ TEST_F(Expressions, ABrokenOneSaysWhyAndLeavesTheStoredValue) {
                 throwsText<std::runtime_error>("This parameter cannot have an expression"));
 }
 
+TEST_F(Expressions, ASyntaxErrorIsPlacedInTheTextAsWritten) {
+    struct Case {
+        const char* text;
+        const char* place;
+        const char* line;
+    };
+    // The last one reads a node of its group, which the function binds before the text.
+    const Case cases[] = {
+        {"1 +", "(<expression>, line 1)", "    1 +\n"},
+        {"x = 1\nret = x +", "(<expression>, line 2)", "    ret = x +\n"},
+        {"ret = 1\nif x:\nret = 2", "statement on line 2 (<expression>, line 3)", "    ret = 2\n"},
+        {"A.size.get() +", "(<expression>, line 1)", "    A.size.get() +\n"},
+    };
+    for (const auto& c : cases) {
+        set(b, c.text);
+        const std::string error = errorOf(b);
+        EXPECT_THAT(error, HasSubstr(c.place)) << c.text << '\n' << error;
+        EXPECT_THAT(error, HasSubstr(c.line)) << c.text << '\n' << error;
+    }
+    // So is an error that a run raises.
+    const std::pair<const char*, const char*> runs[] = {
+        {"undefinedName + 1", "File \"<expression>\", line 1, in expression"},
+        {"x = 1\nret = x + undefinedName", "File \"<expression>\", line 2, in expression"},
+        {"A.size.get() + undefinedName", "File \"<expression>\", line 1, in expression"},
+    };
+    for (const auto& [text, place] : runs) {
+        set(b, text);
+        const std::string error = errorOf(b);
+        EXPECT_THAT(error, HasSubstr("NameError")) << text << '\n' << error;
+        EXPECT_THAT(error, HasSubstr(place)) << text << '\n' << error;
+    }
+}
+
 TEST_F(Expressions, InvalidOnesRecoverWhenWhatTheyReadAppears) {
     set(b, "C.size.get()", 0);
     set(b, "D.size.get()", 1);
