@@ -6,7 +6,7 @@
 // What the steps may touch: a script edits only what no step of the window has edited or needs for its undo, so that
 // each part has one answer. A seed gives the history. By hand: OMBRIX_EDIT_HISTORY_SEEDS ("1-300", "7,9") and
 // OMBRIX_EDIT_HISTORY_STEPS ("30-60") run others than the fixed few, OMBRIX_EDIT_HISTORY_VERBOSE prints each history
-// with what each step changed, and OMBRIX_EDIT_HISTORY_OVERLAP lets scripts edit what the window's steps edited.
+// with what each step changed, and OMBRIX_EDIT_HISTORY_OVERLAP lets scripts set values where the window's steps set them.
 
 #include <gmock/gmock.h>
 
@@ -256,6 +256,7 @@ struct GuiStep {
     std::string what;
     std::set<std::string> nodes;  // the nodes that it edited, or that its undo needs
     std::set<std::string> fields;  // the fields that it edited: a value typed that was there already is still set
+    bool absolute = false;         // a value set, whose undo sets the value it found, whatever came since
     std::size_t before = 0;  // the index of the snapshot before it
     std::size_t after = 0;   // and after it
 };
@@ -294,8 +295,9 @@ public:
     int scriptedNodes = 0;
     std::set<std::string> targets;  // the nodes that the last edit of the window went to
     std::set<std::string> hit;      // and its fields
-    // Scripts edit parts that steps of the window edited before: the undo of such a step gives back what the step
-    // found, over the script's edit (a command keeps the values it replaced, not the change it made).
+    bool absolute = false;          // and whether it set their values
+    // Scripts set values that steps of the window set before: the undo of such a step sets the value that the step
+    // found, over the script's (a value command keeps the values it replaced, not the change it made).
     const bool overlap = qEnvironmentVariableIsSet("OMBRIX_EDIT_HISTORY_OVERLAP");
 
     int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); }
@@ -446,6 +448,7 @@ public:
             typeInto(f.box, QString::fromStdString(v));
             targets = {f.node->getScriptName()};
             hit = {f.key()};
+            absolute = true;
             return "type " + v + " into " + f.key();
         }
         case 2: {  // a slider dragged
@@ -460,6 +463,7 @@ public:
             drag(slider, from, from + QPoint(pick(60) - 30, 0));
             targets = {f.node->getScriptName()};
             hit = {f.key()};
+            absolute = true;
             return "drag the slider of " + f.key();
         }
         case 3:
@@ -637,17 +641,31 @@ public:
     /// A script run in the script editor; the text run, or empty when there is nothing for it to do.
     std::string scriptEdit() {
         std::vector<Field> free;
-        const auto edited = [&](const Field& f) {
-            for (const GuiStep& step : steps)
+        // With overlap, a field that only values were set into may take a script's value too.
+        bool overlapping = false;
+        const auto edited = [&](const Field& f, bool onlyByOthersThanValues) {
+            for (const GuiStep& step : steps) {
+                if (onlyByOthersThanValues && step.absolute) continue;
                 if (step.fields.count(f.key())) return true;
-            return touched(f.key());
+                const auto from = step.change.lower_bound(f.key());
+                if (from != step.change.end() && from->first.compare(0, f.key().size(), f.key()) == 0) return true;
+            }
+            return false;
         };
-        for (const Field& f : fields())
-            if (overlap || !edited(f)) free.push_back(f);
+        const State& now = shots.back().state;
+        const bool pickOverlap = overlap && pick(2);
+        for (const Field& f : fields()) {
+            if (!edited(f, false)) {
+                if (!pickOverlap) free.push_back(f);
+            } else if (pickOverlap && !edited(f, true) && now.count(f.key() + "static")) {
+                free.push_back(f);
+            }
+        }
+        overlapping = pickOverlap;
         const std::vector<NodePtr> nodes = activeNodes(instance->getProject());
         const auto param = [](const Field& f) { return py(f.node) + ".getParam('" + f.knob->getName() + "')"; };
         const auto untouchedNode = [&](const NodePtr& node) { return !needed(node->getScriptName()); };
-        switch (pick(9)) {
+        switch (overlapping ? 0 : pick(9)) {
         case 0:
         case 1: {
             if (free.empty()) return {};
@@ -682,7 +700,7 @@ public:
             if (node == source || node->getNInputs() == 0) return {};
             const int input = pick(std::min(2, node->getNInputs()));
             const std::string key = "node/" + node->getScriptName() + "/in" + std::to_string(input);
-            if ((touched(key) && !overlap) || !untouchedNode(source)) return {};
+            if (touched(key) || !untouchedNode(source)) return {};
             return py(node) + ".connectInput(" + std::to_string(input) + ", " + py(source) + ")";
         }
         case 6: {
@@ -777,6 +795,7 @@ public:
         } else {
             targets.clear();
             hit.clear();
+            absolute = false;
             what = guiEdit();
         }
         settle();
@@ -817,6 +836,7 @@ public:
                 it->what += "; " + what;
                 it->nodes.insert(targets.begin(), targets.end());
                 it->fields.insert(hit.begin(), hit.end());
+                it->absolute = it->absolute && absolute;
                 return true;
             }
             if (!change.empty()) {
@@ -827,8 +847,17 @@ public:
             log.back() += " (nothing)";
             return true;
         }
-        steps.push_back({grown.front().first, grown.front().second, change, what, targets, hit, shots.size() - 2,
-                         shots.size() - 1});
+        // A value set where one stood already changed nothing, but its undo still sets the value it found.
+        Change covered = change;
+        if (absolute) {
+            for (const std::string& field : hit) {
+                const auto found = shots.back().state.find(field + "static");
+                if (found != shots.back().state.end() && !covered.count(found->first))
+                    covered[found->first] = {found->second, found->second};
+            }
+        }
+        steps.push_back({grown.front().first, grown.front().second, covered, what, targets, hit, absolute,
+                         shots.size() - 2, shots.size() - 1});
         return true;
     }
 
@@ -895,7 +924,8 @@ public:
             }
             if (!check(expected, s.after, "redo of " + s.what)) return false;
         }
-        if (unchecked.empty() && expected != shots.back().state) {
+        // With overlap, a value that a script set over a step's is set again by the step's redo.
+        if (!overlap && unchecked.empty() && expected != shots.back().state) {
             findings.push_back("after the redos the project is not as it was after the last step:\n" +
                                describe(changes(shots.back().state, expected)));
             return false;
