@@ -11,6 +11,8 @@
 #include <gmock/gmock.h>
 
 #include <QAbstractButton>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QTest>
 #include <QTreeWidget>
 #include <QUndoGroup>
@@ -439,7 +441,7 @@ public:
     /// One edit of the window's, as the user makes it; a description, or empty when the window offers none now.
     std::string guiEdit() {
         std::vector<Field> shown = fields();
-        switch (pick(13)) {
+        switch (pick(14)) {
         case 0:
         case 1: {  // a value typed into a field
             if (shown.empty()) return {};
@@ -495,6 +497,28 @@ public:
             targets = {from.node->getScriptName(), to.node->getScriptName()};
             hit = {to.key()};
             return "link " + to.key() + " to " + from.key();
+        }
+        case 13: {  // a field dragged onto another with Control, or Control and Shift for an expression
+            if (shown.size() < 2) return {};
+            const Field from = pickOf(shown), to = pickOf(shown);
+            if (from.knob == to.knob || from.knob->typeName() != to.knob->typeName()) return {};
+            const bool expression = pick(2);
+            const Qt::KeyboardModifiers keys =
+                expression ? Qt::ControlModifier | Qt::ShiftModifier : Qt::KeyboardModifiers(Qt::ControlModifier);
+            // Recorded as a drag that starts on the source field records it.
+            instance->setKnobDnDData(nullptr, from.knob, from.dimension);
+            QMimeData data;
+            data.setData("KnobLink", QByteArray());
+            const QPoint at = to.box->rect().center();
+            QDragEnterEvent enter(at, Qt::LinkAction, &data, Qt::LeftButton, keys);
+            QApplication::sendEvent(to.box, &enter);
+            QDropEvent drop(at, Qt::LinkAction, &data, Qt::LeftButton, keys);
+            QApplication::sendEvent(to.box, &drop);
+            instance->setKnobDnDData(nullptr, nullptr, -1);
+            targets = {from.node->getScriptName(), to.node->getScriptName()};
+            hit = {to.key()};
+            return std::string(expression ? "drag an expression of " : "drag a link of ") + from.key() + " onto " +
+                   to.key();
         }
         case 7: {  // an input connected by dragging its edge onto a node
             showGraph();
