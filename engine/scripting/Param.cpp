@@ -11,6 +11,7 @@
 #include "engine/knobs/types/KnobContainer.h"
 #include "engine/node/Node.h"
 #include "engine/scripting/ScriptText.h"
+#include "engine/serialization/KnobSerialization.h"
 
 namespace Scripting {
 
@@ -217,6 +218,9 @@ bool Param::slaveTo(Param* other, int thisDimension, int otherDimension) {
     if (!leader) return false;
     if (!KnobI::areTypesCompatibleForSlave(knob.get(), leader.get())) return false;
     if (!knob->isValidDimension(thisDimension) || !leader->isValidDimension(otherDimension)) return false;
+    // The project file names a master by its node and would drop the link at the next load, so such a link is
+    // refused as the panel refuses it: with the answer False that every other refusal gives.
+    if (!isLinkToKnobSaved(*leader) || !areLinksOfKnobSaved(*knob)) return false;
     return knob->slaveTo(thisDimension, leader, otherDimension, false);
 }
 
@@ -257,6 +261,8 @@ bool Param::setAsAlias(Param* other) {
     const KnobIPtr follower = other->liveKnob();
     if (!follower) return false;
     if (knob->typeName() != follower->typeName() || knob->getDimension() != follower->getDimension()) return false;
+    // The follower's links to this parameter would be gone after a load, as those of slaveTo().
+    if (!isLinkToKnobSaved(*knob) || !areLinksOfKnobSaved(*follower)) return false;
     return follower->setKnobAsAliasOfThis(knob, true);
 }
 

@@ -64,7 +64,8 @@ public:
     /// the types cannot hold each other's values, or `other` is null.
     bool copy(Param* other, int dimension = -1);
     /// Makes `thisDimension` follow `otherDimension` of `other`. False for incompatible types, a dimension out of
-    /// range, a dimension already linked, or a loop.
+    /// range, a dimension already linked, a loop, or a link that the project file would not keep: to a parameter that
+    /// is not saved, or from or to a project setting or a parameter that belongs to no node.
     bool slaveTo(Param* other, int thisDimension, int otherDimension);
     /// Removes the link; the dimension keeps its own stored state.
     void unslave(int dimension);
@@ -77,7 +78,7 @@ public:
     /// The dimension's own curve at `time`, ignoring expressions and links.
     double curve(double time, int dimension = 0) const;
     /// Makes this parameter drive every dimension of `other`. False unless both have the same type and dimension
-    /// count.
+    /// count, and false when the project file would not keep the link, as for slaveTo().
     bool setAsAlias(Param* other);
     void setIconFilePath(const QString& icon);
 

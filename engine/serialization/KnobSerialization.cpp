@@ -108,6 +108,15 @@ TypeExtraData captureExtraData(const KnobI* knob) {
 
 }  // namespace
 
+bool isLinkToKnobSaved(const KnobI& master) {
+    return master.getIsPersistent() && areLinksOfKnobSaved(master);
+}
+
+bool areLinksOfKnobSaved(const KnobI& follower) {
+    const auto* holder = dynamic_cast<const NamedKnobHolder*>(follower.getHolder());
+    return holder && !holder->getScriptName_mt_safe().empty();
+}
+
 KnobSerializationBase::~KnobSerializationBase() = default;
 
 void ValueSerialization::initForLoad(KnobSerializationBase* owner, const KnobIPtr& knob, int dimension) {
@@ -202,6 +211,12 @@ void KnobSerialization::restoreExpressions(const KnobIPtr& liveKnob,
         if (value.expression.empty()) continue;
         try {
             const std::string text = replaceSiblingNodeNames(value.expression, oldNewScriptNamesMapping, atTopLevel);
+            // A link restored before this may have given the dimension this very text already. Setting it again
+            // would count as a change of expression and take the copies away from the dimensions linked to this
+            // one, and the end of a chain of links would lose its expression at every load.
+            if (liveKnob->getExpression(i) == text && liveKnob->isExpressionUsingRetVariable(i) == value.exprHasRetVar) {
+                continue;
+            }
             liveKnob->setExpressionInternal(i, text, value.exprHasRetVar, /*clearResults=*/true,
                                             /*failIfInvalid=*/false);
         } catch (const std::exception& error) {

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <set>
 #include <stdexcept>
+#include <utility>
 
 #include "engine/animation/StringAnimationManager.h"
 #include "engine/knobs/core/KeyframeEdit.h"
@@ -527,6 +528,8 @@ RemoveKeysCommand::RemoveKeysCommand(CurveWidget* widget, const std::map<CurveGu
 }
 
 void RemoveKeysCommand::undo() {
+    // A first removal made while a render held the node has reached the parameters by now, unless one holds it still.
+    noteValuesLeft();
     addOrRemoveKeyframe(true);
 }
 
@@ -611,9 +614,26 @@ void RemoveKeysCommand::addOrRemoveKeyframe(bool add) {
     setText(tr("Remove multiple keyframes"));
 }
 
+void RemoveKeysCommand::noteValuesLeft() {
+    for (const auto& entry : _keys) {
+        auto* knobCurve = dynamic_cast<KnobCurveGui*>(entry.first.get());
+        const KnobIPtr knob = knobCurve ? knobCurve->getInternalKnob() : KnobIPtr();
+        if (!knob || parametricOf(knob) || entry.second.empty() || _unanimated.count(entry.first)) continue;
+        // While a render holds the node, the parameter itself still has the keys that the view shows removed: a copy
+        // of it would bring them back on every later redo. It is taken once the removal has reached it.
+        const KnobHolder* holder = knob->getHolder();
+        if (holder && !holder->isSetValueCurrentlyPossible()) continue;
+        const CurvePtr curve = parameterCurveOf(entry.first);
+        if (curve && curve->isAnimated()) continue;
+        if (KnobIPtr copy = createDetachedCopyOfKnob(knob)) _unanimated[entry.first] = std::move(copy);
+    }
+}
+
 void RemoveKeysCommand::keepValuesOfFirstRemoval() {
-    const bool first = !_removedOnce;
-    _removedOnce = true;
+    if (!std::exchange(_removedOnce, true)) {
+        noteValuesLeft();
+        return;
+    }
     for (const auto& entry : _keys) {
         auto* knobCurve = dynamic_cast<KnobCurveGui*>(entry.first.get());
         const KnobIPtr knob = knobCurve ? knobCurve->getInternalKnob() : KnobIPtr();
@@ -621,10 +641,6 @@ void RemoveKeysCommand::keepValuesOfFirstRemoval() {
         const int dimension = knobCurve->getDimension();
         const CurvePtr curve = parameterCurveOf(entry.first);
         if (curve && curve->isAnimated()) continue;
-        if (first) {
-            if (KnobIPtr copy = createDetachedCopyOfKnob(knob)) _unanimated[entry.first] = std::move(copy);
-            continue;
-        }
         const auto kept = _unanimated.find(entry.first);
         // An expression set since is no part of the removal: the copy would take it away.
         if (kept == _unanimated.end() || kept->second->getExpression(dimension) != knob->getExpression(dimension))

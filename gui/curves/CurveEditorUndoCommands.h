@@ -137,6 +137,8 @@ private:
     /// After a removal: the first one notes the values it left to dimensions without keys, a later one puts them
     /// back.
     void keepValuesOfFirstRemoval();
+    /// Notes the parameter of each curve whose keys are all gone, unless noted already or still held by a render.
+    void noteValuesLeft();
 
     std::map<CurveGuiPtr, std::vector<KeyFrame>> _keys;
     SavedCurves _saved;

@@ -61,6 +61,28 @@ void shiftRangeOfNode(const NodePtr& node, double dt) {
     }
 }
 
+/// Which of `keys`, all of one curve, a move by `dt` would put where a key stays: one set there meanwhile from
+/// elsewhere keeps its place, and the key that would take it stays where it is. A key whose place another of the
+/// set leaves still moves there.
+std::vector<bool> keysThatStay(const Curve& curve, double dt, const std::vector<KeyFrame>& keys) {
+    std::vector<bool> stays(keys.size(), false);
+    for (bool changed = true; changed;) {
+        changed = false;
+        std::set<double> leaving;
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            if (!stays[i]) leaving.insert(keys[i].getTime());
+        }
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            const double destination = keys[i].getTime() + dt;
+            KeyFrame standing;
+            if (stays[i] || leaving.count(destination) || !curve.getKeyFrameWithTime(destination, &standing)) continue;
+            stays[i] = true;
+            changed = true;
+        }
+    }
+    return stays;
+}
+
 /// What feeds `node`: its inputs; for a group, also what feeds its Output node; for a group's Input node, what feeds
 /// the group on that input.
 std::vector<NodePtr> feedsOf(const NodePtr& node) {
@@ -92,14 +114,34 @@ std::set<NodePtr> heldByTimeOffsets(const NodesList& nodes) {
 }
 
 /// Every node inside the group at any depth, each once: its clip and every key of its animated parameters. What a
-/// time offset inside holds moves with that offset, and only with it.
-void shiftGroupContents(NodeGroup* group, double dt) {
+/// time offset inside holds moves with that offset, and only with it. The first time, `shift` is empty and
+/// everything inside moves; it then holds what moved, and later calls move that alone, where it now stands: a clip
+/// or a key put inside meanwhile stays where it was put. A key that would land on a key set meanwhile stays where
+/// it is, and waits for the next step the other way. `redo` tells which way this step goes; `moved` gets, by curve,
+/// the times that the keys this step moved left.
+void shiftGroupContents(NodeGroup* group, double dt, DSGroupShift* shift, bool redo, DSGroupShift* moved) {
     NodesList nodes;
     group->getNodes_recursive(nodes, true);
     const std::set<NodePtr> held = heldByTimeOffsets(nodes);
+    const bool everything = !shift->recorded;
+    DSGroupShift next;
+    next.recorded = true;
+    const auto shiftedBefore = [&](const NodePtr& node) {
+        return std::any_of(shift->clips.begin(), shift->clips.end(),
+                           [&](const NodeWPtr& clip) { return clip.lock() == node; });
+    };
+    const auto recordOf = [&](const KnobIPtr& knob, int dimension) -> const DSGroupShift::Keys* {
+        for (const DSGroupShift::Keys& keys : shift->keys) {
+            if (keys.dimension == dimension && keys.knob.lock() == knob) return &keys;
+        }
+        return nullptr;
+    };
     for (const NodePtr& node : nodes) {
         if (held.count(node)) continue;
-        shiftRangeOfNode(node, dt);
+        if (everything || shiftedBefore(node)) {
+            shiftRangeOfNode(node, dt);
+            next.clips.push_back(node);
+        }
         for (const KnobIPtr& knob : node->getKnobs()) {
             if (!knob || !knob->hasAnimation()) continue;
             for (int d = 0; d < knob->getDimension(); ++d) {
@@ -108,12 +150,52 @@ void shiftGroupContents(NodeGroup* group, double dt) {
                 if (knob->isSlave(d) || !knob->isAnimated(d, ViewSpec(0))) continue;
                 const CurvePtr curve = shownCurveOf(knob, d);
                 if (!curve) continue;
-                const KeyFrameSet set = curve->getKeyFrames_mt_safe();
-                std::vector<KeyFrame> keys(set.begin(), set.end());
-                knob->moveValuesAtTime(kDopeSheet, ViewSpec::all(), d, dt, 0, &keys);
+                DSGroupShift::Keys record{knob, d, {}, {}};
+                std::vector<KeyFrame> keys;
+                std::vector<std::size_t> moving;
+                if (everything) {
+                    const KeyFrameSet set = curve->getKeyFrames_mt_safe();
+                    for (const KeyFrame& key : set) {
+                        moving.push_back(record.times.size());
+                        record.times.push_back(key.getTime());
+                        record.redone.push_back(!redo);
+                        keys.push_back(key);
+                    }
+                } else if (const DSGroupShift::Keys* before = recordOf(knob, d)) {
+                    std::vector<KeyFrame> candidates;
+                    std::vector<std::size_t> indices;
+                    for (std::size_t i = 0; i < before->times.size(); ++i) {
+                        KeyFrame key;
+                        // A key removed since is no longer the group's to move.
+                        if (!curve->getKeyFrameWithTime(before->times[i], &key)) continue;
+                        const std::size_t index = record.times.size();
+                        record.times.push_back(before->times[i]);
+                        record.redone.push_back(before->redone[i]);
+                        if (before->redone[i] == redo) continue;
+                        candidates.push_back(key);
+                        indices.push_back(index);
+                    }
+                    const std::vector<bool> stays = keysThatStay(*curve, dt, candidates);
+                    for (std::size_t i = 0; i < candidates.size(); ++i) {
+                        if (stays[i]) continue;
+                        keys.push_back(candidates[i]);
+                        moving.push_back(indices[i]);
+                    }
+                }
+                if (!keys.empty() && knob->moveValuesAtTime(kDopeSheet, ViewSpec::all(), d, dt, 0, &keys)) {
+                    DSGroupShift::Keys from{knob, d, {}, {}};
+                    for (std::size_t i = 0; i < moving.size(); ++i) {
+                        from.times.push_back(record.times[moving[i]]);
+                        record.times[moving[i]] = keys[i].getTime();
+                        record.redone[moving[i]] = redo;
+                    }
+                    moved->keys.push_back(std::move(from));
+                }
+                if (!record.times.empty()) next.keys.push_back(std::move(record));
             }
         }
     }
+    *shift = std::move(next);
 }
 
 /// Whether `node` lies inside `group` at any depth.
@@ -153,13 +235,22 @@ bool sameKey(const KeyFrame& a, const DSKeyTexts* aTexts, const KeyFrame& b, con
            (a.getLeftDerivative() == b.getLeftDerivative() && a.getRightDerivative() == b.getRightDerivative());
 }
 
+/// For an edit that changes keys without adding or removing any (a scale, an interpolation change): the time in the
+/// curve the edit left of each key of the curve it found, where the key moved; a time not listed stayed.
+using DSKeyCounterparts = std::map<double, double>;
+
 /// `current` with the keys of one edit stepped back, the edit having taken the curve from `to` to `from`: a key the
 /// edit set goes while it is as the edit left it, and a key it took away or changed comes back where no key stands
-/// now. Keys set meanwhile from elsewhere (the curve editor, the parameter's menu, a script) stay.
+/// now. Keys set meanwhile from elsewhere (the curve editor, the parameter's menu, a script) stay. With
+/// `counterparts`, a key that the edit changed comes back only in the place of the key it became, while that one is
+/// still there as the edit left it: a key removed or changed since from elsewhere stays so, and a key that a key set
+/// meanwhile keeps from its place stays where the edit left it. `placed` then gets the times of the keys that came
+/// back.
 /// For a text parameter, `texts` holds the texts of the current keys on entry and of the result's keys on return, and
 /// `fromTexts` and `toTexts` those of the two curves.
 Curve retraced(const Curve& current, const Curve& from, const Curve& to, DSKeyTexts* texts = nullptr,
-               const DSKeyTexts* fromTexts = nullptr, const DSKeyTexts* toTexts = nullptr) {
+               const DSKeyTexts* fromTexts = nullptr, const DSKeyTexts* toTexts = nullptr,
+               const DSKeyCounterparts* counterparts = nullptr, std::set<double>* placed = nullptr) {
     if (!fromTexts || !toTexts) texts = nullptr;
     Curve result(current);
     const KeyFrameSet left = from.getKeyFrames_mt_safe();
@@ -169,20 +260,52 @@ Curve retraced(const Curve& current, const Curve& from, const Curve& to, DSKeyTe
         const auto it = set.find(key);
         return it != set.end() && sameKey(*it, setTexts, key, keyTexts);
     };
+    // The keys of the edit that go: those still as it left them.
+    std::set<double> going;
     for (const KeyFrame& key : left) {
         KeyFrame now;
-        if (holds(found, toTexts, key, fromTexts) || !result.getKeyFrameWithTime(key.getTime(), &now) ||
+        if (holds(found, toTexts, key, fromTexts) || !current.getKeyFrameWithTime(key.getTime(), &now) ||
             !sameKey(now, texts, key, fromTexts)) {
             continue;
         }
-        result.removeKeyFrameWithTime(key.getTime());
-        if (texts) texts->erase(key.getTime());
+        going.insert(key.getTime());
+    }
+    if (counterparts) {
+        // A key stays where a key that does not go takes the place it would come back to, and then takes the place
+        // of another that would come back where it stands.
+        std::map<double, double> back;
+        for (const auto& [toTime, fromTime] : *counterparts) back[fromTime] = toTime;
+        for (bool changed = true; changed;) {
+            changed = false;
+            for (const double time : going) {
+                const auto it = back.find(time);
+                const double destination = it == back.end() ? time : it->second;
+                KeyFrame standing;
+                if (destination == time || going.count(destination) ||
+                    !current.getKeyFrameWithTime(destination, &standing)) {
+                    continue;
+                }
+                going.erase(time);
+                changed = true;
+                break;
+            }
+        }
+    }
+    for (const double time : going) {
+        result.removeKeyFrameWithTime(time);
+        if (texts) texts->erase(time);
     }
     for (const KeyFrame& key : found) {
-        KeyFrame now;
+        KeyFrame now, became;
         if (holds(left, fromTexts, key, toTexts) || result.getKeyFrameWithTime(key.getTime(), &now)) continue;
+        if (counterparts) {
+            const auto moved = counterparts->find(key.getTime());
+            const double time = moved == counterparts->end() ? key.getTime() : moved->second;
+            if (from.getKeyFrameWithTime(time, &became) && !going.count(time)) continue;
+        }
         result.addKeyFrame(key);
         if (texts) (*texts)[key.getTime()] = toTexts->count(key.getTime()) ? toTexts->at(key.getTime()) : std::string();
+        if (placed) placed->insert(key.getTime());
     }
     return result;
 }
@@ -199,16 +322,18 @@ std::shared_ptr<const DSKeyTexts> keyTextsOf(const KnobIPtr& knob, const Curve* 
 /// Steps the curve of the dimension back over one edit, as `retraced` does. A text parameter gets the texts of its
 /// keys with them, numbered anew.
 void retraceCurve(const KnobIPtr& knob, int dimension, const Curve& from, const Curve& to,
-                  const DSKeyTexts* fromTexts = nullptr, const DSKeyTexts* toTexts = nullptr) {
+                  const DSKeyTexts* fromTexts = nullptr, const DSKeyTexts* toTexts = nullptr,
+                  const DSKeyCounterparts* counterparts = nullptr, std::set<double>* placed = nullptr) {
     const CurvePtr current = shownCurveOf(knob, dimension);
     StringAnimationManager* manager = knob->getStringAnimation();
     if (!current || !manager || !fromTexts || !toTexts) {
-        knob->cloneCurve(ViewSpec::all(), dimension, current ? retraced(*current, from, to) : to);
+        knob->cloneCurve(ViewSpec::all(), dimension,
+                         current ? retraced(*current, from, to, nullptr, nullptr, nullptr, counterparts, placed) : to);
         return;
     }
     const auto currentTexts = keyTextsOf(knob, current.get());
     DSKeyTexts texts = *currentTexts;
-    Curve back = retraced(*current, from, to, &texts, fromTexts, toTexts);
+    Curve back = retraced(*current, from, to, &texts, fromTexts, toTexts, counterparts, placed);
     StringAnimationManager designated;
     for (const auto& [time, text] : texts) designated.insertKeyFrame(time, text);
     designated.renumber(back);
@@ -347,10 +472,11 @@ DSMoveKeysAndNodesCommand::DSMoveKeysAndNodesCommand(const std::list<DSKeyPtr>& 
         if (NodePtr node = row ? nodeOfKnob(row->getInternalKnob()) : NodePtr()) affected.insert(node);
     }
     _affectedNodes.assign(affected.begin(), affected.end());
+    _groupShifts.resize(_nodes.size());
     for (const auto& [row, keys] : keysByRow(_keys)) {
         const KnobGuiPtr gui = row->getKnobGui();
         const KnobIPtr knob = gui ? gui->getKnob() : KnobIPtr();
-        if (knob) _curves.push_back({knob, row->getDimension(), keys});
+        if (knob) _curves.push_back({knob, row->getDimension(), keys, std::vector<bool>(keys.size(), false)});
     }
     for (const auto& [row, keys] : keysByRow(carried)) {
         if (const KnobIPtr knob = targetOf(row).knob.lock()) _carried.push_back({knob, row->getDimension(), keys});
@@ -372,16 +498,42 @@ void DSMoveKeysAndNodesCommand::moveSelection(double dt) {
         }
     }
     // Each row's keys move as one set, so that no key lands on one of the same curve that is still to move.
-    for (const CurveKeys& curve : _curves) {
+    const bool redo = dt == _dt;
+    for (CurveKeys& curve : _curves) {
         const KnobIPtr knob = curve.knob.lock();
-        if (!knob) continue;
+        const CurvePtr shown = shownCurveOf(knob, curve.dimension);
+        if (!knob || !shown) continue;
+        // A key removed elsewhere since is not there to move: the others of its curve still move, as one set. A key
+        // that the last step left where it was, as it would have landed on a key set meanwhile, is where this one
+        // puts it already.
+        std::vector<KeyFrame> candidates;
+        std::vector<std::size_t> indices;
+        for (std::size_t k = 0; k < curve.keys.size(); ++k) {
+            KeyFrame held;
+            if (curve.redone[k] == redo || !shown->getKeyFrameWithTime(curve.keys[k]->key.getTime(), &held)) continue;
+            candidates.push_back(curve.keys[k]->key);
+            indices.push_back(k);
+        }
+        const std::vector<bool> stays = keysThatStay(*shown, dt, candidates);
         std::vector<KeyFrame> frames;
-        for (const DSKeyPtr& key : curve.keys) frames.push_back(key->key);
-        if (knob->moveValuesAtTime(kDopeSheet, ViewSpec(0), curve.dimension, dt, 0, &frames)) {
-            for (std::size_t i = 0; i < curve.keys.size(); ++i) curve.keys[i]->key = frames[i];
+        std::vector<std::size_t> moving;
+        for (std::size_t i = 0; i < candidates.size(); ++i) {
+            if (stays[i]) continue;
+            frames.push_back(candidates[i]);
+            moving.push_back(indices[i]);
+        }
+        if (frames.empty() || !knob->moveValuesAtTime(kDopeSheet, ViewSpec(0), curve.dimension, dt, 0, &frames)) {
+            continue;
+        }
+        for (std::size_t i = 0; i < moving.size(); ++i) {
+            curve.keys[moving[i]]->key = frames[i];
+            curve.redone[moving[i]] = redo;
         }
     }
-    for (const DSNodePtr& row : _nodes) {
+    // The times that the groups' keys left, by curve.
+    DSGroupShift groupsMoved;
+    for (std::size_t i = 0; i < _nodes.size(); ++i) {
+        const DSNodePtr& row = _nodes[i];
         const NodePtr node = row->getInternalNode();
         if (!node) continue;
         switch (row->getItemType()) {
@@ -395,18 +547,25 @@ void DSMoveKeysAndNodesCommand::moveSelection(double dt) {
                 shiftFrameRange(node, dt);
                 break;
             case eDopeSheetItemTypeGroup:
-                if (NodeGroup* group = node->isEffectGroup()) shiftGroupContents(group, dt);
+                if (NodeGroup* group = node->isEffectGroup()) shiftGroupContents(group, dt, &_groupShifts[i], redo, &groupsMoved);
                 break;
             default:
                 break;
         }
     }
-    // The keys that a group moved are where they were, dt on: the selection shows them there.
+    // The keys that a group moved are where they were, dt on: the selection shows them there. One that stayed, as
+    // it would have landed on a key set meanwhile, is still where it was.
     for (const CurveKeys& curve : _carried) {
-        const CurvePtr shown = shownCurveOf(curve.knob.lock(), curve.dimension);
+        const KnobIPtr knob = curve.knob.lock();
+        const CurvePtr shown = shownCurveOf(knob, curve.dimension);
         if (!shown) continue;
+        const auto left = std::find_if(groupsMoved.keys.begin(), groupsMoved.keys.end(), [&](const auto& keys) {
+            return keys.dimension == curve.dimension && keys.knob.lock() == knob;
+        });
+        if (left == groupsMoved.keys.end()) continue;
         for (const DSKeyPtr& key : curve.keys) {
             KeyFrame moved;
+            if (std::find(left->times.begin(), left->times.end(), key->key.getTime()) == left->times.end()) continue;
             if (shown->getKeyFrameWithTime(key->key.getTime() + dt, &moved)) key->key = moved;
         }
     }
@@ -426,6 +585,8 @@ bool DSMoveKeysAndNodesCommand::mergeWith(const QUndoCommand* other) {
     if (mine != std::set<DSKeyPtr>(cmd->_keys.begin(), cmd->_keys.end())) return false;
     if (!std::equal(_nodes.begin(), _nodes.end(), cmd->_nodes.begin())) return false;
     _dt += cmd->_dt;
+    // The groups' contents stand where the later step put them.
+    _groupShifts = cmd->_groupShifts;
     return true;
 }
 
@@ -481,11 +642,26 @@ void DSTransformKeysCommand::apply(bool undo) {
             const std::shared_ptr<Curve>& left = undo ? entry.after : entry.before;
             const std::vector<KeyFrame>& copies = undo ? entry.keysBefore : entry.keysAfter;
             if (curve && left) {
+                // Each scaled key stands for the one it was scaled from.
+                const std::vector<KeyFrame>& lefts = undo ? entry.keysAfter : entry.keysBefore;
+                DSKeyCounterparts counterparts;
+                for (std::size_t i = 0; i < copies.size() && i < lefts.size(); ++i) {
+                    counterparts[copies[i].getTime()] = lefts[i].getTime();
+                }
+                std::set<double> placed;
                 retraceCurve(knob, dimension, *left, *curve, (undo ? entry.textsAfter : entry.textsBefore).get(),
-                             (undo ? entry.textsBefore : entry.textsAfter).get());
-            } else if (curve) {
-                knob->cloneCurve(ViewSpec::all(), dimension, *curve);
+                             (undo ? entry.textsBefore : entry.textsAfter).get(), &counterparts, &placed);
+                // A key that stayed where it was, its place taken meanwhile, keeps its copy there.
+                std::size_t i = 0;
+                for (const DSKeyPtr& key : entry.keys) {
+                    if (i < copies.size() && (placed.count(copies[i].getTime()) || copies[i].getTime() == lefts[i].getTime())) {
+                        key->key = copies[i];
+                    }
+                    ++i;
+                }
+                continue;
             }
+            if (curve) knob->cloneCurve(ViewSpec::all(), dimension, *curve);
             std::size_t i = 0;
             for (const DSKeyPtr& key : entry.keys) {
                 if (i < copies.size()) key->key = copies[i++];
@@ -689,6 +865,7 @@ DSRemoveKeysCommand::DSRemoveKeysCommand(const std::vector<DopeSheetKey>& keys, 
         if (!curve || !curve->getKeyFrameWithTime(key.key.getTime(), &current)) continue;
         _keys.emplace_back(key.getContext(), current);
         _targets.push_back(target);
+        _ours.push_back(true);
         const StringAnimationManager* texts = knob->getStringAnimation();
         _texts.push_back(texts ? std::optional<std::string>(texts->stringOfKey(current)) : std::nullopt);
     }
@@ -713,6 +890,11 @@ void DSRemoveKeysCommand::addOrRemoveKeyframe(bool add) {
         const DSKnobPtr row = currentRow(_editor, knob, dimension);
         const KnobGuiPtr gui = row ? row->getKnobGui() : KnobGuiPtr();
         if (add) {
+            // A key set there meanwhile from elsewhere stays, and the next redo leaves it.
+            const CurvePtr shown = shownCurveOf(knob, dimension);
+            KeyFrame standing;
+            _ours[i] = !shown || !shown->getKeyFrameWithTime(key.getTime(), &standing);
+            if (!_ours[i]) continue;
             // The key's text went with it: it comes back first, and the key designates it where it now stands.
             const auto animated = std::dynamic_pointer_cast<AnimatingKnobStringHelper>(knob);
             if (animated && _texts[i]) {
@@ -726,6 +908,7 @@ void DSRemoveKeysCommand::addOrRemoveKeyframe(bool add) {
                 knob->onKeyFrameSet(key.getTime(), ViewSpec(0), key, dimension);
             }
         } else {
+            if (!_ours[i]) continue;
             if (gui) {
                 gui->removeKeyFrame(key.getTime(), dimension, ViewSpec(0));
             } else {
@@ -776,8 +959,10 @@ void DSSetSelectedKeysInterpolationCommand::setInterpolation(bool undo) {
             const KnobIPtr knob = saved.knob.lock();
             if (!knob) continue;
             if (saved.after) {
+                // A new type changes keys where they stand: each stands for itself.
+                const DSKeyCounterparts inPlace;
                 retraceCurve(knob, saved.dimension, *saved.after, *saved.curve, saved.textsAfter.get(),
-                             saved.texts.get());
+                             saved.texts.get(), &inPlace);
             } else {
                 knob->cloneCurve(ViewSpec::all(), saved.dimension, *saved.curve);
             }
@@ -787,7 +972,8 @@ void DSSetSelectedKeysInterpolationCommand::setInterpolation(bool undo) {
         refresh(_editor);
         return;
     }
-    if (!undo && !_redoneOnce) {
+    const bool first = !undo && !_redoneOnce;
+    if (first) {
         _redoneOnce = true;
         std::size_t i = 0;
         for (const DSKeyInterpolationChange& change : _changes) {
@@ -805,11 +991,34 @@ void DSSetSelectedKeysInterpolationCommand::setInterpolation(bool undo) {
             }
         }
     }
+    // A redo changes again the keys that its undo gave back, not a key set meanwhile from elsewhere at the time of
+    // one: that one stays as it was set, and counts from then on among the keys that the change found, so that the
+    // next undo leaves it too.
+    const auto setMeanwhile = [&](const KnobIPtr& knob, int dimension, double time) {
+        const CurvePtr current = shownCurveOf(knob, dimension);
+        KeyFrame now, before;
+        if (first || undo || !current || !current->getKeyFrameWithTime(time, &now)) return false;
+        for (CurveBefore& saved : _curvesBefore) {
+            if (saved.dimension != dimension || saved.knob.lock() != knob) continue;
+            const auto texts = saved.texts ? keyTextsOf(knob, current.get()) : nullptr;
+            const bool found = saved.curve->getKeyFrameWithTime(time, &before);
+            if (found && sameKey(now, texts.get(), before, saved.texts.get())) return false;
+            if (found) saved.curve->removeKeyFrameWithTime(time);
+            saved.curve->addKeyFrame(now);
+            if (saved.texts && texts) {
+                auto keyTexts = std::make_shared<DSKeyTexts>(*saved.texts);
+                (*keyTexts)[time] = texts->count(time) ? texts->at(time) : std::string();
+                saved.texts = keyTexts;
+            }
+            return true;
+        }
+        return false;
+    };
     std::size_t i = 0;
     for (DSKeyInterpolationChange& change : _changes) {
         const KnobIPtr knob = _targets[i].knob.lock();
         const int dimension = _targets[i++].dimension;
-        if (!knob) continue;
+        if (!knob || setMeanwhile(knob, dimension, change.key->key.getTime())) continue;
         knob->setInterpolationAtTime(kDopeSheet, ViewSpec::all(), dimension, change.key->key.getTime(),
                                      undo ? change.oldInterp : change.newInterp, &change.key->key);
     }
@@ -919,6 +1128,7 @@ void DSPasteKeysCommand::undo() { addOrRemoveKeyframe(false); }
 void DSPasteKeysCommand::redo() { addOrRemoveKeyframe(true); }
 
 void DSPasteKeysCommand::addOrRemoveKeyframe(bool add) {
+    const bool first = !_savedOnce;
     if (!_savedOnce) {
         // Before the first paste: what each target dimension holds, so that undo can give it back exactly.
         _savedOnce = true;
@@ -961,10 +1171,33 @@ void DSPasteKeysCommand::addOrRemoveKeyframe(bool add) {
         knobs.push_back(knob);
         knob->beginChanges();
     };
+    // A redo pastes again over the keys that the paste replaced, which its undo gave back, but not over a key set
+    // since from elsewhere: that one stays, and counts from then on among the keys that the paste found, so that
+    // the next undo leaves it too.
+    const auto setMeanwhile = [&](const KnobIPtr& knob, int dimension, double time) {
+        const CurvePtr current = shownCurveOf(knob, dimension);
+        KeyFrame now, before;
+        if (first || !current || !current->getKeyFrameWithTime(time, &now)) return false;
+        for (const auto& saved : _saved) {
+            if (saved->dimension != dimension || saved->knob.lock() != knob) continue;
+            const auto texts = saved->keyTexts ? keyTextsOf(knob, current.get()) : nullptr;
+            const bool found = saved->curve->getKeyFrameWithTime(time, &before);
+            if (found && sameKey(now, texts.get(), before, saved->keyTexts.get())) return false;
+            if (found) saved->curve->removeKeyFrameWithTime(time);
+            saved->curve->addKeyFrame(now);
+            if (saved->keyTexts && texts) {
+                auto keyTexts = std::make_shared<DSKeyTexts>(*saved->keyTexts);
+                (*keyTexts)[time] = texts->count(time) ? texts->at(time) : std::string();
+                saved->keyTexts = keyTexts;
+            }
+            return true;
+        }
+        return false;
+    };
     if (add) {
         for (const Placement& placement : _placements) {
             const KnobIPtr knob = placement.target.knob.lock();
-            if (!knob) continue;
+            if (!knob || setMeanwhile(knob, placement.target.dimension, placement.key.getTime())) continue;
             touch(knob);
             // A copied text is keyed at the pasted time, and the key designates it there; the key's own value
             // counts the texts of the parameter it was copied from.

@@ -47,6 +47,21 @@ struct DSCurveTarget {
     int dimension = 0;
 };
 
+/// What the move of a group shifted inside it: the nodes whose clip moved, and the keys of each curve, where the
+/// last run left them.
+struct DSGroupShift {
+    struct Keys {
+        KnobIWPtr knob;
+        int dimension = 0;
+        std::vector<double> times;
+        /// Whether each key stands where a redo puts it.
+        std::vector<bool> redone;
+    };
+    bool recorded = false;
+    std::vector<NodeWPtr> clips;
+    std::vector<Keys> keys;
+};
+
 /// Moves keys and the clips of readers, time offsets, frame ranges and groups by a number of frames.
 class DSMoveKeysAndNodesCommand : public QUndoCommand {
     Q_DECLARE_TR_FUNCTIONS(DSMoveKeysAndNodesCommand)
@@ -69,6 +84,8 @@ private:
         KnobIWPtr knob;
         int dimension;
         std::vector<DSKeyPtr> keys;
+        /// Whether each key stands where a redo puts it.
+        std::vector<bool> redone;
     };
 
     std::list<DSKeyPtr> _keys;
@@ -76,6 +93,8 @@ private:
     /// Selected keys inside a moving group: the group moves them, and their copies follow.
     std::vector<CurveKeys> _carried;
     std::vector<DSNodePtr> _nodes;
+    /// For each of `_nodes` that is a group, what its move shifted inside it.
+    std::vector<DSGroupShift> _groupShifts;
     std::list<NodeWPtr> _affectedNodes;
     double _dt;
     DopeSheetEditor* _editor;
@@ -192,6 +211,8 @@ private:
     std::vector<DSCurveTarget> _targets;
     /// The text of each key of an animated text parameter, which goes with the key and comes back with it.
     std::vector<std::optional<std::string>> _texts;
+    /// Whether the last undo gave each key back: not where a key had been set meanwhile from elsewhere.
+    std::vector<bool> _ours;
     DopeSheetEditor* _editor;
     /// The parameters as the first redo left them: a dimension that lost its last key took the value of the frame
     /// shown then, and keeps that one on a later redo, whatever the frame shown.

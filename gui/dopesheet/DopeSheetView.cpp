@@ -131,7 +131,9 @@ void DopeSheetView::onNodeAdded(DSNode* dsNode) {
 
 void DopeSheetView::onNodeAboutToBeRemoved(DSNode* dsNode) {
     if (!dsNode) return;
+    _imp->nodeRowsLeaving.push_back(dsNode);
     _imp->computeEnclosingGroupRanges(dsNode);
+    _imp->nodeRowsLeaving.remove(dsNode);
     _imp->nodeRanges.erase(dsNode);
     _imp->computeSelectedKeysBRect();
     update();

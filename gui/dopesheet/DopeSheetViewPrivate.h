@@ -275,6 +275,9 @@ public:
     TimeLinePtr timeline;
     std::map<DSNode*, ClipFrameRange> nodeRanges;
     std::list<DSNode*> nodeRangesBeingComputed;
+    /// Rows on their way out of the dope sheet: their node may still be in its group, with its panel open (a node
+    /// that a script deletes), but its clip and keys no longer count in the group's.
+    std::list<DSNode*> nodeRowsLeaving;
     QFont font;
     /// The visible time area: zoom x is time in frames, zoom y grows upwards (one unit a pixel).
     ViewProjection zoomContext;

@@ -159,7 +159,10 @@ void DopeSheetViewPrivate::computeGroupRange(DSNode* row) {
     std::set<double> times;
     for (const NodePtr& inner : group->getNodes()) {
         const DSNodePtr innerRow = model->findDSNode(inner.get());
-        if (!innerRow) continue;
+        if (!innerRow || std::find(nodeRowsLeaving.begin(), nodeRowsLeaving.end(), innerRow.get()) !=
+                             nodeRowsLeaving.end()) {
+            continue;
+        }
         const NodeGuiPtr gui = innerRow->getNodeGui();
         if (!gui || !gui->isSettingsPanelVisible()) continue;
         computeNodeRange(innerRow.get());

@@ -1,6 +1,7 @@
 #include "gui/filedialog/FileDialogRules.h"
 
 #include <QCoreApplication>
+#include <QDataStream>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -109,6 +110,24 @@ std::array<int, 4> fileColumnWidths(int width, const std::array<int, 4>& needed)
         spare -= more;
     }
     return widths;
+}
+
+QList<int> savedSplitterSizes(const QByteArray& state) {
+    // A splitter writes a marker, a version and then the sizes of its widgets.
+    constexpr qint32 kSplitterMarker = 0xff;
+    QDataStream stream(state);
+    qint32 marker = 0, version = 0;
+    stream >> marker >> version;
+    if (stream.status() != QDataStream::Ok || marker != kSplitterMarker) return {};
+    QList<int> sizes;
+    quint32 count = 0;
+    stream >> count;
+    for (quint32 i = 0; i < count && stream.status() == QDataStream::Ok; ++i) {
+        qint32 size = 0;
+        stream >> size;
+        if (stream.status() == QDataStream::Ok) sizes << size;
+    }
+    return stream.status() == QDataStream::Ok ? sizes : QList<int>();
 }
 
 }  // namespace Ombrix::FileDialogRules

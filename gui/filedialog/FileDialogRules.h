@@ -2,6 +2,8 @@
 
 // The file dialog's rules on plain texts: what a typed name becomes, what is returned, where a new folder goes.
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -46,6 +48,10 @@ std::vector<QUrl> mergeFavorites(const QStringList& variableFolders, const QList
 /// 15%, except that the size, type and date columns get at least the width their texts need (`needed`), which the
 /// name column gives up, down to a third of the list.
 std::array<int, 4> fileColumnWidths(int width, const std::array<int, 4>& needed);
+
+/// The sizes that a splitter's saved state holds, in the order of its widgets; empty when the state is not one.
+/// A widget that was never laid out is saved with -1.
+QList<int> savedSplitterSizes(const QByteArray& state);
 
 /// A path without one trailing '/' or '\', when it is longer than one character.
 QString withoutTrailingSeparator(const QString& path);

@@ -339,7 +339,9 @@ void SequenceFileDialog::buildWindow(bool isSequenceDialog, bool allowRelativePa
     connect(_model.get(), &QAbstractItemModel::modelReset, this, [this] { updateView(_requestedDir); });
     connect(_view, &QAbstractItemView::doubleClicked, this, &SequenceFileDialog::doubleClickOpen);
     _centerSplitter->addWidget(_view);
-    _centerAreaLayout->addWidget(_centerSplitter);
+    // The preview that may join this row keeps the width it asks for, and the file list takes the rest of the window:
+    // were the two to share it, the list's names would be squeezed out of sight.
+    _centerAreaLayout->addWidget(_centerSplitter, 1);
 
     if (_dialogMode == eFileDialogModeOpen && isSequenceDialog) {
         QIcon icon;
@@ -547,8 +549,10 @@ bool SequenceFileDialog::restoreState(const QByteArray& state, bool restoreDirec
     readList(stream, savedHistory);
     stream >> directory >> headerState >> relativeChoice >> sequenceChoice;
     if (!_centerSplitter->restoreState(splitterState)) return false;
-    const QList<int> sizes = _centerSplitter->sizes();
-    if (sizes.size() >= 2 && sizes[0] == 0 && sizes[1] == 0) {
+    // Restored, a zero size folds its column away, so that the sizes the splitter reports afterwards are no longer
+    // those saved: the saved ones decide. A column never laid out is saved as -1 and restored as 0 all the same.
+    const QList<int> sizes = FileDialogRules::savedSplitterSizes(splitterState);
+    if (sizes.size() >= 2 && sizes[0] <= 0 && sizes[1] <= 0) {
         QList<int> hinted;
         for (int i = 0; i < _centerSplitter->count(); ++i) hinted << _centerSplitter->widget(i)->sizeHint().width();
         _centerSplitter->setSizes(hinted);

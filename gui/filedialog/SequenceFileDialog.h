@@ -214,6 +214,8 @@ private:
     QString inFolderShown(const QString& text) const;
     /// The existing-file question of save mode; true to go on.
     bool confirmOverwrite(const QString& pattern);
+    /// Makes the window `extra` pixels wider, within the screen, for the preview that joins the file list.
+    void widenForPreview(int extra);
     /// Whether the folder's contents can be listed; when not, and the dialog is on screen, the user is told, so that
     /// the folder is not taken for an empty one.
     bool canList(const QString& folder);

@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QScrollBar>
@@ -237,6 +238,9 @@ void SequenceFileDialog::createDir() {
         const std::unique_ptr<Scripting::StringParam> folder(dialog.createStringParam(
             QStringLiteral("folderName"), QCoreApplication::translate("SequenceFileDialog", "Folder Name")));
         dialog.refreshUserParamsGUI();
+        // The name is typed at once: its field has the keyboard focus, not the OK button, which would take an empty
+        // name and make nothing.
+        if (auto* field = dialog.findChild<QLineEdit*>()) field->setFocus(Qt::OtherFocusReason);
         if (dialog.exec() != QDialog::Accepted || !folder) return;
         name = folder->getValue();
     }

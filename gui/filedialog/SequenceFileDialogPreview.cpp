@@ -2,6 +2,9 @@
 
 #include <QCloseEvent>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWindow>
 #include <QHBoxLayout>
 #include <map>
 #include <unordered_set>
@@ -87,9 +90,26 @@ void SequenceFileDialog::onTogglePreviewButtonClicked(bool toggled) {
         if (pane->isVisible()) pane->hide();
         return;
     }
-    if (!pane->parentWidget()) _centerAreaLayout->addWidget(pane, 0);
+    if (!pane->parentWidget()) {
+        _centerAreaLayout->addWidget(pane, 0);
+        widenForPreview(static_cast<QWidget*>(pane)->sizeHint().width() + _centerAreaLayout->spacing());
+    }
     if (pane->isHidden()) pane->show();
     refreshPreviewAfterSelectionChange();
+}
+
+void SequenceFileDialog::widenForPreview(int extra) {
+    // The window grows by the preview's width, as far as the screen allows, so that the file list keeps its own.
+    QScreen* screen = windowHandle() ? windowHandle()->screen() : QGuiApplication::primaryScreen();
+    if (!screen || extra <= 0) return;
+    const QRect available = screen->availableGeometry();
+    const int frame = frameGeometry().width() - width();
+    const int wanted = std::min(width() + extra, available.width() - frame);
+    if (wanted <= width()) return;
+    resize(wanted, height());
+    // A window pushed past the screen's right edge moves back onto it.
+    const int overflow = frameGeometry().right() - available.right();
+    if (overflow > 0) move(std::max(available.left(), x() - overflow), y());
 }
 
 void SequenceFileDialog::createViewerPreviewNode() {
@@ -134,6 +154,8 @@ void SequenceFileDialog::createViewerPreviewNode() {
     pane->setTopToolbarVisible(false);
     pane->setInfobarVisible(false);
     pane->setPlayerVisible(false);
+    // In a dialog the preview keeps the width it asks for, and the file list beside it takes the rest.
+    pane->setSizePolicy(QSizePolicy::Preferred, pane->sizePolicy().verticalPolicy());
     if (TabWidget* where = pane->getParentPane()) {
         where->removeTab(pane, true);
         _gui->unregisterTab(pane);

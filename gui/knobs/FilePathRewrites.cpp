@@ -12,11 +12,20 @@ RewriteFilePathsCommand::RewriteFilePathsCommand(TextKnobs knobs, std::function<
 
 RewriteFilePathsCommand::~RewriteFilePathsCommand() = default;
 
+namespace {
+
+/// Sets `to` on the parameter while it still holds `from`: a path that the user set since on the node's own panel is
+/// an edit of its own, which the rewrite's undo and redo leave.
+void replaceIfUnchanged(const std::weak_ptr<Knob<std::string>>& weak, const std::string& from, const std::string& to) {
+    const auto knob = weak.lock();
+    if (knob && knob->getValue(0, ViewSpec::current()) == from) knob->setValue(to);
+}
+
+}  // namespace
+
 void RewriteFilePathsCommand::redo() {
     if (_done) {
-        for (const Change& change : _changes) {
-            if (const auto knob = change.knob.lock()) knob->setValue(change.newValue);
-        }
+        for (const Change& change : _changes) replaceIfUnchanged(change.knob, change.oldValue, change.newValue);
         return;
     }
     const auto knobs = _knobs();
@@ -33,7 +42,7 @@ void RewriteFilePathsCommand::redo() {
 
 void RewriteFilePathsCommand::undo() {
     for (auto change = _changes.rbegin(); change != _changes.rend(); ++change) {
-        if (const auto knob = change->knob.lock()) knob->setValue(change->oldValue);
+        replaceIfUnchanged(change->knob, change->newValue, change->oldValue);
     }
 }
 

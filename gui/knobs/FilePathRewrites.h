@@ -12,7 +12,8 @@ namespace Ombrix {
 
 /// The rewrite of file paths that a change of a project path variable implies, as an undo step: the first redo
 /// notes the values of `knobs()`, runs `rewrite` and keeps what changed; undo gives those parameters their values
-/// back, and a later redo sets the rewritten ones again. Main thread.
+/// back, and a later redo sets the rewritten ones again, each only while the parameter still holds the value that
+/// the step left there. Main thread.
 class RewriteFilePathsCommand : public QUndoCommand {
 public:
     using TextKnobs = std::function<std::vector<std::shared_ptr<Knob<std::string>>>()>;

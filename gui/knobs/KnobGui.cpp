@@ -735,17 +735,21 @@ KnobItemsScope::KnobItemsScope(const KnobIPtr& knob) : _knob(knob) {
     }
 }
 
+void KnobItemsScope::noteWhatWasLeft() {
+    _itemLeft.clear();
+    for (const auto& [weak, state] : _itemKnobs) _itemLeft.push_back(createDetachedCopyOfKnob(weak.lock()));
+}
+
 void KnobItemsScope::restoreItems(int dimension) const {
-    for (const auto& [weak, state] : _itemKnobs) {
+    for (std::size_t i = 0; i < _itemKnobs.size(); ++i) {
+        const auto& [weak, state] = _itemKnobs[i];
         const KnobIPtr own = weak.lock();
         if (!own || !state) continue;
-        if (dimension < 0) {
-            own->cloneAndUpdateGui(state.get());
-        } else if (dimension < own->getDimension()) {
-            own->cloneAndUpdateGui(state.get(), dimension, dimension);
-        } else {
-            continue;
-        }
+        if (dimension >= own->getDimension()) continue;
+        // A key set on the item's own parameter since the step (in the curve editor, the dope sheet or a script)
+        // stays beside those that come back.
+        const KnobIPtr left = i < _itemLeft.size() ? _itemLeft[i] : KnobIPtr();
+        giveBackKeepingKeysSince(own, state, left, dimension < 0 ? -1 : dimension);
         // A copy gives expressions but takes none away: a dimension that had none loses the one it was given.
         for (int d = 0; d < own->getDimension(); ++d) {
             if (dimension >= 0 && d != dimension) continue;

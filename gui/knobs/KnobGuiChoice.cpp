@@ -1,5 +1,7 @@
 #include "gui/knobs/KnobGuiChoice.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QPointer>
@@ -19,12 +21,13 @@ namespace Ombrix {
 
 namespace {
 
-/// A choice made while the active option is no longer in the menu: undo gives back that option, which the menu
-/// may offer again (a layer of an input that is reconnected), not the option that took its place in the menu.
-class ChoiceFromLostOptionCommand : public QUndoCommand {
+/// A choice from the menu, undone and redone by option rather than by place: a menu that changes in between (the
+/// layers of an input that is reconnected) may hold the options at other places, or no longer hold the one that was
+/// active, which undo then gives back as it was and the menu may offer again.
+class ChoiceEditCommand : public QUndoCommand {
 public:
-    ChoiceFromLostOptionCommand(const KnobGuiPtr& gui, const KnobChoicePtr& knob, int oldIndex, int newIndex)
-        : _gui(gui), _knob(knob), _lost(knob->getActiveEntry()) {
+    ChoiceEditCommand(const KnobGuiPtr& gui, const KnobChoicePtr& knob, int oldIndex, int newIndex)
+        : _gui(gui), _knob(knob), _before(knob->getActiveEntry()) {
         const std::vector<ChoiceOption> entries = knob->getEntries_mt_safe();
         if (newIndex >= 0 && newIndex < int(entries.size())) _chosen = entries[newIndex];
         new KnobUndoCommand<int>(gui, oldIndex, newIndex, 0, false, this);
@@ -32,27 +35,49 @@ public:
 
     void undo() override {
         QUndoCommand::undo();
-        activate(_lost);
+        activate(_before);
     }
 
     void redo() override {
         QUndoCommand::redo();
         setText(child(0)->text());  // the edit names itself once it ran
-        // The chosen option may take the lost one's index, which then sets no new value.
-        if (!_chosen.id.empty()) activate(_chosen);
+        activate(_chosen);
+    }
+
+    // Consecutive choices make one step, as other value edits do.
+    int id() const override { return child(0)->id(); }
+    bool mergeWith(const QUndoCommand* other) override {
+        const auto* next = dynamic_cast<const ChoiceEditCommand*>(other);
+        if (!next || !const_cast<QUndoCommand*>(child(0))->mergeWith(next->child(0))) return false;
+        _chosen = next->_chosen;
+        return true;
     }
 
 private:
+    /// Makes `option` the active one after the value command set its index: at its place in the menu now, or, when
+    /// the menu lost it, as the lost option that the widget shows with its warning.
     void activate(const ChoiceOption& option) {
         const KnobChoicePtr knob = _knob.lock();
-        if (!knob) return;
-        knob->setActiveEntry(option);
+        if (!knob || option.id.empty()) return;
+        const std::vector<ChoiceOption> entries = knob->getEntries_mt_safe();
+        const auto found = std::find_if(entries.begin(), entries.end(),
+                                        [&](const ChoiceOption& entry) { return entry.id == option.id; });
+        if (found == entries.end()) {
+            knob->setActiveEntry(option);
+        } else if (const int index = int(found - entries.begin()); index != knob->getValue(0)) {
+            // An animated menu keeps the index that the value command keyed: setting another one here would key the
+            // frame anew, which the command's own undo would not take back.
+            if (knob->getKeyFramesCount(ViewSpec(0), 0) > 0) return;
+            knob->setValueFromID(option.id, 0, true);
+        } else if (knob->getActiveEntry().id != option.id) {
+            knob->setActiveEntry(option);
+        }
         if (const KnobGuiPtr gui = _gui.lock()) gui->updateGUI(0);
     }
 
     std::weak_ptr<KnobGui> _gui;
     std::weak_ptr<KnobChoice> _knob;
-    ChoiceOption _lost;
+    ChoiceOption _before;
     ChoiceOption _chosen;
 };
 
@@ -217,11 +242,7 @@ void KnobGuiChoice::onCurrentIndexChanged(int index) {
     if (!knob) return;
     setWarningValue(eKnobWarningMissingChoiceEntry, QString());
     // The option that the user chose becomes the active one, also when it took the lost option's index.
-    if (!knob->isActiveEntryPresentInEntries()) {
-        pushUndoCommand(new ChoiceFromLostOptionCommand(shared_from_this(), knob, knob->getValue(0), index));
-        return;
-    }
-    pushUndoCommand(new KnobUndoCommand<int>(shared_from_this(), knob->getValue(0), index, 0, false));
+    pushUndoCommand(new ChoiceEditCommand(shared_from_this(), knob, knob->getValue(0), index));
 }
 
 void KnobGuiChoice::onItemNewSelected() {

@@ -11,6 +11,7 @@
 #include "engine/knobs/core/KnobHolder.h"
 #include "engine/knobs/types/KnobTypes.h"
 #include "engine/node/Node.h"
+#include "engine/serialization/KnobSerialization.h"
 #include "gui/knobs/KnobGui.h"
 #include "gui/knobs/KnobGuiPrivate.h"
 #include "gui/knobs/KnobUndoCommand.h"
@@ -149,6 +150,22 @@ void KnobGui::pasteClipBoard(int dimension) {
                                         "KnobGui",
                                         "The copied parameter is not saved with the project, so a link to it would be "
                                         "lost: it cannot be linked to.")
+                                        .toStdString());
+        return;
+    }
+    if (type == eKnobClipBoardTypeLink && !isLinkToKnobSaved(*source)) {
+        Dialogs::errorDialog(title, QCoreApplication::translate(
+                                        "KnobGui",
+                                        "The copied parameter belongs to no node, so the project would lose a link to "
+                                        "it: it cannot be linked to.")
+                                        .toStdString());
+        return;
+    }
+    if (type == eKnobClipBoardTypeLink && !areLinksOfKnobSaved(*knob)) {
+        Dialogs::errorDialog(title, QCoreApplication::translate(
+                                        "KnobGui",
+                                        "This parameter belongs to no node, so the project would lose its links: it "
+                                        "cannot be linked.")
                                         .toStdString());
         return;
     }
@@ -308,7 +325,11 @@ KnobIPtr KnobGui::createDuplicateOnNode(EffectInstance* effect, bool makeAlias, 
     auto* holderEffect = dynamic_cast<EffectInstance*>(knob->getHolder());
     if (!holderEffect) return {};
     const NodePtr holderNode = holderEffect->getNode();
-    const std::string name = (holderNode ? holderNode->getScriptName() : std::string()) + knob->getName();
+    // A parameter of the target that already has the name is not taken over, whatever its type: the new one takes
+    // the next free name.
+    const std::string base = (holderNode ? holderNode->getScriptName() : std::string()) + knob->getName();
+    std::string name = base;
+    for (int counter = 2; effect->getKnobByName(name); ++counter) name = base + std::to_string(counter);
     KnobIPtr duplicate;
     try {
         duplicate = knob->createDuplicateOnHolder(effect, page, group, indexInParent, makeAlias, name,

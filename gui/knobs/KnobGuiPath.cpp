@@ -199,10 +199,14 @@ bool KnobGuiPath::addNewUserEntry(QStringList& row) {
     const std::string path = withoutFinalSlash(chosen.toStdString());
     const std::size_t slash = path.rfind('/');
     _lastOpened = slash == std::string::npos ? QString() : QString::fromStdString(path.substr(0, slash + 1));
+    // A new variable is numbered by the rows shown before it ("Path3" below three rows). A number that a variable
+    // has already is passed over: file paths name a variable by its name, and could not tell two of one name apart.
     QStringList taken;
     for (const QStringList& shown : shownRows()) taken << shown.value(0);
-    row << firstUnusedName(QCoreApplication::translate("KnobGuiPath", "Path"), taken, false)
-        << QString::fromStdString(path);
+    const QString base = QCoreApplication::translate("KnobGuiPath", "Path");
+    int number = rowCount();
+    while (taken.contains(base + QString::number(number))) ++number;
+    row << base + QString::number(number) << QString::fromStdString(path);
     return true;
 }
 

@@ -27,6 +27,9 @@ public:
     /// in `dimension` (every dimension when -1) when the step was made, rather than the one value that the parameter
     /// showed for them all.
     void restoreItems(int dimension) const;
+    /// After the step was made or redone: each item's parameter as the step left it, so that `restoreItems` keeps the
+    /// keys set on it since.
+    void noteWhatWasLeft();
 
 private:
     KnobIWPtr _knob;
@@ -34,6 +37,8 @@ private:
     std::vector<std::weak_ptr<RotoItem>> _items;
     /// Each item's own parameter of that name, with a detached copy of it as it was.
     std::vector<std::pair<KnobIWPtr, KnobIPtr>> _itemKnobs;
+    /// The copies of the same parameters as the step left them, when noted.
+    std::vector<KnobIPtr> _itemLeft;
 };
 
 /// The widget that an undo step edits through: the one it was made with, or, once the panel has made that
@@ -50,6 +55,7 @@ public:
     void restoreScope() const { _scope.restore(); }
     bool sameScope(const KnobGuiRef& other) const { return _scope == other._scope; }
     void restoreItems(int dimension) const { _scope.restoreItems(dimension); }
+    void noteWhatWasLeft() { _scope.noteWhatWasLeft(); }
 
 private:
     KnobGuiWPtr _gui;

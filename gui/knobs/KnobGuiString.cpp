@@ -569,6 +569,7 @@ void KnobGuiString::createWidget(QHBoxLayout* layout) {
                 updateGUI(0);  // the field shows the value that it cannot change
                 return;
             }
+            _lineEdit->setModified(true);
             onLineChanged();
         });
         if (knob->isCustom()) _lineEdit->setReadOnly_NoFocusRect(true);
@@ -655,6 +656,9 @@ void KnobGuiString::removeSpecificGui() {
 void KnobGuiString::onLineChanged() {
     const auto knob = _knob.lock();
     if (!knob || !_lineEdit || !_lineEdit->isEnabled() || _lineEdit->isReadOnly()) return;
+    // Only what the user typed or dropped is an edit: a click in the field and out of it sets nothing, not even a
+    // value that the field shows otherwise than it is stored (bytes that are no UTF-8 text).
+    if (!_lineEdit->isModified()) return;
     const std::string text = _lineEdit->text().toStdString();
     if (text == knob->getValue(0, ViewSpec::current())) {
         _lineEdit->setModified(false);
@@ -668,6 +672,9 @@ void KnobGuiString::onTextChanged() {
     // A text area that cannot be edited (the program's HTML, a disabled parameter, an expression's text) commits
     // nothing, whatever keys moved or copied in it: the HTML would come back as its plain text.
     if (!knob || !_textEdit || !_textEdit->isEnabled() || _textEdit->isReadOnly()) return;
+    // Keys that only moved the cursor or selected change no text: a rich text never edited here stays without the
+    // format's tags, which a commit would write.
+    if (!_textEdit->document()->isModified()) return;
     QString text = _textEdit->document()->toPlainText();
     if (knob->usesRichText()) text = addHtmlTags(text);
     // Typing that ends where it began (a letter typed and taken back) changes nothing, and makes no undo step.

@@ -29,9 +29,9 @@
 
 namespace Ombrix {
 
-QString firstUnusedName(const QString& base, const QStringList& taken, bool bareFirst) {
-    if (bareFirst && !taken.contains(base)) return base;
-    for (int i = bareFirst ? 1 : 0;; ++i) {
+QString firstUnusedName(const QString& base, const QStringList& taken) {
+    if (!taken.contains(base)) return base;
+    for (int i = 1;; ++i) {
         const QString name = base + QString::number(i);
         if (!taken.contains(name)) return name;
     }
@@ -312,7 +312,7 @@ void KnobGuiTable::onAddButtonClicked() {
     if (knob->columnCount() == 1) {
         QStringList taken;
         for (const QStringList& shown : shownRows()) taken << shown.value(0);
-        row << firstUnusedName(QStringLiteral("Placeholder"), taken, true);
+        row << firstUnusedName(QStringLiteral("Placeholder"), taken);
     } else {
         // The panel may rebuild its rows while the dialog waits (a script, a reload): this widget then has no table
         // left to add to, and its rows are read only once the dialog is done.

@@ -14,7 +14,7 @@ class Button;
 class LineEdit;
 
 /// The first name of the form `base`, `base`1, `base`2... that no text of `taken` is.
-QString firstUnusedName(const QString& base, const QStringList& taken, bool bareFirst);
+QString firstUnusedName(const QString& base, const QStringList& taken);
 
 /// The widget of a table parameter (rows of text cells kept in one string value): an editable table with "Add...",
 /// "Remove" and "Edit..." buttons. Every change is encoded into one value and pushed as one value command. A value

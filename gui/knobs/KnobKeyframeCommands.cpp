@@ -1,8 +1,10 @@
 #include "gui/knobs/KnobKeyframeCommands.h"
 
 #include <QCoreApplication>
+#include <utility>
 
 #include "engine/animation/Curve.h"
+#include "engine/knobs/core/KnobHolder.h"
 #include "engine/knobs/core/KnobI.h"
 #include "gui/knobs/KnobGui.h"
 #include "gui/knobs/KnobSnapshot.h"
@@ -62,10 +64,11 @@ void RemoveKnobKeysCommand::redo() {
     }
     const KnobIPtr knob = gui->getKnob();
     if (!knob) return;
-    if (!_removed) {
-        _removed = createDetachedCopyOfKnob(knob);
+    if (!std::exchange(_removedOnce, true)) {
+        noteWhatWasLeft(knob);
         return;
     }
+    if (!_removed) return;
     for (const auto& [dimension, keys] : _keys) {
         const CurvePtr curve = knob->getCurve(ViewSpec(0), dimension, true);
         if (!keys.empty() && (!curve || !curve->isAnimated())) {
@@ -75,10 +78,18 @@ void RemoveKnobKeysCommand::redo() {
     }
 }
 
+void RemoveKnobKeysCommand::noteWhatWasLeft(const KnobIPtr& knob) {
+    const KnobHolder* holder = knob ? knob->getHolder() : nullptr;
+    if (_removed || !knob || (holder && !holder->isSetValueCurrentlyPossible())) return;
+    _removed = createDetachedCopyOfKnob(knob);
+}
+
 void RemoveKnobKeysCommand::undo() {
     _knob.restoreScope();
     const KnobGuiPtr gui = _knob.lock();
     if (!gui) return;
+    // A first removal made while a render held the node has reached the parameter by now, unless one holds it still.
+    noteWhatWasLeft(gui->getKnob());
     for (const auto& [dimension, keys] : _keys) {
         if (!keys.empty()) gui->setKeyframes(keys, dimension, ViewSpec::all());
     }

@@ -41,9 +41,14 @@ public:
     void undo() override;
 
 private:
+    /// Takes `_removed`, once the removal has reached the parameter: while a render holds the node, the parameter
+    /// still has the keys, which the copy would bring back on every later redo.
+    void noteWhatWasLeft(const KnobIPtr& knob);
+
     KnobGuiRef _knob;
     KnobKeysByDimension _keys;
-    /// The parameter as the first redo left it: a dimension whose last key went kept the value of the frame shown
+    bool _removedOnce = false;
+    /// The parameter as the first removal left it: a dimension whose last key went kept the value of the frame shown
     /// then, which a later redo gives it back whatever frame is shown by then.
     KnobIPtr _removed;
 };

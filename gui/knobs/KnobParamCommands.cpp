@@ -90,6 +90,7 @@ RestoreDefaultsCommand::~RestoreDefaultsCommand() = default;
 
 void RestoreDefaultsCommand::redo() {
     if (std::exchange(_alreadyDone, false)) {
+        noteWhatWasLeft();
         setText(tr("Restore default value(s)"));
         return;
     }
@@ -125,7 +126,14 @@ void RestoreDefaultsCommand::redo() {
         mainHolder->incrHashAndEvaluate(true, true);
         if (app) app->redrawAllViewers();
     }
+    noteWhatWasLeft();
     setText(tr("Restore default value(s)"));
+}
+
+void RestoreDefaultsCommand::noteWhatWasLeft() {
+    _left.clear();
+    for (const KnobIWPtr& weak : _knobs) _left.push_back(createDetachedCopyOfKnob(weak.lock()));
+    for (KnobItemsScope& scope : _scopes) scope.noteWhatWasLeft();
 }
 
 void RestoreDefaultsCommand::undo() {
@@ -137,17 +145,20 @@ void RestoreDefaultsCommand::undo() {
     std::list<KnobIPtr> restored;
     auto copy = _copies.begin();
     auto shown = _shown.begin();
+    auto left = _left.begin();
     for (const KnobIWPtr& weak : _knobs) {
         const KnobIPtr knob = weak.lock();
         const KnobIPtr saved = *copy++;
         const Shown& before = *shown++;
+        const KnobIPtr leftByReset = left != _left.end() ? *left++ : KnobIPtr();
         if (!knob || !saved) continue;
-        // Only the dimensions reset come back: another dimension keeps what was set on it since.
+        // Only what the reset changed comes back: another dimension keeps what was set on it since, and a key set
+        // since on a dimension reset stays beside the keys that the reset removed.
         if (_dimensions.empty()) {
-            knob->cloneAndUpdateGui(saved.get(), -1, -1);
+            giveBackKeepingKeysSince(knob, saved, leftByReset, -1);
         } else {
             for (const int dimension : dimensionsConcerned(*knob, _dimensions))
-                knob->cloneAndUpdateGui(saved.get(), dimension, dimension);
+                giveBackKeepingKeysSince(knob, saved, leftByReset, dimension);
         }
         // The reset showed what the node had hidden and enabled what it had disabled: both come back as they were.
         knob->setSecret(before.secret);

@@ -32,12 +32,16 @@ public:
     void setAlreadyDone() { _alreadyDone = true; }
 
 private:
+    void noteWhatWasLeft();
+
     bool _isNodeReset;
     bool _alreadyDone = false;
     /// The dimensions reset; empty for all of them.
     std::vector<int> _dimensions;
     std::list<KnobIWPtr> _knobs;
     std::list<KnobIPtr> _copies;
+    /// Each parameter as the reset left it: keys set on it after that are kept by undo.
+    std::list<KnobIPtr> _left;
     /// Whether each parameter was hidden, and each of its dimensions enabled, before the reset: a reset gives them
     /// their defaults too, which the copies do not hold.
     struct Shown {

@@ -13,4 +13,10 @@ KnobIPtr createDetachedCopyOfKnob(const KnobIPtr& knob);
 /// nothing else: no key, curve or expression changes, and nobody is told. Both are parameters of one type.
 void putBackStoredValue(const KnobIPtr& knob, const KnobIPtr& copy, int dimension);
 
+/// Gives `knob` the state that `copy` holds in `dimension` (every dimension when -1), as `cloneAndUpdateGui` does,
+/// but keeps the keys set on it since `left` was taken (the state that the step being undone or redone left): a key
+/// set meanwhile from the curve editor, the dope sheet or a script is another edit's, and is set again over the
+/// copy's, with its text on a text parameter. Without `left`, the copy is given whole. Main thread.
+void giveBackKeepingKeysSince(const KnobIPtr& knob, const KnobIPtr& copy, const KnobIPtr& left, int dimension);
+
 }  // namespace Ombrix

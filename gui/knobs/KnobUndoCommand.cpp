@@ -258,6 +258,7 @@ void KnobUndoCommand<T>::redo() {
     if (keysTouched) refreshCurveEditor(*gui);
     setText(*gui);
     _redoneOnce = true;
+    _knobGui.noteWhatWasLeft();
 }
 
 template <typename T>
@@ -325,6 +326,8 @@ bool KnobUndoCommand<T>::mergeWith(const QUndoCommand* other) {
     // parameter changed in between (a script, another editor), and its undo gives that change back.
     if (command->_oldValues != _newValues) return false;
     _newValues = command->_newValues;
+    // The items are now as the merged edit left them.
+    _knobGui.noteWhatWasLeft();
     return true;
 }
 
@@ -479,6 +482,9 @@ void MultipleKnobEditsUndoCommand::redo() {
             }
         }
     });
+    for (auto& [weak, entries] : _edits) {
+        for (KnobEditEntry& entry : entries) entry.widget.noteWhatWasLeft();
+    }
     _redoneOnce = true;
 }
 
@@ -561,6 +567,7 @@ bool PasteUndoCommand::canBeUndone() const { return _type == eKnobClipBoardTypeL
 
 bool PasteUndoCommand::applyBeforePush() {
     copyFrom(_fromKnob, true);
+    _knobGui.noteWhatWasLeft();
     _skipNextRedo = true;
     return _type != eKnobClipBoardTypeLink || !_linkedDimensions.empty();
 }
@@ -571,6 +578,7 @@ void PasteUndoCommand::redo() {
         return;
     }
     copyFrom(_fromKnob, true);
+    _knobGui.noteWhatWasLeft();
 }
 
 void PasteUndoCommand::undo() {
@@ -733,8 +741,11 @@ void PasteUndoCommand::copyFrom(const KnobIPtr& from, bool isRedo) {
         // made. The source is live and a pasted value is read at the current frame: pasting it again would give
         // what it holds now, not what was pasted. The copy tells only the widgets: the node hears of the change,
         // and renders again, as it did for the paste.
+        // A key set from elsewhere since the paste (on a text parameter, which the key-by-key step does not take)
+        // stays beside those that come back: on undo, one that the paste did not leave; on redo, one that was not
+        // there before it.
         const KnobIPtr state = isRedo ? _pastedState : from;
-        target->cloneAndUpdateGui(state.get(), _targetDimension, _targetDimension);
+        giveBackKeepingKeysSince(target, state, isRedo ? _savedState : _pastedState, _targetDimension);
         target->evaluateValueChange(_targetDimension, target->getCurrentTime(), ViewSpec::all(),
                                     eValueChangedReasonOmbrixInternalEdited);
         return;

@@ -19,6 +19,7 @@
 #include "engine/knobs/core/KnobHolder.h"
 #include "engine/knobs/core/KnobI.h"
 #include "engine/node/Node.h"
+#include "engine/serialization/KnobSerialization.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/app/GuiApplicationManager.h"
 #include "gui/knobs/KnobGui.h"
@@ -346,6 +347,18 @@ bool KnobWidgetDnD::drop(QDropEvent* e) {
         showLinkError(QT_TRANSLATE_NOOP("KnobWidgetDnD",
                                         "This parameter is not saved with the project, so a link to it would be lost: "
                                         "it cannot be linked to."));
+        return true;
+    }
+    if (isLink(mods) && !isLinkToKnobSaved(*source)) {
+        showLinkError(QT_TRANSLATE_NOOP("KnobWidgetDnD",
+                                        "This parameter belongs to no node, so the project would lose a link to it: "
+                                        "it cannot be linked to."));
+        return true;
+    }
+    if (isLink(mods) && !areLinksOfKnobSaved(*target)) {
+        showLinkError(QT_TRANSLATE_NOOP("KnobWidgetDnD",
+                                        "This parameter belongs to no node, so the project would lose its links: it "
+                                        "cannot be linked."));
         return true;
     }
     if (isLink(mods)) {

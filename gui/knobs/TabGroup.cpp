@@ -9,6 +9,15 @@
 
 namespace Ombrix {
 
+namespace {
+
+/// The title that shows `label` as written: a tab bar reads a lone "&" as the mark of a shortcut key, and drops it.
+QString tabTitle(const QString& label) {
+    return QString(label).replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+}  // namespace
+
 struct TabGroup::Private {
     struct Tab {
         std::weak_ptr<KnobGroup> group;
@@ -66,7 +75,7 @@ QGridLayout* TabGroup::addTab(const KnobGroupPtr& group, const QString& label) {
     tab.layout->setColumnStretch(1, 1);
     tab.layout->setSpacing(0);
     if (tab.shown) {
-        _imp->tabs->addTab(tab.page, label);
+        _imp->tabs->addTab(tab.page, tabTitle(label));
     } else {
         tab.page->hide();
     }
@@ -112,7 +121,7 @@ void TabGroup::refreshTabSecretNess(const KnobGroupPtr& group, bool secret) {
             entry->page->hide();
         } else {
             entry->page->show();
-            _imp->tabs->insertTab(_imp->positionOf(entry), entry->page, entry->page->objectName());
+            _imp->tabs->insertTab(_imp->positionOf(entry), entry->page, tabTitle(entry->page->objectName()));
         }
     }
     setVisible(_imp->shownByOwner && _imp->anyShown());

@@ -35,6 +35,25 @@ double directionOf(const QLineF& line) {
     return a;
 }
 
+/// How far `label` must move along x to leave `line` on its right (`leftOfLine`) or on its left, by 2 units; 0 when
+/// the part of the line within the label's height already lies there.
+double sidewaysClearance(const QLineF& line, const QRectF& label, bool leftOfLine) {
+    double t0 = 0, t1 = 1;
+    const double dy = line.dy();
+    if (std::abs(dy) < 1e-9) {
+        if (line.y1() < label.top() || line.y1() > label.bottom()) return 0;
+    } else {
+        const double ta = (label.top() - line.y1()) / dy, tb = (label.bottom() - line.y1()) / dy;
+        t0 = std::max(t0, std::min(ta, tb));
+        t1 = std::min(t1, std::max(ta, tb));
+        if (t0 > t1) return 0;
+    }
+    const double xa = line.pointAt(t0).x(), xb = line.pointAt(t1).x();
+    constexpr double kGap = 2;
+    if (leftOfLine) return std::min(0., std::min(xa, xb) - kGap - label.right());
+    return std::max(0., std::max(xa, xb) + kGap - label.left());
+}
+
 }  // namespace
 
 bool intersectBox(const QLineF& line, const QRectF& box, QPointF* crossing) {
@@ -175,8 +194,11 @@ void Edge::turnOffRenderingColor() {
 }
 
 void Edge::setBendPointVisible(bool visible) {
-    _bendPointVisible = visible;
-    if (!visible) _bendPointAutoHidden = false;
+    // The point needs 50 units of line between the two boxes, the rule of every layout: on a shorter stretch it
+    // waits, hidden, for the boxes to move apart.
+    const bool fits = _betweenBoxes >= 50;
+    _bendPointVisible = visible && fits;
+    _bendPointAutoHidden = visible && !fits;
     update();
 }
 
@@ -192,6 +214,7 @@ void Edge::initLine() {
     const NodeGuiPtr dest = getDest();
     if (!source && !dest) return;
     prepareGeometryChange();
+    _betweenBoxes = 0;
     const double scale = this->scale();
     const QRectF sourceBox = source ? boxOf(this, source) : QRectF(0, 0, 1, 1);
     const QRectF destBox = dest ? boxOf(this, dest) : QRectF(0, 0, 1, 1);
@@ -228,6 +251,7 @@ void Edge::initLine() {
         } else {
             _middlePoint = (p + q) / 2.;
             const double length = QLineF(q, p).length();
+            _betweenBoxes = length;
             if (length < 50 && _bendPointVisible) {
                 _bendPointVisible = false;
                 _bendPointAutoHidden = true;
@@ -236,7 +260,18 @@ void Edge::initLine() {
                 _bendPointAutoHidden = false;
             }
             if (_labelItem) {
-                _labelItem->setPos(_middlePoint + QPointF(-5, -10));
+                // Beside the line rather than on it: to its right where it runs up and down, above it where it runs
+                // across.
+                const QPointF at = _middlePoint + QPointF(-5, -10);
+                const QRectF label(at, _labelItem->boundingRect().size());
+                const QLineF between(q, p);
+                if (std::abs(between.dy()) >= std::abs(between.dx())) {
+                    _labelItem->setPos(at + QPointF(sidewaysClearance(between, label, false), 0));
+                } else {
+                    const QLineF across(between.y1(), between.x1(), between.y2(), between.x2());
+                    const QRectF turned(label.y(), label.x(), label.height(), label.width());
+                    _labelItem->setPos(at + QPointF(0, sidewaysClearance(across, turned, true)));
+                }
                 const QFontMetrics metrics(_labelItem->font());
                 _labelItem->setVisible(length >= 2 * metrics.height() &&
                                        length >= metrics.horizontalAdvance(_labelItem->text()));
@@ -260,7 +295,11 @@ void Edge::initLine() {
             const double c = std::cos(_angle);
             const double dx = c < 0 ? -QFontMetrics(_labelItem->font()).horizontalAdvance(_labelItem->text())
                                     : (c > 0.01 ? 10. : 5.);
-            _labelItem->setPos((end + r) / 2. + QPointF(dx, -20));
+            const QPointF at = (end + r) / 2. + QPointF(dx, -20);
+            // An arrow that leans runs on sideways past its middle, through the label set beside it: the label
+            // moves away from the arrow just far enough to be read.
+            const QRectF label(at, _labelItem->boundingRect().size());
+            _labelItem->setPos(at + QPointF(sidewaysClearance(QLineF(anchor, end), label, c < 0), 0));
             // A free input always names itself; a connection too short or covered may have hidden its label.
             _labelItem->setVisible(true);
         }

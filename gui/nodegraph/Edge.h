@@ -58,6 +58,8 @@ public:
     void setUseSelected(bool selected);
     void turnOnRenderingColor();
     void turnOffRenderingColor();
+    /// Shows or hides the bend point; one shown where less than 50 units of line lie between the boxes stays hidden
+    /// until a layout finds them far enough apart.
     void setBendPointVisible(bool visible);
 
     /// Lays the line out between the boxes of its items.
@@ -100,6 +102,8 @@ private:
     bool _rotoEdge = false;
     bool _mask = false;
     QPointF _middlePoint;
+    /// Length of the line between the two boxes at the last layout; 0 where no line shows between them.
+    double _betweenBoxes = 0;
 };
 
 /// The crossing of `line` with the sides of `box`, tried right, bottom, left, top; false when none.

@@ -651,13 +651,24 @@ void NodeGui::refreshLabelFont() {
 }
 
 int NodeGui::widthForLabel() const {
-    if (!_label || hasNameFrame() || !isSizeAdjustable()) return 0;
+    if (!isSizeAdjustable()) return 0;
+    // A frame keeps its whole name in its title bar, and room for its corner beside it.
+    if (hasNameFrame()) {
+        const NodePtr node = getNode();
+        const NodeGraph* graph = getDagGui();
+        const QFontMetrics metrics(graph ? graph->viewport()->font() : QApplication::font());
+        const int name = node ? metrics.horizontalAdvance(QString::fromStdString(node->getLabel())) : 0;
+        return std::max(name + 2 * scaledX(5), hasResizeHandle() ? 2 * scaledX(20) : 0);
+    }
+    if (!_label) return 0;
     const int column = hasIconColumn() ? scaledX(20) + 2 * scaledX(2) : 0;
     return column + int(std::ceil(_label->size().width())) + 2 * scaledX(5);
 }
 
 int NodeGui::heightForContent() const {
-    if (hasNameFrame() || !isSizeAdjustable()) return 0;
+    if (!isSizeAdjustable()) return 0;
+    // The title bar, and the corner that resizes the frame under it rather than over it.
+    if (hasNameFrame()) return getFrameNameHeight() + (hasResizeHandle() ? scaledY(20) : 0);
     int least = _label ? int(_label->size().height() * 1.2) : 0;
     if (previewShown()) least += scaledY(kPreviewHeight) + 10;
     if (hasIconColumn()) least = std::max(least, _pluginIcon.height() + _mergeIcon.height());
@@ -1296,23 +1307,25 @@ void NodeGui::spreadInputLabels() {
         const QRectF rect = edge ? edge->freeInputLabelSceneRect() : QRectF();
         if (!rect.isEmpty()) labels.push_back({edge, rect});
     }
-    if (labels.size() < 2) return;
-    // The lowest label keeps its place, next to its arrow; each one above it that would lie on a label already
-    // placed goes up above that one.
+    if (labels.empty()) return;
+    // The lowest label keeps its place, next to its arrow, unless it lies on the label of a connection; each one
+    // above it that would lie on a label already placed, or on a connection's, goes up above that one.
     std::stable_sort(labels.begin(), labels.end(),
                      [](const Label& a, const Label& b) { return a.rect.bottom() > b.rect.bottom(); });
-    for (std::size_t i = 1; i < labels.size(); ++i) {
+    for (std::size_t i = 0; i < labels.size(); ++i) {
         QRectF& rect = labels[i].rect;
         double raised = 0;
+        const auto raiseAbove = [&](const QRectF& other) {
+            if (!rect.intersects(other)) return false;
+            const double dy = rect.bottom() - other.top() + 1;
+            rect.translate(0, -dy);
+            raised += dy;
+            return true;
+        };
         for (bool moved = true; moved;) {
             moved = false;
-            for (std::size_t j = 0; j < i; ++j) {
-                if (!rect.intersects(labels[j].rect)) continue;
-                const double dy = rect.bottom() - labels[j].rect.top() + 1;
-                rect.translate(0, -dy);
-                raised += dy;
-                moved = true;
-            }
+            for (const Label& connected : placed) moved = raiseAbove(connected.rect) || moved;
+            for (std::size_t j = 0; j < i; ++j) moved = raiseAbove(labels[j].rect) || moved;
         }
         if (raised > 0) labels[i].edge->raiseFreeInputLabel(raised);
     }

@@ -300,10 +300,11 @@ protected:
     void loadPluginIcon();
     /// Builds the label from the node's name, its extra label and the layer text, when they changed.
     void refreshLabel();
-    /// The narrowest box that shows the whole label beside the icon column; 0 for a box with a name frame.
+    /// The narrowest box that shows the whole label beside the icon column; for a box with a name frame, the
+    /// narrowest that shows its whole name and its resize corner.
     int widthForLabel() const;
     /// The shortest box that shows its label, under the preview when there is one, and the icons stacked in its
-    /// column; 0 for a box with a name frame.
+    /// column; for a box with a name frame, the name frame with the resize corner under it.
     int heightForContent() const;
     /// Grows the box to its label, or gives back the size asked of it when the label no longer needs more.
     void fitToLabel();

@@ -120,8 +120,12 @@ void MultiInstancePanel::onSelectionChanged(const QItemSelection& selected, cons
             const KnobIPtr mirror = getKnobByName(knob->getName());
             if (!mirror) continue;
             if (single && !dynamic_cast<KnobButton*>(knob.get())) {
-                // One row: the mirrors show this instance, which then follows them.
+                // One row: the mirrors show this instance, which then follows them. A copy brings expressions over
+                // but takes none away: one that an instance selected before gave the mirror would reach this one.
                 mirror->clone(knob.get());
+                for (int d = 0; d < mirror->getDimension() && d < knob->getDimension(); ++d) {
+                    if (mirror->hasExpression(d) && !knob->hasExpression(d)) mirror->clearExpression(d, true);
+                }
                 knob->beginChanges();
                 for (int d = 0; d < knob->getDimension(); ++d) knob->slaveTo(d, mirror, d, true);
                 knob->endChanges();

@@ -744,7 +744,8 @@ void RotoPanel::onItemClicked(QTreeWidgetItem* treeItem, int column) {
                 items[i]->setLocked(state[i], false, RotoItem::eSelectionReasonPanel);
             }
         }
-        for (const RotoItemPtr& item : items) updateItemGui(getTreeItemForRotoItem(item));
+        // The rows below them too: an item put into a layer after the click is locked or unlocked with it.
+        for (const RotoItemPtr& item : items) refreshRowsBelow(this, getTreeItemForRotoItem(item));
         if (visibility && _imp->context) _imp->context->emitRefreshViewerOverlays();
         _imp->markProjectChanged();
     };

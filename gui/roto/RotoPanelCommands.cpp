@@ -9,6 +9,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "engine/knobs/core/KnobI.h"
 #include "engine/node/Node.h"
 #include "engine/python/ScriptNames.h"
 #include "engine/roto/model/Bezier.h"
@@ -63,6 +64,22 @@ void whileDetached(const RotoItemPtr& item, const std::function<void()>& rename)
 }
 
 /// A copy of a shape or stroke, not in any layer, with its nodes; null when they cannot be made.
+/// After `to` took the parameters of `from` by `clone`: takes away each expression that `from` lacks. A copy of a
+/// parameter brings its expressions over but takes none away, and would leave the one a dimension had of its own.
+void dropExpressionsAbsentFrom(const RotoItem& to, const RotoItem& from) {
+    const auto* source = dynamic_cast<const RotoDrawableItem*>(&from);
+    const auto* target = dynamic_cast<const RotoDrawableItem*>(&to);
+    if (!source || !target) return;
+    const std::list<KnobIPtr>& theirs = source->getKnobs();
+    const std::list<KnobIPtr>& mine = target->getKnobs();
+    if (theirs.size() != mine.size()) return;
+    for (auto own = mine.begin(), other = theirs.begin(); own != mine.end(); ++own, ++other) {
+        for (int d = 0; d < (*own)->getDimension() && d < (*other)->getDimension(); ++d) {
+            if ((*own)->hasExpression(d) && !(*other)->hasExpression(d)) (*own)->clearExpression(d, true);
+        }
+    }
+}
+
 RotoDrawableItemPtr copyDrawable(const RotoDrawableItemPtr& source) {
     try {
         return source->makeCopy(source->getParentLayer());
@@ -341,10 +358,13 @@ void AddLayerUndoCommand::redo() {
 void AddLayerUndoCommand::undo() {
     const RotoContextPtr context = _panel->getContext();
     if (!context || !_layer) return;
+    // A script may have moved the layer into another one since: it leaves the layer that holds it now, and its row
+    // the row of that layer.
+    if (const RotoLayerPtr holder = _layer->getParentLayer()) _parentLayer = holder;
     refreshRows();
     if (_treeItem) {
         _treeItem->setHidden(true);
-        if (_parentTreeItem) _parentTreeItem->removeChild(_treeItem);
+        if (QTreeWidgetItem* holder = _treeItem->parent()) holder->removeChild(_treeItem);
     }
     if (_parentLayer) _indexInParentLayer = _parentLayer->getChildIndex(_layer);
     _layersAbove = layersAbove(_parentLayer);
@@ -454,6 +474,7 @@ void ShapeKeyframesUndoCommand::restore(const std::vector<BezierPtr>& states) {
         // The step is the points' keys. The rest of the shape (its name, label, layer, switches and parameters) is
         // as a script may have left it since: the state given back takes it first, so that only the points change.
         states[i]->RotoDrawableItem::clone(_shapes[i].get());
+        dropExpressionsAbsentFrom(*states[i], *_shapes[i]);
         _shapes[i]->clone(states[i].get());
     }
     if (const RotoContextPtr context = _panel->getContext()) context->evaluateChange();
@@ -490,8 +511,12 @@ void RemoveItemsUndoCommand::redo() {
     const RotoContextPtr context = _panel->getContext();
     if (_items.empty() || !context) return;
     _panel->clearAndSelectPreviousItem(_items.back().item);
-    for (RemovedItem& removed : _items)
+    for (RemovedItem& removed : _items) {
+        // A script may have moved the item into another layer since it was put back: it leaves the layer that
+        // holds it now, and undo puts it back there.
+        if (const RotoLayerPtr holder = removed.item->getParentLayer()) removed.parentLayer = holder;
         removed.originalIndex = removed.parentLayer ? removed.parentLayer->getChildIndex(removed.item) : -1;
+    }
     // Each item's place is read when it is taken out, after those before it have gone, so that undo, putting them
     // back in the reverse order, restores the order exactly whatever the order in which they were selected.
     for (RemovedItem& removed : _items) {
@@ -629,12 +654,20 @@ void PasteItemUndoCommand::redo() {
                 } else {
                     restoreTarget(_pastedItems.front().rotoItem.get(), nullptr);
                 }
-                context->select(_targetItem, kOther);
+                selectTargetInTree();
             }
         }
         context->evaluateChange();
     }
     setText(commandText("PasteItemUndoCommand", "Paste item(s) of %2", _panel));
+}
+
+void PasteItemUndoCommand::selectTargetInTree() {
+    // A target that a script took out of the tree meanwhile is given its state back but not selected: the selection
+    // holds only items that the viewer and the tree show.
+    QTreeWidgetItem* row = _panel->getTreeItemForRotoItem(_targetItem);
+    if (const RotoContextPtr context = _panel->getContext(); context && row && row->treeWidget())
+        context->select(_targetItem, kOther);
 }
 
 PasteItemUndoCommand::~PasteItemUndoCommand() {
@@ -653,6 +686,7 @@ void PasteItemUndoCommand::restoreTarget(const RotoItem* state, const std::strin
     const std::string ownName = _targetItem->getScriptName();
     const RotoLayerPtr ownLayer = _targetItem->getParentLayer();
     _targetItem->clone(state);
+    dropExpressionsAbsentFrom(*_targetItem, *state);
     const std::string stateLabel = label ? *label : _targetItem->getLabel();
     whileDetached(_targetItem, [&] { _targetItem->setScriptName(ownName); });
     _targetItem->setLabel(stateLabel);
@@ -680,7 +714,7 @@ void PasteItemUndoCommand::undo() {
                 restoreTarget(_targetBackup.get(), &_targetLabel);
                 destroyNodesOf(_targetBackup);
                 _targetBackup.reset();
-                context->select(_targetItem, kOther);
+                selectTargetInTree();
             }
         }
         context->evaluateChange();

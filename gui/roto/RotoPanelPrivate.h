@@ -297,6 +297,8 @@ private:
     RotoItemPtr _targetItem;
     /// Gives the target `state` and `label` (the state's own when null), keeping its script name and its layer.
     void restoreTarget(const RotoItem* state, const std::string* label);
+    /// Selects the target when it is in the tree.
+    void selectTargetInTree();
 
     /// Detached copies of the target, each with nodes of its own: as it was just before the last redo, kept for
     /// undo, and as it was just before the last undo, kept for the redo after it. Only the one that the next step

@@ -307,6 +307,9 @@ void RotoPanelPrivate::insertSelectionRecursively(const RotoLayerPtr& layer) {
             context->select(child, kPanel);
             selectedItems.push_back(child);
         }
+        // The keyframe bar counts the keys of the shapes inside the layer: their changes reach it too. Their keys
+        // stay off the time line, which shows only those of the rows selected.
+        if (const auto bezier = std::dynamic_pointer_cast<Bezier>(child)) connectShapeKeyframes(bezier, true);
         if (childLayer) insertSelectionRecursively(childLayer);
     }
 }
@@ -363,13 +366,12 @@ void RotoPanel::onSettingsPanelClosed(bool closed) {
     _imp->panelOpen = !closed;
     std::list<std::set<double>> sets;
     if (closed) {
-        // Each shape takes back exactly the marks that it put, even when two shapes share their times.
-        for (const TreeItemLink& link : _imp->itemLinks) {
-            if (!std::dynamic_pointer_cast<Bezier>(link.rotoItem)) continue;
-            const auto entry = _imp->keyframeTable.find(link.rotoItem);
-            if (entry == _imp->keyframeTable.end() || !entry->second.shownOnTimeline) continue;
-            entry->second.shownOnTimeline = false;
-            sets.push_back(entry->second.times);
+        // Each shape takes back exactly the marks that it put, even when two shapes share their times; a selected
+        // shape without a row (one that a script selected out of the tree) too.
+        for (auto& entry : _imp->keyframeTable) {
+            if (!entry.second.shownOnTimeline) continue;
+            entry.second.shownOnTimeline = false;
+            sets.push_back(entry.second.times);
         }
         _imp->setVisibleBatch(sets, false);
         _imp->keyframeTable.clear();

@@ -6,6 +6,7 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QUrl>
+#include <limits>
 
 #include "gui/widgets/GuiScale.h"
 #include "gui/widgets/Repolish.h"
@@ -15,6 +16,9 @@ namespace Ombrix {
 LineEdit::LineEdit(QWidget* parent) : QLineEdit(parent) {
     setAttribute(Qt::WA_MacShowFocusRect, false);
     setFixedHeight(scaledY(22.0));
+    // A field shows a value of any length: one cut to the toolkit's default of 32767 characters would set the cut
+    // text as the value at its next commit.
+    setMaxLength(std::numeric_limits<int>::max());
 }
 
 void LineEdit::refreshStyle() {

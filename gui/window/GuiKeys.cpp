@@ -240,9 +240,11 @@ void Gui::pasteFromClipboard(const QPoint& globalPos) {
                                  : QString::fromUtf8(data->data(QStringLiteral("text/plain")));
         // Nothing but blanks names no file and is no script.
         if (text.trimmed().isEmpty()) return;
-        // Only a full path names a file: a bare name would be looked up wherever the program happens to run, and a
-        // word copied from anywhere that names a folder there would fill the graph with what lies below it.
-        if (!ours && QFileInfo(text).isAbsolute() && QFileInfo::exists(text)) {
+        // A full path names a file or folder, and so does a relative one that shows itself a path ("./plates",
+        // "shots/a.exr"), from where the program runs. A bare name is not looked up there: a word copied from
+        // anywhere that names a folder there would fill the graph with what lies below it.
+        const bool path = QFileInfo(text).isAbsolute() || text.contains(QLatin1Char('/'));
+        if (!ours && path && QFileInfo::exists(text)) {
             openPastedFiles(*this, {QUrl::fromLocalFile(text)}, globalPos);
             return;
         }

@@ -142,16 +142,27 @@ KnobIPtr KnobI::createDuplicateOnHolder(KnobHolder* otherHolder, const KnobPageP
     const std::optional<ScriptLocation> location = holder->getScriptLocation();
     const std::optional<ScriptLocation> otherLocation = otherHolder->getScriptLocation();
 
+    const bool hadUserPage = otherHolder->getUserPageKnob() != nullptr;
+    const bool nameTaken = otherHolder->getKnobByName(newScriptName) != nullptr;
     std::shared_ptr<KnobContainer> parent = page || !otherLocation ? page : otherHolder->getOrCreateUserPageKnob();
     if (group) parent = group;
     const KnobIPtr copy = Twin{*this, *otherHolder, newScriptName, newLabel, isUserKnob}.make();
     if (!copy || copy.get() == this) return {};
+    try {
+        copy->setName(newScriptName, true);
+    } catch (...) {
+        // A name that scripts cannot reach leaves the holder as it was: neither the new parameter nor the user page
+        // made for it stays behind.
+        if (!nameTaken) otherHolder->deleteKnob(copy.get(), true);
+        const KnobPagePtr userPage = otherHolder->getUserPageKnob();
+        if (!hadUserPage && userPage && userPage->getChildren().empty()) otherHolder->deleteKnob(userPage.get(), true);
+        throw;
+    }
 
     // An alias is given the options when it is linked.
     if (const auto* choice = dynamic_cast<const KnobChoice*>(this); choice && !makeAlias) {
         static_cast<KnobChoice&>(*copy).populateChoices(choice->getEntries_mt_safe());
     }
-    copy->setName(newScriptName, true);
     copyState(*this, *copy);
     copy->setHintToolTip(newToolTip);
     if (parent) parent->insertKnob(indexInParent == -1 ? std::numeric_limits<int>::max() : indexInParent, copy);

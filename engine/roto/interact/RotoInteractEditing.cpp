@@ -156,6 +156,19 @@ bool RotoPaintInteract::lockSelectedCurves() {
     return true;
 }
 
+namespace {
+
+/// Whether the item is in its context's tree: one that a script or an edit took out is no longer there to pick.
+bool isInTree(const RotoContextPtr& context, const RotoItemPtr& item) {
+    RotoLayerPtr top = item->getParentLayer();
+    if (!context || !top) return false;
+    while (const RotoLayerPtr above = top->getParentLayer()) top = above;
+    const std::list<RotoLayerPtr>& layers = context->getLayers();
+    return !layers.empty() && layers.front() == top;
+}
+
+}  // namespace
+
 void RotoPaintInteract::onCurveLockedChangedRecursive(const RotoItemPtr& item, bool* changed) {
     if (const BezierPtr shape = std::dynamic_pointer_cast<Bezier>(item)) {
         if (shape->isLockedRecursive()) {
@@ -165,7 +178,7 @@ void RotoPaintInteract::onCurveLockedChangedRecursive(const RotoItemPtr& item, b
                 _selectedItems.erase(found);
                 *changed = true;
             }
-        } else if (!isItemSelected(shape)) {
+        } else if (!isItemSelected(shape) && isInTree(getContext(), shape)) {
             _selectedItems.push_back(shape);
             if (const RotoContextPtr context = getContext()) context->select(shape, RotoItem::eSelectionReasonPanel);
             *changed = true;

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <filesystem>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 #include "engine/app/CreateNodeArgs.h"
@@ -192,6 +193,107 @@ TEST_F(ProjectFile, AnExpressionOverItsOwnValueGivesTheSameResultAfterEachLoad) 
         EXPECT_DOUBLE_EQ(amount->getValue(), 0.5) << "after load " << round;
         EXPECT_DOUBLE_EQ(amount->getRawValue(0), 0.25) << "after load " << round;
     }
+}
+
+/// A node with the parameters of a transform that links reach in a chain, in the order of a transform: the end of
+/// a chain may come before the dimension that it follows.
+KnobDoublePtr chainKnob(const NodePtr& node, const char* name) {
+    const EffectInstancePtr effect = node->getEffectInstance();
+    if (KnobDoublePtr knob = effect->getKnobByNameAndType<KnobDouble>(name)) return knob;
+    for (const auto& [knobName, dimensions] : {std::pair{"rotate", 1}, {"scale", 2}, {"center", 2}}) {
+        const KnobDoublePtr knob = effect->createDoubleKnob(knobName, knobName, dimensions);
+        effect->getOrCreateUserPageKnob()->addKnob(knob);
+    }
+    return effect->getKnobByNameAndType<KnobDouble>(name);
+}
+
+/// Each linked or animated dimension of these nodes: its expression, its master and its value at a few frames.
+std::string readChains(const ProjectPtr& project, const std::vector<std::string>& nodes) {
+    std::ostringstream text;
+    for (const std::string& path : nodes) {
+        const NodePtr node = project->getNodeByFullySpecifiedName(path);
+        if (!node) return "no node " + path;
+        for (const char* name : {"rotate", "scale", "center"}) {
+            const KnobDoublePtr knob = node->getEffectInstance()->getKnobByNameAndType<KnobDouble>(name);
+            for (int d = 0; d < knob->getDimension(); ++d) {
+                const auto [masterDimension, master] = knob->getMaster(d);
+                text << path << '.' << name << '[' << d << "] '" << knob->getExpression(d) << "' ";
+                if (master) text << master->getHolder()->getOwnerNode()->getFullyQualifiedName() << '.'
+                                 << master->getName() << '[' << masterDimension << "] ";
+                for (double frame : {1., 6., 11.}) text << knob->getValueAtTime(frame, d) << ' ';
+                text << knob->getValue(d) << '\n';
+            }
+        }
+    }
+    return text.str();
+}
+
+/// Chains of links whose root is keyed, under an expression, or both, read the same after a load and after the
+/// restore of an auto-save as before: no dimension loses its link or its copy of the root's expression.
+TEST_F(ProjectFile, ChainsOfLinksReadTheSameAfterALoadAndAnAutoSaveRestore) {
+    const struct Root {
+        const char* what;
+        bool keyed;
+        const char* expression;
+    } roots[] = {{"keyed", true, ""}, {"under an expression", false, "frame * 2"},
+                 {"keyed under an expression", true, "curve(frame) * 2"}};
+    using Link = std::tuple<KnobDoublePtr, int, KnobDoublePtr, int>;
+    std::vector<std::string> paths;
+    const auto chain = [&](const Root& root, const NodePtr& rootNode, const std::vector<NodePtr>& nodes,
+                           const std::vector<Link>& links) {
+        const KnobDoublePtr rotate = chainKnob(rootNode, "rotate");
+        if (root.keyed) rotate->setValueAtTime(1, 1.), rotate->setValueAtTime(11, 5.);
+        rotate->setExpression(0, root.expression, false, true);
+        for (const auto& [slave, dimension, master, masterDimension] : links) {
+            ASSERT_TRUE(slave->slaveTo(dimension, master, masterDimension)) << root.what;
+        }
+        for (const NodePtr& node : nodes) paths.push_back(node->getFullyQualifiedName());
+    };
+    for (const Root& root : roots) {
+        // Two links, the end first in the node.
+        const NodePtr one = createNode<GainEffect>();
+        chainKnob(one, "rotate");
+        chain(root, one, {one}, {{chainKnob(one, "center"), 0, chainKnob(one, "rotate"), 0},
+                                 {chainKnob(one, "scale"), 1, chainKnob(one, "center"), 0}});
+        // Three links, the last one made first.
+        const NodePtr three = createNode<GainEffect>();
+        chainKnob(three, "rotate");
+        chain(root, three, {three}, {{chainKnob(three, "scale"), 0, chainKnob(three, "scale"), 1},
+                                     {chainKnob(three, "scale"), 1, chainKnob(three, "center"), 0},
+                                     {chainKnob(three, "center"), 0, chainKnob(three, "rotate"), 0}});
+        // Across two nodes, the end's node made first.
+        const NodePtr end = createNode<GainEffect>(), start = createNode<GainEffect>();
+        chainKnob(end, "rotate"), chainKnob(start, "rotate");
+        chain(root, start, {end, start}, {{chainKnob(start, "center"), 0, chainKnob(start, "rotate"), 0},
+                                          {chainKnob(end, "scale"), 1, chainKnob(start, "center"), 0}});
+        // Inside a group, across two of its nodes.
+        const auto group = effectOf<NodeGroup>(createNode(kPluginIdGroup));
+        const NodePtr inner = createNode<GainEffect>(group), innerStart = createNode<GainEffect>(group);
+        chainKnob(inner, "rotate"), chainKnob(innerStart, "rotate");
+        chain(root, innerStart, {inner, innerStart},
+              {{chainKnob(innerStart, "center"), 0, chainKnob(innerStart, "rotate"), 0},
+               {chainKnob(inner, "scale"), 1, chainKnob(innerStart, "center"), 0},
+               {chainKnob(inner, "center"), 1, chainKnob(inner, "scale"), 1}});
+    }
+    const std::string before = readChains(project(), paths);
+    ASSERT_THAT(before, HasSubstr("Gain9.scale[1] 'curve(frame) * 2' Gain9.center[0]")) << "copies of the expression";
+
+    const std::string name = "RENDER_SAVE chains.oxp";
+    ASSERT_TRUE(save(name));
+    ASSERT_TRUE(load(name));
+    EXPECT_EQ(readChains(project(), paths), before) << "after a load";
+
+    appPTR->getCurrentSettings()->getKnobByNameAndType<KnobInt>("autoSaveDelay")->setValue(0);
+    window().hasGui = true;
+    createNode<RampEffect>();
+    project()->triggerAutoSave();
+    QEventLoop loop;
+    QObject::connect(project().get(), &Project::projectNameChanged, &loop, &QEventLoop::quit);
+    loop.exec();
+    project()->resetProject();
+    ASSERT_TRUE(load(name));
+    ASSERT_NE(node("Ramp1"), nullptr) << "the auto-save was restored";
+    EXPECT_EQ(readChains(project(), paths), before) << "after an auto-save restore";
 }
 
 TEST_F(ProjectFile, AResetForgetsFormatsAndTheFile) {

@@ -29,6 +29,7 @@
 #include "engine/roto/model/RotoLayer.h"
 #include "gui/knobs/KnobGui.h"
 #include "gui/knobs/KnobGuiGroup.h"
+#include "gui/knobs/KnobKeyframeCommands.h"
 #include "engine/knobs/types/KnobTypes.h"
 #include "engine/node/Node.h"
 #include "engine/node/RenderingFlagSetter.h"
@@ -322,6 +323,57 @@ TEST(CurveEditorPane, CurvesThatWentWhileThePaneWasBehindAnotherTabAreGoneWhenIt
         const QImage redrawn = onScreen();
         EXPECT_FALSE(withCurve == redrawn) << "the view was framed elsewhere and shows no curve";
         EXPECT_TRUE(shown == redrawn) << "the view comes back with what it holds now, not with its last picture";
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// Every key removed while a render holds the node, from the curve editor or from the parameter's menu: once the
+/// render ends the keys go, and a redo after an undo, at another frame, removes them again and leaves the value that
+/// the first removal left.
+TEST(CurveEditorPane, AKeyRemovalMadeDuringARenderIsRedoneAsItWasMade) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const OpenNode open = openMergeWithKeys(app);
+        ASSERT_TRUE(open.item && open.mix);
+        CurveEditor* editor = showEditor(app);
+        ASSERT_TRUE(editor);
+        CurveWidget* view = editor->getCurveWidget();
+        const auto knobGui = std::dynamic_pointer_cast<KnobGui>(open.mix->getKnobGuiPointer());
+        ASSERT_TRUE(knobGui);
+        const std::list<CurveGuiPtr> found = editor->findCurve(knobGui, 0);
+        ASSERT_EQ(found.size(), 1u);
+        const CurvePtr curve = open.mix->getCurve(ViewSpec(0), 0);
+        const KeyFrameSet all = curve->getKeyFrames_mt_safe();
+        const std::vector<KeyFrame> keys(all.begin(), all.end());
+        ASSERT_EQ(keys.size(), 2u);
+        TimeLinePtr timeLine = app.firstInstance()->getTimeLine();
+        const std::vector<std::pair<const char*, std::function<QUndoCommand*()>>> removals = {
+            {"curve editor",
+             [&]() -> QUndoCommand* {
+                 return new RemoveKeysCommand(view, {{found.front(), keys}});
+             }},
+            {"parameter menu", [&]() -> QUndoCommand* { return new RemoveKnobKeysCommand(knobGui, {{0, keys}}); }},
+        };
+        for (const auto& [name, make] : removals) {
+            SCOPED_TRACE(name);
+            timeLine->seekFrame(20, false, nullptr, eTimelineChangeReasonOtherSeek);
+            {
+                const RenderingFlagSetter rendering(open.node);
+                view->pushUndoCommand(make());
+            }
+            ASSERT_TRUE(GuiApp::waitFor([&] { return curve->getKeyFramesCount() == 0; }, 5000));
+            const double left = open.mix->getValue(0);
+            QUndoStack* stack = view->getUndoStack();
+            stack->undo();
+            ASSERT_TRUE(GuiApp::waitFor([&] { return curve->getKeyFramesCount() == 2; }, 5000));
+            timeLine->seekFrame(28, false, nullptr, eTimelineChangeReasonOtherSeek);
+            stack->redo();
+            EXPECT_TRUE(GuiApp::waitFor([&] { return curve->getKeyFramesCount() == 0; }, 2000))
+                << "the redo removes the keys";
+            EXPECT_EQ(open.mix->getValue(0), left);
+            stack->undo();
+            ASSERT_TRUE(GuiApp::waitFor([&] { return curve->getKeyFramesCount() == 2; }, 5000));
+        }
     });
     EXPECT_EQ(status, 0);
 }
@@ -907,6 +959,26 @@ TEST(CurveEditorPane, TheKeysOfATextParameterComeBackWithTheirTexts) {
         EXPECT_EQ(textsAt(text, {10, 20, 30, 40, 50}),
                   (std::vector<std::string>{"alpha", "beta", "gamma", "delta", "epsilon"}))
             << "the undo of a paste over a key";
+
+        // The three keys pasted again onto the other parameter, keyed meanwhile before them and then between them:
+        // undo and redo take and give back the pasted keys alone, and each key keeps its own text.
+        using Texts = std::vector<std::string>;
+        view->showCurvesAndHideOthers({othersFound.front()});
+        item->setSelected(false);
+        othersFound.front()->setSelected(true);
+        view->pasteKeyFramesFromClipBoardToSelectedCurve();
+        ASSERT_EQ(textsAt(others, {0, 10, 20, 30, 100}), (Texts{"one", "alpha", "beta", "gamma", "two"}));
+        others->setValueAtTime(5, std::string("five"), ViewSpec::all(), 0);
+        stack->undo();
+        EXPECT_EQ(textsAt(others, {0, 5, 10, 30, 100}), (Texts{"one", "five", "five", "five", "two"}));
+        stack->redo();
+        EXPECT_EQ(textsAt(others, {0, 5, 10, 20, 30, 100}), (Texts{"one", "five", "alpha", "beta", "gamma", "two"}));
+        others->setValueAtTime(25, std::string("mid"), ViewSpec::all(), 0);
+        stack->undo();
+        EXPECT_EQ(textsAt(others, {0, 5, 10, 25, 30, 100}), (Texts{"one", "five", "five", "mid", "mid", "two"}));
+        EXPECT_EQ(others->getCurve(ViewSpec(0), 0)->getKeyFramesCount(), 4);
+        stack->redo();
+        EXPECT_EQ(textsAt(others, {5, 10, 20, 25, 30, 100}), (Texts{"five", "alpha", "beta", "mid", "gamma", "two"}));
     });
     EXPECT_EQ(status, 0);
 }

@@ -1704,6 +1704,245 @@ TEST(DopeSheetEdit, UndoAndRedoOfAnEditKeepAKeySetMeanwhileFromElsewhere) {
     EXPECT_EQ(status, 0);
 }
 
+TEST(DopeSheetEdit, UndoAndRedoOfAnEditBringNoKeyBackThatWasRemovedMeanwhileFromElsewhere) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        const struct {
+            const char* what;
+            std::function<void(DopeSheet*)> edit;
+            double removed;  // the key removed after the edit, from elsewhere
+            Keys undone, redone;
+        } edits[] = {
+            {"interpolation", [](DopeSheet* m) { m->setSelectedKeysInterpolation(eKeyframeTypeConstant); }, 30,
+             {{10, 1.}, {20, 2.}}, {{10, 1.}, {20, 2.}}},
+            // Times doubled about frame 10: the key at 30 is the one scaled from 20, and went.
+            {"scale",
+             [](DopeSheet* m) { m->transformSelectedKeys(Transform::matTransformCanonical(0, 0, 2, 1, 0, 0, true, 0, 10, 0)); },
+             30, {{10, 1.}, {30, 3.}}, {{10, 1.}, {50, 3.}}},
+        };
+        QUndoStack* stack = scene.editor->getUndoStack();
+        for (const auto& edit : edits) {
+            const NodePtr transform =
+                keyedTransform(scene, {{"rotate", 10, 1.}, {"rotate", 20, 2.}, {"rotate", 30, 3.}}, 0, 60);
+            const DSKnobPtr rotate = scene.knobRow(transform, "rotate", 0);
+            ASSERT_TRUE(rotate) << edit.what;
+            std::vector<DopeSheetKey> selected;
+            scene.model->getSelectionModel()->makeDopeSheetKeyframesForKnob(rotate, &selected);
+            scene.model->getSelectionModel()->makeSelection(selected, {}, DopeSheetSelectionModel::eSelectionTypeClear);
+            edit.edit(scene.model);
+            scene.doubleKnob(transform, "rotate")
+                ->deleteValueAtTime(eCurveChangeReasonFromEngine, edit.removed, ViewSpec::all(), 0, false);
+            stack->undo();
+            EXPECT_EQ(scene.keys(transform, "rotate"), edit.undone) << "undo of " << edit.what;
+            stack->redo();
+            EXPECT_EQ(scene.keys(transform, "rotate"), edit.redone) << "redo of " << edit.what;
+            scene.close(transform);
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(DopeSheetEdit, ARedoneInterpolationChangeLeavesAKeySetMeanwhileAtTheTimeOfAChangedOne) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        const NodePtr transform = keyedTransform(scene, {{"rotate", 10, 1.}, {"rotate", 20, 2.}}, 0, 60);
+        const auto knob = scene.doubleKnob(transform, "rotate");
+        const auto interpolations = [&] {
+            std::vector<std::pair<double, KeyframeTypeEnum>> out;
+            for (const KeyFrame& k : knob->getCurve(ViewSpec(0), 0)->getKeyFrames_mt_safe()) {
+                out.emplace_back(k.getValue(), k.getInterpolation());
+            }
+            return out;
+        };
+        const KeyframeTypeEnum original = interpolations().at(1).second;
+        ASSERT_NE(original, eKeyframeTypeConstant);
+        scene.view->onSelectedAllTriggered();
+        scene.model->setSelectedKeysInterpolation(eKeyframeTypeConstant);
+        QUndoStack* stack = scene.editor->getUndoStack();
+        stack->undo();
+        key(transform, "rotate", 20, 7.);
+        stack->redo();
+        EXPECT_THAT(interpolations(), ElementsAre(Pair(1., eKeyframeTypeConstant), Pair(7., original)));
+        stack->undo();
+        EXPECT_THAT(interpolations(), ElementsAre(Pair(1., original), Pair(7., original)));
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(DopeSheetEdit, AnUndoneScaleLeavesAKeyWhereItWasWhenAKeySetMeanwhileTookItsFormerPlace) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        const NodePtr transform = keyedTransform(scene, {{"rotate", 10, 1.}, {"rotate", 20, 2.}}, 0, 60);
+        scene.view->onSelectedAllTriggered();
+        // Times doubled about frame 10.
+        scene.model->transformSelectedKeys(Transform::matTransformCanonical(0, 0, 2, 1, 0, 0, true, 0, 10, 0));
+        ASSERT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(10, 1.), Pair(30, 2.)));
+        key(transform, "rotate", 20, 7.);
+        scene.editor->getUndoStack()->undo();
+        EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(10, 1.), Pair(20, 7.), Pair(30, 2.)))
+            << "neither the key set meanwhile nor the scaled one is lost";
+        // The selection stays on the scaled keys: a deletion takes them, not the key set meanwhile.
+        scene.view->deleteSelectedKeyframes();
+        EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(20, 7.)));
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(DopeSheetEdit, UndoAndRedoOfADeletionLeaveAKeySetMeanwhileAtTheTimeOfADeletedOne) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        const NodePtr transform = keyedTransform(scene, {{"rotate", 10, 1.}, {"rotate", 20, 2.}}, 0, 60);
+        scene.view->onSelectedAllTriggered();
+        scene.model->deleteSelectedKeyframes();
+        ASSERT_TRUE(scene.keys(transform, "rotate").empty());
+        key(transform, "rotate", 10, 5.);
+        QUndoStack* stack = scene.editor->getUndoStack();
+        stack->undo();
+        EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(10, 5.), Pair(20, 2.)));
+        stack->redo();
+        EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(10, 5.)));
+        stack->undo();
+        EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(10, 5.), Pair(20, 2.)));
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(DopeSheetEdit, ARedonePasteLeavesAKeySetMeanwhileAtTheTimeOfAPastedOne) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        const NodePtr transform = keyedTransform(scene, {{"rotate", 10, 1.}, {"rotate", 20, 2.}}, 0, 60);
+        const DSKnobPtr rotate = scene.knobRow(transform, "rotate", 0);
+        ASSERT_TRUE(rotate);
+        // One pasted key replaces the key at 20, another lands where there was none.
+        scene.editor->pushUndoCommand(new DSPasteKeysCommand(
+            {DopeSheetKey(rotate, KeyFrame(20, 9.)), DopeSheetKey(rotate, KeyFrame(40, 8.))}, scene.editor));
+        ASSERT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(10, 1.), Pair(20, 9.), Pair(40, 8.)));
+        QUndoStack* stack = scene.editor->getUndoStack();
+        stack->undo();
+        key(transform, "rotate", 40, 5.);
+        stack->redo();
+        EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(10, 1.), Pair(20, 9.), Pair(40, 5.)));
+        stack->undo();
+        EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(10, 1.), Pair(20, 2.), Pair(40, 5.)));
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(DopeSheetEdit, UndoAndRedoOfAKeyMoveMoveTheKeysLeftWhenOneWasRemovedElsewhere) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        const NodePtr transform = keyedTransform(scene, {{"rotate", 10, 1.}, {"rotate", 20, 2.}}, 0, 60);
+        const auto knob = scene.doubleKnob(transform, "rotate");
+        scene.view->onSelectedAllTriggered();
+        scene.model->moveSelectedKeysAndNodes(3);
+        ASSERT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(13, 1.), Pair(23, 2.)));
+        knob->deleteValueAtTime(eCurveChangeReasonFromEngine, 23, ViewSpec::all(), 0, false);
+        QUndoStack* stack = scene.editor->getUndoStack();
+        stack->undo();
+        EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(10, 1.)));
+        stack->redo();
+        EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(13, 1.)));
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(DopeSheetEdit, UndoAndRedoOfAMoveReplaceNoKeySetMeanwhileWhereAMovedKeyWouldLand) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        QUndoStack* stack = scene.editor->getUndoStack();
+        // The keys moved themselves, or by a move of the group they lie in.
+        for (const bool byGroup : {false, true}) {
+            SCOPED_TRACE(byGroup ? "group" : "keys");
+            const NodePtr groupNode = scene.create(kPluginIdGroup);
+            const auto inside = std::dynamic_pointer_cast<NodeGroup>(groupNode->getEffectInstance());
+            ASSERT_TRUE(inside);
+            const NodePtr transform = scene.create(kPluginIdOfxTransform, inside);
+            key(transform, "rotate", 10, 1.);
+            key(transform, "rotate", 20, 2.);
+            scene.open(groupNode);
+            scene.open(transform);
+            // The keys selected, with the group that carries them along when it is selected too.
+            std::vector<DopeSheetKey> keys;
+            scene.model->getSelectionModel()->makeDopeSheetKeyframesForKnob(scene.knobRow(transform, "rotate", 0), &keys);
+            std::vector<DSNodePtr> nodes;
+            if (byGroup) nodes.push_back(scene.row(groupNode));
+            scene.model->getSelectionModel()->makeSelection(keys, nodes, DopeSheetSelectionModel::eSelectionTypeClear);
+            scene.model->moveSelectedKeysAndNodes(3);
+            ASSERT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(13, 1.), Pair(23, 2.)));
+            // Set from elsewhere where the undo would take the first key back.
+            key(transform, "rotate", 10, 5.);
+            stack->undo();
+            EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(10, 5.), Pair(13, 1.), Pair(20, 2.)));
+            std::set<double> selectedTimes;
+            for (const DopeSheetKey& k : scene.model->getSelectionModel()->getKeyframesSelectionCopy()) {
+                selectedTimes.insert(k.key.getTime());
+            }
+            EXPECT_EQ(selectedTimes, (std::set<double>{13, 20})) << "the selection stays on the keys, not on the one set";
+            stack->redo();
+            EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(10, 5.), Pair(13, 1.), Pair(23, 2.)));
+            // Once the place is free again, the key left behind goes back with the next undo.
+            scene.doubleKnob(transform, "rotate")->deleteValueAtTime(eCurveChangeReasonFromEngine, 10, ViewSpec::all(), 0,
+                                                                     false);
+            stack->undo();
+            EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(10, 1.), Pair(20, 2.)));
+            scene.close(transform);
+            scene.close(groupNode);
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(DopeSheetEdit, UndoAndRedoOfAGroupMoveLeaveWhatWasPutInsideMeanwhile) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        const NodePtr groupNode = scene.create(kPluginIdGroup);
+        const auto inside = std::dynamic_pointer_cast<NodeGroup>(groupNode->getEffectInstance());
+        ASSERT_TRUE(inside);
+        const NodePtr transform = scene.create(kPluginIdOfxTransform, inside);
+        key(transform, "rotate", 5, 1.);
+        key(transform, "rotate", 10, 2.);
+        const NodePtr read = scene.reader(20, "inner", inside);
+        for (const NodePtr& node : {groupNode, transform, read}) scene.open(node);
+        scene.view->centerOn(-10, 40);
+        scene.refresh();
+        const DSNodePtr groupRow = scene.row(groupNode);
+        ASSERT_TRUE(groupRow);
+        // The group's clip dragged two frames on, one frame at a time: the steps are one undo step.
+        QUndoStack* stack = scene.editor->getUndoStack();
+        const int before = stack->index();
+        const QPoint from = scene.rowPoint(15, groupRow->getTreeItem());
+        scene.drag(from, from + QPoint(static_cast<int>(2.2 * scene.pixelsPerFrame()), 0));
+        ASSERT_EQ(stack->index(), before + 1);
+        ASSERT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(7, 1.), Pair(12, 2.)));
+        ASSERT_EQ(stateOf(read).start, 3);
+
+        // Meanwhile, from elsewhere: a key on the moved curve, another on a curve that had none, and a new reader.
+        key(transform, "rotate", 30, 3.);
+        key(transform, "skewX", 40, 4.);
+        const NodePtr later = scene.reader(20, "later", inside);
+        ASSERT_TRUE(later);
+        stack->undo();
+        EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(5, 1.), Pair(10, 2.), Pair(30, 3.)));
+        EXPECT_THAT(scene.keys(transform, "skewX"), ElementsAre(Pair(40, 4.)));
+        EXPECT_EQ(stateOf(read).start, 1);
+        EXPECT_EQ(stateOf(later).start, 1) << "a reader put in the group after the move";
+        stack->redo();
+        EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(7, 1.), Pair(12, 2.), Pair(30, 3.)));
+        EXPECT_THAT(scene.keys(transform, "skewX"), ElementsAre(Pair(40, 4.)));
+        EXPECT_EQ(stateOf(read).start, 3);
+        EXPECT_EQ(stateOf(later).start, 1);
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(DopeSheetEdit, CtrlDoubleClickSetsOneKeyOnTheClickedRowWithEachDimensionsOwnValue) {
     GuiApp program;
     const int status = program.run({}, [](GuiApp& app) {

@@ -743,6 +743,10 @@ TEST(DopeSheetRanges, EachKindOfRangeNodeSpansItsOwnTimes) {
         scene.doubleKnob(retime, "speed")->setValueAtTime(90, 2., ViewSpec::all(), 0);
         QApplication::processEvents();
         EXPECT_EQ(range(holder), Range(2, 90)) << "keys set";
+        // A node that a script deletes takes its keys and its clip out of the group's, its panel open till the end.
+        retime->destroyNode(true, false);
+        QApplication::processEvents();
+        EXPECT_EQ(range(holder), Range(10, 80)) << "a node deleted";
 
         // A group inside a group: a node opened deep inside, and a key set there, change the clips of both.
         const NodePtr nest = scene.create(kPluginIdGroup);

@@ -51,6 +51,15 @@ gamma.setValueAtTime(1.25, 1, 0)
 gamma.setValueAtTime(2.5, 40, 0)
 grade.getParam("gain").setExpression("frame / 100.0", False, 0)
 constant.getParam("color").setValue(0.2, 0)
+# A chain of links whose end comes first in the node, from a keyed root under an expression.
+transform = app1.createNode("kelvo.openfx.TransformPlugin")
+rotate = transform.getParam("rotate")
+rotate.setValueAtTime(1, 1, 0)
+rotate.setValueAtTime(1, 40, 0)
+center = transform.getParam("center")
+assert center.slaveTo(rotate, 0, 0)
+rotate.setExpression("curve(frame) * 2", False, 0)
+assert transform.getParam("scale").slaveTo(center, 1, 0)
 print("yes")
 )py";
 
@@ -102,7 +111,11 @@ TEST(AutoSaveRecovery, AHardKillLosesOnlyTheEditsAfterTheLastAutoSaveAndTheNextS
     EXPECT_FALSE(QFileInfo::exists(unfinished));
     EXPECT_FALSE(QFileInfo::exists(channelFolder));
     const PythonAnswer labels = again.python("print([n.getLabel() for n in app1.getChildren()])");
-    EXPECT_EQ(labels.output, "['Viewer1', 'Constant1', 'Warm up']\n") << "the late edit is lost, the rest is there";
+    EXPECT_EQ(labels.output, "['Viewer1', 'Constant1', 'Warm up', 'Transform1']\n")
+        << "the late edit is lost, the rest is there";
+    const PythonAnswer chain = again.python("scale = app1.getNode('Transform1').getParam('scale')\n"
+                                            "print(scale.getValue(1), scale.getExpression(1)[0])");
+    EXPECT_EQ(chain.output, "2.0 curve(frame) * 2\n");
     const QString expected = comparable(atAutoSave);
     ASSERT_TRUE(expected.contains("Warm up"));
     EXPECT_EQ(differences(expected, comparable(recovered)), "");

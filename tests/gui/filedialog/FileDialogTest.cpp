@@ -8,7 +8,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QImage>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QMessageBox>
@@ -17,7 +19,9 @@
 #include <QStyleOptionViewItem>
 #include <QSplitter>
 #include <QTest>
+#include <QScreen>
 #include <QTimer>
+#include <QWindow>
 #include <map>
 #include <array>
 #include <unistd.h>
@@ -404,6 +408,45 @@ TEST(FileDialog, OpenSequenceWithProjectChoiceReturnsTheBracketedPatternAndPrevi
     EXPECT_EQ(status, 0);
 }
 
+/// The preview joins the row of the file list: the window widens for it, as far as the screen allows, and the list
+/// keeps its width, its names whole. Turned off and on again, it widens the window no further.
+TEST(FileDialog, ThePreviewWidensTheWindowAndLeavesTheFileListItsWidth) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        Gui* gui = app.firstInstance()->getGui();
+        const Shots shots(program.home().path());
+        SequenceFileDialog dialog(gui, {"png"}, true, Mode::eFileDialogModeOpen, shots.dir.toStdString(), gui, true);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        shownRows(dialog, 4);
+        const int listWidth = dialog.fileView()->width(), windowWidth = dialog.width();
+        FileDialogPreviewProviderPtr preview;
+        ASSERT_NO_FATAL_FAILURE(previewTheImages(app, dialog, preview));
+        ASSERT_TRUE(app.waitFor([&] { return preview->viewerUI->isVisible(); }));
+        app.wait(100);
+        const int paneWidth = preview->viewerUI->width();
+        EXPECT_GE(paneWidth, 200) << "the preview has room to show the image";
+        const int room = dialog.windowHandle()->screen()->availableGeometry().width();
+        ASSERT_GE(room, windowWidth + paneWidth + 50) << "this screen is too narrow for the claim";
+        EXPECT_GE(dialog.width(), windowWidth + paneWidth);
+        EXPECT_GE(dialog.fileView()->width(), listWidth) << "the file list keeps its width";
+        const QModelIndex images = rowNamed(dialog, "img.");
+        const QString name = dialog.getModel()->getFileSystemItem(images)->getUserFriendlyFilename();
+        EXPECT_GT(dialog.fileView()->columnWidth(0), dialog.fileView()->fontMetrics().horizontalAdvance(name) + 5)
+            << "the sequence's name is shown whole";
+        app.save(dialog.grab().toImage(), "preview-beside-the-list");
+
+        const int widened = dialog.width();
+        dialog.previewButton()->click();
+        ASSERT_TRUE(app.waitFor([&] { return !preview->viewerUI->isVisible(); }));
+        dialog.previewButton()->click();
+        ASSERT_TRUE(app.waitFor([&] { return preview->viewerUI->isVisible(); }));
+        EXPECT_EQ(dialog.width(), widened);
+        dialog.cancelButton()->click();
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// Keys that no widget of the window takes go to the panel clicked last; the preview of a dialog is none of them.
 TEST(FileDialog, ClickingInThePreviewLeavesTheWindowsKeysWithThePanelClickedBefore) {
     GuiApp program;
@@ -761,6 +804,52 @@ TEST(FileDialog, ASavedStateThatIsCutShortOrClaimsHugeListsLeavesTheChoicesAsThe
     EXPECT_EQ(status, 0);
 }
 
+// A saved splitter whose two columns are both at zero, or were never laid out, would fold both away when restored:
+// the file list would open with no width at all.
+TEST(FileDialog, ASavedSplitterWithBothColumnsAtZeroGivesEachColumnItsPreferredWidth) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        Gui* gui = app.firstInstance()->getGui();
+        const Shots shots(program.home().path());
+        QByteArray header;
+        {
+            SequenceFileDialog dialog(gui, {}, true, Mode::eFileDialogModeOpen, shots.dir.toStdString(), gui, false);
+            header = dialog.fileView()->header()->saveState();
+        }
+        const auto splitterState = [](bool laidOut) {
+            QSplitter splitter;
+            splitter.addWidget(new QWidget);
+            splitter.addWidget(new QWidget);
+            if (laidOut) splitter.setSizes({0, 0});
+            return splitter.saveState();
+        };
+        for (const bool laidOut : {true, false}) {
+            SCOPED_TRACE(laidOut ? "both at zero" : "never laid out");
+            const QByteArray splitter = splitterState(laidOut);
+            EXPECT_EQ(FileDialogRules::savedSplitterSizes(splitter), laidOut ? QList<int>({0, 0}) : QList<int>({-1, -1}));
+            QByteArray state;
+            QDataStream stream(&state, QIODevice::WriteOnly);
+            stream.setVersion(QDataStream::Qt_5_15);
+            stream << splitter << QList<QUrl>() << QStringList() << shots.dir << header << QString("Absolute")
+                   << qint32(0);
+            QSettings(QStringLiteral("Velka"), QStringLiteral("Ombrix")).setValue(QStringLiteral("FileDialog"), state);
+            SequenceFileDialog dialog(gui, {}, true, Mode::eFileDialogModeOpen, std::string(), gui, false);
+            dialog.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+            EXPECT_EQ(dialog.currentDirectory().absolutePath(), shots.dir);
+            auto* columns = dialog.findChild<QSplitter*>();
+            ASSERT_TRUE(columns);
+            const QList<int> sizes = columns->sizes();
+            ASSERT_EQ(sizes.size(), 2);
+            EXPECT_GE(sizes[0], columns->widget(0)->sizeHint().width());
+            EXPECT_GE(sizes[1], columns->widget(1)->sizeHint().width()) << "the file list";
+            app.save(dialog.grab().toImage(), laidOut ? "splitter-both-zero" : "splitter-never-laid-out");
+        }
+        EXPECT_TRUE(FileDialogRules::savedSplitterSizes(QByteArray("not a splitter")).isEmpty());
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(FileDialog, AStartingFolderThatCannotBeShownGivesWayToItsNearestAncestorOrTheRoot) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
@@ -1087,6 +1176,40 @@ struct AsOrdinaryUser {
     }
     const bool active;
 };
+
+// The folder's name is typed as soon as its dialog asks for it, and Return takes it.
+TEST(FileDialog, TheNewFolderNameIsTypedStraightIntoItsField) {
+    GuiApp program;
+    program.whenModal = [](QWidget*) {};  // the test types the name itself
+    const int status = program.run({}, [&](GuiApp& app) {
+        Gui* gui = app.firstInstance()->getGui();
+        const Shots shots(program.home().path());
+        SequenceFileDialog dialog(gui, {}, false, Mode::eFileDialogModeSave, shots.dir.toStdString(), gui, false);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        QString focused = "no dialog";
+        auto* timer = new QTimer;
+        QObject::connect(timer, &QTimer::timeout, [&, timer] {
+            auto* ask = qobject_cast<Scripting::PyModalDialog*>(QApplication::activeModalWidget());
+            if (!ask) return;
+            timer->stop();
+            timer->deleteLater();
+            QWidget* field = ask->focusWidget();
+            focused = field ? field->metaObject()->className() : "nothing";
+            if (!qobject_cast<QLineEdit*>(field)) {
+                ask->reject();
+                return;
+            }
+            QTest::keyClicks(field, "renders");
+            QTest::keyClick(field, Qt::Key_Return);
+        });
+        timer->start(50);
+        dialog.newFolderButton()->click();
+        EXPECT_TRUE(QDir(shots.dir + "/renders").exists()) << "the keys went to " << focused.toStdString();
+        EXPECT_EQ(dialog.currentDirectory().absolutePath().toStdString(), (shots.dir + "/renders").toStdString());
+    });
+    EXPECT_EQ(status, 0);
+}
 
 TEST(FileDialog, ANewFolderTakesTheFirstFreeNameAndIsEntered) {
     GuiApp program;

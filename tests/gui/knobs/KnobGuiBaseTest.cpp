@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <chrono>
 #include <functional>
+#include <sstream>
 
 #include "engine/animation/Curve.h"
 #include "engine/app/CreateNodeArgs.h"
@@ -797,6 +798,65 @@ TEST_F(KnobsTest, AnUndoneLinkPasteLeavesNoneOfTheMastersExpression) {
     EXPECT_EQ(translate->getExpression(2), "frame * 2");
 }
 
+// The links of a chain, pasted one after the other from a root that is keyed, under an expression or both, and then
+// undone: each undo gives back what every dimension read before its link, and each redo what it read after it.
+TEST_F(KnobsTest, UndoneAndRedoneLinksOfAChainGiveBackWhatEachDimensionRead) {
+    CreateNodeArgs args("test.KnobsEffect", app().getProject());
+    const auto other = std::dynamic_pointer_cast<KnobsEffect>(app().createNode(args)->getEffectInstance());
+    ASSERT_TRUE(other);
+    const KnobDoublePtr root = other->gain, middle = effect()->translate, end = effect()->gain;
+    const auto rootGui = container->add<ProbeKnobGui>(root);
+    const auto middleGui = container->add<ProbeKnobGui>(middle);
+    const auto endGui = container->add<ProbeKnobGui>(end);
+    const auto read = [&] {
+        std::ostringstream text;
+        for (const KnobDoublePtr& knob : {root, middle, end}) {
+            for (int d = 0; d < knob->getDimension(); ++d) {
+                text << knob->getName() << d << " '" << knob->getExpression(d) << "' " << knob->isSlave(d) << ' ';
+                for (double frame : {1., 6., 11.}) text << knob->getValueAtTime(frame, d) << ' ';
+                text << knob->getValue(d) << '\n';
+            }
+        }
+        return text.str();
+    };
+    middle->setValue(0.5, ViewSpec::all(), 1);
+    end->setValue(0.25);
+    setFrame(6);
+    const struct {
+        const char* what;
+        bool keyed;
+        const char* expression;
+    } roots[] = {{"keyed", true, ""}, {"under an expression", false, "frame * 2"},
+                 {"keyed under an expression", true, "curve(frame) * 2"}};
+    for (const auto& r : roots) {
+        SCOPED_TRACE(r.what);
+        if (r.keyed) root->setValueAtTime(1., 1., ViewSpec::all(), 0), root->setValueAtTime(11., 5., ViewSpec::all(), 0);
+        root->setExpression(0, r.expression, false, false);
+        const int steps = container->stack.index();
+        std::vector<std::string> states{read()};
+        rootGui->copyLinkToClipboard(0);
+        middleGui->pasteClipBoard(1);
+        states.push_back(read());
+        middleGui->copyLinkToClipboard(1);
+        endGui->pasteClipBoard(0);
+        states.push_back(read());
+        ASSERT_EQ(container->stack.index(), steps + 2);
+        ASSERT_TRUE(middle->isSlave(1) && end->isSlave(0));
+
+        for (int i = 2; i > 0; --i) {
+            container->stack.undo();
+            EXPECT_EQ(read(), states[i - 1]) << "undo of link " << i;
+        }
+        for (int i = 1; i <= 2; ++i) {
+            container->stack.redo();
+            EXPECT_EQ(read(), states[i]) << "redo of link " << i;
+        }
+        container->stack.undo(), container->stack.undo();
+        root->clearExpression(0, true);
+        root->removeAnimation(ViewSpec::all(), 0);
+    }
+}
+
 TEST_F(KnobsTest, LinkToFromTheMenuSetsAnExpressionReadingThePickedParameter) {
     CreateNodeArgs args("test.KnobsEffect", app().getProject());
     const NodePtr otherNode = app().createNode(args);
@@ -1120,6 +1180,70 @@ TEST_F(KnobsTest, AliasOnTheGroupDrivesTheParameterUntilRemoved) {
 
 namespace Ombrix::Test {
 namespace {
+
+// The alias's name would hide a node of the group from scripts: the refusal is shown, and the group keeps no half-made
+// parameter nor a user page made for it.
+TEST_F(KnobsTest, AnAliasThatCannotBeNamedLeavesTheGroupAsItWas) {
+    CreateNodeArgs groupArgs(kPluginIdGroup, app().getProject());
+    groupArgs.setProperty(kCreateNodeArgsPropNodeGroupDisableCreateInitialNodes, true);
+    const NodePtr groupNode = app().createNode(groupArgs);
+    const auto group = std::dynamic_pointer_cast<NodeGroup>(groupNode->getEffectInstance());
+    ASSERT_TRUE(group);
+    CreateNodeArgs innerArgs("test.KnobsEffect", group);
+    const NodePtr inner = app().createNode(innerArgs);
+    const auto innerEffect = std::dynamic_pointer_cast<KnobsEffect>(inner->getEffectInstance());
+    const NodePtr beside = app().createNode(innerArgs);
+    const std::string aliasName = inner->getScriptName() + "gain";
+    beside->setScriptName(aliasName);
+    ASSERT_EQ(beside->getScriptName(), aliasName);
+    const auto gui = container->add<ProbeKnobGui>(innerEffect->gain);
+    const std::size_t knobsBefore = group->getKnobs().size();
+    ASSERT_FALSE(group->getUserPageKnob());
+
+    choose(*gui, 0, "Create alias on group");
+    EXPECT_FALSE(group->getKnobByName(aliasName));
+    EXPECT_FALSE(group->getUserPageKnob());
+    EXPECT_EQ(group->getKnobs().size(), knobsBefore);
+    EXPECT_FALSE(innerEffect->gain->getAliasMaster());
+    EXPECT_EQ(beside->getScriptName(), aliasName);
+}
+
+// A parameter of the group that already has the alias's name, of the same type or another, keeps its value and its
+// place: the alias takes the next free name.
+TEST_F(KnobsTest, AnAliasOnTheGroupTakesAFreeNameBesideTheGroupsOwnParameters) {
+    CreateNodeArgs groupArgs(kPluginIdGroup, app().getProject());
+    groupArgs.setProperty(kCreateNodeArgsPropNodeGroupDisableCreateInitialNodes, true);
+    const NodePtr groupNode = app().createNode(groupArgs);
+    const auto group = std::dynamic_pointer_cast<NodeGroup>(groupNode->getEffectInstance());
+    ASSERT_TRUE(group);
+    CreateNodeArgs innerArgs("test.KnobsEffect", group);
+    const NodePtr inner = app().createNode(innerArgs);
+    const auto innerEffect = std::dynamic_pointer_cast<KnobsEffect>(inner->getEffectInstance());
+    const std::string prefix = inner->getScriptName();
+    const KnobDoublePtr sameType = group->createDoubleKnob(prefix + "gain", "Mine", 1);
+    sameType->setValue(5.);
+    const KnobStringPtr otherType = group->createStringKnob(prefix + "translate", "Words");
+    otherType->setValue("kept");
+    innerEffect->gain->setValue(0.25);
+
+    const struct {
+        KnobIPtr parameter;
+        KnobIPtr taken;
+    } cases[] = {{innerEffect->gain, sameType}, {innerEffect->translate, otherType}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.parameter->getName());
+        const auto gui = container->add<ProbeKnobGui>(c.parameter);
+        choose(*gui, 0, "Create alias on group");
+        const KnobIPtr alias = group->getKnobByName(prefix + c.parameter->getName() + "2");
+        ASSERT_TRUE(alias);
+        EXPECT_EQ(c.parameter->getAliasMaster(), alias);
+        EXPECT_EQ(group->getKnobByName(prefix + c.parameter->getName()), c.taken);
+    }
+    EXPECT_EQ(sameType->getValue(), 5.);
+    EXPECT_EQ(sameType->getLabel(), "Mine");
+    EXPECT_EQ(otherType->getValue(), "kept");
+    EXPECT_EQ(std::dynamic_pointer_cast<KnobDouble>(group->getKnobByName(prefix + "gain2"))->getValue(), 0.25);
+}
 
 TEST_F(KnobsTest, UndoableValueRequestsThatDoNotConvertPushNothing) {
     const KnobIntPtr count = effect()->count;

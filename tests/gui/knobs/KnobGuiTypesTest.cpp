@@ -299,6 +299,45 @@ TEST_F(KnobsTest, LostActiveOptionShowsWithItsWarning) {
     EXPECT_EQ(combo->getCurrentIndexText(), "Three");
 }
 
+// Undo and redo give back the options themselves, wherever a menu that changed in between holds them now.
+TEST_F(KnobsTest, AChoiceUndoneAfterItsMenuChangedGivesBackTheOptionsAndNotTheirPlaces) {
+    const KnobChoicePtr knob = effect()->choice;
+    const ChoiceOption zero("Zero", "Zero"), one("One", "One"), two("Two", "Two"), three("Three", "Three");
+    const struct {
+        const char* name;
+        std::vector<ChoiceOption> menuAfter;
+        bool oneLost;
+    } cases[] = {{"an option put first", {zero, one, two, three}, false},
+                 {"the replaced option gone", {zero, two, three}, true}};
+    for (const auto& c : cases) {
+        knob->populateChoices({one, two, three});
+        knob->setValue(0);
+        const auto gui = container->add<KnobGuiChoice>(knob);
+        KnobComboBox* combo = gui->getComboBox();
+        combo->setCurrentIndex(2);
+        ASSERT_EQ(knob->getActiveEntry().id, "Three") << c.name;
+        knob->populateChoices(c.menuAfter);
+        processEvents();
+        ASSERT_EQ(knob->getActiveEntry().id, "Three") << c.name;
+
+        container->stack.undo();
+        processEvents();
+        EXPECT_EQ(knob->getActiveEntry().id, "One") << c.name;
+        EXPECT_EQ(combo->getCurrentIndexText(), "One") << c.name;
+        EXPECT_EQ(gui->getWarningValue(KnobGui::eKnobWarningMissingChoiceEntry).isEmpty(), !c.oneLost) << c.name;
+        if (!c.oneLost) EXPECT_EQ(knob->getValue(), 1) << c.name;
+
+        container->stack.redo();
+        processEvents();
+        EXPECT_EQ(knob->getActiveEntry().id, "Three") << c.name;
+        EXPECT_EQ(knob->getValue(), int(c.menuAfter.size()) - 1) << c.name;
+        EXPECT_EQ(combo->getCurrentIndexText(), "Three") << c.name;
+        EXPECT_TRUE(gui->getWarningValue(KnobGui::eKnobWarningMissingChoiceEntry).isEmpty()) << c.name;
+        container->clear();
+        container->stack.clear();
+    }
+}
+
 TEST_F(KnobsTest, ColourSwatchShowsTheDisplayColour) {
     const KnobColorPtr knob = effect()->colorRGBA;
     knob->setValues(0.18, 0.18, 0.18, 0.5, ViewSpec::all(), eValueChangedReasonPluginEdited);

@@ -234,6 +234,31 @@ TEST_F(Links, UndoAndRedoOfAPasteKeepKeysSetOnTheCurveSince) {
     }
 }
 
+// The keys of a text parameter designate its texts: a key set meanwhile, before the pasted ones, renumbers them.
+TEST_F(Links, UndoAndRedoOfAPasteOnATextParameterKeepAKeySetSince) {
+    const auto source = holder.add<KnobString>("source");
+    const auto target = holder.add<KnobString>("target");
+    source->setValueAtTime(10., std::string("alpha"), ViewSpec::all(), 0);
+    source->setValueAtTime(20., std::string("beta"), ViewSpec::all(), 0);
+    target->setValueAtTime(20., std::string("mine"), ViewSpec::all(), 0);
+    const KnobGuiPtr targetGui = row(target);
+    const auto texts = [&] {
+        std::vector<std::pair<double, std::string>> out;
+        for (const KeyFrame& key : target->getCurve(ViewSpec(0), 0)->getKeyFrames_mt_safe())
+            out.emplace_back(key.getTime(), target->getValueAtTime(key.getTime(), 0));
+        return out;
+    };
+    using Texts = std::vector<std::pair<double, std::string>>;
+    stack().push(new PasteUndoCommand(targetGui, eKnobClipBoardTypeAnimation, -1, -1, source));
+    ASSERT_EQ(texts(), (Texts{{10., "alpha"}, {20., "beta"}}));
+    target->setValueAtTime(5., std::string("zeta"), ViewSpec::all(), 0);  // a script
+    stack().undo();
+    EXPECT_EQ(texts(), (Texts{{5., "zeta"}, {20., "mine"}}));
+    target->setValueAtTime(30., std::string("omega"), ViewSpec::all(), 0);
+    stack().redo();
+    EXPECT_EQ(texts(), (Texts{{5., "zeta"}, {10., "alpha"}, {20., "beta"}, {30., "omega"}}));
+}
+
 TEST_F(Links, UndoOfALinkPasteCutsOnlyTheLinksItMade) {
     const auto source = holder.add<KnobDouble>("source", 2);
     const auto other = holder.add<KnobDouble>("other", 2);

@@ -90,6 +90,28 @@ TEST_F(ParamCommands, UndoOfOneDimensionKeepsWhatWasSetOnAnotherSince) {
     EXPECT_EQ(size->getExpression(1), "7") << "set on the other dimension after the step";
 }
 
+TEST_F(ParamCommands, UndoOfAWholeResetKeepsAKeySetSince) {
+    const auto size = holder.add<KnobDouble>("size", 2);
+    size->setKeyFrame(KeyFrame(3., 7.), ViewSpec::all(), 0, eValueChangedReasonUserEdited);
+    size->setValue(5., ViewSpec::all(), 1);
+    const auto text = holder.add<KnobString>("text");
+    text->setValueAtTime(10., std::string("alpha"), ViewSpec::all(), 0);
+    QUndoStack stack;
+    stack.push(new RestoreDefaultsCommand(true, {size, text}, -1));
+    // From the curve editor, the dope sheet or a script, between the reset and its undo.
+    size->setKeyFrame(KeyFrame(9., 8.), ViewSpec::all(), 0, eValueChangedReasonUserEdited);
+    text->setValueAtTime(4., std::string("zeta"), ViewSpec::all(), 0);
+    stack.undo();
+    const CurvePtr curve = size->getCurve(ViewSpec(0), 0);
+    ASSERT_EQ(curve->getKeyFramesCount(), 2);
+    EXPECT_EQ(size->getValueAtTime(3., 0), 7.) << "the key the reset removed";
+    EXPECT_EQ(size->getValueAtTime(9., 0), 8.) << "the key set since";
+    EXPECT_EQ(size->getValue(1), 5.);
+    ASSERT_EQ(text->getKeyFramesCount(ViewSpec(0), 0), 2);
+    EXPECT_EQ(text->getValueAtTime(4., 0), "zeta");
+    EXPECT_EQ(text->getValueAtTime(10., 0), "alpha");
+}
+
 TEST_F(ParamCommands, SettingAnExpressionOnAllDimensionsIsUndoneDimensionByDimension) {
     const auto size = holder.add<KnobDouble>("size", 2);
     size->setExpression(1, "3", false, false);
@@ -114,22 +136,35 @@ TEST_F(ParamCommands, TabsFollowTheSecretnessOfTheirGroupsInOrder) {
     const auto z = holder.add<KnobGroup>("Z");
     auto* tabs = new TabGroup(window());
     tabs->show();
-    for (const auto& group : {x, y, z}) {
-        tabs->addTab(group, QString::fromStdString(group->getName()));
+    // A label is shown as written, an ampersand included.
+    for (const auto& [group, label] : {std::pair{x, "X"}, {y, "Y"}, {z, "Z & W"}}) {
+        tabs->addTab(group, label);
         tabs->refreshTabSecretNess(group);
     }
     EXPECT_EQ(tabs->addTab(x, "X"), tabs->addTab(x, "X"));
-    const auto titles = [tabs] {
+    // What a tab bar shows of a title: "&&" is an ampersand, a lone "&" marks the next letter as a shortcut key.
+    const auto shown = [](const QString& title) {
+        QString text;
+        for (int i = 0; i < title.size(); ++i) {
+            if (title[i] == QLatin1Char('&')) ++i;
+            if (i < title.size()) text += title[i];
+        }
+        return text;
+    };
+    const auto titles = [tabs, shown] {
         QStringList list;
-        for (int i = 0; i < tabs->tabWidget()->count(); ++i) list << tabs->tabWidget()->tabText(i);
+        for (int i = 0; i < tabs->tabWidget()->count(); ++i) list << shown(tabs->tabWidget()->tabText(i));
         return list.join(",").toStdString();
     };
-    EXPECT_EQ(titles(), "X,Y,Z");
+    EXPECT_EQ(titles(), "X,Y,Z & W");
     x->setSecret(true);
     y->setSecret(true);
-    EXPECT_EQ(titles(), "Z");
+    EXPECT_EQ(titles(), "Z & W");
+    z->setSecret(true);
+    z->setSecret(false);
+    EXPECT_EQ(titles(), "Z & W") << "a tab shown again keeps its label";
     x->setSecret(false);
-    EXPECT_EQ(titles(), "X,Z");
+    EXPECT_EQ(titles(), "X,Z & W");
     x->setSecret(true);
     z->setSecret(true);
     EXPECT_FALSE(tabs->isVisible());

@@ -231,15 +231,18 @@ TEST_F(Rows, DuplicateNamesAreRefusedAndNewVariablesGetAFreeName) {
 
     const auto variables = holder.add<KnobPath>("variables");
     variables->setMultiPath(true);
-    variables->setTable({{"Path0", "/a"}, {"Path2", "/b"}, {"Path3", "/c"}});
+    variables->setTable({{"Path0", "/a"}, {"Path2", "/b"}, {"Path5", "/c"}});
     auto paths = row<KnobGuiTable>(variables);
     KnobGuiPath::setDirectoryDialogForTests([](const QString&, QString* chosen) {
         *chosen = "/shots/";
         return true;
     });
-    paths->onAddButtonClicked();
+    // Each new variable is numbered by the rows above it, past a number that is taken; its path has no final "/".
+    for (const auto& [at, name] : std::vector<std::pair<int, QString>>{{3, "Path3"}, {4, "Path4"}, {5, "Path6"}}) {
+        paths->onAddButtonClicked();
+        EXPECT_EQ(paths->shownRows().value(at), (QStringList{name, "/shots"})) << name.toStdString();
+    }
     KnobGuiPath::setDirectoryDialogForTests(nullptr);
-    EXPECT_EQ(paths->shownRows().value(3), (QStringList{"Path1", "/shots"})) << "the first free name, no final /";
     const int steps = stack().index();
     testing::internal::CaptureStderr();
     paths->editCell(0, 0, "");
@@ -317,6 +320,43 @@ TEST_F(Rows, UndoGivesATextsKeyItsTextBack) {
     EXPECT_EQ(text->getKeyFramesCount(ViewSpec(0), 0), 2);
 }
 
+// A one-line field holds a value of any length: a field that cut it would set the cut text at its next commit.
+TEST_F(Rows, ALongOneLineValueIsShownWholeAndKeptWhole) {
+    const std::string long_(40000, 'x');
+    const auto name = holder.add<KnobString>("name");
+    const auto path = holder.add<KnobPath>("path");
+    for (const auto& knob : std::vector<std::shared_ptr<Knob<std::string>>>{name, path}) {
+        SCOPED_TRACE(knob->getName());
+        knob->setValue(long_);
+        const KnobGuiPtr gui = row(knob);
+        QLineEdit* field = knob == name ? static_cast<QLineEdit*>(row<KnobGuiString>(knob)->lineEdit())
+                                        : row<KnobGuiPath>(knob)->lineEdit();
+        EXPECT_EQ(field->text().size(), int(long_.size())) << "shown whole";
+        showAndFocus(field);
+        QTest::keyClick(field, Qt::Key_End);
+        QTest::keyClicks(field, "y");
+        QTest::keyClick(field, Qt::Key_Return);
+        const std::string value = knob->getValue();
+        EXPECT_EQ(value.size(), long_.size() + 1);
+        EXPECT_TRUE(value == long_ + "y") << "what was typed goes at the end of the whole value";
+    }
+}
+
+// A click in a one-line field and out of it is no edit, even of a value that the field cannot show as it is stored
+// (bytes that are no UTF-8 text, from an old plug-in or project): the value keeps its bytes and no step is made.
+TEST_F(Rows, AVisitToAFieldLeavesAValueItCannotShowAsItIs) {
+    const std::string latin1 = "caf\xe9";
+    const auto name = holder.add<KnobString>("name");
+    name->setValue(latin1);
+    auto gui = row<KnobGuiString>(name);
+    showAndFocus(gui->lineEdit());
+    QTest::keyClick(gui->lineEdit(), Qt::Key_Return);
+    gui->lineEdit()->clearFocus();
+    QApplication::processEvents();
+    EXPECT_TRUE(name->getValue() == latin1);
+    EXPECT_EQ(stack().count(), 0);
+}
+
 TEST_F(Rows, TextCommitsOnceWhenEditingFinishes) {
     const auto name = holder.add<KnobString>("name");
     auto gui = row<KnobGuiString>(name);
@@ -354,7 +394,8 @@ TEST_F(Rows, ATextAreaCommitsOnControlReturnOrOnLeavingOnlyAfterTyping) {
     QTest::keyClick(area, Qt::Key_Return, control | Qt::AltModifier);
     QTest::keyClick(area, Qt::Key_Enter, control);
     EXPECT_EQ(commits, 0) << "only Return with Control alone commits";
-    area->setPlainText("ab");  // whatever the refused keys typed
+    area->selectAll();
+    QTest::keyClicks(area, "ab");  // over whatever the refused keys typed
     QTest::keyClick(area, Qt::Key_Return, control);
     EXPECT_EQ(commits, 1);
     EXPECT_EQ(notes->getValue(), "ab");
@@ -780,6 +821,14 @@ TEST_F(Rows, OpeningARichTextChangesNothingUntilItsFirstEdit) {
         EXPECT_EQ(texts[i]->getValue(), values[i]) << "showing it wrote nothing";
         EXPECT_EQ(guis[i]->textEdit()->toPlainText().toStdString(), values[i]) << "the user's own tags show";
     }
+    EXPECT_EQ(stack().count(), 0);
+    // Nor does moving the cursor in it and leaving: keys that change no text are no edit.
+    showAndFocus(guis[1]->textEdit());
+    QTest::keyClick(guis[1]->textEdit(), Qt::Key_End);
+    QTest::keyClick(guis[1]->textEdit(), Qt::Key_Left, Qt::ShiftModifier);
+    guis[1]->textEdit()->clearFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(texts[1]->getValue(), "Hello");
     EXPECT_EQ(stack().count(), 0);
     // The first format edit puts the value in the font tag, and the tags come off again as they went on.
     guis[1]->boldChanged(true);

@@ -68,8 +68,9 @@ TEST(ProjectPaths, RenamingAVariableRewritesTheFilePathsAndOneUndoGivesThemBack)
         table.push_back({"Shots", "/tmp"});
         variables->setTable(table);
 
-        std::shared_ptr<Knob<std::string>> file;
+        std::shared_ptr<Knob<std::string>> file, other;
         ASSERT_NO_FATAL_FAILURE(makeWriterOf(instance, "[Shots]/out.####.exr", file));
+        ASSERT_NO_FATAL_FAILURE(makeWriterOf(instance, "[Shots]/other.####.exr", other));
 
         DockablePanel* panel = instance->getGui()->getProjectGui()->getPanel();
         ASSERT_TRUE(panel);
@@ -82,13 +83,19 @@ TEST(ProjectPaths, RenamingAVariableRewritesTheFilePathsAndOneUndoGivesThemBack)
 
         paths->editCell(row, 0, "Plates");
         EXPECT_EQ(file->getValue(), "[Plates]/out.####.exr");
+        EXPECT_EQ(other->getValue(), "[Plates]/other.####.exr");
         EXPECT_EQ(stack->index(), before + 1) << "the rename and its rewrites are one step";
 
+        // A file path that the user set since, on the writer's own panel, is an edit of its own: undo and redo of the
+        // rename leave it as the user set it.
+        other->setValue("/elsewhere/other.####.exr");
         stack->undo();
         EXPECT_EQ(rowNamed(*paths, "Shots"), row);
         EXPECT_EQ(file->getValue(), "[Shots]/out.####.exr") << "the writer names the variable that exists again";
+        EXPECT_EQ(other->getValue(), "/elsewhere/other.####.exr");
         stack->redo();
         EXPECT_EQ(file->getValue(), "[Plates]/out.####.exr");
+        EXPECT_EQ(other->getValue(), "/elsewhere/other.####.exr");
         app.save(instance->getGui()->grab().toImage(), "project-paths");
     });
     EXPECT_EQ(status, 0);
@@ -324,6 +331,66 @@ TEST(ProjectLinks, ADropFromANodeDeletedDuringTheDragLinksNothing) {
             EXPECT_EQ(targetGui->getContainer()->getLastUndoCommand(), lastStep);
             ASSERT_EQ(shown.size(), 1u) << int(keys);
             EXPECT_THAT(shown[0], testing::HasSubstr("has not been deleted"));
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
+// The project file names a link's master by its node, and a load links no project setting again: a link from or to a
+// project setting would be gone after the next load. A Control drop and a pasted link, either way between the frame
+// range and a node's parameter, are refused, say why, and leave no undo step.
+TEST(ProjectLinks, ALinkFromOrToAProjectSettingIsRefusedAtADropAndAPaste) {
+    GuiApp program;
+    std::vector<std::string> shown;
+    program.whenModal = [&](QWidget* dialog) {
+        if (auto* box = qobject_cast<QMessageBox*>(dialog)) shown.push_back(box->text().toStdString());
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    };
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        const KnobIPtr range = instance->getProject()->getKnobByName("frameRange");
+        ASSERT_TRUE(range);
+        DockablePanel* settings = instance->getGui()->getProjectGui()->getPanel();
+        ASSERT_TRUE(settings);
+        const KnobGuiPtr rangeGui = settings->getKnobGui(range);
+        KnobIPtr gain;
+        const KnobGuiPtr gainGui = gainOfNewGrade(instance, &gain);
+        ASSERT_TRUE(rangeGui && gainGui);
+        const struct {
+            const char* what;
+            KnobIPtr source;
+            KnobGuiPtr target;
+            bool paste;
+            const char* reason;
+        } cases[] = {
+            {"a drop from the setting", range, gainGui, false, "so the project would lose a link to it"},
+            {"a pasted link to the setting", range, gainGui, true, "so the project would lose a link to it"},
+            {"a drop onto the setting", gain, rangeGui, false, "so the project would lose its links"},
+            {"a pasted link onto the setting", gain, rangeGui, true, "so the project would lose its links"},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            shown.clear();
+            const QUndoCommand* lastStep = c.target->getContainer()->getLastUndoCommand();
+            if (c.paste) {
+                setKnobClipBoard(eKnobClipBoardTypeLink, c.source, 1);
+                c.target->pasteClipBoard(1);
+            } else {
+                SpinBox* box = nullptr;
+                std::dynamic_pointer_cast<KnobGuiValue>(c.target)->getSpinBox(1, &box);
+                ASSERT_TRUE(box);
+                instance->setKnobDnDData(nullptr, c.source, 1);
+                QMimeData data;
+                data.setData("KnobLink", QByteArray());
+                QDragEnterEvent enter(QPoint(5, 5), Qt::LinkAction, &data, Qt::LeftButton, Qt::ControlModifier);
+                QApplication::sendEvent(box, &enter);
+                QDropEvent event(QPointF(5, 5), Qt::LinkAction, &data, Qt::LeftButton, Qt::ControlModifier);
+                QApplication::sendEvent(box, &event);
+            }
+            EXPECT_FALSE(c.target->getKnob()->isSlave(1));
+            EXPECT_EQ(c.target->getContainer()->getLastUndoCommand(), lastStep);
+            ASSERT_EQ(shown.size(), 1u);
+            EXPECT_THAT(shown[0], testing::HasSubstr(c.reason));
         }
     });
     EXPECT_EQ(status, 0);

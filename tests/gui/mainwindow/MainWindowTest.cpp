@@ -736,6 +736,20 @@ TEST(MainWindowProgram, ADroppedFolderAndAPastedPathMakeReadersWhereTheyLand) {
             QApplication::processEvents();
             EXPECT_EQ(readersOf(instance).size(), 2u);
         }
+        // A relative path is one, from where the program runs: the folder opens as a dropped one does, with no
+        // question about Python.
+        {
+            const QString wasCurrent = QDir::currentPath();
+            QDir::setCurrent(home.path());
+            QApplication::clipboard()->setText("./plates");
+            boxes.take();
+            QTest::keyClick(window, Qt::Key_V, Qt::ControlModifier);
+            QDir::setCurrent(wasCurrent);
+            EXPECT_EQ(boxes.take(), "");
+            ASSERT_TRUE(app.waitFor([&] { return readersOf(instance).size() == 3; }));
+            EXPECT_EQ(fileOf(readersOf(instance).back()), home.filePath("plates/img.####.png").toStdString());
+            EXPECT_FALSE(QFileInfo::exists(home.filePath("ran")));
+        }
 
         // Text from another program is not a file: it runs only once the user agrees.
         QApplication::clipboard()->setText("import os\nopen(os.path.expanduser('~/ran'), 'w').write('x')\n");

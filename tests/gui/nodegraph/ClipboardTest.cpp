@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <functional>
+#include <sstream>
 
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/app/PluginIds.h"
@@ -572,6 +573,68 @@ TEST_F(Clipboard, ARedonePasteKeepsTheLinksBetweenTheCopies) {
     EXPECT_EQ(effectOf<GainEffect>(linkedCopy)->amount()->getValue(), 6.);
     EXPECT_EQ(effectOf<GainEffect>(linked)->amount()->getMaster(0).second, effectOf<GainEffect>(gain)->amount())
         << "the originals keep their own link";
+}
+
+// Chains of links within a node and from one node to another, from a root that is keyed, under an expression or
+// both, read in the pasted copies as in their originals: each copy follows the copies, with the same expressions.
+TEST_F(Clipboard, PastedChainsOfLinksReadAsTheirOriginals) {
+    const auto knobOf = [](const NodePtr& node, const char* name) {
+        const EffectInstancePtr effect = node->getEffectInstance();
+        if (KnobDoublePtr knob = effect->getKnobByNameAndType<KnobDouble>(name)) return knob;
+        for (const auto& [knobName, dimensions] : {std::pair{"rotate", 1}, {"scale", 2}, {"center", 2}}) {
+            const KnobDoublePtr knob = effect->createDoubleKnob(knobName, knobName, dimensions);
+            effect->getOrCreateUserPageKnob()->addKnob(knob);
+        }
+        return effect->getKnobByNameAndType<KnobDouble>(name);
+    };
+    // Masters are named by their node's place in `nodes`.
+    const auto read = [&](const std::vector<NodePtr>& nodes) {
+        std::ostringstream text;
+        for (const NodePtr& node : nodes) {
+            for (const char* name : {"rotate", "scale", "center"}) {
+                const KnobDoublePtr knob = knobOf(node, name);
+                for (int d = 0; d < knob->getDimension(); ++d) {
+                    const auto [masterDimension, master] = knob->getMaster(d);
+                    text << name << d << " '" << knob->getExpression(d) << "' ";
+                    if (master) {
+                        const auto of = std::find(nodes.begin(), nodes.end(), master->getHolder()->getOwnerNode());
+                        text << (of - nodes.begin()) << '.' << master->getName() << masterDimension << ' ';
+                    }
+                    for (double frame : {1., 6., 11.}) text << knob->getValueAtTime(frame, d) << ' ';
+                    text << knob->getValue(d) << '\n';
+                }
+            }
+        }
+        return text.str();
+    };
+    const struct {
+        const char* what;
+        bool keyed;
+        const char* expression;
+    } roots[] = {{"keyed", true, ""}, {"under an expression", false, "frame * 2"},
+                 {"keyed under an expression", true, "curve(frame) * 2"}};
+    double y = 100;
+    for (const auto& r : roots) {
+        SCOPED_TRACE(r.what);
+        // The end's node is made first, and its dimension comes before the one it follows.
+        const NodePtr end = createNode("test.Gain", 100, y), start = createNode("test.Gain", 300, y);
+        y += 150;
+        const KnobDoublePtr rotate = knobOf(start, "rotate");
+        if (r.keyed) rotate->setValueAtTime(1, 1.), rotate->setValueAtTime(11, 5.);
+        rotate->setExpression(0, r.expression, false, true);
+        ASSERT_TRUE(knobOf(start, "center")->slaveTo(0, rotate, 0));
+        ASSERT_TRUE(knobOf(start, "scale")->slaveTo(1, knobOf(start, "center"), 0));
+        ASSERT_TRUE(knobOf(end, "scale")->slaveTo(1, knobOf(start, "center"), 0));
+        ASSERT_TRUE(knobOf(end, "center")->slaveTo(1, knobOf(end, "scale"), 1));
+
+        graph()->setSelection({itemOf(end), itemOf(start)});
+        key(Qt::Key_C, Qt::ControlModifier);
+        moveTo(QPoint(600, 100 + static_cast<int>(y)), Qt::NoButton);
+        key(Qt::Key_V, Qt::ControlModifier);
+        const NodePtr endCopy = nodeLabelled(end->getLabel() + "_2"), startCopy = nodeLabelled(start->getLabel() + "_2");
+        ASSERT_TRUE(endCopy && startCopy);
+        EXPECT_EQ(read({endCopy, startCopy}), read({end, start}));
+    }
 }
 
 // The half of CopyInOneProgramPastesInAnother that runs in the other program: only that program registers it.

@@ -26,6 +26,7 @@
 #include "gui/nodegraph/InsertNodeCommand.h"
 #include "gui/nodegraph/LinkArrow.h"
 #include "gui/nodegraph/NodeCreationDialog.h"
+#include "gui/widgets/GuiScale.h"
 #include "gui/roto/TrackerPanelV1.h"
 #include "tests/gui/nodegraph/GraphFixture.h"
 #include "tests/gui/support/OldTracker.h"
@@ -949,6 +950,35 @@ TEST_F(GraphEdit, EachDragOfABackdropsCornerIsOneUndoStep) {
     EXPECT_EQ(undoStack()->index(), steps + 1);
     undoStack()->undo();
     EXPECT_EQ(frame->getSize(), afterSecondDrag);
+}
+
+TEST_F(GraphEdit, ABackdropsCornerDraggedPastItsTopLeftKeepsItsWholeNameAndItsCorner) {
+    CreateNodeArgs args(kPluginIdBackdrop, app()->getProject());
+    const NodePtr backdrop = app()->createNode(args);
+    ASSERT_TRUE(backdrop);
+    backdrop->setLabel("A backdrop with a long title");
+    graph()->clearSelection();
+    undoStack()->clear();
+    const NodeGuiPtr frame = itemOf(backdrop);
+    const QSize before = frame->getSize();
+    const QPoint corner = viewPointOf(frame, frame->boundingRect().bottomRight() - QPointF(2, 2));
+    drag(corner, viewPointOf(frame, QPointF(0, 0)) - QPoint(40, 40));
+    const QSize size = frame->getSize();
+    const int name =
+        QFontMetrics(graph()->viewport()->font()).horizontalAdvance(QString::fromStdString(backdrop->getLabel()));
+    EXPECT_GE(size.width(), name) << "the title bar shows the whole name";
+    EXPECT_GE(size.height(), frame->getFrameNameHeight() + scaledY(20)) << "the corner stands under the title bar";
+    // What is left can still be moved by its title and resized by its corner.
+    NodeGui* hit = nullptr;
+    Edge* edge = nullptr;
+    EXPECT_EQ(graph()->hasItemNearbyMouse(viewPointOf(frame, QPointF(size.width() / 2., 3)), &hit, &edge),
+              eHoverTargetBackdropNameFrame);
+    EXPECT_EQ(graph()->hasItemNearbyMouse(viewPointOf(frame, QPointF(size.width() - 3, size.height() - 3)), &hit,
+                                          &edge),
+              eHoverTargetBackdropResizeHandle);
+    EXPECT_EQ(undoStack()->count(), 1);
+    undoStack()->undo();
+    EXPECT_EQ(frame->getSize(), before);
 }
 
 TEST_F(GraphEdit, DraggingABackdropCarriesItsNodesButNotWithControl) {

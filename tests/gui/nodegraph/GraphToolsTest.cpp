@@ -368,6 +368,42 @@ TEST_F(GraphTools, ABendPointTakesADotThatOneUndoRemoves) {
     EXPECT_EQ(gain->getInput(0), ramp);
 }
 
+/// The line of a connection runs on into its source's box; its bend point needs 50 units between the two boxes.
+TEST_F(GraphTools, AConnectionTooShortBetweenItsBoxesShowsItsBendPointOnlyOnceTheyMoveApart) {
+    const NodePtr ramp = createNode("test.Ramp", 100, 100);
+    const NodePtr gain = createNode("test.Gain", 100, 400);
+    ASSERT_TRUE(gain->connectInput(ramp, 0));
+    const NodeGuiPtr source = itemOf(ramp);
+    const NodeGuiPtr dest = itemOf(gain);
+    const QPointF top = source->getPos_mt_safe();
+    dest->setPosition(top.x(), top.y() + source->getSize().height() + 40);
+    QApplication::processEvents();
+    Edge* edge = dest->getInputArrow(0);
+    ASSERT_GT(edge->line().length(), 50) << "the line reaches into the source's box";
+    QTest::keyPress(graph(), Qt::Key_Control, Qt::ControlModifier);
+    EXPECT_FALSE(edge->isBendPointVisible()) << "40 units between the boxes";
+    dest->setPosition(top.x(), top.y() + source->getSize().height() + 120);
+    EXPECT_TRUE(edge->isBendPointVisible()) << "the boxes moved apart while Control is held";
+    QTest::keyRelease(graph(), Qt::Key_Control, Qt::NoModifier);
+    EXPECT_FALSE(edge->isBendPointVisible());
+
+    // Showing the points lays the edges out as the node does, keeping apart the labels of two inputs on one line.
+    const NodePtr merge = createNode("test.Merge", 100, 900);
+    ASSERT_TRUE(merge->connectInput(gain, 0) && merge->connectInput(gain, 1));
+    QApplication::processEvents();
+    std::vector<QRectF> labels;
+    QTest::keyPress(graph(), Qt::Key_Control, Qt::ControlModifier);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(itemOf(merge)->getInputArrow(i)->isBendPointVisible());
+        for (QGraphicsItem* child : itemOf(merge)->getInputArrow(i)->childItems()) {
+            if (const auto* text = dynamic_cast<QGraphicsSimpleTextItem*>(child)) labels.push_back(text->sceneBoundingRect());
+        }
+    }
+    QTest::keyRelease(graph(), Qt::Key_Control, Qt::NoModifier);
+    ASSERT_EQ(labels.size(), 2u);
+    EXPECT_FALSE(labels[0].intersects(labels[1]));
+}
+
 TEST_F(GraphTools, ControlDraggingANodeOverAConnectionInsertsIt) {
     const auto [ramp, gain, blur, edge] = makeInsertion();
     ASSERT_TRUE(edge);

@@ -275,6 +275,36 @@ TEST_F(GraphView, AnInputLabelHidesWhileTheBoxesOverlapAndComesBackOnTheLine) {
     EXPECT_TRUE(label->isVisible()) << "a free input shows its label";
 }
 
+/// A connection's label names it from beside its line, wherever the source stands: the line does not run through it.
+TEST_F(GraphView, AConnectionsLabelStandsBesideItsLine) {
+    const NodePtr ramp = createNode("test.Ramp", 0, -300);
+    const NodePtr blur = createNode("test.Blur", 0, 0);
+    ASSERT_TRUE(blur->connectInput(ramp, 0));
+    const NodeGuiPtr source = itemOf(ramp);
+    Edge* edge = itemOf(blur)->getInputArrow(0);
+    ASSERT_NE(edge, nullptr);
+    edge->setLabel("Source");
+    QGraphicsSimpleTextItem* label = nullptr;
+    for (QGraphicsItem* child : edge->childItems()) {
+        if (auto* text = dynamic_cast<QGraphicsSimpleTextItem*>(child)) label = text;
+    }
+    ASSERT_NE(label, nullptr);
+    const QPointF sources[] = {{0, -300}, {-300, -300}, {300, -300}, {-400, 0}, {400, 0}, {-400, -100}, {200, 300}};
+    for (const QPointF& at : sources) {
+        source->setPosition(at.x(), at.y());
+        ASSERT_TRUE(label->isVisible()) << at.x() << "," << at.y();
+        const QRectF rect = label->sceneBoundingRect();
+        const QLineF line(edge->mapToScene(edge->line().p1()), edge->mapToScene(edge->line().p2()));
+        int through = 0;
+        for (int k = 0; k <= 200; ++k) through += rect.contains(line.pointAt(k / 200.));
+        EXPECT_EQ(through, 0) << "source at " << at.x() << "," << at.y();
+        const QPointF centre = rect.center();
+        const double across =
+            std::abs(line.dx() * (centre.y() - line.y1()) - line.dy() * (centre.x() - line.x1())) / line.length();
+        EXPECT_LT(across, 40.) << "source at " << at.x() << "," << at.y() << ": the label stays by its line";
+    }
+}
+
 /// One node feeding both inputs of another gives two edges on one line: their labels must not lie on one another,
 /// wherever the source stands and whichever node moves. Labels that do not collide keep the middle of their line.
 TEST_F(GraphView, TwoInputsTakingOneNodeShowBothLabelsApart) {

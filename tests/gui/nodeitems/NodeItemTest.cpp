@@ -2350,6 +2350,74 @@ TEST_F(NodeItems, TheLabelsOfAGroupsFreeInputsDoNotLieOnOneAnother) {
     }
 }
 
+/// The label of a free input keeps clear of the label of a connection that comes in beside its arrow, wherever the
+/// connection's source stands.
+TEST_F(NodeItems, AFreeInputsLabelDoesNotLieOnTheLabelOfAConnection) {
+    const NodePtr merge = createNode("test.Merge", 300, 300);
+    const NodePtr source = createNode("test.Ramp", 0, 0);
+    ASSERT_TRUE(merge->connectInput(source, 0));
+    const NodeGuiPtr item = itemOf(merge);
+    const auto labelOf = [&item](int input) -> QGraphicsSimpleTextItem* {
+        for (QGraphicsItem* child : item->getInputArrow(input)->childItems()) {
+            if (auto* text = dynamic_cast<QGraphicsSimpleTextItem*>(child)) return text;
+        }
+        return nullptr;
+    };
+    QGraphicsSimpleTextItem* connected = labelOf(0);
+    QGraphicsSimpleTextItem* free = labelOf(1);
+    ASSERT_TRUE(connected && free);
+    graph()->setSelection({item});  // the free input shows with its label
+    const QPointF box = item->getPos_mt_safe();
+    int overlapsPossible = 0;
+    for (int dx = -360; dx <= 0; dx += 20) {
+        for (int dy = -200; dy <= 40; dy += 20) {
+            itemOf(source)->setPosition(box.x() + dx, box.y() + dy);
+            QApplication::processEvents();
+            if (!connected->isVisible() || !free->isVisible()) continue;
+            ++overlapsPossible;
+            EXPECT_FALSE(connected->sceneBoundingRect().intersects(free->sceneBoundingRect()))
+                << "source at " << dx << "," << dy;
+        }
+    }
+    EXPECT_GT(overlapsPossible, 0);
+}
+
+/// A free input's arrow, leaning to either side, does not run through its own label.
+TEST_F(NodeItems, AFreeInputsArrowDoesNotRunThroughItsLabel) {
+    const NodePtr merge = createNode("test.Merge", 200, 300);
+    const NodePtr group = createNode(kPluginIdGroup, 600, 300);
+    NodeGroup* inner = group ? group->isEffectGroup() : nullptr;
+    ASSERT_TRUE(merge && inner);
+    const NodeCollectionPtr collection(group->getEffectInstance(), inner);
+    while (inner->getNInputs() < 3) {
+        CreateNodeArgs args(kPluginIdInput, collection);
+        args.setProperty<bool>(kCreateNodeArgsPropSettingsOpened, false);
+        ASSERT_TRUE(app()->createNode(args));
+    }
+    graph()->setSelection({itemOf(merge), itemOf(group)});  // every free input shows with its label
+    QApplication::processEvents();
+    int checked = 0;
+    for (const NodePtr& node : {merge, group}) {
+        const NodeGuiPtr item = itemOf(node);
+        for (int i = 0; i < node->getNInputs(); ++i) {
+            Edge* edge = item->getInputArrow(i);
+            ASSERT_TRUE(edge);
+            for (QGraphicsItem* child : edge->childItems()) {
+                const auto* text = dynamic_cast<QGraphicsSimpleTextItem*>(child);
+                if (!text || !text->isVisible() || !edge->isVisible()) continue;
+                ++checked;
+                const QRectF label = text->sceneBoundingRect();
+                const QLineF line(edge->mapToScene(edge->line().p1()), edge->mapToScene(edge->line().p2()));
+                for (int k = 0; k <= 100; ++k) {
+                    EXPECT_FALSE(label.contains(line.pointAt(k / 100.)))
+                        << node->getLabel() << " input " << i << " (" << text->text().toStdString() << ")";
+                }
+            }
+        }
+    }
+    EXPECT_EQ(checked, 5);
+}
+
 }  // namespace Ombrix::Test
 
 namespace Ombrix::Test {

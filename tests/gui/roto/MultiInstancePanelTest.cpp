@@ -343,6 +343,22 @@ TEST(MultiInstancePanel, ATrackLeavesTheLinkWhenItLeavesTheSelection) {
     });
 }
 
+// The panel's parameters show the one selected track as it is, its lack of an expression included: the expression of
+// a track selected before would reach the next through the link.
+TEST(MultiInstancePanel, OneSelectedTrackShowsNoExpressionOfATrackSelectedBefore) {
+    withTracker(2, [](GuiApp&, const Tracker& t) {
+        const auto size = std::dynamic_pointer_cast<KnobDouble>(t.panel->getKnobByName("size"));
+        t.knobOf(0, "size")->setExpression(0, "4", false, false);
+        t.selectRows({0});
+        ASSERT_EQ(size->getExpression(0), "4");
+        t.selectRows({1});
+        EXPECT_EQ(size->getExpression(0), "");
+        t.panel->clearSelection();
+        EXPECT_EQ(t.knobOf(1, "size")->getExpression(0), "");
+        EXPECT_EQ(t.knobOf(0, "size")->getExpression(0), "4");
+    });
+}
+
 TEST(MultiInstancePanel, OneSelectedTrackFollowsTheSharedParametersAndSeveralGetCopies) {
     withTracker(3, [](GuiApp& app, const Tracker& t) {
         const auto mirror = std::dynamic_pointer_cast<KnobDouble>(t.panel->getKnobByName("size"));

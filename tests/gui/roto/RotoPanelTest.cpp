@@ -588,14 +588,20 @@ TEST(RotoPanel, TheKeyframeButtonsMakeStepsThatUndoTakesBack) {
         instance->getTimeLine()->seekFrame(5, false, nullptr, eTimelineChangeReasonOtherSeek);
         const int steps = r.stack()->count();
 
+        // The bar counts the keys of the layer's shapes as they change.
+        const auto barCount = [&] { return static_cast<SpinBox*>(r.panel->getKeyframeBarWidget(1))->value(); };
+        EXPECT_EQ(barCount(), 2);
         press(add);
         expectKeys({1, 5, 10}, {5, 10}, "a key added at 5");
+        EXPECT_EQ(barCount(), 3);
         press(removeAnimation);
         expectKeys({}, {}, "the animation removed");
+        EXPECT_EQ(barCount(), 0);
         EXPECT_EQ(r.stack()->count(), steps + 2);
         EXPECT_EQ(r.stack()->undoText().toStdString(), "Remove animation of the shapes of " + r.node->getScriptName());
         r.stack()->undo();
         expectKeys({1, 5, 10}, {5, 10}, "the animation back");
+        EXPECT_EQ(barCount(), 3);
         EXPECT_EQ(marksOf(instance), std::vector<int>{}) << "a selected layer marks no keys of its own";
         r.stack()->undo();
         expectKeys({1, 10}, {10}, "the added key taken back");
@@ -619,8 +625,10 @@ TEST(RotoPanel, TheKeyframeButtonsMakeStepsThatUndoTakesBack) {
 
         // The step is the keys': what a script did to the shape meanwhile (its name, label, layer, switches) stays.
         instance->getTimeLine()->seekFrame(3, false, nullptr, eTimelineChangeReasonOtherSeek);
+        a->getFeatherKnob()->setExpression(0, "3", false, false);
         press(add);
         expectKeys({1, 3, 5, 10}, {5, 10}, "a key added at 3");
+        a->getFeatherKnob()->clearExpression(0, true);
         a->setScriptName("Renamed");
         a->setLabel("Renamed label");
         a->setLocked(true, false, kOther);
@@ -632,6 +640,7 @@ TEST(RotoPanel, TheKeyframeButtonsMakeStepsThatUndoTakesBack) {
         EXPECT_EQ(a->getLabel(), "Renamed label");
         EXPECT_TRUE(a->getLocked());
         EXPECT_EQ(a->getOpacityKnob()->getValue(0), 0.25);
+        EXPECT_EQ(a->getFeatherKnob()->getExpression(0), "") << "the expression the script cleared stays cleared";
         EXPECT_EQ(a->getParentLayer(), r.base());
         EXPECT_EQ(r.context->getItemByName("Renamed"), a);
     });
@@ -930,6 +939,21 @@ TEST(RotoPanel, AShapeParameterTypedInThePanelIsUndoneOnTheShapesItWasTypedFor) 
         r.selectRows({b});
         r.stack()->redo();
         EXPECT_EQ(opacities(), Pair(1., 0.6));
+
+        // A key set on A's own parameter after the reset, from the curve editor or a script, stays through its undo.
+        const auto own = a->getOpacityKnob();
+        own->setValueAtTime(7., 0.8, ViewSpec::all(), 0);
+        r.stack()->undo();
+        EXPECT_EQ(own->getKeyFramesCount(ViewSpec(0), 0), 1);
+        EXPECT_EQ(own->getValueAtTime(7., 0), 0.8);
+        // So does one set after a value typed for A.
+        own->removeAnimation(ViewSpec::all(), 0);
+        r.selectRows({a});
+        type("opacity", "0.4");
+        own->setValueAtTime(9., 0.7, ViewSpec::all(), 0);
+        r.stack()->undo();
+        EXPECT_EQ(own->getKeyFramesCount(ViewSpec(0), 0), 1);
+        EXPECT_EQ(own->getValueAtTime(9., 0), 0.7);
     });
     EXPECT_EQ(status, 0);
 }
@@ -1134,6 +1158,61 @@ TEST(RotoPanel, EachEditInTheTreesColumnsIsOneStepThatUndoGivesBack) {
             r.stack()->redo();
             EXPECT_EQ(state(), after) << edit.what;
         }
+    });
+    EXPECT_EQ(status, 0);
+}
+
+// Undone and redone, a lock clicked on a layer shows on every row below it, those of items put into the layer after
+// the click included.
+TEST(RotoPanel, UndoingALayersLockShowsTheItemsPutIntoItSinceUnlocked) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Roto r = makeRoto(app);
+        ASSERT_TRUE(r.panel);
+        const RotoLayerPtr layer = r.layer(r.base(), "L");
+        const auto lockIcon = [&](const RotoItemPtr& item) { return r.row(item)->icon(kColumnLocked).cacheKey(); };
+        const qint64 unlocked = lockIcon(layer);
+        r.selectRows({layer});
+        r.panel->onItemClicked(r.row(layer), kColumnLocked);
+        ASSERT_TRUE(layer->getLocked());
+        const qint64 locked = lockIcon(layer);
+        ASSERT_NE(locked, unlocked);
+        const BezierPtr later = r.shape(layer, "Later", 0);
+        ASSERT_EQ(lockIcon(later), locked);
+        r.stack()->undo();
+        EXPECT_FALSE(later->isLockedRecursive());
+        EXPECT_EQ(lockIcon(later), unlocked);
+        r.stack()->redo();
+        EXPECT_TRUE(later->isLockedRecursive());
+        EXPECT_EQ(lockIcon(later), locked);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+// A shape unlocked becomes selected, unless it is no longer in the tree: a script removed it meanwhile, and undoing
+// its lock must not pick it, nor show its keys in the keyframe bar.
+TEST(RotoPanel, UndoingALockSelectsNoShapeThatAScriptRemovedMeanwhile) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Roto r = makeRoto(app);
+        ASSERT_TRUE(r.panel);
+        const BezierPtr shape = r.shape(r.base(), "S", 0);
+        r.selectRows({shape});
+        r.panel->onItemClicked(r.row(shape), kColumnLocked);
+        ASSERT_TRUE(shape->getLocked());
+        r.context->removeItem(shape, kOther);
+        ASSERT_TRUE(r.context->getSelectedItems().empty());
+        r.stack()->undo();
+        EXPECT_FALSE(shape->getLocked());
+        EXPECT_TRUE(r.context->getSelectedItems().empty());
+        EXPECT_FALSE(r.panel->getKeyframeBarWidget(1)->isEnabled());
+        // A shape of the tree that is unlocked is picked as before.
+        const BezierPtr other = r.shape(r.base(), "T", 100);
+        r.selectRows({other});
+        r.panel->onItemClicked(r.row(other), kColumnLocked);
+        r.context->clearSelection(kOther);
+        r.stack()->undo();
+        EXPECT_EQ(r.context->getSelectedItems(), std::list<RotoItemPtr>{other});
     });
     EXPECT_EQ(status, 0);
 }
@@ -1423,6 +1502,52 @@ TEST(RotoPanel, UndoAndRedoFindTheRowsThatTheViewerOrAScriptMadeAnewMeanwhile) {
         r.stack()->undo();
         inStep("removal undone after a script removed the item again");
         ASSERT_TRUE(r.row(b));
+    });
+    EXPECT_EQ(status, 0);
+}
+
+// Between an undo and its redo a script may move the item that the step adds or removes into another layer: the
+// step then takes it out of the layer that holds it, and its row out of that layer's row.
+TEST(RotoPanel, UndoAndRedoFollowAnItemThatAScriptMovedToAnotherLayerMeanwhile) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Roto r = makeRoto(app);
+        ASSERT_TRUE(r.panel);
+        const RotoLayerPtr other = r.layer(r.base(), "Other");
+        const BezierPtr shape = r.shape(r.base(), "S", 0);
+        const auto inStep = [&](const char* step) {
+            EXPECT_EQ(r.rowLabels(r.base()), namesOf(r.base())) << step;
+            EXPECT_EQ(r.rowLabels(other), namesOf(other)) << step;
+        };
+
+        r.context->clearSelection(kOther);
+        r.panel->onAddLayerButtonClicked();
+        const RotoLayerPtr added = std::dynamic_pointer_cast<RotoLayer>(r.context->getSelectedItems().front());
+        ASSERT_TRUE(added);
+        ASSERT_EQ(added->getParentLayer(), r.base());
+        r.context->addItem(other, 0, added, kOther);
+        r.stack()->undo();
+        inStep("added layer undone");
+        EXPECT_FALSE(added->getParentLayer());
+        r.stack()->redo();
+        inStep("added layer redone");
+        EXPECT_EQ(added->getParentLayer(), other);
+        ASSERT_TRUE(r.row(added));
+        EXPECT_EQ(r.row(added)->parent(), r.row(other));
+        EXPECT_FALSE(r.row(added)->isHidden());
+
+        r.selectRows({shape});
+        r.panel->onRemoveItemButtonClicked();
+        r.stack()->undo();
+        r.context->addItem(other, 0, shape, kOther);
+        r.stack()->redo();
+        inStep("removal redone");
+        EXPECT_FALSE(shape->getParentLayer());
+        r.stack()->undo();
+        inStep("removal undone");
+        EXPECT_EQ(shape->getParentLayer(), other) << "back where it was taken from";
+        ASSERT_TRUE(r.row(shape));
+        EXPECT_FALSE(r.row(shape)->isHidden());
     });
     EXPECT_EQ(status, 0);
 }
@@ -1790,6 +1915,39 @@ TEST(RotoPanel, AStrokeIsPastedOnlyOntoAStrokeOfItsOwnBrush) {
     EXPECT_EQ(status, 0);
 }
 
+// A shape pasted onto another makes it a copy, expressions included: one that the copied shape lacks goes, and undo
+// takes away the one the paste brought.
+TEST(RotoPanel, APasteOntoAShapeGivesAndTakesItsExpressionsWithIt) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Roto r = makeRoto(app);
+        ASSERT_TRUE(r.panel);
+        const BezierPtr x = r.shape(r.base(), "X", 0);
+        const BezierPtr y = r.shape(r.base(), "Y", 100);
+        y->getOpacityKnob()->setExpression(0, "0.25", false, false);
+        const auto paste = [&](const BezierPtr& from, const BezierPtr& onto) {
+            r.selectRows({from});
+            r.panel->onCopyItemActionTriggered();
+            r.panel->setLastRightClickedItem(r.row(onto));
+            r.panel->onPasteItemActionTriggered();
+        };
+        paste(y, x);
+        ASSERT_EQ(x->getOpacityKnob()->getExpression(0), "0.25");
+        r.stack()->undo();
+        EXPECT_EQ(x->getOpacityKnob()->getExpression(0), "") << "the undo takes the pasted expression away";
+        r.stack()->redo();
+        EXPECT_EQ(x->getOpacityKnob()->getExpression(0), "0.25");
+        r.stack()->undo();
+
+        // Y takes X's state, which has no expression.
+        paste(x, y);
+        EXPECT_EQ(y->getOpacityKnob()->getExpression(0), "") << "the paste takes Y's own expression away";
+        r.stack()->undo();
+        EXPECT_EQ(y->getOpacityKnob()->getExpression(0), "0.25");
+    });
+    EXPECT_EQ(status, 0);
+}
+
 // Undo and redo of a paste onto a shape each give back the state the shape had just before them, so that what a
 // script changed in between is not lost.
 TEST(RotoPanel, UndoAndRedoOfAPasteOntoAShapeKeepTheEditsMadeBetweenThem) {
@@ -1837,6 +1995,43 @@ TEST(RotoPanel, UndoAndRedoOfAPasteOntoAShapeKeepTheEditsMadeBetweenThem) {
 
 // A copy that a duplicate or a paste made and that undo took back out of the tree goes, with its nodes, once the step
 // can no longer be redone; one still in the tree keeps them.
+// Items out of the tree are not selected by the panel's steps, and whatever the panel marked on the time line goes
+// when its settings panel closes, also the keys of a selected shape that has no row.
+TEST(RotoPanel, ShapesOutOfTheTreeAreNotSelectedByAPasteAndLeaveNoMarksBehind) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Roto r = makeRoto(app);
+        ASSERT_TRUE(r.panel);
+        const GuiAppInstancePtr instance = app.firstInstance();
+        const auto keyedAt = [&](const char* name, double x, double time) {
+            const BezierPtr shape = r.shape(r.base(), name, x);
+            shape->removeAnimation();
+            shape->setKeyframe(time);
+            return shape;
+        };
+        const BezierPtr target = keyedAt("Target", 0, 3), source = keyedAt("Source", 100, 4);
+        r.selectRows({source});
+        r.panel->onCopyItemActionTriggered();
+        r.context->clearSelection(kOther);
+        r.panel->setLastRightClickedItem(r.row(target));
+        r.panel->onPasteItemActionTriggered();
+        ASSERT_EQ(r.context->getSelectedItems(), std::list<RotoItemPtr>{target});
+        r.context->removeItem(target, kOther);
+        r.stack()->undo();
+        EXPECT_TRUE(r.context->getSelectedItems().empty()) << "the paste undone selects no shape out of the tree";
+        EXPECT_EQ(marksOf(instance), std::vector<int>{});
+
+        // A script selects a shape that it removed: the panel shows its keys, and takes them back when it closes.
+        const BezierPtr gone = keyedAt("Gone", 200, 7);
+        r.context->removeItem(gone, kOther);
+        r.context->select(gone, kOther);
+        ASSERT_EQ(marksOf(instance), std::vector<int>{7});
+        r.item->setVisibleSettingsPanel(false);
+        EXPECT_EQ(marksOf(instance), std::vector<int>{});
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(RotoPanel, UndoneCopiesLeaveNoNodesBehindOnceTheirStepGoes) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {

@@ -161,6 +161,7 @@ TEST_F(Expressions, SettingAndClearingOneReachesItsReadersAndSlaves) {
     set(a, "7");
     EXPECT_EQ(b->getValue(0), 8.);
     EXPECT_EQ(b->getValue(1), 7.);
+    EXPECT_EQ(b->getExpression(1), "7") << "the slave has a copy";
     set(a, "");
     EXPECT_EQ(b->getValue(0), 1.);
     EXPECT_EQ(b->getValue(1), 0.);
