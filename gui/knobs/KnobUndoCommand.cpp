@@ -324,6 +324,9 @@ bool KnobUndoCommand<T>::mergeWith(const QUndoCommand* other) {
     for (std::size_t i = 0; i < _setResults.size() && i < command->_setResults.size(); ++i) {
         if (keyed(_setResults[i]) != keyed(command->_setResults[i])) return false;
     }
+    // An edit merges only into the one it follows: one that starts from another value than this one left found the
+    // parameter changed in between (a script, another editor), and its undo gives that change back.
+    if (command->_oldValues != _newValues) return false;
     _newValues = command->_newValues;
     // The items are now as the merged edit left them.
     _knobGui.noteWhatWasLeft();
