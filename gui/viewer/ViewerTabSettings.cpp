@@ -750,7 +750,15 @@ void ViewerTab::setCheckerboardEnabled(bool enabled) {
 }
 
 void ViewerTab::onPickerButtonClicked(bool clicked) {
+    // The info bars that the button shows or hides, in this pane and the others, are kept by the project, as their
+    // own toggles' are.
+    bool changes = !isFileDialogViewer() && isInfobarVisible() != clicked;
+    if (Gui* gui = getGui()) {
+        for (ViewerTab* pane : gui->getViewersList())
+            changes = changes || (!pane->isFileDialogViewer() && pane->isInfobarVisible() != clicked);
+    }
     onPickerButtonClickedInternal(this, clicked);
+    if (changes) _imp->noteSavedSettingEdited();
 }
 
 void ViewerTab::onPickerButtonClickedInternal(ViewerTab* caller, bool clicked) {
