@@ -752,13 +752,14 @@ void ViewerTab::setCheckerboardEnabled(bool enabled) {
 void ViewerTab::onPickerButtonClicked(bool clicked) {
     // The info bars that the button shows or hides, in this pane and the others, are kept by the project, as their
     // own toggles' are.
-    bool changes = !isFileDialogViewer() && isInfobarVisible() != clicked;
+    ViewerTab* changed = !isFileDialogViewer() && isInfobarVisible() != clicked ? this : nullptr;
     if (Gui* gui = getGui()) {
-        for (ViewerTab* pane : gui->getViewersList())
-            changes = changes || (!pane->isFileDialogViewer() && pane->isInfobarVisible() != clicked);
+        for (ViewerTab* pane : gui->getViewersList()) {
+            if (!changed && !pane->isFileDialogViewer() && pane->isInfobarVisible() != clicked) changed = pane;
+        }
     }
     onPickerButtonClickedInternal(this, clicked);
-    if (changes) _imp->noteSavedSettingEdited();
+    if (changed) changed->_imp->noteSavedSettingEdited();
 }
 
 void ViewerTab::onPickerButtonClickedInternal(ViewerTab* caller, bool clicked) {
