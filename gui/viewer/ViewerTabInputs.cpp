@@ -123,10 +123,10 @@ void ViewerTab::setInputA(int index) {
 void ViewerTab::setInputB(int index) {
     if (!_imp->viewerNode) return;
     const auto it = _imp->inputNames.find(index);
-    const int item = it == _imp->inputNames.end() ? -1 : _imp->inputBCombo->itemIndex(it->second.label);
+    const int item = index < 0 ? 0 : it == _imp->inputNames.end() ? -1 : _imp->inputBCombo->itemIndex(it->second.label);
     if (item < 0) return;
     _imp->inputBCombo->setCurrentIndex_no_emit(item);
-    onSecondInputNameChanged(it->second.label);
+    onSecondInputNameChanged(index < 0 ? _imp->inputBCombo->itemText(0) : it->second.label);
 }
 
 void ViewerTab::onFirstInputNameChanged(const QString& text) {

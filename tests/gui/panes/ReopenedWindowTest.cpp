@@ -331,11 +331,10 @@ TEST(ReopenedWindow, PanelsOpenInABinBehindAnotherTabComeBackOpen) {
 }
 
 /// What the user turned off stays off when the project opens again: the project's settings panel, which a new window
-/// opens, stays closed, and a viewer that shows no input on side A shows none, though its connections would give it
-/// one.
-TEST(ReopenedWindow, APanelClosedAndAViewerSideSetToNoneStayThatWay) {
+/// opens, stays closed, and a viewer that shows no input on either side shows none, though its connections would give
+/// it one on each.
+TEST(ReopenedWindow, APanelClosedAndViewerSidesSetToNoneStayThatWay) {
     const TempDir folder;
-    int savedB = -2;
     {
         GuiApp program;
         const int status = program.run({}, [&](GuiApp& app) {
@@ -349,11 +348,14 @@ TEST(ReopenedWindow, APanelClosedAndAViewerSideSetToNoneStayThatWay) {
             app.wait(300);
             int a = -1, b = -1;
             pane->getActiveInputs(&a, &b);
-            ASSERT_EQ(a, 0) << "a connection shows on side A";
+            ASSERT_EQ(a, 0) << "a connection shows on both sides";
+            ASSERT_EQ(b, 0);
+            // As a pick of the boxes' first item does.
             pane->onFirstInputNameChanged(QStringLiteral(" - "));
+            pane->onSecondInputNameChanged(QStringLiteral(" - "));
             pane->getActiveInputs(&a, &b);
             ASSERT_EQ(a, -1);
-            savedB = b;
+            ASSERT_EQ(b, -1);
             DockablePanel* settings = window->getProjectGui()->getPanel();
             ASSERT_TRUE(settings && !settings->isClosed()) << "a new window shows the project's settings";
             settings->getHeaderButton(DockablePanel::HeaderButton::Close)->click();
@@ -374,7 +376,7 @@ TEST(ReopenedWindow, APanelClosedAndAViewerSideSetToNoneStayThatWay) {
         int a = 0, b = 0;
         pane->getActiveInputs(&a, &b);
         EXPECT_EQ(a, -1);
-        EXPECT_EQ(b, savedB);
+        EXPECT_EQ(b, -1);
     });
     EXPECT_EQ(status, 0);
 }
