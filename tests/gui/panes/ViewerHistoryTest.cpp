@@ -183,7 +183,8 @@ Shown shownBy(const GuiAppInstancePtr& app) {
     std::vector<std::string> floating;
     for (FloatingWidget* w : window->getFloatingWindows()) {
         std::vector<int> ignored;
-        floating.push_back(describeLayout(w->getEmbeddedWidget(), ignored));
+        floating.push_back(describeLayout(w->getEmbeddedWidget(), ignored) + " " + std::to_string(w->width()) + " x " +
+                           std::to_string(w->height()));
     }
     std::sort(floating.begin(), floating.end());
     for (size_t i = 0; i < floating.size(); ++i) v["layout.floating" + std::to_string(i)] = floating[i];
