@@ -5,8 +5,11 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QMessageBox>
+#include <QMouseEvent>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QTest>
 #include <algorithm>
 #include <functional>
 
@@ -472,6 +475,61 @@ TEST(ReopenedWindow, TheSplitBesideTheBinComesBackWhereItWasLeft) {
         ASSERT_EQ(now.size(), 2);
         EXPECT_NEAR(now[0], sizes[0], 2) << now[0] << " " << now[1];
         EXPECT_NEAR(now[1], sizes[1], 2) << now[0] << " " << now[1];
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// A split that the user drags is a change of the project: closing the window asks to save it, and the answer Save
+/// brings it back with the project.
+TEST(ReopenedWindow, ASplitDraggedAndSavedWhenTheWindowClosesComesBack) {
+    const TempDir folder;
+    const std::string file = folder.file("dragged.oxp");
+    int dragged = 0;
+    bool asked = false;
+    {
+        GuiApp program;
+        const int status = program.run({}, [&](GuiApp& app) {
+            const GuiAppInstancePtr instance = app.firstInstance();
+            Gui* window = instance->getGui();
+            ASSERT_TRUE(window->saveProjectAs(file));
+            app.wait(200);
+            ASSERT_TRUE(instance->getProject()->isSaveUpToDate());
+            Splitter* split = window->getSplitters().front();
+            ASSERT_TRUE(split && split->count() == 2);
+            const int before = split->sizes()[0];
+            QSplitterHandle* handle = split->handle(1);
+            const QPoint from(handle->width() / 2, handle->height() / 2);
+            const QPoint to = from + (split->orientation() == Qt::Horizontal ? QPoint(-80, 0) : QPoint(0, -80));
+            const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+                QMouseEvent event(type, at, handle->mapToGlobal(at), button, buttons, Qt::NoModifier);
+                QApplication::sendEvent(handle, &event);
+            };
+            send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+            send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+            send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+            app.wait(100);
+            dragged = split->sizes()[0];
+            ASSERT_NEAR(dragged, before - 80, 2);
+            EXPECT_FALSE(instance->getProject()->isSaveUpToDate());
+            app.whenModal = [&](QWidget* modal) {
+                auto* box = qobject_cast<QMessageBox*>(modal);
+                asked = box != nullptr;
+                if (box && box->button(QMessageBox::Save)) box->button(QMessageBox::Save)->click();
+                else QTest::keyClick(modal, Qt::Key_Escape);
+            };
+            window->close();
+            app.waitFor([&] { return app.windows().empty(); });
+        });
+        ASSERT_EQ(status, 0);
+    }
+    EXPECT_TRUE(asked) << "closing asks to save the moved split";
+    GuiApp reopened;
+    reopened.settings["loadProjectWorkspace"] = true;
+    const int status = reopened.run({QString::fromStdString(file)}, [&](GuiApp& app) {
+        app.wait(300);
+        Splitter* split = app.firstInstance()->getGui()->getSplitters().front();
+        ASSERT_TRUE(split && split->count() == 2);
+        EXPECT_NEAR(split->sizes()[0], dragged, 2);
     });
     EXPECT_EQ(status, 0);
 }
