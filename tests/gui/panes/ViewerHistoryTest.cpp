@@ -573,16 +573,22 @@ void runHistory(unsigned seed, int steps, Outcome& outcome) {
             ASSERT_TRUE(window->saveProjectAs(file));
             app.wait(200);
             User user(app, seed);
+            // Saved by its key once on the way, and the rest left to the question that closing asks: a step after
+            // the save that leaves no change to save would be lost.
+            const int savedAfter = user.pick(steps + 1);
             for (int i = 0; i < steps; ++i) {
                 outcome.steps.push_back(user.step());
                 if (app.windows().empty()) return;
+                if (i + 1 == savedAfter) {
+                    // Without a window manager the window is made active as a click on it would make it.
+                    QApplication::setActiveWindow(window);
+                    QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier);
+                    outcome.steps.push_back("saved");
+                    app.wait(50);
+                    EXPECT_TRUE(instance->getProject()->isSaveUpToDate()) << "the key saved the project";
+                }
             }
             app.wait(100);
-            // Saved by its key, or left to the question that closing asks.
-            if (user.pick(2)) {
-                QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier);
-                app.wait(100);
-            }
             before = shownBy(instance);
             closeSaving(app, window);
         });
