@@ -535,20 +535,24 @@ public:
     std::mt19937 rng;
 };
 
-/// Closes the window as the user does, answering the question to save with Save.
-void closeSaving(GuiApp& app, Gui* window) {
+/// Closes the window as the user does, answering the question to save with Save. What was asked, for the replay.
+std::string closeSaving(GuiApp& app, Gui* window) {
+    std::string asked = "closed without a question";
     app.whenModal = [&](QWidget* modal) {
         if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            asked = "closed saving";
             if (QAbstractButton* save = box->button(QMessageBox::Save)) {
                 save->click();
                 return;
             }
         }
+        asked = "closed past a dialog";
         QTest::keyClick(modal, Qt::Key_Escape);
     };
     window->close();
-    GuiApp::waitFor([&] { return app.windows().empty(); }, 20000);
+    if (!GuiApp::waitFor([&] { return app.windows().empty(); }, 20000)) asked += ", still open";
     app.whenModal = {};
+    return asked;
 }
 
 struct Outcome {
@@ -573,24 +577,36 @@ void runHistory(unsigned seed, int steps, Outcome& outcome) {
             ASSERT_TRUE(window->saveProjectAs(file));
             app.wait(200);
             User user(app, seed);
-            // Saved by its key once on the way, and the rest left to the question that closing asks: a step after
-            // the save that leaves no change to save would be lost.
-            const int savedAfter = user.pick(steps + 1);
+            // Saved by its key once on the way, and at the end either by its key again, as the user does before
+            // quitting, or by the answer Save to the question that closing asks after a last change of a setting.
+            const auto save = [&] {
+                // Without a window manager the window is made active as a click on it would make it.
+                QApplication::setActiveWindow(window);
+                QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier);
+                outcome.steps.push_back("saved");
+                app.wait(50);
+                EXPECT_TRUE(instance->getProject()->isSaveUpToDate()) << "the key saved the project";
+            };
+            const int savedAfter = user.pick(steps);
             for (int i = 0; i < steps; ++i) {
                 outcome.steps.push_back(user.step());
                 if (app.windows().empty()) return;
-                if (i + 1 == savedAfter) {
-                    // Without a window manager the window is made active as a click on it would make it.
-                    QApplication::setActiveWindow(window);
-                    QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier);
-                    outcome.steps.push_back("saved");
-                    app.wait(50);
-                    EXPECT_TRUE(instance->getProject()->isSaveUpToDate()) << "the key saved the project";
-                }
+                if (i + 1 == savedAfter) save();
             }
             app.wait(100);
+            const bool savedLast = user.pick(2);
+            if (savedLast) {
+                save();
+            } else if (ViewerTab* pane = viewerPane(window)) {
+                moveTo(pane->getViewer(), QPoint(pane->getViewer()->width() / 2, pane->getViewer()->height() / 2));
+                QTest::keyClick(pane->getViewer(), Qt::Key_R);
+                outcome.steps.push_back("red by its key");
+                settle();
+            }
             before = shownBy(instance);
-            closeSaving(app, window);
+            const std::string closed = closeSaving(app, window);
+            outcome.steps.push_back(closed);
+            EXPECT_EQ(closed, savedLast ? "closed without a question" : "closed saving");
         });
         ASSERT_EQ(status, 0);
     }
