@@ -383,8 +383,10 @@ public:
             {"input A box", [&] { choose(d.inputACombo, pick(d.inputACombo->count())); }},
             {"input B box", [&] { choose(d.inputBCombo, pick(d.inputBCombo->count())); }},
             {"zoom box", [&] { choose(d.zoomCombo, pick(d.zoomCombo->count())); }},
-            {"layer box", [&] { choose(d.layerCombo, pick(d.layerCombo->count())); }},
-            {"alpha box", [&] { choose(d.alphaChannelCombo, pick(d.alphaChannelCombo->count())); }},
+            // "-" is no layer or alpha that the project keeps: the boxes' next rebuild, and the reopened window,
+            // pick the colour plane's again. A plane or one of its channels is picked.
+            {"layer box", [&] { choosePlane(d.layerCombo); }},
+            {"alpha box", [&] { choosePlane(d.alphaChannelCombo); }},
             {"gain typed", [&] { type(d.gainBox, QString::number(pick(9) - 4) + "." + QString::number(pick(10))); }},
             {"gamma typed", [&] { type(d.gammaBox, QString::number(pick(3)) + "." + QString::number(pick(10))); }},
             {"fps typed", [&] { type(d.fpsBox, QString::number(12 + pick(40))); }},
@@ -407,6 +409,10 @@ public:
         action.run();
         settle();
         return action.name;
+    }
+
+    void choosePlane(ComboBox* box) {
+        if (box->count() > 1) choose(box, 1 + pick(box->count() - 1));
     }
 
     void viewerKey(ViewerGL* gl, QPoint middle) {
