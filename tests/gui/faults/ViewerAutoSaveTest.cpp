@@ -1,6 +1,7 @@
-// The real program killed after a random history of its viewer's settings, made with real input (keys, the wheel and
-// drags over the image, clicks on the tool bars): the next start offers the last auto-save back, and the window that
-// it restores keeps everything that auto-save kept of the viewer, the panes and the open panels.
+// The real program killed after a random history of its viewer's settings and panes, made with real input (keys, the
+// wheel and drags over the image, clicks on the tool bars and tabs, splits dragged): the next start offers the last
+// auto-save back, and the window that it restores keeps everything that auto-save kept of the viewer, the panes and
+// the open panels.
 //
 // A history replays by its seed. A few fixed seeds run here; OMBRIX_AUTOSAVE_SEEDS="first-last" runs more by hand.
 
@@ -74,51 +75,73 @@ viewer.connectInput(1, constant)
 print("yes")
 )py";
 
-/// Where the pointer goes: the viewer's middle, then the checkable buttons of its top tool bars, each as "x y".
+/// Where the pointer goes, one place a line: "v" the viewer's middle, "b" a checkable button of its top tool bars,
+/// "h" the handle of a split ("x y" and 1 when it moves across, 2 up and down), "t" a tab of a pane.
 constexpr char kPlaces[] = R"py(
+def _centre(widget, rect=None):
+    point = widget.mapToGlobal((rect or widget.rect()).center())
+    return "%d %d" % (point.x(), point.y())
 tab = ombrixTestWidgets("Ombrix::ViewerTab")[0]
 gl = [w for w in tab.findChildren(QtWidgets.QWidget) if w.metaObject().className() == "Ombrix::ViewerGL"][0]
 top = gl.mapToGlobal(QtCore.QPoint(0, 0)).y()
-places = [ombrixTestCentre(gl)]
+lines = ["v " + _centre(gl)]
 for button in tab.findChildren(QtWidgets.QPushButton):
     if button.isVisible() and button.isEnabled() and button.isCheckable():
-        centre = button.mapToGlobal(button.rect().center())
-        if centre.y() < top:
-            places.append("%d %d" % (centre.x(), centre.y()))
-print(";".join(places))
+        if button.mapToGlobal(button.rect().center()).y() < top:
+            lines.append("b " + _centre(button))
+for split in ombrixTestWidgets("Ombrix::Splitter"):
+    if split.count() == 2 and split.handle(1).isVisible():
+        lines.append("h " + _centre(split.handle(1)) + " %d" % (1 if split.orientation() == QtCore.Qt.Horizontal else 2))
+for bar in ombrixTestWidgets("Ombrix::TabBar"):
+    for i in range(bar.count()):
+        lines.append("t " + _centre(bar, bar.tabRect(i)))
+print("\n".join(lines))
 )py";
 
-struct Point {
+struct Place {
     QString x, y;
+    bool across = true;
 };
 
-std::vector<Point> placesOf(DrivenProgram& program) {
+struct Places {
+    Place viewer;
+    std::vector<Place> buttons, handles, tabs;
+};
+
+bool placesOf(DrivenProgram& program, Places& places) {
     const PythonAnswer answer = program.python(kPlaces);
-    std::vector<Point> places;
-    if (!answer.ok) return places;
-    for (const QString& place : QString::fromStdString(answer.output).trimmed().split(';')) {
-        const QStringList xy = place.split(' ');
-        if (xy.size() == 2) places.push_back({xy[0], xy[1]});
+    if (!answer.ok) return false;
+    bool viewer = false;
+    for (const QString& line : QString::fromStdString(answer.output).split('\n', Qt::SkipEmptyParts)) {
+        const QStringList parts = line.split(' ');
+        if (parts.size() < 3) continue;
+        Place place{parts[1], parts[2], parts.size() < 4 || parts[3] == "1"};
+        if (parts[0] == "v") {
+            places.viewer = place;
+            viewer = true;
+        } else if (parts[0] == "b") {
+            places.buttons.push_back(place);
+        } else if (parts[0] == "h") {
+            places.handles.push_back(place);
+        } else if (parts[0] == "t") {
+            places.tabs.push_back(place);
+        }
     }
-    return places;
+    return viewer;
 }
 
-/// One step of the user over the viewer, through xdotool; its name.
-std::string step(std::mt19937& rng, const std::vector<Point>& places) {
+QString offset(const QString& value, int by) { return QString::number(value.toInt() + by); }
+
+/// One step of the user, through xdotool: keys, the wheel and a pan over the viewer, its tool-bar buttons, a split
+/// dragged, a tab brought to the front. Its name.
+std::string step(std::mt19937& rng, const Places& places) {
     const auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
-    const Point& middle = places.front();
+    const Place& middle = places.viewer;
     static const char* keys[] = {"r",       "g",      "b",       "a",      "y",      "m",       "plus",
                                  "minus",   "f",      "shift+c", "w",      "Return", "shift+w", "ctrl+p",
                                  "alt+1",   "alt+3",  "1",       "2",      "shift+1", "shift+2", "p"};
-    const int kind = pick(5);
-    const QString dx = QString::number(middle.x.toInt() + pick(121) - 60);
-    const QString dy = QString::number(middle.y.toInt() + pick(81) - 40);
-    if (kind == 0 || places.size() < 2) {
-        const char* key = keys[pick(static_cast<int>(std::size(keys)))];
-        xdotool({"mousemove", middle.x, middle.y});
-        xdotool({"key", "--clearmodifiers", key});
-        return std::string("key ") + key;
-    }
+    const int kind = pick(7);
+    const QString dx = offset(middle.x, pick(121) - 60), dy = offset(middle.y, pick(81) - 40);
     if (kind == 1) {
         const QString button = pick(2) ? "4" : "5";
         xdotool({"mousemove", dx, dy});
@@ -132,10 +155,34 @@ std::string step(std::mt19937& rng, const std::vector<Point>& places) {
         xdotool({"mouseup", "2"});
         return "pan";
     }
-    const size_t which = 1 + pick(static_cast<int>(places.size() - 1));
-    xdotool({"mousemove", places[which].x, places[which].y});
-    xdotool({"click", "1"});
-    return "button " + std::to_string(which);
+    if ((kind == 3 || kind == 4) && !places.buttons.empty()) {
+        const size_t which = pick(static_cast<int>(places.buttons.size()));
+        xdotool({"mousemove", places.buttons[which].x, places.buttons[which].y});
+        xdotool({"click", "1"});
+        return "button " + std::to_string(which);
+    }
+    if (kind == 5 && !places.handles.empty()) {
+        const Place& handle = places.handles[pick(static_cast<int>(places.handles.size()))];
+        const int by = pick(121) - 60;
+        xdotool({"mousemove", handle.x, handle.y});
+        xdotool({"mousedown", "1"});
+        for (int i = 1; i <= 3; ++i) {
+            xdotool({"mousemove", handle.across ? offset(handle.x, by * i / 3) : handle.x,
+                     handle.across ? handle.y : offset(handle.y, by * i / 3)});
+        }
+        xdotool({"mouseup", "1"});
+        return "split by " + std::to_string(by);
+    }
+    if (kind == 6 && !places.tabs.empty()) {
+        const size_t which = pick(static_cast<int>(places.tabs.size()));
+        xdotool({"mousemove", places.tabs[which].x, places.tabs[which].y});
+        xdotool({"click", "1"});
+        return "tab " + std::to_string(which);
+    }
+    const char* key = keys[pick(static_cast<int>(std::size(keys)))];
+    xdotool({"mousemove", middle.x, middle.y});
+    xdotool({"key", "--clearmodifiers", key});
+    return std::string("key ") + key;
 }
 
 struct Outcome {
@@ -156,9 +203,9 @@ void killedAfterAHistory(unsigned seed, int steps, Outcome& outcome) {
         wait(500);
         std::mt19937 rng(seed);
         for (int i = 0; i < steps; ++i) {
-            // The tool bars move as the settings change: their places are asked for again before each step.
-            const std::vector<Point> places = placesOf(program);
-            ASSERT_FALSE(places.empty());
+            // The tool bars and panes move as the settings change: their places are asked for before each step.
+            Places places;
+            ASSERT_TRUE(placesOf(program, places));
             outcome.steps += step(rng, places) + "; ";
             wait(80);
         }
