@@ -91,7 +91,8 @@ for button in tab.findChildren(QtWidgets.QPushButton):
             lines.append("b " + _centre(button))
 for split in ombrixTestWidgets("Ombrix::Splitter"):
     if split.count() == 2 and split.handle(1).isVisible():
-        lines.append("h " + _centre(split.handle(1)) + " %d" % (1 if split.orientation() == QtCore.Qt.Horizontal else 2))
+        across = split.orientation() == QtCore.Qt.Horizontal
+        lines.append("h " + _centre(split.handle(1)) + (" 1" if across else " 2"))
 for bar in ombrixTestWidgets("Ombrix::TabBar"):
     for i in range(bar.count()):
         lines.append("t " + _centre(bar, bar.tabRect(i)))
