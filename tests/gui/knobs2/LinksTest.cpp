@@ -448,6 +448,9 @@ TEST_F(Links, APluginsFirstKeyIsUndoneToTheValueBeforeIt) {
     // one back, not the key's: undoing everything still ends at the value from before the plug-in's key.
     stack().push(new SetExpressionCommand(size, false, 0, "frame"));
     stack().push(new KnobUndoCommand<double>(sizeGui, 2., 8., 0, true));
+    ASSERT_EQ(size->getRawValue(0), 8.);
+    stack().undo();
+    EXPECT_EQ(size->getRawValue(0), 1.) << "the value under the keys, not the one the key gave";
     while (stack().canUndo()) stack().undo();
     EXPECT_EQ(size->getKeyFramesCount(ViewSpec(0), 0), 0);
     EXPECT_EQ(size->getExpression(0), "");
