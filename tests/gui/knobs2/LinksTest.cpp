@@ -466,6 +466,19 @@ TEST_F(Links, APluginsFirstKeyIsUndoneToTheValueBeforeIt) {
     stack().undo();
     EXPECT_EQ(size->getKeyFramesCount(ViewSpec(0), 0), 0);
     EXPECT_EQ(size->getValue(), 1.);
+
+    // On a dimension keyed before, where the undo leaves a key, the value under the keys comes back as well.
+    size->setKeyFrame(KeyFrame(0., 5.), ViewSpec::all(), 0, eValueChangedReasonUserEdited);
+    const double under = size->getRawValue(0);
+    holder.frame = 3;
+    holder.setMultipleParamsEditLevel(KnobHolder::eMultipleParamsEditNewCommand);
+    size->setValue(8., ViewSpec::all(), 0, eValueChangedReasonPluginEdited, &key);
+    holder.setMultipleParamsEditLevel(KnobHolder::eMultipleParamsEditNone);
+    ASSERT_EQ(size->getKeyFramesCount(ViewSpec(0), 0), 2);
+    ASSERT_EQ(size->getRawValue(0), 8.);
+    stack().undo();
+    EXPECT_EQ(size->getKeyFramesCount(ViewSpec(0), 0), 1);
+    EXPECT_EQ(size->getRawValue(0), under);
 }
 
 // A plain change keys an animated parameter at the frame of the change: redone while the time line shows another
