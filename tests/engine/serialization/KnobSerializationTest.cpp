@@ -95,20 +95,6 @@ TEST_F(KnobRecord, ExpressionsGetNewNodeNamesInOnePassAndStayEvenIfInvalid) {
     EXPECT_EQ(KnobSerialization(restored).values[1].expression, "ret = 1");
 }
 
-// At a load the links come back before the expressions: a dimension that its link has given its master's expression
-// already holds the saved text, and setting it again must not take the copy away from what follows that dimension.
-TEST_F(KnobRecord, ARestoredExpressionThatALinkGaveAlreadyLeavesTheChainItsCopies) {
-    ASSERT_TRUE(restored->slaveTo(0, size1, 0));
-    ASSERT_TRUE(original->slaveTo(0, restored, 0));
-    size1->setExpressionInternal(0, "7", false, /*clearResults=*/true, /*failIfInvalid=*/false);
-    ASSERT_EQ(restored->getExpression(0), "7");
-    ASSERT_EQ(original->getExpression(0), "7");
-
-    KnobSerialization(restored).restoreExpressions(restored, {});
-    EXPECT_EQ(restored->getExpression(0), "7");
-    EXPECT_EQ(original->getExpression(0), "7") << "the end of the chain keeps its copy";
-}
-
 TEST_F(KnobRecord, AFailedExpressionIsLoggedAndTheNextDimensionsAreStillRestored) {
     // Refuses to hear of the first invalid expression, as a project that runs out of room might.
     struct Refusing : RecordingHolder {

@@ -1,5 +1,6 @@
 #include <atomic>
 
+#include "engine/serialization/KnobSerialization.h"
 #include "tests/engine/knobs/KnobFixture.h"
 #include "tests/engine/knobs/expression/ScriptedNodes.h"
 
@@ -198,6 +199,25 @@ TEST_F(Expressions, SettingAndClearingOneReachesItsReadersAndSlaves) {
     set(a, "");
     EXPECT_EQ(b->getValue(0), 1.);
     EXPECT_EQ(b->getValue(1), 0.);
+}
+
+// At a load the links come back before the expressions: a dimension that its link has given its master's expression
+// already holds the saved text, and setting it again must not take the copy away from what follows that dimension.
+TEST_F(Expressions, ARestoredTextThatALinkGaveAlreadyLeavesTheChainItsCopies) {
+    const KnobDoublePtr c = nodes.add("C").createDoubleKnob("size", "Size", 1);
+    ASSERT_TRUE(b->slaveTo(1, a, 0));
+    ASSERT_TRUE(c->slaveTo(0, b, 1));
+    set(a, "7");
+    ASSERT_EQ(b->getExpression(1), "7");
+    ASSERT_EQ(c->getExpression(0), "7");
+
+    KnobSerialization saved;
+    saved.values.resize(2);
+    saved.values[1].expression = "7";
+    saved.restoreExpressions(b, {});
+    EXPECT_EQ(b->getExpression(1), "7");
+    EXPECT_EQ(c->getExpression(0), "7") << "the end of the chain keeps its copy";
+    EXPECT_EQ(c->getValue(0), 7.);
 }
 
 TEST_F(Expressions, CyclesEndAndAChangeComesBackToItsOwnParameter) {
