@@ -322,24 +322,28 @@ DockablePanel::DockablePanel(Gui* gui, KnobHolder* holder, QVBoxLayout* containe
         connect(_imp->restoreDefaultsButton, &QPushButton::clicked, this,
                 &DockablePanel::onRestoreDefaultsButtonClicked);
 
+        // The node whose name the header shows: the holder's, or for a node of instances the node itself, whose
+        // instances' panel is the holder.
+        const NodePtr namedNode = effect ? effect->getNode() : nullptr;
         QWidget* nameWidget;
         if (_imp->mode == eHeaderModeFull) {
             _imp->nameLineEdit = new NameLineEdit(_imp->headerWidget);
             _imp->nameLineEdit->setText(initialName);
             nameWidget = _imp->nameLineEdit;
             if (effect) onNodeScriptChanged(QString::fromStdString(effect->getScriptName()));
-            if (ownNode) {
-                connect(ownNode.get(), &Node::scriptNameChanged, this, &DockablePanel::onNodeScriptChanged);
-                // The name field follows a rename made anywhere: the node graph, an undo, a script.
-                connect(ownNode.get(), &Node::labelChanged, this, &DockablePanel::setName);
-            }
+            if (namedNode)
+                connect(namedNode.get(), &Node::scriptNameChanged, this, &DockablePanel::onNodeScriptChanged);
             connect(_imp->nameLineEdit, &QLineEdit::editingFinished, this,
                     &DockablePanel::onLineEditNameEditingFinished);
         } else {
             _imp->nameLabel = new Label(initialName, _imp->headerWidget);
+            // A node's name, which a project file gives, is shown as it is written: no markup, nothing it names read.
+            _imp->nameLabel->setTextFormat(Qt::PlainText);
             nameWidget = _imp->nameLabel;
             if (effect) onNodeScriptChanged(QString::fromStdString(effect->getScriptName()));
         }
+        // The name, editable or not, follows a rename made anywhere: the node graph, an undo, a script.
+        if (namedNode) connect(namedNode.get(), &Node::labelChanged, this, &DockablePanel::setName);
 
         // [icon] [centre] name | stretch | [colour] [overlay] undo redo defaults | stretch | [group] [help]
         // [hide unchanged] minimise float close

@@ -90,6 +90,8 @@ void NodeSettingsPanel::onSettingsButtonClicked() {
     if ((node && node->getMasterNode()) || !item || !item->getDagGui() || !gui || gui->isGUIFrozen()) {
         for (QAction* action : {importPresets, exportPresets, setKeys, removeAnimation}) action->setEnabled(false);
     }
+    // The user parameters are an effect's: the instances' panel of a node of instances has none to manage.
+    if (!dynamic_cast<EffectInstance*>(getHolder())) manage->setEnabled(false);
     QWidget* anchor = _settingsButton ? _settingsButton : this;
     QAction* chosen = menu->exec(anchor->mapToGlobal(QPoint(0, 0)));
     if (!self || !menu) return;

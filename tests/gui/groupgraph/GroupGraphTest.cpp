@@ -12,12 +12,14 @@
 #include "gui/nodegraph/LinkArrow.h"
 #include "gui/nodegraph/NodeGraph.h"
 #include "gui/nodegraph/NodeGui.h"
+#include "gui/panel/DockablePanel.h"
 #include "gui/panes/TabWidget.h"
 #include "gui/window/Gui.h"
 #include "tests/gui/support/GuiApp.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QRegularExpression>
@@ -757,6 +759,39 @@ TEST(GroupGraph, AGraphWhoseGroupGoesWhileItsMenuIsOpenClosesTheMenuAndDoesNothi
         EXPECT_TRUE(menuShown);
         EXPECT_TRUE(inner.isNull()) << "the graph went with its group while its menu was open";
         EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(GroupGraph, TheOutputNodesPanelShowsItsNameAsItChanges) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        const auto project = std::static_pointer_cast<NodeCollection>(instance->getProject());
+        const NodePtr groupNode = create(instance, "velkafx.built-in.Group", project);
+        ASSERT_TRUE(groupNode && groupNode->isEffectGroup());
+        const NodePtr output = groupNode->isEffectGroup()->getOutputNode(true);
+        const NodeGuiPtr item = itemOf(output);
+        ASSERT_TRUE(item);
+        item->setVisibleSettingsPanel(true);
+        DockablePanel* panel = item->getSettingsPanel();
+        ASSERT_TRUE(panel);
+        ASSERT_FALSE(panel->getNameLineEdit()) << "the output node's name is a label";
+        EXPECT_EQ(panel->getPanelName(), QString::fromStdString(output->getLabel()));
+        // Renamed by a script, and by an undo: the header follows as a node's editable name does.
+        output->setLabel("Result");
+        EXPECT_EQ(panel->getPanelName(), "Result");
+        // A name is no markup: one from a project file shows as it is written, reading nothing that it names.
+        const QString marked = "<b>Out</b><img src=\"/nonexistent/picture.png\">";
+        output->setLabel(marked.toStdString());
+        EXPECT_EQ(panel->getPanelName(), marked);
+        QLabel* shown = nullptr;
+        for (QLabel* label : panel->getHeaderWidget()->findChildren<QLabel*>())
+            if (label->text() == marked) shown = label;
+        ASSERT_TRUE(shown);
+        EXPECT_GE(shown->sizeHint().width(), shown->fontMetrics().horizontalAdvance(marked)) << "the tags show";
+        output->setLabel("Output");
+        EXPECT_EQ(panel->getPanelName(), "Output");
     });
     EXPECT_EQ(status, 0);
 }

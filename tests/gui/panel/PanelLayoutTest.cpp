@@ -185,6 +185,24 @@ TEST_F(PanelLayout, ASecretPageHidesItsTabUntilItShowsAgain) {
     EXPECT_FALSE(panel->getTabWidget()->isTabVisible(1)) << "in a new panel";
 }
 
+// A page's label is shown as written: an ampersand in it is a character, not the mark of a key that picks the tab.
+TEST_F(PanelLayout, AnAmpersandInAPageLabelShowsOnItsTab) {
+    auto marked = KnobFactory::createKnob<KnobPage>(&holder, "W&W", 1, true);
+    auto plain = KnobFactory::createKnob<KnobPage>(&holder, "WW", 1, true);
+    marked->addKnob(add<KnobDouble>("x"));
+    plain->addKnob(add<KnobDouble>("y"));
+    DockablePanel* p = makePanel();
+    QTabBar* bar = p->getTabWidget()->tabBar();
+    ASSERT_EQ(bar->count(), 2);
+    const auto width = [&](int tab) { QApplication::processEvents();
+        return bar->tabRect(tab).width(); };
+    EXPECT_GE(width(0) - width(1), bar->fontMetrics().horizontalAdvance('&')) << "the ampersand takes its room";
+    // The same once the label changes.
+    plain->setLabel("V&V");
+    marked->setLabel("VV");
+    EXPECT_GE(width(1) - width(0), bar->fontMetrics().horizontalAdvance('&'));
+}
+
 // A file's buttons belong to its field: on a row that it shares, hiding the file or taking it away leaves none of
 // them beside the other parameter.
 TEST_F(PanelLayout, AFilesButtonsGoWithItsFieldOnASharedRow) {
