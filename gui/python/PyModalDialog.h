@@ -31,6 +31,8 @@ public:
     /// The owner is going: no change is passed on to it, nor to the callback, any more.
     void forgetOwner();
     std::string getScriptName_mt_safe() const override;
+    /// The project keeps a panel's values by its id, but links by node names only.
+    bool isFoundByScriptNameAtLoad() const override { return false; }
 
 protected:
     void initializeKnobs() override {}
