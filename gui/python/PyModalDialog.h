@@ -68,6 +68,8 @@ public:
     void addWidget(QWidget* widget);
     /// A new handle owned by the caller, or null.
     Param* getParam(const QString& scriptName) const;
+    /// Turns off the viewer's picking into the colours of these parameters.
+    void endColourPicking() const;
 
 private:
     void refuseHolderOf(QWidget* widget) const;
@@ -100,6 +102,10 @@ public:
     void setParamChangedCallback(const QString& callback);
     /// A new handle owned by the caller, or null.
     Param* getParam(const QString& scriptName) const;
+
+protected:
+    /// A dialog that is done, or hidden by its script, no longer takes colours from the viewer.
+    void hideEvent(QHideEvent* event) override;
 
 private:
     DialogParams _params;
