@@ -62,7 +62,8 @@ KnobKeysByDimension keysOf(const KnobI& knob, int requested, Pick pick) {
 /// The curve editor's keyframe command for these keys, on the curves the editor shows for the parameter; null when
 /// it lacks the curve of a dimension that has keys here, and the widget's own command is used, so that no key is
 /// left out.
-QUndoCommand* curveEditorKeysCommand(const KnobGuiPtr& gui, const KnobKeysByDimension& keys, bool add) {
+QUndoCommand* curveEditorKeysCommand(const KnobGuiPtr& gui, const KnobKeysByDimension& keys, bool add,
+                                     QUndoCommand* parent) {
     CurveEditor* editor = curveEditorOf(gui->getGui());
     if (!editor) return nullptr;
     std::list<AddKeysCommand::KeyToAdd> entries;
@@ -78,15 +79,18 @@ QUndoCommand* curveEditorKeysCommand(const KnobGuiPtr& gui, const KnobKeysByDime
             }
         }
     }
-    if (add) return entries.empty() ? nullptr : new AddKeysCommand(editor->getCurveWidget(), entries);
-    return removals.empty() ? nullptr : new RemoveKeysCommand(editor->getCurveWidget(), removals);
+    if (add) return entries.empty() ? nullptr : new AddKeysCommand(editor->getCurveWidget(), entries, parent);
+    return removals.empty() ? nullptr : new RemoveKeysCommand(editor->getCurveWidget(), removals, parent);
 }
 
 /// Adds or removes `keys` in one undo step: through the curve editor where it shows the curves, so that its view
-/// follows, else through the widget's own command.
+/// follows, else through the widget's own command. For a roto node's shape parameter the step belongs to the
+/// shapes selected now.
 void pushKeysCommand(KnobGui& gui, const KnobKeysByDimension& keys, bool add) {
     const KnobGuiPtr self = gui.shared_from_this();
-    QUndoCommand* command = curveEditorKeysCommand(self, keys, add);
+    KnobItemsScope scope(gui.getKnob());
+    QUndoCommand* scoped = scope.forItems() ? new ItemsScopedCommand(std::move(scope)) : nullptr;
+    QUndoCommand* command = curveEditorKeysCommand(self, keys, add, scoped);
     if (!command && add) {
         // The keys that stand at the times of the new ones now, which undo puts back as they were.
         KnobKeysByDimension replaced;
@@ -99,11 +103,12 @@ void pushKeysCommand(KnobGui& gui, const KnobKeysByDimension& keys, bool add) {
                 }
             }
         }
-        command = new AddKnobKeysCommand(self, keys, std::move(replaced));
+        command = new AddKnobKeysCommand(self, keys, std::move(replaced), scoped);
     } else if (!command) {
-        command = new RemoveKnobKeysCommand(self, keys);
+        command = new RemoveKnobKeysCommand(self, keys, scoped);
     }
-    gui.pushUndoCommand(command);
+    if (scoped) scoped->setText(command->text());
+    gui.pushUndoCommand(scoped ? scoped : command);
 }
 
 /// Adds or removes, in one undo step, the keys that `pick(knob, dimension, frame)` chooses in each dimension of the

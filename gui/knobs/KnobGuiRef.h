@@ -16,6 +16,10 @@ public:
     KnobItemsScope() = default;
     explicit KnobItemsScope(const KnobIPtr& knob);
 
+    /// Whether the parameter edits items (a roto node's shape parameter); restore() and restoreItems() do nothing
+    /// otherwise.
+    bool forItems() const { return _forItems; }
+    /// Selects again the items that the parameter stood for.
     void restore() const;
     /// Whether two steps edit the parameter for the same items.
     bool operator==(const KnobItemsScope& other) const;

@@ -549,7 +549,8 @@ void KnobGuiValue::reflectExpressionState(int dimension, bool hasExpression) {
         box->setAnimation(3);
     } else {
         box->setAnimation(int(knob->getAnimationLevel(dimension)));
-        box->setReadOnly_NoFocusRect(!knob->isEnabled(dimension));
+        // A linked dimension shows its master and is not edited here, as setEnabled has it.
+        box->setReadOnly_NoFocusRect(!knob->isEnabled(dimension) || knob->isSlave(dimension));
     }
     setSliderReadOnly(!sliderEditable());
     refreshFoldButtonEnabled();
@@ -879,6 +880,10 @@ void KnobGuiValue::onDimensionSwitchClicked(bool checked) {
         pushValueEdit(changed.front(), oldValues, newValues, true);
     } else if (!changed.empty()) {
         pushDimensionsEdit(changed, oldValues, newValues);
+    } else {
+        // Nothing to set: each dimension holds that value already, though one may show another, kept by its bound.
+        // Such a row opens again.
+        showHeldValues();
     }
 }
 

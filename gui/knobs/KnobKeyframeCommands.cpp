@@ -95,4 +95,16 @@ void RemoveKnobKeysCommand::undo() {
     }
 }
 
+void ItemsScopedCommand::redo() {
+    _scope.restore();
+    QUndoCommand::redo();
+    if (childCount() > 0) setText(child(0)->text());
+}
+
+void ItemsScopedCommand::undo() {
+    _scope.restore();
+    QUndoCommand::undo();
+    if (childCount() > 0) setText(child(0)->text());
+}
+
 }  // namespace Ombrix

@@ -53,4 +53,16 @@ private:
     KnobIPtr _removed;
 };
 
+/// The step of its one child, made for the items that a roto node's shape parameter stood for then: its undo and
+/// redo select them again first, so that the parameter edits those items rather than the ones selected by then.
+class ItemsScopedCommand : public QUndoCommand {
+public:
+    explicit ItemsScopedCommand(KnobItemsScope scope) : _scope(std::move(scope)) {}
+    void redo() override;
+    void undo() override;
+
+private:
+    KnobItemsScope _scope;
+};
+
 }  // namespace Ombrix

@@ -215,8 +215,15 @@ bool SetExpressionCommand::setOne(KnobI& knob, int dimension, const std::string&
 }
 
 void SetExpressionCommand::evaluate(KnobI& knob) const {
+    // An expression hides its dimension's keys, and clearing it shows them again. The change below is reported for
+    // one dimension: every dimension that took or lost an expression learns what drives it now, or the next value
+    // typed into it would go under its keys rather than key its frame.
+    knob.checkAnimationLevel(ViewSpec(0), _dimension);
     knob.evaluateValueChange(_dimension == -1 ? 0 : _dimension, knob.getCurrentTime(), ViewSpec(0),
                              eValueChangedReasonOmbrixGuiEdited);
+    // Reported for the first dimension, the change reaches what follows that one and what follows a dimension with an
+    // expression; what follows a dimension whose expression went is brought up to date here.
+    if (_dimension == -1) knob.refreshListenersAfterValueChange(ViewSpec(0), eValueChangedReasonOmbrixGuiEdited, -1);
 }
 
 void SetExpressionCommand::redo() {

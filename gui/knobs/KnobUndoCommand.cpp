@@ -275,10 +275,12 @@ void KnobUndoCommand<T>::undo() {
     for (const T& value : _oldValues) {
         const int dimension = _dimension >= 0 ? _dimension : int(i);
         tellOnLastDimension(*knob, i, count);
-        // Over a key, the edit also wrote the value stored under the keys, which shows once they are gone: that one
-        // comes back as it was, rather than the value that the key gave at the edit.
+        // On a dimension with keys, the edit also wrote the value stored under them, which shows once they are gone:
+        // that one comes back as it was, rather than the value that the keys gave at the edit. So it does when an
+        // expression hid the keys and the edit keyed nothing.
         const bool keyed = _setResults[i] == eSetValueResultKeyframeCreated || _setResults[i] == eSetValueResultKeyframeChanged;
-        setValueThroughGui<T>(*gui, dimension, keyed ? _storedBefore[i] : value, nullptr, viewerInterface, reason);
+        const bool underKeys = keyed || knob->getKeyFramesCount(ViewSpec(0), dimension) > 0;
+        setValueThroughGui<T>(*gui, dimension, underKeys ? _storedBefore[i] : value, nullptr, viewerInterface, reason);
         if (hasApplication) {
             // The keys at the edited frame go back to what they were: an added key goes, a changed one returns.
             if (_setResults[i] == eSetValueResultKeyframeCreated) {
@@ -322,6 +324,9 @@ bool KnobUndoCommand<T>::mergeWith(const QUndoCommand* other) {
     for (std::size_t i = 0; i < _setResults.size() && i < command->_setResults.size(); ++i) {
         if (keyed(_setResults[i]) != keyed(command->_setResults[i])) return false;
     }
+    // An edit merges only into the one it follows: one that starts from another value than this one left found the
+    // parameter changed in between (a script, another editor), and its undo gives that change back.
+    if (command->_oldValues != _newValues) return false;
     _newValues = command->_newValues;
     // The items are now as the merged edit left them.
     _knobGui.noteWhatWasLeft();
@@ -367,7 +372,11 @@ void redoEntry(KnobGui& gui, Knob<T>& knob, MultipleKnobEditsUndoCommand::KnobEd
     // the value there the one it had. The key is looked at again by every redo: one can have come meanwhile from
     // where this stack does not see (the curve editor's own history, a script).
     const double keyTime = entry.setKeyFrame || !first ? entry.time : knob.getCurrentTime();
-    if (first) entry.oldValue = toVariant<T>(valueUnderExpression(knob, entry.dimension, keyTime));
+    if (first) {
+        entry.oldValue = toVariant<T>(valueUnderExpression(knob, entry.dimension, keyTime));
+        entry.expressionAtFirstRedo = knob.hasExpression(entry.dimension);
+        entry.storedBefore = toVariant<T>(knob.getRawValue(entry.dimension));
+    }
     entry.hadKeyBefore = keyAt(knob, entry.dimension, keyTime, &entry.keyBefore);
     if (entry.setKeyFrame) {
         const bool atCurrentFrame = entry.time == editFrame(knob);
@@ -376,9 +385,11 @@ void redoEntry(KnobGui& gui, Knob<T>& knob, MultipleKnobEditsUndoCommand::KnobEd
         entry.setResult = code == eSetValueResultKeyframeCreated ? eSetValueResultKeyframeCreated
                                                                  : eSetValueResultKeyframeChanged;
     } else if (!first && (entry.setResult == eSetValueResultKeyframeCreated ||
-                          entry.setResult == eSetValueResultKeyframeChanged || isAnimated(knob, entry.dimension))) {
+                          entry.setResult == eSetValueResultKeyframeChanged ||
+                          (isAnimated(knob, entry.dimension) && !entry.expressionAtFirstRedo))) {
         // The change keyed its frame: a redo keys that frame again, whatever frame the time line shows now, so that
-        // its undo finds the key where it looks. So does a redo of a dimension animated meanwhile.
+        // its undo finds the key where it looks. So does a redo of a dimension animated meanwhile, unless an
+        // expression drove it at the change, which then keyed nothing: its redo keys nothing either.
         const int code = setValueAtTimeThroughGui<T>(gui, entry.dimension, fromVariant<T>(entry.newValue), entry.time,
                                                      ViewSpec(0), &key, entry.time == editFrame(knob), reason);
         entry.setResult = code == eSetValueResultKeyframeCreated ? eSetValueResultKeyframeCreated
@@ -407,8 +418,22 @@ void restoreKeyBefore(KnobGui& gui, Knob<T>& knob, const MultipleKnobEditsUndoCo
 template <typename T>
 void undoEntry(KnobGui& gui, Knob<T>& knob, const MultipleKnobEditsUndoCommand::KnobEditEntry& entry,
                ValueChangedReasonEnum reason) {
+    // The value stored under the dimension's keys, which shows once they are gone, comes back as it was before the
+    // change (a plain change wrote it too), rather than the value that the keys gave at the change.
+    const auto restoreStored = [&] {
+        setValueThroughGui<T>(gui, entry.dimension, fromVariant<T>(entry.storedBefore), nullptr, true, reason);
+    };
     if (entry.setResult == eSetValueResultKeyframeCreated) {
-        gui.removeKeyFrame(entry.time, entry.dimension, ViewSpec(0));
+        // The key that the change added goes. Was it the dimension's only one, the dimension had no key before the
+        // change, and gets back the value that it held then rather than keeping the key's.
+        const CurvePtr curve = knob.getCurve(ViewSpec(0), entry.dimension, false);
+        const bool onlyKey = curve && curve->getKeyFramesCount() == 1;
+        if (onlyKey) {
+            gui.removeKeyframes({KeyFrame(entry.time, 0.)}, entry.dimension, ViewSpec(0), false);
+        } else {
+            gui.removeKeyFrame(entry.time, entry.dimension, ViewSpec(0));
+        }
+        if (!entry.setKeyFrame || onlyKey) restoreStored();
     } else if (entry.setKeyFrame) {
         if (entry.hadKeyBefore) {
             restoreKeyBefore(gui, knob, entry, reason);
@@ -417,7 +442,11 @@ void undoEntry(KnobGui& gui, Knob<T>& knob, const MultipleKnobEditsUndoCommand::
                                         nullptr, entry.time == editFrame(knob), reason);
         }
     } else {
-        setValueThroughGui<T>(gui, entry.dimension, fromVariant<T>(entry.oldValue), nullptr, true, reason);
+        if (knob.getKeyFramesCount(ViewSpec(0), entry.dimension) > 0) {
+            restoreStored();
+        } else {
+            setValueThroughGui<T>(gui, entry.dimension, fromVariant<T>(entry.oldValue), nullptr, true, reason);
+        }
         if (entry.setResult == eSetValueResultKeyframeChanged && entry.hadKeyBefore) {
             restoreKeyBefore(gui, knob, entry, reason);
         }
@@ -701,6 +730,14 @@ void PasteUndoCommand::copyFrom(const KnobIPtr& from, bool isRedo) {
                 if (_targetDimension != -1 && i != _targetDimension) continue;
                 const int master = _fromDimension != -1 ? _fromDimension : i;
                 if (from && target->slaveTo(i, from, master, false)) _linkedDimensions.push_back(i);
+            }
+            // The link copies the master's own state, which may be the dimension's already while the master shows
+            // another value (it follows a link of its own): the node hears of the change all the same, renders what
+            // the link gives, and the field shows it.
+            if (!_linkedDimensions.empty()) {
+                target->evaluateValueChange(_linkedDimensions.size() == 1 ? _linkedDimensions.front() : -1,
+                                            target->getCurrentTime(), ViewSpec::all(),
+                                            eValueChangedReasonOmbrixInternalEdited);
             }
         } else {
             for (int i : _linkedDimensions) {

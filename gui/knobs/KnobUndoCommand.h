@@ -98,11 +98,15 @@ public:
     struct KnobEditEntry {
         QVariant newValue;
         QVariant oldValue;
+        /// The value stored under the dimension's keys before the change.
+        QVariant storedBefore;
         int dimension = 0;
         double time = 0;
         bool setKeyFrame = false;
         int setResult = -1;
         bool hadKeyBefore = false;
+        /// An expression drove the dimension at the change, which then keyed nothing.
+        bool expressionAtFirstRedo = false;
         KeyFrame keyBefore;
         /// The parameter's widget now, should its row have been made again since the edit.
         KnobGuiRef widget;

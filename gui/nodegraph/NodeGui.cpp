@@ -1655,6 +1655,16 @@ void NodeGui::destroyGui() {
     }
     if (_graph) _graph->deleteNodePermanantly(self);
     if (const NodePtr node = getNode()) {
+        // An instance leaves its parent's table for good: a row left behind would name a node that is gone.
+        if (const NodePtr parent = node->getParentMultiInstanceName().empty() ? NodePtr()
+                                                                               : node->getParentMultiInstance()) {
+            const auto parentItem = std::dynamic_pointer_cast<NodeGui>(parent->getNodeGui());
+            // The table lives in the parent's settings panel.
+            if (parentItem && parentItem->_settingsPanel && parentItem->_multiInstancePanel) {
+                const int row = parentItem->_multiInstancePanel->getNodeIndex(node);
+                if (row >= 0) parentItem->_multiInstancePanel->removeRow(row);
+            }
+        }
         // The clipboard forgets the node: its node record and the GUI record beside it, at the same place, so that
         // the two lists stay in step whatever the names.
         NodeClipBoard& clipboard = applicationNodeClipBoard();

@@ -1,5 +1,6 @@
 #include "gui/panes/LayoutRestore.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLayout>
 #include <QMainWindow>
@@ -250,6 +251,9 @@ bool restoreWorkspaceLayout(Gui* gui, const GuiLayoutSerialization& layout) {
     if (!gui->getCentralWidget()) restoreDefaultWorkspace(gui);
     keepOneAnchor(gui);
     placeStrayTabs(gui);
+    // The panels that float leave the properties bin before the sizes are applied: one still in the bin widens the
+    // least size of the bin's pane, and would push the split away from the one stored.
+    gui->restoreFloatingPanels(layout);
     // The least size that each window's layout asks for is worked out anew before the window is placed: the one
     // that the previous workspace asked for, beyond the screen after a layout made for a larger one, would otherwise
     // hold the window beyond it, the default layout too.
@@ -266,6 +270,9 @@ bool restoreWorkspaceLayout(Gui* gui, const GuiLayoutSerialization& layout) {
     }
     for (const auto& [window, record] : windows) placeWindow(window, *record);
     gui->checkNumberOfNonFloatingPanes();
+    // The panes' layouts run first, so that each split is bounded by the least sizes of the tabs that the panes now
+    // hold rather than of those they held before.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     builder.applySizes();
     return true;
 }

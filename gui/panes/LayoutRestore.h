@@ -23,9 +23,9 @@ void wipeWorkspace(Gui* gui);
 /// record marked as the main window fills it, any other floats), the panes
 /// with their stored names (a name that is taken, is not a plain identifier or names something the application's
 /// script object already has gets a fresh "paneN"), one anchor (the first stored, else the first docked pane),
-/// registered tabs and current tab, the windows' places within the screen and the splitters' sizes. A viewer that no
-/// stored name reaches (it shares its name with one in another group) joins the anchor. False, with the
-/// workspace untouched, when the record cannot be rebuilt or holds no pane.
+/// registered tabs and current tab, the parameter panels that float on their own, the windows' places within the
+/// screen and the splitters' sizes. A viewer that no stored name reaches (it shares its name with one in another
+/// group) joins the anchor. False, with the workspace untouched, when the record cannot be rebuilt or holds no pane.
 bool restoreWorkspaceLayout(Gui* gui, const GuiLayoutSerialization& layout);
 /// One pane in the main window holding every registered panel that no pane holds, when the window has no pane.
 void restoreDefaultWorkspace(Gui* gui);

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <boost/archive/xml_iarchive.hpp>
 #include <boost/archive/xml_oarchive.hpp>
 #include <cmath>
@@ -348,6 +349,13 @@ void ProjectGui::apply(const ProjectGuiSerialization& record, bool restoreWorksp
         for (const NodeBackdropSerialization& backdrop : record.backdrops) restoreOldBackdrop(*app, project, backdrop);
     }
     if (app) app->updateProjectLoadStatus(QCoreApplication::translate("ProjectGui", "Restoring settings panels"));
+    // A new window opens the project's own panel; a section that keeps the open panels and leaves it out had it
+    // closed.
+    const std::list<std::string>& opened = record.openedPanelsOrdered;
+    if (_panel && record.version >= 4 &&
+        std::find(opened.begin(), opened.end(), kProjectSettingsPanelName) == opened.end()) {
+        _panel->setClosed(true);
+    }
     for (auto it = record.openedPanelsOrdered.rbegin(); it != record.openedPanelsOrdered.rend(); ++it) {
         if (*it == kProjectSettingsPanelName) {
             if (_panel && _gui) {

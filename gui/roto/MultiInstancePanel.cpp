@@ -614,7 +614,15 @@ void TableItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     } else if (value.canConvert<int>()) {
         text = QString::number(value.toInt());
     }
-    painter->drawText(textRect.adjusted(0, 5, 0, 0), Qt::TextSingleLine, text);
+    // The text sits 5 pixels below the top of its cell where the row is high enough for a whole line there;
+    // otherwise it is centred, so that the bottom of the row does not cut off its underscores and the tails of its
+    // letters.
+    const QRect below = textRect.adjusted(0, 5, 0, 0);
+    if (below.height() >= option.fontMetrics.height()) {
+        painter->drawText(below, Qt::TextSingleLine, text);
+    } else {
+        painter->drawText(textRect, Qt::TextSingleLine | Qt::AlignVCenter, text);
+    }
 }
 
 // ---- Commands ---------------------------------------------------------------------------------------------------

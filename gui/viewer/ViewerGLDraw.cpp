@@ -14,6 +14,7 @@
 #include "gui/viewer/ViewerGL.h"
 #include "gui/viewer/ViewerGLPrivate.h"
 #include "gui/viewer/ViewerTab.h"
+#include "gui/viewer/ViewerTabPrivate.h"
 
 namespace Ombrix {
 
@@ -188,6 +189,7 @@ void ViewerGL::paintGL() {
     {
         const std::lock_guard<std::mutex> lock(_imp->projectionMutex);
         p = _imp->projection;
+        if (!pane->priv().isProjectLoading()) _imp->viewUnseen = false;
     }
     const double w = p.visibleWidth(), h = p.visibleHeight();
     const double right = p.left + w, top = p.bottom + h;

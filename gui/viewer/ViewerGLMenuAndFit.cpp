@@ -64,7 +64,9 @@ void ViewerGL::resizeGL(int width, int height) {
             // A resize keeps the top edge of the view where it was. While a project loads, the panes take their
             // places and tool bars show after the view that the project stored has been set, so its bottom-left
             // corner stays as stored: keeping the top would push the picture down by every tool bar that shows.
-            if (p.screenHeight > 0 && !loading) p.bottom += (p.screenHeight - height) / p.zoomFactor;
+            // So does a view set and not yet shown, which a project's panes may still resize after its load.
+            const bool keepBottom = loading || _imp->viewUnseen;
+            if (p.screenHeight > 0 && !keepBottom) p.bottom += (p.screenHeight - height) / p.zoomFactor;
             p.screenWidth = width;
             p.screenHeight = height;
         } else {

@@ -164,6 +164,7 @@ void ViewerGL::setProjection(double left, double bottom, double zoomFactor, doub
         _imp->projection.bottom = bottom;
         _imp->projection.zoomFactor = zoomFactor;
         _imp->projection.zoomPixelAspectRatio = zoomAspectRatio;
+        _imp->viewUnseen = true;
     }
     // A view taken from a synchronised viewer or a project may show another level of detail than the frames that
     // the time line marks as cached.

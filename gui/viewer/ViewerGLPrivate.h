@@ -195,6 +195,9 @@ struct ViewerGL::Implementation {
     mutable std::mutex projectionMutex;
     ViewerProjection projection;
     bool zoomedOrPannedSinceLastFit = false;
+    /// A view set by setProjection() that no frame has shown yet: a resize keeps its bottom-left corner, as while a
+    /// project loads, since the panes around a view that a project stored still take their places once it has loaded.
+    bool viewUnseen = false;
 
     /// Guards clipToFormat and the inputs' format, which render threads read to choose the tiles.
     mutable std::mutex clipToFormatMutex;

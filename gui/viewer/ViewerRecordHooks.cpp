@@ -87,8 +87,10 @@ void restoreViewer(const NodePtr& node, const ViewerData& data, int first, int l
         pane->setCurrentLayers(QString::fromStdString(data.layerName), QString::fromStdString(data.alphaLayerName));
     }
     if (data.isPauseEnabled[0]) pane->setViewerPaused(true, data.isPauseEnabled[1]);
-    if (data.aChoice >= 0) pane->setInputA(data.aChoice);
-    if (data.bChoice >= 0) pane->setInputB(data.bChoice);
+    // Since the inputs are kept, none is kept too: the input that the viewer's connections gave a side while the
+    // project loaded goes again.
+    if (data.aChoice >= 0 || data.version >= 11) pane->setInputA(data.aChoice);
+    if (data.bChoice >= 0 || data.version >= 11) pane->setInputB(data.bChoice);
     // After the inputs, whose choice of a B input starts a wipe: the saved operator holds, none included. An operator
     // this version does not know is left out; the rest of the settings still apply.
     if (data.wipeCompositingOp >= eViewerCompositingOperatorNone &&

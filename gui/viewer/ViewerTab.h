@@ -239,6 +239,7 @@ public Q_SLOTS:
     void onFirstInputNameChanged(const QString& text);
     void onSecondInputNameChanged(const QString& text);
     void switchInputAAndB();
+    /// Show input `index` of the viewer node on side A or B; below 0, none.
     void setInputA(int index);
     void setInputB(int index);
     void onActiveInputsChanged();

@@ -1,5 +1,6 @@
 #include <QSignalBlocker>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -110,10 +111,11 @@ void ViewerTab::onCompositingOperatorIndexChanged(int index) {
 void ViewerTab::setInputA(int index) {
     if (!_imp->viewerNode) return;
     const auto it = _imp->inputNames.find(index);
-    const int item = it == _imp->inputNames.end() ? -1 : _imp->inputACombo->itemIndex(it->second.label);
+    // Below 0 is none, the box's first item.
+    const int item = index < 0 ? 0 : it == _imp->inputNames.end() ? -1 : _imp->inputACombo->itemIndex(it->second.label);
     if (item < 0) return;
     _imp->inputACombo->setCurrentIndex_no_emit(item);
-    _imp->viewerNode->setInputA(index);
+    _imp->viewerNode->setInputA(std::max(index, -1));
     onClipPreferencesChanged();
     abortViewersAndRefresh();
 }
@@ -121,10 +123,10 @@ void ViewerTab::setInputA(int index) {
 void ViewerTab::setInputB(int index) {
     if (!_imp->viewerNode) return;
     const auto it = _imp->inputNames.find(index);
-    const int item = it == _imp->inputNames.end() ? -1 : _imp->inputBCombo->itemIndex(it->second.label);
+    const int item = index < 0 ? 0 : it == _imp->inputNames.end() ? -1 : _imp->inputBCombo->itemIndex(it->second.label);
     if (item < 0) return;
     _imp->inputBCombo->setCurrentIndex_no_emit(item);
-    onSecondInputNameChanged(it->second.label);
+    onSecondInputNameChanged(index < 0 ? _imp->inputBCombo->itemText(0) : it->second.label);
 }
 
 void ViewerTab::onFirstInputNameChanged(const QString& text) {

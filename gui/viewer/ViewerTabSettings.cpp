@@ -46,6 +46,11 @@ void setDownAndChecked(Button* button, bool on) {
     button->setChecked(on);
 }
 
+/// A gain factor the display can apply and a project keeps: a finite number above 0.
+bool isUsableGain(double gain) {
+    return gain > 0. && std::isfinite(gain);
+}
+
 bool projectIsLoading(const ViewerTab* pane) {
     return pane->priv().isProjectLoading();
 }
@@ -304,7 +309,7 @@ void ViewerTab::setChannels(const std::string& channelsStr) {
 
 void ViewerTab::setGain(double gain) {
     // A gain is a positive factor: another, which a damaged or crafted project may hold, has no f-stops to show.
-    if (!(gain > 0.) || !std::isfinite(gain)) return;
+    if (!isUsableGain(gain)) return;
     const double fstops = std::log(gain) * 1.4426950408889634;
     _imp->gainBox->setValue(fstops);
     _imp->gainSlider->seekScalePosition(fstops);
@@ -327,9 +332,15 @@ void ViewerTab::onGainSliderChanged(double v) {
 }
 
 void ViewerTab::onGainSpinBoxValueChanged(double value) {
+    const double gain = std::pow(2., value);
+    // So many f-stops that their factor is no number, or none above 0, would show a white or black image that the
+    // project could not reopen: the box shows back the gain in use.
+    if (!isUsableGain(gain)) {
+        _imp->gainBox->setValue(std::log(getGain()) * 1.4426950408889634);
+        return;
+    }
     if (!_imp->gainToggleButton->isChecked()) setDownAndChecked(_imp->gainToggleButton, true);
     _imp->gainSlider->seekScalePosition(value);
-    const double gain = std::pow(2., value);
     _imp->viewer->setGain(gain);
     if (_imp->viewerNode) _imp->viewerNode->onGainChanged(gain);
     _imp->lastFstop = value;
@@ -739,7 +750,16 @@ void ViewerTab::setCheckerboardEnabled(bool enabled) {
 }
 
 void ViewerTab::onPickerButtonClicked(bool clicked) {
+    // The info bars that the button shows or hides, in this pane and the others, are kept by the project, as their
+    // own toggles' are.
+    ViewerTab* changed = !isFileDialogViewer() && isInfobarVisible() != clicked ? this : nullptr;
+    if (Gui* gui = getGui()) {
+        for (ViewerTab* pane : gui->getViewersList()) {
+            if (!changed && !pane->isFileDialogViewer() && pane->isInfobarVisible() != clicked) changed = pane;
+        }
+    }
     onPickerButtonClickedInternal(this, clicked);
+    if (changed) changed->_imp->noteSavedSettingEdited();
 }
 
 void ViewerTab::onPickerButtonClickedInternal(ViewerTab* caller, bool clicked) {

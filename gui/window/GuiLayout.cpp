@@ -118,12 +118,13 @@ void Gui::restoreLayout(bool wipePrevious, bool useDefaultLayout, const GuiLayou
     const char* why = nullptr;
     if (!isRestorableLayout(layout, &why)) throw std::runtime_error(why ? why : "The layout cannot be restored");
     // A record that gives no pane, such as one of the first layout form, leaves the built-in layout.
+    // The workspace's restore floats the panels that the record keeps in windows of their own.
     if (!restoreWorkspaceLayout(this, layout)) {
         wipeLayout();
         createDefaultLayout1();
+        restoreFloatingPanels(layout);
     }
     _imp->toolbarSplitter->setSizes({_imp->leftToolBar->sizeHint().width(), width()});
-    restoreFloatingPanels(layout);
 }
 
 void Gui::restoreFloatingPanels(const GuiLayoutSerialization& layout) {

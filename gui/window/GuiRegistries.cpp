@@ -9,6 +9,7 @@
 #include "engine/app/Settings.h"
 #include "engine/node/Node.h"
 #include "engine/viewer/ViewerInstance.h"
+#include "gui/app/GuiAppInstance.h"
 #include "gui/panel/DockablePanel.h"
 #include "gui/panes/FloatingWidget.h"
 #include "gui/panes/PanelWidget.h"
@@ -193,13 +194,23 @@ void Gui::minimize() {
 // Splitters, floating windows, Python panels.
 
 void Gui::registerSplitter(Splitter* splitter) {
-    QMutexLocker guard(&_imp->splittersMutex);
-    addOnce(_imp->splitters, splitter);
+    {
+        QMutexLocker guard(&_imp->splittersMutex);
+        addOnce(_imp->splitters, splitter);
+    }
+    // A split that the user moves is kept by the project as its panes are: the project has changes to save.
+    QObject::disconnect(splitter, &QSplitter::splitterMoved, this, nullptr);
+    QObject::connect(splitter, &QSplitter::splitterMoved, this, [this] {
+        if (const GuiAppInstancePtr app = getApp(); app && app->getProject()) app->triggerAutoSave();
+    });
 }
 
 void Gui::unregisterSplitter(Splitter* splitter) {
-    QMutexLocker guard(&_imp->splittersMutex);
-    removeOnce(_imp->splitters, splitter);
+    {
+        QMutexLocker guard(&_imp->splittersMutex);
+        removeOnce(_imp->splitters, splitter);
+    }
+    QObject::disconnect(splitter, &QSplitter::splitterMoved, this, nullptr);
 }
 
 std::list<Splitter*> Gui::getSplitters() const {

@@ -13,24 +13,49 @@ QString projectFileNameForSaveAs(const QString& path) {
     return name.contains(QStringLiteral(".oxp")) ? path : path + QStringLiteral(".oxp");
 }
 
+namespace {
+
+bool isAsciiDigit(QChar c) {
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+/// One more than the decimal number `digits`, without its leading zeros, however long it is: a version number past
+/// what a machine integer holds still counts on rather than starting again at 1.
+QString incrementedDecimal(const QString& digits) {
+    QString number = digits;
+    while (number.size() > 1 && number.front() == QLatin1Char('0')) number.remove(0, 1);
+    if (number.isEmpty()) number = QStringLiteral("0");
+    int i = number.size() - 1;
+    for (; i >= 0 && number[i] == QLatin1Char('9'); --i) number[i] = QLatin1Char('0');
+    if (i < 0) {
+        number.prepend(QLatin1Char('1'));
+    } else {
+        number[i] = QChar(number[i].unicode() + 1);
+    }
+    return number;
+}
+
+}  // namespace
+
 QString nextVersionFileName(const QString& fileName) {
     QString name = fileName;
     const int dot = name.lastIndexOf(QLatin1Char('.'));
     int insertAt = dot < 0 ? name.size() : dot;
     const bool addExtension = dot < 0;
-    long long version = 0;
+    QString version;
     if (dot >= 0) {
         int start = dot;
-        while (start > 0 && name[start - 1].isDigit()) --start;
+        // Only the digits 0 to 9 make the version: other scripts' digits are part of the name.
+        while (start > 0 && isAsciiDigit(name[start - 1])) --start;
         if (start < dot) {
-            version = name.mid(start, dot - start).toLongLong();
+            version = name.mid(start, dot - start);
             int removeFrom = start;
             if (removeFrom > 0 && name[removeFrom - 1] == QLatin1Char('_')) --removeFrom;
             name.remove(removeFrom, dot - removeFrom);
             insertAt = removeFrom;
         }
     }
-    QString inserted = QStringLiteral("_") + QStringLiteral("%1").arg(version + 1, 3, 10, QLatin1Char('0'));
+    QString inserted = QStringLiteral("_") + QStringLiteral("%1").arg(incrementedDecimal(version), 3, QLatin1Char('0'));
     if (addExtension) inserted += QStringLiteral(".oxp");
     if (insertAt >= name.size()) return name + inserted;
     return name.insert(insertAt, inserted);

@@ -9,6 +9,8 @@
 #include "engine/animation/Curve.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/knobs/KnobGuiValue.h"
+#include "gui/knobs/KnobKeyframeCommands.h"
+#include "gui/knobs/KnobParamCommands.h"
 #include "gui/knobs/KnobUndoCommand.h"
 #include "gui/knobs/KnobWidgetDnD.h"
 #include "tests/gui/knobs2/PanelFixture.h"
@@ -259,6 +261,52 @@ TEST_F(Links, UndoAndRedoOfAPasteOnATextParameterKeepAKeySetSince) {
     EXPECT_EQ(texts(), (Texts{{5., "zeta"}, {10., "alpha"}, {20., "beta"}, {30., "omega"}}));
 }
 
+// A link copies the master's own value, which may equal the target's while the master shows another: it follows a
+// link of its own, and a reset gave it back its default under that link. The target shows the value it now follows,
+// and its node renders it.
+TEST_F(Links, ALinkToALinkedParameterShowsTheValueItFollows) {
+    const auto first = holder.add<KnobDouble>("first");
+    const auto middle = holder.add<KnobDouble>("middle");
+    const auto target = holder.add<KnobDouble>("target");
+    first->setValue(5.);
+    ASSERT_TRUE(middle->slaveTo(0, first, 0));
+    const KnobGuiPtr targetGui = row(target);
+    const KnobGuiPtr middleGui = row(middle);
+    stack().push(new RestoreDefaultsCommand(false, {middle}, -1));
+    ASSERT_EQ(middle->getValue(), 5.);
+    holder.forgetReports();
+    middleGui->copyLinkToClipboard(0);
+    targetGui->pasteClipBoard(0);
+    ASSERT_TRUE(target->isSlave(0));
+    EXPECT_EQ(target->getValue(), 5.);
+    EXPECT_EQ(field(targetGui, 0)->value(), 5.);
+    EXPECT_GE(holder.evaluations, 1) << "the node renders what the link gives";
+    stack().undo();
+    EXPECT_EQ(field(targetGui, 0)->value(), 0.);
+    stack().redo();
+    EXPECT_EQ(field(targetGui, 0)->value(), 5.);
+}
+
+// A parameter of another node linked to the second dimension follows the expressions of all dimensions going, as it
+// followed them coming: its row shows the value it follows now, and its node renders it.
+TEST_F(Links, ClearingAllExpressionsReachesWhatIsLinkedToEachDimension) {
+    const auto size = holder.add<KnobDouble>("size", 2);
+    size->setValue(4., ViewSpec::all(), 1);
+    RecordingHolder& other = nodes.add("Node2");
+    const auto follower = other.add<KnobDouble>("follower");
+    row(size);
+    const KnobGuiPtr followerGui = row(follower);
+    other.declareKnobsToScripts();
+    ASSERT_TRUE(follower->slaveTo(0, size, 1));
+    stack().push(new SetExpressionCommand(size, false, -1, "7"));
+    ASSERT_EQ(field(followerGui, 0)->value(), 7.);
+    other.forgetReports();
+    stack().undo();
+    EXPECT_EQ(follower->getValue(), 4.);
+    EXPECT_EQ(field(followerGui, 0)->value(), 4.);
+    EXPECT_FALSE(other.reasons.empty()) << "the follower's node is told";
+}
+
 TEST_F(Links, UndoOfALinkPasteCutsOnlyTheLinksItMade) {
     const auto source = holder.add<KnobDouble>("source", 2);
     const auto other = holder.add<KnobDouble>("other", 2);
@@ -271,6 +319,26 @@ TEST_F(Links, UndoOfALinkPasteCutsOnlyTheLinksItMade) {
     stack().undo();
     EXPECT_EQ(target->getMaster(0).second, other) << "undo leaves the link it did not make";
     EXPECT_FALSE(target->isSlave(1));
+}
+
+// A linked dimension takes a copy of its master's expression, and loses it with the master's. Reset, the master
+// clears its expression: the linked field, still showing its master, stays closed to typing, also once a reset of
+// its own parameter left its dimensions enabled.
+TEST_F(Links, ALinkedFieldStaysReadOnlyWhenItsMastersExpressionGoes) {
+    const auto source = holder.add<KnobDouble>("source", 2);
+    const auto target = holder.add<KnobDouble>("target", 2);
+    const KnobGuiPtr targetGui = row(target);
+    row(source);
+    stack().push(new PasteUndoCommand(targetGui, eKnobClipBoardTypeLink, -1, -1, source));
+    stack().push(new RestoreDefaultsCommand(false, {target}, -1));
+    ASSERT_TRUE(target->isSlave(1));
+    stack().push(new SetExpressionCommand(source, false, -1, "frame"));
+    ASSERT_EQ(target->getExpression(1), "frame");
+    stack().push(new RestoreDefaultsCommand(false, {source}, -1));
+    QApplication::processEvents();
+    ASSERT_TRUE(target->isSlave(1));
+    ASSERT_EQ(target->getExpression(1), "");
+    for (int d = 0; d < 2; ++d) EXPECT_TRUE(field(targetGui, d)->isReadOnly()) << d;
 }
 
 // An expression gives the dimension its value: a link dropped under it would change nothing that shows, yet take an
@@ -341,6 +409,62 @@ TEST_F(Links, MultipleEditsMergeIntoOneStepAndUndoLastFirst) {
     EXPECT_EQ(size->getKeyFramesCount(ViewSpec(0), 0), 2);
 }
 
+// A plug-in that keys a parameter without keys, in a batch with another parameter: one undo takes the key away and
+// gives the parameter back the value it had, not the key's; redo keys it again.
+TEST_F(Links, APluginsFirstKeyIsUndoneToTheValueBeforeIt) {
+    const auto size = holder.add<KnobDouble>("size");
+    const auto gain = holder.add<KnobDouble>("gain");
+    size->setValue(1.);
+    const KnobGuiPtr sizeGui = row(size);
+    row(gain);
+    KeyFrame key;
+    holder.setMultipleParamsEditLevel(KnobHolder::eMultipleParamsEditNewCommand);
+    size->setValueAtTime(4., 2., ViewSpec::all(), 0, eValueChangedReasonPluginEdited, &key);
+    gain->setValue(3., ViewSpec::all(), 0, eValueChangedReasonPluginEdited, &key);
+    holder.setMultipleParamsEditLevel(KnobHolder::eMultipleParamsEditNone);
+    ASSERT_EQ(stack().count(), 1);
+    EXPECT_EQ(size->getKeyFramesCount(ViewSpec(0), 0), 1);
+    EXPECT_EQ(size->getValue(), 2.);
+    stack().undo();
+    EXPECT_EQ(size->getKeyFramesCount(ViewSpec(0), 0), 0);
+    EXPECT_EQ(size->getValue(), 1.) << "its own value, not the key's";
+    EXPECT_EQ(gain->getValue(), 0.);
+    stack().redo();
+    EXPECT_EQ(size->getValueAtTime(4., 0), 2.);
+    EXPECT_EQ(size->getKeyFramesCount(ViewSpec(0), 0), 1);
+    EXPECT_EQ(gain->getValue(), 3.);
+
+    // Removed from the panel, the key leaves the parameter at its value; undoing both still ends at the value from
+    // before the plug-in's key.
+    stack().push(new RemoveKnobKeysCommand(sizeGui, {{0, {KeyFrame(4., 2.)}}}));
+    ASSERT_EQ(size->getKeyFramesCount(ViewSpec(0), 0), 0);
+    stack().undo();
+    stack().undo();
+    EXPECT_EQ(size->getKeyFramesCount(ViewSpec(0), 0), 0);
+    EXPECT_EQ(size->getValue(), 1.);
+    stack().redo();
+
+    // A value typed under an expression that hides the key sets the value under the keys, and its undo gives that
+    // one back, not the key's: undoing everything still ends at the value from before the plug-in's key.
+    stack().push(new SetExpressionCommand(size, false, 0, "frame"));
+    stack().push(new KnobUndoCommand<double>(sizeGui, 2., 8., 0, true));
+    while (stack().canUndo()) stack().undo();
+    EXPECT_EQ(size->getKeyFramesCount(ViewSpec(0), 0), 0);
+    EXPECT_EQ(size->getExpression(0), "");
+    EXPECT_EQ(size->getValue(), 1.);
+
+    // A plain change that the key set just before made a key of its own, at the current frame, wrote the value under
+    // the keys too: undone, that one comes back with the keys gone.
+    holder.setMultipleParamsEditLevel(KnobHolder::eMultipleParamsEditNewCommand);
+    size->setValueAtTime(4., 2., ViewSpec::all(), 0, eValueChangedReasonPluginEdited, &key);
+    size->setValue(8., ViewSpec::all(), 0, eValueChangedReasonPluginEdited, &key);
+    holder.setMultipleParamsEditLevel(KnobHolder::eMultipleParamsEditNone);
+    ASSERT_EQ(size->getKeyFramesCount(ViewSpec(0), 0), 2);
+    stack().undo();
+    EXPECT_EQ(size->getKeyFramesCount(ViewSpec(0), 0), 0);
+    EXPECT_EQ(size->getValue(), 1.);
+}
+
 // A plain change keys an animated parameter at the frame of the change: redone while the time line shows another
 // frame, it keys that frame again, and its undo then takes that key away.
 TEST_F(Links, APluginsEditRedoneAtAnotherFrameKeysItsOwnFrame) {
@@ -362,6 +486,15 @@ TEST_F(Links, APluginsEditRedoneAtAnotherFrameKeysItsOwnFrame) {
     stack().undo();
     EXPECT_EQ(size->getKeyFramesCount(ViewSpec(0), 0), 2) << "undo takes the key of the change away";
     EXPECT_EQ(size->getValueAtTime(5., 0), 2.);
+
+    // Under an expression the change keys nothing, and neither does its redo.
+    size->setExpression(0, "frame", false, false);
+    stack().push(new MultipleKnobEditsUndoCommand(sizeGui, eValueChangedReasonPluginEdited, true, false,
+                                                  QVariant(4.), 0, 0.));
+    ASSERT_EQ(size->getKeyFramesCount(ViewSpec(0), 0), 2);
+    stack().undo();
+    stack().redo();
+    EXPECT_EQ(size->getKeyFramesCount(ViewSpec(0), 0), 2) << "the redo keys no frame under the expression";
 }
 
 }  // namespace Ombrix::Test

@@ -498,6 +498,14 @@ TEST_F(Numbers, AFoldedRowOpensWhereADimensionKeepsItsOwnValue) {
         EXPECT_TRUE(gui->getAllDimensionsVisible());
         EXPECT_EQ(field(gui, 1)->value(), kept);
         EXPECT_EQ(stack().index(), steps + 1);
+        if (!linked) {
+            // Folding gives the second dimension the first one's value, which it holds already past its bound: the
+            // row opens again rather than show one value for two.
+            QTest::mouseClick(gui->getFoldButton(), Qt::LeftButton);
+            EXPECT_TRUE(gui->getAllDimensionsVisible());
+            EXPECT_EQ(field(gui, 1)->value(), kept);
+            EXPECT_EQ(stack().index(), steps + 1) << "nothing to set";
+        }
         stack().undo();
         EXPECT_EQ(scale->getValue(0), 1.);
         if (linked) {

@@ -130,6 +130,30 @@ TEST_F(ParamCommands, SettingAnExpressionOnAllDimensionsIsUndoneDimensionByDimen
     EXPECT_EQ(size->getExpression(1), "3");
 }
 
+// An expression hides the keys: while it drives a dimension, an edit sets the value under it and keys nothing. Set or
+// cleared on every dimension at once, it takes or gives back the keys of each one, so that the next value typed into
+// any of them keys it again.
+TEST_F(ParamCommands, AnExpressionOnAllDimensionsHidesAndGivesBackTheKeysOfEach) {
+    const auto size = holder.add<KnobDouble>("size", 2);
+    for (int d = 0; d < 2; ++d) size->setKeyFrame(KeyFrame(0., 1.), ViewSpec::all(), d, eValueChangedReasonUserEdited);
+    size->setExpression(1, "3", false, false);
+    const auto typed = [&](int dimension, double value) {
+        KeyFrame key;
+        size->setValue(value, ViewSpec::all(), dimension, eValueChangedReasonUserEdited, &key);
+        return size->getValueAtTime(0., dimension);
+    };
+    QUndoStack stack;
+    stack.push(new SetExpressionCommand(size, false, -1, ""));
+    for (int d = 0; d < 2; ++d) EXPECT_EQ(size->getAnimationLevel(d), eAnimationLevelOnKeyframe) << d;
+    EXPECT_EQ(typed(1, 7.), 7.) << "the key of the second dimension takes the value";
+
+    stack.push(new SetExpressionCommand(size, false, -1, "frame"));
+    for (int d = 0; d < 2; ++d) EXPECT_EQ(size->getAnimationLevel(d), eAnimationLevelNone) << d;
+    stack.undo();
+    for (int d = 0; d < 2; ++d) EXPECT_EQ(size->getAnimationLevel(d), eAnimationLevelOnKeyframe) << d;
+    EXPECT_EQ(typed(1, 9.), 9.) << "after the undo too";
+}
+
 TEST_F(ParamCommands, TabsFollowTheSecretnessOfTheirGroupsInOrder) {
     const auto x = holder.add<KnobGroup>("X");
     const auto y = holder.add<KnobGroup>("Y");

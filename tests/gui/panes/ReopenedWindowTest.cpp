@@ -5,8 +5,11 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QMessageBox>
+#include <QMouseEvent>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QTest>
 #include <algorithm>
 #include <functional>
 
@@ -21,10 +24,13 @@
 #include "gui/nodegraph/NodeGraph.h"
 #include "gui/nodegraph/NodeGui.h"
 #include "gui/panel/DockablePanel.h"
+#include "gui/panes/ProjectGui.h"
+#include "gui/panes/Splitter.h"
 #include "gui/panes/TabWidget.h"
 #include "gui/python/ScriptEditor.h"
 #include "gui/viewer/ViewerGL.h"
 #include "gui/viewer/ViewerTab.h"
+#include "gui/widgets/Button.h"
 #include "gui/window/Gui.h"
 #include "tests/gui/support/GuiApp.h"
 #include "tests/support/TempDir.h"
@@ -323,6 +329,207 @@ TEST(ReopenedWindow, PanelsOpenInABinBehindAnotherTabComeBackOpen) {
         ASSERT_TRUE(node);
         DockablePanel* panel = panelOf(node);
         EXPECT_TRUE(panel && !panel->isClosed()) << "the panel open when the project was saved is open again";
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// What the user turned off stays off when the project opens again: the project's settings panel, which a new window
+/// opens, stays closed, and a viewer that shows no input on either side shows none, though its connections would give
+/// it one on each.
+TEST(ReopenedWindow, APanelClosedAndViewerSidesSetToNoneStayThatWay) {
+    const TempDir folder;
+    {
+        GuiApp program;
+        const int status = program.run({}, [&](GuiApp& app) {
+            const GuiAppInstancePtr instance = app.firstInstance();
+            Gui* window = instance->getGui();
+            const NodePtr constant = create(instance, "kelvo.openfx.ConstantPlugin", instance->getProject());
+            const NodePtr viewer = firstViewer(instance);
+            ASSERT_TRUE(constant && viewer && viewer->connectInput(constant, 0));
+            ViewerTab* pane = paneOf(window, viewer);
+            ASSERT_TRUE(pane);
+            app.wait(300);
+            int a = -1, b = -1;
+            pane->getActiveInputs(&a, &b);
+            ASSERT_EQ(a, 0) << "a connection shows on both sides";
+            ASSERT_EQ(b, 0);
+            // As a pick of the boxes' first item does.
+            pane->onFirstInputNameChanged(QStringLiteral(" - "));
+            pane->onSecondInputNameChanged(QStringLiteral(" - "));
+            pane->getActiveInputs(&a, &b);
+            ASSERT_EQ(a, -1);
+            ASSERT_EQ(b, -1);
+            DockablePanel* settings = window->getProjectGui()->getPanel();
+            ASSERT_TRUE(settings && !settings->isClosed()) << "a new window shows the project's settings";
+            settings->getHeaderButton(DockablePanel::HeaderButton::Close)->click();
+            ASSERT_TRUE(settings->isClosed());
+            ASSERT_TRUE(instance->getProject()->saveProject(QString::fromStdString(folder.path()), "off.oxp"));
+        });
+        ASSERT_EQ(status, 0);
+    }
+    GuiApp reopened;
+    const int status = reopened.run({QString::fromStdString(folder.file("off.oxp"))}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        app.wait(300);
+        DockablePanel* settings = instance->getGui()->getProjectGui()->getPanel();
+        ASSERT_TRUE(settings);
+        EXPECT_TRUE(settings->isClosed());
+        ViewerTab* pane = paneOf(instance->getGui(), firstViewer(instance));
+        ASSERT_TRUE(pane);
+        int a = 0, b = 0;
+        pane->getActiveInputs(&a, &b);
+        EXPECT_EQ(a, -1);
+        EXPECT_EQ(b, -1);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// A zoomed viewer behind another tab of its pane shows the same part of the image when it comes to the front of the
+/// reopened window as when the project was saved, though it takes the size of its pane only then.
+TEST(ReopenedWindow, AZoomedViewerBehindATabShowsTheSamePartOfTheImageWhenBroughtToTheFront) {
+    const TempDir folder;
+    double left = 0, bottom = 0, zoom = 0, aspect = 0;
+    {
+        GuiApp program;
+        const int status = program.run({}, [&](GuiApp& app) {
+            const GuiAppInstancePtr instance = app.firstInstance();
+            Gui* window = instance->getGui();
+            ViewerTab* viewer = paneOf(window, firstViewer(instance));
+            ASSERT_TRUE(viewer && viewer->getParentPane());
+            app.wait(300);
+            viewer->setZoomOrPannedSinceLastFit(true);
+            viewer->setProjection(-80.5, 150.25, 1.7, 1);
+            app.wait(100);
+            viewer->getViewer()->getProjection(&left, &bottom, &zoom, &aspect);
+            TabWidget::moveTab(window->getScriptEditor(), window->getScriptEditor(), viewer->getParentPane());
+            viewer->getParentPane()->setCurrentWidget(window->getScriptEditor());
+            app.wait(100);
+            ASSERT_FALSE(viewer->isVisible());
+            ASSERT_TRUE(instance->getProject()->saveProject(QString::fromStdString(folder.path()), "behind.oxp"));
+        });
+        ASSERT_EQ(status, 0);
+    }
+    GuiApp reopened;
+    reopened.settings["loadProjectWorkspace"] = true;
+    const int status = reopened.run({QString::fromStdString(folder.file("behind.oxp"))}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        ViewerTab* viewer = paneOf(instance->getGui(), firstViewer(instance));
+        ASSERT_TRUE(viewer && viewer->getParentPane());
+        app.wait(300);
+        ASSERT_FALSE(viewer->isVisible()) << "the script editor is in front again";
+        viewer->getParentPane()->setCurrentWidget(viewer);
+        ASSERT_TRUE(app.waitFor([&] { return viewer->getViewer()->isVisible(); }));
+        app.wait(200);
+        double l, b, z, a;
+        viewer->getViewer()->getProjection(&l, &b, &z, &a);
+        EXPECT_NEAR(z, zoom, 1e-9);
+        EXPECT_NEAR(l, left, 1e-6);
+        EXPECT_NEAR(b, bottom, 1e-6) << "the picture moved by " << (b - bottom) * zoom << " pixels";
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// The split beside the properties bin comes back where the user left it, in a window of another size than a new
+/// one, though the bin held a node's panel that floats in its own window and takes more room than the bin was given.
+TEST(ReopenedWindow, TheSplitBesideTheBinComesBackWhereItWasLeft) {
+    const TempDir folder;
+    QList<int> sizes;
+    {
+        GuiApp program;
+        const int status = program.run({}, [&](GuiApp& app) {
+            const GuiAppInstancePtr instance = app.firstInstance();
+            Gui* window = instance->getGui();
+            window->showNormal();
+            window->resize(1300, 860);
+            const NodePtr merge = create(instance, "kelvo.openfx.MergePlugin", instance->getProject());
+            ASSERT_TRUE(merge);
+            const auto item = std::dynamic_pointer_cast<NodeGui>(merge->getNodeGui());
+            item->setVisibleSettingsPanel(true);
+            app.wait(300);
+            PanelWidget* bin = window->findExistingTab("properties");
+            ASSERT_TRUE(bin && bin->getParentPane());
+            auto* split = qobject_cast<Splitter*>(bin->getParentPane()->parentWidget());
+            ASSERT_TRUE(split && split->count() == 2 && split->widget(1) == bin->getParentPane());
+            const int narrow = panelOf(merge)->minimumSizeHint().width() - 30;
+            ASSERT_TRUE(panelOf(merge)->floatPanel());
+            app.wait(200);
+            const int total = split->sizes()[0] + split->sizes()[1];
+            split->setSizes({total - narrow, narrow});
+            app.wait(100);
+            sizes = split->sizes();
+            ASSERT_NEAR(sizes[1], narrow, 2);
+            ASSERT_TRUE(instance->getProject()->saveProject(QString::fromStdString(folder.path()), "split.oxp"));
+        });
+        ASSERT_EQ(status, 0);
+    }
+    GuiApp reopened;
+    reopened.settings["loadProjectWorkspace"] = true;
+    const int status = reopened.run({QString::fromStdString(folder.file("split.oxp"))}, [&](GuiApp& app) {
+        Gui* window = app.firstInstance()->getGui();
+        app.wait(300);
+        PanelWidget* bin = window->findExistingTab("properties");
+        ASSERT_TRUE(bin && bin->getParentPane());
+        auto* split = qobject_cast<Splitter*>(bin->getParentPane()->parentWidget());
+        ASSERT_TRUE(split);
+        const QList<int> now = split->sizes();
+        ASSERT_EQ(now.size(), 2);
+        EXPECT_NEAR(now[0], sizes[0], 2) << now[0] << " " << now[1];
+        EXPECT_NEAR(now[1], sizes[1], 2) << now[0] << " " << now[1];
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// A split that the user drags is a change of the project: closing the window asks to save it, and the answer Save
+/// brings it back with the project.
+TEST(ReopenedWindow, ASplitDraggedAndSavedWhenTheWindowClosesComesBack) {
+    const TempDir folder;
+    const std::string file = folder.file("dragged.oxp");
+    int dragged = 0;
+    bool asked = false;
+    {
+        GuiApp program;
+        const int status = program.run({}, [&](GuiApp& app) {
+            const GuiAppInstancePtr instance = app.firstInstance();
+            Gui* window = instance->getGui();
+            ASSERT_TRUE(window->saveProjectAs(file));
+            app.wait(200);
+            ASSERT_TRUE(instance->getProject()->isSaveUpToDate());
+            Splitter* split = window->getSplitters().front();
+            ASSERT_TRUE(split && split->count() == 2);
+            const int before = split->sizes()[0];
+            QSplitterHandle* handle = split->handle(1);
+            const QPoint from(handle->width() / 2, handle->height() / 2);
+            const QPoint to = from + (split->orientation() == Qt::Horizontal ? QPoint(-80, 0) : QPoint(0, -80));
+            const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+                QMouseEvent event(type, at, handle->mapToGlobal(at), button, buttons, Qt::NoModifier);
+                QApplication::sendEvent(handle, &event);
+            };
+            send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+            send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+            send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+            app.wait(100);
+            dragged = split->sizes()[0];
+            ASSERT_NEAR(dragged, before - 80, 2);
+            EXPECT_FALSE(instance->getProject()->isSaveUpToDate());
+            app.whenModal = [&](QWidget* modal) {
+                auto* box = qobject_cast<QMessageBox*>(modal);
+                asked = box != nullptr;
+                if (box && box->button(QMessageBox::Save)) box->button(QMessageBox::Save)->click();
+                else QTest::keyClick(modal, Qt::Key_Escape);
+            };
+            window->close();
+            app.waitFor([&] { return app.windows().empty(); });
+        });
+        ASSERT_EQ(status, 0);
+    }
+    EXPECT_TRUE(asked) << "closing asks to save the moved split";
+    GuiApp reopened;
+    reopened.settings["loadProjectWorkspace"] = true;
+    const int status = reopened.run({QString::fromStdString(file)}, [&](GuiApp& app) {
+        app.wait(300);
+        Splitter* split = app.firstInstance()->getGui()->getSplitters().front();
+        ASSERT_TRUE(split && split->count() == 2);
+        EXPECT_NEAR(split->sizes()[0], dragged, 2);
     });
     EXPECT_EQ(status, 0);
 }

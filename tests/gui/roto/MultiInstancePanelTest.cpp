@@ -7,10 +7,13 @@
 #include <QGraphicsScene>
 #include <QTemporaryDir>
 #include <QMenu>
+#include <QPainter>
+#include <QStyleOptionViewItem>
 #include <QTest>
 #include <QTextDocumentFragment>
 #include <QTimer>
 #include <QUndoStack>
+#include <climits>
 #include <functional>
 #include <map>
 #include <stdexcept>
@@ -828,6 +831,47 @@ TEST(MultiInstancePanel, ASwitchCellShowsItsInstancesValueAndOnlyThat) {
     EXPECT_EQ(status, 0);
 }
 
+/// A cell shows the whole of its text: the underscores of a script name and the tails of its letters are not cut off
+/// by the bottom of the row.
+TEST(MultiInstancePanel, ACellShowsTheWholeHeightOfItsText) {
+    withTracker(1, [](GuiApp& app, const Tracker& t) {
+        TableView* view = t.view();
+        const QString text = QStringLiteral("Tj_gy_pq");
+        // The rows that the text's ink covers, drawn alone with the table's font.
+        QImage alone(400, 100, QImage::Format_RGB32);
+        alone.fill(Qt::white);
+        {
+            QPainter painter(&alone);
+            painter.setFont(view->font());
+            painter.setPen(Qt::black);
+            painter.drawText(QPoint(10, 60), text);
+        }
+        const auto inkRows = [](const QImage& image, const QRect& area, const QColor& background) {
+            int top = INT_MAX, bottom = INT_MIN;
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    const int d = std::abs(c.red() - background.red()) + std::abs(c.green() - background.green()) +
+                                  std::abs(c.blue() - background.blue());
+                    if (d > 120) top = std::min(top, y), bottom = std::max(bottom, y);
+                }
+            return top <= bottom ? bottom - top + 1 : 0;
+        };
+        const int whole = inkRows(alone, alone.rect(), Qt::white);
+        ASSERT_GT(whole, 0);
+
+        t.panel->clearSelection();
+        view->item(0, 1)->setData(Qt::DisplayRole, text);
+        app.wait(100);
+        view->viewport()->repaint();
+        const QImage shown = view->viewport()->grab().toImage();
+        const QRect cell = view->visualRect(view->model()->index(0, 1));
+        const QColor background = shown.pixelColor(cell.right() - 1, cell.center().y());
+        EXPECT_GE(inkRows(shown, cell.adjusted(0, 0, -3, 0), background), whole)
+            << "a row " << cell.height() << " pixels high";
+    });
+}
+
 /// A tracker with shared texts of every kind of display.
 class TextTracker : public OldTracker {
 public:
@@ -1053,6 +1097,32 @@ TEST(MultiInstancePanel, ATrackThatComesBackWithUndoIsAsItWas) {
         ASSERT_EQ(t.panel->getInstances().size(), 2u);
         EXPECT_EQ(keys(), (std::vector<double>{10., 20.})) << "no key at the current frame";
         EXPECT_EQ(track->getLabel(), "corner");
+    });
+}
+
+/// A track that a script deletes leaves the table with its node: no row is left that "-" could not take away, or that
+/// "Select all" would hand to an average or an export.
+TEST(MultiInstancePanel, ATrackDeletedByAScriptLeavesTheTable) {
+    withTracker(3, [](GuiApp&, const Tracker& t) {
+        const NodePtr first = t.instance(0), third = t.instance(2);
+        std::weak_ptr<Node> deleted = t.instance(1);
+        t.selectRows({1});
+        deleted.lock()->destroyNode(true, false);
+        QApplication::processEvents();
+        ASSERT_EQ(t.panel->getInstances().size(), 2u);
+        EXPECT_EQ(t.view()->rowCount(), 2);
+        EXPECT_EQ(t.instance(0), first);
+        EXPECT_EQ(t.instance(1), third);
+        EXPECT_EQ(t.view()->item(1, 1)->text().toStdString(), third->getScriptName());
+
+        t.panel->onSelectAllButtonClicked();
+        std::list<Node*> selected;
+        t.panel->getSelectedInstances(&selected);
+        EXPECT_EQ(selected, (std::list<Node*>{first.get(), third.get()}));
+        t.panel->onRemoveButtonClicked();
+        EXPECT_EQ(t.view()->rowCount(), 0) << "every row left can be removed";
+        t.stack()->undo();
+        EXPECT_EQ(t.view()->rowCount(), 2);
     });
 }
 

@@ -1033,6 +1033,62 @@ TEST(RotoPanel, ExpressionsPastesAndDragsOfAShapeParameterAreUndoneOnTheShapesTh
     EXPECT_EQ(status, 0);
 }
 
+// A key set or removed from the menu of a shape parameter is one step for the shapes that were selected: undone and
+// redone with others selected, it takes the key off and puts it back on those shapes, and leaves the others alone.
+TEST(RotoPanel, KeysSetAndRemovedFromAShapeParametersMenuAreUndoneOnTheShapesTheyWereMadeFor) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Roto r = makeRoto(app);
+        ASSERT_TRUE(r.panel);
+        const BezierPtr a = r.shape(r.base(), "A", 0);
+        const BezierPtr b = r.shape(r.base(), "B", 100);
+        const KnobIPtr opacity = r.node->getKnobByName("opacity");
+        const auto gui = std::dynamic_pointer_cast<KnobGuiValue>(opacity->getKnobGuiPointer());
+        ASSERT_TRUE(gui);
+        SpinBox* box = nullptr;
+        gui->getSpinBox(0, &box);
+        ASSERT_TRUE(box);
+        const auto choose = [&](const QString& text) {
+            bool chosen = false;
+            GuiApp::rightClick(box, [&](QMenu& menu) {
+                QAction* action = GuiApp::menuEntry(menu, text);
+                menu.close();
+                if (action && action->isEnabled()) {
+                    action->trigger();
+                    chosen = true;
+                }
+            });
+            return chosen;
+        };
+        const auto keys = [&] {
+            return std::make_pair(a->getOpacityKnob()->getKeyFramesCount(ViewSpec(0), 0),
+                                  b->getOpacityKnob()->getKeyFramesCount(ViewSpec(0), 0));
+        };
+        using Pair = std::pair<int, int>;
+        app.firstInstance()->getTimeLine()->seekFrame(3, false, nullptr, eTimelineChangeReasonOtherSeek);
+        r.selectRows({a});
+        ASSERT_TRUE(choose("Set Key"));
+        ASSERT_EQ(keys(), Pair(1, 0));
+        r.selectRows({b});
+        r.stack()->undo();
+        EXPECT_EQ(keys(), Pair(0, 0)) << "the key comes off the shape it was set on";
+        r.selectRows({b});
+        r.stack()->redo();
+        EXPECT_EQ(keys(), Pair(1, 0)) << "and goes back on it, not on the shape selected now";
+
+        r.selectRows({a});
+        ASSERT_TRUE(choose("Remove animation"));
+        ASSERT_EQ(keys(), Pair(0, 0));
+        r.selectRows({b});
+        r.stack()->undo();
+        EXPECT_EQ(keys(), Pair(1, 0));
+        r.selectRows({b});
+        r.stack()->redo();
+        EXPECT_EQ(keys(), Pair(0, 0));
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(RotoPanel, EachEditInTheTreesColumnsIsOneStepThatUndoGivesBack) {
     GuiApp program;
     acceptColourDialogsWith(program, QColor(10, 200, 30));

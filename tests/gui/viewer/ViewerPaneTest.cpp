@@ -1077,6 +1077,15 @@ TEST_F(ViewerPane, AGainOrGammaThatIsNoNumberToShowLeavesTheDisplayAsItWas) {
         pane->setGamma(gamma);
         EXPECT_DOUBLE_EQ(pane->getGamma(), 2.) << gamma;
     }
+    // Typed f-stops whose factor is no number above 0: the box shows back the gain in use, which a saved project
+    // reopens with.
+    for (const char* fstops : {"2000", "-2000"}) {
+        d().gainBox->selectAll();
+        QTest::keyClicks(d().gainBox, fstops);
+        QTest::keyClick(d().gainBox, Qt::Key_Return);
+        EXPECT_DOUBLE_EQ(pane->getGain(), 4.) << fstops;
+        EXPECT_DOUBLE_EQ(d().gainBox->value(), 2.) << fstops;
+    }
     // Toggled off and on, the gain is the one set.
     QTest::mouseClick(d().gainToggleButton, Qt::LeftButton);
     QTest::mouseClick(d().gainToggleButton, Qt::LeftButton);

@@ -1521,6 +1521,7 @@ TEST(ViewerPane, AnEditOfTheBoundsToolBarsOrDisplayOfThePaneLeavesChangesToSave)
             {"the colour process", [&] { pane->priv().colorSpaceCombo->setCurrentIndex(2); }},
             {"the proxy level", [&] { pane->priv().proxyLevelCombo->setCurrentIndex(2); }},
             {"the pause", [&] { QTest::mouseClick(pane->priv().pauseButton, Qt::LeftButton); }},
+            {"the info bar by the picker", [&] { QTest::mouseClick(pane->priv().pickerButton, Qt::LeftButton); }},
             {"the info bar", [&] { pane->toggleInfobarVisbility(); }},
             {"the player", [&] { pane->togglePlayerVisibility(); }},
             {"the time line", [&] { pane->toggleTimelineVisibility(); }},

@@ -34,7 +34,13 @@ TEST(ProjectNames, NextVersionCountsOnWithThreeDigits) {
     const std::pair<QString, QString> cases[] = {
         {"shot.oxp", "shot_001.oxp"},         {"shot_009.oxp", "shot_010.oxp"}, {"shot7.oxp", "shot_008.oxp"},
         {"take_1234.oxp", "take_1235.oxp"}, {"notes", "notes_001.oxp"},        {"shot_099.oxp", "shot_100.oxp"},
-        {"take2.oxp", "take_003.oxp"},       {"012.oxp", "_013.oxp"}};
+        {"take2.oxp", "take_003.oxp"},       {"012.oxp", "_013.oxp"},
+        // A number longer than a machine integer still counts on, and so do leading zeros beyond three.
+        {"shot_99999999999999999999.oxp", "shot_100000000000000000000.oxp"},
+        {"shot_12345678901234567890123.oxp", "shot_12345678901234567890124.oxp"},
+        {"shot_0000.oxp", "shot_001.oxp"},
+        // Digits of other scripts are part of the name, not a version.
+        {QString::fromUtf8("shot_\u0663.oxp"), QString::fromUtf8("shot_\u0663_001.oxp")}};
     for (const auto& c : cases) EXPECT_EQ(nextVersionFileName(c.first), c.second) << c.first.toStdString();
 }
 
