@@ -92,7 +92,8 @@ public:
     /// before the parameter is shared.
     const std::shared_ptr<const KnobScriptOwnerI>& getScriptOwner() const { return _scriptOwner; }
     void setScriptOwner(std::shared_ptr<const KnobScriptOwnerI> owner) { _scriptOwner = std::move(owner); }
-    /// The holder's time and view; 0 when it has no application.
+    /// The holder's time and view; 0 when it has no application. Inside an expression run on the calling thread,
+    /// the time is the one the expression is evaluated for.
     double getCurrentTime() const;
     ViewIdx getCurrentView() const;
     /// Creates a copy on `otherHolder` that drives this parameter, through an alias or an expression. It goes into
