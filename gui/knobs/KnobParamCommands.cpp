@@ -89,10 +89,17 @@ RestoreDefaultsCommand::RestoreDefaultsCommand(bool isNodeReset, const std::list
 RestoreDefaultsCommand::~RestoreDefaultsCommand() = default;
 
 void RestoreDefaultsCommand::redo() {
+    const bool again = std::exchange(_resetOnce, true);
     if (std::exchange(_alreadyDone, false)) {
         noteWhatWasLeft();
         setText(tr("Restore default value(s)"));
         return;
+    }
+    if (again) {
+        // Redone after an undo: the parameters hold what the undo gave back and the keys set since, which the reset
+        // takes away again and the next undo must give back, so they are what it keeps.
+        auto copy = _copies.begin();
+        for (const KnobIWPtr& weak : _knobs) *copy++ = createDetachedCopyOfKnob(weak.lock());
     }
     for (const KnobItemsScope& scope : _scopes) scope.restore();
     const KnobIPtr first = _knobs.empty() ? KnobIPtr() : _knobs.front().lock();

@@ -36,6 +36,8 @@ private:
 
     bool _isNodeReset;
     bool _alreadyDone = false;
+    /// Whether the reset was made once: a later redo makes it again over what the parameters hold then.
+    bool _resetOnce = false;
     /// The dimensions reset; empty for all of them.
     std::vector<int> _dimensions;
     std::list<KnobIWPtr> _knobs;

@@ -63,7 +63,6 @@ void whileDetached(const RotoItemPtr& item, const std::function<void()>& rename)
     item->setParentLayer(parent);
 }
 
-/// A copy of a shape or stroke, not in any layer, with its nodes; null when they cannot be made.
 /// After `to` took the parameters of `from` by `clone`: takes away each expression that `from` lacks. A copy of a
 /// parameter brings its expressions over but takes none away, and would leave the one a dimension had of its own.
 void dropExpressionsAbsentFrom(const RotoItem& to, const RotoItem& from) {
@@ -80,6 +79,7 @@ void dropExpressionsAbsentFrom(const RotoItem& to, const RotoItem& from) {
     }
 }
 
+/// A copy of a shape or stroke, not in any layer, with its nodes; null when they cannot be made.
 RotoDrawableItemPtr copyDrawable(const RotoDrawableItemPtr& source) {
     try {
         return source->makeCopy(source->getParentLayer());

@@ -110,6 +110,18 @@ TEST_F(ParamCommands, UndoOfAWholeResetKeepsAKeySetSince) {
     ASSERT_EQ(text->getKeyFramesCount(ViewSpec(0), 0), 2);
     EXPECT_EQ(text->getValueAtTime(4., 0), "zeta");
     EXPECT_EQ(text->getValueAtTime(10., 0), "alpha");
+
+    // Redone, the reset takes them all away again; undone once more, it gives back the key set since as well.
+    stack.redo();
+    EXPECT_EQ(size->getCurve(ViewSpec(0), 0)->getKeyFramesCount(), 0);
+    EXPECT_EQ(text->getKeyFramesCount(ViewSpec(0), 0), 0);
+    stack.undo();
+    ASSERT_EQ(size->getCurve(ViewSpec(0), 0)->getKeyFramesCount(), 2);
+    EXPECT_EQ(size->getValueAtTime(3., 0), 7.);
+    EXPECT_EQ(size->getValueAtTime(9., 0), 8.) << "the key set since, lost at the redo";
+    ASSERT_EQ(text->getKeyFramesCount(ViewSpec(0), 0), 2);
+    EXPECT_EQ(text->getValueAtTime(4., 0), "zeta");
+    EXPECT_EQ(text->getValueAtTime(10., 0), "alpha");
 }
 
 TEST_F(ParamCommands, SettingAnExpressionOnAllDimensionsIsUndoneDimensionByDimension) {
