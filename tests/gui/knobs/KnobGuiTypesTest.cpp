@@ -331,7 +331,9 @@ TEST_F(KnobsTest, AChoiceUndoneAfterItsMenuChangedGivesBackTheOptionsAndNotTheir
         EXPECT_EQ(knob->getActiveEntry().id, "One") << c.name;
         EXPECT_EQ(combo->getCurrentIndexText(), "One") << c.name;
         EXPECT_EQ(gui->getWarningValue(KnobGui::eKnobWarningMissingChoiceEntry).isEmpty(), !c.oneLost) << c.name;
-        if (!c.oneLost) EXPECT_EQ(knob->getValue(), 1) << c.name;
+        if (!c.oneLost) {
+            EXPECT_EQ(knob->getValue(), 1) << c.name;
+        }
 
         container->stack.redo();
         processEvents();
