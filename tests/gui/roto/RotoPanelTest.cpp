@@ -1916,7 +1916,7 @@ TEST(RotoPanel, AStrokeIsPastedOnlyOntoAStrokeOfItsOwnBrush) {
 }
 
 // A shape pasted onto another makes it a copy, expressions included: one that the copied shape lacks goes, and undo
-// takes away the one the paste brought.
+// takes away the one the paste brought, and only that: one a script set after the paste stays.
 TEST(RotoPanel, APasteOntoAShapeGivesAndTakesItsExpressionsWithIt) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
@@ -1933,11 +1933,19 @@ TEST(RotoPanel, APasteOntoAShapeGivesAndTakesItsExpressionsWithIt) {
         };
         paste(y, x);
         ASSERT_EQ(x->getOpacityKnob()->getExpression(0), "0.25");
+        x->getFeatherKnob()->setExpression(0, "3", false, false);  // a script, after the paste
         r.stack()->undo();
         EXPECT_EQ(x->getOpacityKnob()->getExpression(0), "") << "the undo takes the pasted expression away";
+        EXPECT_EQ(x->getFeatherKnob()->getExpression(0), "3") << "the script's expression is no part of the paste";
         r.stack()->redo();
         EXPECT_EQ(x->getOpacityKnob()->getExpression(0), "0.25");
+        EXPECT_EQ(x->getFeatherKnob()->getExpression(0), "3");
+        // A pasted expression that a script replaced is the script's now: undo leaves it.
+        x->getOpacityKnob()->setExpression(0, "0.5", false, false);
         r.stack()->undo();
+        EXPECT_EQ(x->getOpacityKnob()->getExpression(0), "0.5");
+        x->getOpacityKnob()->clearExpression(0, true);
+        x->getFeatherKnob()->clearExpression(0, true);
 
         // Y takes X's state, which has no expression.
         paste(x, y);
