@@ -26,6 +26,7 @@
 #include <sstream>
 #include <thread>
 
+#include "engine/animation/Curve.h"
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/app/PluginIds.h"
 #include "engine/base/time/TimeLine.h"
@@ -954,6 +955,51 @@ TEST(RotoPanel, AShapeParameterTypedInThePanelIsUndoneOnTheShapesItWasTypedFor) 
         r.stack()->undo();
         EXPECT_EQ(own->getKeyFramesCount(ViewSpec(0), 0), 1);
         EXPECT_EQ(own->getValueAtTime(9., 0), 0.7);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+// A reset of a shape parameter for several shapes gives each shape back its own keys, not those of another shape
+// selected with it; redone after its undo, it takes away, and its next undo gives back, what each shape held then,
+// a key set on it between the undo and the redo included.
+TEST(RotoPanel, AShapeKeySetBetweenTheUndoAndRedoOfAResetComesBackWithTheNextUndo) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Roto r = makeRoto(app);
+        ASSERT_TRUE(r.panel);
+        const BezierPtr a = r.shape(r.base(), "A", 0);
+        const BezierPtr b = r.shape(r.base(), "B", 100);
+        a->getOpacityKnob()->setValueAtTime(3., 0.5, ViewSpec::all(), 0);
+        b->getOpacityKnob()->setValueAtTime(5., 0.2, ViewSpec::all(), 0);
+        r.selectRows({a, b});
+        const auto opacity = std::dynamic_pointer_cast<KnobGui>(r.node->getKnobByName("opacity")->getKnobGuiPointer());
+        ASSERT_TRUE(opacity);
+        opacity->resetDefault(-1);
+        const auto keys = [](const BezierPtr& shape) {
+            std::vector<std::pair<double, double>> found;
+            const auto own = shape->getOpacityKnob();
+            for (const double time : {3., 5., 9., 11.}) {
+                KeyFrame key;
+                if (own->getCurve(ViewSpec(0), 0)->getKeyFrameWithTime(time, &key))
+                    found.emplace_back(time, key.getValue());
+            }
+            return found;
+        };
+        using Keys = std::vector<std::pair<double, double>>;
+        ASSERT_EQ(keys(a), Keys());
+        ASSERT_EQ(keys(b), Keys());
+        r.stack()->undo();
+        ASSERT_EQ(keys(a), Keys({{3., 0.5}}));
+        ASSERT_EQ(keys(b), Keys({{5., 0.2}}));
+        // Keys set from the curve editor or a script while the reset is undone, on either shape.
+        a->getOpacityKnob()->setValueAtTime(9., 0.7, ViewSpec::all(), 0);
+        b->getOpacityKnob()->setValueAtTime(11., 0.9, ViewSpec::all(), 0);
+        r.stack()->redo();
+        EXPECT_EQ(keys(a), Keys());
+        EXPECT_EQ(keys(b), Keys());
+        r.stack()->undo();
+        EXPECT_EQ(keys(a), Keys({{3., 0.5}, {9., 0.7}})) << "a key set before the redo, lost at it";
+        EXPECT_EQ(keys(b), Keys({{5., 0.2}, {11., 0.9}}));
     });
     EXPECT_EQ(status, 0);
 }
