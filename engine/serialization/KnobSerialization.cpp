@@ -114,7 +114,7 @@ bool isLinkToKnobSaved(const KnobI& master) {
 
 bool areLinksOfKnobSaved(const KnobI& follower) {
     const auto* holder = dynamic_cast<const NamedKnobHolder*>(follower.getHolder());
-    return holder && !holder->getScriptName_mt_safe().empty();
+    return holder && holder->isFoundByScriptNameAtLoad() && !holder->getScriptName_mt_safe().empty();
 }
 
 KnobSerializationBase::~KnobSerializationBase() = default;

@@ -27,10 +27,11 @@ struct MasterSerialization {
 
 /// Whether a project file keeps a link to `master`. The file names a master by the script name of its node or track
 /// and finds it among the saved parameters of that node at load: a link to a parameter that is not saved, or to one
-/// whose holder has no such name (a project setting, a roto item's own parameter), would be gone after a load.
+/// whose holder a load cannot find by name (a project setting, a roto item's own parameter, a parameter of a script's
+/// panel or dialog), would be gone after a load.
 bool isLinkToKnobSaved(const KnobI& master);
 /// Whether a project file brings back the links of `follower`: a load links the parameters of nodes and tracks again,
-/// but not those of a project setting or of a parameter that belongs to no node.
+/// but not those of a project setting, of a script's panel or dialog, or of a parameter that belongs to no node.
 bool areLinksOfKnobSaved(const KnobI& follower);
 
 /// The record of a parameter or of a user's page or group.

@@ -253,7 +253,9 @@ void KnobGuiValue::createWidget(QHBoxLayout* layout) {
     int row = 0, column = 0;
     for (int i = 0; i < n; ++i) {
         auto* box = new QWidget(gridWidget ? gridWidget : _imp->rowContainer);
-        box->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        // Side by side, the fields of a row give way in a narrow bin down to their least width, so that a row opened
+        // to all its dimensions keeps the buttons at its right end in sight.
+        box->setSizePolicy(withLabels ? QSizePolicy::Maximum : QSizePolicy::Fixed, QSizePolicy::Fixed);
         auto* boxLayout = new QHBoxLayout(box);
         boxLayout->setContentsMargins(0, 0, 0, 0);
         boxLayout->setSpacing(3);

@@ -49,6 +49,8 @@ public:
     /// The pane made this panel its current tab.
     virtual void onPanelMadeCurrent() {}
     virtual QUndoStack* getUndoStack() const { return nullptr; }
+    /// The user closed the panel's tab; the panel may be kept for a tab later on.
+    virtual void onTabClosed() {}
 
 protected:
     virtual void notifyGuiClosing() {}

@@ -381,6 +381,7 @@ PanelWidget* TabWidget::removeTab(int index, bool deleteData) {
     }
 
     _imp->removeTabToPython(panel, object->getScriptName());
+    if (deleteData) panel->onTabClosed();
 
     // With `deleteData` a histogram goes with its tab. A viewer's node stays until the main window can remove it;
     // until then it is hidden and kept, as every other panel is.

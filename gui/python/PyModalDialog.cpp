@@ -10,6 +10,7 @@
 #include "engine/scripting/Effect.h"
 #include "engine/scripting/Param.h"
 #include "gui/app/GuiAppInstance.h"
+#include "gui/knobs/KnobGuiColor.h"
 #include "gui/panel/DockablePanel.h"
 #include "gui/python/MainThreadOnly.h"
 #include "gui/python/PyPanel.h"
@@ -110,6 +111,7 @@ DialogParams::DialogParams(Gui* gui, const QString& uniqueID, UserParamHolder* o
 }
 
 DialogParams::~DialogParams() {
+    endColourPicking();
     _owner->setHolder(nullptr);
     _holder->forgetOwner();
     const std::shared_ptr<DialogParamHolder> holder = std::move(_holder);
@@ -125,6 +127,12 @@ DialogParams::~DialogParams() {
     _panel->setParent(nullptr);
     QObject::connect(_panel, &QObject::destroyed, [holder] {});
     _panel->deleteLater();
+}
+
+void DialogParams::endColourPicking() const {
+    if (!_panel) return;
+    for (const auto& entry : _panel->getKnobsMapping())
+        if (auto* color = dynamic_cast<KnobGuiColor*>(entry.second.get())) color->setPickingEnabled(false);
 }
 
 bool wouldHoldItself(const QWidget* holder, const QWidget* widget) {
@@ -190,6 +198,11 @@ void PyModalDialog::setParamChangedCallback(const QString& callback) {
 
 Param* PyModalDialog::getParam(const QString& scriptName) const {
     return _params.getParam(scriptName);
+}
+
+void PyModalDialog::hideEvent(QHideEvent* event) {
+    _params.endColourPicking();
+    QDialog::hideEvent(event);
 }
 
 }  // namespace Scripting

@@ -31,6 +31,8 @@ public:
     /// The owner is going: no change is passed on to it, nor to the callback, any more.
     void forgetOwner();
     std::string getScriptName_mt_safe() const override;
+    /// The project keeps a panel's values by its id, but links by node names only.
+    bool isFoundByScriptNameAtLoad() const override { return false; }
 
 protected:
     void initializeKnobs() override {}
@@ -66,6 +68,8 @@ public:
     void addWidget(QWidget* widget);
     /// A new handle owned by the caller, or null.
     Param* getParam(const QString& scriptName) const;
+    /// Turns off the viewer's picking into the colours of these parameters.
+    void endColourPicking() const;
 
 private:
     void refuseHolderOf(QWidget* widget) const;
@@ -98,6 +102,10 @@ public:
     void setParamChangedCallback(const QString& callback);
     /// A new handle owned by the caller, or null.
     Param* getParam(const QString& scriptName) const;
+
+protected:
+    /// A dialog that is done, or hidden by its script, no longer takes colours from the viewer.
+    void hideEvent(QHideEvent* event) override;
 
 private:
     DialogParams _params;

@@ -74,6 +74,10 @@ PyPanel::~PyPanel() {
     _params.reset();
 }
 
+void PyPanel::onTabClosed() {
+    if (_params) _params->endColourPicking();
+}
+
 QString PyPanel::getPanelScriptName() const {
     return getScriptName();
 }

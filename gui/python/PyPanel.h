@@ -71,6 +71,8 @@ protected:
     void keyReleaseEvent(QKeyEvent* event) override;
     void enterEvent(QEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    /// A closed panel no longer takes colours from the viewer.
+    void onTabClosed() override;
 
 private:
     /// None without user parameters.

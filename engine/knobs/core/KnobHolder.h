@@ -286,6 +286,8 @@ public:
     virtual std::string getScriptName_mt_safe() const = 0;
     /// A track answers the script name of its tracker node, under which links to its parameters are saved.
     virtual std::string getTrackerScriptName() const { return {}; }
+    /// Whether a project load finds this holder again by its script name, and so keeps the links of its parameters.
+    virtual bool isFoundByScriptNameAtLoad() const { return true; }
 };
 
 /// A change bracket for the length of a scope. The holder may be null.

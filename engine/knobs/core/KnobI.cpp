@@ -12,6 +12,7 @@
 #include "engine/knobs/core/KnobHolder.h"
 #include "engine/knobs/core/KnobLinks.h"
 #include "engine/knobs/core/ListenerRefresh.h"
+#include "engine/knobs/expression/ExpressionScope.h"
 #include "engine/knobs/expression/KnobExpressions.h"
 #include "engine/knobs/types/KnobPage.h"
 #include "engine/python/ScriptNames.h"
@@ -111,6 +112,9 @@ void KnobI::invalidateReaders() {
 }
 
 double KnobI::getCurrentTime() const {
+    // Inside an expression, "now" is the time it is evaluated for: a curve, a background render or another frame's
+    // render asks for frames the time line does not show, and the result is kept for that frame.
+    if (const std::optional<double> time = ExpressionScope::time()) return *time;
     const KnobHolder* holder = getHolder();
     return holder && holder->hasApplication() ? holder->getCurrentTime() : 0.;
 }

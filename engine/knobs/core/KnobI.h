@@ -92,7 +92,7 @@ public:
     /// before the parameter is shared.
     const std::shared_ptr<const KnobScriptOwnerI>& getScriptOwner() const { return _scriptOwner; }
     void setScriptOwner(std::shared_ptr<const KnobScriptOwnerI> owner) { _scriptOwner = std::move(owner); }
-    /// The holder's time and view; 0 when it has no application.
+    /// The holder's time (inside an expression, the time it is evaluated for) and view; 0 without application.
     double getCurrentTime() const;
     ViewIdx getCurrentView() const;
     /// Creates a copy on `otherHolder` that drives this parameter, through an alias or an expression. It goes into

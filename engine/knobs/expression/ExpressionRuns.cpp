@@ -57,7 +57,7 @@ ViewIdx currentView(const KnobI& knob, const ScriptSite& site) {
 struct Run {
     Run(const KnobI& knob, const ScriptSite& site, int dimension, double time, ViewIdx view)
         : context(contextOf(knob, site, dimension, time, view)),
-          scope(knob, initialRandomState(knob, time, dimension)) {}
+          scope(knob, time, initialRandomState(knob, time, dimension)) {}
     Run(const KnobI& knob, int dimension, double time, ViewIdx view) : Run(knob, siteOf(knob), dimension, time, view) {}
     Run(const KnobI& knob, const ScriptSite& site, int dimension)
         : Run(knob, site, dimension, currentTime(knob, site), currentView(knob, site)) {}

@@ -7,8 +7,8 @@ thread_local ExpressionScope* innermost = nullptr;
 
 }  // namespace
 
-ExpressionScope::ExpressionScope(const KnobI& knob, std::uint32_t initialRandomState)
-    : randomState(initialRandomState), _knob(knob), _outer(innermost) {
+ExpressionScope::ExpressionScope(const KnobI& knob, double time, std::uint32_t initialRandomState)
+    : randomState(initialRandomState), _knob(knob), _time(time), _outer(innermost) {
     innermost = this;
 }
 
@@ -26,6 +26,10 @@ int ExpressionScope::count(const KnobI& knob) {
     int count = 0;
     for (const ExpressionScope* scope = innermost; scope; scope = scope->_outer) count += &scope->_knob == &knob;
     return count;
+}
+
+std::optional<double> ExpressionScope::time() {
+    return innermost ? std::optional<double>(innermost->_time) : std::nullopt;
 }
 
 }  // namespace Ombrix

@@ -30,6 +30,12 @@ constexpr RotoItem::SelectionReasonEnum kReason = RotoItem::eSelectionReasonInte
 /// Drawn ellipses place their handles this far towards the neighbouring points.
 constexpr double kEllipseHandle = 0.551915024494;
 
+/// Puts a removed item back at its remembered place, or on top of the base layer once that place has left the tree.
+void reinsert(const RotoContextPtr& context, const RotoLayerPtr& layer, int index, const RotoItemPtr& item) {
+    const RotoLayerPtr into = layerToReinsertInto(context, layer, &index);
+    context->addItem(into, index, item, kReason);
+}
+
 }  // namespace
 
 // Removing items.
@@ -66,7 +72,7 @@ void RemoveCurveUndoCommand::undo() {
                      [](const RemovedItem* a, const RemovedItem* b) { return a->layerIndex < b->layerIndex; });
     if (context) {
         for (const RemovedItem* entry : order)
-            context->addItem(entry->parentLayer, entry->layerIndex, entry->item, kReason);
+            reinsert(context, entry->parentLayer, entry->layerIndex, entry->item);
     }
     std::list<RotoDrawableItemPtr> shapes;
     for (const RemovedItem& entry : _removedItems)
@@ -107,7 +113,7 @@ void AddStrokeUndoCommand::redo() {
     if (!interaction) return;
     if (_redoneOnce) {
         if (const RotoContextPtr context = interaction->getContext())
-            context->addItem(_parentLayer, _layerIndex, _stroke, kReason);
+            reinsert(context, _parentLayer, _layerIndex, _stroke);
         _rewiring.reapply();
         interaction->evaluate(true);
     }
@@ -146,7 +152,7 @@ void AddMultiStrokeUndoCommand::redo() {
         }
         if (_strokeRemoved) {
             if (const RotoContextPtr context = interaction->getContext())
-                context->addItem(_parentLayer, _layerIndex, _stroke, kReason);
+                reinsert(context, _parentLayer, _layerIndex, _stroke);
         }
         _rewiring.reapply();
         interaction->evaluate(true);
@@ -226,7 +232,7 @@ void MakeBezierUndoCommand::redo() {
         _shape->clone(_savedCopy.get());
         if (_shapeRemoved) {
             if (const RotoContextPtr context = interaction->getContext())
-                context->addItem(_parentLayer, _layerIndex, _shape, kReason);
+                reinsert(context, _parentLayer, _layerIndex, _shape);
         }
     }
     interaction->setSelection(
@@ -365,7 +371,7 @@ void MakeBoxShapeUndoCommand::redo() {
         makeGeometry(interaction);
     } else if (_shape) {
         if (const RotoContextPtr context = interaction->getContext())
-            context->addItem(_parentLayer, _layerIndex, _shape, kReason);
+            reinsert(context, _parentLayer, _layerIndex, _shape);
         interaction->evaluate(true);
     }
     interaction->setBuiltBezier(_shape);

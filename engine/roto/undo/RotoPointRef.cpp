@@ -119,4 +119,11 @@ RotoLayerPtr findLayerOf(const RotoItemPtr& item, int* index) {
     return layer;
 }
 
+RotoLayerPtr layerToReinsertInto(const RotoContextPtr& context, const RotoLayerPtr& layer, int* index) {
+    if (!context) return layer;
+    if (layer && context->getItemByName(layer->getScriptName()) == layer) return layer;
+    *index = 0;
+    return context->getOrCreateBaseLayer();
+}
+
 }  // namespace Ombrix

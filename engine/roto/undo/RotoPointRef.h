@@ -66,4 +66,9 @@ BezierPtr snapshotShape(const BezierPtr& shape);
 /// absent). Null without a parent layer.
 RotoLayerPtr findLayerOf(const RotoItemPtr& item, int* index);
 
+/// Where an item taken out of `layer` at `*index` goes back into `context`: that layer while it is still in the
+/// tree, otherwise the top of the base layer (with `*index` set to 0), so that the item never comes back into a layer
+/// that was removed meanwhile, out of the tree.
+RotoLayerPtr layerToReinsertInto(const RotoContextPtr& context, const RotoLayerPtr& layer, int* index);
+
 }  // namespace Ombrix

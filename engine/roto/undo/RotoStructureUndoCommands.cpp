@@ -143,9 +143,11 @@ void RemovePointUndoCommand::undo() {
     std::stable_sort(removed.begin(), removed.end(),
                      [](const CurveData* a, const CurveData* b) { return a->layerIndex < b->layerIndex; });
     if (const RotoContextPtr context = interaction->getContext()) {
-        for (CurveData* entry : removed)
-            context->addItem(entry->parentLayer, std::max(entry->layerIndex, 0), entry->shape,
-                             RotoItem::eSelectionReasonInteract);
+        for (CurveData* entry : removed) {
+            int index = std::max(entry->layerIndex, 0);
+            const RotoLayerPtr layer = layerToReinsertInto(context, entry->parentLayer, &index);
+            context->addItem(layer, index, entry->shape, RotoItem::eSelectionReasonInteract);
+        }
     }
     interaction->setSelection(restored, {});
     interaction->evaluate(true);

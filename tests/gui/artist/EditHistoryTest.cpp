@@ -125,8 +125,6 @@ struct Snapshot {
     State state;
     State values;
     QByteArray saved;
-    /// The frame the time line showed: an expression that reads a parameter's getValue() reads it there.
-    double frame = 0;
 };
 
 /// The parts of a saved project that the history is about: without what changes from one save to the next, the
@@ -181,7 +179,6 @@ std::vector<NodePtr> activeNodes(const ProjectPtr& project, bool shown = false) 
 
 Snapshot snapshotOf(const GuiAppInstancePtr& instance, const std::string& path) {
     Snapshot shot;
-    shot.frame = instance->getTimeLine()->currentFrame();
     const ProjectPtr project = instance->getProject();
     for (const NodePtr& node : project->getNodes()) {
         if (!node->isActivated() || !node->isPartOfProject()) continue;
@@ -912,22 +909,13 @@ public:
             return false;
         }
         if (!unchecked.empty() || shots[shot].state != expected) return true;
-        // The values seen from the frame that the time line showed then; the time line is no part of the history.
-        const double frame = instance->getTimeLine()->currentFrame();
-        const auto seek = [&](double to) {
-            instance->getTimeLine()->seekFrame(int(to), false, nullptr, eTimelineChangeReasonOtherSeek);
-            settle();
-        };
-        if (frame != shots[shot].frame) seek(shots[shot].frame);
-        const Snapshot seen = frame != shots[shot].frame ? snapshotOf(instance, path) : now;
-        if (frame != shots[shot].frame) seek(frame);
-        const Change values = changes(shots[shot].values, seen.values);
+        const Change values = changes(shots[shot].values, now.values);
         if (!values.empty()) {
             findings.push_back(where + ", values at frames:\n" + describe(values));
             return false;
         }
-        if (shots[shot].saved != seen.saved) {
-            findings.push_back(where + ", saved project:\n" + firstDifference(shots[shot].saved, seen.saved));
+        if (shots[shot].saved != now.saved) {
+            findings.push_back(where + ", saved project:\n" + firstDifference(shots[shot].saved, now.saved));
             return false;
         }
         return true;

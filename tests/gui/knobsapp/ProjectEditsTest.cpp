@@ -10,9 +10,11 @@
 #include "engine/app/cli/CLArgs.h"
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/app/PluginIds.h"
+#include "engine/base/time/TimeLine.h"
 #include "engine/effect/EffectInstance.h"
 #include "engine/group/NodeGroup.h"
 #include "engine/knobs/types/KnobGroup.h"
+#include "engine/knobs/value/Knob.h"
 #include "engine/knobs/types/KnobPath.h"
 #include "engine/node/Node.h"
 #include "engine/project/Project.h"
@@ -288,6 +290,46 @@ TEST(ProjectLinks, AnExpressionDropReadsTheSourceFromTheTargetsPlace) {
             EXPECT_TRUE(target->isExpressionValid(0, &error)) << target->getExpression(0) << ": " << error;
             EXPECT_DOUBLE_EQ(std::dynamic_pointer_cast<Knob<double>>(target)->getValue(0), 3.)
                 << target->getExpression(0);
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
+// The expression a drop sets reads the source at the frame it is evaluated for: a curve drawn, a background render
+// or another frame's render asks for frames the time line does not show.
+TEST(ProjectLinks, AnExpressionDropOfAKeyedSourceFollowsItAtEveryFrame) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        KnobIPtr sourceKnob, targetKnob;
+        ASSERT_TRUE(gainOfNewGrade(instance, &sourceKnob));
+        const KnobGuiPtr targetGui = gainOfNewGrade(instance, &targetKnob);
+        ASSERT_TRUE(targetGui);
+        const auto source = std::dynamic_pointer_cast<Knob<double>>(sourceKnob);
+        const auto target = std::dynamic_pointer_cast<Knob<double>>(targetKnob);
+        source->setValueAtTime(2., 0.75, ViewSpec::all(), 0);
+        source->setValueAtTime(4., 0.25, ViewSpec::all(), 0);
+        SpinBox* box = nullptr;
+        std::dynamic_pointer_cast<KnobGuiValue>(targetGui)->getSpinBox(0, &box);
+        ASSERT_TRUE(box);
+        instance->setKnobDnDData(nullptr, sourceKnob, -1);
+        QMimeData data;
+        data.setData("KnobLink", QByteArray());
+        const Qt::KeyboardModifiers keys = Qt::ControlModifier | Qt::ShiftModifier;
+        QDragEnterEvent enter(QPoint(5, 5), Qt::LinkAction, &data, Qt::LeftButton, keys);
+        QApplication::sendEvent(box, &enter);
+        QDropEvent event(QPointF(5, 5), Qt::LinkAction, &data, Qt::LeftButton, keys);
+        QApplication::sendEvent(box, &event);
+        instance->setKnobDnDData(nullptr, nullptr, -1);
+        ASSERT_FALSE(target->getExpression(0).empty());
+
+        for (const int shown : {4, 2, 1}) {
+            SCOPED_TRACE("time line at " + std::to_string(shown));
+            instance->getTimeLine()->seekFrame(shown, false, nullptr, eTimelineChangeReasonOtherSeek);
+            EXPECT_DOUBLE_EQ(target->getValueAtTime(2., 0), 0.75) << target->getExpression(0);
+            EXPECT_DOUBLE_EQ(target->getValueAtTime(4., 0), 0.25);
+            EXPECT_DOUBLE_EQ(target->getValueAtWithExpression(4., ViewSpec(0), 0), 0.25);
+            EXPECT_DOUBLE_EQ(target->getValue(0), source->getValue(0)) << "at the frame shown";
         }
     });
     EXPECT_EQ(status, 0);

@@ -1037,4 +1037,35 @@ TEST(PanelWindow, ABundledNodesFirstPageFitsTheBin) {
     EXPECT_EQ(status, 0);
 }
 
+// A colour row opened to its four fields still fits the bin as the window opens: its swatch and colour-wheel
+// button stay in sight at the right end, without a sideways scroll.
+TEST(PanelWindow, AnExpandedColourRowFitsTheBin) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        Gui* window = app.firstInstance()->getGui();
+        window->resize(1488, 930);
+        QApplication::processEvents();
+        window->createDefaultLayoutInternal(true);
+        const NodePtr node = create(app, kPluginIdOfxConstant);
+        ASSERT_TRUE(node);
+        DockablePanel* panel = openPanel(node);
+        ASSERT_TRUE(panel);
+        const auto color = std::dynamic_pointer_cast<KnobGuiColor>(panel->getKnobGui(node->getKnobByName("color")));
+        ASSERT_TRUE(color && color->getFoldButton());
+        QTest::mouseClick(color->getFoldButton(), Qt::LeftButton);
+        ASSERT_TRUE(color->getFoldButton()->isChecked());
+        auto* page = qobject_cast<QScrollArea*>(panel->getTabWidget()->currentWidget());
+        ASSERT_TRUE(page);
+        QApplication::processEvents();
+        EXPECT_TRUE(GuiApp::waitFor([&] { return !page->horizontalScrollBar()->isVisible(); }, 3000))
+            << "page " << page->widget()->minimumSizeHint().width() << " wide, in " << page->viewport()->width();
+        QWidget* swatch = color->getColorLabel();
+        ASSERT_TRUE(swatch);
+        const QPoint right = swatch->mapTo(page->viewport(), QPoint(swatch->width(), 0));
+        EXPECT_LE(right.x(), page->viewport()->width());
+        GuiApp::save(window->grab().toImage(), "constant_colour_expanded");
+    });
+    EXPECT_EQ(status, 0);
+}
+
 }  // namespace Ombrix::Test

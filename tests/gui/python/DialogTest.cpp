@@ -20,6 +20,7 @@
 #include "engine/base/time/TimeLine.h"
 #include "engine/project/Project.h"
 #include "gui/app/GuiAppInstance.h"
+#include "gui/knobs/KnobGuiColor.h"
 #include "gui/panes/TabWidget.h"
 #include "engine/knobs/core/KnobI.h"
 #include "gui/python/PyModalDialog.h"
@@ -155,6 +156,50 @@ TEST(ScriptDialog, EscapeCancelsTheDialogAndHidesNoScriptParameters) {
         QTest::keyClick(count, Qt::Key_Escape);
         QApplication::processEvents();
         EXPECT_TRUE(count->isVisible()) << "the panel's parameters stay";
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// A colour of a script's dialog or panel picks from the viewer only while its dialog or panel is there: once the
+/// dialog is cancelled, or the panel's tab closed, a click in the viewer sets nothing behind the user's back.
+TEST(ScriptDialog, ClosingADialogOrPanelEndsThePickingOfItsColours) {
+    GuiApp program;
+    program.whenModal = [](QWidget*) {};
+    const int status = program.run({}, [&](GuiApp& app) {
+        Gui* gui = app.firstInstance()->getGui();
+        const std::string pane = gui->getPanes().front()->objectName_mt_safe().toStdString();
+        runPython("import OmbrixGui\n"
+                  "dialog = app1.createModalDialog()\n"
+                  "dialog.createColorParam('tint', 'Tint', True)\n"
+                  "dialog.refreshUserParamsGUI()\n"
+                  "panel = OmbrixGui.PyPanel('scripted', 'Scripted', True, app1)\n"
+                  "panel.createColorParam('tint', 'Tint', True)\n"
+                  "panel.refreshUserParamsGUI()\n"
+                  "app1.getTabWidget('" + pane + "').appendTab(panel)\n"
+                  "dialog.show()\n");
+        QWidget* dialog = scriptDialog();
+        ASSERT_TRUE(dialog);
+        ASSERT_TRUE(app.waitFor([&] { return dialog->findChild<ColorPickerLabel*>() != nullptr; }));
+        QTest::mouseClick(dialog->findChild<ColorPickerLabel*>(), Qt::LeftButton);
+        ASSERT_TRUE(gui->hasPickers());
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        QApplication::processEvents();
+        ASSERT_FALSE(dialog->isVisible());
+        EXPECT_FALSE(gui->hasPickers()) << "the cancelled dialog's colour";
+
+        PanelWidget* scripted = gui->findExistingTab("scripted");
+        ASSERT_TRUE(scripted && scripted->getParentPane());
+        scripted->getParentPane()->setCurrentWidget(scripted);
+        auto* label = scripted->getWidget()->findChild<ColorPickerLabel*>();
+        ASSERT_TRUE(app.waitFor([&] { return label && label->isVisible(); }));
+        QTest::mouseClick(label, Qt::LeftButton);
+        ASSERT_TRUE(gui->hasPickers());
+        TabWidget* parent = scripted->getParentPane();
+        int index = 0;
+        while (index < parent->count() && parent->tabAt(index) != scripted) ++index;
+        ASSERT_TRUE(parent->closeTab(index));
+        QApplication::processEvents();
+        EXPECT_FALSE(gui->hasPickers()) << "the closed panel's colour";
     });
     EXPECT_EQ(status, 0);
 }

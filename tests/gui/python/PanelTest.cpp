@@ -333,6 +333,26 @@ assert app1.getUserPanel("swatch1") is None, "a second panel was made"
     EXPECT_EQ(status, 0);
 }
 
+/// A project names the leader of a link by its node and finds it among the nodes at load: a link to or from a
+/// panel's parameter would be gone after a save and a load, so it is refused where it is made.
+TEST(ScriptPanel, ItsParametersTakeNoLinksThatTheProjectWouldLose) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        Gui* gui = app.firstInstance()->getGui();
+        const std::string pane = gui->getPanes().front()->objectName_mt_safe().toStdString();
+        runPython(kSwatch);
+        runPython("app = app1\npaneName = '" + pane + "'\npanel = makeSwatch()\n" + R"py(
+mix = panel.createDoubleParam("mix", "Mix")
+other = panel.createDoubleParam("other", "Other")
+rotate = app1.createNode("kelvo.openfx.TransformPlugin").getParam("rotate")
+for follower, leader in ((rotate, mix), (mix, rotate), (mix, other)):
+    assert not follower.slaveTo(leader, 0, 0), (follower.getScriptName(), leader.getScriptName())
+    assert not leader.setAsAlias(follower), (leader.getScriptName(), follower.getScriptName())
+)py");
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// A callback may delete the panel or the dialog whose parameter called it, as a "Done" button of its own does, or
 /// an edit typed into one of its boxes: the change that called it ends without the parameters' holder, the widget
 /// that made the change finishes its event, and the window goes on.

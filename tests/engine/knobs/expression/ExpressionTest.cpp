@@ -55,6 +55,30 @@ TEST_F(Expressions, SeeTheExactTimeTheirNodesAndTheMainModule) {
     runScript("assert not {'A', 'x', 'frame', 'dimension', 'thisParam', 'ret', 'expression'} & set(globals())");
 }
 
+// A read without a time inside an expression is made at the time the expression is evaluated for, not at the
+// time line's frame: a curve drawn, a background render or another frame's render asks for frames the time line
+// does not show, and what it reads is kept for that frame. A script run outside any evaluation reads the time
+// line's frame.
+TEST_F(Expressions, ReadsWithoutATimeAreMadeAtTheTimeEvaluated) {
+    a->setValueAtTime(2., 0.75);
+    a->setValueAtTime(4., 0.25);
+    set(b, "A.size.getValue() * 100 + frame");
+    for (const int shown : {4, 2, 1}) {
+        nodeA.frame = nodeB.frame = shown;
+        EXPECT_EQ(b->getValueAtTime(2.), 77.) << "time line at " << shown;
+        EXPECT_EQ(b->getValueAtTime(4.), 29.) << "time line at " << shown;
+        EXPECT_EQ(b->getValueAtWithExpression(2., kAll, 0), 77.) << "time line at " << shown;
+    }
+    nodeA.frame = nodeB.frame = 4;
+    EXPECT_EQ(b->getValue(), 29.);
+    runScript("assert app1.A.size.getValue() == 0.25, app1.A.size.getValue()");
+
+    // An expression that reads one that reads: both at the time asked for.
+    const auto c = nodeB.createDoubleKnob("chained", "Chained", 1);
+    set(c, "thisNode.size.getValue() + 1000");
+    EXPECT_EQ(c->getValueAtTime(2.), 1077.);
+}
+
 TEST_F(Expressions, ValidationGivesTheResultInTheParametersType) {
     const auto keyed = nodeA.createStringKnob("keyed", "Keyed");
     for (const int frame : {0, 1, 2}) keyed->setValueAtTime(frame, "text" + std::to_string(frame));

@@ -385,6 +385,37 @@ TEST_F(RotoUndoTest, RemovedItemsComeBackInTheirOwnPlaces) {
     EXPECT_EQ(interact->points.size(), 1u);
 }
 
+TEST_F(RotoUndoTest, ItemsWhoseLayerWasRemovedComeBackIntoTheBaseLayer) {
+    const RotoLayerPtr layer = context->addLayer();
+    context->clearSelection(RotoItem::eSelectionReasonOther);
+    const BezierPtr shape = context->makeBezier(1, 1, "Shape", 0, false);
+    context->addItem(layer, 0, shape, RotoItem::eSelectionReasonOther);
+    const RotoStrokeItemPtr stroke = context->makeStroke(eRotoStrokeTypeSolid, "Brush", true);
+    context->addItem(layer, 0, stroke, RotoItem::eSelectionReasonOther);
+    ASSERT_EQ(shape->getParentLayer(), layer);
+    ASSERT_EQ(stroke->getParentLayer(), layer);
+
+    RemoveCurveUndoCommand remove(interact, {shape});
+    remove.redo();
+    AddStrokeUndoCommand paint(interact, stroke);
+    paint.redo();
+    paint.undo();
+    // A script takes the layer away while its items are out of the tree.
+    context->removeItem(layer, RotoItem::eSelectionReasonOther);
+
+    remove.undo();
+    paint.redo();
+    for (const RotoItemPtr& item : {RotoItemPtr(shape), RotoItemPtr(stroke)}) {
+        EXPECT_EQ(context->getItemByName(item->getScriptName()), item) << item->getScriptName();
+        EXPECT_EQ(item->getParentLayer(), base()) << item->getScriptName();
+    }
+    EXPECT_EQ(interact->curves, std::list<RotoDrawableItemPtr>{shape});
+    // Later rounds keep working from the base layer.
+    remove.redo();
+    remove.undo();
+    EXPECT_EQ(shape->getParentLayer(), base());
+}
+
 TEST_F(RotoUndoTest, StrokesComeAndGoOneSubStrokeAtATime) {
     const RotoStrokeItemPtr stroke = context->makeStroke(eRotoStrokeTypeSolid, "Brush", true);
     const auto curve = [](double v) {
