@@ -740,6 +740,17 @@ void KnobItemsScope::noteWhatWasLeft() {
     for (const auto& [weak, state] : _itemKnobs) _itemLeft.push_back(createDetachedCopyOfKnob(weak.lock()));
 }
 
+void KnobItemsScope::retakeItems() {
+    for (auto& [weak, state] : _itemKnobs) {
+        if (const KnobIPtr own = weak.lock()) state = createDetachedCopyOfKnob(own);
+    }
+}
+
+void KnobItemsScope::noteWhatItemsHold() {
+    _itemNow.clear();
+    for (const auto& [weak, state] : _itemKnobs) _itemNow.push_back(createDetachedCopyOfKnob(weak.lock()));
+}
+
 void KnobItemsScope::restoreItems(int dimension) const {
     for (std::size_t i = 0; i < _itemKnobs.size(); ++i) {
         const auto& [weak, state] = _itemKnobs[i];
@@ -749,6 +760,9 @@ void KnobItemsScope::restoreItems(int dimension) const {
         // A key set on the item's own parameter since the step (in the curve editor, the dope sheet or a script)
         // stays beside those that come back.
         const KnobIPtr left = i < _itemLeft.size() ? _itemLeft[i] : KnobIPtr();
+        // The parameter's old value reached every item selected: the item first holds again what it held before.
+        if (const KnobIPtr now = i < _itemNow.size() ? _itemNow[i] : KnobIPtr())
+            own->cloneAndUpdateGui(now.get(), dimension < 0 ? -1 : dimension, dimension < 0 ? -1 : dimension);
         giveBackKeepingKeysSince(own, state, left, dimension < 0 ? -1 : dimension);
         // A copy gives expressions but takes none away: a dimension that had none loses the one it was given.
         for (int d = 0; d < own->getDimension(); ++d) {

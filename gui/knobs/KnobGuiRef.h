@@ -30,6 +30,13 @@ public:
     /// After the step was made or redone: each item's parameter as the step left it, so that `restoreItems` keeps the
     /// keys set on it since.
     void noteWhatWasLeft();
+    /// Before the step runs again: each item's parameter as it is now becomes what an undo gives back, keys set on
+    /// it since the last undo included.
+    void retakeItems();
+    /// Before an undo gives the parameter its old value, which reaches every item selected: each item's parameter as
+    /// it is now, so that `restoreItems` tells the keys set on that item since the step from those that the
+    /// parameter brought.
+    void noteWhatItemsHold();
 
 private:
     KnobIWPtr _knob;
@@ -39,6 +46,8 @@ private:
     std::vector<std::pair<KnobIWPtr, KnobIPtr>> _itemKnobs;
     /// The copies of the same parameters as the step left them, when noted.
     std::vector<KnobIPtr> _itemLeft;
+    /// The copies of the same parameters just before the undo, when noted.
+    std::vector<KnobIPtr> _itemNow;
 };
 
 /// The widget that an undo step edits through: the one it was made with, or, once the panel has made that

@@ -100,6 +100,7 @@ void RestoreDefaultsCommand::redo() {
         // takes away again and the next undo must give back, so they are what it keeps.
         auto copy = _copies.begin();
         for (const KnobIWPtr& weak : _knobs) *copy++ = createDetachedCopyOfKnob(weak.lock());
+        for (KnobItemsScope& scope : _scopes) scope.retakeItems();
     }
     for (const KnobItemsScope& scope : _scopes) scope.restore();
     const KnobIPtr first = _knobs.empty() ? KnobIPtr() : _knobs.front().lock();
@@ -144,7 +145,10 @@ void RestoreDefaultsCommand::noteWhatWasLeft() {
 }
 
 void RestoreDefaultsCommand::undo() {
-    for (const KnobItemsScope& scope : _scopes) scope.restore();
+    for (KnobItemsScope& scope : _scopes) {
+        scope.restore();
+        scope.noteWhatItemsHold();
+    }
     const KnobIPtr first = _knobs.empty() ? KnobIPtr() : _knobs.front().lock();
     KnobHolder* mainHolder = first ? first->getHolder() : nullptr;
     const AppInstancePtr app = mainHolder ? mainHolder->getApp() : AppInstancePtr();

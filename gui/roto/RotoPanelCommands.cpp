@@ -6,6 +6,7 @@
 #include <QUndoCommand>
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <set>
 #include <stdexcept>
 
@@ -654,6 +655,19 @@ void PasteItemUndoCommand::redo() {
                 } else {
                     restoreTarget(_pastedItems.front().rotoItem.get(), nullptr);
                 }
+                _broughtExpressions.clear();
+                const std::list<KnobIPtr>& now = target->getKnobs();
+                const std::list<KnobIPtr>& was = before->getKnobs();
+                if (now.size() == was.size()) {
+                    size_t place = 0;
+                    for (auto own = now.begin(), old = was.begin(); own != now.end(); ++own, ++old, ++place) {
+                        for (int d = 0; d < (*own)->getDimension(); ++d) {
+                            if (!(*own)->hasExpression(d)) continue;
+                            if (d < (*old)->getDimension() && (*old)->hasExpression(d)) continue;
+                            _broughtExpressions.push_back({place, d, (*own)->getExpression(d)});
+                        }
+                    }
+                }
                 selectTargetInTree();
             }
         }
@@ -679,14 +693,26 @@ PasteItemUndoCommand::~PasteItemUndoCommand() {
     }
 }
 
-void PasteItemUndoCommand::restoreTarget(const RotoItem* state, const std::string* label) {
+void PasteItemUndoCommand::restoreTarget(const RotoItem* state, const std::string* label,
+                                         const std::vector<BroughtExpression>* brought) {
     // The target takes the state over but keeps its script name and its place; the name is set away from both
     // layers' attributes. A copy may bear a name and label of its own (a stroke's copy does): `label`, when given,
     // is the label that goes with the state.
     const std::string ownName = _targetItem->getScriptName();
     const RotoLayerPtr ownLayer = _targetItem->getParentLayer();
     _targetItem->clone(state);
-    dropExpressionsAbsentFrom(*_targetItem, *state);
+    if (!brought) {
+        dropExpressionsAbsentFrom(*_targetItem, *state);
+    } else if (const auto* target = dynamic_cast<const RotoDrawableItem*>(_targetItem.get())) {
+        const std::list<KnobIPtr>& knobs = target->getKnobs();
+        for (const BroughtExpression& mark : *brought) {
+            if (mark.knob >= knobs.size()) continue;
+            const KnobIPtr& knob = *std::next(knobs.begin(), static_cast<std::ptrdiff_t>(mark.knob));
+            if (mark.dimension < knob->getDimension() && knob->hasExpression(mark.dimension) &&
+                knob->getExpression(mark.dimension) == mark.expression)
+                knob->clearExpression(mark.dimension, true);
+        }
+    }
     const std::string stateLabel = label ? *label : _targetItem->getLabel();
     whileDetached(_targetItem, [&] { _targetItem->setScriptName(ownName); });
     _targetItem->setLabel(stateLabel);
@@ -711,7 +737,8 @@ void PasteItemUndoCommand::undo() {
                 _pastedState = after;
                 _pastedLabel = target->getLabel();
                 context->deselect(_targetItem, kOther);
-                restoreTarget(_targetBackup.get(), &_targetLabel);
+                restoreTarget(_targetBackup.get(), &_targetLabel, &_broughtExpressions);
+                _broughtExpressions.clear();
                 destroyNodesOf(_targetBackup);
                 _targetBackup.reset();
                 selectTargetInTree();

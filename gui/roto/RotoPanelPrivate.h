@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "engine/EngineFwd.h"
@@ -295,8 +296,18 @@ private:
     PasteModeEnum _mode = ePasteModeIntoLayer;
     QTreeWidgetItem* _targetTreeItem = nullptr;
     RotoItemPtr _targetItem;
+    /// An expression that the last redo gave the target where it had none: the parameter by its place among the
+    /// target's parameters, its dimension and the expression.
+    struct BroughtExpression {
+        size_t knob = 0;
+        int dimension = 0;
+        std::string expression;
+    };
     /// Gives the target `state` and `label` (the state's own when null), keeping its script name and its layer.
-    void restoreTarget(const RotoItem* state, const std::string* label);
+    /// The expressions that `state` lacks go, or when `brought` is given only those of them that the paste brought
+    /// and that the target still holds unchanged: one set since then is an edit of its own.
+    void restoreTarget(const RotoItem* state, const std::string* label,
+                       const std::vector<BroughtExpression>* brought = nullptr);
     /// Selects the target when it is in the tree.
     void selectTargetInTree();
 
@@ -306,6 +317,8 @@ private:
     RotoDrawableItemPtr _targetBackup, _pastedState;
     /// The target's labels that go with them.
     std::string _targetLabel, _pastedLabel;
+    /// What the last redo brought, for its undo to take away.
+    std::vector<BroughtExpression> _broughtExpressions;
     std::list<PastedItem> _pastedItems;
     /// Whether the copies pasted into a layer are in it: undone, they are the command's alone.
     bool _copiesInTree = false;

@@ -26,6 +26,7 @@
 #include <sstream>
 #include <thread>
 
+#include "engine/animation/Curve.h"
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/app/PluginIds.h"
 #include "engine/base/time/TimeLine.h"
@@ -954,6 +955,51 @@ TEST(RotoPanel, AShapeParameterTypedInThePanelIsUndoneOnTheShapesItWasTypedFor) 
         r.stack()->undo();
         EXPECT_EQ(own->getKeyFramesCount(ViewSpec(0), 0), 1);
         EXPECT_EQ(own->getValueAtTime(9., 0), 0.7);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+// A reset of a shape parameter for several shapes gives each shape back its own keys, not those of another shape
+// selected with it; redone after its undo, it takes away, and its next undo gives back, what each shape held then,
+// a key set on it between the undo and the redo included.
+TEST(RotoPanel, AShapeKeySetBetweenTheUndoAndRedoOfAResetComesBackWithTheNextUndo) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Roto r = makeRoto(app);
+        ASSERT_TRUE(r.panel);
+        const BezierPtr a = r.shape(r.base(), "A", 0);
+        const BezierPtr b = r.shape(r.base(), "B", 100);
+        a->getOpacityKnob()->setValueAtTime(3., 0.5, ViewSpec::all(), 0);
+        b->getOpacityKnob()->setValueAtTime(5., 0.2, ViewSpec::all(), 0);
+        r.selectRows({a, b});
+        const auto opacity = std::dynamic_pointer_cast<KnobGui>(r.node->getKnobByName("opacity")->getKnobGuiPointer());
+        ASSERT_TRUE(opacity);
+        opacity->resetDefault(-1);
+        const auto keys = [](const BezierPtr& shape) {
+            std::vector<std::pair<double, double>> found;
+            const auto own = shape->getOpacityKnob();
+            for (const double time : {3., 5., 9., 11.}) {
+                KeyFrame key;
+                if (own->getCurve(ViewSpec(0), 0)->getKeyFrameWithTime(time, &key))
+                    found.emplace_back(time, key.getValue());
+            }
+            return found;
+        };
+        using Keys = std::vector<std::pair<double, double>>;
+        ASSERT_EQ(keys(a), Keys());
+        ASSERT_EQ(keys(b), Keys());
+        r.stack()->undo();
+        ASSERT_EQ(keys(a), Keys({{3., 0.5}}));
+        ASSERT_EQ(keys(b), Keys({{5., 0.2}}));
+        // Keys set from the curve editor or a script while the reset is undone, on either shape.
+        a->getOpacityKnob()->setValueAtTime(9., 0.7, ViewSpec::all(), 0);
+        b->getOpacityKnob()->setValueAtTime(11., 0.9, ViewSpec::all(), 0);
+        r.stack()->redo();
+        EXPECT_EQ(keys(a), Keys());
+        EXPECT_EQ(keys(b), Keys());
+        r.stack()->undo();
+        EXPECT_EQ(keys(a), Keys({{3., 0.5}, {9., 0.7}})) << "a key set before the redo, lost at it";
+        EXPECT_EQ(keys(b), Keys({{5., 0.2}, {11., 0.9}}));
     });
     EXPECT_EQ(status, 0);
 }
@@ -1916,7 +1962,7 @@ TEST(RotoPanel, AStrokeIsPastedOnlyOntoAStrokeOfItsOwnBrush) {
 }
 
 // A shape pasted onto another makes it a copy, expressions included: one that the copied shape lacks goes, and undo
-// takes away the one the paste brought.
+// takes away the one the paste brought, and only that: one a script set after the paste stays.
 TEST(RotoPanel, APasteOntoAShapeGivesAndTakesItsExpressionsWithIt) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
@@ -1933,11 +1979,19 @@ TEST(RotoPanel, APasteOntoAShapeGivesAndTakesItsExpressionsWithIt) {
         };
         paste(y, x);
         ASSERT_EQ(x->getOpacityKnob()->getExpression(0), "0.25");
+        x->getFeatherKnob()->setExpression(0, "3", false, false);  // a script, after the paste
         r.stack()->undo();
         EXPECT_EQ(x->getOpacityKnob()->getExpression(0), "") << "the undo takes the pasted expression away";
+        EXPECT_EQ(x->getFeatherKnob()->getExpression(0), "3") << "the script's expression is no part of the paste";
         r.stack()->redo();
         EXPECT_EQ(x->getOpacityKnob()->getExpression(0), "0.25");
+        EXPECT_EQ(x->getFeatherKnob()->getExpression(0), "3");
+        // A pasted expression that a script replaced is the script's now: undo leaves it.
+        x->getOpacityKnob()->setExpression(0, "0.5", false, false);
         r.stack()->undo();
+        EXPECT_EQ(x->getOpacityKnob()->getExpression(0), "0.5");
+        x->getOpacityKnob()->clearExpression(0, true);
+        x->getFeatherKnob()->clearExpression(0, true);
 
         // Y takes X's state, which has no expression.
         paste(x, y);
