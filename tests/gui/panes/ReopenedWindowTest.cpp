@@ -492,8 +492,7 @@ TEST(ReopenedWindow, ASplitDraggedAndSavedWhenTheWindowClosesComesBack) {
             const GuiAppInstancePtr instance = app.firstInstance();
             Gui* window = instance->getGui();
             ASSERT_TRUE(window->saveProjectAs(file));
-            app.wait(200);
-            ASSERT_TRUE(instance->getProject()->isSaveUpToDate());
+            ASSERT_TRUE(app.waitFor([&] { return instance->getProject()->isSaveUpToDate(); }));
             Splitter* split = window->getSplitters().front();
             ASSERT_TRUE(split && split->count() == 2);
             const int before = split->sizes()[0];
@@ -507,7 +506,6 @@ TEST(ReopenedWindow, ASplitDraggedAndSavedWhenTheWindowClosesComesBack) {
             send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
             send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
             send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
-            app.wait(100);
             dragged = split->sizes()[0];
             ASSERT_NEAR(dragged, before - 80, 2);
             EXPECT_FALSE(instance->getProject()->isSaveUpToDate());
@@ -526,8 +524,13 @@ TEST(ReopenedWindow, ASplitDraggedAndSavedWhenTheWindowClosesComesBack) {
     GuiApp reopened;
     reopened.settings["loadProjectWorkspace"] = true;
     const int status = reopened.run({QString::fromStdString(file)}, [&](GuiApp& app) {
-        app.wait(300);
-        Splitter* split = app.firstInstance()->getGui()->getSplitters().front();
+        // The workspace is laid out as the project loads: the first split is read once it holds its panes.
+        const auto first = [&]() -> Splitter* {
+            const std::list<Splitter*> splits = app.firstInstance()->getGui()->getSplitters();
+            return splits.empty() ? nullptr : splits.front();
+        };
+        app.waitFor([&] { return first() && first()->count() == 2 && std::abs(first()->sizes()[0] - dragged) <= 2; });
+        Splitter* split = first();
         ASSERT_TRUE(split && split->count() == 2);
         EXPECT_NEAR(split->sizes()[0], dragged, 2);
     });

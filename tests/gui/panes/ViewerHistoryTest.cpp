@@ -590,8 +590,8 @@ void runHistory(unsigned seed, int steps, Outcome& outcome) {
                 QApplication::setActiveWindow(window);
                 QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier);
                 outcome.steps.push_back("saved");
-                app.wait(50);
-                EXPECT_TRUE(instance->getProject()->isSaveUpToDate()) << "the key saved the project";
+                EXPECT_TRUE(app.waitFor([&] { return instance->getProject()->isSaveUpToDate(); }))
+                    << "the key saved the project";
             };
             const int savedAfter = user.pick(steps);
             for (int i = 0; i < steps; ++i) {

@@ -1566,6 +1566,31 @@ TEST(ViewerPane, AnEditOfTheBoundsToolBarsOrDisplayOfThePaneLeavesChangesToSave)
     EXPECT_EQ(status, 0);
 }
 
+// The picker of a file's preview turns on the info bars of the project's viewers too: those are the project's to
+// keep, though the preview's own bars are not.
+TEST(ViewerPane, APickerClickInAFilePreviewLeavesTheProjectViewersBarsToSave) {
+    GuiApp program;
+    const std::string plate = writeImage(program, Qt::blue);
+    const int status = program.run({QString::fromStdString(plate)}, [&](GuiApp& app) {
+        ViewerTab* pane = paneOf(app);
+        ASSERT_TRUE(pane);
+        Gui* window = app.firstInstance()->getGui();
+        const ProjectPtr project = app.firstInstance()->getProject();
+        auto* preview = new ViewerTab(window, pane->getInternalNode(), nullptr);
+        preview->setAsFileDialogViewer();
+        preview->setPickerEnabled(false);
+        pane->setInfobarVisible(false);
+        ASSERT_TRUE(window->saveProjectAs(program.home().file("shot.oxp")));
+        ASSERT_TRUE(project->isSaveUpToDate());
+        preview->priv().pickerButton->click();
+        EXPECT_TRUE(pane->isInfobarVisible()) << "the project's viewer shows its info bar";
+        EXPECT_FALSE(project->isSaveUpToDate());
+        delete preview;
+        pane->getInternalNode()->setUiContext(pane->getViewer());
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(ViewerPane, ANodesParameterRowWiderThanThePaneScrollsInsteadOfBeingCutOrRunningOver) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
