@@ -130,6 +130,17 @@ struct Roto {
         tree()->clearSelection();
         for (const RotoItemPtr& roto : items) row(roto)->setSelected(true);
     }
+    /// Undoes the last step and redoes it, each with `items` selected in the tree, and hands back what `state` reads
+    /// after the undo and after the redo.
+    template <class Read>
+    auto undoAndRedoWith(const std::vector<RotoItemPtr>& items, Read state) const {
+        selectRows(items);
+        stack()->undo();
+        auto undone = state();
+        selectRows(items);
+        stack()->redo();
+        return std::make_pair(undone, state());
+    }
 };
 
 std::vector<std::string> namesOf(const RotoLayerPtr& layer) {
@@ -934,12 +945,9 @@ TEST(RotoPanel, AShapeParameterTypedInThePanelIsUndoneOnTheShapesItWasTypedFor) 
         opacity->resetDefault(-1);
         ASSERT_EQ(opacities(), Pair(1., 1.));
         b->getOpacityKnob()->setValue(0.6, ViewSpec::all(), 0);
-        r.selectRows({b});
-        r.stack()->undo();
-        EXPECT_EQ(opacities(), Pair(0.3, 0.6));
-        r.selectRows({b});
-        r.stack()->redo();
-        EXPECT_EQ(opacities(), Pair(1., 0.6));
+        const auto [resetUndone, resetRedone] = r.undoAndRedoWith({b}, opacities);
+        EXPECT_EQ(resetUndone, Pair(0.3, 0.6));
+        EXPECT_EQ(resetRedone, Pair(1., 0.6));
 
         // A key set on A's own parameter after the reset, from the curve editor or a script, stays through its undo.
         const auto own = a->getOpacityKnob();
@@ -1047,12 +1055,9 @@ TEST(RotoPanel, ExpressionsPastesAndDragsOfAShapeParameterAreUndoneOnTheShapesTh
             edit();
             EXPECT_EQ(r.stack()->index(), steps + 1);
             ASSERT_EQ(opacities(), Pair(0.25, 1.));
-            r.selectRows({b});
-            r.stack()->undo();
-            EXPECT_EQ(opacities(), Pair(0.5, 1.));
-            r.selectRows({b});
-            r.stack()->redo();
-            EXPECT_EQ(opacities(), Pair(0.25, 1.));
+            const auto [undone, redone] = r.undoAndRedoWith({b}, opacities);
+            EXPECT_EQ(undone, Pair(0.5, 1.));
+            EXPECT_EQ(redone, Pair(0.25, 1.));
             r.stack()->undo();
             // Made for both, which held values of their own: undo gives each its own back.
             r.selectRows({a, b});
@@ -1115,22 +1120,16 @@ TEST(RotoPanel, KeysSetAndRemovedFromAShapeParametersMenuAreUndoneOnTheShapesThe
         r.selectRows({a});
         ASSERT_TRUE(choose("Set Key"));
         ASSERT_EQ(keys(), Pair(1, 0));
-        r.selectRows({b});
-        r.stack()->undo();
-        EXPECT_EQ(keys(), Pair(0, 0)) << "the key comes off the shape it was set on";
-        r.selectRows({b});
-        r.stack()->redo();
-        EXPECT_EQ(keys(), Pair(1, 0)) << "and goes back on it, not on the shape selected now";
+        const auto [setUndone, setRedone] = r.undoAndRedoWith({b}, keys);
+        EXPECT_EQ(setUndone, Pair(0, 0)) << "the key comes off the shape it was set on";
+        EXPECT_EQ(setRedone, Pair(1, 0)) << "and goes back on it, not on the shape selected now";
 
         r.selectRows({a});
         ASSERT_TRUE(choose("Remove animation"));
         ASSERT_EQ(keys(), Pair(0, 0));
-        r.selectRows({b});
-        r.stack()->undo();
-        EXPECT_EQ(keys(), Pair(1, 0));
-        r.selectRows({b});
-        r.stack()->redo();
-        EXPECT_EQ(keys(), Pair(0, 0));
+        const auto [removalUndone, removalRedone] = r.undoAndRedoWith({b}, keys);
+        EXPECT_EQ(removalUndone, Pair(1, 0));
+        EXPECT_EQ(removalRedone, Pair(0, 0));
     });
     EXPECT_EQ(status, 0);
 }
