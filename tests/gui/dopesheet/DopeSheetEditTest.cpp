@@ -74,6 +74,13 @@ NodePtr keyedTransform(DopeSheetScene& scene, std::initializer_list<Key> keys, d
 
 bool selected(DopeSheetScene& scene, QTreeWidgetItem* item) { return scene.tree->selectedItems().contains(item); }
 
+/// Selects every key of the row, and nothing else.
+void selectAllKeysOf(DopeSheetScene& scene, const DSKnobPtr& row) {
+    std::vector<DopeSheetKey> keys;
+    scene.model->getSelectionModel()->makeDopeSheetKeyframesForKnob(row, &keys);
+    scene.model->getSelectionModel()->makeSelection(keys, {}, DopeSheetSelectionModel::eSelectionTypeClear);
+}
+
 TEST(DopeSheetEdit, AKeyDragMovesWholeFramesStopsBeforeItsNeighbourAndIsOneUndoStep) {
     GuiApp program;
     const int status = program.run({}, [](GuiApp& app) {
@@ -1463,11 +1470,7 @@ TEST(DopeSheetEdit, UndoAndRedoOnATextParameterKeepTheTextsOfAKeySetMeanwhile) {
         const KnobStringPtr text = keyedText(scene, "words");
         const DSKnobPtr row = scene.model->findDSKnob(text, 0);
         ASSERT_TRUE(row);
-        const auto selectAll = [&] {
-            std::vector<DopeSheetKey> keys;
-            scene.model->getSelectionModel()->makeDopeSheetKeyframesForKnob(row, &keys);
-            scene.model->getSelectionModel()->makeSelection(keys, {}, DopeSheetSelectionModel::eSelectionTypeClear);
-        };
+        const auto selectAll = [&] { selectAllKeysOf(scene, row); };
         const auto count = [&] { return text->getCurve(ViewSpec(0), 0)->getKeyFramesCount(); };
         using Texts = std::vector<std::string>;
         QUndoStack* stack = scene.editor->getUndoStack();
@@ -1660,11 +1663,7 @@ TEST(DopeSheetEdit, UndoAndRedoOfAnEditKeepAKeySetMeanwhileFromElsewhere) {
             }
             return out.str();
         };
-        const auto selectKeys = [&] {
-            std::vector<DopeSheetKey> selected;
-            scene.model->getSelectionModel()->makeDopeSheetKeyframesForKnob(rotate, &selected);
-            scene.model->getSelectionModel()->makeSelection(selected, {}, DopeSheetSelectionModel::eSelectionTypeClear);
-        };
+        const auto selectKeys = [&] { selectAllKeysOf(scene, rotate); };
         const struct {
             const char* what;
             std::function<void()> edit;
@@ -1727,9 +1726,7 @@ TEST(DopeSheetEdit, UndoAndRedoOfAnEditBringNoKeyBackThatWasRemovedMeanwhileFrom
                 keyedTransform(scene, {{"rotate", 10, 1.}, {"rotate", 20, 2.}, {"rotate", 30, 3.}}, 0, 60);
             const DSKnobPtr rotate = scene.knobRow(transform, "rotate", 0);
             ASSERT_TRUE(rotate) << edit.what;
-            std::vector<DopeSheetKey> selected;
-            scene.model->getSelectionModel()->makeDopeSheetKeyframesForKnob(rotate, &selected);
-            scene.model->getSelectionModel()->makeSelection(selected, {}, DopeSheetSelectionModel::eSelectionTypeClear);
+            selectAllKeysOf(scene, rotate);
             edit.edit(scene.model);
             scene.doubleKnob(transform, "rotate")
                 ->deleteValueAtTime(eCurveChangeReasonFromEngine, edit.removed, ViewSpec::all(), 0, false);
@@ -2395,11 +2392,7 @@ TEST(DopeSheetEdit, EveryEditItsUndoAndItsRedoLeaveChangesToSave) {
         const ProjectPtr project = scene.instance->getProject();
         const std::string file = app.home().file("dope.oxp");
         DopeSheetSelectionModel* selection = scene.model->getSelectionModel();
-        const auto selectKeys = [&] {
-            std::vector<DopeSheetKey> keys;
-            selection->makeDopeSheetKeyframesForKnob(rotate, &keys);
-            selection->makeSelection(keys, {}, DopeSheetSelectionModel::eSelectionTypeClear);
-        };
+        const auto selectKeys = [&] { selectAllKeysOf(scene, rotate); };
         const auto selectReader = [&] {
             selection->makeSelection({}, {reader}, DopeSheetSelectionModel::eSelectionTypeClear);
         };
