@@ -844,9 +844,7 @@ std::vector<std::string> textsAt(const KnobStringPtr& text, std::initializer_lis
 TEST(CurveEditorPane, TheKeysOfATextParameterComeBackWithTheirTexts) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
-        CreateNodeArgs args(kPluginIdOfxTransform,
-                            std::static_pointer_cast<NodeCollection>(app.firstInstance()->getProject()));
-        const NodePtr node = app.firstInstance()->createNode(args);
+        const NodePtr node = createInProject(app, kPluginIdOfxTransform);
         ASSERT_TRUE(node);
         const EffectInstancePtr effect = node->getEffectInstance();
         const KnobPagePtr page = effect->createPageKnob("controls", "Controls");
@@ -986,9 +984,7 @@ TEST(CurveEditorPane, TheKeysOfATextParameterComeBackWithTheirTexts) {
 TEST(CurveEditorPane, RowsShowWithTheirFirstKeyAndHideWithTheirLastUpToTheNodeRow) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
-        CreateNodeArgs args(kPluginIdOfxTransform,
-                            std::static_pointer_cast<NodeCollection>(app.firstInstance()->getProject()));
-        const NodePtr node = app.firstInstance()->createNode(args);
+        const NodePtr node = createInProject(app, kPluginIdOfxTransform);
         ASSERT_TRUE(node);
         const auto translate = std::dynamic_pointer_cast<KnobDouble>(node->getKnobByName("translate"));
         ASSERT_TRUE(translate && translate->getDimension() == 2);
@@ -1084,9 +1080,7 @@ TEST(CurveEditorPane, ADoubleClickOnATracksRowPutsItsTrackersPanelFirst) {
 TEST(CurveEditorPane, KeysSetFromThePanelAndUndoneThereTakeEveryDimensionsRowAway) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
-        CreateNodeArgs args(kPluginIdOfxTransform,
-                            std::static_pointer_cast<NodeCollection>(app.firstInstance()->getProject()));
-        const NodePtr node = app.firstInstance()->createNode(args);
+        const NodePtr node = createInProject(app, kPluginIdOfxTransform);
         ASSERT_TRUE(node);
         const auto translate = std::dynamic_pointer_cast<KnobDouble>(node->getKnobByName("translate"));
         ASSERT_TRUE(translate && translate->getDimension() == 2);
@@ -1125,9 +1119,7 @@ TEST(CurveEditorPane, KeysSetFromThePanelAndUndoneThereTakeEveryDimensionsRowAwa
 TEST(CurveEditorPane, AParameterFoldedAwayInItsGroupKeepsItsCurveAndASecretOneLosesIt) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
-        CreateNodeArgs args(kPluginIdOfxTransform,
-                            std::static_pointer_cast<NodeCollection>(app.firstInstance()->getProject()));
-        const NodePtr node = app.firstInstance()->createNode(args);
+        const NodePtr node = createInProject(app, kPluginIdOfxTransform);
         ASSERT_TRUE(node);
         const EffectInstancePtr effect = node->getEffectInstance();
         const KnobPagePtr page = effect->createPageKnob("controls", "Controls");
@@ -1237,9 +1229,7 @@ TEST(CurveEditorPane, KeysOfAParameterMadeSecretLeaveTheSelectionAndNoDeleteReac
 TEST(CurveEditorPane, AParameterRemovedFromItsNodeLeavesTheTreeAndTheView) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
-        CreateNodeArgs args(kPluginIdOfxTransform,
-                            std::static_pointer_cast<NodeCollection>(app.firstInstance()->getProject()));
-        const NodePtr node = app.firstInstance()->createNode(args);
+        const NodePtr node = createInProject(app, kPluginIdOfxTransform);
         ASSERT_TRUE(node);
         const EffectInstancePtr effect = node->getEffectInstance();
         const KnobPagePtr page = effect->createPageKnob("controls", "Controls");
