@@ -103,6 +103,20 @@ std::vector<std::tuple<int, double, double, double, double, int>> keysOf(const K
     return keys;
 }
 
+/// An empty group at the top of the project; null when it could not be made.
+std::shared_ptr<NodeGroup> makeEmptyGroup(MarkersApp& app) {
+    CreateNodeArgs args(kPluginIdGroup, app.getProject());
+    args.setProperty(kCreateNodeArgsPropNodeGroupDisableCreateInitialNodes, true);
+    const NodePtr node = app.createNode(args);
+    return node ? std::dynamic_pointer_cast<NodeGroup>(node->getEffectInstance()) : nullptr;
+}
+
+/// A test effect made inside `group`.
+NodePtr makeEffectIn(MarkersApp& app, const std::shared_ptr<NodeGroup>& group) {
+    CreateNodeArgs args("test.KnobsEffect", group);
+    return app.createNode(args);
+}
+
 TEST_F(KnobsTest, MenuOfAThreeDimensionParameterOffersWhatApplies) {
     const auto gui = container->add<ProbeKnobGui>(effect()->translate);
     setFrame(10);
@@ -1096,13 +1110,9 @@ namespace Ombrix::Test {
 namespace {
 
 TEST_F(KnobsTest, AliasOnTheGroupDrivesTheParameterUntilRemoved) {
-    CreateNodeArgs groupArgs(kPluginIdGroup, app().getProject());
-    groupArgs.setProperty(kCreateNodeArgsPropNodeGroupDisableCreateInitialNodes, true);
-    const NodePtr groupNode = app().createNode(groupArgs);
-    const auto group = std::dynamic_pointer_cast<NodeGroup>(groupNode->getEffectInstance());
+    const auto group = makeEmptyGroup(app());
     ASSERT_TRUE(group);
-    CreateNodeArgs innerArgs("test.KnobsEffect", group);
-    const NodePtr inner = app().createNode(innerArgs);
+    const NodePtr inner = makeEffectIn(app(), group);
     const auto innerEffect = std::dynamic_pointer_cast<KnobsEffect>(inner->getEffectInstance());
     const auto gui = container->add<ProbeKnobGui>(innerEffect->gain);
 
@@ -1184,15 +1194,11 @@ namespace {
 // The alias's name would hide a node of the group from scripts: the refusal is shown, and the group keeps no half-made
 // parameter nor a user page made for it.
 TEST_F(KnobsTest, AnAliasThatCannotBeNamedLeavesTheGroupAsItWas) {
-    CreateNodeArgs groupArgs(kPluginIdGroup, app().getProject());
-    groupArgs.setProperty(kCreateNodeArgsPropNodeGroupDisableCreateInitialNodes, true);
-    const NodePtr groupNode = app().createNode(groupArgs);
-    const auto group = std::dynamic_pointer_cast<NodeGroup>(groupNode->getEffectInstance());
+    const auto group = makeEmptyGroup(app());
     ASSERT_TRUE(group);
-    CreateNodeArgs innerArgs("test.KnobsEffect", group);
-    const NodePtr inner = app().createNode(innerArgs);
+    const NodePtr inner = makeEffectIn(app(), group);
     const auto innerEffect = std::dynamic_pointer_cast<KnobsEffect>(inner->getEffectInstance());
-    const NodePtr beside = app().createNode(innerArgs);
+    const NodePtr beside = makeEffectIn(app(), group);
     const std::string aliasName = inner->getScriptName() + "gain";
     beside->setScriptName(aliasName);
     ASSERT_EQ(beside->getScriptName(), aliasName);
@@ -1211,13 +1217,9 @@ TEST_F(KnobsTest, AnAliasThatCannotBeNamedLeavesTheGroupAsItWas) {
 // A parameter of the group that already has the alias's name, of the same type or another, keeps its value and its
 // place: the alias takes the next free name.
 TEST_F(KnobsTest, AnAliasOnTheGroupTakesAFreeNameBesideTheGroupsOwnParameters) {
-    CreateNodeArgs groupArgs(kPluginIdGroup, app().getProject());
-    groupArgs.setProperty(kCreateNodeArgsPropNodeGroupDisableCreateInitialNodes, true);
-    const NodePtr groupNode = app().createNode(groupArgs);
-    const auto group = std::dynamic_pointer_cast<NodeGroup>(groupNode->getEffectInstance());
+    const auto group = makeEmptyGroup(app());
     ASSERT_TRUE(group);
-    CreateNodeArgs innerArgs("test.KnobsEffect", group);
-    const NodePtr inner = app().createNode(innerArgs);
+    const NodePtr inner = makeEffectIn(app(), group);
     const auto innerEffect = std::dynamic_pointer_cast<KnobsEffect>(inner->getEffectInstance());
     const std::string prefix = inner->getScriptName();
     const KnobDoublePtr sameType = group->createDoubleKnob(prefix + "gain", "Mine", 1);
