@@ -203,6 +203,17 @@ TEST(ProjectPaths, ATypedValueWithSpecialCharactersComesBackFromTheProjectFile) 
     EXPECT_EQ(loaded, 0);
 }
 
+/// Drops the link drag the window recorded on `box` as a drag does: the field under the pointer is asked first, and
+/// only a field that takes it gets the drop.
+void dropLinkOn(QWidget* box, Qt::KeyboardModifiers keys) {
+    QMimeData data;
+    data.setData("KnobLink", QByteArray());
+    QDragEnterEvent enter(QPoint(5, 5), Qt::LinkAction, &data, Qt::LeftButton, keys);
+    QApplication::sendEvent(box, &enter);
+    QDropEvent event(QPointF(5, 5), Qt::LinkAction, &data, Qt::LeftButton, keys);
+    QApplication::sendEvent(box, &event);
+}
+
 /// A Grade node of the window (in `group`, or at the top of the project), its panel open; the widget of its "gain".
 KnobGuiPtr gainOfNewGrade(const GuiAppInstancePtr& instance, KnobIPtr* gain, NodeCollectionPtr group = nullptr) {
     if (!group) group = instance->getProject();
@@ -236,13 +247,7 @@ TEST(ProjectLinks, AControlDropLinksOnlyParametersOfTheSameProject) {
             std::dynamic_pointer_cast<KnobGuiValue>(target)->getSpinBox(0, &box);
             // Recorded where a drag that starts in the source's window records it.
             std::dynamic_pointer_cast<GuiAppInstance>(source->getHolder()->getApp())->setKnobDnDData(nullptr, source, -1);
-            QMimeData data;
-            data.setData("KnobLink", QByteArray());
-            // As a drag does: the field under the pointer is asked first, and only a field that takes it gets the drop.
-            QDragEnterEvent enter(QPoint(5, 5), Qt::LinkAction, &data, Qt::LeftButton, Qt::ControlModifier);
-            QApplication::sendEvent(box, &enter);
-            QDropEvent event(QPointF(5, 5), Qt::LinkAction, &data, Qt::LeftButton, Qt::ControlModifier);
-            QApplication::sendEvent(box, &event);
+            dropLinkOn(box, Qt::ControlModifier);
         };
         drop(there, gainHere);
         EXPECT_FALSE(gainThere->isSlave(0)) << "the other window's parameter is left alone";
@@ -278,13 +283,7 @@ TEST(ProjectLinks, AnExpressionDropReadsTheSourceFromTheTargetsPlace) {
             std::dynamic_pointer_cast<KnobGuiValue>(gui)->getSpinBox(0, &box);
             ASSERT_TRUE(box);
             instance->setKnobDnDData(nullptr, source, -1);
-            QMimeData data;
-            data.setData("KnobLink", QByteArray());
-            const Qt::KeyboardModifiers keys = Qt::ControlModifier | Qt::ShiftModifier;
-            QDragEnterEvent enter(QPoint(5, 5), Qt::LinkAction, &data, Qt::LeftButton, keys);
-            QApplication::sendEvent(box, &enter);
-            QDropEvent event(QPointF(5, 5), Qt::LinkAction, &data, Qt::LeftButton, keys);
-            QApplication::sendEvent(box, &event);
+            dropLinkOn(box, Qt::ControlModifier | Qt::ShiftModifier);
             ASSERT_FALSE(target->getExpression(0).empty());
             std::string error;
             EXPECT_TRUE(target->isExpressionValid(0, &error)) << target->getExpression(0) << ": " << error;
@@ -313,13 +312,7 @@ TEST(ProjectLinks, AnExpressionDropOfAKeyedSourceFollowsItAtEveryFrame) {
         std::dynamic_pointer_cast<KnobGuiValue>(targetGui)->getSpinBox(0, &box);
         ASSERT_TRUE(box);
         instance->setKnobDnDData(nullptr, sourceKnob, -1);
-        QMimeData data;
-        data.setData("KnobLink", QByteArray());
-        const Qt::KeyboardModifiers keys = Qt::ControlModifier | Qt::ShiftModifier;
-        QDragEnterEvent enter(QPoint(5, 5), Qt::LinkAction, &data, Qt::LeftButton, keys);
-        QApplication::sendEvent(box, &enter);
-        QDropEvent event(QPointF(5, 5), Qt::LinkAction, &data, Qt::LeftButton, keys);
-        QApplication::sendEvent(box, &event);
+        dropLinkOn(box, Qt::ControlModifier | Qt::ShiftModifier);
         instance->setKnobDnDData(nullptr, nullptr, -1);
         ASSERT_FALSE(target->getExpression(0).empty());
 
@@ -362,12 +355,7 @@ TEST(ProjectLinks, ADropFromANodeDeletedDuringTheDragLinksNothing) {
                                                  Qt::ControlModifier | Qt::ShiftModifier}) {
             shown.clear();
             instance->setKnobDnDData(nullptr, source, -1);
-            QMimeData data;
-            data.setData("KnobLink", QByteArray());
-            QDragEnterEvent enter(QPoint(5, 5), Qt::LinkAction, &data, Qt::LeftButton, keys);
-            QApplication::sendEvent(box, &enter);
-            QDropEvent event(QPointF(5, 5), Qt::LinkAction, &data, Qt::LeftButton, keys);
-            QApplication::sendEvent(box, &event);
+            dropLinkOn(box, keys);
             EXPECT_FALSE(target->isSlave(0)) << int(keys);
             EXPECT_TRUE(target->getExpression(0).empty()) << target->getExpression(0);
             EXPECT_EQ(targetGui->getContainer()->getLastUndoCommand(), lastStep);
@@ -422,12 +410,7 @@ TEST(ProjectLinks, ALinkFromOrToAProjectSettingIsRefusedAtADropAndAPaste) {
                 std::dynamic_pointer_cast<KnobGuiValue>(c.target)->getSpinBox(1, &box);
                 ASSERT_TRUE(box);
                 instance->setKnobDnDData(nullptr, c.source, 1);
-                QMimeData data;
-                data.setData("KnobLink", QByteArray());
-                QDragEnterEvent enter(QPoint(5, 5), Qt::LinkAction, &data, Qt::LeftButton, Qt::ControlModifier);
-                QApplication::sendEvent(box, &enter);
-                QDropEvent event(QPointF(5, 5), Qt::LinkAction, &data, Qt::LeftButton, Qt::ControlModifier);
-                QApplication::sendEvent(box, &event);
+                dropLinkOn(box, Qt::ControlModifier);
             }
             EXPECT_FALSE(c.target->getKnob()->isSlave(1));
             EXPECT_EQ(c.target->getContainer()->getLastUndoCommand(), lastStep);
