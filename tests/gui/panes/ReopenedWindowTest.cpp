@@ -199,6 +199,15 @@ DockablePanel* panelOf(const NodePtr& node) {
     return item ? item->getSettingsPanel() : nullptr;
 }
 
+/// Expects the viewer to show the part of the image that it showed at the zoom and the left and bottom edges given.
+void expectSameView(ViewerTab* viewer, double left, double bottom, double zoom) {
+    double l, b, z, a;
+    viewer->getViewer()->getProjection(&l, &b, &z, &a);
+    EXPECT_NEAR(z, zoom, 1e-9);
+    EXPECT_NEAR(l, left, 1e-6);
+    EXPECT_NEAR(b, bottom, 1e-6) << "the picture moved by " << (b - bottom) * zoom << " pixels";
+}
+
 /// A viewer that the user zoomed and panned shows the same part of the image when the project opens again, even
 /// though the tool bar of a roto node whose panel is open only takes its room over the viewer while the project
 /// loads, after the stored view has been set.
@@ -230,11 +239,7 @@ TEST(ReopenedWindow, AZoomedViewerShowsTheSamePartOfTheImageOverAToolBar) {
         ViewerTab* viewer = paneOf(instance->getGui(), firstViewer(instance));
         ASSERT_TRUE(viewer);
         app.wait(300);
-        double l, b, z, a;
-        viewer->getViewer()->getProjection(&l, &b, &z, &a);
-        EXPECT_NEAR(z, zoom, 1e-9);
-        EXPECT_NEAR(l, left, 1e-6);
-        EXPECT_NEAR(b, bottom, 1e-6) << "the picture moved by " << (b - bottom) * zoom << " pixels";
+        expectSameView(viewer, left, bottom, zoom);
     });
     EXPECT_EQ(status, 0);
 }
@@ -420,11 +425,7 @@ TEST(ReopenedWindow, AZoomedViewerBehindATabShowsTheSamePartOfTheImageWhenBrough
         viewer->getParentPane()->setCurrentWidget(viewer);
         ASSERT_TRUE(app.waitFor([&] { return viewer->getViewer()->isVisible(); }));
         app.wait(200);
-        double l, b, z, a;
-        viewer->getViewer()->getProjection(&l, &b, &z, &a);
-        EXPECT_NEAR(z, zoom, 1e-9);
-        EXPECT_NEAR(l, left, 1e-6);
-        EXPECT_NEAR(b, bottom, 1e-6) << "the picture moved by " << (b - bottom) * zoom << " pixels";
+        expectSameView(viewer, left, bottom, zoom);
     });
     EXPECT_EQ(status, 0);
 }
