@@ -36,12 +36,15 @@ bool contains(const std::string& text, const std::string& part) {
 
 TEST(ProgramDocumentation, TheRunningProgramServesItsTreeAndLivePagesOnTheLoopbackAddress) {
     application();
+    // A free port below the system's range of ephemeral ports: one handed out by the system could be taken by
+    // another test's outgoing connection between this probe and the program's own listen.
     quint16 port = 0;
-    {
+    const int first = 20000 + int(QCoreApplication::applicationPid() % 10000);
+    for (int candidate = first; !port && candidate < first + 2000; ++candidate) {
         QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress(QHostAddress::LocalHost), 0));
-        port = probe.serverPort();
+        if (probe.listen(QHostAddress(QHostAddress::LocalHost), quint16(candidate))) port = probe.serverPort();
     }
+    ASSERT_NE(port, 0);
     {
         QSettings store("Velka", "Ombrix");
         store.setValue("checkForUpdates", false);
