@@ -59,12 +59,6 @@ KnobKeysByDimension keysOf(const KnobI& knob, int requested, Pick pick) {
     return keys;
 }
 
-/// Whether `curve` is the curve of a roto item's own parameter, which a roto node's shape parameter stands for.
-bool isItemCurve(const CurveGuiPtr& curve) {
-    const auto* knobCurve = dynamic_cast<const KnobCurveGui*>(curve.get());
-    return knobCurve && knobCurve->getRotoContext();
-}
-
 /// The curve editor's keyframe command for these keys, on the curves the editor shows for the parameter; null when
 /// it lacks the curve of a dimension that has keys here, and the widget's own command is used, so that no key is
 /// left out. With `wholeCurves`, a removal takes every key of each curve rather than those given.
@@ -81,7 +75,7 @@ QUndoCommand* curveEditorKeysCommand(const KnobGuiPtr& gui, const KnobKeysByDime
             // The curves of the selected items of a roto node take the keys on their own parameters: set through the
             // node's parameter, a key would give every item the curve that the panel shows, another item's keys.
             if (add) {
-                entries.push_back({curve, isItemCurve(curve) ? KnobGuiPtr() : gui, dimension, dimensionKeys, {}});
+                entries.push_back({curve, isRotoItemCurve(curve) ? KnobGuiPtr() : gui, dimension, dimensionKeys, {}});
             } else if (const CurvePtr own = wholeCurves ? curve->getInternalCurve() : CurvePtr()) {
                 const KeyFrameSet all = own->getKeyFrames_mt_safe();
                 removals[curve] = std::vector<KeyFrame>(all.begin(), all.end());

@@ -1135,9 +1135,9 @@ TEST(RotoPanel, KeysSetAndRemovedFromAShapeParametersMenuAreUndoneOnTheShapesThe
     EXPECT_EQ(status, 0);
 }
 
-// With two shapes selected, each with keys of its own, a key step of a shape parameter's menu reaches each shape's
-// own keys: no shape takes the keys of the other, neither at the step nor at its undo and redo, made with other
-// shapes selected. An interpolation change, which is no step, reaches both shapes too.
+// With two shapes selected, each with keys of its own, a key step of a shape parameter's menu or of the panel's
+// reaches each shape's own keys: no shape takes the keys of the other, neither at the step nor at its undo and redo,
+// made with other shapes selected. An interpolation change, which is no step, reaches both shapes too.
 TEST(RotoPanel, KeyEditsOfAShapeParameterForTwoShapesKeepEachShapesOwnKeys) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
@@ -1186,19 +1186,29 @@ TEST(RotoPanel, KeyEditsOfAShapeParameterForTwoShapesKeepEachShapesOwnKeys) {
             for (Key& key : own) std::get<2>(key) = eKeyframeTypeConstant;
             return own;
         };
+        const auto onPanel = [&](void (DockablePanel::*action)()) {
+            return [&r, action] {
+                (r.settings()->*action)();
+                return true;
+            };
+        };
         const struct {
-            const char* entry;
+            const char* what;
+            std::function<bool()> run;
             int frame;
             Keys a, b;  ///< after the step; a key set at frame 9 is added below with the value that the panel showed
             bool step;
         } cases[] = {
-            {"Set Key", 9, ofA, ofB, true},
-            {"Remove Key", 7, {ofA[0]}, {ofB[0]}, true},
-            {"Remove animation", 7, {}, {}, true},
-            {"Constant", 7, constant(ofA), constant(ofB), false},
+            {"Set Key", [&] { return choose("Set Key"); }, 9, ofA, ofB, true},
+            {"Set key on all parameters", onPanel(&DockablePanel::setKeyOnAllParameters), 9, ofA, ofB, true},
+            {"Remove Key", [&] { return choose("Remove Key"); }, 7, {ofA[0]}, {ofB[0]}, true},
+            {"Remove animation", [&] { return choose("Remove animation"); }, 7, {}, {}, true},
+            {"Remove animation on all parameters", onPanel(&DockablePanel::removeAnimationOnAllParameters), 7, {}, {},
+             true},
+            {"Constant", [&] { return choose("Constant"); }, 7, constant(ofA), constant(ofB), false},
         };
         for (const auto& c : cases) {
-            SCOPED_TRACE(c.entry);
+            SCOPED_TRACE(c.what);
             giveKeys();
             app.firstInstance()->getTimeLine()->seekFrame(c.frame, false, nullptr, eTimelineChangeReasonOtherSeek);
             r.selectRows({a, b});
@@ -1209,7 +1219,7 @@ TEST(RotoPanel, KeyEditsOfAShapeParameterForTwoShapesKeepEachShapesOwnKeys) {
                 doneB.push_back({9, shown, smooth});
             }
             const int index = r.stack()->index();
-            ASSERT_TRUE(choose(c.entry));
+            ASSERT_TRUE(c.run());
             EXPECT_EQ(keys(a), doneA);
             EXPECT_EQ(keys(b), doneB);
             if (!c.step) {
