@@ -8,6 +8,7 @@
 #include "gui/app/GuiAppInstance.h"
 #include "gui/app/GuiApplicationManager.h"
 #include "gui/docs/OpenDocumentation.h"
+#include "gui/widgets/SmallWidgets.h"
 #include "gui/window/GuiPrivate.h"
 #include "gui/shortcuts/ActionWithShortcut.h"
 #include "gui/window/MenuActions.h"
@@ -243,9 +244,8 @@ void GuiPrivate::setUndoRedoActions(QAction* undo, QAction* redo) {
 QAction* GuiPrivate::findActionRecursive(int index, QWidget* parent, const QStringList& grouping) {
     const bool last = index == grouping.size() - 1;
     // A script's path element is shown as written: a lone "&" in a menu text would mark the next letter as its
-    // keyboard mnemonic and vanish, so each one is doubled.
-    QString text = grouping[index];
-    text.replace(QLatin1Char('&'), QLatin1String("&&"));
+    // keyboard mnemonic and vanish.
+    const QString text = withLiteralAmpersands(grouping[index]);
     for (QAction* action : parent->actions()) {
         if (action->text() != text) continue;
         if (last) return action;
