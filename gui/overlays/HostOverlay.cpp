@@ -4,6 +4,7 @@
 #include "gui/overlays/HostOverlay.h"
 
 #include <QColor>
+#include <algorithm>
 #include <QCoreApplication>
 #include <QFont>
 #include <QFontMetrics>
@@ -355,8 +356,9 @@ private:
 
 struct OverlayDragHistory::Implementation {
     std::vector<KnobStates> states;
+    /// The parameters that the drag wrote, of those kept at the press.
+    std::vector<KnobI*> written;
     bool open = false;
-    bool written = false;
 };
 
 OverlayDragHistory::OverlayDragHistory() : _imp(std::make_unique<Implementation>()) {}
@@ -370,16 +372,25 @@ void OverlayDragHistory::begin(const std::vector<KnobIPtr>& knobs) {
     _imp->open = true;
 }
 
-void OverlayDragHistory::markWritten() {
-    if (_imp->open) _imp->written = true;
+void OverlayDragHistory::markWritten(const KnobIPtr& knob) {
+    if (!_imp->open || !knob) return;
+    if (std::find(_imp->written.begin(), _imp->written.end(), knob.get()) == _imp->written.end())
+        _imp->written.push_back(knob.get());
 }
 
 void OverlayDragHistory::commit(HostOverlay& overlay, const QString& text) {
     if (!_imp->open) return;
-    const bool written = std::exchange(_imp->written, false);
+    const std::vector<KnobI*> written = std::exchange(_imp->written, {});
     _imp->open = false;
-    std::vector<KnobStates> states = std::exchange(_imp->states, {});
-    if (!written || states.empty()) return;
+    std::vector<KnobStates> states;
+    // The parameters that the drag left alone are not the step's: a value set on them since, by a script or another
+    // editor, is another edit's, which undoing the drag must not take back.
+    for (KnobStates& s : std::exchange(_imp->states, {})) {
+        const KnobIPtr knob = s.knob.lock();
+        if (knob && std::find(written.begin(), written.end(), knob.get()) != written.end())
+            states.push_back(std::move(s));
+    }
+    if (states.empty()) return;
     const NodeGuiPtr item = overlay.getNode();
     DockablePanel* panel = item ? item->getSettingsPanel() : nullptr;
     // The panel's stack becomes the active one, so that the window's undo takes the drag back.
@@ -388,8 +399,8 @@ void OverlayDragHistory::commit(HostOverlay& overlay, const QString& text) {
 
 void OverlayDragHistory::discard() {
     _imp->states.clear();
+    _imp->written.clear();
     _imp->open = false;
-    _imp->written = false;
 }
 
 bool OverlayDragHistory::isOpen() const {
