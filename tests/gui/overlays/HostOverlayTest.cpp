@@ -1111,9 +1111,9 @@ TEST(HostOverlays, ADragWrittenAtTheReleaseKeysOnlyWhatItMovedAndIsAStepOfItsOwn
     });
 }
 
-// A script that sets another of the handles' parameters after a drag makes an edit of its own: taking the drag back
-// gives back what the drag moved and leaves the script's value.
-TEST(HostOverlays, UndoingADragLeavesWhatAScriptSetSinceOnTheParametersItDidNotMove) {
+// A script that sets another of the handles' parameters after a drag, or keys the dragged one at another frame, makes
+// an edit of its own: taking the drag back gives back what the drag moved and leaves the script's values.
+TEST(HostOverlays, UndoingADragLeavesWhatAScriptSetSince) {
     GuiApp program;
     auto script = [](Scene& scene, const std::string& line) {
         std::string error, output;
@@ -1150,6 +1150,44 @@ TEST(HostOverlays, UndoingADragLeavesWhatAScriptSetSinceOnTheParametersItDidNotM
         scene.redo();
         EXPECT_DOUBLE_EQ(translate->getValue(0), moved);
         EXPECT_DOUBLE_EQ(rotate->getValue(), 30);
+    });
+
+    // On the parameter the drag moved, a key set since at another frame is the script's too.
+    inScene(program, "kelvo.openfx.TransformPlugin", [&](GuiApp& app, Scene& scene) {
+        const KnobDoublePtr center = scene.knob<KnobDouble>("center");
+        ASSERT_TRUE(center && scene.item->hasHostOverlayForParam(center.get()));
+        const double now = app.firstInstance()->getTimeLine()->currentFrame();
+        const double cx = center->getValue(0);
+        for (int d = 0; d < 2; ++d) {
+            const double v = center->getValue(d);
+            center->setValueAtTime(now - 5, v, ViewSpec::all(), d);
+            center->setValueAtTime(now + 5, v, ViewSpec::all(), d);
+        }
+        scene.settle();
+        const auto times = [&] {
+            std::vector<double> t;
+            for (int i = 0; i < center->getKeyFramesCount(ViewSpec::current(), 0); ++i) {
+                double at = 0;
+                center->getKeyFrameTime(ViewSpec::current(), i, 0, &at);
+                t.push_back(at);
+            }
+            return t;
+        };
+        const QPoint point = scene.widgetAt(center->getValue(0), center->getValue(1));
+        scene.drag(point, point + QPoint(30, 0));
+        const double moved = center->getValue(0);
+        ASSERT_NE(moved, cx);
+        ASSERT_EQ(times(), (std::vector<double>{now - 5, now, now + 5}));
+
+        script(scene, "node.getParam('center').setValueAtTime(321, " + std::to_string(now + 20) + ", 0)");
+        ASSERT_EQ(times(), (std::vector<double>{now - 5, now, now + 5, now + 20}));
+        scene.undo();
+        EXPECT_EQ(times(), (std::vector<double>{now - 5, now + 5, now + 20})) << "the drag's key goes, the script's stays";
+        EXPECT_DOUBLE_EQ(center->getValue(0), cx);
+        EXPECT_DOUBLE_EQ(center->getValueAtTime(now + 20, 0), 321);
+        scene.redo();
+        EXPECT_EQ(times(), (std::vector<double>{now - 5, now, now + 5, now + 20}));
+        EXPECT_DOUBLE_EQ(center->getValue(0), moved);
     });
 
     inScene(program, "kelvo.openfx.CornerPinPlugin", [&](GuiApp&, Scene& scene) {
