@@ -4,12 +4,12 @@
 #include "gui/overlays/HostOverlay.h"
 
 #include <QColor>
-#include <algorithm>
 #include <QCoreApplication>
 #include <QFont>
 #include <QFontMetrics>
 #include <QUndoCommand>
 #include <QUndoStack>
+#include <algorithm>
 #include <cmath>
 
 #include "engine/app/AppInstance.h"
