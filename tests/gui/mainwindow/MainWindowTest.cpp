@@ -426,10 +426,11 @@ TEST(MainWindowProgram, EditsInTheNodeGraphLeaveChangesToSave) {
         ASSERT_TRUE(app.waitFor([&] { return !project->isLoadingProject() && project->getNodes().size() == nodes; }));
         app.wait(200);
         EXPECT_TRUE(project->isSaveUpToDate()) << "after reading it back";
-        // Emptying the history, as a new undo limit does, leaves nothing to save.
+        // A new undo limit keeps the history and changes nothing to save.
         ASSERT_TRUE(window->saveProjectAs(file));
+        const int steps = stack->count();
         window->setUndoRedoStackLimit(20);
-        EXPECT_EQ(stack->count(), 0);
+        EXPECT_EQ(stack->count(), steps);
         EXPECT_TRUE(project->isSaveUpToDate());
     });
     EXPECT_EQ(status, 0);
