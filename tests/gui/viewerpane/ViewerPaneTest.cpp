@@ -371,8 +371,8 @@ TEST(ViewerPane, KeysToggleChannelsAndTheTimeLineSeeksMovesBoundsAndZooms) {
     EXPECT_EQ(status, 0);
 }
 
-/// A tool's help is the plug-in's text: its tip shows any markup in it as written.
-TEST(ViewerPane, AToolsTipShowsTheMarkupOfItsHelpAsText) {
+/// A tool's help is the plug-in's text: its tip shows any markup in it as written, and so its key, bound by the user.
+TEST(ViewerPane, AToolsTipShowsTheMarkupOfItsHelpAndItsKeyAsText) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
         ViewerTab* pane = paneOf(app);
@@ -383,9 +383,11 @@ TEST(ViewerPane, AToolsTipShowsTheMarkupOfItsHelpAsText) {
         const std::string markup = "Draws <b>one</b> <img src=\"/tmp/picture.png\">";
         const KnobIPtr tool = roto->getKnobByName("DrawEllipseTool");
         ASSERT_TRUE(tool);
-        // The tool bar is made again with the new help.
+        // The tool bar is made again with the new help, and a key that is markup in rich text.
         pane->removeNodeViewerInterface(item, true, false);
         tool->setHintToolTip(markup);
+        ShortcutRegistry::current()->addKeybind(roto->getPlugin()->getPluginShortcutGroup().toStdString(),
+                                                "DrawEllipseTool", "Ellipse Tool", Qt::NoModifier, Qt::Key_Less);
         pane->createNodeViewerInterface(item);
         const std::shared_ptr<NodeViewerContext> context = firstContext(app, pane);
         ASSERT_TRUE(context && context->getToolBar());
@@ -397,7 +399,7 @@ TEST(ViewerPane, AToolsTipShowsTheMarkupOfItsHelpAsText) {
         }
         QTextDocument shown;
         shown.setHtml(tip);
-        EXPECT_EQ(shown.toPlainText().toStdString(), markup) << tip.toStdString();
+        EXPECT_EQ(shown.toPlainText().toStdString(), markup + "\nKeyboard shortcut: <") << tip.toStdString();
     });
     EXPECT_EQ(status, 0);
 }
