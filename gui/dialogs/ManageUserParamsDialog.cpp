@@ -10,6 +10,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <list>
+#include <vector>
 #include <stdexcept>
 
 #include "engine/app/AppInstance.h"
@@ -115,12 +116,37 @@ struct ManageUserParamsDialog::Private {
         delete item;
     }
 
+    /// The children of an item that is made again, with the rows below them that were unfolded.
+    struct TakenChildren {
+        QList<QTreeWidgetItem*> items;
+        std::vector<QTreeWidgetItem*> unfolded;
+    };
+
     /// Takes the item's children out, destroys it and forgets it; the children are returned for its replacement.
-    QList<QTreeWidgetItem*> removeKeepingChildren(QTreeWidgetItem* item) {
-        QList<QTreeWidgetItem*> children = item->takeChildren();
+    TakenChildren removeKeepingChildren(QTreeWidgetItem* item) {
+        TakenChildren taken;
+        // The tree keeps which rows are unfolded, and forgets it for the rows it lets go.
+        std::vector<QTreeWidgetItem*> stack;
+        for (int i = 0; i < item->childCount(); ++i) stack.push_back(item->child(i));
+        while (!stack.empty()) {
+            QTreeWidgetItem* current = stack.back();
+            stack.pop_back();
+            if (current->isExpanded()) taken.unfolded.push_back(current);
+            for (int i = 0; i < current->childCount(); ++i) stack.push_back(current->child(i));
+        }
+        taken.items = item->takeChildren();
         entries.remove_if([&](const ParamTreeEntry& e) { return e.item == item; });
         delete item;
-        return children;
+        return taken;
+    }
+
+    /// Gives the replacement of an item the children taken from it, folded and unfolded as they were. The
+    /// replacement unfolds as a new row does, which the tree does not do for a row that has no children yet.
+    static void giveChildren(QTreeWidgetItem* replacement, const TakenChildren& taken) {
+        if (!replacement || taken.items.isEmpty()) return;
+        replacement->insertChildren(0, taken.items);
+        replacement->setExpanded(true);
+        for (QTreeWidgetItem* row : taken.unfolded) row->setExpanded(true);
     }
 
     QTreeWidgetItem* createItemForKnob(const KnobIPtr& knob, int indexInParent) {
@@ -388,9 +414,9 @@ void ManageUserParamsDialog::editItems(const QList<QTreeWidgetItem*>& items) {
         } else if (isPage && _imp->holder()) {
             index = _imp->holder()->getPageIndex(static_cast<KnobPage*>(edited.get()));
         }
-        const QList<QTreeWidgetItem*> children = _imp->removeKeepingChildren(item);
+        const Private::TakenChildren children = _imp->removeKeepingChildren(item);
         QTreeWidgetItem* replacement = _imp->createItemForKnob(edited, index);
-        if (replacement && !children.isEmpty()) replacement->insertChildren(0, children);
+        Private::giveChildren(replacement, children);
         if (isPage) {
             _imp->markProjectChanged();
         } else {
@@ -452,9 +478,9 @@ void ManageUserParamsDialog::moveSelected(int step) {
     if (step < 0 ? index <= 0 : (index < 0 || index >= last)) return;
     const bool moved = step < 0 ? holder->moveKnobOneStepUp(knob.get()) : holder->moveKnobOneStepDown(knob.get());
     if (!moved) return;
-    const QList<QTreeWidgetItem*> children = _imp->removeKeepingChildren(item);
+    const Private::TakenChildren children = _imp->removeKeepingChildren(item);
     QTreeWidgetItem* replacement = _imp->createItemForKnob(knob, index + step);
-    if (!children.isEmpty()) replacement->insertChildren(0, children);
+    Private::giveChildren(replacement, children);
     _imp->saveAndRebuildPages();
     _imp->selectOnly(replacement);
     if (auto page = std::dynamic_pointer_cast<KnobPage>(knob)) _imp->panel->setPageActiveIndex(page);

@@ -812,6 +812,7 @@ TEST(ManageUserParams, ListsPagesAndUserParametersAndReordersThem) {
         tree->setCurrentItem(dialog.itemOf(group));
         QTest::mouseClick(dialog.button("Up"), Qt::LeftButton);
         EXPECT_EQ(pageItem->indexOfChild(dialog.itemOf(group)), 0);
+        EXPECT_TRUE(dialog.itemOf(group)->isExpanded()) << "a group made again shows what it holds";
         tree->setCurrentItem(dialog.itemOf(first));
         QTest::mouseClick(dialog.button("Down"), Qt::LeftButton);
         EXPECT_EQ(pageItem->indexOfChild(dialog.itemOf(first)), 2);
@@ -864,6 +865,8 @@ TEST(ManageUserParams, ListsPagesAndUserParametersAndReordersThem) {
             edit->onOkClicked();
             return true;
         };
+        // The double-click on the group folded it, as a double-click on any row does.
+        dialog.itemOf(group)->setExpanded(true);
         doubleClick(pageItem);
         ASSERT_TRUE(app.waitFor([&] { return edits == 2; }, 3000));
         modals.handle = {};
@@ -871,10 +874,15 @@ TEST(ManageUserParams, ListsPagesAndUserParametersAndReordersThem) {
         EXPECT_FALSE(project->isSaveUpToDate()) << "a page's new label";
         pageItem = dialog.itemOf(page);
         ASSERT_NE(pageItem, nullptr);
+        // The rows that an edited page takes along stay unfolded, or folded, as they were.
+        ASSERT_NE(dialog.itemOf(group), nullptr);
+        EXPECT_TRUE(dialog.itemOf(group)->isExpanded());
+        EXPECT_FALSE(tree->visualItemRect(dialog.itemOf(inner)).isEmpty()) << "the group's parameter shows";
 
         // A page moved up goes one row higher with what it holds, and becomes the panel's current page.
         const int pageRow = tree->indexOfTopLevelItem(pageItem);
         ASSERT_GT(pageRow, 0);
+        dialog.itemOf(group)->setExpanded(false);
         tree->setCurrentItem(pageItem);
         QTest::mouseClick(dialog.button("Up"), Qt::LeftButton);
         pageItem = dialog.itemOf(page);
@@ -883,6 +891,7 @@ TEST(ManageUserParams, ListsPagesAndUserParametersAndReordersThem) {
         EXPECT_EQ(pageItem->childCount(), 3);
         EXPECT_TRUE(pageItem->isSelected());
         EXPECT_EQ(KnobGuiContainerHelper::pageKnobOf(panel->getCurrentPage()), page);
+        EXPECT_FALSE(dialog.itemOf(group)->isExpanded()) << "a group folded by the user stays folded";
 
         // Deleting a group, once confirmed, takes it and what it holds out of the node and of the tree.
         tree->setCurrentItem(dialog.itemOf(group));
