@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QCursor>
+#include <QFileInfo>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -42,6 +43,8 @@
 #include "gui/panel/DockablePanel.h"
 #include "gui/panel/NodeSettingsPanel.h"
 #include "gui/dialogs/ManageUserParamsDialog.h"
+#include "gui/dialogs/NodePresets.h"
+#include "gui/filedialog/SequenceFileDialog.h"
 #include "gui/panes/FloatingWidget.h"
 #include "gui/panes/LayoutSerialization.h"
 #include "gui/panes/ProjectGui.h"
@@ -648,6 +651,67 @@ TEST(PanelWindow, ANodeDestroyedWhileAPanelMenuIsOpenClosesTheMenu) {
             poll.stop();
             EXPECT_TRUE(shown);
             EXPECT_TRUE(panel.isNull()) << "the panel went with its node";
+            GuiApp::wait(50);
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// The file dialogs of the presets wait while a script destroys the node with its panel: once a file is chosen,
+/// nothing is loaded on the node that went, nor written of it.
+TEST(PanelWindow, ANodeDestroyedWhileAPresetsFileDialogWaitsIsLeftAlone) {
+    GuiApp program;
+    std::function<void(QWidget*)> onModal;
+    program.whenModal = [&](QWidget* dialog) {
+        if (onModal) onModal(dialog);
+        else if (auto* other = qobject_cast<QDialog*>(dialog)) other->reject();
+    };
+    const int status = program.run({}, [&](GuiApp& app) {
+        const NodePtr source = create(app, kPluginIdOfxTransform);
+        ASSERT_TRUE(source);
+        const auto sourceScale = std::dynamic_pointer_cast<KnobDouble>(source->getKnobByName("scale"));
+        ASSERT_TRUE(sourceScale);
+        sourceScale->setValue(3.5);
+        const std::string presets = app.home().file("move.oxs");
+        ASSERT_TRUE(exportNodePresets(itemOf(source), presets));
+        const std::string written = app.home().file("gone.oxs");
+        const struct {
+            bool import;
+            std::string file;
+        } asks[] = {{true, presets}, {false, written}};
+        for (const auto& ask : asks) {
+            SCOPED_TRACE(ask.import ? "import" : "export");
+            const NodePtr node = create(app, kPluginIdOfxTransform);
+            ASSERT_TRUE(node);
+            const auto scale = std::dynamic_pointer_cast<KnobDouble>(node->getKnobByName("scale"));
+            ASSERT_TRUE(scale);
+            const double before = scale->getValue(0);
+            const QPointer<DockablePanel> panel = openPanel(node);
+            ASSERT_TRUE(qobject_cast<NodeSettingsPanel*>(panel.data()));
+            bool shown = false;
+            onModal = [&](QWidget* dialog) {
+                auto* files = qobject_cast<SequenceFileDialog*>(dialog);
+                if (!files) {
+                    if (auto* other = qobject_cast<QDialog*>(dialog)) other->reject();
+                    return;
+                }
+                shown = true;
+                const QPointer<SequenceFileDialog> watched = files;
+                node->destroyNode(true, false);
+                QCoreApplication::processEvents();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                if (!watched) return;
+                watched->selectionLineEdit()->setText(QString::fromStdString(ask.file));
+                watched->acceptButton()->click();
+            };
+            auto* nodePanel = static_cast<NodeSettingsPanel*>(panel.data());
+            if (ask.import) nodePanel->onImportPresetsActionTriggered();
+            else nodePanel->onExportPresetsActionTriggered();
+            onModal = {};
+            EXPECT_TRUE(shown);
+            EXPECT_TRUE(panel.isNull()) << "the panel went with its node";
+            EXPECT_DOUBLE_EQ(scale->getValue(0), before);
+            EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(written)));
             GuiApp::wait(50);
         }
     });
