@@ -657,9 +657,9 @@ TEST(PanelWindow, ANodeDestroyedWhileAPanelMenuIsOpenClosesTheMenu) {
     EXPECT_EQ(status, 0);
 }
 
-/// The file dialogs of the presets wait while a script destroys the node with its panel: once a file is chosen,
-/// nothing is loaded on the node that went, nor written of it.
-TEST(PanelWindow, ANodeDestroyedWhileAPresetsFileDialogWaitsIsLeftAlone) {
+/// The presets' file dialogs, and the question before presets that hold Python load, wait while a script destroys
+/// the node with its panel: once answered, nothing is loaded on the node that went, nor written of it.
+TEST(PanelWindow, ANodeDestroyedWhileAPresetsDialogWaitsIsLeftAlone) {
     GuiApp program;
     std::function<void(QWidget*)> onModal;
     program.whenModal = [&](QWidget* dialog) {
@@ -674,13 +674,19 @@ TEST(PanelWindow, ANodeDestroyedWhileAPresetsFileDialogWaitsIsLeftAlone) {
         sourceScale->setValue(3.5);
         const std::string presets = app.home().file("move.oxs");
         ASSERT_TRUE(exportNodePresets(itemOf(source), presets));
+        sourceScale->setExpression(1, "2.5", false, true);
+        const std::string withPython = app.home().file("python.oxs");
+        ASSERT_TRUE(exportNodePresets(itemOf(source), withPython));
         const std::string written = app.home().file("gone.oxs");
         const struct {
-            bool import;
+            const char* what;
+            bool import, atQuestion;
             std::string file;
-        } asks[] = {{true, presets}, {false, written}};
+        } asks[] = {{"import", true, false, presets},
+                    {"export", false, false, written},
+                    {"import after the question", true, true, withPython}};
         for (const auto& ask : asks) {
-            SCOPED_TRACE(ask.import ? "import" : "export");
+            SCOPED_TRACE(ask.what);
             const NodePtr node = create(app, kPluginIdOfxTransform);
             ASSERT_TRUE(node);
             const auto scale = std::dynamic_pointer_cast<KnobDouble>(node->getKnobByName("scale"));
@@ -688,29 +694,40 @@ TEST(PanelWindow, ANodeDestroyedWhileAPresetsFileDialogWaitsIsLeftAlone) {
             const double before = scale->getValue(0);
             const QPointer<DockablePanel> panel = openPanel(node);
             ASSERT_TRUE(qobject_cast<NodeSettingsPanel*>(panel.data()));
-            bool shown = false;
-            onModal = [&](QWidget* dialog) {
-                auto* files = qobject_cast<SequenceFileDialog*>(dialog);
-                if (!files) {
-                    if (auto* other = qobject_cast<QDialog*>(dialog)) other->reject();
-                    return;
-                }
-                shown = true;
-                const QPointer<SequenceFileDialog> watched = files;
+            bool destroyed = false;
+            const auto destroy = [&] {
+                destroyed = true;
                 node->destroyNode(true, false);
                 QCoreApplication::processEvents();
                 QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            };
+            onModal = [&](QWidget* dialog) {
+                const QPointer<QWidget> watched = dialog;
+                if (auto* files = qobject_cast<SequenceFileDialog*>(dialog)) {
+                    if (!ask.atQuestion) destroy();
+                    if (!watched) return;
+                    files->selectionLineEdit()->setText(QString::fromStdString(ask.file));
+                    files->acceptButton()->click();
+                    return;
+                }
+                if (ask.atQuestion && !destroyed) destroy();
                 if (!watched) return;
-                watched->selectionLineEdit()->setText(QString::fromStdString(ask.file));
-                watched->acceptButton()->click();
+                for (QAbstractButton* b : watched->findChildren<QAbstractButton*>()) {
+                    if (b->text().remove('&') == "Yes") {
+                        b->click();
+                        return;
+                    }
+                }
+                if (auto* other = qobject_cast<QDialog*>(watched.data())) other->reject();
             };
             auto* nodePanel = static_cast<NodeSettingsPanel*>(panel.data());
             if (ask.import) nodePanel->onImportPresetsActionTriggered();
             else nodePanel->onExportPresetsActionTriggered();
             onModal = {};
-            EXPECT_TRUE(shown);
+            EXPECT_TRUE(destroyed);
             EXPECT_TRUE(panel.isNull()) << "the panel went with its node";
             EXPECT_DOUBLE_EQ(scale->getValue(0), before);
+            EXPECT_TRUE(scale->getExpression(1).empty());
             EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(written)));
             GuiApp::wait(50);
         }
