@@ -320,6 +320,8 @@ void ManageUserParamsDialog::onAddClicked() {
     const QPointer<QDialog> self = this;
     guarded([&] {
         if (!ensureHasUserPage()) {
+            // The warning waited: a node destroyed meanwhile took its panel and this dialog with it.
+            if (!self) return;
             auto* pageDialog = new AddKnobDialog(_imp->panel, KnobIPtr(), std::string(), std::string(), this);
             pageDialog->setVisibleType(false);
             pageDialog->setType(AddKnobDialog::eParamDataTypePage);

@@ -1107,6 +1107,43 @@ TEST(ManageUserParams, GoesWithAPanelDestroyedWhileItOrItsPageDialogWaits) {
 
 /// The pick dialog waits while a script deletes the node that it picks from, or the node that the manager is for:
 /// its OK then makes no parameter, neither on a deleted node nor from the parameter of one.
+/// The warning that a node has no user page waits while a script destroys the node: Add then asks for no page.
+TEST(ManageUserParams, AddAsksNothingMoreOfANodeDestroyedWhileItsWarningWaits) {
+    GuiApp program;
+    ModalAnswers modals;
+    modals.install(program);
+    const int status = program.run({}, [&](GuiApp& app) {
+        modals.watch();
+        const NodePtr node = createNode(app.firstInstance(), "kelvo.openfx.GradePlugin", "Doomed");
+        ASSERT_TRUE(node);
+        const QPointer<DockablePanel> panel = panelOf(node);
+        ASSERT_FALSE(panel.isNull());
+        // As the panel opens it: the dialog is the panel's child and goes with it.
+        const QPointer<ManageUserParamsDialog> dialog = new ManageUserParamsDialog(panel, panel);
+        bool warned = false, askedForPage = false;
+        modals.handle = [&](QWidget* shown) {
+            if (qobject_cast<AddKnobDialog*>(shown)) askedForPage = true;
+            if (warned || !modals.texts.contains("does not have a user page")) return false;
+            warned = true;
+            node->destroyNode(true, false);
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return false;
+        };
+        QTimer::singleShot(0, dialog->button("Add..."), &QAbstractButton::click);
+        dialog->exec();
+        app.waitFor([&] { return dialog.isNull(); }, 3000);
+        QTest::qWait(100);
+        modals.handle = {};
+        EXPECT_TRUE(warned);
+        EXPECT_TRUE(panel.isNull());
+        EXPECT_TRUE(dialog.isNull());
+        EXPECT_FALSE(askedForPage);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(ManageUserParams, PickMakesNothingForANodeDeletedWhileTheDialogWaits) {
     GuiApp program;
     ModalAnswers modals;
