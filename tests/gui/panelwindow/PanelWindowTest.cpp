@@ -957,6 +957,57 @@ TEST(PanelWindow, AFloatingMultiInstancePanelComesBackWithTheLayout) {
     EXPECT_EQ(status, 0);
 }
 
+TEST(PanelWindow, PresetsOfAMultiInstanceNodeBringItsInstancesInOneStep) {
+    GuiApp program;
+    program.bundledPlugins = false;
+    const int status = program.run({}, [&](GuiApp& app) {
+        registerOldTracker(QStringLiteral("OldTracker"));
+        const NodePtr source = create(app, kPluginIdOfxPointTracker);
+        const NodePtr target = create(app, kPluginIdOfxPointTracker);
+        ASSERT_TRUE(source && target);
+        DockablePanel* sourcePanel = openPanel(source);
+        DockablePanel* targetPanel = openPanel(target);
+        ASSERT_TRUE(sourcePanel && targetPanel);
+        auto* sourceTracks = dynamic_cast<TrackerPanelV1*>(sourcePanel->getMultiInstancePanel().get());
+        auto* targetTracks = dynamic_cast<TrackerPanelV1*>(targetPanel->getMultiInstancePanel().get());
+        ASSERT_TRUE(sourceTracks && targetTracks);
+        sourceTracks->onAddButtonClicked();
+        sourceTracks->onAddButtonClicked();
+        ASSERT_EQ(sourceTracks->getInstances().size(), 2u);
+        double x = 10;
+        for (const auto& instance : sourceTracks->getInstances()) {
+            const NodePtr track = instance.first.lock();
+            std::dynamic_pointer_cast<KnobDouble>(track->getKnobByName("center"))->setValue(x, ViewSpec::all(), 0);
+            x += 10;
+        }
+        targetTracks->onAddButtonClicked();
+        ASSERT_EQ(targetTracks->getInstances().size(), 1u);
+        const std::string presets = app.home().file("tracks.oxs");
+        ASSERT_TRUE(exportNodePresets(itemOf(source), presets));
+        QUndoStack* stack = itemOf(target)->getUndoStack();
+        ASSERT_TRUE(stack);
+        const int steps = stack->count();
+        ASSERT_TRUE(importNodePresets(itemOf(target), presets, targetPanel));
+        EXPECT_EQ(stack->count(), steps + 1);
+        const auto centers = [&] {
+            std::vector<double> values;
+            for (const auto& instance : targetTracks->getInstances()) {
+                const NodePtr track = instance.first.lock();
+                values.push_back(track ? std::dynamic_pointer_cast<KnobDouble>(track->getKnobByName("center"))->getValue(0) : -1.);
+            }
+            return values;
+        };
+        EXPECT_EQ(centers(), (std::vector<double>{10., 20.}));
+        stack->undo();
+        EXPECT_EQ(targetTracks->getInstances().size(), 1u);
+        stack->redo();
+        EXPECT_EQ(centers(), (std::vector<double>{10., 20.}));
+        stack->undo();
+        EXPECT_EQ(targetTracks->getInstances().size(), 1u);
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(PanelWindow, AMultiInstancePanelResetsEveryInstanceAndShowsTheKeysOfTheSelectedOnes) {
     GuiApp program;
     program.bundledPlugins = false;
