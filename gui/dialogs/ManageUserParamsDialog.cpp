@@ -6,14 +6,17 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyle>
 #include <QTextDocument>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <list>
 #include <vector>
 #include <stdexcept>
 
 #include "engine/app/AppInstance.h"
+#include "engine/app/AppManager.h"
 #include "engine/app/Dialogs.h"
 #include "engine/effect/EffectInstance.h"
 #include "engine/knobs/core/KnobHolder.h"
@@ -176,7 +179,19 @@ struct ManageUserParamsDialog::Private {
         item->setExpanded(true);
         item->setText(0, userParamItemText(knob));
         entries.push_back({item, knob, QString::fromStdString(knob->getName())});
+        fitTreeToRows();
         return item;
+    }
+
+    /// Widens the tree so that its rows show whole, up to a bound past which they are elided: the row of an alias
+    /// names its source too, and the rows of a group are indented.
+    void fitTreeToRows() {
+        const double ratio = appPTR ? appPTR->getLogicalDPIXRATIO() : 1.;
+        const int needed = static_cast<QAbstractItemView*>(paramTree)->sizeHintForColumn(0) +
+                           2 * paramTree->frameWidth() +
+                           paramTree->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, paramTree);
+        const int width = std::min(needed, int(600 * ratio));
+        if (width > paramTree->minimumWidth()) paramTree->setMinimumWidth(width);
     }
 
     void initializeKnobs(const KnobsVec& knobs, QTreeWidgetItem* parent, std::list<KnobIPtr>& listed) {
@@ -282,6 +297,7 @@ ManageUserParamsDialog::ManageUserParamsDialog(DockablePanel* panel, QWidget* pa
 
     layout->addWidget(_imp->paramTree);
     layout->addWidget(column);
+    _imp->fitTreeToRows();
     onSelectionChanged();
 }
 

@@ -1002,6 +1002,10 @@ TEST(ManageUserParams, AddWarnsWithoutAUserPageAndPickMakesAnAliasOfAnotherNodes
         ASSERT_NE(row, nullptr);
         EXPECT_EQ(row->text(0).toStdString(), alias->getName() + " (alias of " + other->getScriptName() + "." +
                                                   source->getName() + ")");
+        // The tree grows to show the long row whole.
+        QApplication::processEvents();
+        QAbstractItemView* rows = fresh.tree();
+        EXPECT_GE(fresh.tree()->columnWidth(0), rows->sizeHintForColumn(0)) << row->text(0).toStdString();
         app.save(fresh.grab().toImage(), "manage_user_params_pick");
 
         // Not an alias, inside a group of the page: the source reads its new copy by an expression, and the copy's
