@@ -150,11 +150,14 @@ protected:
 
 namespace {
 
-/// A shortcut registered while the program runs gets its row in the top-level window's shortcut editor; the
-/// editors built later list it with all the others.
-void passNewShortcutToTopLevelWindow(BoundAction* action) {
-    const auto app = appPTR ? std::dynamic_pointer_cast<GuiAppInstance>(appPTR->getTopLevelInstance()) : nullptr;
-    if (Gui* window = app ? app->getGui() : nullptr) window->addShortcut(action);
+/// A shortcut registered while the program runs gets its row in the shortcut editor of every window, each window
+/// having preferences of its own; the editors built later list it with all the others.
+void passNewShortcutToEveryWindow(BoundAction* action) {
+    if (!appPTR) return;
+    for (const AppInstancePtr& instance : appPTR->getAppInstances()) {
+        const auto app = std::dynamic_pointer_cast<GuiAppInstance>(instance);
+        if (Gui* window = app ? app->getGui() : nullptr) window->addShortcut(action);
+    }
 }
 
 }  // namespace
@@ -174,7 +177,7 @@ Gui::Gui(const GuiAppInstancePtr& app, QWidget* parent)
     setAcceptDrops(true);
     setAttribute(Qt::WA_DeleteOnClose);
     if (auto* manager = qobject_cast<GuiApplicationManager*>(appPTR)) {
-        manager->getShortcutRegistry().setOnEntryAdded(&passNewShortcutToTopLevelWindow);
+        manager->getShortcutRegistry().setOnEntryAdded(&passNewShortcutToEveryWindow);
     }
     if (app) connect(app.get(), &AppInstance::pluginsPopulated, this, &Gui::addToolButttonsToToolBar);
 }

@@ -21,6 +21,7 @@
 #include <QUndoStack>
 
 #include "engine/app/AppManager.h"
+#include "engine/app/cli/CLArgs.h"
 #include "engine/app/Settings.h"
 #include "engine/app/plugins/Plugin.h"
 #include "engine/knobs/types/KnobColor.h"
@@ -682,6 +683,38 @@ TEST(ShortcutEditor, AShortcutRegisteredLaterReachesTheWindowsEditorAsANewRow) {
         registry.removeKeybind("LaterGroup", "laterOther");
         registry.removeKeybind("Alpha/Tools", "alphaTool");
         registry.removeKeybind("Beta/Tools", "betaTool");
+        app.wait(10);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// Each window has its own preferences: a shortcut registered later reaches the editor of every window, not only
+/// that of the window in front.
+TEST(ShortcutEditor, AShortcutRegisteredLaterReachesTheEditorOfEachWindow) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const AppInstancePtr secondApp = app.manager().newAppInstance(CLArgs(), false);
+        const auto secondInstance = std::dynamic_pointer_cast<GuiAppInstance>(secondApp);
+        ASSERT_TRUE(secondInstance && secondInstance->getGui());
+        std::vector<PreferencesPanel*> editors;
+        for (Gui* window : {app.firstInstance()->getGui(), secondInstance->getGui()}) {
+            window->showSettings();
+            ASSERT_TRUE(window->getPreferencesPanel());
+            editors.push_back(window->getPreferencesPanel());
+        }
+        ASSERT_NE(editors[0], editors[1]);
+        ShortcutRegistry& registry = guiApp()->getShortcutRegistry();
+        registry.addKeybind("Global", "laterInBoth", "Later In Both", Qt::NoModifier, Qt::Key_F12);
+        BoundAction* later = registry.find("Global", "laterInBoth");
+        ASSERT_TRUE(later);
+        for (PreferencesPanel* editor : editors) {
+            QTreeWidgetItem* row = editor->shortcutItem(later);
+            ASSERT_NE(row, nullptr);
+            EXPECT_EQ(row->text(1), "F12");
+        }
+        registry.removeKeybind("Global", "laterInBoth");
+        for (PreferencesPanel* editor : editors) EXPECT_EQ(editor->shortcutItem(later), nullptr);
+        for (PreferencesPanel* editor : editors) editor->close();
         app.wait(10);
     });
     EXPECT_EQ(status, 0);
