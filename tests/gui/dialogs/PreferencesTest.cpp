@@ -688,9 +688,9 @@ TEST(ShortcutEditor, AShortcutRegisteredLaterReachesTheWindowsEditorAsANewRow) {
     EXPECT_EQ(status, 0);
 }
 
-/// Each window has its own preferences: a shortcut registered later reaches the editor of every window, not only
-/// that of the window in front.
-TEST(ShortcutEditor, AShortcutRegisteredLaterReachesTheEditorOfEachWindow) {
+/// Each window has its own preferences over the one registry: a shortcut registered later reaches the editor of every
+/// window, not only that of the window in front, and a binding changed in one editor shows in the others.
+TEST(ShortcutEditor, EachWindowsEditorShowsTheShortcutsAsTheRegistryHoldsThem) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
         const AppInstancePtr secondApp = app.manager().newAppInstance(CLArgs(), false);
@@ -712,6 +712,16 @@ TEST(ShortcutEditor, AShortcutRegisteredLaterReachesTheEditorOfEachWindow) {
             ASSERT_NE(row, nullptr);
             EXPECT_EQ(row->text(1), "F12");
         }
+        PreferencesPanel* first = editors[0];
+        first->shortcutTree()->setCurrentItem(first->shortcutItem(later));
+        first->shortcutRecorder()->clear();
+        QTest::keyClick(first->shortcutRecorder(), Qt::Key_F11);
+        QTest::mouseClick(first->button("Validate"), Qt::LeftButton);
+        EXPECT_EQ(editors[1]->shortcutItem(later)->text(1), "F11") << "validated in the other window";
+        QTest::mouseClick(first->button("Clear"), Qt::LeftButton);
+        EXPECT_EQ(editors[1]->shortcutItem(later)->text(1), "") << "cleared in the other window";
+        QTest::mouseClick(first->button("Reset"), Qt::LeftButton);
+        EXPECT_EQ(editors[1]->shortcutItem(later)->text(1), "F12") << "reset in the other window";
         registry.removeKeybind("Global", "laterInBoth");
         for (PreferencesPanel* editor : editors) EXPECT_EQ(editor->shortcutItem(later), nullptr);
         for (PreferencesPanel* editor : editors) editor->close();
