@@ -187,6 +187,7 @@ struct ManageUserParamsDialog::Private {
     /// names its source too, and the rows of a group are indented.
     void fitTreeToRows() {
         const double ratio = appPTR ? appPTR->getLogicalDPIXRATIO() : 1.;
+        paramTree->ensurePolished();  // measured in the font that the style sheet gives it
         const int needed = static_cast<QAbstractItemView*>(paramTree)->sizeHintForColumn(0) +
                            2 * paramTree->frameWidth() +
                            paramTree->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, paramTree);
