@@ -39,6 +39,8 @@ public:
     /// Shows the bindings that the registry now holds for the action, or for every action when it is null, in its
     /// row: another window's editor changed them.
     void refreshShortcut(const BoundAction* action);
+    /// Shows the plug-in switches as the plug-in records now hold them: another window's preferences changed them.
+    void refreshPluginSwitches();
 
     Gui* getGui() const override;
     bool useScrollAreaForTabs() const override { return true; }

@@ -688,6 +688,40 @@ TEST(ShortcutEditor, AShortcutRegisteredLaterReachesTheWindowsEditorAsANewRow) {
     EXPECT_EQ(status, 0);
 }
 
+/// Each window has its own preferences over the one set of plug-in records: a switch clicked in one window shows in
+/// the others, and so does its return when that window is closed without a save.
+TEST(Preferences, ThePluginSwitchesOfEachWindowShowTheRecords) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const auto secondInstance =
+            std::dynamic_pointer_cast<GuiAppInstance>(app.manager().newAppInstance(CLArgs(), false));
+        ASSERT_TRUE(secondInstance && secondInstance->getGui());
+        std::vector<PreferencesPanel*> windows;
+        for (Gui* window : {app.firstInstance()->getGui(), secondInstance->getGui()}) {
+            window->showSettings();
+            ASSERT_TRUE(window->getPreferencesPanel());
+            windows.push_back(window->getPreferencesPanel());
+        }
+        Plugin* grade = highestVersion("kelvo.openfx.GradePlugin");
+        ASSERT_TRUE(grade);
+        const auto rsBox = [&](PreferencesPanel* panel) {
+            return qobject_cast<AnimatedCheckBox*>(panel->pluginTree()->itemWidget(panel->pluginItem(grade), 4));
+        };
+        ASSERT_TRUE(rsBox(windows[0]) && rsBox(windows[1]));
+        const bool before = grade->isRenderScaleEnabled();
+        rsBox(windows[0])->show();
+        QTest::mouseClick(rsBox(windows[0]), Qt::LeftButton);
+        ASSERT_NE(grade->isRenderScaleEnabled(), before);
+        EXPECT_EQ(rsBox(windows[1])->isChecked(), grade->isRenderScaleEnabled()) << "clicked in the other window";
+        QTest::mouseClick(windows[0]->button("Discard"), Qt::LeftButton);
+        ASSERT_EQ(grade->isRenderScaleEnabled(), before);
+        EXPECT_EQ(rsBox(windows[1])->isChecked(), before) << "discarded in the other window";
+        windows[1]->close();
+        app.wait(10);
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// Each window has its own preferences over the one registry: a shortcut registered later reaches the editor of every
 /// window, not only that of the window in front, and a binding changed in one editor shows in the others.
 TEST(ShortcutEditor, EachWindowsEditorShowsTheShortcutsAsTheRegistryHoldsThem) {
