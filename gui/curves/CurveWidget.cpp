@@ -292,6 +292,8 @@ void CurveWidget::centerOn(double xmin, double xmax, double ymin, double ymax) {
         p.aspectRatio = (p.screenWidth * (ymax - ymin)) / ((xmax - xmin) * p.screenHeight);
     }
     _imp->viewChangedSinceFit = false;
+    // The cross at the box's centre and the tangent handles are measured in pixels: a new scale moves them.
+    refreshSelectedKeysBbox();
     refreshDisplayedTangents();
     update();
 }
@@ -302,7 +304,8 @@ void CurveWidget::centerOn(double xmin, double xmax) {
         p.viewLeft = xmin;
         p.aspectRatio = p.screenWidth / (p.zoomFactor * (xmax - xmin));
     }
-    // The handles are measured in pixels: a new time scale moves them.
+    // The box's cross and the handles are measured in pixels: a new time scale moves them.
+    refreshSelectedKeysBbox();
     refreshDisplayedTangents();
     update();
 }

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <cmath>
+#include <functional>
 
 #include "engine/animation/Curve.h"
 #include "engine/app/AppInstance.h"
@@ -29,6 +30,7 @@
 #include "gui/curves/CurveWidgetPrivate.h"
 #include "gui/overlays/PlotGrid.h"
 #include "gui/window/Gui.h"
+#include "tests/gui/curves/CurveTestSupport.h"
 #include "tests/gui/support/GuiApp.h"
 
 namespace Ombrix::Test {
@@ -193,6 +195,53 @@ TEST(CurveView, SelectedKeysFollowTheirCurveAndTheirHandlesAreMeasuredInPixels) 
         EXPECT_NEAR(view->toWidgetCoordinates(arm.x1(), arm.y1()).x(), origin.x() - 20, 1e-6);
         EXPECT_NEAR(view->toWidgetCoordinates(arm.x2(), arm.y2()).x(), origin.x() + 20, 1e-6);
         lone.view->removeCurve(loopItem.get());
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// The cross at the centre of the selected keys' box is 20 pixels to each side at whatever scale the view was
+/// framed: framed anew, it neither grows over the keys near it nor shrinks out of reach.
+TEST(CurveView, TheBoxCrossKeepsItsPixelsWhenTheViewIsFramedAgain) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        LoneView lone(app, 700, 420);
+        CurveWidget* view = lone.view;
+        // The key at time 2 lies on the box's horizontal centre line, far from the centre at time 10.
+        const CurvePtr curve = curveWithKeys({{0, 0}, {2, 5}, {20, 10}});
+        const CurveGuiPtr item = lone.add(curve);
+        view->showCurvesAndHideOthers({item});
+        const auto armsInPixels = [&] {
+            const QLineF h = view->priv().boxCrossHorizontal, v = view->priv().boxCrossVertical;
+            return std::array<double, 2>{
+                view->toWidgetCoordinates(h.x2(), h.y2()).x() - view->toWidgetCoordinates(h.x1(), h.y1()).x(),
+                view->toWidgetCoordinates(v.x2(), v.y2()).y() - view->toWidgetCoordinates(v.x1(), v.y1()).y()};
+        };
+        const std::function<void()> framings[] = {
+            [&] { view->frameAll(); },
+            [&] { view->centerOn(-1, 21, -1, 11); },
+            [&] { view->centerOn(-1., 21.); },
+        };
+        for (size_t i = 0; i < std::size(framings); ++i) {
+            // The keys selected while the view shows ten times more than they span.
+            view->centerOn(-100, 120, -50, 60);
+            view->selectAllKeyFrames();
+            framings[i]();
+            const std::array<double, 2> arms = armsInPixels();
+            EXPECT_NEAR(arms[0], 40, 1e-6) << "horizontal arm, framing " << i;
+            EXPECT_NEAR(std::abs(arms[1]), 40, 1e-6) << "vertical arm, framing " << i;
+        }
+        // A press on the key on the centre line takes that key alone.
+        view->centerOn(-100, 120, -50, 60);
+        view->selectAllKeyFrames();
+        view->frameAll();
+        const QPointF at = view->toWidgetCoordinates(2, 5);
+        mouse(view, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+        mouse(view, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+        ASSERT_EQ(view->getSelectedKeyFrames().count(item), 1u);
+        const std::list<SelectedKeyPtr>& selected = view->getSelectedKeyFrames().at(item);
+        ASSERT_EQ(selected.size(), 1u);
+        EXPECT_EQ(selected.front()->key.getTime(), 2.);
+        EXPECT_EQ(snapshot(curve), snapshot(curveWithKeys({{0, 0}, {2, 5}, {20, 10}})));
     });
     EXPECT_EQ(status, 0);
 }
