@@ -12,6 +12,7 @@
 #include <QWidget>
 #include <cmath>
 #include <functional>
+#include <set>
 
 #include "engine/animation/Curve.h"
 #include "engine/app/AppInstance.h"
@@ -433,6 +434,59 @@ TEST(CurveView, AnExpressionIsDrawnSolidOverItsDashedKeysAndOnlyTheSelectedCurve
             EXPECT_EQ(rangeLine(image, -0.73), selected);
             EXPECT_EQ(rangeLine(image, 1.37), selected);
         }
+        view->removeCurve(item.get());
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// The selected curve's "max" is written away from its name: a curve that starts at its maximum has its name on the
+/// line, by the left edge.
+TEST(CurveView, TheRangeOfTheSelectedCurveIsWrittenClearOfItsName) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        CreateNodeArgs args(kPluginIdOfxTransform,
+                            std::static_pointer_cast<NodeCollection>(app.firstInstance()->getProject()));
+        const NodePtr node = app.firstInstance()->createNode(args);
+        ASSERT_TRUE(node);
+        const auto knob = std::dynamic_pointer_cast<KnobDouble>(node->getKnobByName("rotate"));
+        ASSERT_TRUE(knob);
+        knob->setMinimum(0);
+        knob->setMaximum(1);
+        knob->setValueAtTime(-50, 1, ViewSpec::all(), 0);
+        knob->setValueAtTime(150, 1, ViewSpec::all(), 0);
+        LoneView lone(app, 700, 420);
+        CurveWidget* view = lone.view;
+        auto item = std::make_shared<KnobCurveGui>(view, knob->getCurve(ViewSpec(0), 0, true), knob, RotoContextPtr(),
+                                                   0, "rotation", Qt::white, 1);
+        view->addCurveAndSetColor(item);
+        view->centerOn(0, 100, -1.3, 2.3);
+        const int row = int(std::lround(view->toWidgetCoordinates(50., 1.).y()));
+        const int reach = 2 * QFontMetrics(view->getFont()).height();
+        const auto shot = [&](bool visible, bool selected) {
+            item->setVisible(visible);
+            item->setSelected(selected);
+            return view->grabFramebuffer();
+        };
+        const QImage none = shot(false, false), named = shot(true, false), ranged = shot(true, true);
+        app.save(ranged, "curve_range_labels");
+        // The columns where two pictures differ, in the rows of text about the line but off the line itself.
+        const auto differing = [&](const QImage& a, const QImage& b) {
+            std::set<int> columns;
+            for (int y = std::max(0, row - reach); y < std::min(a.height(), row + reach); ++y) {
+                if (std::abs(y - row) <= 2) continue;
+                for (int x = 0; x < a.width(); ++x) {
+                    const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+                    if (std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) + std::abs(p.blue() - q.blue()) > 40)
+                        columns.insert(x);
+                }
+            }
+            return columns;
+        };
+        const std::set<int> name = differing(none, named), range = differing(named, ranged);
+        ASSERT_FALSE(name.empty()) << "the name is drawn";
+        ASSERT_FALSE(range.empty()) << "the range is named";
+        for (const int x : range)
+            EXPECT_TRUE(x < *name.begin() - 2 || x > *name.rbegin() + 2) << "column " << x << " of the name";
         view->removeCurve(item.get());
     });
     EXPECT_EQ(status, 0);
