@@ -1224,6 +1224,76 @@ TEST(CurveEditorPane, KeysOfAParameterMadeSecretLeaveTheSelectionAndNoDeleteReac
     EXPECT_EQ(status, 0);
 }
 
+// The panel builds the widgets of its user parameters again when one is added or changed: the edits made before in
+// the curve editor on those parameters' curves still undo and redo.
+TEST(CurveEditorPane, EditsMadeBeforeThePanelRebuiltItsUserParametersStillUndo) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const NodePtr node = createInProject(app, kPluginIdOfxTransform);
+        ASSERT_TRUE(node);
+        const EffectInstancePtr effect = node->getEffectInstance();
+        const KnobPagePtr page = effect->createPageKnob("controls", "Controls");
+        const std::shared_ptr<KnobDouble> amount = effect->createDoubleKnob("amount", "Amount", 1);
+        amount->setAsUserKnob(true);
+        page->addKnob(amount);
+        amount->setValueAtTime(10, 1., ViewSpec::all(), 0);
+        amount->setValueAtTime(20, 2., ViewSpec::all(), 0);
+        const auto item = std::dynamic_pointer_cast<NodeGui>(node->getNodeGui());
+        ASSERT_TRUE(item);
+        item->setVisibleSettingsPanel(true);
+        item->getSettingsPanel()->recreateUserKnobs(true);
+        CurveEditor* editor = showEditor(app);
+        ASSERT_TRUE(editor);
+        CurveWidget* view = editor->getCurveWidget();
+        QTreeWidgetItem* row = rowWithText(editor->getTreeWidget(), QStringLiteral("Amount"));
+        ASSERT_TRUE(row);
+        editor->getTreeWidget()->clearSelection();
+        row->setSelected(true);
+        const CurvePtr curve = amount->getCurve(ViewSpec(0), 0);
+        const CurveSnapshot before = snapshot(curve);
+        QUndoStack* stack = view->getUndoStack();
+
+        const std::function<void()> edits[] = {
+            [&] { view->deleteSelectedKeyFrames(); },
+            [&] { view->constantInterpForSelectedKeyFrames(); },
+            // A vertical drag of the keys, as one step.
+            [&] {
+                MoveKeysCommand::KeysToMoveMap keys;
+                for (const auto& [curveItem, selected] : view->getSelectedKeyFrames()) {
+                    for (const SelectedKeyPtr& key : selected) {
+                        MoveKeysCommand::KeyToMove record;
+                        record.key = key;
+                        keys[curveItem].push_back(record);
+                    }
+                }
+                view->pushUndoCommand(new MoveKeysCommand(view, keys, 0, 0.5, true));
+            },
+        };
+        for (size_t i = 0; i < std::size(edits); ++i) {
+            SCOPED_TRACE(i);
+            view->selectAllKeyFrames();
+            const int steps = stack->index();
+            edits[i]();
+            ASSERT_EQ(stack->index(), steps + 1);
+            const CurveSnapshot edited = snapshot(curve);
+            ASSERT_NE(edited, before);
+            // Another user parameter: the panel makes the widgets of its user parameters again.
+            const std::shared_ptr<KnobDouble> more = effect->createDoubleKnob("more" + std::to_string(i), "More", 1);
+            more->setAsUserKnob(true);
+            page->addKnob(more);
+            item->getSettingsPanel()->recreateUserKnobs(true);
+            app.wait(20);
+            stack->undo();
+            EXPECT_EQ(snapshot(curve), before) << "undone";
+            stack->redo();
+            EXPECT_EQ(snapshot(curve), edited) << "redone";
+            stack->undo();
+            EXPECT_EQ(snapshot(curve), before) << "undone again";
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
 // A parameter that a script removes from its node while the panel is open leaves the tree and the view with its
 // widget: its curve item holds the engine curve, which must not outlive the parameter that owns it.
 TEST(CurveEditorPane, AParameterRemovedFromItsNodeLeavesTheTreeAndTheView) {
