@@ -27,14 +27,17 @@ void ViewProjection::zoomXAbout(const QPointF& at, double scale, double minZoom,
 void ViewProjection::zoomYAbout(const QPointF& at, double scale, double minZoom, double maxZoom) {
     double s = limitZoomStep(zoomFactor, scale, minZoom, maxZoom);
     // The aspect ratio is divided by the step: its limits bound the step the other way round.
-    if (aspectRatio / s <= minZoom) s = aspectRatio / minZoom;
-    if (aspectRatio / s > maxZoom) s = aspectRatio / maxZoom;
+    s = 1. / limitZoomStep(aspectRatio, 1. / s, minZoom, maxZoom);
     viewBottom = at.y() + (viewBottom - at.y()) / s;
     aspectRatio /= s;
     zoomFactor *= s;
 }
 
 double limitZoomStep(double value, double scale, double minimum, double maximum) {
+    // A framing may leave the value beyond a limit: from there a step further out is refused, and a step back goes
+    // as asked, where putting the value on the limit would turn the step round.
+    if (value <= minimum) return scale > 1 ? scale : 1.;
+    if (value > maximum) return scale < 1 ? scale : 1.;
     if (value * scale <= minimum) return minimum / value;
     if (value * scale > maximum) return maximum / value;
     return scale;

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QWidget>
 #include <cmath>
 #include <functional>
@@ -243,6 +244,51 @@ TEST(CurveView, TheBoxCrossKeepsItsPixelsWhenTheViewIsFramedAgain) {
         ASSERT_EQ(selected.size(), 1u);
         EXPECT_EQ(selected.front()->key.getTime(), 2.);
         EXPECT_EQ(snapshot(curve), snapshot(curveWithKeys({{0, 0}, {2, 5}, {20, 10}})));
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// Framed on keys spread over a great many frames or values, the view shows more than its zoom limits allow: a notch
+/// that zooms out then leaves it as it is, and one that zooms in zooms in, never the other way round.
+TEST(CurveView, AZoomBeyondItsLimitsByAFramingNeverTurnsRound) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        LoneView lone(app, 700, 420);
+        CurveWidget* view = lone.view;
+        const auto notch = [&](int delta, Qt::KeyboardModifiers mods) {
+            const QPointF at = view->rect().center();
+            QWheelEvent wheel(at, view->mapToGlobal(at.toPoint()), QPoint(), QPoint(0, delta), Qt::NoButton, mods,
+                              Qt::NoScrollPhase, false);
+            QApplication::sendEvent(view, &wheel);
+        };
+        const struct {
+            const char* what;
+            std::vector<std::pair<double, double>> keys;
+            Qt::KeyboardModifiers mods;
+            bool timeAxis;
+        } cases[] = {
+            {"both axes, values over ten million", {{0, 0}, {10, 1e7}}, Qt::NoModifier, false},
+            {"time axis, keys over two hundred thousand frames", {{0, 0}, {200000, 1}}, Qt::ControlModifier, true},
+            {"value axis, values over a hundred thousand in ten frames", {{0, 0}, {10, 1e5}},
+             Qt::ControlModifier | Qt::AltModifier, false},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            const CurveGuiPtr item = lone.add(curveWithKeys(c.keys));
+            view->showCurvesAndHideOthers({item});
+            view->frameAll();
+            const auto span = [&] {
+                const std::array<double, 4> r = lone.shown();
+                return c.timeAxis ? r[2] - r[0] : r[3] - r[1];
+            };
+            const double framed = span();
+            notch(-120, c.mods);
+            EXPECT_GE(span(), framed * (1 - 1e-9)) << "a notch out";
+            notch(120, c.mods);
+            EXPECT_LT(span(), framed) << "a notch in";
+            EXPECT_GT(span(), framed / 2) << "by one notch";
+            view->removeCurve(item.get());
+        }
     });
     EXPECT_EQ(status, 0);
 }
