@@ -427,9 +427,13 @@ bool CurveWidget::isSelectedKeysBoxShown() const {
 // ---- Undo --------------------------------------------------------------------------------------------------------
 
 void CurveWidget::pushUndoCommand(QUndoCommand* command) {
+    activateUndoStack();
+    _imp->undoStack->push(command);
+}
+
+void CurveWidget::activateUndoStack() {
     if (_imp->gui && _imp->gui->getUndoGroup()) _imp->gui->getUndoGroup()->setActiveStack(_imp->undoStack.get());
     _imp->undoStack->setActive(true);
-    _imp->undoStack->push(command);
 }
 
 unsigned int CurveWidget::getEditGesture() const {

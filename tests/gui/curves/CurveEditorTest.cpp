@@ -7,6 +7,8 @@
 #include <QSplitter>
 #include <QTest>
 #include <QTreeWidget>
+#include <QEnterEvent>
+#include <QUndoGroup>
 #include <QUndoStack>
 #include <QWheelEvent>
 #include <cmath>
@@ -690,6 +692,49 @@ TEST(CurveEditorPane, EditsOfNodeParametricAndRotoItemCurvesUndoToTheExactPrevio
     EXPECT_EQ(status, 0);
 }
 
+
+/// The view of a parametric parameter sits in a panel whose own stack is another: once the pointer went over another
+/// panel, which makes that panel's stack the one the window undoes, coming back over the view makes its edits the
+/// ones undone again.
+TEST(CurveEditorPane, ThePointerBackOverAParametricViewUndoesItsEditsAgain) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const OpenNode open = openMergeWithKeys(app);
+        ASSERT_TRUE(open.node);
+        Gui* window = app.firstInstance()->getGui();
+        OwnCurveView own(window);
+        ASSERT_TRUE(own.shown());
+        CurveWidget* view = own.view;
+        const auto lookup = parametricOn(open.node, "lookupTest");
+        ASSERT_TRUE(lookup);
+        lookup->addControlPoint(eValueChangedReasonUserEdited, 0, 0., 0.);
+        lookup->addControlPoint(eValueChangedReasonUserEdited, 0, 1., 1.);
+        auto item = std::make_shared<KnobCurveGui>(view, lookup->getParametricCurve(0), lookup, RotoContextPtr(), 0,
+                                                   "lookup", Qt::white, 1);
+        view->addCurveAndSetColor(item);
+        view->centerOn(-0.1, 1.1, -0.1, 1.1);
+        const CurveSnapshot before = snapshot(lookup->getParametricCurve(0));
+        view->selectAllKeyFrames();
+        view->deleteSelectedKeyFrames();
+        ASSERT_NE(snapshot(lookup->getParametricCurve(0)), before);
+
+        CurveEditor* other = showEditor(app);
+        ASSERT_TRUE(other);
+        // Over the other panel: its stack is the window's.
+        QEvent enterOther(QEvent::Enter);
+        QApplication::sendEvent(other, &enterOther);
+        other->getUndoStack()->setActive(true);
+        ASSERT_NE(window->getUndoGroup()->activeStack(), view->getUndoStack());
+        // Back over the view.
+        QEnterEvent enter(QPointF(20, 20), QPointF(20, 20), QPointF(view->mapToGlobal(QPoint(20, 20))));
+        QApplication::sendEvent(view, &enter);
+        EXPECT_EQ(window->getUndoGroup()->activeStack(), view->getUndoStack());
+        window->getUndoGroup()->undo();
+        EXPECT_EQ(snapshot(lookup->getParametricCurve(0)), before) << "the window's undo";
+        view->removeCurve(item.get());
+    });
+    EXPECT_EQ(status, 0);
+}
 
 /// On a curve of free times a key follows the pointer; Control, pressed on the way, locks it to the drag's first axis
 /// from where it is, without a jump by what the drag already moved it.
