@@ -371,6 +371,11 @@ void CurveWidget::updateSelectionAfterCurveChange(CurveGui* curve) {
     }
     entry->second = kept;
     for (const SelectedKeyPtr& record : entry->second) _imp->refreshKeyTangents(record);
+    // Keys that went elsewhere take the box along once none is left: a box around nothing would sit at the origin,
+    // its cross catching the clicks meant for the keys there.
+    const bool anyKey = std::any_of(_imp->selectedKeyFrames.begin(), _imp->selectedKeyFrames.end(),
+                                    [](const auto& selected) { return !selected.second.empty(); });
+    if (!anyKey) _imp->showSelectedKeysBox = false;
     refreshSelectedKeysBbox();
 }
 

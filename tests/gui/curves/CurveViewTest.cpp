@@ -293,6 +293,55 @@ TEST(CurveView, AZoomBeyondItsLimitsByAFramingNeverTurnsRound) {
     EXPECT_EQ(status, 0);
 }
 
+/// Selected keys that go elsewhere (the panel, a script) take the box of the selection along: no box is left around
+/// the origin, whose cross would catch the clicks meant for the keys there.
+TEST(CurveView, SelectedKeysRemovedElsewhereLeaveNoBoxBehind) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        CreateNodeArgs args(kPluginIdOfxTransform,
+                            std::static_pointer_cast<NodeCollection>(app.firstInstance()->getProject()));
+        const NodePtr node = app.firstInstance()->createNode(args);
+        ASSERT_TRUE(node);
+        const auto translate = std::dynamic_pointer_cast<KnobDouble>(node->getKnobByName("translate"));
+        ASSERT_TRUE(translate);
+        // x rests at the origin; y has the keys that go.
+        translate->setValueAtTime(0, 0., ViewSpec::all(), 0);
+        translate->setValueAtTime(30, 0., ViewSpec::all(), 0);
+        translate->setValueAtTime(10, 5., ViewSpec::all(), 1);
+        translate->setValueAtTime(20, 8., ViewSpec::all(), 1);
+        LoneView lone(app, 700, 420);
+        CurveWidget* view = lone.view;
+        std::vector<CurveGuiPtr> items;
+        for (int d = 0; d < 2; ++d) {
+            auto item = std::make_shared<KnobCurveGui>(view, translate->getCurve(ViewSpec(0), d, true), translate,
+                                                       RotoContextPtr(), d, d ? "y" : "x", Qt::white, 1);
+            view->addCurveAndSetColor(item);
+            items.push_back(item);
+        }
+        view->showCurvesAndHideOthers(items);
+        view->centerOn(-5, 35, -2, 10);
+        // A band around y's two keys.
+        drag(view, view->toWidgetCoordinates(8., 9.5), view->toWidgetCoordinates(22., 3.));
+        ASSERT_EQ(view->getSelectedKeyFrames().at(items[1]).size(), 2u);
+        ASSERT_TRUE(view->isSelectedKeysBoxShown());
+
+        translate->deleteValueAtTime(eCurveChangeReasonFromEngine, 10, ViewSpec::all(), 1, true);
+        translate->deleteValueAtTime(eCurveChangeReasonFromEngine, 20, ViewSpec::all(), 1, false);
+        app.wait(20);
+        EXPECT_FALSE(view->isSelectedKeysBoxShown());
+        // The key of x at the origin is taken by a click on it.
+        const QPointF origin = view->toWidgetCoordinates(0., 0.);
+        mouse(view, QEvent::MouseButtonPress, origin, Qt::LeftButton, Qt::LeftButton);
+        mouse(view, QEvent::MouseButtonRelease, origin, Qt::LeftButton, Qt::NoButton);
+        const auto x = view->getSelectedKeyFrames().find(items[0]);
+        ASSERT_NE(x, view->getSelectedKeyFrames().end());
+        ASSERT_EQ(x->second.size(), 1u);
+        EXPECT_EQ(x->second.front()->key.getTime(), 0.);
+        for (const CurveGuiPtr& item : items) view->removeCurve(item.get());
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// Keys are selected only on shown curves, and a curve hidden (by the tree's selection, the filter, or its row going)
 /// takes its selected keys out of the selection: the box surrounds only what shows, and no edit reaches the others.
 TEST(CurveView, ACurveHiddenLeavesTheSelectionWithItsKeys) {
