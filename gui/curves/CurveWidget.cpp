@@ -60,6 +60,13 @@ bool CurveWidgetPrivate::renderOnEditingFinished() const {
     return appPTR && appPTR->getCurrentSettings() && appPTR->getCurrentSettings()->getRenderOnEditingFinishedOnly();
 }
 
+void CurveWidgetPrivate::hideBoxWithoutKeys() {
+    // A box around no key would sit at the origin, its cross and handles catching the clicks meant for the keys there.
+    const bool anyKey = std::any_of(selectedKeyFrames.begin(), selectedKeyFrames.end(),
+                                    [](const auto& entry) { return !entry.second.empty(); });
+    if (!anyKey) showSelectedKeysBox = false;
+}
+
 SelectedKeyPtr CurveWidgetPrivate::makeSelectedKey(const CurveGuiPtr& curve, const KeyFrame& key) const {
     const KeyFrameTimeSet keys = curve->getKeyFrames();
     bool periodic;
@@ -164,10 +171,8 @@ void CurveWidget::removeCurve(CurveGui* curve) {
         const bool hadSelection = _imp->selectedKeyFrames.erase(*it) > 0;
         _imp->curves.erase(it);
         if (hadSelection) {
-            // The box and the handles are those of the keys still selected; none left, no box.
-            const bool anyKey = std::any_of(_imp->selectedKeyFrames.begin(), _imp->selectedKeyFrames.end(),
-                                            [](const auto& entry) { return !entry.second.empty(); });
-            if (!anyKey) _imp->showSelectedKeysBox = false;
+            // The box and the handles are those of the keys still selected.
+            _imp->hideBoxWithoutKeys();
             refreshSelectedKeysAndUpdate();
         }
         return;
@@ -207,10 +212,8 @@ void CurveWidget::deselectHiddenCurves() {
         it = selection.erase(it);
     }
     if (!dropped) return;
-    // The box and the handles are those of the keys still selected; none left, no box.
-    const bool anyKey = std::any_of(selection.begin(), selection.end(),
-                                    [](const auto& entry) { return !entry.second.empty(); });
-    if (!anyKey) _imp->showSelectedKeysBox = false;
+    // The box and the handles are those of the keys still selected.
+    _imp->hideBoxWithoutKeys();
     refreshSelectedKeysAndUpdate();
 }
 
@@ -371,11 +374,8 @@ void CurveWidget::updateSelectionAfterCurveChange(CurveGui* curve) {
     }
     entry->second = kept;
     for (const SelectedKeyPtr& record : entry->second) _imp->refreshKeyTangents(record);
-    // Keys that went elsewhere take the box along once none is left: a box around nothing would sit at the origin,
-    // its cross catching the clicks meant for the keys there.
-    const bool anyKey = std::any_of(_imp->selectedKeyFrames.begin(), _imp->selectedKeyFrames.end(),
-                                    [](const auto& selected) { return !selected.second.empty(); });
-    if (!anyKey) _imp->showSelectedKeysBox = false;
+    // Keys that went elsewhere take the box along once none is left.
+    _imp->hideBoxWithoutKeys();
     refreshSelectedKeysBbox();
 }
 

@@ -27,6 +27,7 @@
 #include "engine/roto/model/Bezier.h"
 #include "engine/roto/model/RotoContext.h"
 #include "gui/app/GuiAppInstance.h"
+#include "gui/curves/CurveEditorUndoCommands.h"
 #include "gui/curves/CurveGui.h"
 #include "gui/curves/CurveWidget.h"
 #include "gui/curves/CurveWidgetPrivate.h"
@@ -337,6 +338,24 @@ TEST(CurveView, SelectedKeysRemovedElsewhereLeaveNoBoxBehind) {
         ASSERT_NE(x, view->getSelectedKeyFrames().end());
         ASSERT_EQ(x->second.size(), 1u);
         EXPECT_EQ(x->second.front()->key.getTime(), 0.);
+
+        // A scale of x's keys, undone once x has left the view (its panel closed) while other keys are in the box:
+        // the undo selects none of them, and leaves no box either.
+        view->selectAllKeyFrames();
+        view->pushUndoCommand(new TransformKeysCommand(view, view->getSelectedKeyFrames(), 15, 0, 0, 0, 2, 1, true));
+        view->removeCurve(items[0].get());
+        const CurveGuiPtr other = lone.add(curveWithKeys({{0, 0}, {5, 1}}), "other");
+        view->showCurvesAndHideOthers({other});
+        drag(view, view->toWidgetCoordinates(-2., 2.), view->toWidgetCoordinates(7., -1.));
+        ASSERT_TRUE(view->isSelectedKeysBoxShown());
+        view->getUndoStack()->undo();
+        EXPECT_FALSE(view->isSelectedKeysBoxShown()) << "after the undo";
+        mouse(view, QEvent::MouseButtonPress, origin, Qt::LeftButton, Qt::LeftButton);
+        mouse(view, QEvent::MouseButtonRelease, origin, Qt::LeftButton, Qt::NoButton);
+        const auto taken = view->getSelectedKeyFrames().find(other);
+        ASSERT_NE(taken, view->getSelectedKeyFrames().end());
+        EXPECT_EQ(taken->second.size(), 1u) << "the key at the origin, clicked";
+        view->removeCurve(other.get());
         for (const CurveGuiPtr& item : items) view->removeCurve(item.get());
     });
     EXPECT_EQ(status, 0);
