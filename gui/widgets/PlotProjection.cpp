@@ -34,12 +34,10 @@ void ViewProjection::zoomYAbout(const QPointF& at, double scale, double minZoom,
 }
 
 double limitZoomStep(double value, double scale, double minimum, double maximum) {
-    // A framing may leave the value beyond a limit: from there a step further out is refused, and a step back goes
-    // as asked, where putting the value on the limit would turn the step round.
-    if (value <= minimum) return scale > 1 ? scale : 1.;
-    if (value > maximum) return scale < 1 ? scale : 1.;
-    if (value * scale <= minimum) return minimum / value;
-    if (value * scale > maximum) return maximum / value;
+    // A framing, or a drag with wider limits, may leave the value beyond a limit: from there a step further out is
+    // refused, where putting the value on the limit would turn the step round; a step back lands on the limit at once.
+    if (value * scale <= minimum) return value <= minimum && scale <= 1 ? 1. : minimum / value;
+    if (value * scale > maximum) return value > maximum && scale >= 1 ? 1. : maximum / value;
     return scale;
 }
 

@@ -250,7 +250,8 @@ TEST(CurveView, TheBoxCrossKeepsItsPixelsWhenTheViewIsFramedAgain) {
 }
 
 /// Framed on keys spread over a great many frames or values, the view shows more than its zoom limits allow: a notch
-/// that zooms out then leaves it as it is, and one that zooms in zooms in, never the other way round.
+/// that zooms out then leaves it as it is, and one that zooms in zooms in (back within the limits), never the other
+/// way round.
 TEST(CurveView, AZoomBeyondItsLimitsByAFramingNeverTurnsRound) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
@@ -287,7 +288,6 @@ TEST(CurveView, AZoomBeyondItsLimitsByAFramingNeverTurnsRound) {
             EXPECT_GE(span(), framed * (1 - 1e-9)) << "a notch out";
             notch(120, c.mods);
             EXPECT_LT(span(), framed) << "a notch in";
-            EXPECT_GT(span(), framed / 2) << "by one notch";
             view->removeCurve(item.get());
         }
     });
