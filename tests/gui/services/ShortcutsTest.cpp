@@ -198,6 +198,31 @@ TEST_F(ShortcutsTest, TheFirstRegistrationWinsAndKeyZeroBindsNothing) {
     EXPECT_FALSE(registry.matchesKeybind("Test", "meta", Qt::MetaModifier, Qt::Key_M)) << "Meta never matches";
 }
 
+/// A key that is markup in rich text shows as itself in a rich tooltip, and a plain tooltip takes it as it is.
+TEST_F(ShortcutsTest, AKeyInARichTooltipShowsAsItself) {
+    struct Case {
+        const char* toolTip;
+        Qt::Key key;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"<p>Zoom in.</p><p><b>Keyboard shortcut: %1</b></p>", Qt::Key_Less,
+         "<p>Zoom in.</p><p><b>Keyboard shortcut: &lt;</b></p>"},
+        {"<p>Zoom in.</p><p><b>Keyboard shortcut: %1</b></p>", Qt::Key_Ampersand,
+         "<p>Zoom in.</p><p><b>Keyboard shortcut: &amp;</b></p>"},
+        {"Zoom in: %1", Qt::Key_Less, "Zoom in: <"},
+    };
+    KeyBoundAction& zoomIn = entry("Viewer", "zoomIn");
+    for (const Case& c : cases) {
+        QPushButton button;
+        new ToolTipActionShortcut("Viewer", "zoomIn", c.toolTip, &button);
+        zoomIn.keys = {c.key};
+        zoomIn.modifiers = {kNone};
+        registry.notifyShortcutChanged(&zoomIn);
+        EXPECT_EQ(button.toolTip().toStdString(), c.expected) << c.toolTip;
+    }
+}
+
 TEST_F(ShortcutsTest, ARebindingOrClearingReachesMenusAndTooltipsAtOnce) {
     QPushButton button;
     ActionWithShortcut action("Viewer", "zoomIn", "Zoom In", &button);
