@@ -1,9 +1,11 @@
 #include <QMenu>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <functional>
 
 #include "gui/panes/PaneGeometry.h"
 #include "gui/panes/TabBar.h"
@@ -208,24 +210,44 @@ TEST_F(PaneControls, TheDropOutlineLeavesThePaneInSight) {
     }
 }
 
+/// Counts the polishes of one widget by its style, whatever style sheet lies over it.
+class PolishCounter : public QProxyStyle {
+public:
+    explicit PolishCounter(QWidget* watched) : _watched(watched) {}
+    using QProxyStyle::polish;
+    void polish(QWidget* widget) override {
+        if (widget == _watched) ++count;
+        QProxyStyle::polish(widget);
+    }
+    int count = 0;
+
+private:
+    QWidget* _watched;
+};
+
 TEST_F(PaneControls, AFocusPropertyRepolishesOnlyWhenItChanges) {
     TabBar* bar = firstPane()->getTabBar();
-    int polishes = 0;
-    struct Counter : QObject {
-        int* count;
-        bool eventFilter(QObject*, QEvent* event) override {
-            if (event->type() == QEvent::Polish) ++*count;
-            return false;
-        }
-    } counter;
-    counter.count = &polishes;
-    bar->installEventFilter(&counter);
-    bar->setClickFocus(true);
-    const int afterChange = polishes;
-    bar->setClickFocus(true);
-    EXPECT_EQ(polishes, afterChange);
-    EXPECT_TRUE(bar->property("clickFocus").toBool());
-    bar->removeEventFilter(&counter);
+    PolishCounter style(bar);
+    bar->setStyle(&style);
+    struct Case {
+        const char* property;
+        std::function<void(bool)> set;
+    };
+    const Case cases[] = {{"clickFocus", [bar](bool on) { bar->setClickFocus(on); }},
+                          {"mouseOverFocus", [bar](bool on) { bar->setMouseOverFocus(on); }}};
+    for (const Case& c : cases) {
+        const int before = style.count;
+        c.set(true);
+        EXPECT_GT(style.count, before) << c.property << ": a new value restyles the tab bar";
+        EXPECT_TRUE(bar->property(c.property).toBool()) << c.property;
+        const int afterChange = style.count;
+        c.set(true);
+        EXPECT_EQ(style.count, afterChange) << c.property << ": the same value again does not";
+        c.set(false);
+        EXPECT_GT(style.count, afterChange) << c.property;
+        EXPECT_FALSE(bar->property(c.property).toBool()) << c.property;
+    }
+    bar->setStyle(nullptr);
 }
 
 TEST_F(PaneControls, SplitterChildrenAppendAndARemovedChildLives) {
