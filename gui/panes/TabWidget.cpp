@@ -187,6 +187,7 @@ TabWidget::TabWidget(Gui* gui, QWidget* parent) : QFrame(parent), _imp(std::make
 }
 
 TabWidget::~TabWidget() {
+    if (!_imp->headerVisible) qApp->removeEventFilter(this);
     delete _imp->dropRect;
     // The panels listed are alive (their destruction takes them out) and must not call back into a pane that is gone.
     for (const Tab& tab : _imp->tabs) {
@@ -689,6 +690,29 @@ bool TabWidget::isHeaderVisible() const {
 void TabWidget::onShowHideTabBarActionTriggered() {
     _imp->headerVisible = !_imp->headerVisible;
     _imp->header->setVisible(_imp->headerVisible);
+    // A move over a widget of the pane that does not follow the mouse never reaches the pane, whose own margin above
+    // the panel is all that would then bring the hidden header back: the application's moves are watched instead.
+    if (_imp->headerVisible) {
+        qApp->removeEventFilter(this);
+    } else {
+        qApp->installEventFilter(this);
+    }
+}
+
+void TabWidgetPrivate::followHeaderBand(int y) {
+    const bool inBand = y <= 1.2 * header->sizeHint().height();
+    if (inBand && !header->isVisible()) header->show();
+    if (!inBand && header->isVisible()) header->hide();
+}
+
+bool TabWidget::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseMove && !_imp->headerVisible && watched->isWidgetType()) {
+        auto* widget = static_cast<QWidget*>(watched);
+        if (widget != this && isAncestorOf(widget)) {
+            _imp->followHeaderBand(mapFromGlobal(static_cast<QMouseEvent*>(event)->globalPos()).y());
+        }
+    }
+    return QFrame::eventFilter(watched, event);
 }
 
 void TabWidget::onTabBarMouseLeft() {
@@ -780,11 +804,7 @@ void TabWidget::addNewViewer() {
 }
 
 void TabWidget::mouseMoveEvent(QMouseEvent* event) {
-    if (!_imp->headerVisible) {
-        const bool inBand = event->pos().y() < 1.2 * _imp->header->sizeHint().height();
-        if (inBand && !_imp->header->isVisible()) _imp->header->show();
-        if (!inBand && _imp->header->isVisible()) _imp->header->hide();
-    }
+    if (!_imp->headerVisible) _imp->followHeaderBand(event->pos().y());
     if (_imp->gui && _imp->gui->isLeftToolBarDisplayedOnMouseHoverOnly()) {
         _imp->gui->refreshLeftToolBarVisibility(event->globalPos());
     }

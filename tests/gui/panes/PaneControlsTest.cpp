@@ -170,21 +170,40 @@ TEST_F(PaneControls, TheGlobalKeysMoveBetweenTabsAndCloseThem) {
     expectEveryPanelReachable();
 }
 
+/// The cursor moves as the window system moves it, over whatever widget lies there: the panel's widget shows under
+/// the hidden header, and takes no move that only follows the mouse.
 TEST_F(PaneControls, AHiddenHeaderShowsInTheTopBandOnly) {
     TabWidget* pane = firstPane();
-    addPanel(pane, "a");
+    TestPanel* panel = addPanel(pane, "a");
     settle();
     pane->onShowHideTabBarActionTriggered();
+    settle();
     QWidget* header = pane->getTabBar()->parentWidget();
     EXPECT_FALSE(header->isVisible());
+    ASSERT_FALSE(panel->hasMouseTracking());
     const int band = static_cast<int>(1.2 * header->sizeHint().height());
-    QTest::mouseMove(pane, QPoint(50, band - 2));
-    QMouseEvent into(QEvent::MouseMove, QPoint(50, band - 2), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(pane, &into);
-    EXPECT_TRUE(header->isVisible());
-    QMouseEvent below(QEvent::MouseMove, QPoint(50, band + 10), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(pane, &below);
+    const auto moveTo = [&](int y) {
+        const QPoint at = pane->mapTo(gui.get(), QPoint(50, y));
+        QTest::mouseMove(gui->windowHandle(), gui->windowHandle()->mapFromGlobal(gui->mapToGlobal(at)));
+        QApplication::processEvents();
+    };
+    moveTo(pane->height() / 2);
+    ASSERT_FALSE(header->isVisible());
+    ASSERT_LT(panel->geometry().top(), band - 2) << "the panel lies under the band";
+    moveTo(band - 2);
+    EXPECT_TRUE(header->isVisible()) << "over the panel, within the band";
+    moveTo(band + 10);
+    EXPECT_FALSE(header->isVisible()) << "below the band";
+    // Leaving the pane hides it as well.
+    moveTo(2);
+    ASSERT_TRUE(header->isVisible());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(pane, &leave);
     EXPECT_FALSE(header->isVisible());
+    // Shown for good, the header no longer follows the cursor.
+    pane->onShowHideTabBarActionTriggered();
+    moveTo(pane->height() / 2);
+    EXPECT_TRUE(header->isVisible());
 }
 
 // The drop outline shows over the pane and hides nothing of it, with or without a compositing window manager: inside
