@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -16,6 +17,7 @@
 #include "gui/viewer/ViewerGL.h"
 #include "gui/viewer/ViewerTab.h"
 #include "gui/widgets/ComboBox.h"
+#include "gui/widgets/SpinBox.h"
 #include "gui/window/Gui.h"
 #include "tests/gui/support/GuiApp.h"
 #include "tests/support/TempDir.h"
@@ -272,7 +274,7 @@ TEST(ViewerRecords, TheNewFormatDialogCopiesWhatTheChosenViewerShows) {
         Gui* window = instance->getGui();
         const auto project = std::static_pointer_cast<NodeCollection>(instance->getProject());
         const NodePtr plate = create(instance, "velkafx.built-in.Viewer", project);
-        const NodePtr thumb = create(instance, "velkafx.built-in.Viewer", project);
+        NodePtr thumb = create(instance, "velkafx.built-in.Viewer", project);
         ASSERT_TRUE(plate && thumb);
         plate->setLabel("Plate");
         thumb->setLabel("Thumb");
@@ -303,6 +305,20 @@ TEST(ViewerRecords, TheNewFormatDialogCopiesWhatTheChosenViewerShows) {
             EXPECT_EQ(copied.height(), c.height);
             EXPECT_DOUBLE_EQ(copied.getPixelAspectRatio(), c.aspect);
         }
+        // A viewer that a script deletes while the dialog is open is no longer copied from: the values stay.
+        ASSERT_EQ(choice->getCurrentIndexText(), "Thumb");
+        const ViewerInstance* thumbViewer = dynamic_cast<ViewerInstance*>(thumb->getEffectInstance().get());
+        std::weak_ptr<Node> gone = thumb;
+        thumb->destroyNode(true, false);
+        thumb.reset();
+        app.wait(100);
+        ASSERT_TRUE(gone.expired()) << "the node is gone";
+        std::list<ViewerInstance*> live;
+        instance->getProject()->getViewers(&live);
+        ASSERT_EQ(std::count(live.begin(), live.end(), thumbViewer), 0);
+        dialog.widthBox()->setValue(7);
+        dialog.onCopyFromViewer();
+        EXPECT_EQ(dialog.getFormat().width(), 7);
     });
     ASSERT_EQ(status, 0);
 }
