@@ -188,6 +188,22 @@ TabWidget::TabWidget(Gui* gui, QWidget* parent) : QFrame(parent), _imp(std::make
 
 TabWidget::~TabWidget() {
     if (!_imp->headerVisible) qApp->removeEventFilter(this);
+    // A pane that a script closes while one of its tabs is dragged out takes the drag with it: the tab, in no pane
+    // meanwhile, goes to the anchor, and the next drag carries the tab that it is started on.
+    if (_imp->gui && _imp->tabBar->isCarryingTab() && _imp->gui->isDraggingPanel()) {
+        PanelWidget* panel = _imp->gui->stopDragPanel(nullptr);
+        TabWidget* anchor = nullptr;
+        for (TabWidget* pane : _imp->gui->getPanes_mt_safe()) {
+            if (pane == this) continue;
+            pane->setDrawDropRect(eDropRectNone, false);
+            if (!anchor || (pane->isAnchor() && !anchor->isAnchor())) anchor = pane;
+        }
+        ScriptObject* object = panel;
+        for (const auto& entry : _imp->gui->getRegisteredTabs()) {
+            if (entry.second.first == panel) object = entry.second.second;
+        }
+        if (anchor) anchor->appendTab(QIcon(), panel, object);
+    }
     delete _imp->dropRect;
     // The panels listed are alive (their destruction takes them out) and must not call back into a pane that is gone.
     for (const Tab& tab : _imp->tabs) {
