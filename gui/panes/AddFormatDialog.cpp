@@ -49,7 +49,8 @@ AddFormatDialog::AddFormatDialog(Project* project, Gui* gui) : QDialog(gui), _gu
     _viewerChoice = new ComboBox(fromViewerRow);
     for (ViewerInstance* viewer : viewers) {
         const NodePtr node = viewer->getNode();
-        if (!node) continue;
+        // A viewer that the user deleted stays in its group for the undo, out of reach of the user.
+        if (!node || !node->isActivated()) continue;
         _viewers.push_back(node);
         _viewerChoice->addItem(QString::fromStdString(node->getLabel()));
     }

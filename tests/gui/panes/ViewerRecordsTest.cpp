@@ -14,6 +14,8 @@
 #include "gui/panes/ProjectGui.h"
 #include "gui/panes/ProjectGuiSerialization.h"
 #include "gui/panes/TabWidget.h"
+#include "gui/nodegraph/NodeGraph.h"
+#include "gui/nodegraph/NodeGui.h"
 #include "gui/viewer/ViewerGL.h"
 #include "gui/viewer/ViewerTab.h"
 #include "gui/widgets/ComboBox.h"
@@ -304,6 +306,23 @@ TEST(ViewerRecords, TheNewFormatDialogCopiesWhatTheChosenViewerShows) {
             EXPECT_EQ(copied.width(), c.width);
             EXPECT_EQ(copied.height(), c.height);
             EXPECT_DOUBLE_EQ(copied.getPixelAspectRatio(), c.aspect);
+        }
+        // A viewer that the user deleted, kept for its undo, is no choice of a dialog opened since.
+        {
+            const NodePtr deleted = create(instance, "velkafx.built-in.Viewer", project);
+            deleted->setLabel("Deleted");
+            auto item = std::dynamic_pointer_cast<NodeGui>(deleted->getNodeGui());
+            ASSERT_TRUE(item);
+            window->getNodeGraph()->selectNode(item, false);
+            window->getNodeGraph()->deleteSelection();
+            ASSERT_FALSE(deleted->isActivated());
+            AddFormatDialog later(instance->getProject().get(), window);
+            auto* choices = later.findChild<ComboBox*>();
+            ASSERT_TRUE(choices);
+            QStringList labels;
+            for (int i = 0; i < choices->count(); ++i) labels << choices->itemText(i);
+            EXPECT_FALSE(labels.contains("Deleted")) << labels.join(", ").toStdString();
+            EXPECT_TRUE(labels.contains("Plate"));
         }
         // A viewer that a script deletes while the dialog is open is no longer copied from: the values stay.
         ASSERT_EQ(choice->getCurrentIndexText(), "Thumb");
