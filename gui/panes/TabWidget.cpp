@@ -190,7 +190,8 @@ TabWidget::~TabWidget() {
     if (!_imp->headerVisible) qApp->removeEventFilter(this);
     // A pane that a script closes while one of its tabs is dragged out takes the drag with it: the tab, in no pane
     // meanwhile, goes to the anchor, and the next drag carries the tab that it is started on.
-    if (_imp->gui && _imp->tabBar->isCarryingTab() && _imp->gui->isDraggingPanel()) {
+    // While the window itself goes, its other panes may be gone already: the drag simply ends with it.
+    if (_imp->gui && !_imp->gui->isAboutToClose() && _imp->tabBar->isCarryingTab() && _imp->gui->isDraggingPanel()) {
         PanelWidget* panel = _imp->gui->stopDragPanel(nullptr);
         TabWidget* anchor = nullptr;
         for (TabWidget* pane : _imp->gui->getPanes_mt_safe()) {
