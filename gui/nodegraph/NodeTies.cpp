@@ -20,9 +20,11 @@ void collect(const NodePtr& node, NodesList* out) {
     }
 }
 
-/// Makes `clone` a clone of `master`, after letting go of another master it follows.
+/// Makes `clone` a clone of `master`, after letting go of another master it follows. A clone taken out of the graph
+/// (deleted, or its creation undone) is tied all the same: it followed the master when it went, and comes back
+/// following it.
 void tieClone(const NodePtr& clone, const NodePtr& master) {
-    const EffectInstancePtr cloneEffect = clone && clone->isActivated() ? clone->getEffectInstance() : nullptr;
+    const EffectInstancePtr cloneEffect = clone ? clone->getEffectInstance() : nullptr;
     const EffectInstancePtr masterEffect = master && master->isActivated() ? master->getEffectInstance() : nullptr;
     if (!cloneEffect || !masterEffect) return;
     if (cloneEffect->isSlave()) {

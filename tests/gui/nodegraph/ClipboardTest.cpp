@@ -552,6 +552,48 @@ TEST_F(Clipboard, DeletingAMasterLetsItsClonesAndLinksGoAndUndoTiesThemAgain) {
     EXPECT_EQ(followers(9.), std::make_pair(true, true));
 }
 
+/// A clone that is out of the graph when its master goes (deleted first, or its making undone first) comes back
+/// following the master once both are back, whichever way they come back.
+TEST_F(Clipboard, ACloneOutOfTheGraphWhenItsMasterGoesFollowsItAgainWhenBothComeBack) {
+    struct Case {
+        const char* name;
+        std::function<void(const NodeGuiPtr& master, const NodeGuiPtr& clone)> removeBoth;
+    };
+    const auto remove = [this](const NodeGuiPtr& item) {
+        graph()->setSelection({item});
+        graph()->deleteSelection();
+    };
+    const Case cases[] = {
+        {"the clone's making and the master's undone", [this](const NodeGuiPtr&, const NodeGuiPtr&) {
+             undoStack()->undo();
+             undoStack()->undo();
+         }},
+        {"the clone deleted, then the master", [&](const NodeGuiPtr& master, const NodeGuiPtr& clone) {
+             remove(clone);
+             remove(master);
+         }},
+    };
+    for (const Case& c : cases) {
+        undoStack()->clear();
+        app()->getProject()->clearNodesBlocking();
+        const NodePtr gain = createNode("test.Gain", 100, 100);
+        graph()->setSelection({itemOf(gain)});
+        graph()->cloneSelectedNodes(QPointF(100, 300));
+        const NodePtr clone = nodeLabelled("Gain1_2");
+        ASSERT_TRUE(clone) << c.name;
+        c.removeBoth(itemOf(gain), itemOf(clone));
+        ASSERT_FALSE(gain->isActivated() || clone->isActivated()) << c.name;
+        // Back by the way they went: redone when their making was undone, undone when they were deleted.
+        const bool redo = undoStack()->canRedo();
+        for (int i = 0; i < 2; ++i) redo ? undoStack()->redo() : undoStack()->undo();
+        ASSERT_TRUE(gain->isActivated() && clone->isActivated()) << c.name;
+        EXPECT_EQ(clone->getMasterNode(), gain) << c.name;
+        effectOf<GainEffect>(gain)->amount()->setValue(4.);
+        EXPECT_EQ(effectOf<GainEffect>(clone)->amount()->getValue(), 4.) << c.name;
+        EXPECT_EQ(itemOf(clone)->getLinkArrows().size(), 1u) << c.name << ": the clone's arrow is drawn again";
+    }
+}
+
 TEST_F(Clipboard, ARedonePasteKeepsTheLinksBetweenTheCopies) {
     const NodePtr gain = createNode("test.Gain", 100, 100);
     const NodePtr linked = createNode("test.Gain", 300, 100);
