@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <functional>
+#include <map>
 #include <sstream>
 
 #include "engine/app/CreateNodeArgs.h"
@@ -592,6 +593,43 @@ TEST_F(Clipboard, ACloneOutOfTheGraphWhenItsMasterGoesFollowsItAgainWhenBothCome
         EXPECT_EQ(effectOf<GainEffect>(clone)->amount()->getValue(), 4.) << c.name;
         EXPECT_EQ(itemOf(clone)->getLinkArrows().size(), 1u) << c.name << ": the clone's arrow is drawn again";
     }
+}
+
+/// The clone of a group holds a clone of each node inside it, the Output node among them, which has no parameter of
+/// its own to follow: undoing the work that made it all and redoing it gives every one of them its master back.
+TEST_F(Clipboard, TheNodesInsideTheCloneOfAGroupFollowTheirMastersAgainAfterUndoAndRedo) {
+    const NodePtr ramp = createNode("test.Ramp", 100, 100);
+    graph()->setSelection({itemOf(ramp)});
+    graph()->createGroupFromSelection();
+    const NodePtr group = nodeLabelled("Group1");
+    ASSERT_TRUE(group && group->isActivated());
+    graph()->setSelection({itemOf(group)});
+    graph()->cloneSelectedNodes(QPointF(400, 300));
+    const NodePtr clone = nodeLabelled("Group1_2");
+    ASSERT_TRUE(clone);
+    graph()->setSelection({itemOf(clone)});
+    graph()->createGroupFromSelection();
+    // Each node of the clone, by name, with the node that it follows.
+    const auto masters = [&] {
+        std::map<std::string, std::string> found;
+        for (const NodePtr& node : app()->getProject()->getNodes()) {
+            NodeGroup* outer = node->isActivated() ? node->isEffectGroup() : nullptr;
+            for (const NodePtr& inner : outer ? outer->getNodes() : NodesList()) {
+                NodeGroup* cloned = inner->isActivated() && inner->getMasterNode() ? inner->isEffectGroup() : nullptr;
+                for (const NodePtr& member : cloned ? cloned->getNodes() : NodesList()) {
+                    const NodePtr master = member->getMasterNode();
+                    found[member->getScriptName()] = master ? master->getFullyQualifiedName() : "";
+                }
+            }
+        }
+        return found;
+    };
+    const std::map<std::string, std::string> expected{{"Output1", "Group1.Output1"}, {"Ramp1", "Group1.Ramp1"}};
+    ASSERT_EQ(masters(), expected);
+    const int steps = undoStack()->count();
+    for (int i = 0; i < steps; ++i) undoStack()->undo();
+    for (int i = 0; i < steps; ++i) undoStack()->redo();
+    EXPECT_EQ(masters(), expected);
 }
 
 TEST_F(Clipboard, ARedonePasteKeepsTheLinksBetweenTheCopies) {
