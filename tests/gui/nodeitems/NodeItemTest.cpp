@@ -1745,8 +1745,10 @@ TEST_F(Grouping, AGroupedBackdropTakesTheNodesItHolds) {
         ASSERT_TRUE(group && group->isEffectGroup());
         EXPECT_FALSE(held->isActivated());
         EXPECT_FALSE(backdrop->isActivated());
-        EXPECT_EQ(group->isEffectGroup()->getNodes().size(), 5u)
-            << "the copies of the node and the backdrop, an Input for each of the node's two inputs, the Output";
+        // The new group stands where the backdrop is, over it: it is none of the nodes that the backdrop holds.
+        EXPECT_EQ(group->isEffectGroup()->getNodes().size(), 4u)
+            << "the copies of the node and the backdrop, an Input for the node's connected input, the Output";
+        EXPECT_FALSE(inside(group->isEffectGroup(), "velkafx.built-in.Group")) << "no copy of the group in itself";
         const NodePtr output = inside(group->isEffectGroup(), "velkafx.built-in.Output");
         ASSERT_TRUE(output);
         const NodePtr fed = output->getRealGuiInput(0);
