@@ -2857,7 +2857,7 @@ TEST_F(NodeItems, TipsShowLabelsAndMessagesAsTheirText) {
 namespace Ombrix::Test {
 
 /// A link arrow follows a rename of either of its nodes: its tip names both by the labels they have now, and it
-/// joins the centres of their boxes, which widen and narrow with their labels.
+/// joins the centres of their boxes, which widen and narrow with their labels, and grow while magnified.
 TEST_F(NodeItems, ALinkArrowFollowsTheRenameOfEitherOfItsNodes) {
     const NodePtr master = createNode("test.Gain", 100, 100);
     const NodePtr linked = createNode("test.Gain", 300, 300);
@@ -2891,6 +2891,11 @@ TEST_F(NodeItems, ALinkArrowFollowsTheRenameOfEitherOfItsNodes) {
     undoStack()->undo();
     EXPECT_EQ(tip(), "<p>DeltaWithAnotherLongName.amount (master) ------->Beta.amount (slave)</p>");
     expectArrowJoinsTheCentres("the master renamed while its follower was deleted");
+    // Control and the wheel magnify a box about its corner, and let it go back to its size.
+    for (const double scale : {2.5, 1.}) {
+        itemOf(master)->setScale_ombrix(scale);
+        expectArrowJoinsTheCentres(scale > 1 ? "the master magnified" : "the master back at its size");
+    }
 }
 
 }  // namespace Ombrix::Test
