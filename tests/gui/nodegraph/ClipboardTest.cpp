@@ -424,6 +424,60 @@ TEST_F(Clipboard, APastedCloneFollowsItsMasterWhenThatIsAnotherNodeOfItsKind) {
     }
 }
 
+/// A clone duplicated or pasted together with its master is a clone of that master, as its arrow shows, and its
+/// values follow that master's, not those of the master's copy made beside it.
+TEST_F(Clipboard, ACloneCopiedWithItsMasterFollowsThatMasterAsItsArrowShows) {
+    const NodePtr gain = createNode("test.Gain", 100, 100);
+    graph()->setSelection({itemOf(gain)});
+    graph()->cloneSelectedNodes(QPointF(100, 300));
+    const NodePtr clone = nodeLabelled("Gain1_2");
+    ASSERT_NE(clone, nullptr);
+    const std::function<void()> copies[] = {
+        [&] { graph()->duplicateSelectedNodes(QPointF(500, 200)); },
+        [&] {
+            graph()->copySelectedNodes();
+            ASSERT_TRUE(graph()->pasteNodeClipBoards(QPointF(500, 200)));
+        },
+    };
+    for (const auto& copy : copies) {
+        const std::vector<std::string> before = liveLabels();
+        graph()->setSelection({itemOf(gain), itemOf(clone)});
+        copy();
+        ASSERT_EQ(liveLabels().size(), before.size() + 2);
+        NodePtr copiedClone, copiedMaster;
+        for (const NodePtr& node : app()->getProject()->getNodes()) {
+            if (!node->isActivated() || std::find(before.begin(), before.end(), node->getLabel()) != before.end())
+                continue;
+            (node->getMasterNode() ? copiedClone : copiedMaster) = node;
+        }
+        ASSERT_TRUE(copiedClone && copiedMaster);
+        EXPECT_EQ(copiedClone->getMasterNode(), gain);
+        effectOf<GainEffect>(copiedMaster)->amount()->setValue(5.);
+        effectOf<GainEffect>(gain)->amount()->setValue(3.);
+        EXPECT_EQ(effectOf<GainEffect>(copiedClone)->amount()->getValue(), 3.);
+        ASSERT_EQ(itemOf(copiedClone)->getLinkArrows().size(), 1u);
+        EXPECT_EQ(itemOf(copiedClone)->getLinkArrows().front()->getMaster(), itemOf(gain));
+        undoStack()->undo();
+    }
+    // So does the clone inside the copy of a group that holds both.
+    graph()->setSelection({itemOf(gain), itemOf(clone)});
+    graph()->createGroupFromSelection();
+    const NodePtr group = nodeLabelled("Group1");
+    ASSERT_TRUE(group && group->isEffectGroup());
+    graph()->setSelection({itemOf(group)});
+    graph()->duplicateSelectedNodes(QPointF(500, 500));
+    const NodePtr copiedGroup = nodeLabelled("Group1_2");
+    ASSERT_TRUE(copiedGroup && copiedGroup->isEffectGroup());
+    NodePtr innerClone;
+    for (const NodePtr& node : copiedGroup->isEffectGroup()->getNodes()) {
+        if (node->getMasterNode()) innerClone = node;
+    }
+    ASSERT_NE(innerClone, nullptr);
+    const NodePtr master = innerClone->getMasterNode();
+    effectOf<GainEffect>(master)->amount()->setValue(6.);
+    EXPECT_EQ(effectOf<GainEffect>(innerClone)->amount()->getValue(), 6.) << master->getFullyQualifiedName();
+}
+
 /// The records that a node's record holds are the nodes inside a group, or a multi-instance node's instances: a pasted
 /// group gets its nodes again, and a text that hands them to a node of another kind pastes that node alone.
 TEST_F(Clipboard, ANodesInnerRecordsComeOnlyWithAGroupOrAMultiInstanceNode) {
