@@ -493,6 +493,11 @@ KnobCurveGui::KnobCurveGui(CurveWidget* curveWidget, const CurvePtr& curve, cons
     followKeyEdits(knob);
 }
 
+bool isRotoItemCurve(const CurveGuiPtr& curve) {
+    const auto* knobCurve = dynamic_cast<const KnobCurveGui*>(curve.get());
+    return knobCurve && knobCurve->getRotoContext();
+}
+
 void KnobCurveGui::followKeyEdits(const KnobIPtr& knob) {
     // Without a widget, nothing else tells the view of keys set, removed or changed elsewhere (the roto panel, a
     // script, the dope sheet): the selected keys would stay as they were, and the next edit would work on keys that

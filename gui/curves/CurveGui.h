@@ -115,6 +115,10 @@ private:
     bool _followPending = false;
 };
 
+/// Whether `curve` is the curve of a roto item's own parameter, built without a widget: a roto node's shape parameter
+/// lists one such curve for each selected item, whose keys are the item's own.
+bool isRotoItemCurve(const CurveGuiPtr& curve);
+
 /// The keyframe times of a roto shape, as a staircase of keyframe numbers.
 class BezierCPCurveGui : public CurveGui {
     Q_OBJECT

@@ -735,6 +735,14 @@ KnobItemsScope::KnobItemsScope(const KnobIPtr& knob) : _knob(knob) {
     }
 }
 
+std::vector<KnobIPtr> KnobItemsScope::itemParameters() const {
+    std::vector<KnobIPtr> parameters;
+    for (const auto& [weak, state] : _itemKnobs) {
+        if (KnobIPtr own = weak.lock()) parameters.push_back(std::move(own));
+    }
+    return parameters;
+}
+
 void KnobItemsScope::noteWhatWasLeft() {
     _itemLeft.clear();
     for (const auto& [weak, state] : _itemKnobs) _itemLeft.push_back(createDetachedCopyOfKnob(weak.lock()));

@@ -59,21 +59,27 @@ KnobKeysByDimension keysOf(const KnobI& knob, int requested, Pick pick) {
     return keys;
 }
 
-/// The curve editor's keyframe command for these keys, on the curves the editor shows for the parameter; null when
-/// it lacks the curve of a dimension that has keys here, and the widget's own command is used, so that no key is
-/// left out.
+/// The curve editor's keyframe command for these keys, on the curves the editor shows for the parameter and, for a
+/// roto node's shape parameter, those of the selected items; null when it lacks the curve of a dimension that has
+/// keys here, and the widget's own command is used, so that no key is left out. With `wholeCurves`, a removal takes
+/// every key of each curve rather than those given.
 QUndoCommand* curveEditorKeysCommand(const KnobGuiPtr& gui, const KnobKeysByDimension& keys, bool add,
-                                     QUndoCommand* parent) {
+                                     bool wholeCurves, QUndoCommand* parent) {
     CurveEditor* editor = curveEditorOf(gui->getGui());
     if (!editor) return nullptr;
     std::list<AddKeysCommand::KeyToAdd> entries;
     std::map<CurveGuiPtr, std::vector<KeyFrame>> removals;
     for (const auto& [dimension, dimensionKeys] : keys) {
-        const std::list<CurveGuiPtr> curves = editor->findCurve(gui, dimension);
+        const std::list<CurveGuiPtr> curves = editor->findKeyedCurves(gui, dimension);
         if (curves.empty()) return nullptr;
         for (const CurveGuiPtr& curve : curves) {
+            // The curves of the selected items of a roto node take the keys on their own parameters: set through the
+            // node's parameter, a key would give every item the curve that the panel shows, another item's keys.
             if (add) {
-                entries.push_back({curve, gui, dimension, dimensionKeys, {}});
+                entries.push_back({curve, isRotoItemCurve(curve) ? KnobGuiPtr() : gui, dimension, dimensionKeys, {}});
+            } else if (const CurvePtr own = wholeCurves ? curve->getInternalCurve() : CurvePtr()) {
+                const KeyFrameSet all = own->getKeyFrames_mt_safe();
+                removals[curve] = std::vector<KeyFrame>(all.begin(), all.end());
             } else {
                 removals[curve] = dimensionKeys;
             }
@@ -86,11 +92,11 @@ QUndoCommand* curveEditorKeysCommand(const KnobGuiPtr& gui, const KnobKeysByDime
 /// Adds or removes `keys` in one undo step: through the curve editor where it shows the curves, so that its view
 /// follows, else through the widget's own command. For a roto node's shape parameter the step belongs to the
 /// shapes selected now.
-void pushKeysCommand(KnobGui& gui, const KnobKeysByDimension& keys, bool add) {
+void pushKeysCommand(KnobGui& gui, const KnobKeysByDimension& keys, bool add, bool wholeCurves = false) {
     const KnobGuiPtr self = gui.shared_from_this();
     KnobItemsScope scope(gui.getKnob());
     QUndoCommand* scoped = scope.forItems() ? new ItemsScopedCommand(std::move(scope)) : nullptr;
-    QUndoCommand* command = curveEditorKeysCommand(self, keys, add, scoped);
+    QUndoCommand* command = curveEditorKeysCommand(self, keys, add, wholeCurves, scoped);
     if (!command && add) {
         // The keys that stand at the times of the new ones now, which undo puts back as they were.
         KnobKeysByDimension replaced;
@@ -114,11 +120,11 @@ void pushKeysCommand(KnobGui& gui, const KnobKeysByDimension& keys, bool add) {
 /// Adds or removes, in one undo step, the keys that `pick(knob, dimension, frame)` chooses in each dimension of the
 /// widget's parameter that `requested` targets, at the time line's frame.
 template <typename Pick>
-void editKeys(KnobGui& gui, int requested, bool add, Pick pick) {
+void editKeys(KnobGui& gui, int requested, bool add, Pick pick, bool wholeCurves = false) {
     const KnobIPtr knob = gui.getKnob();
     if (!knob) return;
     const int frame = currentFrameOf(*knob);
-    pushKeysCommand(gui, keysOf(*knob, requested, [&](int d) { return pick(knob, d, frame); }), add);
+    pushKeysCommand(gui, keysOf(*knob, requested, [&](int d) { return pick(knob, d, frame); }), add, wholeCurves);
 }
 
 }  // namespace
@@ -153,11 +159,16 @@ void KnobGui::onRemoveAnimationActionTriggered() {
     bool ok = false;
     const int dimension = senderActionDimension(&ok);
     if (!ok || !getKnob()) return;
-    editKeys(*this, dimension, false, [](const KnobIPtr& knob, int d, int) {
-        const CurvePtr curve = knob->getCurve(ViewSpec(0), d, false);
-        const KeyFrameSet set = curve ? curve->getKeyFrames_mt_safe() : KeyFrameSet();
-        return std::vector<KeyFrame>(set.begin(), set.end());
-    });
+    // Each curve that the curve editor shows for the parameter loses all its own keys: the selected items of a roto
+    // node have keys of their own, at other times than those that the panel shows.
+    editKeys(
+        *this, dimension, false,
+        [](const KnobIPtr& knob, int d, int) {
+            const CurvePtr curve = knob->getCurve(ViewSpec(0), d, false);
+            const KeyFrameSet set = curve ? curve->getKeyFrames_mt_safe() : KeyFrameSet();
+            return std::vector<KeyFrame>(set.begin(), set.end());
+        },
+        true);
     updateGUI(dimension < 0 ? 0 : dimension);
 }
 
@@ -203,6 +214,18 @@ void KnobGui::setInterpolationForDimensions(QAction* action, KeyframeTypeEnum ty
         // Between two keys the value at the current frame follows the new interpolation.
         updateGUI(d);
         if (panelGui) panelGui->updateGUI(d);
+    }
+    // A roto node's shape parameter shows the keys of the selected items, which the project keeps: each of them takes
+    // the interpolation on its own keys, and the panel goes on showing the last one.
+    for (const KnobIPtr& own : KnobItemsScope(knob).itemParameters()) {
+        for (int d = 0; d < own->getDimension(); ++d) {
+            if (!targets(dimension, d)) continue;
+            const CurvePtr curve = own->getCurve(ViewSpec(0), d, false);
+            const KeyFrameSet keys = curve ? curve->getKeyFrames_mt_safe() : KeyFrameSet();
+            for (const KeyFrame& key : keys)
+                own->setInterpolationAtTime(eCurveChangeReasonFromEngine, ViewSpec::all(), d, key.getTime(), type,
+                                            nullptr);
+        }
     }
     if (KnobHolder* holder = knob->getHolder()) holder->incrHashAndEvaluate(knob->getEvaluateOnChange(), false);
     Q_EMIT keyInterpolationChanged();

@@ -21,6 +21,9 @@ public:
     bool forItems() const { return _forItems; }
     /// Selects again the items that the parameter stood for.
     void restore() const;
+    /// The items' own parameters of that name that are still alive, in the order of the selected drawables: the panel
+    /// shows the last one.
+    std::vector<KnobIPtr> itemParameters() const;
     /// Whether two steps edit the parameter for the same items.
     bool operator==(const KnobItemsScope& other) const;
     /// After an undo that gave the parameter its old value: each of the items gets back what its own parameter held

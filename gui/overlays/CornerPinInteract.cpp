@@ -86,7 +86,7 @@ struct CornerPinInteract::Implementation {
         // Written as the host's own edit, which the parameter's widget keeps in no history: the drag keeps its own
         // step. An edit that a widget kept would merge with the one before it on the same point, the previous drag.
         if (knob) knob->setValues(p.x, p.y, ViewSpec::all(), eValueChangedReasonOmbrixGuiEdited);
-        history.markWritten();
+        history.markWritten(knob);
     }
 
     /// The eight points: a press during a drag may pick another one.

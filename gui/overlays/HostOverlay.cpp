@@ -9,6 +9,7 @@
 #include <QFontMetrics>
 #include <QUndoCommand>
 #include <QUndoStack>
+#include <algorithm>
 #include <cmath>
 
 #include "engine/app/AppInstance.h"
@@ -298,19 +299,40 @@ struct KnobStates {
     KnobIWPtr knob;
     KnobIPtr before;
     KnobIPtr after;
+    /// The frames at which the drag wrote the parameter: where the drag itself may have set a key.
+    std::vector<double> writtenAt;
+    /// The state that the last undo left.
+    KnobIPtr undone;
 };
 
-/// Gives every parameter the state kept for it, as one change of its holder.
-void restore(const std::vector<KnobStates>& states, bool before) {
+/// The state that the drag left, as far as keys go: the keys of the press and those that the drag set at the frames
+/// where it wrote, which `after` holds. Any other key of `after` was set since, by another edit.
+KnobIPtr leftByDrag(const KnobStates& s) {
+    KnobIPtr left = createDetachedCopyOfKnob(s.before);
+    if (!left || !s.after) return left;
+    for (int d = 0; d < s.after->getDimension() && d < left->getDimension(); ++d) {
+        const CurvePtr curve = s.after->getCurve(ViewSpec(0), d);
+        KeyFrame key;
+        for (double t : s.writtenAt) {
+            if (curve && curve->getKeyFrameWithTime(t, &key))
+                left->setKeyFrame(key, ViewSpec::all(), d, eValueChangedReasonOmbrixInternalEdited);
+        }
+    }
+    return left;
+}
+
+/// Gives every parameter the state kept for it, the one of the press on undo and the one that undo found on redo, as
+/// one change of its holder. A key set meanwhile by another edit (a script, the curve editor, the dope sheet) stays.
+void restore(std::vector<KnobStates>& states, bool undo) {
     KnobHolder* holder = nullptr;
     for (const KnobStates& s : states) {
         const KnobIPtr knob = s.knob.lock();
         if (knob && knob->getHolder()) holder = knob->getHolder();
     }
     if (holder) holder->beginChanges();
-    for (const KnobStates& s : states) {
+    for (KnobStates& s : states) {
         const KnobIPtr knob = s.knob.lock();
-        const KnobIPtr& state = before ? s.before : s.after;
+        const KnobIPtr& state = undo ? s.before : s.after;
         if (!knob || !state) continue;
         auto* target = dynamic_cast<Knob<double>*>(knob.get());
         const auto* saved = dynamic_cast<const Knob<double>*>(state.get());
@@ -322,8 +344,9 @@ void restore(const std::vector<KnobStates>& states, bool before) {
                                  nullptr, false);
             }
         } else {
-            knob->cloneAndUpdateGui(state.get());
+            giveBackKeepingKeysSince(knob, state, undo ? leftByDrag(s) : s.undone, -1);
         }
+        if (undo) s.undone = createDetachedCopyOfKnob(knob);
     }
     if (holder) holder->endChanges();
 }
@@ -355,8 +378,9 @@ private:
 
 struct OverlayDragHistory::Implementation {
     std::vector<KnobStates> states;
+    /// The parameters that the drag wrote, of those kept at the press, with the frames at which it wrote them.
+    std::vector<std::pair<KnobI*, double>> written;
     bool open = false;
-    bool written = false;
 };
 
 OverlayDragHistory::OverlayDragHistory() : _imp(std::make_unique<Implementation>()) {}
@@ -365,21 +389,34 @@ OverlayDragHistory::~OverlayDragHistory() = default;
 void OverlayDragHistory::begin(const std::vector<KnobIPtr>& knobs) {
     _imp->states.clear();
     for (const KnobIPtr& knob : knobs) {
-        if (knob) _imp->states.push_back({knob, createDetachedCopyOfKnob(knob), nullptr});
+        if (knob) _imp->states.push_back({knob, createDetachedCopyOfKnob(knob), nullptr, {}, nullptr});
     }
     _imp->open = true;
 }
 
-void OverlayDragHistory::markWritten() {
-    if (_imp->open) _imp->written = true;
+void OverlayDragHistory::markWritten(const KnobIPtr& knob) {
+    if (!_imp->open || !knob) return;
+    // A write keys an animated parameter at its holder's current frame.
+    const std::pair<KnobI*, double> entry(knob.get(), knob->getCurrentTime());
+    if (std::find(_imp->written.begin(), _imp->written.end(), entry) == _imp->written.end())
+        _imp->written.push_back(entry);
 }
 
 void OverlayDragHistory::commit(HostOverlay& overlay, const QString& text) {
     if (!_imp->open) return;
-    const bool written = std::exchange(_imp->written, false);
+    const std::vector<std::pair<KnobI*, double>> written = std::exchange(_imp->written, {});
     _imp->open = false;
-    std::vector<KnobStates> states = std::exchange(_imp->states, {});
-    if (!written || states.empty()) return;
+    std::vector<KnobStates> states;
+    // The parameters that the drag left alone are not the step's: a value set on them since, by a script or another
+    // editor, is another edit's, which undoing the drag must not take back.
+    for (KnobStates& s : std::exchange(_imp->states, {})) {
+        const KnobIPtr knob = s.knob.lock();
+        for (const auto& [k, time] : written) {
+            if (knob && k == knob.get()) s.writtenAt.push_back(time);
+        }
+        if (!s.writtenAt.empty()) states.push_back(std::move(s));
+    }
+    if (states.empty()) return;
     const NodeGuiPtr item = overlay.getNode();
     DockablePanel* panel = item ? item->getSettingsPanel() : nullptr;
     // The panel's stack becomes the active one, so that the window's undo takes the drag back.
@@ -388,8 +425,8 @@ void OverlayDragHistory::commit(HostOverlay& overlay, const QString& text) {
 
 void OverlayDragHistory::discard() {
     _imp->states.clear();
+    _imp->written.clear();
     _imp->open = false;
-    _imp->written = false;
 }
 
 bool OverlayDragHistory::isOpen() const {

@@ -75,15 +75,16 @@ private:
 };
 
 /// Makes a drag one undo step of the node's settings panel when its writes are ones that the parameter layer keeps
-/// in no history of its own. `begin` keeps the parameters' state at the press; `markWritten` notes a write;
-/// `commit` pushes one step when the drag wrote (undo gives back the state of the press, redo the state that undo
-/// found); `discard` forgets it.
+/// in no history of its own. `begin` keeps the parameters' state at the press; `markWritten` notes a write to one
+/// of them; `commit` pushes one step when the drag wrote, over the parameters it wrote alone (undo gives back their
+/// state of the press, redo the state that undo found), so that what was set elsewhere since on the others stays;
+/// `discard` forgets it.
 class OverlayDragHistory {
 public:
     OverlayDragHistory();
     ~OverlayDragHistory();
     void begin(const std::vector<KnobIPtr>& knobs);
-    void markWritten();
+    void markWritten(const KnobIPtr& knob);
     void commit(HostOverlay& overlay, const QString& text);
     void discard();
     bool isOpen() const;

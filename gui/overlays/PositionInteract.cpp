@@ -55,7 +55,7 @@ void PositionInteract::writeRounded(KnobDouble& knob, double time, const QPointF
         if (isNormalized(knob, d)) p[d] = knob.normalize(d, time, p[d]);
     }
     knob.setValues(p[0], p[1], ViewSpec::all(), eValueChangedReasonOmbrixGuiEdited);
-    _history.markWritten();
+    _history.markWritten(_positionKnob.lock());
 }
 
 void PositionInteract::draw(double time, const RenderScale&, ViewIdx, const OfxPointD& pixelScale,

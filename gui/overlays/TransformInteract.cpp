@@ -219,11 +219,17 @@ struct TransformInteract::Implementation {
         const EffectInstancePtr holder = effect(overlay);
         if (holder) holder->setMultipleParamsEditLevel(KnobHolder::eMultipleParamsEditNewCommand);
         auto set2 = [&](const std::weak_ptr<KnobDouble>& weak, double x, double y) {
-            if (const KnobDoublePtr k = weak.lock()) k->setValues(x, y, ViewSpec::all(), reason);
+            if (const KnobDoublePtr k = weak.lock()) {
+                k->setValues(x, y, ViewSpec::all(), reason);
+                history.markWritten(k);
+            }
         };
         auto set1 = [&](const std::weak_ptr<KnobDouble>& weak, double v) {
             KeyFrame key;
-            if (const KnobDoublePtr k = weak.lock()) k->setValue(v, ViewSpec::all(), 0, reason, &key, false);
+            if (const KnobDoublePtr k = weak.lock()) {
+                k->setValue(v, ViewSpec::all(), 0, reason, &key, false);
+                history.markWritten(k);
+            }
         };
         if (changed & kCenter) set2(center, drag.cx, drag.cy);
         if (changed & kTranslate) set2(translate, drag.tx, drag.ty);
@@ -232,7 +238,6 @@ struct TransformInteract::Implementation {
         if (changed & kSkewX) set1(skewX, drag.skewX);
         if (changed & kSkewY) set1(skewY, drag.skewY);
         if (holder) holder->setMultipleParamsEditLevel(KnobHolder::eMultipleParamsEditNone);
-        if (changed) history.markWritten();
     }
 
     std::vector<KnobIPtr> valueKnobs() const {

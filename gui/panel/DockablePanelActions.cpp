@@ -8,6 +8,7 @@
 #include "engine/animation/Curve.h"
 #include "gui/curves/CurveEditor.h"
 #include "gui/curves/CurveEditorUndoCommands.h"
+#include "gui/curves/CurveGui.h"
 #include "engine/app/Dialogs.h"
 #include "engine/base/time/TimeLine.h"
 #include "engine/knobs/types/AnimatingKnobStringHelper.h"
@@ -149,8 +150,11 @@ void DockablePanel::setKeyOnAllParameters() {
         CurveEditor* editor = curveEditorOf(_imp->gui);
         for (const auto& [dimension, dimensionKeys] : keys) {
             if (!editor) break;
-            for (const CurveGuiPtr& curve : editor->findCurve(entry.second, dimension))
-                entries.push_back({curve, entry.second, dimension, dimensionKeys, {}});
+            // A selected roto item's curve takes the key on the item's own parameter: set through the node's
+            // parameter, it would give every item the curve that the panel shows, another item's keys.
+            for (const CurveGuiPtr& curve : editor->findKeyedCurves(entry.second, dimension))
+                entries.push_back(
+                    {curve, isRotoItemCurve(curve) ? KnobGuiPtr() : entry.second, dimension, dimensionKeys, {}});
         }
         if (!entries.empty()) {
             new AddKeysCommand(editor->getCurveWidget(), entries, all);
@@ -179,7 +183,12 @@ void DockablePanel::removeAnimationOnAllParameters() {
         CurveEditor* editor = curveEditorOf(_imp->gui);
         for (const auto& [dimension, dimensionKeys] : keys) {
             if (!editor) break;
-            for (const CurveGuiPtr& curve : editor->findCurve(entry.second, dimension)) removals[curve] = dimensionKeys;
+            for (const CurveGuiPtr& curve : editor->findKeyedCurves(entry.second, dimension)) {
+                // Each curve loses all its own keys: a selected roto item's keys are not those the panel shows.
+                const CurvePtr own = curve->getInternalCurve();
+                const KeyFrameSet set = own ? own->getKeyFrames_mt_safe() : KeyFrameSet();
+                removals[curve] = own ? std::vector<KeyFrame>(set.begin(), set.end()) : dimensionKeys;
+            }
         }
         if (!removals.empty()) {
             new RemoveKeysCommand(editor->getCurveWidget(), removals, all);

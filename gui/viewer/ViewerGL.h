@@ -277,9 +277,12 @@ private:
     /// Clears this viewer from the effects whose last overlay call it made.
     void forgetOverlayViewport();
     void drawOverlay(unsigned int mipMapLevel);
-    /// The canonical x at which a format's label `text` starts, for the format's right edge `corner`: the corner,
+    /// The canonical x at which a label `text` starts, for the right edge `corner` it is written beside: the corner,
     /// or less where the label would run past the widget's right edge.
     double formatLabelX(double corner, const QString& text) const;
+    /// The canonical y at which a label one line high stands on the top edge `corner`: the edge, or less where the
+    /// label would run past the widget's top.
+    double labelBelowTopY(double corner) const;
     void drawUserRoI();
     void drawWipeControl();
     void drawPickerRectangle();

@@ -660,6 +660,18 @@ double ViewerGL::formatLabelX(double corner, const QString& text) const {
     return std::min(corner, right - textWidth);
 }
 
+double ViewerGL::labelBelowTopY(double corner) const {
+    ViewerProjection p;
+    {
+        const std::lock_guard<std::mutex> lock(_imp->projectionMutex);
+        p = _imp->projection;
+    }
+    const double top = p.top();
+    if (height() <= 0 || !(corner <= top)) return corner;
+    const double textHeight = QFontMetrics(_imp->textFont).height() * p.visibleHeight() / height();
+    return std::min(corner, top - textHeight);
+}
+
 void ViewerGL::drawOverlay(unsigned int mipMapLevel) {
     glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_LINE_BIT | GL_CURRENT_BIT);
     glDisable(GL_BLEND);
@@ -686,7 +698,9 @@ void ViewerGL::drawOverlay(unsigned int mipMapLevel) {
         glEnd();
         const RectD& rod = input.regionOfDefinition;
         if (input.isVisible && (i == 0 ? a : b) != -1 && rod != f) {
-            renderText(rod.x2, rod.y2, _imp->topRightTexts[i], _imp->darkTextColour, _imp->textFont);
+            // Where the corner is in view, its text stays whole inside the widget, as the format's name does.
+            renderText(formatLabelX(rod.x2, _imp->topRightTexts[i]), labelBelowTopY(rod.y2), _imp->topRightTexts[i],
+                       _imp->darkTextColour, _imp->textFont);
             renderText(rod.x1, rod.y1, _imp->bottomLeftTexts[i], _imp->darkTextColour, _imp->textFont);
             glColor4f(_imp->darkTextColour.redF(), _imp->darkTextColour.greenF(), _imp->darkTextColour.blueF(), 1.f);
             glLineStipple(2, 0xAAAA);

@@ -8,6 +8,7 @@
 #include "gui/app/GuiAppInstance.h"
 #include "gui/app/GuiApplicationManager.h"
 #include "gui/docs/OpenDocumentation.h"
+#include "gui/widgets/SmallWidgets.h"
 #include "gui/window/GuiPrivate.h"
 #include "gui/shortcuts/ActionWithShortcut.h"
 #include "gui/window/MenuActions.h"
@@ -242,18 +243,21 @@ void GuiPrivate::setUndoRedoActions(QAction* undo, QAction* redo) {
 
 QAction* GuiPrivate::findActionRecursive(int index, QWidget* parent, const QStringList& grouping) {
     const bool last = index == grouping.size() - 1;
+    // A script's path element is shown as written: a lone "&" in a menu text would mark the next letter as its
+    // keyboard mnemonic and vanish.
+    const QString text = withLiteralAmpersands(grouping[index]);
     for (QAction* action : parent->actions()) {
-        if (action->text() != grouping[index]) continue;
+        if (action->text() != text) continue;
         if (last) return action;
         if (!action->menu()) return nullptr;
         return findActionRecursive(index + 1, action->menu(), grouping);
     }
     if (!last) {
-        auto* menu = new QMenu(grouping[index], parent);
+        auto* menu = new QMenu(text, parent);
         if (qobject_cast<QMenu*>(parent) || qobject_cast<QMenuBar*>(parent)) parent->addAction(menu->menuAction());
         return findActionRecursive(index + 1, menu, grouping);
     }
-    QAction* action = createMenuAction("Global", userCommandActionId(grouping[index]), grouping[index], parent);
+    QAction* action = createMenuAction("Global", userCommandActionId(grouping[index]), text, parent);
     markAsUserCommand(action);
     QObject::connect(action, &QAction::triggered, gui, &Gui::onUserCommandTriggered);
     // A path of one element names a command of the menu bar itself: left out of it, it could not be reached.

@@ -33,6 +33,7 @@
 #include "engine/knobs/value/Knob.h"
 #include "engine/node/Node.h"
 #include "engine/project/Project.h"
+#include "engine/python/Interpreter.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/nodegraph/NodeGui.h"
 #include "gui/overlays/CornerPinInteract.h"
@@ -1107,6 +1108,110 @@ TEST(HostOverlays, ADragWrittenAtTheReleaseKeysOnlyWhatItMovedAndIsAStepOfItsOwn
         scene.drag(corner, corner + QPoint(-20, 10));
         EXPECT_EQ(keys(to[2]), 3);
         EXPECT_EQ(scene.history().index(), steps + 1);
+    });
+}
+
+// A script that sets another of the handles' parameters after a drag, or keys the dragged one at another frame, makes
+// an edit of its own: taking the drag back gives back what the drag moved and leaves the script's values.
+TEST(HostOverlays, UndoingADragLeavesWhatAScriptSetSince) {
+    GuiApp program;
+    auto script = [](Scene& scene, const std::string& line) {
+        std::string error, output;
+        EXPECT_TRUE(Python::interpretPythonScript("node = app1." + scene.node->getScriptName() + "\n" + line + "\n",
+                                                  &error, &output))
+            << error;
+        scene.settle();
+    };
+
+    inScene(program, "kelvo.openfx.TransformPlugin", [&](GuiApp&, Scene& scene) {
+        const KnobDoublePtr translate = scene.knob<KnobDouble>("translate"), rotate = scene.knob<KnobDouble>("rotate"),
+                            center = scene.knob<KnobDouble>("center");
+        const KnobBoolPtr uniform = scene.knob<KnobBool>("uniform");
+        ASSERT_TRUE(translate && rotate && center && uniform);
+        uniform->setValue(false);
+        center->setHasHostOverlayHandle(false);
+        scene.node->addTransformInteract(translate, scene.knob<KnobDouble>("scale"), uniform, rotate,
+                                         scene.knob<KnobDouble>("skewX"), scene.knob<KnobDouble>("skewY"),
+                                         scene.knob<KnobChoice>("skewOrder"), center, nullptr, nullptr);
+        scene.settle();
+        const QPoint pivot = scene.widgetAt(center->getValue(0), center->getValue(1));
+        const int steps = scene.history().index();
+        scene.drag(pivot, pivot + QPoint(40, 0));
+        const double moved = translate->getValue(0);
+        ASSERT_NE(moved, 0);
+        ASSERT_EQ(scene.history().index(), steps + 1);
+
+        script(scene, "node.getParam('rotate').setValue(30)");
+        ASSERT_DOUBLE_EQ(rotate->getValue(), 30);
+        ASSERT_EQ(scene.history().index(), steps + 1) << "the script's edit is no step of the panel";
+        scene.undo();
+        EXPECT_DOUBLE_EQ(translate->getValue(0), 0);
+        EXPECT_DOUBLE_EQ(rotate->getValue(), 30);
+        scene.redo();
+        EXPECT_DOUBLE_EQ(translate->getValue(0), moved);
+        EXPECT_DOUBLE_EQ(rotate->getValue(), 30);
+    });
+
+    // On the parameter the drag moved, a key set since at another frame is the script's too.
+    inScene(program, "kelvo.openfx.TransformPlugin", [&](GuiApp& app, Scene& scene) {
+        const KnobDoublePtr center = scene.knob<KnobDouble>("center");
+        ASSERT_TRUE(center && scene.item->hasHostOverlayForParam(center.get()));
+        const double now = app.firstInstance()->getTimeLine()->currentFrame();
+        const double cx = center->getValue(0);
+        for (int d = 0; d < 2; ++d) {
+            const double v = center->getValue(d);
+            center->setValueAtTime(now - 5, v, ViewSpec::all(), d);
+            center->setValueAtTime(now + 5, v, ViewSpec::all(), d);
+        }
+        scene.settle();
+        const auto times = [&] {
+            std::vector<double> t;
+            for (int i = 0; i < center->getKeyFramesCount(ViewSpec::current(), 0); ++i) {
+                double at = 0;
+                center->getKeyFrameTime(ViewSpec::current(), i, 0, &at);
+                t.push_back(at);
+            }
+            return t;
+        };
+        const QPoint point = scene.widgetAt(center->getValue(0), center->getValue(1));
+        scene.drag(point, point + QPoint(30, 0));
+        const double moved = center->getValue(0);
+        ASSERT_NE(moved, cx);
+        ASSERT_EQ(times(), (std::vector<double>{now - 5, now, now + 5}));
+
+        script(scene, "node.getParam('center').setValueAtTime(321, " + std::to_string(now + 20) + ", 0)");
+        ASSERT_EQ(times(), (std::vector<double>{now - 5, now, now + 5, now + 20}));
+        scene.undo();
+        EXPECT_EQ(times(), (std::vector<double>{now - 5, now + 5, now + 20})) << "the drag's key goes, the script's stays";
+        EXPECT_DOUBLE_EQ(center->getValue(0), cx);
+        EXPECT_DOUBLE_EQ(center->getValueAtTime(now + 20, 0), 321);
+        scene.redo();
+        EXPECT_EQ(times(), (std::vector<double>{now - 5, now, now + 5, now + 20}));
+        EXPECT_DOUBLE_EQ(center->getValue(0), moved);
+    });
+
+    inScene(program, "kelvo.openfx.CornerPinPlugin", [&](GuiApp&, Scene& scene) {
+        KnobDoublePtr from[4], to[4];
+        KnobBoolPtr enable[4];
+        ASSERT_TRUE(cornerPinPointsWithoutHandles(scene, from, to, enable));
+        addCornerPin(scene, from, to, enable);
+        scene.settle();
+        const QPointF start(to[2]->getValue(0), to[2]->getValue(1));
+        const QPoint corner = scene.widgetAt(start.x(), start.y());
+        scene.drag(corner, corner + QPoint(-20, 10));
+        const double moved = to[2]->getValue(0);
+        ASSERT_NE(moved, start.x());
+
+        script(scene, "node.getParam('to1').setValue(12.5, 0)\nnode.getParam('from4').setValue(7.5, 1)");
+        ASSERT_DOUBLE_EQ(to[0]->getValue(0), 12.5);
+        scene.undo();
+        EXPECT_DOUBLE_EQ(to[2]->getValue(0), start.x());
+        EXPECT_DOUBLE_EQ(to[2]->getValue(1), start.y());
+        EXPECT_DOUBLE_EQ(to[0]->getValue(0), 12.5) << "a point the drag did not move keeps the script's value";
+        EXPECT_DOUBLE_EQ(from[3]->getValue(1), 7.5);
+        scene.redo();
+        EXPECT_DOUBLE_EQ(to[2]->getValue(0), moved);
+        EXPECT_DOUBLE_EQ(to[0]->getValue(0), 12.5);
     });
 }
 

@@ -446,19 +446,24 @@ TEST(ReopenedWindow, TheSplitBesideTheBinComesBackWhereItWasLeft) {
             ASSERT_TRUE(merge);
             const auto item = std::dynamic_pointer_cast<NodeGui>(merge->getNodeGui());
             item->setVisibleSettingsPanel(true);
-            app.wait(300);
-            PanelWidget* bin = window->findExistingTab("properties");
-            ASSERT_TRUE(bin && bin->getParentPane());
-            auto* split = qobject_cast<Splitter*>(bin->getParentPane()->parentWidget());
-            ASSERT_TRUE(split && split->count() == 2 && split->widget(1) == bin->getParentPane());
+            Splitter* split = nullptr;
+            // The panel shows in the bin, which is the second pane of its split.
+            ASSERT_TRUE(app.waitFor([&] {
+                PanelWidget* bin = window->findExistingTab("properties");
+                TabWidget* pane = bin ? bin->getParentPane() : nullptr;
+                split = pane ? qobject_cast<Splitter*>(pane->parentWidget()) : nullptr;
+                return split && split->count() == 2 && split->widget(1) == pane && panelOf(merge) &&
+                       panelOf(merge)->isVisible();
+            }));
             const int narrow = panelOf(merge)->minimumSizeHint().width() - 30;
-            ASSERT_TRUE(panelOf(merge)->floatPanel());
-            app.wait(200);
+            QWidget* floating = panelOf(merge)->floatPanel();
+            ASSERT_TRUE(floating);
+            ASSERT_TRUE(app.waitFor([&] { return floating->isVisible(); }));
             const int total = split->sizes()[0] + split->sizes()[1];
             split->setSizes({total - narrow, narrow});
-            app.wait(100);
+            ASSERT_TRUE(app.waitFor([&] { return std::abs(split->sizes()[1] - narrow) <= 2; }))
+                << split->sizes()[1] << " " << narrow;
             sizes = split->sizes();
-            ASSERT_NEAR(sizes[1], narrow, 2);
             ASSERT_TRUE(instance->getProject()->saveProject(QString::fromStdString(folder.path()), "split.oxp"));
         });
         ASSERT_EQ(status, 0);
@@ -467,10 +472,17 @@ TEST(ReopenedWindow, TheSplitBesideTheBinComesBackWhereItWasLeft) {
     reopened.settings["loadProjectWorkspace"] = true;
     const int status = reopened.run({QString::fromStdString(folder.file("split.oxp"))}, [&](GuiApp& app) {
         Gui* window = app.firstInstance()->getGui();
-        app.wait(300);
-        PanelWidget* bin = window->findExistingTab("properties");
-        ASSERT_TRUE(bin && bin->getParentPane());
-        auto* split = qobject_cast<Splitter*>(bin->getParentPane()->parentWidget());
+        // The workspace is laid out as the project loads: the bin's split is read once it holds its two panes at
+        // their saved sizes, or after the wait's limit.
+        Splitter* split = nullptr;
+        const auto near = [&](const QList<int>& now) {
+            return now.size() == 2 && std::abs(now[0] - sizes[0]) <= 2 && std::abs(now[1] - sizes[1]) <= 2;
+        };
+        app.waitFor([&] {
+            PanelWidget* bin = window->findExistingTab("properties");
+            split = bin && bin->getParentPane() ? qobject_cast<Splitter*>(bin->getParentPane()->parentWidget()) : nullptr;
+            return split && near(split->sizes());
+        });
         ASSERT_TRUE(split);
         const QList<int> now = split->sizes();
         ASSERT_EQ(now.size(), 2);

@@ -862,13 +862,19 @@ TEST(MultiInstancePanel, ACellShowsTheWholeHeightOfItsText) {
 
         t.panel->clearSelection();
         view->item(0, 1)->setData(Qt::DisplayRole, text);
-        app.wait(100);
-        view->viewport()->repaint();
-        const QImage shown = view->viewport()->grab().toImage();
-        const QRect cell = view->visualRect(view->model()->index(0, 1));
-        const QColor background = shown.pixelColor(cell.right() - 1, cell.center().y());
-        EXPECT_GE(inkRows(shown, cell.adjusted(0, 0, -3, 0), background), whole)
-            << "a row " << cell.height() << " pixels high";
+        // The view lays the row out again after the edit: the cell is read until it shows the whole text, or until
+        // the wait's limit.
+        int ink = 0, height = 0;
+        app.waitFor([&] {
+            view->viewport()->repaint();
+            const QImage shown = view->viewport()->grab().toImage();
+            const QRect cell = view->visualRect(view->model()->index(0, 1));
+            const QColor background = shown.pixelColor(cell.right() - 1, cell.center().y());
+            ink = inkRows(shown, cell.adjusted(0, 0, -3, 0), background);
+            height = cell.height();
+            return ink >= whole;
+        }, 3000);
+        EXPECT_GE(ink, whole) << "a row " << height << " pixels high";
     });
 }
 

@@ -25,6 +25,7 @@
 #include <set>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 #include "engine/animation/Curve.h"
 #include "engine/app/CreateNodeArgs.h"
@@ -1134,6 +1135,208 @@ TEST(RotoPanel, KeysSetAndRemovedFromAShapeParametersMenuAreUndoneOnTheShapesThe
     EXPECT_EQ(status, 0);
 }
 
+// With two shapes selected, each with keys of its own, a key step of a shape parameter's menu or of the panel's
+// reaches each shape's own keys: no shape takes the keys of the other, neither at the step nor at its undo and redo,
+// made with other shapes selected. An interpolation change, which is no step, reaches both shapes too.
+TEST(RotoPanel, KeyEditsOfAShapeParameterForTwoShapesKeepEachShapesOwnKeys) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Roto r = makeRoto(app);
+        ASSERT_TRUE(r.panel);
+        const BezierPtr a = r.shape(r.base(), "A", 0);
+        const BezierPtr b = r.shape(r.base(), "B", 100);
+        const KnobIPtr opacity = r.node->getKnobByName("opacity");
+        const auto gui = std::dynamic_pointer_cast<KnobGuiValue>(opacity->getKnobGuiPointer());
+        ASSERT_TRUE(gui);
+        SpinBox* box = nullptr;
+        gui->getSpinBox(0, &box);
+        ASSERT_TRUE(box);
+        const auto choose = [&](const QString& text) {
+            bool chosen = false;
+            GuiApp::rightClick(box, [&](QMenu& menu) {
+                QAction* action = GuiApp::menuEntry(menu, text);
+                menu.close();
+                if (action && action->isEnabled()) {
+                    action->trigger();
+                    chosen = true;
+                }
+            });
+            return chosen;
+        };
+        using Key = std::tuple<double, double, int>;  ///< time, value, interpolation
+        using Keys = std::vector<Key>;
+        const auto keys = [&](const BezierPtr& shape) {
+            Keys found;
+            for (const KeyFrame& key : shape->getOpacityKnob()->getCurve(ViewSpec(0), 0)->getKeyFrames_mt_safe())
+                found.emplace_back(key.getTime(), key.getValue(), key.getInterpolation());
+            return found;
+        };
+        const int smooth = eKeyframeTypeSmooth;
+        const Keys ofA = {{3, 0.5, smooth}, {7, 0.6, smooth}};
+        const Keys ofB = {{5, 0.2, smooth}, {7, 0.9, smooth}};
+        const auto giveKeys = [&] {
+            r.context->clearSelection(kOther);
+            for (const auto& [shape, own] : {std::make_pair(a, ofA), std::make_pair(b, ofB)}) {
+                shape->getOpacityKnob()->removeAnimation(ViewSpec::all(), 0);
+                for (const auto& [time, value, interpolation] : own)
+                    shape->getOpacityKnob()->setValueAtTime(time, value, ViewSpec::all(), 0);
+            }
+        };
+        const auto constant = [](Keys own) {
+            for (Key& key : own) std::get<2>(key) = eKeyframeTypeConstant;
+            return own;
+        };
+        const auto onPanel = [&](void (DockablePanel::*action)()) {
+            return [&r, action] {
+                (r.settings()->*action)();
+                return true;
+            };
+        };
+        const struct {
+            const char* what;
+            std::function<bool()> run;
+            int frame;
+            Keys a, b;  ///< after the step; a key set at frame 9 is added below with the value that the panel showed
+            bool step;
+        } cases[] = {
+            {"Set Key", [&] { return choose("Set Key"); }, 9, ofA, ofB, true},
+            {"Set key on all parameters", onPanel(&DockablePanel::setKeyOnAllParameters), 9, ofA, ofB, true},
+            {"Remove Key", [&] { return choose("Remove Key"); }, 7, {ofA[0]}, {ofB[0]}, true},
+            {"Remove animation", [&] { return choose("Remove animation"); }, 7, {}, {}, true},
+            {"Remove animation on all parameters", onPanel(&DockablePanel::removeAnimationOnAllParameters), 7, {}, {},
+             true},
+            {"Constant", [&] { return choose("Constant"); }, 7, constant(ofA), constant(ofB), false},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            giveKeys();
+            app.firstInstance()->getTimeLine()->seekFrame(c.frame, false, nullptr, eTimelineChangeReasonOtherSeek);
+            r.selectRows({a, b});
+            Keys doneA = c.a, doneB = c.b;
+            if (c.frame == 9) {
+                const double shown = std::dynamic_pointer_cast<KnobDouble>(opacity)->getValue(0);
+                doneA.push_back({9, shown, smooth});
+                doneB.push_back({9, shown, smooth});
+            }
+            const int index = r.stack()->index();
+            ASSERT_TRUE(c.run());
+            EXPECT_EQ(keys(a), doneA);
+            EXPECT_EQ(keys(b), doneB);
+            if (!c.step) {
+                EXPECT_EQ(r.stack()->index(), index);
+                continue;
+            }
+            ASSERT_EQ(r.stack()->index(), index + 1);
+            r.selectRows({b});
+            r.stack()->undo();
+            EXPECT_EQ(keys(a), ofA);
+            EXPECT_EQ(keys(b), ofB);
+            r.selectRows({a});
+            r.stack()->redo();
+            EXPECT_EQ(keys(a), doneA);
+            EXPECT_EQ(keys(b), doneB);
+            r.stack()->undo();
+            EXPECT_EQ(keys(a), ofA);
+            EXPECT_EQ(keys(b), ofB);
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
+// The curve editor lists the shapes that were on when the node's panel opened: a key step of a shape parameter, or
+// of the panel, for selected shapes that it does not list still reaches each shape's own keys, and undo gives each
+// its own back.
+TEST(RotoPanel, KeyStepsForShapesThatTheCurveEditorDoesNotListKeepEachShapesOwnKeys) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Roto r = makeRoto(app);
+        ASSERT_TRUE(r.panel);
+        const BezierPtr a = r.shape(r.base(), "A", 0);
+        const BezierPtr b = r.shape(r.base(), "B", 100);
+        const KnobIPtr opacity = r.node->getKnobByName("opacity");
+        const auto gui = std::dynamic_pointer_cast<KnobGuiValue>(opacity->getKnobGuiPointer());
+        ASSERT_TRUE(gui);
+        SpinBox* box = nullptr;
+        gui->getSpinBox(0, &box);
+        ASSERT_TRUE(box);
+        using Keys = std::vector<std::pair<double, double>>;  ///< time, value
+        const auto keys = [&](const BezierPtr& shape) {
+            Keys found;
+            for (const KeyFrame& key : shape->getOpacityKnob()->getCurve(ViewSpec(0), 0)->getKeyFrames_mt_safe())
+                found.emplace_back(key.getTime(), key.getValue());
+            return found;
+        };
+        const Keys ofA = {{3, 0.5}, {7, 0.6}};
+        const Keys ofB = {{5, 0.2}, {7, 0.9}};
+        const auto giveKeys = [&] {
+            r.context->clearSelection(kOther);
+            for (const auto& [shape, own] : {std::make_pair(a, ofA), std::make_pair(b, ofB)}) {
+                shape->getOpacityKnob()->removeAnimation(ViewSpec::all(), 0);
+                for (const auto& [time, value] : own)
+                    shape->getOpacityKnob()->setValueAtTime(time, value, ViewSpec::all(), 0);
+            }
+        };
+        // Opened again with both shapes off, the panel has the curve editor list neither.
+        a->setGloballyActivated(false, false);
+        b->setGloballyActivated(false, false);
+        r.settings()->setClosed(true);
+        r.settings()->setClosed(false);
+        app.firstInstance()->getTimeLine()->seekFrame(9, false, nullptr, eTimelineChangeReasonOtherSeek);
+
+        const auto fromMenu = [&](const char* text) {
+            return [&, text] {
+                bool chosen = false;
+                GuiApp::rightClick(box, [&](QMenu& menu) {
+                    QAction* action = GuiApp::menuEntry(menu, text);
+                    menu.close();
+                    if (action && action->isEnabled()) {
+                        action->trigger();
+                        chosen = true;
+                    }
+                });
+                return chosen;
+            };
+        };
+        const struct {
+            const char* what;
+            std::function<bool()> run;
+            bool keyed;  ///< a key at frame 9 with the value that the panel showed; else no key left
+        } cases[] = {
+            {"Set Key", fromMenu("Set Key"), true},
+            {"Set key on all parameters", [&] { r.settings()->setKeyOnAllParameters(); return true; }, true},
+            {"Remove animation", fromMenu("Remove animation"), false},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            giveKeys();
+            r.selectRows({a, b});
+            const double shown = std::dynamic_pointer_cast<KnobDouble>(opacity)->getValue(0);
+            Keys doneA, doneB;
+            if (c.keyed) {
+                doneA = ofA;
+                doneB = ofB;
+                doneA.emplace_back(9, shown);
+                doneB.emplace_back(9, shown);
+            }
+            const int index = r.stack()->index();
+            ASSERT_TRUE(c.run());
+            ASSERT_EQ(r.stack()->index(), index + 1);
+            EXPECT_EQ(keys(a), doneA);
+            EXPECT_EQ(keys(b), doneB);
+            r.selectRows({b});
+            r.stack()->undo();
+            EXPECT_EQ(keys(a), ofA);
+            EXPECT_EQ(keys(b), ofB);
+            r.selectRows({a});
+            r.stack()->redo();
+            EXPECT_EQ(keys(a), doneA);
+            EXPECT_EQ(keys(b), doneB);
+            r.stack()->undo();
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(RotoPanel, EachEditInTheTreesColumnsIsOneStepThatUndoGivesBack) {
     GuiApp program;
     acceptColourDialogsWith(program, QColor(10, 200, 30));
@@ -1193,7 +1396,7 @@ TEST(RotoPanel, EachEditInTheTreesColumnsIsOneStepThatUndoGivesBack) {
         };
         for (const auto& edit : edits) {
             const std::string before = state();
-            const int steps = r.stack()->count();
+            const int steps = r.stack()->index();
             edit.edit();
             const std::string after = state();
             EXPECT_NE(after, before) << edit.what;

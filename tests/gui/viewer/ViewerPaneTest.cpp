@@ -781,6 +781,62 @@ TEST_F(ViewerPane, TheFormatsNameStaysWholeInsideTheWidgetAtATightFit) {
     EXPECT_GE(roomyLast - roomyFirst + 1, textWidth * 3 / 4);
 }
 
+/// A region of definition a little larger than the format has its top-right corner in the margin of a fit, where its
+/// text "x2,y2" would run past the widget's edges: it moves in to stay whole, and where there is room it stays there.
+TEST_F(ViewerPane, TheRegionsCornerTextStaysWholeInsideTheWidgetAtAFit) {
+    const NodePtr wide = create("test.Ramp");
+    std::static_pointer_cast<RampEffect>(wide->getEffectInstance())->region = RectD(-4, -4, 1924, 1084);
+    viewerNode->disconnectInput(0);
+    ASSERT_TRUE(viewerNode->connectInput(wide, 0));
+    render();
+    gl()->fitImageToFormat();
+    const QString text = QStringLiteral("1924,1084");
+    const QRect glyphs = QFontMetrics(gl()->textFont()).tightBoundingRect(text);
+    // The dark grey of the corner texts, in the top-right part of the frame, off the region's dotted edges: the
+    // margin there is black and the ramp's corner white.
+    const int lineHeight = QFontMetrics(gl()->textFont()).height();
+    const auto textBox = [&](const QImage& frame) {
+        const QPointF corner = gl()->toWidgetCoordinates(QPointF(1924, 1084));
+        QRect box;
+        for (int y = 0; y < std::min(frame.height(), static_cast<int>(corner.y()) + lineHeight + 4); ++y) {
+            for (int x = frame.width() / 2; x < frame.width(); ++x) {
+                const QColor c = frame.pixelColor(x, y);
+                if (std::abs(x - corner.x()) > 1.5 && std::abs(y - corner.y()) > 1.5 && c.red() > 40 &&
+                    c.red() < 112 && std::abs(c.red() - c.green()) < 8 && std::abs(c.red() - c.blue()) < 8) {
+                    box |= QRect(x, y, 1, 1);
+                }
+            }
+        }
+        return box;
+    };
+    // A narrow widget fits the format's width and puts the corner at its side, a wide one fits the height and puts
+    // the corner under its top.
+    for (const QSize size : {QSize(900, 700), QSize(1500, 600)}) {
+        window->resize(size);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return gl()->width() == size.width(); }, 5000));
+        QApplication::processEvents();
+        gl()->fitImageToFormat();
+        const QPointF corner = gl()->toWidgetCoordinates(QPointF(1924, 1084));
+        ASSERT_TRUE(corner.x() + glyphs.width() > gl()->width() || corner.y() < glyphs.height())
+            << size.width() << ": the fit is not tight";
+        const QRect tight = textBox(grab(QStringLiteral("viewer-region-text-tight-%1").arg(size.width())));
+        ASSERT_FALSE(tight.isEmpty()) << size.width() << ": no corner text is drawn";
+        EXPECT_LT(tight.right(), gl()->width() - 1) << size.width();
+        EXPECT_GT(tight.top(), 0) << size.width();
+        EXPECT_GE(tight.width(), glyphs.width() * 3 / 4) << size.width() << ": the text is cut at the widget's side";
+        EXPECT_GE(tight.height(), glyphs.height() * 3 / 4) << size.width() << ": the text is cut at the widget's top";
+    }
+
+    // Zoomed out, the corner has room: the text starts there, on the region's top edge.
+    pane->setZoomOrPannedSinceLastFit(true);
+    gl()->zoomSlot(25);
+    const QPointF roomyCorner = gl()->toWidgetCoordinates(QPointF(1924, 1084));
+    const QRect roomy = textBox(grab("viewer-region-text-room"));
+    EXPECT_NEAR(roomy.left(), roomyCorner.x(), 4);
+    EXPECT_LT(roomy.bottom(), roomyCorner.y()) << "the text stands on the edge";
+    EXPECT_GE(roomy.width(), glyphs.width() * 3 / 4);
+}
+
 /// Below zero a gamma has no defined value: the display shader shows such a channel as 0, as the byte textures' own
 /// conversion does. Drawn into a float target, where a channel that is not a number would show as one.
 TEST_F(ViewerPane, TheDisplayShaderShowsNegativeValuesUnderAGammaAsZero) {
@@ -2276,6 +2332,36 @@ TEST_F(ViewerPane, StartingInOnePaneShowsInEveryPaneAndStopReleasesThemAll) {
     d().playBackwardButton->click();  // stop
     EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isGUIFrozen() && !d().playBackwardButton->isDown(); }, 5000));
     autoTurbo->setValue(false);
+    delete other;
+}
+
+/// The news that a playback started comes from the scheduler's thread and may come late, once that playback has
+/// been stopped by another or by the user: it changes no pane's buttons then.
+TEST_F(ViewerPane, ALateStartOfAPlaybackThatIsOverShowsOnNoPane) {
+    const NodePtr second = create(kPluginIdViewer);
+    auto* other = addPane(second);
+    const RenderEnginePtr engine = viewerNode->isEffectViewer()->getRenderEngine();
+    const RenderEnginePtr otherEngine = second->isEffectViewer()->getRenderEngine();
+    const auto shows = [&](bool forward, bool backward) {
+        for (ViewerTab* shown : {pane, other}) {
+            if (shown->priv().playForwardButton->isDown() != forward) return false;
+            if (shown->priv().playBackwardButton->isDown() != backward) return false;
+        }
+        return true;
+    };
+    pane->setFrameRange(1, 5000);
+    d().playBackwardButton->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(false, true) && engine->isDoingSequentialRender(); }, 5000));
+    Q_EMIT otherEngine->renderStarted(true);  // of a playback that the one going on stopped
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(shows(false, true)) << "the playback that goes on";
+
+    d().playBackwardButton->click();  // stop
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(false, false) && !engine->isDoingSequentialRender(); }, 5000));
+    Q_EMIT engine->renderStarted(true);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(shows(false, false)) << "a stopped playback";
+    EXPECT_FALSE(window->isGUIFrozen());
     delete other;
 }
 

@@ -439,6 +439,25 @@ TEST(MainWindow, PythonMenuEntriesMakeTheirMenus) {
     EXPECT_EQ(texts(gui->menuBar()->actions()).filter("Quick"), QStringList({"Quick"}));
 }
 
+// A "&" in a script's menu path is part of the name: it marks no mnemonic letter, shows as written, and a second
+// entry of the same path finds the same menus and entry again.
+TEST(MainWindow, APythonMenuEntryShowsAnAmpersandAsWritten) {
+    auto gui = makeWindow();
+    gui->addMenuEntry("R&D/Save & Quit", "first", Qt::Key(0), Qt::NoModifier);
+    gui->addMenuEntry("R&D/Save & Quit", "second", Qt::Key(0), Qt::NoModifier);
+    QList<QAction*> menus;
+    for (QAction* action : gui->menuBar()->actions()) {
+        if (action->iconText() == "R&D") menus.push_back(action);
+    }
+    ASSERT_EQ(menus.size(), 1);
+    EXPECT_TRUE(QKeySequence::mnemonic(menus.front()->text()).isEmpty());
+    ASSERT_NE(menus.front()->menu(), nullptr);
+    const QList<QAction*> entries = menus.front()->menu()->actions();
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries.front()->iconText(), "Save & Quit");
+    EXPECT_TRUE(QKeySequence::mnemonic(entries.front()->text()).isEmpty());
+}
+
 TEST(MainWindow, APythonMenuEntryOnABuiltInActionChangesItsKeyOnlyWhenItDeclaresOneAndLeavesPlainActionsAlone) {
     auto gui = makeWindow();
     QAction* save = nullptr;
