@@ -576,7 +576,7 @@ TEST(ShortcutEditor, ARebindShowsInTheMenuAtOnceAClearStopsTheKeyAndAConflictIsR
             panel->shortcutRecorder()->clear();
             panel->altShortcutRecorder()->clear();
             for (Qt::Key key : c.primary) QTest::keyClick(panel->shortcutRecorder(), key);
-            // Two keys in a row are no typing's result any more, but a script or a paste can leave them.
+            // Typing never leaves two keys in a row, but a script or a paste from the field's menu can.
             if (c.primary.empty()) panel->shortcutRecorder()->setText("X, Backspace");
             if (c.alternative) panel->altShortcutRecorder()->setText(c.alternative);
             const QString typed =
