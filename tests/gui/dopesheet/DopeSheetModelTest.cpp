@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
 #include <QMenu>
@@ -580,6 +581,55 @@ TEST(DopeSheetSelection, FlagsDecideWhatChangesAndEachChangeIsToldOnce) {
     EXPECT_EQ(status, 0);
 }
 
+
+// Baked curves hold a key on every frame: selecting them all, telling the tree and dragging them by a frame stay
+// quick, and every key is selected once and moved once.
+TEST(DopeSheetSelection, TwentyThousandKeysAreSelectedAndMovedAtOnce) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        const NodePtr transform = scene.create(kPluginIdOfxTransform);
+        constexpr int frames = 4000;
+        int expected = 0;
+        for (const char* name : {"rotate", "scale", "translate"}) {
+            const auto knob = scene.doubleKnob(transform, name);
+            ASSERT_TRUE(knob);
+            for (int d = 0; d < knob->getDimension(); ++d, expected += frames) {
+                for (int t = 0; t < frames; ++t) knob->setValueAtTime(t, t * 0.5 + d, ViewSpec::all(), d);
+            }
+        }
+        ASSERT_EQ(expected, 5 * frames);
+        scene.open(transform);
+        QUndoStack* stack = scene.editor->getUndoStack();
+        const int before = stack->index();
+
+        QElapsedTimer timer;
+        timer.start();
+        scene.view->onSelectedAllTriggered();
+        const qint64 selecting = timer.restart();
+        // The tree shows every parameter row whole as selected.
+        const QList<QTreeWidgetItem*> rows = scene.tree->selectedItems();
+        EXPECT_TRUE(rows.contains(scene.knobRow(transform, "rotate", 0)->getTreeItem()));
+        EXPECT_TRUE(rows.contains(scene.knobRow(transform, "scale", -1)->getTreeItem()));
+        timer.restart();
+        scene.model->moveSelectedKeysAndNodes(1);
+        const qint64 moving = timer.elapsed();
+        // A walk of the selection for each key took seconds for each of the two.
+        EXPECT_LT(selecting, 3000);
+        EXPECT_LT(moving, 3000);
+
+        EXPECT_EQ(scene.model->getSelectionModel()->getSelectedKeyframesCount(), expected);
+        EXPECT_EQ(stack->index(), before + 1);
+        const auto rotate = scene.keys(transform, "rotate");
+        ASSERT_EQ(rotate.size(), std::size_t(frames));
+        EXPECT_EQ(rotate.front(), std::make_pair(1., 0.));
+        EXPECT_EQ(rotate.back(), std::make_pair(double(frames), (frames - 1) * 0.5));
+        const auto scaleY = scene.keys(transform, "scale", 1);
+        ASSERT_EQ(scaleY.size(), std::size_t(frames));
+        EXPECT_EQ(scaleY.front(), std::make_pair(1., 1.));
+    });
+    EXPECT_EQ(status, 0);
+}
 // The clip of a time offset or a retime is its reader's, wherever the reader is upstream: it follows a connection made
 // or broken with no other change, also through a node that has no row.
 TEST(DopeSheetRanges, TimeNodesFollowTheirConnections) {
