@@ -630,6 +630,50 @@ TEST(DopeSheetSelection, TwentyThousandKeysAreSelectedAndMovedAtOnce) {
     });
     EXPECT_EQ(status, 0);
 }
+// Each key that a paste sets tells the view, which then has the box round the selection to follow its rows: a paste
+// of thousands of keys over a selection of thousands does that once, not once for each key.
+TEST(DopeSheetSelection, PastingThousandsOfKeysOverTheirSelectionStaysQuick) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        const NodePtr transform = scene.create(kPluginIdOfxTransform);
+        constexpr int frames = 5000;
+        const auto rotate = scene.doubleKnob(transform, "rotate");
+        for (int t = 0; t < frames; ++t) rotate->setValueAtTime(t, t * 0.5, ViewSpec::all(), 0);
+        scene.open(transform);
+        QUndoStack* stack = scene.editor->getUndoStack();
+        scene.view->onSelectedAllTriggered();
+        scene.model->copySelectedKeys();
+        // Every key of the row is selected, and so is its row in the tree: the paste goes there.
+        const DSKnobPtr row = scene.knobRow(transform, "rotate", 0);
+        ASSERT_TRUE(scene.tree->selectedItems().contains(row->getTreeItem()));
+        scene.instance->getTimeLine()->seekFrame(frames, false, nullptr, eTimelineChangeReasonOtherSeek);
+        const RectD before = scene.view->getSelectedKeysBRect();
+
+        QElapsedTimer timer;
+        timer.start();
+        scene.model->pasteKeys(true);
+        const qint64 pasting = timer.restart();
+        stack->undo();
+        stack->redo();
+        const qint64 again = timer.elapsed();
+        // The box was computed again for each key set: seconds for each of the two.
+        EXPECT_LT(pasting, 4000);
+        EXPECT_LT(again, 4000);
+
+        const auto keys = scene.keys(transform, "rotate");
+        ASSERT_EQ(keys.size(), std::size_t(2 * frames));
+        EXPECT_EQ(keys[frames], std::make_pair(double(frames), 0.));
+        EXPECT_EQ(keys.back(), std::make_pair(2. * frames - 1, (frames - 1) * 0.5));
+        // The box still stands round the selected keys, which stayed where they were.
+        const RectD after = scene.view->getSelectedKeysBRect();
+        EXPECT_EQ(after.x1, before.x1);
+        EXPECT_EQ(after.x2, before.x2);
+        EXPECT_LT(after.x1, after.x2);
+    });
+    EXPECT_EQ(status, 0);
+}
+
 // The clip of a time offset or a retime is its reader's, wherever the reader is upstream: it follows a connection made
 // or broken with no other change, also through a node that has no row.
 TEST(DopeSheetRanges, TimeNodesFollowTheirConnections) {
