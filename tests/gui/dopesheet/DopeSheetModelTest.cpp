@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
 #include <QMenu>
@@ -576,6 +577,99 @@ TEST(DopeSheetSelection, FlagsDecideWhatChangesAndEachChangeIsToldOnce) {
         nodes.clear();
         selection->getCurrentSelection(&keys, &nodes);
         EXPECT_TRUE(nodes.empty()) << "a removed clip is no longer listed";
+    });
+    EXPECT_EQ(status, 0);
+}
+
+
+// Baked curves hold a key on every frame: selecting them all, telling the tree and dragging them by a frame stay
+// quick, and every key is selected once and moved once.
+TEST(DopeSheetSelection, TwentyThousandKeysAreSelectedAndMovedAtOnce) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        const NodePtr transform = scene.create(kPluginIdOfxTransform);
+        constexpr int frames = 4000;
+        int expected = 0;
+        for (const char* name : {"rotate", "scale", "translate"}) {
+            const auto knob = scene.doubleKnob(transform, name);
+            ASSERT_TRUE(knob);
+            for (int d = 0; d < knob->getDimension(); ++d, expected += frames) {
+                for (int t = 0; t < frames; ++t) knob->setValueAtTime(t, t * 0.5 + d, ViewSpec::all(), d);
+            }
+        }
+        ASSERT_EQ(expected, 5 * frames);
+        scene.open(transform);
+        QUndoStack* stack = scene.editor->getUndoStack();
+        const int before = stack->index();
+
+        QElapsedTimer timer;
+        timer.start();
+        scene.view->onSelectedAllTriggered();
+        const qint64 selecting = timer.restart();
+        // The tree shows every parameter row whole as selected.
+        const QList<QTreeWidgetItem*> rows = scene.tree->selectedItems();
+        EXPECT_TRUE(rows.contains(scene.knobRow(transform, "rotate", 0)->getTreeItem()));
+        EXPECT_TRUE(rows.contains(scene.knobRow(transform, "scale", -1)->getTreeItem()));
+        timer.restart();
+        scene.model->moveSelectedKeysAndNodes(1);
+        const qint64 moving = timer.elapsed();
+        // A walk of the selection for each key took seconds for each of the two.
+        EXPECT_LT(selecting, 3000);
+        EXPECT_LT(moving, 3000);
+
+        EXPECT_EQ(scene.model->getSelectionModel()->getSelectedKeyframesCount(), expected);
+        EXPECT_EQ(stack->index(), before + 1);
+        const auto rotate = scene.keys(transform, "rotate");
+        ASSERT_EQ(rotate.size(), std::size_t(frames));
+        EXPECT_EQ(rotate.front(), std::make_pair(1., 0.));
+        EXPECT_EQ(rotate.back(), std::make_pair(double(frames), (frames - 1) * 0.5));
+        const auto scaleY = scene.keys(transform, "scale", 1);
+        ASSERT_EQ(scaleY.size(), std::size_t(frames));
+        EXPECT_EQ(scaleY.front(), std::make_pair(1., 1.));
+    });
+    EXPECT_EQ(status, 0);
+}
+// Each key that a paste sets tells the view, which then has the box round the selection to follow its rows: a paste
+// of thousands of keys over a selection of thousands does that once, not once for each key.
+TEST(DopeSheetSelection, PastingThousandsOfKeysOverTheirSelectionStaysQuick) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        const NodePtr transform = scene.create(kPluginIdOfxTransform);
+        constexpr int frames = 5000;
+        const auto rotate = scene.doubleKnob(transform, "rotate");
+        for (int t = 0; t < frames; ++t) rotate->setValueAtTime(t, t * 0.5, ViewSpec::all(), 0);
+        scene.open(transform);
+        QUndoStack* stack = scene.editor->getUndoStack();
+        scene.view->onSelectedAllTriggered();
+        scene.model->copySelectedKeys();
+        // Every key of the row is selected, and so is its row in the tree: the paste goes there.
+        const DSKnobPtr row = scene.knobRow(transform, "rotate", 0);
+        ASSERT_TRUE(scene.tree->selectedItems().contains(row->getTreeItem()));
+        scene.instance->getTimeLine()->seekFrame(frames, false, nullptr, eTimelineChangeReasonOtherSeek);
+        const RectD before = scene.view->getSelectedKeysBRect();
+
+        QElapsedTimer timer;
+        timer.start();
+        scene.model->pasteKeys(true);
+        const qint64 pasting = timer.restart();
+        stack->undo();
+        stack->redo();
+        const qint64 again = timer.elapsed();
+        // The box was computed again for each key set: seconds for each of the two.
+        EXPECT_LT(pasting, 4000);
+        EXPECT_LT(again, 4000);
+
+        const auto keys = scene.keys(transform, "rotate");
+        ASSERT_EQ(keys.size(), std::size_t(2 * frames));
+        EXPECT_EQ(keys[frames], std::make_pair(double(frames), 0.));
+        EXPECT_EQ(keys.back(), std::make_pair(2. * frames - 1, (frames - 1) * 0.5));
+        // The box still stands round the selected keys, which stayed where they were.
+        const RectD after = scene.view->getSelectedKeysBRect();
+        EXPECT_EQ(after.x1, before.x1);
+        EXPECT_EQ(after.x2, before.x2);
+        EXPECT_LT(after.x1, after.x2);
     });
     EXPECT_EQ(status, 0);
 }
