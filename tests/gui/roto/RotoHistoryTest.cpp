@@ -5,14 +5,17 @@
 // again in a fresh window.
 //
 // A script's edit makes no undo step of its own: the undo of a step of the window gives back what that step changed,
-// as it was before it, and keeps what the scripts changed around it. So that each part has one answer, a script edits
-// only shapes that no step of the window has touched yet. By hand: OMBRIX_ROTO_HISTORY_SEEDS ("1-300", "7,9") and
+// as it was before it, and keeps what the scripts changed around it. A step of the viewer gives back the points it
+// worked on whole, keys included, and a move in the tree gives back the item's index in its layer: so that each part
+// has one answer, a script edits only shapes that no step of the window has changed or worked on, and makes shapes
+// only before the window's first step. By hand: OMBRIX_ROTO_HISTORY_SEEDS ("1-300", "7,9") and
 // OMBRIX_ROTO_HISTORY_STEPS ("20-50") run others than the fixed few; OMBRIX_ROTO_HISTORY_VERBOSE prints each history.
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
@@ -46,6 +49,7 @@
 #include "engine/roto/model/RotoDrawableItem.h"
 #include "engine/roto/model/RotoLayer.h"
 #include "engine/roto/model/RotoStrokeItem.h"
+#include "engine/output/RenderEngine.h"
 #include "engine/viewer/ViewerInstance.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/knobs/KnobGuiValue.h"
@@ -264,6 +268,7 @@ struct Step {
     int count = 0;
     Change change;
     std::string what;
+    std::set<std::string> targets;      // the items that it worked on, changed or not
     std::size_t before = 0, after = 0;  // the snapshots around it
 };
 
@@ -294,15 +299,25 @@ public:
     std::vector<Snapshot> shots;
     std::vector<Step> steps;
     std::vector<std::string> log, findings;
+    std::set<std::string> targets;  // the items that the window's edit under way works on
     int scriptSteps = 0, scripted = 0;
 
     int pick(int n) { return std::uniform_int_distribution<int>(0, std::max(1, n) - 1)(random); }
     template <typename T>
     const T& pickOf(const std::vector<T>& items) { return items[pick(int(items.size()))]; }
 
+    /// Lets the event loop run until the viewer's renders have ended: a shape edited while a render reads it takes
+    /// the edit once the render lets it go.
     void settle() {
         QApplication::processEvents();
         GuiApp::wait(10);
+        ViewerInstance* viewer = pane ? pane->getInternalNode() : nullptr;
+        QElapsedTimer waited;
+        waited.start();
+        for (int quiet = 0; viewer && quiet < 2 && waited.elapsed() < 5000;) {
+            GuiApp::wait(10);
+            quiet = viewer->getRenderEngine()->hasThreadsWorking() ? 0 : quiet + 1;
+        }
         QApplication::processEvents();
     }
 
@@ -402,6 +417,7 @@ public:
         const int index = pick(int(points.size()));
         const BezierCPPtr point = *std::next(points.begin(), index);
         if (!inSight(positionOf(point))) return std::nullopt;
+        targets.insert(shape->getScriptName());
         return Picked{shape, index, point};
     }
 
@@ -427,6 +443,7 @@ public:
     }
     QTreeWidgetItem* row(const RotoItemPtr& item) const { return panel->getTreeItemForRotoItem(item); }
     void selectRows(const std::vector<RotoItemPtr>& chosen) {
+        for (const RotoItemPtr& item : chosen) targets.insert(item->getScriptName());
         tree()->clearSelection();
         for (const RotoItemPtr& item : chosen)
             if (QTreeWidgetItem* r = row(item)) r->setSelected(true);
@@ -800,6 +817,8 @@ public:
 
     bool touched(const std::string& prefix) const {
         for (const Step& step : steps) {
+            if (prefix.compare(0, 5, "roto/") == 0 && step.targets.count(prefix.substr(5, prefix.find('/', 5) - 5)))
+                return true;
             const auto from = step.change.lower_bound(prefix);
             if (from != step.change.end() && from->first.compare(0, prefix.size(), prefix) == 0) return true;
         }
@@ -813,7 +832,7 @@ public:
             if (!touched("roto/" + item->getScriptName() + "/") && !touched("roto/" + item->getScriptName()))
                 free.push_back(item->getScriptName());
         // A new shape goes into a layer's list of items, which is the window's once one of its steps changed it.
-        if ((free.empty() || pick(4) == 0) && !touched("order/")) {
+        if ((free.empty() || pick(4) == 0) && steps.empty()) {
             const std::string name = "Scripted" + std::to_string(++scripted);
             return "s = " + roto + ".createRectangle(" + std::to_string(200 + pick(600)) + ", " +
                    std::to_string(200 + pick(400)) + ", " + std::to_string(50 + pick(100)) + ", " +
@@ -870,6 +889,7 @@ public:
                 return false;
             }
         } else {
+            targets.clear();
             what = windowEdit();
         }
         settle();
@@ -884,7 +904,11 @@ public:
             if (now != was) grown.emplace_back(stack, now - was);
         }
         log.push_back((script ? "script: " : "window: ") + what);
-        if (qEnvironmentVariableIsSet("OMBRIX_ROTO_HISTORY_VERBOSE")) log.back() += "\n" + describe(change, 40);
+        if (qEnvironmentVariableIsSet("OMBRIX_ROTO_HISTORY_VERBOSE")) {
+            for (const auto& [stack, count] : grown)
+                log.back() += " [" + std::to_string(count) + ": " + stack->text(stack->index() - 1).toStdString() + "]";
+            log.back() += "\n" + describe(change, 40);
+        }
         const std::string where = "step " + std::to_string(index) + " (" + what + ")";
         if (script) {
             ++scriptSteps;
@@ -905,6 +929,7 @@ public:
                     else found->second.second = sides.second;
                 }
                 it->what += "; " + what;
+                it->targets.insert(targets.begin(), targets.end());
                 return true;
             }
             if (!change.empty()) {
@@ -914,7 +939,8 @@ public:
             log.back() += " (nothing)";
             return true;
         }
-        steps.push_back({grown.front().first, grown.front().second, change, what, shots.size() - 2, shots.size() - 1});
+        steps.push_back(
+            {grown.front().first, grown.front().second, change, what, targets, shots.size() - 2, shots.size() - 1});
         return true;
     }
 
