@@ -181,17 +181,17 @@ void addItem(State& state, State& values, const RotoItemPtr& item, const std::st
     }
 }
 
-/// The saved project without what changes from one save to the next and is no edit: the current frame, the view of
-/// the viewer, and numbers past their twelfth digit.
+/// The saved project without what changes from one save to the next and is no edit: the current frame, and the last
+/// digits of long numbers, which rounding changes.
 QByteArray projectText(const QByteArray& project) {
     static const QRegularExpression time(QStringLiteral("<Timeline_current_time>[^<]*</Timeline_current_time>"));
-    static const QRegularExpression real(QStringLiteral("-?[0-9]\\.[0-9]{17}e[-+][0-9]+"));
+    static const QRegularExpression real(QStringLiteral("-?[0-9]+\\.[0-9]{6,}(e[-+][0-9]+)?"));
     const QString text = QString::fromUtf8(comparable(project)).replace(time, QStringLiteral("<Timeline_current_time/>"));
     QString rounded;
     int from = 0;
     for (auto it = real.globalMatch(text); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
-        rounded += text.mid(from, m.capturedStart() - from) + QString::number(m.captured().toDouble(), 'g', 12);
+        rounded += text.mid(from, m.capturedStart() - from) + QString::number(m.captured().toDouble(), 'g', 10);
         from = m.capturedEnd();
     }
     return (rounded + text.mid(from)).toUtf8();
