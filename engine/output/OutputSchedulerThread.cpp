@@ -169,7 +169,8 @@ ThreadStateEnum OutputSchedulerThread::threadLoopOnce(const GenericThreadStartAr
     try {
         _progress.start(output->getScriptName_mt_safe(), task.request.frames.count());
         aboutToStartRender();
-        Q_EMIT _engine->renderStarted(task.request.direction == eRenderDirectionForward);
+        // A run stopped before it began starts nothing that anyone should show; its end is told all the same.
+        if (!task.run->isStopped()) Q_EMIT _engine->renderStarted(task.request.direction == eRenderDirectionForward);
         renderSequence(task, *output->getEffectToRender());
     } catch (const std::exception& error) {
         notifyRenderFailure(error.what());
@@ -293,13 +294,15 @@ void OutputSchedulerThread::endRun(Task& task) {
     if (outcome == eRenderOutcomeFinished) _engine->setPlaybackAutoRestartEnabled(false);
     if (!_engine->isPlaybackAutoRestartEnabled()) timelineGoTo(getLastRenderedTime());
 
-    Q_EMIT _engine->renderFinished(outcome == eRenderOutcomeFinished ? 0 : 1);
     onRenderStopped(outcome);
     {
         const std::lock_guard lock(_runsMutex);
         _currentRun.reset();
         _openRuns.remove_if([&](const auto& run) { return run.lock() == task.run; });
     }
+    // Only once the run no longer counts: whoever hears of its end and asks finds the engine idle, unless another run
+    // has been asked for meanwhile.
+    Q_EMIT _engine->renderFinished(outcome == eRenderOutcomeFinished ? 0 : 1);
     task.announceEnd(outcome, true);
 }
 

@@ -81,8 +81,7 @@ namespace {
 /// Counts a dialog as shown while it lives. Any thread.
 class ShowingDialog {
 public:
-    ShowingDialog(std::mutex& mutex, int& count, bool hideSplash = true) : _mutex(mutex), _count(count) {
-        if (hideSplash && appPTR) appPTR->hideSplashScreen();
+    ShowingDialog(std::mutex& mutex, int& count) : _mutex(mutex), _count(count) {
         const std::lock_guard<std::mutex> lock(_mutex);
         ++_count;
     }
@@ -142,11 +141,11 @@ void onceNestedLoopsReturn(std::function<void()> finish) {
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, waiting, run);
 }
 
-/// Has the window show a message dialog, counted as shown while it is up; nothing without a window.
+/// Has the window show a message dialog, which the window counts as shown while it is up; nothing without a window.
 template <typename Show>
 void showMessage(GuiAppInstancePrivate& imp, Show&& show) {
     if (!imp.gui) return;
-    const ShowingDialog showing(imp.dialogMutex, imp.showingDialogs);
+    if (appPTR) appPTR->hideSplashScreen();
     show(*imp.gui);
 }
 
@@ -534,7 +533,7 @@ template <typename Ask>
 std::string askForFile(GuiAppInstancePrivate& imp, Ask&& ask) {
     Gui* gui = imp.gui;
     if (!gui || gui->isAboutToClose()) return {};
-    const ShowingDialog showing(imp.dialogMutex, imp.showingDialogs, false);
+    const ShowingDialog showing(imp.dialogMutex, imp.showingDialogs);
     return onMainThread(gui, [gui, &ask] { return ask(*gui); });
 }
 
@@ -551,6 +550,16 @@ std::string GuiAppInstance::saveImageFileDialog() {
 bool GuiAppInstance::isShowingDialog() const {
     const std::lock_guard<std::mutex> lock(_imp->dialogMutex);
     return _imp->showingDialogs > 0;
+}
+
+void GuiAppInstance::dialogOpened() const {
+    const std::lock_guard<std::mutex> lock(_imp->dialogMutex);
+    ++_imp->showingDialogs;
+}
+
+void GuiAppInstance::dialogClosed() const {
+    const std::lock_guard<std::mutex> lock(_imp->dialogMutex);
+    --_imp->showingDialogs;
 }
 
 // -- The window -------------------------------------------------------------------------------------------------------

@@ -71,8 +71,12 @@ public:
     StandardButtonEnum questionDialog(const std::string& title, const std::string& message, bool useHtml,
                                       StandardButtons buttons, StandardButtonEnum defaultButton,
                                       bool* stopAsking) const override;
-    /// Any thread.
+    /// True while a message box or file dialog of the window is open or waited for. Any thread.
     bool isShowingDialog() const override;
+    /// Counts one message box of the window as shown, from before it opens until `dialogClosed`, whoever asked for
+    /// it: the window itself or the engine through this instance. Any thread.
+    void dialogOpened() const;
+    void dialogClosed() const;
     /// The main window's sequence file dialogs, shown on the main thread: the chosen pattern, empty when cancelled
     /// or without a window.
     std::string openImageFileDialog() override;

@@ -395,6 +395,31 @@ std::list<CurveGuiPtr> CurveEditor::findCurve(const KnobGuiPtr& knob, int dimens
     return result;
 }
 
+std::list<CurveGuiPtr> CurveEditor::findKeyedCurves(const KnobGuiPtr& knob, int dimension) const {
+    std::list<CurveGuiPtr> result = findCurve(knob, dimension);
+    const KnobIPtr param = knob ? knob->getKnob() : KnobIPtr();
+    auto* effect = param ? dynamic_cast<EffectInstance*>(param->getHolder()) : nullptr;
+    const NodePtr node = effect ? effect->getNode() : NodePtr();
+    const RotoContextPtr roto = node ? node->getRotoContext() : RotoContextPtr();
+    if (!roto) return result;
+    const std::string name = param->getName();
+    for (const RotoDrawableItemPtr& item : roto->getSelectedCurves()) {
+        const std::list<KnobIPtr>& knobs = item->getKnobs();
+        const auto own =
+            std::find_if(knobs.begin(), knobs.end(), [&](const KnobIPtr& k) { return k && k->getName() == name; });
+        if (own == knobs.end()) continue;
+        const bool listed = std::any_of(result.begin(), result.end(), [&](const CurveGuiPtr& curve) {
+            const auto* knobCurve = dynamic_cast<const KnobCurveGui*>(curve.get());
+            return knobCurve && knobCurve->getInternalKnob() == *own;
+        });
+        const CurvePtr curve = listed ? CurvePtr() : (*own)->getCurve(ViewSpec(0), dimension);
+        if (!curve) continue;
+        result.push_back(std::make_shared<KnobCurveGui>(_curveWidget, curve, *own, roto, dimension,
+                                                        QString::fromStdString(item->getLabel()), QColor(), 1));
+    }
+    return result;
+}
+
 void CurveEditor::hideCurve(const KnobGuiPtr& knob, int dimension) {
     for (NodeCurveEditorContext* context : _nodes) {
         NodeCurveEditorElement* element = context->findElement(knob, dimension);

@@ -60,6 +60,10 @@ public:
 
     /// The curve items of one dimension of a parameter; empty for a parameter not held by an effect.
     std::list<CurveGuiPtr> findCurve(const KnobGuiPtr& knob, int dimension) const;
+    /// The curves that a key step of one dimension of a parameter reaches: those of `findCurve`, and for a roto
+    /// node's shape parameter, which stands for the selected items, the own curve of each selected item that the
+    /// editor does not list (an item that was off when the node was listed), made for the step alone.
+    std::list<CurveGuiPtr> findKeyedCurves(const KnobGuiPtr& knob, int dimension) const;
     void hideCurves(const KnobGuiPtr& knob);
     void hideCurve(const KnobGuiPtr& knob, int dimension);
     void showCurves(const KnobGuiPtr& knob);

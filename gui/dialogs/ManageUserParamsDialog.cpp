@@ -6,13 +6,17 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyle>
 #include <QTextDocument>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <list>
+#include <vector>
 #include <stdexcept>
 
 #include "engine/app/AppInstance.h"
+#include "engine/app/AppManager.h"
 #include "engine/app/Dialogs.h"
 #include "engine/effect/EffectInstance.h"
 #include "engine/knobs/core/KnobHolder.h"
@@ -115,12 +119,37 @@ struct ManageUserParamsDialog::Private {
         delete item;
     }
 
+    /// The children of an item that is made again, with the rows below them that were unfolded.
+    struct TakenChildren {
+        QList<QTreeWidgetItem*> items;
+        std::vector<QTreeWidgetItem*> unfolded;
+    };
+
     /// Takes the item's children out, destroys it and forgets it; the children are returned for its replacement.
-    QList<QTreeWidgetItem*> removeKeepingChildren(QTreeWidgetItem* item) {
-        QList<QTreeWidgetItem*> children = item->takeChildren();
+    TakenChildren removeKeepingChildren(QTreeWidgetItem* item) {
+        TakenChildren taken;
+        // The tree keeps which rows are unfolded, and forgets it for the rows it lets go.
+        std::vector<QTreeWidgetItem*> stack;
+        for (int i = 0; i < item->childCount(); ++i) stack.push_back(item->child(i));
+        while (!stack.empty()) {
+            QTreeWidgetItem* current = stack.back();
+            stack.pop_back();
+            if (current->isExpanded()) taken.unfolded.push_back(current);
+            for (int i = 0; i < current->childCount(); ++i) stack.push_back(current->child(i));
+        }
+        taken.items = item->takeChildren();
         entries.remove_if([&](const ParamTreeEntry& e) { return e.item == item; });
         delete item;
-        return children;
+        return taken;
+    }
+
+    /// Gives the replacement of an item the children taken from it, folded and unfolded as they were. The
+    /// replacement unfolds as a new row does, which the tree does not do for a row that has no children yet.
+    static void giveChildren(QTreeWidgetItem* replacement, const TakenChildren& taken) {
+        if (!replacement || taken.items.isEmpty()) return;
+        replacement->insertChildren(0, taken.items);
+        replacement->setExpanded(true);
+        for (QTreeWidgetItem* row : taken.unfolded) row->setExpanded(true);
     }
 
     QTreeWidgetItem* createItemForKnob(const KnobIPtr& knob, int indexInParent) {
@@ -150,7 +179,20 @@ struct ManageUserParamsDialog::Private {
         item->setExpanded(true);
         item->setText(0, userParamItemText(knob));
         entries.push_back({item, knob, QString::fromStdString(knob->getName())});
+        fitTreeToRows();
         return item;
+    }
+
+    /// Widens the tree so that its rows show whole, up to a bound past which they are elided: the row of an alias
+    /// names its source too, and the rows of a group are indented.
+    void fitTreeToRows() {
+        const double ratio = appPTR ? appPTR->getLogicalDPIXRATIO() : 1.;
+        paramTree->ensurePolished();  // measured in the font that the style sheet gives it
+        const int needed = static_cast<QAbstractItemView*>(paramTree)->sizeHintForColumn(0) +
+                           2 * paramTree->frameWidth() +
+                           paramTree->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, paramTree);
+        const int width = std::min(needed, int(600 * ratio));
+        if (width > paramTree->minimumWidth()) paramTree->setMinimumWidth(width);
     }
 
     void initializeKnobs(const KnobsVec& knobs, QTreeWidgetItem* parent, std::list<KnobIPtr>& listed) {
@@ -256,6 +298,7 @@ ManageUserParamsDialog::ManageUserParamsDialog(DockablePanel* panel, QWidget* pa
 
     layout->addWidget(_imp->paramTree);
     layout->addWidget(column);
+    _imp->fitTreeToRows();
     onSelectionChanged();
 }
 
@@ -294,6 +337,8 @@ void ManageUserParamsDialog::onAddClicked() {
     const QPointer<QDialog> self = this;
     guarded([&] {
         if (!ensureHasUserPage()) {
+            // The warning waited: a node destroyed meanwhile took its panel and this dialog with it.
+            if (!self) return;
             auto* pageDialog = new AddKnobDialog(_imp->panel, KnobIPtr(), std::string(), std::string(), this);
             pageDialog->setVisibleType(false);
             pageDialog->setType(AddKnobDialog::eParamDataTypePage);
@@ -388,9 +433,9 @@ void ManageUserParamsDialog::editItems(const QList<QTreeWidgetItem*>& items) {
         } else if (isPage && _imp->holder()) {
             index = _imp->holder()->getPageIndex(static_cast<KnobPage*>(edited.get()));
         }
-        const QList<QTreeWidgetItem*> children = _imp->removeKeepingChildren(item);
+        const Private::TakenChildren children = _imp->removeKeepingChildren(item);
         QTreeWidgetItem* replacement = _imp->createItemForKnob(edited, index);
-        if (replacement && !children.isEmpty()) replacement->insertChildren(0, children);
+        Private::giveChildren(replacement, children);
         if (isPage) {
             _imp->markProjectChanged();
         } else {
@@ -452,9 +497,9 @@ void ManageUserParamsDialog::moveSelected(int step) {
     if (step < 0 ? index <= 0 : (index < 0 || index >= last)) return;
     const bool moved = step < 0 ? holder->moveKnobOneStepUp(knob.get()) : holder->moveKnobOneStepDown(knob.get());
     if (!moved) return;
-    const QList<QTreeWidgetItem*> children = _imp->removeKeepingChildren(item);
+    const Private::TakenChildren children = _imp->removeKeepingChildren(item);
     QTreeWidgetItem* replacement = _imp->createItemForKnob(knob, index + step);
-    if (!children.isEmpty()) replacement->insertChildren(0, children);
+    Private::giveChildren(replacement, children);
     _imp->saveAndRebuildPages();
     _imp->selectOnly(replacement);
     if (auto page = std::dynamic_pointer_cast<KnobPage>(knob)) _imp->panel->setPageActiveIndex(page);

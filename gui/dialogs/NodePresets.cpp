@@ -1,6 +1,7 @@
 #include "gui/dialogs/NodePresets.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QString>
 #include <QUndoStack>
 #include <fstream>
@@ -124,15 +125,17 @@ bool importNodePresets(const NodeGuiPtr& item, const std::string& path, Dockable
     // come in only once the user agrees.
     NodeClipBoard read;
     read.nodes = nodes;
-    if (holdsPython(read) &&
-        Dialogs::questionDialog(
+    if (holdsPython(read)) {
+        // While the question waits, a script or a callback may destroy the node, which takes its panel with it.
+        const QPointer<DockablePanel> livePanel = panel;
+        const StandardButtonEnum answer = Dialogs::questionDialog(
             tr("Presets").toStdString(),
             tr("The presets in %1 hold Python code (expressions or callbacks), or load a project that may hold some, "
                "which will run in this project.\nLoad them?")
                 .arg(QString::fromStdString(path))
                 .toStdString(),
-            false, eStandardButtonYes | eStandardButtonNo, eStandardButtonNo) != eStandardButtonYes) {
-        return false;
+            false, eStandardButtonYes | eStandardButtonNo, eStandardButtonNo);
+        if (answer != eStandardButtonYes || (panel && !livePanel) || !node->isActivated()) return false;
     }
     // Through the panel, as its own edits go: a load that makes the node rebuild its parameters (a reader's or
     // writer's file name) then leaves no step behind, as those edits do, instead of a step whose undo would rebuild

@@ -383,15 +383,9 @@ void PreferencesPanel::closeEvent(QCloseEvent* e) {
             }
             if (_imp->pluginSettingsChanged) {
                 settings->restorePluginSettings();
-                // The boxes show the records as they are again.
-                for (const PluginTreeRow& row : _imp->pluginRows) {
-                    if (!row.plugin) continue;
-                    row.boxes[0]->setChecked(row.plugin->isActivated());
-                    row.boxes[1]->setChecked(row.plugin->isRenderScaleEnabled());
-                    row.boxes[2]->setChecked(row.plugin->isMultiThreadingEnabled());
-                    row.boxes[3]->setChecked(row.plugin->getPluginOpenGLRenderSupport() != 0 &&
-                                             row.plugin->isOpenGLEnabled());
-                }
+                // The boxes show the records as they are again, in every window.
+                refreshPluginSwitches();
+                showPluginSwitchesInOtherWindows(this);
             }
         }
         // What was read back is the saved state: a second close has nothing left to undo.
@@ -431,6 +425,7 @@ void PreferencesPanel::restoreDefaults() {
         row.boxes[3]->setChecked(row.plugin->getPluginOpenGLRenderSupport() != 0);
     }
     _imp->pluginSettingsChanged = true;
+    showPluginSwitchesInOtherWindows(this);
 }
 
 void PreferencesPanel::openHelp() {

@@ -36,6 +36,11 @@ public:
     void addShortcut(BoundAction* action);
     /// Forgets a shortcut that the registry is about to destroy.
     void removeShortcut(BoundAction* action);
+    /// Shows the bindings that the registry now holds for the action, or for every action when it is null, in its
+    /// row: another window's editor changed them.
+    void refreshShortcut(const BoundAction* action);
+    /// Shows the plug-in switches as the plug-in records now hold them: another window's preferences changed them.
+    void refreshPluginSwitches();
 
     Gui* getGui() const override;
     bool useScrollAreaForTabs() const override { return true; }

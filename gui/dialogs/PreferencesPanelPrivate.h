@@ -132,6 +132,8 @@ QTreeWidgetItem* pluginGroupingItem(QTreeWidget* tree, std::vector<PluginTreeRow
 
 /// The preferences windows whose shortcut editor is built, one a main window. Main thread.
 std::vector<PreferencesPanel*>& shortcutEditors();
+/// Each window has preferences of its own over the one set of plug-in records: the others show what one changed.
+void showPluginSwitchesInOtherWindows(const PreferencesPanel* changed);
 
 /// The two texts (primary, alternative) of an action's bindings, current or default.
 void getShortcutTexts(const BoundAction* action, bool defaults, QString* primary, QString* alternative);

@@ -199,6 +199,21 @@ void PreferencesPanel::filterPlugins(const QString& text) {
     }
 }
 
+void PreferencesPanel::refreshPluginSwitches() {
+    for (const PluginTreeRow& row : _imp->pluginRows) {
+        if (!row.plugin) continue;
+        row.boxes[0]->setChecked(row.plugin->isActivated());
+        row.boxes[1]->setChecked(row.plugin->isRenderScaleEnabled());
+        row.boxes[2]->setChecked(row.plugin->isMultiThreadingEnabled());
+        row.boxes[3]->setChecked(row.plugin->getPluginOpenGLRenderSupport() != 0 && row.plugin->isOpenGLEnabled());
+    }
+}
+
+void showPluginSwitchesInOtherWindows(const PreferencesPanel* changed) {
+    for (PreferencesPanel* panel : shortcutEditors())
+        if (panel != changed) panel->refreshPluginSwitches();
+}
+
 void PreferencesPanel::onPluginBoxClicked(int column, bool checked) {
     auto* box = qobject_cast<AnimatedCheckBox*>(sender());
     if (!box) return;
@@ -219,6 +234,7 @@ void PreferencesPanel::onPluginBoxClicked(int column, bool checked) {
                 break;
         }
         _imp->pluginSettingsChanged = true;
+        showPluginSwitchesInOtherWindows(this);
         return;
     }
 }

@@ -249,6 +249,16 @@ std::vector<PreferencesPanel*>& shortcutEditors() {
     return editors;
 }
 
+namespace {
+
+/// Each window has an editor of its own over the one registry: the others show what one of them changed.
+void showInOtherEditors(const PreferencesPanel* changed, const BoundAction* action) {
+    for (PreferencesPanel* editor : shortcutEditors())
+        if (editor != changed) editor->refreshShortcut(action);
+}
+
+}  // namespace
+
 ShortcutGroupEntry* PreferencesPanelPrivate::getOrCreateShortcutGroup(const QString& groupName) {
     const QString name = groupName.isEmpty() ? QStringLiteral("Global") : groupName;
     const QStringList parts = name.split(QLatin1Char('/'));
@@ -327,6 +337,12 @@ void PreferencesPanel::removeShortcut(BoundAction* action) {
             return;
         }
     }
+}
+
+void PreferencesPanel::refreshShortcut(const BoundAction* action) {
+    for (const ShortcutGroupEntry& group : _imp->shortcutGroups)
+        for (const ShortcutActionEntry& entry : group.actions)
+            if (!action || entry.action == action) _imp->refreshShortcutRow(entry.item, entry.action, false);
 }
 
 QTreeWidgetItem* PreferencesPanel::shortcutItem(const BoundAction* action) const {
@@ -449,6 +465,7 @@ void PreferencesPanel::onValidateShortcutButtonClicked() {
     }
     if (GuiApplicationManager* manager = guiApp()) manager->notifyShortcutChanged(action);
     _imp->refreshShortcutRow(item, action, false);
+    showInOtherEditors(this, action);
 }
 
 void PreferencesPanel::onClearShortcutButtonClicked() {
@@ -470,6 +487,7 @@ void PreferencesPanel::onClearShortcutButtonClicked() {
         if (GuiApplicationManager* manager = guiApp()) manager->notifyShortcutChanged(key);
     }
     _imp->refreshShortcutRow(item, action, false);
+    showInOtherEditors(this, action);
     _imp->shortcutRecorder->clear();
     _imp->altShortcutRecorder->clear();
     _imp->shortcutRecorder->setFocus();
@@ -506,6 +524,7 @@ void PreferencesPanel::onResetShortcutButtonClicked() {
         if (GuiApplicationManager* manager = guiApp()) manager->notifyShortcutChanged(key);
     }
     _imp->refreshShortcutRow(item, action, true);
+    showInOtherEditors(this, action);
     QString primary, alternative;
     getShortcutTexts(action, true, &primary, &alternative);
     _imp->shortcutRecorder->setText(primary);
@@ -524,6 +543,7 @@ void PreferencesPanel::onRestoreDefaultShortcutsButtonClicked() {
     if (GuiApplicationManager* manager = guiApp()) manager->restoreDefaultShortcuts();
     for (const ShortcutGroupEntry& group : _imp->shortcutGroups)
         for (const ShortcutActionEntry& entry : group.actions) _imp->refreshShortcutRow(entry.item, entry.action, true);
+    showInOtherEditors(this, nullptr);
     _imp->shortcutTree->clearSelection();
 }
 

@@ -59,9 +59,10 @@ KnobKeysByDimension keysOf(const KnobI& knob, int requested, Pick pick) {
     return keys;
 }
 
-/// The curve editor's keyframe command for these keys, on the curves the editor shows for the parameter; null when
-/// it lacks the curve of a dimension that has keys here, and the widget's own command is used, so that no key is
-/// left out. With `wholeCurves`, a removal takes every key of each curve rather than those given.
+/// The curve editor's keyframe command for these keys, on the curves the editor shows for the parameter and, for a
+/// roto node's shape parameter, those of the selected items; null when it lacks the curve of a dimension that has
+/// keys here, and the widget's own command is used, so that no key is left out. With `wholeCurves`, a removal takes
+/// every key of each curve rather than those given.
 QUndoCommand* curveEditorKeysCommand(const KnobGuiPtr& gui, const KnobKeysByDimension& keys, bool add,
                                      bool wholeCurves, QUndoCommand* parent) {
     CurveEditor* editor = curveEditorOf(gui->getGui());
@@ -69,7 +70,7 @@ QUndoCommand* curveEditorKeysCommand(const KnobGuiPtr& gui, const KnobKeysByDime
     std::list<AddKeysCommand::KeyToAdd> entries;
     std::map<CurveGuiPtr, std::vector<KeyFrame>> removals;
     for (const auto& [dimension, dimensionKeys] : keys) {
-        const std::list<CurveGuiPtr> curves = editor->findCurve(gui, dimension);
+        const std::list<CurveGuiPtr> curves = editor->findKeyedCurves(gui, dimension);
         if (curves.empty()) return nullptr;
         for (const CurveGuiPtr& curve : curves) {
             // The curves of the selected items of a roto node take the keys on their own parameters: set through the

@@ -238,6 +238,10 @@ void LoadNodePresetsCommand::redo() {
                 _userKnobsAdded.push_back(name);
         }
     }
+    // The user parameters that the presets brought get their rows in the panel, as those made in its dialog do.
+    if (!_userKnobsAdded.empty()) {
+        if (DockablePanel* settings = item->getSettingsPanel()) settings->recreateUserKnobs(true);
+    }
     if (panel) {
         panel->removeInstances(getListAsShared(_oldChildren));
         if (_firstRedoCalled) panel->addInstances(getListAsShared(_newChildren));

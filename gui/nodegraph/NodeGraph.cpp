@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <utility>
 
 #include "engine/app/AppInstance.h"
 #include "engine/app/AppManager.h"
@@ -38,6 +39,11 @@ void NodeGraphPrivate::forgetHistory() {
     forgettingHistory = true;
     undoStack->clear();
     forgettingHistory = false;
+}
+
+void NodeGraphPrivate::applyPendingUndoLimit() {
+    if (!pendingUndoLimit || undoStack->count() > 0) return;
+    undoStack->setUndoLimit(*std::exchange(pendingUndoLimit, std::nullopt));
 }
 
 void NodeGraphPrivate::refreshOverlaysSoon() {
@@ -163,6 +169,7 @@ NodeGraph::NodeGraph(Gui* gui, const std::shared_ptr<NodeCollection>& group, QGr
     // Each edit of the graph, and each undo or redo of one, is a change of the project to save, also those that set
     // no parameter (a move, a rename, a backdrop's size).
     connect(_imp->undoStack, &QUndoStack::indexChanged, this, [this] {
+        _imp->applyPendingUndoLimit();
         if (_imp->forgettingHistory) return;
         if (const AppInstancePtr app = getApp()) app->triggerAutoSave();
     });

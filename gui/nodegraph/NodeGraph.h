@@ -106,6 +106,8 @@ public:
     void refreshNodesKnobsAtTime(bool onlyTimeEvaluationKnobs, int time);
     /// Gives the texts of the graph the font that the anti-aliasing preference asks for.
     void refreshFontsForAntiAliasing();
+    /// The number of steps the history keeps (0: no limit). The steps already made stay: a history that holds some
+    /// takes the limit once it is emptied, as a new or another project empties it.
     void setUndoRedoStackLimit(int limit);
 
     // Mouse.

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QLocale>
 #include <QUndoStack>
+#include <algorithm>
 
 #include "engine/app/AppInstance.h"
 #include "engine/app/AppManager.h"
@@ -140,8 +141,8 @@ void NodeGraph::refreshAllKnobsGui() {
 }
 
 void NodeGraph::setUndoRedoStackLimit(int limit) {
-    _imp->forgetHistory();
-    _imp->undoStack->setUndoLimit(limit);
+    _imp->pendingUndoLimit = std::max(0, limit);
+    _imp->applyPendingUndoLimit();
 }
 
 void NodeGraphPrivate::setNodesBendPointsVisible(bool visible) {

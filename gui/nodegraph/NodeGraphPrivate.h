@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -56,6 +57,11 @@ public:
     bool forgettingHistory = false;
     /// Empties the history without counting it as a change of the project.
     void forgetHistory();
+    /// The undo limit asked for while the history held steps. The toolkit's stack takes a new limit only when it is
+    /// empty, and the steps are the user's: the limit waits until the history is emptied (a new or another project).
+    std::optional<int> pendingUndoLimit;
+    /// Gives the stack the pending limit once it holds no step.
+    void applyPendingUndoLimit();
     Menu* menu = nullptr;
     NodeGraphTextItem* bottomLeftCorner = nullptr;
     NodeGraphTextItem* bottomRightCorner = nullptr;

@@ -152,7 +152,7 @@ void DockablePanel::setKeyOnAllParameters() {
             if (!editor) break;
             // A selected roto item's curve takes the key on the item's own parameter: set through the node's
             // parameter, it would give every item the curve that the panel shows, another item's keys.
-            for (const CurveGuiPtr& curve : editor->findCurve(entry.second, dimension))
+            for (const CurveGuiPtr& curve : editor->findKeyedCurves(entry.second, dimension))
                 entries.push_back(
                     {curve, isRotoItemCurve(curve) ? KnobGuiPtr() : entry.second, dimension, dimensionKeys, {}});
         }
@@ -183,7 +183,7 @@ void DockablePanel::removeAnimationOnAllParameters() {
         CurveEditor* editor = curveEditorOf(_imp->gui);
         for (const auto& [dimension, dimensionKeys] : keys) {
             if (!editor) break;
-            for (const CurveGuiPtr& curve : editor->findCurve(entry.second, dimension)) {
+            for (const CurveGuiPtr& curve : editor->findKeyedCurves(entry.second, dimension)) {
                 // Each curve loses all its own keys: a selected roto item's keys are not those the panel shows.
                 const CurvePtr own = curve->getInternalCurve();
                 const KeyFrameSet set = own ? own->getKeyFrames_mt_safe() : KeyFrameSet();

@@ -105,13 +105,25 @@ void NodeSettingsPanel::onSettingsButtonClicked() {
     runOnceTheMenuIsOver(this, action);
 }
 
+namespace {
+
+/// Whether the panel and its node are still there once a file dialog has returned: while it waits, a script or a
+/// callback may destroy the node, which takes the panel with it.
+bool outlivedTheDialog(const QPointer<NodeSettingsPanel>& panel, const NodeGuiPtr& item) {
+    const NodePtr node = panel && item ? item->getNode() : NodePtr();
+    return node && node->isActivated();
+}
+
+}  // namespace
+
 void NodeSettingsPanel::onExportPresetsActionTriggered() {
     Gui* gui = getGui();
     const NodeGuiPtr item = getNodeGui();
     if (!gui || !item) return;
+    const QPointer<NodeSettingsPanel> self = this;
     const std::string path =
         gui->popSaveFileDialog(false, {"oxs"}, gui->getLastSaveProjectDirectory().toStdString(), false);
-    if (path.empty()) return;
+    if (path.empty() || !outlivedTheDialog(self, item)) return;
     exportNodePresets(item, path);
 }
 
@@ -119,9 +131,10 @@ void NodeSettingsPanel::onImportPresetsActionTriggered() {
     Gui* gui = getGui();
     const NodeGuiPtr item = getNodeGui();
     if (!gui || !item) return;
+    const QPointer<NodeSettingsPanel> self = this;
     const std::string path =
         gui->popOpenFileDialog(false, {"oxs"}, gui->getLastLoadProjectDirectory().toStdString(), false);
-    if (path.empty()) return;
+    if (path.empty() || !outlivedTheDialog(self, item)) return;
     importNodePresets(item, path, this);
 }
 

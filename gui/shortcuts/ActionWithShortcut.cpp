@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QRegularExpression>
+#include <QTextDocument>
 #include <QWidget>
 
 #include "gui/shortcuts/ShortcutRegistry.h"
@@ -72,10 +73,13 @@ void ToolTipActionShortcut::install(const std::string& toolTip) {
 
 void ToolTipActionShortcut::setToolTipFromOriginalToolTip() {
     QString text = _originalToolTip;
+    // In rich text a key such as "<" or "&" would read as markup.
+    const bool richText = Qt::mightBeRichText(_originalToolTip);
     for (const auto& [id, sequence] : _actionShortcuts) {
         // arg() fills the lowest placeholder left; with none left it would warn and append nothing useful.
         if (!text.contains(QRegularExpression(QStringLiteral("%[0-9]")))) break;
-        text = text.arg(sequence.toString(QKeySequence::NativeText), 0, QLatin1Char(' '));
+        const QString key = sequence.toString(QKeySequence::NativeText);
+        text = text.arg(richText ? key.toHtmlEscaped() : key, 0, QLatin1Char(' '));
     }
     if (!_widget) return;
     _ignoreToolTipChange = true;

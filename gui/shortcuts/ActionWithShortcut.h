@@ -36,7 +36,8 @@ protected:
 };
 
 /// Writes the current keys of its entries into a widget's tooltip, in place of "%1", "%2"... in order, and keeps
-/// doing so when the keys or the tooltip change. It carries no shortcut itself.
+/// doing so when the keys or the tooltip change; in a rich-text tooltip the keys are escaped, so that "<" or "&"
+/// shows as itself. It carries no shortcut itself.
 class ToolTipActionShortcut : public ActionWithShortcut {
     Q_OBJECT
 

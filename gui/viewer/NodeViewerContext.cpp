@@ -222,7 +222,7 @@ public:
                 if (!keys.empty()) {
                     tip += QStringLiteral("<p><b>") +
                            QCoreApplication::translate("NodeViewerContext", "Keyboard shortcut: %1")
-                               .arg(keys.front().toString(QKeySequence::NativeText)) +
+                               .arg(keys.front().toString(QKeySequence::NativeText).toHtmlEscaped()) +
                            QStringLiteral("</b></p>");
                 }
             }

@@ -998,7 +998,13 @@ void ViewerTab::wireControls(const std::list<NodeGuiPtr>& existingNodesContext,
         }
         if (const RenderEnginePtr engine = node->getRenderEngine()) {
             connect(engine.get(), &RenderEngine::renderFinished, this, &ViewerTab::onEngineStopped);
-            connect(engine.get(), &RenderEngine::renderStarted, this, &ViewerTab::onEngineStarted);
+            // The news comes from the scheduler's thread and may be late: a run stopped meanwhile, by a playback
+            // started elsewhere or by a stop, would show its direction on every pane over what goes on now.
+            connect(engine.get(), &RenderEngine::renderStarted, this, [this, source = engine.get()](bool forward) {
+                if (source->isDoingSequentialRender() && !source->isSequentialRenderBeingAborted()) {
+                    onEngineStarted(forward);
+                }
+            });
         }
     }
     // Each top-bar control is connected once: a second connection would, say, zoom twice per "+".

@@ -107,7 +107,20 @@ Key fromQtKey(int key) {
     return eKeyNone;
 }
 
-KeyboardModifiers fromQtModifiers(Qt::KeyboardModifiers modifiers) { return static_cast<int>(modifiers); }
+namespace {
+
+/// The bits of a set of modifiers that both sides know: the six single modifiers, or the mask of them all when every
+/// bit of the mask is set. Any other bit names no modifier and is dropped.
+int knownModifierBits(int modifiers) {
+    constexpr int kSingles = 0x7E000000, kMask = int(0xFE000000u);
+    return (modifiers & kMask) == kMask ? kMask : modifiers & kSingles;
+}
+
+}  // namespace
+
+KeyboardModifiers fromQtModifiers(Qt::KeyboardModifiers modifiers) {
+    return knownModifierBits(static_cast<int>(modifiers));
+}
 
 Qt::Key toQtKey(int key) {
     if (key >= 'a' && key <= 'z') return Qt::Key(key - 'a' + 'A');
@@ -125,7 +138,7 @@ Qt::Key toQtKey(int key) {
 }
 
 Qt::KeyboardModifiers toQtModifiers(int modifiers) {
-    return Qt::KeyboardModifiers(modifiers & int(Qt::KeyboardModifierMask));
+    return Qt::KeyboardModifiers(knownModifierBits(modifiers));
 }
 
 namespace {

@@ -150,11 +150,17 @@ protected:
 
 namespace {
 
-/// A shortcut registered while the program runs gets its row in the top-level window's shortcut editor; the
-/// editors built later list it with all the others.
-void passNewShortcutToTopLevelWindow(BoundAction* action) {
-    const auto app = appPTR ? std::dynamic_pointer_cast<GuiAppInstance>(appPTR->getTopLevelInstance()) : nullptr;
-    if (Gui* window = app ? app->getGui() : nullptr) window->addShortcut(action);
+/// A shortcut registered while the program runs gets its row in the shortcut editor of every window, the top-level
+/// one first, as it leaves every editor when it is removed: an editor without the row could neither rebind it nor
+/// refuse its key for another action. The editors built later list it with all the others.
+void passNewShortcutToEveryWindow(BoundAction* action) {
+    if (!appPTR) return;
+    const auto topLevel = std::dynamic_pointer_cast<GuiAppInstance>(appPTR->getTopLevelInstance());
+    if (Gui* window = topLevel ? topLevel->getGui() : nullptr) window->addShortcut(action);
+    for (const AppInstancePtr& instance : appPTR->getAppInstances()) {
+        const auto app = std::dynamic_pointer_cast<GuiAppInstance>(instance);
+        if (Gui* window = app && app != topLevel ? app->getGui() : nullptr) window->addShortcut(action);
+    }
 }
 
 }  // namespace
@@ -174,7 +180,7 @@ Gui::Gui(const GuiAppInstancePtr& app, QWidget* parent)
     setAcceptDrops(true);
     setAttribute(Qt::WA_DeleteOnClose);
     if (auto* manager = qobject_cast<GuiApplicationManager*>(appPTR)) {
-        manager->getShortcutRegistry().setOnEntryAdded(&passNewShortcutToTopLevelWindow);
+        manager->getShortcutRegistry().setOnEntryAdded(&passNewShortcutToEveryWindow);
     }
     if (app) connect(app.get(), &AppInstance::pluginsPopulated, this, &Gui::addToolButttonsToToolBar);
 }

@@ -9,7 +9,9 @@
 #include <QTextEdit>
 #include <QThread>
 #include <algorithm>
+#include <utility>
 
+#include "gui/app/GuiAppInstance.h"
 #include "gui/widgets/MessageBox.h"
 #include "gui/window/GuiPrivate.h"
 
@@ -32,6 +34,23 @@ StandardButtonEnum fromQtButton(QMessageBox::StandardButton button) {
     return static_cast<StandardButtonEnum>(static_cast<int>(button));
 }
 
+/// Counts a box as shown by the window's instance for as long as it lives: while a box is up or waited for, the
+/// auto-save and the viewers' overlays hold back, whoever asked for the box.
+class CountedBox {
+public:
+    explicit CountedBox(GuiAppInstancePtr app) : _app(std::move(app)) {
+        if (_app) _app->dialogOpened();
+    }
+    ~CountedBox() {
+        if (_app) _app->dialogClosed();
+    }
+    CountedBox(const CountedBox&) = delete;
+    CountedBox& operator=(const CountedBox&) = delete;
+
+private:
+    const GuiAppInstancePtr _app;
+};
+
 }  // namespace
 
 /// Sends one request and waits for its own answer. On the main thread the box runs inside the emission; another
@@ -43,6 +62,7 @@ static DialogExchange::Answer requestDialog(Gui* gui, DialogExchange& exchange, 
     refused.closing = true;
     const quint64 id = exchange.open();
     if (id == 0) return refused;
+    const CountedBox counted(gui->getApp());
     const bool onMainThread = QThread::currentThread() == qApp->thread();
     if (!onMainThread && !exchange.waitForTurn(id)) return refused;
     const QString qtitle = QString::fromStdString(title);

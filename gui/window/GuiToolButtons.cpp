@@ -15,6 +15,7 @@
 #include "gui/app/toolbuttons/ToolButton.h"
 #include "gui/resources/Icons.h"
 #include "gui/widgets/Menu.h"
+#include "gui/widgets/SmallWidgets.h"
 #include "gui/window/GuiPrivate.h"
 
 namespace Ombrix {
@@ -54,10 +55,6 @@ double ratioY() {
 QPixmap scaledTo(const QPixmap& pixmap, int size) {
     if (pixmap.isNull() || std::max(pixmap.width(), pixmap.height()) == size) return pixmap;
     return pixmap.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-}
-
-QString escapedAmpersands(QString text) {
-    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
 }  // namespace
@@ -105,12 +102,12 @@ ToolButton* Gui::findOrCreateToolButton(const PluginGroupNodePtr& node) {
     if (isLeaf) {
         QString text = node->getLabel();
         if (node->hasOtherMajorVersions()) text += QLatin1Char(' ') + QString::number(node->getMajorVersion());
-        auto* action = new QAction(escapedAmpersands(text), this);
+        auto* action = new QAction(withLiteralAmpersands(text), this);
         action->setIcon(button->getMenuIcon());
         connect(action, &QAction::triggered, button, &ToolButton::onTriggered);
         button->setAction(action);
     } else {
-        auto* menu = new Menu(escapedAmpersands(button->getLabel()), this);
+        auto* menu = new Menu(withLiteralAmpersands(button->getLabel()), this);
         menu->setIcon(button->getMenuIcon());
         button->setMenu(menu);
         button->setAction(menu->menuAction());

@@ -66,6 +66,13 @@ protected:
         appPTR->getCurrentSettings()->setNumberOfParallelRenders(4);
         node = createNode<FakeWriter>();
         engine = std::make_unique<PlaybackEngine>(effectOf<FakeWriter>(node));
+        // Heard on the scheduler thread, the moment the end is told, and before the main thread can hear of it.
+        QObject::connect(
+            engine.get(), &RenderEngine::renderFinished, engine.get(),
+            [this] {
+                ++endsTold;
+                endsToldWhilePlaying += engine->isDoingSequentialRender();
+            }, Qt::DirectConnection);
         QObject::connect(engine.get(), &RenderEngine::renderFinished, engine.get(),
                          [this](int code) { finished.push_back(code); });
     }
@@ -100,6 +107,8 @@ protected:
     NodePtr node;
     std::unique_ptr<PlaybackEngine> engine;
     std::vector<int> finished;
+    std::atomic<int> endsTold{0};
+    std::atomic<int> endsToldWhilePlaying{0};
 };
 
 TEST_F(Playback, HandsOnFramesInTheOrderOfTheMode) {
@@ -114,6 +123,38 @@ TEST_F(Playback, HandsOnFramesInTheOrderOfTheMode) {
     EXPECT_THAT(play(ePlaybackModeLoop, kBackward, 2, 6), ElementsAre(2, 1, 5, 4, 3, 2));
     EXPECT_THAT(play(ePlaybackModeBounce, kForward, 4, 9), ElementsAre(4, 5, 4, 3, 2, 1, 2, 3, 4));
     EXPECT_THAT(play(ePlaybackModeBounce, kBackward, 2, 6), ElementsAre(2, 1, 2, 3, 4, 5));
+}
+
+// A viewer releases its play buttons when its engine says that playback ended and no longer plays: an end told while
+// the engine still counts the run would leave them down.
+TEST_F(Playback, TellsItsEndOnlyOnceItNoLongerPlays) {
+    play(ePlaybackModeOnce, eRenderDirectionForward, 1, 10);  // ends by itself
+    play(ePlaybackModeLoop, eRenderDirectionForward, 1, 3);   // aborted
+    EXPECT_EQ(endsTold, 2);
+    EXPECT_EQ(endsToldWhilePlaying, 0);
+}
+
+// A playback asked for while another runs waits for it; stopped before it began, it tells its end but no start, which
+// a viewer would show over the playback that goes on.
+TEST_F(Playback, ARunStoppedBeforeItBeganTellsNoStart) {
+    std::vector<bool> starts;
+    QObject::connect(engine.get(), &RenderEngine::renderStarted, engine.get(),
+                     [&](bool forward) { starts.push_back(forward); });
+    engine->setPlaybackMode(ePlaybackModeLoop);
+    engine->setDesiredFPS(1000.);
+    engine->renderFromCurrentFrame(false, {ViewIdx(0)}, eRenderDirectionForward);
+    const auto until = [&](auto condition) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!condition() && timer.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return condition();
+    };
+    ASSERT_TRUE(until([&] { return !engine->playback->shown.empty() && !starts.empty(); }));
+    engine->renderFromCurrentFrame(false, {ViewIdx(0)}, eRenderDirectionBackward);
+    engine->abortRenderingNoRestart();
+    EXPECT_TRUE(until([&] { return finished.size() == 2 && !engine->isDoingSequentialRender(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(starts, std::vector<bool>{true});
 }
 
 }  // namespace

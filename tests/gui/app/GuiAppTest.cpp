@@ -36,6 +36,7 @@
 #include "engine/project/Project.h"
 #include "engine/python/Interpreter.h"
 #include "gui/app/GuiAppInstance.h"
+#include "gui/dialogs/PreferencesPanel.h"
 #include "gui/docs/DocumentationPages.h"
 #include "gui/filedialog/SequenceFileDialog.h"
 #include "gui/app/GuiApplicationManager.h"
@@ -1074,6 +1075,31 @@ TEST(GuiApp, ShortcutsAreSavedOnlyWhenThePreferencesAre) {
         const QSettings store(QString::fromStdString(program.settingsFile()), QSettings::IniFormat);
         EXPECT_EQ(store.value("Viewer/zoomIn_Symbol0").toInt() == int(Qt::Key_Z), !saving) << saving;
     }
+}
+
+/// A script's command added while two windows have their preferences open gets its row in both shortcut editors,
+/// whichever window is the top-level one, as a removed entry leaves both.
+TEST(GuiApp, AShortcutAddedWhileTwoEditorsAreOpenIsListedInBoth) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const auto second = std::dynamic_pointer_cast<GuiAppInstance>(app.manager().newAppInstance(CLArgs(), false));
+        ASSERT_TRUE(second && second->getGui());
+        const std::vector<Gui*> windows = {app.firstInstance()->getGui(), second->getGui()};
+        for (Gui* window : windows) window->showSettings();
+        for (const int topLevel : {0, 1}) {
+            app.manager().setAsTopLevelInstance(topLevel);
+            const QString name = QStringLiteral("Hello%1").arg(topLevel);
+            app.manager().addCommand("Scripts/" + name, "hello", Qt::Key_H, Qt::ControlModifier | Qt::AltModifier);
+            BoundAction* entry = app.manager().getShortcutRegistry().find("Global", name);
+            ASSERT_NE(entry, nullptr);
+            for (std::size_t i = 0; i < windows.size(); ++i) {
+                ASSERT_NE(windows[i]->getPreferencesPanel(), nullptr);
+                EXPECT_NE(windows[i]->getPreferencesPanel()->shortcutItem(entry), nullptr)
+                    << "window " << i << ", top level " << topLevel;
+            }
+        }
+    });
+    EXPECT_EQ(status, 0);
 }
 
 }  // namespace

@@ -812,6 +812,7 @@ TEST(ManageUserParams, ListsPagesAndUserParametersAndReordersThem) {
         tree->setCurrentItem(dialog.itemOf(group));
         QTest::mouseClick(dialog.button("Up"), Qt::LeftButton);
         EXPECT_EQ(pageItem->indexOfChild(dialog.itemOf(group)), 0);
+        EXPECT_TRUE(dialog.itemOf(group)->isExpanded()) << "a group made again shows what it holds";
         tree->setCurrentItem(dialog.itemOf(first));
         QTest::mouseClick(dialog.button("Down"), Qt::LeftButton);
         EXPECT_EQ(pageItem->indexOfChild(dialog.itemOf(first)), 2);
@@ -864,6 +865,8 @@ TEST(ManageUserParams, ListsPagesAndUserParametersAndReordersThem) {
             edit->onOkClicked();
             return true;
         };
+        // The double-click on the group folded it, as a double-click on any row does.
+        dialog.itemOf(group)->setExpanded(true);
         doubleClick(pageItem);
         ASSERT_TRUE(app.waitFor([&] { return edits == 2; }, 3000));
         modals.handle = {};
@@ -871,10 +874,15 @@ TEST(ManageUserParams, ListsPagesAndUserParametersAndReordersThem) {
         EXPECT_FALSE(project->isSaveUpToDate()) << "a page's new label";
         pageItem = dialog.itemOf(page);
         ASSERT_NE(pageItem, nullptr);
+        // The rows that an edited page takes along stay unfolded, or folded, as they were.
+        ASSERT_NE(dialog.itemOf(group), nullptr);
+        EXPECT_TRUE(dialog.itemOf(group)->isExpanded());
+        EXPECT_FALSE(tree->visualItemRect(dialog.itemOf(inner)).isEmpty()) << "the group's parameter shows";
 
         // A page moved up goes one row higher with what it holds, and becomes the panel's current page.
         const int pageRow = tree->indexOfTopLevelItem(pageItem);
         ASSERT_GT(pageRow, 0);
+        dialog.itemOf(group)->setExpanded(false);
         tree->setCurrentItem(pageItem);
         QTest::mouseClick(dialog.button("Up"), Qt::LeftButton);
         pageItem = dialog.itemOf(page);
@@ -883,6 +891,7 @@ TEST(ManageUserParams, ListsPagesAndUserParametersAndReordersThem) {
         EXPECT_EQ(pageItem->childCount(), 3);
         EXPECT_TRUE(pageItem->isSelected());
         EXPECT_EQ(KnobGuiContainerHelper::pageKnobOf(panel->getCurrentPage()), page);
+        EXPECT_FALSE(dialog.itemOf(group)->isExpanded()) << "a group folded by the user stays folded";
 
         // Deleting a group, once confirmed, takes it and what it holds out of the node and of the tree.
         tree->setCurrentItem(dialog.itemOf(group));
@@ -993,6 +1002,10 @@ TEST(ManageUserParams, AddWarnsWithoutAUserPageAndPickMakesAnAliasOfAnotherNodes
         ASSERT_NE(row, nullptr);
         EXPECT_EQ(row->text(0).toStdString(), alias->getName() + " (alias of " + other->getScriptName() + "." +
                                                   source->getName() + ")");
+        // The tree grows to show the long row whole.
+        QApplication::processEvents();
+        QAbstractItemView* rows = fresh.tree();
+        EXPECT_GE(fresh.tree()->columnWidth(0), rows->sizeHintForColumn(0)) << row->text(0).toStdString();
         app.save(fresh.grab().toImage(), "manage_user_params_pick");
 
         // Not an alias, inside a group of the page: the source reads its new copy by an expression, and the copy's
@@ -1098,6 +1111,43 @@ TEST(ManageUserParams, GoesWithAPanelDestroyedWhileItOrItsPageDialogWaits) {
 
 /// The pick dialog waits while a script deletes the node that it picks from, or the node that the manager is for:
 /// its OK then makes no parameter, neither on a deleted node nor from the parameter of one.
+/// The warning that a node has no user page waits while a script destroys the node: Add then asks for no page.
+TEST(ManageUserParams, AddAsksNothingMoreOfANodeDestroyedWhileItsWarningWaits) {
+    GuiApp program;
+    ModalAnswers modals;
+    modals.install(program);
+    const int status = program.run({}, [&](GuiApp& app) {
+        modals.watch();
+        const NodePtr node = createNode(app.firstInstance(), "kelvo.openfx.GradePlugin", "Doomed");
+        ASSERT_TRUE(node);
+        const QPointer<DockablePanel> panel = panelOf(node);
+        ASSERT_FALSE(panel.isNull());
+        // As the panel opens it: the dialog is the panel's child and goes with it.
+        const QPointer<ManageUserParamsDialog> dialog = new ManageUserParamsDialog(panel, panel);
+        bool warned = false, askedForPage = false;
+        modals.handle = [&](QWidget* shown) {
+            if (qobject_cast<AddKnobDialog*>(shown)) askedForPage = true;
+            if (warned || !modals.texts.contains("does not have a user page")) return false;
+            warned = true;
+            node->destroyNode(true, false);
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return false;
+        };
+        QTimer::singleShot(0, dialog->button("Add..."), &QAbstractButton::click);
+        dialog->exec();
+        app.waitFor([&] { return dialog.isNull(); }, 3000);
+        QTest::qWait(100);
+        modals.handle = {};
+        EXPECT_TRUE(warned);
+        EXPECT_TRUE(panel.isNull());
+        EXPECT_TRUE(dialog.isNull());
+        EXPECT_FALSE(askedForPage);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(ManageUserParams, PickMakesNothingForANodeDeletedWhileTheDialogWaits) {
     GuiApp program;
     ModalAnswers modals;

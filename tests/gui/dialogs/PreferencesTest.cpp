@@ -21,6 +21,7 @@
 #include <QUndoStack>
 
 #include "engine/app/AppManager.h"
+#include "engine/app/cli/CLArgs.h"
 #include "engine/app/Settings.h"
 #include "engine/app/plugins/Plugin.h"
 #include "engine/knobs/types/KnobColor.h"
@@ -682,6 +683,82 @@ TEST(ShortcutEditor, AShortcutRegisteredLaterReachesTheWindowsEditorAsANewRow) {
         registry.removeKeybind("LaterGroup", "laterOther");
         registry.removeKeybind("Alpha/Tools", "alphaTool");
         registry.removeKeybind("Beta/Tools", "betaTool");
+        app.wait(10);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// Each window has its own preferences over the one set of plug-in records: a switch clicked in one window shows in
+/// the others, and so does its return when that window is closed without a save.
+TEST(Preferences, ThePluginSwitchesOfEachWindowShowTheRecords) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const auto secondInstance =
+            std::dynamic_pointer_cast<GuiAppInstance>(app.manager().newAppInstance(CLArgs(), false));
+        ASSERT_TRUE(secondInstance && secondInstance->getGui());
+        std::vector<PreferencesPanel*> windows;
+        for (Gui* window : {app.firstInstance()->getGui(), secondInstance->getGui()}) {
+            window->showSettings();
+            ASSERT_TRUE(window->getPreferencesPanel());
+            windows.push_back(window->getPreferencesPanel());
+        }
+        Plugin* grade = highestVersion("kelvo.openfx.GradePlugin");
+        ASSERT_TRUE(grade);
+        const auto rsBox = [&](PreferencesPanel* panel) {
+            return qobject_cast<AnimatedCheckBox*>(panel->pluginTree()->itemWidget(panel->pluginItem(grade), 4));
+        };
+        ASSERT_TRUE(rsBox(windows[0]) && rsBox(windows[1]));
+        const bool before = grade->isRenderScaleEnabled();
+        rsBox(windows[0])->show();
+        QTest::mouseClick(rsBox(windows[0]), Qt::LeftButton);
+        ASSERT_NE(grade->isRenderScaleEnabled(), before);
+        EXPECT_EQ(rsBox(windows[1])->isChecked(), grade->isRenderScaleEnabled()) << "clicked in the other window";
+        QTest::mouseClick(windows[0]->button("Discard"), Qt::LeftButton);
+        ASSERT_EQ(grade->isRenderScaleEnabled(), before);
+        EXPECT_EQ(rsBox(windows[1])->isChecked(), before) << "discarded in the other window";
+        windows[1]->close();
+        app.wait(10);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// Each window has its own preferences over the one registry: a shortcut registered later reaches the editor of every
+/// window, not only that of the window in front, and a binding changed in one editor shows in the others.
+TEST(ShortcutEditor, EachWindowsEditorShowsTheShortcutsAsTheRegistryHoldsThem) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const AppInstancePtr secondApp = app.manager().newAppInstance(CLArgs(), false);
+        const auto secondInstance = std::dynamic_pointer_cast<GuiAppInstance>(secondApp);
+        ASSERT_TRUE(secondInstance && secondInstance->getGui());
+        std::vector<PreferencesPanel*> editors;
+        for (Gui* window : {app.firstInstance()->getGui(), secondInstance->getGui()}) {
+            window->showSettings();
+            ASSERT_TRUE(window->getPreferencesPanel());
+            editors.push_back(window->getPreferencesPanel());
+        }
+        ASSERT_NE(editors[0], editors[1]);
+        ShortcutRegistry& registry = guiApp()->getShortcutRegistry();
+        registry.addKeybind("Global", "laterInBoth", "Later In Both", Qt::NoModifier, Qt::Key_F12);
+        BoundAction* later = registry.find("Global", "laterInBoth");
+        ASSERT_TRUE(later);
+        for (PreferencesPanel* editor : editors) {
+            QTreeWidgetItem* row = editor->shortcutItem(later);
+            ASSERT_NE(row, nullptr);
+            EXPECT_EQ(row->text(1), "F12");
+        }
+        PreferencesPanel* first = editors[0];
+        first->shortcutTree()->setCurrentItem(first->shortcutItem(later));
+        first->shortcutRecorder()->clear();
+        QTest::keyClick(first->shortcutRecorder(), Qt::Key_F11);
+        QTest::mouseClick(first->button("Validate"), Qt::LeftButton);
+        EXPECT_EQ(editors[1]->shortcutItem(later)->text(1), "F11") << "validated in the other window";
+        QTest::mouseClick(first->button("Clear"), Qt::LeftButton);
+        EXPECT_EQ(editors[1]->shortcutItem(later)->text(1), "") << "cleared in the other window";
+        QTest::mouseClick(first->button("Reset"), Qt::LeftButton);
+        EXPECT_EQ(editors[1]->shortcutItem(later)->text(1), "F12") << "reset in the other window";
+        registry.removeKeybind("Global", "laterInBoth");
+        for (PreferencesPanel* editor : editors) EXPECT_EQ(editor->shortcutItem(later), nullptr);
+        for (PreferencesPanel* editor : editors) editor->close();
         app.wait(10);
     });
     EXPECT_EQ(status, 0);

@@ -21,6 +21,7 @@
 #include "engine/roto/model/RotoDrawableItem.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/dialogs/NodePresets.h"
+#include "gui/knobs/KnobGui.h"
 #include "gui/nodegraph/NodeGui.h"
 #include "gui/panel/DockablePanel.h"
 #include "gui/panel/NodeSettingsPanel.h"
@@ -301,16 +302,27 @@ TEST(Presets, UndoTakesBackTheUserParametersThatPresetsBrought) {
         ASSERT_TRUE(exportNodePresets(itemOf(source), path));
 
         const NodeGuiPtr item = itemOf(target);
-        ASSERT_TRUE(importNodePresets(item, path + ".oxs", item->getSettingsPanel()));
+        DockablePanel* panel = item->getSettingsPanel();
+        ASSERT_TRUE(importNodePresets(item, path + ".oxs", panel));
         const auto added = std::dynamic_pointer_cast<KnobDouble>(target->getKnobByName("amount"));
         ASSERT_TRUE(added);
         EXPECT_DOUBLE_EQ(added->getValue(), 3.);
-        item->getUndoStack()->undo();
+        // The panel shows what the presets brought, for the user to see and edit.
+        EXPECT_TRUE(panel->getKnobGui(added)) << "a row for the parameter brought";
+        QUndoStack* stack = item->getUndoStack();
+        stack->undo();
         EXPECT_EQ(target->getKnobByName("amount"), nullptr);
         EXPECT_EQ(target->getKnobByName("extra"), nullptr);
-        item->getUndoStack()->redo();
+        stack->redo();
         const auto again = std::dynamic_pointer_cast<KnobDouble>(target->getKnobByName("amount"));
         ASSERT_TRUE(again);
+        EXPECT_DOUBLE_EQ(again->getValue(), 3.);
+        const KnobGuiPtr row = panel->getKnobGui(again);
+        ASSERT_TRUE(row) << "a row again once redone";
+        // An edit in that row is a step of its own after the load's.
+        row->onAppendParamEditChanged(eValueChangedReasonUserEdited, QVariant(7.), ViewSpec::all(), 0, 0., true, false);
+        ASSERT_DOUBLE_EQ(again->getValue(), 7.);
+        stack->undo();
         EXPECT_DOUBLE_EQ(again->getValue(), 3.);
     });
     EXPECT_EQ(status, 0);

@@ -21,12 +21,14 @@
 #include "engine/app/AppManager.h"
 #include "engine/app/Settings.h"
 #include "engine/group/NodeGroup.h"
+#include "engine/knobs/types/KnobInt.h"
 #include "engine/node/InspectorNode.h"
 #include "engine/node/Node.h"
 #include "engine/project/Project.h"
 #include "engine/viewer/ViewerInstance.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/nodegraph/Edge.h"
+#include "gui/nodegraph/MoveMultipleNodesCommand.h"
 #include "gui/nodegraph/NodeCreationDialog.h"
 #include "gui/nodegraph/NodeGraph.h"
 #include "gui/nodegraph/NodeGui.h"
@@ -560,8 +562,54 @@ TEST(GraphWindow, TheGraphPreferencesReachTheGraphsOfGroups) {
         settings->setOptionalInputsAutoHidden(hidden);
 
         appPTR->setUndoRedoStackLimit(7);
+        // Steps made stay; the limit holds once the history is emptied.
+        top->getUndoStack()->clear();
+        inner->getUndoStack()->clear();
         EXPECT_EQ(top->getUndoStack()->undoLimit(), 7);
         EXPECT_EQ(inner->getUndoStack()->undoLimit(), 7);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// A new limit of the history, set in the preferences, keeps the steps already made: they still undo and redo. The
+/// limit holds from the moment the history is next emptied.
+TEST(GraphWindow, ANewUndoLimitKeepsTheHistoryAndHoldsOnceItIsEmptied) {
+    GuiApp program;
+    program.settings["maxUndoRedo"] = 10;
+    const int status = program.run({}, [](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        NodeGraph* graph = instance->getGui()->getNodeGraph();
+        QUndoStack* stack = graph->getUndoStack();
+        ASSERT_EQ(stack->undoLimit(), 10);
+        CreateNodeArgs args(kPluginIdDot, std::static_pointer_cast<NodeCollection>(instance->getProject()));
+        args.setProperty<bool>(kCreateNodeArgsPropAutoConnect, false);
+        const NodeGuiPtr dot = itemOf(instance->createNode(args));
+        ASSERT_NE(dot, nullptr);
+        stack->clear();
+        const QPointF start = dot->getPos_mt_safe();
+        // A drag moves the node, then records the step.
+        const auto drag = [&] {
+            const QPointF at = dot->getPos_mt_safe();
+            dot->setPosition(at.x() + 10, at.y());
+            stack->push(new MoveMultipleNodesCommand({dot}, 10, 0));
+        };
+        for (int step = 0; step < 4; ++step) drag();
+        ASSERT_EQ(dot->getPos_mt_safe(), start + QPointF(40, 0));
+
+        const auto limit = appPTR->getCurrentSettings()->getKnobByNameAndType<KnobInt>("maxUndoRedo");
+        ASSERT_NE(limit, nullptr);
+        limit->setValue(2);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(stack->count(), 4) << "the steps made stay";
+        for (int step = 0; step < 4; ++step) stack->undo();
+        EXPECT_EQ(dot->getPos_mt_safe(), start) << "and undo, each of them";
+        for (int step = 0; step < 4; ++step) stack->redo();
+        EXPECT_EQ(dot->getPos_mt_safe(), start + QPointF(40, 0));
+
+        stack->clear();
+        EXPECT_EQ(stack->undoLimit(), 2);
+        for (int step = 0; step < 3; ++step) drag();
+        EXPECT_EQ(stack->count(), 2) << "the emptied history keeps the new number of steps";
     });
     EXPECT_EQ(status, 0);
 }

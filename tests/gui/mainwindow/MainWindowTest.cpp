@@ -208,6 +208,45 @@ std::vector<NodePtr> readersOf(const AppInstancePtr& app) {
     return readers;
 }
 
+/// While the window asks whether to save its changes, the project is not auto-saved behind the question: the
+/// auto-save waits until it has been answered.
+TEST(MainWindowProgram, NoAutoSaveIsWrittenWhileTheWindowAsksToSaveChanges) {
+    GuiApp program;
+    program.settings["autoSaveDelay"] = 1;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        Gui* window = instance->getGui();
+        const QDir autoSaves(QString::fromStdString(app.autoSavesDir()));
+        const auto written = [&] {
+            for (const QString& name : autoSaves.entryList(QDir::Files)) {
+                if (name.contains(".oxp.autosave") && !name.endsWith(".lock")) return true;
+            }
+            return false;
+        };
+        ASSERT_FALSE(written());
+        QString asked;
+        bool counted = false;
+        bool writtenWhileAsked = true;
+        app.whenModal = [&](QWidget* dialog) {
+            auto* box = qobject_cast<QMessageBox*>(dialog);
+            asked = box ? box->text() : QString();
+            counted = instance->isShowingDialog();
+            app.wait(2500);  // well past the auto-save's delay
+            writtenWhileAsked = written();
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        };
+        ASSERT_NE(create(instance, kPluginIdDot), nullptr);
+        instance->triggerAutoSave();  // as each edit does: the auto-save is due in a second
+        EXPECT_EQ(window->saveWarning(), 2) << "Escape keeps the window";
+        EXPECT_EQ(asked, "Save changes to Untitled.oxp?");
+        EXPECT_TRUE(counted);
+        EXPECT_FALSE(writtenWhileAsked);
+        EXPECT_FALSE(instance->isShowingDialog());
+        EXPECT_TRUE(app.waitFor(written)) << "the auto-save comes once the question is answered";
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(MainWindowProgram, SaveAsShowsTheNameAndTheCloseQuestionKeepsOrDiscardsTheProject) {
     GuiApp program;
     Boxes boxes(program);
@@ -426,10 +465,11 @@ TEST(MainWindowProgram, EditsInTheNodeGraphLeaveChangesToSave) {
         ASSERT_TRUE(app.waitFor([&] { return !project->isLoadingProject() && project->getNodes().size() == nodes; }));
         app.wait(200);
         EXPECT_TRUE(project->isSaveUpToDate()) << "after reading it back";
-        // Emptying the history, as a new undo limit does, leaves nothing to save.
+        // A new undo limit keeps the history and changes nothing to save.
         ASSERT_TRUE(window->saveProjectAs(file));
+        const int steps = stack->count();
         window->setUndoRedoStackLimit(20);
-        EXPECT_EQ(stack->count(), 0);
+        EXPECT_EQ(stack->count(), steps);
         EXPECT_TRUE(project->isSaveUpToDate());
     });
     EXPECT_EQ(status, 0);

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QCursor>
+#include <QFileInfo>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -42,6 +43,8 @@
 #include "gui/panel/DockablePanel.h"
 #include "gui/panel/NodeSettingsPanel.h"
 #include "gui/dialogs/ManageUserParamsDialog.h"
+#include "gui/dialogs/NodePresets.h"
+#include "gui/filedialog/SequenceFileDialog.h"
 #include "gui/panes/FloatingWidget.h"
 #include "gui/panes/LayoutSerialization.h"
 #include "gui/panes/ProjectGui.h"
@@ -654,6 +657,84 @@ TEST(PanelWindow, ANodeDestroyedWhileAPanelMenuIsOpenClosesTheMenu) {
     EXPECT_EQ(status, 0);
 }
 
+/// The presets' file dialogs, and the question before presets that hold Python load, wait while a script destroys
+/// the node with its panel: once answered, nothing is loaded on the node that went, nor written of it.
+TEST(PanelWindow, ANodeDestroyedWhileAPresetsDialogWaitsIsLeftAlone) {
+    GuiApp program;
+    std::function<void(QWidget*)> onModal;
+    program.whenModal = [&](QWidget* dialog) {
+        if (onModal) onModal(dialog);
+        else if (auto* other = qobject_cast<QDialog*>(dialog)) other->reject();
+    };
+    const int status = program.run({}, [&](GuiApp& app) {
+        const NodePtr source = create(app, kPluginIdOfxTransform);
+        ASSERT_TRUE(source);
+        const auto sourceScale = std::dynamic_pointer_cast<KnobDouble>(source->getKnobByName("scale"));
+        ASSERT_TRUE(sourceScale);
+        sourceScale->setValue(3.5);
+        const std::string presets = app.home().file("move.oxs");
+        ASSERT_TRUE(exportNodePresets(itemOf(source), presets));
+        sourceScale->setExpression(1, "2.5", false, true);
+        const std::string withPython = app.home().file("python.oxs");
+        ASSERT_TRUE(exportNodePresets(itemOf(source), withPython));
+        const std::string written = app.home().file("gone.oxs");
+        const struct {
+            const char* what;
+            bool import, atQuestion;
+            std::string file;
+        } asks[] = {{"import", true, false, presets},
+                    {"export", false, false, written},
+                    {"import after the question", true, true, withPython}};
+        for (const auto& ask : asks) {
+            SCOPED_TRACE(ask.what);
+            const NodePtr node = create(app, kPluginIdOfxTransform);
+            ASSERT_TRUE(node);
+            const auto scale = std::dynamic_pointer_cast<KnobDouble>(node->getKnobByName("scale"));
+            ASSERT_TRUE(scale);
+            const double before = scale->getValue(0);
+            const QPointer<DockablePanel> panel = openPanel(node);
+            ASSERT_TRUE(qobject_cast<NodeSettingsPanel*>(panel.data()));
+            bool destroyed = false;
+            const auto destroy = [&] {
+                destroyed = true;
+                node->destroyNode(true, false);
+                QCoreApplication::processEvents();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            };
+            onModal = [&](QWidget* dialog) {
+                const QPointer<QWidget> watched = dialog;
+                if (auto* files = qobject_cast<SequenceFileDialog*>(dialog)) {
+                    if (!ask.atQuestion) destroy();
+                    if (!watched) return;
+                    files->selectionLineEdit()->setText(QString::fromStdString(ask.file));
+                    files->acceptButton()->click();
+                    return;
+                }
+                if (ask.atQuestion && !destroyed) destroy();
+                if (!watched) return;
+                for (QAbstractButton* b : watched->findChildren<QAbstractButton*>()) {
+                    if (b->text().remove('&') == "Yes") {
+                        b->click();
+                        return;
+                    }
+                }
+                if (auto* other = qobject_cast<QDialog*>(watched.data())) other->reject();
+            };
+            auto* nodePanel = static_cast<NodeSettingsPanel*>(panel.data());
+            if (ask.import) nodePanel->onImportPresetsActionTriggered();
+            else nodePanel->onExportPresetsActionTriggered();
+            onModal = {};
+            EXPECT_TRUE(destroyed);
+            EXPECT_TRUE(panel.isNull()) << "the panel went with its node";
+            EXPECT_DOUBLE_EQ(scale->getValue(0), before);
+            EXPECT_TRUE(scale->getExpression(1).empty());
+            EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(written)));
+            GuiApp::wait(50);
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// A reader's panel describes the plug-in that reads its file: when another file makes the reader embed another
 /// plug-in, the help, its page and the version follow.
 TEST(PanelWindow, AReadersHelpFollowsThePluginThatReadsItsFile) {
@@ -872,6 +953,57 @@ TEST(PanelWindow, AFloatingMultiInstancePanelComesBackWithTheLayout) {
         QApplication::processEvents();
         EXPECT_TRUE(panel->isFloating());
         EXPECT_FALSE(gui->getProjectGui()->getPanel()->isFloating());
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(PanelWindow, PresetsOfAMultiInstanceNodeBringItsInstancesInOneStep) {
+    GuiApp program;
+    program.bundledPlugins = false;
+    const int status = program.run({}, [&](GuiApp& app) {
+        registerOldTracker(QStringLiteral("OldTracker"));
+        const NodePtr source = create(app, kPluginIdOfxPointTracker);
+        const NodePtr target = create(app, kPluginIdOfxPointTracker);
+        ASSERT_TRUE(source && target);
+        DockablePanel* sourcePanel = openPanel(source);
+        DockablePanel* targetPanel = openPanel(target);
+        ASSERT_TRUE(sourcePanel && targetPanel);
+        auto* sourceTracks = dynamic_cast<TrackerPanelV1*>(sourcePanel->getMultiInstancePanel().get());
+        auto* targetTracks = dynamic_cast<TrackerPanelV1*>(targetPanel->getMultiInstancePanel().get());
+        ASSERT_TRUE(sourceTracks && targetTracks);
+        sourceTracks->onAddButtonClicked();
+        sourceTracks->onAddButtonClicked();
+        ASSERT_EQ(sourceTracks->getInstances().size(), 2u);
+        double x = 10;
+        for (const auto& instance : sourceTracks->getInstances()) {
+            const NodePtr track = instance.first.lock();
+            std::dynamic_pointer_cast<KnobDouble>(track->getKnobByName("center"))->setValue(x, ViewSpec::all(), 0);
+            x += 10;
+        }
+        targetTracks->onAddButtonClicked();
+        ASSERT_EQ(targetTracks->getInstances().size(), 1u);
+        const std::string presets = app.home().file("tracks.oxs");
+        ASSERT_TRUE(exportNodePresets(itemOf(source), presets));
+        QUndoStack* stack = itemOf(target)->getUndoStack();
+        ASSERT_TRUE(stack);
+        const int steps = stack->count();
+        ASSERT_TRUE(importNodePresets(itemOf(target), presets, targetPanel));
+        EXPECT_EQ(stack->count(), steps + 1);
+        const auto centers = [&] {
+            std::vector<double> values;
+            for (const auto& instance : targetTracks->getInstances()) {
+                const NodePtr track = instance.first.lock();
+                values.push_back(track ? std::dynamic_pointer_cast<KnobDouble>(track->getKnobByName("center"))->getValue(0) : -1.);
+            }
+            return values;
+        };
+        EXPECT_EQ(centers(), (std::vector<double>{10., 20.}));
+        stack->undo();
+        EXPECT_EQ(targetTracks->getInstances().size(), 1u);
+        stack->redo();
+        EXPECT_EQ(centers(), (std::vector<double>{10., 20.}));
+        stack->undo();
+        EXPECT_EQ(targetTracks->getInstances().size(), 1u);
     });
     EXPECT_EQ(status, 0);
 }

@@ -1243,6 +1243,100 @@ TEST(RotoPanel, KeyEditsOfAShapeParameterForTwoShapesKeepEachShapesOwnKeys) {
     EXPECT_EQ(status, 0);
 }
 
+// The curve editor lists the shapes that were on when the node's panel opened: a key step of a shape parameter, or
+// of the panel, for selected shapes that it does not list still reaches each shape's own keys, and undo gives each
+// its own back.
+TEST(RotoPanel, KeyStepsForShapesThatTheCurveEditorDoesNotListKeepEachShapesOwnKeys) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Roto r = makeRoto(app);
+        ASSERT_TRUE(r.panel);
+        const BezierPtr a = r.shape(r.base(), "A", 0);
+        const BezierPtr b = r.shape(r.base(), "B", 100);
+        const KnobIPtr opacity = r.node->getKnobByName("opacity");
+        const auto gui = std::dynamic_pointer_cast<KnobGuiValue>(opacity->getKnobGuiPointer());
+        ASSERT_TRUE(gui);
+        SpinBox* box = nullptr;
+        gui->getSpinBox(0, &box);
+        ASSERT_TRUE(box);
+        using Keys = std::vector<std::pair<double, double>>;  ///< time, value
+        const auto keys = [&](const BezierPtr& shape) {
+            Keys found;
+            for (const KeyFrame& key : shape->getOpacityKnob()->getCurve(ViewSpec(0), 0)->getKeyFrames_mt_safe())
+                found.emplace_back(key.getTime(), key.getValue());
+            return found;
+        };
+        const Keys ofA = {{3, 0.5}, {7, 0.6}};
+        const Keys ofB = {{5, 0.2}, {7, 0.9}};
+        const auto giveKeys = [&] {
+            r.context->clearSelection(kOther);
+            for (const auto& [shape, own] : {std::make_pair(a, ofA), std::make_pair(b, ofB)}) {
+                shape->getOpacityKnob()->removeAnimation(ViewSpec::all(), 0);
+                for (const auto& [time, value] : own)
+                    shape->getOpacityKnob()->setValueAtTime(time, value, ViewSpec::all(), 0);
+            }
+        };
+        // Opened again with both shapes off, the panel has the curve editor list neither.
+        a->setGloballyActivated(false, false);
+        b->setGloballyActivated(false, false);
+        r.settings()->setClosed(true);
+        r.settings()->setClosed(false);
+        app.firstInstance()->getTimeLine()->seekFrame(9, false, nullptr, eTimelineChangeReasonOtherSeek);
+
+        const auto fromMenu = [&](const char* text) {
+            return [&, text] {
+                bool chosen = false;
+                GuiApp::rightClick(box, [&](QMenu& menu) {
+                    QAction* action = GuiApp::menuEntry(menu, text);
+                    menu.close();
+                    if (action && action->isEnabled()) {
+                        action->trigger();
+                        chosen = true;
+                    }
+                });
+                return chosen;
+            };
+        };
+        const struct {
+            const char* what;
+            std::function<bool()> run;
+            bool keyed;  ///< a key at frame 9 with the value that the panel showed; else no key left
+        } cases[] = {
+            {"Set Key", fromMenu("Set Key"), true},
+            {"Set key on all parameters", [&] { r.settings()->setKeyOnAllParameters(); return true; }, true},
+            {"Remove animation", fromMenu("Remove animation"), false},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            giveKeys();
+            r.selectRows({a, b});
+            const double shown = std::dynamic_pointer_cast<KnobDouble>(opacity)->getValue(0);
+            Keys doneA, doneB;
+            if (c.keyed) {
+                doneA = ofA;
+                doneB = ofB;
+                doneA.emplace_back(9, shown);
+                doneB.emplace_back(9, shown);
+            }
+            const int index = r.stack()->index();
+            ASSERT_TRUE(c.run());
+            ASSERT_EQ(r.stack()->index(), index + 1);
+            EXPECT_EQ(keys(a), doneA);
+            EXPECT_EQ(keys(b), doneB);
+            r.selectRows({b});
+            r.stack()->undo();
+            EXPECT_EQ(keys(a), ofA);
+            EXPECT_EQ(keys(b), ofB);
+            r.selectRows({a});
+            r.stack()->redo();
+            EXPECT_EQ(keys(a), doneA);
+            EXPECT_EQ(keys(b), doneB);
+            r.stack()->undo();
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
 // With a keyed shape and one without keys selected together, whichever the panel shows: a move of the time gives
 // neither the other's keys, and the undo of a value typed for both gives the shape without keys its one value back.
 TEST(RotoPanel, ATimeMoveAndAnUndoOfAValueTypedForTwoShapesLeaveTheUnkeyedShapeWithoutKeys) {

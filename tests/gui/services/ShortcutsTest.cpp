@@ -128,6 +128,66 @@ TEST_F(ShortcutsTest, KeyPressesMatchTheirActionsInTheirGroupOnly) {
     EXPECT_FALSE(registry.matchesMouseShortcut("Viewer", "pick", kNone, Qt::LeftButton));
 }
 
+/// A one-button mouse: a left click with Alt alone stands for the middle button and with Meta alone for the right
+/// one; any other left click is itself.
+TEST_F(ShortcutsTest, ALeftClickWithAltOrMetaAloneStandsForTheMiddleOrRightButton) {
+    registry.addMouseShortcut("Test", "pan", "Pan", kNone, Qt::MiddleButton);
+    registry.addMouseShortcut("Test", "menu", "Menu", kNone, Qt::RightButton);
+    registry.addMouseShortcut("Test", "altShiftClick", "Alt Shift Click", kAlt | kShift, Qt::LeftButton);
+    struct Case {
+        const char* id;
+        Qt::KeyboardModifiers modifiers;
+        int button;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"pan", kAlt, Qt::LeftButton, true},
+        {"pan", kNone, Qt::MiddleButton, true},
+        {"pan", kAlt | kShift, Qt::LeftButton, false},
+        {"pan", kAlt, Qt::MiddleButton, false},
+        {"menu", Qt::MetaModifier, Qt::LeftButton, true},
+        {"menu", kNone, Qt::RightButton, true},
+        {"menu", Qt::MetaModifier | kCtrl, Qt::LeftButton, false},
+        {"altShiftClick", kAlt | kShift, Qt::LeftButton, true},
+        {"altShiftClick", kAlt | kShift | Qt::KeypadModifier, Qt::LeftButton, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(registry.matchesMouseShortcut("Test", c.id, c.modifiers, c.button), c.matches)
+            << c.id << " button " << c.button << " modifiers " << std::hex << int(c.modifiers);
+    }
+    EXPECT_TRUE(registry.getKeySequenceForAction("Test", "pan").empty()) << "a mouse entry has no key sequence";
+    EXPECT_FALSE(registry.matchesKeybind("Test", "pan", kNone, Qt::Key_P));
+
+    // A reset gives every entry its default modifiers back; a mouse entry keeps its button.
+    auto* pan = dynamic_cast<MouseAction*>(registry.find("Test", "pan"));
+    ASSERT_NE(pan, nullptr);
+    pan->modifiers = {kCtrl};
+    registry.restoreDefaultShortcuts();
+    EXPECT_TRUE(registry.matchesMouseShortcut("Test", "pan", kNone, Qt::MiddleButton));
+    EXPECT_EQ(pan->button, Qt::MiddleButton);
+}
+
+/// A standard key that the platform does not bind takes the fallback as its default and current binding.
+TEST_F(ShortcutsTest, AStandardKeyThatThePlatformLeavesUnboundTakesItsFallback) {
+    ASSERT_TRUE(QKeySequence(QKeySequence::UnknownKey).isEmpty());
+    registry.addStandardKeybind("Test", "unbound", "Unbound", QKeySequence::UnknownKey, kCtrl | kAlt, Qt::Key_U);
+    const KeyBoundAction& unbound = entry("Test", "unbound");
+    EXPECT_EQ(unbound.actionId, "unbound");
+    EXPECT_TRUE(unbound.editable);
+    EXPECT_EQ(unbound.defaultKeys, std::vector<Qt::Key>{Qt::Key_U});
+    EXPECT_EQ(unbound.defaultModifiers, std::vector<Qt::KeyboardModifiers>{kCtrl | kAlt});
+    EXPECT_TRUE(registry.matchesKeybind("Test", "unbound", kCtrl | kAlt, Qt::Key_U));
+
+    // One the platform binds takes the platform's binding, split into its modifiers and key.
+    Qt::KeyboardModifiers platformModifiers;
+    int platformKey = 0;
+    splitKeySequence(QKeySequence(QKeySequence::Copy), platformModifiers, platformKey);
+    ASSERT_NE(platformKey, 0);
+    registry.addStandardKeybind("Test", "copy", "Copy", QKeySequence::Copy, kAlt, Qt::Key_Y);
+    EXPECT_TRUE(registry.matchesKeybind("Test", "copy", platformModifiers, platformKey));
+    EXPECT_FALSE(registry.matchesKeybind("Test", "copy", kAlt, Qt::Key_Y));
+}
+
 TEST_F(ShortcutsTest, TheFirstRegistrationWinsAndKeyZeroBindsNothing) {
     registry.addKeybind("Viewer", "zoomIn", "Other", kCtrl, Qt::Key_Z);
     EXPECT_EQ(entry("Viewer", "zoomIn").description, "Zoom In");
@@ -136,6 +196,31 @@ TEST_F(ShortcutsTest, TheFirstRegistrationWinsAndKeyZeroBindsNothing) {
     EXPECT_TRUE(registry.matchesKeybind("Viewer", "twoKeys", kCtrl, Qt::Key_B));
     registry.addKeybind("Test", "meta", "Meta", Qt::MetaModifier, Qt::Key_M);
     EXPECT_FALSE(registry.matchesKeybind("Test", "meta", Qt::MetaModifier, Qt::Key_M)) << "Meta never matches";
+}
+
+/// A key that is markup in rich text shows as itself in a rich tooltip, and a plain tooltip takes it as it is.
+TEST_F(ShortcutsTest, AKeyInARichTooltipShowsAsItself) {
+    struct Case {
+        const char* toolTip;
+        Qt::Key key;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"<p>Zoom in.</p><p><b>Keyboard shortcut: %1</b></p>", Qt::Key_Less,
+         "<p>Zoom in.</p><p><b>Keyboard shortcut: &lt;</b></p>"},
+        {"<p>Zoom in.</p><p><b>Keyboard shortcut: %1</b></p>", Qt::Key_Ampersand,
+         "<p>Zoom in.</p><p><b>Keyboard shortcut: &amp;</b></p>"},
+        {"Zoom in: %1", Qt::Key_Less, "Zoom in: <"},
+    };
+    KeyBoundAction& zoomIn = entry("Viewer", "zoomIn");
+    for (const Case& c : cases) {
+        QPushButton button;
+        new ToolTipActionShortcut("Viewer", "zoomIn", c.toolTip, &button);
+        zoomIn.keys = {c.key};
+        zoomIn.modifiers = {kNone};
+        registry.notifyShortcutChanged(&zoomIn);
+        EXPECT_EQ(button.toolTip().toStdString(), c.expected) << c.toolTip;
+    }
 }
 
 TEST_F(ShortcutsTest, ARebindingOrClearingReachesMenusAndTooltipsAtOnce) {

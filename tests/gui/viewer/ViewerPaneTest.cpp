@@ -2335,6 +2335,36 @@ TEST_F(ViewerPane, StartingInOnePaneShowsInEveryPaneAndStopReleasesThemAll) {
     delete other;
 }
 
+/// The news that a playback started comes from the scheduler's thread and may come late, once that playback has
+/// been stopped by another or by the user: it changes no pane's buttons then.
+TEST_F(ViewerPane, ALateStartOfAPlaybackThatIsOverShowsOnNoPane) {
+    const NodePtr second = create(kPluginIdViewer);
+    auto* other = addPane(second);
+    const RenderEnginePtr engine = viewerNode->isEffectViewer()->getRenderEngine();
+    const RenderEnginePtr otherEngine = second->isEffectViewer()->getRenderEngine();
+    const auto shows = [&](bool forward, bool backward) {
+        for (ViewerTab* shown : {pane, other}) {
+            if (shown->priv().playForwardButton->isDown() != forward) return false;
+            if (shown->priv().playBackwardButton->isDown() != backward) return false;
+        }
+        return true;
+    };
+    pane->setFrameRange(1, 5000);
+    d().playBackwardButton->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(false, true) && engine->isDoingSequentialRender(); }, 5000));
+    Q_EMIT otherEngine->renderStarted(true);  // of a playback that the one going on stopped
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(shows(false, true)) << "the playback that goes on";
+
+    d().playBackwardButton->click();  // stop
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(false, false) && !engine->isDoingSequentialRender(); }, 5000));
+    Q_EMIT engine->renderStarted(true);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(shows(false, false)) << "a stopped playback";
+    EXPECT_FALSE(window->isGUIFrozen());
+    delete other;
+}
+
 /// A new pane's player bar takes its range, which starts the running playback again where it is: that start shows in
 /// every pane, the new one included, whose button then stops the playback instead of starting another.
 TEST_F(ViewerPane, APaneMadeWhileAnotherPlaysShowsThePlaybackAndItsButtonStopsIt) {

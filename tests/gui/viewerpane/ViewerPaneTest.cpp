@@ -60,6 +60,7 @@
 #include "gui/viewer/ViewerGLPrivate.h"
 #include "gui/viewer/ViewerTab.h"
 #include "gui/viewer/ViewerTabPrivate.h"
+#include "gui/panes/FloatingWidget.h"
 #include "gui/panes/TabWidget.h"
 #include "gui/shortcuts/ShortcutRegistry.h"
 #include "engine/app/AppManager.h"
@@ -371,8 +372,8 @@ TEST(ViewerPane, KeysToggleChannelsAndTheTimeLineSeeksMovesBoundsAndZooms) {
     EXPECT_EQ(status, 0);
 }
 
-/// A tool's help is the plug-in's text: its tip shows any markup in it as written.
-TEST(ViewerPane, AToolsTipShowsTheMarkupOfItsHelpAsText) {
+/// A tool's help is the plug-in's text: its tip shows any markup in it as written, and so its key, bound by the user.
+TEST(ViewerPane, AToolsTipShowsTheMarkupOfItsHelpAndItsKeyAsText) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
         ViewerTab* pane = paneOf(app);
@@ -383,9 +384,11 @@ TEST(ViewerPane, AToolsTipShowsTheMarkupOfItsHelpAsText) {
         const std::string markup = "Draws <b>one</b> <img src=\"/tmp/picture.png\">";
         const KnobIPtr tool = roto->getKnobByName("DrawEllipseTool");
         ASSERT_TRUE(tool);
-        // The tool bar is made again with the new help.
+        // The tool bar is made again with the new help, and a key that is markup in rich text.
         pane->removeNodeViewerInterface(item, true, false);
         tool->setHintToolTip(markup);
+        ShortcutRegistry::current()->addKeybind(roto->getPlugin()->getPluginShortcutGroup().toStdString(),
+                                                "DrawEllipseTool", "Ellipse Tool", Qt::NoModifier, Qt::Key_Less);
         pane->createNodeViewerInterface(item);
         const std::shared_ptr<NodeViewerContext> context = firstContext(app, pane);
         ASSERT_TRUE(context && context->getToolBar());
@@ -397,7 +400,7 @@ TEST(ViewerPane, AToolsTipShowsTheMarkupOfItsHelpAsText) {
         }
         QTextDocument shown;
         shown.setHtml(tip);
-        EXPECT_EQ(shown.toPlainText().toStdString(), markup) << tip.toStdString();
+        EXPECT_EQ(shown.toPlainText().toStdString(), markup + "\nKeyboard shortcut: <") << tip.toStdString();
     });
     EXPECT_EQ(status, 0);
 }
@@ -2128,6 +2131,58 @@ TEST(ViewerPane, UndoingTheDeletionOfAViewerPutsItsPaneBackWhereItWas) {
         QApplication::processEvents();
         graph->getUndoStack()->undo();
         EXPECT_EQ(pane->getParentPane(), window->getAnchor());
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// A viewer's pane floated alone closes with its window when the node is deleted, playing or not; the undo opens the
+/// window again with the pane where it was, under its name and as the anchor it was, rather than docking it.
+TEST(ViewerPane, UndoingTheDeletionOfAFloatingViewerFloatsItsPaneAgainWhereItWas) {
+    GuiApp program;
+    const std::string plate = writeImage(program, Qt::gray);
+    const int status = program.run({QString::fromStdString(plate)}, [&](GuiApp& app) {
+        ViewerTab* pane = paneOf(app);
+        ASSERT_TRUE(pane && pane->getParentPane());
+        Gui* window = app.firstInstance()->getGui();
+        NodeGraph* graph = window->getNodeGraph();
+        TabWidget* home = pane->getParentPane();
+        ASSERT_EQ(home->count(), 1) << "the viewer alone in its pane";
+        ASSERT_EQ(window->getAnchor(), home);
+        const QString name = home->objectName_mt_safe();
+        home->floatCurrentWidget();
+        ASSERT_TRUE(app.waitFor([&] { return window->getFloatingWindows().size() == 1 && pane->isVisible(); }));
+        window->getFloatingWindows().front()->setGeometry(QRect(310, 220, 640, 430));
+        app.wait(50);
+        const QRect geometry = window->getFloatingWindows().front()->geometry();
+        pane->priv().playForwardButton->click();
+
+        const NodePtr node = pane->getInternalNode()->getNode();
+        const auto item = std::dynamic_pointer_cast<NodeGui>(node->getNodeGui());
+        ASSERT_TRUE(item);
+        graph->setSelection({item});
+        graph->deleteSelection();
+        ASSERT_TRUE(app.waitFor([&] { return window->getFloatingWindows().empty(); })) << "its last tab gone";
+        ASSERT_NE(window->getAnchor(), nullptr);
+        EXPECT_NE(window->getAnchor()->objectName_mt_safe(), name);
+
+        for (int pass = 0; pass < 2; ++pass) {
+            graph->getUndoStack()->undo();
+            ASSERT_TRUE(node->isActivated());
+            TabWidget* back = pane->getParentPane();
+            ASSERT_TRUE(back) << pass;
+            const FloatingWidget* floating = floatingWindowOf(back);
+            ASSERT_TRUE(floating) << "floating again, not docked in the anchor; pass " << pass;
+            EXPECT_EQ(floating->getEmbeddedWidget(), back) << pass;
+            EXPECT_EQ(floating->geometry(), geometry) << pass;
+            EXPECT_EQ(window->getFloatingWindows().size(), 1u) << pass;
+            EXPECT_EQ(back->objectName_mt_safe(), name) << pass;
+            EXPECT_EQ(window->getAnchor(), back) << pass;
+            EXPECT_TRUE(app.waitFor([&] { return pane->isVisible() && pane->getViewer()->isVisible(); })) << pass;
+            EXPECT_EQ(window->findExistingTab(pane->getScriptName().toStdString()), pane) << pass;
+            graph->getUndoStack()->redo();
+            EXPECT_EQ(pane->getParentPane(), nullptr) << pass;
+            EXPECT_TRUE(app.waitFor([&] { return window->getFloatingWindows().empty(); })) << pass;
+        }
     });
     EXPECT_EQ(status, 0);
 }

@@ -45,6 +45,15 @@ TEST(KeyConversion, ASingleModifierKeepsItsBitACombinationIsNoneAndOpenFxModifie
     EXPECT_EQ(int(QtEnumConvert::fromQtModifier(Qt::KeyboardModifier(both))), 0);
     EXPECT_EQ(int(QtEnumConvert::toQtModifier(KeyboardModifierEnum(both))), 0);
     EXPECT_EQ(QtEnumConvert::fromQtModifiers(Qt::ShiftModifier | Qt::ControlModifier), both);
+    // Sets keep the bits of the six modifiers; the bit that the mask alone has stands only with the whole mask.
+    const struct {
+        unsigned in, out;
+    } sets[] = {{0x06000000u, 0x06000000u}, {0x80000000u, 0u}, {0x82000000u, 0x02000000u},
+                {0xFE000000u, 0xFE000000u}, {0x03000001u, 0x02000000u}, {0u, 0u}};
+    for (const auto& c : sets) {
+        EXPECT_EQ(unsigned(QtEnumConvert::toQtModifiers(int(c.in))), c.out) << std::hex << c.in;
+        EXPECT_EQ(unsigned(QtEnumConvert::fromQtModifiers(Qt::KeyboardModifiers(int(c.in)))), c.out) << std::hex << c.in;
+    }
 
     Qt::KeyboardModifier modifier = Qt::KeypadModifier;
     EXPECT_FALSE(QtEnumConvert::fromOfxtoQtModifier('a', &modifier));
