@@ -791,8 +791,55 @@ public:
                b->getScriptName();
     }
 
+    /// The keyframe bar's add, remove and clear buttons for one or two shapes selected in the tree.
+    std::string keyframeBar() {
+        const std::vector<RotoItemPtr> shapes = shapesOf();
+        if (shapes.empty()) return {};
+        const RotoItemPtr a = pickOf(shapes), b = pickOf(shapes);
+        instance->getTimeLine()->seekFrame(1 + pick(10), false, nullptr, eTimelineChangeReasonOtherSeek);
+        selectRows(a == b || pick(2) ? std::vector<RotoItemPtr>{a} : std::vector<RotoItemPtr>{a, b});
+        static const char* const names[] = {"add a shape key", "remove a shape key", "remove the shape animation"};
+        const int which = pick(3);
+        auto* button = qobject_cast<QAbstractButton*>(panel->getKeyframeBarWidget(4 + which));
+        if (!button || !button->isEnabled()) return {};
+        QTest::mouseClick(button, Qt::LeftButton);
+        settle();
+        return std::string(names[which]) + " of " + a->getScriptName() + (a == b ? "" : " and " + b->getScriptName()) +
+               " at " + number(time());
+    }
+
+    /// Keys of the viewer on the selected points: a nudge with the keypad, or their feather taken away.
+    std::string viewerKeys() {
+        if (!tool("SelectAllTool")) return {};
+        const auto p = pickPoint();
+        if (!p) return {};
+        click(gl, view(positionOf(p->point)));
+        if (pick(3) == 0) {
+            key(Qt::Key_E, Qt::ShiftModifier);
+            return "remove the feather of point " + std::to_string(p->index) + " of " + p->shape->getScriptName();
+        }
+        static const Qt::Key arrows[] = {Qt::Key_4, Qt::Key_6, Qt::Key_8, Qt::Key_2};
+        const Qt::Key arrow = arrows[pick(4)];
+        for (int i = 1 + pick(3); i > 0; --i) key(arrow, Qt::KeypadModifier);
+        return "nudge point " + std::to_string(p->index) + " of " + p->shape->getScriptName();
+    }
+
+    /// Every shape selected with Control-A, then dragged by one of its points.
+    std::string moveAll() {
+        if (!tool("SelectAllTool")) return {};
+        const auto p = pickPoint();
+        if (!p) return {};
+        key(Qt::Key_A, Qt::ControlModifier);
+        const QPoint at = view(positionOf(p->point));
+        drag(gl, at, at + QPoint(pick(40) - 20, pick(40) - 20));
+        return "select all and drag point " + std::to_string(p->index) + " of " + p->shape->getScriptName();
+    }
+
     std::string windowEdit() {
-        switch (pick(17)) {
+        switch (pick(20)) {
+        case 17: return keyframeBar();
+        case 18: return viewerKeys();
+        case 19: return moveAll();
         case 0:
         case 1: return drawBezier();
         case 2: return pick(2) ? drawBox() : paintStroke();
