@@ -122,15 +122,16 @@ void fillCreateNodeArgsFromScript(AppInstance& app, const std::string& pluginID,
 
 }  // namespace
 
-App::App(const AppInstancePtr& instance) : _instance(instance) {
+App::App(const AppInstancePtr& instance) : _instance(instance), _appID(instance ? instance->getAppID() : 0) {
     if (instance && instance->getProject()) init(instance->getProject());
 }
 
 App::~App() = default;
 
 int App::getAppID() const {
-    const AppInstancePtr app = getInternalApp();
-    return app ? app->getAppID() : 0;
+    // Kept from the start: a closed window's 0 would be the first window's identifier, and a script that asks the
+    // application for its instance by it would reach that window.
+    return _appID;
 }
 
 AppInstancePtr App::getInternalApp() const {

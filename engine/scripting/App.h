@@ -16,7 +16,8 @@ class ImageLayer;
 class Param;
 
 /// A script's handle on one open project (an application instance); its `Group` part is the project's top level.
-/// Holds the instance weakly: once it is gone queries answer 0, false, empty or null and changes do nothing.
+/// Holds the instance weakly: once it is gone queries answer 0, false, empty or null and changes do nothing, but for
+/// getAppID(), which keeps answering the instance's own identifier: no other instance ever takes it.
 /// Nodes made here get no undo entry, no opened panel and no automatic connection, and report errors without
 /// dialogs. Every handle returned is new and owned by the caller.
 class App : public Group {
@@ -77,6 +78,7 @@ protected:
 
 private:
     const Ombrix::AppInstanceWPtr _instance;
+    const int _appID;
 };
 
 }  // namespace Scripting

@@ -329,11 +329,15 @@ void CurveGui::drawCurve(int curveIndex, int curvesCount) {
             glVertex2f(float(btmLeft.x()), float(hi));
             glVertex2f(float(topRight.x()), float(hi));
             glEnd();
-            const double xLabel = _curveWidget->toZoomCoordinates(10, 0).x();
-            _curveWidget->renderText(xLabel, lo, QCoreApplication::translate("CurveGui", "min"), grey,
-                                     _curveWidget->font());
-            _curveWidget->renderText(xLabel, hi, QCoreApplication::translate("CurveGui", "max"), grey,
-                                     _curveWidget->font());
+            // By the right edge: the left one holds the values of the scale and the curve's name, which stands
+            // on the line whenever the curve starts at its minimum or its maximum.
+            const QFontMetrics metrics(_curveWidget->font());
+            for (const auto& [text, value] : {std::pair(QCoreApplication::translate("CurveGui", "min"), lo),
+                                              std::pair(QCoreApplication::translate("CurveGui", "max"), hi)}) {
+                const int column = w - 1 - 10 - metrics.horizontalAdvance(text);
+                const double xLabel = _curveWidget->toZoomCoordinates(column, 0).x();
+                _curveWidget->renderText(xLabel, value, text, grey, _curveWidget->font());
+            }
         }
     }
 
@@ -471,7 +475,8 @@ void KnobCurveGui::followParametricCurve(const KnobIPtr& knob) {
 
 KnobCurveGui::KnobCurveGui(CurveWidget* curveWidget, const CurvePtr& curve, const KnobGuiPtr& knob, int dimension,
                            const QString& name, const QColor& color, int thickness)
-    : CurveGui(curveWidget, curve, name, color, thickness), _knobGui(knob), _dimension(dimension) {
+    : CurveGui(curveWidget, curve, name, color, thickness), _knobGui(knob), _dimension(dimension),
+      _builtForWidget(bool(knob)) {
     // The parameter is remembered too, so that the curve stays editable once its widget has gone.
     if (knob) _internalKnob = knob->getKnob();
     _visible = curve && curve->getKeyFramesCount() > 0;
@@ -553,16 +558,26 @@ double KnobCurveGui::evaluate(bool useExpression, double x) const {
     }
     // Without an expression, the keys are read from the curve the view draws: while the node renders, an edit is in
     // it and not yet in the parameter's own curve.
-    const bool keyed = _internalCurve && _internalCurve->isAnimated();
+    const CurvePtr shown = shownCurve();
+    const bool keyed = shown && shown->isAnimated();
     if (useExpression && knob && (!keyed || !knob->getExpression(_dimension).empty()))
         return knob->getValueAtWithExpression(x, ViewSpec(0), _dimension);
-    return _internalCurve ? _internalCurve->getValueAt(x, false) : 0.;
+    return shown ? shown->getValueAt(x, false) : 0.;
+}
+
+CurvePtr KnobCurveGui::shownCurve() const {
+    if (!_builtForWidget || !_knobGui.expired()) return _internalCurve;
+    // The widget's own copy of the keys went out of date with it.
+    const KnobIPtr knob = _internalKnob.lock();
+    if (!knob) return _internalCurve;
+    if (const CurvePtr drawn = knob->getGuiCurve(ViewSpec(0), _dimension)) return drawn;
+    return knob->getCurve(ViewSpec(0), _dimension);
 }
 
 CurvePtr KnobCurveGui::getInternalCurve() const {
     const KnobIPtr knob = getInternalKnob();
     if (auto* parametric = dynamic_cast<KnobParametric*>(knob.get())) return parametric->getParametricCurve(_dimension);
-    return _internalCurve;
+    return shownCurve();
 }
 
 int KnobCurveGui::getKeyFrameIndex(double time) const {

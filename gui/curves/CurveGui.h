@@ -107,11 +107,15 @@ private:
     void followParametricCurve(const KnobIPtr& knob);
     /// Follows the keys of the item's dimension as a parameter widget's signals would, for a parameter without one.
     void followKeyEdits(const KnobIPtr& knob);
+    /// The curve whose keys the item shows and edits: the one its widget draws, or, once that widget has gone (the
+    /// panel built its parameters' widgets again), the one the parameter's present widget draws.
+    CurvePtr shownCurve() const;
 
     std::weak_ptr<RotoContext> _roto;
     std::weak_ptr<KnobI> _internalKnob;
     KnobGuiWPtr _knobGui;
     int _dimension;
+    bool _builtForWidget = false;
     bool _followPending = false;
 };
 

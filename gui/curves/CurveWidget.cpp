@@ -60,6 +60,13 @@ bool CurveWidgetPrivate::renderOnEditingFinished() const {
     return appPTR && appPTR->getCurrentSettings() && appPTR->getCurrentSettings()->getRenderOnEditingFinishedOnly();
 }
 
+void CurveWidgetPrivate::hideBoxWithoutKeys() {
+    // A box around no key would sit at the origin, its cross and handles catching the clicks meant for the keys there.
+    const bool anyKey = std::any_of(selectedKeyFrames.begin(), selectedKeyFrames.end(),
+                                    [](const auto& entry) { return !entry.second.empty(); });
+    if (!anyKey) showSelectedKeysBox = false;
+}
+
 SelectedKeyPtr CurveWidgetPrivate::makeSelectedKey(const CurveGuiPtr& curve, const KeyFrame& key) const {
     const KeyFrameTimeSet keys = curve->getKeyFrames();
     bool periodic;
@@ -164,10 +171,8 @@ void CurveWidget::removeCurve(CurveGui* curve) {
         const bool hadSelection = _imp->selectedKeyFrames.erase(*it) > 0;
         _imp->curves.erase(it);
         if (hadSelection) {
-            // The box and the handles are those of the keys still selected; none left, no box.
-            const bool anyKey = std::any_of(_imp->selectedKeyFrames.begin(), _imp->selectedKeyFrames.end(),
-                                            [](const auto& entry) { return !entry.second.empty(); });
-            if (!anyKey) _imp->showSelectedKeysBox = false;
+            // The box and the handles are those of the keys still selected.
+            _imp->hideBoxWithoutKeys();
             refreshSelectedKeysAndUpdate();
         }
         return;
@@ -207,10 +212,8 @@ void CurveWidget::deselectHiddenCurves() {
         it = selection.erase(it);
     }
     if (!dropped) return;
-    // The box and the handles are those of the keys still selected; none left, no box.
-    const bool anyKey = std::any_of(selection.begin(), selection.end(),
-                                    [](const auto& entry) { return !entry.second.empty(); });
-    if (!anyKey) _imp->showSelectedKeysBox = false;
+    // The box and the handles are those of the keys still selected.
+    _imp->hideBoxWithoutKeys();
     refreshSelectedKeysAndUpdate();
 }
 
@@ -292,6 +295,8 @@ void CurveWidget::centerOn(double xmin, double xmax, double ymin, double ymax) {
         p.aspectRatio = (p.screenWidth * (ymax - ymin)) / ((xmax - xmin) * p.screenHeight);
     }
     _imp->viewChangedSinceFit = false;
+    // The cross at the box's centre and the tangent handles are measured in pixels: a new scale moves them.
+    refreshSelectedKeysBbox();
     refreshDisplayedTangents();
     update();
 }
@@ -302,7 +307,8 @@ void CurveWidget::centerOn(double xmin, double xmax) {
         p.viewLeft = xmin;
         p.aspectRatio = p.screenWidth / (p.zoomFactor * (xmax - xmin));
     }
-    // The handles are measured in pixels: a new time scale moves them.
+    // The box's cross and the handles are measured in pixels: a new time scale moves them.
+    refreshSelectedKeysBbox();
     refreshDisplayedTangents();
     update();
 }
@@ -368,6 +374,8 @@ void CurveWidget::updateSelectionAfterCurveChange(CurveGui* curve) {
     }
     entry->second = kept;
     for (const SelectedKeyPtr& record : entry->second) _imp->refreshKeyTangents(record);
+    // Keys that went elsewhere take the box along once none is left.
+    _imp->hideBoxWithoutKeys();
     refreshSelectedKeysBbox();
 }
 
@@ -424,9 +432,13 @@ bool CurveWidget::isSelectedKeysBoxShown() const {
 // ---- Undo --------------------------------------------------------------------------------------------------------
 
 void CurveWidget::pushUndoCommand(QUndoCommand* command) {
+    activateUndoStack();
+    _imp->undoStack->push(command);
+}
+
+void CurveWidget::activateUndoStack() {
     if (_imp->gui && _imp->gui->getUndoGroup()) _imp->gui->getUndoGroup()->setActiveStack(_imp->undoStack.get());
     _imp->undoStack->setActive(true);
-    _imp->undoStack->push(command);
 }
 
 unsigned int CurveWidget::getEditGesture() const {

@@ -73,6 +73,8 @@ public:
 
     // Undo
     void pushUndoCommand(QUndoCommand* command);
+    /// Makes the view's stack the one that the window's undo and redo act on.
+    void activateUndoStack();
     QUndoStack* getUndoStack() const;
     /// The steps of one drag, or of one key popup, merge into one undo step; those of two never do. Each press, each
     /// release and each popup starts another.

@@ -671,7 +671,13 @@ void CurveWidget::keyPressEvent(QKeyEvent* e) {
 void CurveWidget::enterEvent(QEvent* e) {
     // Not from a field being typed in (the expression bar below, the filter): the pointer passing by would end the
     // typing there.
-    if (isFocusStealingPossible()) setFocus(Qt::OtherFocusReason);
+    if (isFocusStealingPossible()) {
+        setFocus(Qt::OtherFocusReason);
+        // The window undoes the stack of what the pointer is over: a parametric parameter's view sits in a panel
+        // whose own stack is another, and its edits would otherwise stay out of reach once the pointer went over
+        // any other panel.
+        activateUndoStack();
+    }
     QOpenGLWidget::enterEvent(e);
 }
 

@@ -106,6 +106,8 @@ public:
     void syncOthersAfterViewChange();
     void zoomBy(double delta, const QPointF& at, Qt::KeyboardModifiers modifiers);
     SelectedKeyPtr makeSelectedKey(const CurveGuiPtr& curve, const KeyFrame& key) const;
+    /// Stops drawing the selected keys' box when no key is selected.
+    void hideBoxWithoutKeys();
     bool renderOnEditingFinished() const;
 
     std::weak_ptr<OfxParamOverlayInteract> customInteract;

@@ -88,6 +88,21 @@ void FindNodeDialog::updateFindResults(const QString& filter) {
 }
 
 void FindNodeDialog::selectNextResult() {
+    // A node that left the graph since the search (deleted by a script, say) is no result any more: stepping onto it
+    // would select nothing and centre the view on where it stood.
+    int index = 0;
+    bool left = false;
+    for (auto it = _results.begin(); it != _results.end(); ++index) {
+        if ((*it)->isVisible()) {
+            ++it;
+            continue;
+        }
+        it = _results.erase(it);
+        left = true;
+        if (index < _currentIndex) --_currentIndex;
+        --index;
+    }
+    if (left && _results.empty()) _resultLabel->setText(QString());
     if (_currentIndex >= int(_results.size())) _currentIndex = 0;
     _buttons->setEnabled(_results.size() > 1);
     if (_results.empty()) return;
@@ -183,7 +198,10 @@ void openRenameNodeDialog(const NodeGuiPtr& item, QWidget* parent, const std::fu
     QObject::connect(dialog, &QDialog::finished, receiver, [dialog, push, opener](int result) {
         if (result == QDialog::Accepted) {
             const NodeGuiPtr renamed = dialog->getNode();
-            if (const NodePtr node = renamed ? renamed->getNode() : nullptr) {
+            const NodePtr node = renamed ? renamed->getNode() : nullptr;
+            // A node that left the graph while the popup was open (deleted by a script, say) is renamed no more: the
+            // step would change nothing that shows, and the next undo would seem to do nothing.
+            if (node && node->isActivated()) {
                 push(new RenameNodeUndoRedoCommand(renamed, QString::fromStdString(node->getLabel()),
                                                    dialog->getTypedName()));
             }

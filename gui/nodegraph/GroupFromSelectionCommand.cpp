@@ -134,6 +134,24 @@ bool NodeGraph::copyNodesAndCreateInGroup(const NodesGuiList& items, const NodeC
 
     NodeClipBoard clipboard;
     _imp->copyNodesInternal(items, clipboard);
+    // The copy takes the nodes inside the backdrops among `items` as it stands now, which may hold the new group
+    // itself, placed where the backdrop is: only the nodes asked for go into the group.
+    {
+        auto record = clipboard.nodes.begin();
+        auto ui = clipboard.nodesUI.begin();
+        while (record != clipboard.nodes.end()) {
+            const NodePtr source = *record ? (*record)->node : nullptr;
+            const bool asked = std::any_of(items.begin(), items.end(),
+                                           [&](const NodeGuiPtr& item) { return item && item->getNode() == source; });
+            if (asked) {
+                ++record;
+                if (ui != clipboard.nodesUI.end()) ++ui;
+                continue;
+            }
+            record = clipboard.nodes.erase(record);
+            if (ui != clipboard.nodesUI.end()) ui = clipboard.nodesUI.erase(ui);
+        }
+    }
     std::map<std::string, std::string> mapping;
     auto ui = clipboard.nodesUI.begin();
     std::list<NodeSerializationPtr> copied;

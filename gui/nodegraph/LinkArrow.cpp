@@ -13,11 +13,12 @@ namespace Ombrix {
 
 LinkArrow::LinkArrow(const NodeGuiPtr& master, const NodeGuiPtr& slave, QGraphicsItem* parent)
     : QGraphicsLineItem(parent), _master(master), _slave(slave) {
-    // It joins the centres of the two boxes, wherever they move and however they are resized.
+    // It joins the centres of the two boxes, wherever they move and however they are resized or magnified.
     for (const NodeGuiPtr& end : {master, slave}) {
         connect(end.get(), &NodeGui::positionChanged, this, &LinkArrow::refreshPosition);
         connect(end.get(), &QGraphicsObject::widthChanged, this, &LinkArrow::refreshPosition);
         connect(end.get(), &QGraphicsObject::heightChanged, this, &LinkArrow::refreshPosition);
+        connect(end.get(), &QGraphicsObject::scaleChanged, this, &LinkArrow::refreshPosition);
     }
     refreshPosition();
     setZValue(master->zValue() - 5);

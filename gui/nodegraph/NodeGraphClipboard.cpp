@@ -32,6 +32,22 @@
 
 namespace Ombrix {
 
+namespace {
+
+/// Makes the copy of a clone follow the master that its record names, which its arrow shows: the links that its
+/// record restored go onto the copies pasted with it, and would have it follow the copy of that master instead when
+/// both were copied together.
+void followNamedMaster(const NodeSerialization& record, const Node& node) {
+    const NodePtr master = record.masterNodeName.empty() ? nullptr : node.getMasterNode();
+    const EffectInstancePtr effect = node.getEffectInstance();
+    const EffectInstancePtr masterEffect = master ? master->getEffectInstance() : nullptr;
+    if (!effect || !masterEffect) return;
+    effect->unslaveAllKnobs();
+    effect->slaveAllKnobs(masterEffect.get(), false);
+}
+
+}  // namespace
+
 NodeClipBoard& applicationNodeClipBoard() {
     if (auto* manager = dynamic_cast<GuiApplicationManager*>(appPTR)) return manager->getNodeClipBoard();
     // Without the windowed program's manager (a graph shown by a test), the graph keeps a record of its own.
@@ -269,7 +285,10 @@ void NodeGraphPrivate::pasteNodesInternal(const NodeClipBoard& clipboard, const 
         newNodes->insert(newNodes->end(), local.begin(), local.end());
         const NodesList targets = linkTargetsAround(group.lock());
         const RenamedNodesCameFromAGroup_RAII copiedFrom(!clipboard.sourceGroup.empty());
-        for (const auto& [record, node] : created) node->restoreKnobsLinks(*record, targets, mapping);
+        for (const auto& [record, node] : created) {
+            node->restoreKnobsLinks(*record, targets, mapping);
+            followNamedMaster(*record, *node);
+        }
     }
     if (created.size() > 1) {
         app->getProject()->forceComputeInputDependentDataOnAllTrees();
@@ -398,6 +417,7 @@ NodeGuiPtr NodeGraphPrivate::pasteNode(const NodeSerializationPtr& internalSeria
         restoreConnections(childRecords, children, *mapping);
         for (const auto& [record, childNode] : createdChildren) {
             childNode->restoreKnobsLinks(*record, linkTargets, *mapping);
+            followNamedMaster(*record, *childNode);
         }
     }
     return item;

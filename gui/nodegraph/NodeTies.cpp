@@ -2,10 +2,12 @@
 
 #include <algorithm>
 
+#include "engine/app/AppInstance.h"
 #include "engine/effect/EffectInstance.h"
 #include "engine/group/NodeGroup.h"
 #include "engine/knobs/core/KnobI.h"
 #include "engine/node/Node.h"
+#include "engine/project/Project.h"
 
 namespace Ombrix {
 
@@ -20,9 +22,11 @@ void collect(const NodePtr& node, NodesList* out) {
     }
 }
 
-/// Makes `clone` a clone of `master`, after letting go of another master it follows.
+/// Makes `clone` a clone of `master`, after letting go of another master it follows. A clone taken out of the graph
+/// (deleted, or its creation undone) is tied all the same: it followed the master when it went, and comes back
+/// following it.
 void tieClone(const NodePtr& clone, const NodePtr& master) {
-    const EffectInstancePtr cloneEffect = clone && clone->isActivated() ? clone->getEffectInstance() : nullptr;
+    const EffectInstancePtr cloneEffect = clone ? clone->getEffectInstance() : nullptr;
     const EffectInstancePtr masterEffect = master && master->isActivated() ? master->getEffectInstance() : nullptr;
     if (!cloneEffect || !masterEffect) return;
     if (cloneEffect->isSlave()) {
@@ -43,6 +47,15 @@ void tieLink(const KnobIPtr& slave, int dimension, const KnobIPtr& master, int m
     slave->slaveTo(dimension, master, masterDimension);
 }
 
+/// Every node of `collection` and of the groups inside it, in the graph or taken out of it.
+void collectAll(const NodeCollection& collection, NodesList* out) {
+    for (const NodePtr& node : collection.getNodes()) {
+        if (!node) continue;
+        out->push_back(node);
+        if (NodeGroup* group = node->isEffectGroup()) collectAll(*group, out);
+    }
+}
+
 NodePtr ownerOf(const KnobIPtr& knob) {
     auto* holder = knob ? dynamic_cast<EffectInstance*>(knob->getHolder()) : nullptr;
     return holder ? holder->getNode() : nullptr;
@@ -55,6 +68,23 @@ void NodeTies::record(const NodesList& nodes) {
     _clones.clear();
     NodesList all;
     for (const NodePtr& node : nodes) collect(node, &all);
+    const auto knownClone = [this](const NodePtr& node) {
+        return std::any_of(_clones.begin(), _clones.end(),
+                           [&](const Clone& clone) { return clone.clone.lock() == node; });
+    };
+    // A clone is known by its master, whether it is in the graph or not, and whether its parameters listen to the
+    // master's (a clone made in the graph) or were linked by a record (the copy of a clone, the clone of a group's
+    // node): the master's going lets go of it all the same.
+    const AppInstancePtr app = all.empty() ? nullptr : all.front()->getApp();
+    if (const ProjectPtr project = app ? app->getProject() : nullptr) {
+        NodesList everyone;
+        collectAll(*project, &everyone);
+        for (const NodePtr& node : everyone) {
+            const NodePtr master = node->getMasterNode();
+            if (!master || master == node || knownClone(node)) continue;
+            if (std::find(all.begin(), all.end(), master) != all.end()) _clones.push_back({node, master});
+        }
+    }
     for (const NodePtr& node : all) {
         const EffectInstancePtr effect = node->isActivated() ? node->getEffectInstance() : nullptr;
         if (!effect) continue;
@@ -66,9 +96,7 @@ void NodeTies::record(const NodesList& nodes) {
                 const NodePtr owner = ownerOf(listener);
                 if (!owner || owner == node) continue;
                 if (owner->getMasterNode() == node) {
-                    const bool known = std::any_of(_clones.begin(), _clones.end(),
-                                                   [&](const Clone& clone) { return clone.clone.lock() == owner; });
-                    if (!known) _clones.push_back({owner, node});
+                    if (!knownClone(owner)) _clones.push_back({owner, node});
                     continue;
                 }
                 for (int d = 0; d < listener->getDimension(); ++d) {

@@ -37,7 +37,8 @@ bool viewerDisplayedFormat(Gui* gui, ViewerInstance* viewer, RectD* format, doub
 }
 
 AddFormatDialog::AddFormatDialog(Project* project, Gui* gui) : QDialog(gui), _gui(gui) {
-    if (project) project->getViewers(&_viewers);
+    std::list<ViewerInstance*> viewers;
+    if (project) project->getViewers(&viewers);
     setWindowTitle(QCoreApplication::translate("AddFormatDialog", "New Format"));
     auto* mainLayout = new QVBoxLayout(this);
     mainLayout->setSpacing(0);
@@ -46,8 +47,12 @@ AddFormatDialog::AddFormatDialog(Project* project, Gui* gui) : QDialog(gui), _gu
     auto* fromViewerRow = new QWidget(this);
     auto* fromViewerLayout = new QHBoxLayout(fromViewerRow);
     _viewerChoice = new ComboBox(fromViewerRow);
-    for (ViewerInstance* viewer : _viewers) {
-        if (const NodePtr node = viewer->getNode()) _viewerChoice->addItem(QString::fromStdString(node->getLabel()));
+    for (ViewerInstance* viewer : viewers) {
+        const NodePtr node = viewer->getNode();
+        // A viewer that the user deleted stays in its group for the undo, out of reach of the user.
+        if (!node || !node->isActivated()) continue;
+        _viewers.push_back(node);
+        _viewerChoice->addItem(QString::fromStdString(node->getLabel()));
     }
     fromViewerLayout->addWidget(_viewerChoice);
     auto* copyFrom = new Button(QCoreApplication::translate("AddFormatDialog", "Copy from"), fromViewerRow);
@@ -97,9 +102,10 @@ AddFormatDialog::~AddFormatDialog() = default;
 
 void AddFormatDialog::onCopyFromViewer() {
     const QString chosen = _viewerChoice->getCurrentIndexText();
-    for (ViewerInstance* viewer : _viewers) {
-        const NodePtr node = viewer->getNode();
-        if (!node || QString::fromStdString(node->getLabel()) != chosen) continue;
+    for (const NodeWPtr& weak : _viewers) {
+        const NodePtr node = weak.lock();
+        if (!node || !node->isActivated() || QString::fromStdString(node->getLabel()) != chosen) continue;
+        auto* viewer = dynamic_cast<ViewerInstance*>(node->getEffectInstance().get());
         RectD format;
         double pixelAspect = 1;
         if (!viewerDisplayedFormat(_gui, viewer, &format, &pixelAspect)) continue;

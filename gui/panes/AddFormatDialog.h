@@ -34,7 +34,8 @@ public Q_SLOTS:
 
 private:
     Gui* _gui;
-    std::list<ViewerInstance*> _viewers;
+    /// The project's viewer nodes when the dialog opened; a script may delete one while it is open.
+    std::list<NodeWPtr> _viewers;
     ComboBox* _viewerChoice = nullptr;
     SpinBox* _width = nullptr;
     SpinBox* _height = nullptr;

@@ -273,6 +273,11 @@ bool restoreWorkspaceLayout(Gui* gui, const GuiLayoutSerialization& layout) {
     // The panes' layouts run first, so that each split is bounded by the least sizes of the tabs that the panes now
     // hold rather than of those they held before.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    // A pane's layout keeps the least size that its tab's widget asked for when it was last measured: the properties
+    // bin measured with a panel that has since floated away would hold the split wider than the one stored.
+    for (TabWidget* pane : gui->getPanes_mt_safe()) {
+        if (PanelWidget* panel = pane->currentWidget(); panel && panel->getWidget()) panel->getWidget()->updateGeometry();
+    }
     builder.applySizes();
     return true;
 }

@@ -276,7 +276,26 @@ void ProjectGui::clearColorPickers() {
     _colorPickers.clear();
 }
 
+namespace {
+
+/// A picking parameter whose node is gone for good (a script destroyed it): the parameter has no holder, or no node,
+/// any more, and its widgets may have gone with the node.
+bool isGonePicker(const std::shared_ptr<KnobColor>& knob) {
+    KnobHolder* holder = knob->getHolder();
+    if (!holder) return true;
+    const auto* effect = dynamic_cast<const EffectInstance*>(holder);
+    return effect && !effect->getNode();
+}
+
+}  // namespace
+
+bool ProjectGui::hasPickers() const {
+    return std::any_of(_colorPickers.begin(), _colorPickers.end(), [](const auto& knob) { return !isGonePicker(knob); });
+}
+
 void ProjectGui::setPickersColor(double r, double g, double b, double a) {
+    // A pick never writes into a node that a script destroyed: it would reach widgets that went with it.
+    _colorPickers.erase(std::remove_if(_colorPickers.begin(), _colorPickers.end(), isGonePicker), _colorPickers.end());
     const std::vector<std::shared_ptr<KnobColor>> pickers = _colorPickers;
     for (const auto& knob : pickers) {
         if (!knob->areAllDimensionsEnabled()) Q_EMIT knob->mustActivateAllDimensions();

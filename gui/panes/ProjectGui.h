@@ -86,7 +86,8 @@ public:
     void registerNewColorPicker(const std::shared_ptr<KnobColor>& knob);
     void removeColorPicker(const std::shared_ptr<KnobColor>& knob);
     void clearColorPickers();
-    bool hasPickers() const { return !_colorPickers.empty(); }
+    /// Whether a parameter picks; one whose node a script destroyed picks nothing.
+    bool hasPickers() const;
     void setPickersColor(double r, double g, double b, double a);
 
     /// Writes the element "ProjectGui".

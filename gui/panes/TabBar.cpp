@@ -56,7 +56,7 @@ void TabBar::mouseMoveEvent(QMouseEvent* event) {
     if ((event->pos() - _dragPos).manhattanLength() < QApplication::startDragDistance()) return;
     Gui* gui = _pane->getGui();
     if (!gui) return;
-    if (!gui->isDraggingPanel()) {
+    if (!gui->isDraggingPanel() && !_dragImage) {
         // The tab that was pressed: a quick hand may already be off it, or over its neighbour, by the first move
         // beyond the distance.
         const int pressed = tabAt(_dragPos);
@@ -70,7 +70,7 @@ void TabBar::mouseMoveEvent(QMouseEvent* event) {
             _dragImage->show();
             grabMouse();
         }
-    } else {
+    } else if (gui->isDraggingPanel()) {
         QWidget* under = QApplication::widgetAt(event->globalPos());
         TabWidget* found = nullptr;
         for (QWidget* widget = under; widget && !found; widget = widget->parentWidget()) {
@@ -93,14 +93,15 @@ void TabBar::mouseMoveEvent(QMouseEvent* event) {
                 }
             }
         }
-        if (_dragImage) _dragImage->update(event->globalPos());
     }
+    // The image follows the cursor to the release, also once the panel that it shows is gone.
+    if (_dragImage) _dragImage->update(event->globalPos());
     QTabBar::mouseMoveEvent(event);
 }
 
 void TabBar::mouseReleaseEvent(QMouseEvent* event) {
     Gui* gui = _pane->getGui();
-    if (gui && gui->isDraggingPanel()) {
+    if (gui && (gui->isDraggingPanel() || _dragImage)) {
         releaseMouse();
         const bool closedPane = _pane->stopDragTab(event->globalPos());
         if (_dragImage) {

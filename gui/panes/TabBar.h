@@ -26,6 +26,8 @@ public:
     /// A change re-polishes the style; the same value does nothing.
     void setMouseOverFocus(bool focus);
     bool hasClickFocus() const { return _clickFocus; }
+    /// Whether a tab dragged out of this bar is on its way: the bar holds the mouse until it is dropped.
+    bool isCarryingTab() const { return _dragImage != nullptr; }
     void setClickFocus(bool focus);
     /// The tab's header over its panel, the image that follows the cursor in a drag.
     QPixmap makePixmapForDrag(int index);

@@ -187,6 +187,24 @@ TabWidget::TabWidget(Gui* gui, QWidget* parent) : QFrame(parent), _imp(std::make
 }
 
 TabWidget::~TabWidget() {
+    if (!_imp->headerVisible) qApp->removeEventFilter(this);
+    // A pane that a script closes while one of its tabs is dragged out takes the drag with it: the tab, in no pane
+    // meanwhile, goes to the anchor, and the next drag carries the tab that it is started on.
+    // While the window itself goes, its other panes may be gone already: the drag simply ends with it.
+    if (_imp->gui && !_imp->gui->isAboutToClose() && _imp->tabBar->isCarryingTab() && _imp->gui->isDraggingPanel()) {
+        PanelWidget* panel = _imp->gui->stopDragPanel(nullptr);
+        TabWidget* anchor = nullptr;
+        for (TabWidget* pane : _imp->gui->getPanes_mt_safe()) {
+            if (pane == this) continue;
+            pane->setDrawDropRect(eDropRectNone, false);
+            if (!anchor || (pane->isAnchor() && !anchor->isAnchor())) anchor = pane;
+        }
+        ScriptObject* object = panel;
+        for (const auto& entry : _imp->gui->getRegisteredTabs()) {
+            if (entry.second.first == panel) object = entry.second.second;
+        }
+        if (anchor) anchor->appendTab(QIcon(), panel, object);
+    }
     delete _imp->dropRect;
     // The panels listed are alive (their destruction takes them out) and must not call back into a pane that is gone.
     for (const Tab& tab : _imp->tabs) {
@@ -689,6 +707,29 @@ bool TabWidget::isHeaderVisible() const {
 void TabWidget::onShowHideTabBarActionTriggered() {
     _imp->headerVisible = !_imp->headerVisible;
     _imp->header->setVisible(_imp->headerVisible);
+    // A move over a widget of the pane that does not follow the mouse never reaches the pane, whose own margin above
+    // the panel is all that would then bring the hidden header back: the application's moves are watched instead.
+    if (_imp->headerVisible) {
+        qApp->removeEventFilter(this);
+    } else {
+        qApp->installEventFilter(this);
+    }
+}
+
+void TabWidgetPrivate::followHeaderBand(int y) {
+    const bool inBand = y <= 1.2 * header->sizeHint().height();
+    if (inBand && !header->isVisible()) header->show();
+    if (!inBand && header->isVisible()) header->hide();
+}
+
+bool TabWidget::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseMove && !_imp->headerVisible && watched->isWidgetType()) {
+        auto* widget = static_cast<QWidget*>(watched);
+        if (widget != this && isAncestorOf(widget)) {
+            _imp->followHeaderBand(mapFromGlobal(static_cast<QMouseEvent*>(event)->globalPos()).y());
+        }
+    }
+    return QFrame::eventFilter(watched, event);
 }
 
 void TabWidget::onTabBarMouseLeft() {
@@ -780,11 +821,7 @@ void TabWidget::addNewViewer() {
 }
 
 void TabWidget::mouseMoveEvent(QMouseEvent* event) {
-    if (!_imp->headerVisible) {
-        const bool inBand = event->pos().y() < 1.2 * _imp->header->sizeHint().height();
-        if (inBand && !_imp->header->isVisible()) _imp->header->show();
-        if (!inBand && _imp->header->isVisible()) _imp->header->hide();
-    }
+    if (!_imp->headerVisible) _imp->followHeaderBand(event->pos().y());
     if (_imp->gui && _imp->gui->isLeftToolBarDisplayedOnMouseHoverOnly()) {
         _imp->gui->refreshLeftToolBarVisibility(event->globalPos());
     }

@@ -161,6 +161,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void enterEvent(QEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    /// While the header is hidden, the moves over the pane's widgets, which keep them from the pane itself.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
 private:

@@ -57,7 +57,11 @@ bool TabWidget::stopDragTab(const QPoint& globalPos) {
     if (count() == 0) _imp->closeEmptyFloatingPane();
     QSize size(-1, -1);
     PanelWidget* panel = gui->stopDragPanel(&size);
-    if (!panel) return false;
+    if (!panel) {
+        // The panel went during the drag: the zone that a pane shows for it goes too.
+        hideDropRects(gui->getPanes_mt_safe());
+        return false;
+    }
 
     ScriptObject* object = nullptr;
     for (const auto& entry : gui->getRegisteredTabs()) {

@@ -84,6 +84,9 @@ public:
     };
 
     void removeStretch();
+    /// With the header hidden: shows it while the cursor, at `y` in the pane, is within the header's band at the top,
+    /// and hides it below.
+    void followHeaderBand(int y);
     QString name() const;
     void declareTabToPython(PanelWidget* panel, const QString& scriptName);
     void removeTabToPython(PanelWidget* panel, const QString& scriptName);

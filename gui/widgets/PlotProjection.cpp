@@ -27,16 +27,17 @@ void ViewProjection::zoomXAbout(const QPointF& at, double scale, double minZoom,
 void ViewProjection::zoomYAbout(const QPointF& at, double scale, double minZoom, double maxZoom) {
     double s = limitZoomStep(zoomFactor, scale, minZoom, maxZoom);
     // The aspect ratio is divided by the step: its limits bound the step the other way round.
-    if (aspectRatio / s <= minZoom) s = aspectRatio / minZoom;
-    if (aspectRatio / s > maxZoom) s = aspectRatio / maxZoom;
+    s = 1. / limitZoomStep(aspectRatio, 1. / s, minZoom, maxZoom);
     viewBottom = at.y() + (viewBottom - at.y()) / s;
     aspectRatio /= s;
     zoomFactor *= s;
 }
 
 double limitZoomStep(double value, double scale, double minimum, double maximum) {
-    if (value * scale <= minimum) return minimum / value;
-    if (value * scale > maximum) return maximum / value;
+    // A framing, or a drag with wider limits, may leave the value beyond a limit: from there a step further out is
+    // refused, where putting the value on the limit would turn the step round; a step back lands on the limit at once.
+    if (value * scale <= minimum) return value <= minimum && scale <= 1 ? 1. : minimum / value;
+    if (value * scale > maximum) return value > maximum && scale >= 1 ? 1. : maximum / value;
     return scale;
 }
 

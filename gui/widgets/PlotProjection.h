@@ -38,7 +38,7 @@ struct ViewProjection {
 };
 
 /// A zoom step `scale` kept so that `value` × scale stays within (minimum, maximum]: at or below the minimum it
-/// lands on the minimum, above the maximum on the maximum.
+/// lands on the minimum, above the maximum on the maximum. A value already beyond a limit takes no step further out.
 double limitZoomStep(double value, double scale, double minimum, double maximum);
 
 }  // namespace Ombrix

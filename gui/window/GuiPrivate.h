@@ -242,6 +242,8 @@ public:
     QPointer<RenderStatsDialog> renderStatsDialog;
     QTextBrowser* errorLogText = nullptr;
     PanelWidget* draggedPanel = nullptr;
+    /// The dragged panel's widget: a script may delete the panel while its tab is carried.
+    QPointer<QWidget> draggedWidget;
     QSize draggedPanelInitialSize{-1, -1};
     QPointer<AboutWindow> aboutWindow;
     /// Set while showAbout() runs the about window's loop.

@@ -267,18 +267,21 @@ void Gui::setNextViewerAnchor(TabWidget* pane) {
 
 void Gui::startDragPanel(PanelWidget* panel) {
     _imp->draggedPanel = panel;
+    _imp->draggedWidget = panel ? panel->getWidget() : nullptr;
     if (panel && panel->getWidget()) _imp->draggedPanelInitialSize = panel->getWidget()->size();
 }
 
 PanelWidget* Gui::stopDragPanel(QSize* size) {
     if (size) *size = _imp->draggedPanelInitialSize;
-    PanelWidget* panel = _imp->draggedPanel;
+    // A panel deleted during the drag is dropped nowhere.
+    PanelWidget* panel = isDraggingPanel() ? _imp->draggedPanel : nullptr;
     _imp->draggedPanel = nullptr;
+    _imp->draggedWidget = nullptr;
     return panel;
 }
 
 bool Gui::isDraggingPanel() const {
-    return _imp->draggedPanel != nullptr;
+    return _imp->draggedPanel != nullptr && _imp->draggedWidget;
 }
 
 // Parameter panels of the properties bin.

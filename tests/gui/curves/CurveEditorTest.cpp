@@ -7,6 +7,8 @@
 #include <QSplitter>
 #include <QTest>
 #include <QTreeWidget>
+#include <QEnterEvent>
+#include <QUndoGroup>
 #include <QUndoStack>
 #include <QWheelEvent>
 #include <cmath>
@@ -691,6 +693,49 @@ TEST(CurveEditorPane, EditsOfNodeParametricAndRotoItemCurvesUndoToTheExactPrevio
 }
 
 
+/// The view of a parametric parameter sits in a panel whose own stack is another: once the pointer went over another
+/// panel, which makes that panel's stack the one the window undoes, coming back over the view makes its edits the
+/// ones undone again.
+TEST(CurveEditorPane, ThePointerBackOverAParametricViewUndoesItsEditsAgain) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const OpenNode open = openMergeWithKeys(app);
+        ASSERT_TRUE(open.node);
+        Gui* window = app.firstInstance()->getGui();
+        OwnCurveView own(window);
+        ASSERT_TRUE(own.shown());
+        CurveWidget* view = own.view;
+        const auto lookup = parametricOn(open.node, "lookupTest");
+        ASSERT_TRUE(lookup);
+        lookup->addControlPoint(eValueChangedReasonUserEdited, 0, 0., 0.);
+        lookup->addControlPoint(eValueChangedReasonUserEdited, 0, 1., 1.);
+        auto item = std::make_shared<KnobCurveGui>(view, lookup->getParametricCurve(0), lookup, RotoContextPtr(), 0,
+                                                   "lookup", Qt::white, 1);
+        view->addCurveAndSetColor(item);
+        view->centerOn(-0.1, 1.1, -0.1, 1.1);
+        const CurveSnapshot before = snapshot(lookup->getParametricCurve(0));
+        view->selectAllKeyFrames();
+        view->deleteSelectedKeyFrames();
+        ASSERT_NE(snapshot(lookup->getParametricCurve(0)), before);
+
+        CurveEditor* other = showEditor(app);
+        ASSERT_TRUE(other);
+        // Over the other panel: its stack is the window's.
+        QEvent enterOther(QEvent::Enter);
+        QApplication::sendEvent(other, &enterOther);
+        other->getUndoStack()->setActive(true);
+        ASSERT_NE(window->getUndoGroup()->activeStack(), view->getUndoStack());
+        // Back over the view.
+        QEnterEvent enter(QPointF(20, 20), QPointF(20, 20), QPointF(view->mapToGlobal(QPoint(20, 20))));
+        QApplication::sendEvent(view, &enter);
+        EXPECT_EQ(window->getUndoGroup()->activeStack(), view->getUndoStack());
+        window->getUndoGroup()->undo();
+        EXPECT_EQ(snapshot(lookup->getParametricCurve(0)), before) << "the window's undo";
+        view->removeCurve(item.get());
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// On a curve of free times a key follows the pointer; Control, pressed on the way, locks it to the drag's first axis
 /// from where it is, without a jump by what the drag already moved it.
 TEST(CurveEditorPane, ControlPressedDuringAFreeDragLocksTheKeyWhereItIs) {
@@ -1220,6 +1265,76 @@ TEST(CurveEditorPane, KeysOfAParameterMadeSecretLeaveTheSelectionAndNoDeleteReac
         EXPECT_FALSE(view->isSelectedKeysBoxShown());
         view->deleteSelectedKeyFrames();
         EXPECT_EQ(snapshot(open.mix->getCurve(ViewSpec(0), 0)), before);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+// The panel builds the widgets of its user parameters again when one is added or changed: the edits made before in
+// the curve editor on those parameters' curves still undo and redo.
+TEST(CurveEditorPane, EditsMadeBeforeThePanelRebuiltItsUserParametersStillUndo) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const NodePtr node = createInProject(app, kPluginIdOfxTransform);
+        ASSERT_TRUE(node);
+        const EffectInstancePtr effect = node->getEffectInstance();
+        const KnobPagePtr page = effect->createPageKnob("controls", "Controls");
+        const std::shared_ptr<KnobDouble> amount = effect->createDoubleKnob("amount", "Amount", 1);
+        amount->setAsUserKnob(true);
+        page->addKnob(amount);
+        amount->setValueAtTime(10, 1., ViewSpec::all(), 0);
+        amount->setValueAtTime(20, 2., ViewSpec::all(), 0);
+        const auto item = std::dynamic_pointer_cast<NodeGui>(node->getNodeGui());
+        ASSERT_TRUE(item);
+        item->setVisibleSettingsPanel(true);
+        item->getSettingsPanel()->recreateUserKnobs(true);
+        CurveEditor* editor = showEditor(app);
+        ASSERT_TRUE(editor);
+        CurveWidget* view = editor->getCurveWidget();
+        QTreeWidgetItem* row = rowWithText(editor->getTreeWidget(), QStringLiteral("Amount"));
+        ASSERT_TRUE(row);
+        editor->getTreeWidget()->clearSelection();
+        row->setSelected(true);
+        const CurvePtr curve = amount->getCurve(ViewSpec(0), 0);
+        const CurveSnapshot before = snapshot(curve);
+        QUndoStack* stack = view->getUndoStack();
+
+        const std::function<void()> edits[] = {
+            [&] { view->deleteSelectedKeyFrames(); },
+            [&] { view->constantInterpForSelectedKeyFrames(); },
+            // A vertical drag of the keys, as one step.
+            [&] {
+                MoveKeysCommand::KeysToMoveMap keys;
+                for (const auto& [curveItem, selected] : view->getSelectedKeyFrames()) {
+                    for (const SelectedKeyPtr& key : selected) {
+                        MoveKeysCommand::KeyToMove record;
+                        record.key = key;
+                        keys[curveItem].push_back(record);
+                    }
+                }
+                view->pushUndoCommand(new MoveKeysCommand(view, keys, 0, 0.5, true));
+            },
+        };
+        for (size_t i = 0; i < std::size(edits); ++i) {
+            SCOPED_TRACE(i);
+            view->selectAllKeyFrames();
+            const int steps = stack->index();
+            edits[i]();
+            ASSERT_EQ(stack->index(), steps + 1);
+            const CurveSnapshot edited = snapshot(curve);
+            ASSERT_NE(edited, before);
+            // Another user parameter: the panel makes the widgets of its user parameters again.
+            const std::shared_ptr<KnobDouble> more = effect->createDoubleKnob("more" + std::to_string(i), "More", 1);
+            more->setAsUserKnob(true);
+            page->addKnob(more);
+            item->getSettingsPanel()->recreateUserKnobs(true);
+            app.wait(20);
+            stack->undo();
+            EXPECT_EQ(snapshot(curve), before) << "undone";
+            stack->redo();
+            EXPECT_EQ(snapshot(curve), edited) << "redone";
+            stack->undo();
+            EXPECT_EQ(snapshot(curve), before) << "undone again";
+        }
     });
     EXPECT_EQ(status, 0);
 }

@@ -9,8 +9,11 @@
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QWidget>
 #include <cmath>
+#include <functional>
+#include <set>
 
 #include "engine/animation/Curve.h"
 #include "engine/app/AppInstance.h"
@@ -24,11 +27,13 @@
 #include "engine/roto/model/Bezier.h"
 #include "engine/roto/model/RotoContext.h"
 #include "gui/app/GuiAppInstance.h"
+#include "gui/curves/CurveEditorUndoCommands.h"
 #include "gui/curves/CurveGui.h"
 #include "gui/curves/CurveWidget.h"
 #include "gui/curves/CurveWidgetPrivate.h"
 #include "gui/overlays/PlotGrid.h"
 #include "gui/window/Gui.h"
+#include "tests/gui/curves/CurveTestSupport.h"
 #include "tests/gui/support/GuiApp.h"
 
 namespace Ombrix::Test {
@@ -193,6 +198,165 @@ TEST(CurveView, SelectedKeysFollowTheirCurveAndTheirHandlesAreMeasuredInPixels) 
         EXPECT_NEAR(view->toWidgetCoordinates(arm.x1(), arm.y1()).x(), origin.x() - 20, 1e-6);
         EXPECT_NEAR(view->toWidgetCoordinates(arm.x2(), arm.y2()).x(), origin.x() + 20, 1e-6);
         lone.view->removeCurve(loopItem.get());
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// The cross at the centre of the selected keys' box is 20 pixels to each side at whatever scale the view was
+/// framed: framed anew, it neither grows over the keys near it nor shrinks out of reach.
+TEST(CurveView, TheBoxCrossKeepsItsPixelsWhenTheViewIsFramedAgain) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        LoneView lone(app, 700, 420);
+        CurveWidget* view = lone.view;
+        // The key at time 2 lies on the box's horizontal centre line, far from the centre at time 10.
+        const CurvePtr curve = curveWithKeys({{0, 0}, {2, 5}, {20, 10}});
+        const CurveGuiPtr item = lone.add(curve);
+        view->showCurvesAndHideOthers({item});
+        const auto armsInPixels = [&] {
+            const QLineF h = view->priv().boxCrossHorizontal, v = view->priv().boxCrossVertical;
+            return std::array<double, 2>{
+                view->toWidgetCoordinates(h.x2(), h.y2()).x() - view->toWidgetCoordinates(h.x1(), h.y1()).x(),
+                view->toWidgetCoordinates(v.x2(), v.y2()).y() - view->toWidgetCoordinates(v.x1(), v.y1()).y()};
+        };
+        const std::function<void()> framings[] = {
+            [&] { view->frameAll(); },
+            [&] { view->centerOn(-1, 21, -1, 11); },
+            [&] { view->centerOn(-1., 21.); },
+        };
+        for (size_t i = 0; i < std::size(framings); ++i) {
+            // The keys selected while the view shows ten times more than they span.
+            view->centerOn(-100, 120, -50, 60);
+            view->selectAllKeyFrames();
+            framings[i]();
+            const std::array<double, 2> arms = armsInPixels();
+            EXPECT_NEAR(arms[0], 40, 1e-6) << "horizontal arm, framing " << i;
+            EXPECT_NEAR(std::abs(arms[1]), 40, 1e-6) << "vertical arm, framing " << i;
+        }
+        // A press on the key on the centre line takes that key alone.
+        view->centerOn(-100, 120, -50, 60);
+        view->selectAllKeyFrames();
+        view->frameAll();
+        const QPointF at = view->toWidgetCoordinates(2, 5);
+        mouse(view, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+        mouse(view, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+        ASSERT_EQ(view->getSelectedKeyFrames().count(item), 1u);
+        const std::list<SelectedKeyPtr>& selected = view->getSelectedKeyFrames().at(item);
+        ASSERT_EQ(selected.size(), 1u);
+        EXPECT_EQ(selected.front()->key.getTime(), 2.);
+        EXPECT_EQ(snapshot(curve), snapshot(curveWithKeys({{0, 0}, {2, 5}, {20, 10}})));
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// Framed on keys spread over a great many frames or values, the view shows more than its zoom limits allow: a notch
+/// that zooms out then leaves it as it is, and one that zooms in zooms in (back within the limits), never the other
+/// way round.
+TEST(CurveView, AZoomBeyondItsLimitsByAFramingNeverTurnsRound) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        LoneView lone(app, 700, 420);
+        CurveWidget* view = lone.view;
+        const auto notch = [&](int delta, Qt::KeyboardModifiers mods) {
+            const QPointF at = view->rect().center();
+            QWheelEvent wheel(at, view->mapToGlobal(at.toPoint()), QPoint(), QPoint(0, delta), Qt::NoButton, mods,
+                              Qt::NoScrollPhase, false);
+            QApplication::sendEvent(view, &wheel);
+        };
+        const struct {
+            const char* what;
+            std::vector<std::pair<double, double>> keys;
+            Qt::KeyboardModifiers mods;
+            bool timeAxis;
+        } cases[] = {
+            {"both axes, values over ten million", {{0, 0}, {10, 1e7}}, Qt::NoModifier, false},
+            {"time axis, keys over two hundred thousand frames", {{0, 0}, {200000, 1}}, Qt::ControlModifier, true},
+            {"value axis, values over a hundred thousand in ten frames", {{0, 0}, {10, 1e5}},
+             Qt::ControlModifier | Qt::AltModifier, false},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            const CurveGuiPtr item = lone.add(curveWithKeys(c.keys));
+            view->showCurvesAndHideOthers({item});
+            view->frameAll();
+            const auto span = [&] {
+                const std::array<double, 4> r = lone.shown();
+                return c.timeAxis ? r[2] - r[0] : r[3] - r[1];
+            };
+            const double framed = span();
+            notch(-120, c.mods);
+            EXPECT_GE(span(), framed * (1 - 1e-9)) << "a notch out";
+            notch(120, c.mods);
+            EXPECT_LT(span(), framed) << "a notch in";
+            view->removeCurve(item.get());
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// Selected keys that go elsewhere (the panel, a script) take the box of the selection along: no box is left around
+/// the origin, whose cross would catch the clicks meant for the keys there.
+TEST(CurveView, SelectedKeysRemovedElsewhereLeaveNoBoxBehind) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        CreateNodeArgs args(kPluginIdOfxTransform,
+                            std::static_pointer_cast<NodeCollection>(app.firstInstance()->getProject()));
+        const NodePtr node = app.firstInstance()->createNode(args);
+        ASSERT_TRUE(node);
+        const auto translate = std::dynamic_pointer_cast<KnobDouble>(node->getKnobByName("translate"));
+        ASSERT_TRUE(translate);
+        // x rests at the origin; y has the keys that go.
+        translate->setValueAtTime(0, 0., ViewSpec::all(), 0);
+        translate->setValueAtTime(30, 0., ViewSpec::all(), 0);
+        translate->setValueAtTime(10, 5., ViewSpec::all(), 1);
+        translate->setValueAtTime(20, 8., ViewSpec::all(), 1);
+        LoneView lone(app, 700, 420);
+        CurveWidget* view = lone.view;
+        std::vector<CurveGuiPtr> items;
+        for (int d = 0; d < 2; ++d) {
+            auto item = std::make_shared<KnobCurveGui>(view, translate->getCurve(ViewSpec(0), d, true), translate,
+                                                       RotoContextPtr(), d, d ? "y" : "x", Qt::white, 1);
+            view->addCurveAndSetColor(item);
+            items.push_back(item);
+        }
+        view->showCurvesAndHideOthers(items);
+        view->centerOn(-5, 35, -2, 10);
+        // A band around y's two keys.
+        drag(view, view->toWidgetCoordinates(8., 9.5), view->toWidgetCoordinates(22., 3.));
+        ASSERT_EQ(view->getSelectedKeyFrames().at(items[1]).size(), 2u);
+        ASSERT_TRUE(view->isSelectedKeysBoxShown());
+
+        translate->deleteValueAtTime(eCurveChangeReasonFromEngine, 10, ViewSpec::all(), 1, true);
+        translate->deleteValueAtTime(eCurveChangeReasonFromEngine, 20, ViewSpec::all(), 1, false);
+        app.wait(20);
+        EXPECT_FALSE(view->isSelectedKeysBoxShown());
+        // The key of x at the origin is taken by a click on it.
+        const QPointF origin = view->toWidgetCoordinates(0., 0.);
+        mouse(view, QEvent::MouseButtonPress, origin, Qt::LeftButton, Qt::LeftButton);
+        mouse(view, QEvent::MouseButtonRelease, origin, Qt::LeftButton, Qt::NoButton);
+        const auto x = view->getSelectedKeyFrames().find(items[0]);
+        ASSERT_NE(x, view->getSelectedKeyFrames().end());
+        ASSERT_EQ(x->second.size(), 1u);
+        EXPECT_EQ(x->second.front()->key.getTime(), 0.);
+
+        // A scale of x's keys, undone once x has left the view (its panel closed) while other keys are in the box:
+        // the undo selects none of them, and leaves no box either.
+        view->selectAllKeyFrames();
+        view->pushUndoCommand(new TransformKeysCommand(view, view->getSelectedKeyFrames(), 15, 0, 0, 0, 2, 1, true));
+        view->removeCurve(items[0].get());
+        const CurveGuiPtr other = lone.add(curveWithKeys({{0, 0}, {5, 1}}), "other");
+        view->showCurvesAndHideOthers({other});
+        drag(view, view->toWidgetCoordinates(-2., 2.), view->toWidgetCoordinates(7., -1.));
+        ASSERT_TRUE(view->isSelectedKeysBoxShown());
+        view->getUndoStack()->undo();
+        EXPECT_FALSE(view->isSelectedKeysBoxShown()) << "after the undo";
+        mouse(view, QEvent::MouseButtonPress, origin, Qt::LeftButton, Qt::LeftButton);
+        mouse(view, QEvent::MouseButtonRelease, origin, Qt::LeftButton, Qt::NoButton);
+        const auto taken = view->getSelectedKeyFrames().find(other);
+        ASSERT_NE(taken, view->getSelectedKeyFrames().end());
+        EXPECT_EQ(taken->second.size(), 1u) << "the key at the origin, clicked";
+        view->removeCurve(other.get());
+        for (const CurveGuiPtr& item : items) view->removeCurve(item.get());
     });
     EXPECT_EQ(status, 0);
 }
@@ -384,6 +548,59 @@ TEST(CurveView, AnExpressionIsDrawnSolidOverItsDashedKeysAndOnlyTheSelectedCurve
             EXPECT_EQ(rangeLine(image, -0.73), selected);
             EXPECT_EQ(rangeLine(image, 1.37), selected);
         }
+        view->removeCurve(item.get());
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// The selected curve's "max" is written away from its name: a curve that starts at its maximum has its name on the
+/// line, by the left edge.
+TEST(CurveView, TheRangeOfTheSelectedCurveIsWrittenClearOfItsName) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        CreateNodeArgs args(kPluginIdOfxTransform,
+                            std::static_pointer_cast<NodeCollection>(app.firstInstance()->getProject()));
+        const NodePtr node = app.firstInstance()->createNode(args);
+        ASSERT_TRUE(node);
+        const auto knob = std::dynamic_pointer_cast<KnobDouble>(node->getKnobByName("rotate"));
+        ASSERT_TRUE(knob);
+        knob->setMinimum(0);
+        knob->setMaximum(1);
+        knob->setValueAtTime(-50, 1, ViewSpec::all(), 0);
+        knob->setValueAtTime(150, 1, ViewSpec::all(), 0);
+        LoneView lone(app, 700, 420);
+        CurveWidget* view = lone.view;
+        auto item = std::make_shared<KnobCurveGui>(view, knob->getCurve(ViewSpec(0), 0, true), knob, RotoContextPtr(),
+                                                   0, "rotation", Qt::white, 1);
+        view->addCurveAndSetColor(item);
+        view->centerOn(0, 100, -1.3, 2.3);
+        const int row = int(std::lround(view->toWidgetCoordinates(50., 1.).y()));
+        const int reach = 2 * QFontMetrics(view->getFont()).height();
+        const auto shot = [&](bool visible, bool selected) {
+            item->setVisible(visible);
+            item->setSelected(selected);
+            return view->grabFramebuffer();
+        };
+        const QImage none = shot(false, false), named = shot(true, false), ranged = shot(true, true);
+        app.save(ranged, "curve_range_labels");
+        // The columns where two pictures differ, in the rows of text about the line but off the line itself.
+        const auto differing = [&](const QImage& a, const QImage& b) {
+            std::set<int> columns;
+            for (int y = std::max(0, row - reach); y < std::min(a.height(), row + reach); ++y) {
+                if (std::abs(y - row) <= 2) continue;
+                for (int x = 0; x < a.width(); ++x) {
+                    const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+                    if (std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) + std::abs(p.blue() - q.blue()) > 40)
+                        columns.insert(x);
+                }
+            }
+            return columns;
+        };
+        const std::set<int> name = differing(none, named), range = differing(named, ranged);
+        ASSERT_FALSE(name.empty()) << "the name is drawn";
+        ASSERT_FALSE(range.empty()) << "the range is named";
+        for (const int x : range)
+            EXPECT_TRUE(x < *name.begin() - 2 || x > *name.rbegin() + 2) << "column " << x << " of the name";
         view->removeCurve(item.get());
     });
     EXPECT_EQ(status, 0);

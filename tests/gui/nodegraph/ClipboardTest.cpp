@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <functional>
+#include <map>
 #include <sstream>
 
 #include "engine/app/CreateNodeArgs.h"
@@ -423,6 +424,60 @@ TEST_F(Clipboard, APastedCloneFollowsItsMasterWhenThatIsAnotherNodeOfItsKind) {
     }
 }
 
+/// A clone duplicated or pasted together with its master is a clone of that master, as its arrow shows, and its
+/// values follow that master's, not those of the master's copy made beside it.
+TEST_F(Clipboard, ACloneCopiedWithItsMasterFollowsThatMasterAsItsArrowShows) {
+    const NodePtr gain = createNode("test.Gain", 100, 100);
+    graph()->setSelection({itemOf(gain)});
+    graph()->cloneSelectedNodes(QPointF(100, 300));
+    const NodePtr clone = nodeLabelled("Gain1_2");
+    ASSERT_NE(clone, nullptr);
+    const std::function<void()> copies[] = {
+        [&] { graph()->duplicateSelectedNodes(QPointF(500, 200)); },
+        [&] {
+            graph()->copySelectedNodes();
+            ASSERT_TRUE(graph()->pasteNodeClipBoards(QPointF(500, 200)));
+        },
+    };
+    for (const auto& copy : copies) {
+        const std::vector<std::string> before = liveLabels();
+        graph()->setSelection({itemOf(gain), itemOf(clone)});
+        copy();
+        ASSERT_EQ(liveLabels().size(), before.size() + 2);
+        NodePtr copiedClone, copiedMaster;
+        for (const NodePtr& node : app()->getProject()->getNodes()) {
+            if (!node->isActivated() || std::find(before.begin(), before.end(), node->getLabel()) != before.end())
+                continue;
+            (node->getMasterNode() ? copiedClone : copiedMaster) = node;
+        }
+        ASSERT_TRUE(copiedClone && copiedMaster);
+        EXPECT_EQ(copiedClone->getMasterNode(), gain);
+        effectOf<GainEffect>(copiedMaster)->amount()->setValue(5.);
+        effectOf<GainEffect>(gain)->amount()->setValue(3.);
+        EXPECT_EQ(effectOf<GainEffect>(copiedClone)->amount()->getValue(), 3.);
+        ASSERT_EQ(itemOf(copiedClone)->getLinkArrows().size(), 1u);
+        EXPECT_EQ(itemOf(copiedClone)->getLinkArrows().front()->getMaster(), itemOf(gain));
+        undoStack()->undo();
+    }
+    // So does the clone inside the copy of a group that holds both.
+    graph()->setSelection({itemOf(gain), itemOf(clone)});
+    graph()->createGroupFromSelection();
+    const NodePtr group = nodeLabelled("Group1");
+    ASSERT_TRUE(group && group->isEffectGroup());
+    graph()->setSelection({itemOf(group)});
+    graph()->duplicateSelectedNodes(QPointF(500, 500));
+    const NodePtr copiedGroup = nodeLabelled("Group1_2");
+    ASSERT_TRUE(copiedGroup && copiedGroup->isEffectGroup());
+    NodePtr innerClone;
+    for (const NodePtr& node : copiedGroup->isEffectGroup()->getNodes()) {
+        if (node->getMasterNode()) innerClone = node;
+    }
+    ASSERT_NE(innerClone, nullptr);
+    const NodePtr master = innerClone->getMasterNode();
+    effectOf<GainEffect>(master)->amount()->setValue(6.);
+    EXPECT_EQ(effectOf<GainEffect>(innerClone)->amount()->getValue(), 6.) << master->getFullyQualifiedName();
+}
+
 /// The records that a node's record holds are the nodes inside a group, or a multi-instance node's instances: a pasted
 /// group gets its nodes again, and a text that hands them to a node of another kind pastes that node alone.
 TEST_F(Clipboard, ANodesInnerRecordsComeOnlyWithAGroupOrAMultiInstanceNode) {
@@ -550,6 +605,85 @@ TEST_F(Clipboard, DeletingAMasterLetsItsClonesAndLinksGoAndUndoTiesThemAgain) {
     undoStack()->undo();
     EXPECT_EQ(clone->getMasterNode(), gain);
     EXPECT_EQ(followers(9.), std::make_pair(true, true));
+}
+
+/// A clone that is out of the graph when its master goes (deleted first, or its making undone first) comes back
+/// following the master once both are back, whichever way they come back.
+TEST_F(Clipboard, ACloneOutOfTheGraphWhenItsMasterGoesFollowsItAgainWhenBothComeBack) {
+    struct Case {
+        const char* name;
+        std::function<void(const NodeGuiPtr& master, const NodeGuiPtr& clone)> removeBoth;
+    };
+    const auto remove = [this](const NodeGuiPtr& item) {
+        graph()->setSelection({item});
+        graph()->deleteSelection();
+    };
+    const Case cases[] = {
+        {"the clone's making and the master's undone", [this](const NodeGuiPtr&, const NodeGuiPtr&) {
+             undoStack()->undo();
+             undoStack()->undo();
+         }},
+        {"the clone deleted, then the master", [&](const NodeGuiPtr& master, const NodeGuiPtr& clone) {
+             remove(clone);
+             remove(master);
+         }},
+    };
+    for (const Case& c : cases) {
+        undoStack()->clear();
+        app()->getProject()->clearNodesBlocking();
+        const NodePtr gain = createNode("test.Gain", 100, 100);
+        graph()->setSelection({itemOf(gain)});
+        graph()->cloneSelectedNodes(QPointF(100, 300));
+        const NodePtr clone = nodeLabelled("Gain1_2");
+        ASSERT_TRUE(clone) << c.name;
+        c.removeBoth(itemOf(gain), itemOf(clone));
+        ASSERT_FALSE(gain->isActivated() || clone->isActivated()) << c.name;
+        // Back by the way they went: redone when their making was undone, undone when they were deleted.
+        const bool redo = undoStack()->canRedo();
+        for (int i = 0; i < 2; ++i) redo ? undoStack()->redo() : undoStack()->undo();
+        ASSERT_TRUE(gain->isActivated() && clone->isActivated()) << c.name;
+        EXPECT_EQ(clone->getMasterNode(), gain) << c.name;
+        effectOf<GainEffect>(gain)->amount()->setValue(4.);
+        EXPECT_EQ(effectOf<GainEffect>(clone)->amount()->getValue(), 4.) << c.name;
+        EXPECT_EQ(itemOf(clone)->getLinkArrows().size(), 1u) << c.name << ": the clone's arrow is drawn again";
+    }
+}
+
+/// The clone of a group holds a clone of each node inside it, the Output node among them, which has no parameter of
+/// its own to follow: undoing the work that made it all and redoing it gives every one of them its master back.
+TEST_F(Clipboard, TheNodesInsideTheCloneOfAGroupFollowTheirMastersAgainAfterUndoAndRedo) {
+    const NodePtr ramp = createNode("test.Ramp", 100, 100);
+    graph()->setSelection({itemOf(ramp)});
+    graph()->createGroupFromSelection();
+    const NodePtr group = nodeLabelled("Group1");
+    ASSERT_TRUE(group && group->isActivated());
+    graph()->setSelection({itemOf(group)});
+    graph()->cloneSelectedNodes(QPointF(400, 300));
+    const NodePtr clone = nodeLabelled("Group1_2");
+    ASSERT_TRUE(clone);
+    graph()->setSelection({itemOf(clone)});
+    graph()->createGroupFromSelection();
+    // Each node of the clone, by name, with the node that it follows.
+    const auto masters = [&] {
+        std::map<std::string, std::string> found;
+        for (const NodePtr& node : app()->getProject()->getNodes()) {
+            NodeGroup* outer = node->isActivated() ? node->isEffectGroup() : nullptr;
+            for (const NodePtr& inner : outer ? outer->getNodes() : NodesList()) {
+                NodeGroup* cloned = inner->isActivated() && inner->getMasterNode() ? inner->isEffectGroup() : nullptr;
+                for (const NodePtr& member : cloned ? cloned->getNodes() : NodesList()) {
+                    const NodePtr master = member->getMasterNode();
+                    found[member->getScriptName()] = master ? master->getFullyQualifiedName() : "";
+                }
+            }
+        }
+        return found;
+    };
+    const std::map<std::string, std::string> expected{{"Output1", "Group1.Output1"}, {"Ramp1", "Group1.Ramp1"}};
+    ASSERT_EQ(masters(), expected);
+    const int steps = undoStack()->count();
+    for (int i = 0; i < steps; ++i) undoStack()->undo();
+    for (int i = 0; i < steps; ++i) undoStack()->redo();
+    EXPECT_EQ(masters(), expected);
 }
 
 TEST_F(Clipboard, ARedonePasteKeepsTheLinksBetweenTheCopies) {

@@ -211,6 +211,36 @@ TEST_F(GraphTools, FindSelectsEachMatchInTurnAndHonoursItsChecks) {
     dialog->reject();
 }
 
+/// A node that a script takes out of the graph while the popups are open is no longer found, nor renamed.
+TEST_F(GraphTools, TheFindAndRenamePopupsLeaveANodeThatWentMeanwhile) {
+    const NodePtr first = createNode("test.Blur", 100, 100);
+    const NodePtr second = createNode("test.Blur", 300, 100);
+    graph()->popFindDialog(QPoint(10, 10));
+    auto* find = graph()->findChild<FindNodeDialog*>();
+    ASSERT_NE(find, nullptr);
+    QTest::keyClicks(find->getFilterEdit(), "blur");
+    ASSERT_EQ(find->getResultText(), "Selecting result 1 of 2");
+    graph()->removeNode(itemOf(second));
+    ASSERT_FALSE(second->isActivated());
+    find->getNextButton()->click();
+    EXPECT_EQ(find->getResultText(), "Selecting result 1 of 1");
+    EXPECT_THAT(graph()->getSelectedNodes(), ElementsAre(itemOf(first)));
+    EXPECT_FALSE(find->getNextButton()->parentWidget()->isEnabled()) << "one result left: nothing to step to";
+    find->reject();
+
+    graph()->selectNode(itemOf(first), false);
+    key(Qt::Key_N);
+    auto* rename = graph()->findChild<EditNodeNameDialog*>();
+    ASSERT_NE(rename, nullptr);
+    graph()->removeNode(itemOf(first));
+    const int steps = undoStack()->count();
+    rename->getNameEdit()->setText("Soft");
+    QTest::keyClick(rename->getNameEdit(), Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(undoStack()->count(), steps) << "no step that the next undo would seem to skip";
+    EXPECT_EQ(first->getLabel(), "Blur1");
+}
+
 /// The popup opens about the mouse, often in the middle of the view, where the view centres the node it finds: it
 /// moves off that node, whether opened by the menu (centred on the mouse) or by the key (its corner at the mouse).
 TEST_F(GraphTools, TheFindPopupLeavesTheFoundNodeInSight) {

@@ -1745,8 +1745,10 @@ TEST_F(Grouping, AGroupedBackdropTakesTheNodesItHolds) {
         ASSERT_TRUE(group && group->isEffectGroup());
         EXPECT_FALSE(held->isActivated());
         EXPECT_FALSE(backdrop->isActivated());
-        EXPECT_EQ(group->isEffectGroup()->getNodes().size(), 5u)
-            << "the copies of the node and the backdrop, an Input for each of the node's two inputs, the Output";
+        // The new group stands where the backdrop is, over it: it is none of the nodes that the backdrop holds.
+        EXPECT_EQ(group->isEffectGroup()->getNodes().size(), 4u)
+            << "the copies of the node and the backdrop, an Input for the node's connected input, the Output";
+        EXPECT_FALSE(inside(group->isEffectGroup(), "velkafx.built-in.Group")) << "no copy of the group in itself";
         const NodePtr output = inside(group->isEffectGroup(), "velkafx.built-in.Output");
         ASSERT_TRUE(output);
         const NodePtr fed = output->getRealGuiInput(0);
@@ -2855,7 +2857,7 @@ TEST_F(NodeItems, TipsShowLabelsAndMessagesAsTheirText) {
 namespace Ombrix::Test {
 
 /// A link arrow follows a rename of either of its nodes: its tip names both by the labels they have now, and it
-/// joins the centres of their boxes, which widen and narrow with their labels.
+/// joins the centres of their boxes, which widen and narrow with their labels, and grow while magnified.
 TEST_F(NodeItems, ALinkArrowFollowsTheRenameOfEitherOfItsNodes) {
     const NodePtr master = createNode("test.Gain", 100, 100);
     const NodePtr linked = createNode("test.Gain", 300, 300);
@@ -2889,6 +2891,11 @@ TEST_F(NodeItems, ALinkArrowFollowsTheRenameOfEitherOfItsNodes) {
     undoStack()->undo();
     EXPECT_EQ(tip(), "<p>DeltaWithAnotherLongName.amount (master) ------->Beta.amount (slave)</p>");
     expectArrowJoinsTheCentres("the master renamed while its follower was deleted");
+    // Control and the wheel magnify a box about its corner, and let it go back to its size.
+    for (const double scale : {2.5, 1.}) {
+        itemOf(master)->setScale_ombrix(scale);
+        expectArrowJoinsTheCentres(scale > 1 ? "the master magnified" : "the master back at its size");
+    }
 }
 
 }  // namespace Ombrix::Test

@@ -1,9 +1,11 @@
 #include <QMenu>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <functional>
 
 #include "gui/panes/PaneGeometry.h"
 #include "gui/panes/TabBar.h"
@@ -168,21 +170,40 @@ TEST_F(PaneControls, TheGlobalKeysMoveBetweenTabsAndCloseThem) {
     expectEveryPanelReachable();
 }
 
+/// The cursor moves as the window system moves it, over whatever widget lies there: the panel's widget shows under
+/// the hidden header, and takes no move that only follows the mouse.
 TEST_F(PaneControls, AHiddenHeaderShowsInTheTopBandOnly) {
     TabWidget* pane = firstPane();
-    addPanel(pane, "a");
+    TestPanel* panel = addPanel(pane, "a");
     settle();
     pane->onShowHideTabBarActionTriggered();
+    settle();
     QWidget* header = pane->getTabBar()->parentWidget();
     EXPECT_FALSE(header->isVisible());
+    ASSERT_FALSE(panel->hasMouseTracking());
     const int band = static_cast<int>(1.2 * header->sizeHint().height());
-    QTest::mouseMove(pane, QPoint(50, band - 2));
-    QMouseEvent into(QEvent::MouseMove, QPoint(50, band - 2), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(pane, &into);
-    EXPECT_TRUE(header->isVisible());
-    QMouseEvent below(QEvent::MouseMove, QPoint(50, band + 10), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(pane, &below);
+    const auto moveTo = [&](int y) {
+        const QPoint at = pane->mapTo(gui.get(), QPoint(50, y));
+        QTest::mouseMove(gui->windowHandle(), gui->windowHandle()->mapFromGlobal(gui->mapToGlobal(at)));
+        QApplication::processEvents();
+    };
+    moveTo(pane->height() / 2);
+    ASSERT_FALSE(header->isVisible());
+    ASSERT_LT(panel->geometry().top(), band - 2) << "the panel lies under the band";
+    moveTo(band - 2);
+    EXPECT_TRUE(header->isVisible()) << "over the panel, within the band";
+    moveTo(band + 10);
+    EXPECT_FALSE(header->isVisible()) << "below the band";
+    // Leaving the pane hides it as well.
+    moveTo(2);
+    ASSERT_TRUE(header->isVisible());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(pane, &leave);
     EXPECT_FALSE(header->isVisible());
+    // Shown for good, the header no longer follows the cursor.
+    pane->onShowHideTabBarActionTriggered();
+    moveTo(pane->height() / 2);
+    EXPECT_TRUE(header->isVisible());
 }
 
 // The drop outline shows over the pane and hides nothing of it, with or without a compositing window manager: inside
@@ -208,24 +229,44 @@ TEST_F(PaneControls, TheDropOutlineLeavesThePaneInSight) {
     }
 }
 
+/// Counts the polishes of one widget by its style, whatever style sheet lies over it.
+class PolishCounter : public QProxyStyle {
+public:
+    explicit PolishCounter(QWidget* watched) : _watched(watched) {}
+    using QProxyStyle::polish;
+    void polish(QWidget* widget) override {
+        if (widget == _watched) ++count;
+        QProxyStyle::polish(widget);
+    }
+    int count = 0;
+
+private:
+    QWidget* _watched;
+};
+
 TEST_F(PaneControls, AFocusPropertyRepolishesOnlyWhenItChanges) {
     TabBar* bar = firstPane()->getTabBar();
-    int polishes = 0;
-    struct Counter : QObject {
-        int* count;
-        bool eventFilter(QObject*, QEvent* event) override {
-            if (event->type() == QEvent::Polish) ++*count;
-            return false;
-        }
-    } counter;
-    counter.count = &polishes;
-    bar->installEventFilter(&counter);
-    bar->setClickFocus(true);
-    const int afterChange = polishes;
-    bar->setClickFocus(true);
-    EXPECT_EQ(polishes, afterChange);
-    EXPECT_TRUE(bar->property("clickFocus").toBool());
-    bar->removeEventFilter(&counter);
+    PolishCounter style(bar);
+    bar->setStyle(&style);
+    struct Case {
+        const char* property;
+        std::function<void(bool)> set;
+    };
+    const Case cases[] = {{"clickFocus", [bar](bool on) { bar->setClickFocus(on); }},
+                          {"mouseOverFocus", [bar](bool on) { bar->setMouseOverFocus(on); }}};
+    for (const Case& c : cases) {
+        const int before = style.count;
+        c.set(true);
+        EXPECT_GT(style.count, before) << c.property << ": a new value restyles the tab bar";
+        EXPECT_TRUE(bar->property(c.property).toBool()) << c.property;
+        const int afterChange = style.count;
+        c.set(true);
+        EXPECT_EQ(style.count, afterChange) << c.property << ": the same value again does not";
+        c.set(false);
+        EXPECT_GT(style.count, afterChange) << c.property;
+        EXPECT_FALSE(bar->property(c.property).toBool()) << c.property;
+    }
+    bar->setStyle(nullptr);
 }
 
 TEST_F(PaneControls, SplitterChildrenAppendAndARemovedChildLives) {

@@ -76,6 +76,37 @@ TEST(ProjectGuiPickers, ClosingTheProjectEndsThePicking) {
     EXPECT_EQ(status, 0);
 }
 
+/// A node that a script destroys while its colour parameter picks takes no more picks: its panel went with it.
+TEST(ProjectGuiPickers, DestroyingThePickingNodeEndsThePicking) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        Gui* window = app.firstInstance()->getGui();
+        CreateNodeArgs args(std::string(kPluginIdOfxConstant), app.firstInstance()->getProject());
+        args.disableInteraction();
+        NodePtr node = app.firstInstance()->createNode(args);
+        ASSERT_TRUE(node);
+        const auto item = std::dynamic_pointer_cast<NodeGui>(node->getNodeGui());
+        ASSERT_TRUE(item);
+        item->setVisibleSettingsPanel(true);
+        QApplication::processEvents();
+        DockablePanel* panel = item->getSettingsPanel();
+        ASSERT_TRUE(panel);
+        const auto knob = std::dynamic_pointer_cast<KnobColor>(node->getKnobByName("color"));
+        const auto color = std::dynamic_pointer_cast<KnobGuiColor>(panel->getKnobGui(knob));
+        ASSERT_TRUE(knob && color && color->getColorLabel());
+        const double before = knob->getValue(0);
+        QTest::mouseClick(color->getColorLabel(), Qt::LeftButton);
+        ASSERT_TRUE(window->hasPickers());
+        node->destroyNode(true, false);
+        node.reset();
+        app.wait(100);
+        EXPECT_FALSE(window->hasPickers()) << "a click in a viewer picks for no one";
+        window->setColorPickersColor(before + 0.25, 0.5, 0.5, 1.0);
+        EXPECT_DOUBLE_EQ(knob->getValue(0), before);
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST_F(ProjectGuiWindow, TheNewFormatDialogStartsAtOneAndRefusesAZeroAspect) {
     AddFormatDialog dialog(nullptr, gui.get());
     dialog.show();

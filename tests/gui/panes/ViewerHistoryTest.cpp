@@ -23,6 +23,7 @@
 #include <map>
 #include <random>
 #include <sstream>
+#include <vector>
 
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/app/PluginIds.h"
@@ -633,21 +634,25 @@ std::string replay(unsigned seed, const Outcome& outcome) {
 
 /// Every kept setting of the viewer and of the panes comes back after a random history, a save and a new window.
 TEST(ViewerHistory, EveryKeptSettingComesBackAfterARandomHistoryASaveAndANewWindow) {
-    unsigned first = 1, last = 4;
+    // The first few, and those that once found a fault: a split beside the properties bin that came back wider
+    // after the project's own panel had floated out of the bin.
+    std::vector<unsigned> seeds = {1, 2, 3, 4, 152, 434};
     int steps = 25;
     if (const char* range = std::getenv("OMBRIX_HISTORY_SEEDS")) {
+        unsigned first = 1, last = 1;
         std::sscanf(range, "%u-%u", &first, &last);
-        last = std::max(first, last);
+        seeds.clear();
+        for (unsigned seed = first; seed <= std::max(first, last); ++seed) seeds.push_back(seed);
     }
     if (const char* n = std::getenv("OMBRIX_HISTORY_STEPS")) steps = std::max(1, std::atoi(n));
     int failed = 0;
-    for (unsigned seed = first; seed <= last; ++seed) {
+    for (const unsigned seed : seeds) {
         Outcome outcome;
         ASSERT_NO_FATAL_FAILURE(runHistory(seed, steps, outcome)) << replay(seed, outcome);
         if (!outcome.differences.empty()) ++failed;
         EXPECT_EQ(outcome.differences, "") << replay(seed, outcome);
     }
-    std::cerr << "histories: " << (last - first + 1) << " seeds of " << steps << " steps, " << failed
+    std::cerr << "histories: " << seeds.size() << " seeds of " << steps << " steps, " << failed
               << " with differences\n";
 }
 

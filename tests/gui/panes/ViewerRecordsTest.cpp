@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -13,9 +14,12 @@
 #include "gui/panes/ProjectGui.h"
 #include "gui/panes/ProjectGuiSerialization.h"
 #include "gui/panes/TabWidget.h"
+#include "gui/nodegraph/NodeGraph.h"
+#include "gui/nodegraph/NodeGui.h"
 #include "gui/viewer/ViewerGL.h"
 #include "gui/viewer/ViewerTab.h"
 #include "gui/widgets/ComboBox.h"
+#include "gui/widgets/SpinBox.h"
 #include "gui/window/Gui.h"
 #include "tests/gui/support/GuiApp.h"
 #include "tests/support/TempDir.h"
@@ -272,7 +276,7 @@ TEST(ViewerRecords, TheNewFormatDialogCopiesWhatTheChosenViewerShows) {
         Gui* window = instance->getGui();
         const auto project = std::static_pointer_cast<NodeCollection>(instance->getProject());
         const NodePtr plate = create(instance, "velkafx.built-in.Viewer", project);
-        const NodePtr thumb = create(instance, "velkafx.built-in.Viewer", project);
+        NodePtr thumb = create(instance, "velkafx.built-in.Viewer", project);
         ASSERT_TRUE(plate && thumb);
         plate->setLabel("Plate");
         thumb->setLabel("Thumb");
@@ -303,6 +307,37 @@ TEST(ViewerRecords, TheNewFormatDialogCopiesWhatTheChosenViewerShows) {
             EXPECT_EQ(copied.height(), c.height);
             EXPECT_DOUBLE_EQ(copied.getPixelAspectRatio(), c.aspect);
         }
+        // A viewer that the user deleted, kept for its undo, is no choice of a dialog opened since.
+        {
+            const NodePtr deleted = create(instance, "velkafx.built-in.Viewer", project);
+            deleted->setLabel("Deleted");
+            auto item = std::dynamic_pointer_cast<NodeGui>(deleted->getNodeGui());
+            ASSERT_TRUE(item);
+            window->getNodeGraph()->selectNode(item, false);
+            window->getNodeGraph()->deleteSelection();
+            ASSERT_FALSE(deleted->isActivated());
+            AddFormatDialog later(instance->getProject().get(), window);
+            auto* choices = later.findChild<ComboBox*>();
+            ASSERT_TRUE(choices);
+            QStringList labels;
+            for (int i = 0; i < choices->count(); ++i) labels << choices->itemText(i);
+            EXPECT_FALSE(labels.contains("Deleted")) << labels.join(", ").toStdString();
+            EXPECT_TRUE(labels.contains("Plate"));
+        }
+        // A viewer that a script deletes while the dialog is open is no longer copied from: the values stay.
+        ASSERT_EQ(choice->getCurrentIndexText(), "Thumb");
+        const ViewerInstance* thumbViewer = dynamic_cast<ViewerInstance*>(thumb->getEffectInstance().get());
+        std::weak_ptr<Node> gone = thumb;
+        thumb->destroyNode(true, false);
+        thumb.reset();
+        app.wait(100);
+        ASSERT_TRUE(gone.expired()) << "the node is gone";
+        std::list<ViewerInstance*> live;
+        instance->getProject()->getViewers(&live);
+        ASSERT_EQ(std::count(live.begin(), live.end(), thumbViewer), 0);
+        dialog.widthBox()->setValue(7);
+        dialog.onCopyFromViewer();
+        EXPECT_EQ(dialog.getFormat().width(), 7);
     });
     ASSERT_EQ(status, 0);
 }

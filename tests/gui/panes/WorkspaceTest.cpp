@@ -400,6 +400,82 @@ TEST_F(Workspace, AQuickDragCarriesTheTabThatWasPressed) {
     expectEveryPanelReachable();
 }
 
+/// A panel that a script deletes while its tab is being dragged is no tab anywhere once the tab is dropped, and the
+/// window's next drag works as before.
+TEST_F(Workspace, APanelDeletedWhileItsTabIsDraggedIsDroppedNowhere) {
+    TabWidget* pane1 = firstPane();
+    for (const char* name : {"graph", "curves", "dope"}) addPanel(pane1, name);
+    TabWidget* pane2 = pane1->splitHorizontally(false);
+    settle();
+    TabBar* bar = pane1->getTabBar();
+    const QPoint start = bar->tabRect(1).center();
+    const QPoint target = bar->mapFromGlobal(pane2->mapToGlobal(QPoint(pane2->width() / 2, pane2->height() / 2)));
+    const auto send = [bar](QEvent::Type type, const QPoint& at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, bar->mapToGlobal(at), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(bar, &event);
+    };
+    send(QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, target, Qt::NoButton, Qt::LeftButton);
+    ASSERT_TRUE(gui->isDraggingPanel());
+    send(QEvent::MouseMove, target + QPoint(2, 0), Qt::NoButton, Qt::LeftButton);
+    ASSERT_TRUE(pane2->isDrawingDropRect()) << "the pane under the cursor shows where the tab goes";
+    TestPanel* curves = panels[1];
+    panels.erase(panels.begin() + 1);
+    delete curves;
+    EXPECT_FALSE(gui->isDraggingPanel()) << "the drag carries nothing any more";
+    send(QEvent::MouseMove, target + QPoint(4, 0), Qt::NoButton, Qt::LeftButton);
+    EXPECT_FALSE(gui->isDraggingPanel()) << "a move goes on with the drag and starts no other";
+    send(QEvent::MouseButtonRelease, target, Qt::LeftButton, Qt::NoButton);
+    settle();
+    EXPECT_EQ(pane1->getTabScriptNames(), QStringList({"graph", "dope"}));
+    EXPECT_EQ(pane2->count(), 0);
+    EXPECT_EQ(QWidget::mouseGrabber(), nullptr) << "the tab bar lets the mouse go";
+    for (TabWidget* pane : gui->getPanes()) {
+        EXPECT_FALSE(pane->isDrawingDropRect() || pane->getDropRectType() != TabWidget::eDropRectNone)
+            << "no pane shows where the tab would have gone";
+    }
+    expectEveryPanelReachable();
+
+    dragTab(pane1, 1, pane2->mapToGlobal(QPoint(pane2->width() / 2, pane2->height() / 2)));
+    settle();
+    EXPECT_EQ(pane2->getTabScriptNames(), QStringList({"dope"}));
+    expectEveryPanelReachable();
+}
+
+/// A pane that a script closes while one of its tabs is dragged out hands that tab to the anchor as well, and the
+/// next drag carries the tab that it is started on.
+TEST_F(Workspace, APaneClosedWhileItsTabIsDraggedHandsThatTabToTheAnchor) {
+    TabWidget* pane1 = firstPane();
+    for (const char* name : {"graph", "curves", "dope"}) addPanel(pane1, name);
+    TabWidget* pane2 = pane1->splitHorizontally(false);
+    TabWidget* pane3 = pane2->splitVertically(false);
+    pane3->onSetAsAnchorActionTriggered();
+    settle();
+    TabBar* bar = pane1->getTabBar();
+    const QPoint start = bar->tabRect(1).center();
+    const QPoint target = bar->mapFromGlobal(pane2->mapToGlobal(QPoint(pane2->width() / 2, pane2->height() / 2)));
+    const auto send = [bar](QEvent::Type type, const QPoint& at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, bar->mapToGlobal(at), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(bar, &event);
+    };
+    send(QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, target, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseMove, target + QPoint(2, 0), Qt::NoButton, Qt::LeftButton);
+    ASSERT_TRUE(gui->isDraggingPanel());
+    pane1->closePane();
+    settle();
+    EXPECT_FALSE(gui->isDraggingPanel());
+    EXPECT_EQ(pane3->getTabScriptNames(), QStringList({"graph", "dope", "curves"}));
+    EXPECT_FALSE(pane2->isDrawingDropRect());
+    EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+    expectEveryPanelReachable();
+
+    dragTab(pane3, 0, pane2->mapToGlobal(QPoint(pane2->width() / 2, pane2->height() / 2)));
+    settle();
+    EXPECT_EQ(pane2->getTabScriptNames(), QStringList({"graph"}));
+    expectEveryPanelReachable();
+}
+
 /// A tab belongs to the window of its project: dropped on a pane of another project's window, it floats in a window of
 /// its own project instead of joining the other, whose pane showed it no drop zone either.
 TEST_F(Workspace, ATabDroppedOnAnotherProjectsWindowStaysWithItsOwn) {

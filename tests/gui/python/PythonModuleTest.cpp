@@ -16,6 +16,7 @@
 #include "engine/node/Node.h"
 #include "engine/project/Project.h"
 #include "gui/app/GuiAppInstance.h"
+#include "gui/app/GuiApplicationManager.h"
 #include "gui/nodegraph/NodeGui.h"
 #include "gui/panel/DockablePanel.h"
 #include "gui/python/ScriptEditor.h"
@@ -520,6 +521,25 @@ assert type(second) is OmbrixGui.GuiApp, type(second)
 made = second.createNode("kelvo.openfx.ConstantPlugin")
 second.selectNode(made, True)
 assert [n.getScriptName() for n in second.getSelectedNodes()] == [made.getScriptName()]
+)py");
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// The object of a window that has closed still tells which window it was, so that asking the application for that
+/// window finds none, rather than the first window, whose number a closed handle would otherwise give.
+TEST(GuiModule, AClosedWindowsObjectLeadsToNoOtherWindow) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        runPython("import OmbrixGui, OmbrixEngine\nsecond = app1.newProject()\nnumber = second.getAppID()\n");
+        ASSERT_TRUE(app.waitFor([&] { return app.windows().size() == 2; }));
+        runPython("assert number == 1, number\nassert second.closeProject()\n");
+        ASSERT_TRUE(app.waitFor([&] { return app.windows().size() == 1 && !app.manager().getAppInstance(1); }));
+        runPython(R"py(
+assert second.getAppID() == number, second.getAppID()
+assert OmbrixGui.ombrix.getGuiInstance(second.getAppID()) is None
+assert OmbrixGui.ombrix.getInstance(second.getAppID()) is None
+assert OmbrixGui.ombrix.getGuiInstance(app1.getAppID()).getTabWidget("pane1") is not None
 )py");
     });
     EXPECT_EQ(status, 0);
