@@ -1,7 +1,10 @@
 // The dope sheet redrawing its view: N parameter rows (seven dimensions of each of N / 7 transform nodes) of 100
 // keys each, with their node and root rows. `onscreen`: in a panel tall enough to show every row; `panel`: in a
 // panel of 1400 x 900 pixels, the other rows below its edge. The counter `best_ms` is the best time of one full
-// redraw; 200 rows should take at most 4 times as long as 50. Drawn on Qt's offscreen platform.
+// redraw; 200 rows should take at most 4 times as long as 50. `selectAndMove`: Select All over those rows, then a
+// drag of every key by one frame; four times the keys should take at most 8 times as long (a walk of the selection
+// for each key would take 16). Drawn on Qt's offscreen
+// platform.
 
 #include <benchmark/benchmark.h>
 
@@ -9,6 +12,7 @@
 #include <QGraphicsScene>
 #include <QImage>
 #include <QPainter>
+#include <QUndoStack>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -24,7 +28,9 @@
 #include "engine/knobs/value/Knob.h"
 #include "engine/node/Node.h"
 #include "engine/project/Project.h"
+#include "gui/dopesheet/DopeSheet.h"
 #include "gui/dopesheet/DopeSheetEditor.h"
+#include "gui/dopesheet/DopeSheetSelectionModel.h"
 #include "gui/dopesheet/DopeSheetView.h"
 #include "gui/nodegraph/NodeGraph.h"
 #include "gui/nodegraph/NodeGui.h"
@@ -101,8 +107,30 @@ void redraw(benchmark::State& state, bool allOnScreen) {
     appPTR->getTopLevelInstance()->getProject()->clearNodesBlocking();
 }
 
+void selectAndMove(benchmark::State& state) {
+    Sheet sheet(static_cast<int>(state.range(0)), true);
+    DopeSheetView* view = sheet.editor->getDopesheetView();
+    DopeSheet* model = sheet.editor->getModel();
+    double best = 1e9;
+    for (auto _ : state) {
+        const double seconds = secondsOf([&] {
+            view->onSelectedAllTriggered();
+            model->moveSelectedKeysAndNodes(1);
+        });
+        best = std::min(best, seconds);
+        state.SetIterationTime(seconds);
+        // The keys go back, with the selection cleared, so that each round starts alike.
+        sheet.editor->getUndoStack()->undo();
+        model->getSelectionModel()->clearKeyframeSelection();
+    }
+    state.counters["best_ms"] = best * 1000;
+    sheet.editor.reset();
+    appPTR->getTopLevelInstance()->getProject()->clearNodesBlocking();
+}
+
 BENCHMARK_CAPTURE(redraw, onscreen, true)->Arg(49)->Arg(196)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(redraw, panel, false)->Arg(49)->Arg(196)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(selectAndMove)->Arg(49)->Arg(196)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace Ombrix
