@@ -3,8 +3,7 @@
 // panel of 1400 x 900 pixels, the other rows below its edge. The counter `best_ms` is the best time of one full
 // redraw; 200 rows should take at most 4 times as long as 50. `selectAndMove`: Select All over those rows, then a
 // drag of every key by one frame; four times the keys should take at most 8 times as long (a walk of the selection
-// for each key would take 16). Drawn on Qt's offscreen
-// platform.
+// for each key would take 16). Drawn on Qt's offscreen platform.
 
 #include <benchmark/benchmark.h>
 
