@@ -12,6 +12,7 @@
 #include "gui/GuiFwd.h"
 #include "gui/panes/PanelWidget.h"
 #include "gui/panes/TabWidget.h"
+#include "gui/window/Gui.h"
 
 class QHBoxLayout;
 class QPushButton;
@@ -53,8 +54,9 @@ private:
 class TabWidgetPrivate {
 public:
     TabWidget* pane;
-    /// Null after discardGuiPointer().
-    Gui* gui;
+    /// Null after discardGuiPointer(), and once the window is gone: a pane whose deletion was deferred may outlive
+    /// a window that went without being closed first.
+    QPointer<Gui> gui;
     /// The header, then the current panel's widget or a stretch.
     QVBoxLayout* mainLayout = nullptr;
     /// Guarded by `lock`, as are the current panel, the anchor and full-screen flags and the object name.
