@@ -353,6 +353,10 @@ void PreferencesPanel::refreshShortcut(const BoundAction* action) {
     for (const ShortcutGroupEntry& group : _imp->shortcutGroups)
         for (const ShortcutActionEntry& entry : group.actions)
             if (!action || entry.action == action) _imp->refreshShortcutRow(entry.item, entry.action, false);
+    // The recorders of the selected row show its binding too: Validate here must not bring the old key back.
+    const QList<QTreeWidgetItem*> selection = _imp->shortcutTree->selectedItems();
+    if (selection.size() == 1 && (!action || _imp->actionOfItem(selection.front()) == action))
+        onShortcutsSelectionChanged();
 }
 
 QTreeWidgetItem* PreferencesPanel::shortcutItem(const BoundAction* action) const {

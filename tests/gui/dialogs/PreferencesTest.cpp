@@ -775,11 +775,19 @@ TEST(ShortcutEditor, EachWindowsEditorShowsTheShortcutsAsTheRegistryHoldsThem) {
             EXPECT_EQ(row->text(1), "F12");
         }
         PreferencesPanel* first = editors[0];
+        PreferencesPanel* second = editors[1];
+        second->shortcutTree()->setCurrentItem(second->shortcutItem(later));
+        ASSERT_EQ(second->shortcutRecorder()->text(), "F12");
         first->shortcutTree()->setCurrentItem(first->shortcutItem(later));
         first->shortcutRecorder()->clear();
         QTest::keyClick(first->shortcutRecorder(), Qt::Key_F11);
         QTest::mouseClick(first->button("Validate"), Qt::LeftButton);
         EXPECT_EQ(editors[1]->shortcutItem(later)->text(1), "F11") << "validated in the other window";
+        // The other window's fields follow its selected row: its Validate keeps the new key.
+        EXPECT_EQ(second->shortcutRecorder()->text(), "F11");
+        QTest::mouseClick(second->button("Validate"), Qt::LeftButton);
+        EXPECT_EQ(first->shortcutItem(later)->text(1), "F11");
+        EXPECT_EQ(dynamic_cast<KeyBoundAction*>(later)->keys.front(), Qt::Key_F11);
         QTest::mouseClick(first->button("Clear"), Qt::LeftButton);
         EXPECT_EQ(editors[1]->shortcutItem(later)->text(1), "") << "cleared in the other window";
         QTest::mouseClick(first->button("Reset"), Qt::LeftButton);
