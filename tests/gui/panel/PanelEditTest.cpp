@@ -1,3 +1,4 @@
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QUndoGroup>
 #include <QUndoStack>
@@ -231,6 +232,31 @@ TEST_F(PanelEdit, MinimiseKeepsTheHeaderAndCloseTakesThePanelOutOfTheBin) {
     EXPECT_TRUE(gui->getVisiblePanels().empty());
     p->setClosed(true);
     EXPECT_EQ(closes.count(), 1) << "a second close changes nothing";
+}
+
+TEST_F(PanelEdit, APressOnTheHeaderOrAPageSaysThePanelIsSelected) {
+    add<KnobDouble>("gain");
+    DockablePanel* p = makePanel();
+    QWidget* header = p->getHeaderWidget();
+    QWidget* page = p->getTabWidget()->currentWidget();
+    ASSERT_TRUE(header && page);
+    if (auto* scroller = qobject_cast<QScrollArea*>(page)) page = scroller->widget();
+    // A point of each where none of its widgets lies.
+    const auto bare = [](QWidget* w) {
+        for (int y = w->height() - 1; y >= 0; --y)
+            for (int x = w->width() - 1; x >= 0; --x)
+                if (!w->childAt(x, y)) return QPoint(x, y);
+        return QPoint(-1, -1);
+    };
+    QSignalSpy selected(p, &DockablePanel::selected);
+    for (QWidget* w : {header, page}) {
+        const QPoint at = bare(w);
+        ASSERT_GE(at.x(), 0);
+        const int before = selected.count();
+        QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, at);
+        EXPECT_EQ(selected.count(), before + 1) << (w == header ? "the header" : "a page");
+    }
 }
 
 TEST_F(PanelEdit, RestoreDefaultsResetsEveryValueAndOneUndoBringsThemBack) {
