@@ -443,7 +443,10 @@ TEST(ClickableLabel, EnablingKeepsTheLabelsOwnTextOrIcon) {
 TEST(SmallWidgets, TheColouredFrameAndTheChannelOutline) {
     ensureApp();
     ColoredFrame frame;
+    EXPECT_EQ(frame.getFrameColor(), QColor(Qt::black));
+    EXPECT_TRUE(frame.styleSheet().isEmpty());
     frame.setFrameColor(QColor(255, 128, 0));
+    EXPECT_EQ(frame.getFrameColor(), QColor(255, 128, 0));
     EXPECT_EQ(frame.styleSheet(), "Ombrix--ColoredFrame { border:1px solid rgb(255, 128, 0); border-radius: 2px; }");
     EXPECT_FALSE(ChannelsComboBox::outlineColor(1).isValid()) << "no outline for RGB";
     EXPECT_EQ(ChannelsComboBox::outlineColor(-1), QColor(Qt::black));
