@@ -50,7 +50,12 @@ struct ShortcutGroupEntry {
     QString name;
 };
 
-/// The recorder of a key sequence: each key press appends its own name, without editing.
+/// Whether `text` is empty or holds modifiers only ("Ctrl+Shift+"), so that a key press adds to it rather than
+/// starting a new combination.
+bool isUnfinishedKeyCombination(const QString& text);
+
+/// The recorder of a key sequence, without editing: modifiers pressed one by one gather with the key that ends
+/// them, and a key pressed after a whole combination starts the next one in its place.
 class KeybindRecorder : public LineEdit {
     Q_OBJECT
 

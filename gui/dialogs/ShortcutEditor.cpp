@@ -62,6 +62,13 @@ void getShortcutTexts(const BoundAction* action, bool defaults, QString* primary
     }
 }
 
+bool isUnfinishedKeyCombination(const QString& text) {
+    if (text.isEmpty()) return true;
+    // Only modifiers, each with its "+", read back as one combination once any key follows them.
+    const QKeySequence completed(text + QLatin1Char('A'), QKeySequence::NativeText);
+    return completed.count() == 1 && (completed[0] & ~int(Qt::KeyboardModifierMask)) == Qt::Key_A;
+}
+
 bool KeybindRecorder::event(QEvent* e) {
     if (isEnabled() && !isReadOnly()) {
         if (e->type() == QEvent::ShortcutOverride) {
@@ -100,7 +107,10 @@ void KeybindRecorder::keyPressEvent(QKeyEvent* e) {
             code = e->key();
             break;
     }
-    setText(text() + QKeySequence(code).toString(QKeySequence::NativeText));
+    const QString name = QKeySequence(code).toString(QKeySequence::NativeText);
+    // Modifiers pressed one after the other gather until their key comes; once the field holds a whole
+    // combination, the next key press starts the one that replaces it.
+    setText(isUnfinishedKeyCombination(text()) ? text() + name : name);
 }
 
 void ShortcutDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {

@@ -804,12 +804,30 @@ bool KnobItemsScope::operator==(const KnobItemsScope& other) const {
 }
 
 KnobGuiRef::KnobGuiRef(const KnobGuiPtr& gui)
-    : _gui(gui), _knob(gui ? gui->getKnob() : KnobIPtr()), _scope(gui ? gui->getKnob() : KnobIPtr()) {}
+    : _gui(gui), _knob(gui ? gui->getKnob() : KnobIPtr()), _scope(gui ? gui->getKnob() : KnobIPtr()) {
+    if (const KnobIPtr knob = _knob.lock()) {
+        _holder = knob->getHolder();
+        _name = knob->getName();
+        _type = knob->typeName();
+    }
+}
+
+KnobIPtr KnobGuiRef::knob() const {
+    // A parameter taken out of its holder loses it, though a script or another step may keep it alive.
+    KnobIPtr knob = _knob.lock();
+    if ((knob && knob->getHolder()) || !_holder || _name.empty()) return knob;
+    KnobIPtr again = _holder->getKnobByName(_name);
+    return again && again->typeName() == _type ? again : knob;
+}
 
 KnobGuiPtr KnobGuiRef::lock() const {
-    if (KnobGuiPtr gui = _gui.lock()) return gui;
-    const KnobIPtr knob = _knob.lock();
-    return knob ? std::dynamic_pointer_cast<KnobGui>(knob->getKnobGuiPointer()) : nullptr;
+    const KnobIPtr knob = this->knob();
+    // The widget made with the step, unless its parameter was made again since.
+    const KnobGuiPtr made = _gui.lock();
+    if (made && (!knob || made->getKnob() == knob)) return made;
+    if (!knob) return nullptr;
+    if (auto gui = std::dynamic_pointer_cast<KnobGui>(knob->getKnobGuiPointer())) return gui;
+    return made;
 }
 
 }  // namespace Ombrix

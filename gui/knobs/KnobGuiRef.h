@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QPointer>
+#include <string>
 #include <vector>
 
 #include "engine/EngineFwd.h"
@@ -55,8 +57,10 @@ private:
 
 /// The widget that an undo step edits through: the one it was made with, or, once the panel has made that
 /// parameter's row again (its user parameters rebuilt after an edit of one of them), the one that shows the same
-/// parameter now. Without the second, the steps made before the rebuild would undo nothing. It keeps the items that
-/// the parameter stood for as well.
+/// parameter now. Without the second, the steps made before the rebuild would undo nothing. A parameter that was
+/// taken away and made again (the undo and redo of the step that brought it) is a new object: the step then reaches
+/// the one of the same holder, script name and type that lives now. It keeps the items that the parameter stood for
+/// as well.
 class KnobGuiRef {
 public:
     KnobGuiRef() = default;
@@ -70,8 +74,14 @@ public:
     void noteWhatWasLeft() { _scope.noteWhatWasLeft(); }
 
 private:
+    /// The parameter the step was made on, or the one made again in its place.
+    KnobIPtr knob() const;
+
     KnobGuiWPtr _gui;
     KnobIWPtr _knob;
+    QPointer<KnobHolder> _holder;
+    std::string _name;
+    std::string _type;
     KnobItemsScope _scope;
 };
 

@@ -465,8 +465,11 @@ bool withValueType(const KnobIPtr& knob, Work work) {
 
 /// The widget of one parameter's edits: the one they were made with, or the one that shows the parameter now.
 KnobGuiPtr widgetOf(const KnobGuiWPtr& made, const std::list<MultipleKnobEditsUndoCommand::KnobEditEntry>& entries) {
-    if (KnobGuiPtr gui = made.lock()) return gui;
-    return entries.empty() ? nullptr : entries.front().widget.lock();
+    // The entries' reference tells a parameter made again since the edits from the one they were made on.
+    if (!entries.empty()) {
+        if (KnobGuiPtr gui = entries.front().widget.lock()) return gui;
+    }
+    return made.lock();
 }
 
 KnobHolder* firstHolder(const MultipleKnobEditsUndoCommand::Edits& edits) {

@@ -57,7 +57,19 @@ ExtractNodeUndoRedoCommand::ExtractNodeUndoRedoCommand(NodeGraph* graph, const N
         for (Edge* edge : item->getInputsArrows()) {
             if (const NodeGuiPtr source = edge ? edge->getSource() : nullptr) collect(source, selection, tree, visited);
         }
-        if (tree.entries.empty()) tree.entries.push_back({item, guiInputsOf(*node)});
+        if (tree.entries.empty()) {
+            // A node whose selected input an earlier tree has taken keeps that connection, as the selection keeps
+            // all of its own: only what feeds it from outside is cut.
+            std::vector<NodeWPtr> inputs = guiInputsOf(*node);
+            for (NodeWPtr& input : inputs) {
+                const NodePtr source = input.lock();
+                const bool selected =
+                    source && std::any_of(selection.begin(), selection.end(),
+                                          [&](const NodeGuiPtr& other) { return other && other->getNode() == source; });
+                if (selected) input.reset();
+            }
+            tree.entries.push_back({item, inputs});
+        }
         _trees.push_back(std::move(tree));
     }
 }

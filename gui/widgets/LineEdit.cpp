@@ -53,13 +53,18 @@ void LineEdit::keyPressEvent(QKeyEvent* e) {
     if (e->matches(QKeySequence::Paste)) Q_EMIT textPasted();
 }
 
-void LineEdit::dragEnterEvent(QDragEnterEvent* e) { e->accept(); }
+// A read-only field is no drop target: a drag over it shows that it would be refused.
+void LineEdit::dragEnterEvent(QDragEnterEvent* e) { e->setAccepted(!isReadOnly()); }
 
-void LineEdit::dragMoveEvent(QDragMoveEvent* e) { e->accept(); }
+void LineEdit::dragMoveEvent(QDragMoveEvent* e) { e->setAccepted(!isReadOnly()); }
 
 void LineEdit::dragLeaveEvent(QDragLeaveEvent* e) { e->accept(); }
 
 void LineEdit::dropEvent(QDropEvent* e) {
+    if (isReadOnly()) {
+        e->ignore();
+        return;
+    }
     const QMimeData* data = e->mimeData();
     if (!data || !data->hasUrls()) return;
     const QList<QUrl> urls = data->urls();

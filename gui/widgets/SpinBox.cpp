@@ -337,7 +337,8 @@ void SpinBox::increment(int delta, int shift) {
     if (!takesSteps()) return;
     bool ok = false;
     const double old = text().trimmed().toDouble(&ok);
-    if (!ok) return;
+    // "nan" and "inf" read back as numbers, but no step starts from them.
+    if (!ok || !std::isfinite(old)) return;
     const bool isInteger = _imp->type == eSpinBoxTypeInt;
     if (!cursorPositionAwareFields()) {
         const double v = fixedStep(old, isInteger, _imp->increment, delta, shift, &_imp->pendingWheelDelta,

@@ -539,20 +539,48 @@ TEST(ShortcutEditor, ARebindShowsInTheMenuAtOnceAClearStopsTheKeyAndAConflictIsR
             ASSERT_EQ(entry->keys.size(), 1u);
             EXPECT_EQ(entry->keys[0], Qt::Key_F9);
         }
+        // A combination typed after another one replaces it; modifiers pressed one by one wait for their key.
+        const struct {
+            std::vector<Qt::Key> keys;
+            const char* recorded;
+        } typings[] = {{{Qt::Key_Control, Qt::Key_Shift, Qt::Key_K, Qt::Key_Control, Qt::Key_Alt, Qt::Key_J},
+                        "Ctrl+Alt+J"},
+                       {{Qt::Key_X, Qt::Key_Backspace}, "Backspace"},
+                       {{Qt::Key_Alt, Qt::Key_Shift}, "Alt+Shift+"}};
+        for (const auto& c : typings) {
+            panel->shortcutRecorder()->clear();
+            for (Qt::Key key : c.keys) QTest::keyClick(panel->shortcutRecorder(), key);
+            EXPECT_EQ(panel->shortcutRecorder()->text(), c.recorded);
+        }
+        panel->shortcutTree()->clearSelection();
+        panel->shortcutTree()->setCurrentItem(row);
+        ASSERT_EQ(panel->shortcutRecorder()->text(), "F9");
+        QTest::keyClick(panel->shortcutRecorder(), Qt::Key_Control);
+        QTest::keyClick(panel->shortcutRecorder(), Qt::Key_Alt);
+        QTest::keyClick(panel->shortcutRecorder(), Qt::Key_J);
+        QTest::mouseClick(panel->button("Validate"), Qt::LeftButton);
+        EXPECT_EQ(stats->shortcut(), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_J));
+        EXPECT_EQ(row->text(1), "Ctrl+Alt+J");
+        panel->shortcutRecorder()->clear();
+        QTest::keyClick(panel->shortcutRecorder(), Qt::Key_F9);
+        QTest::mouseClick(panel->button("Validate"), Qt::LeftButton);
+        ASSERT_EQ(stats->shortcut(), QKeySequence(Qt::Key_F9));
+
         // What the recorders cannot bind (two keys one after the other, a modifier alone) is refused too, rather
         // than taken for no shortcut at all.
         const struct {
-            std::vector<Qt::Key> primary, alternative;
-        } unbindable[] = {{{Qt::Key_X, Qt::Key_Backspace}, {}},
-                          {{Qt::Key_Control}, {}},
-                          {{Qt::Key_F9}, {Qt::Key_X, Qt::Key_Y}}};
+            std::vector<Qt::Key> primary;
+            const char* alternative;
+        } unbindable[] = {{{}, nullptr}, {{Qt::Key_Control}, nullptr}, {{Qt::Key_F9}, "X, Y"}};
         for (const auto& c : unbindable) {
             panel->shortcutRecorder()->clear();
             panel->altShortcutRecorder()->clear();
             for (Qt::Key key : c.primary) QTest::keyClick(panel->shortcutRecorder(), key);
-            for (Qt::Key key : c.alternative) QTest::keyClick(panel->altShortcutRecorder(), key);
-            const QString typed = c.alternative.empty() ? panel->shortcutRecorder()->text()
-                                                        : panel->altShortcutRecorder()->text();
+            // Typing never leaves two keys in a row, but a script or a paste from the field's menu can.
+            if (c.primary.empty()) panel->shortcutRecorder()->setText("X, Backspace");
+            if (c.alternative) panel->altShortcutRecorder()->setText(c.alternative);
+            const QString typed =
+                c.alternative ? panel->altShortcutRecorder()->text() : panel->shortcutRecorder()->text();
             modals.texts.clear();
             QTest::mouseClick(panel->button("Validate"), Qt::LeftButton);
             app.waitFor([&] { return !modals.texts.isEmpty(); }, 3000);

@@ -314,16 +314,36 @@ TEST(Presets, UndoTakesBackTheUserParametersThatPresetsBrought) {
         EXPECT_EQ(target->getKnobByName("amount"), nullptr);
         EXPECT_EQ(target->getKnobByName("extra"), nullptr);
         stack->redo();
-        const auto again = std::dynamic_pointer_cast<KnobDouble>(target->getKnobByName("amount"));
+        auto again = std::dynamic_pointer_cast<KnobDouble>(target->getKnobByName("amount"));
         ASSERT_TRUE(again);
         EXPECT_DOUBLE_EQ(again->getValue(), 3.);
-        const KnobGuiPtr row = panel->getKnobGui(again);
+        KnobGuiPtr row = panel->getKnobGui(again);
         ASSERT_TRUE(row) << "a row again once redone";
         // An edit in that row is a step of its own after the load's.
         row->onAppendParamEditChanged(eValueChangedReasonUserEdited, QVariant(7.), ViewSpec::all(), 0, 0., true, false);
         ASSERT_DOUBLE_EQ(again->getValue(), 7.);
         stack->undo();
         EXPECT_DOUBLE_EQ(again->getValue(), 3.);
+        // Undone past the load and redone, the edit reaches the parameter that the load made again.
+        stack->redo();
+        ASSERT_DOUBLE_EQ(again->getValue(), 7.);
+        const std::weak_ptr<KnobDouble> first = again;
+        again.reset();
+        row.reset();
+        stack->undo();
+        stack->undo();
+        ASSERT_EQ(target->getKnobByName("amount"), nullptr);
+        // Nothing here keeps the parameter that the undo took away: the one that the redo makes is another object.
+        EXPECT_TRUE(first.expired());
+        stack->redo();
+        stack->redo();
+        const auto remade = std::dynamic_pointer_cast<KnobDouble>(target->getKnobByName("amount"));
+        ASSERT_TRUE(remade);
+        EXPECT_DOUBLE_EQ(remade->getValue(), 7.) << "the edit came back with its redo";
+        ASSERT_TRUE(panel->getKnobGui(remade));
+        EXPECT_DOUBLE_EQ(std::dynamic_pointer_cast<KnobDouble>(panel->getKnobGui(remade)->getKnob())->getValue(), 7.);
+        stack->undo();
+        EXPECT_DOUBLE_EQ(remade->getValue(), 3.);
     });
     EXPECT_EQ(status, 0);
 }

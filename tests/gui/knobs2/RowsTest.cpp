@@ -799,6 +799,38 @@ TEST_F(Rows, ResetOfAParametricCurveIsOneUndoStepAndOffWhileLinked) {
     EXPECT_FALSE(gui->curveWidget()->isEnabled()) << "the curves cannot be dragged either";
 }
 
+// The curve view shows the curves whose items are selected in the list and that have points; a plug-in's new colour
+// or dimension name reaches the curve and its item.
+TEST_F(Rows, TheParametricListChoosesTheCurvesShownAndFollowsThePlugin) {
+    const auto curves = holder.add<KnobParametric>("curves", 3);
+    curves->addControlPoint(eValueChangedReasonUserEdited, 1, 0., 0.);
+    curves->addControlPoint(eValueChangedReasonUserEdited, 1, 1., 1.);
+    const auto gui = row<KnobGuiParametric>(curves);
+    QTreeWidget* tree = gui->tree();
+    const auto shown = [&] {
+        std::vector<bool> visible;
+        for (int d = 0; d < 3; ++d) visible.push_back(gui->curveOf(d)->isVisible());
+        return visible;
+    };
+    for (int d = 0; d < 3; ++d) EXPECT_TRUE(tree->topLevelItem(d)->isSelected()) << d;
+    EXPECT_EQ(shown(), (std::vector<bool>{false, true, false})) << "a curve without points stays hidden";
+    tree->clearSelection();
+    EXPECT_EQ(shown(), (std::vector<bool>{false, false, false}));
+    tree->topLevelItem(0)->setSelected(true);
+    EXPECT_EQ(shown(), (std::vector<bool>{false, false, false}));
+    curves->addControlPoint(eValueChangedReasonUserEdited, 0, 0.5, 0.5);
+    curves->addControlPoint(eValueChangedReasonUserEdited, 2, 0.5, 0.5);
+    QApplication::processEvents();
+    EXPECT_EQ(shown(), (std::vector<bool>{true, false, false})) << "a new point shows a selected curve only";
+
+    curves->setCurveColor(2, 0.25, 0.5, 0.75);
+    curves->setDimensionName(2, "blue");
+    QApplication::processEvents();
+    EXPECT_EQ(gui->curveOf(2)->getColor(), QColor::fromRgbF(0.25, 0.5, 0.75));
+    EXPECT_EQ(gui->curveOf(2)->getName(), "blue");
+    EXPECT_EQ(tree->topLevelItem(2)->text(0), "blue");
+}
+
 // Resetting some of the curves is one step too, and it renders the node once, not once a curve; so do its undo and
 // its redo. The curves left out keep their points.
 TEST_F(Rows, ResetOfSomeParametricCurvesRendersOnceAndLeavesTheOthers) {

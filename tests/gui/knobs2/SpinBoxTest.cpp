@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <cfloat>
+#include <cmath>
 
 #include "gui/widgets/SpinBox.h"
 #include "gui/widgets/SpinBoxSteps.h"
@@ -165,6 +166,23 @@ TEST_F(SpinBoxWindow, ArrowsStepWithinTheBoundsAndTheWheelNeedsTheFocus) {
     wheel(&box, 120);
     EXPECT_EQ(changed.count(), 0);
     EXPECT_FALSE(box.hasFocus()) << "the wheel gives no focus";
+}
+
+// A field that a program set to no finite number shows "nan" or "inf", which the text reads back as: a step has no
+// number to start from, and changes nothing (a wheel over it would otherwise set the largest number there is).
+TEST_F(SpinBoxWindow, AFieldShowingNoFiniteNumberTakesNoStep) {
+    SpinBox box(window(), SpinBox::eSpinBoxTypeDouble);
+    showAndFocus(&box);
+    QSignalSpy changed(&box, &SpinBox::valueChanged);
+    for (const double shown : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+        box.setValue(shown);
+        const QString text = box.text();
+        QTest::keyClick(&box, Qt::Key_Up);
+        QTest::keyClick(&box, Qt::Key_Down, Qt::ShiftModifier);
+        wheel(&box, 120);
+        EXPECT_EQ(box.text(), text);
+        EXPECT_EQ(changed.count(), 0) << text.toStdString();
+    }
 }
 
 TEST_F(SpinBoxWindow, TabbingInSelectsTheWholeNumberFromItsStart) {

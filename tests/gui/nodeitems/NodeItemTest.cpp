@@ -747,6 +747,29 @@ TEST_F(Grouping, ExtractingANodeBridgesItsConsumerAndUndoPutsItBack) {
     EXPECT_EQ(itemOf(b)->getPos_mt_safe(), before);
 }
 
+TEST_F(Grouping, ExtractingTwoBranchesOfOneNodeKeepsBothOnItAndCutsOnlyWhatFeedsThemFromOutside) {
+    // A feeds B and C; all three are extracted, B and C each the end of a chain of the selection.
+    const NodePtr c = createNode("test.Gain", 400, 400);
+    ASSERT_TRUE(c->connectInput(a, 0));
+    undoStack()->clear();
+    const QPointF aBefore = itemOf(a)->getPos_mt_safe(), cBefore = itemOf(c)->getPos_mt_safe();
+    const std::vector<NodesGuiList> orders = {{itemOf(a), itemOf(b), itemOf(c)}, {itemOf(c), itemOf(a), itemOf(b)}};
+    for (const NodesGuiList& order : orders) {
+        graph()->setSelection(order);
+        graph()->extractSelectedNode();
+        EXPECT_EQ(b->getRealGuiInput(0), a);
+        EXPECT_EQ(c->getRealGuiInput(0), a) << "the selection keeps the connections among its nodes";
+        EXPECT_EQ(a->getRealGuiInput(0), nullptr) << "what fed it from outside is cut";
+        EXPECT_EQ(itemOf(a)->getPos_mt_safe(), aBefore + QPointF(200, 0));
+        EXPECT_EQ(itemOf(c)->getPos_mt_safe(), cBefore + QPointF(200, 0));
+        undoStack()->undo();
+        EXPECT_EQ(a->getRealGuiInput(0), i);
+        EXPECT_EQ(c->getRealGuiInput(0), a);
+        EXPECT_EQ(n->getRealGuiInput(0), b);
+        EXPECT_EQ(itemOf(c)->getPos_mt_safe(), cBefore);
+    }
+}
+
 TEST_F(Grouping, ANodeExtractedFromAConsumerThatTakesItTwiceLeavesBothInputsAndUndoGivesBothBack) {
     undoStack()->clear();
     graph()->setSelection({itemOf(b)});

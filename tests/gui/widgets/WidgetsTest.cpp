@@ -110,6 +110,7 @@ TEST(LineEdit, ADropPutsTheFirstFilePathOnlyWhenThereIsOne) {
     app();
     class Target : public LineEdit {
     public:
+        using LineEdit::dragEnterEvent;
         using LineEdit::dropEvent;
     };
     Target edit;
@@ -132,6 +133,17 @@ TEST(LineEdit, ADropPutsTheFirstFilePathOnlyWhenThereIsOne) {
     files.setUrls({QUrl::fromLocalFile("/tmp/a b.exr"), QUrl::fromLocalFile("/tmp/b.exr"),
                    QUrl::fromLocalFile("/tmp/c.exr")});
     drop(&files);
+    EXPECT_EQ(edit.text(), "/tmp/a b.exr");
+    EXPECT_EQ(dropped.count(), 1);
+
+    // A read-only field shows no drop target and keeps its text.
+    edit.setReadOnly(true);
+    QDragEnterEvent enter(QPoint(2, 2), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    edit.dragEnterEvent(&enter);
+    EXPECT_FALSE(enter.isAccepted());
+    QMimeData other;
+    other.setUrls({QUrl::fromLocalFile("/tmp/d.exr")});
+    drop(&other);
     EXPECT_EQ(edit.text(), "/tmp/a b.exr");
     EXPECT_EQ(dropped.count(), 1);
 }
