@@ -1,8 +1,10 @@
 #include <QScrollArea>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QUndoGroup>
 #include <QUndoStack>
 
+#include "engine/knobs/core/KnobFactory.h"
 #include "gui/panes/FloatingWidget.h"
 #include "gui/widgets/Button.h"
 #include "tests/gui/panel/PanelFixture.h"
@@ -181,6 +183,34 @@ TEST_F(PanelEdit, FloatingMovesThePanelToItsWindowAndClosingItDocksItClosed) {
     EXPECT_FALSE(p->isFloating());
     EXPECT_TRUE(p->isClosed());
     EXPECT_TRUE(gui->getVisiblePanels().empty());
+}
+
+TEST_F(PanelEdit, AFloatingPanelsWindowGrowsToShowATallerPageWhole) {
+    auto shortPage = KnobFactory::createKnob<KnobPage>(&holder, "Short", 1, true);
+    auto tallPage = KnobFactory::createKnob<KnobPage>(&holder, "Tall", 1, true);
+    shortPage->addKnob(add<KnobDouble>("gain"));
+    for (int i = 0; i < 12; ++i) tallPage->addKnob(add<KnobDouble>("row" + std::to_string(i)));
+    DockablePanel* p = makePanel();
+    gui->addVisibleDockablePanel(p);
+    QTabWidget* tabs = p->getTabWidget();
+    ASSERT_EQ(tabs->count(), 2);
+    tabs->setCurrentIndex(0);
+    p->floatPanel();
+    auto* window = qobject_cast<FloatingWidget*>(p->getFloatingWindow());
+    ASSERT_TRUE(window);
+    QApplication::processEvents();
+    const int shortHeight = window->height();
+
+    tabs->setCurrentIndex(1);
+    QApplication::processEvents();
+    EXPECT_GT(window->height(), shortHeight);
+    EXPECT_GE(window->height(), window->sizeFor(p->sizeHint()).height()) << "the tall page shows whole";
+
+    // Back on the short page the window keeps the height it has.
+    const int tallHeight = window->height();
+    tabs->setCurrentIndex(0);
+    QApplication::processEvents();
+    EXPECT_EQ(window->height(), tallHeight);
 }
 
 TEST_F(PanelEdit, ClosingAFloatingPanelLeavesTheOpenPanelsOfAFullBinOpen) {
