@@ -305,7 +305,9 @@ void DockablePanel::onPageIndexChanged(int index) {
     // the screen allows, and keeps the height the user gave it otherwise.
     FloatingWidget* window = _imp->floating ? _imp->floatingWidget.data() : nullptr;
     if (window && window->isVisible() && !_imp->minimized) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        // The widgets between the tabs and the panel still hold the wish of the page shown before.
+        for (QWidget* between : {_imp->rightContainer, _imp->horizContainer})
+            if (between) between->updateGeometry();
         int height = window->sizeFor(sizeHint()).height();
         if (const QScreen* screen = window->screen()) height = std::min(height, screen->availableGeometry().height());
         if (height > window->height()) window->resize(window->width(), height);
