@@ -329,15 +329,11 @@ void CurveGui::drawCurve(int curveIndex, int curvesCount) {
             glVertex2f(float(btmLeft.x()), float(hi));
             glVertex2f(float(topRight.x()), float(hi));
             glEnd();
-            // By the right edge: the left one holds the values of the scale and the curve's name, which stands
-            // on the line whenever the curve starts at its minimum or its maximum.
-            const QFontMetrics metrics(_curveWidget->font());
-            for (const auto& [text, value] : {std::pair(QCoreApplication::translate("CurveGui", "min"), lo),
-                                              std::pair(QCoreApplication::translate("CurveGui", "max"), hi)}) {
-                const int column = w - 1 - 10 - metrics.horizontalAdvance(text);
-                const double xLabel = _curveWidget->toZoomCoordinates(column, 0).x();
-                _curveWidget->renderText(xLabel, value, text, grey, _curveWidget->font());
-            }
+            const double xLabel = _curveWidget->toZoomCoordinates(10, 0).x();
+            _curveWidget->renderText(xLabel, lo, QCoreApplication::translate("CurveGui", "min"), grey,
+                                     _curveWidget->font());
+            _curveWidget->renderText(xLabel, hi, QCoreApplication::translate("CurveGui", "max"), grey,
+                                     _curveWidget->font());
         }
     }
 

@@ -5,6 +5,8 @@
 #include <QUndoCommand>
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <set>
 
 #include "engine/animation/Curve.h"
 #include "engine/app/Dialogs.h"
@@ -100,6 +102,12 @@ void DopeSheet::moveSelectedKeysAndNodes(double dt) {
     std::list<DSKeyPtr> keys;
     std::vector<DSNodePtr> nodes;
     _imp->selection->getCurrentSelection(&keys, &nodes);
+    // Whether a neighbour is selected, for every key at once.
+    const std::map<const DSKnob*, std::set<double>> selectedTimes = _imp->selection->getSelectedTimesByRow();
+    const auto isSelected = [&selectedTimes](const DSKnobPtr& row, const KeyFrame& key) {
+        const auto found = selectedTimes.find(row.get());
+        return found != selectedTimes.end() && found->second.count(key.getTime()) > 0;
+    };
     // What lies inside a moved group, or upstream of a moved time offset, moves with it, and only with it.
     std::list<DSKeyPtr> carried;
     excludeMovedContents(&keys, &nodes, &carried);
@@ -114,12 +122,12 @@ void DopeSheet::moveSelectedKeysAndNodes(double dt) {
         const double t = key->key.getTime();
         if (curve) {
             KeyFrame next, previous;
-            if (curve->getNextKeyframeTime(t, &next) && !_imp->selection->keyframeIsSelected(row, next)) {
+            if (curve->getNextKeyframeTime(t, &next) && !isSelected(row, next)) {
                 const double d = next.getTime() - t - 1;
                 const double m = d <= maxRight ? d : maxRight;
                 maxRight = m <= 0 ? 0 : m;
             }
-            if (curve->getPreviousKeyframeTime(t, &previous) && !_imp->selection->keyframeIsSelected(row, previous)) {
+            if (curve->getPreviousKeyframeTime(t, &previous) && !isSelected(row, previous)) {
                 const double d = previous.getTime() - t + 1;
                 const double m = d >= maxLeft ? d : maxLeft;
                 maxLeft = m >= 0 ? 0 : m;

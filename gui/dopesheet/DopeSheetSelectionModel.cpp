@@ -13,6 +13,21 @@ DopeSheetSelectionModel::DopeSheetSelectionModel(DopeSheet* model) : _model(mode
 
 DopeSheetSelectionModel::~DopeSheetSelectionModel() = default;
 
+namespace {
+
+/// A selected key's place: its row, told apart by the row's own identity even once it has gone, and its time.
+using KeySlot = std::pair<DSKnobWPtr, double>;
+
+struct KeySlotLess {
+    bool operator()(const KeySlot& a, const KeySlot& b) const {
+        if (a.first.owner_before(b.first)) return true;
+        if (b.first.owner_before(a.first)) return false;
+        return a.second < b.second;
+    }
+};
+
+}  // namespace
+
 void DopeSheetSelectionModel::makeSelection(const std::vector<DopeSheetKey>& keys,
                                             const std::vector<DSNodePtr>& rangeNodes, SelectionTypeFlags flags) {
     bool changed = false;
@@ -22,16 +37,26 @@ void DopeSheetSelectionModel::makeSelection(const std::vector<DopeSheetKey>& key
         changed = true;
     }
     const bool toggle = flags & eSelectionTypeToggle;
+    // The selected keys by place, each place to its keys in list order: a selection of thousands of keys is
+    // made at once, where a walk of the list for each given key would take minutes. A key whose row has gone is
+    // the same as no key, and so has no place.
+    std::multimap<KeySlot, std::list<DSKeyPtr>::iterator, KeySlotLess> places;
+    for (auto it = _keys.begin(); it != _keys.end(); ++it) {
+        if (!(*it)->context.expired()) places.emplace(KeySlot((*it)->context, (*it)->key.getTime()), it);
+    }
     for (const DopeSheetKey& key : keys) {
-        const auto found = std::find_if(_keys.begin(), _keys.end(),
-                                        [&](const DSKeyPtr& selected) { return selected->isSameKey(key); });
-        if (found != _keys.end()) {
+        const KeySlot slot(key.context, key.key.getTime());
+        auto found = key.context.expired() ? places.end() : places.lower_bound(slot);
+        if (found != places.end() && KeySlotLess()(slot, found->first)) found = places.end();
+        if (found != places.end()) {
             if (toggle) {
-                _keys.erase(found);
+                _keys.erase(found->second);
+                places.erase(found);
                 changed = true;
             }
         } else {
             _keys.push_back(std::make_shared<DopeSheetKey>(key));
+            if (!key.context.expired()) places.emplace(slot, std::prev(_keys.end()));
             changed = true;
         }
     }
@@ -102,6 +127,14 @@ bool DopeSheetSelectionModel::keyframeIsSelected(const DSKnobPtr& row, const Key
     return std::any_of(_keys.begin(), _keys.end(), [&](const DSKeyPtr& selected) {
         return selected->getContext() == row && selected->key.getTime() == key.getTime();
     });
+}
+
+std::map<const DSKnob*, std::set<double>> DopeSheetSelectionModel::getSelectedTimesByRow() const {
+    std::map<const DSKnob*, std::set<double>> times;
+    for (const DSKeyPtr& selected : _keys) {
+        if (const DSKnobPtr row = selected->getContext()) times[row.get()].insert(selected->key.getTime());
+    }
+    return times;
 }
 
 std::list<DSKeyPtr>::const_iterator DopeSheetSelectionModel::keyframeIsSelected(const DopeSheetKey& key) const {

@@ -3,6 +3,8 @@
 #include <QFlags>
 #include <QObject>
 #include <list>
+#include <map>
+#include <set>
 #include <vector>
 
 #include "gui/dopesheet/DopeSheet.h"
@@ -43,6 +45,9 @@ public:
     int getSelectedKeyframesCount() const;
     bool isEmpty() const;
     bool keyframeIsSelected(const DSKnobPtr& row, const KeyFrame& key) const;
+    /// The times of the selected keys, by living row: for a test of many keys at once, as keyframeIsSelected
+    /// answers for one. A snapshot: an edit that moves the selected keys leaves it behind.
+    std::map<const DSKnob*, std::set<double>> getSelectedTimesByRow() const;
     std::list<DSKeyPtr>::const_iterator keyframeIsSelected(const DopeSheetKey& key) const;
     bool rangeIsSelected(const DSNodePtr& row) const;
     /// True when every selected key lies at one time on one parameter; `time` gets that time.

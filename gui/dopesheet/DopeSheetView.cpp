@@ -61,8 +61,9 @@ DopeSheetView::~DopeSheetView() = default;
 // ---- Slots ------------------------------------------------------------------------------------------------------
 
 void DopeSheetView::redraw() {
-    // A key set or removed shows or hides rows, and so moves the rows below: the box follows its rows.
-    _imp->computeSelectedKeysBRect();
+    // A key set or removed shows or hides rows, and so moves the rows below: the box follows its rows, from the
+    // next time it is drawn or used.
+    _imp->selectedKeysBRectStale = true;
     update();
 }
 
@@ -304,7 +305,10 @@ bool DopeSheetView::getNodeRange(DSNode* row, double* first, double* second) con
     return true;
 }
 
-RectD DopeSheetView::getSelectedKeysBRect() const { return _imp->selectedKeysBRect; }
+RectD DopeSheetView::getSelectedKeysBRect() const {
+    _imp->refreshStaleSelectedKeysBRect();
+    return _imp->selectedKeysBRect;
+}
 
 
 QPointF DopeSheetView::keyframePosition(double time, QTreeWidgetItem* item) const {
@@ -312,6 +316,7 @@ QPointF DopeSheetView::keyframePosition(double time, QTreeWidgetItem* item) cons
 }
 
 void DopeSheetView::centerOnSelection() {
+    _imp->refreshStaleSelectedKeysBRect();
     const int n = _imp->model->getSelectionModel()->getSelectedKeyframesCount();
     if (n == 1) return;
     double first, last;
@@ -425,6 +430,7 @@ void DopeSheetView::paintEvent(QPaintEvent* e) {
         p.fillRect(rect(), background);
         return;
     }
+    _imp->refreshStaleSelectedKeysBRect();
     _imp->cacheItemRects();
     _imp->prepareBackground(p, exposed, background);
     _imp->prepareKeys(p, exposed);

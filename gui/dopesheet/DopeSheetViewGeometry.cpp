@@ -256,7 +256,12 @@ void DopeSheetViewPrivate::computeSelectionRect(const QPointF& a, const QPointF&
     selectionRect = RectD(std::min(a.x(), b.x()), std::min(a.y(), b.y()), std::max(a.x(), b.x()), std::max(a.y(), b.y()));
 }
 
+void DopeSheetViewPrivate::refreshStaleSelectedKeysBRect() {
+    if (selectedKeysBRectStale) computeSelectedKeysBRect();
+}
+
 void DopeSheetViewPrivate::computeSelectedKeysBRect() {
+    selectedKeysBRectStale = false;
     std::list<DSKeyPtr> keys;
     std::vector<DSNodePtr> nodes;
     model->getSelectionModel()->getCurrentSelection(&keys, &nodes);

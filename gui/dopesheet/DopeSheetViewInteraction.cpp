@@ -93,6 +93,7 @@ void DopeSheetView::mousePressEvent(QMouseEvent* e) {
     setFocus(Qt::MouseFocusReason);
     beginDopeSheetGesture();
     DopeSheetViewPrivate& d = *_imp;
+    d.refreshStaleSelectedKeysBRect();
     // Pans and box-edge scales measure each step from the previous position: a press that came without a move
     // to it must not leave that at wherever the pointer was last seen.
     d.lastPosOnMouseMove = e->localPos();
@@ -186,6 +187,7 @@ void DopeSheetView::mousePressEvent(QMouseEvent* e) {
 
 void DopeSheetView::mouseMoveEvent(QMouseEvent* e) {
     DopeSheetViewPrivate& d = *_imp;
+    d.refreshStaleSelectedKeysBRect();
     ViewProjection& z = d.zoomContext;
     const QPointF pos = e->localPos();
     const Qt::MouseButtons b = e->buttons();
@@ -292,6 +294,7 @@ void DopeSheetViewPrivate::moveCurrentFrameIndicator(double dt) {
 
 void DopeSheetView::mouseReleaseEvent(QMouseEvent* e) {
     DopeSheetViewPrivate& d = *_imp;
+    d.refreshStaleSelectedKeysBRect();
     beginDopeSheetGesture();
     switch (d.eventState) {
         case eEventStateReaderLeftTrim:

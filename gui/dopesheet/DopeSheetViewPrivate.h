@@ -188,6 +188,8 @@ public:
     std::vector<DopeSheetKey> isNearByKeyframe(const DSKnobPtr& row, const QPointF& widgetPos) const;
     void computeSelectionRect(const QPointF& a, const QPointF& b);
     void computeSelectedKeysBRect();
+    /// Recomputes the box when a change of keys left it out of date (see selectedKeysBRectStale).
+    void refreshStaleSelectedKeysBRect();
 
     // Drawing
     /// Readies the background of one paint of the exposed rectangle by a painter.
@@ -288,6 +290,9 @@ public:
     /// The first and last time of the selection, without the margin that its box is drawn with; kept also when the
     /// selection has no box because its rows are all collapsed.
     std::pair<double, double> selectedTimes{0., 0.};
+    /// Set when keys were set or removed since the box was computed: a paste or a deletion of thousands of keys
+    /// tells of each key, and the box is computed once, when it is next drawn or used, instead of at each one.
+    bool selectedKeysBRectStale = false;
     QPointF lastPosOnMousePress;
     QPointF lastPosOnMouseMove;
     double keyDragLastMovement = 0.;

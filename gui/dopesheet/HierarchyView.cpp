@@ -439,13 +439,15 @@ void HierarchyView::onKeyframeSelectionChanged(bool recurse) {
     disconnect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &HierarchyView::onSelectionChanged);
     if (!rows.empty() || !nodes.empty()) {
         std::set<QModelIndex> indexes;
+        const std::map<const DSKnob*, std::set<double>> selectedTimes = keySelection->getSelectedTimesByRow();
         for (const DSKnobPtr& row : rows) {
+            const auto times = selectedTimes.find(row.get());
             const KnobGuiPtr gui = row->getKnobGui();
             const CurvePtr curve = gui ? gui->getCurve(ViewSpec(0), row->getDimension()) : CurvePtr();
             if (!curve) continue;
             bool all = true;
             for (const KeyFrame& key : curve->getKeyFrames_mt_safe()) {
-                if (!keySelection->keyframeIsSelected(row, key)) {
+                if (times == selectedTimes.end() || !times->second.count(key.getTime())) {
                     all = false;
                     break;
                 }

@@ -72,6 +72,8 @@ public:
     bool sameScope(const KnobGuiRef& other) const { return _scope == other._scope; }
     void restoreItems(int dimension) const { _scope.restoreItems(dimension); }
     void noteWhatWasLeft() { _scope.noteWhatWasLeft(); }
+    /// Before an undo gives the parameter its old value: see KnobItemsScope::noteWhatItemsHold.
+    void noteWhatItemsHold() { _scope.noteWhatItemsHold(); }
 
 private:
     /// The parameter the step was made on, or the one made again in its place.

@@ -270,6 +270,8 @@ void KnobUndoCommand<T>::undo() {
     const bool hasApplication = holder && holder->hasApplication();
     const std::size_t count = _oldValues.size();
     bool keysTouched = false;
+    // The old value reaches every item selected, whose own keys the edit of the parameter may have changed too.
+    _knobGui.noteWhatItemsHold();
     knob->beginChanges();
     std::size_t i = 0;
     for (const T& value : _oldValues) {
@@ -518,6 +520,9 @@ void MultipleKnobEditsUndoCommand::redo() {
 }
 
 void MultipleKnobEditsUndoCommand::undo() {
+    for (auto& [weak, entries] : _edits) {
+        for (KnobEditEntry& entry : entries) entry.widget.noteWhatItemsHold();
+    }
     inChangeBrackets(_edits, [this](KnobGui& gui, const KnobIPtr& knob, auto& entries) {
         // Last change first: each entry's old value is the state just before that change.
         withValueType(knob, [&](auto& typedKnob) {

@@ -219,6 +219,19 @@ void KnobWidgetDnD::mouseRelease(QMouseEvent*) {
 void KnobWidgetDnD::keyPress(QKeyEvent* e) {
     if (!_knobGui.lock()) return;
     showLinkCursor(_widget, e->modifiers());
+    // Typing is the user's work in the field as much as a click: the pointer passing over and away while the user
+    // types (into a field reached with Tab, say) leaves the keyboard where it is. A modifier alone, held to link, is
+    // no typing.
+    switch (e->key()) {
+        case Qt::Key_Shift:
+        case Qt::Key_Control:
+        case Qt::Key_Alt:
+        case Qt::Key_Meta:
+        case Qt::Key_AltGr:
+            break;
+        default:
+            _userInputSinceFocusIn = true;
+    }
 }
 
 void KnobWidgetDnD::keyRelease(QKeyEvent* e) {

@@ -84,6 +84,8 @@ QGridLayout* TabGroup::addTab(const KnobGroupPtr& group, const QString& label) {
         if (const KnobSignalSlotHandlerPtr handler = group->getSignalSlotHandler()) {
             connect(handler.get(), &KnobSignalSlotHandler::secretChanged, this, &TabGroup::onGroupKnobSecretChanged,
                     Qt::UniqueConnection);
+            connect(handler.get(), &KnobSignalSlotHandler::labelChanged, this, &TabGroup::onGroupKnobLabelChanged,
+                    Qt::UniqueConnection);
         }
     }
     return tab.layout;
@@ -137,6 +139,19 @@ void TabGroup::onGroupKnobSecretChanged() {
     if (!handler) return;
     const KnobGroupPtr group = std::dynamic_pointer_cast<KnobGroup>(handler->getKnob());
     if (group) refreshTabSecretNess(group, group->getIsSecret());
+}
+
+void TabGroup::onGroupKnobLabelChanged() {
+    const auto* handler = qobject_cast<KnobSignalSlotHandler*>(sender());
+    if (!handler) return;
+    const KnobGroupPtr group = std::dynamic_pointer_cast<KnobGroup>(handler->getKnob());
+    const auto entry = group ? _imp->find(group) : _imp->entries.end();
+    if (entry == _imp->entries.end()) return;
+    // The page keeps the label that its tab shows when it comes back from being secret.
+    const QString label = QString::fromStdString(group->getLabel());
+    entry->page->setObjectName(label);
+    const int index = _imp->tabs->indexOf(entry->page);
+    if (index >= 0) _imp->tabs->setTabText(index, tabTitle(label));
 }
 
 }  // namespace Ombrix

@@ -35,6 +35,8 @@ public:
 
 public Q_SLOTS:
     void onGroupKnobSecretChanged();
+    /// A group renamed (by a script, say) gives its tab the new label, shown or not.
+    void onGroupKnobLabelChanged();
 
 private:
     struct Private;

@@ -55,9 +55,35 @@ int usUnshiftedKey(int key) {
     return 0;
 }
 
-bool anyBindingMatches(const KeyBoundAction& entry, int maskedModifiers, int key) {
+/// The digit that a key of the keypad types with NumLock off, where it arrives as a navigation key (4 as Left, 8 as
+/// Up...); 0 for any other key.
+int keypadDigitOf(int key) {
+    switch (key) {
+        case Qt::Key_Insert: return Qt::Key_0;
+        case Qt::Key_End: return Qt::Key_1;
+        case Qt::Key_Down: return Qt::Key_2;
+        case Qt::Key_PageDown: return Qt::Key_3;
+        case Qt::Key_Left: return Qt::Key_4;
+        case Qt::Key_Clear: return Qt::Key_5;
+        case Qt::Key_Right: return Qt::Key_6;
+        case Qt::Key_Home: return Qt::Key_7;
+        case Qt::Key_Up: return Qt::Key_8;
+        case Qt::Key_PageUp: return Qt::Key_9;
+        default: return 0;
+    }
+}
+
+/// A binding of the keypad takes its key from the keypad alone, typed with NumLock on or off; any other binding takes
+/// its key from wherever it is typed.
+bool anyBindingMatches(const KeyBoundAction& entry, int maskedModifiers, bool fromKeypad, int key) {
     for (std::size_t i = 0; i < entry.keys.size() && i < entry.modifiers.size(); ++i) {
-        if (int(entry.modifiers[i]) == maskedModifiers && keysMatch(entry.keys[i], key)) return true;
+        const int stored = int(entry.modifiers[i]);
+        if ((stored & ~int(Qt::KeypadModifier)) != maskedModifiers) continue;
+        if (!(stored & Qt::KeypadModifier)) {
+            if (keysMatch(entry.keys[i], key)) return true;
+        } else if (fromKeypad && (keysMatch(entry.keys[i], key) || entry.keys[i] == keypadDigitOf(key))) {
+            return true;
+        }
     }
     return false;
 }
@@ -221,9 +247,10 @@ bool ShortcutRegistry::matchesKeybind(const std::string& group, const std::strin
         find(QString::fromUtf8(group.c_str()), QString::fromUtf8(actionId.c_str())));
     if (!entry) return false;
     const int masked = int(modifiers) & ~int(entry->ignoreMask) & kMatchedKeyModifiers;
-    if (anyBindingMatches(*entry, masked, key)) return true;
+    const bool fromKeypad = modifiers & Qt::KeypadModifier;
+    if (anyBindingMatches(*entry, masked, fromKeypad, key)) return true;
     const int unshifted = (modifiers & Qt::ShiftModifier) ? usUnshiftedKey(key) : 0;
-    return unshifted != 0 && anyBindingMatches(*entry, masked, unshifted);
+    return unshifted != 0 && anyBindingMatches(*entry, masked, fromKeypad, unshifted);
 }
 
 bool ShortcutRegistry::matchesMouseShortcut(const std::string& group, const std::string& actionId,

@@ -114,8 +114,11 @@ void RotoContext::createParameters() {
                 copyShown(*own, *master, dimension >= own->getDimension() ? -1 : dimension, false);
             }
         };
-        connect(handler.get(), &KnobSignalSlotHandler::valueChanged, this,
-                [apply](ViewSpec, int dimension, int) { apply(dimension); });
+        // A move of the time only shows the parameter's value at the new frame: it is no edit, and copying the
+        // parameter then would give every selected item the keys of the one that the panel shows.
+        connect(handler.get(), &KnobSignalSlotHandler::valueChanged, this, [apply](ViewSpec, int dimension, int reason) {
+            if (reason != eValueChangedReasonTimeChanged) apply(dimension);
+        });
         connect(handler.get(), &KnobSignalSlotHandler::keyFrameRemoved, this,
                 [apply](double, ViewSpec, int dimension, int) { apply(dimension); });
         connect(handler.get(), &KnobSignalSlotHandler::keyFrameMoved, this,

@@ -1326,8 +1326,10 @@ TEST(CurveEditorPane, EditsMadeBeforeThePanelRebuiltItsUserParametersStillUndo) 
             const std::shared_ptr<KnobDouble> more = effect->createDoubleKnob("more" + std::to_string(i), "More", 1);
             more->setAsUserKnob(true);
             page->addKnob(more);
+            const std::weak_ptr<KnobGuiI> widget = amount->getKnobGuiPointer();
+            ASSERT_FALSE(widget.expired());
             item->getSettingsPanel()->recreateUserKnobs(true);
-            app.wait(20);
+            ASSERT_TRUE(widget.expired()) << "the widget that the edit went through is gone";
             stack->undo();
             EXPECT_EQ(snapshot(curve), before) << "undone";
             stack->redo();

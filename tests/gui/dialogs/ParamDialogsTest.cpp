@@ -1109,8 +1109,6 @@ TEST(ManageUserParams, GoesWithAPanelDestroyedWhileItOrItsPageDialogWaits) {
     EXPECT_EQ(status, 0);
 }
 
-/// The pick dialog waits while a script deletes the node that it picks from, or the node that the manager is for:
-/// its OK then makes no parameter, neither on a deleted node nor from the parameter of one.
 /// The warning that a node has no user page waits while a script destroys the node: Add then asks for no page.
 TEST(ManageUserParams, AddAsksNothingMoreOfANodeDestroyedWhileItsWarningWaits) {
     GuiApp program;
@@ -1148,6 +1146,8 @@ TEST(ManageUserParams, AddAsksNothingMoreOfANodeDestroyedWhileItsWarningWaits) {
     EXPECT_EQ(status, 0);
 }
 
+/// The pick dialog waits while a script deletes the node that it picks from, or the node that the manager is for:
+/// its OK then makes no parameter, neither on a deleted node nor from the parameter of one.
 TEST(ManageUserParams, PickMakesNothingForANodeDeletedWhileTheDialogWaits) {
     GuiApp program;
     ModalAnswers modals;

@@ -580,6 +580,84 @@ TEST(DopeSheetSelection, FlagsDecideWhatChangesAndEachChangeIsToldOnce) {
     EXPECT_EQ(status, 0);
 }
 
+
+// Baked curves hold a key on every frame: selecting them all, telling the tree and dragging them by a frame select
+// every key once and move it once.
+TEST(DopeSheetSelection, TwentyThousandKeysAreSelectedAndMovedAtOnce) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        const NodePtr transform = scene.create(kPluginIdOfxTransform);
+        constexpr int frames = 4000;
+        int expected = 0;
+        for (const char* name : {"rotate", "scale", "translate"}) {
+            const auto knob = scene.doubleKnob(transform, name);
+            ASSERT_TRUE(knob);
+            for (int d = 0; d < knob->getDimension(); ++d, expected += frames) {
+                for (int t = 0; t < frames; ++t) knob->setValueAtTime(t, t * 0.5 + d, ViewSpec::all(), d);
+            }
+        }
+        ASSERT_EQ(expected, 5 * frames);
+        scene.open(transform);
+        QUndoStack* stack = scene.editor->getUndoStack();
+        const int before = stack->index();
+
+        scene.view->onSelectedAllTriggered();
+        // The tree shows every parameter row whole as selected.
+        const QList<QTreeWidgetItem*> rows = scene.tree->selectedItems();
+        EXPECT_TRUE(rows.contains(scene.knobRow(transform, "rotate", 0)->getTreeItem()));
+        EXPECT_TRUE(rows.contains(scene.knobRow(transform, "scale", -1)->getTreeItem()));
+        scene.model->moveSelectedKeysAndNodes(1);
+
+        EXPECT_EQ(scene.model->getSelectionModel()->getSelectedKeyframesCount(), expected);
+        EXPECT_EQ(stack->index(), before + 1);
+        const auto rotate = scene.keys(transform, "rotate");
+        ASSERT_EQ(rotate.size(), std::size_t(frames));
+        EXPECT_EQ(rotate.front(), std::make_pair(1., 0.));
+        EXPECT_EQ(rotate.back(), std::make_pair(double(frames), (frames - 1) * 0.5));
+        const auto scaleY = scene.keys(transform, "scale", 1);
+        ASSERT_EQ(scaleY.size(), std::size_t(frames));
+        EXPECT_EQ(scaleY.front(), std::make_pair(1., 1.));
+    });
+    EXPECT_EQ(status, 0);
+}
+// A paste of thousands of keys over a selection of thousands, its undo and its redo: the keys land where they
+// belong and the box round the selection stays round the selected keys.
+TEST(DopeSheetSelection, PastingThousandsOfKeysOverTheirSelectionKeepsTheBoxRoundIt) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        const NodePtr transform = scene.create(kPluginIdOfxTransform);
+        constexpr int frames = 5000;
+        const auto rotate = scene.doubleKnob(transform, "rotate");
+        for (int t = 0; t < frames; ++t) rotate->setValueAtTime(t, t * 0.5, ViewSpec::all(), 0);
+        scene.open(transform);
+        QUndoStack* stack = scene.editor->getUndoStack();
+        scene.view->onSelectedAllTriggered();
+        scene.model->copySelectedKeys();
+        // Every key of the row is selected, and so is its row in the tree: the paste goes there.
+        const DSKnobPtr row = scene.knobRow(transform, "rotate", 0);
+        ASSERT_TRUE(scene.tree->selectedItems().contains(row->getTreeItem()));
+        scene.instance->getTimeLine()->seekFrame(frames, false, nullptr, eTimelineChangeReasonOtherSeek);
+        const RectD before = scene.view->getSelectedKeysBRect();
+
+        scene.model->pasteKeys(true);
+        stack->undo();
+        stack->redo();
+
+        const auto keys = scene.keys(transform, "rotate");
+        ASSERT_EQ(keys.size(), std::size_t(2 * frames));
+        EXPECT_EQ(keys[frames], std::make_pair(double(frames), 0.));
+        EXPECT_EQ(keys.back(), std::make_pair(2. * frames - 1, (frames - 1) * 0.5));
+        // The box still stands round the selected keys, which stayed where they were.
+        const RectD after = scene.view->getSelectedKeysBRect();
+        EXPECT_EQ(after.x1, before.x1);
+        EXPECT_EQ(after.x2, before.x2);
+        EXPECT_LT(after.x1, after.x2);
+    });
+    EXPECT_EQ(status, 0);
+}
+
 // The clip of a time offset or a retime is its reader's, wherever the reader is upstream: it follows a connection made
 // or broken with no other change, also through a node that has no row.
 TEST(DopeSheetRanges, TimeNodesFollowTheirConnections) {

@@ -750,6 +750,29 @@ TEST_F(Numbers, TheWheelStepsAFieldOnlyAfterAClickInIt) {
     EXPECT_EQ(size->getValue(), 1.);
 }
 
+TEST_F(Numbers, ThePointerLeavingAFieldTakesItsFocusOnlyWhenNothingWasTypedThere) {
+    const auto size = holder.add<KnobDouble>("size");
+    const auto gui = row<KnobGuiValue>(size);
+    SpinBox* box = field(gui, 0);
+    QEvent leave(QEvent::Leave);
+    box->setFocus(Qt::OtherFocusReason);  // as the pointer passing over it gives
+    QApplication::processEvents();
+    QTest::keyPress(box, Qt::Key_Control, Qt::ControlModifier);  // held to link: no typing
+    QTest::keyRelease(box, Qt::Key_Control, Qt::NoModifier);
+    QApplication::sendEvent(box, &leave);
+    EXPECT_FALSE(box->hasFocus()) << "a pass of the pointer gives the focus back";
+    box->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    box->selectAll();
+    QTest::keyClicks(box, "4");
+    QApplication::sendEvent(box, &leave);
+    EXPECT_TRUE(box->hasFocus()) << "the field being typed in keeps the keyboard";
+    QTest::keyClicks(box, "2");
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_EQ(size->getValue(), 42.);
+    EXPECT_EQ(stack().count(), 1) << "one edit, not one per pass of the pointer";
+}
+
 TEST_F(Numbers, DraggingAControlPointIsOneUndoStep) {
     const auto curves = holder.add<KnobParametric>("curves");
     curves->addControlPoint(eValueChangedReasonUserEdited, 0, 0., 0.);

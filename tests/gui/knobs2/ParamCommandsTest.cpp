@@ -201,12 +201,19 @@ TEST_F(ParamCommands, TabsFollowTheSecretnessOfTheirGroupsInOrder) {
     EXPECT_EQ(titles(), "Z & W") << "a tab shown again keeps its label";
     x->setSecret(false);
     EXPECT_EQ(titles(), "X,Z & W");
+    // A group renamed from a script retitles its tab, and a secret one comes back under its new label.
+    z->setLabel("Z & V");
+    y->setLabel("Why");
+    EXPECT_EQ(titles(), "X,Z & V");
+    y->setSecret(false);
+    EXPECT_EQ(titles(), "X,Why,Z & V");
+    y->setSecret(true);
     x->setSecret(true);
     z->setSecret(true);
     EXPECT_FALSE(tabs->isVisible());
     y->setSecret(false);
     EXPECT_TRUE(tabs->isVisible());
-    EXPECT_EQ(titles(), "Y");
+    EXPECT_EQ(titles(), "Why");
     tabs->removeTab(y);
     EXPECT_EQ(titles(), "");
     EXPECT_FALSE(tabs->isEmpty());

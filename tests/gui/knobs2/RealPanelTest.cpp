@@ -123,6 +123,8 @@ TEST_F(RealPanel, TabsInsideAFoldedGroupStayHiddenWhenOneOfThemComesBack) {
     QApplication::processEvents();
     EXPECT_TRUE(tabs->isVisible());
     EXPECT_EQ(tabs->tabWidget()->count(), 2);
+    second->setLabel("Later");
+    EXPECT_EQ(tabs->tabWidget()->tabText(1), "Later") << "a tab renamed from a script shows its new label";
 }
 
 }  // namespace Ombrix::Test

@@ -1337,6 +1337,62 @@ TEST(RotoPanel, KeyStepsForShapesThatTheCurveEditorDoesNotListKeepEachShapesOwnK
     EXPECT_EQ(status, 0);
 }
 
+// With a keyed shape and one without keys selected together, whichever the panel shows: a move of the time gives
+// neither the other's keys, and the undo of a value typed for both gives the shape without keys its one value back.
+TEST(RotoPanel, ATimeMoveAndAnUndoOfAValueTypedForTwoShapesLeaveTheUnkeyedShapeWithoutKeys) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Roto r = makeRoto(app);
+        ASSERT_TRUE(r.panel);
+        const KnobIPtr opacity = r.node->getKnobByName("opacity");
+        const auto gui = std::dynamic_pointer_cast<KnobGuiValue>(opacity->getKnobGuiPointer());
+        ASSERT_TRUE(gui);
+        SpinBox* box = nullptr;
+        gui->getSpinBox(0, &box);
+        ASSERT_TRUE(box);
+        using Keys = std::vector<std::pair<double, double>>;
+        const auto keys = [](const BezierPtr& shape) {
+            Keys found;
+            for (const KeyFrame& key : shape->getOpacityKnob()->getCurve(ViewSpec(0), 0)->getKeyFrames_mt_safe())
+                found.emplace_back(key.getTime(), key.getValue());
+            return found;
+        };
+        const auto seek = [&](int frame) {
+            app.firstInstance()->getTimeLine()->seekFrame(frame, false, nullptr, eTimelineChangeReasonOtherSeek);
+            app.wait(20);
+        };
+        const Keys ofKeyed = {{5, 0.2}, {10, 0.9}};
+        for (const bool keyedFirst : {false, true}) {
+            SCOPED_TRACE(keyedFirst ? "the keyed shape selected first" : "the keyed shape selected last");
+            const BezierPtr plain = r.shape(r.base(), keyedFirst ? "Plain2" : "Plain1", 0);
+            const BezierPtr keyed = r.shape(r.base(), keyedFirst ? "Keyed2" : "Keyed1", 100);
+            for (const auto& [time, value] : ofKeyed)
+                keyed->getOpacityKnob()->setValueAtTime(time, value, ViewSpec::all(), 0);
+            seek(1);
+            r.selectRows(keyedFirst ? std::vector<RotoItemPtr>{keyed, plain} : std::vector<RotoItemPtr>{plain, keyed});
+            seek(7);
+            EXPECT_EQ(keys(plain), Keys{});
+            EXPECT_EQ(plain->getOpacityKnob()->getValue(0), 1.);
+            EXPECT_EQ(keys(keyed), ofKeyed);
+
+            seek(10);
+            box->setFocus();
+            box->selectAll();
+            QTest::keyClicks(box, "0.4");
+            QTest::keyClick(box, Qt::Key_Return);
+            ASSERT_NE(keys(keyed), ofKeyed);
+            r.selectRows({keyed});
+            r.stack()->undo();
+            EXPECT_EQ(keys(plain), Keys{});
+            EXPECT_EQ(plain->getOpacityKnob()->getValue(0), 1.);
+            EXPECT_EQ(keys(keyed), ofKeyed);
+            r.context->removeItem(plain, kOther);
+            r.context->removeItem(keyed, kOther);
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(RotoPanel, EachEditInTheTreesColumnsIsOneStepThatUndoGivesBack) {
     GuiApp program;
     acceptColourDialogsWith(program, QColor(10, 200, 30));

@@ -188,6 +188,31 @@ TEST_F(ShortcutsTest, AStandardKeyThatThePlatformLeavesUnboundTakesItsFallback) 
     EXPECT_FALSE(registry.matchesKeybind("Test", "copy", kAlt, Qt::Key_Y));
 }
 
+/// A binding of the keypad, as the roto nodes' nudges: its digit from the keypad, with NumLock on or off (4 arrives as
+/// Left then), and never from the row of digits or the arrow keys.
+TEST_F(ShortcutsTest, AKeypadBindingTakesItsDigitFromTheKeypadWithNumLockOnOrOff) {
+    registry.addKeybind("Test", "nudgeLeft", "Nudge Left", Qt::KeypadModifier, Qt::Key_4);
+    registry.addKeybind("Test", "nudgeTop", "Nudge Top", Qt::KeypadModifier, Qt::Key_8);
+    const struct {
+        const char* id;
+        Qt::KeyboardModifiers modifiers;
+        int key;
+        bool matches;
+    } cases[] = {
+        {"nudgeLeft", Qt::KeypadModifier, Qt::Key_4, true},
+        {"nudgeLeft", Qt::KeypadModifier, Qt::Key_Left, true},
+        {"nudgeTop", Qt::KeypadModifier, Qt::Key_Up, true},
+        {"nudgeLeft", kNone, Qt::Key_4, false},
+        {"nudgeLeft", kNone, Qt::Key_Left, false},
+        {"nudgeLeft", Qt::KeypadModifier, Qt::Key_Right, false},
+        {"nudgeLeft", Qt::KeypadModifier | kCtrl, Qt::Key_4, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(registry.matchesKeybind("Test", c.id, c.modifiers, c.key), c.matches)
+            << c.id << " key " << std::hex << c.key << " modifiers " << int(c.modifiers);
+    }
+}
+
 TEST_F(ShortcutsTest, TheFirstRegistrationWinsAndKeyZeroBindsNothing) {
     registry.addKeybind("Viewer", "zoomIn", "Other", kCtrl, Qt::Key_Z);
     EXPECT_EQ(entry("Viewer", "zoomIn").description, "Zoom In");
