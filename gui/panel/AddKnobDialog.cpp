@@ -179,7 +179,9 @@ AddKnobDialog::AddKnobDialog(DockablePanel* panel, const KnobIPtr& knob, const s
             d.typeChoice = new ComboBox(row);
             d.typeChoice->setToolTip(
                 wrappedToolTip(QCoreApplication::translate("AddKnobDialog", "The data type of the parameter.")));
-            for (const TypeRow& t : kTypes) d.typeChoice->addItem(QCoreApplication::translate("AddKnobDialog", t.text));
+            for (int type = 0; type < eParamDataTypeCount; ++type)
+                d.typeChoice->addItem(
+                    QCoreApplication::translate("AddKnobDialog", dataTypeString(ParamDataTypeEnum(type))));
             row->layout()->addWidget(d.typeChoice);
             d.animatesLabel = d.makeLabel("Animates:", row);
             row->layout()->addWidget(d.animatesLabel);
@@ -449,6 +451,10 @@ void AddKnobDialog::setVisibleType(bool visible) {
 
 void AddKnobDialog::setType(ParamDataTypeEnum type) {
     if (_imp->typeChoice) _imp->typeChoice->setCurrentIndex(type);
+}
+
+const char* AddKnobDialog::dataTypeString(ParamDataTypeEnum type) {
+    return type >= 0 && type < eParamDataTypeCount ? kTypes[type].text : nullptr;
 }
 
 int AddKnobDialog::dataTypeDim(ParamDataTypeEnum type) {

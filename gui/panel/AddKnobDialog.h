@@ -53,6 +53,8 @@ public:
     void setVisibleType(bool visible);
     void setType(ParamDataTypeEnum type);
 
+    /// The type's name in the type list, untranslated; null for a value that names no type.
+    static const char* dataTypeString(ParamDataTypeEnum type);
     static int dataTypeDim(ParamDataTypeEnum type);
     static int getChoiceIndexFromKnobType(KnobI* knob);
 

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QHBoxLayout>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionFrame>
@@ -612,6 +613,11 @@ bool DockablePanel::isEditable() const { return _imp->editable; }
 void DockablePanel::focusInEvent(QFocusEvent* e) {
     QFrame::focusInEvent(e);
     getUndoStack()->setActive(true);
+}
+
+void DockablePanel::mousePressEvent(QMouseEvent* e) {
+    Q_EMIT selected();
+    QFrame::mousePressEvent(e);
 }
 
 void DockablePanel::onGuiClosing() {

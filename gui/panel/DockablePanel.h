@@ -108,6 +108,8 @@ public:
     bool useScrollAreaForTabs() const override;
 
 Q_SIGNALS:
+    /// A mouse press reached the panel: on its header, a page or a row, before the panel handles it.
+    void selected();
     void closeChanged(bool closed);
     void minimized();
     void maximized();
@@ -146,6 +148,7 @@ public Q_SLOTS:
 
 protected:
     void focusInEvent(QFocusEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
     void refreshTabWidgetMaxHeight() override {}
     void onKnobsInitialized() override;
     void refreshUndoRedoButtonsEnabledNess(bool canUndo, bool canRedo) override;

@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTabBar>
 #include <QVBoxLayout>
@@ -20,6 +21,7 @@
 #include "gui/panel/DockablePanel.h"
 #include "gui/nodegraph/NodeGraph.h"
 #include "gui/panel/DockablePanelPrivate.h"
+#include "gui/panes/FloatingWidget.h"
 #include "gui/viewer/ViewerTab.h"
 #include "gui/widgets/SmallWidgets.h"
 #include "gui/window/Gui.h"
@@ -299,6 +301,17 @@ void DockablePanel::onPageIndexChanged(int index) {
     // The panel's height follows the page shown.
     _imp->tabWidget->updateGeometry();
     updateGeometry();
+    // So does the window of a floating panel, which no layout tells: it grows to show a taller page whole, as far as
+    // the screen allows, and keeps the height the user gave it otherwise.
+    FloatingWidget* window = _imp->floating ? _imp->floatingWidget.data() : nullptr;
+    if (window && window->isVisible() && !_imp->minimized) {
+        // The widgets between the tabs and the panel still hold the wish of the page shown before.
+        for (QWidget* between : {_imp->rightContainer, _imp->horizContainer})
+            if (between) between->updateGeometry();
+        int height = window->sizeFor(sizeHint()).height();
+        if (const QScreen* screen = window->screen()) height = std::min(height, screen->availableGeometry().height());
+        if (height > window->height()) window->resize(window->width(), height);
+    }
 }
 
 void DockablePanel::turnOffPages() {

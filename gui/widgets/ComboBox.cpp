@@ -206,6 +206,11 @@ void ComboBox::addSeparator() {
     _separators.push_back(count() - 1);
 }
 
+void ComboBox::insertSeparator(int index) {
+    if (_cascading) return;
+    _separators.push_back(index);
+}
+
 void ComboBox::removeItem(const QString& text) {
     if (_cascading) return;
     auto& children = _rootNode->children;
@@ -346,6 +351,12 @@ void ComboBox::setCurrentIndex(int index) {
 
 void ComboBox::setCurrentIndex_no_emit(int index) { setCurrentIndex_internal(index); }
 
+void ComboBox::setCurrentText(const QString& text) {
+    if (setCurrentText_internal(text) == -1) return;
+    Q_EMIT currentIndexChanged(_currentIndex);
+    Q_EMIT currentIndexChanged(getCurrentIndexText());
+}
+
 void ComboBox::setCurrentText_no_emit(const QString& text) { setCurrentText_internal(text); }
 
 void ComboBox::setItemText(int index, const QString& text) {
@@ -357,6 +368,28 @@ void ComboBox::setItemText(int index, const QString& text) {
     }
     growMaximumWidthFromText(text);
     if (index == _currentIndex) setCurrentText_internal(text);
+}
+
+void ComboBox::setItemShortcut(int index, const QKeySequence& shortcut) {
+    if (ComboBoxMenuNode* leaf = findLeaf(index); leaf && leaf->action) leaf->action->setShortcut(shortcut);
+}
+
+void ComboBox::setItemIcon(int index, const QIcon& icon) {
+    if (ComboBoxMenuNode* leaf = findLeaf(index); leaf && leaf->action) leaf->action->setIcon(icon);
+}
+
+void ComboBox::disableItem(int index) {
+    if (ComboBoxMenuNode* leaf = findLeaf(index); leaf && leaf->action) {
+        leaf->disabled = true;
+        leaf->action->setEnabled(false);
+    }
+}
+
+void ComboBox::enableItem(int index) {
+    if (ComboBoxMenuNode* leaf = findLeaf(index); leaf && leaf->action) {
+        leaf->disabled = false;
+        leaf->action->setEnabled(_enabled && !_readOnly);
+    }
 }
 
 void ComboBox::setReadOnly(bool readOnly) {
@@ -491,7 +524,7 @@ void ComboBox::mousePressEvent(QMouseEvent* e) {
         if (_cascading) {
             std::function<void(ComboBoxMenuNode*)> enable = [&](ComboBoxMenuNode* node) {
                 for (const auto& child : node->children) {
-                    if (child->action) child->action->setEnabled(_enabled && !_readOnly);
+                    if (child->action) child->action->setEnabled(_enabled && !_readOnly && !child->disabled);
                     enable(child.get());
                 }
             };
@@ -502,7 +535,8 @@ void ComboBox::mousePressEvent(QMouseEvent* e) {
             for (int i = 0; i < static_cast<int>(_rootNode->children.size()); ++i) {
                 QAction* action = _rootNode->children[i]->action;
                 if (!action) continue;
-                action->setEnabled(_enabled && !_readOnly);
+                // An item that its owner disabled stays greyed: the box's own state does not enable it again.
+                action->setEnabled(_enabled && !_readOnly && !_rootNode->children[i]->disabled);
                 menu->addAction(action);
                 if (std::find(_separators.begin(), _separators.end(), i) != _separators.end()) menu->addSeparator();
                 if (i == _currentIndex) menu->setActiveAction(action);

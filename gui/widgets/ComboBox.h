@@ -18,6 +18,7 @@ struct ComboBoxMenuNode {
     QString text;
     std::vector<std::shared_ptr<ComboBoxMenuNode>> children;
     ComboBoxMenuNode* parent = nullptr;
+    bool disabled = false;  ///< an item that its owner disabled: shown greyed in the menu, never chosen there
 };
 
 /// The program's drop-down selector: it paints its current text and an arrow itself and shows its items in its own
@@ -43,6 +44,8 @@ public:
     /// An item "New" that emits itemNewSelected() and is never selected. Flat mode only.
     void addItemNew();
     void addSeparator();
+    /// A separator after the item at `index` (flat mode).
+    void insertSeparator(int index);
     void removeItem(const QString& text);
     /// Removes every item; the last text stays shown, in italic.
     void clear();
@@ -54,6 +57,11 @@ public:
     QString getCurrentIndexText() const;
 
     void setItemText(int index, const QString& text);
+    /// Item edits; an index without item changes nothing.
+    void setItemShortcut(int index, const QKeySequence& shortcut);
+    void setItemIcon(int index, const QIcon& icon);
+    void disableItem(int index);
+    void enableItem(int index);
 
     void setReadOnly(bool readOnly);
     bool isReadOnly() const { return _readOnly; }
@@ -82,6 +90,9 @@ public:
 public Q_SLOTS:
     void setCurrentIndex(int index);
     void setCurrentIndex_no_emit(int index);
+    /// Shows `text` and chooses the first item of that text, announcing the change; a text that is no item is
+    /// shown with no item chosen (flat mode).
+    void setCurrentText(const QString& text);
     void setCurrentText_no_emit(const QString& text);
     void setEnabled_ombrix(bool enabled);
 

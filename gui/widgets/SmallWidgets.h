@@ -143,6 +143,8 @@ class ColoredFrame : public QFrame {
 
 public:
     explicit ColoredFrame(QWidget* parent = nullptr);
+    /// The colour of the border: black until one is set.
+    QColor getFrameColor() const { return _color; }
 
 public Q_SLOTS:
     void setFrameColor(const QColor& color);

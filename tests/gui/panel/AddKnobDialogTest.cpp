@@ -76,6 +76,29 @@ QSet<QString> expectedLabels(const VisibilityRow& row) {
     return labels;
 }
 
+TEST(AddKnobTypes, EachTypeHasTheNameAndDimensionsOfItsTable) {
+    const struct {
+        int type;
+        const char* name;
+        int dimensions;
+    } cases[] = {{0, "Integer", 1},           {1, "Integer 2D", 2},         {2, "Integer 3D", 3},
+                 {3, "Floating Point", 1},    {4, "Floating Point 2D", 2},  {5, "Floating Point 3D", 3},
+                 {6, "Color RGB", 3},         {7, "Color RGBA", 4},         {8, "Choice (Pulldown)", 1},
+                 {9, "Checkbox", 1},          {10, "Label", 1},             {11, "Text Input", 1},
+                 {12, "Input File", 1},       {13, "Output File", 1},       {14, "Directory", 1},
+                 {15, "Group", 1},            {16, "Page", 1},              {17, "Button", 1},
+                 {18, "Separator", 1},        {19, nullptr, 1},             {-1, nullptr, 1}};
+    for (const auto& c : cases) {
+        const auto type = AddKnobDialog::ParamDataTypeEnum(c.type);
+        const char* name = AddKnobDialog::dataTypeString(type);
+        if (c.name)
+            EXPECT_STREQ(name, c.name) << c.type;
+        else
+            EXPECT_EQ(name, nullptr) << c.type;
+        EXPECT_EQ(AddKnobDialog::dataTypeDim(type), c.dimensions) << c.type;
+    }
+}
+
 TEST_F(AddKnob, EachTypeShowsExactlyTheRowsOfItsTable) {
     auto page = userPage("controls");
     auto group = KnobFactory::createKnob<KnobGroup>(&holder, "options", 1, false);

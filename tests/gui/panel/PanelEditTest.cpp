@@ -1,7 +1,10 @@
+#include <QScrollArea>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QUndoGroup>
 #include <QUndoStack>
 
+#include "engine/knobs/core/KnobFactory.h"
 #include "gui/panes/FloatingWidget.h"
 #include "gui/widgets/Button.h"
 #include "tests/gui/panel/PanelFixture.h"
@@ -182,6 +185,34 @@ TEST_F(PanelEdit, FloatingMovesThePanelToItsWindowAndClosingItDocksItClosed) {
     EXPECT_TRUE(gui->getVisiblePanels().empty());
 }
 
+TEST_F(PanelEdit, AFloatingPanelsWindowGrowsToShowATallerPageWhole) {
+    auto shortPage = KnobFactory::createKnob<KnobPage>(&holder, "Short", 1, true);
+    auto tallPage = KnobFactory::createKnob<KnobPage>(&holder, "Tall", 1, true);
+    shortPage->addKnob(add<KnobDouble>("gain"));
+    for (int i = 0; i < 12; ++i) tallPage->addKnob(add<KnobDouble>("row" + std::to_string(i)));
+    DockablePanel* p = makePanel();
+    gui->addVisibleDockablePanel(p);
+    QTabWidget* tabs = p->getTabWidget();
+    ASSERT_EQ(tabs->count(), 2);
+    tabs->setCurrentIndex(0);
+    p->floatPanel();
+    auto* window = qobject_cast<FloatingWidget*>(p->getFloatingWindow());
+    ASSERT_TRUE(window);
+    QApplication::processEvents();
+    const int shortHeight = window->height();
+
+    tabs->setCurrentIndex(1);
+    QApplication::processEvents();
+    EXPECT_GT(window->height(), shortHeight);
+    EXPECT_GE(window->height(), window->sizeFor(p->sizeHint()).height()) << "the tall page shows whole";
+
+    // Back on the short page the window keeps the height it has.
+    const int tallHeight = window->height();
+    tabs->setCurrentIndex(0);
+    QApplication::processEvents();
+    EXPECT_EQ(window->height(), tallHeight);
+}
+
 TEST_F(PanelEdit, ClosingAFloatingPanelLeavesTheOpenPanelsOfAFullBinOpen) {
     add<KnobDouble>("gain");
     DockablePanel* p = makePanel();
@@ -231,6 +262,31 @@ TEST_F(PanelEdit, MinimiseKeepsTheHeaderAndCloseTakesThePanelOutOfTheBin) {
     EXPECT_TRUE(gui->getVisiblePanels().empty());
     p->setClosed(true);
     EXPECT_EQ(closes.count(), 1) << "a second close changes nothing";
+}
+
+TEST_F(PanelEdit, APressOnTheHeaderOrAPageSaysThePanelIsSelected) {
+    add<KnobDouble>("gain");
+    DockablePanel* p = makePanel();
+    QWidget* header = p->getHeaderWidget();
+    QWidget* page = p->getTabWidget()->currentWidget();
+    ASSERT_TRUE(header && page);
+    if (auto* scroller = qobject_cast<QScrollArea*>(page)) page = scroller->widget();
+    // A point of each where none of its widgets lies.
+    const auto bare = [](QWidget* w) {
+        for (int y = w->height() - 1; y >= 0; --y)
+            for (int x = w->width() - 1; x >= 0; --x)
+                if (!w->childAt(x, y)) return QPoint(x, y);
+        return QPoint(-1, -1);
+    };
+    QSignalSpy selected(p, &DockablePanel::selected);
+    for (QWidget* w : {header, page}) {
+        const QPoint at = bare(w);
+        ASSERT_GE(at.x(), 0);
+        const int before = selected.count();
+        QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, at);
+        EXPECT_EQ(selected.count(), before + 1) << (w == header ? "the header" : "a page");
+    }
 }
 
 TEST_F(PanelEdit, RestoreDefaultsResetsEveryValueAndOneUndoBringsThemBack) {

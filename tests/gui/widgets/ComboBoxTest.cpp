@@ -98,6 +98,68 @@ TEST(ComboBox, TheMenuOpensAtTheBottomLeftAndEachChoiceSignalsOnce) {
     EXPECT_EQ(changes.count(), 1);
 }
 
+TEST(ComboBox, ItemEditsShowInTheMenuAndADisabledItemStaysGreyed) {
+    Shown<ComboBox> s;
+    ComboBox* box = s.widget;
+    for (const char* t : {"Red", "Green", "Blue"}) box->addItem(t);
+    box->disableItem(1);
+    box->insertSeparator(0);
+    box->setItemShortcut(2, QKeySequence(Qt::Key_B));
+    QPixmap swatch(8, 8);
+    swatch.fill(Qt::blue);
+    box->setItemIcon(2, QIcon(swatch));
+    for (int missing : {-1, 3}) {  // no item there: nothing changes
+        box->disableItem(missing);
+        box->setItemIcon(missing, QIcon(swatch));
+    }
+    QStringList shown;
+    std::vector<bool> enabled;
+    QKeySequence shortcut;
+    bool icon = false;
+    pressAndThen(box, [&](QMenu* menu) {
+        ASSERT_TRUE(menu);
+        for (QAction* a : menu->actions()) {
+            shown << (a->isSeparator() ? QString("|") : a->text());
+            enabled.push_back(a->isEnabled());
+        }
+        shortcut = menu->actions().back()->shortcut();
+        icon = !menu->actions().back()->icon().isNull();
+    });
+    EXPECT_EQ(shown, QStringList({"Red", "|", "Green", "Blue"}));
+    EXPECT_EQ(enabled, std::vector<bool>({true, true, false, true})) << "the box's own state leaves Green disabled";
+    EXPECT_EQ(shortcut, QKeySequence(Qt::Key_B));
+    EXPECT_TRUE(icon);
+
+    box->enableItem(1);
+    enabled.clear();
+    pressAndThen(box, [&](QMenu* menu) {
+        ASSERT_TRUE(menu);
+        for (QAction* a : menu->actions())
+            if (!a->isSeparator()) enabled.push_back(a->isEnabled());
+    });
+    EXPECT_EQ(enabled, std::vector<bool>({true, true, true}));
+}
+
+TEST(ComboBox, ChoosingByTextSignalsOnlyAChange) {
+    Shown<ComboBox> s;
+    ComboBox* box = s.widget;
+    for (const char* t : {"Red", "Green", "Blue"}) box->addItem(t);
+    QSignalSpy indices(box, qOverload<int>(&ComboBox::currentIndexChanged));
+    QSignalSpy texts(box, qOverload<QString>(&ComboBox::currentIndexChanged));
+    box->setCurrentText("Blue");
+    EXPECT_EQ(box->activeIndex(), 2);
+    ASSERT_EQ(indices.count(), 1);
+    EXPECT_EQ(indices.at(0).at(0).toInt(), 2);
+    ASSERT_EQ(texts.count(), 1);
+    EXPECT_EQ(texts.at(0).at(0).toString(), "Blue");
+    box->setCurrentText("Blue");
+    EXPECT_EQ(indices.count(), 1) << "the item chosen already";
+    box->setCurrentText("Purple");
+    EXPECT_EQ(box->activeIndex(), -1);
+    EXPECT_EQ(box->getCurrentIndexText(), "Purple");
+    EXPECT_EQ(indices.count(), 1) << "a text that is no item is shown, and chooses nothing to announce";
+}
+
 TEST(ComboBox, ABoxDeletedWhileItsMenuIsOpenIsNotTouchedAfter) {
     // A script may rebuild the panel that holds the box while the user looks at its menu.
     Shown<QWidget> s;
@@ -381,7 +443,10 @@ TEST(ClickableLabel, EnablingKeepsTheLabelsOwnTextOrIcon) {
 TEST(SmallWidgets, TheColouredFrameAndTheChannelOutline) {
     ensureApp();
     ColoredFrame frame;
+    EXPECT_EQ(frame.getFrameColor(), QColor(Qt::black));
+    EXPECT_TRUE(frame.styleSheet().isEmpty());
     frame.setFrameColor(QColor(255, 128, 0));
+    EXPECT_EQ(frame.getFrameColor(), QColor(255, 128, 0));
     EXPECT_EQ(frame.styleSheet(), "Ombrix--ColoredFrame { border:1px solid rgb(255, 128, 0); border-radius: 2px; }");
     EXPECT_FALSE(ChannelsComboBox::outlineColor(1).isValid()) << "no outline for RGB";
     EXPECT_EQ(ChannelsComboBox::outlineColor(-1), QColor(Qt::black));
