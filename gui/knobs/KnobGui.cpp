@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QScreen>
 #include <QUndoCommand>
+#include <map>
 
 #include "engine/animation/Curve.h"
 #include "engine/app/AppInstance.h"
@@ -804,20 +805,47 @@ bool KnobItemsScope::operator==(const KnobItemsScope& other) const {
 }
 
 KnobGuiRef::KnobGuiRef(const KnobGuiPtr& gui)
-    : _gui(gui), _knob(gui ? gui->getKnob() : KnobIPtr()), _scope(gui ? gui->getKnob() : KnobIPtr()) {
-    if (const KnobIPtr knob = _knob.lock()) {
-        _holder = knob->getHolder();
-        _name = knob->getName();
-        _type = knob->typeName();
+    : _gui(gui), _knob(gui ? gui->getKnob() : KnobIPtr()), _scope(gui ? gui->getKnob() : KnobIPtr()) {}
+
+namespace {
+
+/// Each parameter that a step took away and made again, to the one made in its place. The links outlive the
+/// parameters they join (a weak pointer keeps its place in the map once expired), so that a chain of undos and redos
+/// can be followed from the first.
+std::map<KnobIWPtr, KnobIWPtr, std::owner_less<KnobIWPtr>>& madeAgainLinks() {
+    static std::map<KnobIWPtr, KnobIWPtr, std::owner_less<KnobIWPtr>> links;
+    return links;
+}
+
+}  // namespace
+
+void KnobGuiRef::noteMadeAgain(const KnobIWPtr& taken, const KnobIPtr& again) {
+    // The one taken has gone most often by now: its weak pointer still names it.
+    const KnobIWPtr none;
+    if (!again || (!taken.owner_before(none) && !none.owner_before(taken)) || taken.lock() == again) return;
+    auto& links = madeAgainLinks();
+    // Links whose both ends have gone and that nothing can reach any more go with them.
+    for (auto it = links.begin(); it != links.end();) {
+        it = it->first.expired() && it->second.expired() && !links.count(it->second) ? links.erase(it) : std::next(it);
     }
+    links[taken] = again;
 }
 
 KnobIPtr KnobGuiRef::knob() const {
     // A parameter taken out of its holder loses it, though a script or another step may keep it alive.
     KnobIPtr knob = _knob.lock();
-    if ((knob && knob->getHolder()) || !_holder || _name.empty()) return knob;
-    KnobIPtr again = _holder->getKnobByName(_name);
-    return again && again->typeName() == _type ? again : knob;
+    if (knob && knob->getHolder()) return knob;
+    const auto& links = madeAgainLinks();
+    KnobIWPtr at = _knob;
+    // Bounded by the number of links, in case a parameter was ever made again in the place of one made after it.
+    for (std::size_t steps = 0; steps <= links.size(); ++steps) {
+        const auto next = links.find(at);
+        if (next == links.end()) break;
+        at = next->second;
+        const KnobIPtr again = at.lock();
+        if (again && again->getHolder()) return again;
+    }
+    return knob;
 }
 
 KnobGuiPtr KnobGuiRef::lock() const {

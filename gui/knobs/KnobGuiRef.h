@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QPointer>
-#include <string>
 #include <vector>
 
 #include "engine/EngineFwd.h"
@@ -58,15 +56,18 @@ private:
 /// The widget that an undo step edits through: the one it was made with, or, once the panel has made that
 /// parameter's row again (its user parameters rebuilt after an edit of one of them), the one that shows the same
 /// parameter now. Without the second, the steps made before the rebuild would undo nothing. A parameter that was
-/// taken away and made again (the undo and redo of the step that brought it) is a new object: the step then reaches
-/// the one of the same holder, script name and type that lives now. It keeps the items that the parameter stood for
-/// as well.
+/// taken away and made again by the undo and redo of the step that brought it is a new object: the step then reaches
+/// the one made in its place, as that step tells with noteMadeAgain(). A parameter that the user removed for good
+/// (which cannot be undone) is not made again: one added later under its name is another parameter, which the steps
+/// of the removed one leave alone. It keeps the items that the parameter stood for as well.
 class KnobGuiRef {
 public:
     KnobGuiRef() = default;
     KnobGuiRef(const KnobGuiPtr& gui);  // NOLINT: stands for the widget wherever one is given
     /// Null when the parameter has gone, or shows nowhere.
     KnobGuiPtr lock() const;
+    /// Told by an undo step that made `again` in the place of `taken`, which its undo had taken away.
+    static void noteMadeAgain(const KnobIWPtr& taken, const KnobIPtr& again);
 
     void restoreScope() const { _scope.restore(); }
     bool sameScope(const KnobGuiRef& other) const { return _scope == other._scope; }
@@ -81,9 +82,6 @@ private:
 
     KnobGuiWPtr _gui;
     KnobIWPtr _knob;
-    QPointer<KnobHolder> _holder;
-    std::string _name;
-    std::string _type;
     KnobItemsScope _scope;
 };
 

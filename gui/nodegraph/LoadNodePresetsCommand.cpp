@@ -7,6 +7,7 @@
 #include "engine/group/NodeCollection.h"
 #include "engine/group/NodeGroup.h"
 #include "engine/knobs/core/KnobI.h"
+#include "engine/knobs/types/KnobContainer.h"
 #include "engine/node/Node.h"
 #include "engine/roto/model/RotoContext.h"
 #include "engine/roto/model/RotoLayer.h"
@@ -14,6 +15,7 @@
 #include "engine/serialization/RotoSerialization.h"
 #include "engine/tracker/model/TrackerContext.h"
 #include "gui/app/NodeClipBoard.h"
+#include "gui/knobs/KnobGuiRef.h"
 #include "gui/nodegraph/NodeClipBoardArchive.h"
 #include "gui/nodegraph/NodeGui.h"
 #include "gui/panel/DockablePanel.h"
@@ -165,6 +167,9 @@ void LoadNodePresetsCommand::redo() {
     const TrackerContextPtr tracker = node->getTrackerContext();
     const RotoContextPtr roto = baseLayerOf(node->getRotoContext()) ? node->getRotoContext() : RotoContextPtr();
     const bool keepsItems = tracker || roto;
+    // A parameter of one of the names that the presets bring may have been added since the last undo: the load reaches
+    // it, but did not make it.
+    const std::vector<std::string> userKnobsNow = userKnobNames(node);
     if (!_firstRedoCalled) {
         std::list<NodeSerializationPtr> live;
         item->serializeInternal(&live);
@@ -238,6 +243,16 @@ void LoadNodePresetsCommand::redo() {
                 _userKnobsAdded.push_back(name);
         }
     }
+    // The steps made on the parameters that the undo took away reach those made now in their place.
+    std::vector<KnobIWPtr> made;
+    for (std::size_t i = 0; i < _userKnobsAdded.size(); ++i) {
+        const std::string& name = _userKnobsAdded[i];
+        const bool there = std::find(userKnobsNow.begin(), userKnobsNow.end(), name) != userKnobsNow.end();
+        const KnobIPtr knob = there ? KnobIPtr() : node->getKnobByName(name);
+        made.push_back(knob);
+        if (i < _userKnobsMade.size()) KnobGuiRef::noteMadeAgain(_userKnobsMade[i], knob);
+    }
+    _userKnobsMade = std::move(made);
     // The user parameters that the presets brought get their rows in the panel, as those made in its dialog do.
     if (!_userKnobsAdded.empty()) {
         if (DockablePanel* settings = item->getSettingsPanel()) settings->recreateUserKnobs(true);
@@ -263,9 +278,21 @@ void LoadNodePresetsCommand::undo() {
     // holds.
     bool removed = false;
     const EffectInstancePtr effect = node->getEffectInstance();
-    for (auto it = _userKnobsAdded.rbegin(); effect && it != _userKnobsAdded.rend(); ++it) {
-        const KnobIPtr knob = node->getKnobByName(*it);
+    // Only the very parameters that the redo made: one that the user removed and another made since under its name
+    // is not the presets'.
+    for (std::size_t i = _userKnobsAdded.size(); effect && i-- > 0;) {
+        const KnobIPtr knob = node->getKnobByName(_userKnobsAdded[i]);
         if (!knob || !knob->isUserKnob()) continue;
+        if (i < _userKnobsMade.size() && _userKnobsMade[i].lock() != knob) continue;
+        // A page or group that holds a parameter that the load did not make stays, with it.
+        if (const auto* container = dynamic_cast<const KnobContainer*>(knob.get())) {
+            const KnobsVec children = container->getChildren();
+            const bool holdsOther = std::any_of(children.begin(), children.end(), [&](const KnobIPtr& child) {
+                return std::none_of(_userKnobsMade.begin(), _userKnobsMade.end(),
+                                    [&](const KnobIWPtr& made) { return made.lock() == child; });
+            });
+            if (holdsOther) continue;
+        }
         effect->deleteKnob(knob.get(), true);
         removed = true;
     }

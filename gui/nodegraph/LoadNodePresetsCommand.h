@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/EngineFwd.h"
 #include "gui/GuiFwd.h"
 
 namespace Ombrix {
@@ -39,6 +40,9 @@ private:
     std::vector<std::string> _userKnobsBefore;
     /// The user parameters that the first redo made, in the order made.
     std::vector<std::string> _userKnobsAdded;
+    /// The parameters of those names that the last redo made: the only ones that undo takes away, and those that the
+    /// steps made on them reach again once the next redo made them anew.
+    std::vector<KnobIWPtr> _userKnobsMade;
     bool _firstRedoCalled = false;
     bool _isRedone = false;
 };

@@ -348,5 +348,69 @@ TEST(Presets, UndoTakesBackTheUserParametersThatPresetsBrought) {
     EXPECT_EQ(status, 0);
 }
 
+/// A user parameter that the presets brought and the user then removed for good, which cannot be undone, leaves its
+/// steps behind: one added later under the same name and type is another parameter, which neither the old edit nor
+/// the load's undo reaches.
+TEST(Presets, StepsOfARemovedUserParameterLeaveOneAddedUnderItsName) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        const NodePtr source = createNode(instance, "kelvo.openfx.GradePlugin");
+        const NodePtr target = createNode(instance, "kelvo.openfx.GradePlugin");
+        ASSERT_TRUE(source && target);
+        const EffectInstancePtr effect = source->getEffectInstance();
+        const KnobPagePtr extra = effect->createPageKnob("extra", "Extra");
+        const KnobDoublePtr amount = effect->createDoubleKnob("amount", "Amount", 1);
+        ASSERT_TRUE(extra && amount);
+        extra->addKnob(amount);
+        amount->setValue(3.);
+        const std::string path = app.home().path() + "/extra";
+        ASSERT_TRUE(exportNodePresets(itemOf(source), path));
+
+        const NodeGuiPtr item = itemOf(target);
+        DockablePanel* panel = item->getSettingsPanel();
+        QUndoStack* stack = item->getUndoStack();
+        ASSERT_TRUE(importNodePresets(item, path + ".oxs", panel));
+        // Undone and redone first, so that the parameter edited is one that a redo made again.
+        stack->undo();
+        stack->redo();
+        auto brought = std::dynamic_pointer_cast<KnobDouble>(target->getKnobByName("amount"));
+        ASSERT_TRUE(brought);
+        KnobGuiPtr row = panel->getKnobGui(brought);
+        ASSERT_TRUE(row);
+        row->onAppendParamEditChanged(eValueChangedReasonUserEdited, QVariant(7.), ViewSpec::all(), 0, 0., true, false);
+        ASSERT_DOUBLE_EQ(brought->getValue(), 7.);
+
+        // Removed as the user parameters dialog removes it, then one of the same name and type added.
+        const EffectInstancePtr holder = target->getEffectInstance();
+        holder->deleteKnob(brought.get(), true);
+        row.reset();
+        brought.reset();
+        ASSERT_EQ(target->getKnobByName("amount"), nullptr);
+        const KnobDoublePtr added = holder->createDoubleKnob("amount", "Amount", 1);
+        ASSERT_TRUE(added);
+        ASSERT_TRUE(added->isUserKnob());
+        added->setValue(5.);
+        if (DockablePanel* settings = item->getSettingsPanel()) settings->recreateUserKnobs(true);
+
+        stack->undo();
+        EXPECT_DOUBLE_EQ(added->getValue(), 5.) << "the edit's undo reached the parameter added";
+        stack->undo();
+        EXPECT_EQ(target->getKnobByName("amount"), added) << "the load's undo took the parameter added away";
+        EXPECT_DOUBLE_EQ(added->getValue(), 5.);
+        // Loaded again, the presets give the parameter of their name their value, as a load does; the edit made on
+        // the removed one is not this parameter's.
+        stack->redo();
+        ASSERT_EQ(target->getKnobByName("amount"), added);
+        const double loaded = added->getValue();
+        stack->redo();
+        EXPECT_DOUBLE_EQ(added->getValue(), loaded) << "the edit's redo reached the parameter added";
+        stack->undo();
+        stack->undo();
+        EXPECT_EQ(target->getKnobByName("amount"), added);
+    });
+    EXPECT_EQ(status, 0);
+}
+
 }  // namespace
 }  // namespace Ombrix::Test
