@@ -58,6 +58,7 @@
 #include "gui/widgets/LineEdit.h"
 #include "gui/widgets/SpinBox.h"
 #include "gui/window/Gui.h"
+#include "tests/gui/artist/Hands.h"
 #include "tests/gui/support/ContextMarks.h"
 #include "tests/gui/support/GuiApp.h"
 #include "tests/gui/support/NarrowBin.h"
@@ -163,6 +164,15 @@ Roto makeRoto(GuiApp& app, const char* pluginID = kPluginIdRoto) {
     if (r.settings()) r.panel = r.settings()->findChild<RotoPanel*>();
     if (r.panel) app.waitFor([&] { return r.panel->isVisible(); }, 3000);
     return r;
+}
+
+/// The first field of the node's value parameter `name`, or null where it has none.
+SpinBox* fieldOf(const Roto& r, const char* name) {
+    const KnobIPtr knob = r.node->getKnobByName(name);
+    const auto gui = knob ? std::dynamic_pointer_cast<KnobGuiValue>(knob->getKnobGuiPointer()) : nullptr;
+    SpinBox* box = nullptr;
+    if (gui) gui->getSpinBox(0, &box);
+    return box;
 }
 
 std::vector<int> marksOf(const GuiAppInstancePtr& app) {
@@ -888,13 +898,7 @@ TEST(RotoPanel, AShapeParameterTypedInThePanelIsUndoneOnTheShapesItWasTypedFor) 
         ASSERT_TRUE(r.panel);
         const BezierPtr a = r.shape(r.base(), "A", 0);
         const BezierPtr b = r.shape(r.base(), "B", 100);
-        const auto field = [&](const char* name) {
-            const KnobIPtr knob = r.node->getKnobByName(name);
-            const auto gui = knob ? std::dynamic_pointer_cast<KnobGuiValue>(knob->getKnobGuiPointer()) : nullptr;
-            SpinBox* box = nullptr;
-            if (gui) gui->getSpinBox(0, &box);
-            return box;
-        };
+        const auto field = [&](const char* name) { return fieldOf(r, name); };
         const auto type = [&](const char* name, const char* text) {
             SpinBox* box = field(name);
             ASSERT_TRUE(box && box->isEnabled()) << name;
@@ -1094,24 +1098,9 @@ TEST(RotoPanel, KeysSetAndRemovedFromAShapeParametersMenuAreUndoneOnTheShapesThe
         ASSERT_TRUE(r.panel);
         const BezierPtr a = r.shape(r.base(), "A", 0);
         const BezierPtr b = r.shape(r.base(), "B", 100);
-        const KnobIPtr opacity = r.node->getKnobByName("opacity");
-        const auto gui = std::dynamic_pointer_cast<KnobGuiValue>(opacity->getKnobGuiPointer());
-        ASSERT_TRUE(gui);
-        SpinBox* box = nullptr;
-        gui->getSpinBox(0, &box);
+        SpinBox* box = fieldOf(r, "opacity");
         ASSERT_TRUE(box);
-        const auto choose = [&](const QString& text) {
-            bool chosen = false;
-            GuiApp::rightClick(box, [&](QMenu& menu) {
-                QAction* action = GuiApp::menuEntry(menu, text);
-                menu.close();
-                if (action && action->isEnabled()) {
-                    action->trigger();
-                    chosen = true;
-                }
-            });
-            return chosen;
-        };
+        const auto choose = [&](const QString& text) { return chooseFromMenu(box, text); };
         const auto keys = [&] {
             return std::make_pair(a->getOpacityKnob()->getKeyFramesCount(ViewSpec(0), 0),
                                   b->getOpacityKnob()->getKeyFramesCount(ViewSpec(0), 0));
@@ -1146,23 +1135,9 @@ TEST(RotoPanel, KeyEditsOfAShapeParameterForTwoShapesKeepEachShapesOwnKeys) {
         const BezierPtr a = r.shape(r.base(), "A", 0);
         const BezierPtr b = r.shape(r.base(), "B", 100);
         const KnobIPtr opacity = r.node->getKnobByName("opacity");
-        const auto gui = std::dynamic_pointer_cast<KnobGuiValue>(opacity->getKnobGuiPointer());
-        ASSERT_TRUE(gui);
-        SpinBox* box = nullptr;
-        gui->getSpinBox(0, &box);
+        SpinBox* box = fieldOf(r, "opacity");
         ASSERT_TRUE(box);
-        const auto choose = [&](const QString& text) {
-            bool chosen = false;
-            GuiApp::rightClick(box, [&](QMenu& menu) {
-                QAction* action = GuiApp::menuEntry(menu, text);
-                menu.close();
-                if (action && action->isEnabled()) {
-                    action->trigger();
-                    chosen = true;
-                }
-            });
-            return chosen;
-        };
+        const auto choose = [&](const QString& text) { return chooseFromMenu(box, text); };
         using Key = std::tuple<double, double, int>;  ///< time, value, interpolation
         using Keys = std::vector<Key>;
         const auto keys = [&](const BezierPtr& shape) {
@@ -1254,10 +1229,7 @@ TEST(RotoPanel, KeyStepsForShapesThatTheCurveEditorDoesNotListKeepEachShapesOwnK
         const BezierPtr a = r.shape(r.base(), "A", 0);
         const BezierPtr b = r.shape(r.base(), "B", 100);
         const KnobIPtr opacity = r.node->getKnobByName("opacity");
-        const auto gui = std::dynamic_pointer_cast<KnobGuiValue>(opacity->getKnobGuiPointer());
-        ASSERT_TRUE(gui);
-        SpinBox* box = nullptr;
-        gui->getSpinBox(0, &box);
+        SpinBox* box = fieldOf(r, "opacity");
         ASSERT_TRUE(box);
         using Keys = std::vector<std::pair<double, double>>;  ///< time, value
         const auto keys = [&](const BezierPtr& shape) {
@@ -1284,18 +1256,7 @@ TEST(RotoPanel, KeyStepsForShapesThatTheCurveEditorDoesNotListKeepEachShapesOwnK
         app.firstInstance()->getTimeLine()->seekFrame(9, false, nullptr, eTimelineChangeReasonOtherSeek);
 
         const auto fromMenu = [&](const char* text) {
-            return [&, text] {
-                bool chosen = false;
-                GuiApp::rightClick(box, [&](QMenu& menu) {
-                    QAction* action = GuiApp::menuEntry(menu, text);
-                    menu.close();
-                    if (action && action->isEnabled()) {
-                        action->trigger();
-                        chosen = true;
-                    }
-                });
-                return chosen;
-            };
+            return [&, text] { return chooseFromMenu(box, text); };
         };
         const struct {
             const char* what;
@@ -1344,11 +1305,7 @@ TEST(RotoPanel, ATimeMoveAndAnUndoOfAValueTypedForTwoShapesLeaveTheUnkeyedShapeW
     const int status = program.run({}, [&](GuiApp& app) {
         const Roto r = makeRoto(app);
         ASSERT_TRUE(r.panel);
-        const KnobIPtr opacity = r.node->getKnobByName("opacity");
-        const auto gui = std::dynamic_pointer_cast<KnobGuiValue>(opacity->getKnobGuiPointer());
-        ASSERT_TRUE(gui);
-        SpinBox* box = nullptr;
-        gui->getSpinBox(0, &box);
+        SpinBox* box = fieldOf(r, "opacity");
         ASSERT_TRUE(box);
         using Keys = std::vector<std::pair<double, double>>;
         const auto keys = [](const BezierPtr& shape) {
