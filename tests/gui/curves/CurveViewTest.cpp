@@ -59,6 +59,15 @@ struct LoneView {
         return item;
     }
 
+    /// An item of the first curve of `knob`, added to the view and shown.
+    std::shared_ptr<KnobCurveGui> addShown(const std::shared_ptr<KnobDouble>& knob, const QString& name) {
+        auto item = std::make_shared<KnobCurveGui>(view, knob->getCurve(ViewSpec(0), 0, true), knob, RotoContextPtr(), 0,
+                                                   name, Qt::white, 1);
+        view->addCurveAndSetColor(item);
+        item->setVisible(true);
+        return item;
+    }
+
     /// The curve-space rectangle in view: left, bottom, right, top.
     std::array<double, 4> shown() const {
         const RectD r = view->getViewportRect();
@@ -78,6 +87,14 @@ CurvePtr curveWithKeys(const std::vector<std::pair<double, double>>& keys, bool 
     }
     for (const auto& [t, v] : keys) curve->addKeyFrame(KeyFrame(t, v));
     return curve;
+}
+
+/// The value parameter `name` of a new Transform node, or null.
+std::shared_ptr<KnobDouble> transformParameter(GuiApp& app, const char* name) {
+    CreateNodeArgs args(kPluginIdOfxTransform,
+                        std::static_pointer_cast<NodeCollection>(app.firstInstance()->getProject()));
+    const NodePtr node = app.firstInstance()->createNode(args);
+    return node ? std::dynamic_pointer_cast<KnobDouble>(node->getKnobByName(name)) : nullptr;
 }
 
 void expectShown(const LoneView& lone, std::array<double, 4> expected) {
@@ -298,11 +315,7 @@ TEST(CurveView, AZoomBeyondItsLimitsByAFramingNeverTurnsRound) {
 TEST(CurveView, SelectedKeysRemovedElsewhereLeaveNoBoxBehind) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
-        CreateNodeArgs args(kPluginIdOfxTransform,
-                            std::static_pointer_cast<NodeCollection>(app.firstInstance()->getProject()));
-        const NodePtr node = app.firstInstance()->createNode(args);
-        ASSERT_TRUE(node);
-        const auto translate = std::dynamic_pointer_cast<KnobDouble>(node->getKnobByName("translate"));
+        const auto translate = transformParameter(app, "translate");
         ASSERT_TRUE(translate);
         // x rests at the origin; y has the keys that go.
         translate->setValueAtTime(0, 0., ViewSpec::all(), 0);
@@ -497,11 +510,7 @@ TEST(CurveView, AStepAcrossTheViewIsDrawnAndNoLineJoinsSamplesOutsideIt) {
 TEST(CurveView, AnExpressionIsDrawnSolidOverItsDashedKeysAndOnlyTheSelectedCurveShowsItsRange) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
-        CreateNodeArgs args(kPluginIdOfxTransform,
-                            std::static_pointer_cast<NodeCollection>(app.firstInstance()->getProject()));
-        const NodePtr node = app.firstInstance()->createNode(args);
-        ASSERT_TRUE(node);
-        const auto knob = std::dynamic_pointer_cast<KnobDouble>(node->getKnobByName("rotate"));
+        const auto knob = transformParameter(app, "rotate");
         ASSERT_TRUE(knob);
         knob->setMinimum(-0.73);
         knob->setMaximum(1.37);
@@ -510,10 +519,7 @@ TEST(CurveView, AnExpressionIsDrawnSolidOverItsDashedKeysAndOnlyTheSelectedCurve
         knob->setExpression(0, "0.47", false, true);
         LoneView lone(app, 700, 420);
         CurveWidget* view = lone.view;
-        auto item = std::make_shared<KnobCurveGui>(view, knob->getCurve(ViewSpec(0), 0, true), knob, RotoContextPtr(),
-                                                   0, "rotate", Qt::white, 1);
-        view->addCurveAndSetColor(item);
-        item->setVisible(true);
+        const auto item = lone.addShown(knob, "rotate");
         // Neither value sits on a grid line.
         view->centerOn(0, 100, -1, 2);
 
@@ -556,11 +562,7 @@ TEST(CurveView, AnExpressionIsDrawnSolidOverItsDashedKeysAndOnlyTheSelectedCurve
 TEST(CurveView, TheRangeOfTheSelectedCurveIsNamedByTheLeftEdge) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
-        CreateNodeArgs args(kPluginIdOfxTransform,
-                            std::static_pointer_cast<NodeCollection>(app.firstInstance()->getProject()));
-        const NodePtr node = app.firstInstance()->createNode(args);
-        ASSERT_TRUE(node);
-        const auto knob = std::dynamic_pointer_cast<KnobDouble>(node->getKnobByName("rotate"));
+        const auto knob = transformParameter(app, "rotate");
         ASSERT_TRUE(knob);
         knob->setMinimum(0);
         knob->setMaximum(1);
@@ -569,10 +571,7 @@ TEST(CurveView, TheRangeOfTheSelectedCurveIsNamedByTheLeftEdge) {
         knob->setValueAtTime(150, 0.5, ViewSpec::all(), 0);
         LoneView lone(app, 700, 420);
         CurveWidget* view = lone.view;
-        auto item = std::make_shared<KnobCurveGui>(view, knob->getCurve(ViewSpec(0), 0, true), knob, RotoContextPtr(),
-                                                   0, "rotation", Qt::white, 1);
-        view->addCurveAndSetColor(item);
-        item->setVisible(true);
+        const auto item = lone.addShown(knob, "rotation");
         view->centerOn(0, 100, -1.3, 2.3);
         const int reach = 2 * QFontMetrics(view->getFont()).height();
         item->setSelected(false);
