@@ -118,6 +118,33 @@ void createTransform(GuiApp& app, NodePtr& transform, std::shared_ptr<KnobDouble
     ASSERT_TRUE(translate);
 }
 
+/// A Transform node with a user parameter "Amount" on a page "Controls", keyed 1 at 10 and 2 at 20, its panel open
+/// and its user parameters built; `item` is null when any of it could not be made.
+struct UserAmount {
+    NodePtr node;
+    KnobPagePtr page;
+    std::shared_ptr<KnobDouble> amount;
+    NodeGuiPtr item;
+};
+
+UserAmount openTransformWithUserAmount(GuiApp& app) {
+    UserAmount open;
+    open.node = createInProject(app, kPluginIdOfxTransform);
+    if (!open.node) return open;
+    const EffectInstancePtr effect = open.node->getEffectInstance();
+    open.page = effect->createPageKnob("controls", "Controls");
+    open.amount = effect->createDoubleKnob("amount", "Amount", 1);
+    open.amount->setAsUserKnob(true);
+    open.page->addKnob(open.amount);
+    open.amount->setValueAtTime(10, 1., ViewSpec::all(), 0);
+    open.amount->setValueAtTime(20, 2., ViewSpec::all(), 0);
+    open.item = std::dynamic_pointer_cast<NodeGui>(open.node->getNodeGui());
+    if (!open.item) return open;
+    open.item->setVisibleSettingsPanel(true);
+    open.item->getSettingsPanel()->recreateUserKnobs(true);
+    return open;
+}
+
 /// A Blur node whose "size" has an expression on y ("frame * 2") and no key, its panel open.
 void openBlurWithSizeExpression(GuiApp& app, NodePtr& blur, std::shared_ptr<KnobDouble>& size) {
     blur = createInProject(app, kPluginIdOfxBlur);
@@ -1274,19 +1301,12 @@ TEST(CurveEditorPane, KeysOfAParameterMadeSecretLeaveTheSelectionAndNoDeleteReac
 TEST(CurveEditorPane, EditsMadeBeforeThePanelRebuiltItsUserParametersStillUndo) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
-        const NodePtr node = createInProject(app, kPluginIdOfxTransform);
-        ASSERT_TRUE(node);
-        const EffectInstancePtr effect = node->getEffectInstance();
-        const KnobPagePtr page = effect->createPageKnob("controls", "Controls");
-        const std::shared_ptr<KnobDouble> amount = effect->createDoubleKnob("amount", "Amount", 1);
-        amount->setAsUserKnob(true);
-        page->addKnob(amount);
-        amount->setValueAtTime(10, 1., ViewSpec::all(), 0);
-        amount->setValueAtTime(20, 2., ViewSpec::all(), 0);
-        const auto item = std::dynamic_pointer_cast<NodeGui>(node->getNodeGui());
-        ASSERT_TRUE(item);
-        item->setVisibleSettingsPanel(true);
-        item->getSettingsPanel()->recreateUserKnobs(true);
+        const UserAmount open = openTransformWithUserAmount(app);
+        ASSERT_TRUE(open.item);
+        const EffectInstancePtr effect = open.node->getEffectInstance();
+        const KnobPagePtr& page = open.page;
+        const NodeGuiPtr& item = open.item;
+        const std::shared_ptr<KnobDouble>& amount = open.amount;
         CurveEditor* editor = showEditor(app);
         ASSERT_TRUE(editor);
         CurveWidget* view = editor->getCurveWidget();
@@ -1346,19 +1366,11 @@ TEST(CurveEditorPane, EditsMadeBeforeThePanelRebuiltItsUserParametersStillUndo) 
 TEST(CurveEditorPane, AParameterRemovedFromItsNodeLeavesTheTreeAndTheView) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
-        const NodePtr node = createInProject(app, kPluginIdOfxTransform);
-        ASSERT_TRUE(node);
+        UserAmount open = openTransformWithUserAmount(app);
+        ASSERT_TRUE(open.item);
+        const NodePtr node = open.node;
         const EffectInstancePtr effect = node->getEffectInstance();
-        const KnobPagePtr page = effect->createPageKnob("controls", "Controls");
-        std::shared_ptr<KnobDouble> amount = effect->createDoubleKnob("amount", "Amount", 1);
-        amount->setAsUserKnob(true);
-        page->addKnob(amount);
-        amount->setValueAtTime(10, 1., ViewSpec::all(), 0);
-        amount->setValueAtTime(20, 2., ViewSpec::all(), 0);
-        const auto item = std::dynamic_pointer_cast<NodeGui>(node->getNodeGui());
-        ASSERT_TRUE(item);
-        item->setVisibleSettingsPanel(true);
-        item->getSettingsPanel()->recreateUserKnobs(true);
+        std::shared_ptr<KnobDouble> amount = std::move(open.amount);
         CurveEditor* editor = showEditor(app);
         ASSERT_TRUE(editor);
         QTreeWidget* tree = editor->getTreeWidget();
