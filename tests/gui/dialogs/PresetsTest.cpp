@@ -42,6 +42,20 @@ NodeGuiPtr itemOf(const NodePtr& node) {
     return item;
 }
 
+/// Exports to `path` the presets of a new Grade node, whose user parameter "Amount", on a page "Extra" of its
+/// own, is 3.
+bool exportUserAmountPresets(const GuiAppInstancePtr& app, const std::string& path) {
+    const NodePtr source = createNode(app, "kelvo.openfx.GradePlugin");
+    if (!source) return false;
+    const EffectInstancePtr effect = source->getEffectInstance();
+    const KnobPagePtr extra = effect->createPageKnob("extra", "Extra");
+    const KnobDoublePtr amount = effect->createDoubleKnob("amount", "Amount", 1);
+    if (!extra || !amount) return false;
+    extra->addKnob(amount);
+    amount->setValue(3.);
+    return exportNodePresets(itemOf(source), path);
+}
+
 std::string fileText(const std::string& path) {
     std::ifstream file(path);
     return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
@@ -289,17 +303,10 @@ TEST(Presets, UndoTakesBackTheUserParametersThatPresetsBrought) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
         const GuiAppInstancePtr instance = app.firstInstance();
-        const NodePtr source = createNode(instance, "kelvo.openfx.GradePlugin");
-        const NodePtr target = createNode(instance, "kelvo.openfx.GradePlugin");
-        ASSERT_TRUE(source && target);
-        const EffectInstancePtr effect = source->getEffectInstance();
-        const KnobPagePtr extra = effect->createPageKnob("extra", "Extra");
-        const KnobDoublePtr amount = effect->createDoubleKnob("amount", "Amount", 1);
-        ASSERT_TRUE(extra && amount);
-        extra->addKnob(amount);
-        amount->setValue(3.);
         const std::string path = app.home().path() + "/extra";
-        ASSERT_TRUE(exportNodePresets(itemOf(source), path));
+        ASSERT_TRUE(exportUserAmountPresets(instance, path));
+        const NodePtr target = createNode(instance, "kelvo.openfx.GradePlugin");
+        ASSERT_TRUE(target);
 
         const NodeGuiPtr item = itemOf(target);
         DockablePanel* panel = item->getSettingsPanel();
@@ -355,17 +362,10 @@ TEST(Presets, StepsOfARemovedUserParameterLeaveOneAddedUnderItsName) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
         const GuiAppInstancePtr instance = app.firstInstance();
-        const NodePtr source = createNode(instance, "kelvo.openfx.GradePlugin");
-        const NodePtr target = createNode(instance, "kelvo.openfx.GradePlugin");
-        ASSERT_TRUE(source && target);
-        const EffectInstancePtr effect = source->getEffectInstance();
-        const KnobPagePtr extra = effect->createPageKnob("extra", "Extra");
-        const KnobDoublePtr amount = effect->createDoubleKnob("amount", "Amount", 1);
-        ASSERT_TRUE(extra && amount);
-        extra->addKnob(amount);
-        amount->setValue(3.);
         const std::string path = app.home().path() + "/extra";
-        ASSERT_TRUE(exportNodePresets(itemOf(source), path));
+        ASSERT_TRUE(exportUserAmountPresets(instance, path));
+        const NodePtr target = createNode(instance, "kelvo.openfx.GradePlugin");
+        ASSERT_TRUE(target);
 
         const NodeGuiPtr item = itemOf(target);
         DockablePanel* panel = item->getSettingsPanel();
