@@ -256,6 +256,17 @@ TEST_F(Workspace, ARestoredWorkspaceHasExactlyOneAnchor) {
     expectEveryPanelReachable();
 }
 
+/// The middle of `widget`, on the screen.
+QPoint centreOf(const QWidget* widget) {
+    return widget->mapToGlobal(QPoint(widget->width() / 2, widget->height() / 2));
+}
+
+/// A mouse event at `at`, in the tab bar's own coordinates, sent to the tab bar itself.
+void sendToBar(TabBar* bar, QEvent::Type type, const QPoint& at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, at, bar->mapToGlobal(at), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(bar, &event);
+}
+
 /// A left-button drag of a tab from its tab bar to a global point, as the tab bar receives it while it grabs the
 /// mouse.
 void dragTab(TabWidget* pane, int index, const QPoint& globalTarget) {
@@ -385,15 +396,10 @@ TEST_F(Workspace, AQuickDragCarriesTheTabThatWasPressed) {
     settle();
     TabBar* bar = pane1->getTabBar();
     const QPoint start = bar->tabRect(1).center();
-    const QPoint target = bar->mapFromGlobal(pane2->mapToGlobal(QPoint(pane2->width() / 2, pane2->height() / 2)));
-    QMouseEvent press(QEvent::MouseButtonPress, start, bar->mapToGlobal(start), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QApplication::sendEvent(bar, &press);
-    QMouseEvent move(QEvent::MouseMove, target, bar->mapToGlobal(target), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(bar, &move);
-    QMouseEvent release(QEvent::MouseButtonRelease, target, bar->mapToGlobal(target), Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QApplication::sendEvent(bar, &release);
+    const QPoint target = bar->mapFromGlobal(centreOf(pane2));
+    sendToBar(bar, QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+    sendToBar(bar, QEvent::MouseMove, target, Qt::NoButton, Qt::LeftButton);
+    sendToBar(bar, QEvent::MouseButtonRelease, target, Qt::LeftButton, Qt::NoButton);
     settle();
     EXPECT_EQ(pane1->getTabScriptNames(), QStringList({"graph", "dope"}));
     EXPECT_EQ(pane2->getTabScriptNames(), QStringList({"curves"}));
@@ -409,23 +415,19 @@ TEST_F(Workspace, APanelDeletedWhileItsTabIsDraggedIsDroppedNowhere) {
     settle();
     TabBar* bar = pane1->getTabBar();
     const QPoint start = bar->tabRect(1).center();
-    const QPoint target = bar->mapFromGlobal(pane2->mapToGlobal(QPoint(pane2->width() / 2, pane2->height() / 2)));
-    const auto send = [bar](QEvent::Type type, const QPoint& at, Qt::MouseButton button, Qt::MouseButtons buttons) {
-        QMouseEvent event(type, at, bar->mapToGlobal(at), button, buttons, Qt::NoModifier);
-        QApplication::sendEvent(bar, &event);
-    };
-    send(QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
-    send(QEvent::MouseMove, target, Qt::NoButton, Qt::LeftButton);
+    const QPoint target = bar->mapFromGlobal(centreOf(pane2));
+    sendToBar(bar, QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+    sendToBar(bar, QEvent::MouseMove, target, Qt::NoButton, Qt::LeftButton);
     ASSERT_TRUE(gui->isDraggingPanel());
-    send(QEvent::MouseMove, target + QPoint(2, 0), Qt::NoButton, Qt::LeftButton);
+    sendToBar(bar, QEvent::MouseMove, target + QPoint(2, 0), Qt::NoButton, Qt::LeftButton);
     ASSERT_TRUE(pane2->isDrawingDropRect()) << "the pane under the cursor shows where the tab goes";
     TestPanel* curves = panels[1];
     panels.erase(panels.begin() + 1);
     delete curves;
     EXPECT_FALSE(gui->isDraggingPanel()) << "the drag carries nothing any more";
-    send(QEvent::MouseMove, target + QPoint(4, 0), Qt::NoButton, Qt::LeftButton);
+    sendToBar(bar, QEvent::MouseMove, target + QPoint(4, 0), Qt::NoButton, Qt::LeftButton);
     EXPECT_FALSE(gui->isDraggingPanel()) << "a move goes on with the drag and starts no other";
-    send(QEvent::MouseButtonRelease, target, Qt::LeftButton, Qt::NoButton);
+    sendToBar(bar, QEvent::MouseButtonRelease, target, Qt::LeftButton, Qt::NoButton);
     settle();
     EXPECT_EQ(pane1->getTabScriptNames(), QStringList({"graph", "dope"}));
     EXPECT_EQ(pane2->count(), 0);
@@ -436,7 +438,7 @@ TEST_F(Workspace, APanelDeletedWhileItsTabIsDraggedIsDroppedNowhere) {
     }
     expectEveryPanelReachable();
 
-    dragTab(pane1, 1, pane2->mapToGlobal(QPoint(pane2->width() / 2, pane2->height() / 2)));
+    dragTab(pane1, 1, centreOf(pane2));
     settle();
     EXPECT_EQ(pane2->getTabScriptNames(), QStringList({"dope"}));
     expectEveryPanelReachable();
@@ -453,14 +455,10 @@ TEST_F(Workspace, APaneClosedWhileItsTabIsDraggedHandsThatTabToTheAnchor) {
     settle();
     TabBar* bar = pane1->getTabBar();
     const QPoint start = bar->tabRect(1).center();
-    const QPoint target = bar->mapFromGlobal(pane2->mapToGlobal(QPoint(pane2->width() / 2, pane2->height() / 2)));
-    const auto send = [bar](QEvent::Type type, const QPoint& at, Qt::MouseButton button, Qt::MouseButtons buttons) {
-        QMouseEvent event(type, at, bar->mapToGlobal(at), button, buttons, Qt::NoModifier);
-        QApplication::sendEvent(bar, &event);
-    };
-    send(QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
-    send(QEvent::MouseMove, target, Qt::NoButton, Qt::LeftButton);
-    send(QEvent::MouseMove, target + QPoint(2, 0), Qt::NoButton, Qt::LeftButton);
+    const QPoint target = bar->mapFromGlobal(centreOf(pane2));
+    sendToBar(bar, QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+    sendToBar(bar, QEvent::MouseMove, target, Qt::NoButton, Qt::LeftButton);
+    sendToBar(bar, QEvent::MouseMove, target + QPoint(2, 0), Qt::NoButton, Qt::LeftButton);
     ASSERT_TRUE(gui->isDraggingPanel());
     pane1->closePane();
     settle();
@@ -470,7 +468,7 @@ TEST_F(Workspace, APaneClosedWhileItsTabIsDraggedHandsThatTabToTheAnchor) {
     EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
     expectEveryPanelReachable();
 
-    dragTab(pane3, 0, pane2->mapToGlobal(QPoint(pane2->width() / 2, pane2->height() / 2)));
+    dragTab(pane3, 0, centreOf(pane2));
     settle();
     EXPECT_EQ(pane2->getTabScriptNames(), QStringList({"graph"}));
     expectEveryPanelReachable();
