@@ -24,6 +24,18 @@
 namespace Ombrix::Test {
 namespace {
 
+/// The open panel of a new Constant node, made to `node`; null where either could not be made.
+DockablePanel* openConstantPanel(GuiApp& app, NodePtr& node) {
+    CreateNodeArgs args(std::string(kPluginIdOfxConstant), app.firstInstance()->getProject());
+    args.disableInteraction();
+    node = app.firstInstance()->createNode(args);
+    const auto item = node ? std::dynamic_pointer_cast<NodeGui>(node->getNodeGui()) : nullptr;
+    if (!item) return nullptr;
+    item->setVisibleSettingsPanel(true);
+    QApplication::processEvents();
+    return item->getSettingsPanel();
+}
+
 using ProjectGuiWindow = PaneFixture;
 
 TEST_F(ProjectGuiWindow, OnePickerAtATimeTakesThePickedColourInEveryComponent) {
@@ -56,15 +68,8 @@ TEST(ProjectGuiPickers, ClosingTheProjectEndsThePicking) {
     GuiApp program;
     const int status = program.run({}, [](GuiApp& app) {
         Gui* window = app.firstInstance()->getGui();
-        CreateNodeArgs args(std::string(kPluginIdOfxConstant), app.firstInstance()->getProject());
-        args.disableInteraction();
-        const NodePtr node = app.firstInstance()->createNode(args);
-        ASSERT_TRUE(node);
-        const auto item = std::dynamic_pointer_cast<NodeGui>(node->getNodeGui());
-        ASSERT_TRUE(item);
-        item->setVisibleSettingsPanel(true);
-        QApplication::processEvents();
-        DockablePanel* panel = item->getSettingsPanel();
+        NodePtr node;
+        DockablePanel* panel = openConstantPanel(app, node);
         ASSERT_TRUE(panel);
         const auto color = std::dynamic_pointer_cast<KnobGuiColor>(panel->getKnobGui(node->getKnobByName("color")));
         ASSERT_TRUE(color && color->getColorLabel());
@@ -81,15 +86,8 @@ TEST(ProjectGuiPickers, DestroyingThePickingNodeEndsThePicking) {
     GuiApp program;
     const int status = program.run({}, [](GuiApp& app) {
         Gui* window = app.firstInstance()->getGui();
-        CreateNodeArgs args(std::string(kPluginIdOfxConstant), app.firstInstance()->getProject());
-        args.disableInteraction();
-        NodePtr node = app.firstInstance()->createNode(args);
-        ASSERT_TRUE(node);
-        const auto item = std::dynamic_pointer_cast<NodeGui>(node->getNodeGui());
-        ASSERT_TRUE(item);
-        item->setVisibleSettingsPanel(true);
-        QApplication::processEvents();
-        DockablePanel* panel = item->getSettingsPanel();
+        NodePtr node;
+        DockablePanel* panel = openConstantPanel(app, node);
         ASSERT_TRUE(panel);
         const auto knob = std::dynamic_pointer_cast<KnobColor>(node->getKnobByName("color"));
         const auto color = std::dynamic_pointer_cast<KnobGuiColor>(panel->getKnobGui(knob));
