@@ -88,6 +88,14 @@ Gui* wideWindow(GuiApp& app) {
     return window;
 }
 
+/// Hands each dialog that the program waits on to `onModal` while it is set, and rejects it otherwise.
+void handModalsTo(GuiApp& program, const std::function<void(QWidget*)>& onModal) {
+    program.whenModal = [&onModal](QWidget* dialog) {
+        if (onModal) onModal(dialog);
+        else if (auto* other = qobject_cast<QDialog*>(dialog)) other->reject();
+    };
+}
+
 DockablePanel* openPanel(const NodePtr& node) {
     const NodeGuiPtr item = itemOf(node);
     if (!item) return nullptr;
@@ -522,10 +530,7 @@ TEST(PanelWindow, AnsweringYesToEditAPythonPluginsParametersLetsTheNodesInsideIt
 TEST(PanelWindow, APythonPluginDestroyedWhileItsQuestionWaitsIsLeftAlone) {
     GuiApp program;
     std::function<void(QWidget*)> onModal;
-    program.whenModal = [&](QWidget* dialog) {
-        if (onModal) onModal(dialog);
-        else if (auto* other = qobject_cast<QDialog*>(dialog)) other->reject();
-    };
+    handModalsTo(program, onModal);
     const int status = program.run({}, [&](GuiApp& app) {
         const NodePtr group = create(app, kPluginIdGroup);
         ASSERT_TRUE(group && group->isEffectGroup());
@@ -567,10 +572,7 @@ TEST(PanelWindow, APythonPluginDestroyedWhileItsQuestionWaitsIsLeftAlone) {
 TEST(PanelWindow, ANodeDestroyedWhileAHeaderColourDialogWaitsTakesItsPanelWithIt) {
     GuiApp program;
     std::function<void(QWidget*)> onModal;
-    program.whenModal = [&](QWidget* dialog) {
-        if (onModal) onModal(dialog);
-        else if (auto* other = qobject_cast<QDialog*>(dialog)) other->reject();
-    };
+    handModalsTo(program, onModal);
     const int status = program.run({}, [&](GuiApp& app) {
         // What the user does: a click on the node-colour button, on the overlay button, a right press on the latter.
         const std::function<void(DockablePanel*)> asks[] = {
@@ -662,10 +664,7 @@ TEST(PanelWindow, ANodeDestroyedWhileAPanelMenuIsOpenClosesTheMenu) {
 TEST(PanelWindow, ANodeDestroyedWhileAPresetsDialogWaitsIsLeftAlone) {
     GuiApp program;
     std::function<void(QWidget*)> onModal;
-    program.whenModal = [&](QWidget* dialog) {
-        if (onModal) onModal(dialog);
-        else if (auto* other = qobject_cast<QDialog*>(dialog)) other->reject();
-    };
+    handModalsTo(program, onModal);
     const int status = program.run({}, [&](GuiApp& app) {
         const NodePtr source = create(app, kPluginIdOfxTransform);
         ASSERT_TRUE(source);
