@@ -53,6 +53,20 @@ PreferencesPanel* openPreferences(GuiApp& app) {
     return panel;
 }
 
+/// Opens a second window, made to `second`, and the preferences of both windows, the first window's first; empty
+/// where a window or its preferences did not open.
+std::vector<PreferencesPanel*> preferencesOfTwoWindows(GuiApp& app, GuiAppInstancePtr& second) {
+    second = std::dynamic_pointer_cast<GuiAppInstance>(app.manager().newAppInstance(CLArgs(), false));
+    if (!second || !second->getGui()) return {};
+    std::vector<PreferencesPanel*> panels;
+    for (Gui* window : {app.firstInstance()->getGui(), second->getGui()}) {
+        window->showSettings();
+        if (!window->getPreferencesPanel()) return {};
+        panels.push_back(window->getPreferencesPanel());
+    }
+    return panels;
+}
+
 std::shared_ptr<Knob<int>> maxPanelsKnob() {
     return std::dynamic_pointer_cast<Knob<int>>(appPTR->getCurrentSettings()->getKnobByName("maxPanels"));
 }
@@ -721,15 +735,9 @@ TEST(ShortcutEditor, AShortcutRegisteredLaterReachesTheWindowsEditorAsANewRow) {
 TEST(Preferences, ThePluginSwitchesOfEachWindowShowTheRecords) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
-        const auto secondInstance =
-            std::dynamic_pointer_cast<GuiAppInstance>(app.manager().newAppInstance(CLArgs(), false));
-        ASSERT_TRUE(secondInstance && secondInstance->getGui());
-        std::vector<PreferencesPanel*> windows;
-        for (Gui* window : {app.firstInstance()->getGui(), secondInstance->getGui()}) {
-            window->showSettings();
-            ASSERT_TRUE(window->getPreferencesPanel());
-            windows.push_back(window->getPreferencesPanel());
-        }
+        GuiAppInstancePtr secondInstance;
+        const std::vector<PreferencesPanel*> windows = preferencesOfTwoWindows(app, secondInstance);
+        ASSERT_EQ(windows.size(), 2u);
         Plugin* grade = highestVersion("kelvo.openfx.GradePlugin");
         ASSERT_TRUE(grade);
         const auto rsBox = [&](PreferencesPanel* panel) {
@@ -755,15 +763,9 @@ TEST(Preferences, ThePluginSwitchesOfEachWindowShowTheRecords) {
 TEST(ShortcutEditor, EachWindowsEditorShowsTheShortcutsAsTheRegistryHoldsThem) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
-        const AppInstancePtr secondApp = app.manager().newAppInstance(CLArgs(), false);
-        const auto secondInstance = std::dynamic_pointer_cast<GuiAppInstance>(secondApp);
-        ASSERT_TRUE(secondInstance && secondInstance->getGui());
-        std::vector<PreferencesPanel*> editors;
-        for (Gui* window : {app.firstInstance()->getGui(), secondInstance->getGui()}) {
-            window->showSettings();
-            ASSERT_TRUE(window->getPreferencesPanel());
-            editors.push_back(window->getPreferencesPanel());
-        }
+        GuiAppInstancePtr secondInstance;
+        const std::vector<PreferencesPanel*> editors = preferencesOfTwoWindows(app, secondInstance);
+        ASSERT_EQ(editors.size(), 2u);
         ASSERT_NE(editors[0], editors[1]);
         ShortcutRegistry& registry = guiApp()->getShortcutRegistry();
         registry.addKeybind("Global", "laterInBoth", "Later In Both", Qt::NoModifier, Qt::Key_F12);
