@@ -312,6 +312,16 @@ protected:
         QTest::qWait(50);
     }
 
+    /// Has the viewer show a new ramp whose region of definition is `region`, and renders it.
+    void viewRamp(const RectD& region) {
+        const NodePtr ramp = create("test.Ramp");
+        ASSERT_TRUE(ramp);
+        std::static_pointer_cast<RampEffect>(ramp->getEffectInstance())->region = region;
+        viewerNode->disconnectInput(0);
+        ASSERT_TRUE(viewerNode->connectInput(ramp, 0));
+        render();
+    }
+
     /// The drawn colour at a canonical point of the image, in bytes.
     QColor pixelAt(QImage frame, double x, double y) const {
         const QPointF w = gl()->toWidgetCoordinates(QPointF(x, y));
@@ -728,11 +738,7 @@ TEST_F(ViewerPane, TheInfoBarNamesNoImageFormatOnceTheInputIsDisconnected) {
 
 TEST_F(ViewerPane, ClippingToTheFormatHidesWhatLiesBeyondIt) {
     // A ramp that spills over the project's format on every side.
-    const NodePtr wide = create("test.Ramp");
-    std::static_pointer_cast<RampEffect>(wide->getEffectInstance())->region = RectD(-200, -200, 2120, 1280);
-    viewerNode->disconnectInput(0);
-    ASSERT_TRUE(viewerNode->connectInput(wide, 0));
-    render();
+    ASSERT_NO_FATAL_FAILURE(viewRamp(RectD(-200, -200, 2120, 1280)));
     // Left of the format, inside the fitted margin: the ramp there is (x + 0.5, y + 0.5, 1) = (< 0, 540.5, 1).
     expectColour(pixelAt(grab("viewer-clipped"), -15, 540), 0, 0, 0, "clipped to the format");
     d().clipToProjectButton->click();
@@ -784,11 +790,7 @@ TEST_F(ViewerPane, TheFormatsNameStaysWholeInsideTheWidgetAtATightFit) {
 /// A region of definition a little larger than the format has its top-right corner in the margin of a fit, where its
 /// text "x2,y2" would run past the widget's edges: it moves in to stay whole, and where there is room it stays there.
 TEST_F(ViewerPane, TheRegionsCornerTextStaysWholeInsideTheWidgetAtAFit) {
-    const NodePtr wide = create("test.Ramp");
-    std::static_pointer_cast<RampEffect>(wide->getEffectInstance())->region = RectD(-4, -4, 1924, 1084);
-    viewerNode->disconnectInput(0);
-    ASSERT_TRUE(viewerNode->connectInput(wide, 0));
-    render();
+    ASSERT_NO_FATAL_FAILURE(viewRamp(RectD(-4, -4, 1924, 1084)));
     gl()->fitImageToFormat();
     const QString text = QStringLiteral("1924,1084");
     const QRect glyphs = QFontMetrics(gl()->textFont()).tightBoundingRect(text);
