@@ -88,6 +88,17 @@ Gui* wideWindow(GuiApp& app) {
     return window;
 }
 
+/// Clicks the "Yes" button of `dialog`; false where it has none.
+bool clickYes(QWidget* dialog) {
+    for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>()) {
+        if (button->text().remove('&') == "Yes") {
+            button->click();
+            return true;
+        }
+    }
+    return false;
+}
+
 /// Hands each dialog that the program waits on to `onModal` while it is set, and rejects it otherwise.
 void handModalsTo(GuiApp& program, const std::function<void(QWidget*)>& onModal) {
     program.whenModal = [&onModal](QWidget* dialog) {
@@ -484,12 +495,7 @@ TEST(PanelWindow, AnsweringYesToEditAPythonPluginsParametersLetsTheNodesInsideIt
     GuiApp program;
     program.whenModal = [](QWidget* dialog) {
         // Yes to the question; the manager of the user parameters is then closed.
-        for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>()) {
-            if (button->text().remove('&') == "Yes") {
-                button->click();
-                return;
-            }
-        }
+        if (clickYes(dialog)) return;
         if (auto* other = qobject_cast<QDialog*>(dialog)) other->reject();
     };
     const int status = program.run({}, [](GuiApp& app) {
@@ -550,12 +556,7 @@ TEST(PanelWindow, APythonPluginDestroyedWhileItsQuestionWaitsIsLeftAlone) {
             group->destroyNode(true, false);
             QCoreApplication::processEvents();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>()) {
-                if (button->text().remove('&') == "Yes") {
-                    button->click();
-                    return;
-                }
-            }
+            if (clickYes(dialog)) return;
         };
         panel->onManageUserParametersActionTriggered();
         onModal = {};
@@ -596,12 +597,7 @@ TEST(PanelWindow, ANodeDestroyedWhileAHeaderColourDialogWaitsTakesItsPanelWithIt
                 QCoreApplication::processEvents();
                 QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
                 if (!watched) return;
-                for (QAbstractButton* b : watched->findChildren<QAbstractButton*>()) {
-                    if (b->text().remove('&') == "Yes") {
-                        b->click();
-                        return;
-                    }
-                }
+                if (clickYes(watched)) return;
                 if (auto* d = qobject_cast<QDialog*>(watched.data())) d->accept();
             };
             ask(panel);
@@ -711,12 +707,7 @@ TEST(PanelWindow, ANodeDestroyedWhileAPresetsDialogWaitsIsLeftAlone) {
                 }
                 if (ask.atQuestion && !destroyed) destroy();
                 if (!watched) return;
-                for (QAbstractButton* b : watched->findChildren<QAbstractButton*>()) {
-                    if (b->text().remove('&') == "Yes") {
-                        b->click();
-                        return;
-                    }
-                }
+                if (clickYes(watched)) return;
                 if (auto* other = qobject_cast<QDialog*>(watched.data())) other->reject();
             };
             auto* nodePanel = static_cast<NodeSettingsPanel*>(panel.data());
