@@ -166,6 +166,16 @@ Roto makeRoto(GuiApp& app, const char* pluginID = kPluginIdRoto) {
     return r;
 }
 
+using OpacityKeys = std::vector<std::pair<double, double>>;  ///< time, value
+
+/// The keys of the opacity of `shape`.
+OpacityKeys opacityKeys(const BezierPtr& shape) {
+    OpacityKeys found;
+    for (const KeyFrame& key : shape->getOpacityKnob()->getCurve(ViewSpec(0), 0)->getKeyFrames_mt_safe())
+        found.emplace_back(key.getTime(), key.getValue());
+    return found;
+}
+
 /// The first field of the node's value parameter `name`, or null where it has none.
 SpinBox* fieldOf(const Roto& r, const char* name) {
     const KnobIPtr knob = r.node->getKnobByName(name);
@@ -1231,13 +1241,8 @@ TEST(RotoPanel, KeyStepsForShapesThatTheCurveEditorDoesNotListKeepEachShapesOwnK
         const KnobIPtr opacity = r.node->getKnobByName("opacity");
         SpinBox* box = fieldOf(r, "opacity");
         ASSERT_TRUE(box);
-        using Keys = std::vector<std::pair<double, double>>;  ///< time, value
-        const auto keys = [&](const BezierPtr& shape) {
-            Keys found;
-            for (const KeyFrame& key : shape->getOpacityKnob()->getCurve(ViewSpec(0), 0)->getKeyFrames_mt_safe())
-                found.emplace_back(key.getTime(), key.getValue());
-            return found;
-        };
+        using Keys = OpacityKeys;
+        const auto keys = opacityKeys;
         const Keys ofA = {{3, 0.5}, {7, 0.6}};
         const Keys ofB = {{5, 0.2}, {7, 0.9}};
         const auto giveKeys = [&] {
@@ -1307,13 +1312,8 @@ TEST(RotoPanel, ATimeMoveAndAnUndoOfAValueTypedForTwoShapesLeaveTheUnkeyedShapeW
         ASSERT_TRUE(r.panel);
         SpinBox* box = fieldOf(r, "opacity");
         ASSERT_TRUE(box);
-        using Keys = std::vector<std::pair<double, double>>;
-        const auto keys = [](const BezierPtr& shape) {
-            Keys found;
-            for (const KeyFrame& key : shape->getOpacityKnob()->getCurve(ViewSpec(0), 0)->getKeyFrames_mt_safe())
-                found.emplace_back(key.getTime(), key.getValue());
-            return found;
-        };
+        using Keys = OpacityKeys;
+        const auto keys = opacityKeys;
         const auto seek = [&](int frame) {
             app.firstInstance()->getTimeLine()->seekFrame(frame, false, nullptr, eTimelineChangeReasonOtherSeek);
             app.wait(20);
