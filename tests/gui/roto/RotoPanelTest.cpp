@@ -1436,6 +1436,9 @@ TEST(RotoPanel, AnUndoOfAPasteAnExpressionOrAResetForTwoShapesLeavesTheUnkeyedSh
                 const int steps = r.stack()->index();
                 edit();
                 ASSERT_EQ(r.stack()->index(), steps + 1);
+                const std::pair<Keys, Keys> made(keys(plain), keys(keyed));
+                const std::pair<double, double> madeValues(plain->getOpacityKnob()->getValue(0),
+                                                           keyed->getOpacityKnob()->getValue(0));
                 r.selectRows({keyed});
                 r.stack()->undo();
                 EXPECT_EQ(keys(plain), Keys{});
@@ -1443,6 +1446,15 @@ TEST(RotoPanel, AnUndoOfAPasteAnExpressionOrAResetForTwoShapesLeavesTheUnkeyedSh
                 EXPECT_FALSE(plain->getOpacityKnob()->hasExpression(0));
                 EXPECT_EQ(keys(keyed), ofKeyed);
                 EXPECT_FALSE(keyed->getOpacityKnob()->hasExpression(0));
+                // Redone, each shape holds again what the paste or the reset gave it.
+                if (std::string(name) != "expression") {
+                    r.stack()->redo();
+                    EXPECT_EQ(std::make_pair(keys(plain), keys(keyed)), made);
+                    EXPECT_EQ(
+                        std::make_pair(plain->getOpacityKnob()->getValue(0), keyed->getOpacityKnob()->getValue(0)),
+                        madeValues);
+                    r.stack()->undo();
+                }
                 r.context->removeItem(plain, kOther);
                 r.context->removeItem(keyed, kOther);
             }
