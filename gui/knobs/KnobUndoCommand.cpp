@@ -616,6 +616,9 @@ void PasteUndoCommand::redo() {
 }
 
 void PasteUndoCommand::undo() {
+    // The old value reaches every item the paste was made for, each of which first gets back what it held.
+    _knobGui.restoreScope();
+    _knobGui.noteWhatItemsHold();
     copyFrom(_savedState, false);
     _knobGui.restoreItems(_targetDimension);
 }

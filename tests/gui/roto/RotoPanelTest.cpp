@@ -1350,6 +1350,76 @@ TEST(RotoPanel, ATimeMoveAndAnUndoOfAValueTypedForTwoShapesLeaveTheUnkeyedShapeW
     EXPECT_EQ(status, 0);
 }
 
+// The same for a paste, an expression or a reset made for both: its undo gives the shape without keys none of the
+// keys of the one the panel shows.
+TEST(RotoPanel, AnUndoOfAPasteAnExpressionOrAResetForTwoShapesLeavesTheUnkeyedShapeWithoutKeys) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Roto r = makeRoto(app);
+        ASSERT_TRUE(r.panel);
+        const KnobIPtr opacity = r.node->getKnobByName("opacity");
+        const auto gui = std::dynamic_pointer_cast<KnobGui>(opacity->getKnobGuiPointer());
+        ASSERT_TRUE(gui);
+        using Keys = std::vector<std::pair<double, double>>;
+        const auto keys = [](const BezierPtr& shape) {
+            Keys found;
+            for (const KeyFrame& key : shape->getOpacityKnob()->getCurve(ViewSpec(0), 0)->getKeyFrames_mt_safe())
+                found.emplace_back(key.getTime(), key.getValue());
+            return found;
+        };
+        const BezierPtr source = r.shape(r.base(), "Source", 200);
+        source->getOpacityKnob()->setValue(0.4, ViewSpec::all(), 0);
+        const std::vector<std::pair<const char*, std::function<void()>>> edits = {
+            {"paste",
+             [&] {
+                 gui->pushUndoCommand(
+                     new PasteUndoCommand(gui, eKnobClipBoardTypeValue, 0, 0, source->getOpacityKnob()));
+             }},
+            {"expression", [&] { gui->pushUndoCommand(new SetExpressionCommand(opacity, false, 0, "0.4")); }},
+            {"reset", [&] { gui->resetDefault(-1); }},
+        };
+        const Keys ofKeyed = {{5, 0.2}, {10, 0.9}};
+        for (const auto& [name, edit] : edits) {
+            for (const bool keyedFirst : {false, true}) {
+                SCOPED_TRACE(std::string(name) + (keyedFirst ? ", the keyed shape first" : ", the keyed shape last"));
+                const BezierPtr plain = r.shape(r.base(), keyedFirst ? "Plain2" : "Plain1", 0);
+                const BezierPtr keyed = r.shape(r.base(), keyedFirst ? "Keyed2" : "Keyed1", 100);
+                for (const auto& [time, value] : ofKeyed)
+                    keyed->getOpacityKnob()->setValueAtTime(time, value, ViewSpec::all(), 0);
+                r.selectRows(keyedFirst ? std::vector<RotoItemPtr>{keyed, plain}
+                                        : std::vector<RotoItemPtr>{plain, keyed});
+                // On a frame that holds a key of the keyed shape, which the paste gives another value.
+                app.firstInstance()->getTimeLine()->seekFrame(10, false, nullptr, eTimelineChangeReasonOtherSeek);
+                const int steps = r.stack()->index();
+                edit();
+                ASSERT_EQ(r.stack()->index(), steps + 1);
+                const std::pair<Keys, Keys> made(keys(plain), keys(keyed));
+                const std::pair<double, double> madeValues(plain->getOpacityKnob()->getValue(0),
+                                                           keyed->getOpacityKnob()->getValue(0));
+                r.selectRows({keyed});
+                r.stack()->undo();
+                EXPECT_EQ(keys(plain), Keys{});
+                EXPECT_EQ(plain->getOpacityKnob()->getValue(0), 1.);
+                EXPECT_FALSE(plain->getOpacityKnob()->hasExpression(0));
+                EXPECT_EQ(keys(keyed), ofKeyed);
+                EXPECT_FALSE(keyed->getOpacityKnob()->hasExpression(0));
+                // Redone, each shape holds again what the paste or the reset gave it.
+                if (std::string(name) != "expression") {
+                    r.stack()->redo();
+                    EXPECT_EQ(std::make_pair(keys(plain), keys(keyed)), made);
+                    EXPECT_EQ(
+                        std::make_pair(plain->getOpacityKnob()->getValue(0), keyed->getOpacityKnob()->getValue(0)),
+                        madeValues);
+                    r.stack()->undo();
+                }
+                r.context->removeItem(plain, kOther);
+                r.context->removeItem(keyed, kOther);
+            }
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(RotoPanel, EachEditInTheTreesColumnsIsOneStepThatUndoGivesBack) {
     GuiApp program;
     acceptColourDialogsWith(program, QColor(10, 200, 30));
