@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
 #include <QImage>
@@ -37,6 +38,7 @@
 #include "engine/knobs/types/KnobFile.h"
 #include "engine/node/Node.h"
 #include "engine/node/RenderingFlagSetter.h"
+#include "engine/output/RenderEngine.h"
 #include "engine/project/Project.h"
 #include "engine/python/Interpreter.h"
 #include "engine/roto/model/Bezier.h"
@@ -44,6 +46,7 @@
 #include "engine/roto/model/RotoDrawableItem.h"
 #include "engine/roto/model/RotoLayer.h"
 #include "engine/roto/model/RotoStrokeItem.h"
+#include "engine/viewer/ViewerInstance.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/app/GuiApplicationManager.h"
 #include "gui/nodegraph/NodeGui.h"
@@ -53,6 +56,7 @@
 #include "gui/panel/DockablePanel.h"
 #include "gui/roto/RotoPanel.h"
 #include "gui/roto/RotoPanelPrivate.h"
+#include "gui/viewer/ViewerTab.h"
 #include "gui/widgets/Button.h"
 #include "gui/widgets/ComboBox.h"
 #include "gui/widgets/LineEdit.h"
@@ -1314,9 +1318,24 @@ TEST(RotoPanel, ATimeMoveAndAnUndoOfAValueTypedForTwoShapesLeaveTheUnkeyedShapeW
         ASSERT_TRUE(box);
         using Keys = OpacityKeys;
         const auto keys = opacityKeys;
+        // A shape edited while a viewer's render reads it takes the edit once the render lets it go: each step
+        // waits until the viewers are quiet.
+        const auto settle = [&] {
+            QElapsedTimer waited;
+            waited.start();
+            for (int quiet = 0; quiet < 2 && waited.elapsed() < 10000;) {
+                app.wait(10);
+                bool working = false;
+                for (ViewerTab* viewer : app.firstInstance()->getGui()->getViewersList()) {
+                    ViewerInstance* node = viewer->getInternalNode();
+                    working = working || (node && node->getRenderEngine()->hasThreadsWorking());
+                }
+                quiet = working ? 0 : quiet + 1;
+            }
+        };
         const auto seek = [&](int frame) {
             app.firstInstance()->getTimeLine()->seekFrame(frame, false, nullptr, eTimelineChangeReasonOtherSeek);
-            app.wait(20);
+            settle();
         };
         const Keys ofKeyed = {{5, 0.2}, {10, 0.9}};
         for (const bool keyedFirst : {false, true}) {
@@ -1337,9 +1356,11 @@ TEST(RotoPanel, ATimeMoveAndAnUndoOfAValueTypedForTwoShapesLeaveTheUnkeyedShapeW
             box->selectAll();
             QTest::keyClicks(box, "0.4");
             QTest::keyClick(box, Qt::Key_Return);
+            settle();
             ASSERT_NE(keys(keyed), ofKeyed);
             r.selectRows({keyed});
             r.stack()->undo();
+            settle();
             EXPECT_EQ(keys(plain), Keys{});
             EXPECT_EQ(plain->getOpacityKnob()->getValue(0), 1.);
             EXPECT_EQ(keys(keyed), ofKeyed);
