@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCursor>
 #include <QApplication>
 #include <QDialog>
 #include <QDrag>
@@ -224,9 +225,16 @@ TEST(MonkeyCases, NoInputIntoAnOpenMenuTriggersAnEntryThatEndsTheRun) {
             QObject::connect(action, &QAction::triggered, [&triggered, action] { ++triggered[action]; });
         }
         const Monkey::MenuGuard guard;
+        // The menu takes the pointer's last place as where it opened, and counts a move as one only away from it; the
+        // test's events leave that place on the entry it last sent to, while the server's own pointer stays still and
+        // its crossing events can come late. The menu opens with both at the server's pointer, away from the menu.
+        const QPoint pointer = QCursor::pos();
         const auto open = [&] {
-            if (!menu.isVisible()) menu.popup(window->mapToGlobal(QPoint(200, 200)));
-            return QTest::qWaitForWindowExposed(&menu);
+            if (!menu.isVisible()) {
+                QTest::mouseMove(window->windowHandle(), window->windowHandle()->mapFromGlobal(pointer));
+                menu.popup(window->mapToGlobal(QPoint(200, 200)));
+            }
+            return QTest::qWaitForWindowExposed(&menu) && !menu.geometry().contains(pointer);
         };
         struct Case {
             const char* input;
