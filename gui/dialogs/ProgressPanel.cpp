@@ -90,6 +90,11 @@ ProgressPanel::ProgressPanel(Gui* gui, QWidget* parent) : QWidget(parent), Panel
                                       QCoreApplication::translate("ProgressPanel", "Task")});
     _view->horizontalHeader()->setStretchLastSection(true);
     _view->setColumnWidth(4, int(150 * dpiX()));
+    // Each title shows whole, also in the bold that it takes over a selected row.
+    QHeaderView* titles = _view->horizontalHeader();
+    titles->ensurePolished();
+    for (int column = 0; column < 6; ++column)
+        titles->resizeSection(column, std::max(titles->sectionSize(column), titles->sectionSizeHint(column)));
     connect(_view, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { onItemRightClicked(_view->itemAt(pos)); });
     mainLayout->addWidget(_view);

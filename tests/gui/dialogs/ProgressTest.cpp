@@ -4,7 +4,9 @@
 #include <gmock/gmock.h>
 
 #include <QCheckBox>
+#include <QApplication>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QProgressBar>
@@ -785,6 +787,34 @@ TEST(Progress, RenderingAWriterAgainKeepsThePanelInFront) {
         EXPECT_EQ(pane->currentWidget(), panel);
         pane->removeTab(other, false);
         delete other;
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// A selected row draws every column title in bold: each title still fits its column.
+TEST(Progress, TheColumnTitlesShowWholeOverASelectedRow) {
+    GuiApp program;
+    program.settings["renderNewProcess"] = false;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        ProgressPanel* panel = instance->getGui()->getProgressPanel();
+        ASSERT_NE(panel, nullptr);
+        const NodePtr writer = makeWriter(instance, app.home().path());
+        ASSERT_NE(writer, nullptr);
+        panel->startTask(writer, 1, 10, 1, true, true, QStringLiteral("Rendering"));
+        instance->getGui()->ensureProgressPanelVisible();
+        QTableWidget* view = panel->getView();
+        ASSERT_EQ(view->rowCount(), 1);
+        view->selectRow(0);
+        QApplication::processEvents();
+        QHeaderView* header = view->horizontalHeader();
+        // The last column stretches over what is left.
+        for (int column = 0; column + 1 < view->columnCount(); ++column) {
+            EXPECT_GE(header->sectionSize(column), header->sectionSizeHint(column))
+                << view->horizontalHeaderItem(column)->text().toStdString();
+        }
+        app.save(panel->grab().toImage(), "progress_selected_row");
+        panel->getTask(writer)->cancelTask(false, 0);
     });
     EXPECT_EQ(status, 0);
 }
