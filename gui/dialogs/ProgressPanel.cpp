@@ -285,6 +285,8 @@ void ProgressPanel::clearTasks() {
     }
     _lastTaskAdded.reset();
     removeTasksFromTable(all);
+    // Reports of their work may still be on their way: they must not bring a row back into the next project's list.
+    for (const ProgressTaskInfoPtr& task : all) task->abandon();
     // The renders that froze the window went with the project, and their ends will not reach a task to thaw it.
     Gui* gui = getGui();
     const SettingsPtr settings = appPTR ? appPTR->getCurrentSettings() : SettingsPtr();

@@ -276,6 +276,7 @@ void ProgressTaskInfo::onRefreshLabelTimeout() {
 }
 
 bool ProgressTaskInfo::isSenderValid() const {
+    if (_abandoned) return false;
     QObject* s = sender();
     if (auto* engine = qobject_cast<RenderEngine*>(s)) {
         const OutputEffectInstancePtr output = engine->getOutput();
@@ -316,7 +317,7 @@ void ProgressTaskInfo::onRenderEngineStopped(int retCode) {
 
 void ProgressTaskInfo::onProcessCanceled() {
     auto* process = qobject_cast<ProcessHandler*>(sender());
-    if (!process || process != _process.get()) return;
+    if (_abandoned || !process || process != _process.get()) return;
     const ProgressTaskInfoPtr self = shared_from_this();
     self->cancelTask(true, 1);
 }
@@ -369,6 +370,13 @@ void ProgressTaskInfo::cancelTask(bool calledFromRenderEngine, int retCode) {
     if ((retCode == 0 && _panel->isRemoveTasksAfterFinishChecked()) || (!_canPause && !calledFromRenderEngine))
         _panel->removeTaskFromTable(self);
     if (!calledFromRenderEngine) Q_EMIT taskCanceled();
+}
+
+void ProgressTaskInfo::abandon() {
+    _abandoned = true;
+    _refreshLabelTimer->stop();
+    std::lock_guard lock(_canceledMutex);
+    _canceled = true;
 }
 
 int ProgressTaskInfo::getResumeFrame() const {

@@ -392,6 +392,40 @@ TEST(Progress, ClosingTheProjectTakesItsTasksOutOfThePanel) {
     EXPECT_EQ(status, 0);
 }
 
+/// Reports that a task's work sent before its project was closed reach the task afterwards: they bring no row of
+/// it back into the panel, which lists the tasks of the project open now.
+TEST(Progress, ReportsThatComeAfterTheProjectClosedBringNoRowBack) {
+    GuiApp program;
+    program.settings["renderNewProcess"] = false;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        Gui* window = instance->getGui();
+        ProgressPanel* panel = window->getProgressPanel();
+        QTableWidget* view = panel->getView();
+        const NodePtr writer = makeWriter(instance, app.home().path());
+        const NodePtr tracked = createNode(instance, "kelvo.openfx.GradePlugin");
+        ASSERT_TRUE(writer && tracked);
+        panel->startTask(writer, 1, 100, 1, true, true, QStringLiteral("Rendering"));
+        panel->progressStart(tracked, "Tracking", "track");
+        // Both tasks are long: more than a second gone and far more than four seconds left.
+        app.wait(1200);
+        const ProgressTaskInfoPtr render = panel->getTask(writer), tracking = panel->getTask(tracked);
+        ASSERT_TRUE(render && tracking);
+        tracking->updateProgressBar(0.01, 0.01);
+        ASSERT_EQ(view->rowCount(), 2);
+
+        ASSERT_TRUE(window->abortProject(false, false, true));
+        app.wait(100);
+        ASSERT_EQ(view->rowCount(), 0);
+        // What the queue still held for them.
+        tracking->updateProgressBar(0.02, 0.02);
+        render->updateProgress(2, 0.02);
+        EXPECT_EQ(view->rowCount(), 0);
+        EXPECT_TRUE(tracking->wasCanceled()) << "the task of a closed project is over";
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// A caller whose node is gone reports for no node: it has no task, not that of some other node that is gone too.
 TEST(Progress, ANullNodeHasNoTaskToReportTo) {
     GuiApp program;
