@@ -323,6 +323,8 @@ void ProgressTaskInfo::onProcessCanceled() {
 }
 
 void ProgressTaskInfo::cancelTask(bool calledFromRenderEngine, int retCode) {
+    // A task of a closed project is over: its late end neither thaws the window nor turns a tab.
+    if (_abandoned) return;
     const ProgressTaskInfoPtr self = shared_from_this();  // the panel may drop its own reference below
     _refreshLabelTimer->stop();
     Gui* gui = _panel ? _panel->getGui() : nullptr;

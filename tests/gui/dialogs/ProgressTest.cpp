@@ -393,8 +393,8 @@ TEST(Progress, ClosingTheProjectTakesItsTasksOutOfThePanel) {
 }
 
 /// Reports that a task's work sent before its project was closed reach the task afterwards: they bring no row of
-/// it back into the panel, which lists the tasks of the project open now.
-TEST(Progress, ReportsThatComeAfterTheProjectClosedBringNoRowBack) {
+/// it back into the panel, which lists the tasks of the project open now, and its late end turns no tab.
+TEST(Progress, ReportsThatComeAfterTheProjectClosedBringNoRowBackAndTurnNoTab) {
     GuiApp program;
     program.settings["renderNewProcess"] = false;
     const int status = program.run({}, [&](GuiApp& app) {
@@ -422,6 +422,16 @@ TEST(Progress, ReportsThatComeAfterTheProjectClosedBringNoRowBack) {
         render->updateProgress(2, 0.02);
         EXPECT_EQ(view->rowCount(), 0);
         EXPECT_TRUE(tracking->wasCanceled()) << "the task of a closed project is over";
+        // A late end changes no tab: the task's own end brought the panel forward, or put back the tab it had
+        // pushed back.
+        PanelWidget* previous = window->ensureProgressPanelVisible();
+        TabWidget* pane = panel->getParentPane();
+        ASSERT_TRUE(pane && previous && previous != panel);
+        tracking->cancelTask(false, 0);
+        EXPECT_EQ(pane->currentWidget(), panel);
+        pane->setCurrentWidget(previous);
+        render->cancelTask(true, 0);
+        EXPECT_EQ(pane->currentWidget(), previous);
     });
     EXPECT_EQ(status, 0);
 }
