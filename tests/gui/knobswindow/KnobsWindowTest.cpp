@@ -25,6 +25,7 @@
 #include "engine/group/NodeCollection.h"
 #include "engine/knobs/types/KnobTypes.h"
 #include "engine/node/Node.h"
+#include "engine/node/RenderingFlagSetter.h"
 #include "engine/project/Project.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/app/GuiApplicationManager.h"
@@ -381,6 +382,53 @@ TEST(KnobsInTheWindow, ThePanelsMenuSetsKeysCopiesAndUndoesThroughThePanel) {
         EXPECT_EQ(translate->getKeyFramesCount(ViewSpec(0), 0), 0);
         EXPECT_EQ(translate->getKeyFramesCount(ViewSpec(0), 1), 0);
         EXPECT_THAT(markers(app), IsEmpty());
+    });
+    EXPECT_EQ(status, 0);
+}
+
+// While the node renders, a key set from the panel waits in the widget's curve until the render ends: an
+// interpolation chosen meanwhile reaches that key too, and the key stays.
+TEST(KnobsInTheWindow, AnInterpolationChosenDuringARenderKeepsTheKeyThatWaits) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const NodePtr transform = makeNode(app, kPluginIdOfxTransform);
+        ASSERT_TRUE(transform);
+        const auto rotate = std::dynamic_pointer_cast<KnobDouble>(transform->getKnobByName("rotate"));
+        const auto gui = widgetOf<KnobGuiDouble>(transform, "rotate");
+        ASSERT_TRUE(rotate && gui);
+        rotate->setValueAtTime(1, 0., ViewSpec::all(), 0);
+        rotate->setValueAtTime(20, 8., ViewSpec::all(), 0);
+        app.firstInstance()->getTimeLine()->seekFrame(10, false, nullptr, eTimelineChangeReasonOtherSeek);
+        GuiApp::wait(50);
+        const double atTen = rotate->getValueAtTime(10, 0);
+        SpinBox* field = nullptr;
+        gui->getSpinBox(0, &field);
+        ASSERT_TRUE(field);
+        const auto interpolations = [&] {
+            std::vector<std::pair<double, int>> keys;
+            for (const KeyFrame& k : rotate->getCurve(ViewSpec(0), 0)->getKeyFrames_mt_safe())
+                keys.emplace_back(k.getTime(), int(k.getInterpolation()));
+            return keys;
+        };
+        const std::vector<std::pair<double, int>> constant{
+            {1., eKeyframeTypeConstant}, {10., eKeyframeTypeConstant}, {20., eKeyframeTypeConstant}};
+        {
+            const RenderingFlagSetter rendering(transform);
+            EXPECT_TRUE(GuiApp::rightClick(field, [&](QMenu& menu) {
+                QAction* setKey = GuiApp::menuEntry(menu, QStringLiteral("Set Key"));
+                ASSERT_TRUE(setKey);
+                setKey->trigger();
+            }));
+            ASSERT_EQ(rotate->getCurve(ViewSpec(0), 0)->getKeyFramesCount(), 2) << "the key waits for the render";
+            EXPECT_TRUE(GuiApp::rightClick(field, [&](QMenu& menu) {
+                QAction* interpolation = GuiApp::menuEntry(menu, QStringLiteral("Constant"));
+                ASSERT_TRUE(interpolation);
+                interpolation->trigger();
+            }));
+        }
+        EXPECT_TRUE(GuiApp::waitFor([&] { return interpolations() == constant; }, 5000));
+        EXPECT_EQ(interpolations(), constant);
+        EXPECT_EQ(rotate->getValueAtTime(15, 0), atTen) << "the key set at frame 10 holds until the next";
     });
     EXPECT_EQ(status, 0);
 }
