@@ -561,6 +561,39 @@ TEST(KnobsInTheWindow, AColourSwatchPicksFromTheViewerUntilAPlainClick) {
     EXPECT_EQ(status, 0);
 }
 
+// A panel that rebuilds its rows (a script's refresh, a change of user parameters) builds a new swatch for a
+// parameter that was picking: the picking ends with the swatch that showed it, and the new swatch turns it on again.
+TEST(KnobsInTheWindow, APickingSwatchThatItsPanelRebuildsEndsThePickingAndTheNewOneStartsIt) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        Gui* window = app.firstInstance()->getGui();
+        const NodePtr node = makeNode(app, kPluginIdOfxConstant);
+        ASSERT_TRUE(node);
+        const auto before = widgetOf<KnobGuiColor>(node, "color");
+        ASSERT_TRUE(before);
+        QTest::mouseClick(before->getColorLabel(), Qt::LeftButton);
+        ASSERT_TRUE(before->getColorLabel()->isPickingEnabled());
+        ASSERT_TRUE(window->hasPickers());
+
+        node->getEffectInstance()->recreateKnobs(true);
+        GuiApp::wait(50);
+        const auto after = widgetOf<KnobGuiColor>(node, "color");
+        ASSERT_TRUE(after && after != before);
+        ColorPickerLabel* swatch = after->getColorLabel();
+        ASSERT_TRUE(swatch);
+        EXPECT_FALSE(swatch->isPickingEnabled());
+        EXPECT_FALSE(window->hasPickers()) << "no parameter picks without a swatch that shows it";
+
+        QTest::mouseClick(swatch, Qt::LeftButton);
+        EXPECT_TRUE(swatch->isPickingEnabled());
+        EXPECT_TRUE(window->hasPickers());
+        QTest::mouseClick(swatch, Qt::LeftButton);
+        EXPECT_FALSE(swatch->isPickingEnabled());
+        EXPECT_FALSE(window->hasPickers());
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(KnobsInTheWindow, UndoInAFocusedFieldUndoesTheProjectOrDropsWhatWasTypedThere) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
