@@ -386,6 +386,54 @@ TEST(KnobsInTheWindow, ThePanelsMenuSetsKeysCopiesAndUndoesThroughThePanel) {
     EXPECT_EQ(status, 0);
 }
 
+// A key set or removed from the panel while the node renders waits in the curve that the editors show until the
+// render ends: the time line shows it as they do, and keeps showing it once it has landed.
+TEST(KnobsInTheWindow, AKeyEditedWhileTheNodeRendersHasItsMarkerAsTheEditorsShowIt) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const NodePtr transform = makeNode(app, kPluginIdOfxTransform);
+        ASSERT_TRUE(transform);
+        const auto rotate = std::dynamic_pointer_cast<KnobDouble>(transform->getKnobByName("rotate"));
+        const auto gui = widgetOf<KnobGuiDouble>(transform, "rotate");
+        ASSERT_TRUE(rotate && gui);
+        rotate->setValueAtTime(1, 0., ViewSpec::all(), 0);
+        const auto seek = [&](int frame) {
+            app.firstInstance()->getTimeLine()->seekFrame(frame, false, nullptr, eTimelineChangeReasonOtherSeek);
+            GuiApp::wait(50);
+        };
+        seek(10);
+        SpinBox* field = nullptr;
+        gui->getSpinBox(0, &field);
+        ASSERT_TRUE(field);
+        const auto choose = [&](const char* entry) {
+            EXPECT_TRUE(GuiApp::rightClick(field, [&](QMenu& menu) {
+                QAction* action = GuiApp::menuEntry(menu, QString::fromLatin1(entry));
+                ASSERT_TRUE(action) << entry;
+                action->trigger();
+            }));
+        };
+        ASSERT_THAT(markers(app), ElementsAre(1));
+        {
+            const RenderingFlagSetter rendering(transform);
+            choose("Set Key");
+            ASSERT_EQ(rotate->getKeyFramesCount(ViewSpec(0), 0), 1) << "the key waits for the render";
+            EXPECT_THAT(markers(app), ElementsAre(1, 10));
+        }
+        EXPECT_TRUE(GuiApp::waitFor([&] { return rotate->getKeyFramesCount(ViewSpec(0), 0) == 2; }, 5000));
+        GuiApp::wait(50);
+        EXPECT_THAT(markers(app), ElementsAre(1, 10));
+        {
+            const RenderingFlagSetter rendering(transform);
+            choose("Remove Key");
+            EXPECT_THAT(markers(app), ElementsAre(1));
+        }
+        EXPECT_TRUE(GuiApp::waitFor([&] { return rotate->getKeyFramesCount(ViewSpec(0), 0) == 1; }, 5000));
+        GuiApp::wait(50);
+        EXPECT_THAT(markers(app), ElementsAre(1));
+    });
+    EXPECT_EQ(status, 0);
+}
+
 // While the node renders, a key set from the panel waits in the widget's curve until the render ends: an
 // interpolation chosen meanwhile reaches that key too, and the key stays.
 TEST(KnobsInTheWindow, AnInterpolationChosenDuringARenderKeepsTheKeyThatWaits) {
