@@ -205,9 +205,11 @@ void KnobGui::setInterpolationForDimensions(QAction* action, KeyframeTypeEnum ty
         // One edit of the keys: while a render holds the node it goes to the curve that the editors show, which
         // holds the keys set meanwhile too, and the parameter takes it, with them, once the render ends.
         if (!setInterpolationOfAllKeys(*knob, eCurveChangeReasonFromEngine, ViewSpec(0), d, type)) continue;
-        // That curve is the panel widget's, also when the change is made in a viewer's tool bar.
+        // That curve is the panel widget's, also when the change is made in a viewer's tool bar; without a panel
+        // widget the parameter's own curve took the change.
         const CurvePtr own = getCurve(ViewSpec(0), d);
-        const CurvePtr shown = knob->getGuiCurve(ViewSpec(0), d, true);
+        CurvePtr shown = knob->getGuiCurve(ViewSpec(0), d, true);
+        if (!shown) shown = knob->getCurve(ViewSpec(0), d, true);
         if (own && shown && own != shown) own->clone(*shown);
         // Between two keys the value at the current frame follows the new interpolation.
         updateGUI(d);
