@@ -23,6 +23,7 @@
 #include <QSettings>
 #include <QSpinBox>
 #include <QSplitter>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextBrowser>
@@ -2149,6 +2150,36 @@ TEST(MainWindowProgram, TheBinsButtonsShowTheirImagesWithoutText) {
         const QSize size = minimise->iconSize();
         EXPECT_NE(minimise->icon().pixmap(size, QIcon::Normal, QIcon::On).toImage(),
                   minimise->icon().pixmap(size, QIcon::Normal, QIcon::Off).toImage());
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// A tab's close button shows a mark that stands out from the dark tab bar, on the current tab and the others.
+TEST(MainWindowProgram, TheCloseButtonOfEveryTabCanBeSeenOnTheTabBar) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        Gui* window = app.firstInstance()->getGui();
+        TabWidget* pane = window->getNodeGraph()->getParentPane();
+        ASSERT_TRUE(pane);
+        auto* bar = pane->findChild<QTabBar*>();
+        ASSERT_TRUE(bar);
+        ASSERT_GE(bar->count(), 2);
+        double sunken[3];
+        appPTR->getCurrentSettings()->getSunkenColor(&sunken[0], &sunken[1], &sunken[2]);
+        const int barLightness = QColor::fromRgbF(sunken[0], sunken[1], sunken[2]).lightness();
+        for (int i = 0; i < bar->count(); ++i) {
+            QWidget* button = bar->tabButton(i, QTabBar::RightSide);
+            if (!button) button = bar->tabButton(i, QTabBar::LeftSide);
+            ASSERT_TRUE(button && button->isVisible()) << bar->tabText(i).toStdString();
+            const QImage image = button->grab().toImage();
+            int lightest = 0;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x) lightest = std::max(lightest, image.pixelColor(x, y).lightness());
+            }
+            app.save(image, "tab_close_button_" + QString::number(i));
+            // The mark is as light as text is against the bar: far more than the bar's own shade.
+            EXPECT_GT(lightest - barLightness, 100) << bar->tabText(i).toStdString() << ": " << lightest;
+        }
     });
     EXPECT_EQ(status, 0);
 }
