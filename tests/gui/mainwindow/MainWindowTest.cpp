@@ -49,6 +49,7 @@
 #include "engine/knobs/types/KnobDouble.h"
 #include "engine/knobs/types/KnobInt.h"
 #include "engine/base/time/TimeLine.h"
+#include "engine/cache/CacheSignalEmitter.h"
 #include "engine/node/Node.h"
 #include "engine/output/RenderEngine.h"
 #include "engine/project/Project.h"
@@ -2154,6 +2155,70 @@ TEST(MainWindowProgram, TheBinsButtonsShowTheirImagesWithoutText) {
     EXPECT_EQ(status, 0);
 }
 
+/// Of two project windows, the one the user works in is the program's top-level one, whose time line marks the frames
+/// that the viewer cache takes: a click in its graph, a key in its viewer or the wheel over a graph in one of its
+/// floating windows makes it so, though those widgets keep the input for themselves.
+TEST(MainWindowProgram, TheWindowTheUserWorksInIsTheTopLevelOneAndItsTimeLineMarksTheCachedFrames) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr first = app.firstInstance();
+        const auto second = std::dynamic_pointer_cast<GuiAppInstance>(app.manager().newAppInstance(CLArgs(), false));
+        ASSERT_TRUE(second && second->getGui());
+        const std::vector<Gui*> windows = {first->getGui(), second->getGui()};
+        std::vector<ViewerTab*> viewers;
+        for (Gui* window : windows) {
+            ASSERT_FALSE(window->getViewersList().empty());
+            viewers.push_back(window->getViewersList().front());
+        }
+        // The second window's graph floats in a window of its own.
+        TabWidget* floated = windows[1]->getNodeGraph()->getParentPane();
+        ASSERT_TRUE(floated);
+        floated->floatPane();
+        ASSERT_TRUE(app.waitFor([&] { return windows[1]->getNodeGraph()->isVisible(); }));
+        const std::shared_ptr<CacheSignalEmitter> cache = appPTR->getOrActivateViewerCacheSignalEmitter();
+        ASSERT_TRUE(cache);
+        const auto marked = [](ViewerTab* viewer, SequenceTime frame) {
+            const auto* line = viewer->findChild<TimeLineGui*>();
+            if (!line) return false;
+            for (const auto& [time, storage] : line->cachedFrames())
+                if (time == frame) return true;
+            return false;
+        };
+        struct Step {
+            const char* what;
+            size_t window;
+            std::function<void()> act;
+        };
+        const Step steps[] = {
+            {"a click in the first window's graph", 0,
+             [&] { QTest::mouseClick(windows[0]->getNodeGraph()->viewport(), Qt::LeftButton); }},
+            {"a key in the second window's viewer", 1,
+             [&] { QTest::keyClick(viewers[1]->getViewer(), Qt::Key_Shift); }},
+            {"a click in the first window's viewer", 0,
+             [&] { QTest::mouseClick(viewers[0]->getViewer(), Qt::LeftButton); }},
+            {"the wheel over the second window's floating graph", 1,
+             [&] {
+                 QWidget* viewport = windows[1]->getNodeGraph()->viewport();
+                 const QPoint at = viewport->rect().center();
+                 QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                                   Qt::NoModifier, Qt::NoScrollPhase, false);
+                 QApplication::sendEvent(viewport, &wheel);
+             }},
+        };
+        SequenceTime frame = 100;
+        for (const Step& step : steps) {
+            step.act();
+            ASSERT_TRUE(app.manager().getTopLevelInstance());
+            EXPECT_EQ(app.manager().getTopLevelInstance()->getAppID(), windows[step.window]->getApp()->getAppID())
+                << step.what;
+            Q_EMIT cache->addedEntry(++frame);
+            EXPECT_TRUE(marked(viewers[step.window], frame)) << step.what;
+            EXPECT_FALSE(marked(viewers[1 - step.window], frame)) << step.what;
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// A tab's close button shows a mark that stands out from the dark tab bar, on the current tab and the others.
 TEST(MainWindowProgram, TheCloseButtonOfEveryTabCanBeSeenOnTheTabBar) {
     GuiApp program;
@@ -2750,3 +2815,4 @@ TEST(MainWindowProgram, AFileDialogsPreviewLeavesTheHistogramsOnTheProjectsImage
 }
 }  // namespace
 }  // namespace Ombrix::Test
+
