@@ -1305,6 +1305,16 @@ TEST(ViewerPane, RenamingTheViewerNodeRenamesItsTab) {
         QApplication::processEvents();
         EXPECT_EQ(pane->getScriptName(), QStringLiteral("Hero"));
         EXPECT_TRUE(tabs->getTabScriptNames().contains(QStringLiteral("Hero")));
+
+        // Out of every pane, as a script's removeTab leaves it, the viewer still takes its node's new label, which
+        // its tab shows once it is back.
+        tabs->removeTab(pane, false);
+        ASSERT_EQ(pane->getParentPane(), nullptr);
+        node->setLabel("Stunt");
+        QApplication::processEvents();
+        EXPECT_EQ(pane->getLabel(), QStringLiteral("Stunt"));
+        ASSERT_TRUE(tabs->appendTab(pane, pane));
+        EXPECT_EQ(tabs->getTabLabel(pane), QStringLiteral("Stunt"));
     });
     EXPECT_EQ(status, 0);
 }
