@@ -74,6 +74,7 @@
 #include "gui/panel/DockablePanel.h"
 #include "gui/panes/ProjectGui.h"
 #include "gui/widgets/SpinBox.h"
+#include "gui/panes/TabBar.h"
 #include "gui/panes/TabWidget.h"
 #include "gui/viewer/ViewerGL.h"
 #include "gui/viewer/TimeLineGui.h"
@@ -1303,6 +1304,56 @@ TEST(MainWindowProgram, RenderWithoutAnEnabledWriterWarnsAndColoursFollowThePref
         EXPECT_EQ(boxes.take().toStdString(), "Failure to load stylesheet file " + missing);
         EXPECT_EQ(qApp->styleSheet(), sheet);
         EXPECT_EQ(colourAt(bin, QPoint(bin->width() - 4, bin->height() - 4)), binAfter);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// A pane's tab bar tells which pane has the click focus and which the pointer is over, by the colour of its tab texts:
+/// the selection colour for the click focus, the pale orange for the pointer, the plain text colour otherwise.
+TEST(MainWindowProgram, APanesTabTextsShowWhetherItHasTheFocusOrThePointer) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        Gui* window = app.firstInstance()->getGui();
+        TabWidget* pane = window->getNodeGraph()->getParentPane();
+        ASSERT_TRUE(pane);
+        TabBar* bar = pane->getTabBar();
+        // Away from every tab, so that no tab shows the colour of a hovered one.
+        QCursor::setPos(window->mapToGlobal(QPoint(window->width() / 2, window->height() - 5)));
+        app.wait(50);
+        // Pixels of a tab's text in a colour near `colour` (anti-aliased text reaches it in its cores only).
+        const auto textPixels = [&](const QColor& colour) {
+            const QImage image = bar->grab().toImage();
+            int count = 0;
+            for (int i = 0; i < bar->count(); ++i) {
+                const QRect tab = bar->tabRect(i);
+                for (int y = tab.top(); y <= tab.bottom(); ++y) {
+                    for (int x = tab.left(); x <= tab.right(); ++x) {
+                        const QColor c = image.pixelColor(x, y);
+                        count += std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
+                                     std::abs(c.blue() - colour.blue()) < 40;
+                    }
+                }
+            }
+            return count;
+        };
+        const QColor selection(242, 138, 0), pointer(255, 191, 120), text(199, 199, 199);
+        const struct {
+            bool clickFocus, mouseOver;
+            QColor shown;
+            const char* what;
+        } cases[] = {{true, false, selection, "click focus"},
+                     {true, true, selection, "click focus under the pointer"},
+                     {false, true, pointer, "pointer"},
+                     {false, false, text, "neither"}};
+        for (const auto& c : cases) {
+            bar->setClickFocus(c.clickFocus);
+            bar->setMouseOverFocus(c.mouseOver);
+            app.wait(20);
+            EXPECT_GT(textPixels(c.shown), 10) << c.what;
+            for (const QColor& other : {selection, pointer, text}) {
+                if (other != c.shown) EXPECT_EQ(textPixels(other), 0) << c.what << ": " << other.name().toStdString();
+            }
+        }
     });
     EXPECT_EQ(status, 0);
 }
