@@ -1317,8 +1317,8 @@ TEST(MainWindowProgram, APanesTabTextsShowWhetherItHasTheFocusOrThePointer) {
         TabWidget* pane = window->getNodeGraph()->getParentPane();
         ASSERT_TRUE(pane);
         TabBar* bar = pane->getTabBar();
-        // Away from every tab, so that no tab shows the colour of a hovered one.
-        QCursor::setPos(window->mapToGlobal(QPoint(window->width() / 2, window->height() - 5)));
+        // Off the window, so that no tab shows the colour of a hovered one and no panel reports the pointer.
+        QCursor::setPos(window->mapToGlobal(QPoint(window->width() + 20, window->height() + 20)));
         app.wait(50);
         // Pixels of a tab's text in a colour near `colour` (anti-aliased text reaches it in its cores only).
         const auto textPixels = [&](const QColor& colour) {
