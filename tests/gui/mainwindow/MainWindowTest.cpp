@@ -1320,14 +1320,20 @@ TEST(MainWindowProgram, APanesTabTextsShowWhetherItHasTheFocusOrThePointer) {
         // Off the window, so that no tab shows the colour of a hovered one and no panel reports the pointer.
         QCursor::setPos(window->mapToGlobal(QPoint(window->width() + 20, window->height() + 20)));
         app.wait(50);
-        // Pixels of a tab's text in a colour near `colour` (anti-aliased text reaches it in its cores only).
+        // Pixels of a tab's text in a colour near `colour` (anti-aliased text reaches it in its cores only); the tab's
+        // close button is no text.
         const auto textPixels = [&](const QColor& colour) {
             const QImage image = bar->grab().toImage();
             int count = 0;
             for (int i = 0; i < bar->count(); ++i) {
                 const QRect tab = bar->tabRect(i);
+                QRect button;
+                for (const auto side : {QTabBar::LeftSide, QTabBar::RightSide}) {
+                    if (QWidget* closing = bar->tabButton(i, side)) button |= closing->geometry();
+                }
                 for (int y = tab.top(); y <= tab.bottom(); ++y) {
                     for (int x = tab.left(); x <= tab.right(); ++x) {
+                        if (button.contains(x, y)) continue;
                         const QColor c = image.pixelColor(x, y);
                         count += std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
                                      std::abs(c.blue() - colour.blue()) < 40;
