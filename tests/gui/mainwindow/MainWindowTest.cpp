@@ -76,6 +76,7 @@
 #include "gui/panel/DockablePanel.h"
 #include "gui/panes/ProjectGui.h"
 #include "gui/widgets/SpinBox.h"
+#include "gui/panes/TabBar.h"
 #include "gui/panes/TabWidget.h"
 #include "gui/viewer/ViewerGL.h"
 #include "gui/viewer/TimeLineGui.h"
@@ -1305,6 +1306,90 @@ TEST(MainWindowProgram, RenderWithoutAnEnabledWriterWarnsAndColoursFollowThePref
         EXPECT_EQ(boxes.take().toStdString(), "Failure to load stylesheet file " + missing);
         EXPECT_EQ(qApp->styleSheet(), sheet);
         EXPECT_EQ(colourAt(bin, QPoint(bin->width() - 4, bin->height() - 4)), binAfter);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// A pane's tab bar tells which pane has the click focus and which the pointer is over, by the colour of its tab texts:
+/// the selection colour for the click focus, the pale orange for the pointer, the plain text colour otherwise.
+TEST(MainWindowProgram, APanesTabTextsShowWhetherItHasTheFocusOrThePointer) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        Gui* window = app.firstInstance()->getGui();
+        TabWidget* pane = window->getNodeGraph()->getParentPane();
+        ASSERT_TRUE(pane);
+        TabBar* bar = pane->getTabBar();
+        // Off the window, so that no tab shows the colour of a hovered one and no panel reports the pointer.
+        QCursor::setPos(window->mapToGlobal(QPoint(window->width() + 20, window->height() + 20)));
+        app.wait(50);
+        // Pixels of a tab's text in a colour near `colour` (anti-aliased text reaches it in its cores only); the tab's
+        // close button is no text.
+        const auto textPixels = [&](const QColor& colour) {
+            const QImage image = bar->grab().toImage();
+            int count = 0;
+            for (int i = 0; i < bar->count(); ++i) {
+                const QRect tab = bar->tabRect(i);
+                QRect button;
+                for (const auto side : {QTabBar::LeftSide, QTabBar::RightSide}) {
+                    if (QWidget* closing = bar->tabButton(i, side)) button |= closing->geometry();
+                }
+                for (int y = tab.top(); y <= tab.bottom(); ++y) {
+                    for (int x = tab.left(); x <= tab.right(); ++x) {
+                        if (button.contains(x, y)) continue;
+                        const QColor c = image.pixelColor(x, y);
+                        count += std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
+                                     std::abs(c.blue() - colour.blue()) < 40;
+                    }
+                }
+            }
+            return count;
+        };
+        const QColor selection(242, 138, 0), pointer(255, 191, 120), text(199, 199, 199);
+        const struct {
+            bool clickFocus, mouseOver;
+            QColor shown;
+            const char* what;
+        } cases[] = {{true, false, selection, "click focus"},
+                     {true, true, selection, "click focus under the pointer"},
+                     {false, true, pointer, "pointer"},
+                     {false, false, text, "neither"}};
+        for (const auto& c : cases) {
+            bar->setClickFocus(c.clickFocus);
+            bar->setMouseOverFocus(c.mouseOver);
+            app.wait(20);
+            EXPECT_GT(textPixels(c.shown), 10) << c.what;
+            for (const QColor& other : {selection, pointer, text}) {
+                if (other != c.shown) EXPECT_EQ(textPixels(other), 0) << c.what << ": " << other.name().toStdString();
+            }
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// Every tab's close button stands out from the dark tab bar: light strokes, as the pane's own close button has.
+TEST(MainWindowProgram, ATabsCloseButtonCanBeSeenOnTheDarkTabBar) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        Gui* window = app.firstInstance()->getGui();
+        TabWidget* pane = window->getNodeGraph()->getParentPane();
+        ASSERT_TRUE(pane);
+        TabBar* bar = pane->getTabBar();
+        QCursor::setPos(window->mapToGlobal(QPoint(window->width() + 20, window->height() + 20)));
+        app.wait(50);
+        ASSERT_GT(bar->count(), 0);
+        const QImage image = bar->grab().toImage();
+        for (int i = 0; i < bar->count(); ++i) {
+            QWidget* button = bar->tabButton(i, QTabBar::RightSide);
+            if (!button) button = bar->tabButton(i, QTabBar::LeftSide);
+            ASSERT_TRUE(button) << i;
+            const QRect area = button->geometry();
+            int light = 0;
+            for (int y = area.top(); y <= area.bottom(); ++y) {
+                for (int x = area.left(); x <= area.right(); ++x) light += qGray(image.pixel(x, y)) > 150;
+            }
+            EXPECT_GT(light, 4) << bar->tabText(i).toStdString() << ": the close button is as dark as the bar";
+        }
+        app.save(bar->grab().toImage(), "tab-close-buttons");
     });
     EXPECT_EQ(status, 0);
 }
