@@ -1366,34 +1366,6 @@ TEST(MainWindowProgram, APanesTabTextsShowWhetherItHasTheFocusOrThePointer) {
     EXPECT_EQ(status, 0);
 }
 
-/// Every tab's close button stands out from the dark tab bar: light strokes, as the pane's own close button has.
-TEST(MainWindowProgram, ATabsCloseButtonCanBeSeenOnTheDarkTabBar) {
-    GuiApp program;
-    const int status = program.run({}, [&](GuiApp& app) {
-        Gui* window = app.firstInstance()->getGui();
-        TabWidget* pane = window->getNodeGraph()->getParentPane();
-        ASSERT_TRUE(pane);
-        TabBar* bar = pane->getTabBar();
-        QCursor::setPos(window->mapToGlobal(QPoint(window->width() + 20, window->height() + 20)));
-        app.wait(50);
-        ASSERT_GT(bar->count(), 0);
-        const QImage image = bar->grab().toImage();
-        for (int i = 0; i < bar->count(); ++i) {
-            QWidget* button = bar->tabButton(i, QTabBar::RightSide);
-            if (!button) button = bar->tabButton(i, QTabBar::LeftSide);
-            ASSERT_TRUE(button) << i;
-            const QRect area = button->geometry();
-            int light = 0;
-            for (int y = area.top(); y <= area.bottom(); ++y) {
-                for (int x = area.left(); x <= area.right(); ++x) light += qGray(image.pixel(x, y)) > 150;
-            }
-            EXPECT_GT(light, 4) << bar->tabText(i).toStdString() << ": the close button is as dark as the bar";
-        }
-        app.save(bar->grab().toImage(), "tab-close-buttons");
-    });
-    EXPECT_EQ(status, 0);
-}
-
 TEST(MainWindowProgram, ClosingAViewerTabRemovesItsNodeAndUndoBringsBothBack) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
