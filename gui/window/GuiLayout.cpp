@@ -2,6 +2,8 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QScreen>
 #include <filesystem>
 #include <fstream>
@@ -195,6 +197,25 @@ bool Gui::writeLayoutFile(const std::string& path) {
     return true;
 }
 
+namespace {
+
+/// The keyboard focus after the workspace was rebuilt. The widget that had it is taken away for a while, and the
+/// focus moves on to another field or nowhere; a window left without a focus widget gives it, once active again, to
+/// the first field of its chain (the panel limit of the properties bin, for one), which a key typed next would
+/// change. Unless the widget that had it has it still, the node graph takes it, or else the window itself.
+void refocusAfterRestore(Gui& window, const QPointer<QWidget>& before) {
+    QWidget* now = window.focusWidget();
+    if (now && now == before && now->isVisible()) return;
+    QWidget* graph = window.getNodeGraph();
+    if (graph && graph->isVisible()) {
+        graph->setFocus(Qt::OtherFocusReason);
+    } else {
+        window.setFocus(Qt::OtherFocusReason);
+    }
+}
+
+}  // namespace
+
 bool Gui::importLayoutFile(const std::string& path, bool wipePrevious) {
     std::ifstream stream(path);
     if (!stream) {
@@ -203,6 +224,8 @@ bool Gui::importLayoutFile(const std::string& path, bool wipePrevious) {
         return false;
     }
     GuiLayoutSerialization layout;
+    const QPointer<QWidget> focused = focusWidget();
+    const auto refocus = qScopeGuard([&] { refocusAfterRestore(*this, focused); });
     try {
         readLayoutArchive(stream, &layout);
         restoreLayout(wipePrevious, false, layout);
