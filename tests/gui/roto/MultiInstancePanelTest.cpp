@@ -1223,6 +1223,29 @@ TEST(MultiInstancePanel, ACellEditIsOneStepThatUndoTakesBack) {
     });
 }
 
+/// A key that a script sets on a track after a cell edit is another edit's: undo and redo of the cell leave it.
+TEST(MultiInstancePanel, UndoAndRedoOfACellEditLeaveTheKeysSetSince) {
+    withTracker(1, [](GuiApp& app, const Tracker& t) {
+        const KnobDoublePtr center = t.knobOf(0, "center");
+        center->setValueAtTime(1, 7., ViewSpec::all(), 0);
+        app.firstInstance()->getTimeLine()->seekFrame(12, false, nullptr, eTimelineChangeReasonOtherSeek);
+        t.view()->item(0, 2)->setData(Qt::DisplayRole, 5.5);
+        ASSERT_EQ(center->getKeyFramesCount(ViewSpec(0), 0), 2);
+        center->setValueAtTime(40, 9., ViewSpec::all(), 0);
+        const auto times = [&] {
+            std::set<double> keys;
+            for (const KeyFrame& key : center->getCurve(ViewSpec(0), 0)->getKeyFrames_mt_safe()) keys.insert(key.getTime());
+            return keys;
+        };
+        t.stack()->undo();
+        EXPECT_EQ(times(), (std::set<double>{1, 40}));
+        EXPECT_DOUBLE_EQ(center->getValueAtTime(40, 0), 9.);
+        t.stack()->redo();
+        EXPECT_EQ(times(), (std::set<double>{1, 12, 40}));
+        EXPECT_DOUBLE_EQ(center->getValueAtTime(12, 0), 5.5);
+    });
+}
+
 TEST(MultiInstancePanel, TheEnabledBoxIsOneStepThatUndoTakesBack) {
     withTracker(1, [](GuiApp&, const Tracker& t) {
         const auto disabled = std::dynamic_pointer_cast<KnobBool>(t.instance(0)->getKnobByName("disableNode"));

@@ -23,6 +23,7 @@
 #include <climits>
 #include <functional>
 
+#include "engine/animation/Curve.h"
 #include "engine/app/AppManager.h"
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/app/PluginIds.h"
@@ -1513,6 +1514,73 @@ TEST(TrackerPanel, ADropOnTheTableLeavesEachRowWithItsTrack) {
         // A click on a row still selects the track that it shows.
         clickRow(t, 2);
         EXPECT_EQ(selectedOf(t), std::list<TrackMarkerPtr>{tracks[2]});
+        t.dock();
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// A tracking run, a script or the curve editor may change a track between a step of the panel and its undo: undo and
+/// redo take back and give again what the step changed, and leave what the others set since (keys at other frames,
+/// values of parameters that the step did not touch).
+TEST(TrackerPanel, UndoAndRedoOfATypedValueOrAKeyButtonLeaveWhatWasSetOnTheTrackSince) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        Tracker t;
+        ASSERT_NO_FATAL_FAILURE(makeTrackerWithTwoTracks(app, t));
+        const TrackMarkerPtr track = t.panel->getRowMarker(0);
+        const KnobDoublePtr center = track->getCenterKnob();
+        const KnobDoublePtr offset = track->getOffsetKnob();
+        const auto stack = t.settings()->getUndoStack();
+        const TimeLinePtr timeline = app.firstInstance()->getTimeLine();
+        const auto userKeys = [&] {
+            std::set<int> keys;
+            track->getUserKeyframes(&keys);
+            return keys;
+        };
+        const auto centerKeys = [&] {
+            std::set<double> keys;
+            track->getCenterKeyframes(&keys);
+            return keys;
+        };
+
+        // A value typed at frame 1, then a run that keys the centre on the next frames and a script's offset.
+        t.panel->getItemAt(0, 3)->setData(Qt::DisplayRole, 120.5);
+        for (int frame = 2; frame <= 4; ++frame) {
+            center->setValueAtTime(frame, 10. * frame, ViewSpec::all(), 0);
+            center->setValueAtTime(frame, 5. * frame, ViewSpec::all(), 1);
+        }
+        offset->setValue(3., ViewSpec::all(), 0);
+        for (const bool undo : {true, false}) {
+            undo ? stack->undo() : stack->redo();
+            EXPECT_EQ(centerKeys(), (std::set<double>{2, 3, 4})) << undo;
+            EXPECT_DOUBLE_EQ(center->getValueAtTime(3, 0), 30.) << undo;
+            EXPECT_DOUBLE_EQ(center->getValueAtTime(3, 1), 15.) << undo;
+            EXPECT_DOUBLE_EQ(offset->getValue(0), 3.) << undo;
+        }
+
+        // A pattern key added from the bar, then one a script sets at another frame.
+        t.context->addTracksToSelection({track}, kViewer);
+        timeline->seekFrame(12, false, nullptr, eTimelineChangeReasonOtherSeek);
+        clickButton(static_cast<QAbstractButton*>(t.panel->getKeyframeBarWidget(kAddKey)));
+        ASSERT_EQ(userKeys(), std::set<int>{12});
+        track->setUserKeyframe(30);
+        stack->undo();
+        EXPECT_EQ(userKeys(), std::set<int>{30});
+        stack->redo();
+        EXPECT_EQ(userKeys(), (std::set<int>{12, 30}));
+
+        // A click on the enabled box, then a key that a script sets on the switch.
+        auto* box = t.panel->getView()->cellWidget(0, 0)->findChild<AnimatedCheckBox*>();
+        ASSERT_TRUE(box);
+        QTest::mouseClick(box, Qt::LeftButton);
+        const KnobIPtr enabled = track->getEnabledKnob();
+        std::dynamic_pointer_cast<KnobBool>(enabled)->setValueAtTime(30, true, ViewSpec::all(), 0);
+        for (const bool undo : {true, false}) {
+            undo ? stack->undo() : stack->redo();
+            const KeyFrameSet keys = enabled->getCurve(ViewSpec(0), 0)->getKeyFrames_mt_safe();
+            ASSERT_EQ(keys.size(), 1u) << undo;
+            EXPECT_EQ(keys.begin()->getTime(), 30.) << undo;
+        }
         t.dock();
     });
     EXPECT_EQ(status, 0);
