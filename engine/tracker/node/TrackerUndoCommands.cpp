@@ -64,15 +64,14 @@ bool sameState(KnobDouble& a, KnobDouble& b) {
     return probe && !probe->cloneAndCheckIfChanged(&b);
 }
 
-/// Gives `knob` the state of `copy`, but keeps the keys set on it since the step being undone or redone left it as
-/// `left`: a key that a tracking run, a script or the curve editor set meanwhile is another edit's, and is set again
-/// over the copy's.
-void giveBackKeepingKeysSince(KnobDouble& knob, KnobDouble& copy, const KnobDouble& left) {
+/// The keys of `knob` that `left` does not hold, dimension by dimension: those set since the step being undone or
+/// redone left the parameter as `left`, by a tracking run, a script or the curve editor. They are another edit's.
+std::vector<std::pair<int, KeyFrame>> keysSince(const KnobI& knob, const KnobI* left) {
     std::vector<std::pair<int, KeyFrame>> since;
     for (int d = 0; d < knob.getDimension(); ++d) {
         const CurvePtr now = knob.getCurve(ViewSpec(0), d);
         if (!now) continue;
-        const CurvePtr kept = d < left.getDimension() ? left.getCurve(ViewSpec(0), d) : CurvePtr();
+        const CurvePtr kept = left && d < left->getDimension() ? left->getCurve(ViewSpec(0), d) : CurvePtr();
         const KeyFrameSet keptKeys = kept ? kept->getKeyFrames_mt_safe() : KeyFrameSet();
         for (const KeyFrame& key : now->getKeyFrames_mt_safe()) {
             const auto same = keptKeys.find(key);
@@ -81,13 +80,23 @@ void giveBackKeepingKeysSince(KnobDouble& knob, KnobDouble& copy, const KnobDoub
             if (!leftByStep) since.emplace_back(d, key);
         }
     }
-    knob.cloneAndUpdateGui(&copy);
-    if (since.empty()) return;
+    return since;
+}
+
+void setKeysAgain(KnobI& knob, const std::vector<std::pair<int, KeyFrame>>& keys) {
+    if (keys.empty()) return;
     knob.beginChanges();
-    for (const auto& [dimension, key] : since) {
+    for (const auto& [dimension, key] : keys) {
         knob.setKeyFrame(key, ViewSpec::all(), dimension, eValueChangedReasonOmbrixInternalEdited);
     }
     knob.endChanges();
+}
+
+/// Gives `knob` the state of `copy`, but keeps the keys set on it since the step left it as `left`.
+void giveBackKeepingKeysSince(KnobDouble& knob, KnobDouble& copy, const KnobDouble& left) {
+    const std::vector<std::pair<int, KeyFrame>> since = keysSince(knob, &left);
+    knob.cloneAndUpdateGui(&copy);
+    setKeysAgain(knob, since);
 }
 
 /// A track of no list holding what `track` holds now: its parameters with their keys, and its user keyframes. It is
@@ -99,6 +108,24 @@ TrackMarkerPtr copyOfTrack(const TrackMarker& track, const TrackerContextPtr& co
     copy->initializeKnobsPublic();
     copy->clone(track);
     return copy;
+}
+
+/// Gives `track` what `state` holds, as a clone does, but keeps what was set on it since the step being undone or
+/// redone left it as `left`: keys of its parameters and pattern keys set meanwhile, and pattern keys removed meanwhile.
+void giveBackKeepingKeysSince(TrackMarker& track, const TrackMarker& state, const TrackMarker& left) {
+    std::vector<std::pair<KnobIPtr, std::vector<std::pair<int, KeyFrame>>>> since;
+    for (const KnobIPtr& knob : track.getKnobs_mt_safe()) {
+        const KnobIPtr kept = left.getKnobByName(knob->getName());
+        std::vector<std::pair<int, KeyFrame>> keys = keysSince(*knob, kept.get());
+        if (!keys.empty()) since.emplace_back(knob, std::move(keys));
+    }
+    std::set<int> now, leftKeys;
+    track.getUserKeyframes(&now);
+    left.getUserKeyframes(&leftKeys);
+    track.clone(state);
+    for (const auto& [knob, keys] : since) setKeysAgain(*knob, keys);
+    // The pattern keys that changed since, set or removed, change again.
+    changeUserKeyframes(track, leftKeys, now);
 }
 
 }  // namespace
@@ -322,7 +349,7 @@ void ResetTracksCommand::redo() {
     if (_resetOnce) {
         // The reset keeps the centre where it is at the current frame: a later redo gives what the first gave.
         apply([](Reset& reset) {
-            if (reset.after) reset.track->clone(*reset.after);
+            if (reset.after) giveBackKeepingKeysSince(*reset.track, *reset.after, *reset.before);
         });
         return;
     }
@@ -335,7 +362,13 @@ void ResetTracksCommand::redo() {
 }
 
 void ResetTracksCommand::undo() {
-    apply([](Reset& reset) { reset.track->clone(*reset.before); });
+    apply([](Reset& reset) {
+        if (reset.after) {
+            giveBackKeepingKeysSince(*reset.track, *reset.before, *reset.after);
+        } else {
+            reset.track->clone(*reset.before);
+        }
+    });
 }
 
 void ResetTracksCommand::apply(const std::function<void(Reset&)>& change) {

@@ -1522,7 +1522,7 @@ TEST(TrackerPanel, ADropOnTheTableLeavesEachRowWithItsTrack) {
 /// A tracking run, a script or the curve editor may change a track between a step of the panel and its undo: undo and
 /// redo take back and give again what the step changed, and leave what the others set since (keys at other frames,
 /// values of parameters that the step did not touch).
-TEST(TrackerPanel, UndoAndRedoOfATypedValueOrAKeyButtonLeaveWhatWasSetOnTheTrackSince) {
+TEST(TrackerPanel, UndoAndRedoOfAPanelStepLeaveWhatWasSetOnTheTrackSince) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
         Tracker t;
@@ -1581,6 +1581,18 @@ TEST(TrackerPanel, UndoAndRedoOfATypedValueOrAKeyButtonLeaveWhatWasSetOnTheTrack
             ASSERT_EQ(keys.size(), 1u) << undo;
             EXPECT_EQ(keys.begin()->getTime(), 30.) << undo;
         }
+
+        // A reset, then a run that keys the track again: undo brings back what the reset took and keeps the run's keys.
+        clickButton(t.panel->getTrackButton(kReset));
+        ASSERT_TRUE(centerKeys().empty());
+        center->setValueAtTime(50, 1., ViewSpec::all(), 0);
+        track->setUserKeyframe(60);
+        stack->undo();
+        EXPECT_EQ(centerKeys(), (std::set<double>{2, 3, 4, 50}));
+        EXPECT_EQ(userKeys(), (std::set<int>{12, 30, 60}));
+        stack->redo();
+        EXPECT_EQ(centerKeys(), std::set<double>{50});
+        EXPECT_EQ(userKeys(), std::set<int>{60});
         t.dock();
     });
     EXPECT_EQ(status, 0);
