@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QFile>
+#include <QHeaderView>
 #include <QCursor>
 #include <QDragEnterEvent>
 #include <QImage>
@@ -1593,6 +1594,45 @@ TEST(TrackerPanel, UndoAndRedoOfAPanelStepLeaveWhatWasSetOnTheTrackSince) {
         stack->redo();
         EXPECT_EQ(centerKeys(), std::set<double>{50});
         EXPECT_EQ(userKeys(), std::set<int>{60});
+        t.dock();
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// Counts how often the table measures a cell.
+class CountingDelegate : public TrackerTableItemDelegate {
+public:
+    using TrackerTableItemDelegate::TrackerTableItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        ++measured;
+        return TrackerTableItemDelegate::sizeHint(option, index);
+    }
+    mutable int measured = 0;
+};
+
+/// Tracks that come by the hundred (a script, an undone removal) each get their row without the table measuring all
+/// its rows for every cell made, which held the window for a minute over 600 tracks; the columns fit their contents
+/// once the window lays out.
+TEST(TrackerPanel, TracksAddedToALongTableGetTheirRowsWithoutMeasuringTheTableForEachCell) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        Tracker t = makeTracker(app);
+        ASSERT_TRUE(t.panel);
+        for (int i = 0; i < 200; ++i) t.context->createMarker();
+        TableView* view = t.panel->getView();
+        auto* counting = new CountingDelegate(view, t.panel);
+        view->setItemDelegate(counting);
+        app.waitFor([] { return false; }, 100);
+        counting->measured = 0;
+        constexpr int added = 20;
+        for (int i = 0; i < added; ++i) t.context->createMarker();
+        ASSERT_EQ(t.panel->rowCount(), 200 + added);
+        EXPECT_LT(counting->measured, added * 8 * 4) << "the other rows are not measured for each new cell";
+        // The label column fits the longest label, one of a new row.
+        t.panel->getRowMarker(200 + added - 1)->setLabel("a label longer than any of the others");
+        const auto* measure = static_cast<const QAbstractItemView*>(view);
+        EXPECT_TRUE(app.waitFor([&] { return view->header()->sectionSize(1) >= measure->sizeHintForColumn(1); }, 2000))
+            << view->header()->sectionSize(1) << " " << measure->sizeHintForColumn(1);
         t.dock();
     });
     EXPECT_EQ(status, 0);
