@@ -1132,6 +1132,33 @@ TEST(MultiInstancePanel, ATrackDeletedByAScriptLeavesTheTable) {
     });
 }
 
+/// A track that a script deleted is gone for good: the undo and redo of the step that added it, or of one that
+/// removed it, bring back no row for it.
+TEST(MultiInstancePanel, UndoAndRedoBringNoRowBackForATrackThatAScriptDeleted) {
+    withTracker(2, [](GuiApp&, const Tracker& t) {
+        const NodePtr first = t.instance(0);
+        t.instance(1)->destroyNode(true, false);
+        QApplication::processEvents();
+        t.stack()->undo();
+        t.stack()->redo();
+        EXPECT_EQ(t.view()->rowCount(), 1);
+        ASSERT_EQ(t.panel->getInstances().size(), 1u);
+        EXPECT_EQ(t.instance(0), first);
+
+        // Removed with "-", back with undo, then deleted by a script.
+        t.selectRows({0});
+        t.panel->onRemoveButtonClicked();
+        t.stack()->undo();
+        ASSERT_EQ(t.view()->rowCount(), 1);
+        first->destroyNode(true, false);
+        QApplication::processEvents();
+        t.stack()->redo();
+        t.stack()->undo();
+        EXPECT_EQ(t.view()->rowCount(), 0);
+        EXPECT_TRUE(t.panel->getInstances().empty());
+    });
+}
+
 /// "Reset" wipes what was tracked on the selected tracks: it is one step that undo takes back, the keys included, and
 /// redo makes again; the time line's marks of a selected track follow its keys each way.
 TEST(MultiInstancePanel, ResetIsOneStepThatUndoTakesBackWithTheTracksKeys) {
