@@ -23,6 +23,8 @@
 #include <algorithm>
 #include <climits>
 #include <functional>
+#include <random>
+#include <sstream>
 
 #include "engine/animation/Curve.h"
 #include "engine/app/AppManager.h"
@@ -1636,6 +1638,116 @@ TEST(TrackerPanel, TracksAddedToALongTableGetTheirRowsWithoutMeasuringTheTableFo
         t.dock();
     });
     EXPECT_EQ(status, 0);
+}
+
+/// What the tracks hold, in the context's order: names, labels, pattern keys, and each parameter that the panel edits
+/// with its value and keys.
+std::string tracksState(const TrackerContextPtr& context) {
+    std::ostringstream out;
+    std::vector<TrackMarkerPtr> tracks;
+    context->getAllMarkers(&tracks);
+    const auto knob = [&](const char* name, const KnobIPtr& k) {
+        out << " " << name << ":";
+        if (!k) return;
+        for (int d = 0; d < k->getDimension(); ++d) {
+            out << "[";
+            // The value that shows without keys; with keys, the keys alone.
+            const CurvePtr curve = k->getCurve(ViewSpec(0), d);
+            if (!curve || curve->getKeyFrames_mt_safe().empty()) {
+                if (const auto typed = std::dynamic_pointer_cast<Knob<double>>(k)) out << typed->getValue(d);
+                if (const auto typed = std::dynamic_pointer_cast<Knob<int>>(k)) out << typed->getValue(d);
+                if (const auto typed = std::dynamic_pointer_cast<Knob<bool>>(k)) out << typed->getValue(d);
+            }
+            if (curve) {
+                for (const KeyFrame& key : curve->getKeyFrames_mt_safe()) out << " " << key.getTime() << "=" << key.getValue();
+            }
+            out << "]";
+        }
+    };
+    for (const TrackMarkerPtr& track : tracks) {
+        out << track->getScriptName_mt_safe() << " '" << track->getLabel() << "' user:";
+        std::set<int> user;
+        track->getUserKeyframes(&user);
+        for (int f : user) out << " " << f;
+        knob("center", track->getCenterKnob());
+        knob("offset", track->getOffsetKnob());
+        knob("enabled", track->getEnabledKnob());
+        knob("model", track->getMotionModelKnob());
+        out << "\n";
+    }
+    return out.str();
+}
+
+/// Random histories of the panel's steps (tracks added, removed, reset and averaged, values typed, tracks renamed,
+/// switched on and off and given another motion model, pattern keys added and removed, rows clicked, the time
+/// moved): undone to the start, each state as it was, then redone to the end.
+TEST(TrackerPanel, EveryRandomHistoryOfThePanelUndoesToItsStartAndRedoesToItsEnd) {
+    for (const unsigned seed : {1u, 2u, 3u, 4u}) {
+        GuiApp program;
+        program.whenModal = [](QWidget* dialog) {
+            if (auto* box = qobject_cast<QMessageBox*>(dialog)) box->accept();
+        };
+        const int status = program.run({}, [&](GuiApp& app) {
+            Tracker t = makeTracker(app);
+            ASSERT_TRUE(t.panel);
+            std::mt19937 random(seed);
+            const auto pick = [&](int n) { return int(std::uniform_int_distribution<int>(0, n - 1)(random)); };
+            const auto stack = t.settings()->getUndoStack();
+            const TimeLinePtr timeline = app.firstInstance()->getTimeLine();
+            // Two tracks keyed on a few frames, made before the history, as a file or a script gives them.
+            for (int i = 0; i < 2; ++i) {
+                const TrackMarkerPtr track = t.context->createMarker();
+                for (int f = 1; f <= 3; ++f) track->getCenterKnob()->setValueAtTime(f * (i + 2), 10. * f + i, ViewSpec::all(), 0);
+                track->setUserKeyframe(2 + i);
+            }
+            std::vector<std::string> states = {tracksState(t.context)};
+            std::vector<int> indexes = {stack->index()};
+            std::string history;
+            for (int step = 0; step < 40; ++step) {
+                const int rows = t.panel->rowCount();
+                const int kind = rows == 0 ? 0 : pick(12);
+                const int row = rows ? pick(rows) : 0;
+                history += std::to_string(kind) + "@" + std::to_string(row) + " ";
+                switch (kind) {
+                case 0: clickButton(t.panel->getTrackButton(kAdd)); break;
+                case 1: clickButton(t.panel->getTrackButton(kRemove)); break;
+                case 2: clickRow(t, row); break;
+                case 3: t.panel->getItemAt(row, 3 + pick(4))->setData(Qt::DisplayRole, double(pick(200))); break;
+                case 4: t.panel->getItemAt(row, 1)->setData(Qt::DisplayRole, QStringLiteral("p%1").arg(pick(5))); break;
+                case 5:
+                    QTest::mouseClick(t.panel->getView()->cellWidget(row, 0)->findChild<AnimatedCheckBox*>(),
+                                      Qt::LeftButton);
+                    break;
+                case 6: qobject_cast<ComboBox*>(t.panel->getView()->cellWidget(row, 2))->setCurrentIndex(pick(3)); break;
+                case 7:
+                    clickButton(static_cast<QAbstractButton*>(
+                        t.panel->getKeyframeBarWidget(pick(2) ? kAddKey : (pick(2) ? kRemoveKey : kClearKeys))));
+                    break;
+                case 8: clickButton(t.panel->getTrackButton(kReset)); break;
+                case 9: clickButton(t.panel->getTrackButton(kAverage)); break;
+                case 10: timeline->seekFrame(1 + pick(20), false, nullptr, eTimelineChangeReasonOtherSeek); break;
+                default: t.context->selectAll(kViewer); break;
+                }
+                if (stack->index() != indexes.back()) {
+                    states.push_back(tracksState(t.context));
+                    indexes.push_back(stack->index());
+                } else {
+                    states.back() = tracksState(t.context);
+                }
+            }
+            for (std::size_t i = states.size() - 1; i > 0; --i) {
+                while (stack->index() > indexes[i - 1]) stack->undo();
+                EXPECT_EQ(tracksState(t.context), states[i - 1]) << "seed " << seed << " undo to " << i - 1 << "\n"
+                                                                 << history;
+            }
+            for (std::size_t i = 1; i < states.size(); ++i) {
+                while (stack->index() < indexes[i]) stack->redo();
+                EXPECT_EQ(tracksState(t.context), states[i]) << "seed " << seed << " redo to " << i << "\n" << history;
+            }
+            t.dock();
+        });
+        EXPECT_EQ(status, 0);
+    }
 }
 
 }  // namespace
