@@ -25,8 +25,9 @@ KeyframeBarState keyframeBarState(const std::set<int>& keys, int time) {
     if (at == keys.begin()) return {1., 1};
     const int next = *at;
     const int previous = *std::prev(at);
-    // `previous` is key number position - 1.
-    return {position - 1 + double(time - previous) / double(next - previous), 1};
+    // `previous` is key number position - 1. The differences are taken in floating point: between keys at the ends
+    // of the frames they do not fit an int.
+    return {position - 1 + (double(time) - double(previous)) / (double(next) - double(previous)), 1};
 }
 
 void TrackerPanelPrivate::updateTrackKeysInfoBar(int time) {

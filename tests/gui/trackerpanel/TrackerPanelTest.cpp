@@ -164,6 +164,10 @@ TEST(TrackerPanelRules, TheKeyframeBarCountsThePositionAmongTheKeys) {
         EXPECT_DOUBLE_EQ(state.position, c.position) << c.time;
         EXPECT_EQ(state.look, c.look) << c.time;
     }
+    // Keys at the ends of the frames: the fraction of the way between them is computed without overflow.
+    const KeyframeBarState far = keyframeBarState({INT_MIN, INT_MAX}, 0);
+    EXPECT_NEAR(far.position, 1.5, 1e-9);
+    EXPECT_EQ(far.look, 1);
     const KeyframeBarState none = keyframeBarState({}, 3);
     EXPECT_EQ(none.position, 1.);
     EXPECT_EQ(none.look, 0);
