@@ -59,13 +59,13 @@ void TrackerPanelPrivate::refreshInfoBarIfSelected(const TrackMarkerPtr& track) 
 
 // Keyframe signals: what the panel marks for the track follows its keys, and the bar follows the time line's frame.
 
-void TrackerPanel::onTrackKeyframeSet(const TrackMarkerPtr& marker, int /*key*/) {
-    _imp->refreshTrackKeys(marker);
+void TrackerPanel::onTrackKeyframeSet(const TrackMarkerPtr& marker, int key) {
+    _imp->refreshTrackKeysAt(marker, key, true);
     _imp->refreshInfoBarIfSelected(marker);
 }
 
-void TrackerPanel::onTrackKeyframeRemoved(const TrackMarkerPtr& marker, int /*key*/) {
-    _imp->refreshTrackKeys(marker);
+void TrackerPanel::onTrackKeyframeRemoved(const TrackMarkerPtr& marker, int key) {
+    _imp->refreshTrackKeysAt(marker, key, true);
     _imp->refreshInfoBarIfSelected(marker);
 }
 
@@ -74,12 +74,12 @@ void TrackerPanel::onTrackAllKeyframesRemoved(const TrackMarkerPtr& marker) {
     _imp->refreshInfoBarIfSelected(marker);
 }
 
-void TrackerPanel::onKeyframeSetOnTrackCenter(const TrackMarkerPtr& marker, int /*key*/) {
-    _imp->refreshTrackKeys(marker);
+void TrackerPanel::onKeyframeSetOnTrackCenter(const TrackMarkerPtr& marker, int key) {
+    _imp->refreshTrackKeysAt(marker, key, false);
 }
 
-void TrackerPanel::onKeyframeRemovedOnTrackCenter(const TrackMarkerPtr& marker, int /*key*/) {
-    _imp->refreshTrackKeys(marker);
+void TrackerPanel::onKeyframeRemovedOnTrackCenter(const TrackMarkerPtr& marker, int key) {
+    _imp->refreshTrackKeysAt(marker, key, false);
 }
 
 void TrackerPanel::onMultipleKeysRemovedOnTrackCenter(const TrackMarkerPtr& marker, const std::list<double>& /*keys*/) {

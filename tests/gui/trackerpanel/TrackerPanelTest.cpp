@@ -1682,6 +1682,26 @@ std::string tracksState(const TrackerContextPtr& context) {
     return out.str();
 }
 
+/// The time line's marks that the panel owes: the pattern keys and the centre's x keys (their frames) of each
+/// selected track of the tracker, each key once.
+std::pair<std::vector<int>, std::vector<int>> owedMarks(const TrackerContextPtr& context) {
+    std::vector<int> keys, user;
+    std::list<TrackMarkerPtr> selected;
+    context->getSelectedMarkers(&selected);
+    for (const TrackMarkerPtr& track : selected) {
+        if (context->getMarkerIndex(track) < 0) continue;
+        std::set<double> centre;
+        track->getCenterKeyframes(&centre);
+        for (double time : centre) keys.push_back(int(std::clamp(std::trunc(time), double(INT_MIN), double(INT_MAX))));
+        std::set<int> own;
+        track->getUserKeyframes(&own);
+        user.insert(user.end(), own.begin(), own.end());
+    }
+    std::sort(keys.begin(), keys.end());
+    std::sort(user.begin(), user.end());
+    return {keys, user};
+}
+
 /// Random histories of the panel's steps (tracks added, removed, reset and averaged, values typed, tracks renamed,
 /// switched on and off and given another motion model, pattern keys added and removed, rows clicked, the time
 /// moved): undone to the start, each state as it was, then redone to the end.
@@ -1732,6 +1752,8 @@ TEST(TrackerPanel, EveryRandomHistoryOfThePanelUndoesToItsStartAndRedoesToItsEnd
                 case 10: timeline->seekFrame(1 + pick(20), false, nullptr, eTimelineChangeReasonOtherSeek); break;
                 default: t.context->selectAll(kViewer); break;
                 }
+                EXPECT_EQ(marks(app.firstInstance()), owedMarks(t.context)) << "seed " << seed << " step " << step
+                                                                               << "\n" << history;
                 if (stack->index() != indexes.back()) {
                     states.push_back(tracksState(t.context));
                     indexes.push_back(stack->index());
@@ -1743,15 +1765,61 @@ TEST(TrackerPanel, EveryRandomHistoryOfThePanelUndoesToItsStartAndRedoesToItsEnd
                 while (stack->index() > indexes[i - 1]) stack->undo();
                 EXPECT_EQ(tracksState(t.context), states[i - 1]) << "seed " << seed << " undo to " << i - 1 << "\n"
                                                                  << history;
+                EXPECT_EQ(marks(app.firstInstance()), owedMarks(t.context)) << "seed " << seed << " undo to " << i - 1;
             }
             for (std::size_t i = 1; i < states.size(); ++i) {
                 while (stack->index() < indexes[i]) stack->redo();
                 EXPECT_EQ(tracksState(t.context), states[i]) << "seed " << seed << " redo to " << i << "\n" << history;
+                EXPECT_EQ(marks(app.firstInstance()), owedMarks(t.context)) << "seed " << seed << " redo to " << i;
             }
             t.dock();
         });
         EXPECT_EQ(status, 0);
     }
+}
+
+/// The time line marks each key of a selected track on its frame, whatever edits its keys one by one: keys set at
+/// fractions of frames, two on one frame, keys before frame 0 and beyond the ends of the frames, all moved at once by
+/// a frame as a drag in the dope sheet moves them, removed, and pattern keys set twice.
+TEST(TrackerPanel, TheMarksOfASelectedTrackFollowEachOfItsKeys) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        Tracker t;
+        ASSERT_NO_FATAL_FAILURE(makeTrackerWithTwoTracks(app, t));
+        const TrackMarkerPtr track = t.panel->getRowMarker(1);
+        ASSERT_EQ(selectedOf(t), std::list<TrackMarkerPtr>{track});
+        const KnobDoublePtr center = track->getCenterKnob();
+        const GuiAppInstancePtr instance = app.firstInstance();
+        int step = 0;
+        const auto check = [&] { EXPECT_EQ(marks(instance), owedMarks(t.context)) << "after step " << ++step; };
+        for (const double time : {-3.5, -0.5, 0.25, 12.2, 12.7, 3e9, -3e9, 40.}) {
+            center->setValueAtTime(time, time, ViewSpec::all(), 0);
+            check();
+        }
+        center->setValueAtTime(7.5, 1., ViewSpec::all(), 1);
+        check();
+        std::vector<KeyFrame> keys = center->getCurve(ViewSpec(0), 0)->getKeyFramesInOrder();
+        ASSERT_TRUE(center->moveValuesAtTime(eCurveChangeReasonFromDopeSheet, ViewSpec::all(), 0, 1, 0, &keys));
+        check();
+        keys = center->getCurve(ViewSpec(0), 0)->getKeyFramesInOrder();
+        ASSERT_TRUE(center->moveValuesAtTime(eCurveChangeReasonFromDopeSheet, ViewSpec::all(), 0, -0.5, 0, &keys));
+        check();
+        for (const double time : {13.2 - 0.5, 0.75, 3e9 + 0.5}) {
+            center->deleteValueAtTime(eCurveChangeReasonFromDopeSheet, time, ViewSpec::all(), 0, false);
+            check();
+        }
+        for (const int frame : {5, 5, -2}) {
+            track->setUserKeyframe(frame);
+            check();
+        }
+        track->removeUserKeyframe(5);
+        check();
+        track->removeUserKeyframe(5);
+        check();
+        EXPECT_FALSE(marks(instance).first.empty());
+        t.dock();
+    });
+    EXPECT_EQ(status, 0);
 }
 
 }  // namespace
