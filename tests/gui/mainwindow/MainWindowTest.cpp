@@ -1743,6 +1743,38 @@ TEST(MainWindowProgram, TheGroupExportWritesAScriptThatLoadsAgainAsANode) {
     EXPECT_EQ(second, 0);
 }
 
+/// An empty field of the group export shows its example dimmer than typed text: "Color/Transform" in the grouping
+/// field must not read as a grouping that the user gave and that the written script would then lack. Restyled, as a
+/// field is when its state changes, the example stays dim.
+TEST(MainWindowProgram, TheGroupExportShowsItsExamplesDimmerThanTypedText) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        Gui* window = app.firstInstance()->getGui();
+        ExportGroupTemplateDialog dialog(app.firstInstance()->getProject().get(), window, window);
+        dialog.labelField()->setText("Color/Transform");
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        // The brightest grey inside the field's frame: that of its text on the dark field.
+        const auto brightest = [](QWidget* field) {
+            const QImage image = field->grab().toImage();
+            int most = 0;
+            for (int y = 3; y < image.height() - 3; ++y) {
+                for (int x = 3; x < image.width() - 3; ++x) most = std::max(most, qGray(image.pixel(x, y)));
+            }
+            return most;
+        };
+        ASSERT_TRUE(dialog.groupingField()->text().isEmpty());
+        const int typed = brightest(dialog.labelField());
+        EXPECT_LT(brightest(dialog.groupingField()), typed - 30) << "typed text " << typed;
+        auto* grouping = qobject_cast<LineEdit*>(dialog.groupingField());
+        ASSERT_TRUE(grouping);
+        grouping->setAnimation(1);
+        grouping->setAnimation(0);
+        EXPECT_LT(brightest(dialog.groupingField()), typed - 30) << "after a restyle";
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// The histograms list the viewers by name: renaming a viewer node tells them, renaming any other node does not.
 TEST(MainWindowProgram, RenamingAViewerNodeTellsTheViewerListsAndRenamingAnotherNodeDoesNot) {
     GuiApp program;
