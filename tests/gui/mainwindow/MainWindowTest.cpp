@@ -2424,6 +2424,32 @@ TEST(MainWindowProgram, ModifierKeysGoPastTheHiddenPaneOfADeletedViewer) {
     EXPECT_EQ(status, 0);
 }
 
+/// With the viewer's number keys on, a key of the digit row counts as its digit whatever the layout types on it, also
+/// when the window hands the key on to the panel that has the click focus: Alt and the third key of a French
+/// keyboard's digit row, which types a double quote, sets the viewer's proxy level as Alt+3 does.
+TEST(MainWindowProgram, ADigitRowKeyHandedToTheClickFocusViewerIsStillItsDigit) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        Gui* window = app.firstInstance()->getGui();
+        ASSERT_TRUE(app.waitFor([&] { return !window->getViewersList().empty(); }));
+        ViewerTab* viewer = window->getViewersList().front();
+        // Proxy rendering on, at its first level.
+        if (!viewer->getRenderScaleActivated()) QTest::keyClick(viewer, Qt::Key_P, Qt::ControlModifier);
+        ASSERT_TRUE(viewer->getRenderScaleActivated());
+        const int before = viewer->getMipMapLevel();
+        ASSERT_NE(before, 3);
+        viewer->takeClickFocus();
+        ASSERT_EQ(window->getCurrentPanelFocus(), viewer);
+        // As a key left by another panel reaches the window: it has not been to the click-focus panel yet.
+        window->setLastKeyPressVisitedClickFocus(false);
+        // X key code 12 is the third key of the digit row.
+        QKeyEvent quote(QEvent::KeyPress, Qt::Key_QuoteDbl, Qt::AltModifier, 12, 0, 0, QStringLiteral("\""));
+        QApplication::sendEvent(window, &quote);
+        EXPECT_EQ(viewer->getMipMapLevel(), 3) << "proxy level 8, from level " << before;
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// A quit that comes while a project loads, which lets events through to show its progress, closes the project only
 /// once the load has returned: the load goes on filling the project, and ends with the project as saved.
 TEST(MainWindowProgram, AQuitWhileAProjectLoadsClosesItOnceTheLoadReturns) {
