@@ -2424,6 +2424,40 @@ TEST(MainWindowProgram, ModifierKeysGoPastTheHiddenPaneOfADeletedViewer) {
     EXPECT_EQ(status, 0);
 }
 
+/// A press on the pane of a viewer that lies inside a group selects that viewer in the group's graph. In the
+/// top-level graph's selection, where nothing shows it, a deletion there would remove it from the group unseen; the
+/// top-level graph keeps what it shows selected.
+TEST(MainWindowProgram, APressOnAGroupsViewerSelectsItInTheGroupsGraphOnly) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        Gui* window = instance->getGui();
+        NodeGraph* root = window->getNodeGraph();
+        const NodePtr groupNode = create(instance, kPluginIdGroup);
+        ASSERT_TRUE(groupNode);
+        const auto inside = std::dynamic_pointer_cast<NodeCollection>(groupNode->getEffectInstance());
+        ASSERT_TRUE(inside);
+        const NodePtr viewer = create(instance, kPluginIdViewer, inside);
+        const NodePtr dot = create(instance, kPluginIdDot);
+        ASSERT_TRUE(viewer && dot);
+        const auto itemOf = [](const NodePtr& node) { return std::dynamic_pointer_cast<NodeGui>(node->getNodeGui()); };
+        auto* groupGraph = dynamic_cast<NodeGraph*>(groupNode->isEffectGroup()->getNodeGraph());
+        ASSERT_TRUE(groupGraph);
+        ViewerTab* pane = window->getViewerTabForInstance(dynamic_cast<ViewerInstance*>(viewer->getEffectInstance().get()));
+        ASSERT_TRUE(pane);
+        root->selectNode(itemOf(dot), false);
+
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(pane, &press);
+        EXPECT_EQ(groupGraph->getSelectedNodes(), NodesGuiList{itemOf(viewer)});
+        EXPECT_EQ(root->getSelectedNodes(), NodesGuiList{itemOf(dot)});
+        root->deleteSelection();
+        EXPECT_TRUE(viewer->isActivated()) << "the group's viewer stays";
+        EXPECT_FALSE(dot->isActivated());
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// With the viewer's number keys on, a key of the digit row counts as its digit whatever the layout types on it, also
 /// when the window hands the key on to the panel that has the click focus: Alt and the third key of a French
 /// keyboard's digit row, which types a double quote, sets the viewer's proxy level as Alt+3 does.
