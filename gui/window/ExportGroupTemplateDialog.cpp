@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QSpinBox>
+#include <QTextCursor>
 #include <QTextDocument>
 
 #include "engine/app/AppManager.h"
@@ -33,13 +34,29 @@ QString PlaceHolderTextEdit::getText() const {
 void PlaceHolderTextEdit::focusInEvent(QFocusEvent* event) {
     if (!_placeHolder.isNull()) {
         const QString text = toPlainText();
-        if (text.isEmpty() || text == _placeHolder) clear();
+        if (text.isEmpty() || text == _placeHolder) {
+            clear();
+            // What the user types next has the field's own colour, not the place-holder's.
+            setCurrentCharFormat(QTextCharFormat());
+        }
     }
     QTextEdit::focusInEvent(event);
 }
 
 void PlaceHolderTextEdit::focusOutEvent(QFocusEvent* event) {
-    if (!_placeHolder.isEmpty() && toPlainText().isEmpty()) setPlainText(_placeHolder);
+    if (!_placeHolder.isEmpty() && toPlainText().isEmpty()) {
+        // Shown halfway between the text and the field's colours: in the text's own colour the example would read as
+        // a description that the export writes, which it does not.
+        const QColor text = palette().color(QPalette::Text);
+        const QColor base = palette().color(QPalette::Base);
+        QTextCharFormat hint;
+        hint.setForeground(QColor((text.red() + base.red()) / 2, (text.green() + base.green()) / 2,
+                                  (text.blue() + base.blue()) / 2));
+        setPlainText(_placeHolder);
+        QTextCursor all(document());
+        all.select(QTextCursor::Document);
+        all.setCharFormat(hint);
+    }
     QTextEdit::focusOutEvent(event);
 }
 

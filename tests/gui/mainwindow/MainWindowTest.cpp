@@ -1744,8 +1744,8 @@ TEST(MainWindowProgram, TheGroupExportWritesAScriptThatLoadsAgainAsANode) {
 }
 
 /// An empty field of the group export shows its example dimmer than typed text: "Color/Transform" in the grouping
-/// field must not read as a grouping that the user gave and that the written script would then lack. Restyled, as a
-/// field is when its state changes, the example stays dim.
+/// field, or the description's example, must not read as something that the user gave and that the written script
+/// would then lack. Restyled, as a field is when its state changes, the example stays dim.
 TEST(MainWindowProgram, TheGroupExportShowsItsExamplesDimmerThanTypedText) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
@@ -1771,6 +1771,22 @@ TEST(MainWindowProgram, TheGroupExportShowsItsExamplesDimmerThanTypedText) {
         grouping->setAnimation(1);
         grouping->setAnimation(0);
         EXPECT_LT(brightest(dialog.groupingField()), typed - 30) << "after a restyle";
+
+        // The description shows its example once it has been left empty, dimmed too; what is typed there is not.
+        PlaceHolderTextEdit* description = dialog.descriptionField();
+        const auto focus = [&](QEvent::Type type) {
+            QFocusEvent event(type, Qt::TabFocusReason);
+            QApplication::sendEvent(description, &event);
+        };
+        focus(QEvent::FocusIn);
+        focus(QEvent::FocusOut);
+        ASSERT_FALSE(description->toPlainText().isEmpty()) << "the example is shown";
+        EXPECT_TRUE(description->getText().isEmpty());
+        EXPECT_LT(brightest(description), typed - 30) << "the description's example";
+        focus(QEvent::FocusIn);
+        QTest::keyClicks(description, "Sharpens");
+        EXPECT_EQ(description->getText(), "Sharpens");
+        EXPECT_GT(brightest(description), typed - 10) << "a typed description";
     });
     EXPECT_EQ(status, 0);
 }
