@@ -1482,6 +1482,32 @@ TEST(MainWindowProgram, ARecentFileWithAnAmpersandInItsNameShowsItsWholeName) {
     EXPECT_EQ(status, 0);
 }
 
+/// The recent files are listed as they are when the File menu opens: a project on a drive mounted after start-up
+/// appears, one deleted since goes, without waiting for the next save or opening to rebuild the list.
+TEST(MainWindowProgram, TheRecentFilesFollowTheFilesOnDiskWhenTheFileMenuOpens) {
+    GuiApp program;
+    QDir home(QString::fromStdString(program.home().path()));
+    {
+        QFile file(home.filePath("here.oxp"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    program.settings["recentFileList"] = QStringList{home.filePath("later.oxp"), home.filePath("here.oxp")};
+    const int status = program.run({}, [&](GuiApp& app) {
+        Gui* window = app.firstInstance()->getGui();
+        QMenu* file = menuNamed(window, "File");
+        ASSERT_TRUE(file);
+        EXPECT_EQ(recentEntries(window).join(", ").toStdString(), "here.oxp");
+        {
+            QFile later(home.filePath("later.oxp"));
+            ASSERT_TRUE(later.open(QIODevice::WriteOnly));
+        }
+        ASSERT_TRUE(QFile::remove(home.filePath("here.oxp")));
+        Q_EMIT file->aboutToShow();
+        EXPECT_EQ(recentEntries(window).join(", ").toStdString(), "later.oxp");
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(MainWindowProgram, PanesPanelsAndDialogsTranslateTheirTextsInTheirOwnContexts) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
