@@ -1005,6 +1005,48 @@ TEST(MainWindowProgram, ADroppedScriptRunsInTheScriptEditorAndADroppedProjectOpe
     EXPECT_EQ(status, 0);
 }
 
+/// What a drop holds opens in the order of the drop: a script dropped after an image runs once the image's reader
+/// exists, and one dropped before it runs before the reader is made.
+TEST(MainWindowProgram, ADroppedScriptRunsWhereItLiesAmongTheDroppedImages) {
+    GuiApp program;
+    const QDir home(QString::fromStdString(program.home().path()));
+    writePng(home.filePath("plate.png"));
+    {
+        QFile script(home.filePath("count.py"));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("print('readers=%d' % len([n for n in app1.getChildren() "
+                     "if n.getPluginID() == 'velkafx.built-in.Read']))\n");
+    }
+    Boxes boxes(program);
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        Gui* window = instance->getGui();
+        NodeGraph* graph = window->getNodeGraph();
+        ASSERT_TRUE(app.waitFor([&] { return graph->isVisible(); }));
+        ScriptEditor* editor = window->getScriptEditor();
+        const QPoint at = graph->viewport()->mapToGlobal(graph->viewport()->rect().center());
+        const QUrl plate = QUrl::fromLocalFile(home.filePath("plate.png"));
+        const QUrl script = QUrl::fromLocalFile(home.filePath("count.py"));
+        // The counts that the script printed, in order (its echoed text reads "readers=%d").
+        const auto counts = [&] {
+            QStringList found;
+            QRegularExpressionMatchIterator it = QRegularExpression("readers=\\d+").globalMatch(editor->getOutput());
+            while (it.hasNext()) found << it.next().captured(0);
+            return found;
+        };
+        const auto lastCount = [&] { return counts().isEmpty() ? QString() : counts().back(); };
+        window->handleOpenFilesFromUrls({plate, script}, at);
+        ASSERT_TRUE(app.waitFor([&] { return !lastCount().isEmpty(); })) << boxes.texts.join("\n").toStdString();
+        EXPECT_EQ(lastCount().toStdString(), "readers=1") << "the script after the image";
+        ASSERT_EQ(readersOf(instance).size(), 1u);
+
+        window->handleOpenFilesFromUrls({script, plate}, at);
+        ASSERT_TRUE(app.waitFor([&] { return readersOf(instance).size() == 2 && counts().size() == 2; }));
+        EXPECT_EQ(lastCount().toStdString(), "readers=1") << "the script before the image";
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// A node graph in a floating window takes dropped files as the docked one does: a reader where they land.
 TEST(MainWindowProgram, AFileDroppedOnAFloatingGraphMakesItsReaderThere) {
     GuiApp program;
