@@ -54,8 +54,12 @@ void scrollTallText(QMessageBox& box) {
     auto* area = new QScrollArea(&box);
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->viewport()->setAutoFillBackground(false);
-    const int width = label->sizeHint().width() + area->verticalScrollBar()->sizeHint().width();
+    // Wide lines wrap, at the width from which the box wraps them itself: half the screen, at most 500 pixels.
+    const int wrapAt = std::min(screen->availableGeometry().width() / 2, 500);
+    const int width = std::min(label->sizeHint().width(), wrapAt) + area->verticalScrollBar()->sizeHint().width();
+    label->setWordWrap(true);
     area->setWidget(label);
     area->setFixedHeight(most);
     area->setMinimumWidth(width);

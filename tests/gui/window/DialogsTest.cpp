@@ -208,6 +208,7 @@ TEST(ThreadDialogs, AMessageTallerThanTheScreenScrollsAndKeepsItsButtonsOnScreen
     const std::string tall = lines.join('\n').toStdString();
     const std::string shortLines = QString("i\n").repeated(300).toStdString();
     const std::string longInformation = QString("i\n").repeated(600).toStdString();
+    const std::string tallAndWide = (lines.join('\n') + '\n' + QString("wide ").repeated(400)).toStdString();
     const struct {
         const char* name;
         std::string text;
@@ -215,6 +216,7 @@ TEST(ThreadDialogs, AMessageTallerThanTheScreenScrollsAndKeepsItsButtonsOnScreen
     } cases[] = {
         {"error", tall, [&](const std::string& text) { gui->errorDialog("Load", text, false); }},
         {"warning", tall, [&](const std::string& text) { gui->warningDialog("Load", text, false); }},
+        {"wide error", tallAndWide, [&](const std::string& text) { gui->errorDialog("Load", text, false); }},
         {"information", shortLines, [&](const std::string& text) { gui->informationDialog("Load", text, false); }},
         {"long information", longInformation,
          [&](const std::string& text) { gui->informationDialog("Load", text, false); }},
@@ -226,22 +228,28 @@ TEST(ThreadDialogs, AMessageTallerThanTheScreenScrollsAndKeepsItsButtonsOnScreen
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        bool seen = false, inReach = false;
-        int height = 0;
+        bool seen = false, inReach = false, inside = true;
+        int height = 0, width = 0;
         QString shown;
         onNextBox([&](QMessageBox* box) {
             seen = true;
             height = box->frameGeometry().height();
+            width = box->frameGeometry().width();
             QAbstractButton* button = box->buttons().front();
             inReach = screen.contains(QRect(button->mapToGlobal(QPoint(0, 0)), button->size()));
             shown = box->text();
+            for (QWidget* child : box->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+                if (child->isVisible() && !box->rect().contains(child->geometry())) inside = false;
+            }
             saveScreenshot(box->grab().toImage(), QStringLiteral("tall-%1.png").arg(c.name));
             button->click();
         });
         c.ask(c.text);
         ASSERT_TRUE(seen);
         EXPECT_LE(height, screen.height()) << "the box fits on the screen";
+        EXPECT_LE(width, screen.width()) << "also in width";
         EXPECT_TRUE(inReach) << "its button is on the screen";
+        EXPECT_TRUE(inside) << "and nothing of it runs past its edges";
         const QString text = QString::fromStdString(c.text).trimmed();
         const bool scrollingField = c.name == std::string("long information");
         EXPECT_EQ(shown, scrollingField ? text.left(1000) : text) << "the box holds its text";
