@@ -2026,6 +2026,21 @@ TEST(CurveEditorPane, TheFilterTheExpressionBarAndRotoRowsFollowTheNodes) {
         editor->getCurveWidget()->getUndoStack()->undo();
         EXPECT_EQ(editor->getCurveWidget()->getUndoStack()->index(), opacitySteps);
         EXPECT_TRUE(shape->getOpacityKnob()->getExpression(0).empty());
+        // The bar follows the undo, and the redo and a script's expression as well: a Return in the field, or the
+        // field left, sets nothing the parameter no longer has.
+        EXPECT_TRUE(editor->getExpressionLineEdit()->text().isEmpty());
+        QTest::keyClick(editor->getExpressionLineEdit(), Qt::Key_Return);
+        EXPECT_TRUE(shape->getOpacityKnob()->getExpression(0).empty()) << "the undone expression set again";
+        EXPECT_EQ(editor->getCurveWidget()->getUndoStack()->index(), opacitySteps);
+        ASSERT_TRUE(editor->getCurveWidget()->getUndoStack()->canRedo()) << "the redo kept";
+        editor->getCurveWidget()->getUndoStack()->redo();
+        EXPECT_EQ(editor->getExpressionLineEdit()->text().toStdString(), shape->getOpacityKnob()->getExpression(0));
+        editor->getCurveWidget()->getUndoStack()->undo();
+        shape->getOpacityKnob()->setExpression(0, "0.25", false, true);
+        EXPECT_EQ(editor->getExpressionLineEdit()->text(), "0.25");
+        EXPECT_EQ(editor->getResultLabel()->text(), "= 0.25");
+        shape->getOpacityKnob()->clearExpression(0, true);
+        EXPECT_TRUE(editor->getExpressionLineEdit()->text().isEmpty());
         std::dynamic_pointer_cast<NodeGui>(roto->getNodeGui())->setVisibleSettingsPanel(false);
         EXPECT_FALSE(editor->getSelectedCurve()) << "its node's panel closed";
     });
