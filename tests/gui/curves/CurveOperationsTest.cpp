@@ -332,6 +332,41 @@ TEST(CurveKeyPopup, AKeyAddedOrATimeTypedBetweenFramesLandsOnTheNearestFrame) {
     EXPECT_EQ(status, 0);
 }
 
+/// A frame is a whole number of the time line's range: a time typed beyond it, which no drag can reach either,
+/// leaves the key where it is.
+TEST(CurveKeyPopup, ATimeTypedBeyondTheFramesOfTheTimeLineLeavesTheKey) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        Shown shown;
+        KnobIPtr mix;
+        QPointF key;
+        ASSERT_NO_FATAL_FAILURE(clickMixKeyAt30(app, shown, mix, key));
+        QUndoStack* stack = shown.view->getUndoStack();
+        const CurveSnapshot before = snapshot(settled(mix));
+        const int steps = stack->index();
+        for (const char* typed : {"1e300", "-3e9", "2147483648"}) {
+            SCOPED_TRACE(typed);
+            EditKeyFrameDialog* dialog = openPopup(shown.view, key + QPointF(12, 8));
+            ASSERT_TRUE(dialog);
+            dialog->firstSpinBox()->selectAll();
+            QTest::keyClicks(dialog->firstSpinBox(), typed);
+            QTest::keyClick(dialog->firstSpinBox(), Qt::Key_Return);
+            EXPECT_EQ(snapshot(settled(mix)), before);
+            EXPECT_EQ(stack->index(), steps);
+            if (dialog->isVisible()) QTest::keyClick(dialog, Qt::Key_Escape);
+            app.wait(50);
+        }
+        // The last frame of that range is still a time a key can take.
+        EditKeyFrameDialog* dialog = openPopup(shown.view, key + QPointF(12, 8));
+        ASSERT_TRUE(dialog);
+        dialog->firstSpinBox()->selectAll();
+        QTest::keyClicks(dialog->firstSpinBox(), "2147483647");
+        QTest::keyClick(dialog->firstSpinBox(), Qt::Key_Return);
+        EXPECT_GE(settled(mix)->keyFrameIndex(2147483647.), 0);
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(CurveKeyPopup, ReturnWithNothingTypedClosesThePopupAndChangesNothing) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
