@@ -641,6 +641,8 @@ TEST(CurveAscii, TwoCurvesExportedAndImportedBackRecreateTheKeysAndFailuresLeave
         };
         const QString tooSmall = "The X increment is too small: several lines would be placed at the same time.";
         const QString tooLarge = "The file is too large: at most 20000 lines and 16 MB can be imported.";
+        const QString beyondFrames =
+            "Some lines would be placed beyond the frames of the time line, from -2147483648 to 2147483647.";
         QByteArray manyLines;
         for (int i = 0; i <= 20000; ++i) manyLines += "1 2\n";
         const std::vector<Failing> failing = {
@@ -659,6 +661,9 @@ TEST(CurveAscii, TwoCurvesExportedAndImportedBackRecreateTheKeysAndFailuresLeave
             // The second line's time would be past the largest double.
             {"1 2\n3 4\n", "1e308", "The X increment is too large: some lines would be placed beyond the largest time.",
              "1e308"},
+            // Keys of whole frames stand on frames of the time line, as a drag keeps them.
+            {"1 2\n3 4\n", "2147483647", beyondFrames, "1"},
+            {"1 2\n3 4\n", "-1e15", beyondFrames, "1"},
         };
         for (const Failing& f : failing) {
             SCOPED_TRACE(f.content.left(40).toStdString() + " / " + f.start.toStdString() + " / " + f.increment.toStdString());
