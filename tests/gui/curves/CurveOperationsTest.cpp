@@ -995,7 +995,7 @@ TEST(CurveKeyCommands, DraggingOnlyKeysOfADisabledParameterLeavesThemTheSelectio
 /// What the panel does not let the user change, the curve editor does not change either: no key added, removed,
 /// retyped or pasted on a parameter that is disabled or linked to another, and no step to undo. Once editable again
 /// the same edits take.
-TEST(CurveKeyCommands, KeysOfADisabledOrLinkedParameterAreNeitherAddedRemovedRetypedNorPasted) {
+TEST(CurveKeyCommands, ADisabledOrLinkedParameterTakesNeitherKeyEditsNorExpressionsFromTheEditor) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
         std::shared_ptr<KnobDouble> masterMix;
@@ -1021,6 +1021,15 @@ TEST(CurveKeyCommands, KeysOfADisabledOrLinkedParameterAreNeitherAddedRemovedRet
                  view->pasteKeyFramesFromClipBoardToSelectedCurve();
              }},
             {"delete", [&] { view->deleteSelectedKeyFrames(); }},
+            {"expression", [&] {
+                 shown.editor->setSelectedCurve(item);
+                 EXPECT_TRUE(shown.editor->getExpressionLineEdit()->isReadOnly()) << "nothing to type in the bar";
+                 shown.editor->setSelectedCurveExpression("0.25");
+             }},
+            {"negate", [&] {
+                 shown.editor->setSelectedCurve(item);
+                 view->negateSelectedCurve();
+             }},
         };
         const std::pair<const char*, std::function<void(bool)>> frozen[] = {
             {"disabled", [&](bool on) { mix->setEnabled(0, !on); }},
@@ -1042,6 +1051,8 @@ TEST(CurveKeyCommands, KeysOfADisabledOrLinkedParameterAreNeitherAddedRemovedRet
                 EXPECT_EQ(stack->index(), steps) << state << ", " << name;
                 EXPECT_EQ(own(), keys) << state << ", " << name;
                 EXPECT_EQ(snapshot(settled(masterMix)), masterKeys) << state << ", " << name;
+                EXPECT_TRUE(mix->getExpression(0).empty()) << state << ", " << name;
+                EXPECT_TRUE(masterMix->getExpression(0).empty()) << state << ", " << name;
             }
             freeze(false);
         }
