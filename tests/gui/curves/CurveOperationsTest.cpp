@@ -1030,6 +1030,16 @@ TEST(CurveKeyCommands, ADisabledOrLinkedParameterTakesNeitherKeyEditsNorExpressi
                  shown.editor->setSelectedCurve(item);
                  view->negateSelectedCurve();
              }},
+            {"loop", [&] {
+                 shown.editor->setSelectedCurve(item);
+                 int asked = 0;
+                 ModalWatcher watcher(app, [&](QWidget* modal) {
+                     ++asked;
+                     static_cast<QDialog*>(modal)->accept();
+                 });
+                 view->loopSelectedCurve();
+                 EXPECT_EQ(asked, 0) << "no frame range asked for";
+             }},
         };
         const std::pair<const char*, std::function<void(bool)>> frozen[] = {
             {"disabled", [&](bool on) { mix->setEnabled(0, !on); }},
