@@ -77,6 +77,8 @@ EditKeyFrameDialog::EditKeyFrameDialog(EditModeEnum mode, CurveWidget* curveWidg
             _ySpin->setMaximum(range.second);
         }
         _ySpin->setValue(_initialValue);
+        // The value of a text key only designates its text, which a drag leaves as well: shown, not edited.
+        if (!curve->isYComponentMovable()) _ySpin->setReadOnly(true);
         connect(_ySpin, &SpinBox::valueChanged, this, &EditKeyFrameDialog::onYSpinBoxValueChanged);
         connect(_ySpin, &QLineEdit::returnPressed, this, &EditKeyFrameDialog::onEditingFinished);
         _boxLayout->addWidget(_ySpin);
@@ -145,6 +147,7 @@ void EditKeyFrameDialog::onXSpinBoxValueChanged(double value) {
 }
 
 void EditKeyFrameDialog::onYSpinBoxValueChanged(double value) {
+    if (!_key->curve->isYComponentMovable()) return;
     if (sameNumber(value, _key->key.getValue())) return;
     moveKeyTo(_key->key.getTime(), value);
 }
