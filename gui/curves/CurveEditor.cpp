@@ -16,6 +16,7 @@
 #include "engine/base/time/TimeLine.h"
 #include "engine/effect/EffectInstance.h"
 #include "engine/knobs/core/KnobI.h"
+#include "engine/knobs/core/KnobSignalSlotHandler.h"
 #include "engine/node/Node.h"
 #include "engine/roto/model/RotoContext.h"
 #include "engine/roto/model/RotoDrawableItem.h"
@@ -560,6 +561,19 @@ void CurveEditor::setSelectedCurve(const CurveGuiPtr& curve) {
     if (curve && !knobCurve) return;
     _selectedKnobCurve = knobCurve;
     const KnobIPtr knob = knobCurve ? knobCurve->getInternalKnob() : KnobIPtr();
+    for (const QMetaObject::Connection& connection : _selectedKnobWatch) disconnect(connection);
+    _selectedKnobWatch.clear();
+    if (const KnobSignalSlotHandlerPtr handler = knob ? knob->getSignalSlotHandler() : nullptr) {
+        // The field takes typing as long as the parameter takes an expression.
+        const auto follow = [this] {
+            const std::shared_ptr<KnobCurveGui> selected = getSelectedCurve();
+            const KnobIPtr param = selected ? selected->getInternalKnob() : KnobIPtr();
+            if (!param || _resultLabel->getAltered()) return;
+            _knobLineEdit->setReadOnly_NoFocusRect(refusesExpression(*param, selected->getDimension()));
+        };
+        _selectedKnobWatch.push_back(connect(handler.get(), &KnobSignalSlotHandler::enabledChanged, this, follow));
+        _selectedKnobWatch.push_back(connect(handler.get(), &KnobSignalSlotHandler::knobSlaved, this, follow));
+    }
     auto* effect = knob ? dynamic_cast<EffectInstance*>(knob->getHolder()) : nullptr;
     NodePtr node = effect ? effect->getNode() : NodePtr();
     // A roto item's parameter belongs to no node: the bar names it after its node and its item.

@@ -1064,6 +1064,12 @@ TEST(CurveKeyCommands, ADisabledOrLinkedParameterTakesNeitherKeyEditsNorExpressi
                 EXPECT_TRUE(mix->getExpression(0).empty()) << state << ", " << name;
                 EXPECT_TRUE(masterMix->getExpression(0).empty()) << state << ", " << name;
             }
+            // The bar's field follows the parameter while its curve stays selected.
+            shown.editor->setSelectedCurve(item);
+            freeze(false);
+            EXPECT_FALSE(shown.editor->getExpressionLineEdit()->isReadOnly()) << state << ": typing taken again";
+            freeze(true);
+            EXPECT_TRUE(shown.editor->getExpressionLineEdit()->isReadOnly()) << state;
             freeze(false);
         }
         const int steps = stack->index();
