@@ -241,10 +241,32 @@ void SetExpressionCommand::redo() {
     _scope.restore();
     const KnobIPtr knob = _knob.lock();
     if (!knob) return;
+    // A shape parameter hands its whole state to every selected shape, keys included, whenever it changes: each
+    // shape's own state is noted first and given back once the parameter is done, and each shape then takes the
+    // expression on its own parameter, over its own keys.
+    std::vector<std::pair<KnobIPtr, KnobIPtr>> items;
+    for (const KnobIPtr& own : _scope.itemParameters()) items.emplace_back(own, createDetachedCopyOfKnob(own));
+    bool set = true;
     for (int dimension : dimensionsConcerned(*knob, _dimension)) {
-        if (!setOne(*knob, dimension, _newExpression, _hasReturnVariable)) break;
+        if (!setOne(*knob, dimension, _newExpression, _hasReturnVariable)) {
+            set = false;
+            break;
+        }
     }
     evaluate(*knob);
+    for (const auto& [own, before] : items) {
+        if (!before) continue;
+        const int dimension = _dimension >= own->getDimension() ? -1 : _dimension;
+        own->cloneAndUpdateGui(before.get(), dimension, dimension);
+        if (!set) continue;
+        for (int d : dimensionsConcerned(*own, dimension)) {
+            try {
+                own->setExpressionInternal(d, _newExpression, _hasReturnVariable, true, false);
+            } catch (const std::exception&) {
+                // Refused for this shape only: it keeps what it had, as the parameter told the user nothing of it.
+            }
+        }
+    }
     setText(tr("Set expression"));
 }
 

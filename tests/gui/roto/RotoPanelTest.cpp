@@ -75,6 +75,22 @@ namespace {
 constexpr auto kViewer = RotoItem::eSelectionReasonInteract;
 constexpr auto kOther = RotoItem::eSelectionReasonOther;
 
+/// Waits until no viewer of the first window renders, for up to 10 s: a shape edited while a viewer's render reads
+/// it takes the edit once the render lets it go.
+void settleViewers(GuiApp& app) {
+    QElapsedTimer waited;
+    waited.start();
+    for (int quiet = 0; quiet < 2 && waited.elapsed() < 10000;) {
+        app.wait(10);
+        bool working = false;
+        for (ViewerTab* viewer : app.firstInstance()->getGui()->getViewersList()) {
+            ViewerInstance* node = viewer->getInternalNode();
+            working = working || (node && node->getRenderEngine()->hasThreadsWorking());
+        }
+        quiet = working ? 0 : quiet + 1;
+    }
+}
+
 /// A roto node with its settings panel open, and its roto panel.
 struct Roto {
     NodePtr node;
@@ -476,6 +492,8 @@ TEST(RotoPanel, SelectionFollowsBothWaysAndTheTimeLineShowsTheSelectedShapesKeys
         ASSERT_TRUE(r.panel);
         const GuiAppInstancePtr instance = app.firstInstance();
         const Roto::KeyedPair pair = r.keyedPair({10., 20.}, {20., 30.});
+        // Each shape edit below waits for the viewers' renders, which hold it until they end.
+        settleViewers(app);
         const RotoLayerPtr& layer = pair.layer;
         const BezierPtr& a = pair.a;
         const BezierPtr& b = pair.b;
@@ -504,6 +522,7 @@ TEST(RotoPanel, SelectionFollowsBothWaysAndTheTimeLineShowsTheSelectedShapesKeys
 
         // A shape keyed while unselected shows its new key once it is selected again.
         a->setKeyframe(40);
+        settleViewers(app);
         r.selectRows({a});
         EXPECT_EQ(marksOf(instance), (std::vector<int>{10, 12, 20, 40}));
 
@@ -512,6 +531,7 @@ TEST(RotoPanel, SelectionFollowsBothWaysAndTheTimeLineShowsTheSelectedShapesKeys
         r.context->select(b, kViewer);
         b->removeAnimation();
         for (double t : {10., 12.7, 20., 40.}) b->setKeyframe(t);
+        settleViewers(app);
         EXPECT_EQ(marksOf(instance), (std::vector<int>{10, 10, 12, 12, 20, 20, 40, 40}));
         r.settings()->setClosed(true);
         EXPECT_EQ(marksOf(instance), std::vector<int>{});
@@ -1320,19 +1340,7 @@ TEST(RotoPanel, ATimeMoveAndAnUndoOfAValueTypedForTwoShapesLeaveTheUnkeyedShapeW
         const auto keys = opacityKeys;
         // A shape edited while a viewer's render reads it takes the edit once the render lets it go: each step
         // waits until the viewers are quiet.
-        const auto settle = [&] {
-            QElapsedTimer waited;
-            waited.start();
-            for (int quiet = 0; quiet < 2 && waited.elapsed() < 10000;) {
-                app.wait(10);
-                bool working = false;
-                for (ViewerTab* viewer : app.firstInstance()->getGui()->getViewersList()) {
-                    ViewerInstance* node = viewer->getInternalNode();
-                    working = working || (node && node->getRenderEngine()->hasThreadsWorking());
-                }
-                quiet = working ? 0 : quiet + 1;
-            }
-        };
+        const auto settle = [&] { settleViewers(app); };
         const auto seek = [&](int frame) {
             app.firstInstance()->getTimeLine()->seekFrame(frame, false, nullptr, eTimelineChangeReasonOtherSeek);
             settle();
@@ -1372,7 +1380,7 @@ TEST(RotoPanel, ATimeMoveAndAnUndoOfAValueTypedForTwoShapesLeaveTheUnkeyedShapeW
 }
 
 // The same for a paste, an expression or a reset made for both: its undo gives the shape without keys none of the
-// keys of the one the panel shows.
+// keys of the one the panel shows, and its redo gives each shape again what the edit gave it.
 TEST(RotoPanel, AnUndoOfAPasteAnExpressionOrAResetForTwoShapesLeavesTheUnkeyedShapeWithoutKeys) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
@@ -1417,6 +1425,13 @@ TEST(RotoPanel, AnUndoOfAPasteAnExpressionOrAResetForTwoShapesLeavesTheUnkeyedSh
                 const std::pair<Keys, Keys> made(keys(plain), keys(keyed));
                 const std::pair<double, double> madeValues(plain->getOpacityKnob()->getValue(0),
                                                            keyed->getOpacityKnob()->getValue(0));
+                // An expression goes over each shape's own keys, which stay for the day it is cleared.
+                if (std::string(name) == "expression") {
+                    EXPECT_EQ(made, std::make_pair(Keys{}, ofKeyed));
+                    EXPECT_TRUE(plain->getOpacityKnob()->hasExpression(0));
+                    EXPECT_TRUE(keyed->getOpacityKnob()->hasExpression(0));
+                    EXPECT_EQ(madeValues, std::make_pair(0.4, 0.4));
+                }
                 r.selectRows({keyed});
                 r.stack()->undo();
                 EXPECT_EQ(keys(plain), Keys{});
@@ -1424,15 +1439,12 @@ TEST(RotoPanel, AnUndoOfAPasteAnExpressionOrAResetForTwoShapesLeavesTheUnkeyedSh
                 EXPECT_FALSE(plain->getOpacityKnob()->hasExpression(0));
                 EXPECT_EQ(keys(keyed), ofKeyed);
                 EXPECT_FALSE(keyed->getOpacityKnob()->hasExpression(0));
-                // Redone, each shape holds again what the paste or the reset gave it.
-                if (std::string(name) != "expression") {
-                    r.stack()->redo();
-                    EXPECT_EQ(std::make_pair(keys(plain), keys(keyed)), made);
-                    EXPECT_EQ(
-                        std::make_pair(plain->getOpacityKnob()->getValue(0), keyed->getOpacityKnob()->getValue(0)),
-                        madeValues);
-                    r.stack()->undo();
-                }
+                // Redone, each shape holds again what the edit gave it.
+                r.stack()->redo();
+                EXPECT_EQ(std::make_pair(keys(plain), keys(keyed)), made);
+                EXPECT_EQ(std::make_pair(plain->getOpacityKnob()->getValue(0), keyed->getOpacityKnob()->getValue(0)),
+                          madeValues);
+                r.stack()->undo();
                 r.context->removeItem(plain, kOther);
                 r.context->removeItem(keyed, kOther);
             }
