@@ -223,6 +223,10 @@ void KnobUndoCommand<T>::redo() {
     if (!_redoneOnce) _time = editFrame(*knob);
     const std::size_t count = _newValues.size();
     bool keysTouched = false;
+    // A shape parameter hands its whole state, keys included, to every selected shape whenever it changes: each
+    // shape's own state is noted here, for it to take the edit as its own parameter would once the parameter is done.
+    std::vector<std::pair<KnobIPtr, KnobIPtr>> items;
+    for (const KnobIPtr& own : _knobGui.itemParameters()) items.emplace_back(own, createDetachedCopyOfKnob(own));
     knob->beginChanges();
     std::size_t i = 0;
     for (const T& value : _newValues) {
@@ -255,6 +259,24 @@ void KnobUndoCommand<T>::redo() {
     if (_redoneOnce || _refreshOnFirstRedo) gui->onInternalValueChanged(ViewSpec::all(), -1,
                                                                          eValueChangedReasonOmbrixGuiEdited);
     knob->endChanges();
+    // Each shape gets back what it held and takes the value: a shape with keys a key at the edit's frame, one
+    // without the value, so that none takes the keys of the shape that the panel shows, nor loses its own.
+    for (const auto& [own, before] : items) {
+        const auto typed = std::dynamic_pointer_cast<Knob<T>>(own);
+        if (!typed || !before) continue;
+        std::size_t d = 0;
+        for (const T& value : _newValues) {
+            const int dimension = _dimension >= 0 ? _dimension : int(d++);
+            if (dimension >= own->getDimension()) continue;
+            own->cloneAndUpdateGui(before.get(), dimension, dimension);
+            const CurvePtr curve = own->getCurve(ViewSpec(0), dimension);
+            if (curve && curve->getKeyFramesCount() > 0 && !own->hasExpression(dimension)) {
+                typed->setValueAtTime(_time, value, ViewSpec::all(), dimension, reason, nullptr, false);
+            } else {
+                typed->setValue(value, ViewSpec::all(), dimension, reason, nullptr, false);
+            }
+        }
+    }
     if (keysTouched) refreshCurveEditor(*gui);
     setText(*gui);
     _redoneOnce = true;

@@ -1328,7 +1328,8 @@ TEST(RotoPanel, KeyStepsForShapesThatTheCurveEditorDoesNotListKeepEachShapesOwnK
 }
 
 // With a keyed shape and one without keys selected together, whichever the panel shows: a move of the time gives
-// neither the other's keys, and the undo of a value typed for both gives the shape without keys its one value back.
+// neither the other's keys, a value typed for both neither, and its undo gives the shape without keys its one value
+// back.
 TEST(RotoPanel, ATimeMoveAndAnUndoOfAValueTypedForTwoShapesLeaveTheUnkeyedShapeWithoutKeys) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
@@ -1365,13 +1366,31 @@ TEST(RotoPanel, ATimeMoveAndAnUndoOfAValueTypedForTwoShapesLeaveTheUnkeyedShapeW
             QTest::keyClicks(box, "0.4");
             QTest::keyClick(box, Qt::Key_Return);
             settle();
-            ASSERT_NE(keys(keyed), ofKeyed);
+            // Each shape takes the value as its own parameter would: the keyed one a key at the frame, the other
+            // the value, and neither the other's keys; so again when the edit is redone.
+            const Keys typedKeys = {{5, 0.2}, {10, 0.4}};
+            const auto expectTyped = [&] {
+                EXPECT_EQ(keys(plain), Keys{});
+                EXPECT_EQ(plain->getOpacityKnob()->getValue(0), 0.4);
+                EXPECT_EQ(keys(keyed), typedKeys);
+            };
+            expectTyped();
+            const auto expectUndone = [&] {
+                EXPECT_EQ(keys(plain), Keys{});
+                EXPECT_EQ(plain->getOpacityKnob()->getValue(0), 1.);
+                EXPECT_EQ(keys(keyed), ofKeyed);
+            };
             r.selectRows({keyed});
             r.stack()->undo();
             settle();
-            EXPECT_EQ(keys(plain), Keys{});
-            EXPECT_EQ(plain->getOpacityKnob()->getValue(0), 1.);
-            EXPECT_EQ(keys(keyed), ofKeyed);
+            expectUndone();
+            r.selectRows({plain});
+            r.stack()->redo();
+            settle();
+            expectTyped();
+            r.stack()->undo();
+            settle();
+            expectUndone();
             r.context->removeItem(plain, kOther);
             r.context->removeItem(keyed, kOther);
         }
