@@ -684,6 +684,23 @@ bool copyNumber(KnobI& target, int dimension, KnobI& source, int sourceDimension
     return true;
 }
 
+/// Gives `own` the value that `shown` has in `dimension` at `time`, as a value typed for it: a dimension with keys is
+/// keyed at `time`, another takes the value. False when the two are not both Knob<T>.
+template <typename T>
+bool takeValueAt(KnobI& own, KnobI& shown, int dimension, double time) {
+    auto* to = dynamic_cast<Knob<T>*>(&own);
+    auto* from = dynamic_cast<Knob<T>*>(&shown);
+    if (!to || !from) return false;
+    const T value = from->getValueAtTime(time, dimension, ViewSpec::current(), true);
+    const CurvePtr curve = own.getCurve(ViewSpec(0), dimension);
+    if (curve && curve->getKeyFramesCount() > 0 && !own.hasExpression(dimension)) {
+        to->setValueAtTime(time, value, ViewSpec::all(), dimension, eValueChangedReasonOmbrixInternalEdited, nullptr);
+    } else {
+        to->setValue(value, ViewSpec::all(), dimension, eValueChangedReasonOmbrixInternalEdited, nullptr);
+    }
+    return true;
+}
+
 }  // namespace
 
 namespace {
@@ -800,6 +817,28 @@ void PasteUndoCommand::copyFrom(const KnobIPtr& from, bool isRedo) {
         return;
     }
     if (!from) return;
+    // A value pasted onto a roto node's shape parameter goes to the selected shapes as a typed one does: each shape's
+    // own state is noted before the parameter hands its own to all of them.
+    std::vector<std::pair<KnobIPtr, KnobIPtr>> items;
+    if (isRedo && _type == eKnobClipBoardTypeValue) {
+        for (const KnobIPtr& own : _knobGui.itemParameters()) items.emplace_back(own, createDetachedCopyOfKnob(own));
+    }
+    pasteOnto(target, from, isRedo);
+    if (items.empty()) return;
+    // The parameter as the paste left it: it shows each shape's state again as the shapes get theirs back.
+    const KnobIPtr pasted = createDetachedCopyOfKnob(target);
+    for (const auto& [own, before] : items) {
+        for (int i = 0; pasted && before && i < own->getDimension() && i < pasted->getDimension(); ++i) {
+            if (_targetDimension != -1 && i != _targetDimension) continue;
+            own->cloneAndUpdateGui(before.get(), i, i);
+            takeValueAt<int>(*own, *pasted, i, _pasteTime) || takeValueAt<bool>(*own, *pasted, i, _pasteTime) ||
+                takeValueAt<double>(*own, *pasted, i, _pasteTime) ||
+                takeValueAt<std::string>(*own, *pasted, i, _pasteTime);
+        }
+    }
+}
+
+void PasteUndoCommand::pasteOnto(const KnobIPtr& target, const KnobIPtr& from, bool isRedo) {
     if (_pastedState && (isRedo ? stepKeyByKey(*target, *_savedState, *_pastedState)
                                 : stepKeyByKey(*target, *_pastedState, *_savedState)))
         return;
@@ -817,6 +856,7 @@ void PasteUndoCommand::copyFrom(const KnobIPtr& from, bool isRedo) {
                                     eValueChangedReasonOmbrixInternalEdited);
         return;
     }
+    _pasteTime = target->getCurrentTime();
     target->beginChanges();
     for (int i = 0; i < target->getDimension(); ++i) {
         if (_targetDimension != -1 && i != _targetDimension) continue;

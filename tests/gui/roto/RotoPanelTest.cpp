@@ -1444,12 +1444,16 @@ TEST(RotoPanel, AnUndoOfAPasteAnExpressionOrAResetForTwoShapesLeavesTheUnkeyedSh
                 const std::pair<Keys, Keys> made(keys(plain), keys(keyed));
                 const std::pair<double, double> madeValues(plain->getOpacityKnob()->getValue(0),
                                                            keyed->getOpacityKnob()->getValue(0));
-                // An expression goes over each shape's own keys, which stay for the day it is cleared.
+                // An expression goes over each shape's own keys, which stay for the day it is cleared; a pasted value
+                // keys the keyed shape at the frame and is the other's value, as a typed one.
                 if (std::string(name) == "expression") {
                     EXPECT_EQ(made, std::make_pair(Keys{}, ofKeyed));
                     EXPECT_TRUE(plain->getOpacityKnob()->hasExpression(0));
                     EXPECT_TRUE(keyed->getOpacityKnob()->hasExpression(0));
                     EXPECT_EQ(madeValues, std::make_pair(0.4, 0.4));
+                } else if (std::string(name) == "paste") {
+                    EXPECT_EQ(made, std::make_pair(Keys{}, Keys{{5, 0.2}, {10, 0.4}}));
+                    EXPECT_EQ(plain->getOpacityKnob()->getValue(0), 0.4);
                 }
                 r.selectRows({keyed});
                 r.stack()->undo();
