@@ -1685,6 +1685,60 @@ TEST(RotoPanel, CancelInAColourDialogGivesEverySelectedItemItsOwnColourBack) {
     EXPECT_EQ(status, 0);
 }
 
+// A colour dialog runs modally: a script that takes a selected item out of the node meanwhile takes its row with it.
+// The items left take the chosen colour, or get theirs back on Cancel; the one taken out gets back what it had
+// before the dialog's live edits reached it.
+TEST(RotoPanel, AColourDialogOutlivesASelectedItemThatAScriptTakesOut) {
+    GuiApp program;
+    std::function<void()> whileOpen;
+    bool accept = true;
+    program.whenModal = [&](QWidget* widget) {
+        auto* dialog = qobject_cast<QColorDialog*>(widget);
+        if (!dialog) return;
+        dialog->setCurrentColor(Qt::magenta);
+        if (whileOpen) whileOpen();
+        accept ? dialog->accept() : dialog->reject();
+    };
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Roto r = makeRoto(app);
+        ASSERT_TRUE(r.panel);
+        const double now = r.context->getTimelineCurrentTime();
+        const auto colours = [&](const BezierPtr& shape) {
+            std::vector<double> values(7);
+            shape->getColor(now, values.data());
+            shape->getOverlayColor(values.data() + 3);
+            return values;
+        };
+        for (const int column : {kColumnOverlayColor, kColumnColor}) {
+            for (const bool accepted : {true, false}) {
+                SCOPED_TRACE(std::to_string(column) + (accepted ? " accepted" : " cancelled"));
+                accept = accepted;
+                const BezierPtr a = r.shape(r.base(), "A", 0);
+                const BezierPtr b = r.shape(r.base(), "B", 100);
+                const double overlay[4] = {0, 1, 1, 1};
+                a->setOverlayColor(overlay);
+                b->setOverlayColor(overlay);
+                r.selectRows({a, b});
+                const std::vector<double> aBefore = colours(a), bBefore = colours(b);
+                whileOpen = [&] { r.context->removeItem(b, kOther); };
+                const int steps = r.stack()->index();
+                r.panel->onItemDoubleClicked(r.row(a), column);
+                EXPECT_FALSE(r.row(b));
+                EXPECT_EQ(colours(b), bBefore);
+                if (accepted) {
+                    EXPECT_NE(colours(a), aBefore);
+                    EXPECT_EQ(r.stack()->index(), steps + 1);
+                    r.stack()->undo();
+                }
+                EXPECT_EQ(colours(a), aBefore);
+                whileOpen = nullptr;
+                r.context->removeItem(a, kOther);
+            }
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(RotoPanel, RemovingAndDraggingThenUndoingRestoreTheExactFormerOrder) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
