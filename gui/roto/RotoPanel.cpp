@@ -789,6 +789,22 @@ void setColorOf(const KnobColorPtr& knob, const QColor& color, double time) {
     setColorOf(knob, color.redF(), color.greenF(), color.blueF(), time);
 }
 
+/// The same for the shapes `items` and for the context's colour, the one given to new shapes. That parameter also
+/// hands its whole state, keys included, to every selected shape: each of `items` then gets back its own colour
+/// parameter, and takes the colour on it.
+void setColorOfItemsAndContext(const std::vector<RotoDrawableItemPtr>& items, const KnobColorPtr& contextColor,
+                               const QColor& color, double time) {
+    std::vector<KnobColorPtr> own;
+    for (const RotoDrawableItemPtr& item : items) own.push_back(savedKnob(item->getColorKnob(), 3));
+    setColorOf(contextColor, color, time);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const KnobColorPtr knob = items[i]->getColorKnob();
+        if (!knob) continue;
+        knob->cloneAndUpdateGui(own[i].get());
+        setColorOf(knob, color, time);
+    }
+}
+
 }  // namespace
 
 void RotoPanel::onItemDoubleClicked(QTreeWidgetItem* treeItem, int column) {
@@ -917,13 +933,12 @@ void RotoPanel::onItemDoubleClicked(QTreeWidgetItem* treeItem, int column) {
                     if (const KnobColorPtr knob = target.second->getColorKnob()) knob->cloneAndUpdateGui(itsOwn.get());
                     continue;
                 }
-                setColorOf(target.second->getColorKnob(), chosen, time);
                 row->setIcon(kColumnColor, icon);
                 items.push_back(target.second);
                 was.push_back(itsOwn);
             }
             if (!items.empty()) {
-                setColorOf(contextColor, chosen, time);
+                setColorOfItemsAndContext(items, contextColor, chosen, time);
                 // The colour parameters as they were and are, animation included: undo gives them back.
                 for (const RotoDrawableItemPtr& target : items) now.push_back(saved(target->getColorKnob()));
                 const KnobColorPtr contextNow = saved(contextColor);
@@ -970,20 +985,20 @@ void RotoPanel::onItemDoubleClicked(QTreeWidgetItem* treeItem, int column) {
 void RotoPanel::onItemColorDialogEdited(QColor color) {
     if (_imp->colorDialogTarget == 0) return;
     const double time = _imp->currentTime();
-    bool shapeColorSet = false;
+    std::vector<RotoDrawableItemPtr> shapes;
     for (const auto& target : selectedDrawables(this, _imp->tree)) {
         if (_imp->colorDialogTarget == 1) {
             const double rgba[4] = {color.redF(), color.greenF(), color.blueF(), color.alphaF()};
             target.second->setOverlayColor(rgba);
             target.first->setIcon(kColumnOverlayColor, swatch(color.redF(), color.greenF(), color.blueF()));
         } else {
-            setColorOf(target.second->getColorKnob(), color, time);
             target.first->setIcon(kColumnColor, swatch(color.redF(), color.greenF(), color.blueF()));
-            if (_imp->context) setColorOf(_imp->context->getColorKnob(), color, time);
-            shapeColorSet = true;
+            shapes.push_back(target.second);
         }
     }
-    if (shapeColorSet && _imp->context) _imp->context->evaluateChange();
+    if (shapes.empty()) return;
+    setColorOfItemsAndContext(shapes, _imp->context ? _imp->context->getColorKnob() : KnobColorPtr(), color, time);
+    if (_imp->context) _imp->context->evaluateChange();
 }
 
 void RotoPanel::onItemChanged(QTreeWidgetItem* treeItem, int column) {

@@ -1739,6 +1739,49 @@ TEST(RotoPanel, AColourDialogOutlivesASelectedItemThatAScriptTakesOut) {
     EXPECT_EQ(status, 0);
 }
 
+// A colour chosen in the tree for a shape with colour keys and one without: the keyed one takes a key at the frame
+// and keeps its others, the other the colour, whichever of them the panel shows; undo and redo give each its own.
+TEST(RotoPanel, AColourChosenInTheTreeKeepsEachShapesOwnKeys) {
+    GuiApp program;
+    acceptColourDialogsWith(program, QColor(255, 0, 255));
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Roto r = makeRoto(app);
+        ASSERT_TRUE(r.panel);
+        const double now = r.context->getTimelineCurrentTime();
+        const auto keyTimes = [](const BezierPtr& shape) {
+            std::vector<double> times;
+            for (const KeyFrame& key : shape->getColorKnob()->getCurve(ViewSpec(0), 0)->getKeyFrames_mt_safe())
+                times.push_back(key.getTime());
+            return times;
+        };
+        for (const bool keyedFirst : {false, true}) {
+            SCOPED_TRACE(keyedFirst ? "the keyed shape selected first" : "the keyed shape selected last");
+            const BezierPtr plain = r.shape(r.base(), keyedFirst ? "Plain2" : "Plain1", 0);
+            const BezierPtr keyed = r.shape(r.base(), keyedFirst ? "Keyed2" : "Keyed1", 100);
+            keyed->setColor(now + 5, 1, 0, 0);
+            ASSERT_EQ(keyTimes(keyed), std::vector<double>{now + 5});
+            r.selectRows(keyedFirst ? std::vector<RotoItemPtr>{keyed, plain} : std::vector<RotoItemPtr>{plain, keyed});
+            r.panel->onItemDoubleClicked(r.row(plain), kColumnColor);
+            const auto chosen = [&] {
+                EXPECT_EQ(keyTimes(keyed), (std::vector<double>{now, now + 5}));
+                EXPECT_EQ(keyTimes(plain), std::vector<double>{});
+                double rgb[3] = {0, 0, 0};
+                plain->getColor(now, rgb);
+                EXPECT_EQ(std::vector<double>(rgb, rgb + 3), (std::vector<double>{1, 0, 1}));
+            };
+            chosen();
+            r.stack()->undo();
+            EXPECT_EQ(keyTimes(keyed), std::vector<double>{now + 5});
+            EXPECT_EQ(keyTimes(plain), std::vector<double>{});
+            r.stack()->redo();
+            chosen();
+            r.context->removeItem(plain, kOther);
+            r.context->removeItem(keyed, kOther);
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(RotoPanel, RemovingAndDraggingThenUndoingRestoreTheExactFormerOrder) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
