@@ -241,6 +241,9 @@ void SetExpressionCommand::redo() {
     _scope.restore();
     const KnobIPtr knob = _knob.lock();
     if (!knob) return;
+    // Redone after an undo: the shapes hold what the undo gave back and the keys set since, which the next undo
+    // gives back.
+    if (std::exchange(_redoneOnce, true)) _scope.retakeItems();
     // A shape parameter hands its whole state to every selected shape, keys included, whenever it changes: each
     // shape's own state is noted first and given back once the parameter is done, and each shape then takes the
     // expression on its own parameter, over its own keys.
@@ -267,6 +270,7 @@ void SetExpressionCommand::redo() {
             }
         }
     }
+    _scope.noteWhatWasLeft();
     setText(tr("Set expression"));
 }
 
@@ -274,6 +278,8 @@ void SetExpressionCommand::undo() {
     _scope.restore();
     const KnobIPtr knob = _knob.lock();
     if (!knob) return;
+    // A key set on a shape under the expression since stays beside what comes back.
+    _scope.noteWhatItemsHold();
     // Only the dimensions the expression was set on get their former one back: another dimension keeps an
     // expression set on it since.
     for (const int dimension : dimensionsConcerned(*knob, _dimension)) {

@@ -1051,6 +1051,40 @@ TEST(RotoPanel, AShapeKeySetBetweenTheUndoAndRedoOfAResetComesBackWithTheNextUnd
     EXPECT_EQ(status, 0);
 }
 
+// The same for an expression set for two shapes: a key set on a shape under the expression stays when it is undone.
+TEST(RotoPanel, AShapeKeySetUnderAnExpressionStaysWhenTheExpressionIsUndone) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Roto r = makeRoto(app);
+        ASSERT_TRUE(r.panel);
+        const BezierPtr a = r.shape(r.base(), "A", 0);
+        const BezierPtr b = r.shape(r.base(), "B", 100);
+        a->getOpacityKnob()->setValueAtTime(3., 0.5, ViewSpec::all(), 0);
+        b->getOpacityKnob()->setValueAtTime(5., 0.2, ViewSpec::all(), 0);
+        r.selectRows({a, b});
+        const KnobIPtr opacity = r.node->getKnobByName("opacity");
+        const auto gui = std::dynamic_pointer_cast<KnobGui>(opacity->getKnobGuiPointer());
+        ASSERT_TRUE(gui);
+        gui->pushUndoCommand(new SetExpressionCommand(opacity, false, 0, "0.3"));
+        using Keys = OpacityKeys;
+        ASSERT_TRUE(a->getOpacityKnob()->hasExpression(0) && b->getOpacityKnob()->hasExpression(0));
+        a->getOpacityKnob()->setValueAtTime(9., 0.7, ViewSpec::all(), 0);
+        for (int pass = 0; pass < 2; ++pass) {
+            SCOPED_TRACE(pass == 0 ? "undone" : "redone and undone again");
+            if (pass == 1) {
+                r.stack()->redo();
+                EXPECT_TRUE(a->getOpacityKnob()->hasExpression(0) && b->getOpacityKnob()->hasExpression(0));
+                EXPECT_EQ(opacityKeys(a), (Keys{{3., 0.5}, {9., 0.7}}));
+            }
+            r.stack()->undo();
+            EXPECT_FALSE(a->getOpacityKnob()->hasExpression(0) || b->getOpacityKnob()->hasExpression(0));
+            EXPECT_EQ(opacityKeys(a), (Keys{{3., 0.5}, {9., 0.7}}));
+            EXPECT_EQ(opacityKeys(b), (Keys{{5., 0.2}}));
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(RotoPanel, ExpressionsPastesAndDragsOfAShapeParameterAreUndoneOnTheShapesTheyWereMadeFor) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
