@@ -221,6 +221,9 @@ void KnobUndoCommand<T>::redo() {
     if (!editTargetOf(_knobGui, &target)) return;
     const auto& [gui, knob, viewerInterface, reason] = target;
     if (!_redoneOnce) _time = editFrame(*knob);
+    // Redone after an undo: the items hold what the undo gave back and the keys set since, which the next undo
+    // gives back.
+    if (_redoneOnce) _knobGui.retakeItems();
     const std::size_t count = _newValues.size();
     bool keysTouched = false;
     // A shape parameter hands its whole state, keys included, to every selected shape whenever it changes: each
@@ -817,6 +820,9 @@ void PasteUndoCommand::copyFrom(const KnobIPtr& from, bool isRedo) {
         return;
     }
     if (!from) return;
+    // Pasted again after an undo: the items hold what the undo gave back and the keys set since, which the next
+    // undo gives back.
+    if (isRedo && _pastedState) _knobGui.retakeItems();
     // A value pasted onto a roto node's shape parameter goes to the selected shapes as a typed one does: each shape's
     // own state is noted before the parameter hands its own to all of them.
     std::vector<std::pair<KnobIPtr, KnobIPtr>> items;

@@ -1006,22 +1006,30 @@ TEST(RotoPanel, AShapeParameterTypedInThePanelIsUndoneOnTheShapesItWasTypedFor) 
     EXPECT_EQ(status, 0);
 }
 
-// A reset of a shape parameter for several shapes gives each shape back its own keys, not those of another shape
-// selected with it; redone after its undo, it takes away, and its next undo gives back, what each shape held then,
-// a key set on it between the undo and the redo included.
+// A reset, a pasted value, an expression or a typed value of a shape parameter for several shapes, redone after its
+// undo, is undone again down to what each shape held at the redo, a key set on it between the undo and the redo
+// included.
 TEST(RotoPanel, AShapeKeySetBetweenTheUndoAndRedoOfAResetComesBackWithTheNextUndo) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
         const Roto r = makeRoto(app);
         ASSERT_TRUE(r.panel);
-        const BezierPtr a = r.shape(r.base(), "A", 0);
-        const BezierPtr b = r.shape(r.base(), "B", 100);
-        a->getOpacityKnob()->setValueAtTime(3., 0.5, ViewSpec::all(), 0);
-        b->getOpacityKnob()->setValueAtTime(5., 0.2, ViewSpec::all(), 0);
-        r.selectRows({a, b});
         const auto opacity = std::dynamic_pointer_cast<KnobGui>(r.node->getKnobByName("opacity")->getKnobGuiPointer());
         ASSERT_TRUE(opacity);
-        opacity->resetDefault(-1);
+        const BezierPtr source = r.shape(r.base(), "Source", 200);
+        source->getOpacityKnob()->setValue(0.4, ViewSpec::all(), 0);
+        // The same for the other edits made for several shapes at once.
+        const std::vector<std::pair<const char*, std::function<void()>>> edits = {
+            {"reset", [&] { opacity->resetDefault(-1); }},
+            {"paste",
+             [&] {
+                 opacity->pushUndoCommand(
+                     new PasteUndoCommand(opacity, eKnobClipBoardTypeValue, 0, 0, source->getOpacityKnob()));
+             }},
+            {"expression",
+             [&] { opacity->pushUndoCommand(new SetExpressionCommand(opacity->getKnob(), false, 0, "0.3")); }},
+            {"typed value", [&] { opacity->pushUndoCommand(new KnobUndoCommand<double>(opacity, 1., 0.6, 0, true)); }},
+        };
         const auto keys = [](const BezierPtr& shape) {
             std::vector<std::pair<double, double>> found;
             const auto own = shape->getOpacityKnob();
@@ -1033,20 +1041,31 @@ TEST(RotoPanel, AShapeKeySetBetweenTheUndoAndRedoOfAResetComesBackWithTheNextUnd
             return found;
         };
         using Keys = std::vector<std::pair<double, double>>;
-        ASSERT_EQ(keys(a), Keys());
-        ASSERT_EQ(keys(b), Keys());
-        r.stack()->undo();
-        ASSERT_EQ(keys(a), Keys({{3., 0.5}}));
-        ASSERT_EQ(keys(b), Keys({{5., 0.2}}));
-        // Keys set from the curve editor or a script while the reset is undone, on either shape.
-        a->getOpacityKnob()->setValueAtTime(9., 0.7, ViewSpec::all(), 0);
-        b->getOpacityKnob()->setValueAtTime(11., 0.9, ViewSpec::all(), 0);
-        r.stack()->redo();
-        EXPECT_EQ(keys(a), Keys());
-        EXPECT_EQ(keys(b), Keys());
-        r.stack()->undo();
-        EXPECT_EQ(keys(a), Keys({{3., 0.5}, {9., 0.7}})) << "a key set before the redo, lost at it";
-        EXPECT_EQ(keys(b), Keys({{5., 0.2}, {11., 0.9}}));
+        for (const auto& [name, edit] : edits) {
+            SCOPED_TRACE(name);
+            const BezierPtr a = r.shape(r.base(), "A", 0);
+            const BezierPtr b = r.shape(r.base(), "B", 100);
+            a->getOpacityKnob()->setValueAtTime(3., 0.5, ViewSpec::all(), 0);
+            b->getOpacityKnob()->setValueAtTime(5., 0.2, ViewSpec::all(), 0);
+            r.selectRows({a, b});
+            edit();
+            r.stack()->undo();
+            ASSERT_EQ(keys(a), Keys({{3., 0.5}}));
+            ASSERT_EQ(keys(b), Keys({{5., 0.2}}));
+            // Keys set from the curve editor or a script while the edit is undone, on either shape.
+            a->getOpacityKnob()->setValueAtTime(9., 0.7, ViewSpec::all(), 0);
+            b->getOpacityKnob()->setValueAtTime(11., 0.9, ViewSpec::all(), 0);
+            r.stack()->redo();
+            if (std::string(name) == "reset") {
+                EXPECT_EQ(keys(a), Keys());
+                EXPECT_EQ(keys(b), Keys());
+            }
+            r.stack()->undo();
+            EXPECT_EQ(keys(a), Keys({{3., 0.5}, {9., 0.7}})) << "a key set before the redo, lost at it";
+            EXPECT_EQ(keys(b), Keys({{5., 0.2}, {11., 0.9}}));
+            r.context->removeItem(a, kOther);
+            r.context->removeItem(b, kOther);
+        }
     });
     EXPECT_EQ(status, 0);
 }
