@@ -2725,6 +2725,65 @@ TEST(RotoPanel, ALayerPastedWithAShapeInsideItCopiesTheShapeOnceWithItsLayer) {
     EXPECT_EQ(status, 0);
 }
 
+// An item that comes back into the node (a removal undone, a duplicate or paste redone) after a script gave its name
+// to another item meanwhile takes a free name: two items of one node never bear one name.
+TEST(RotoPanel, AnItemComingBackTakesAFreeNameWhenAScriptTookItsOwnMeanwhile) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Roto r = makeRoto(app);
+        ASSERT_TRUE(r.panel);
+        const auto names = [&] {
+            std::vector<std::string> all;
+            std::function<void(const RotoItemPtr&)> visit = [&](const RotoItemPtr& item) {
+                all.push_back(item->getScriptName());
+                if (const auto layer = std::dynamic_pointer_cast<RotoLayer>(item))
+                    for (const RotoItemPtr& child : layer->getItems()) visit(child);
+            };
+            visit(r.base());
+            std::sort(all.begin(), all.end());
+            return all;
+        };
+        const RotoLayerPtr layer = r.layer(r.base(), "Layer7");
+        r.shape(layer, "Shape3", 0);
+        const BezierPtr other = r.shape(r.base(), "Other", 100);
+        const struct {
+            const char* what;
+            const char* name;  ///< of the item that is out of the node, which a script gives to another meanwhile
+            std::function<void()> edit;
+            std::function<void()> backAgain;
+        } cases[] = {
+            {"a removal undone", "Shape3",
+             [&] {
+                 r.selectRows({layer});
+                 r.panel->onRemoveItemButtonClicked();
+             },
+             [&] { r.stack()->undo(); }},
+            {"a duplicate redone", "Other_copy",
+             [&] {
+                 r.panel->setLastRightClickedItem(r.row(other));
+                 r.panel->onDuplicateItemActionTriggered();
+                 r.stack()->undo();
+             },
+             [&] { r.stack()->redo(); }},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            c.edit();
+            const std::string taken = c.name;
+            // A script gives the name of the item that is out of the node to another one.
+            const BezierPtr script = r.shape(r.base(), "Script", 200);
+            ASSERT_TRUE(script->setScriptName(taken));
+            c.backAgain();
+            const std::vector<std::string> all = names();
+            EXPECT_TRUE(std::adjacent_find(all.begin(), all.end()) == all.end()) << ::testing::PrintToString(all);
+            EXPECT_EQ(script->getScriptName(), taken);
+            EXPECT_EQ(r.context->getItemByName(taken), script);
+            r.context->removeItem(script, kOther);
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(RotoPanel, PasteAndDuplicateMakeNamedCopiesAndUndoTakesThemBack) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
