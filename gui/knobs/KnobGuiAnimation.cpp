@@ -5,6 +5,7 @@
 #include "engine/animation/Curve.h"
 #include "engine/app/AppInstance.h"
 #include "engine/base/time/TimeLine.h"
+#include "engine/knobs/core/KeyframeEdit.h"
 #include "engine/knobs/core/KnobHolder.h"
 #include "engine/knobs/types/AnimatingKnobStringHelper.h"
 #include "engine/knobs/types/KnobTypes.h"
@@ -201,16 +202,15 @@ void KnobGui::setInterpolationForDimensions(QAction* action, KeyframeTypeEnum ty
     const KnobGuiPtr panelGui = panelWidgetOfToolBarRow();
     for (int d = 0; d < knob->getDimension(); ++d) {
         if (!targets(dimension, d)) continue;
-        const CurvePtr curve = knob->getCurve(ViewSpec(0), d, false);
-        if (!curve) continue;
-        const int count = curve->getKeyFramesCount();
-        for (int i = 0; i < count; ++i) curve->setKeyFrameInterpolation(type, i);
-        // The copy that the editors show, and that takes the edits made while a render runs, is the panel widget's,
-        // also when the change is made in a viewer's tool bar.
+        // One edit of the keys: while a render holds the node it goes to the curve that the editors show, which
+        // holds the keys set meanwhile too, and the parameter takes it, with them, once the render ends.
+        if (!setInterpolationOfAllKeys(*knob, eCurveChangeReasonFromEngine, ViewSpec(0), d, type)) continue;
+        // That curve is the panel widget's, also when the change is made in a viewer's tool bar; without a panel
+        // widget the parameter's own curve took the change.
         const CurvePtr own = getCurve(ViewSpec(0), d);
-        if (own) own->clone(*curve);
-        const CurvePtr shown = knob->getGuiCurve(ViewSpec(0), d, true);
-        if (shown && shown != own) shown->clone(*curve);
+        CurvePtr shown = knob->getGuiCurve(ViewSpec(0), d, true);
+        if (!shown) shown = knob->getCurve(ViewSpec(0), d, true);
+        if (own && shown && own != shown) own->clone(*shown);
         // Between two keys the value at the current frame follows the new interpolation.
         updateGUI(d);
         if (panelGui) panelGui->updateGUI(d);

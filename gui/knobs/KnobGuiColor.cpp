@@ -224,6 +224,15 @@ void KnobGuiColor::setEnabledExtraGui(bool enabled) {
     if (_colorLabel) _colorLabel->setEnabledMode(enabled);
 }
 
+void KnobGuiColor::removeSpecificGui() {
+    // The viewers would go on writing picked colours into the parameter, with no swatch to show it or to stop it.
+    if (_colorLabel && _colorLabel->isPickingEnabled()) {
+        _colorLabel->setPickingEnabled(false);
+        onPickingEnabled(false);
+    }
+    KnobGuiValue::removeSpecificGui();
+}
+
 void KnobGuiColor::onDimensionsFolded() {
     const KnobColorPtr knob = _knob.lock();
     if (!knob) return;

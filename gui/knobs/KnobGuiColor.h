@@ -93,6 +93,8 @@ protected:
     void reflectExpressionState(int dimension, bool hasExpression) override;
     /// A read-only colour (one whose node renders) takes no colour from the dialog or the viewers either.
     void setReadOnly(bool readOnly, int dimension) override;
+    /// A swatch that picks ends the picking as it goes: a rebuilt row's new swatch starts without it.
+    void removeSpecificGui() override;
 
 private:
     void updateLabel(double r, double g, double b, double a);

@@ -23,10 +23,13 @@ namespace {
 
 /// The frames of the keys that the parameter shows on the time line, one per key, in ascending order. A linked
 /// dimension shows its master's keys: they are marked here too, whether or not the master's panel is open.
+/// The keys are those of the curve that the editors show: while a render holds the node, the keys set or removed
+/// meanwhile wait there, and the parameter's own curve takes them, with no word to the widgets, once it ends.
 std::vector<int> wantedMarkers(const KnobI& knob) {
     std::vector<int> frames;
     for (int d = 0; d < knob.getDimension(); ++d) {
-        const CurvePtr curve = knob.getCurve(ViewSpec(0), d, false);
+        CurvePtr curve = knob.getGuiCurve(ViewSpec(0), d, false);
+        if (!curve) curve = knob.getCurve(ViewSpec(0), d, false);
         if (!curve) continue;
         for (const KeyFrame& key : curve->getKeyFrames_mt_safe()) frames.push_back(keyframeMarkerFrame(key.getTime()));
     }

@@ -31,7 +31,8 @@ namespace {
 bool isModifierKey(int key) { return key >= Qt::Key_Shift && key <= Qt::Key_Alt; }
 
 /// Where `pos` lands in the node's coordinates. False when the point lies behind the projection (w < 0), unless
-/// `absoluteW` asks to drop the sign.
+/// `absoluteW` asks to drop the sign, and when it lands nowhere: a transform that flattens the image (a scale of 0)
+/// has no inverse, and a point of no number would place a shape's point or a handle there.
 bool toNodePosition(const Transform::Matrix3x3& transform, const QPointF& pos, bool absoluteW, QPointF* out) {
     const Transform::Point3D p =
         Transform::matApply(Transform::matInverse(transform), Transform::Point3D(pos.x(), pos.y(), 1.));
@@ -40,7 +41,9 @@ bool toNodePosition(const Transform::Matrix3x3& transform, const QPointF& pos, b
         if (!absoluteW) return false;
         w = -w;
     }
-    *out = QPointF(p.x / w, p.y / w);
+    const QPointF landed(p.x / w, p.y / w);
+    if (!std::isfinite(landed.x()) || !std::isfinite(landed.y())) return false;
+    *out = landed;
     return true;
 }
 
@@ -281,8 +284,9 @@ bool OverlayDispatch::notifyOverlaysPenUp(const RenderScale& scale, const QPoint
     for (const NodePtr& node : _imp->host->nodesEntitledForOverlays()) {
         double t = 0;
         if (!_imp->shownAt(frame, view, node, &t)) continue;
+        // A release that lands nowhere in the node still ends what its press began, at the viewer's point.
         QPointF p;
-        _imp->nodePosition(frame, view, node, pos, true, &p);
+        if (!_imp->nodePosition(frame, view, node, pos, true, &p)) p = pos;
         const EffectInstancePtr effect = _imp->liveEffect(node);
         if (!effect) continue;
         taken = effect->onOverlayPenUp_public(t, scale, view, viewportPos, p, pressure, timestamp) || taken;

@@ -20,6 +20,7 @@
 #include "gui/viewer/ViewerTab.h"
 #include "gui/viewer/ViewerTabPrivate.h"
 #include "gui/widgets/ComboBox.h"
+#include "gui/widgets/SmallWidgets.h"
 #include "gui/widgets/SpinBox.h"
 
 // The inputs A and B of the pane, their compositing operator, the layer choices and the info bars.
@@ -190,11 +191,12 @@ void ViewerTab::onActiveInputsChanged() {
 void ViewerTab::onInputNameChanged(int inputNb, const QString& name) {
     auto it = _imp->inputNames.find(inputNb);
     if (it == _imp->inputNames.end()) return;
+    const QString item = withLiteralAmpersands(name);
     const int indexA = _imp->inputACombo->itemIndex(it->second.label);
     const int indexB = _imp->inputBCombo->itemIndex(it->second.label);
-    if (indexA >= 0) _imp->inputACombo->setItemText(indexA, name);
-    if (indexB >= 0) _imp->inputBCombo->setItemText(indexB, name);
-    it->second.label = name;
+    if (indexA >= 0) _imp->inputACombo->setItemText(indexA, item);
+    if (indexB >= 0) _imp->inputBCombo->setItemText(indexB, item);
+    it->second.label = item;
 }
 
 void ViewerTab::onInputChanged(int inputNb) {
@@ -216,7 +218,8 @@ void ViewerTab::onInputChanged(int inputNb) {
     // The node as the user connected it: a node that is a graph of its own inside is named, not its inner output.
     const NodePtr input = viewer->getRealGuiInput(inputNb);
     if (input) {
-        const QString label = QString::fromStdString(input->getLabel());
+        // As the boxes write it: an ampersand of the label shows as itself, not as the mark of a key.
+        const QString label = withLiteralAmpersands(QString::fromStdString(input->getLabel()));
         if (it == _imp->inputNames.end()) {
             _imp->inputNames[inputNb] = {label, input};
             _imp->inputACombo->addItem(label);

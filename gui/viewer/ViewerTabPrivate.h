@@ -72,7 +72,7 @@ public:
     std::set<ImagePlaneDesc> getComponentsAvailabel() const;
 
     struct InputName {
-        QString label;
+        QString label;  ///< the node's label as the A and B boxes hold it: its ampersands doubled
         std::weak_ptr<Node> node;
     };
     struct ActiveNodeContext {

@@ -898,15 +898,14 @@ void ViewerTab::refreshViewerRenderingState() {
 }
 
 void ViewerTab::onInternalNodeLabelChanged(const QString& name) {
+    // Inside a group the label keeps the groups' path that the pane opened with ("Comp/Viewer1").
+    const ViewerInstance* viewer = _imp->viewerNode;
+    const NodePtr node = viewer ? viewer->getNode() : NodePtr();
+    const QString label = node ? viewerPaneLabel(node) : name;
+    // Out of every pane too (a script took its tab out): the tab that brings it back is written from this label.
+    setLabel(label);
     // A tab's page sits inside its tab pane's stack, not directly under the pane.
-    if (TabWidget* pane = getParentPane()) {
-        // Inside a group the label keeps the groups' path that the pane opened with ("Comp/Viewer1").
-        const ViewerInstance* viewer = _imp->viewerNode;
-        const NodePtr node = viewer ? viewer->getNode() : NodePtr();
-        const QString label = node ? viewerPaneLabel(node) : name;
-        setLabel(label);
-        pane->setTabLabel(this, label);
-    }
+    if (TabWidget* pane = getParentPane()) pane->setTabLabel(this, label);
 }
 
 void ViewerTab::onInternalNodeScriptNameChanged(const QString& /*name*/) {

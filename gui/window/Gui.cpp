@@ -113,6 +113,46 @@ private:
     Gui* _gui;
 };
 
+/// The window the user works in is the program's top-level one: the engine's dialogs show over it, its viewers mark
+/// the frames that the viewer cache holds, and a script's stray output goes to its script editor. A press, a key or
+/// the wheel in any of its widgets, its floating windows and its dialogs makes it so: the graph and the viewers take
+/// their input for themselves, and the window itself would see none of it.
+class InputMakesTopLevel : public QObject {
+public:
+    explicit InputMakesTopLevel(Gui* gui) : QObject(gui), _gui(gui) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        switch (e->type()) {
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::KeyPress:
+            case QEvent::Wheel:
+            case QEvent::TabletPress:
+            case QEvent::TouchBegin:
+            case QEvent::ContextMenu:
+                break;
+            default:
+                return false;
+        }
+        if (!watched->isWidgetType() || !appPTR || !isOfThisWindow(static_cast<QWidget*>(watched))) return false;
+        if (_gui->isAboutToClose()) return false;
+        if (const GuiAppInstancePtr app = _gui->getApp()) appPTR->setAsTopLevelInstance(app->getAppID());
+        return false;
+    }
+
+private:
+    /// In the window, or in a window that it opened (a floating window, a dialog) or that one of those opened.
+    bool isOfThisWindow(QWidget* widget) const {
+        for (QWidget* w = widget->window(); w; w = w->parentWidget() ? w->parentWidget()->window() : nullptr) {
+            if (w == _gui) return true;
+        }
+        return false;
+    }
+
+    Gui* _gui;
+};
+
 /// Hides a standard pane and enters it in the tab registry under its script name.
 void prepareStandardPane(Gui* gui, PanelWidget* pane, const char* scriptName, const QString& label) {
     pane->setScriptName(QString::fromLatin1(scriptName));
@@ -173,6 +213,7 @@ Gui::Gui(const GuiAppInstancePtr& app, QWidget* parent)
     _imp->undoGroup = new QUndoGroup;
     connect(_imp->undoGroup, &QUndoGroup::activeStackChanged, this, &Gui::onCurrentUndoStackChanged);
     if (qApp) qApp->installEventFilter(new PanelPressTakesUndo(this));
+    if (qApp) qApp->installEventFilter(new InputMakesTopLevel(this));
     connect(this, &Gui::doDialog, this, &Gui::onDoDialog);
     connect(this, &Gui::doDialogWithStopAskingCheckbox, this, &Gui::onDoDialogWithStopAskingCheckbox);
     connect(qApp, &QApplication::focusChanged, this, &Gui::onFocusChanged);

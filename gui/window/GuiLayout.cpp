@@ -239,8 +239,10 @@ void Gui::exportLayout() {
             return;
         }
     }
-    // The next layout or project saved starts in the folder chosen here, as after saving a project.
-    _imp->lastSaveProjectDir = path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
+    // The next layout or project saved starts in the folder chosen here, as after saving a project. A folder that is
+    // not there is no place to start in: the write below fails, and the folder the user came from stays.
+    const QString folder = path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
+    if (QFileInfo(folder).isDir()) _imp->lastSaveProjectDir = folder;
     writeLayoutFile(path.toStdString());
 }
 
@@ -251,7 +253,8 @@ void Gui::importLayout() {
     const std::string path = dialog.selectedFiles();
     if (path.empty()) return;
     const QString chosen = QString::fromStdString(path);
-    _imp->lastLoadProjectDir = chosen.left(chosen.lastIndexOf(QLatin1Char('/')) + 1);
+    const QString folder = chosen.left(chosen.lastIndexOf(QLatin1Char('/')) + 1);
+    if (QFileInfo(folder).isDir()) _imp->lastLoadProjectDir = folder;
     importLayoutFile(path, true);
 }
 

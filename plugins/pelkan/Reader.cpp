@@ -28,6 +28,16 @@ OfxRectI intersection(const OfxRectI& a, const OfxRectI& b) {
     return r;
 }
 
+/// A plane as this reader names it. A host may name one with its labels as well, between its name and its channels
+/// ("..._Z_PlaneLabel_Z_ChannelsLabel_Z_Channel_Z"): it is the same plane ("..._Z_Channel_Z").
+std::string withoutLabels(const std::string& plane) {
+    const size_t labels = std::min(plane.find("_PlaneLabel_"), plane.find("_ChannelsLabel_"));
+    if (labels == std::string::npos) return plane;
+    const size_t channels = plane.find("_Channel_", labels);
+    if (channels == std::string::npos) return plane;
+    return plane.substr(0, labels) + plane.substr(channels);
+}
+
 /// A sum of frame numbers as a frame, held at the first or last frame an int has.
 int toInt(long long value) {
     return int(std::clamp<long long>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
@@ -405,8 +415,9 @@ void FileReader::renderPlane(const fx::RenderArguments& args, const FrameSource&
 
 std::shared_ptr<const DecodedFrame> FileReader::planeFrame(const FrameSource& source, const std::string& plane) {
     const auto fileInfo = info(source.file);
+    const std::string name = withoutLabels(plane);
     const auto found = std::find_if(fileInfo->planes.begin(), fileInfo->planes.end(),
-                                    [&](const FilePlane& p) { return p.components == plane; });
+                                    [&](const FilePlane& p) { return p.components == name; });
     // A plane that this frame lacks is black, as a sequence's layers may come and go.
     if (found == fileInfo->planes.end()) return nullptr;
     std::lock_guard<std::mutex> lock(cacheMutex_);

@@ -58,4 +58,10 @@ private:
 bool transformValuesToWholeFrames(KnobI& knob, CurveChangeReason reason, ViewSpec view, int dimension,
                                   const Transform::Matrix3x3& matrix, std::vector<KeyFrame>* keys);
 
+/// Gives every key of the dimension `interpolation`, in one edit: while a render holds the node, it goes to the
+/// widget's curve with the other edits that wait there. The editors are told; the holder is not asked to evaluate,
+/// which the caller does once for all the dimensions it changes. False when the dimension has no key.
+bool setInterpolationOfAllKeys(KnobI& knob, CurveChangeReason reason, ViewSpec view, int dimension,
+                               KeyframeTypeEnum interpolation);
+
 }  // namespace Ombrix

@@ -166,6 +166,17 @@ bool KnobI::setInterpolationAtTime(CurveChangeReason reason, ViewSpec view, int 
     return reshapeKey(*this, reason, view, dimension, time, &Handler::keyFrameInterpolationChanged, change);
 }
 
+bool setInterpolationOfAllKeys(KnobI& knob, CurveChangeReason reason, ViewSpec view, int dimension,
+                               KeyframeTypeEnum interpolation) {
+    KeyframeEdit edit(knob, view, dimension);
+    const int count = edit ? edit.curve().getKeyFramesCount() : 0;
+    if (count == 0) return false;
+    for (int i = 0; i < count; ++i) edit.curve().setKeyFrameInterpolation(interpolation, i);
+    edit.publish();
+    edit.redraw(reason);
+    return true;
+}
+
 bool KnobI::moveDerivativesAtTime(CurveChangeReason reason, ViewSpec view, int dimension, double time, double left,
                                   double right) {
     checkDimension(*this, dimension, "moveDerivativesAtTime");

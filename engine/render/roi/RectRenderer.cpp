@@ -125,7 +125,10 @@ ImagePtr RectRenderer::makeRenderBuffer(const ImagePtr& image, const RectI& rect
     if (_plan.useOpenGL() || _instance.isPaintingOverItselfEnabled()) return image;
     ImagePlaneDesc layout;
     if (_instance.isMultiPlanar()) {
-        layout = _instance.findClosestSupportedComponents(-1, image->getComponents());
+        // The components an effect lists are those of its colours; another plane is rendered in its own channels.
+        // Given the four of a colour image, a layer of one channel would come back as their alpha.
+        const ImagePlaneDesc& own = image->getComponents();
+        layout = own.isColorPlane() ? _instance.findClosestSupportedComponents(-1, own) : own;
     } else {
         _instance.getMetadataComponents(-1, &layout);
     }

@@ -25,6 +25,7 @@
 #include "engine/group/NodeCollection.h"
 #include "engine/knobs/types/KnobTypes.h"
 #include "engine/node/Node.h"
+#include "engine/node/RenderingFlagSetter.h"
 #include "engine/project/Project.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/app/GuiApplicationManager.h"
@@ -385,6 +386,101 @@ TEST(KnobsInTheWindow, ThePanelsMenuSetsKeysCopiesAndUndoesThroughThePanel) {
     EXPECT_EQ(status, 0);
 }
 
+// A key set or removed from the panel while the node renders waits in the curve that the editors show until the
+// render ends: the time line shows it as they do, and keeps showing it once it has landed.
+TEST(KnobsInTheWindow, AKeyEditedWhileTheNodeRendersHasItsMarkerAsTheEditorsShowIt) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const NodePtr transform = makeNode(app, kPluginIdOfxTransform);
+        ASSERT_TRUE(transform);
+        const auto rotate = std::dynamic_pointer_cast<KnobDouble>(transform->getKnobByName("rotate"));
+        const auto gui = widgetOf<KnobGuiDouble>(transform, "rotate");
+        ASSERT_TRUE(rotate && gui);
+        rotate->setValueAtTime(1, 0., ViewSpec::all(), 0);
+        const auto seek = [&](int frame) {
+            app.firstInstance()->getTimeLine()->seekFrame(frame, false, nullptr, eTimelineChangeReasonOtherSeek);
+            GuiApp::wait(50);
+        };
+        seek(10);
+        SpinBox* field = nullptr;
+        gui->getSpinBox(0, &field);
+        ASSERT_TRUE(field);
+        const auto choose = [&](const char* entry) {
+            EXPECT_TRUE(GuiApp::rightClick(field, [&](QMenu& menu) {
+                QAction* action = GuiApp::menuEntry(menu, QString::fromLatin1(entry));
+                ASSERT_TRUE(action) << entry;
+                action->trigger();
+            }));
+        };
+        ASSERT_THAT(markers(app), ElementsAre(1));
+        {
+            const RenderingFlagSetter rendering(transform);
+            choose("Set Key");
+            ASSERT_EQ(rotate->getKeyFramesCount(ViewSpec(0), 0), 1) << "the key waits for the render";
+            EXPECT_THAT(markers(app), ElementsAre(1, 10));
+        }
+        EXPECT_TRUE(GuiApp::waitFor([&] { return rotate->getKeyFramesCount(ViewSpec(0), 0) == 2; }, 5000));
+        GuiApp::wait(50);
+        EXPECT_THAT(markers(app), ElementsAre(1, 10));
+        {
+            const RenderingFlagSetter rendering(transform);
+            choose("Remove Key");
+            EXPECT_THAT(markers(app), ElementsAre(1));
+        }
+        EXPECT_TRUE(GuiApp::waitFor([&] { return rotate->getKeyFramesCount(ViewSpec(0), 0) == 1; }, 5000));
+        GuiApp::wait(50);
+        EXPECT_THAT(markers(app), ElementsAre(1));
+    });
+    EXPECT_EQ(status, 0);
+}
+
+// While the node renders, a key set from the panel waits in the widget's curve until the render ends: an
+// interpolation chosen meanwhile reaches that key too, and the key stays.
+TEST(KnobsInTheWindow, AnInterpolationChosenDuringARenderKeepsTheKeyThatWaits) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const NodePtr transform = makeNode(app, kPluginIdOfxTransform);
+        ASSERT_TRUE(transform);
+        const auto rotate = std::dynamic_pointer_cast<KnobDouble>(transform->getKnobByName("rotate"));
+        const auto gui = widgetOf<KnobGuiDouble>(transform, "rotate");
+        ASSERT_TRUE(rotate && gui);
+        rotate->setValueAtTime(1, 0., ViewSpec::all(), 0);
+        rotate->setValueAtTime(20, 8., ViewSpec::all(), 0);
+        app.firstInstance()->getTimeLine()->seekFrame(10, false, nullptr, eTimelineChangeReasonOtherSeek);
+        GuiApp::wait(50);
+        const double atTen = rotate->getValueAtTime(10, 0);
+        SpinBox* field = nullptr;
+        gui->getSpinBox(0, &field);
+        ASSERT_TRUE(field);
+        const auto interpolations = [&] {
+            std::vector<std::pair<double, int>> keys;
+            for (const KeyFrame& k : rotate->getCurve(ViewSpec(0), 0)->getKeyFrames_mt_safe())
+                keys.emplace_back(k.getTime(), int(k.getInterpolation()));
+            return keys;
+        };
+        const std::vector<std::pair<double, int>> constant{
+            {1., eKeyframeTypeConstant}, {10., eKeyframeTypeConstant}, {20., eKeyframeTypeConstant}};
+        {
+            const RenderingFlagSetter rendering(transform);
+            EXPECT_TRUE(GuiApp::rightClick(field, [&](QMenu& menu) {
+                QAction* setKey = GuiApp::menuEntry(menu, QStringLiteral("Set Key"));
+                ASSERT_TRUE(setKey);
+                setKey->trigger();
+            }));
+            ASSERT_EQ(rotate->getCurve(ViewSpec(0), 0)->getKeyFramesCount(), 2) << "the key waits for the render";
+            EXPECT_TRUE(GuiApp::rightClick(field, [&](QMenu& menu) {
+                QAction* interpolation = GuiApp::menuEntry(menu, QStringLiteral("Constant"));
+                ASSERT_TRUE(interpolation);
+                interpolation->trigger();
+            }));
+        }
+        EXPECT_TRUE(GuiApp::waitFor([&] { return interpolations() == constant; }, 5000));
+        EXPECT_EQ(interpolations(), constant);
+        EXPECT_EQ(rotate->getValueAtTime(15, 0), atTen) << "the key set at frame 10 holds until the next";
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(KnobsInTheWindow, ATypedKeyComesBackAtItsOwnFrameWhenRedoneAtAnother) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
@@ -509,6 +605,39 @@ TEST(KnobsInTheWindow, AColourSwatchPicksFromTheViewerUntilAPlainClick) {
             untouched->clearExpression(0, true);
             EXPECT_TRUE(firstSwatch->isEnabled()) << byExpression;
         }
+    });
+    EXPECT_EQ(status, 0);
+}
+
+// A panel that rebuilds its rows (a script's refresh, a change of user parameters) builds a new swatch for a
+// parameter that was picking: the picking ends with the swatch that showed it, and the new swatch turns it on again.
+TEST(KnobsInTheWindow, APickingSwatchThatItsPanelRebuildsEndsThePickingAndTheNewOneStartsIt) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        Gui* window = app.firstInstance()->getGui();
+        const NodePtr node = makeNode(app, kPluginIdOfxConstant);
+        ASSERT_TRUE(node);
+        const auto before = widgetOf<KnobGuiColor>(node, "color");
+        ASSERT_TRUE(before);
+        QTest::mouseClick(before->getColorLabel(), Qt::LeftButton);
+        ASSERT_TRUE(before->getColorLabel()->isPickingEnabled());
+        ASSERT_TRUE(window->hasPickers());
+
+        node->getEffectInstance()->recreateKnobs(true);
+        GuiApp::wait(50);
+        const auto after = widgetOf<KnobGuiColor>(node, "color");
+        ASSERT_TRUE(after && after != before);
+        ColorPickerLabel* swatch = after->getColorLabel();
+        ASSERT_TRUE(swatch);
+        EXPECT_FALSE(swatch->isPickingEnabled());
+        EXPECT_FALSE(window->hasPickers()) << "no parameter picks without a swatch that shows it";
+
+        QTest::mouseClick(swatch, Qt::LeftButton);
+        EXPECT_TRUE(swatch->isPickingEnabled());
+        EXPECT_TRUE(window->hasPickers());
+        QTest::mouseClick(swatch, Qt::LeftButton);
+        EXPECT_FALSE(swatch->isPickingEnabled());
+        EXPECT_FALSE(window->hasPickers());
     });
     EXPECT_EQ(status, 0);
 }

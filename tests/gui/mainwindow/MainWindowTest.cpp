@@ -23,6 +23,7 @@
 #include <QSettings>
 #include <QSpinBox>
 #include <QSplitter>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextBrowser>
@@ -48,6 +49,7 @@
 #include "engine/knobs/types/KnobDouble.h"
 #include "engine/knobs/types/KnobInt.h"
 #include "engine/base/time/TimeLine.h"
+#include "engine/cache/CacheSignalEmitter.h"
 #include "engine/node/Node.h"
 #include "engine/output/RenderEngine.h"
 #include "engine/project/Project.h"
@@ -2153,6 +2155,100 @@ TEST(MainWindowProgram, TheBinsButtonsShowTheirImagesWithoutText) {
     EXPECT_EQ(status, 0);
 }
 
+/// Of two project windows, the one the user works in is the program's top-level one, whose time line marks the frames
+/// that the viewer cache takes: a click in its graph, a key in its viewer or the wheel over a graph in one of its
+/// floating windows makes it so, though those widgets keep the input for themselves.
+TEST(MainWindowProgram, TheWindowTheUserWorksInIsTheTopLevelOneAndItsTimeLineMarksTheCachedFrames) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr first = app.firstInstance();
+        const auto second = std::dynamic_pointer_cast<GuiAppInstance>(app.manager().newAppInstance(CLArgs(), false));
+        ASSERT_TRUE(second && second->getGui());
+        const std::vector<Gui*> windows = {first->getGui(), second->getGui()};
+        std::vector<ViewerTab*> viewers;
+        for (Gui* window : windows) {
+            ASSERT_FALSE(window->getViewersList().empty());
+            viewers.push_back(window->getViewersList().front());
+        }
+        // The second window's graph floats in a window of its own.
+        TabWidget* floated = windows[1]->getNodeGraph()->getParentPane();
+        ASSERT_TRUE(floated);
+        floated->floatPane();
+        ASSERT_TRUE(app.waitFor([&] { return windows[1]->getNodeGraph()->isVisible(); }));
+        const std::shared_ptr<CacheSignalEmitter> cache = appPTR->getOrActivateViewerCacheSignalEmitter();
+        ASSERT_TRUE(cache);
+        const auto marked = [](ViewerTab* viewer, SequenceTime frame) {
+            const auto* line = viewer->findChild<TimeLineGui*>();
+            if (!line) return false;
+            for (const auto& [time, storage] : line->cachedFrames())
+                if (time == frame) return true;
+            return false;
+        };
+        struct Step {
+            const char* what;
+            size_t window;
+            std::function<void()> act;
+        };
+        const Step steps[] = {
+            {"a click in the first window's graph", 0,
+             [&] { QTest::mouseClick(windows[0]->getNodeGraph()->viewport(), Qt::LeftButton); }},
+            {"a key in the second window's viewer", 1,
+             [&] { QTest::keyClick(viewers[1]->getViewer(), Qt::Key_Shift); }},
+            {"a click in the first window's viewer", 0,
+             [&] { QTest::mouseClick(viewers[0]->getViewer(), Qt::LeftButton); }},
+            {"the wheel over the second window's floating graph", 1,
+             [&] {
+                 QWidget* viewport = windows[1]->getNodeGraph()->viewport();
+                 const QPoint at = viewport->rect().center();
+                 QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                                   Qt::NoModifier, Qt::NoScrollPhase, false);
+                 QApplication::sendEvent(viewport, &wheel);
+             }},
+        };
+        SequenceTime frame = 100;
+        for (const Step& step : steps) {
+            step.act();
+            ASSERT_TRUE(app.manager().getTopLevelInstance());
+            EXPECT_EQ(app.manager().getTopLevelInstance()->getAppID(), windows[step.window]->getApp()->getAppID())
+                << step.what;
+            Q_EMIT cache->addedEntry(++frame);
+            EXPECT_TRUE(marked(viewers[step.window], frame)) << step.what;
+            EXPECT_FALSE(marked(viewers[1 - step.window], frame)) << step.what;
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// A tab's close button shows a mark that stands out from the dark tab bar, on the current tab and the others.
+TEST(MainWindowProgram, TheCloseButtonOfEveryTabCanBeSeenOnTheTabBar) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        Gui* window = app.firstInstance()->getGui();
+        TabWidget* pane = window->getNodeGraph()->getParentPane();
+        ASSERT_TRUE(pane);
+        auto* bar = pane->findChild<QTabBar*>();
+        ASSERT_TRUE(bar);
+        ASSERT_GE(bar->count(), 2);
+        double sunken[3];
+        appPTR->getCurrentSettings()->getSunkenColor(&sunken[0], &sunken[1], &sunken[2]);
+        const int barLightness = QColor::fromRgbF(sunken[0], sunken[1], sunken[2]).lightness();
+        for (int i = 0; i < bar->count(); ++i) {
+            QWidget* button = bar->tabButton(i, QTabBar::RightSide);
+            if (!button) button = bar->tabButton(i, QTabBar::LeftSide);
+            ASSERT_TRUE(button && button->isVisible()) << bar->tabText(i).toStdString();
+            const QImage image = button->grab().toImage();
+            int lightest = 0;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x) lightest = std::max(lightest, image.pixelColor(x, y).lightness());
+            }
+            app.save(image, "tab_close_button_" + QString::number(i));
+            // The mark is as light as text is against the bar: far more than the bar's own shade.
+            EXPECT_GT(lightest - barLightness, 100) << bar->tabText(i).toStdString() << ": " << lightest;
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// The full-screen key works with several project windows open, on the window that has the focus, also from one of
 /// its floating windows: each window's key is its own, where one key for the whole program would be ambiguous.
 TEST(MainWindowProgram, TheFullScreenKeyWorksWithSeveralWindowsOnTheOneThatHasTheFocus) {
@@ -2719,3 +2815,4 @@ TEST(MainWindowProgram, AFileDialogsPreviewLeavesTheHistogramsOnTheProjectsImage
 }
 }  // namespace
 }  // namespace Ombrix::Test
+

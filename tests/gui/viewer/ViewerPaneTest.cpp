@@ -3,6 +3,8 @@
 
 #include <gmock/gmock.h>
 
+#include <QAction>
+#include <QMenu>
 #include <QApplication>
 #include <QGLShaderProgram>
 #include <QCheckBox>
@@ -2737,6 +2739,52 @@ TEST_F(ViewerPane, TheInputBoxesFollowTheViewerAndChoosingBStartsAWipe) {
     EXPECT_EQ(d().inputACombo->itemIndex("Greenish"), -1);
     EXPECT_EQ(d().inputBCombo->itemIndex("Greenish"), -1);
     EXPECT_EQ(d().inputBCombo->count(), itemsBefore);
+}
+
+TEST_F(ViewerPane, AnInputsLabelWithAnAmpersandShowsAsWrittenAndStillPicksItsInput) {
+    const NodePtr green = create("test.Green");
+    green->setLabel("Fire & Smoke");
+    viewerNode->connectInput(green, 1);
+    QApplication::processEvents();
+    // What the box and its menu show: the ampersand itself, not the mark of a key.
+    const auto shown = [](ComboBox* box) { return ComboBox::displayedText(box->getCurrentIndexText()); };
+    const auto listed = [](ComboBox* box, const QString& text) {
+        for (QAction* action : box->rootMenu()->actions()) {
+            if (action->iconText() == text) return true;
+        }
+        return false;
+    };
+    for (ComboBox* box : {d().inputACombo, d().inputBCombo}) EXPECT_TRUE(listed(box, "Fire & Smoke"));
+
+    pane->setInputB(1);
+    int a = -1, b = -1;
+    pane->getActiveInputs(&a, &b);
+    EXPECT_EQ(b, 1);
+    EXPECT_EQ(shown(d().inputBCombo), "Fire & Smoke");
+    EXPECT_TRUE(d().infoWidget[1]->isVisibleTo(pane));
+    pane->setInfobarVisible(false);
+    pane->setInfobarVisible(true);
+    EXPECT_TRUE(d().infoWidget[1]->isVisibleTo(pane)) << "B counts as set";
+    pane->setInputA(0);
+    pane->switchInputAAndB();
+    pane->getActiveInputs(&a, &b);
+    EXPECT_EQ(std::pair(a, b), std::pair(1, 0));
+    EXPECT_EQ(shown(d().inputACombo), "Fire & Smoke");
+    d().inputBCombo->setCurrentIndex(d().inputBCombo->itemIndex(d().inputACombo->getCurrentIndexText()));
+    pane->getActiveInputs(&a, &b);
+    EXPECT_EQ(b, 1) << "the pick in the box names its input";
+
+    green->setLabel("Smoke & Mirrors");
+    QApplication::processEvents();
+    EXPECT_EQ(shown(d().inputACombo), "Smoke & Mirrors");
+    EXPECT_TRUE(listed(d().inputBCombo, "Smoke & Mirrors"));
+    EXPECT_FALSE(listed(d().inputBCombo, "Fire & Smoke"));
+    const int items = d().inputACombo->count();
+    viewerNode->disconnectInput(1);
+    QApplication::processEvents();
+    EXPECT_EQ(d().inputACombo->count(), items - 1);
+    EXPECT_FALSE(listed(d().inputACombo, "Smoke & Mirrors"));
+    EXPECT_FALSE(listed(d().inputBCombo, "Smoke & Mirrors"));
 }
 
 TEST_F(ViewerPane, SwitchingAAndBTakesInfoBarBWithTheBSide) {

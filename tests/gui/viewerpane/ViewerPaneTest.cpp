@@ -1305,6 +1305,16 @@ TEST(ViewerPane, RenamingTheViewerNodeRenamesItsTab) {
         QApplication::processEvents();
         EXPECT_EQ(pane->getScriptName(), QStringLiteral("Hero"));
         EXPECT_TRUE(tabs->getTabScriptNames().contains(QStringLiteral("Hero")));
+
+        // Out of every pane, as a script's removeTab leaves it, the viewer still takes its node's new label, which
+        // its tab shows once it is back.
+        tabs->removeTab(pane, false);
+        ASSERT_EQ(pane->getParentPane(), nullptr);
+        node->setLabel("Stunt");
+        QApplication::processEvents();
+        EXPECT_EQ(pane->getLabel(), QStringLiteral("Stunt"));
+        ASSERT_TRUE(tabs->appendTab(pane, pane));
+        EXPECT_EQ(tabs->getTabLabel(pane), QStringLiteral("Stunt"));
     });
     EXPECT_EQ(status, 0);
 }
@@ -1464,6 +1474,42 @@ TEST(ViewerPane, HidingTheLeftAndTopToolBarsHidesTheNodesToolsAndRowToo) {
         EXPECT_TRUE(row->isVisible());
         EXPECT_TRUE(pane->isLeftToolbarVisible() && pane->isTopToolbarVisible());
         itemOf(roto)->setVisibleSettingsPanel(false);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+// The layers of a file other than its colours: one of two channels shows in red and green, one of one channel as its
+// alpha, each with the values the file holds.
+TEST(ViewerPane, TheLayersOfAFileShowTheirOwnValues) {
+    GuiApp program;
+    const std::string exr = program.home().file("layers.exr");
+    const std::string make = "oiiotool --pattern constant:color=0.1,0.2,0.3 32x16 3 --pattern constant:color=0.5 32x16 1 "
+                             "--chnames depth.Z --chappend --pattern constant:color=0.25,0.75 32x16 2 "
+                             "--chnames forward.u,forward.v --chappend -d float -o " + exr + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(make.c_str()), 0) << "oiiotool makes the file";
+    const int status = program.run({QString::fromStdString(exr)}, [&](GuiApp& app) {
+        ViewerTab* pane = nullptr;
+        ViewerGL* viewer = nullptr;
+        ASSERT_NO_FATAL_FAILURE(shownViewer(app, pane, viewer));
+        ASSERT_TRUE(app.waitFor([&] { return viewer->displayingImage(); }));
+        ComboBox* layers = pane->priv().layerCombo;
+        // sRGB of 0.5, 0.25 and 0.75, as the viewer shows them by default.
+        const struct {
+            const char* layer;
+            QColor shown;
+        } rows[] = {{"forward.uv", QColor(137, 225, 0)}, {"depth.Z", QColor(188, 188, 188)}};
+        for (const auto& row : rows) {
+            layers->setCurrentIndex(layers->itemIndex(row.layer));
+            ASSERT_EQ(layers->getCurrentIndexText(), row.layer);
+            QColor got;
+            const bool shown = app.waitFor([&] {
+                const QPoint middle = viewer->toWidgetCoordinates(QPointF(16, 8)).toPoint();
+                got = viewer->grabFramebuffer().pixelColor(middle);
+                return std::abs(got.red() - row.shown.red()) <= 3 && std::abs(got.green() - row.shown.green()) <= 3 &&
+                       std::abs(got.blue() - row.shown.blue()) <= 3;
+            });
+            EXPECT_TRUE(shown) << row.layer << ": " << got.name().toStdString();
+        }
     });
     EXPECT_EQ(status, 0);
 }

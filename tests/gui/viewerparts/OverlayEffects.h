@@ -11,17 +11,17 @@
 
 namespace Ombrix::Test {
 
-/// Moves its input by (dx, dy) pixels and shows it `delay` frames late.
+/// Scales its input by `scale` and moves it by (dx, dy) pixels, and shows it `delay` frames late.
 class MoveEffect : public GainEffect {
 public:
     explicit MoveEffect(const NodePtr& node) : GainEffect(node, "Move") {}
-    static inline double dx = 10, dy = 0, delay = 0;
+    static inline double dx = 10, dy = 0, delay = 0, scale = 1;
     bool getCanTransform() const override { return true; }
     StatusEnum getTransform(double, const RenderScale&, bool, ViewIdx, EffectInstancePtr* inputToTransform,
                             Transform::Matrix3x3* transform) override {
         *inputToTransform = getInput(0);
         if (!*inputToTransform) return eStatusReplyDefault;
-        *transform = Transform::Matrix3x3(1, 0, dx, 0, 1, dy, 0, 0, 1);
+        *transform = Transform::Matrix3x3(scale, 0, dx, 0, scale, dy, 0, 0, 1);
         return eStatusOK;
     }
     NeededFramesMap getFramesNeeded(double time, ViewIdx) override {

@@ -35,6 +35,7 @@ protected:
         MoveEffect::dx = 10;
         MoveEffect::dy = 0;
         MoveEffect::delay = 0;
+        MoveEffect::scale = 1;
         pane.app = app();
         pane.viewerNode = dynamic_cast<ViewerInstance*>(viewer->getEffectInstance().get());
         RecordingInstance& r = recorder();
@@ -228,6 +229,23 @@ TEST_F(Overlays, PositionsReachANodeThroughTheInverseOfItsTransform) {
     pane.nodes = {target};
     dispatch.notifyOverlaysPenDown(scale, ePenTypeLeftButton, {50, 5}, {50, 5}, 1, 0);
     EXPECT_EQ(handle(target).lastPos, QPointF(40, 5));
+}
+
+TEST_F(Overlays, ATransformThatFlattensTheImageHandsTheNodeNoPointOfItsOwn) {
+    // Scaled to nothing downstream, no point of the viewer stands for a point of the node: a press there would place
+    // a shape's point or a handle at no number. The release still comes, at a point the node can use.
+    const NodePtr target = createNode("test.Handle");
+    const NodePtr move = createNode("test.Move");
+    intoViewer({target, move});
+    pane.nodes = {target};
+    handle(target).takes = true;
+    MoveEffect::scale = 0;
+    EXPECT_FALSE(dispatch.notifyOverlaysPenDown(scale, ePenTypeLeftButton, {50, 5}, {50, 5}, 1, 0));
+    EXPECT_FALSE(dispatch.notifyOverlaysPenMotion(scale, {60, 5}, {60, 5}, 1, 0));
+    EXPECT_FALSE(dispatch.notifyOverlaysPenDoubleClick(scale, {60, 5}, {60, 5}));
+    EXPECT_EQ(handle(target).events, Events{});
+    EXPECT_TRUE(dispatch.notifyOverlaysPenUp(scale, {60, 5}, {60, 5}, 1, 0));
+    EXPECT_EQ(handle(target).events, Events{"up@20"});
 }
 
 TEST_F(Overlays, AnOverlayShownAtAnotherFrameIsSkippedButTheOthersStillHearTheRelease) {

@@ -397,6 +397,18 @@ TEST(MainWindow, TheLayoutFileDialogsStartInTheFolderOfTheLastLayoutChosen) {
     EXPECT_EQ(gui->getLastSaveProjectDirectory(), savedIn.path() + "/");
     choose(file, [&] { gui->importLayout(); });
     EXPECT_EQ(gui->getLastLoadProjectDirectory(), openedIn.path() + "/");
+    // Into a folder that is not there, the export fails and says so; the next dialog still starts where the last
+    // layout went.
+    const QString gone = savedIn.filePath("gone/mine.oxl");
+    QString told;
+    onNextBox([&](QMessageBox* box) {
+        told = box->text();
+        box->accept();
+    });
+    choose(gone, [&] { gui->exportLayout(); });
+    EXPECT_TRUE(told.contains(gone)) << told.toStdString();
+    EXPECT_FALSE(QFile::exists(gone));
+    EXPECT_EQ(gui->getLastSaveProjectDirectory().toStdString(), (savedIn.path() + "/").toStdString());
 }
 
 TEST(MainWindow, UndoAndRedoOfTheEditMenuFollowTheActiveStack) {

@@ -339,6 +339,15 @@ TEST_F(ImageFiles, TheOtherLayersOfAnExrAreOfferedAsPlanes) {
     for (int i = 0; i < 8 * 4; ++i) diffusePixels.insert(diffusePixels.end(), {5, 6, 7});
     EXPECT_EQ(reader->instance().planeOutputs.at(diffuse)->floats, diffusePixels);
     EXPECT_EQ(reader->instance().planeOutputs.at(depth)->floats, std::vector<float>(32, 42));
+
+    // The host may name the planes with their labels too: they are the same planes.
+    const std::string labelledDiffuse =
+        "OmbrixOfxImageComponentsPlaneName_diffuse_PlaneLabel_diffuse_ChannelsLabel_RGB_Channel_R_Channel_G_Channel_B";
+    const std::string labelledDepth = "OmbrixOfxImageComponentsPlaneName_Z_PlaneLabel_Z_ChannelsLabel_Z_Channel_Z";
+    ASSERT_EQ(reader->renderPlanes(1, {0, 0, 8, 4}, {labelledDiffuse, labelledDepth}), kOfxStatOK)
+        << firstError(*reader);
+    EXPECT_EQ(reader->instance().planeOutputs.at(labelledDiffuse)->floats, diffusePixels);
+    EXPECT_EQ(reader->instance().planeOutputs.at(labelledDepth)->floats, std::vector<float>(32, 42));
 }
 
 TEST_F(ImageFiles, TheLayersOfTheOtherPartsOfAnExrAreOfferedAsPlanes) {
