@@ -394,8 +394,14 @@ void ManageUserParamsDialog::onPickClicked() {
             return owner && owner->isActivated() && owner->getEffectInstance().get() == effect;
         };
         if (!node->isActivated() || !live(source->getKnob())) return;
-        const KnobIPtr created =
-            source->createDuplicateOnNode(node->getEffectInstance().get(), makeAlias, page, group, -1);
+        // Nor on a page or in a group removed meanwhile: the new parameter would belong to the node and show nowhere,
+        // and the picked parameter would follow it.
+        EffectInstance* target = node->getEffectInstance().get();
+        const auto stillOnNode = [target](const KnobIPtr& knob) {
+            return !knob || (knob->getHolder() == target && target->getKnobByName(knob->getName()) == knob);
+        };
+        if (!stillOnNode(page) || !stillOnNode(group)) return;
+        const KnobIPtr created = source->createDuplicateOnNode(target, makeAlias, page, group, -1);
         if (!created) return;
         _imp->createItemForKnob(created, -1);
         _imp->saveAndRebuildPages();

@@ -90,6 +90,11 @@ ProgressPanel::ProgressPanel(Gui* gui, QWidget* parent) : QWidget(parent), Panel
                                       QCoreApplication::translate("ProgressPanel", "Task")});
     _view->horizontalHeader()->setStretchLastSection(true);
     _view->setColumnWidth(4, int(150 * dpiX()));
+    // Each title shows whole, also in the bold that it takes over a selected row.
+    QHeaderView* titles = _view->horizontalHeader();
+    titles->ensurePolished();
+    for (int column = 0; column < 6; ++column)
+        titles->resizeSection(column, std::max(titles->sectionSize(column), titles->sectionSizeHint(column)));
     connect(_view, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { onItemRightClicked(_view->itemAt(pos)); });
     mainLayout->addWidget(_view);
@@ -280,6 +285,8 @@ void ProgressPanel::clearTasks() {
     }
     _lastTaskAdded.reset();
     removeTasksFromTable(all);
+    // Reports of their work may still be on their way: they must not bring a row back into the next project's list.
+    for (const ProgressTaskInfoPtr& task : all) task->abandon();
     // The renders that froze the window went with the project, and their ends will not reach a task to thaw it.
     Gui* gui = getGui();
     const SettingsPtr settings = appPTR ? appPTR->getCurrentSettings() : SettingsPtr();

@@ -276,6 +276,7 @@ void ProgressTaskInfo::onRefreshLabelTimeout() {
 }
 
 bool ProgressTaskInfo::isSenderValid() const {
+    if (_abandoned) return false;
     QObject* s = sender();
     if (auto* engine = qobject_cast<RenderEngine*>(s)) {
         const OutputEffectInstancePtr output = engine->getOutput();
@@ -316,12 +317,14 @@ void ProgressTaskInfo::onRenderEngineStopped(int retCode) {
 
 void ProgressTaskInfo::onProcessCanceled() {
     auto* process = qobject_cast<ProcessHandler*>(sender());
-    if (!process || process != _process.get()) return;
+    if (_abandoned || !process || process != _process.get()) return;
     const ProgressTaskInfoPtr self = shared_from_this();
     self->cancelTask(true, 1);
 }
 
 void ProgressTaskInfo::cancelTask(bool calledFromRenderEngine, int retCode) {
+    // A task of a closed project is over: its late end neither thaws the window nor turns a tab.
+    if (_abandoned) return;
     const ProgressTaskInfoPtr self = shared_from_this();  // the panel may drop its own reference below
     _refreshLabelTimer->stop();
     Gui* gui = _panel ? _panel->getGui() : nullptr;
@@ -369,6 +372,13 @@ void ProgressTaskInfo::cancelTask(bool calledFromRenderEngine, int retCode) {
     if ((retCode == 0 && _panel->isRemoveTasksAfterFinishChecked()) || (!_canPause && !calledFromRenderEngine))
         _panel->removeTaskFromTable(self);
     if (!calledFromRenderEngine) Q_EMIT taskCanceled();
+}
+
+void ProgressTaskInfo::abandon() {
+    _abandoned = true;
+    _refreshLabelTimer->stop();
+    std::lock_guard lock(_canceledMutex);
+    _canceled = true;
 }
 
 int ProgressTaskInfo::getResumeFrame() const {

@@ -77,6 +77,9 @@ public:
     void cancelTask(bool calledFromRenderEngine, int retCode);
     /// Renders again from the resume frame, or from the first once the render had finished.
     void restartTask();
+    /// The task's project is closed and its row gone: the task ends where it stands, and what its work still reports
+    /// (progress already on its way, a last frame or the end of a render) changes nothing and shows nothing.
+    void abandon();
     void updateProgress(int frame, double progress);
     void updateProgressBar(double totalProgress, double subTaskProgress);
 
@@ -129,6 +132,7 @@ private:
     bool _canPause;
     mutable std::mutex _canceledMutex;
     bool _canceled = false;
+    bool _abandoned = false;
     bool _canCancel;
     bool _updatedOnce = false;
     /// Paused while the engine's run was under way: its stop report is still to come, and a restart before it would

@@ -51,6 +51,7 @@
 #include "gui/window/AboutWindow.h"
 #include "gui/dialogs/LogWindow.h"
 #include "gui/dialogs/ProgressPanel.h"
+#include "gui/dialogs/RenderStatsDialog.h"
 #include "gui/window/GuiPrivate.h"
 #include "gui/window/StandardPanes.h"
 #include "gui/widgets/SmallWidgets.h"
@@ -727,8 +728,9 @@ bool Gui::abortProject(bool quitApp, bool warnUserIfSaveNeeded, bool blocking) {
         std::vector<QUndoStack*> stacks;
         for (const auto& entry : _imp->undoStackActions) stacks.push_back(entry.first);
         for (QUndoStack* stack : stacks) stack->clear();
-        // The tasks listed were the closed project's.
+        // The tasks listed were the closed project's, and so were the render statistics of its nodes.
         if (_imp->progressPanel) _imp->progressPanel->clearTasks();
+        if (_imp->renderStatsDialog) _imp->renderStatsDialog->resetStats();
         centerAllNodeGraphsWithTimer();
         restoreDefaultLayout();
         // A panel that stays open in the bin, as the project settings do, is listed again: the bin's buttons, the

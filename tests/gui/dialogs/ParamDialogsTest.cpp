@@ -1191,6 +1191,68 @@ TEST(ManageUserParams, PickMakesNothingForANodeDeletedWhileTheDialogWaits) {
     EXPECT_EQ(status, 0);
 }
 
+/// The page or group chosen in the pick dialog is removed by a script while the dialog waits: its OK then makes no
+/// parameter that would belong to the node and show on no page, and the picked parameter follows nothing.
+TEST(ManageUserParams, PickMakesNothingOnAPageOrGroupRemovedWhileTheDialogWaits) {
+    GuiApp program;
+    ModalAnswers modals;
+    modals.install(program);
+    const int status = program.run({}, [&](GuiApp& app) {
+        modals.watch();
+        const GuiAppInstancePtr instance = app.firstInstance();
+        const NodePtr dest = createNode(instance, "kelvo.openfx.GradePlugin", "Dest");
+        const NodePtr source = createNode(instance, "kelvo.openfx.GradePlugin", "Source");
+        ASSERT_TRUE(dest && source);
+        const EffectInstancePtr effect = dest->getEffectInstance();
+        effect->createPageKnob("kept", "Kept");
+        DockablePanel* panel = panelOf(dest);
+        ASSERT_NE(panel, nullptr);
+        const struct {
+            bool removeGroup, alias;
+        } cases[] = {{false, false}, {false, true}, {true, false}, {true, true}};
+        int round = 0;
+        for (const auto& c : cases) {
+            const std::string suffix = std::to_string(round++);
+            const KnobPagePtr page = effect->createPageKnob("chosen" + suffix, "Chosen");
+            const KnobGroupPtr group = effect->createGroupKnob("box" + suffix, "Box");
+            page->addKnob(group);
+            ManageUserParamsDialog manager(panel, nullptr);
+            manager.show();
+            QString picked;
+            std::size_t knobsLeft = 0;
+            modals.handle = [&](QWidget* shown) {
+                auto* pick = qobject_cast<PickKnobDialog*>(shown);
+                if (!pick) return false;
+                pick->nodeField()->setText("Source");
+                pick->onNodeComboEditingFinished();
+                picked = pick->paramCombo()->getCurrentIndexText();
+                pick->aliasCheckBox()->setChecked(c.alias);
+                pick->pageCombo()->setCurrentIndex(pick->pageCombo()->itemIndex(QString::fromStdString(page->getName())));
+                if (c.removeGroup) {
+                    pick->groupCombo()->setCurrentIndex(pick->groupCombo()->itemIndex(QString::fromStdString(group->getName())));
+                    effect->deleteKnob(group.get(), true);
+                } else {
+                    effect->deleteKnob(page.get(), true);
+                }
+                knobsLeft = effect->getKnobs().size();
+                pick->accept();
+                return true;
+            };
+            QTest::mouseClick(manager.button("Pick..."), Qt::LeftButton);
+            modals.handle = {};
+            const std::string what = std::string(c.removeGroup ? "group" : "page") + (c.alias ? " alias" : " link");
+            ASSERT_FALSE(picked.isEmpty()) << what;
+            EXPECT_EQ(effect->getKnobs().size(), knobsLeft) << what;
+            const KnobIPtr knob = source->getKnobByName(picked.toStdString());
+            ASSERT_NE(knob, nullptr) << what;
+            EXPECT_FALSE(knob->getAliasMaster()) << what;
+            EXPECT_TRUE(knob->getExpression(0).empty()) << what;
+            manager.close();
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(PickKnob, OffersTheSourcesParametersAndTheDestinationsUserPagesAndGroups) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {

@@ -160,6 +160,19 @@ TEST(Presets, ImportRestoresExportedValuesInOneUndoableStepAndRefusesForeignFile
             EXPECT_THAT(errors.toStdString(), testing::HasSubstr("Presets"));
             EXPECT_EQ(fileText(locked + "/look.oxs"), mergeBefore);
         }
+
+        // A folder that is not there cannot be written to, whoever runs the program, and a file that is not there
+        // cannot be read: each says which file.
+        const std::string nowhere = app.home().path() + "/no/such/folder/look";
+        errors.clear();
+        EXPECT_FALSE(exportNodePresets(itemOf(merge), nowhere));
+        EXPECT_THAT(errors.toStdString(), testing::HasSubstr("Presets|"));
+        EXPECT_THAT(errors.toStdString(), testing::HasSubstr("Failed to open file " + nowhere + ".oxs."));
+        errors.clear();
+        EXPECT_FALSE(importNodePresets(targetItem, nowhere + ".oxs", panel));
+        EXPECT_THAT(errors.toStdString(), testing::HasSubstr("Failed to open file: " + nowhere + ".oxs"));
+        EXPECT_DOUBLE_EQ(targetMix->getValue(), 0.25);
+        EXPECT_EQ(stack->count(), steps);
     });
     EXPECT_EQ(status, 0);
 }

@@ -4,7 +4,9 @@
 #include <gmock/gmock.h>
 
 #include <QCheckBox>
+#include <QApplication>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QProgressBar>
@@ -386,6 +388,50 @@ TEST(Progress, ClosingTheProjectTakesItsTasksOutOfThePanel) {
         std::thread worker([&] { goOn = panel->updateTask(tracked, 0.5); });
         worker.join();
         EXPECT_FALSE(goOn) << "the worker of a closed project is told to stop";
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// Reports that a task's work sent before its project was closed reach the task afterwards: they bring no row of
+/// it back into the panel, which lists the tasks of the project open now, and its late end turns no tab.
+TEST(Progress, ReportsThatComeAfterTheProjectClosedBringNoRowBackAndTurnNoTab) {
+    GuiApp program;
+    program.settings["renderNewProcess"] = false;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        Gui* window = instance->getGui();
+        ProgressPanel* panel = window->getProgressPanel();
+        QTableWidget* view = panel->getView();
+        const NodePtr writer = makeWriter(instance, app.home().path());
+        const NodePtr tracked = createNode(instance, "kelvo.openfx.GradePlugin");
+        ASSERT_TRUE(writer && tracked);
+        panel->startTask(writer, 1, 100, 1, true, true, QStringLiteral("Rendering"));
+        panel->progressStart(tracked, "Tracking", "track");
+        // Both tasks are long: more than a second gone and far more than four seconds left.
+        app.wait(1200);
+        const ProgressTaskInfoPtr render = panel->getTask(writer), tracking = panel->getTask(tracked);
+        ASSERT_TRUE(render && tracking);
+        tracking->updateProgressBar(0.01, 0.01);
+        ASSERT_EQ(view->rowCount(), 2);
+
+        ASSERT_TRUE(window->abortProject(false, false, true));
+        app.wait(100);
+        ASSERT_EQ(view->rowCount(), 0);
+        // What the queue still held for them.
+        tracking->updateProgressBar(0.02, 0.02);
+        render->updateProgress(2, 0.02);
+        EXPECT_EQ(view->rowCount(), 0);
+        EXPECT_TRUE(tracking->wasCanceled()) << "the task of a closed project is over";
+        // A late end changes no tab: the task's own end brought the panel forward, or put back the tab it had
+        // pushed back.
+        PanelWidget* previous = window->ensureProgressPanelVisible();
+        TabWidget* pane = panel->getParentPane();
+        ASSERT_TRUE(pane && previous && previous != panel);
+        tracking->cancelTask(false, 0);
+        EXPECT_EQ(pane->currentWidget(), panel);
+        pane->setCurrentWidget(previous);
+        render->cancelTask(true, 0);
+        EXPECT_EQ(pane->currentWidget(), previous);
     });
     EXPECT_EQ(status, 0);
 }
@@ -785,6 +831,34 @@ TEST(Progress, RenderingAWriterAgainKeepsThePanelInFront) {
         EXPECT_EQ(pane->currentWidget(), panel);
         pane->removeTab(other, false);
         delete other;
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// A selected row draws every column title in bold: each title still fits its column.
+TEST(Progress, TheColumnTitlesShowWholeOverASelectedRow) {
+    GuiApp program;
+    program.settings["renderNewProcess"] = false;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        ProgressPanel* panel = instance->getGui()->getProgressPanel();
+        ASSERT_NE(panel, nullptr);
+        const NodePtr writer = makeWriter(instance, app.home().path());
+        ASSERT_NE(writer, nullptr);
+        panel->startTask(writer, 1, 10, 1, true, true, QStringLiteral("Rendering"));
+        instance->getGui()->ensureProgressPanelVisible();
+        QTableWidget* view = panel->getView();
+        ASSERT_EQ(view->rowCount(), 1);
+        view->selectRow(0);
+        QApplication::processEvents();
+        QHeaderView* header = view->horizontalHeader();
+        // The last column stretches over what is left.
+        for (int column = 0; column + 1 < view->columnCount(); ++column) {
+            EXPECT_GE(header->sectionSize(column), header->sectionSizeHint(column))
+                << view->horizontalHeaderItem(column)->text().toStdString();
+        }
+        app.save(panel->grab().toImage(), "progress_selected_row");
+        panel->getTask(writer)->cancelTask(false, 0);
     });
     EXPECT_EQ(status, 0);
 }

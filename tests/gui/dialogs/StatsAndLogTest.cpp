@@ -139,6 +139,31 @@ TEST(RenderStats, AccumulatesSortsByTimeAndNumbersAsNumbersAndFilters) {
     EXPECT_EQ(status, 0);
 }
 
+/// The statistics are those of the project's nodes: once it is closed, the next project's renders count alone.
+TEST(RenderStats, ClosingTheProjectClearsItsStatistics) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        StatsOfNodes made = statsOfNodes(app, {"Grade1", "Merge1"});
+        ASSERT_EQ(made.nodes.size(), 2u);
+        ASSERT_NE(made.dialog, nullptr);
+        made.dialog->addStats(1, ViewIdx(0), 0.25, {{made.nodes[0], timeStats(0.2)}, {made.nodes[1], timeStats(0.1)}});
+        ASSERT_EQ(made.dialog->view()->rowCount(), 2);
+        made.nodes.clear();
+        Gui* window = app.firstInstance()->getGui();
+        ASSERT_TRUE(window->abortProject(false, false, true));
+        EXPECT_EQ(made.dialog->view()->rowCount(), 0);
+        EXPECT_EQ(made.dialog->totalTimeText(), "0.0 sec");
+        // The next project's first frame is counted from nothing.
+        CreateNodeArgs args("kelvo.openfx.GradePlugin", app.firstInstance()->getProject());
+        const NodePtr next = app.firstInstance()->createNode(args);
+        ASSERT_NE(next, nullptr);
+        made.dialog->addStats(1, ViewIdx(0), 0.5, {{next, timeStats(0.3)}});
+        EXPECT_EQ(made.dialog->view()->rowCount(), 1);
+        EXPECT_EQ(made.dialog->totalTimeText(), Timer::printAsTime(0.5, false));
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(RenderStats, AFilterKeepsHidingTheSameNodesThroughNewFramesSortsAndReset) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
