@@ -1451,6 +1451,27 @@ TEST_F(KnobsTest, KeyEditsInTheViewersToolBarReachTheTimeLineAndTheEditors) {
     EXPECT_EQ(redrawn, 1);
 }
 
+TEST_F(KnobsTest, AnInterpolationChosenInAWidgetTheEditorsDoNotReadReachesItsCurve) {
+    // The parameter no longer names this widget as the one the editors read: its keys take the interpolation all the
+    // same, and the widget's own curve shows them as they are.
+    const KnobDoublePtr gain = effect()->gain;
+    const auto gui = container->add<ProbeKnobGui>(gain);
+    gain->setValueAtTime(1., 1., ViewSpec::all(), 0);
+    gain->setValueAtTime(9., 3., ViewSpec::all(), 0);
+    processEvents();
+    const CurvePtr own = gui->getCurve(ViewSpec(0), 0);
+    ASSERT_TRUE(own);
+    ASSERT_EQ(own->getKeyFramesCount(), 2);
+    gain->setKnobGuiPointer(KnobGuiIPtr());
+    choose(*gui, 0, "Constant");
+    for (const CurvePtr& curve : {gain->getCurve(ViewSpec(0), 0), own}) {
+        ASSERT_EQ(curve->getKeyFramesCount(), 2);
+        for (const KeyFrame& key : curve->getKeyFrames_mt_safe()) {
+            EXPECT_EQ(key.getInterpolation(), eKeyframeTypeConstant) << (curve == own) << " " << key.getTime();
+        }
+    }
+}
+
 }  // namespace
 }  // namespace Ombrix::Test
 
