@@ -3,7 +3,8 @@
 // panel of 1400 x 900 pixels, the other rows below its edge. The counter `best_ms` is the best time of one full
 // redraw; 200 rows should take at most 4 times as long as 50. `selectAndMove`: Select All over those rows, then a
 // drag of every key by one frame; four times the keys should take at most 8 times as long (a walk of the selection
-// for each key would take 16). Drawn on Qt's offscreen platform.
+// for each key would take 16). `deleteAndUndo`: Select All over those rows, Delete, then undo; four times the keys
+// should take at most 8 times as long. Drawn on Qt's offscreen platform.
 
 #include <benchmark/benchmark.h>
 
@@ -127,9 +128,30 @@ void selectAndMove(benchmark::State& state) {
     appPTR->getTopLevelInstance()->getProject()->clearNodesBlocking();
 }
 
+void deleteAndUndo(benchmark::State& state) {
+    Sheet sheet(static_cast<int>(state.range(0)), true);
+    DopeSheetView* view = sheet.editor->getDopesheetView();
+    DopeSheet* model = sheet.editor->getModel();
+    double best = 1e9;
+    for (auto _ : state) {
+        const double seconds = secondsOf([&] {
+            view->onSelectedAllTriggered();
+            model->deleteSelectedKeyframes();
+            sheet.editor->getUndoStack()->undo();
+        });
+        best = std::min(best, seconds);
+        state.SetIterationTime(seconds);
+        model->getSelectionModel()->clearKeyframeSelection();
+    }
+    state.counters["best_ms"] = best * 1000;
+    sheet.editor.reset();
+    appPTR->getTopLevelInstance()->getProject()->clearNodesBlocking();
+}
+
 BENCHMARK_CAPTURE(redraw, onscreen, true)->Arg(49)->Arg(196)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(redraw, panel, false)->Arg(49)->Arg(196)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(selectAndMove)->Arg(49)->Arg(196)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(deleteAndUndo)->Arg(49)->Arg(196)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace Ombrix
