@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <set>
 
 #include "engine/animation/Curve.h"
@@ -877,18 +878,29 @@ void DSRemoveKeysCommand::redo() { addOrRemoveKeyframe(false); }
 
 void DSRemoveKeysCommand::addOrRemoveKeyframe(bool add) {
     std::vector<KnobIPtr> knobs;
+    std::set<const KnobI*> bracketed;
+    // Each widget refreshes once for the whole edit, not once per key; each row is looked up once.
+    std::vector<KnobGuiPtr> held;
+    std::map<std::pair<const KnobI*, int>, DSKnobPtr> rows;
+    std::set<QTreeWidgetItem*> deselected;
     for (std::size_t i = 0; i < _keys.size(); ++i) {
         KeyFrame key = _keys[i].key;
         const KnobIPtr knob = _targets[i].knob.lock();
         if (!knob) continue;
         const int dimension = _targets[i].dimension;
-        if (std::find(knobs.begin(), knobs.end(), knob) == knobs.end()) {
+        if (bracketed.insert(knob.get()).second) {
             knobs.push_back(knob);
             knob->beginChanges();
         }
         // Through the row's widget while the node has rows, so that its panel and markers follow.
-        const DSKnobPtr row = currentRow(_editor, knob, dimension);
+        const auto [found, isNew] = rows.try_emplace({knob.get(), dimension});
+        if (isNew) found->second = currentRow(_editor, knob, dimension);
+        const DSKnobPtr& row = found->second;
         const KnobGuiPtr gui = row ? row->getKnobGui() : KnobGuiPtr();
+        if (gui && std::find(held.begin(), held.end(), gui) == held.end()) {
+            held.push_back(gui);
+            gui->beginKeyEdits();
+        }
         if (add) {
             // A key set there meanwhile from elsewhere stays, and the next redo leaves it.
             const CurvePtr shown = shownCurveOf(knob, dimension);
@@ -917,17 +929,19 @@ void DSRemoveKeysCommand::addOrRemoveKeyframe(bool add) {
                                         curve && curve->getKeyFramesCount() == 1);
             }
             if (QTreeWidgetItem* item = row ? row->getTreeItem() : nullptr) {
-                if (item->treeWidget()) item->setSelected(false);
+                if (item->treeWidget() && deselected.insert(item).second) item->setSelected(false);
             }
         }
     }
     if (!add && !_redoneOnce) {
         for (const KnobIPtr& knob : knobs) _removed.emplace_back(knob, createDetachedCopyOfKnob(knob));
     } else if (!add) {
+        std::set<std::pair<const KnobI*, int>> restored;
         for (const DSCurveTarget& target : _targets) {
             const KnobIPtr knob = target.knob.lock();
             const CurvePtr curve = shownCurveOf(knob, target.dimension);
             if (!knob || (curve && curve->isAnimated())) continue;
+            if (!restored.insert({knob.get(), target.dimension}).second) continue;
             for (const auto& [removedKnob, state] : _removed) {
                 if (!state || removedKnob.lock() != knob) continue;
                 knob->cloneAndUpdateGui(state.get(), target.dimension, target.dimension);
@@ -937,6 +951,7 @@ void DSRemoveKeysCommand::addOrRemoveKeyframe(bool add) {
         }
     }
     if (!add) _redoneOnce = true;
+    for (const KnobGuiPtr& gui : held) gui->endKeyEdits();
     for (const KnobIPtr& knob : knobs) knob->endChanges();
     refresh(_editor);
 }
