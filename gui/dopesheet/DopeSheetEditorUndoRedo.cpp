@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <utility>
 
 #include "engine/animation/Curve.h"
 #include "engine/animation/StringAnimationManager.h"
@@ -343,6 +344,36 @@ void retraceCurve(const KnobIPtr& knob, int dimension, const Curve& from, const 
     manager->clone(designated);
     knob->cloneCurve(ViewSpec::all(), dimension, back);
 }
+
+/// The widgets of the parameters that an edit changes key by key, each holding its refreshes until release(): it
+/// then refreshes once, and not once per key.
+class HeldKeyEdits {
+public:
+    HeldKeyEdits() = default;
+    HeldKeyEdits(const HeldKeyEdits&) = delete;
+    HeldKeyEdits& operator=(const HeldKeyEdits&) = delete;
+    ~HeldKeyEdits() { release(); }
+
+    void hold(const KnobGuiPtr& gui) {
+        if (!gui || !_met.insert(gui.get()).second) return;
+        gui->beginKeyEdits();
+        _guis.push_back(gui);
+    }
+
+    /// The parameter's panel widget.
+    void hold(const KnobIPtr& knob) {
+        hold(std::dynamic_pointer_cast<KnobGui>(knob ? knob->getKnobGuiPointer() : KnobGuiIPtr()));
+    }
+
+    void release() {
+        for (const KnobGuiPtr& gui : std::exchange(_guis, {})) gui->endKeyEdits();
+        _met.clear();
+    }
+
+private:
+    std::set<const KnobGui*> _met;
+    std::vector<KnobGuiPtr> _guis;
+};
 
 void setViewUpdates(DopeSheetEditor* editor, bool enabled) {
     if (editor && editor->getDopesheetView()) editor->getDopesheetView()->setUpdatesEnabled(enabled);
@@ -880,7 +911,7 @@ void DSRemoveKeysCommand::addOrRemoveKeyframe(bool add) {
     std::vector<KnobIPtr> knobs;
     std::set<const KnobI*> bracketed;
     // Each widget refreshes once for the whole edit, not once per key; each row is looked up once.
-    std::vector<KnobGuiPtr> held;
+    HeldKeyEdits held;
     std::map<std::pair<const KnobI*, int>, DSKnobPtr> rows;
     std::set<QTreeWidgetItem*> deselected;
     for (std::size_t i = 0; i < _keys.size(); ++i) {
@@ -897,10 +928,7 @@ void DSRemoveKeysCommand::addOrRemoveKeyframe(bool add) {
         if (isNew) found->second = currentRow(_editor, knob, dimension);
         const DSKnobPtr& row = found->second;
         const KnobGuiPtr gui = row ? row->getKnobGui() : KnobGuiPtr();
-        if (gui && std::find(held.begin(), held.end(), gui) == held.end()) {
-            held.push_back(gui);
-            gui->beginKeyEdits();
-        }
+        held.hold(gui);
         if (add) {
             // A key set there meanwhile from elsewhere stays, and the next redo leaves it.
             const CurvePtr shown = shownCurveOf(knob, dimension);
@@ -951,7 +979,7 @@ void DSRemoveKeysCommand::addOrRemoveKeyframe(bool add) {
         }
     }
     if (!add) _redoneOnce = true;
-    for (const KnobGuiPtr& gui : held) gui->endKeyEdits();
+    held.release();
     for (const KnobIPtr& knob : knobs) knob->endChanges();
     refresh(_editor);
 }
@@ -1029,11 +1057,13 @@ void DSSetSelectedKeysInterpolationCommand::setInterpolation(bool undo) {
         }
         return false;
     };
+    HeldKeyEdits held;
     std::size_t i = 0;
     for (DSKeyInterpolationChange& change : _changes) {
         const KnobIPtr knob = _targets[i].knob.lock();
         const int dimension = _targets[i++].dimension;
         if (!knob || setMeanwhile(knob, dimension, change.key->key.getTime())) continue;
+        held.hold(knob);
         knob->setInterpolationAtTime(kDopeSheet, ViewSpec::all(), dimension, change.key->key.getTime(),
                                      undo ? change.oldInterp : change.newInterp, &change.key->key);
     }
@@ -1045,6 +1075,7 @@ void DSSetSelectedKeysInterpolationCommand::setInterpolation(bool undo) {
             saved.textsAfter = keyTextsOf(knob, curve.get());
         }
     }
+    held.release();
     refresh(_editor);
 }
 
@@ -1181,10 +1212,13 @@ void DSPasteKeysCommand::addOrRemoveKeyframe(bool add) {
         }
     }
     std::vector<KnobIPtr> knobs;
+    std::set<const KnobI*> touched;
+    HeldKeyEdits held;
     const auto touch = [&](const KnobIPtr& knob) {
-        if (std::find(knobs.begin(), knobs.end(), knob) != knobs.end()) return;
+        if (!touched.insert(knob.get()).second) return;
         knobs.push_back(knob);
         knob->beginChanges();
+        held.hold(knob);
     };
     // A redo pastes again over the keys that the paste replaced, which its undo gave back, but not over a key set
     // since from elsewhere: that one stays, and counts from then on among the keys that the paste found, so that
@@ -1264,6 +1298,7 @@ void DSPasteKeysCommand::addOrRemoveKeyframe(bool add) {
             knob->cloneCurve(ViewSpec::all(), saved->dimension, back);
         }
     }
+    held.release();
     for (const KnobIPtr& knob : knobs) knob->endChanges();
     refresh(_editor);
 }

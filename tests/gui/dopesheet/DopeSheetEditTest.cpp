@@ -658,7 +658,7 @@ std::vector<std::vector<KeyRecord>> everyKey(const std::vector<NodePtr>& nodes, 
     return out;
 }
 
-TEST(DopeSheetEdit, DeletingTwentyThousandSelectedKeysIsUndoneAndRedoneExactly) {
+TEST(DopeSheetEdit, EditsOfTwentyThousandSelectedKeysAreUndoneAndRedoneExactly) {
     GuiApp program;
     program.settings["maxPanels"] = 0;
     const int status = program.run({}, [](GuiApp& app) {
@@ -736,6 +736,33 @@ TEST(DopeSheetEdit, DeletingTwentyThousandSelectedKeysIsUndoneAndRedoneExactly) 
         selection->makeDopeSheetKeyframesForKnob(scene.knobRow(nodes.back(), "skewY", 0), &shown);
         EXPECT_EQ(shown.size(), 100u);
         EXPECT_EQ(stack->count(), 1);
+
+        // The other edits of the whole selection at that size: a new interpolation, and a paste of one row's keys
+        // onto every row, each undone exactly.
+        scene.view->onSelectedAllTriggered();
+        scene.model->setSelectedKeysInterpolation(eKeyframeTypeLinear);
+        std::size_t linear = 0;
+        for (const auto& keys : everyKey(nodes, names)) {
+            for (const KeyRecord& k : keys) linear += std::get<4>(k) == int(eKeyframeTypeLinear);
+        }
+        EXPECT_EQ(linear, 19600u);
+        stack->undo();
+        scene.refresh();
+        EXPECT_EQ(everyKey(nodes, names), before);
+        selectAllKeysOf(scene, scene.knobRow(nodes.front(), "rotate", 0));
+        scene.model->copySelectedKeys();
+        scene.tree->selectAll();
+        scene.model->pasteKeys(false);
+        scene.refresh();
+        const std::vector<std::vector<KeyRecord>> pasted(before.size(), before[4]);
+        EXPECT_EQ(everyKey(nodes, names), pasted);
+        EXPECT_EQ(markers(), 19600u);
+        stack->undo();
+        scene.refresh();
+        EXPECT_EQ(everyKey(nodes, names), before);
+        stack->redo();
+        scene.refresh();
+        EXPECT_EQ(everyKey(nodes, names), pasted);
     });
     EXPECT_EQ(status, 0);
 }
