@@ -153,6 +153,13 @@ def tracking():
            runs[1]["sourceRendersPerFrame"], 1, "")
 
 
+def tracker_panel_key_move():
+    """All 4000 centre keys of a track selected in the tracker's panel moved by a frame, against 1000 keys."""
+    runs = {int(b["name"].split("moveSelectedTracksKeys/")[1].split("/")[0]): b for b in benchmarks("bench_trackerpanel")}
+    report("move the 4000 keys of a track selected in its panel (1000)", runs[4000]["best_ms"], runs[1000]["best_ms"], 8,
+           "ms")
+
+
 def panel_open():
     """A node's settings panel of 200 parameters, opened and laid out, against one of 50."""
     runs = {int(b["name"].split("parameters:")[1].split("/")[0]): b
@@ -291,7 +298,8 @@ def viewer_pairs():
     viewer_frame_show()
 
 
-PAIRS = (("render", renderer_pairs), ("viewer", viewer_pairs), ("tracker", tracking), ("panel", panel_open),
+PAIRS = (("render", renderer_pairs), ("viewer", viewer_pairs), ("tracker", tracking), ("tracker", tracker_panel_key_move),
+         ("panel", panel_open),
          ("panel", panels_restyle), ("panes", pane_move),
          ("nodegraph", node_graph_growth), ("curves", curve_key_drag), ("dopesheet", dope_sheet_redraw),
          ("startup", gui_startup))

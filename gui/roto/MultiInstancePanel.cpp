@@ -349,7 +349,9 @@ void MultiInstancePanel::addRow(const NodePtr& node) {
 }
 
 void MultiInstancePanelPrivate::addTableRow(const NodePtr& node) {
-    if (!node || !view || entryOf(node.get())) return;
+    // A node that a script destroyed has left the project for good: an undo or a redo that would bring its row back
+    // finds it gone.
+    if (!node || !node->getEffectInstance() || !view || entryOf(node.get())) return;
     instances.emplace_back(node, false);
     const int row = view->rowCount();
     model->insertRows(row, 1);
@@ -507,6 +509,7 @@ void MultiInstancePanel::addInstances(const std::list<NodePtr>& nodes) {
     std::size_t i = 0;
     for (const NodePtr& node : nodes) {
         const bool last = ++i == nodes.size();
+        if (!node->getEffectInstance()) continue;
         _imp->addTableRow(node);
         node->activate({}, false, last);
     }
@@ -631,7 +634,7 @@ AddNodeCommand::AddNodeCommand(MultiInstancePanel* panel, const NodePtr& node) :
 
 void AddNodeCommand::redo() {
     const NodePtr main = _panel->getMainInstance();
-    if (_firstRedoCalled && _node) {
+    if (_firstRedoCalled && _node && _node->getEffectInstance()) {
         _node->activate({}, true, true);
         _panel->addRow(_node);
         // The node comes back into the project: there is something to save again.

@@ -52,17 +52,19 @@ public:
                                       .arg(QString::fromStdString(knob->getLabel())));
     }
 
-    void undo() override { apply(_before); }
+    void undo() override { apply(_before, _after); }
     void redo() override {
         if (std::exchange(_firstRedo, false)) return;
-        apply(_after);
+        apply(_after, _before);
     }
 
 private:
-    void apply(const KnobIPtr& state) {
+    /// Gives the parameter `state`; keys set on it since the step left it as `left` (by a script, the curve editor)
+    /// are another edit's and stay.
+    void apply(const KnobIPtr& state, const KnobIPtr& left) {
         const KnobIPtr knob = _knob.lock();
         if (!knob || !state) return;
-        knob->cloneAndUpdateGui(state.get(), -1, -1);
+        giveBackKeepingKeysSince(knob, state, left, -1);
         if (KnobHolder* holder = knob->getHolder()) {
             const AppInstancePtr app = holder->getApp();
             const double time = app ? app->getTimeLine()->currentFrame() : 0.;

@@ -14,6 +14,7 @@
 #include "engine/tracker/model/TrackerContext.h"
 #include "engine/tracker/node/TrackerUndoCommands.h"
 #include "gui/filedialog/TableModel.h"
+#include "gui/knobs/KnobSnapshot.h"
 #include "gui/tracker/TrackerPanelPrivate.h"
 #include "gui/widgets/ComboBox.h"
 #include "gui/widgets/SmallWidgets.h"
@@ -95,16 +96,18 @@ public:
             _firstRedoPending = false;
             return;
         }
-        restore(_after);
+        restore(_after, _before);
     }
-    void undo() override { restore(_before); }
+    void undo() override { restore(_before, _after); }
 
 private:
-    void restore(const KnobIPtr& state) const {
+    /// Gives the parameter `state`; keys set on it since the step left it as `left` (by a script, the curve editor)
+    /// are another edit's and stay.
+    void restore(const KnobIPtr& state, const KnobIPtr& left) const {
         const TrackMarkerPtr track = _track.lock();
         const KnobIPtr knob = _knob.lock();
         if (!track || !knob || !state) return;
-        knob->cloneAndUpdateGui(state.get());
+        giveBackKeepingKeysSince(knob, state, left, -1);
         // What the track's enabled state feeds: the solved transform and the viewers.
         const TrackerContextPtr context = track->getContext();
         if (context && knob == track->getEnabledKnob()) context->solveTransformParamsIfAutomatic();

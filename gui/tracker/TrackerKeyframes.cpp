@@ -25,8 +25,9 @@ KeyframeBarState keyframeBarState(const std::set<int>& keys, int time) {
     if (at == keys.begin()) return {1., 1};
     const int next = *at;
     const int previous = *std::prev(at);
-    // `previous` is key number position - 1.
-    return {position - 1 + double(time - previous) / double(next - previous), 1};
+    // `previous` is key number position - 1. The differences are taken in floating point: between keys at the ends
+    // of the frames they do not fit an int.
+    return {position - 1 + (double(time) - double(previous)) / (double(next) - double(previous)), 1};
 }
 
 void TrackerPanelPrivate::updateTrackKeysInfoBar(int time) {
@@ -58,13 +59,13 @@ void TrackerPanelPrivate::refreshInfoBarIfSelected(const TrackMarkerPtr& track) 
 
 // Keyframe signals: what the panel marks for the track follows its keys, and the bar follows the time line's frame.
 
-void TrackerPanel::onTrackKeyframeSet(const TrackMarkerPtr& marker, int /*key*/) {
-    _imp->refreshTrackKeys(marker);
+void TrackerPanel::onTrackKeyframeSet(const TrackMarkerPtr& marker, int key) {
+    _imp->refreshTrackKeysAt(marker, key, true);
     _imp->refreshInfoBarIfSelected(marker);
 }
 
-void TrackerPanel::onTrackKeyframeRemoved(const TrackMarkerPtr& marker, int /*key*/) {
-    _imp->refreshTrackKeys(marker);
+void TrackerPanel::onTrackKeyframeRemoved(const TrackMarkerPtr& marker, int key) {
+    _imp->refreshTrackKeysAt(marker, key, true);
     _imp->refreshInfoBarIfSelected(marker);
 }
 
@@ -73,12 +74,12 @@ void TrackerPanel::onTrackAllKeyframesRemoved(const TrackMarkerPtr& marker) {
     _imp->refreshInfoBarIfSelected(marker);
 }
 
-void TrackerPanel::onKeyframeSetOnTrackCenter(const TrackMarkerPtr& marker, int /*key*/) {
-    _imp->refreshTrackKeys(marker);
+void TrackerPanel::onKeyframeSetOnTrackCenter(const TrackMarkerPtr& marker, int key) {
+    _imp->refreshTrackKeysAt(marker, key, false);
 }
 
-void TrackerPanel::onKeyframeRemovedOnTrackCenter(const TrackMarkerPtr& marker, int /*key*/) {
-    _imp->refreshTrackKeys(marker);
+void TrackerPanel::onKeyframeRemovedOnTrackCenter(const TrackMarkerPtr& marker, int key) {
+    _imp->refreshTrackKeysAt(marker, key, false);
 }
 
 void TrackerPanel::onMultipleKeysRemovedOnTrackCenter(const TrackMarkerPtr& marker, const std::list<double>& /*keys*/) {

@@ -122,6 +122,10 @@ public:
     void hideTrackKeys(TrackKeys& record);
     /// Brings what a marked record marks to the track's current keys.
     void refreshTrackKeys(const TrackMarkerPtr& track);
+    /// The same for the keys of one frame alone, its pattern key (`user`) or the centre keys that fall on it: a key
+    /// set, removed or moved costs as little as the keys of its frame, so that a drag of thousands of keys in the
+    /// curve editor or the dope sheet is not a walk of all the track's keys for each of them.
+    void refreshTrackKeysAt(const TrackMarkerPtr& track, int frame, bool user);
     /// Marks exactly the keys of the context's selected tracks while the panel is open, nothing while it is closed.
     void syncMarksToSelection();
     void updateTrackKeysInfoBar(int time);

@@ -3,8 +3,12 @@
 
 #include <QItemSelectionModel>
 #include <algorithm>
+#include <climits>
+#include <limits>
 
+#include "engine/animation/Curve.h"
 #include "engine/app/AppInstance.h"
+#include "engine/knobs/types/KnobDouble.h"
 #include "engine/tracker/interact/TrackerInteractTime.h"
 #include "engine/tracker/model/TrackMarker.h"
 #include "engine/tracker/model/TrackerContext.h"
@@ -125,6 +129,51 @@ void TrackerPanelPrivate::refreshTrackKeys(const TrackMarkerPtr& track) {
     setVisibleItemUserKeyframes(added, true, true);
     record.userKeys = std::move(user);
     record.centerKeys = std::move(center);
+}
+
+void TrackerPanelPrivate::refreshTrackKeysAt(const TrackMarkerPtr& track, int frame, bool user) {
+    if (!track) return;
+    const auto found = trackKeys.find(track);
+    if (found == trackKeys.end() || !found->second.visible) return;
+    TrackKeys& record = found->second;
+    if (user) {
+        const bool now = track->isUserKeyframe(frame);
+        if (now == (record.userKeys.count(frame) != 0)) return;
+        if (now) {
+            record.userKeys.insert(frame);
+        } else {
+            record.userKeys.erase(frame);
+        }
+        setVisibleItemUserKeyframes({frame}, now, true);
+        return;
+    }
+    // The times that fall on the frame lie between the frames beside it; past the ends of the frames, all of them.
+    const double low = frame == INT_MIN ? -std::numeric_limits<double>::infinity() : double(frame) - 1.;
+    const double high = frame == INT_MAX ? std::numeric_limits<double>::infinity() : double(frame) + 1.;
+    std::set<double> now;
+    const KnobDoublePtr center = track->getCenterKnob();
+    if (const CurvePtr curve = center ? center->getCurve(ViewSpec::current(), 0) : CurvePtr()) {
+        KeyFrame key;
+        double time = low;
+        if (curve->getKeyFrameWithTime(time, &key) && frameOfTime(key.getTime()) == frame) now.insert(key.getTime());
+        while (curve->getNextKeyframeTime(time, &key) && key.getTime() <= high) {
+            time = key.getTime();
+            if (frameOfTime(time) == frame) now.insert(time);
+        }
+    }
+    std::size_t before = 0;
+    for (auto it = record.centerKeys.lower_bound(low); it != record.centerKeys.end() && *it <= high;) {
+        if (frameOfTime(*it) != frame) {
+            ++it;
+            continue;
+        }
+        ++before;
+        it = record.centerKeys.erase(it);
+    }
+    record.centerKeys.insert(now.begin(), now.end());
+    // One mark of the frame for each key on it.
+    if (now.size() > before) setVisibleItemKeyframes(std::list<int>(now.size() - before, frame), true, true);
+    if (now.size() < before) setVisibleItemKeyframes(std::list<int>(before - now.size(), frame), false, true);
 }
 
 void TrackerPanelPrivate::syncMarksToSelection() {

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QHeaderView>
 #include <QPainter>
 
 #include "engine/app/AppManager.h"
@@ -105,7 +106,6 @@ void TrackerPanelPrivate::makeTrackRowItems(const TrackMarker& marker, int row, 
             eWhiteSpaceNormal));
         view->setCellWidget(row, kColumnEnabled, container);
         view->setItem(row, kColumnEnabled, item);
-        view->resizeColumnToContents(kColumnEnabled);
         data.cells.push_back({item, KnobIWPtr(), -1});
     }
     // Label.
@@ -114,7 +114,6 @@ void TrackerPanelPrivate::makeTrackRowItems(const TrackMarker& marker, int row, 
         item->setToolTip(trackLabelToolTip(marker));
         item->setText(QString::fromStdString(marker.getLabel()));
         item->setFlags(kValueFlags);
-        view->resizeColumnToContents(kColumnLabel);
         view->setItem(row, kColumnLabel, item);
         data.cells.push_back({item, KnobIWPtr(), -1});
     }
@@ -135,7 +134,6 @@ void TrackerPanelPrivate::makeTrackRowItems(const TrackMarker& marker, int row, 
         auto* item = new TableItem;
         if (motionModel) item->setToolTip(knobToolTip(*motionModel));
         item->setText(QString::fromStdString(marker.getScriptName_mt_safe()));
-        view->resizeColumnToContents(kColumnMotionModel);
         view->setItem(row, kColumnMotionModel, item);
         view->setCellWidget(row, kColumnMotionModel, combo);
         data.cells.push_back({item, motionModel, 0});
@@ -156,19 +154,39 @@ void TrackerPanelPrivate::makeTrackRowItems(const TrackMarker& marker, int row, 
             item->setData(Qt::DisplayRole, values[i].knob->getValue(values[i].dimension, ViewSpec::current(), true));
         }
         item->setFlags(column == kColumnError ? Qt::ItemIsSelectable | Qt::ItemIsEnabled : kValueFlags);
-        view->resizeColumnToContents(column);
         view->setItem(row, column, item);
         data.cells.push_back({item, values[i].knob, values[i].dimension});
     }
 }
 
+namespace {
+
+/// While a row is made, the header keeps its columns' widths: measuring them to the contents of every row for each
+/// cell made would cost as much as the table is long, for every row, and hold the window for seconds when hundreds
+/// of tracks come at once. The columns fit their contents again once the row is made, when the window next lays out.
+class HeldColumnWidths {
+public:
+    explicit HeldColumnWidths(TableView* view) : _header(view->header()) {
+        _header->setSectionResizeMode(QHeaderView::Interactive);
+    }
+    ~HeldColumnWidths() { _header->setSectionResizeMode(QHeaderView::ResizeToContents); }
+
+private:
+    QHeaderView* _header;
+};
+
+}  // namespace
+
 void TrackerPanel::addTableRow(const TrackMarkerPtr& marker) {
     if (!marker) return;
     const int row = _imp->view->rowCount();
-    _imp->model->insertRows(row, 1);
     TrackDatas record;
     record.marker = marker;
-    _imp->makeTrackRowItems(*marker, row, record);
+    {
+        const HeldColumnWidths held(_imp->view);
+        _imp->model->insertRows(row, 1);
+        _imp->makeTrackRowItems(*marker, row, record);
+    }
     _imp->rows.push_back(std::move(record));
     if (_imp->selectionBlocked == 0) selectInternal({marker}, TrackerContext::eTrackSelectionReasonInternal);
 }
@@ -176,10 +194,13 @@ void TrackerPanel::addTableRow(const TrackMarkerPtr& marker) {
 void TrackerPanel::insertTableRow(const TrackMarkerPtr& marker, int index) {
     if (!marker) return;
     index = std::clamp(index, 0, int(_imp->rows.size()));
-    _imp->model->insertRows(index, 1);
     TrackDatas record;
     record.marker = marker;
-    _imp->makeTrackRowItems(*marker, index, record);
+    {
+        const HeldColumnWidths held(_imp->view);
+        _imp->model->insertRows(index, 1);
+        _imp->makeTrackRowItems(*marker, index, record);
+    }
     _imp->rows.insert(_imp->rows.begin() + index, std::move(record));
 }
 

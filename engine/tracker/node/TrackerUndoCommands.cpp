@@ -5,6 +5,8 @@
 #include <set>
 #include <vector>
 
+#include "engine/animation/Curve.h"
+#include "engine/animation/KeyFrame.h"
 #include "engine/app/AppInstance.h"
 #include "engine/knobs/core/KnobFactory.h"
 #include "engine/knobs/types/KnobDouble.h"
@@ -23,15 +25,17 @@ void restartAutoSave(const TrackerContext& context) {
     if (const AppInstancePtr app = node ? node->getApp() : nullptr) app->triggerAutoSave();
 }
 
-/// Sets and removes user keyframes of `track` until it has the keys `wanted`.
-void giveUserKeyframes(TrackMarker& track, const std::set<int>& wanted) {
+/// Takes a step's change of the user keyframes of `track` from the keys `from` to the keys `to`: removes those of
+/// `from` that `to` lacks and sets those of `to` that `from` lacks. A key set or removed meanwhile at another frame (by
+/// a tracking run, a script) is another edit's and stays as it is.
+void changeUserKeyframes(TrackMarker& track, const std::set<int>& from, const std::set<int>& to) {
     std::set<int> current;
     track.getUserKeyframes(&current);
-    for (const int frame : current) {
-        if (!wanted.count(frame)) track.removeUserKeyframe(frame);
+    for (const int frame : from) {
+        if (!to.count(frame) && current.count(frame)) track.removeUserKeyframe(frame);
     }
-    for (const int frame : wanted) {
-        if (!current.count(frame)) track.setUserKeyframe(frame);
+    for (const int frame : to) {
+        if (!from.count(frame) && !current.count(frame)) track.setUserKeyframe(frame);
     }
 }
 
@@ -54,6 +58,47 @@ KnobDoublePtr copyOf(KnobDouble& knob) {
     return copy;
 }
 
+bool sameState(KnobDouble& a, KnobDouble& b) {
+    // Copying the one over a copy of the other tells whether anything differs.
+    const KnobDoublePtr probe = copyOf(a);
+    return probe && !probe->cloneAndCheckIfChanged(&b);
+}
+
+/// The keys of `knob` that `left` does not hold, dimension by dimension: those set since the step being undone or
+/// redone left the parameter as `left`, by a tracking run, a script or the curve editor. They are another edit's.
+std::vector<std::pair<int, KeyFrame>> keysSince(const KnobI& knob, const KnobI* left) {
+    std::vector<std::pair<int, KeyFrame>> since;
+    for (int d = 0; d < knob.getDimension(); ++d) {
+        const CurvePtr now = knob.getCurve(ViewSpec(0), d);
+        if (!now) continue;
+        const CurvePtr kept = left && d < left->getDimension() ? left->getCurve(ViewSpec(0), d) : CurvePtr();
+        const KeyFrameSet keptKeys = kept ? kept->getKeyFrames_mt_safe() : KeyFrameSet();
+        for (const KeyFrame& key : now->getKeyFrames_mt_safe()) {
+            const auto same = keptKeys.find(key);
+            const bool leftByStep = same != keptKeys.end() && same->getValue() == key.getValue() &&
+                                    same->getInterpolation() == key.getInterpolation();
+            if (!leftByStep) since.emplace_back(d, key);
+        }
+    }
+    return since;
+}
+
+void setKeysAgain(KnobI& knob, const std::vector<std::pair<int, KeyFrame>>& keys) {
+    if (keys.empty()) return;
+    knob.beginChanges();
+    for (const auto& [dimension, key] : keys) {
+        knob.setKeyFrame(key, ViewSpec::all(), dimension, eValueChangedReasonOmbrixInternalEdited);
+    }
+    knob.endChanges();
+}
+
+/// Gives `knob` the state of `copy`, but keeps the keys set on it since the step left it as `left`.
+void giveBackKeepingKeysSince(KnobDouble& knob, KnobDouble& copy, const KnobDouble& left) {
+    const std::vector<std::pair<int, KeyFrame>> since = keysSince(knob, &left);
+    knob.cloneAndUpdateGui(&copy);
+    setKeysAgain(knob, since);
+}
+
 /// A track of no list holding what `track` holds now: its parameters with their keys, and its user keyframes. It is
 /// a plain track whatever the kind of `track`: a pattern-matching track has no parameters but those of every track,
 /// and a copy of its kind would make a private node of its own, which may fail.
@@ -63,6 +108,24 @@ TrackMarkerPtr copyOfTrack(const TrackMarker& track, const TrackerContextPtr& co
     copy->initializeKnobsPublic();
     copy->clone(track);
     return copy;
+}
+
+/// Gives `track` what `state` holds, as a clone does, but keeps what was set on it since the step being undone or
+/// redone left it as `left`: keys of its parameters and pattern keys set meanwhile, and pattern keys removed meanwhile.
+void giveBackKeepingKeysSince(TrackMarker& track, const TrackMarker& state, const TrackMarker& left) {
+    std::vector<std::pair<KnobIPtr, std::vector<std::pair<int, KeyFrame>>>> since;
+    for (const KnobIPtr& knob : track.getKnobs_mt_safe()) {
+        const KnobIPtr kept = left.getKnobByName(knob->getName());
+        std::vector<std::pair<int, KeyFrame>> keys = keysSince(*knob, kept.get());
+        if (!keys.empty()) since.emplace_back(knob, std::move(keys));
+    }
+    std::set<int> now, leftKeys;
+    track.getUserKeyframes(&now);
+    left.getUserKeyframes(&leftKeys);
+    track.clone(state);
+    for (const auto& [knob, keys] : since) setKeysAgain(*knob, keys);
+    // The pattern keys that changed since, set or removed, change again.
+    changeUserKeyframes(track, leftKeys, now);
 }
 
 }  // namespace
@@ -79,19 +142,25 @@ bool TrackPlacement::differsFrom(const TrackPlacement& other) const {
             if (_knobs[i] != other._knobs[i]) return true;
             continue;
         }
-        // Copying the other placement over a copy of this one tells whether anything differs.
-        const KnobDoublePtr probe = copyOf(*_knobs[i]);
-        if (!probe || probe->cloneAndCheckIfChanged(other._knobs[i].get())) return true;
+        if (!sameState(*_knobs[i], *other._knobs[i])) return true;
     }
     return false;
 }
 
-void TrackPlacement::applyTo(TrackMarker& track) const {
+void TrackPlacement::applyTo(TrackMarker& track, const TrackPlacement& left) const {
     const std::vector<KnobDoublePtr> knobs = placementKnobs(track);
     for (std::size_t i = 0; i < knobs.size() && i < _knobs.size(); ++i) {
-        if (knobs[i] && _knobs[i]) knobs[i]->cloneAndUpdateGui(_knobs[i].get());
+        if (!knobs[i] || !_knobs[i]) continue;
+        const KnobDoublePtr& stepLeft = i < left._knobs.size() ? left._knobs[i] : KnobDoublePtr();
+        if (!stepLeft) {
+            knobs[i]->cloneAndUpdateGui(_knobs[i].get());
+            continue;
+        }
+        // A parameter that the step did not change is not the step's: a value set on it since stays.
+        if (sameState(*_knobs[i], *stepLeft)) continue;
+        giveBackKeepingKeysSince(*knobs[i], *_knobs[i], *stepLeft);
     }
-    giveUserKeyframes(track, _userKeyframes);
+    changeUserKeyframes(track, left._userKeyframes, _userKeyframes);
 }
 
 DragTrackCommand::DragTrackCommand(const TrackMarkerPtr& track, TrackPlacement before, TrackPlacement after)
@@ -114,7 +183,7 @@ void DragTrackCommand::redo() {
     for (const Move& move : _moves) {
         const TrackMarkerPtr track = move.track.lock();
         if (!track) continue;
-        if (!first) move.after.applyTo(*track);
+        if (!first) move.after.applyTo(*track, move.before);
         if (const TrackerContextPtr context = track->getContext()) contexts.insert(context);
     }
     for (const TrackerContextPtr& context : contexts) restartAutoSave(*context);
@@ -125,7 +194,7 @@ void DragTrackCommand::undo() {
     for (const Move& move : _moves) {
         const TrackMarkerPtr track = move.track.lock();
         if (!track) continue;
-        move.before.applyTo(*track);
+        move.before.applyTo(*track, move.after);
         if (const TrackerContextPtr context = track->getContext()) contexts.insert(context);
     }
     for (const TrackerContextPtr& context : contexts) restartAutoSave(*context);
@@ -257,13 +326,13 @@ void PatternKeysCommand::redo() {
         return;
     }
     for (const Keys& keys : _keys) {
-        if (const TrackMarkerPtr track = keys.track.lock()) giveUserKeyframes(*track, keys.after);
+        if (const TrackMarkerPtr track = keys.track.lock()) changeUserKeyframes(*track, keys.before, keys.after);
     }
 }
 
 void PatternKeysCommand::undo() {
     for (const Keys& keys : _keys) {
-        if (const TrackMarkerPtr track = keys.track.lock()) giveUserKeyframes(*track, keys.before);
+        if (const TrackMarkerPtr track = keys.track.lock()) changeUserKeyframes(*track, keys.after, keys.before);
     }
 }
 
@@ -280,7 +349,7 @@ void ResetTracksCommand::redo() {
     if (_resetOnce) {
         // The reset keeps the centre where it is at the current frame: a later redo gives what the first gave.
         apply([](Reset& reset) {
-            if (reset.after) reset.track->clone(*reset.after);
+            if (reset.after) giveBackKeepingKeysSince(*reset.track, *reset.after, *reset.before);
         });
         return;
     }
@@ -293,7 +362,13 @@ void ResetTracksCommand::redo() {
 }
 
 void ResetTracksCommand::undo() {
-    apply([](Reset& reset) { reset.track->clone(*reset.before); });
+    apply([](Reset& reset) {
+        if (reset.after) {
+            giveBackKeepingKeysSince(*reset.track, *reset.before, *reset.after);
+        } else {
+            reset.track->clone(*reset.before);
+        }
+    });
 }
 
 void ResetTracksCommand::apply(const std::function<void(Reset&)>& change) {

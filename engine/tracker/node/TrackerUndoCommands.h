@@ -58,8 +58,9 @@ public:
     explicit TrackPlacement(const TrackMarker& track);
 
     bool differsFrom(const TrackPlacement& other) const;
-    /// Puts the track back to this placement.
-    void applyTo(TrackMarker& track) const;
+    /// Gives the track this placement where the step being undone or redone changed it, the step having left it as
+    /// `left`: parameters that the step did not change, and keys set on the others since, stay as they are.
+    void applyTo(TrackMarker& track, const TrackPlacement& left) const;
 
 private:
     /// In the order of `placementKnobs`; null where the track lacks the parameter.

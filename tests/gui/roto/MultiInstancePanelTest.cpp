@@ -1132,6 +1132,33 @@ TEST(MultiInstancePanel, ATrackDeletedByAScriptLeavesTheTable) {
     });
 }
 
+/// A track that a script deleted is gone for good: the undo and redo of the step that added it, or of one that
+/// removed it, bring back no row for it.
+TEST(MultiInstancePanel, UndoAndRedoBringNoRowBackForATrackThatAScriptDeleted) {
+    withTracker(2, [](GuiApp&, const Tracker& t) {
+        const NodePtr first = t.instance(0);
+        t.instance(1)->destroyNode(true, false);
+        QApplication::processEvents();
+        t.stack()->undo();
+        t.stack()->redo();
+        EXPECT_EQ(t.view()->rowCount(), 1);
+        ASSERT_EQ(t.panel->getInstances().size(), 1u);
+        EXPECT_EQ(t.instance(0), first);
+
+        // Removed with "-", back with undo, then deleted by a script.
+        t.selectRows({0});
+        t.panel->onRemoveButtonClicked();
+        t.stack()->undo();
+        ASSERT_EQ(t.view()->rowCount(), 1);
+        first->destroyNode(true, false);
+        QApplication::processEvents();
+        t.stack()->redo();
+        t.stack()->undo();
+        EXPECT_EQ(t.view()->rowCount(), 0);
+        EXPECT_TRUE(t.panel->getInstances().empty());
+    });
+}
+
 /// "Reset" wipes what was tracked on the selected tracks: it is one step that undo takes back, the keys included, and
 /// redo makes again; the time line's marks of a selected track follow its keys each way.
 TEST(MultiInstancePanel, ResetIsOneStepThatUndoTakesBackWithTheTracksKeys) {
@@ -1220,6 +1247,29 @@ TEST(MultiInstancePanel, ACellEditIsOneStepThatUndoTakesBack) {
             t.stack()->undo();
             // The step undone is dropped by the next one.
         }
+    });
+}
+
+/// A key that a script sets on a track after a cell edit is another edit's: undo and redo of the cell leave it.
+TEST(MultiInstancePanel, UndoAndRedoOfACellEditLeaveTheKeysSetSince) {
+    withTracker(1, [](GuiApp& app, const Tracker& t) {
+        const KnobDoublePtr center = t.knobOf(0, "center");
+        center->setValueAtTime(1, 7., ViewSpec::all(), 0);
+        app.firstInstance()->getTimeLine()->seekFrame(12, false, nullptr, eTimelineChangeReasonOtherSeek);
+        t.view()->item(0, 2)->setData(Qt::DisplayRole, 5.5);
+        ASSERT_EQ(center->getKeyFramesCount(ViewSpec(0), 0), 2);
+        center->setValueAtTime(40, 9., ViewSpec::all(), 0);
+        const auto times = [&] {
+            std::set<double> keys;
+            for (const KeyFrame& key : center->getCurve(ViewSpec(0), 0)->getKeyFrames_mt_safe()) keys.insert(key.getTime());
+            return keys;
+        };
+        t.stack()->undo();
+        EXPECT_EQ(times(), (std::set<double>{1, 40}));
+        EXPECT_DOUBLE_EQ(center->getValueAtTime(40, 0), 9.);
+        t.stack()->redo();
+        EXPECT_EQ(times(), (std::set<double>{1, 12, 40}));
+        EXPECT_DOUBLE_EQ(center->getValueAtTime(12, 0), 5.5);
     });
 }
 

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QFile>
+#include <QHeaderView>
 #include <QCursor>
 #include <QDragEnterEvent>
 #include <QImage>
@@ -22,7 +23,10 @@
 #include <algorithm>
 #include <climits>
 #include <functional>
+#include <random>
+#include <sstream>
 
+#include "engine/animation/Curve.h"
 #include "engine/app/AppManager.h"
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/app/PluginIds.h"
@@ -160,6 +164,10 @@ TEST(TrackerPanelRules, TheKeyframeBarCountsThePositionAmongTheKeys) {
         EXPECT_DOUBLE_EQ(state.position, c.position) << c.time;
         EXPECT_EQ(state.look, c.look) << c.time;
     }
+    // Keys at the ends of the frames: the fraction of the way between them is computed without overflow.
+    const KeyframeBarState far = keyframeBarState({INT_MIN, INT_MAX}, 0);
+    EXPECT_NEAR(far.position, 1.5, 1e-9);
+    EXPECT_EQ(far.look, 1);
     const KeyframeBarState none = keyframeBarState({}, 3);
     EXPECT_EQ(none.position, 1.);
     EXPECT_EQ(none.look, 0);
@@ -1513,6 +1521,302 @@ TEST(TrackerPanel, ADropOnTheTableLeavesEachRowWithItsTrack) {
         // A click on a row still selects the track that it shows.
         clickRow(t, 2);
         EXPECT_EQ(selectedOf(t), std::list<TrackMarkerPtr>{tracks[2]});
+        t.dock();
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// A tracking run, a script or the curve editor may change a track between a step of the panel and its undo: undo and
+/// redo take back and give again what the step changed, and leave what the others set since (keys at other frames,
+/// values of parameters that the step did not touch).
+TEST(TrackerPanel, UndoAndRedoOfAPanelStepLeaveWhatWasSetOnTheTrackSince) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        Tracker t;
+        ASSERT_NO_FATAL_FAILURE(makeTrackerWithTwoTracks(app, t));
+        const TrackMarkerPtr track = t.panel->getRowMarker(0);
+        const KnobDoublePtr center = track->getCenterKnob();
+        const KnobDoublePtr offset = track->getOffsetKnob();
+        const auto stack = t.settings()->getUndoStack();
+        const TimeLinePtr timeline = app.firstInstance()->getTimeLine();
+        const auto userKeys = [&] {
+            std::set<int> keys;
+            track->getUserKeyframes(&keys);
+            return keys;
+        };
+        const auto centerKeys = [&] {
+            std::set<double> keys;
+            track->getCenterKeyframes(&keys);
+            return keys;
+        };
+
+        // A value typed at frame 1, then a run that keys the centre on the next frames and a script's offset.
+        t.panel->getItemAt(0, 3)->setData(Qt::DisplayRole, 120.5);
+        for (int frame = 2; frame <= 4; ++frame) {
+            center->setValueAtTime(frame, 10. * frame, ViewSpec::all(), 0);
+            center->setValueAtTime(frame, 5. * frame, ViewSpec::all(), 1);
+        }
+        offset->setValue(3., ViewSpec::all(), 0);
+        for (const bool undo : {true, false}) {
+            undo ? stack->undo() : stack->redo();
+            EXPECT_EQ(centerKeys(), (std::set<double>{2, 3, 4})) << undo;
+            EXPECT_DOUBLE_EQ(center->getValueAtTime(3, 0), 30.) << undo;
+            EXPECT_DOUBLE_EQ(center->getValueAtTime(3, 1), 15.) << undo;
+            EXPECT_DOUBLE_EQ(offset->getValue(0), 3.) << undo;
+        }
+
+        // A pattern key added from the bar, then one a script sets at another frame.
+        t.context->addTracksToSelection({track}, kViewer);
+        timeline->seekFrame(12, false, nullptr, eTimelineChangeReasonOtherSeek);
+        clickButton(static_cast<QAbstractButton*>(t.panel->getKeyframeBarWidget(kAddKey)));
+        ASSERT_EQ(userKeys(), std::set<int>{12});
+        track->setUserKeyframe(30);
+        stack->undo();
+        EXPECT_EQ(userKeys(), std::set<int>{30});
+        stack->redo();
+        EXPECT_EQ(userKeys(), (std::set<int>{12, 30}));
+
+        // A click on the enabled box, then a key that a script sets on the switch.
+        auto* box = t.panel->getView()->cellWidget(0, 0)->findChild<AnimatedCheckBox*>();
+        ASSERT_TRUE(box);
+        QTest::mouseClick(box, Qt::LeftButton);
+        const KnobIPtr enabled = track->getEnabledKnob();
+        std::dynamic_pointer_cast<KnobBool>(enabled)->setValueAtTime(30, true, ViewSpec::all(), 0);
+        for (const bool undo : {true, false}) {
+            undo ? stack->undo() : stack->redo();
+            const KeyFrameSet keys = enabled->getCurve(ViewSpec(0), 0)->getKeyFrames_mt_safe();
+            ASSERT_EQ(keys.size(), 1u) << undo;
+            EXPECT_EQ(keys.begin()->getTime(), 30.) << undo;
+        }
+
+        // A reset, then a run that keys the track again: undo brings back what the reset took and keeps the run's keys.
+        clickButton(t.panel->getTrackButton(kReset));
+        ASSERT_TRUE(centerKeys().empty());
+        center->setValueAtTime(50, 1., ViewSpec::all(), 0);
+        track->setUserKeyframe(60);
+        stack->undo();
+        EXPECT_EQ(centerKeys(), (std::set<double>{2, 3, 4, 50}));
+        EXPECT_EQ(userKeys(), (std::set<int>{12, 30, 60}));
+        stack->redo();
+        EXPECT_EQ(centerKeys(), std::set<double>{50});
+        EXPECT_EQ(userKeys(), std::set<int>{60});
+        t.dock();
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// Counts how often the table measures a cell.
+class CountingDelegate : public TrackerTableItemDelegate {
+public:
+    using TrackerTableItemDelegate::TrackerTableItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        ++measured;
+        return TrackerTableItemDelegate::sizeHint(option, index);
+    }
+    mutable int measured = 0;
+};
+
+/// Tracks that come by the hundred (a script, an undone removal) each get their row without the table measuring all
+/// its rows for every cell made, which held the window for a minute over 600 tracks; the columns fit their contents
+/// once the window lays out.
+TEST(TrackerPanel, TracksAddedToALongTableGetTheirRowsWithoutMeasuringTheTableForEachCell) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        Tracker t = makeTracker(app);
+        ASSERT_TRUE(t.panel);
+        for (int i = 0; i < 200; ++i) t.context->createMarker();
+        TableView* view = t.panel->getView();
+        auto* counting = new CountingDelegate(view, t.panel);
+        view->setItemDelegate(counting);
+        app.waitFor([] { return false; }, 100);
+        counting->measured = 0;
+        constexpr int added = 20;
+        for (int i = 0; i < added; ++i) t.context->createMarker();
+        ASSERT_EQ(t.panel->rowCount(), 200 + added);
+        EXPECT_LT(counting->measured, added * 8 * 4) << "the other rows are not measured for each new cell";
+        // The label column fits the longest label, one of a new row.
+        t.panel->getRowMarker(200 + added - 1)->setLabel("a label longer than any of the others");
+        const auto* measure = static_cast<const QAbstractItemView*>(view);
+        EXPECT_TRUE(app.waitFor([&] { return view->header()->sectionSize(1) >= measure->sizeHintForColumn(1); }, 2000))
+            << view->header()->sectionSize(1) << " " << measure->sizeHintForColumn(1);
+        t.dock();
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// What the tracks hold, in the context's order: names, labels, pattern keys, and each parameter that the panel edits
+/// with its value and keys.
+std::string tracksState(const TrackerContextPtr& context) {
+    std::ostringstream out;
+    std::vector<TrackMarkerPtr> tracks;
+    context->getAllMarkers(&tracks);
+    const auto knob = [&](const char* name, const KnobIPtr& k) {
+        out << " " << name << ":";
+        if (!k) return;
+        for (int d = 0; d < k->getDimension(); ++d) {
+            out << "[";
+            // The value that shows without keys; with keys, the keys alone.
+            const CurvePtr curve = k->getCurve(ViewSpec(0), d);
+            if (!curve || curve->getKeyFrames_mt_safe().empty()) {
+                if (const auto typed = std::dynamic_pointer_cast<Knob<double>>(k)) out << typed->getValue(d);
+                if (const auto typed = std::dynamic_pointer_cast<Knob<int>>(k)) out << typed->getValue(d);
+                if (const auto typed = std::dynamic_pointer_cast<Knob<bool>>(k)) out << typed->getValue(d);
+            }
+            if (curve) {
+                for (const KeyFrame& key : curve->getKeyFrames_mt_safe()) out << " " << key.getTime() << "=" << key.getValue();
+            }
+            out << "]";
+        }
+    };
+    for (const TrackMarkerPtr& track : tracks) {
+        out << track->getScriptName_mt_safe() << " '" << track->getLabel() << "' user:";
+        std::set<int> user;
+        track->getUserKeyframes(&user);
+        for (int f : user) out << " " << f;
+        knob("center", track->getCenterKnob());
+        knob("offset", track->getOffsetKnob());
+        knob("enabled", track->getEnabledKnob());
+        knob("model", track->getMotionModelKnob());
+        out << "\n";
+    }
+    return out.str();
+}
+
+/// The time line's marks that the panel owes: the pattern keys and the centre's x keys (their frames) of each
+/// selected track of the tracker, each key once.
+std::pair<std::vector<int>, std::vector<int>> owedMarks(const TrackerContextPtr& context) {
+    std::vector<int> keys, user;
+    std::list<TrackMarkerPtr> selected;
+    context->getSelectedMarkers(&selected);
+    for (const TrackMarkerPtr& track : selected) {
+        if (context->getMarkerIndex(track) < 0) continue;
+        std::set<double> centre;
+        track->getCenterKeyframes(&centre);
+        for (double time : centre) keys.push_back(int(std::clamp(std::trunc(time), double(INT_MIN), double(INT_MAX))));
+        std::set<int> own;
+        track->getUserKeyframes(&own);
+        user.insert(user.end(), own.begin(), own.end());
+    }
+    std::sort(keys.begin(), keys.end());
+    std::sort(user.begin(), user.end());
+    return {keys, user};
+}
+
+/// Random histories of the panel's steps (tracks added, removed, reset and averaged, values typed, tracks renamed,
+/// switched on and off and given another motion model, pattern keys added and removed, rows clicked, the time
+/// moved): undone to the start, each state as it was, then redone to the end.
+TEST(TrackerPanel, EveryRandomHistoryOfThePanelUndoesToItsStartAndRedoesToItsEnd) {
+    for (const unsigned seed : {1u, 2u, 3u, 4u}) {
+        GuiApp program;
+        program.whenModal = [](QWidget* dialog) {
+            if (auto* box = qobject_cast<QMessageBox*>(dialog)) box->accept();
+        };
+        const int status = program.run({}, [&](GuiApp& app) {
+            Tracker t = makeTracker(app);
+            ASSERT_TRUE(t.panel);
+            std::mt19937 random(seed);
+            const auto pick = [&](int n) { return int(std::uniform_int_distribution<int>(0, n - 1)(random)); };
+            const auto stack = t.settings()->getUndoStack();
+            const TimeLinePtr timeline = app.firstInstance()->getTimeLine();
+            // Two tracks keyed on a few frames, made before the history, as a file or a script gives them.
+            for (int i = 0; i < 2; ++i) {
+                const TrackMarkerPtr track = t.context->createMarker();
+                for (int f = 1; f <= 3; ++f) track->getCenterKnob()->setValueAtTime(f * (i + 2), 10. * f + i, ViewSpec::all(), 0);
+                track->setUserKeyframe(2 + i);
+            }
+            std::vector<std::string> states = {tracksState(t.context)};
+            std::vector<int> indexes = {stack->index()};
+            std::string history;
+            for (int step = 0; step < 40; ++step) {
+                const int rows = t.panel->rowCount();
+                const int kind = rows == 0 ? 0 : pick(12);
+                const int row = rows ? pick(rows) : 0;
+                history += std::to_string(kind) + "@" + std::to_string(row) + " ";
+                switch (kind) {
+                case 0: clickButton(t.panel->getTrackButton(kAdd)); break;
+                case 1: clickButton(t.panel->getTrackButton(kRemove)); break;
+                case 2: clickRow(t, row); break;
+                case 3: t.panel->getItemAt(row, 3 + pick(4))->setData(Qt::DisplayRole, double(pick(200))); break;
+                case 4: t.panel->getItemAt(row, 1)->setData(Qt::DisplayRole, QStringLiteral("p%1").arg(pick(5))); break;
+                case 5:
+                    QTest::mouseClick(t.panel->getView()->cellWidget(row, 0)->findChild<AnimatedCheckBox*>(),
+                                      Qt::LeftButton);
+                    break;
+                case 6: qobject_cast<ComboBox*>(t.panel->getView()->cellWidget(row, 2))->setCurrentIndex(pick(3)); break;
+                case 7:
+                    clickButton(static_cast<QAbstractButton*>(
+                        t.panel->getKeyframeBarWidget(pick(2) ? kAddKey : (pick(2) ? kRemoveKey : kClearKeys))));
+                    break;
+                case 8: clickButton(t.panel->getTrackButton(kReset)); break;
+                case 9: clickButton(t.panel->getTrackButton(kAverage)); break;
+                case 10: timeline->seekFrame(1 + pick(20), false, nullptr, eTimelineChangeReasonOtherSeek); break;
+                default: t.context->selectAll(kViewer); break;
+                }
+                EXPECT_EQ(marks(app.firstInstance()), owedMarks(t.context)) << "seed " << seed << " step " << step
+                                                                               << "\n" << history;
+                if (stack->index() != indexes.back()) {
+                    states.push_back(tracksState(t.context));
+                    indexes.push_back(stack->index());
+                } else {
+                    states.back() = tracksState(t.context);
+                }
+            }
+            for (std::size_t i = states.size() - 1; i > 0; --i) {
+                while (stack->index() > indexes[i - 1]) stack->undo();
+                EXPECT_EQ(tracksState(t.context), states[i - 1]) << "seed " << seed << " undo to " << i - 1 << "\n"
+                                                                 << history;
+                EXPECT_EQ(marks(app.firstInstance()), owedMarks(t.context)) << "seed " << seed << " undo to " << i - 1;
+            }
+            for (std::size_t i = 1; i < states.size(); ++i) {
+                while (stack->index() < indexes[i]) stack->redo();
+                EXPECT_EQ(tracksState(t.context), states[i]) << "seed " << seed << " redo to " << i << "\n" << history;
+                EXPECT_EQ(marks(app.firstInstance()), owedMarks(t.context)) << "seed " << seed << " redo to " << i;
+            }
+            t.dock();
+        });
+        EXPECT_EQ(status, 0);
+    }
+}
+
+/// The time line marks each key of a selected track on its frame, whatever edits its keys one by one: keys set at
+/// fractions of frames, two on one frame, keys before frame 0 and beyond the ends of the frames, all moved at once by
+/// a frame as a drag in the dope sheet moves them, removed, and pattern keys set twice.
+TEST(TrackerPanel, TheMarksOfASelectedTrackFollowEachOfItsKeys) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        Tracker t;
+        ASSERT_NO_FATAL_FAILURE(makeTrackerWithTwoTracks(app, t));
+        const TrackMarkerPtr track = t.panel->getRowMarker(1);
+        ASSERT_EQ(selectedOf(t), std::list<TrackMarkerPtr>{track});
+        const KnobDoublePtr center = track->getCenterKnob();
+        const GuiAppInstancePtr instance = app.firstInstance();
+        int step = 0;
+        const auto check = [&] { EXPECT_EQ(marks(instance), owedMarks(t.context)) << "after step " << ++step; };
+        for (const double time : {-3.5, -0.5, 0.25, 12.2, 12.7, 3e9, -3e9, 40.}) {
+            center->setValueAtTime(time, time, ViewSpec::all(), 0);
+            check();
+        }
+        center->setValueAtTime(7.5, 1., ViewSpec::all(), 1);
+        check();
+        std::vector<KeyFrame> keys = center->getCurve(ViewSpec(0), 0)->getKeyFramesInOrder();
+        ASSERT_TRUE(center->moveValuesAtTime(eCurveChangeReasonFromDopeSheet, ViewSpec::all(), 0, 1, 0, &keys));
+        check();
+        keys = center->getCurve(ViewSpec(0), 0)->getKeyFramesInOrder();
+        ASSERT_TRUE(center->moveValuesAtTime(eCurveChangeReasonFromDopeSheet, ViewSpec::all(), 0, -0.5, 0, &keys));
+        check();
+        for (const double time : {13.2 - 0.5, 0.75, 3e9 + 0.5}) {
+            center->deleteValueAtTime(eCurveChangeReasonFromDopeSheet, time, ViewSpec::all(), 0, false);
+            check();
+        }
+        for (const int frame : {5, 5, -2}) {
+            track->setUserKeyframe(frame);
+            check();
+        }
+        track->removeUserKeyframe(5);
+        check();
+        track->removeUserKeyframe(5);
+        check();
+        EXPECT_FALSE(marks(instance).first.empty());
         t.dock();
     });
     EXPECT_EQ(status, 0);

@@ -1,0 +1,101 @@
+// A tracker node's settings panel open, one of its tracks selected, so that the time line marks its keys: all N keys
+// of the track's centre x curve moved by one frame, as a drag of them in the dope sheet or the curve editor moves
+// them, each key announced on its own. The counter `best_ms` is the best time of one move; 4000 keys should take at
+// most 8 times as long as 1000 (a walk of every key for each would take 16). Drawn on Qt's offscreen platform.
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QGraphicsScene>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "bench/support/Timing.h"
+#include "engine/animation/Curve.h"
+#include "engine/app/AppInstance.h"
+#include "engine/app/AppManager.h"
+#include "engine/app/CreateNodeArgs.h"
+#include "engine/app/PluginIds.h"
+#include "engine/app/cli/CLArgs.h"
+#include "engine/knobs/types/KnobDouble.h"
+#include "engine/node/Node.h"
+#include "engine/project/Project.h"
+#include "engine/tracker/model/TrackMarker.h"
+#include "engine/tracker/model/TrackerContext.h"
+#include "gui/nodegraph/NodeGraph.h"
+#include "gui/nodegraph/NodeGui.h"
+#include "gui/panel/DockablePanel.h"
+#include "gui/tracker/TrackerPanel.h"
+#include "gui/window/Gui.h"
+
+namespace Ombrix {
+namespace {
+
+class WidgetManager : public AppManager {
+    std::unique_ptr<QCoreApplication> initializeQApp(int& argc, char** argv) override {
+        return std::make_unique<QApplication>(argc, argv);
+    }
+};
+
+void moveSelectedTracksKeys(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    const AppInstancePtr app = appPTR->getTopLevelInstance();
+    auto window = std::make_unique<Gui>(nullptr);
+    QGraphicsScene scene;
+    auto graph = std::make_unique<NodeGraph>(window.get(), app->getProject(), &scene);
+    CreateNodeArgs args(kPluginIdTracker, app->getProject());
+    args.setProperty<bool>(kCreateNodeArgsPropNoNodeGUI, true);
+    args.setProperty<bool>(kCreateNodeArgsPropSilent, true);
+    const NodePtr node = app->createNode(args);
+    CreateNodeArgs itemArgs(kPluginIdTracker);
+    itemArgs.setProperty<bool>(kCreateNodeArgsPropAddUndoRedoCommand, false);
+    itemArgs.setProperty<bool>(kCreateNodeArgsPropSettingsOpened, false);
+    const NodeGuiPtr item = graph->createNodeGUI(node, itemArgs);
+    item->ensurePanelCreated();
+    item->getSettingsPanel()->setClosed(false);
+    const TrackerContextPtr context = node->getTrackerContext();
+    const TrackMarkerPtr track = context->createMarker();
+    context->addTrackToSelection(track, TrackerContext::eTrackSelectionReasonViewer);
+    const KnobDoublePtr center = track->getCenterKnob();
+    Curve keys;
+    for (int f = 0; f < count; ++f) keys.addKeyFrame(KeyFrame(f, f));
+    center->cloneCurve(ViewSpec::all(), 0, keys);
+    QApplication::processEvents();
+    double best = 1e9;
+    int direction = 1;
+    for (auto _ : state) {
+        std::vector<KeyFrame> moved = center->getCurve(ViewSpec(0), 0)->getKeyFramesInOrder();
+        const double seconds = secondsOf([&] {
+            center->moveValuesAtTime(eCurveChangeReasonFromDopeSheet, ViewSpec::all(), 0, direction, 0, &moved);
+        });
+        // Back and forth, so that each round starts alike.
+        direction = -direction;
+        best = std::min(best, seconds);
+        state.SetIterationTime(seconds);
+    }
+    state.counters["best_ms"] = best * 1000;
+    item->getSettingsPanel()->setClosed(true);
+    if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
+    graph.reset();
+    app->getProject()->clearNodesBlocking();
+}
+
+BENCHMARK(moveSelectedTracksKeys)->Arg(1000)->Arg(4000)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace Ombrix
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    benchmark::Initialize(&argc, argv);
+    // The tracker node needs the bundled plug-ins.
+    const std::filesystem::path bundles =
+        std::filesystem::canonical("/proc/self/exe").parent_path() / "../../Plugins/OFX/Ombrix";
+    setenv("OFX_PLUGIN_PATH", bundles.lexically_normal().c_str(), 1);
+    Ombrix::WidgetManager manager;
+    if (!manager.load(0, nullptr, Ombrix::CLArgs(QStringList{"bench", "--no-settings"}, false))) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}
