@@ -15,6 +15,11 @@
 
 namespace Ombrix {
 
+CurvePtr shownCurveOf(const KnobI& knob, int dimension, bool byPassMaster) {
+    const CurvePtr shown = knob.getGuiCurve(ViewSpec(0), dimension, byPassMaster);
+    return shown ? shown : knob.getCurve(ViewSpec(0), dimension, byPassMaster);
+}
+
 int keyframeMarkerFrame(double time) {
     return int(std::trunc(time));
 }
@@ -28,8 +33,7 @@ namespace {
 std::vector<int> wantedMarkers(const KnobI& knob) {
     std::vector<int> frames;
     for (int d = 0; d < knob.getDimension(); ++d) {
-        CurvePtr curve = knob.getGuiCurve(ViewSpec(0), d, false);
-        if (!curve) curve = knob.getCurve(ViewSpec(0), d, false);
+        const CurvePtr curve = shownCurveOf(knob, d, false);
         if (!curve) continue;
         for (const KeyFrame& key : curve->getKeyFrames_mt_safe()) frames.push_back(keyframeMarkerFrame(key.getTime()));
     }

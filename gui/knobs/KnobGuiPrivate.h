@@ -19,6 +19,11 @@ namespace Ombrix {
 /// none is. Links and expressions that read it are listeners too, and may come before the alias.
 KnobIPtr firstAliasOf(const KnobIPtr& knob);
 
+/// The curve of `dimension` that the editors show: while a render holds the node, the keys set or removed meanwhile
+/// wait there, and the parameter's own curve takes them once the render ends. The parameter's own curve when no
+/// widget shows one.
+CurvePtr shownCurveOf(const KnobI& knob, int dimension, bool byPassMaster);
+
 /// The state of a parameter widget's row. The widgets are owned by their Qt parents; QPointer forgets one that its
 /// parent deleted first.
 class KnobGuiPrivate {
