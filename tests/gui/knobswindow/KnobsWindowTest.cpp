@@ -67,6 +67,33 @@ std::shared_ptr<Widget> widgetOf(const NodePtr& node, const std::string& name) {
     return knob ? std::dynamic_pointer_cast<Widget>(knob->getKnobGuiPointer()) : nullptr;
 }
 
+std::shared_ptr<KnobDouble> doubleKnob(const NodePtr& node, const char* name) {
+    return std::dynamic_pointer_cast<KnobDouble>(node->getKnobByName(name));
+}
+
+/// The field of `dimension` in the panel's widget of the parameter `name`.
+SpinBox* fieldOf(const NodePtr& node, const std::string& name, int dimension = 0) {
+    const auto gui = widgetOf<KnobGuiValue>(node, name);
+    SpinBox* box = nullptr;
+    if (gui) gui->getSpinBox(dimension, &box);
+    return box;
+}
+
+/// Shows `frame` in the first window's time line and lets the panels catch up.
+void seek(GuiApp& app, int frame) {
+    app.firstInstance()->getTimeLine()->seekFrame(frame, false, nullptr, eTimelineChangeReasonOtherSeek);
+    GuiApp::wait(50);
+}
+
+/// Triggers the entry `entry` of the field's right-click menu; an entry the menu lacks fails the test.
+void chooseFromMenu(QWidget* field, const QString& entry) {
+    EXPECT_TRUE(GuiApp::rightClick(field, [&](QMenu& menu) {
+        QAction* action = GuiApp::menuEntry(menu, entry);
+        ASSERT_TRUE(action) << entry.toStdString();
+        action->trigger();
+    }));
+}
+
 std::vector<int> markers(GuiApp& app) {
     std::list<int> frames;
     app.firstInstance()->getKeyframes(&frames);
@@ -123,9 +150,6 @@ TEST(KnobsInTheWindow, TheMenusKeyOperationsKeepOneMarkerPerKeyOfTheOpenPanels) 
         const NodePtr first = makeNode(app, kPluginIdOfxTransform);
         const NodePtr second = makeNode(app, kPluginIdOfxTransform);
         ASSERT_TRUE(first && second);
-        const auto knob = [](const NodePtr& node, const char* name) {
-            return std::dynamic_pointer_cast<KnobDouble>(node->getKnobByName(name));
-        };
         const auto choose = [&](const NodePtr& node, const char* name, const QString& entry) {
             const auto gui = widgetOf<KnobGuiValue>(node, name);
             ASSERT_TRUE(gui) << name;
@@ -179,15 +203,11 @@ TEST(KnobsInTheWindow, TheMenusKeyOperationsKeepOneMarkerPerKeyOfTheOpenPanels) 
             EXPECT_TRUE(shows(keysOfOpenPanels())) << step << ", panels open again: "
                                                    << testing::PrintToString(markers(app));
         };
-        const auto seek = [&](int frame) {
-            app.firstInstance()->getTimeLine()->seekFrame(frame, false, nullptr, eTimelineChangeReasonOtherSeek);
-            GuiApp::wait(50);
-        };
         const QString all = QStringLiteral(" (all dimensions)");
-        seek(5);
+        seek(app, 5);
         choose(first, "translate", "Set Key" + all);
         choose(second, "rotate", "Set Key");
-        seek(10);
+        seek(app, 10);
         choose(first, "translate", "Set Key" + all);
         EXPECT_TRUE(shows({5, 5, 5, 10, 10})) << testing::PrintToString(markers(app));
         checkAll("keys set");
@@ -196,7 +216,7 @@ TEST(KnobsInTheWindow, TheMenusKeyOperationsKeepOneMarkerPerKeyOfTheOpenPanels) 
         EXPECT_TRUE(shows({5, 5, 5})) << testing::PrintToString(markers(app));
         checkAll("key removed");
 
-        seek(20);
+        seek(app, 20);
         choose(first, "translate", "Set Key" + all);
         choose(first, "translate", "Copy Animation" + all);
         choose(second, "scale", "Paste Animation" + all);
@@ -208,14 +228,14 @@ TEST(KnobsInTheWindow, TheMenusKeyOperationsKeepOneMarkerPerKeyOfTheOpenPanels) 
 
         choose(first, "translate", "Copy Link" + all);
         choose(second, "center", "Paste Link" + all);
-        ASSERT_TRUE(knob(second, "center")->isSlave(0));
+        ASSERT_TRUE(doubleKnob(second, "center")->isSlave(0));
         checkAll("linked");
         // The master's panel closed: the link's panel still marks the master's keys that it shows.
         itemOf(first)->setVisibleSettingsPanel(false);
         EXPECT_TRUE(shows(keysOfOpenPanels())) << testing::PrintToString(markers(app));
         itemOf(first)->setVisibleSettingsPanel(true);
         choose(second, "center", "Unlink");
-        ASSERT_FALSE(knob(second, "center")->isSlave(0));
+        ASSERT_FALSE(doubleKnob(second, "center")->isSlave(0));
         checkAll("unlinked");
 
         choose(second, "scale", "Remove animation" + all);
@@ -288,26 +308,16 @@ TEST(KnobsInTheWindow, ARowWiderThanTheBinLeavesThePanelAndItsHeaderInSight) {
     EXPECT_EQ(status, 0);
 }
 
-SpinBox* fieldOf(const NodePtr& node, const std::string& name, int dimension = 0) {
-    const auto gui = widgetOf<KnobGuiValue>(node, name);
-    SpinBox* box = nullptr;
-    if (gui) gui->getSpinBox(dimension, &box);
-    return box;
-}
-
 TEST(KnobsInTheWindow, EachAnimationStateDrawsItsFieldInAColourOfItsOwn) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
         const NodePtr transform = makeNode(app, kPluginIdOfxTransform);
         ASSERT_TRUE(transform);
         app.firstInstance()->getTimeLine()->seekFrame(10, false, nullptr, eTimelineChangeReasonOtherSeek);
-        const auto knob = [&](const char* name) {
-            return std::dynamic_pointer_cast<KnobDouble>(transform->getKnobByName(name));
-        };
-        knob("scale")->setValueAtTime(5, 1., ViewSpec::all(), 0);
-        knob("scale")->setValueAtTime(20, 2., ViewSpec::all(), 0);
-        knob("translate")->setValueAtTime(10, 3., ViewSpec::all(), 0);
-        knob("skewX")->setExpression(0, "frame / 100", false, false);
+        doubleKnob(transform, "scale")->setValueAtTime(5, 1., ViewSpec::all(), 0);
+        doubleKnob(transform, "scale")->setValueAtTime(20, 2., ViewSpec::all(), 0);
+        doubleKnob(transform, "translate")->setValueAtTime(10, 3., ViewSpec::all(), 0);
+        doubleKnob(transform, "skewX")->setExpression(0, "frame / 100", false, false);
         transform->getEffectInstance()->refreshAfterTimeChange(false, 10);
         GuiApp::wait(100);
         struct Row {
@@ -335,11 +345,10 @@ TEST(KnobsInTheWindow, ThePanelsMenuSetsKeysCopiesAndUndoesThroughThePanel) {
     const int status = program.run({}, [&](GuiApp& app) {
         const NodePtr transform = makeNode(app, kPluginIdOfxTransform);
         ASSERT_TRUE(transform);
-        const auto translate = std::dynamic_pointer_cast<KnobDouble>(transform->getKnobByName("translate"));
+        const auto translate = doubleKnob(transform, "translate");
         const auto gui = widgetOf<KnobGuiDouble>(transform, "translate");
         ASSERT_TRUE(translate && gui);
-        app.firstInstance()->getTimeLine()->seekFrame(7, false, nullptr, eTimelineChangeReasonOtherSeek);
-        GuiApp::wait(50);
+        seek(app, 7);
         gui->expandAllDimensions();
         SpinBox* y = nullptr;
         gui->getSpinBox(1, &y);
@@ -362,11 +371,7 @@ TEST(KnobsInTheWindow, ThePanelsMenuSetsKeysCopiesAndUndoesThroughThePanel) {
         GuiApp::save(itemOf(transform)->getSettingsPanel()->grab().toImage(), "knob_panel_keyed");
 
         // The copy lands on the program's clipboard.
-        EXPECT_TRUE(GuiApp::rightClick(y, [&](QMenu& menu) {
-            QAction* copy = GuiApp::menuEntry(menu, QStringLiteral("Copy Values (all dimensions)"));
-            ASSERT_TRUE(copy);
-            copy->trigger();
-        }));
+        chooseFromMenu(y, QStringLiteral("Copy Values (all dimensions)"));
         KnobClipBoardType type = eKnobClipBoardTypeAnimation;
         KnobIPtr copied;
         int dimension = 0;
@@ -394,25 +399,13 @@ TEST(KnobsInTheWindow, AKeyEditedWhileTheNodeRendersHasItsMarkerAsTheEditorsShow
     const int status = program.run({}, [&](GuiApp& app) {
         const NodePtr transform = makeNode(app, kPluginIdOfxTransform);
         ASSERT_TRUE(transform);
-        const auto rotate = std::dynamic_pointer_cast<KnobDouble>(transform->getKnobByName("rotate"));
-        const auto gui = widgetOf<KnobGuiDouble>(transform, "rotate");
-        ASSERT_TRUE(rotate && gui);
+        const auto rotate = doubleKnob(transform, "rotate");
+        ASSERT_TRUE(rotate);
         rotate->setValueAtTime(1, 0., ViewSpec::all(), 0);
-        const auto seek = [&](int frame) {
-            app.firstInstance()->getTimeLine()->seekFrame(frame, false, nullptr, eTimelineChangeReasonOtherSeek);
-            GuiApp::wait(50);
-        };
-        seek(10);
-        SpinBox* field = nullptr;
-        gui->getSpinBox(0, &field);
+        seek(app, 10);
+        SpinBox* const field = fieldOf(transform, "rotate");
         ASSERT_TRUE(field);
-        const auto choose = [&](const char* entry) {
-            EXPECT_TRUE(GuiApp::rightClick(field, [&](QMenu& menu) {
-                QAction* action = GuiApp::menuEntry(menu, QString::fromLatin1(entry));
-                ASSERT_TRUE(action) << entry;
-                action->trigger();
-            }));
-        };
+        const auto choose = [&](const char* entry) { chooseFromMenu(field, QString::fromLatin1(entry)); };
         ASSERT_THAT(markers(app), ElementsAre(1));
         {
             const RenderingFlagSetter rendering(transform);
@@ -442,16 +435,13 @@ TEST(KnobsInTheWindow, AnInterpolationChosenDuringARenderKeepsTheKeyThatWaits) {
     const int status = program.run({}, [&](GuiApp& app) {
         const NodePtr transform = makeNode(app, kPluginIdOfxTransform);
         ASSERT_TRUE(transform);
-        const auto rotate = std::dynamic_pointer_cast<KnobDouble>(transform->getKnobByName("rotate"));
-        const auto gui = widgetOf<KnobGuiDouble>(transform, "rotate");
-        ASSERT_TRUE(rotate && gui);
+        const auto rotate = doubleKnob(transform, "rotate");
+        ASSERT_TRUE(rotate);
         rotate->setValueAtTime(1, 0., ViewSpec::all(), 0);
         rotate->setValueAtTime(20, 8., ViewSpec::all(), 0);
-        app.firstInstance()->getTimeLine()->seekFrame(10, false, nullptr, eTimelineChangeReasonOtherSeek);
-        GuiApp::wait(50);
+        seek(app, 10);
         const double atTen = rotate->getValueAtTime(10, 0);
-        SpinBox* field = nullptr;
-        gui->getSpinBox(0, &field);
+        SpinBox* const field = fieldOf(transform, "rotate");
         ASSERT_TRUE(field);
         const auto interpolations = [&] {
             std::vector<std::pair<double, int>> keys;
@@ -463,17 +453,9 @@ TEST(KnobsInTheWindow, AnInterpolationChosenDuringARenderKeepsTheKeyThatWaits) {
             {1., eKeyframeTypeConstant}, {10., eKeyframeTypeConstant}, {20., eKeyframeTypeConstant}};
         {
             const RenderingFlagSetter rendering(transform);
-            EXPECT_TRUE(GuiApp::rightClick(field, [&](QMenu& menu) {
-                QAction* setKey = GuiApp::menuEntry(menu, QStringLiteral("Set Key"));
-                ASSERT_TRUE(setKey);
-                setKey->trigger();
-            }));
+            chooseFromMenu(field, QStringLiteral("Set Key"));
             ASSERT_EQ(rotate->getCurve(ViewSpec(0), 0)->getKeyFramesCount(), 2) << "the key waits for the render";
-            EXPECT_TRUE(GuiApp::rightClick(field, [&](QMenu& menu) {
-                QAction* interpolation = GuiApp::menuEntry(menu, QStringLiteral("Constant"));
-                ASSERT_TRUE(interpolation);
-                interpolation->trigger();
-            }));
+            chooseFromMenu(field, QStringLiteral("Constant"));
         }
         EXPECT_TRUE(GuiApp::waitFor([&] { return interpolations() == constant; }, 5000));
         EXPECT_EQ(interpolations(), constant);
@@ -492,12 +474,11 @@ TEST(KnobsInTheWindow, AKeySetWhileTheNodeRendersIsThereForTheMenuAndForTheUndoO
             SCOPED_TRACE(listed ? "listed in the curve editor" : "not listed in the curve editor");
             const NodePtr transform = makeNode(app, kPluginIdOfxTransform);
             ASSERT_TRUE(transform);
-            const auto translate = std::dynamic_pointer_cast<KnobDouble>(transform->getKnobByName("translate"));
+            const auto translate = doubleKnob(transform, "translate");
             const auto gui = widgetOf<KnobGuiDouble>(transform, "translate");
             ASSERT_TRUE(translate && gui);
             if (!listed) curveEditorOf(app.firstInstance()->getGui())->removeNode(itemOf(transform).get());
-            app.firstInstance()->getTimeLine()->seekFrame(7, false, nullptr, eTimelineChangeReasonOtherSeek);
-            GuiApp::wait(50);
+            seek(app, 7);
             gui->expandAllDimensions();
             SpinBox* y = nullptr;
             gui->getSpinBox(1, &y);
@@ -509,13 +490,7 @@ TEST(KnobsInTheWindow, AKeySetWhileTheNodeRendersIsThereForTheMenuAndForTheUndoO
                 }));
                 return found;
             };
-            const auto choose = [&](const char* entry) {
-                EXPECT_TRUE(GuiApp::rightClick(y, [&](QMenu& menu) {
-                    QAction* action = GuiApp::menuEntry(menu, QString::fromLatin1(entry));
-                    ASSERT_TRUE(action) << entry;
-                    action->trigger();
-                }));
-            };
+            const auto choose = [&](const char* entry) { chooseFromMenu(y, QString::fromLatin1(entry)); };
             const std::shared_ptr<QUndoStack> stack = itemOf(transform)->getSettingsPanel()->getUndoStack();
             ASSERT_TRUE(stack);
             {
@@ -550,17 +525,11 @@ TEST(KnobsInTheWindow, ATypedKeyComesBackAtItsOwnFrameWhenRedoneAtAnother) {
     const int status = program.run({}, [&](GuiApp& app) {
         const NodePtr transform = makeNode(app, kPluginIdOfxTransform);
         ASSERT_TRUE(transform);
-        const auto rotate = std::dynamic_pointer_cast<KnobDouble>(transform->getKnobByName("rotate"));
-        const auto gui = widgetOf<KnobGuiDouble>(transform, "rotate");
-        ASSERT_TRUE(rotate && gui);
+        const auto rotate = doubleKnob(transform, "rotate");
+        ASSERT_TRUE(rotate);
         rotate->setValueAtTime(1, 0., ViewSpec::all(), 0);
-        const auto seek = [&](int frame) {
-            app.firstInstance()->getTimeLine()->seekFrame(frame, false, nullptr, eTimelineChangeReasonOtherSeek);
-            GuiApp::wait(50);
-        };
-        seek(5);
-        SpinBox* field = nullptr;
-        gui->getSpinBox(0, &field);
+        seek(app, 5);
+        SpinBox* const field = fieldOf(transform, "rotate");
         ASSERT_TRUE(field);
         field->setFocus();
         field->selectAll();
@@ -580,7 +549,7 @@ TEST(KnobsInTheWindow, ATypedKeyComesBackAtItsOwnFrameWhenRedoneAtAnother) {
         stack->undo();
         GuiApp::waitFor([&] { return keyTimes() == std::vector<double>{1.}; });
         EXPECT_THAT(keyTimes(), ElementsAre(1.));
-        seek(3);
+        seek(app, 3);
         stack->redo();
         // A parameter of a node that renders takes the edit once the render ends.
         GuiApp::waitFor([&] { return keyTimes() == std::vector<double>{1., 5.}; });
@@ -711,11 +680,9 @@ TEST(KnobsInTheWindow, UndoInAFocusedFieldUndoesTheProjectOrDropsWhatWasTypedThe
     const int status = program.run({}, [&](GuiApp& app) {
         const NodePtr transform = makeNode(app, kPluginIdOfxTransform);
         ASSERT_TRUE(transform);
-        const auto rotate = std::dynamic_pointer_cast<KnobDouble>(transform->getKnobByName("rotate"));
-        const auto gui = widgetOf<KnobGuiDouble>(transform, "rotate");
-        ASSERT_TRUE(rotate && gui);
-        SpinBox* field = nullptr;
-        gui->getSpinBox(0, &field);
+        const auto rotate = doubleKnob(transform, "rotate");
+        ASSERT_TRUE(rotate);
+        SpinBox* const field = fieldOf(transform, "rotate");
         ASSERT_TRUE(field);
         const std::shared_ptr<QUndoStack> stack = itemOf(transform)->getSettingsPanel()->getUndoStack();
         field->activateWindow();
