@@ -59,6 +59,25 @@
 namespace Ombrix::Test {
 namespace {
 
+/// Types `label` into a link or pick dialog's node field and ends the edit, as the user does to choose the node.
+template <class Dialog>
+void chooseNode(Dialog& dialog, const QString& label) {
+    dialog.nodeField()->setText(label);
+    dialog.onNodeComboEditingFinished();
+}
+
+/// Presses the manager's Pick... and hands the pick dialog that opens to `answer`, which accepts it or not.
+void pickWith(ModalAnswers& modals, ManageUserParamsDialog& manager, const std::function<void(PickKnobDialog*)>& answer) {
+    modals.handle = [&](QWidget* shown) {
+        auto* pick = qobject_cast<PickKnobDialog*>(shown);
+        if (!pick) return false;
+        answer(pick);
+        return true;
+    };
+    QTest::mouseClick(manager.button("Pick..."), Qt::LeftButton);
+    modals.handle = {};
+}
+
 std::vector<std::string> channelsOf(const ImagePlaneDesc& plane) {
     return plane.getChannels();
 }
@@ -175,11 +194,9 @@ TEST(LinkToKnob, OffersTheFreeCompatibleParametersOfTheChosenNode) {
 
         LinkToKnobDialog dialog(widget, nullptr);
         EXPECT_THAT(dialog.candidateNodes(), testing::Contains(source));
-        dialog.nodeField()->setText("Source");
-        dialog.onNodeComboEditingFinished();
+        chooseNode(dialog, "Source");
         EXPECT_FALSE(comboItems(dialog.paramCombo()).contains(mixName)) << "the parameter itself";
-        dialog.nodeField()->setText("Other");
-        dialog.onNodeComboEditingFinished();
+        chooseNode(dialog, "Other");
         const QStringList offered = comboItems(dialog.paramCombo());
         EXPECT_TRUE(offered.contains(mixName));
         EXPECT_FALSE(offered.contains(gammaName)) << "disabled in a dimension";
@@ -190,8 +207,7 @@ TEST(LinkToKnob, OffersTheFreeCompatibleParametersOfTheChosenNode) {
         }
         dialog.paramCombo()->setCurrentIndex(offered.indexOf(mixName));
         EXPECT_EQ(dialog.getSelectedKnobs(), otherMix);
-        dialog.nodeField()->setText("Nobody");
-        dialog.onNodeComboEditingFinished();
+        chooseNode(dialog, "Nobody");
         EXPECT_EQ(dialog.paramCombo()->count(), 0);
         EXPECT_EQ(dialog.getSelectedKnobs(), nullptr);
 
@@ -201,8 +217,7 @@ TEST(LinkToKnob, OffersTheFreeCompatibleParametersOfTheChosenNode) {
         LinkToKnobDialog twins(widget, nullptr);
         for (const NodePtr& node : {other, twin}) {
             const QString word = QString::fromStdString("Other (" + node->getFullyQualifiedName() + ")");
-            twins.nodeField()->setText(word);
-            twins.onNodeComboEditingFinished();
+            chooseNode(twins, word);
             const int index = comboItems(twins.paramCombo()).indexOf(mixName);
             ASSERT_GE(index, 0) << word.toStdString();
             twins.paramCombo()->setCurrentIndex(index);
@@ -281,8 +296,7 @@ TEST(PickAndLinkDialogs, OfferNoDecoderHeldInsideAReadNode) {
 
         PickKnobDialog pick(panel, nullptr);
         const auto offers = [&](const NodePtr& node) {
-            pick.nodeField()->setText(QString::fromStdString(node->getLabel()));
-            pick.onNodeComboEditingFinished();
+            chooseNode(pick, QString::fromStdString(node->getLabel()));
             return pick.paramCombo()->count() > 0;
         };
         EXPECT_TRUE(offers(reader));
@@ -319,11 +333,9 @@ TEST(PickAndLinkDialogs, OfferNoParameterThatTheProjectDoesNotSave) {
             return names;
         };
         LinkToKnobDialog link(widget, nullptr);
-        link.nodeField()->setText("Shapes");
-        link.onNodeComboEditingFinished();
+        chooseNode(link, "Shapes");
         PickKnobDialog pick(panel, nullptr);
-        pick.nodeField()->setText("Shapes");
-        pick.onNodeComboEditingFinished();
+        chooseNode(pick, "Shapes");
         for (const QStringList& names : {offered(link.paramCombo()), offered(pick.paramCombo())}) {
             EXPECT_TRUE(names.contains("rotate")) << names.join(' ').toStdString();
             EXPECT_FALSE(names.contains("featherFallOff")) << names.join(' ').toStdString();
@@ -703,8 +715,7 @@ TEST(PickAndLinkDialogs, OfferTheEnclosingGroupAndTheNodesOfAGroup) {
         inner->setLabel("Inner");
         // A node name is a candidate when choosing it lists parameters.
         const auto offers = [](auto& dialog, const char* label) {
-            dialog.nodeField()->setText(label);
-            dialog.onNodeComboEditingFinished();
+            chooseNode(dialog, label);
             return dialog.paramCombo()->count() > 0;
         };
 
@@ -979,18 +990,12 @@ TEST(ManageUserParams, AddWarnsWithoutAUserPageAndPickMakesAnAliasOfAnotherNodes
         ManageUserParamsDialog fresh(panel, nullptr);
         fresh.show();
         QString picked;
-        modals.handle = [&](QWidget* shown) {
-            auto* pick = qobject_cast<PickKnobDialog*>(shown);
-            if (!pick) return false;
-            pick->nodeField()->setText("Other");
-            pick->onNodeComboEditingFinished();
+        const int rowsBefore = fresh.itemOf(page)->childCount();
+        pickWith(modals, fresh, [&](PickKnobDialog* pick) {
+            chooseNode(*pick, "Other");
             picked = pick->paramCombo()->getCurrentIndexText();
             pick->accept();
-            return true;
-        };
-        const int rowsBefore = fresh.itemOf(page)->childCount();
-        QTest::mouseClick(fresh.button("Pick..."), Qt::LeftButton);
-        modals.handle = {};
+        });
         ASSERT_FALSE(picked.isEmpty());
         ASSERT_EQ(fresh.itemOf(page)->childCount(), rowsBefore + 1);
         const KnobIPtr source = other->getKnobByName(picked.toStdString());
@@ -1015,21 +1020,15 @@ TEST(ManageUserParams, AddWarnsWithoutAUserPageAndPickMakesAnAliasOfAnotherNodes
         ManageUserParamsDialog grouped(panel, nullptr);
         grouped.show();
         QString linked;
-        modals.handle = [&](QWidget* shown) {
-            auto* pick = qobject_cast<PickKnobDialog*>(shown);
-            if (!pick) return false;
-            pick->nodeField()->setText("Other");
-            pick->onNodeComboEditingFinished();
+        pickWith(modals, grouped, [&](PickKnobDialog* pick) {
+            chooseNode(*pick, "Other");
             const int index = pick->paramCombo()->itemIndex(picked) == 0 ? 1 : 0;
             pick->paramCombo()->setCurrentIndex(index);
             linked = pick->paramCombo()->getCurrentIndexText();
             pick->aliasCheckBox()->setChecked(false);
             pick->groupCombo()->setCurrentIndex(pick->groupCombo()->itemIndex("box"));
             pick->accept();
-            return true;
-        };
-        QTest::mouseClick(grouped.button("Pick..."), Qt::LeftButton);
-        modals.handle = {};
+        });
         ASSERT_FALSE(linked.isEmpty());
         ASSERT_EQ(grouped.itemOf(box)->childCount(), 1);
         const KnobIPtr copy = box->getChildren().front();
@@ -1166,21 +1165,15 @@ TEST(ManageUserParams, PickMakesNothingForANodeDeletedWhileTheDialogWaits) {
             ManageUserParamsDialog manager(panel, nullptr);
             manager.show();
             QString picked;
-            modals.handle = [&](QWidget* shown) {
-                auto* pick = qobject_cast<PickKnobDialog*>(shown);
-                if (!pick) return false;
-                pick->nodeField()->setText(QString::fromStdString(source->getLabel()));
-                pick->onNodeComboEditingFinished();
+            pickWith(modals, manager, [&](PickKnobDialog* pick) {
+                chooseNode(*pick, QString::fromStdString(source->getLabel()));
                 picked = pick->paramCombo()->getCurrentIndexText();
                 const QPointer<PickKnobDialog> watched = pick;
                 const NodePtr doomed = deleteSource ? source : dest;
                 graph->setSelection({std::dynamic_pointer_cast<NodeGui>(doomed->getNodeGui())});
                 graph->deleteSelection();
                 if (watched) watched->accept();
-                return true;
-            };
-            QTest::mouseClick(manager.button("Pick..."), Qt::LeftButton);
-            modals.handle = {};
+            });
             ASSERT_FALSE(picked.isEmpty()) << deleteSource;
             ASSERT_FALSE((deleteSource ? source : dest)->isActivated()) << deleteSource;
             EXPECT_TRUE(page->getChildren().empty()) << deleteSource;
@@ -1220,11 +1213,8 @@ TEST(ManageUserParams, PickMakesNothingOnAPageOrGroupRemovedWhileTheDialogWaits)
             manager.show();
             QString picked;
             std::size_t knobsLeft = 0;
-            modals.handle = [&](QWidget* shown) {
-                auto* pick = qobject_cast<PickKnobDialog*>(shown);
-                if (!pick) return false;
-                pick->nodeField()->setText("Source");
-                pick->onNodeComboEditingFinished();
+            pickWith(modals, manager, [&](PickKnobDialog* pick) {
+                chooseNode(*pick, "Source");
                 picked = pick->paramCombo()->getCurrentIndexText();
                 pick->aliasCheckBox()->setChecked(c.alias);
                 pick->pageCombo()->setCurrentIndex(pick->pageCombo()->itemIndex(QString::fromStdString(page->getName())));
@@ -1236,10 +1226,7 @@ TEST(ManageUserParams, PickMakesNothingOnAPageOrGroupRemovedWhileTheDialogWaits)
                 }
                 knobsLeft = effect->getKnobs().size();
                 pick->accept();
-                return true;
-            };
-            QTest::mouseClick(manager.button("Pick..."), Qt::LeftButton);
-            modals.handle = {};
+            });
             const std::string what = std::string(c.removeGroup ? "group" : "page") + (c.alias ? " alias" : " link");
             ASSERT_FALSE(picked.isEmpty()) << what;
             EXPECT_EQ(effect->getKnobs().size(), knobsLeft) << what;
@@ -1278,8 +1265,7 @@ TEST(PickKnob, OffersTheSourcesParametersAndTheDestinationsUserPagesAndGroups) {
             dialog.show();
             EXPECT_FALSE(dialog.pageCombo()->isVisible());
             EXPECT_FALSE(dialog.groupCombo()->isVisible());
-            dialog.nodeField()->setText("Source");
-            dialog.onNodeComboEditingFinished();
+            chooseNode(dialog, "Source");
             const QStringList offered = comboItems(dialog.paramCombo());
             for (const KnobIPtr& knob : source->getKnobs()) {
                 const bool container = std::dynamic_pointer_cast<KnobPage>(knob) || std::dynamic_pointer_cast<KnobGroup>(knob);
@@ -1323,8 +1309,7 @@ TEST(PickKnob, OffersTheSourcesParametersAndTheDestinationsUserPagesAndGroups) {
         EXPECT_EQ(group, groupB);
 
         // A parametric parameter is always picked as an alias; another one lets the user choose again.
-        dialog.nodeField()->setText("Source");
-        dialog.onNodeComboEditingFinished();
+        chooseNode(dialog, "Source");
         dialog.aliasCheckBox()->setChecked(false);
         const QStringList offered = comboItems(dialog.paramCombo());
         ASSERT_TRUE(offered.contains("curve"));
