@@ -75,10 +75,22 @@ protected:
 
     void TearDown() override { gui.reset(); }
 
+    /// A group with a gain node inside it, into `groupNode` and `inner`.
+    void makeGroupWithGain() {
+        const AppInstancePtr app = appPTR->getAppInstance(0);
+        CreateNodeArgs groupArgs(kPluginIdGroup, {});
+        groupNode = app->createNode(groupArgs);
+        ASSERT_TRUE(groupNode);
+        CreateNodeArgs innerArgs("test.Gain", std::dynamic_pointer_cast<NodeGroup>(groupNode->getEffectInstance()));
+        inner = app->createNode(innerArgs);
+        ASSERT_TRUE(inner);
+    }
+
     static WidgetManager* manager;
     NodePtr node;
     std::unique_ptr<Gui> gui;
     NodeSettingsPanel* panel = nullptr;
+    NodePtr groupNode, inner;
 };
 
 WidgetManager* NodePanel::manager = nullptr;
@@ -245,13 +257,7 @@ TEST_F(NodePanel, HiddenUnchangedParametersStayHiddenWhenTheUserParametersAreReb
 }
 
 TEST_F(NodePanel, AGroupsParameterTakesNoNameOfANodeInsideTheGroup) {
-    const AppInstancePtr app = appPTR->getAppInstance(0);
-    CreateNodeArgs groupArgs(kPluginIdGroup, {});
-    const NodePtr groupNode = app->createNode(groupArgs);
-    ASSERT_TRUE(groupNode);
-    CreateNodeArgs innerArgs("test.Gain", std::dynamic_pointer_cast<NodeGroup>(groupNode->getEffectInstance()));
-    const NodePtr inner = app->createNode(innerArgs);
-    ASSERT_TRUE(inner);
+    ASSERT_NO_FATAL_FAILURE(makeGroupWithGain());
     inner->setScriptName("shade");
     const KnobPagePtr userPage = groupNode->getEffectInstance()->getOrCreateUserPageKnob();
     auto* groupPanel = new NodeSettingsPanel(gui.get(), nullptr, groupNode, nullptr, gui.get());
@@ -276,15 +282,9 @@ TEST_F(NodePanel, AGroupsParameterTakesNoNameOfANodeInsideTheGroup) {
 }
 
 TEST_F(NodePanel, RenamingAGroupsParameterRenamesItInTheExpressionsOfTheNodesInside) {
-    const AppInstancePtr app = appPTR->getAppInstance(0);
-    CreateNodeArgs groupArgs(kPluginIdGroup, {});
-    const NodePtr groupNode = app->createNode(groupArgs);
-    ASSERT_TRUE(groupNode);
+    ASSERT_NO_FATAL_FAILURE(makeGroupWithGain());
     auto* group = dynamic_cast<NodeGroup*>(groupNode->getEffectInstance().get());
     ASSERT_TRUE(group);
-    CreateNodeArgs innerArgs("test.Gain", std::dynamic_pointer_cast<NodeGroup>(groupNode->getEffectInstance()));
-    const NodePtr inner = app->createNode(innerArgs);
-    ASSERT_TRUE(inner);
     const EffectInstancePtr groupEffect = groupNode->getEffectInstance();
     const KnobPagePtr userPage = groupEffect->getOrCreateUserPageKnob();
     auto strength = KnobFactory::createKnob<KnobDouble>(groupEffect.get(), "Strength", 1, false);
@@ -314,13 +314,7 @@ TEST_F(NodePanel, RenamingAGroupsParameterRenamesItInTheExpressionsOfTheNodesIns
 }
 
 TEST_F(NodePanel, RenamingAParameterInsideAGroupRenamesItInTheGroupsOwnExpressions) {
-    const AppInstancePtr app = appPTR->getAppInstance(0);
-    CreateNodeArgs groupArgs(kPluginIdGroup, {});
-    const NodePtr groupNode = app->createNode(groupArgs);
-    ASSERT_TRUE(groupNode);
-    CreateNodeArgs innerArgs("test.Gain", std::dynamic_pointer_cast<NodeGroup>(groupNode->getEffectInstance()));
-    const NodePtr inner = app->createNode(innerArgs);
-    ASSERT_TRUE(inner);
+    ASSERT_NO_FATAL_FAILURE(makeGroupWithGain());
     const EffectInstancePtr innerEffect = inner->getEffectInstance();
     const KnobPagePtr userPage = innerEffect->getOrCreateUserPageKnob();
     auto shade = KnobFactory::createKnob<KnobDouble>(innerEffect.get(), "Shade", 1, false);
