@@ -14,10 +14,10 @@
 #include <QPainter>
 #include <QUndoStack>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <vector>
 
+#include "bench/support/BundledPlugins.h"
 #include "bench/support/Timing.h"
 #include "engine/app/AppInstance.h"
 #include "engine/app/AppManager.h"
@@ -165,9 +165,7 @@ BENCHMARK(deleteAndUndo)->Arg(49)->Arg(196)->UseManualTime()->Iterations(3)->Uni
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     benchmark::Initialize(&argc, argv);
-    const std::filesystem::path bundles =
-        std::filesystem::canonical("/proc/self/exe").parent_path() / "../../Plugins/OFX/Ombrix";
-    setenv("OFX_PLUGIN_PATH", bundles.lexically_normal().c_str(), 1);
+    Ombrix::useBundledPlugins();
     Ombrix::WidgetManager manager;
     if (!manager.load(0, nullptr, Ombrix::CLArgs(QStringList{"bench", "--no-settings"}, false))) return 1;
     if (const Ombrix::KnobIPtr limit = Ombrix::appPTR->getCurrentSettings()->getKnobByName("maxPanels")) {

@@ -4,8 +4,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <filesystem>
 
+#include "bench/support/BundledPlugins.h"
 #include "bench/support/GraphRender.h"
 #include "engine/app/PluginIds.h"
 #include "engine/app/cli/CLArgs.h"
@@ -58,9 +58,7 @@ BENCHMARK(buildAndRender)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     // The bundled plug-ins that the shapes' internal nodes are made of.
-    const std::filesystem::path bundles =
-        std::filesystem::canonical("/proc/self/exe").parent_path() / "../../Plugins/OFX/Ombrix";
-    setenv("OFX_PLUGIN_PATH", bundles.lexically_normal().c_str(), 1);
+    Ombrix::useBundledPlugins();
     Ombrix::AppManager manager;
     if (!manager.load(0, nullptr, Ombrix::CLArgs(QStringList{"bench", "--no-settings"}, false))) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -8,10 +8,10 @@
 #include <QApplication>
 #include <QGraphicsScene>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <vector>
 
+#include "bench/support/BundledPlugins.h"
 #include "bench/support/Timing.h"
 #include "engine/animation/Curve.h"
 #include "engine/app/AppInstance.h"
@@ -91,9 +91,7 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     benchmark::Initialize(&argc, argv);
     // The tracker node needs the bundled plug-ins.
-    const std::filesystem::path bundles =
-        std::filesystem::canonical("/proc/self/exe").parent_path() / "../../Plugins/OFX/Ombrix";
-    setenv("OFX_PLUGIN_PATH", bundles.lexically_normal().c_str(), 1);
+    Ombrix::useBundledPlugins();
     Ombrix::WidgetManager manager;
     if (!manager.load(0, nullptr, Ombrix::CLArgs(QStringList{"bench", "--no-settings"}, false))) return 1;
     benchmark::RunSpecifiedBenchmarks();
