@@ -152,6 +152,10 @@ struct Roto {
         tree()->clearSelection();
         for (const RotoItemPtr& roto : items) row(roto)->setSelected(true);
     }
+    /// Selects an unkeyed shape and a keyed one in the tree, the keyed one first or last.
+    void selectPlainAndKeyed(const BezierPtr& plain, const BezierPtr& keyed, bool keyedFirst) const {
+        selectRows(keyedFirst ? std::vector<RotoItemPtr>{keyed, plain} : std::vector<RotoItemPtr>{plain, keyed});
+    }
     /// Undoes the last step and redoes it, each with `items` selected in the tree, and hands back what `state` reads
     /// after the undo and after the redo.
     template <class Read>
@@ -1407,7 +1411,7 @@ TEST(RotoPanel, ATimeMoveAndAnUndoOfAValueTypedForTwoShapesLeaveTheUnkeyedShapeW
             for (const auto& [time, value] : ofKeyed)
                 keyed->getOpacityKnob()->setValueAtTime(time, value, ViewSpec::all(), 0);
             seek(1);
-            r.selectRows(keyedFirst ? std::vector<RotoItemPtr>{keyed, plain} : std::vector<RotoItemPtr>{plain, keyed});
+            r.selectPlainAndKeyed(plain, keyed, keyedFirst);
             seek(7);
             EXPECT_EQ(keys(plain), Keys{});
             EXPECT_EQ(plain->getOpacityKnob()->getValue(0), 1.);
@@ -1461,13 +1465,8 @@ TEST(RotoPanel, AnUndoOfAPasteAnExpressionOrAResetForTwoShapesLeavesTheUnkeyedSh
         const KnobIPtr opacity = r.node->getKnobByName("opacity");
         const auto gui = std::dynamic_pointer_cast<KnobGui>(opacity->getKnobGuiPointer());
         ASSERT_TRUE(gui);
-        using Keys = std::vector<std::pair<double, double>>;
-        const auto keys = [](const BezierPtr& shape) {
-            Keys found;
-            for (const KeyFrame& key : shape->getOpacityKnob()->getCurve(ViewSpec(0), 0)->getKeyFrames_mt_safe())
-                found.emplace_back(key.getTime(), key.getValue());
-            return found;
-        };
+        using Keys = OpacityKeys;
+        const auto keys = opacityKeys;
         const BezierPtr source = r.shape(r.base(), "Source", 200);
         source->getOpacityKnob()->setValue(0.4, ViewSpec::all(), 0);
         const std::vector<std::pair<const char*, std::function<void()>>> edits = {
@@ -1487,8 +1486,7 @@ TEST(RotoPanel, AnUndoOfAPasteAnExpressionOrAResetForTwoShapesLeavesTheUnkeyedSh
                 const BezierPtr keyed = r.shape(r.base(), keyedFirst ? "Keyed2" : "Keyed1", 100);
                 for (const auto& [time, value] : ofKeyed)
                     keyed->getOpacityKnob()->setValueAtTime(time, value, ViewSpec::all(), 0);
-                r.selectRows(keyedFirst ? std::vector<RotoItemPtr>{keyed, plain}
-                                        : std::vector<RotoItemPtr>{plain, keyed});
+                r.selectPlainAndKeyed(plain, keyed, keyedFirst);
                 // On a frame that holds a key of the keyed shape, which the paste gives another value.
                 app.firstInstance()->getTimeLine()->seekFrame(10, false, nullptr, eTimelineChangeReasonOtherSeek);
                 const int steps = r.stack()->index();
@@ -1813,7 +1811,7 @@ TEST(RotoPanel, AColourChosenInTheTreeKeepsEachShapesOwnKeys) {
             const BezierPtr keyed = r.shape(r.base(), keyedFirst ? "Keyed2" : "Keyed1", 100);
             keyed->setColor(now + 5, 1, 0, 0);
             ASSERT_EQ(keyTimes(keyed), std::vector<double>{now + 5});
-            r.selectRows(keyedFirst ? std::vector<RotoItemPtr>{keyed, plain} : std::vector<RotoItemPtr>{plain, keyed});
+            r.selectPlainAndKeyed(plain, keyed, keyedFirst);
             r.panel->onItemDoubleClicked(r.row(plain), kColumnColor);
             const auto chosen = [&] {
                 EXPECT_EQ(keyTimes(keyed), (std::vector<double>{now, now + 5}));
