@@ -241,6 +241,10 @@ bool AppInstance::isRenderWaiting(const OutputEffectInstance* writer) const {
     return _renderQueue->isWaiting(writer);
 }
 
+bool AppInstance::isRenderWaitingOrRunning(const OutputEffectInstance* writer) const {
+    return _renderQueue->isWaitingOrRunning(writer);
+}
+
 void AppInstance::addInvalidExpressionKnob(const KnobIPtr& knob) {
     _invalidExpressions->add(knob);
     // Without an interface no one sees the parameter's mark, and a frame rendered with the value that the expression

@@ -141,6 +141,9 @@ public:
     void removeRenderFromQueue(OutputEffectInstance* writer);
     /// Whether a render of the writer waits in the queue. Main thread.
     bool isRenderWaiting(const OutputEffectInstance* writer) const;
+    /// Whether a render of the writer started here waits in the queue or runs, in this process or another, and has
+    /// not ended. Main thread.
+    bool isRenderWaitingOrRunning(const OutputEffectInstance* writer) const;
 
     // The parameters whose expressions failed. Any thread.
     void addInvalidExpressionKnob(const KnobIPtr& knob);

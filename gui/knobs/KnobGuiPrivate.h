@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "gui/knobs/CustomParamInteract.h"
@@ -66,6 +67,13 @@ public:
     std::vector<int> markers;
     AppInstanceWPtr markersApp;
     bool markersRefreshPending = false;
+    /// Open beginKeyEdits() calls, and the dimensions whose keys were set or removed meanwhile.
+    int keyEditsHeld = 0;
+    std::set<int> heldKeysSet;
+    std::set<int> heldKeysRemoved;
+    /// The value changes (dimension, reason) and the curve redraws (reason) that came meanwhile.
+    std::set<std::pair<int, int>> heldValueChanges;
+    std::set<int> heldRedraws;
 };
 
 }  // namespace Ombrix

@@ -395,6 +395,9 @@ DockablePanel::DockablePanel(Gui* gui, KnobHolder* holder, QVBoxLayout* containe
 }
 
 DockablePanel::~DockablePanel() {
+    // A name field with the keyboard focus reports its last edit when the focus leaves it, which a panel that is a
+    // window of its own does only as that window hides, after this part has gone: the field is heard no more.
+    if (_imp->nameLineEdit) _imp->nameLineEdit->disconnect(this);
     // The holder may outlive its panel (a deleted node that an undo can bring back): it must not call a gone one.
     if (_imp->holder && _imp->holder->getPanelPointer() == this) _imp->holder->discardPanelPointer();
     // A panel deleted while it floats takes its window with it, out of the main window's list first.

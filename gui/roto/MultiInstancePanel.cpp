@@ -459,8 +459,12 @@ NodePtr MultiInstancePanel::addInstanceInternal(bool useUndoRedoStack) {
     const NodePtr node = app->createNode(args);
     // The child's item adds its row while the panel is open; the panel is asked once more in case it was not.
     if (node && isSettingsPanelVisible()) addRow(node);
-    if (node && useUndoRedoStack) _imp->pushUndoCommand(new AddNodeCommand(this, node));
+    if (node && useUndoRedoStack) pushAddInstanceCommand(node);
     return node;
+}
+
+void MultiInstancePanel::pushAddInstanceCommand(const NodePtr& node) {
+    _imp->pushUndoCommand(new AddNodeCommand(this, node));
 }
 
 void MultiInstancePanel::onRemoveButtonClicked() {

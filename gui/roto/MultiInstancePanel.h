@@ -102,6 +102,9 @@ protected:
                             bool originatedFromMainThread) override;
     /// The instance with the undo command that makes it undoable when asked.
     NodePtr addInstanceInternal(bool useUndoRedoStack);
+    /// Makes the creation of an instance made without its undo command undoable; the step is named after the
+    /// instance's label as it is now.
+    void pushAddInstanceCommand(const NodePtr& node);
 
 private:
     friend class MultiInstancePanelPrivate;

@@ -335,7 +335,8 @@ void TrackerPanelV1::onAverageTracksButtonClicked() {
                                QCoreApplication::translate("TrackerPanelV1", "No tracks selected").toStdString());
         return;
     }
-    const NodePtr average = addInstanceInternal(true);
+    // Undoable once it has its name: the step reads "Add Average1", not the name the track was made with.
+    const NodePtr average = addInstanceInternal(false);
     if (!average) return;
     int count = 0;
     for (const auto& entry : getInstances()) {
@@ -349,6 +350,7 @@ void TrackerPanelV1::onAverageTracksButtonClicked() {
         // The track keeps the name that it was made with.
     }
     average->updateEffectLabelKnob(QString::fromStdString(average->getScriptName()));
+    pushAddInstanceCommand(average);
 
     const KnobDoublePtr newCenter = centerOf(average.get());
     if (!newCenter) return;

@@ -7,9 +7,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QSaveFile>
-#include <QSpinBox>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -21,7 +19,9 @@
 #include "engine/node/Node.h"
 #include "engine/python/ScriptNames.h"
 #include "gui/filedialog/SequenceFileDialog.h"
+#include "gui/widgets/Button.h"
 #include "gui/widgets/LineEdit.h"
+#include "gui/widgets/SpinBox.h"
 #include "gui/window/Gui.h"
 
 namespace Ombrix {
@@ -121,9 +121,8 @@ ExportGroupTemplateDialog::ExportGroupTemplateDialog(NodeCollection* collection,
             "The grouping of the plug-in specifies where the plug-in will be located in the menus, e.g. "
             "\"Color/Transform\", or \"Draw\". Each sub-level must be separated by a '/'."),
         true, 2);
-    _version = new QSpinBox(this);
+    _version = new SpinBox(this, SpinBox::eSpinBoxTypeInt);
     _version->setMinimum(1);
-    _version->setMaximum(1000000);
     row(3, QCoreApplication::translate("ExportGroupTemplateDialog", "Version"), _version,
         QCoreApplication::translate(
             "ExportGroupTemplateDialog",
@@ -153,8 +152,8 @@ ExportGroupTemplateDialog::ExportGroupTemplateDialog(NodeCollection* collection,
         QCoreApplication::translate("ExportGroupTemplateDialog",
                                     "Specify here the directory where to export the Python script."),
         true, 1);
-    auto* browse = new QPushButton(this);
-    browse->setIcon(QIcon(QStringLiteral(":/Resources/Images/open_file.png")));
+    auto* browse = new Button(QIcon(QStringLiteral(":/Resources/Images/open_file.png")), QString(), this);
+    browse->setIconSize(QSize(18, 18));
     browse->setFocusPolicy(Qt::NoFocus);
     browse->setFixedSize(22, 22);
     grid->addWidget(browse, 6, 2);
@@ -265,7 +264,7 @@ void ExportGroupTemplateDialog::onOkClicked() {
     QString output;
     try {
         _collection->exportGroupToPython(_id->text(), pluginLabel, _description->getText(), _icon->text(),
-                                         _grouping->text(), _version->value(), output);
+                                         _grouping->text(), int(_version->value()), output);
     } catch (const std::exception& e) {
         error(_gui, QString::fromUtf8(e.what()));
         return;

@@ -8,9 +8,10 @@
 
 class QDialogButtonBox;
 class QLineEdit;
-class QSpinBox;
 
 namespace Ombrix {
+
+class SpinBox;
 
 /// A multi-line field whose place-holder counts as empty text.
 class PlaceHolderTextEdit : public QTextEdit {
@@ -58,7 +59,7 @@ private:
     QLineEdit* _id;
     QLineEdit* _label;
     QLineEdit* _grouping;
-    QSpinBox* _version;
+    SpinBox* _version;
     QLineEdit* _icon;
     PlaceHolderTextEdit* _description;
     QLineEdit* _directory;

@@ -6,6 +6,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -177,7 +178,8 @@ void Gui::setQMessageBoxAppropriateFont(QMessageBox* box) {
 void Gui::onDoDialog(int type, const QString& title, const QString& content, bool useHtml, int buttons, int defaultB,
                      quint64 requestId) {
     if (!_imp->dialogs.isPending(requestId)) return;
-    QWidget* active = QApplication::activeWindow();
+    // The box runs its own event loop, in which the window may go (a floating panel closed by a script).
+    const QPointer<QWidget> active = QApplication::activeWindow();
     const bool activeIsDialog = qobject_cast<QDialog*>(active) != nullptr;
     const QString text = boxText(content, useHtml);
     // A box closed without a button answers Escape, whatever the previous box answered.

@@ -6,6 +6,7 @@
 #include "engine/knobs/core/KnobHolder.h"
 #include "engine/node/Node.h"
 #include "engine/output/OutputEffectInstance.h"
+#include "engine/project/Project.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/nodegraph/NodeGraph.h"
 #include "gui/panes/TabWidget.h"
@@ -17,13 +18,39 @@
 
 namespace Ombrix {
 
+namespace {
+
+/// Whether the writer renders already, or waits for its turn: a render command passes over it rather than render
+/// its whole sequence a second time once that render ends.
+bool rendersAlready(const AppInstance& app, OutputEffectInstance& writer) {
+    return writer.areKnobsFrozen() || app.isRenderWaitingOrRunning(&writer);
+}
+
+}  // namespace
+
 void Gui::renderAllWriters() {
     const GuiAppInstancePtr app = getApp();
     if (!app) return;
     // A render started from a key renders the value being typed.
     commitFieldWithFocus();
+    // The writers by name, less those that render already. With none that could render, the instance is asked for
+    // every writer, and says that the project has none.
+    std::list<OutputEffectInstance*> writers;
+    app->getProject()->getWriters(&writers);
+    std::list<std::string> names;
+    bool rendering = false;
+    for (OutputEffectInstance* writer : writers) {
+        const NodePtr node = writer ? writer->getNode() : NodePtr();
+        if (!node || !node->isActivated() || node->isNodeDisabled()) continue;
+        if (rendersAlready(*app, *writer)) {
+            rendering = true;
+            continue;
+        }
+        names.push_back(node->getFullyQualifiedName());
+    }
+    if (names.empty() && rendering) return;
     try {
-        app->startWritersRenderingFromNames(areRenderStatsEnabled(), false, {}, {});
+        app->startWritersRenderingFromNames(areRenderStatsEnabled(), false, names, {});
     } catch (const std::exception& error) {
         warningDialog(QCoreApplication::translate("Gui", "Render").toStdString(), error.what(), false);
     }
@@ -52,19 +79,20 @@ void Gui::renderSelectedNode() {
             nonWriter = true;
             continue;
         }
-        if (effect->areKnobsFrozen()) continue;  // It renders already.
+        auto* writer = dynamic_cast<OutputEffectInstance*>(effect.get());
+        if (!writer || rendersAlready(*app, *writer)) continue;
         // The render queue passes over a disabled writer without a word.
         if (node->isNodeDisabled()) {
             disabledWriter = true;
             continue;
         }
         AppInstance::RenderWork work;
-        work.writer = dynamic_cast<OutputEffectInstance*>(effect.get());
+        work.writer = writer;
         work.firstFrame = INT_MIN;
         work.lastFrame = INT_MAX;
         work.frameStep = INT_MIN;
         work.useRenderStats = stats;
-        if (work.writer) requests.push_back(work);
+        requests.push_back(work);
     }
     // A writer made on the spot would have no file and no input: the user is told to choose one instead.
     if (requests.empty() && nonWriter && selection.size() == 1) {

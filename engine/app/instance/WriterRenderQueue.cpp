@@ -299,6 +299,12 @@ bool WriterRenderQueue::isWaiting(const OutputEffectInstance* writer) const {
                        [writer](const Item& item) { return item.work.writer == writer; });
 }
 
+bool WriterRenderQueue::isWaitingOrRunning(const OutputEffectInstance* writer) const {
+    return isWaiting(writer) || std::any_of(_running.begin(), _running.end(), [writer](const Item& item) {
+               return item.work.writer == writer;
+           });
+}
+
 void WriterRenderQueue::removeWaiting(const OutputEffectInstance* writer) {
     const auto found = std::find_if(_waiting.begin(), _waiting.end(),
                                     [writer](const Item& item) { return item.work.writer == writer; });

@@ -25,6 +25,8 @@ public:
     bool start(bool blocking, const std::list<AppInstance::RenderWork>& request);
     void removeWaiting(const OutputEffectInstance* writer);
     bool isWaiting(const OutputEffectInstance* writer) const;
+    /// Whether a render of the writer waits, or runs here or in another process.
+    bool isWaitingOrRunning(const OutputEffectInstance* writer) const;
 
 private:
     class ProjectCopy;

@@ -30,6 +30,8 @@
 #include "engine/project/Project.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/dialogs/ProgressPanel.h"
+#include "gui/nodegraph/NodeGraph.h"
+#include "gui/nodegraph/NodeGui.h"
 #include "gui/panes/PanelWidget.h"
 #include "gui/panes/TabWidget.h"
 #include "gui/window/Gui.h"
@@ -565,6 +567,50 @@ TEST(Progress, ARenderOfAWriterStartedAgainIsMarkedOnlyByItsOwnRun) {
         panel->getTask(other)->onCancelTriggered();
         ASSERT_TRUE(app.waitFor([&] { return waiting->getStatus() == eProgressTaskStatusFinished; }, 30000));
         EXPECT_DOUBLE_EQ(waiting->getProgressPercent(), 100.);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// "Render All Writers" and "Render Selected Writers" pass over a writer that renders, and over one that waits for
+/// its turn in the queue: pressed again, they leave each render's task as it is, rather than render the whole
+/// sequence a second time once the first render ends.
+TEST(Progress, TheRenderCommandsPassOverAWriterThatRendersOrWaits) {
+    GuiApp program;
+    program.settings["renderNewProcess"] = false;
+    program.settings["queueRenders"] = true;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        Gui* window = instance->getGui();
+        ProgressPanel* panel = window->getProgressPanel();
+        const NodePtr first = makeWriter(instance, app.home().path());
+        const NodePtr second = makeWriter(instance, app.home().path() + "/second");
+        ASSERT_TRUE(first && second);
+        auto* firstOutput = dynamic_cast<OutputEffectInstance*>(first->getEffectInstance().get());
+        auto* secondOutput = dynamic_cast<OutputEffectInstance*>(second->getEffectInstance().get());
+        window->renderAllWriters();
+        const ProgressTaskInfoPtr running = panel->getTask(first);
+        const ProgressTaskInfoPtr waiting = panel->getTask(second);
+        ASSERT_TRUE(running && waiting);
+        ASSERT_TRUE(app.waitFor([&] { return firstOutput->areKnobsFrozen(); }, 30000)) << "the first one renders";
+        ASSERT_TRUE(instance->isRenderWaiting(secondOutput)) << "the second one waits";
+
+        window->renderAllWriters();
+        EXPECT_EQ(panel->getTask(first).get(), running.get());
+        EXPECT_EQ(panel->getTask(second).get(), waiting.get());
+        for (const NodePtr& writer : {first, second}) {
+            window->getNodeGraph()->selectNode(std::dynamic_pointer_cast<NodeGui>(writer->getNodeGui()), false);
+            window->renderSelectedNode();
+        }
+        EXPECT_EQ(panel->getTask(first).get(), running.get());
+        EXPECT_EQ(panel->getTask(second).get(), waiting.get());
+        EXPECT_NE(running->getStatus(), eProgressTaskStatusPaused) << "no second render took the first one's place";
+
+        waiting->onCancelTriggered();
+        EXPECT_FALSE(instance->isRenderWaiting(secondOutput)) << "nothing more of it waits";
+        running->onCancelTriggered();
+        ASSERT_TRUE(app.waitFor([&] {
+            return !instance->isRenderWaitingOrRunning(firstOutput) && !instance->isRenderWaitingOrRunning(secondOutput);
+        }, kRenderWaitMs));
     });
     EXPECT_EQ(status, 0);
 }

@@ -1754,6 +1754,20 @@ TEST(MainWindowProgram, TheGroupExportWritesAScriptThatLoadsAgainAsANode) {
             // Not in the search path yet: the directory is added.
             ExportGroupTemplateDialog dialog(group.get(), window, window);
             fill(dialog);
+            // The version is the program's own number field, which starts at the group's version and takes what
+            // is typed; the directory button shows its icon at the small size of the program's file buttons.
+            auto* version = dialog.findChild<SpinBox*>();
+            ASSERT_TRUE(version);
+            EXPECT_EQ(version->value(), groupNode->getMajorVersion());
+            version->setFocus();
+            version->selectAll();
+            QTest::keyClicks(version, "3");
+            QTest::keyClick(version, Qt::Key_Return);
+            auto* browse = dialog.findChild<Button*>();
+            ASSERT_TRUE(browse);
+            EXPECT_FALSE(browse->icon().isNull());
+            EXPECT_EQ(browse->iconSize(), QSize(18, 18));
+            GuiApp::save(dialog.grab().toImage(), "group_export");
             boxes.take();
             boxes.replies = {QMessageBox::Yes};
             dialog.onOkClicked();
@@ -1761,6 +1775,10 @@ TEST(MainWindowProgram, TheGroupExportWritesAScriptThatLoadsAgainAsANode) {
             EXPECT_TRUE(question.contains("is not in the group plug-in search path")) << question.toStdString();
             EXPECT_EQ(dialog.result(), QDialog::Accepted);
             ASSERT_TRUE(QFileInfo::exists(script)) << "My Plugin is written as My_Plugin.py";
+            QFile written(script);
+            ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+            const QString text = QString::fromUtf8(written.readAll());
+            EXPECT_TRUE(text.contains(QRegularExpression("def getVersion\\(\\):\\s*return 3\\n"))) << text.toStdString();
         }
         {
             // Each refusal names its field, keeps the dialog open and writes nothing.

@@ -83,6 +83,24 @@ protected:
 
 WidgetManager* NodePanel::manager = nullptr;
 
+/// A panel that is a window of its own goes while its name field has the keyboard focus, a new name typed in it: the
+/// field's last edit, reported as the window hides on its way out, finds no panel gone.
+TEST_F(NodePanel, APanelDeletedWhileItsNameFieldHasTheFocusHearsNothingFromIt) {
+    panel->setParent(nullptr);
+    panel->show();
+    panel->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(panel));
+    LineEdit* name = panel->getNameLineEdit();
+    ASSERT_TRUE(name);
+    name->setFocus();
+    ASSERT_TRUE(name->hasFocus());
+    QTest::keyClicks(name, "Typed");
+    delete panel;
+    panel = nullptr;
+    QApplication::processEvents();
+    EXPECT_EQ(node->getLabel(), "Gain1") << "nothing renamed";
+}
+
 TEST_F(NodePanel, ANodesHeaderHasItsCentreHelpHideAndColourButtons) {
     using HB = DockablePanel::HeaderButton;
     for (HB which : {HB::Center, HB::Help, HB::HideUnmodified, HB::NodeColor, HB::Undo, HB::Redo,

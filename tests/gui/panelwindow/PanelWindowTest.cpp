@@ -32,6 +32,7 @@
 #include "engine/node/Node.h"
 #include "engine/nodes/io/ReadNode.h"
 #include "engine/project/Project.h"
+#include "engine/python/Interpreter.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/curves/CurveEditor.h"
 #include "gui/knobs/KnobGuiColor.h"
@@ -606,6 +607,52 @@ TEST(PanelWindow, ANodeDestroyedWhileAHeaderColourDialogWaitsTakesItsPanelWithIt
             EXPECT_TRUE(panel.isNull()) << "the panel went with its node";
             GuiApp::wait(50);
         }
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// A node goes while the name field of its open panel has the keyboard focus, a new name typed in it but not
+/// entered: by a script, which takes the panel with it, and by the Delete key in the graph, which undo takes back.
+/// The field's last edit finds no panel gone; the name it held is not lost.
+TEST(PanelWindow, ANodeThatGoesWhileItsPanelsNameFieldHasTheFocusLeavesNothingBehind) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        Gui* window = wideWindow(app);
+        NodeGraph* graph = window->getNodeGraph();
+        for (const bool byScript : {true, false}) {
+            SCOPED_TRACE(byScript ? "script" : "Delete key");
+            const NodePtr node = create(app, kPluginIdOfxTransform);
+            ASSERT_TRUE(node);
+            const std::string label = node->getLabel();
+            const QPointer<DockablePanel> panel = openPanel(node);
+            ASSERT_TRUE(panel);
+            QPointer<LineEdit> name = panel->getNameLineEdit();
+            ASSERT_TRUE(name);
+            window->activateWindow();
+            name->setFocus();
+            ASSERT_TRUE(GuiApp::waitFor([&] { return name->hasFocus(); }));
+            name->selectAll();
+            QTest::keyClicks(name, "Typed");
+            if (byScript) {
+                std::string error, output;
+                ASSERT_TRUE(Python::interpretPythonScript("app1." + label + ".destroy()\n", &error, &output)) << error;
+                QCoreApplication::processEvents();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                EXPECT_TRUE(panel.isNull()) << "the panel went with its node";
+                EXPECT_FALSE(node->isActivated());
+                continue;
+            }
+            graph->setSelection({itemOf(node)});
+            QTest::keyClick(graph, Qt::Key_Delete);
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            ASSERT_FALSE(node->isActivated());
+            graph->getUndoStack()->undo();
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(node->isActivated());
+            EXPECT_EQ(node->getLabel(), "Typed") << "the name being typed was taken as the field lost the focus";
+        }
+        GuiApp::wait(50);
     });
     EXPECT_EQ(status, 0);
 }

@@ -548,6 +548,14 @@ TEST(MultiInstancePanel, ExportMakesACornerPinThatFollowsTheTracksAndAveragingSa
             EXPECT_EQ(average->getScriptName(), "Average1");
             // Its row reads the name it was given, not the one it was made with.
             EXPECT_EQ(t.view()->item(2, 1)->data(Qt::DisplayRole).toString().toStdString(), "Average1");
+            // One step, named after it as well; undone, the track leaves the table.
+            EXPECT_EQ(t.stack()->undoText().toStdString(), "Add Average1");
+            const int averageSteps = t.stack()->index();
+            t.stack()->undo();
+            EXPECT_EQ(t.panel->getInstances().size(), 2u);
+            t.stack()->redo();
+            ASSERT_EQ(t.panel->getInstances().size(), 3u);
+            EXPECT_EQ(t.stack()->index(), averageSteps);
             const auto center = std::dynamic_pointer_cast<KnobDouble>(average->getKnobByName("center"));
             EXPECT_EQ(center->getKeyFramesCount(ViewSpec(0), 0), 21);
             const double expected = (t.knobOf(0, "center")->getValueAtTime(12, 0) +

@@ -163,6 +163,41 @@ TEST(ThreadDialogs, ClosingWhileARenderThreadWaitsDoesNotHang) {
         << "no box while the window closes";
 }
 
+/// The window that was active when a box opened is active again after it, unless it was deleted while the box was up
+/// (a floating panel that a script closed): the box then touches nothing of it. Each kind of box.
+TEST(ThreadDialogs, TheWindowActiveBeforeABoxIsActiveAgainUnlessItWasDeletedMeanwhile) {
+    auto gui = makeWindow();
+    gui->show();
+    const std::function<void()> asks[] = {
+        [&] { gui->errorDialog("Render", "The writer failed.", false); },
+        [&] { gui->informationDialog("Render", std::string(1500, 'i'), false); },
+        [&] { gui->questionDialog("Render", "Go on?", false, eStandardButtonYes | eStandardButtonNo, eStandardButtonYes); },
+    };
+    for (const auto& ask : asks) {
+        for (const bool deleted : {false, true}) {
+            SCOPED_TRACE(deleted ? "deleted" : "kept");
+            auto* floating = new QWidget(nullptr, Qt::Window);
+            floating->show();
+            QApplication::setActiveWindow(floating);
+            ASSERT_EQ(QApplication::activeWindow(), floating);
+            bool seen = false;
+            onNextBox([&](QMessageBox* box) {
+                seen = true;
+                if (deleted) delete floating;
+                box->buttons().front()->click();
+            });
+            ask();
+            ASSERT_TRUE(seen);
+            if (deleted) continue;
+            QElapsedTimer clock;
+            clock.start();
+            while (QApplication::activeWindow() != floating && clock.elapsed() < 5000) QTest::qWait(20);
+            EXPECT_EQ(QApplication::activeWindow(), floating);
+            delete floating;
+        }
+    }
+}
+
 /// A long information shows its whole text in a scrolling field of a box that can grow; plain text, long or short,
 /// shows "<" and "&" as they are and keeps its line breaks.
 TEST(ThreadDialogs, ALongInformationScrollsAndPlainTextShowsAsItStands) {
