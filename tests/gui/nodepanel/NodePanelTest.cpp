@@ -269,7 +269,14 @@ TEST_F(NodePanel, AGroupsParameterTakesNoNameOfANodeInsideTheGroup) {
                             "scripting purposes."),
               std::string::npos)
         << reported;
-    // Another group's node, or the group's own name, are no node of this group.
+    // A node of another group is no node of this group.
+    CreateNodeArgs otherArgs(kPluginIdGroup, {});
+    const NodePtr otherGroup = app->createNode(otherArgs);
+    ASSERT_TRUE(otherGroup);
+    CreateNodeArgs elsewhereArgs("test.Gain", std::dynamic_pointer_cast<NodeGroup>(otherGroup->getEffectInstance()));
+    const NodePtr elsewhere = app->createNode(elsewhereArgs);
+    ASSERT_TRUE(elsewhere);
+    elsewhere->setScriptName("shading");
     qobject_cast<LineEdit*>(dialog.fieldOf("Script name:"))->setText("shading");
     dialog.onOkClicked();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
