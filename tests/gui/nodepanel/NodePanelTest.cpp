@@ -75,8 +75,8 @@ protected:
 
     void TearDown() override { gui.reset(); }
 
-    /// A group with a gain node inside it, into `groupNode` and `inner`.
-    void makeGroupWithGain() {
+    /// A group, into `groupNode`, with a gain node inside it, into `inner`.
+    static void makeGroupWithGain(NodePtr& groupNode, NodePtr& inner) {
         const AppInstancePtr app = appPTR->getAppInstance(0);
         CreateNodeArgs groupArgs(kPluginIdGroup, {});
         groupNode = app->createNode(groupArgs);
@@ -90,7 +90,6 @@ protected:
     NodePtr node;
     std::unique_ptr<Gui> gui;
     NodeSettingsPanel* panel = nullptr;
-    NodePtr groupNode, inner;
 };
 
 WidgetManager* NodePanel::manager = nullptr;
@@ -257,7 +256,8 @@ TEST_F(NodePanel, HiddenUnchangedParametersStayHiddenWhenTheUserParametersAreReb
 }
 
 TEST_F(NodePanel, AGroupsParameterTakesNoNameOfANodeInsideTheGroup) {
-    ASSERT_NO_FATAL_FAILURE(makeGroupWithGain());
+    NodePtr groupNode, inner;
+    ASSERT_NO_FATAL_FAILURE(makeGroupWithGain(groupNode, inner));
     inner->setScriptName("shade");
     const KnobPagePtr userPage = groupNode->getEffectInstance()->getOrCreateUserPageKnob();
     auto* groupPanel = new NodeSettingsPanel(gui.get(), nullptr, groupNode, nullptr, gui.get());
@@ -275,14 +275,18 @@ TEST_F(NodePanel, AGroupsParameterTakesNoNameOfANodeInsideTheGroup) {
                             "scripting purposes."),
               std::string::npos)
         << reported;
-    // Another group's node, or the group's own name, are no node of this group.
+    // A node of another group is no node of this group.
+    NodePtr otherGroup, elsewhere;
+    ASSERT_NO_FATAL_FAILURE(makeGroupWithGain(otherGroup, elsewhere));
+    elsewhere->setScriptName("shading");
     qobject_cast<LineEdit*>(dialog.fieldOf("Script name:"))->setText("shading");
     dialog.onOkClicked();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
 }
 
 TEST_F(NodePanel, RenamingAGroupsParameterRenamesItInTheExpressionsOfTheNodesInside) {
-    ASSERT_NO_FATAL_FAILURE(makeGroupWithGain());
+    NodePtr groupNode, inner;
+    ASSERT_NO_FATAL_FAILURE(makeGroupWithGain(groupNode, inner));
     auto* group = dynamic_cast<NodeGroup*>(groupNode->getEffectInstance().get());
     ASSERT_TRUE(group);
     const EffectInstancePtr groupEffect = groupNode->getEffectInstance();
@@ -314,7 +318,8 @@ TEST_F(NodePanel, RenamingAGroupsParameterRenamesItInTheExpressionsOfTheNodesIns
 }
 
 TEST_F(NodePanel, RenamingAParameterInsideAGroupRenamesItInTheGroupsOwnExpressions) {
-    ASSERT_NO_FATAL_FAILURE(makeGroupWithGain());
+    NodePtr groupNode, inner;
+    ASSERT_NO_FATAL_FAILURE(makeGroupWithGain(groupNode, inner));
     const EffectInstancePtr innerEffect = inner->getEffectInstance();
     const KnobPagePtr userPage = innerEffect->getOrCreateUserPageKnob();
     auto shade = KnobFactory::createKnob<KnobDouble>(innerEffect.get(), "Shade", 1, false);
