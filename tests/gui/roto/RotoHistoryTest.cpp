@@ -1,8 +1,8 @@
 // Random histories of roto editing in the real window: shapes drawn and edited in the viewer, items locked, hidden,
 // renamed, reordered, added and deleted in the roto panel's tree, shape parameters typed and keyed in the panel, the
-// time moved, and now and then an edit that a script makes. After every step the roto state is recorded; the whole
-// history is then undone step by step, each state checked against its record, redone to the end, saved and opened
-// again in a fresh window.
+// time moved, now and then an edit that a script makes, and now and then the last step undone (and redone) midway.
+// After every step the roto state is recorded; the whole history is then undone step by step, each state checked
+// against its record, redone to the end, saved and opened again in a fresh window.
 //
 // A script's edit makes no undo step of its own: the undo of a step of the window gives back what that step changed,
 // as it was before it, and keeps what the scripts changed around it. A step of the viewer gives back the points it
@@ -1016,6 +1016,7 @@ public:
             instance->getTimeLine()->seekFrame(1 + pick(10), false, nullptr, eTimelineChangeReasonOtherSeek);
             settle();
         }
+        if (pick(25) == 0 && !steps.empty()) return undoLast(index);
         const bool script = pick(10) < 2;
         const std::map<QUndoStack*, int> before = indexes();
         std::set<QUndoStack*> signalled;
@@ -1085,6 +1086,41 @@ public:
         }
         steps.push_back(
             {grown.front().first, grown.front().second, change, what, targets, shots.size() - 2, shots.size() - 1});
+        return true;
+    }
+
+    /// The last step of the window undone midway, and now and then redone at once. One left undone is gone from the
+    /// history: the next edit on its stack takes its place, and an edit on another stack leaves it to be redone
+    /// after the steps before it, where the end of the history does not come.
+    bool undoLast(int index) {
+        const Step last = steps.back();
+        const std::string where = "step " + std::to_string(index) + ": ";
+        State expected = shots.back().state;
+        if (!trigger(last, true)) {
+            findings.push_back(where + "undo of " + last.what + ": no undo");
+            return false;
+        }
+        for (const auto& [key, sides] : last.change) {
+            if (sides.first) expected[key] = *sides.first;
+            else expected.erase(key);
+        }
+        if (!check(expected, last.before, where + "undo of " + last.what)) return false;
+        log.push_back("window: undo (" + last.what + ")");
+        if (pick(2)) {
+            if (!trigger(last, false)) {
+                findings.push_back(where + "redo of " + last.what + ": no redo");
+                return false;
+            }
+            for (const auto& [key, sides] : last.change) {
+                if (sides.second) expected[key] = *sides.second;
+                else expected.erase(key);
+            }
+            if (!check(expected, last.after, where + "redo of " + last.what)) return false;
+            log.back() += ", then redo it";
+        } else {
+            steps.pop_back();
+        }
+        shots.push_back(snapshotOf(instance, node, path));
         return true;
     }
 
