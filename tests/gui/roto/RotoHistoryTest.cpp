@@ -1050,6 +1050,11 @@ public:
         }
         log.push_back((script ? "script: " : "window: ") + what);
         if (qEnvironmentVariableIsSet("OMBRIX_ROTO_HISTORY_VERBOSE")) {
+            // As it goes too, for a history that does not come to its end.
+            std::fprintf(stderr, "step %d: %s\n", index, log.back().c_str());
+            std::fflush(stderr);
+        }
+        if (qEnvironmentVariableIsSet("OMBRIX_ROTO_HISTORY_VERBOSE")) {
             for (const auto& [stack, count] : grown)
                 log.back() += " [" + std::to_string(count) + ": " + stack->text(stack->index() - 1).toStdString() + "]";
             log.back() += "\n" + describe(change, 40);
