@@ -201,13 +201,15 @@ def curve_key_drag():
 
 def dope_sheet_redraw():
     """The dope sheet redrawing 196 parameter rows of 100 keys against 49, all on screen and in a 900-pixel panel, and
-    selecting all their keys and moving them by a frame."""
+    selecting all their keys and moving them by a frame, or deleting them and undoing the delete."""
     runs = {b["name"].split("/iterations")[0]: b for b in benchmarks("bench_dopesheet")}
     for kind in ("onscreen", "panel"):
         report("dope sheet redraw, 196 rows of 100 keys, %s (49)" % kind, runs["redraw/%s/196" % kind]["best_ms"],
                runs["redraw/%s/49" % kind]["best_ms"], 4, "ms")
     report("dope sheet select all and move by a frame, 19600 keys (4900)", runs["selectAndMove/196"]["best_ms"],
            runs["selectAndMove/49"]["best_ms"], 8, "ms")
+    report("dope sheet select all, delete and undo, 19600 keys (4900)", runs["deleteAndUndo/196"]["best_ms"],
+           runs["deleteAndUndo/49"]["best_ms"], 8, "ms")
 
 
 def gui_startup():

@@ -3,7 +3,8 @@
 // panel of 1400 x 900 pixels, the other rows below its edge. The counter `best_ms` is the best time of one full
 // redraw; 200 rows should take at most 4 times as long as 50. `selectAndMove`: Select All over those rows, then a
 // drag of every key by one frame; four times the keys should take at most 8 times as long (a walk of the selection
-// for each key would take 16). Drawn on Qt's offscreen platform.
+// for each key would take 16). `deleteAndUndo`: Select All over those rows, Delete, then undo, with a curve editor
+// that shows the rows too; four times the keys should take at most 8 times as long. Drawn on Qt's offscreen platform.
 
 #include <benchmark/benchmark.h>
 
@@ -27,6 +28,7 @@
 #include "engine/knobs/value/Knob.h"
 #include "engine/node/Node.h"
 #include "engine/project/Project.h"
+#include "gui/curves/CurveEditor.h"
 #include "gui/dopesheet/DopeSheet.h"
 #include "gui/dopesheet/DopeSheetEditor.h"
 #include "gui/dopesheet/DopeSheetSelectionModel.h"
@@ -49,16 +51,19 @@ constexpr int kKeysPerRow = 100;
 constexpr int kRowsPerNode = 7;
 
 /// A window without a project of its own, a graph of transform nodes animated on seven dimensions, and a dope
-/// sheet that shows them with their panels open.
+/// sheet that shows them with their panels open; with `withCurveEditor`, a curve editor that shows them too, as
+/// the window's own does.
 struct Sheet {
     std::unique_ptr<Gui> window = std::make_unique<Gui>(nullptr);
     QGraphicsScene scene;
     std::unique_ptr<NodeGraph> graph;
+    std::unique_ptr<CurveEditor> curves;
     std::unique_ptr<DopeSheetEditor> editor;
 
-    Sheet(int rows, bool allOnScreen) {
+    Sheet(int rows, bool allOnScreen, bool withCurveEditor = false) {
         const AppInstancePtr app = appPTR->getTopLevelInstance();
         graph = std::make_unique<NodeGraph>(window.get(), app->getProject(), &scene);
+        if (withCurveEditor) curves = std::make_unique<CurveEditor>(window.get(), app->getTimeLine(), nullptr);
         editor = std::make_unique<DopeSheetEditor>(window.get(), app->getTimeLine(), nullptr);
         editor->resize(1400, allOnScreen ? (rows + rows / kRowsPerNode * 3) * 24 + 100 : 900);
         CreateNodeArgs itemArgs(kPluginIdOfxTransform);
@@ -80,6 +85,7 @@ struct Sheet {
             item->ensurePanelCreated();
             item->getSettingsPanel()->setClosed(false);
             editor->addNode(item);
+            if (curves) curves->addNode(item);
         }
         editor->show();
         QApplication::processEvents();
@@ -127,9 +133,31 @@ void selectAndMove(benchmark::State& state) {
     appPTR->getTopLevelInstance()->getProject()->clearNodesBlocking();
 }
 
+void deleteAndUndo(benchmark::State& state) {
+    Sheet sheet(static_cast<int>(state.range(0)), true, true);
+    DopeSheetView* view = sheet.editor->getDopesheetView();
+    DopeSheet* model = sheet.editor->getModel();
+    double best = 1e9;
+    for (auto _ : state) {
+        const double seconds = secondsOf([&] {
+            view->onSelectedAllTriggered();
+            model->deleteSelectedKeyframes();
+            sheet.editor->getUndoStack()->undo();
+        });
+        best = std::min(best, seconds);
+        state.SetIterationTime(seconds);
+        model->getSelectionModel()->clearKeyframeSelection();
+    }
+    state.counters["best_ms"] = best * 1000;
+    sheet.editor.reset();
+    sheet.curves.reset();
+    appPTR->getTopLevelInstance()->getProject()->clearNodesBlocking();
+}
+
 BENCHMARK_CAPTURE(redraw, onscreen, true)->Arg(49)->Arg(196)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(redraw, panel, false)->Arg(49)->Arg(196)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(selectAndMove)->Arg(49)->Arg(196)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(deleteAndUndo)->Arg(49)->Arg(196)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace Ombrix

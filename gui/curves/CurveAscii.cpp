@@ -533,6 +533,22 @@ void CurveWidget::importCurveFromAscii() {
             x += increment;
         }
     }
+    // A curve of whole frames keeps its keys on the frames of the time line, as a drag does. The lines run one way
+    // in time, so the first and the last key bound them all.
+    const auto onFrames = [](double time) {
+        return time >= double(std::numeric_limits<int>::min()) && time <= double(std::numeric_limits<int>::max());
+    };
+    for (const auto& entry : keyed) {
+        if (entry.second.empty() || !entry.first->areKeyFramesTimeClampedToIntegers()) continue;
+        if (onFrames(entry.second.front().getTime()) && onFrames(entry.second.back().getTime())) continue;
+        Dialogs::errorDialog(title, QCoreApplication::translate(
+                                        "CurveWidget", "Some lines would be placed beyond the frames of the time "
+                                                       "line, from %1 to %2.")
+                                        .arg(std::numeric_limits<int>::min())
+                                        .arg(std::numeric_limits<int>::max())
+                                        .toStdString());
+        return;
+    }
     // One import, one step, however many curves it fills.
     auto* import = new QUndoCommand(QCoreApplication::translate("CurveWidget", "Import curve from ASCII file"));
     for (const auto& entry : keyed) new SetKeysCommand(this, entry.first, entry.second, import);

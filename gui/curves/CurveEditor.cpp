@@ -16,6 +16,7 @@
 #include "engine/base/time/TimeLine.h"
 #include "engine/effect/EffectInstance.h"
 #include "engine/knobs/core/KnobI.h"
+#include "engine/knobs/core/KnobSignalSlotHandler.h"
 #include "engine/node/Node.h"
 #include "engine/roto/model/RotoContext.h"
 #include "engine/roto/model/RotoDrawableItem.h"
@@ -135,7 +136,7 @@ CurveEditor::CurveEditor(Gui* gui, const TimeLinePtr& timeline, QWidget* parent)
         connect(timeline.get(), &TimeLine::frameChanged, this, [this] {
             const std::shared_ptr<KnobCurveGui> curve = getSelectedCurve();
             const KnobIPtr knob = curve ? curve->getInternalKnob() : KnobIPtr();
-            if (!knob || _knobLineEdit->isReadOnly()) return;
+            if (!knob || _resultLabel->getAltered()) return;
             // Only the result follows the frame: an expression being typed (during a playback) stays as typed,
             // and its result is shown once it is set. Without an expression, the curve's value, shown once the bar
             // was refreshed, follows as well; a curve just selected shows none.
@@ -541,6 +542,12 @@ RotoDrawableItemPtr itemOwning(const RotoContext& roto, const KnobIPtr& knob) {
     return nullptr;
 }
 
+/// Whether the dimension takes no expression from the bar: disabled, or linked to another parameter, as its own
+/// widget's menu offers none then.
+bool refusesExpression(const KnobI& knob, int dimension) {
+    return !knob.isEnabled(dimension) || knob.isSlave(dimension);
+}
+
 double currentFrame(Gui* gui) {
     const GuiAppInstancePtr app = gui ? gui->getApp() : GuiAppInstancePtr();
     const TimeLinePtr timeline = app ? app->getTimeLine() : TimeLinePtr();
@@ -554,6 +561,19 @@ void CurveEditor::setSelectedCurve(const CurveGuiPtr& curve) {
     if (curve && !knobCurve) return;
     _selectedKnobCurve = knobCurve;
     const KnobIPtr knob = knobCurve ? knobCurve->getInternalKnob() : KnobIPtr();
+    for (const QMetaObject::Connection& connection : _selectedKnobWatch) disconnect(connection);
+    _selectedKnobWatch.clear();
+    if (const KnobSignalSlotHandlerPtr handler = knob ? knob->getSignalSlotHandler() : nullptr) {
+        // The field takes typing as long as the parameter takes an expression.
+        const auto follow = [this] {
+            const std::shared_ptr<KnobCurveGui> selected = getSelectedCurve();
+            const KnobIPtr param = selected ? selected->getInternalKnob() : KnobIPtr();
+            if (!param || _resultLabel->getAltered()) return;
+            _knobLineEdit->setReadOnly_NoFocusRect(refusesExpression(*param, selected->getDimension()));
+        };
+        _selectedKnobWatch.push_back(connect(handler.get(), &KnobSignalSlotHandler::enabledChanged, this, follow));
+        _selectedKnobWatch.push_back(connect(handler.get(), &KnobSignalSlotHandler::knobSlaved, this, follow));
+    }
     auto* effect = knob ? dynamic_cast<EffectInstance*>(knob->getHolder()) : nullptr;
     NodePtr node = effect ? effect->getNode() : NodePtr();
     // A roto item's parameter belongs to no node: the bar names it after its node and its item.
@@ -582,7 +602,7 @@ void CurveEditor::setSelectedCurve(const CurveGuiPtr& curve) {
         _knobLineEdit->clear();
         _resultLabel->setText(QStringLiteral("= "));
     }
-    _knobLineEdit->setReadOnly_NoFocusRect(false);
+    _knobLineEdit->setReadOnly_NoFocusRect(refusesExpression(*knob, dimension));
     _resultLabel->setAltered(false);
 }
 
@@ -614,6 +634,11 @@ void CurveEditor::setSelectedCurveExpression(const QString& expression) {
         return;
     }
     const int dimension = curve->getDimension();
+    if (refusesExpression(*knob, dimension)) {
+        // Disabled or linked since it was selected: the bar shows the expression as it stands.
+        refreshCurrentExpression();
+        return;
+    }
     const std::string text = expression.toStdString();
     // The expression as it stands (a Return, or the field left unchanged) is no edit; the result shows again what
     // an error may have replaced.

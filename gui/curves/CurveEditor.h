@@ -140,6 +140,8 @@ private:
     LineEdit* _knobLineEdit;
     Label* _resultLabel;
     std::weak_ptr<KnobCurveGui> _selectedKnobCurve;
+    /// The selected curve's parameter telling that it was disabled, enabled, linked or unlinked.
+    std::vector<QMetaObject::Connection> _selectedKnobWatch;
 };
 
 /// The curve editor of the window, or null when it has none yet.

@@ -64,6 +64,13 @@ NodeCurveEditorElement::NodeCurveEditorElement(QTreeWidget* tree, CurveEditor* p
                     qOverload<>(&NodeCurveEditorElement::checkVisibleState));
             connect(handler.get(), &KnobSignalSlotHandler::animationRemoved, this,
                     qOverload<>(&NodeCurveEditorElement::checkVisibleState));
+            // The row follows keys only, but the bar that shows this curve shows its expression: an undo, a redo
+            // or a script changing it would otherwise leave the old text there, for a Return to set again.
+            connect(handler.get(), &KnobSignalSlotHandler::expressionChanged, this, [this](int dimension) {
+                if (!_curve || dimension != _dimension) return;
+                if (_panel->getSelectedCurve().get() == _curve.get()) _panel->refreshCurrentExpression();
+                if (_curve->isVisible()) _panel->getCurveWidget()->update();
+            });
         }
     }
     _shown = curve && (curveHasKeys(curve) || hasExpression(knob, _dimension));

@@ -214,10 +214,11 @@ namespace {
 /// its two ends meets the visible rectangle, so that one that crosses the view between two samples outside it (a
 /// constant key's step, a steep stretch) is drawn too, and the line is broken where a segment is left out, so that
 /// no line joins samples that the curve does not join.
-void drawLineStrip(const std::vector<float>& vertices, const QPointF& btmLeft, const QPointF& topRight) {
+void drawLineStrip(const CurveWidget* view, const std::vector<double>& vertices, const QPointF& btmLeft,
+                   const QPointF& topRight) {
     bool open = false;
     for (size_t i = 2; i + 1 < vertices.size(); i += 2) {
-        const float x0 = vertices[i - 2], y0 = vertices[i - 1], x1 = vertices[i], y1 = vertices[i + 1];
+        const double x0 = vertices[i - 2], y0 = vertices[i - 1], x1 = vertices[i], y1 = vertices[i + 1];
         const bool meets = std::max(x0, x1) >= btmLeft.x() && std::min(x0, x1) <= topRight.x() &&
                            std::max(y0, y1) >= btmLeft.y() && std::min(y0, y1) <= topRight.y();
         if (!meets) {
@@ -227,10 +228,10 @@ void drawLineStrip(const std::vector<float>& vertices, const QPointF& btmLeft, c
         }
         if (!open) {
             glBegin(GL_LINE_STRIP);
-            glVertex2f(x0, y0);
+            view->drawVertex(x0, y0);
             open = true;
         }
-        glVertex2f(x1, y1);
+        view->drawVertex(x1, y1);
     }
     if (open) glEnd();
 }
@@ -241,8 +242,8 @@ QString roundedDerivative(double d) {
 
 }  // namespace
 
-std::vector<float> CurveGui::sampleKeyFrames(const KeyFrameTimeSet& keys) const {
-    std::vector<float> vertices;
+std::vector<double> CurveGui::sampleKeyFrames(const KeyFrameTimeSet& keys) const {
+    std::vector<double> vertices;
     if (keys.empty() || !_curveWidget) return vertices;
     bool periodic = false;
     double xMin, xMax;
@@ -263,8 +264,8 @@ std::vector<float> CurveGui::sampleKeyFrames(const KeyFrameTimeSet& keys) const 
                 x = _curveWidget->toZoomCoordinates(c, 0).x();
                 y = evaluate(false, x);
             }
-            vertices.push_back(float(x));
-            vertices.push_back(float(y));
+            vertices.push_back(x);
+            vertices.push_back(y);
             double c2 = c;
             nextPointForSegment(x, keys, periodic, xMin, xMax, &searchFrom, &c2, &landing, &landsOnKey);
             // A step always advances, so the sampling ends.
@@ -277,8 +278,8 @@ std::vector<float> CurveGui::sampleKeyFrames(const KeyFrameTimeSet& keys) const 
         }
     }
     const double x = _curveWidget->toZoomCoordinates(std::max(c, wLast), 0).x();
-    vertices.push_back(float(x));
-    vertices.push_back(float(evaluate(false, x)));
+    vertices.push_back(x);
+    vertices.push_back(evaluate(false, x));
     return vertices;
 }
 
@@ -288,7 +289,7 @@ void CurveGui::drawCurve(int curveIndex, int curvesCount) {
     const int h = _curveWidget->height();
     auto* bezierCurve = dynamic_cast<BezierCPCurveGui*>(this);
 
-    std::vector<float> exprVertices;
+    std::vector<double> exprVertices;
     bool hasExpression = false;
     int exprDimension = 0;
     if (const KnobIPtr knob = getExpressionKnob(&exprDimension)) {
@@ -302,14 +303,14 @@ void CurveGui::drawCurve(int curveIndex, int curvesCount) {
                 } catch (...) {
                     y = evaluate(false, x);
                 }
-                exprVertices.push_back(float(x));
-                exprVertices.push_back(float(y));
+                exprVertices.push_back(x);
+                exprVertices.push_back(y);
             }
         }
     }
 
     const KeyFrameTimeSet keys = getKeyFrames();
-    const std::vector<float> vertices = sampleKeyFrames(keys);
+    const std::vector<double> vertices = sampleKeyFrames(keys);
 
     const QPointF btmLeft = _curveWidget->toZoomCoordinates(0, h - 1);
     const QPointF topRight = _curveWidget->toZoomCoordinates(w - 1, 0);
@@ -324,10 +325,10 @@ void CurveGui::drawCurve(int curveIndex, int curvesCount) {
             const QColor grey = QColor::fromRgbF(0.398979, 0.398979, 0.398979, 1.);
             glColor4f(0.398979f, 0.398979f, 0.398979f, 1.f);
             glBegin(GL_LINES);
-            glVertex2f(float(btmLeft.x()), float(lo));
-            glVertex2f(float(topRight.x()), float(lo));
-            glVertex2f(float(btmLeft.x()), float(hi));
-            glVertex2f(float(topRight.x()), float(hi));
+            _curveWidget->drawVertex(btmLeft.x(), lo);
+            _curveWidget->drawVertex(topRight.x(), lo);
+            _curveWidget->drawVertex(btmLeft.x(), hi);
+            _curveWidget->drawVertex(topRight.x(), hi);
             glEnd();
             const double xLabel = _curveWidget->toZoomCoordinates(10, 0).x();
             _curveWidget->renderText(xLabel, lo, QCoreApplication::translate("CurveGui", "min"), grey,
@@ -345,13 +346,13 @@ void CurveGui::drawCurve(int curveIndex, int curvesCount) {
     glHint(GL_LINE_SMOOTH_HINT, GL_DONT_CARE);
     glLineWidth(1.5f);
     if (hasExpression) {
-        drawLineStrip(exprVertices, btmLeft, topRight);
+        drawLineStrip(_curveWidget, exprVertices, btmLeft, topRight);
         glLineStipple(2, 0xAAAA);
         glEnable(GL_LINE_STIPPLE);
-        drawLineStrip(vertices, btmLeft, topRight);
+        drawLineStrip(_curveWidget, vertices, btmLeft, topRight);
         glDisable(GL_LINE_STIPPLE);
     } else {
-        drawLineStrip(vertices, btmLeft, topRight);
+        drawLineStrip(_curveWidget, vertices, btmLeft, topRight);
     }
 
     // The name, spread along the view when several curves show.
@@ -399,7 +400,7 @@ void CurveGui::drawCurve(int curveIndex, int curvesCount) {
             }
         }
         glBegin(GL_POINTS);
-        glVertex2f(float(t), float(v));
+        _curveWidget->drawVertex(t, v);
         glEnd();
         if (!selectedRecord || bezierCurve) continue;
         const KeyframeTypeEnum type = k.getInterpolation();
@@ -411,10 +412,10 @@ void CurveGui::drawCurve(int curveIndex, int curvesCount) {
         }
         glColor4f(1.f, 0.35f, 0.35f, 1.f);
         glBegin(GL_LINES);
-        glVertex2f(float(selectedRecord->leftTangentX), float(selectedRecord->leftTangentY));
-        glVertex2f(float(t), float(v));
-        glVertex2f(float(t), float(v));
-        glVertex2f(float(selectedRecord->rightTangentX), float(selectedRecord->rightTangentY));
+        _curveWidget->drawVertex(selectedRecord->leftTangentX, selectedRecord->leftTangentY);
+        _curveWidget->drawVertex(t, v);
+        _curveWidget->drawVertex(t, v);
+        _curveWidget->drawVertex(selectedRecord->rightTangentX, selectedRecord->rightTangentY);
         glEnd();
         if (dashed) glDisable(GL_LINE_STIPPLE);
         if (singleSelected) {
@@ -449,8 +450,8 @@ void CurveGui::drawCurve(int curveIndex, int curvesCount) {
             glColor4f(1.f, 0.35f, 0.35f, 1.f);
         }
         glBegin(GL_POINTS);
-        glVertex2f(float(selectedRecord->leftTangentX), float(selectedRecord->leftTangentY));
-        glVertex2f(float(selectedRecord->rightTangentX), float(selectedRecord->rightTangentY));
+        _curveWidget->drawVertex(selectedRecord->leftTangentX, selectedRecord->leftTangentY);
+        _curveWidget->drawVertex(selectedRecord->rightTangentX, selectedRecord->rightTangentY);
         glEnd();
     }
     glPopAttrib();

@@ -40,7 +40,7 @@ public:
     /// The points (x, y pairs in curve space) through which the keyframe curve is drawn: from the view's left edge
     /// to at least its right edge, with a point on every key on the way and at most 20 pixels between points
     /// between keys. Empty without keys.
-    std::vector<float> sampleKeyFrames(const KeyFrameTimeSet& keys) const;
+    std::vector<double> sampleKeyFrames(const KeyFrameTimeSet& keys) const;
     /// The sampler's step: the widget column of the sample after the one at curve-space `x1`.
     void nextPointForSegment(double x1, const KeyFrameTimeSet& keys, bool isPeriodic, double xMin, double xMax,
                              KeyFrameTimeSet::const_iterator* searchFrom, double* nextColumn, KeyFrame* landingKey,

@@ -229,6 +229,15 @@ bool boundedHigh(double v) {
     return !std::isinf(v) && v != double(INT_MAX);
 }
 
+/// The power of two by which the axis showing `a` to `b` is scaled for OpenGL: 1 while single precision holds its
+/// values with room to spare, else the one that brings the larger of their magnitudes near 1. Scaling by a power of
+/// two changes no digit of a value.
+double glAxisScale(double a, double b) {
+    const double m = std::max(std::abs(a), std::abs(b));
+    if (!std::isfinite(m) || !(m > 0) || (m < 0x1p60 && m > 0x1p-60)) return 1;
+    return std::ldexp(1., -std::ilogb(m));
+}
+
 }  // namespace
 
 void CurveWidget::centerOn(const std::vector<CurveGuiPtr>& given, bool fitDisplayRange) {
@@ -467,9 +476,17 @@ void CurveWidget::renderText(double x, double y, const QString& text, const QCol
                              int flags) const {
     const ViewProjection& p = _imp->zoomCtx;
     if (text.isEmpty() || p.viewBottom >= p.top() || width() <= 0 || height() <= 0 || p.viewLeft >= p.right()) return;
-    const double scaleX = (p.right() - p.viewLeft) / width();
-    const double scaleY = (p.top() - p.viewBottom) / height();
-    _imp->textRenderer.renderText(float(x), float(y), float(scaleX), float(scaleY), text, color, font, flags);
+    const double sx = _imp->glScale.x(), sy = _imp->glScale.y();
+    const double scaleX = (p.right() - p.viewLeft) / width() * sx;
+    const double scaleY = (p.top() - p.viewBottom) / height() * sy;
+    _imp->textRenderer.renderText(float(x * sx), float(y * sy), float(scaleX), float(scaleY), text, color, font, flags);
+}
+
+void CurveWidget::drawVertex(double x, double y) const {
+    // Far outside the view, a vertex stops where single precision still holds it: the lines drawn to such vertices,
+    // the axes, run along the view's edges, so that only their ends move.
+    constexpr double far = 1e30;
+    glVertex2d(std::clamp(x * _imp->glScale.x(), -far, far), std::clamp(y * _imp->glScale.y(), -far, far));
 }
 
 double CurveWidget::keyLabelLeft(double x, int labelWidth) const {
@@ -629,15 +646,19 @@ void CurveWidget::paintGL() {
         glClear(GL_COLOR_BUFFER_BIT);
         return;
     }
+    _imp->glScale = QPointF(glAxisScale(p.viewLeft, p.right()), glAxisScale(p.viewBottom, p.top()));
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    glOrtho(p.viewLeft, p.right(), p.viewBottom, p.top(), 1, -1);
+    glOrtho(p.viewLeft * _imp->glScale.x(), p.right() * _imp->glScale.x(), p.viewBottom * _imp->glScale.y(),
+            p.top() * _imp->glScale.y(), 1, -1);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     glClearColor(float(r), float(g), float(b), 1.f);
     glClear(GL_COLOR_BUFFER_BIT);
 
-    if (const std::shared_ptr<OfxParamOverlayInteract> interact = _imp->customInteract.lock()) {
+    // A parameter's interact draws in the curve's own coordinates, which a scaled view does not take.
+    const std::shared_ptr<OfxParamOverlayInteract> interact = _imp->customInteract.lock();
+    if (interact && _imp->glScale == QPointF(1, 1)) {
         glPushAttrib(GL_CURRENT_BIT | GL_LINE_BIT | GL_ENABLE_BIT);
         interact->setCallingViewport(this);
         OfxPointD scale{1., 1.};
@@ -667,16 +688,17 @@ void CurveWidgetPrivate::drawScale() {
     style.minStepPixels = 10;
     style.opaqueStepPixels = 500;
     style.verticalLabelFlags = Qt::AlignVCenter;
+    style.vertexScale = glScale;
     drawPlotGrid(zoomCtx.toPanel(0, h - 1), zoomCtx.toPanel(w - 1, 0), w, h, QFontMetrics(*textFont), style,
                  [this](double x, double y, const QString& text, const QColor& color, int flags) {
                      widget->renderText(x, y, text, color, *textFont, flags);
                  });
     glColor4f(float(gr), float(gg), float(gb), 1.f);
     glBegin(GL_LINES);
-    glVertex2f(-100000, 0);
-    glVertex2f(100000, 0);
-    glVertex2f(0, -100000);
-    glVertex2f(0, 100000);
+    widget->drawVertex(-100000, 0);
+    widget->drawVertex(100000, 0);
+    widget->drawVertex(0, -100000);
+    widget->drawVertex(0, 100000);
     glEnd();
 }
 
@@ -715,23 +737,23 @@ void CurveWidgetPrivate::drawTimelineMarkers() {
         app->getFrameRange(&first, &last);
         glColor4f(float(br), float(bg), float(bb), 1.f);
         glBegin(GL_LINES);
-        glVertex2f(float(first), float(btmLeft.y()));
-        glVertex2f(float(first), float(topRight.y()));
-        glVertex2f(float(last), float(btmLeft.y()));
-        glVertex2f(float(last), float(topRight.y()));
+        widget->drawVertex(first, btmLeft.y());
+        widget->drawVertex(first, topRight.y());
+        widget->drawVertex(last, btmLeft.y());
+        widget->drawVertex(last, topRight.y());
         glEnd();
     }
     const double frame = timeline->currentFrame();
     glColor4f(float(pr), float(pg), float(pb), 1.f);
     glBegin(GL_LINES);
-    glVertex2f(float(frame), float(btmLeft.y()));
-    glVertex2f(float(frame), float(topRight.y()));
+    widget->drawVertex(frame, btmLeft.y());
+    widget->drawVertex(frame, topRight.y());
     glEnd();
     glEnable(GL_POLYGON_SMOOTH);
     glHint(GL_POLYGON_SMOOTH_HINT, GL_DONT_CARE);
     for (const QPolygonF* poly : {&timelineBtmPoly, &timelineTopPoly}) {
         glBegin(GL_POLYGON);
-        for (const QPointF& pt : *poly) glVertex2f(float(pt.x()), float(pt.y()));
+        for (const QPointF& pt : *poly) widget->drawVertex(pt.x(), pt.y());
         glEnd();
     }
     glPopAttrib();
@@ -749,34 +771,34 @@ void CurveWidgetPrivate::drawSelectedKeyFramesBbox() {
     glLineWidth(1.5f);
     glColor4f(0.5f, 0.5f, 0.5f, 1.f);
     glBegin(GL_LINE_LOOP);
-    glVertex2f(float(left), float(bottom));
-    glVertex2f(float(left), float(top));
-    glVertex2f(float(right), float(top));
-    glVertex2f(float(right), float(bottom));
+    widget->drawVertex(left, bottom);
+    widget->drawVertex(left, top);
+    widget->drawVertex(right, top);
+    widget->drawVertex(right, bottom);
     glEnd();
     const QPointF pixel(1. / (zoomCtx.zoomFactor * zoomCtx.aspectRatio), 1. / zoomCtx.zoomFactor);
     glBegin(GL_LINES);
     const QLineF& hArm = boxCrossHorizontal;
     const QLineF& vArm = boxCrossVertical;
-    glVertex2f(float(std::max(hArm.x1(), left)), float(hArm.y1()));
-    glVertex2f(float(std::min(hArm.x2(), right)), float(hArm.y2()));
-    glVertex2f(float(vArm.x1()), float(std::max(vArm.y1(), bottom)));
-    glVertex2f(float(vArm.x2()), float(std::min(vArm.y2(), top)));
-    glVertex2f(float(cx), float(top - 4 * pixel.y()));
-    glVertex2f(float(cx), float(top + 4 * pixel.y()));
-    glVertex2f(float(left - 4 * pixel.x()), float(cy));
-    glVertex2f(float(left + 4 * pixel.x()), float(cy));
-    glVertex2f(float(cx), float(bottom - 4 * pixel.y()));
-    glVertex2f(float(cx), float(bottom + 4 * pixel.y()));
-    glVertex2f(float(right - 4 * pixel.x()), float(cy));
-    glVertex2f(float(right + 4 * pixel.x()), float(cy));
+    widget->drawVertex(std::max(hArm.x1(), left), hArm.y1());
+    widget->drawVertex(std::min(hArm.x2(), right), hArm.y2());
+    widget->drawVertex(vArm.x1(), std::max(vArm.y1(), bottom));
+    widget->drawVertex(vArm.x2(), std::min(vArm.y2(), top));
+    widget->drawVertex(cx, top - 4 * pixel.y());
+    widget->drawVertex(cx, top + 4 * pixel.y());
+    widget->drawVertex(left - 4 * pixel.x(), cy);
+    widget->drawVertex(left + 4 * pixel.x(), cy);
+    widget->drawVertex(cx, bottom - 4 * pixel.y());
+    widget->drawVertex(cx, bottom + 4 * pixel.y());
+    widget->drawVertex(right - 4 * pixel.x(), cy);
+    widget->drawVertex(right + 4 * pixel.x(), cy);
     glEnd();
     glPointSize(4.f);
     glBegin(GL_POINTS);
-    glVertex2f(float(left), float(top));
-    glVertex2f(float(right), float(top));
-    glVertex2f(float(right), float(bottom));
-    glVertex2f(float(left), float(bottom));
+    widget->drawVertex(left, top);
+    widget->drawVertex(right, top);
+    widget->drawVertex(right, bottom);
+    widget->drawVertex(left, bottom);
     glEnd();
     glPopAttrib();
 }
@@ -793,12 +815,12 @@ void CurveWidgetPrivate::drawSelectionRectangle() {
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glEnable(GL_LINE_SMOOTH);
-    const auto corners = [&r](GLenum mode) {
+    const auto corners = [this, &r](GLenum mode) {
         glBegin(mode);
-        glVertex2f(float(r.x()), float(r.y() + r.height()));
-        glVertex2f(float(r.x()), float(r.y()));
-        glVertex2f(float(r.x() + r.width()), float(r.y()));
-        glVertex2f(float(r.x() + r.width()), float(r.y() + r.height()));
+        widget->drawVertex(r.x(), r.y() + r.height());
+        widget->drawVertex(r.x(), r.y());
+        widget->drawVertex(r.x() + r.width(), r.y());
+        widget->drawVertex(r.x() + r.width(), r.y() + r.height());
         glEnd();
     };
     // A light fill, then its outline.

@@ -85,6 +85,9 @@ public:
     const QColor& getSelectedCurveColor() const;
     const QFont& getFont() const;
     void renderText(double x, double y, const QString& text, const QColor& color, const QFont& font, int flags = 0) const;
+    /// Gives OpenGL the vertex at (x, y) in curve space, while the view paints. OpenGL works in single precision:
+    /// a view whose values it cannot hold, huge or tiny, is painted with its coordinates scaled by powers of two.
+    void drawVertex(double x, double y) const;
     /// The widget column where a label of that width, of a key or of a tangent, starts: at its point's column `x`, or
     /// further left so that it ends 5 pixels inside the view's right edge, but never left of the left edge, rather than
     /// being cut at either.

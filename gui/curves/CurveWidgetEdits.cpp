@@ -461,6 +461,9 @@ static void setPredefinedExpression(CurveWidget* view, const std::function<QStri
             QCoreApplication::translate("CurveWidget", "You must select a curve first in the view.").toStdString());
         return;
     }
+    // A disabled or linked parameter takes no expression from the editor: no frame range to ask for either.
+    const KnobIPtr knob = curve->getInternalKnob();
+    if (knob && (!knob->isEnabled(curve->getDimension()) || knob->isSlave(curve->getDimension()))) return;
     const QString expression = build(curve->getDimension());
     if (!expression.isEmpty()) editor->setSelectedCurveExpression(expression);
 }

@@ -113,6 +113,9 @@ public:
     std::weak_ptr<OfxParamOverlayInteract> customInteract;
     QPoint lastMousePosition;
     ViewProjection zoomCtx;
+    /// The factors, powers of two, by which curve coordinates are multiplied on their way to OpenGL in the paint in
+    /// progress: 1 on an axis whose visible values single precision holds.
+    QPointF glScale{1, 1};
     InteractionStateEnum interactionState = eInteractionStateIdle;
     Menu* rightClickMenu = nullptr;
     QColor selectedCurveColor{255, 255, 89};

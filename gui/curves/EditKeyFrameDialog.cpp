@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "gui/curves/CurveEditorUndoCommands.h"
 #include "gui/curves/CurveGui.h"
@@ -49,6 +50,12 @@ EditKeyFrameDialog::EditKeyFrameDialog(EditModeEnum mode, CurveWidget* curveWidg
     _xLabel->setFont(QApplication::font());
     _boxLayout->addWidget(_xLabel);
     _xSpin = new SpinBox(_box, SpinBox::eSpinBoxTypeDouble);
+    if (mode == eEditModeKeyframePosition && key->curve->areKeyFramesTimeClampedToIntegers()) {
+        // A key of whole frames stays within the frames of the time line, as a drag keeps it: a time beyond them
+        // is refused as the box refuses any number out of its range.
+        _xSpin->setMinimum(double(std::numeric_limits<int>::min()));
+        _xSpin->setMaximum(double(std::numeric_limits<int>::max()));
+    }
     _xSpin->setValue(_initialFirst);
     connect(_xSpin, &SpinBox::valueChanged, this, &EditKeyFrameDialog::onXSpinBoxValueChanged);
     connect(_xSpin, &QLineEdit::returnPressed, this, &EditKeyFrameDialog::onEditingFinished);
@@ -70,6 +77,8 @@ EditKeyFrameDialog::EditKeyFrameDialog(EditModeEnum mode, CurveWidget* curveWidg
             _ySpin->setMaximum(range.second);
         }
         _ySpin->setValue(_initialValue);
+        // The value of a text key only designates its text, which a drag leaves as well: shown, not edited.
+        if (!curve->isYComponentMovable()) _ySpin->setReadOnly(true);
         connect(_ySpin, &SpinBox::valueChanged, this, &EditKeyFrameDialog::onYSpinBoxValueChanged);
         connect(_ySpin, &QLineEdit::returnPressed, this, &EditKeyFrameDialog::onEditingFinished);
         _boxLayout->addWidget(_ySpin);
@@ -138,6 +147,7 @@ void EditKeyFrameDialog::onXSpinBoxValueChanged(double value) {
 }
 
 void EditKeyFrameDialog::onYSpinBoxValueChanged(double value) {
+    if (!_key->curve->isYComponentMovable()) return;
     if (sameNumber(value, _key->key.getValue())) return;
     moveKeyTo(_key->key.getTime(), value);
 }

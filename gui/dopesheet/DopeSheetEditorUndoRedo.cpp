@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <set>
+#include <utility>
 
 #include "engine/animation/Curve.h"
 #include "engine/animation/StringAnimationManager.h"
@@ -342,6 +344,36 @@ void retraceCurve(const KnobIPtr& knob, int dimension, const Curve& from, const 
     manager->clone(designated);
     knob->cloneCurve(ViewSpec::all(), dimension, back);
 }
+
+/// The widgets of the parameters that an edit changes key by key, each holding its refreshes until release(): it
+/// then refreshes once, and not once per key.
+class HeldKeyEdits {
+public:
+    HeldKeyEdits() = default;
+    HeldKeyEdits(const HeldKeyEdits&) = delete;
+    HeldKeyEdits& operator=(const HeldKeyEdits&) = delete;
+    ~HeldKeyEdits() { release(); }
+
+    void hold(const KnobGuiPtr& gui) {
+        if (!gui || !_met.insert(gui.get()).second) return;
+        gui->beginKeyEdits();
+        _guis.push_back(gui);
+    }
+
+    /// The parameter's panel widget.
+    void hold(const KnobIPtr& knob) {
+        hold(std::dynamic_pointer_cast<KnobGui>(knob ? knob->getKnobGuiPointer() : KnobGuiIPtr()));
+    }
+
+    void release() {
+        for (const KnobGuiPtr& gui : std::exchange(_guis, {})) gui->endKeyEdits();
+        _met.clear();
+    }
+
+private:
+    std::set<const KnobGui*> _met;
+    std::vector<KnobGuiPtr> _guis;
+};
 
 void setViewUpdates(DopeSheetEditor* editor, bool enabled) {
     if (editor && editor->getDopesheetView()) editor->getDopesheetView()->setUpdatesEnabled(enabled);
@@ -877,18 +909,26 @@ void DSRemoveKeysCommand::redo() { addOrRemoveKeyframe(false); }
 
 void DSRemoveKeysCommand::addOrRemoveKeyframe(bool add) {
     std::vector<KnobIPtr> knobs;
+    std::set<const KnobI*> bracketed;
+    // Each widget refreshes once for the whole edit, not once per key; each row is looked up once.
+    HeldKeyEdits held;
+    std::map<std::pair<const KnobI*, int>, DSKnobPtr> rows;
+    std::set<QTreeWidgetItem*> deselected;
     for (std::size_t i = 0; i < _keys.size(); ++i) {
         KeyFrame key = _keys[i].key;
         const KnobIPtr knob = _targets[i].knob.lock();
         if (!knob) continue;
         const int dimension = _targets[i].dimension;
-        if (std::find(knobs.begin(), knobs.end(), knob) == knobs.end()) {
+        if (bracketed.insert(knob.get()).second) {
             knobs.push_back(knob);
             knob->beginChanges();
         }
         // Through the row's widget while the node has rows, so that its panel and markers follow.
-        const DSKnobPtr row = currentRow(_editor, knob, dimension);
+        const auto [found, isNew] = rows.try_emplace({knob.get(), dimension});
+        if (isNew) found->second = currentRow(_editor, knob, dimension);
+        const DSKnobPtr& row = found->second;
         const KnobGuiPtr gui = row ? row->getKnobGui() : KnobGuiPtr();
+        held.hold(gui);
         if (add) {
             // A key set there meanwhile from elsewhere stays, and the next redo leaves it.
             const CurvePtr shown = shownCurveOf(knob, dimension);
@@ -917,17 +957,19 @@ void DSRemoveKeysCommand::addOrRemoveKeyframe(bool add) {
                                         curve && curve->getKeyFramesCount() == 1);
             }
             if (QTreeWidgetItem* item = row ? row->getTreeItem() : nullptr) {
-                if (item->treeWidget()) item->setSelected(false);
+                if (item->treeWidget() && deselected.insert(item).second) item->setSelected(false);
             }
         }
     }
     if (!add && !_redoneOnce) {
         for (const KnobIPtr& knob : knobs) _removed.emplace_back(knob, createDetachedCopyOfKnob(knob));
     } else if (!add) {
+        std::set<std::pair<const KnobI*, int>> restored;
         for (const DSCurveTarget& target : _targets) {
             const KnobIPtr knob = target.knob.lock();
             const CurvePtr curve = shownCurveOf(knob, target.dimension);
             if (!knob || (curve && curve->isAnimated())) continue;
+            if (!restored.insert({knob.get(), target.dimension}).second) continue;
             for (const auto& [removedKnob, state] : _removed) {
                 if (!state || removedKnob.lock() != knob) continue;
                 knob->cloneAndUpdateGui(state.get(), target.dimension, target.dimension);
@@ -937,6 +979,7 @@ void DSRemoveKeysCommand::addOrRemoveKeyframe(bool add) {
         }
     }
     if (!add) _redoneOnce = true;
+    held.release();
     for (const KnobIPtr& knob : knobs) knob->endChanges();
     refresh(_editor);
 }
@@ -1014,11 +1057,13 @@ void DSSetSelectedKeysInterpolationCommand::setInterpolation(bool undo) {
         }
         return false;
     };
+    HeldKeyEdits held;
     std::size_t i = 0;
     for (DSKeyInterpolationChange& change : _changes) {
         const KnobIPtr knob = _targets[i].knob.lock();
         const int dimension = _targets[i++].dimension;
         if (!knob || setMeanwhile(knob, dimension, change.key->key.getTime())) continue;
+        held.hold(knob);
         knob->setInterpolationAtTime(kDopeSheet, ViewSpec::all(), dimension, change.key->key.getTime(),
                                      undo ? change.oldInterp : change.newInterp, &change.key->key);
     }
@@ -1030,6 +1075,7 @@ void DSSetSelectedKeysInterpolationCommand::setInterpolation(bool undo) {
             saved.textsAfter = keyTextsOf(knob, curve.get());
         }
     }
+    held.release();
     refresh(_editor);
 }
 
@@ -1166,10 +1212,13 @@ void DSPasteKeysCommand::addOrRemoveKeyframe(bool add) {
         }
     }
     std::vector<KnobIPtr> knobs;
+    std::set<const KnobI*> touched;
+    HeldKeyEdits held;
     const auto touch = [&](const KnobIPtr& knob) {
-        if (std::find(knobs.begin(), knobs.end(), knob) != knobs.end()) return;
+        if (!touched.insert(knob.get()).second) return;
         knobs.push_back(knob);
         knob->beginChanges();
+        held.hold(knob);
     };
     // A redo pastes again over the keys that the paste replaced, which its undo gave back, but not over a key set
     // since from elsewhere: that one stays, and counts from then on among the keys that the paste found, so that
@@ -1249,6 +1298,7 @@ void DSPasteKeysCommand::addOrRemoveKeyframe(bool add) {
             knob->cloneCurve(ViewSpec::all(), saved->dimension, back);
         }
     }
+    held.release();
     for (const KnobIPtr& knob : knobs) knob->endChanges();
     refresh(_editor);
 }

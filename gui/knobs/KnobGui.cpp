@@ -475,6 +475,10 @@ void KnobGui::onSetDirty(bool dirty) {
 
 void KnobGui::onInternalValueChanged(ViewSpec /*view*/, int dimension, int reason) {
     if (_imp->guiRemoved || reason == eValueChangedReasonUserEdited || !_imp->widgetCreated) return;
+    if (_imp->keyEditsHeld > 0) {
+        _imp->heldValueChanges.insert({dimension, reason});
+        return;
+    }
     const KnobIPtr knob = getKnob();
     if (!knob) return;
     // -1 is every dimension: each editor shows its own.
@@ -499,6 +503,10 @@ void KnobGui::updateGuiInternal(int dimension) {
 }
 
 void KnobGui::onRedrawGuiCurve(int reason, ViewSpec /*view*/, int /*dimension*/) {
+    if (_imp->keyEditsHeld > 0) {
+        _imp->heldRedraws.insert(reason);
+        return;
+    }
     switch (reason) {
         case eCurveChangeReasonFromCurveEditor:
             Q_EMIT refreshDopeSheet();

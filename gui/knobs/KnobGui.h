@@ -157,6 +157,11 @@ public:
     /// it keeps once its last key has gone; without, it keeps the value it holds under its keys.
     void removeKeyframes(const std::vector<KeyFrame>& keys, int dimension, ViewSpec view,
                          bool copyCurveValueFirst = true);
+    /// Until the matching endKeyEdits(), the keys set or removed through this widget change the parameter alone:
+    /// the signal to the editors, the markers and the shown value follow once for each dimension edited, at the
+    /// end, instead of after each key.
+    void beginKeyEdits();
+    void endKeyEdits();
     /// Brings the time line's markers of this widget in line with the parameter's keys: one marker per key, at the
     /// key's frame (keyframeMarkerFrame), while the parameter is shown, its node's panel is open and it is declared
     /// by its plug-in or by the user; none otherwise. Every marker of a parameter's keys is put and taken here.

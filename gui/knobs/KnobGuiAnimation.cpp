@@ -99,11 +99,12 @@ void pushKeysCommand(KnobGui& gui, const KnobKeysByDimension& keys, bool add, bo
     QUndoCommand* scoped = scope.forItems() ? new ItemsScopedCommand(std::move(scope)) : nullptr;
     QUndoCommand* command = curveEditorKeysCommand(self, keys, add, wholeCurves, scoped);
     if (!command && add) {
-        // The keys that stand at the times of the new ones now, which undo puts back as they were.
+        // The keys that stand at the times of the new ones now, which undo puts back as they were: those that the
+        // editors show, with the keys that wait there for a render to end.
         KnobKeysByDimension replaced;
         if (const KnobIPtr knob = gui.getKnob()) {
             for (const auto& [dimension, dimensionKeys] : keys) {
-                const CurvePtr curve = knob->getCurve(ViewSpec(0), dimension, true);
+                const CurvePtr curve = shownCurveOf(*knob, dimension, true);
                 KeyFrame old;
                 for (const KeyFrame& key : dimensionKeys) {
                     if (curve && curve->getKeyFrameWithTime(key.getTime(), &old)) replaced[dimension].push_back(old);
@@ -137,7 +138,7 @@ void KnobGui::onSetKeyActionTriggered() {
     editKeys(*this, dimension, true, [](const KnobIPtr& knob, int d, int frame) {
         // A key that the user already has at this frame takes the current value (which an expression may give)
         // and keeps its interpolation and tangents.
-        const CurvePtr curve = knob->getCurve(ViewSpec(0), d, true);
+        const CurvePtr curve = shownCurveOf(*knob, d, true);
         KeyFrame key;
         if (!curve || !curve->getKeyFrameWithTime(frame, &key)) key.setTime(frame);
         key.setValue(keyValueNow(knob, d, frame));
@@ -150,7 +151,7 @@ void KnobGui::onRemoveKeyActionTriggered() {
     const int dimension = senderActionDimension(&ok);
     if (!ok) return;
     editKeys(*this, dimension, false, [](const KnobIPtr& knob, int d, int frame) {
-        const CurvePtr curve = knob->getCurve(ViewSpec(0), d, false);
+        const CurvePtr curve = shownCurveOf(*knob, d, false);
         KeyFrame key;
         return curve && curve->getKeyFrameWithTime(frame, &key) ? std::vector<KeyFrame>{key} : std::vector<KeyFrame>();
     });
@@ -165,7 +166,7 @@ void KnobGui::onRemoveAnimationActionTriggered() {
     editKeys(
         *this, dimension, false,
         [](const KnobIPtr& knob, int d, int) {
-            const CurvePtr curve = knob->getCurve(ViewSpec(0), d, false);
+            const CurvePtr curve = shownCurveOf(*knob, d, false);
             const KeyFrameSet set = curve ? curve->getKeyFrames_mt_safe() : KeyFrameSet();
             return std::vector<KeyFrame>(set.begin(), set.end());
         },
@@ -208,8 +209,7 @@ void KnobGui::setInterpolationForDimensions(QAction* action, KeyframeTypeEnum ty
         // That curve is the panel widget's, also when the change is made in a viewer's tool bar; without a panel
         // widget the parameter's own curve took the change.
         const CurvePtr own = getCurve(ViewSpec(0), d);
-        CurvePtr shown = knob->getGuiCurve(ViewSpec(0), d, true);
-        if (!shown) shown = knob->getCurve(ViewSpec(0), d, true);
+        const CurvePtr shown = shownCurveOf(*knob, d, true);
         if (own && shown && own != shown) own->clone(*shown);
         // Between two keys the value at the current frame follows the new interpolation.
         updateGUI(d);

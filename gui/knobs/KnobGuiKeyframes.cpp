@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <utility>
 
 #include "engine/knobs/core/KnobI.h"
 #include "engine/animation/Curve.h"
@@ -15,6 +16,11 @@
 
 namespace Ombrix {
 
+CurvePtr shownCurveOf(const KnobI& knob, int dimension, bool byPassMaster) {
+    const CurvePtr shown = knob.getGuiCurve(ViewSpec(0), dimension, byPassMaster);
+    return shown ? shown : knob.getCurve(ViewSpec(0), dimension, byPassMaster);
+}
+
 int keyframeMarkerFrame(double time) {
     return int(std::trunc(time));
 }
@@ -28,8 +34,7 @@ namespace {
 std::vector<int> wantedMarkers(const KnobI& knob) {
     std::vector<int> frames;
     for (int d = 0; d < knob.getDimension(); ++d) {
-        CurvePtr curve = knob.getGuiCurve(ViewSpec(0), d, false);
-        if (!curve) curve = knob.getCurve(ViewSpec(0), d, false);
+        const CurvePtr curve = shownCurveOf(knob, d, false);
         if (!curve) continue;
         for (const KeyFrame& key : curve->getKeyFrames_mt_safe()) frames.push_back(keyframeMarkerFrame(key.getTime()));
     }
@@ -98,7 +103,27 @@ void KnobGui::setKeyframeMarkerOnTimeline(double /*time*/) {
     refreshKeyframeMarkers();
 }
 
+void KnobGui::beginKeyEdits() {
+    ++_imp->keyEditsHeld;
+}
+
+void KnobGui::endKeyEdits() {
+    if (_imp->keyEditsHeld == 0 || --_imp->keyEditsHeld > 0) return;
+    const std::set<std::pair<int, int>> values = std::exchange(_imp->heldValueChanges, {});
+    const std::set<int> redraws = std::exchange(_imp->heldRedraws, {});
+    const std::set<int> set = std::exchange(_imp->heldKeysSet, {});
+    const std::set<int> removed = std::exchange(_imp->heldKeysRemoved, {});
+    for (const auto& [dimension, reason] : values) onInternalValueChanged(ViewSpec(0), dimension, reason);
+    for (const int reason : redraws) onRedrawGuiCurve(reason, ViewSpec(0), -1);
+    for (const int dimension : set) keysEdited(dimension, true);
+    for (const int dimension : removed) keysEdited(dimension, false);
+}
+
 void KnobGui::keysEdited(int dimension, bool set) {
+    if (_imp->keyEditsHeld > 0) {
+        (set ? _imp->heldKeysSet : _imp->heldKeysRemoved).insert(dimension);
+        return;
+    }
     // A key at the current frame changes what the parameter shows, and the parameter reports it as the user's own
     // edit, which refreshes no editor: the widgets that show the parameter follow here.
     const auto follow = [dimension, set](KnobGui& gui) {
@@ -170,23 +195,39 @@ void KnobGui::removeKeyframes(const std::vector<KeyFrame>& keys, int dimension, 
     keysEdited(dimension, false);
 }
 
-void KnobGui::onInternalKeySet(double /*time*/, ViewSpec /*view*/, int /*dimension*/, int /*reason*/, bool /*added*/) {
+void KnobGui::onInternalKeySet(double /*time*/, ViewSpec /*view*/, int dimension, int /*reason*/, bool /*added*/) {
+    if (_imp->keyEditsHeld > 0) {
+        _imp->heldKeysSet.insert(dimension);
+        return;
+    }
     Q_EMIT keyFrameSet();
     scheduleKeyframeMarkersRefresh();
 }
 
-void KnobGui::onInternalKeyRemoved(double /*time*/, ViewSpec /*view*/, int /*dimension*/, int /*reason*/) {
+void KnobGui::onInternalKeyRemoved(double /*time*/, ViewSpec /*view*/, int dimension, int /*reason*/) {
+    if (_imp->keyEditsHeld > 0) {
+        _imp->heldKeysRemoved.insert(dimension);
+        return;
+    }
     Q_EMIT keyFrameRemoved();
     scheduleKeyframeMarkersRefresh();
 }
 
-void KnobGui::onMultipleKeySet(std::list<double> /*keys*/, ViewSpec /*view*/, int /*dimension*/, int /*reason*/) {
+void KnobGui::onMultipleKeySet(std::list<double> /*keys*/, ViewSpec /*view*/, int dimension, int /*reason*/) {
+    if (_imp->keyEditsHeld > 0) {
+        _imp->heldKeysSet.insert(dimension);
+        return;
+    }
     Q_EMIT keyFrameSet();
     scheduleKeyframeMarkersRefresh();
 }
 
-void KnobGui::onMultipleKeyRemoved(std::list<double> /*keys*/, ViewSpec /*view*/, int /*dimension*/,
+void KnobGui::onMultipleKeyRemoved(std::list<double> /*keys*/, ViewSpec /*view*/, int dimension,
                                    int /*reason*/) {
+    if (_imp->keyEditsHeld > 0) {
+        _imp->heldKeysRemoved.insert(dimension);
+        return;
+    }
     Q_EMIT keyFrameRemoved();
     scheduleKeyframeMarkersRefresh();
 }

@@ -2,6 +2,7 @@
 #include <QMenu>
 
 #include "engine/knobs/core/KnobI.h"
+#include "engine/animation/Curve.h"
 #include "engine/app/AppInstance.h"
 #include "engine/effect/EffectInstance.h"
 #include "engine/group/NodeGroup.h"
@@ -16,6 +17,22 @@
 namespace Ombrix {
 
 namespace {
+
+/// The number of keys of the dimension in the curve that the editors show, and whether one stands at the time line's
+/// frame: a key set or removed while a render holds the node is there at once, and reaches the parameter once the
+/// render ends. A dimension that an expression drives is not on a key.
+int shownKeyCount(const KnobI& knob, int dimension) {
+    const CurvePtr curve = knob.canAnimate() ? shownCurveOf(knob, dimension, false) : CurvePtr();
+    return curve ? curve->getKeyFramesCount() : 0;
+}
+
+bool shownKeyAtFrame(const KnobI& knob, int dimension) {
+    const KnobHolder* holder = knob.getHolder();
+    const CurvePtr curve = knob.canAnimate() ? shownCurveOf(knob, dimension, false) : CurvePtr();
+    if (!curve || knob.hasExpression(dimension) || !holder || !holder->hasApplication()) return false;
+    const double frame = holder->getTimelineFrame();
+    return curve->getNKeyFramesInRange(frame, frame + 1.) > 0;
+}
 
 /// The name under which an unlink entry names a master: holder, script name and, for a dimension, its name.
 QString masterName(const KnobIPtr& master, int masterDimension, bool isAlias) {
@@ -76,8 +93,8 @@ void KnobGui::createAnimationMenu(QMenu* menu, int dimension) {
     menu->clear();
 
     bool allOnKey = true;
-    for (int i = 0; i < n; ++i) allOnKey = allOnKey && knob->getAnimationLevel(i) == eAnimationLevelOnKeyframe;
-    const bool dOnKey = d >= 0 && d < n && knob->getAnimationLevel(d) == eAnimationLevelOnKeyframe;
+    for (int i = 0; i < n; ++i) allOnKey = allOnKey && shownKeyAtFrame(*knob, i);
+    const bool dOnKey = d >= 0 && d < n && shownKeyAtFrame(*knob, d);
 
     bool anySlaved = false;
     bool dSlaved = false;
@@ -86,7 +103,7 @@ void KnobGui::createAnimationMenu(QMenu* menu, int dimension) {
     bool allEnabled = true;
     for (int i = 0; i < n; ++i) {
         const bool slaved = knob->isSlave(i);
-        const bool animated = knob->getKeyFramesCount(ViewSpec(0), i) > 0;
+        const bool animated = shownKeyCount(*knob, i) > 0;
         anySlaved = anySlaved || slaved;
         anyAnimated = anyAnimated || animated;
         if (i == d) {
@@ -100,7 +117,7 @@ void KnobGui::createAnimationMenu(QMenu* menu, int dimension) {
     }
     if (d >= 0 && d < n) {
         dSlaved = knob->isSlave(d);
-        dAnimated = knob->getKeyFramesCount(ViewSpec(0), d) > 0;
+        dAnimated = shownKeyCount(*knob, d) > 0;
     }
     KnobHolder* holder = knob->getHolder();
     const bool hasApp = holder && holder->getApp();

@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "gui/knobs/CustomParamInteract.h"
@@ -18,6 +19,11 @@ namespace Ombrix {
 /// The first of the parameters that read `knob` (in the order of its listeners) that is an alias of it; null when
 /// none is. Links and expressions that read it are listeners too, and may come before the alias.
 KnobIPtr firstAliasOf(const KnobIPtr& knob);
+
+/// The curve of `dimension` that the editors show: while a render holds the node, the keys set or removed meanwhile
+/// wait there, and the parameter's own curve takes them once the render ends. The parameter's own curve when no
+/// widget shows one.
+CurvePtr shownCurveOf(const KnobI& knob, int dimension, bool byPassMaster);
 
 /// The state of a parameter widget's row. The widgets are owned by their Qt parents; QPointer forgets one that its
 /// parent deleted first.
@@ -61,6 +67,13 @@ public:
     std::vector<int> markers;
     AppInstanceWPtr markersApp;
     bool markersRefreshPending = false;
+    /// Open beginKeyEdits() calls, and the dimensions whose keys were set or removed meanwhile.
+    int keyEditsHeld = 0;
+    std::set<int> heldKeysSet;
+    std::set<int> heldKeysRemoved;
+    /// The value changes (dimension, reason) and the curve redraws (reason) that came meanwhile.
+    std::set<std::pair<int, int>> heldValueChanges;
+    std::set<int> heldRedraws;
 };
 
 }  // namespace Ombrix

@@ -75,6 +75,10 @@ public:
     void noteWhatWasLeft() { _scope.noteWhatWasLeft(); }
     /// Before an undo gives the parameter its old value: see KnobItemsScope::noteWhatItemsHold.
     void noteWhatItemsHold() { _scope.noteWhatItemsHold(); }
+    /// Before the step runs again: see KnobItemsScope::retakeItems.
+    void retakeItems() { _scope.retakeItems(); }
+    /// The items' own parameters: see KnobItemsScope::itemParameters.
+    std::vector<KnobIPtr> itemParameters() const { return _scope.itemParameters(); }
 
 private:
     /// The parameter the step was made on, or the one made again in its place.

@@ -7,6 +7,7 @@
 #include "engine/knobs/core/KnobHolder.h"
 #include "engine/knobs/core/KnobI.h"
 #include "gui/knobs/KnobGui.h"
+#include "gui/knobs/KnobGuiPrivate.h"
 #include "gui/knobs/KnobSnapshot.h"
 
 namespace Ombrix {
@@ -16,7 +17,7 @@ AddKnobKeysCommand::AddKnobKeysCommand(const KnobGuiPtr& knob, KnobKeysByDimensi
     : QUndoCommand(parent), _knob(knob), _keys(std::move(keys)), _replaced(std::move(replaced)) {
     if (const KnobIPtr param = knob ? knob->getKnob() : KnobIPtr()) {
         for (const auto& entry : _keys) {
-            const CurvePtr curve = param->getCurve(ViewSpec(0), entry.first, false);
+            const CurvePtr curve = shownCurveOf(*param, entry.first, false);
             if (!curve || curve->getKeyFramesCount() == 0) _unkeyed.insert(entry.first);
         }
     }

@@ -241,10 +241,36 @@ void SetExpressionCommand::redo() {
     _scope.restore();
     const KnobIPtr knob = _knob.lock();
     if (!knob) return;
+    // Redone after an undo: the shapes hold what the undo gave back and the keys set since, which the next undo
+    // gives back.
+    if (std::exchange(_redoneOnce, true)) _scope.retakeItems();
+    // A shape parameter hands its whole state to every selected shape, keys included, whenever it changes: each
+    // shape's own state is noted first and given back once the parameter is done, and each shape then takes the
+    // expression on its own parameter, over its own keys.
+    std::vector<std::pair<KnobIPtr, KnobIPtr>> items;
+    for (const KnobIPtr& own : _scope.itemParameters()) items.emplace_back(own, createDetachedCopyOfKnob(own));
+    bool set = true;
     for (int dimension : dimensionsConcerned(*knob, _dimension)) {
-        if (!setOne(*knob, dimension, _newExpression, _hasReturnVariable)) break;
+        if (!setOne(*knob, dimension, _newExpression, _hasReturnVariable)) {
+            set = false;
+            break;
+        }
     }
     evaluate(*knob);
+    for (const auto& [own, before] : items) {
+        if (!before) continue;
+        const int dimension = _dimension >= own->getDimension() ? -1 : _dimension;
+        own->cloneAndUpdateGui(before.get(), dimension, dimension);
+        if (!set) continue;
+        for (int d : dimensionsConcerned(*own, dimension)) {
+            try {
+                own->setExpressionInternal(d, _newExpression, _hasReturnVariable, true, false);
+            } catch (const std::exception&) {
+                // Refused for this shape only: it keeps what it had, as the parameter told the user nothing of it.
+            }
+        }
+    }
+    _scope.noteWhatWasLeft();
     setText(tr("Set expression"));
 }
 
@@ -252,6 +278,8 @@ void SetExpressionCommand::undo() {
     _scope.restore();
     const KnobIPtr knob = _knob.lock();
     if (!knob) return;
+    // A key set on a shape under the expression since stays beside what comes back.
+    _scope.noteWhatItemsHold();
     // Only the dimensions the expression was set on get their former one back: another dimension keeps an
     // expression set on it since.
     for (const int dimension : dimensionsConcerned(*knob, _dimension)) {

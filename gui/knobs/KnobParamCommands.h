@@ -81,6 +81,7 @@ private:
     std::string _newExpression;
     bool _hasReturnVariable;
     int _dimension;
+    bool _redoneOnce = false;
 };
 
 }  // namespace Ombrix

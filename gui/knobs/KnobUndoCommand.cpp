@@ -221,8 +221,15 @@ void KnobUndoCommand<T>::redo() {
     if (!editTargetOf(_knobGui, &target)) return;
     const auto& [gui, knob, viewerInterface, reason] = target;
     if (!_redoneOnce) _time = editFrame(*knob);
+    // Redone after an undo: the items hold what the undo gave back and the keys set since, which the next undo
+    // gives back.
+    if (_redoneOnce) _knobGui.retakeItems();
     const std::size_t count = _newValues.size();
     bool keysTouched = false;
+    // A shape parameter hands its whole state, keys included, to every selected shape whenever it changes: each
+    // shape's own state is noted here, for it to take the edit as its own parameter would once the parameter is done.
+    std::vector<std::pair<KnobIPtr, KnobIPtr>> items;
+    for (const KnobIPtr& own : _knobGui.itemParameters()) items.emplace_back(own, createDetachedCopyOfKnob(own));
     knob->beginChanges();
     std::size_t i = 0;
     for (const T& value : _newValues) {
@@ -255,6 +262,24 @@ void KnobUndoCommand<T>::redo() {
     if (_redoneOnce || _refreshOnFirstRedo) gui->onInternalValueChanged(ViewSpec::all(), -1,
                                                                          eValueChangedReasonOmbrixGuiEdited);
     knob->endChanges();
+    // Each shape gets back what it held and takes the value: a shape with keys a key at the edit's frame, one
+    // without the value, so that none takes the keys of the shape that the panel shows, nor loses its own.
+    for (const auto& [own, before] : items) {
+        const auto typed = std::dynamic_pointer_cast<Knob<T>>(own);
+        if (!typed || !before) continue;
+        std::size_t d = 0;
+        for (const T& value : _newValues) {
+            const int dimension = _dimension >= 0 ? _dimension : int(d++);
+            if (dimension >= own->getDimension()) continue;
+            own->cloneAndUpdateGui(before.get(), dimension, dimension);
+            const CurvePtr curve = own->getCurve(ViewSpec(0), dimension);
+            if (curve && curve->getKeyFramesCount() > 0 && !own->hasExpression(dimension)) {
+                typed->setValueAtTime(_time, value, ViewSpec::all(), dimension, reason, nullptr, false);
+            } else {
+                typed->setValue(value, ViewSpec::all(), dimension, reason, nullptr, false);
+            }
+        }
+    }
     if (keysTouched) refreshCurveEditor(*gui);
     setText(*gui);
     _redoneOnce = true;
@@ -662,6 +687,23 @@ bool copyNumber(KnobI& target, int dimension, KnobI& source, int sourceDimension
     return true;
 }
 
+/// Gives `own` the value that `shown` has in `dimension` at `time`, as a value typed for it: a dimension with keys is
+/// keyed at `time`, another takes the value. False when the two are not both Knob<T>.
+template <typename T>
+bool takeValueAt(KnobI& own, KnobI& shown, int dimension, double time) {
+    auto* to = dynamic_cast<Knob<T>*>(&own);
+    auto* from = dynamic_cast<Knob<T>*>(&shown);
+    if (!to || !from) return false;
+    const T value = from->getValueAtTime(time, dimension, ViewSpec::current(), true);
+    const CurvePtr curve = own.getCurve(ViewSpec(0), dimension);
+    if (curve && curve->getKeyFramesCount() > 0 && !own.hasExpression(dimension)) {
+        to->setValueAtTime(time, value, ViewSpec::all(), dimension, eValueChangedReasonOmbrixInternalEdited, nullptr);
+    } else {
+        to->setValue(value, ViewSpec::all(), dimension, eValueChangedReasonOmbrixInternalEdited, nullptr);
+    }
+    return true;
+}
+
 }  // namespace
 
 namespace {
@@ -778,6 +820,31 @@ void PasteUndoCommand::copyFrom(const KnobIPtr& from, bool isRedo) {
         return;
     }
     if (!from) return;
+    // Pasted again after an undo: the items hold what the undo gave back and the keys set since, which the next
+    // undo gives back.
+    if (isRedo && _pastedState) _knobGui.retakeItems();
+    // A value pasted onto a roto node's shape parameter goes to the selected shapes as a typed one does: each shape's
+    // own state is noted before the parameter hands its own to all of them.
+    std::vector<std::pair<KnobIPtr, KnobIPtr>> items;
+    if (isRedo && _type == eKnobClipBoardTypeValue) {
+        for (const KnobIPtr& own : _knobGui.itemParameters()) items.emplace_back(own, createDetachedCopyOfKnob(own));
+    }
+    pasteOnto(target, from, isRedo);
+    if (items.empty()) return;
+    // The parameter as the paste left it: it shows each shape's state again as the shapes get theirs back.
+    const KnobIPtr pasted = createDetachedCopyOfKnob(target);
+    for (const auto& [own, before] : items) {
+        for (int i = 0; pasted && before && i < own->getDimension() && i < pasted->getDimension(); ++i) {
+            if (_targetDimension != -1 && i != _targetDimension) continue;
+            own->cloneAndUpdateGui(before.get(), i, i);
+            takeValueAt<int>(*own, *pasted, i, _pasteTime) || takeValueAt<bool>(*own, *pasted, i, _pasteTime) ||
+                takeValueAt<double>(*own, *pasted, i, _pasteTime) ||
+                takeValueAt<std::string>(*own, *pasted, i, _pasteTime);
+        }
+    }
+}
+
+void PasteUndoCommand::pasteOnto(const KnobIPtr& target, const KnobIPtr& from, bool isRedo) {
     if (_pastedState && (isRedo ? stepKeyByKey(*target, *_savedState, *_pastedState)
                                 : stepKeyByKey(*target, *_pastedState, *_savedState)))
         return;
@@ -795,6 +862,7 @@ void PasteUndoCommand::copyFrom(const KnobIPtr& from, bool isRedo) {
                                     eValueChangedReasonOmbrixInternalEdited);
         return;
     }
+    _pasteTime = target->getCurrentTime();
     target->beginChanges();
     for (int i = 0; i < target->getDimension(); ++i) {
         if (_targetDimension != -1 && i != _targetDimension) continue;

@@ -156,6 +156,8 @@ public:
 
 private:
     void copyFrom(const KnobIPtr& from, bool isRedo);
+    /// The paste, or its undo, on the parameter itself.
+    void pasteOnto(const KnobIPtr& target, const KnobIPtr& from, bool isRedo);
     /// Steps a value or animation paste from the state `from` to `to` key by key on a curve that has changed since
     /// it stood as `from`: false when none has.
     bool stepKeyByKey(KnobI& target, const KnobI& from, const KnobI& to);
@@ -169,6 +171,8 @@ private:
     KnobIPtr _pastedState;
     KnobIPtr _fromKnob;
     std::vector<int> _linkedDimensions;
+    /// The frame of the first paste of a value, at which the items that the parameter stands for take it.
+    double _pasteTime = 0;
     bool _skipNextRedo = false;
 };
 

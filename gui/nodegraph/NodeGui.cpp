@@ -9,6 +9,7 @@
 #include <QGraphicsScene>
 #include <QGraphicsSceneHoverEvent>
 #include <QPainter>
+#include <QRadialGradient>
 #include <QRegularExpression>
 #include <QTextDocument>
 #include <QUndoStack>
@@ -836,12 +837,15 @@ void NodeGui::paintSign(QPainter* painter, int index) const {
     if (!sign.shown || !_graph || _graph->isDoingNavigatorRender() || textHeight < 6) return;
     const double r = signRadius();
     painter->setPen(QPen(Qt::black, 1));
-    painter->setBrush(sign.fill);
+    QRadialGradient fill(sign.centre, r);
+    fill.setStops(sign.fill);
+    painter->setBrush(fill);
     painter->drawEllipse(sign.centre, r, r);
     QFont font = painter->font();
     font.setPixelSize(scaledY(10));
     font.setBold(true);
     painter->setFont(font);
+    painter->setPen(sign.letterColor);
     painter->drawText(QRectF(sign.centre.x() - r, sign.centre.y() - r, 2 * r, 2 * r), Qt::AlignCenter,
                       QString(QLatin1Char(sign.letter)));
 }
@@ -863,8 +867,12 @@ std::array<NodeGui::Sign, 4> NodeGui::signs() const {
                 Qt::WhiteSpaceNormal);
         }
     }
+    // Lit discs, brighter at the centre than at the rim; the letters stand out from them.
+    const QGradientStops green{{0, Qt::white}, {0.3, QColor(0, 255, 0)}, {1, QColor(69, 96, 63)}};
+    const QGradientStops blue{{0, QColor(0, 0, 255)}, {0.5, QColor(0, 50, 200)}, {1, QColor(0, 100, 150)}};
+    const QGradientStops orange{{0, Qt::white}, {0.3, QColor(255, 255, 0)}, {1, QColor(243, 137, 0)}};
     return {{
-        {'E', box.topRight(), QColor(143, 201, 103), _expressionIndicator,
+        {'E', box.topRight(), green, Qt::white, _expressionIndicator,
          _expressionIndicator
              ? Qt::convertFromPlainText(
                    QCoreApplication::translate(
@@ -873,9 +881,9 @@ std::array<NodeGui::Sign, 4> NodeGui::signs() const {
                        "the project. Hover the mouse on the green connections to see what are the effective links."),
                    Qt::WhiteSpaceNormal)
              : QString()},
-        {'P', box.bottomRight(), QColor(200, 200, 200), _hasPassThroughSign && _passThroughInput >= 0, passThrough},
-        {'V', box.topLeft(), QColor(255, 255, 0), !_viewsTip.isEmpty(), _viewsTip},
-        {'C', topMiddle, QColor(255, 128, 0), !_streamIssues.isEmpty(), _streamIssues},
+        {'P', box.bottomRight(), blue, Qt::white, _hasPassThroughSign && _passThroughInput >= 0, passThrough},
+        {'V', box.topLeft(), green, Qt::white, !_viewsTip.isEmpty(), _viewsTip},
+        {'C', topMiddle, orange, Qt::black, !_streamIssues.isEmpty(), _streamIssues},
     }};
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QGradient>
 #include <QGraphicsObject>
 #include <QImage>
 #include <QPixmap>
@@ -394,7 +395,9 @@ private:
     struct Sign {
         char letter;
         QPointF centre;
-        QColor fill;
+        /// The stops of the disc's radial gradient, from its centre to its rim.
+        QGradientStops fill;
+        QColor letterColor;
         bool shown;
         QString toolTip;
     };

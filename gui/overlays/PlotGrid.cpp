@@ -38,12 +38,13 @@ void drawPlotGrid(const QPointF& bottomLeft, const QPointF& topRight, int width,
             glColor4f(style.lineColor.redF(), style.lineColor.greenF(), style.lineColor.blueF(),
                       static_cast<float>(g.alpha));
             glBegin(GL_LINES);
+            const double sx = style.vertexScale.x(), sy = style.vertexScale.y();
             if (horizontal) {
-                glVertex2d(g.value, bottomLeft.y());
-                glVertex2d(g.value, topRight.y());
+                glVertex2d(g.value * sx, bottomLeft.y() * sy);
+                glVertex2d(g.value * sx, topRight.y() * sy);
             } else {
-                glVertex2d(bottomLeft.x(), g.value);
-                glVertex2d(topRight.x(), g.value);
+                glVertex2d(bottomLeft.x() * sx, g.value * sy);
+                glVertex2d(topRight.x() * sx, g.value * sy);
             }
             glEnd();
 

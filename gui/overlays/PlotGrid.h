@@ -19,6 +19,8 @@ struct PlotGridStyle {
     double minStepPixels = 5;
     double opaqueStepPixels = 1000;
     int verticalLabelFlags = 0;
+    /// The factors by which plot coordinates are multiplied on their way to OpenGL (the writer gets them unscaled).
+    QPointF vertexScale{1, 1};
 };
 
 /// Writes `text` at (x, y) in plot coordinates, in `color`, aligned by the Qt alignment `flags`.

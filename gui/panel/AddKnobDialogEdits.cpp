@@ -248,7 +248,17 @@ void AddKnobDialogPrivate::editInPlace() {
     auto choice = std::dynamic_pointer_cast<KnobChoice>(knob);
     if (choice) {
         options = parseMenuItems(menuItemsArea->toPlainText());
-        choiceDefault = choiceDefaultIndex(options);
+        try {
+            choiceDefault = choiceDefaultIndex(options);
+        } catch (const std::invalid_argument&) {
+            // The menu of a parameter that another follows is not shown: only the default was typed.
+            if (!aliasFollower) throw;
+            throw std::invalid_argument(
+                QCoreApplication::translate("AddKnobDialog",
+                                            "The default value \"%1\" does not exist in the defined menu items.")
+                    .arg(defaultStr->text())
+                    .toStdString());
+        }
         // The labels of the options that stay are kept.
         const std::vector<ChoiceOption> old = choice->getEntries_mt_safe();
         for (ChoiceOption& option : options) {

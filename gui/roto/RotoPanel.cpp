@@ -789,6 +789,22 @@ void setColorOf(const KnobColorPtr& knob, const QColor& color, double time) {
     setColorOf(knob, color.redF(), color.greenF(), color.blueF(), time);
 }
 
+/// The same for the shapes `items` and for the context's colour, the one given to new shapes. That parameter also
+/// hands its whole state, keys included, to every selected shape: each of `items` then gets back its own colour
+/// parameter, and takes the colour on it.
+void setColorOfItemsAndContext(const std::vector<RotoDrawableItemPtr>& items, const KnobColorPtr& contextColor,
+                               const QColor& color, double time) {
+    std::vector<KnobColorPtr> own;
+    for (const RotoDrawableItemPtr& item : items) own.push_back(savedKnob(item->getColorKnob(), 3));
+    setColorOf(contextColor, color, time);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const KnobColorPtr knob = items[i]->getColorKnob();
+        if (!knob) continue;
+        knob->cloneAndUpdateGui(own[i].get());
+        setColorOf(knob, color, time);
+    }
+}
+
 }  // namespace
 
 void RotoPanel::onItemDoubleClicked(QTreeWidgetItem* treeItem, int column) {
@@ -803,6 +819,13 @@ void RotoPanel::onItemDoubleClicked(QTreeWidgetItem* treeItem, int column) {
     const auto drawable = std::dynamic_pointer_cast<RotoDrawableItem>(item);
     if (!drawable) return;
     const auto targets = selectedDrawables(this, _imp->tree);
+    // The dialog runs modally: a script or the viewer may take items out of the tree meanwhile, and their rows with
+    // them. An item's row is looked up again once the dialog is done; an item without one takes no chosen colour,
+    // and gets back what it had before the live edits.
+    const auto rowNow = [this](const RotoDrawableItemPtr& target) {
+        QTreeWidgetItem* row = getTreeItemForRotoItem(target);
+        return row && row->treeWidget() == _imp->tree ? row : nullptr;
+    };
 
     if (column == kColumnOverlayColor) {
         // Each selected item's colour as it was, so that Cancel gives every one of them back its own.
@@ -828,16 +851,25 @@ void RotoPanel::onItemDoubleClicked(QTreeWidgetItem* treeItem, int column) {
             const QColor chosen = dialog.selectedColor();
             const double rgba[4] = {chosen.redF(), chosen.greenF(), chosen.blueF(), chosen.alphaF()};
             const QIcon icon = swatch(chosen);
-            for (const auto& target : targets) {
-                target.second->setOverlayColor(rgba);
-                target.first->setIcon(kColumnOverlayColor, icon);
-            }
-            if (targets.empty()) return;
-            _imp->markProjectChanged();
             std::vector<RotoDrawableItemPtr> items;
-            for (const auto& target : targets) items.push_back(target.second);
-            const std::vector<std::array<double, 4>> was(before.begin(), before.end()),
-                now(targets.size(), std::array<double, 4>{rgba[0], rgba[1], rgba[2], rgba[3]});
+            std::vector<std::array<double, 4>> was;
+            auto old = before.begin();
+            for (const auto& target : targets) {
+                const std::array<double, 4>& itsOwn = *old++;
+                QTreeWidgetItem* row = rowNow(target.second);
+                if (!row) {
+                    target.second->setOverlayColor(itsOwn.data());
+                    continue;
+                }
+                target.second->setOverlayColor(rgba);
+                row->setIcon(kColumnOverlayColor, icon);
+                items.push_back(target.second);
+                was.push_back(itsOwn);
+            }
+            if (items.empty()) return;
+            _imp->markProjectChanged();
+            const std::vector<std::array<double, 4>> now(items.size(),
+                                                         std::array<double, 4>{rgba[0], rgba[1], rgba[2], rgba[3]});
             const auto apply = [this, items](const std::vector<std::array<double, 4>>& colors) {
                 for (std::size_t i = 0; i < items.size() && i < colors.size(); ++i) {
                     items[i]->setOverlayColor(colors[i].data());
@@ -852,7 +884,8 @@ void RotoPanel::onItemDoubleClicked(QTreeWidgetItem* treeItem, int column) {
             auto it = before.begin();
             for (const auto& target : targets) {
                 target.second->setOverlayColor(it->data());
-                target.first->setIcon(kColumnOverlayColor, swatch((*it)[0], (*it)[1], (*it)[2]));
+                if (QTreeWidgetItem* row = rowNow(target.second))
+                    row->setIcon(kColumnOverlayColor, swatch((*it)[0], (*it)[1], (*it)[2]));
                 ++it;
             }
         }
@@ -890,19 +923,24 @@ void RotoPanel::onItemDoubleClicked(QTreeWidgetItem* treeItem, int column) {
         if (accepted) {
             const QColor chosen = dialog.selectedColor();
             const QIcon icon = swatch(chosen.redF(), chosen.greenF(), chosen.blueF());
+            std::vector<RotoDrawableItemPtr> items;
+            std::vector<KnobColorPtr> was, now;
+            auto old = before.begin();
             for (const auto& target : targets) {
-                setColorOf(target.second->getColorKnob(), chosen, time);
-                target.first->setIcon(kColumnColor, icon);
-            }
-            if (!targets.empty()) {
-                setColorOf(contextColor, chosen, time);
-                // The colour parameters as they were and are, animation included: undo gives them back.
-                std::vector<RotoDrawableItemPtr> items;
-                std::vector<KnobColorPtr> was(before.begin(), before.end()), now;
-                for (const auto& target : targets) {
-                    items.push_back(target.second);
-                    now.push_back(saved(target.second->getColorKnob()));
+                const KnobColorPtr& itsOwn = *old++;
+                QTreeWidgetItem* row = rowNow(target.second);
+                if (!row) {
+                    if (const KnobColorPtr knob = target.second->getColorKnob()) knob->cloneAndUpdateGui(itsOwn.get());
+                    continue;
                 }
+                row->setIcon(kColumnColor, icon);
+                items.push_back(target.second);
+                was.push_back(itsOwn);
+            }
+            if (!items.empty()) {
+                setColorOfItemsAndContext(items, contextColor, chosen, time);
+                // The colour parameters as they were and are, animation included: undo gives them back.
+                for (const RotoDrawableItemPtr& target : items) now.push_back(saved(target->getColorKnob()));
                 const KnobColorPtr contextNow = saved(contextColor);
                 const auto apply = [this, items](const std::vector<KnobColorPtr>& states,
                                                  const KnobColorPtr& contextState) {
@@ -936,7 +974,7 @@ void RotoPanel::onItemDoubleClicked(QTreeWidgetItem* treeItem, int column) {
                 if (const KnobColorPtr knob = target.second->getColorKnob()) knob->cloneAndUpdateGui(it->get());
                 double rgb[3] = {0, 0, 0};
                 target.second->getColor(time, rgb);
-                target.first->setIcon(kColumnColor, swatch(rgb[0], rgb[1], rgb[2]));
+                if (QTreeWidgetItem* row = rowNow(target.second)) row->setIcon(kColumnColor, swatch(rgb[0], rgb[1], rgb[2]));
                 ++it;
             }
         }
@@ -947,20 +985,20 @@ void RotoPanel::onItemDoubleClicked(QTreeWidgetItem* treeItem, int column) {
 void RotoPanel::onItemColorDialogEdited(QColor color) {
     if (_imp->colorDialogTarget == 0) return;
     const double time = _imp->currentTime();
-    bool shapeColorSet = false;
+    std::vector<RotoDrawableItemPtr> shapes;
     for (const auto& target : selectedDrawables(this, _imp->tree)) {
         if (_imp->colorDialogTarget == 1) {
             const double rgba[4] = {color.redF(), color.greenF(), color.blueF(), color.alphaF()};
             target.second->setOverlayColor(rgba);
             target.first->setIcon(kColumnOverlayColor, swatch(color.redF(), color.greenF(), color.blueF()));
         } else {
-            setColorOf(target.second->getColorKnob(), color, time);
             target.first->setIcon(kColumnColor, swatch(color.redF(), color.greenF(), color.blueF()));
-            if (_imp->context) setColorOf(_imp->context->getColorKnob(), color, time);
-            shapeColorSet = true;
+            shapes.push_back(target.second);
         }
     }
-    if (shapeColorSet && _imp->context) _imp->context->evaluateChange();
+    if (shapes.empty()) return;
+    setColorOfItemsAndContext(shapes, _imp->context ? _imp->context->getColorKnob() : KnobColorPtr(), color, time);
+    if (_imp->context) _imp->context->evaluateChange();
 }
 
 void RotoPanel::onItemChanged(QTreeWidgetItem* treeItem, int column) {

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QUndoCommand>
+#include <cctype>
 #include <algorithm>
 #include <functional>
 #include <iterator>
@@ -62,6 +63,40 @@ void whileDetached(const RotoItemPtr& item, const std::function<void()>& rename)
     item->setParentLayer(detour);
     rename();
     item->setParentLayer(parent);
+}
+
+/// Gives `item`, and each item below it, a name of its own when another item of the node took its name while it was
+/// out of the node (a script renamed one, or made one, meanwhile): two items of one node never bear one name. The
+/// new name is the old one with the first free number in place of its own.
+void takeFreeNames(const RotoItemPtr& item) {
+    const RotoContextPtr context = item ? item->getContext() : RotoContextPtr();
+    if (!context) return;
+    // The names below the item count as taken too: they come back with it.
+    std::set<std::string> own;
+    std::function<void(const RotoItemPtr&)> collect = [&](const RotoItemPtr& current) {
+        own.insert(current->getScriptName());
+        if (const auto layer = std::dynamic_pointer_cast<RotoLayer>(current))
+            for (const RotoItemPtr& child : layer->getItems()) collect(child);
+    };
+    collect(item);
+    std::function<void(const RotoItemPtr&)> visit = [&](const RotoItemPtr& current) {
+        const std::string name = current->getScriptName();
+        const RotoItemPtr bearer = context->getItemByName(name);
+        if (bearer && bearer != current) {
+            std::string base = name;
+            while (!base.empty() && std::isdigit(static_cast<unsigned char>(base.back()))) base.pop_back();
+            std::string free;
+            for (int n = 1;; ++n) {
+                free = base + std::to_string(n);
+                if (!context->getItemByName(free) && !own.count(free)) break;
+            }
+            whileDetached(current, [&] { current->setScriptName(free); });
+            own.insert(free);
+        }
+        if (const auto layer = std::dynamic_pointer_cast<RotoLayer>(current))
+            for (const RotoItemPtr& child : layer->getItems()) visit(child);
+    };
+    visit(item);
 }
 
 /// After `to` took the parameters of `from` by `clone`: takes away each expression that `from` lacks. A copy of a
@@ -335,6 +370,7 @@ void AddLayerUndoCommand::redo() {
             _indexInParentLayer = -1;
         }
         refreshRows();
+        takeFreeNames(_layer);
         context->addLayer(_layer);
         if (_parentLayer) {
             // A row that went meanwhile (a script removed the layer) is made again by the panel, as for any item
@@ -563,6 +599,7 @@ void RemoveItemsUndoCommand::undo() {
             }
             // An item whose row went meanwhile gets a new one from the panel.
             const bool rowGone = removed.parentTreeItem && !removed.treeItem;
+            takeFreeNames(removed.item);
             addItemWithNestedLayers(context, removed.parentLayer, removed.indexInLayer, removed.item,
                                     rowGone ? kOther : kPanel);
             if (!removed.treeItem) return;
@@ -634,7 +671,9 @@ void PasteItemUndoCommand::redo() {
             QTreeWidgetItem* layerRow = _panel->getTreeItemForRotoItem(_targetItem);
             if (layer && layerRow && layerRow->treeWidget()) {
                 for (const PastedItem& record : _pastedItems) {
-                    if (record.itemCopy) addItemWithNestedLayers(context, layer, 0, record.itemCopy, kOther);
+                    if (!record.itemCopy) continue;
+                    takeFreeNames(record.itemCopy);
+                    addItemWithNestedLayers(context, layer, 0, record.itemCopy, kOther);
                 }
                 _copiesInTree = true;
             }
@@ -765,6 +804,7 @@ void DuplicateItemUndoCommand::redo() {
     // A layer that left the tree too takes nothing: the duplicate would be shown nowhere but as a row of its own.
     QTreeWidgetItem* layerRow = layer ? _panel->getTreeItemForRotoItem(layer) : nullptr;
     if (context && _duplicate && layerRow && layerRow->treeWidget()) {
+        takeFreeNames(_duplicate);
         addItemWithNestedLayers(context, layer, 0, _duplicate, kOther);
         _duplicateInTree = true;
         context->evaluateChange();

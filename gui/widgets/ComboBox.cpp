@@ -602,11 +602,12 @@ void ComboBox::wheelEvent(QWheelEvent* e) {
 }
 
 int ComboBox::selectableFrom(int index, int direction) const {
-    // The "New" entry is no item to choose: a step onto it goes on to the next item, round the ends.
+    // The "New" entry and an item that its owner disabled are no items to choose: a step onto one goes on to the
+    // next item, round the ends. With none to choose the step selects nothing.
     const int n = count();
     for (int tries = 0; tries < n; ++tries, index = positiveModulo(index + direction, n))
-        if (findLeaf(index)) return index;
-    return index;
+        if (const ComboBoxMenuNode* leaf = findLeaf(index); leaf && !leaf->disabled) return index;
+    return -1;
 }
 
 void ComboBox::resizeEvent(QResizeEvent* e) {

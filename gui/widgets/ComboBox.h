@@ -18,7 +18,7 @@ struct ComboBoxMenuNode {
     QString text;
     std::vector<std::shared_ptr<ComboBoxMenuNode>> children;
     ComboBoxMenuNode* parent = nullptr;
-    bool disabled = false;  ///< an item that its owner disabled: shown greyed in the menu, never chosen there
+    bool disabled = false;  ///< an item that its owner disabled: greyed in the menu, never chosen or stepped onto
 };
 
 /// The program's drop-down selector: it paints its current text and an arrow itself and shows its items in its own

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QMimeData>
+#include <QPalette>
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QUrl>
@@ -23,6 +24,28 @@ LineEdit::LineEdit(QWidget* parent) : QLineEdit(parent) {
 
 void LineEdit::refreshStyle() {
     Ombrix::repolish(this);
+    dimPlaceholder();
+}
+
+void LineEdit::dimPlaceholder() {
+    if (placeholderText().isEmpty()) return;
+    QPalette shown = palette();
+    bool changed = false;
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        QColor hint = shown.color(group, QPalette::Text);
+        hint.setAlpha(hint.alpha() / 2);
+        if (shown.color(group, QPalette::PlaceholderText) == hint) continue;
+        shown.setColor(group, QPalette::PlaceholderText, hint);
+        changed = true;
+    }
+    if (changed) setPalette(shown);
+}
+
+bool LineEdit::event(QEvent* e) {
+    const bool handled = QLineEdit::event(e);
+    // The style sheet sets the palette again whenever it polishes the field.
+    if (e->type() == QEvent::Polish || e->type() == QEvent::StyleChange) dimPlaceholder();
+    return handled;
 }
 
 void LineEdit::setAnimation(int level) {

@@ -34,6 +34,7 @@ Q_SIGNALS:
     void textPasted();
 
 protected:
+    bool event(QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dragMoveEvent(QDragMoveEvent* e) override;
@@ -42,6 +43,9 @@ protected:
 
 private:
     void refreshStyle();
+    /// The style sheet gives the place-holder the colour of typed text; it is shown at half strength instead, so that
+    /// an empty field never reads as one holding the example it shows.
+    void dimPlaceholder();
 
     int _animation = 0;
     bool _dirty = false;

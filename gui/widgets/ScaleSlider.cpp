@@ -160,7 +160,8 @@ void ScaleSliderQWidget::setDraft(bool on) {
 }
 
 void ScaleSliderQWidget::mousePressEvent(QMouseEvent* e) {
-    if (!_imp->readOnly) {
+    // Only the left button picks a position: the others go on to the panel, a right press to open its menu.
+    if (!_imp->readOnly && e->button() == Qt::LeftButton) {
         if (e->modifiers().testFlag(Qt::AltModifier)) {
             Q_EMIT resetToDefaultRequested();
         } else {
@@ -171,7 +172,7 @@ void ScaleSliderQWidget::mousePressEvent(QMouseEvent* e) {
 }
 
 void ScaleSliderQWidget::mouseMoveEvent(QMouseEvent* e) {
-    if (_imp->readOnly) return;
+    if (_imp->readOnly || !e->buttons().testFlag(Qt::LeftButton)) return;
     const double v = pickedValue(e->x());
     if (_imp->allowDraftRender) setDraft(true);
     seekInternal(v);
@@ -181,7 +182,7 @@ void ScaleSliderQWidget::mouseReleaseEvent(QMouseEvent* e) {
     if (_imp->readOnly) {
         // Turned read-only under the drag: the drag still ends.
         if (_imp->draft) setDraft(false);
-    } else {
+    } else if (e->button() == Qt::LeftButton) {
         bool hasMovedOnce = true;
         if (_imp->allowDraftRender) {
             hasMovedOnce = _imp->gui ? _imp->gui->isDraftRenderEnabled() : _imp->draft;

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QSpinBox>
+#include <QTextCursor>
 #include <QTextDocument>
 
 #include "engine/app/AppManager.h"
@@ -20,6 +21,7 @@
 #include "engine/node/Node.h"
 #include "engine/python/ScriptNames.h"
 #include "gui/filedialog/SequenceFileDialog.h"
+#include "gui/widgets/LineEdit.h"
 #include "gui/window/Gui.h"
 
 namespace Ombrix {
@@ -32,13 +34,29 @@ QString PlaceHolderTextEdit::getText() const {
 void PlaceHolderTextEdit::focusInEvent(QFocusEvent* event) {
     if (!_placeHolder.isNull()) {
         const QString text = toPlainText();
-        if (text.isEmpty() || text == _placeHolder) clear();
+        if (text.isEmpty() || text == _placeHolder) {
+            clear();
+            // What the user types next has the field's own colour, not the place-holder's.
+            setCurrentCharFormat(QTextCharFormat());
+        }
     }
     QTextEdit::focusInEvent(event);
 }
 
 void PlaceHolderTextEdit::focusOutEvent(QFocusEvent* event) {
-    if (!_placeHolder.isEmpty() && toPlainText().isEmpty()) setPlainText(_placeHolder);
+    if (!_placeHolder.isEmpty() && toPlainText().isEmpty()) {
+        // Shown halfway between the text and the field's colours: in the text's own colour the example would read as
+        // a description that the export writes, which it does not.
+        const QColor text = palette().color(QPalette::Text);
+        const QColor base = palette().color(QPalette::Base);
+        QTextCharFormat hint;
+        hint.setForeground(QColor((text.red() + base.red()) / 2, (text.green() + base.green()) / 2,
+                                  (text.blue() + base.blue()) / 2));
+        setPlainText(_placeHolder);
+        QTextCursor all(document());
+        all.select(QTextCursor::Document);
+        all.setCharFormat(hint);
+    }
     QTextEdit::focusOutEvent(event);
 }
 
@@ -77,7 +95,7 @@ ExportGroupTemplateDialog::ExportGroupTemplateDialog(NodeCollection* collection,
         field->setToolTip(tip(toolTip));
         if (labelTip) label->setToolTip(tip(toolTip));
     };
-    _id = new QLineEdit(this);
+    _id = new LineEdit(this);
     _id->setPlaceholderText(QStringLiteral("org.organization.pyplugs.XXX"));
     row(0, QCoreApplication::translate("ExportGroupTemplateDialog", "Unique ID"), _id,
         QCoreApplication::translate(
@@ -88,14 +106,14 @@ ExportGroupTemplateDialog::ExportGroupTemplateDialog(NodeCollection* collection,
             "version, the first loaded in the search-paths will take precedence over the other.")
             .arg(QStringLiteral("Ombrix")),
         false, 2);
-    _label = new QLineEdit(this);
+    _label = new LineEdit(this);
     _label->setPlaceholderText(QStringLiteral("MyPlugin"));
     row(1, QCoreApplication::translate("ExportGroupTemplateDialog", "Label"), _label,
         QCoreApplication::translate("ExportGroupTemplateDialog",
                                     "Set the label of the group as the user will see it in the user interface."),
         true, 2);
     connect(_label, &QLineEdit::editingFinished, this, &ExportGroupTemplateDialog::onLabelEditingFinished);
-    _grouping = new QLineEdit(this);
+    _grouping = new LineEdit(this);
     _grouping->setPlaceholderText(QStringLiteral("Color/Transform"));
     row(2, QCoreApplication::translate("ExportGroupTemplateDialog", "Grouping"), _grouping,
         QCoreApplication::translate(
@@ -113,7 +131,7 @@ ExportGroupTemplateDialog::ExportGroupTemplateDialog(NodeCollection* collection,
             "version of this plug-in in a project, if a newer version of this plug-in is available, upon opening the "
             "project a dialog will ask whether the plug-in should update to the newer version in the project or not."),
         true, 1);
-    _icon = new QLineEdit(this);
+    _icon = new LineEdit(this);
     _icon->setPlaceholderText(QStringLiteral("Label.png"));
     row(4, QCoreApplication::translate("ExportGroupTemplateDialog", "Icon relative path"), _icon,
         QCoreApplication::translate(
@@ -130,7 +148,7 @@ ExportGroupTemplateDialog::ExportGroupTemplateDialog(NodeCollection* collection,
             "Set here the (optional) plug-in description that the user will see when clicking the \"?\" button on the "
             "settings panel of the node."),
         false, 2);
-    _directory = new QLineEdit(this);
+    _directory = new LineEdit(this);
     row(6, QCoreApplication::translate("ExportGroupTemplateDialog", "Directory"), _directory,
         QCoreApplication::translate("ExportGroupTemplateDialog",
                                     "Specify here the directory where to export the Python script."),

@@ -44,6 +44,7 @@ public:
     QLineEdit* labelField() const { return _label; }
     QLineEdit* groupingField() const { return _grouping; }
     QLineEdit* directoryField() const { return _directory; }
+    PlaceHolderTextEdit* descriptionField() const { return _description; }
 
 public Q_SLOTS:
     void onButtonClicked();

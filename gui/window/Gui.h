@@ -263,7 +263,7 @@ public:
     void updateViewsActions(int viewsCount);
     /// The edges of the root graph follow the auto-hide preference again.
     void toggleAutoHideGraphInputs();
-    /// Selects the node alone in the root graph; null does nothing.
+    /// Selects the node alone in the graph that shows it (the root graph for its own nodes); null does nothing.
     void selectNode(const NodeGuiPtr& node);
     void deselectAllNodes();
     /// The active node items of the root graph.

@@ -1,10 +1,15 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QGridLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QThread>
@@ -28,6 +33,37 @@ QString boxText(const QString& content, bool useHtml) {
 /// Plain text is shown as it stands: "<" and "&" literally, with its line breaks.
 Qt::TextFormat boxFormat(bool useHtml) {
     return useHtml ? Qt::RichText : Qt::PlainText;
+}
+
+/// A text taller than two thirds of the screen scrolls inside its box, so that the box and its buttons stay on the
+/// screen, as a long list of problems of a project load would otherwise push them off it. The box keeps its text.
+void scrollTallText(QMessageBox& box) {
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    const int index = grid && label ? grid->indexOf(label) : -1;
+    if (index < 0) return;
+    const QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const int most = screen->availableGeometry().height() * 2 / 3;
+    label->ensurePolished();
+    if (label->sizeHint().height() <= most) return;
+    int row = 0, column = 0, rowSpan = 1, columnSpan = 1;
+    grid->getItemPosition(index, &row, &column, &rowSpan, &columnSpan);
+    grid->removeWidget(label);
+    auto* area = new QScrollArea(&box);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->viewport()->setAutoFillBackground(false);
+    // Wide lines wrap, at the width from which the box wraps them itself: half the screen, at most 500 pixels.
+    const int wrapAt = std::min(screen->availableGeometry().width() / 2, 500);
+    const int width = std::min(label->sizeHint().width(), wrapAt) + area->verticalScrollBar()->sizeHint().width();
+    label->setWordWrap(true);
+    area->setWidget(label);
+    area->setFixedHeight(most);
+    area->setMinimumWidth(width);
+    grid->addWidget(area, row, column, rowSpan, columnSpan);
 }
 
 StandardButtonEnum fromQtButton(QMessageBox::StandardButton button) {
@@ -155,6 +191,7 @@ void Gui::onDoDialog(int type, const QString& title, const QString& content, boo
         setQMessageBoxAppropriateFont(&box);
         box.setWindowFlags(box.windowFlags() | Qt::WindowStaysOnTopHint);
         box.setTextFormat(boxFormat(useHtml));
+        scrollTallText(box);
         box.exec();
         reply = eStandardButtonOk;
     } else if (type == eKindInformation) {
@@ -163,6 +200,7 @@ void Gui::onDoDialog(int type, const QString& title, const QString& content, boo
         box.setTextFormat(boxFormat(useHtml));
         box.setWindowFlags(box.windowFlags() | Qt::WindowStaysOnTopHint);
         box.setSizeGripEnabled(true);
+        QTextEdit* whole = nullptr;
         if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
             // The whole text goes into a scrolling area laid over the box's own label: the label, holding the
             // first part of the text, still gives the box its size, and does not show that part a second time.
@@ -183,7 +221,11 @@ void Gui::onDoDialog(int type, const QString& title, const QString& content, boo
             }
             grid->addWidget(edit, row, column, rowSpan, columnSpan);
             grid->setRowStretch(1, 0);
+            whole = edit;
         }
+        // The label under the scrolling field gives the box its size: a tall one scrolls too, unseen beneath it.
+        scrollTallText(box);
+        if (whole) whole->raise();
         box.exec();
         reply = eStandardButtonOk;
     } else {
@@ -200,6 +242,7 @@ void Gui::onDoDialog(int type, const QString& title, const QString& content, boo
         }
         box.setWindowFlags(box.windowFlags() | Qt::WindowStaysOnTopHint);
         box.setTextFormat(boxFormat(useHtml));
+        scrollTallText(box);
         box.exec();
         if (QAbstractButton* clicked = box.clickedButton()) {
             if (box.standardButton(clicked) != QMessageBox::NoButton) reply = fromQtButton(box.standardButton(clicked));

@@ -3,6 +3,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QHash>
 #include <QMimeData>
 #include <algorithm>
 
@@ -34,8 +35,17 @@ bool isProjectOrScript(const QString& path) {
 
 void Gui::fileSequencesFromUrls(const QList<QUrl>& urls, std::vector<std::shared_ptr<SequenceFromFiles>>* sequences) {
     // Projects and scripts count only when dropped themselves, each on its own; inside folders only images count.
-    std::vector<std::shared_ptr<SequenceFromFiles>> result;
+    // Everything keeps its place in the drop, a sequence that of its first file: a script dropped after images runs
+    // once their readers exist, and one dropped before them, before.
+    std::vector<std::pair<int, std::shared_ptr<SequenceFromFiles>>> placed;
     QStringList files;
+    QHash<QString, int> positions;
+    int position = 0;
+    const auto addImage = [&](const QString& file) {
+        if (!positions.contains(file)) positions.insert(file, position);
+        files.push_back(file);
+        ++position;
+    };
     for (const QUrl& url : urls) {
         const QString path = url.toLocalFile();
         if (path.isEmpty()) continue;
@@ -45,14 +55,14 @@ void Gui::fileSequencesFromUrls(const QList<QUrl>& urls, std::vector<std::shared
             QDir dir(path);
             SequenceFileDialog::appendFilesFromDirRecursively(&dir, &below);
             for (const QString& file : below) {
-                if (!isProjectOrScript(file)) files.push_back(file);
+                if (!isProjectOrScript(file)) addImage(file);
             }
         } else if (isProjectOrScript(path)) {
             auto single = std::make_shared<SequenceFromFiles>(false);
             single->tryInsertFile(FileNameContent(info.absoluteFilePath().toStdString()), false);
-            result.push_back(single);
+            placed.emplace_back(position++, single);
         } else {
-            files.push_back(info.absoluteFilePath());
+            addImage(info.absoluteFilePath());
         }
     }
     std::vector<std::string> extensions;
@@ -61,9 +71,16 @@ void Gui::fileSequencesFromUrls(const QList<QUrl>& urls, std::vector<std::shared
     for (const std::string& extension : extensions) accepted.push_back(QString::fromStdString(extension).toLower());
     // Grouped as the file dialog groups them, so that a drop makes the readers of the sequences that it shows.
     for (auto& sequence : SequenceFileDialog::fileSequencesFromFilesList(files, accepted)) {
-        result.push_back(std::move(sequence));
+        int first = position;
+        for (const auto& frame : sequence->getFrameIndexes()) {
+            first = std::min(first, positions.value(QString::fromStdString(frame.second.absoluteFileName()), position));
+        }
+        placed.emplace_back(first, std::move(sequence));
     }
-    *sequences = std::move(result);
+    std::stable_sort(placed.begin(), placed.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    sequences->clear();
+    for (auto& entry : placed) sequences->push_back(std::move(entry.second));
 }
 
 void Gui::handleOpenFilesFromUrls(const QList<QUrl>& urls, const QPoint& globalPos) {

@@ -149,9 +149,10 @@ void Gui::keyPressEvent(QKeyEvent* event) {
         return;
     }
     if (runWindowShortcut(modifiers, key)) return;
+    // The key as read above: a digit-row key handed on carries its digit, which its scan code no longer gives there.
     const auto synthesize = [&](QWidget* receiver) {
         ++_imp->keyEventRecursion;
-        QKeyEvent copy(QEvent::KeyPress, event->key(), modifiers, QString(), false, 1);
+        QKeyEvent copy(QEvent::KeyPress, key, modifiers, QString(), false, 1);
         QApplication::sendEvent(receiver, &copy);
         --_imp->keyEventRecursion;
     };

@@ -2,6 +2,8 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QScreen>
 #include <filesystem>
 #include <fstream>
@@ -102,8 +104,29 @@ void Gui::createDefaultLayoutInternal(bool wipePrevious) {
     createDefaultLayout1();
 }
 
+namespace {
+
+/// The keyboard focus after the workspace was rebuilt. The widget that had it is taken away for a while, and the
+/// focus moves on to another field or nowhere; a window left without a focus widget gives it, once active again, to
+/// the first field of its chain (the panel limit of the properties bin, for one), which a key typed next would
+/// change. Unless the widget that had it has it still, the node graph takes it, or else the window itself.
+void refocusAfterRestore(Gui& window, const QPointer<QWidget>& before) {
+    QWidget* now = window.focusWidget();
+    if (now && now == before && now->isVisible()) return;
+    QWidget* graph = window.getNodeGraph();
+    if (graph && graph->isVisible()) {
+        graph->setFocus(Qt::OtherFocusReason);
+    } else {
+        window.setFocus(Qt::OtherFocusReason);
+    }
+}
+
+}  // namespace
+
 void Gui::restoreDefaultLayout() {
+    const QPointer<QWidget> focused = focusWidget();
     createDefaultLayoutInternal(true);
+    refocusAfterRestore(*this, focused);
     // The graphs take new panes and sizes: frame their nodes again, as after a project load.
     centerAllNodeGraphsWithTimer();
 }
@@ -203,6 +226,8 @@ bool Gui::importLayoutFile(const std::string& path, bool wipePrevious) {
         return false;
     }
     GuiLayoutSerialization layout;
+    const QPointer<QWidget> focused = focusWidget();
+    const auto refocus = qScopeGuard([&] { refocusAfterRestore(*this, focused); });
     try {
         readLayoutArchive(stream, &layout);
         restoreLayout(wipePrevious, false, layout);

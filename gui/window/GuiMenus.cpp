@@ -212,6 +212,9 @@ void GuiPrivate::createMenuActions() {
 
     gui->updateRecentFileActions();
     for (QAction* action : recentFileActions) recentFilesMenu->addAction(action);
+    // The files behind the entries may have come or gone since the list last changed: opened, the menu lists them as
+    // they are now.
+    QObject::connect(fileMenu, &QMenu::aboutToShow, gui, &Gui::updateRecentFileActions);
 
     actionHelpDocumentation = new QAction(QCoreApplication::translate("Gui", "Documentation"), gui);
     actionHelpWebsite = new QAction(QCoreApplication::translate("Gui", "Website"), gui);

@@ -266,7 +266,11 @@ void Gui::toggleAutoHideGraphInputs() {
 }
 
 void Gui::selectNode(const NodeGuiPtr& node) {
-    if (node && _imp->nodeGraph) _imp->nodeGraph->selectNode(node, false);
+    if (!node) return;
+    // A node is selected in the graph that shows it. One of a group, such as a viewer inside it, held in the top-level
+    // graph's selection would be deleted, cut or grouped there by keys meant for what that graph shows selected.
+    NodeGraph* graph = node->getDagGui() ? node->getDagGui() : _imp->nodeGraph;
+    if (graph) graph->selectNode(node, false);
 }
 
 void Gui::deselectAllNodes() {

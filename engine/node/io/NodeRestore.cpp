@@ -6,6 +6,7 @@
 #include "engine/knobs/types/KnobString.h"
 #include "engine/node/NodeImplementation.h"
 #include "engine/node/io/UserKnobsRestore.h"
+#include "engine/node/params/LayerSelection.h"
 #include "engine/serialization/KnobCompatibility.h"
 #include "engine/serialization/KnobSerialization.h"
 #include "engine/serialization/NodeSerialization.h"
@@ -137,6 +138,7 @@ void Node::loadKnobs(const NodeSerialization& serialization) {
     if (_imp->rotoContext) _imp->rotoContext->loadFrom(serialization);
     if (_imp->trackerContext) _imp->trackerContext->loadFrom(serialization);
     restoreUserKnobs(serialization);
+    showUserLayerChannels(*this);
 
     // A node in use may have cached images under the saved age, with other values: it must move on instead.
     setKnobsAge(isNodeCreated() ? std::max(serialization.knobsAge, getKnobsAge() + 1) : serialization.knobsAge);

@@ -115,6 +115,15 @@ bool onLayerChanged(Node& node, const KnobI* knob) {
     return true;
 }
 
+void showUserLayerChannels(Node& node) {
+    const HostParams& params = stateOf(node).params;
+    const KnobChoicePtr output = layerChoiceOf(params, -1);
+    if (!output || params.processChannels[0].expired() || valueOf(params.processAllLayers)) return;
+    const PlaneList userLayers = stateOf(node).userComponents.get();
+    const ImagePlaneDesc& layer = selectedLayer(*output, userLayers);
+    if (layer.getNumComponents() > 0) node.refreshEnabledKnobsLabel(layer);
+}
+
 void refreshMaskEnabledNess(Node& node, int inputNb) {
     const MaskSelector* selector = maskSelectorOf(stateOf(node).params, inputNb);
     const KnobBoolPtr enabled = selector ? selector->enabled.lock() : nullptr;

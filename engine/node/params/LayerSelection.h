@@ -14,6 +14,9 @@ bool onLayerChanged(Node& node, const KnobI* knob);
 /// Checks a mask's box when its input is connected and clears it otherwise, except while saved connections are
 /// restored. The effect is not told.
 void refreshMaskEnabledNess(Node& node, int inputNb);
+/// Names the channel check boxes after the channels of the output's layer when it is one that the user made for the
+/// node: those names are not saved with the project, and a restored choice tells nobody.
+void showUserLayerChannels(Node& node);
 /// Shows an input's layer choice only while it matters.
 void refreshLayersChoiceSecretness(Node& node, int inputNb);
 

@@ -31,6 +31,9 @@ public:
             if (!frame.isIdentity) return requestInputs(effect, node, frame, time, view, window);
             if (frame.identityInput != kIdentityOfSelf) {
                 const EffectInstancePtr input = effect.getInput(frame.identityInput);
+                // A node of a roto node's tree that passes the roto node on: the roto node is waiting for this very
+                // render, as when the node asks its inputs.
+                if (input && input->isRotoPaintEffect() && effect.getNode()->getAttachedPaintItemI()) return true;
                 return !input || request(*input, frame.identityTime, frame.identityView, window);
             }
             // The effect at another time or view, taken in this loop rather than by a nested call.

@@ -1049,6 +1049,29 @@ TEST(CurveEditorPane, TheKeysOfATextParameterComeBackWithTheirTexts) {
         EXPECT_EQ(others->getCurve(ViewSpec(0), 0)->getKeyFramesCount(), 4);
         stack->redo();
         EXPECT_EQ(textsAt(others, {5, 10, 20, 25, 30, 100}), (Texts{"five", "alpha", "beta", "mid", "gamma", "two"}));
+
+        // A text key's value only designates its text: the key popup moves it in time, as a drag does, and never
+        // gives it another value.
+        view->showCurvesAndHideOthers({item});
+        view->selectAllKeyFrames();
+        const std::vector<std::string> textsBefore = textsAt(text, {10, 20, 30, 40, 50});
+        SelectedKeyPtr textKey;
+        for (const auto& entry : view->getSelectedKeyFrames())
+            if (entry.first == item && !entry.second.empty()) textKey = entry.second.front();
+        ASSERT_TRUE(textKey);
+        const double keyValue = textKey->key.getValue();
+        const int steps = stack->index();
+        {
+            EditKeyFrameDialog popup(EditKeyFrameDialog::eEditModeKeyframePosition, view, textKey, view);
+            ASSERT_TRUE(popup.valueSpinBox());
+            EXPECT_TRUE(popup.valueSpinBox()->isReadOnly());
+            popup.onYSpinBoxValueChanged(keyValue + 1);
+        }
+        EXPECT_EQ(textsAt(text, {10, 20, 30, 40, 50}), textsBefore);
+        KeyFrame after;
+        ASSERT_TRUE(text->getCurve(ViewSpec(0), 0)->getKeyFrameWithTime(textKey->key.getTime(), &after));
+        EXPECT_EQ(after.getValue(), keyValue);
+        EXPECT_EQ(stack->index(), steps);
     });
     EXPECT_EQ(status, 0);
 }
@@ -2026,6 +2049,21 @@ TEST(CurveEditorPane, TheFilterTheExpressionBarAndRotoRowsFollowTheNodes) {
         editor->getCurveWidget()->getUndoStack()->undo();
         EXPECT_EQ(editor->getCurveWidget()->getUndoStack()->index(), opacitySteps);
         EXPECT_TRUE(shape->getOpacityKnob()->getExpression(0).empty());
+        // The bar follows the undo, and the redo and a script's expression as well: a Return in the field, or the
+        // field left, sets nothing the parameter no longer has.
+        EXPECT_TRUE(editor->getExpressionLineEdit()->text().isEmpty());
+        QTest::keyClick(editor->getExpressionLineEdit(), Qt::Key_Return);
+        EXPECT_TRUE(shape->getOpacityKnob()->getExpression(0).empty()) << "the undone expression set again";
+        EXPECT_EQ(editor->getCurveWidget()->getUndoStack()->index(), opacitySteps);
+        ASSERT_TRUE(editor->getCurveWidget()->getUndoStack()->canRedo()) << "the redo kept";
+        editor->getCurveWidget()->getUndoStack()->redo();
+        EXPECT_EQ(editor->getExpressionLineEdit()->text().toStdString(), shape->getOpacityKnob()->getExpression(0));
+        editor->getCurveWidget()->getUndoStack()->undo();
+        shape->getOpacityKnob()->setExpression(0, "0.25", false, true);
+        EXPECT_EQ(editor->getExpressionLineEdit()->text(), "0.25");
+        EXPECT_EQ(editor->getResultLabel()->text(), "= 0.25");
+        shape->getOpacityKnob()->clearExpression(0, true);
+        EXPECT_TRUE(editor->getExpressionLineEdit()->text().isEmpty());
         std::dynamic_pointer_cast<NodeGui>(roto->getNodeGui())->setVisibleSettingsPanel(false);
         EXPECT_FALSE(editor->getSelectedCurve()) << "its node's panel closed";
     });

@@ -332,6 +332,41 @@ TEST(CurveKeyPopup, AKeyAddedOrATimeTypedBetweenFramesLandsOnTheNearestFrame) {
     EXPECT_EQ(status, 0);
 }
 
+/// A frame is a whole number of the time line's range: a time typed beyond it, which no drag can reach either,
+/// leaves the key where it is.
+TEST(CurveKeyPopup, ATimeTypedBeyondTheFramesOfTheTimeLineLeavesTheKey) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        Shown shown;
+        KnobIPtr mix;
+        QPointF key;
+        ASSERT_NO_FATAL_FAILURE(clickMixKeyAt30(app, shown, mix, key));
+        QUndoStack* stack = shown.view->getUndoStack();
+        const CurveSnapshot before = snapshot(settled(mix));
+        const int steps = stack->index();
+        for (const char* typed : {"1e300", "-3e9", "2147483648"}) {
+            SCOPED_TRACE(typed);
+            EditKeyFrameDialog* dialog = openPopup(shown.view, key + QPointF(12, 8));
+            ASSERT_TRUE(dialog);
+            dialog->firstSpinBox()->selectAll();
+            QTest::keyClicks(dialog->firstSpinBox(), typed);
+            QTest::keyClick(dialog->firstSpinBox(), Qt::Key_Return);
+            EXPECT_EQ(snapshot(settled(mix)), before);
+            EXPECT_EQ(stack->index(), steps);
+            if (dialog->isVisible()) QTest::keyClick(dialog, Qt::Key_Escape);
+            app.wait(50);
+        }
+        // The last frame of that range is still a time a key can take.
+        EditKeyFrameDialog* dialog = openPopup(shown.view, key + QPointF(12, 8));
+        ASSERT_TRUE(dialog);
+        dialog->firstSpinBox()->selectAll();
+        QTest::keyClicks(dialog->firstSpinBox(), "2147483647");
+        QTest::keyClick(dialog->firstSpinBox(), Qt::Key_Return);
+        EXPECT_GE(settled(mix)->keyFrameIndex(2147483647.), 0);
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(CurveKeyPopup, ReturnWithNothingTypedClosesThePopupAndChangesNothing) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
@@ -606,6 +641,8 @@ TEST(CurveAscii, TwoCurvesExportedAndImportedBackRecreateTheKeysAndFailuresLeave
         };
         const QString tooSmall = "The X increment is too small: several lines would be placed at the same time.";
         const QString tooLarge = "The file is too large: at most 20000 lines and 16 MB can be imported.";
+        const QString beyondFrames =
+            "Some lines would be placed beyond the frames of the time line, from -2147483648 to 2147483647.";
         QByteArray manyLines;
         for (int i = 0; i <= 20000; ++i) manyLines += "1 2\n";
         const std::vector<Failing> failing = {
@@ -624,6 +661,9 @@ TEST(CurveAscii, TwoCurvesExportedAndImportedBackRecreateTheKeysAndFailuresLeave
             // The second line's time would be past the largest double.
             {"1 2\n3 4\n", "1e308", "The X increment is too large: some lines would be placed beyond the largest time.",
              "1e308"},
+            // Keys of whole frames stand on frames of the time line, as a drag keeps them.
+            {"1 2\n3 4\n", "2147483647", beyondFrames, "1"},
+            {"1 2\n3 4\n", "-1e15", beyondFrames, "1"},
         };
         for (const Failing& f : failing) {
             SCOPED_TRACE(f.content.left(40).toStdString() + " / " + f.start.toStdString() + " / " + f.increment.toStdString());
@@ -955,7 +995,7 @@ TEST(CurveKeyCommands, DraggingOnlyKeysOfADisabledParameterLeavesThemTheSelectio
 /// What the panel does not let the user change, the curve editor does not change either: no key added, removed,
 /// retyped or pasted on a parameter that is disabled or linked to another, and no step to undo. Once editable again
 /// the same edits take.
-TEST(CurveKeyCommands, KeysOfADisabledOrLinkedParameterAreNeitherAddedRemovedRetypedNorPasted) {
+TEST(CurveKeyCommands, ADisabledOrLinkedParameterTakesNeitherKeyEditsNorExpressionsFromTheEditor) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
         std::shared_ptr<KnobDouble> masterMix;
@@ -981,6 +1021,25 @@ TEST(CurveKeyCommands, KeysOfADisabledOrLinkedParameterAreNeitherAddedRemovedRet
                  view->pasteKeyFramesFromClipBoardToSelectedCurve();
              }},
             {"delete", [&] { view->deleteSelectedKeyFrames(); }},
+            {"expression", [&] {
+                 shown.editor->setSelectedCurve(item);
+                 EXPECT_TRUE(shown.editor->getExpressionLineEdit()->isReadOnly()) << "nothing to type in the bar";
+                 shown.editor->setSelectedCurveExpression("0.25");
+             }},
+            {"negate", [&] {
+                 shown.editor->setSelectedCurve(item);
+                 view->negateSelectedCurve();
+             }},
+            {"loop", [&] {
+                 shown.editor->setSelectedCurve(item);
+                 int asked = 0;
+                 ModalWatcher watcher(app, [&](QWidget* modal) {
+                     ++asked;
+                     static_cast<QDialog*>(modal)->accept();
+                 });
+                 view->loopSelectedCurve();
+                 EXPECT_EQ(asked, 0) << "no frame range asked for";
+             }},
         };
         const std::pair<const char*, std::function<void(bool)>> frozen[] = {
             {"disabled", [&](bool on) { mix->setEnabled(0, !on); }},
@@ -1002,7 +1061,15 @@ TEST(CurveKeyCommands, KeysOfADisabledOrLinkedParameterAreNeitherAddedRemovedRet
                 EXPECT_EQ(stack->index(), steps) << state << ", " << name;
                 EXPECT_EQ(own(), keys) << state << ", " << name;
                 EXPECT_EQ(snapshot(settled(masterMix)), masterKeys) << state << ", " << name;
+                EXPECT_TRUE(mix->getExpression(0).empty()) << state << ", " << name;
+                EXPECT_TRUE(masterMix->getExpression(0).empty()) << state << ", " << name;
             }
+            // The bar's field follows the parameter while its curve stays selected.
+            shown.editor->setSelectedCurve(item);
+            freeze(false);
+            EXPECT_FALSE(shown.editor->getExpressionLineEdit()->isReadOnly()) << state << ": typing taken again";
+            freeze(true);
+            EXPECT_TRUE(shown.editor->getExpressionLineEdit()->isReadOnly()) << state;
             freeze(false);
         }
         const int steps = stack->index();

@@ -409,7 +409,7 @@ TEST(CurveView, TheLineThroughTheKeysLandsOnEachKeyAndRunsStraightOutsideThem) {
         CurveWidget* view = lone.view;
         view->centerOn(-20, 80, -60, 60);
         const auto points = [](const CurveGuiPtr& item) {
-            const std::vector<float> v = item->sampleKeyFrames(item->getKeyFrames());
+            const std::vector<double> v = item->sampleKeyFrames(item->getKeyFrames());
             std::vector<QPointF> out;
             for (size_t i = 0; i + 1 < v.size(); i += 2) out.emplace_back(v[i], v[i + 1]);
             return out;
@@ -503,6 +503,46 @@ TEST(CurveView, AStepAcrossTheViewIsDrawnAndNoLineJoinsSamplesOutsideIt) {
         EXPECT_TRUE(lit(down, mid - 100)) << "the step down at frame 20 comes in from the top";
         EXPECT_TRUE(lit(600, mid)) << "and the curve holds 0 from there";
         EXPECT_FALSE(lit(600, mid - 100));
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// Values that single precision cannot hold, huge or tiny, are drawn as ordinary ones are: the grid across the view,
+/// and the curve through its keys.
+TEST(CurveView, ValuesBeyondSinglePrecisionAreDrawnWithTheirGridAndCurve) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        LoneView lone(app, 700, 420);
+        CurveWidget* view = lone.view;
+        for (const double top : {1., 1e300, 1e-300, -1e45}) {
+            SCOPED_TRACE(top);
+            const CurveGuiPtr item = lone.add(curveWithKeys({{0, 0}, {10, top}, {20, 0}}));
+            view->showCurvesAndHideOthers({item});
+            view->frameAll();
+            const QImage image = view->grabFramebuffer();
+            ASSERT_FALSE(image.isNull());
+            app.save(image, "curve_view_far_values");
+            const QColor background = image.pixelColor(1, 1);
+            int gridRows = 0;
+            for (int y = 0; y < image.height(); ++y) gridRows += image.pixelColor(350, y) != background;
+            EXPECT_GE(gridRows, 3) << "the value axis's grid lines cross the middle column";
+            int gridColumns = 0;
+            for (int x = 0; x < image.width(); ++x) gridColumns += image.pixelColor(x, 100) != background;
+            EXPECT_GE(gridColumns, 3) << "the time axis's grid lines cross a row";
+            // The key at frame 10 is drawn in the curve's colour.
+            const QColor own = item->getColor();
+            const QPointF key = view->toWidgetCoordinates(10, top);
+            bool lit = false;
+            for (int x = int(key.x()) - 2; x <= int(key.x()) + 2; ++x) {
+                for (int y = int(key.y()) - 2; y <= int(key.y()) + 2; ++y) {
+                    const QColor c = image.pixelColor(x, y);
+                    lit = lit || (std::abs(c.red() - own.red()) + std::abs(c.green() - own.green()) +
+                                      std::abs(c.blue() - own.blue()) < 30);
+                }
+            }
+            EXPECT_TRUE(lit) << "the key at " << key.x() << ", " << key.y();
+            view->removeCurve(item.get());
+        }
     });
     EXPECT_EQ(status, 0);
 }

@@ -3,10 +3,12 @@
 
 #include <cmath>
 #include <functional>
+#include <list>
 #include <map>
 #include <set>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 #include <gmock/gmock.h>
 
@@ -632,6 +634,135 @@ TEST(DopeSheetEdit, ARedoneDeletionOfTheLastKeysLeavesTheValueTheDeletionLeft) {
             stack->redo();
             EXPECT_EQ(rotate->getValue(0), left) << "redone at frame " << frame << ", made at 15";
         }
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// Every key of every dimension of the parameters, as its curve holds it: time, value, tangents and interpolation.
+using KeyRecord = std::tuple<double, double, double, double, int>;
+std::vector<std::vector<KeyRecord>> everyKey(const std::vector<NodePtr>& nodes, const std::vector<std::string>& names) {
+    std::vector<std::vector<KeyRecord>> out;
+    for (const NodePtr& node : nodes) {
+        for (const std::string& name : names) {
+            const KnobIPtr knob = node->getKnobByName(name);
+            for (int d = 0; d < knob->getDimension(); ++d) {
+                std::vector<KeyRecord> keys;
+                for (const KeyFrame& k : knob->getCurve(ViewSpec(0), d)->getKeyFrames_mt_safe()) {
+                    keys.emplace_back(k.getTime(), k.getValue(), k.getLeftDerivative(), k.getRightDerivative(),
+                                      int(k.getInterpolation()));
+                }
+                out.push_back(std::move(keys));
+            }
+        }
+    }
+    return out;
+}
+
+TEST(DopeSheetEdit, EditsOfTwentyThousandSelectedKeysAreUndoneAndRedoneExactly) {
+    GuiApp program;
+    program.settings["maxPanels"] = 0;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        const std::vector<std::string> names = {"translate", "scale", "rotate", "skewX", "skewY"};
+        std::vector<NodePtr> nodes;
+        for (int n = 0; n < 28; ++n) {
+            const NodePtr transform = scene.create(kPluginIdOfxTransform);
+            for (const std::string& name : names) {
+                const auto knob = scene.doubleKnob(transform, name);
+                for (int d = 0; d < knob->getDimension(); ++d) {
+                    for (int t = 0; t < 100; ++t) {
+                        knob->setValueAtTime(t, std::sin(t * 0.3 + n + d), ViewSpec::all(), d);
+                    }
+                    // Keys of every interpolation, some with tangents of their own, so that undo has to give back
+                    // more than times and values.
+                    const KeyframeTypeEnum types[] = {eKeyframeTypeConstant, eKeyframeTypeLinear,
+                                                      eKeyframeTypeCatmullRom, eKeyframeTypeCubic,
+                                                      eKeyframeTypeHorizontal};
+                    for (int t = 0; t < 100; t += 3) {
+                        knob->setInterpolationAtTime(eCurveChangeReasonFromEngine, ViewSpec::all(), d, t,
+                                                     types[(t / 3 + n) % 5], nullptr);
+                    }
+                    for (int t = 1; t < 100; t += 7) {
+                        knob->moveDerivativesAtTime(eCurveChangeReasonFromEngine, ViewSpec::all(), d, t,
+                                                    0.25 * n - t * 0.01, 1.5 - d);
+                    }
+                }
+            }
+            scene.open(transform);
+            nodes.push_back(transform);
+        }
+        scene.view->centerOn(0, 100);
+        scene.refresh();
+        const auto before = everyKey(nodes, names);
+        ASSERT_EQ(before.size(), 28u * 7);
+        std::size_t count = 0;
+        for (const auto& keys : before) count += keys.size();
+        ASSERT_EQ(count, 19600u);
+        // The time line marks each key of each open panel's parameters once.
+        const auto markers = [&] {
+            std::list<int> times;
+            scene.instance->getKeyframes(&times);
+            return times.size();
+        };
+        ASSERT_EQ(markers(), 19600u);
+
+        DopeSheetSelectionModel* selection = scene.model->getSelectionModel();
+        scene.view->onSelectedAllTriggered();
+        ASSERT_EQ(selection->getSelectedKeyframesCount(), 19600);
+        scene.view->deleteSelectedKeyframes();
+        scene.refresh();
+        const std::vector<std::vector<KeyRecord>> none(before.size());
+        EXPECT_EQ(everyKey(nodes, names), none);
+        EXPECT_TRUE(selection->isEmpty());
+        EXPECT_EQ(markers(), 0u);
+        QUndoStack* stack = scene.editor->getUndoStack();
+        ASSERT_EQ(stack->count(), 1);
+        for (int round = 0; round < 2; ++round) {
+            stack->undo();
+            scene.refresh();
+            EXPECT_EQ(everyKey(nodes, names), before) << "undo " << round;
+            EXPECT_TRUE(selection->isEmpty());
+            EXPECT_EQ(markers(), 19600u);
+            stack->redo();
+            scene.refresh();
+            EXPECT_EQ(everyKey(nodes, names), none) << "redo " << round;
+            EXPECT_TRUE(selection->isEmpty());
+            EXPECT_EQ(markers(), 0u);
+        }
+        // The rows show what the curves hold: the last undo brings back a key at each frame of each row.
+        stack->undo();
+        scene.refresh();
+        std::vector<DopeSheetKey> shown;
+        selection->makeDopeSheetKeyframesForKnob(scene.knobRow(nodes.back(), "skewY", 0), &shown);
+        EXPECT_EQ(shown.size(), 100u);
+        EXPECT_EQ(stack->count(), 1);
+
+        // The other edits of the whole selection at that size: a new interpolation, and a paste of one row's keys
+        // onto every row, each undone exactly.
+        scene.view->onSelectedAllTriggered();
+        scene.model->setSelectedKeysInterpolation(eKeyframeTypeLinear);
+        std::size_t linear = 0;
+        for (const auto& keys : everyKey(nodes, names)) {
+            for (const KeyRecord& k : keys) linear += std::get<4>(k) == int(eKeyframeTypeLinear);
+        }
+        EXPECT_EQ(linear, 19600u);
+        stack->undo();
+        scene.refresh();
+        EXPECT_EQ(everyKey(nodes, names), before);
+        selectAllKeysOf(scene, scene.knobRow(nodes.front(), "rotate", 0));
+        scene.model->copySelectedKeys();
+        scene.tree->selectAll();
+        scene.model->pasteKeys(false);
+        scene.refresh();
+        const std::vector<std::vector<KeyRecord>> pasted(before.size(), before[4]);
+        EXPECT_EQ(everyKey(nodes, names), pasted);
+        EXPECT_EQ(markers(), 19600u);
+        stack->undo();
+        scene.refresh();
+        EXPECT_EQ(everyKey(nodes, names), before);
+        stack->redo();
+        scene.refresh();
+        EXPECT_EQ(everyKey(nodes, names), pasted);
     });
     EXPECT_EQ(status, 0);
 }

@@ -98,6 +98,20 @@ TEST_F(ScaleSliderWindow, ClickSetsThePositionOnceAndAltAsksForTheDefault) {
     slider->seekScalePosition(50);
     EXPECT_EQ(slider->getPosition(), 10);
     EXPECT_EQ(moved.count(), 2);
+
+    // The other buttons are not the slider's: no position, no default, no end of an edit, even dragged.
+    for (Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton}) {
+        for (Qt::KeyboardModifiers mods : {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::AltModifier)}) {
+            QTest::mousePress(slider, button, mods, QPoint(x, 15));
+            QMouseEvent drag(QEvent::MouseMove, QPointF(x + 20, 15), Qt::NoButton, button, mods);
+            QApplication::sendEvent(slider, &drag);
+            QTest::mouseRelease(slider, button, mods, QPoint(x + 20, 15));
+        }
+        EXPECT_EQ(slider->getPosition(), 10) << button;
+    }
+    EXPECT_EQ(moved.count(), 2);
+    EXPECT_EQ(reset.count(), 1);
+    EXPECT_EQ(finished.count(), 4);
 }
 
 TEST_F(ScaleSliderWindow, ReleaseTellsWhetherTheDragMovedWithDraftRendering) {

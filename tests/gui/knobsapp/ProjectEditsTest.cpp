@@ -16,6 +16,7 @@
 #include "engine/knobs/types/KnobGroup.h"
 #include "engine/knobs/value/Knob.h"
 #include "engine/knobs/types/KnobPath.h"
+#include "engine/knobs/types/KnobTypes.h"
 #include "engine/node/Node.h"
 #include "engine/project/Project.h"
 #include "gui/app/GuiAppInstance.h"
@@ -199,6 +200,53 @@ TEST(ProjectPaths, ATypedValueWithSpecialCharactersComesBackFromTheProjectFile) 
         const auto paths = std::dynamic_pointer_cast<KnobGuiTable>(panel->getKnobGui(variables));
         ASSERT_TRUE(paths);
         EXPECT_EQ(paths->shownRows().value(rowNamed(*paths, "Shots")).value(1), QString::fromStdString(typed));
+    });
+    EXPECT_EQ(loaded, 0);
+}
+
+// A layer that the user made for a node's output comes back from the project file with its channels: the output
+// choice names it, and the channel check boxes show its channel names.
+TEST(ProjectPaths, AUserLayerOfANodesOutputComesBackFromTheProjectFileWithItsChannelNames) {
+    const TempDir folder;
+    const auto shown = [](const NodePtr& node) {
+        std::vector<std::string> boxes;
+        for (const char* name : {"OmbrixOfxParamProcessR", "OmbrixOfxParamProcessG", "OmbrixOfxParamProcessB",
+                                 "OmbrixOfxParamProcessA"}) {
+            const KnobIPtr box = node->getKnobByName(name);
+            if (box && !box->getIsSecret()) boxes.push_back(box->getLabel());
+        }
+        return boxes;
+    };
+    const auto outputLayer = [](const NodePtr& node) {
+        const auto choice = std::dynamic_pointer_cast<KnobChoice>(node->getKnobByName("channels"));
+        return choice ? choice->getActiveEntry().id : std::string();
+    };
+    GuiApp program;
+    const int saved = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        CreateNodeArgs args(kPluginIdOfxConstant, instance->getProject());
+        const NodePtr constant = instance->createNode(args);
+        ASSERT_TRUE(constant);
+        constant->setScriptName("Depth");
+        ASSERT_TRUE(constant->addUserComponents(ImagePlaneDesc("my_depth", "my_depth", "", {"Z"})));
+        GuiApp::wait(50);
+        ASSERT_EQ(outputLayer(constant), "my_depth");
+        ASSERT_THAT(shown(constant), testing::ElementsAre("Z"));
+        ASSERT_TRUE(instance->getProject()->saveProject(QString::fromStdString(folder.path() + "/"), "comp.oxp"));
+    });
+    ASSERT_EQ(saved, 0);
+
+    GuiApp again;
+    const int loaded = again.run({QString::fromStdString(folder.file("comp.oxp"))}, [&](GuiApp& app) {
+        const NodePtr constant = app.firstInstance()->getProject()->getNodeByName("Depth");
+        ASSERT_TRUE(constant);
+        GuiApp::wait(50);
+        std::list<ImagePlaneDesc> planes;
+        constant->getUserCreatedComponents(&planes);
+        ASSERT_EQ(planes.size(), 1u);
+        EXPECT_EQ(planes.front().getChannels(), std::vector<std::string>{"Z"});
+        EXPECT_EQ(outputLayer(constant), "my_depth");
+        EXPECT_THAT(shown(constant), testing::ElementsAre("Z"));
     });
     EXPECT_EQ(loaded, 0);
 }

@@ -29,6 +29,7 @@
 #include "engine/project/Project.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/app/GuiApplicationManager.h"
+#include "gui/curves/CurveEditor.h"
 #include "gui/knobs/KnobGui.h"
 #include "gui/knobs/KnobGuiColor.h"
 #include "gui/knobs/KnobGuiValue.h"
@@ -477,6 +478,69 @@ TEST(KnobsInTheWindow, AnInterpolationChosenDuringARenderKeepsTheKeyThatWaits) {
         EXPECT_TRUE(GuiApp::waitFor([&] { return interpolations() == constant; }, 5000));
         EXPECT_EQ(interpolations(), constant);
         EXPECT_EQ(rotate->getValueAtTime(15, 0), atTen) << "the key set at frame 10 holds until the next";
+    });
+    EXPECT_EQ(status, 0);
+}
+
+// While the node renders, a key set from the menu waits in the curve that the editors show: the menu offers to
+// remove it at once, and the undo of a later key step gives it back. So with the curve editor's commands and with the
+// widget's own, which a parameter that the curve editor does not list takes.
+TEST(KnobsInTheWindow, AKeySetWhileTheNodeRendersIsThereForTheMenuAndForTheUndoOfTheNextStep) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        for (const bool listed : {true, false}) {
+            SCOPED_TRACE(listed ? "listed in the curve editor" : "not listed in the curve editor");
+            const NodePtr transform = makeNode(app, kPluginIdOfxTransform);
+            ASSERT_TRUE(transform);
+            const auto translate = std::dynamic_pointer_cast<KnobDouble>(transform->getKnobByName("translate"));
+            const auto gui = widgetOf<KnobGuiDouble>(transform, "translate");
+            ASSERT_TRUE(translate && gui);
+            if (!listed) curveEditorOf(app.firstInstance()->getGui())->removeNode(itemOf(transform).get());
+            app.firstInstance()->getTimeLine()->seekFrame(7, false, nullptr, eTimelineChangeReasonOtherSeek);
+            GuiApp::wait(50);
+            gui->expandAllDimensions();
+            SpinBox* y = nullptr;
+            gui->getSpinBox(1, &y);
+            ASSERT_TRUE(y);
+            const auto offers = [&](const char* entry) {
+                bool found = false;
+                EXPECT_TRUE(GuiApp::rightClick(y, [&](QMenu& menu) {
+                    found = GuiApp::menuEntry(menu, QString::fromLatin1(entry)) != nullptr;
+                }));
+                return found;
+            };
+            const auto choose = [&](const char* entry) {
+                EXPECT_TRUE(GuiApp::rightClick(y, [&](QMenu& menu) {
+                    QAction* action = GuiApp::menuEntry(menu, QString::fromLatin1(entry));
+                    ASSERT_TRUE(action) << entry;
+                    action->trigger();
+                }));
+            };
+            const std::shared_ptr<QUndoStack> stack = itemOf(transform)->getSettingsPanel()->getUndoStack();
+            ASSERT_TRUE(stack);
+            {
+                const RenderingFlagSetter rendering(transform);
+                choose("Set Key");
+                ASSERT_EQ(translate->getKeyFramesCount(ViewSpec(0), 1), 0) << "the key waits for the render";
+                EXPECT_TRUE(offers("Remove Key"));
+                EXPECT_TRUE(offers("Remove animation"));
+                choose("Set Key (all dimensions)");
+                stack->undo();
+                EXPECT_TRUE(offers("Remove Key")) << "the undo leaves the key set before";
+            }
+            EXPECT_TRUE(GuiApp::waitFor([&] { return translate->getKeyFramesCount(ViewSpec(0), 1) == 1; }, 5000));
+            GuiApp::wait(50);
+            EXPECT_EQ(translate->getKeyFramesCount(ViewSpec(0), 0), 0);
+            EXPECT_EQ(translate->getKeyFramesCount(ViewSpec(0), 1), 1);
+            // Removed while the node renders, the key is gone for the menu at once.
+            {
+                const RenderingFlagSetter rendering(transform);
+                choose("Remove Key");
+                EXPECT_TRUE(offers("Set Key"));
+            }
+            EXPECT_TRUE(GuiApp::waitFor([&] { return translate->getKeyFramesCount(ViewSpec(0), 1) == 0; }, 5000));
+            itemOf(transform)->setVisibleSettingsPanel(false);
+        }
     });
     EXPECT_EQ(status, 0);
 }

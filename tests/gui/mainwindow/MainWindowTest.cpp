@@ -1008,6 +1008,48 @@ TEST(MainWindowProgram, ADroppedScriptRunsInTheScriptEditorAndADroppedProjectOpe
     EXPECT_EQ(status, 0);
 }
 
+/// What a drop holds opens in the order of the drop: a script dropped after an image runs once the image's reader
+/// exists, and one dropped before it runs before the reader is made.
+TEST(MainWindowProgram, ADroppedScriptRunsWhereItLiesAmongTheDroppedImages) {
+    GuiApp program;
+    const QDir home(QString::fromStdString(program.home().path()));
+    writePng(home.filePath("plate.png"));
+    {
+        QFile script(home.filePath("count.py"));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("print('readers=%d' % len([n for n in app1.getChildren() "
+                     "if n.getPluginID() == 'velkafx.built-in.Read']))\n");
+    }
+    Boxes boxes(program);
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        Gui* window = instance->getGui();
+        NodeGraph* graph = window->getNodeGraph();
+        ASSERT_TRUE(app.waitFor([&] { return graph->isVisible(); }));
+        ScriptEditor* editor = window->getScriptEditor();
+        const QPoint at = graph->viewport()->mapToGlobal(graph->viewport()->rect().center());
+        const QUrl plate = QUrl::fromLocalFile(home.filePath("plate.png"));
+        const QUrl script = QUrl::fromLocalFile(home.filePath("count.py"));
+        // The counts that the script printed, in order (its echoed text reads "readers=%d").
+        const auto counts = [&] {
+            QStringList found;
+            QRegularExpressionMatchIterator it = QRegularExpression("readers=\\d+").globalMatch(editor->getOutput());
+            while (it.hasNext()) found << it.next().captured(0);
+            return found;
+        };
+        const auto lastCount = [&] { return counts().isEmpty() ? QString() : counts().back(); };
+        window->handleOpenFilesFromUrls({plate, script}, at);
+        ASSERT_TRUE(app.waitFor([&] { return !lastCount().isEmpty(); })) << boxes.texts.join("\n").toStdString();
+        EXPECT_EQ(lastCount().toStdString(), "readers=1") << "the script after the image";
+        ASSERT_EQ(readersOf(instance).size(), 1u);
+
+        window->handleOpenFilesFromUrls({script, plate}, at);
+        ASSERT_TRUE(app.waitFor([&] { return readersOf(instance).size() == 2 && counts().size() == 2; }));
+        EXPECT_EQ(lastCount().toStdString(), "readers=1") << "the script before the image";
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// A node graph in a floating window takes dropped files as the docked one does: a reader where they land.
 TEST(MainWindowProgram, AFileDroppedOnAFloatingGraphMakesItsReaderThere) {
     GuiApp program;
@@ -1541,6 +1583,32 @@ TEST(MainWindowProgram, ARecentFileWithAnAmpersandInItsNameShowsItsWholeName) {
     EXPECT_EQ(status, 0);
 }
 
+/// The recent files are listed as they are when the File menu opens: a project on a drive mounted after start-up
+/// appears, one deleted since goes, without waiting for the next save or opening to rebuild the list.
+TEST(MainWindowProgram, TheRecentFilesFollowTheFilesOnDiskWhenTheFileMenuOpens) {
+    GuiApp program;
+    QDir home(QString::fromStdString(program.home().path()));
+    {
+        QFile file(home.filePath("here.oxp"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    program.settings["recentFileList"] = QStringList{home.filePath("later.oxp"), home.filePath("here.oxp")};
+    const int status = program.run({}, [&](GuiApp& app) {
+        Gui* window = app.firstInstance()->getGui();
+        QMenu* file = menuNamed(window, "File");
+        ASSERT_TRUE(file);
+        EXPECT_EQ(recentEntries(window).join(", ").toStdString(), "here.oxp");
+        {
+            QFile later(home.filePath("later.oxp"));
+            ASSERT_TRUE(later.open(QIODevice::WriteOnly));
+        }
+        ASSERT_TRUE(QFile::remove(home.filePath("here.oxp")));
+        Q_EMIT file->aboutToShow();
+        EXPECT_EQ(recentEntries(window).join(", ").toStdString(), "later.oxp");
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(MainWindowProgram, PanesPanelsAndDialogsTranslateTheirTextsInTheirOwnContexts) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
@@ -1800,6 +1868,54 @@ TEST(MainWindowProgram, TheGroupExportWritesAScriptThatLoadsAgainAsANode) {
     });
     qunsetenv("OMBRIX_PLUGIN_PATH");
     EXPECT_EQ(second, 0);
+}
+
+/// An empty field of the group export shows its example dimmer than typed text: "Color/Transform" in the grouping
+/// field, or the description's example, must not read as something that the user gave and that the written script
+/// would then lack. Restyled, as a field is when its state changes, the example stays dim.
+TEST(MainWindowProgram, TheGroupExportShowsItsExamplesDimmerThanTypedText) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        Gui* window = app.firstInstance()->getGui();
+        ExportGroupTemplateDialog dialog(app.firstInstance()->getProject().get(), window, window);
+        dialog.labelField()->setText("Color/Transform");
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        // The brightest grey inside the field's frame: that of its text on the dark field.
+        const auto brightest = [](QWidget* field) {
+            const QImage image = field->grab().toImage();
+            int most = 0;
+            for (int y = 3; y < image.height() - 3; ++y) {
+                for (int x = 3; x < image.width() - 3; ++x) most = std::max(most, qGray(image.pixel(x, y)));
+            }
+            return most;
+        };
+        ASSERT_TRUE(dialog.groupingField()->text().isEmpty());
+        const int typed = brightest(dialog.labelField());
+        EXPECT_LT(brightest(dialog.groupingField()), typed - 30) << "typed text " << typed;
+        auto* grouping = qobject_cast<LineEdit*>(dialog.groupingField());
+        ASSERT_TRUE(grouping);
+        grouping->setAnimation(1);
+        grouping->setAnimation(0);
+        EXPECT_LT(brightest(dialog.groupingField()), typed - 30) << "after a restyle";
+
+        // The description shows its example once it has been left empty, dimmed too; what is typed there is not.
+        PlaceHolderTextEdit* description = dialog.descriptionField();
+        const auto focus = [&](QEvent::Type type) {
+            QFocusEvent event(type, Qt::TabFocusReason);
+            QApplication::sendEvent(description, &event);
+        };
+        focus(QEvent::FocusIn);
+        focus(QEvent::FocusOut);
+        ASSERT_FALSE(description->toPlainText().isEmpty()) << "the example is shown";
+        EXPECT_TRUE(description->getText().isEmpty());
+        EXPECT_LT(brightest(description), typed - 30) << "the description's example";
+        focus(QEvent::FocusIn);
+        QTest::keyClicks(description, "Sharpens");
+        EXPECT_EQ(description->getText(), "Sharpens");
+        EXPECT_GT(brightest(description), typed - 10) << "a typed description";
+    });
+    EXPECT_EQ(status, 0);
 }
 
 /// The histograms list the viewers by name: renaming a viewer node tells them, renaming any other node does not.
@@ -2541,6 +2657,66 @@ TEST(MainWindowProgram, ModifierKeysGoPastTheHiddenPaneOfADeletedViewer) {
         window->getNodeGraph()->getUndoStack()->undo();
         ASSERT_TRUE(firstNode->isActivated());
         EXPECT_EQ(shift(), first);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// A press on the pane of a viewer that lies inside a group selects that viewer in the group's graph. In the
+/// top-level graph's selection, where nothing shows it, a deletion there would remove it from the group unseen; the
+/// top-level graph keeps what it shows selected.
+TEST(MainWindowProgram, APressOnAGroupsViewerSelectsItInTheGroupsGraphOnly) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        Gui* window = instance->getGui();
+        NodeGraph* root = window->getNodeGraph();
+        const NodePtr groupNode = create(instance, kPluginIdGroup);
+        ASSERT_TRUE(groupNode);
+        const auto inside = std::dynamic_pointer_cast<NodeCollection>(groupNode->getEffectInstance());
+        ASSERT_TRUE(inside);
+        const NodePtr viewer = create(instance, kPluginIdViewer, inside);
+        const NodePtr dot = create(instance, kPluginIdDot);
+        ASSERT_TRUE(viewer && dot);
+        const auto itemOf = [](const NodePtr& node) { return std::dynamic_pointer_cast<NodeGui>(node->getNodeGui()); };
+        auto* groupGraph = dynamic_cast<NodeGraph*>(groupNode->isEffectGroup()->getNodeGraph());
+        ASSERT_TRUE(groupGraph);
+        ViewerTab* pane = window->getViewerTabForInstance(dynamic_cast<ViewerInstance*>(viewer->getEffectInstance().get()));
+        ASSERT_TRUE(pane);
+        root->selectNode(itemOf(dot), false);
+
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(pane, &press);
+        EXPECT_EQ(groupGraph->getSelectedNodes(), NodesGuiList{itemOf(viewer)});
+        EXPECT_EQ(root->getSelectedNodes(), NodesGuiList{itemOf(dot)});
+        root->deleteSelection();
+        EXPECT_TRUE(viewer->isActivated()) << "the group's viewer stays";
+        EXPECT_FALSE(dot->isActivated());
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// With the viewer's number keys on, a key of the digit row counts as its digit whatever the layout types on it, also
+/// when the window hands the key on to the panel that has the click focus: Alt and the third key of a French
+/// keyboard's digit row, which types a double quote, sets the viewer's proxy level as Alt+3 does.
+TEST(MainWindowProgram, ADigitRowKeyHandedToTheClickFocusViewerIsStillItsDigit) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        Gui* window = app.firstInstance()->getGui();
+        ASSERT_TRUE(app.waitFor([&] { return !window->getViewersList().empty(); }));
+        ViewerTab* viewer = window->getViewersList().front();
+        // Proxy rendering on, at its first level.
+        if (!viewer->getRenderScaleActivated()) QTest::keyClick(viewer, Qt::Key_P, Qt::ControlModifier);
+        ASSERT_TRUE(viewer->getRenderScaleActivated());
+        const int before = viewer->getMipMapLevel();
+        ASSERT_NE(before, 3);
+        viewer->takeClickFocus();
+        ASSERT_EQ(window->getCurrentPanelFocus(), viewer);
+        // As a key left by another panel reaches the window: it has not been to the click-focus panel yet.
+        window->setLastKeyPressVisitedClickFocus(false);
+        // X key code 12 is the third key of the digit row.
+        QKeyEvent quote(QEvent::KeyPress, Qt::Key_QuoteDbl, Qt::AltModifier, 12, 0, 0, QStringLiteral("\""));
+        QApplication::sendEvent(window, &quote);
+        EXPECT_EQ(viewer->getMipMapLevel(), 3) << "proxy level 8, from level " << before;
     });
     EXPECT_EQ(status, 0);
 }

@@ -2553,6 +2553,54 @@ TEST_F(NodeItems, HoveringALetterSignTellsWhatItMeans) {
     EXPECT_EQ(tipAt(QPointF(box.width() + 60, box.height() + 40)), own);
 }
 
+/// Each letter sign is a lit disc: white or bright at its centre, its own colour towards the rim, and its letter in
+/// a colour that stands out from the disc.
+TEST_F(NodeItems, EachLetterSignIsALitDiscOfItsOwnColour) {
+    const NodePtr ramp = createNode("test.Ramp", 100, 100);
+    const NodePtr gain = createNode("test.Gain", 100, 300);
+    ASSERT_TRUE(gain->connectInput(ramp, 0));
+    gain->getKnobByName("amount")->setExpression(0, "thisGroup." + ramp->getScriptName() + ".amount.get()", false,
+                                                 false);
+    gain->setNodeDisabled(true);
+    gain->setStreamWarning(Node::eStreamWarningFrameRate, "The frame rates differ.");
+    graph()->clearSelection();
+    const NodeGuiPtr item = itemOf(gain);
+    constexpr double kZoom = 3;
+    graph()->resetTransform();
+    graph()->scale(kZoom, kZoom);
+    graph()->centerOn(item.get());
+    QApplication::processEvents();
+    const QImage view = graph()->viewport()->grab().toImage();
+    const QSizeF box = item->boundingRect().size();
+    const double radius = scaledX(7) * kZoom;
+    const struct {
+        const char* sign;
+        QPointF centre;
+        std::function<bool(QColor)> rim;
+        std::function<bool(QColor)> letter;
+    } cases[] = {
+        {"E", {box.width(), 0}, [](QColor c) { return c.green() > 100 && c.red() < 90 && c.blue() < 90; }, nullptr},
+        {"P", {box.width(), box.height()}, [](QColor c) { return c.blue() > 140 && c.red() < 40; },
+         [](QColor c) { return c.red() > 200 && c.green() > 200 && c.blue() > 200; }},
+        {"C", {box.width() / 2, 0}, [](QColor c) { return c.red() > 200 && c.green() > 140 && c.blue() < 40; },
+         [](QColor c) { return c.red() < 60 && c.green() < 60 && c.blue() < 60; }},
+    };
+    for (const auto& c : cases) {
+        const QPoint centre = viewPointOf(item, c.centre);
+        // Right of the letter, inside the outline.
+        const QColor rim = view.pixelColor(centre + QPoint(int(0.8 * radius), 0));
+        EXPECT_TRUE(c.rim(rim)) << c.sign << " towards its rim: " << rim.name().toStdString();
+        if (!c.letter) continue;
+        bool found = false;
+        for (int dx = -int(radius / 2); dx <= int(radius / 2) && !found; ++dx) {
+            for (int dy = -int(radius / 2); dy <= int(radius / 2) && !found; ++dy) {
+                found = c.letter(view.pixelColor(centre + QPoint(dx, dy)));
+            }
+        }
+        EXPECT_TRUE(found) << c.sign << ": its letter";
+    }
+}
+
 TEST_F(NodeItems, ThePassThroughSignNamesTheNodeNowOnThePassedInput) {
     const NodePtr first = createNode("test.Ramp", 100, 100);
     const NodePtr second = createNode("test.Ramp", 400, 100);

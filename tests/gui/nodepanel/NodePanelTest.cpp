@@ -226,6 +226,37 @@ TEST_F(NodePanel, HiddenUnchangedParametersStayHiddenWhenTheUserParametersAreReb
     EXPECT_FALSE(hidden(more));
 }
 
+TEST_F(NodePanel, AGroupsParameterTakesNoNameOfANodeInsideTheGroup) {
+    const AppInstancePtr app = appPTR->getAppInstance(0);
+    CreateNodeArgs groupArgs(kPluginIdGroup, {});
+    const NodePtr groupNode = app->createNode(groupArgs);
+    ASSERT_TRUE(groupNode);
+    CreateNodeArgs innerArgs("test.Gain", std::dynamic_pointer_cast<NodeGroup>(groupNode->getEffectInstance()));
+    const NodePtr inner = app->createNode(innerArgs);
+    ASSERT_TRUE(inner);
+    inner->setScriptName("shade");
+    const KnobPagePtr userPage = groupNode->getEffectInstance()->getOrCreateUserPageKnob();
+    auto* groupPanel = new NodeSettingsPanel(gui.get(), nullptr, groupNode, nullptr, gui.get());
+    groupPanel->initializeKnobs();
+    AddKnobDialog dialog(groupPanel, nullptr, userPage->getName(), "", gui.get());
+    dialog.show();
+    const size_t before = groupNode->getKnobs().size();
+    qobject_cast<LineEdit*>(dialog.fieldOf("Script name:"))->setText("shade");
+    testing::internal::CaptureStderr();
+    dialog.onOkClicked();
+    const std::string reported = testing::internal::GetCapturedStderr();
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(groupNode->getKnobs().size(), before);
+    EXPECT_NE(reported.find("A parameter on a group cannot have the same script-name as a node within the group for "
+                            "scripting purposes."),
+              std::string::npos)
+        << reported;
+    // Another group's node, or the group's own name, are no node of this group.
+    qobject_cast<LineEdit*>(dialog.fieldOf("Script name:"))->setText("shading");
+    dialog.onOkClicked();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
 TEST_F(NodePanel, RenamingAGroupsParameterRenamesItInTheExpressionsOfTheNodesInside) {
     const AppInstancePtr app = appPTR->getAppInstance(0);
     CreateNodeArgs groupArgs(kPluginIdGroup, {});

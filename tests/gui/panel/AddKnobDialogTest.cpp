@@ -467,6 +467,41 @@ TEST_F(AddKnob, EditingAChoiceKeepsItsOptionLabelsAndAGroupKeepsItsChildren) {
     EXPECT_EQ(choice->getParentKnob(), page);
 }
 
+TEST_F(AddKnob, AFollowedChoiceRefusesADefaultOutsideItsMenuNamingTheDefault) {
+    auto page = userPage("controls");
+    const auto makeChoice = [&](const std::string& name) {
+        auto choice = KnobFactory::createKnob<KnobChoice>(&holder, name, 1, false);
+        choice->setAsUserKnob(true);
+        choice->setName(name);
+        choice->populateChoices({ChoiceOption("fast", "", ""), ChoiceOption("slow", "", "")});
+        page->addKnob(choice);
+        return choice;
+    };
+    auto master = makeChoice("mode");
+    auto follower = makeChoice("copy");
+    ASSERT_TRUE(follower->setKnobAsAliasOfThis(master, true));
+    DockablePanel* p = makePanel();
+
+    // Its menu is not shown: only the default was typed, and the message names it.
+    AddKnobDialog dialog(p, master, "", "", gui.get());
+    dialog.show();
+    EXPECT_FALSE(field<QTextEdit>(dialog, "Menu items:")->isVisibleTo(&dialog));
+    field<LineEdit>(dialog, "Default text")->setText("medium");
+    testing::internal::CaptureStderr();
+    dialog.onOkClicked();
+    const std::string reported = testing::internal::GetCapturedStderr();
+    EXPECT_THAT(reported, testing::HasSubstr("Error while creating parameter"));
+    EXPECT_THAT(reported, testing::HasSubstr("The default value \"medium\" does not exist in the defined menu items."));
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(master->getDefaultValue(0), 0);
+
+    field<LineEdit>(dialog, "Default text")->setText("slow");
+    dialog.onOkClicked();
+    ASSERT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(master->getDefaultValue(0), 1);
+    EXPECT_EQ(follower->getAliasMaster(), master);
+}
+
 TEST_F(AddKnob, AnEditLeavesAGroupInsideAGroupWhereItIsUnlessTheUserChoosesAPage) {
     // A script may put a group into a group; the dialog offers no group for a group, and an edit of its help alone
     // must not take it out to the end of its page.

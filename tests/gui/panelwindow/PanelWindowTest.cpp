@@ -655,6 +655,54 @@ TEST(PanelWindow, ANodeDestroyedWhileAPanelMenuIsOpenClosesTheMenu) {
     EXPECT_EQ(status, 0);
 }
 
+/// The entries of a panel's menu, in order, each with whether it can be chosen.
+std::vector<std::pair<QString, bool>> panelMenuOf(DockablePanel* panel) {
+    std::vector<std::pair<QString, bool>> entries;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        entries.clear();
+        for (QAction* action : menu->actions())
+            if (!action->isSeparator()) entries.emplace_back(action->text(), action->isEnabled());
+        menu->close();
+    });
+    poll.start(20);
+    // A menu whose grab the X server refuses without a window manager closes before it shows: asked again.
+    for (int attempt = 0; attempt < 3 && entries.empty(); ++attempt) panel->onRightClickMenuRequested(QPoint(5, 5));
+    return entries;
+}
+
+TEST(PanelWindow, APanelsMenuKeysAndAnimatesOnlyANodeOfItsOwnWhileTheWindowIsNotFrozen) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const NodePtr master = create(app, kPluginIdOfxTransform);
+        const NodePtr clone = create(app, kPluginIdOfxTransform);
+        ASSERT_TRUE(master && clone);
+        DockablePanel* own = openPanel(master);
+        DockablePanel* follower = openPanel(clone);
+        ASSERT_TRUE(own && follower);
+        clone->getEffectInstance()->slaveAllKnobs(master->getEffectInstance().get(), false);
+        ASSERT_EQ(clone->getMasterNode(), master);
+
+        using Entries = std::vector<std::pair<QString, bool>>;
+        const Entries all{{"Manage user parameters...", true},
+                          {"Set key on all parameters", true},
+                          {"Remove animation on all parameters", true}};
+        const Entries managing{{"Manage user parameters...", true},
+                               {"Set key on all parameters", false},
+                               {"Remove animation on all parameters", false}};
+        EXPECT_EQ(panelMenuOf(own), all);
+        EXPECT_EQ(panelMenuOf(follower), managing) << "its parameters follow another node's";
+        Gui* window = app.firstInstance()->getGui();
+        window->onFreezeUIButtonClicked(true);
+        EXPECT_EQ(panelMenuOf(own), managing) << "while the window is frozen";
+        window->onFreezeUIButtonClicked(false);
+        EXPECT_EQ(panelMenuOf(own), all);
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// The presets' file dialogs, and the question before presets that hold Python load, wait while a script destroys
 /// the node with its panel: once answered, nothing is loaded on the node that went, nor written of it.
 TEST(PanelWindow, ANodeDestroyedWhileAPresetsDialogWaitsIsLeftAlone) {

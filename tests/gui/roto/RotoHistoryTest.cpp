@@ -1273,12 +1273,20 @@ std::vector<std::string> runSeed(unsigned seed, int length, Counts& counts) {
 }
 
 TEST(RotoHistory, EveryRandomRotoHistoryUndoesToItsStartRedoesToItsEndAndReopensAsSaved) {
+    const bool byHand =
+        qEnvironmentVariableIsSet("OMBRIX_ROTO_HISTORY_SEEDS") || qEnvironmentVariableIsSet("OMBRIX_ROTO_HISTORY_STEPS");
     const std::vector<int> seeds = listOf("OMBRIX_ROTO_HISTORY_SEEDS", {1, 2});
     const std::vector<int> lengths = listOf("OMBRIX_ROTO_HISTORY_STEPS", {25});
-    Counts counts;
+    std::vector<std::pair<int, int>> runs;
     for (const int seed : seeds) {
         std::mt19937 lengthOf(seed);
-        const int length = lengths[std::uniform_int_distribution<int>(0, int(lengths.size()) - 1)(lengthOf)];
+        runs.emplace_back(seed, lengths[std::uniform_int_distribution<int>(0, int(lengths.size()) - 1)(lengthOf)]);
+    }
+    // A history that once brought the window down, at its own length: a dodge stroke dragged below the other items,
+    // and another painted over them all, whose viewer render walked the node's tree round and round.
+    if (!byHand) runs.emplace_back(1624, 70);
+    Counts counts;
+    for (const auto& [seed, length] : runs) {
         for (const std::string& finding : runSeed(unsigned(seed), length, counts))
             ADD_FAILURE() << "seed " << seed << ": " << finding;
     }

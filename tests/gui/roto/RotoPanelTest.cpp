@@ -75,6 +75,22 @@ namespace {
 constexpr auto kViewer = RotoItem::eSelectionReasonInteract;
 constexpr auto kOther = RotoItem::eSelectionReasonOther;
 
+/// Waits until no viewer of the first window renders, for up to 10 s: a shape edited while a viewer's render reads
+/// it takes the edit once the render lets it go.
+void settleViewers(GuiApp& app) {
+    QElapsedTimer waited;
+    waited.start();
+    for (int quiet = 0; quiet < 2 && waited.elapsed() < 10000;) {
+        app.wait(10);
+        bool working = false;
+        for (ViewerTab* viewer : app.firstInstance()->getGui()->getViewersList()) {
+            ViewerInstance* node = viewer->getInternalNode();
+            working = working || (node && node->getRenderEngine()->hasThreadsWorking());
+        }
+        quiet = working ? 0 : quiet + 1;
+    }
+}
+
 /// A roto node with its settings panel open, and its roto panel.
 struct Roto {
     NodePtr node;
@@ -476,6 +492,8 @@ TEST(RotoPanel, SelectionFollowsBothWaysAndTheTimeLineShowsTheSelectedShapesKeys
         ASSERT_TRUE(r.panel);
         const GuiAppInstancePtr instance = app.firstInstance();
         const Roto::KeyedPair pair = r.keyedPair({10., 20.}, {20., 30.});
+        // Each shape edit below waits for the viewers' renders, which hold it until they end.
+        settleViewers(app);
         const RotoLayerPtr& layer = pair.layer;
         const BezierPtr& a = pair.a;
         const BezierPtr& b = pair.b;
@@ -504,6 +522,7 @@ TEST(RotoPanel, SelectionFollowsBothWaysAndTheTimeLineShowsTheSelectedShapesKeys
 
         // A shape keyed while unselected shows its new key once it is selected again.
         a->setKeyframe(40);
+        settleViewers(app);
         r.selectRows({a});
         EXPECT_EQ(marksOf(instance), (std::vector<int>{10, 12, 20, 40}));
 
@@ -512,6 +531,7 @@ TEST(RotoPanel, SelectionFollowsBothWaysAndTheTimeLineShowsTheSelectedShapesKeys
         r.context->select(b, kViewer);
         b->removeAnimation();
         for (double t : {10., 12.7, 20., 40.}) b->setKeyframe(t);
+        settleViewers(app);
         EXPECT_EQ(marksOf(instance), (std::vector<int>{10, 10, 12, 12, 20, 20, 40, 40}));
         r.settings()->setClosed(true);
         EXPECT_EQ(marksOf(instance), std::vector<int>{});
@@ -986,22 +1006,30 @@ TEST(RotoPanel, AShapeParameterTypedInThePanelIsUndoneOnTheShapesItWasTypedFor) 
     EXPECT_EQ(status, 0);
 }
 
-// A reset of a shape parameter for several shapes gives each shape back its own keys, not those of another shape
-// selected with it; redone after its undo, it takes away, and its next undo gives back, what each shape held then,
-// a key set on it between the undo and the redo included.
+// A reset, a pasted value, an expression or a typed value of a shape parameter for several shapes, redone after its
+// undo, is undone again down to what each shape held at the redo, a key set on it between the undo and the redo
+// included.
 TEST(RotoPanel, AShapeKeySetBetweenTheUndoAndRedoOfAResetComesBackWithTheNextUndo) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
         const Roto r = makeRoto(app);
         ASSERT_TRUE(r.panel);
-        const BezierPtr a = r.shape(r.base(), "A", 0);
-        const BezierPtr b = r.shape(r.base(), "B", 100);
-        a->getOpacityKnob()->setValueAtTime(3., 0.5, ViewSpec::all(), 0);
-        b->getOpacityKnob()->setValueAtTime(5., 0.2, ViewSpec::all(), 0);
-        r.selectRows({a, b});
         const auto opacity = std::dynamic_pointer_cast<KnobGui>(r.node->getKnobByName("opacity")->getKnobGuiPointer());
         ASSERT_TRUE(opacity);
-        opacity->resetDefault(-1);
+        const BezierPtr source = r.shape(r.base(), "Source", 200);
+        source->getOpacityKnob()->setValue(0.4, ViewSpec::all(), 0);
+        // The same for the other edits made for several shapes at once.
+        const std::vector<std::pair<const char*, std::function<void()>>> edits = {
+            {"reset", [&] { opacity->resetDefault(-1); }},
+            {"paste",
+             [&] {
+                 opacity->pushUndoCommand(
+                     new PasteUndoCommand(opacity, eKnobClipBoardTypeValue, 0, 0, source->getOpacityKnob()));
+             }},
+            {"expression",
+             [&] { opacity->pushUndoCommand(new SetExpressionCommand(opacity->getKnob(), false, 0, "0.3")); }},
+            {"typed value", [&] { opacity->pushUndoCommand(new KnobUndoCommand<double>(opacity, 1., 0.6, 0, true)); }},
+        };
         const auto keys = [](const BezierPtr& shape) {
             std::vector<std::pair<double, double>> found;
             const auto own = shape->getOpacityKnob();
@@ -1013,20 +1041,65 @@ TEST(RotoPanel, AShapeKeySetBetweenTheUndoAndRedoOfAResetComesBackWithTheNextUnd
             return found;
         };
         using Keys = std::vector<std::pair<double, double>>;
-        ASSERT_EQ(keys(a), Keys());
-        ASSERT_EQ(keys(b), Keys());
-        r.stack()->undo();
-        ASSERT_EQ(keys(a), Keys({{3., 0.5}}));
-        ASSERT_EQ(keys(b), Keys({{5., 0.2}}));
-        // Keys set from the curve editor or a script while the reset is undone, on either shape.
+        for (const auto& [name, edit] : edits) {
+            SCOPED_TRACE(name);
+            const BezierPtr a = r.shape(r.base(), "A", 0);
+            const BezierPtr b = r.shape(r.base(), "B", 100);
+            a->getOpacityKnob()->setValueAtTime(3., 0.5, ViewSpec::all(), 0);
+            b->getOpacityKnob()->setValueAtTime(5., 0.2, ViewSpec::all(), 0);
+            r.selectRows({a, b});
+            edit();
+            r.stack()->undo();
+            ASSERT_EQ(keys(a), Keys({{3., 0.5}}));
+            ASSERT_EQ(keys(b), Keys({{5., 0.2}}));
+            // Keys set from the curve editor or a script while the edit is undone, on either shape.
+            a->getOpacityKnob()->setValueAtTime(9., 0.7, ViewSpec::all(), 0);
+            b->getOpacityKnob()->setValueAtTime(11., 0.9, ViewSpec::all(), 0);
+            r.stack()->redo();
+            if (std::string(name) == "reset") {
+                EXPECT_EQ(keys(a), Keys());
+                EXPECT_EQ(keys(b), Keys());
+            }
+            r.stack()->undo();
+            EXPECT_EQ(keys(a), Keys({{3., 0.5}, {9., 0.7}})) << "a key set before the redo, lost at it";
+            EXPECT_EQ(keys(b), Keys({{5., 0.2}, {11., 0.9}}));
+            r.context->removeItem(a, kOther);
+            r.context->removeItem(b, kOther);
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
+// The same for an expression set for two shapes: a key set on a shape under the expression stays when it is undone.
+TEST(RotoPanel, AShapeKeySetUnderAnExpressionStaysWhenTheExpressionIsUndone) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Roto r = makeRoto(app);
+        ASSERT_TRUE(r.panel);
+        const BezierPtr a = r.shape(r.base(), "A", 0);
+        const BezierPtr b = r.shape(r.base(), "B", 100);
+        a->getOpacityKnob()->setValueAtTime(3., 0.5, ViewSpec::all(), 0);
+        b->getOpacityKnob()->setValueAtTime(5., 0.2, ViewSpec::all(), 0);
+        r.selectRows({a, b});
+        const KnobIPtr opacity = r.node->getKnobByName("opacity");
+        const auto gui = std::dynamic_pointer_cast<KnobGui>(opacity->getKnobGuiPointer());
+        ASSERT_TRUE(gui);
+        gui->pushUndoCommand(new SetExpressionCommand(opacity, false, 0, "0.3"));
+        using Keys = OpacityKeys;
+        ASSERT_TRUE(a->getOpacityKnob()->hasExpression(0) && b->getOpacityKnob()->hasExpression(0));
         a->getOpacityKnob()->setValueAtTime(9., 0.7, ViewSpec::all(), 0);
-        b->getOpacityKnob()->setValueAtTime(11., 0.9, ViewSpec::all(), 0);
-        r.stack()->redo();
-        EXPECT_EQ(keys(a), Keys());
-        EXPECT_EQ(keys(b), Keys());
-        r.stack()->undo();
-        EXPECT_EQ(keys(a), Keys({{3., 0.5}, {9., 0.7}})) << "a key set before the redo, lost at it";
-        EXPECT_EQ(keys(b), Keys({{5., 0.2}, {11., 0.9}}));
+        for (int pass = 0; pass < 2; ++pass) {
+            SCOPED_TRACE(pass == 0 ? "undone" : "redone and undone again");
+            if (pass == 1) {
+                r.stack()->redo();
+                EXPECT_TRUE(a->getOpacityKnob()->hasExpression(0) && b->getOpacityKnob()->hasExpression(0));
+                EXPECT_EQ(opacityKeys(a), (Keys{{3., 0.5}, {9., 0.7}}));
+            }
+            r.stack()->undo();
+            EXPECT_FALSE(a->getOpacityKnob()->hasExpression(0) || b->getOpacityKnob()->hasExpression(0));
+            EXPECT_EQ(opacityKeys(a), (Keys{{3., 0.5}, {9., 0.7}}));
+            EXPECT_EQ(opacityKeys(b), (Keys{{5., 0.2}}));
+        }
     });
     EXPECT_EQ(status, 0);
 }
@@ -1308,7 +1381,8 @@ TEST(RotoPanel, KeyStepsForShapesThatTheCurveEditorDoesNotListKeepEachShapesOwnK
 }
 
 // With a keyed shape and one without keys selected together, whichever the panel shows: a move of the time gives
-// neither the other's keys, and the undo of a value typed for both gives the shape without keys its one value back.
+// neither the other's keys, a value typed for both neither, and its undo gives the shape without keys its one value
+// back.
 TEST(RotoPanel, ATimeMoveAndAnUndoOfAValueTypedForTwoShapesLeaveTheUnkeyedShapeWithoutKeys) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
@@ -1320,19 +1394,7 @@ TEST(RotoPanel, ATimeMoveAndAnUndoOfAValueTypedForTwoShapesLeaveTheUnkeyedShapeW
         const auto keys = opacityKeys;
         // A shape edited while a viewer's render reads it takes the edit once the render lets it go: each step
         // waits until the viewers are quiet.
-        const auto settle = [&] {
-            QElapsedTimer waited;
-            waited.start();
-            for (int quiet = 0; quiet < 2 && waited.elapsed() < 10000;) {
-                app.wait(10);
-                bool working = false;
-                for (ViewerTab* viewer : app.firstInstance()->getGui()->getViewersList()) {
-                    ViewerInstance* node = viewer->getInternalNode();
-                    working = working || (node && node->getRenderEngine()->hasThreadsWorking());
-                }
-                quiet = working ? 0 : quiet + 1;
-            }
-        };
+        const auto settle = [&] { settleViewers(app); };
         const auto seek = [&](int frame) {
             app.firstInstance()->getTimeLine()->seekFrame(frame, false, nullptr, eTimelineChangeReasonOtherSeek);
             settle();
@@ -1357,13 +1419,31 @@ TEST(RotoPanel, ATimeMoveAndAnUndoOfAValueTypedForTwoShapesLeaveTheUnkeyedShapeW
             QTest::keyClicks(box, "0.4");
             QTest::keyClick(box, Qt::Key_Return);
             settle();
-            ASSERT_NE(keys(keyed), ofKeyed);
+            // Each shape takes the value as its own parameter would: the keyed one a key at the frame, the other
+            // the value, and neither the other's keys; so again when the edit is redone.
+            const Keys typedKeys = {{5, 0.2}, {10, 0.4}};
+            const auto expectTyped = [&] {
+                EXPECT_EQ(keys(plain), Keys{});
+                EXPECT_EQ(plain->getOpacityKnob()->getValue(0), 0.4);
+                EXPECT_EQ(keys(keyed), typedKeys);
+            };
+            expectTyped();
+            const auto expectUndone = [&] {
+                EXPECT_EQ(keys(plain), Keys{});
+                EXPECT_EQ(plain->getOpacityKnob()->getValue(0), 1.);
+                EXPECT_EQ(keys(keyed), ofKeyed);
+            };
             r.selectRows({keyed});
             r.stack()->undo();
             settle();
-            EXPECT_EQ(keys(plain), Keys{});
-            EXPECT_EQ(plain->getOpacityKnob()->getValue(0), 1.);
-            EXPECT_EQ(keys(keyed), ofKeyed);
+            expectUndone();
+            r.selectRows({plain});
+            r.stack()->redo();
+            settle();
+            expectTyped();
+            r.stack()->undo();
+            settle();
+            expectUndone();
             r.context->removeItem(plain, kOther);
             r.context->removeItem(keyed, kOther);
         }
@@ -1372,7 +1452,7 @@ TEST(RotoPanel, ATimeMoveAndAnUndoOfAValueTypedForTwoShapesLeaveTheUnkeyedShapeW
 }
 
 // The same for a paste, an expression or a reset made for both: its undo gives the shape without keys none of the
-// keys of the one the panel shows.
+// keys of the one the panel shows, and its redo gives each shape again what the edit gave it.
 TEST(RotoPanel, AnUndoOfAPasteAnExpressionOrAResetForTwoShapesLeavesTheUnkeyedShapeWithoutKeys) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
@@ -1417,6 +1497,17 @@ TEST(RotoPanel, AnUndoOfAPasteAnExpressionOrAResetForTwoShapesLeavesTheUnkeyedSh
                 const std::pair<Keys, Keys> made(keys(plain), keys(keyed));
                 const std::pair<double, double> madeValues(plain->getOpacityKnob()->getValue(0),
                                                            keyed->getOpacityKnob()->getValue(0));
+                // An expression goes over each shape's own keys, which stay for the day it is cleared; a pasted value
+                // keys the keyed shape at the frame and is the other's value, as a typed one.
+                if (std::string(name) == "expression") {
+                    EXPECT_EQ(made, std::make_pair(Keys{}, ofKeyed));
+                    EXPECT_TRUE(plain->getOpacityKnob()->hasExpression(0));
+                    EXPECT_TRUE(keyed->getOpacityKnob()->hasExpression(0));
+                    EXPECT_EQ(madeValues, std::make_pair(0.4, 0.4));
+                } else if (std::string(name) == "paste") {
+                    EXPECT_EQ(made, std::make_pair(Keys{}, Keys{{5, 0.2}, {10, 0.4}}));
+                    EXPECT_EQ(plain->getOpacityKnob()->getValue(0), 0.4);
+                }
                 r.selectRows({keyed});
                 r.stack()->undo();
                 EXPECT_EQ(keys(plain), Keys{});
@@ -1424,15 +1515,12 @@ TEST(RotoPanel, AnUndoOfAPasteAnExpressionOrAResetForTwoShapesLeavesTheUnkeyedSh
                 EXPECT_FALSE(plain->getOpacityKnob()->hasExpression(0));
                 EXPECT_EQ(keys(keyed), ofKeyed);
                 EXPECT_FALSE(keyed->getOpacityKnob()->hasExpression(0));
-                // Redone, each shape holds again what the paste or the reset gave it.
-                if (std::string(name) != "expression") {
-                    r.stack()->redo();
-                    EXPECT_EQ(std::make_pair(keys(plain), keys(keyed)), made);
-                    EXPECT_EQ(
-                        std::make_pair(plain->getOpacityKnob()->getValue(0), keyed->getOpacityKnob()->getValue(0)),
-                        madeValues);
-                    r.stack()->undo();
-                }
+                // Redone, each shape holds again what the edit gave it.
+                r.stack()->redo();
+                EXPECT_EQ(std::make_pair(keys(plain), keys(keyed)), made);
+                EXPECT_EQ(std::make_pair(plain->getOpacityKnob()->getValue(0), keyed->getOpacityKnob()->getValue(0)),
+                          madeValues);
+                r.stack()->undo();
                 r.context->removeItem(plain, kOther);
                 r.context->removeItem(keyed, kOther);
             }
@@ -1646,6 +1734,103 @@ TEST(RotoPanel, CancelInAColourDialogGivesEverySelectedItemItsOwnColourBack) {
         rendering.reset();
         EXPECT_EQ(colorOf(a)[1], 0.25);
         EXPECT_EQ(colorOf(b)[1], 0.25);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+// A colour dialog runs modally: a script that takes a selected item out of the node meanwhile takes its row with it.
+// The items left take the chosen colour, or get theirs back on Cancel; the one taken out gets back what it had
+// before the dialog's live edits reached it.
+TEST(RotoPanel, AColourDialogOutlivesASelectedItemThatAScriptTakesOut) {
+    GuiApp program;
+    std::function<void()> whileOpen;
+    bool accept = true;
+    program.whenModal = [&](QWidget* widget) {
+        auto* dialog = qobject_cast<QColorDialog*>(widget);
+        if (!dialog) return;
+        dialog->setCurrentColor(Qt::magenta);
+        if (whileOpen) whileOpen();
+        accept ? dialog->accept() : dialog->reject();
+    };
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Roto r = makeRoto(app);
+        ASSERT_TRUE(r.panel);
+        const double now = r.context->getTimelineCurrentTime();
+        const auto colours = [&](const BezierPtr& shape) {
+            std::vector<double> values(7);
+            shape->getColor(now, values.data());
+            shape->getOverlayColor(values.data() + 3);
+            return values;
+        };
+        for (const int column : {kColumnOverlayColor, kColumnColor}) {
+            for (const bool accepted : {true, false}) {
+                SCOPED_TRACE(std::to_string(column) + (accepted ? " accepted" : " cancelled"));
+                accept = accepted;
+                const BezierPtr a = r.shape(r.base(), "A", 0);
+                const BezierPtr b = r.shape(r.base(), "B", 100);
+                const double overlay[4] = {0, 1, 1, 1};
+                a->setOverlayColor(overlay);
+                b->setOverlayColor(overlay);
+                r.selectRows({a, b});
+                const std::vector<double> aBefore = colours(a), bBefore = colours(b);
+                whileOpen = [&] { r.context->removeItem(b, kOther); };
+                const int steps = r.stack()->index();
+                r.panel->onItemDoubleClicked(r.row(a), column);
+                EXPECT_FALSE(r.row(b));
+                EXPECT_EQ(colours(b), bBefore);
+                if (accepted) {
+                    EXPECT_NE(colours(a), aBefore);
+                    EXPECT_EQ(r.stack()->index(), steps + 1);
+                    r.stack()->undo();
+                }
+                EXPECT_EQ(colours(a), aBefore);
+                whileOpen = nullptr;
+                r.context->removeItem(a, kOther);
+            }
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
+// A colour chosen in the tree for a shape with colour keys and one without: the keyed one takes a key at the frame
+// and keeps its others, the other the colour, whichever of them the panel shows; undo and redo give each its own.
+TEST(RotoPanel, AColourChosenInTheTreeKeepsEachShapesOwnKeys) {
+    GuiApp program;
+    acceptColourDialogsWith(program, QColor(255, 0, 255));
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Roto r = makeRoto(app);
+        ASSERT_TRUE(r.panel);
+        const double now = r.context->getTimelineCurrentTime();
+        const auto keyTimes = [](const BezierPtr& shape) {
+            std::vector<double> times;
+            for (const KeyFrame& key : shape->getColorKnob()->getCurve(ViewSpec(0), 0)->getKeyFrames_mt_safe())
+                times.push_back(key.getTime());
+            return times;
+        };
+        for (const bool keyedFirst : {false, true}) {
+            SCOPED_TRACE(keyedFirst ? "the keyed shape selected first" : "the keyed shape selected last");
+            const BezierPtr plain = r.shape(r.base(), keyedFirst ? "Plain2" : "Plain1", 0);
+            const BezierPtr keyed = r.shape(r.base(), keyedFirst ? "Keyed2" : "Keyed1", 100);
+            keyed->setColor(now + 5, 1, 0, 0);
+            ASSERT_EQ(keyTimes(keyed), std::vector<double>{now + 5});
+            r.selectRows(keyedFirst ? std::vector<RotoItemPtr>{keyed, plain} : std::vector<RotoItemPtr>{plain, keyed});
+            r.panel->onItemDoubleClicked(r.row(plain), kColumnColor);
+            const auto chosen = [&] {
+                EXPECT_EQ(keyTimes(keyed), (std::vector<double>{now, now + 5}));
+                EXPECT_EQ(keyTimes(plain), std::vector<double>{});
+                double rgb[3] = {0, 0, 0};
+                plain->getColor(now, rgb);
+                EXPECT_EQ(std::vector<double>(rgb, rgb + 3), (std::vector<double>{1, 0, 1}));
+            };
+            chosen();
+            r.stack()->undo();
+            EXPECT_EQ(keyTimes(keyed), std::vector<double>{now + 5});
+            EXPECT_EQ(keyTimes(plain), std::vector<double>{});
+            r.stack()->redo();
+            chosen();
+            r.context->removeItem(plain, kOther);
+            r.context->removeItem(keyed, kOther);
+        }
     });
     EXPECT_EQ(status, 0);
 }
@@ -2535,6 +2720,65 @@ TEST(RotoPanel, ALayerPastedWithAShapeInsideItCopiesTheShapeOnceWithItsLayer) {
             EXPECT_EQ(namesOf(copy), std::vector<std::string>{"X_copy"});
             r.stack()->undo();
             EXPECT_EQ(namesOf(r.base()), before);
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
+// An item that comes back into the node (a removal undone, a duplicate or paste redone) after a script gave its name
+// to another item meanwhile takes a free name: two items of one node never bear one name.
+TEST(RotoPanel, AnItemComingBackTakesAFreeNameWhenAScriptTookItsOwnMeanwhile) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Roto r = makeRoto(app);
+        ASSERT_TRUE(r.panel);
+        const auto names = [&] {
+            std::vector<std::string> all;
+            std::function<void(const RotoItemPtr&)> visit = [&](const RotoItemPtr& item) {
+                all.push_back(item->getScriptName());
+                if (const auto layer = std::dynamic_pointer_cast<RotoLayer>(item))
+                    for (const RotoItemPtr& child : layer->getItems()) visit(child);
+            };
+            visit(r.base());
+            std::sort(all.begin(), all.end());
+            return all;
+        };
+        const RotoLayerPtr layer = r.layer(r.base(), "Layer7");
+        r.shape(layer, "Shape3", 0);
+        const BezierPtr other = r.shape(r.base(), "Other", 100);
+        const struct {
+            const char* what;
+            const char* name;  ///< of the item that is out of the node, which a script gives to another meanwhile
+            std::function<void()> edit;
+            std::function<void()> backAgain;
+        } cases[] = {
+            {"a removal undone", "Shape3",
+             [&] {
+                 r.selectRows({layer});
+                 r.panel->onRemoveItemButtonClicked();
+             },
+             [&] { r.stack()->undo(); }},
+            {"a duplicate redone", "Other_copy",
+             [&] {
+                 r.panel->setLastRightClickedItem(r.row(other));
+                 r.panel->onDuplicateItemActionTriggered();
+                 r.stack()->undo();
+             },
+             [&] { r.stack()->redo(); }},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            c.edit();
+            const std::string taken = c.name;
+            // A script gives the name of the item that is out of the node to another one.
+            const BezierPtr script = r.shape(r.base(), "Script", 200);
+            ASSERT_TRUE(script->setScriptName(taken));
+            c.backAgain();
+            const std::vector<std::string> all = names();
+            EXPECT_TRUE(std::adjacent_find(all.begin(), all.end()) == all.end()) << ::testing::PrintToString(all);
+            EXPECT_EQ(script->getScriptName(), taken);
+            EXPECT_EQ(r.context->getItemByName(taken), script);
+            r.context->removeItem(script, kOther);
         }
     });
     EXPECT_EQ(status, 0);

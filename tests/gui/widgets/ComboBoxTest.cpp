@@ -236,6 +236,20 @@ TEST(ComboBox, TheWheelStepsOnlyWhenFocusedAndAnEmptyBoxIgnoresIt) {
     EXPECT_EQ(box->activeIndex(), 0);
     wheel(120);
     EXPECT_EQ(box->activeIndex(), 2);
+
+    // A disabled item is stepped over like the "New" entry; with every other item disabled the steps stay put.
+    box->disableItem(1);
+    QTest::keyClick(box, Qt::Key_Up);
+    EXPECT_EQ(box->activeIndex(), 0);
+    wheel(-120);
+    EXPECT_EQ(box->activeIndex(), 2);
+    box->disableItem(0);
+    QSignalSpy changed(box, qOverload<int>(&ComboBox::currentIndexChanged));
+    QTest::keyClick(box, Qt::Key_Down);
+    QTest::keyClick(box, Qt::Key_Up);
+    wheel(120);
+    EXPECT_EQ(box->activeIndex(), 2);
+    EXPECT_EQ(changed.count(), 0);
 }
 
 TEST(ComboBox, InsertingRenumbersTheItemsAfter) {

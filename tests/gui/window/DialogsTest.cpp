@@ -6,9 +6,12 @@
 
 #include <QAbstractButton>
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTest>
 #include <QTextEdit>
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "gui/window/ThreadDialogs.h"
@@ -191,6 +194,65 @@ TEST(ThreadDialogs, ALongInformationScrollsAndPlainTextShowsAsItStands) {
         EXPECT_TRUE(plain) << c.length;
         EXPECT_TRUE(label.startsWith(line)) << label.left(40).toStdString();
         if (c.scrolls) EXPECT_EQ(shown, text) << "the whole text";
+    }
+}
+
+/// A message of many lines scrolls inside its box, which stays on the screen with its buttons in reach; the box still
+/// holds the whole message. Each kind of box, and an information long enough for the scrolling field, whose box is
+/// sized by the first part of its text.
+TEST(ThreadDialogs, AMessageTallerThanTheScreenScrollsAndKeepsItsButtonsOnScreen) {
+    auto gui = makeWindow();
+    gui->show();
+    QStringList lines;
+    for (int i = 0; i < 200; ++i) lines << QStringLiteral("missing plug-in %1").arg(i);
+    const std::string tall = lines.join('\n').toStdString();
+    const std::string shortLines = QString("i\n").repeated(300).toStdString();
+    const std::string longInformation = QString("i\n").repeated(600).toStdString();
+    const std::string tallAndWide = (lines.join('\n') + '\n' + QString("wide ").repeated(400)).toStdString();
+    const struct {
+        const char* name;
+        std::string text;
+        std::function<void(const std::string&)> ask;
+    } cases[] = {
+        {"error", tall, [&](const std::string& text) { gui->errorDialog("Load", text, false); }},
+        {"warning", tall, [&](const std::string& text) { gui->warningDialog("Load", text, false); }},
+        {"wide error", tallAndWide, [&](const std::string& text) { gui->errorDialog("Load", text, false); }},
+        {"information", shortLines, [&](const std::string& text) { gui->informationDialog("Load", text, false); }},
+        {"long information", longInformation,
+         [&](const std::string& text) { gui->informationDialog("Load", text, false); }},
+        {"question", tall,
+         [&](const std::string& text) {
+             gui->questionDialog("Load", text, false, eStandardButtonYes | eStandardButtonNo, eStandardButtonYes);
+         }},
+    };
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool seen = false, inReach = false, inside = true;
+        int height = 0, width = 0;
+        QString shown;
+        onNextBox([&](QMessageBox* box) {
+            seen = true;
+            height = box->frameGeometry().height();
+            width = box->frameGeometry().width();
+            QAbstractButton* button = box->buttons().front();
+            inReach = screen.contains(QRect(button->mapToGlobal(QPoint(0, 0)), button->size()));
+            shown = box->text();
+            for (QWidget* child : box->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+                if (child->isVisible() && !box->rect().contains(child->geometry())) inside = false;
+            }
+            saveScreenshot(box->grab().toImage(), QStringLiteral("tall-%1.png").arg(c.name));
+            button->click();
+        });
+        c.ask(c.text);
+        ASSERT_TRUE(seen);
+        EXPECT_LE(height, screen.height()) << "the box fits on the screen";
+        EXPECT_LE(width, screen.width()) << "also in width";
+        EXPECT_TRUE(inReach) << "its button is on the screen";
+        EXPECT_TRUE(inside) << "and nothing of it runs past its edges";
+        const QString text = QString::fromStdString(c.text).trimmed();
+        const bool scrollingField = c.name == std::string("long information");
+        EXPECT_EQ(shown, scrollingField ? text.left(1000) : text) << "the box holds its text";
     }
 }
 

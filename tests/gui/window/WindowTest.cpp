@@ -9,6 +9,7 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QSplitter>
 #include <QSplitterHandle>
 #include <QTableWidget>
@@ -409,6 +410,49 @@ TEST(MainWindow, TheLayoutFileDialogsStartInTheFolderOfTheLastLayoutChosen) {
     EXPECT_TRUE(told.contains(gone)) << told.toStdString();
     EXPECT_FALSE(QFile::exists(gone));
     EXPECT_EQ(gui->getLastSaveProjectDirectory().toStdString(), (savedIn.path() + "/").toStdString());
+}
+
+// An import or the default layout rebuilds the workspace, which takes the widget that had the keyboard focus away for
+// a while. As the file dialog or the menu closes, the window may not be active yet: were it left without a focus widget, its activation would give the
+// focus to the first field in its chain, such as the panel limit of the properties bin, which a digit typed next
+// would change. The focus goes to the node graph.
+TEST(MainWindow, AfterTheWorkspaceIsRebuiltTheKeyboardFocusIsInTheNodeGraph) {
+    auto gui = makeWindow();
+    gui->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(gui.get()));
+    QApplication::setActiveWindow(gui.get());
+    QTemporaryDir dir;
+    const QString file = dir.filePath("mine.oxl");
+    ASSERT_TRUE(gui->writeLayoutFile(file.toStdString()));
+    QSpinBox* limit = nullptr;
+    for (QSpinBox* box : gui->findChildren<QSpinBox*>()) {
+        if (box->maximum() == 100 && box->toolTip().contains("panels", Qt::CaseInsensitive)) limit = box;
+    }
+    ASSERT_TRUE(limit);
+    const int panels = limit->value();
+    const struct {
+        const char* what;
+        std::function<void()> rebuild;
+    } rebuilds[] = {
+        {"import", [&] { ASSERT_TRUE(gui->importLayoutFile(file.toStdString())); }},
+        {"default layout", [&] { gui->restoreDefaultLayout(); }},
+    };
+    for (const auto& rebuild : rebuilds) {
+        SCOPED_TRACE(rebuild.what);
+        QApplication::setActiveWindow(gui.get());
+        gui->getNodeGraph()->setFocus(Qt::OtherFocusReason);
+        QTest::qWait(20);
+        ASSERT_EQ(QApplication::focusWidget(), gui->getNodeGraph());
+        QApplication::setActiveWindow(nullptr);
+        rebuild.rebuild();
+        EXPECT_EQ(gui->focusWidget(), gui->getNodeGraph());
+        QApplication::setActiveWindow(gui.get());
+        QTest::qWait(50);
+        QWidget* now = QApplication::focusWidget();
+        EXPECT_EQ(now, gui->getNodeGraph()) << (now ? now->metaObject()->className() : "none");
+        if (now) QTest::keyClick(now, Qt::Key_7);
+        EXPECT_EQ(limit->value(), panels);
+    }
 }
 
 TEST(MainWindow, UndoAndRedoOfTheEditMenuFollowTheActiveStack) {
