@@ -1282,8 +1282,9 @@ TEST(RotoHistory, EveryRandomRotoHistoryUndoesToItsStartRedoesToItsEndAndReopens
         std::mt19937 lengthOf(seed);
         runs.emplace_back(seed, lengths[std::uniform_int_distribution<int>(0, int(lengths.size()) - 1)(lengthOf)]);
     }
-    // A history that once brought the window down, at its own length: a dodge stroke dragged below the other items,
-    // and another painted over them all, whose viewer render walked the node's tree round and round.
+    // A longer history at its own length. Before the clipboard, column and midway undo steps came into the histories,
+    // this one dragged a dodge stroke below the other items and painted another over them all, whose viewer render
+    // walked the node's tree round and round; the steps it makes now are others.
     if (!byHand) runs.emplace_back(1624, 70);
     Counts counts;
     for (const auto& [seed, length] : runs) {
