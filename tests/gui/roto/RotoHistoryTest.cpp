@@ -1,8 +1,8 @@
 // Random histories of roto editing in the real window: shapes drawn and edited in the viewer, items locked, hidden,
 // renamed, reordered, added and deleted in the roto panel's tree, shape parameters typed and keyed in the panel, the
-// time moved, and now and then an edit that a script makes. After every step the roto state is recorded; the whole
-// history is then undone step by step, each state checked against its record, redone to the end, saved and opened
-// again in a fresh window.
+// time moved, now and then an edit that a script makes, and now and then the last step undone (and redone) midway.
+// After every step the roto state is recorded; the whole history is then undone step by step, each state checked
+// against its record, redone to the end, saved and opened again in a fresh window.
 //
 // A script's edit makes no undo step of its own: the undo of a step of the window gives back what that step changed,
 // as it was before it, and keeps what the scripts changed around it. A step of the viewer gives back the points it
@@ -15,6 +15,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QColorDialog>
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -61,6 +62,7 @@
 #include "gui/viewer/ViewerGL.h"
 #include "gui/viewer/ViewerTab.h"
 #include "gui/viewer/ViewerToolButton.h"
+#include "gui/widgets/ComboBox.h"
 #include "gui/widgets/SpinBox.h"
 #include "gui/window/Gui.h"
 #include "tests/gui/artist/Hands.h"
@@ -760,6 +762,98 @@ public:
         }
     }
 
+    /// The operator, overlay colour and colour columns of one or two drawable rows: a pick in the row's operator
+    /// box, or a double click on a colour that opens the colour dialog, which takes a colour or is cancelled.
+    std::string columns() {
+        std::vector<RotoItemPtr> drawables;
+        for (const RotoItemPtr& item : items())
+            if (std::dynamic_pointer_cast<RotoDrawableItem>(item)) drawables.push_back(item);
+        if (drawables.empty()) return {};
+        const RotoItemPtr a = pickOf(drawables), b = pickOf(drawables);
+        QTreeWidgetItem* r = row(a);
+        if (!r) return {};
+        selectRows(a == b || pick(2) ? std::vector<RotoItemPtr>{a} : std::vector<RotoItemPtr>{a, b});
+        if (pick(3) == 0) {
+            auto* combo = qobject_cast<ComboBox*>(tree()->itemWidget(r, kColumnOperator));
+            if (!combo || combo->count() < 2) return {};
+            const int index = pick(combo->count());
+            combo->setCurrentIndex(index);
+            settle();
+            return "pick operator " + std::to_string(index) + " for " + a->getScriptName();
+        }
+        const int column = pick(2) ? kColumnOverlayColor : kColumnColor;
+        const bool cancel = pick(4) == 0;
+        const QColor colour(pick(256), pick(256), pick(256));
+        bool shown = false;
+        app.whenModal = [&](QWidget* dialog) {
+            shown = true;
+            auto* colours = qobject_cast<QColorDialog*>(dialog);
+            if (!colours) return QTest::keyClick(dialog, Qt::Key_Escape);
+            colours->setCurrentColor(colour);
+            if (cancel) colours->reject();
+            else colours->accept();
+        };
+        // As the window system sends it: a click, then the second press as a double click.
+        const QPoint at = cell(r, column);
+        QTest::mouseClick(tree()->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseDClick(tree()->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        settle();
+        app.whenModal = nullptr;
+        if (!shown) return {};
+        return std::string(cancel ? "cancel a colour for the " : "give a colour to the ") +
+               (column == kColumnColor ? "colour of " : "overlay colour of ") + a->getScriptName();
+    }
+
+    /// Copy or cut of one or two items of the tree, with their keys or from the menu; a paste of the panel's
+    /// clipboard into a layer or onto a shape or stroke; a duplicate of an item into its own layer.
+    std::string clipboard() {
+        const std::vector<RotoItemPtr> all = items();
+        if (all.empty()) return {};
+        const RotoItemPtr item = pickOf(all);
+        QTreeWidgetItem* r = row(item);
+        if (!r) return {};
+        const bool keys = pick(2);
+        const auto press = [&](Qt::Key k, Qt::KeyboardModifiers modifiers) {
+            tree()->setFocus();
+            QTest::keyClick(tree(), k, modifiers);
+            settle();
+        };
+        const auto copy = [&]() -> std::string {
+            const RotoItemPtr other = pickOf(all);
+            selectRows(other == item || pick(2) ? std::vector<RotoItemPtr>{item} : std::vector<RotoItemPtr>{item, other});
+            const bool cut = pick(3) == 0;
+            if (keys) press(cut ? Qt::Key_X : Qt::Key_C, Qt::ControlModifier);
+            else if (!menuOf(r, cut ? "Cut" : "Copy")) return {};
+            return std::string(cut ? "cut " : "copy ") + item->getScriptName() +
+                   (other == item ? "" : " (and " + other->getScriptName() + " if selected)");
+        };
+        const auto paste = [&](const RotoItemPtr& onto) -> std::string {
+            QTreeWidgetItem* at = row(onto);
+            if (!at || !at->treeWidget()) return {};
+            selectRows({onto});
+            if (pick(2)) press(Qt::Key_V, Qt::ControlModifier);
+            else if (!menuOf(at, "Paste")) return {};
+            return "paste onto or into " + onto->getScriptName();
+        };
+        switch (pick(5)) {
+        case 0: return copy();
+        case 1:
+            selectRows({item});
+            if (keys) press(Qt::Key_C, Qt::AltModifier);
+            else if (!menuOf(r, "Duplicate")) return {};
+            return "duplicate " + item->getScriptName();
+        case 2:
+        case 3: {
+            const std::string copied = copy();
+            const std::vector<RotoItemPtr> now = items();
+            if (copied.empty() || now.empty()) return copied;
+            const std::string pasted = paste(pickOf(now));
+            return pasted.empty() ? copied : copied + ", then " + pasted;
+        }
+        default: return paste(item);
+        }
+    }
+
     static constexpr const char* kShapeParameters[] = {"opacity", "feather", "color"};
 
     std::string keyAtAnotherFrame() {
@@ -836,7 +930,10 @@ public:
     }
 
     std::string windowEdit() {
-        switch (pick(20)) {
+        switch (pick(23)) {
+        case 22: return columns();
+        case 20:
+        case 21: return clipboard();
         case 17: return keyframeBar();
         case 18: return viewerKeys();
         case 19: return moveAll();
@@ -919,6 +1016,7 @@ public:
             instance->getTimeLine()->seekFrame(1 + pick(10), false, nullptr, eTimelineChangeReasonOtherSeek);
             settle();
         }
+        if (pick(25) == 0 && !steps.empty()) return undoLast(index);
         const bool script = pick(10) < 2;
         const std::map<QUndoStack*, int> before = indexes();
         std::set<QUndoStack*> signalled;
@@ -951,6 +1049,11 @@ public:
             if (now != was) grown.emplace_back(stack, now - was);
         }
         log.push_back((script ? "script: " : "window: ") + what);
+        if (qEnvironmentVariableIsSet("OMBRIX_ROTO_HISTORY_VERBOSE")) {
+            // As it goes too, for a history that does not come to its end.
+            std::fprintf(stderr, "step %d: %s\n", index, log.back().c_str());
+            std::fflush(stderr);
+        }
         if (qEnvironmentVariableIsSet("OMBRIX_ROTO_HISTORY_VERBOSE")) {
             for (const auto& [stack, count] : grown)
                 log.back() += " [" + std::to_string(count) + ": " + stack->text(stack->index() - 1).toStdString() + "]";
@@ -988,6 +1091,41 @@ public:
         }
         steps.push_back(
             {grown.front().first, grown.front().second, change, what, targets, shots.size() - 2, shots.size() - 1});
+        return true;
+    }
+
+    /// The last step of the window undone midway, and now and then redone at once. One left undone is gone from the
+    /// history: the next edit on its stack takes its place, and an edit on another stack leaves it to be redone
+    /// after the steps before it, where the end of the history does not come.
+    bool undoLast(int index) {
+        const Step last = steps.back();
+        const std::string where = "step " + std::to_string(index) + ": ";
+        State expected = shots.back().state;
+        if (!trigger(last, true)) {
+            findings.push_back(where + "undo of " + last.what + ": no undo");
+            return false;
+        }
+        for (const auto& [key, sides] : last.change) {
+            if (sides.first) expected[key] = *sides.first;
+            else expected.erase(key);
+        }
+        if (!check(expected, last.before, where + "undo of " + last.what)) return false;
+        log.push_back("window: undo (" + last.what + ")");
+        if (pick(2)) {
+            if (!trigger(last, false)) {
+                findings.push_back(where + "redo of " + last.what + ": no redo");
+                return false;
+            }
+            for (const auto& [key, sides] : last.change) {
+                if (sides.second) expected[key] = *sides.second;
+                else expected.erase(key);
+            }
+            if (!check(expected, last.after, where + "redo of " + last.what)) return false;
+            log.back() += ", then redo it";
+        } else {
+            steps.pop_back();
+        }
+        shots.push_back(snapshotOf(instance, node, path));
         return true;
     }
 
@@ -1144,8 +1282,9 @@ TEST(RotoHistory, EveryRandomRotoHistoryUndoesToItsStartRedoesToItsEndAndReopens
         std::mt19937 lengthOf(seed);
         runs.emplace_back(seed, lengths[std::uniform_int_distribution<int>(0, int(lengths.size()) - 1)(lengthOf)]);
     }
-    // A history that once brought the window down, at its own length: a dodge stroke dragged below the other items,
-    // and another painted over them all, whose viewer render walked the node's tree round and round.
+    // A longer history at its own length. Before the clipboard, column and midway undo steps came into the histories,
+    // this one dragged a dodge stroke below the other items and painted another over them all, whose viewer render
+    // walked the node's tree round and round; the steps it makes now are others.
     if (!byHand) runs.emplace_back(1624, 70);
     Counts counts;
     for (const auto& [seed, length] : runs) {
