@@ -234,7 +234,12 @@ TEST(MonkeyCases, NoInputIntoAnOpenMenuTriggersAnEntryThatEndsTheRun) {
                 QTest::mouseMove(window->windowHandle(), window->windowHandle()->mapFromGlobal(pointer));
                 menu.popup(window->mapToGlobal(QPoint(200, 200)));
             }
-            return QTest::qWaitForWindowExposed(&menu) && !menu.geometry().contains(pointer);
+            if (!QTest::qWaitForWindowExposed(&menu)) return false;
+            // The server's crossing events for the menu's grab: a leave that came after the test's move would clear
+            // the entry it points at.
+            QGuiApplication::sync();
+            QCoreApplication::processEvents();
+            return !menu.geometry().contains(pointer);
         };
         struct Case {
             const char* input;
