@@ -78,6 +78,10 @@ void initialize() {
     config.parse_argv = 0;
     config.install_signal_handlers = 0;
     config.configure_c_stdio = 0;
+    // A SystemExit that reaches the interpreter's own error printing (an override or a slot that the toolkit called)
+    // is printed as any other error: Python would end the whole program there and then, with the work not saved.
+    // The runs of scripts take their SystemExit themselves, for the exit status.
+    config.inspect = 1;
     // Python finds its library from this name, and would otherwise take that of the first "python3" on PATH.
     PyStatus status = PyConfig_SetBytesString(&config, &config.program_name, OMBRIX_PYTHON_EXECUTABLE);
     if (!PyStatus_Exception(status)) status = Py_InitializeFromConfig(&config);
