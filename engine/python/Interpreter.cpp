@@ -195,6 +195,12 @@ void setStreamsCaptured(bool captured) {
     };
     redirect("stdout", "catchOut", "__stdout__");
     redirect("stderr", "catchErr", "__stderr__");
+    // Captured, a script reads an empty standard input: input() and help() end at once. The program's own input, a
+    // terminal where it was started from, would hold the whole window until a line came there, unseen by the user.
+    PyObject* const original = PySys_GetObject("__stdin__");
+    const PyObjectRef input = captured ? callMethod(importModule("io").get(), "StringIO")
+                                       : PyObjectRef::borrow(original ? original : Py_None);
+    if (!input || PySys_SetObject("stdin", input.get()) != 0) throw std::runtime_error(takePendingError());
     streamsCaptured = captured;
 }
 
