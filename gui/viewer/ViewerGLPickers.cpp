@@ -242,17 +242,17 @@ bool ViewerGL::pickColorInternal(double x, double y, bool /*pickInput*/) {
 void ViewerGL::updateRectangleColorPicker() {
     ViewerTab* pane = _imp->viewerPane;
     Gui* gui = pane ? pane->getGui() : nullptr;
-    bool pickedHere = false;
+    // Synchronised panes average the same rectangle; this one last, so that the colour parameters and overlays
+    // waiting for the pick take the colour of the image the rectangle was dragged over, as a point pick does.
     if (gui && pane->isViewersSynchroEnabled()) {
         for (ViewerTab* other : gui->getViewersList()) {
             ViewerGL* viewer = other->getViewer();
-            if (!viewer) continue;
-            if (viewer != this) viewer->_imp->pickerRectangle = _imp->pickerRectangle;
+            if (!viewer || viewer == this) continue;
+            viewer->_imp->pickerRectangle = _imp->pickerRectangle;
             viewer->updateRectangleColorPickerInternal();
-            pickedHere |= viewer == this;
         }
     }
-    if (!pickedHere) updateRectangleColorPickerInternal();
+    updateRectangleColorPickerInternal();
 }
 
 void ViewerGL::updateRectangleColorPickerInternal() {
