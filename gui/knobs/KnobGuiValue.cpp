@@ -1087,10 +1087,13 @@ void KnobSpinBox::keyPressEvent(QKeyEvent* e) {
         return;
     }
     const bool refused = isReturn && (isReadOnly() || !isEnabled());
+    const bool typed = isReturn && isEditedSinceValidation();
     SpinBox::keyPressEvent(e);
-    if (refused) {
-        // The typing was dropped: the field shows what the parameter holds now.
+    if (refused || (typed && !isEditedSinceValidation())) {
+        // The typing was dropped, or it was no number and the field went back to its last value, which a script may
+        // have changed meanwhile: the field shows what the parameter holds now, all of it selected as after Return.
         if (const KnobGuiPtr gui = _knob.lock()) gui->updateGUI(_dimension);
+        if (typed) selectAll();
     }
     if (isReturn && !isEditedSinceValidation()) {
         // Still in the field: it shows the expression that drives the dimension now, as on taking the focus.

@@ -371,6 +371,17 @@ TEST_F(Numbers, WhatTheUserTypesSurvivesAValueSetFromElsewhere) {
     EXPECT_EQ(box->value(), 3.);
     size->setValue(4., ViewSpec::all(), 0);
     EXPECT_EQ(box->value(), 4.) << "with nothing typed the field shows every new value";
+    // Typing that is no number gives way, at Return, to the value set meanwhile, not to the one shown before it.
+    for (const char* typed : {"abc", "="}) {
+        const int steps = stack().count();
+        QTest::keyClicks(box, typed);
+        size->setValue(size->getValue(0) + 1., ViewSpec::all(), 0);
+        QTest::keyClick(box, Qt::Key_Return);
+        EXPECT_EQ(box->value(), size->getValue(0)) << typed;
+        EXPECT_EQ(box->selectedText(), box->text()) << typed;
+        EXPECT_EQ(stack().count(), steps) << typed;
+    }
+    size->setValue(4., ViewSpec::all(), 0);
 
     // Made read-only under the typing, the field commits nothing, by Return or on leaving.
     const auto master = holder.add<KnobDouble>("master", 2);
