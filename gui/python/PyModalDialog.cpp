@@ -160,10 +160,26 @@ bool isPartOfTheWindow(const QWidget* widget) {
     return false;
 }
 
+/// Whether a pane of the panel's window lists it as a tab, the pane's current one or not.
+bool isTabOfAPane(const PyPanel* panel) {
+    Gui* gui = panel->getGui();
+    if (!gui) return false;
+    for (TabWidget* pane : gui->getPanes()) {
+        for (int i = 0; i < pane->count(); ++i) {
+            if (pane->tabAt(i) == static_cast<const PanelWidget*>(panel)) return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 std::string whyNotHeld(const QWidget* holder, const QWidget* widget) {
     if (wouldHoldItself(holder, widget)) return "A widget cannot go inside itself or inside a widget it holds.";
+    // Its pane would go on showing it as its tab, with nothing in its place.
+    if (const auto* panel = dynamic_cast<const PyPanel*>(widget); panel && isTabOfAPane(panel)) {
+        return "A panel that is a tab of a pane cannot go inside a dialog or panel: remove it from its pane first.";
+    }
     if (isPartOfTheWindow(widget)) {
         return "A widget of the window's own panels or panes cannot go inside a script's dialog or panel.";
     }

@@ -49,7 +49,8 @@ private:
 /// Why `widget` cannot go inside `holder`, a script's dialog or panel; empty when it can. It cannot when it is `holder`
 /// or holds it: it would hold itself, and the toolkit would walk that loop of parents forever. Nor when it is one of
 /// the window's own parts or lies inside one (a panel of the program's such as the node graph or a viewer, a pane, a
-/// floating window, the main window): it would leave its place, and be deleted with the dialog or panel.
+/// floating window, the main window): it would leave its place, and be deleted with the dialog or panel. Nor when it is
+/// a script's panel that is a tab of a pane, which would go on listing it with nothing in its place.
 std::string whyNotHeld(const QWidget* holder, const QWidget* widget);
 
 /// The user parameters of a script's dialog or panel, laid out in `widget`: a panel of them without a header at the

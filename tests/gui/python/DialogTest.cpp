@@ -461,7 +461,8 @@ dialog.addWidget(QtWidgets.QLabel("Taken"))
 
 /// The window's own panels (here the node graph and the viewer that a pane hands out), and whatever lies inside them,
 /// stay in their panes: put inside a script's dialog, the graph would go with the dialog, and the next node made would
-/// reach a graph that is gone. What the script's own dialogs and panels hold may move between them.
+/// reach a graph that is gone. A script's panel that is a tab of a pane stays there too, until the script takes it out.
+/// What the script's own dialogs and panels hold may move between them.
 TEST(ScriptDialog, TheWindowsOwnPanelsGoInsideNoScriptsDialogOrPanel) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
@@ -491,6 +492,20 @@ for holder in (dialog, panel):
         assert refused(lambda: holder.addWidget(widget)), (holder, widget)
         assert refused(lambda: holder.insertWidget(0, widget)), (holder, widget)
 assert graphPane.currentWidget() is graph
+# A script's panel that is a tab of a pane stays there until the script takes it out.
+tabbed = OmbrixGui.PyPanel("tabbed", "Tabbed", False, app1)
+assert graphPane.appendTab(tabbed)
+try:
+    dialog.addWidget(tabbed)
+except RuntimeError as error:
+    assert "remove it from its pane first" in str(error), error
+else:
+    raise AssertionError("a pane's tab went into the dialog")
+assert graphPane.currentWidget() is tabbed and tabbed.window() is not dialog
+graphPane.removeTab(tabbed)
+dialog.addWidget(tabbed)
+assert tabbed.window() is dialog
+graphPane.setCurrentIndex(0)
 label = QtWidgets.QLabel("Moves")
 panel.addWidget(label)
 dialog.insertWidget(0, label)
