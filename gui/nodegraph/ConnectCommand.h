@@ -26,8 +26,8 @@ public:
 private:
     ConnectCommand(NodeGraph* graph, const NodeGuiPtr& dest, int inputNb, const NodeGuiPtr& oldSrc,
                    const NodeGuiPtr& newSrc);
-    /// Puts `source` on the input; false when the engine refused.
-    bool apply(const NodeGuiPtr& source);
+    /// Puts `source` on the input, or, for none, takes `replaced` off it; false when the engine refused.
+    bool apply(const NodeGuiPtr& source, const NodeGuiPtr& replaced);
     /// A viewer shows a node on one input only: the other inputs that held the new source leave it, or get it back.
     void leaveOtherViewerInputs(bool leave);
     /// "Connect D to S" or "Disconnect D", after the nodes' labels.

@@ -293,6 +293,48 @@ TEST_F(GraphEdit, DraggingAnInputEdgeOntoANodeConnectsItAndOntoEmptySpaceDisconn
     Q_UNUSED(other);
 }
 
+/// An undo or redo that takes a connection away takes only the one its step made or cut: a script may have given
+/// the input another source since, which stays.
+TEST_F(GraphEdit, UndoOrRedoThatFreesAnInputLeavesASourceAScriptGaveItSince) {
+    const NodePtr d = createNode("test.Gain", 300, 400);
+    d->setLabel("D");
+    const NodePtr q = createNode("test.Ramp", 100, 100);
+    const NodePtr other = createNode("test.Ramp", 500, 100);
+    QApplication::processEvents();
+    Edge* input = itemOf(d)->getInputArrow(0);
+    ASSERT_NE(input, nullptr);
+    const QPoint edgeEnd = graph()->mapFromScene(input->mapToScene(input->line().p2()));
+    const QPoint nearEnd = edgeEnd + (graph()->mapFromScene(input->mapToScene(input->line().p1())) - edgeEnd) / 4;
+    drag(nearEnd, viewPointOf(itemOf(q)));
+    ASSERT_EQ(d->getInput(0), q);
+
+    // The connection to a free input, undone after a script gave that input another source.
+    ASSERT_TRUE(d->replaceInput(other, 0));
+    undoStack()->undo();
+    EXPECT_EQ(d->getInput(0), other);
+    undoStack()->redo();
+    ASSERT_EQ(d->getInput(0), q);
+
+    // The disconnection, redone after a script gave the input another source.
+    drag(graph()->mapFromScene(input->mapToScene(input->line().pointAt(0.6))), QPoint(850, 550));
+    ASSERT_EQ(d->getInput(0), nullptr);
+    ASSERT_EQ(undoTexts().back(), "Disconnect D");
+    undoStack()->undo();
+    ASSERT_EQ(d->getInput(0), q);
+    ASSERT_TRUE(d->replaceInput(other, 0));
+    undoStack()->redo();
+    EXPECT_EQ(d->getInput(0), other);
+
+    // Without an edit in between, both still free the input.
+    ASSERT_TRUE(d->replaceInput(q, 0));
+    undoStack()->undo();
+    undoStack()->redo();
+    EXPECT_EQ(d->getInput(0), nullptr);
+    undoStack()->undo();
+    undoStack()->undo();
+    EXPECT_EQ(d->getInput(0), nullptr);
+}
+
 /// The stream-issue sign sits at the middle of the box's top, where an input edge from above ends: the edge is still
 /// grabbed at its head there, and the sign's node away from any edge.
 TEST_F(GraphEdit, AnInputEdgeIsGrabbedAtItsHeadUnderTheSignOnTheBoxsTop) {
