@@ -60,17 +60,19 @@ void InsertNodeCommand::undo() {
     const NodePtr node = _inserted.lock();
     const NodePtr source = _source.lock();
     if (dest) {
+        // What a script connected since stays: only the connections that the step made are taken back.
         if (source) dest->replaceInput(source, _destInput);
-        else dest->disconnectInput(_destInput);
+        else if (node && dest->getRealGuiInput(_destInput) == node) dest->disconnectInput(_destInput);
         if (node) {
             for (const int i : _viewerInputsLeft) {
                 if (!dest->getRealGuiInput(i)) dest->replaceInput(node, i);
             }
         }
     }
-    if (node && _insertedInput != -1) {
+    // The inserted node was fed only from the connection's source.
+    if (node && source && _insertedInput != -1) {
         if (const NodePtr former = _insertedFormerInput.lock()) node->replaceInput(former, _insertedInput);
-        else if (node->getRealGuiInput(_insertedInput)) node->disconnectInput(_insertedInput);
+        else if (node->getRealGuiInput(_insertedInput) == source) node->disconnectInput(_insertedInput);
     }
     _viewerSides.restore(true);
 }
