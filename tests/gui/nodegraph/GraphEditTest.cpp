@@ -293,46 +293,73 @@ TEST_F(GraphEdit, DraggingAnInputEdgeOntoANodeConnectsItAndOntoEmptySpaceDisconn
     Q_UNUSED(other);
 }
 
-/// An undo or redo that takes a connection away takes only the one its step made or cut: a script may have given
-/// the input another source since, which stays.
-TEST_F(GraphEdit, UndoOrRedoThatFreesAnInputLeavesASourceAScriptGaveItSince) {
+/// An undo or redo changes an input only from what its step found or left there: a source that a script gave the
+/// input since stays, whichever way the step goes.
+TEST_F(GraphEdit, UndoAndRedoOfAConnectionLeaveASourceThatAScriptGaveTheInputSince) {
     const NodePtr d = createNode("test.Gain", 300, 400);
     d->setLabel("D");
-    const NodePtr q = createNode("test.Ramp", 100, 100);
-    const NodePtr other = createNode("test.Ramp", 500, 100);
+    const NodePtr p = createNode("test.Ramp", 100, 100);
+    const NodePtr q = createNode("test.Ramp", 300, 100);
+    const NodePtr x = createNode("test.Ramp", 500, 100);
     QApplication::processEvents();
     Edge* input = itemOf(d)->getInputArrow(0);
     ASSERT_NE(input, nullptr);
-    const QPoint edgeEnd = graph()->mapFromScene(input->mapToScene(input->line().p2()));
-    const QPoint nearEnd = edgeEnd + (graph()->mapFromScene(input->mapToScene(input->line().p1())) - edgeEnd) / 4;
-    drag(nearEnd, viewPointOf(itemOf(q)));
-    ASSERT_EQ(d->getInput(0), q);
+    const auto dropInputOn = [&](QPoint to) {
+        const QPointF along = input->line().pointAt(input->hasSource() ? 0.6 : 0.75);
+        drag(graph()->mapFromScene(input->mapToScene(along)), to);
+    };
+    struct Case {
+        const char* what;
+        NodePtr before;  // the input's source before the step
+        NodePtr after;   // its source after the step
+        bool scriptAfterUndo;  // the script acts between an undo and the redo rather than after the step
+    };
+    const Case cases[] = {
+        {"connect a free input, undone", nullptr, q, false},
+        {"move to another source, undone", p, q, false},
+        {"disconnect, undone", q, nullptr, false},
+        {"connect a free input, redone", nullptr, q, true},
+        {"move to another source, redone", p, q, true},
+        {"disconnect, redone", q, nullptr, true},
+    };
+    // What a script does: the input takes that source, or none.
+    const auto setInput = [&](const NodePtr& source) {
+        if (source) {
+            d->replaceInput(source, 0);
+        } else if (d->getInput(0)) {
+            d->disconnectInput(0);
+        }
+        return d->getInput(0) == source;
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(setInput(c.before)) << c.what;
+        QApplication::processEvents();
+        undoStack()->clear();
+        dropInputOn(c.after ? viewPointOf(itemOf(c.after)) : QPoint(850, 550));
+        ASSERT_EQ(d->getInput(0), c.after) << c.what;
+        if (c.scriptAfterUndo) {
+            undoStack()->undo();
+            ASSERT_EQ(d->getInput(0), c.before) << c.what;
+        }
+        ASSERT_TRUE(setInput(x)) << c.what;
+        if (c.scriptAfterUndo) {
+            undoStack()->redo();
+        } else {
+            undoStack()->undo();
+        }
+        EXPECT_EQ(d->getInput(0), x) << c.what;
 
-    // The connection to a free input, undone after a script gave that input another source.
-    ASSERT_TRUE(d->replaceInput(other, 0));
-    undoStack()->undo();
-    EXPECT_EQ(d->getInput(0), other);
-    undoStack()->redo();
-    ASSERT_EQ(d->getInput(0), q);
-
-    // The disconnection, redone after a script gave the input another source.
-    drag(graph()->mapFromScene(input->mapToScene(input->line().pointAt(0.6))), QPoint(850, 550));
-    ASSERT_EQ(d->getInput(0), nullptr);
-    ASSERT_EQ(undoTexts().back(), "Disconnect D");
-    undoStack()->undo();
-    ASSERT_EQ(d->getInput(0), q);
-    ASSERT_TRUE(d->replaceInput(other, 0));
-    undoStack()->redo();
-    EXPECT_EQ(d->getInput(0), other);
-
-    // Without an edit in between, both still free the input.
-    ASSERT_TRUE(d->replaceInput(q, 0));
-    undoStack()->undo();
-    undoStack()->redo();
-    EXPECT_EQ(d->getInput(0), nullptr);
-    undoStack()->undo();
-    undoStack()->undo();
-    EXPECT_EQ(d->getInput(0), nullptr);
+        // Without an edit in between, the step goes both ways.
+        if (c.scriptAfterUndo) {
+            ASSERT_TRUE(setInput(c.after)) << c.what;
+            undoStack()->undo();
+            EXPECT_EQ(d->getInput(0), c.before) << c.what;
+        } else {
+            ASSERT_TRUE(setInput(c.before)) << c.what;
+            undoStack()->redo();
+            EXPECT_EQ(d->getInput(0), c.after) << c.what;
+        }
+    }
 }
 
 /// The stream-issue sign sits at the middle of the box's top, where an input edge from above ends: the edge is still

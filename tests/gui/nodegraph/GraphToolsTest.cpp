@@ -485,32 +485,54 @@ TEST_F(GraphTools, ANodeInsertedIntoAConnectionWhoseSourceItAlreadyTakesOnlyFeed
     EXPECT_EQ(merge->getInput(1), nullptr);
 }
 
-/// A node put onto a free input changes only that input; its undo takes only that node off it, and leaves alone the
-/// sources that a script gave either node since.
-TEST_F(GraphTools, UndoingANodePutOntoAFreeInputLeavesWhatAScriptConnectedSince) {
+/// The undo and the redo of a node put into an input change each input only from what the step found or left there:
+/// the sources that a script gave either node since stay.
+TEST_F(GraphTools, UndoAndRedoOfANodePutIntoAnInputLeaveWhatAScriptConnectedSince) {
+    const NodePtr ramp = createNode("test.Ramp", 100, 100);
     const NodePtr gain = createNode("test.Gain", 100, 400);
     const NodePtr blur = createNode("test.Blur", 400, 100);
     const NodePtr other = createNode("test.Ramp", 700, 100);
     QApplication::processEvents();
-    undoStack()->clear();
-    InsertNodeCommand* command = InsertNodeCommand::create(graph(), itemOf(gain)->getInputArrow(0), itemOf(blur));
-    ASSERT_TRUE(command);
-    graph()->pushUndoCommand(command);
-    ASSERT_EQ(gain->getInput(0), blur);
-    ASSERT_EQ(blur->getInput(0), nullptr);
+    const auto insert = [&] {
+        undoStack()->clear();
+        InsertNodeCommand* command = InsertNodeCommand::create(graph(), itemOf(gain)->getInputArrow(0), itemOf(blur));
+        ASSERT_TRUE(command);
+        graph()->pushUndoCommand(command);
+        ASSERT_EQ(gain->getInput(0), blur);
+    };
 
+    // Onto a free input.
+    insert();
+    ASSERT_EQ(blur->getInput(0), nullptr);
     ASSERT_TRUE(gain->replaceInput(other, 0));
     ASSERT_TRUE(blur->connectInput(other, 0));
     undoStack()->undo();
     EXPECT_EQ(gain->getInput(0), other);
     EXPECT_EQ(blur->getInput(0), other);
-
-    // Without an edit in between, the undo frees the input again.
-    ASSERT_TRUE(blur->disconnectInput(0) != -1);
+    ASSERT_TRUE(gain->replaceInput(blur, 0));
+    ASSERT_NE(blur->disconnectInput(0), -1);
     undoStack()->redo();
-    ASSERT_EQ(gain->getInput(0), blur);
     undoStack()->undo();
-    EXPECT_EQ(gain->getInput(0), nullptr);
+    EXPECT_EQ(gain->getInput(0), nullptr) << "without an edit in between, the input is free again";
+    ASSERT_TRUE(gain->connectInput(other, 0));
+    undoStack()->redo();
+    EXPECT_EQ(gain->getInput(0), other);
+
+    // Into a connection.
+    ASSERT_TRUE(gain->replaceInput(ramp, 0));
+    insert();
+    ASSERT_EQ(blur->getInput(0), ramp);
+    ASSERT_TRUE(gain->replaceInput(other, 0));
+    undoStack()->undo();
+    EXPECT_EQ(gain->getInput(0), other);
+    EXPECT_EQ(blur->getInput(0), nullptr) << "the connection that the step made goes";
+    ASSERT_TRUE(gain->replaceInput(ramp, 0));
+    ASSERT_TRUE(blur->connectInput(other, 0));
+    undoStack()->redo();
+    EXPECT_EQ(gain->getInput(0), blur);
+    EXPECT_EQ(blur->getInput(0), other);
+    undoStack()->undo();
+    EXPECT_EQ(gain->getInput(0), ramp);
 }
 
 TEST_F(GraphTools, ANodeInsertedIntoAViewersConnectionLeavesTheOtherInputThatShowedIt) {
