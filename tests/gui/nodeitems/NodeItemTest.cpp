@@ -747,6 +747,37 @@ TEST_F(Grouping, ExtractingANodeBridgesItsConsumerAndUndoPutsItBack) {
     EXPECT_EQ(itemOf(b)->getPos_mt_safe(), before);
 }
 
+/// The undo and the redo of an extraction change each input only from what the step found or left there: a source
+/// that a script gave the consumer or the extracted node since stays.
+TEST_F(Grouping, UndoAndRedoOfAnExtractionLeaveWhatAScriptConnectedSince) {
+    n->disconnectInput(1);
+    const NodePtr other = createNode("test.Ramp", 400, 100);
+    undoStack()->clear();
+    graph()->setSelection({itemOf(b)});
+    graph()->extractSelectedNode();
+    ASSERT_EQ(n->getRealGuiInput(0), a);
+
+    // The bridge replaced by a script, then the undo.
+    ASSERT_TRUE(n->replaceInput(other, 0));
+    undoStack()->undo();
+    EXPECT_EQ(n->getRealGuiInput(0), other);
+    EXPECT_EQ(b->getRealGuiInput(0), a);
+
+    // Sources given between the undo and the redo.
+    ASSERT_TRUE(n->replaceInput(b, 0));
+    undoStack()->redo();
+    undoStack()->undo();
+    ASSERT_EQ(n->getRealGuiInput(0), b) << "without an edit in between, the consumer takes the node back";
+    ASSERT_TRUE(n->replaceInput(other, 0));
+    ASSERT_TRUE(b->replaceInput(i, 0));
+    undoStack()->redo();
+    EXPECT_EQ(n->getRealGuiInput(0), other);
+    EXPECT_EQ(b->getRealGuiInput(0), i);
+    undoStack()->undo();
+    EXPECT_EQ(n->getRealGuiInput(0), other);
+    EXPECT_EQ(b->getRealGuiInput(0), i);
+}
+
 TEST_F(Grouping, ExtractingTwoBranchesOfOneNodeKeepsBothOnItAndCutsOnlyWhatFeedsThemFromOutside) {
     // A feeds B and C; all three are extracted, B and C each the end of a chain of the selection.
     const NodePtr c = createNode("test.Gain", 400, 400);
