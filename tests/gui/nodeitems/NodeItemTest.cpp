@@ -927,6 +927,26 @@ TEST_F(NodeItems, RearrangingPutsAFirstInputStraightAboveItsNodeAndUndoPutsThemB
     EXPECT_EQ(in->getPos_mt_safe(), inBefore);
 }
 
+/// A backdrop frames nodes and is laid out with none: rearranging a selection that holds one leaves it where it is,
+/// and the nodes' trees line up among themselves.
+TEST_F(NodeItems, RearrangingLeavesASelectedBackdropWhereItIs) {
+    const NodePtr input = createNode("test.Gain", 400, 100);
+    const NodePtr node = createNode("test.Gain", 100, 400);
+    const NodePtr loose = createNode("test.Ramp", 700, 300);
+    ASSERT_TRUE(node->connectInput(input, 0));
+    const NodePtr backdrop = createNode(kPluginIdBackdrop, 100, -800);
+    const NodeGuiPtr in = itemOf(input), n = itemOf(node), frame = itemOf(backdrop);
+    const QPointF looseBefore = itemOf(loose)->getPos_mt_safe(), frameBefore = frame->getPos_mt_safe();
+    undoStack()->clear();
+    graph()->setSelection({in, n, itemOf(loose), frame});
+    key(Qt::Key_L);
+    ASSERT_EQ(undoTexts(), QStringList{"Rearrange nodes"});
+    EXPECT_EQ(frame->getPos_mt_safe(), frameBefore);
+    EXPECT_EQ(itemOf(loose)->getPos_mt_safe(), looseBefore) << "the highest leaf is the loose node's, not the frame";
+    EXPECT_DOUBLE_EQ(itemOf(loose)->getPos_mt_safe().y() + itemOf(loose)->getSize().height() * 0.5,
+                     in->getPos_mt_safe().y() + in->getSize().height() * 0.5);
+}
+
 }  // namespace Ombrix::Test
 
 namespace Ombrix::Test {
