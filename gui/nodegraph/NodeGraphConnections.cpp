@@ -228,7 +228,10 @@ void NodeGraph::checkForHints(bool shiftDown, bool controlDown, const NodeGuiPtr
     for (NodeGui* raw : candidates) {
         const NodeGuiPtr candidate = raw->shared_from_this();
         const NodePtr candidateNode = candidate->getNode();
-        if (!candidateNode || candidate == node || !candidate->isVisible()) continue;
+        // A backdrop is a frame around nodes, with no image to merge with and no connection to offer.
+        if (!candidateNode || candidate == node || !candidate->isVisible() || dynamic_cast<BackdropGui*>(raw)) {
+            continue;
+        }
         if (std::any_of(outputs.begin(), outputs.end(),
                         [&](const NodeWPtr& output) { return output.lock() == candidateNode; })) {
             continue;

@@ -828,6 +828,30 @@ TEST_F(GraphTools, AMergeHintMakesTheMergeInTheSameStepAsTheMove) {
     EXPECT_EQ(itemOf(a)->getPos_mt_safe(), aBefore) << "and the move";
 }
 
+/// A backdrop is a frame, not an image to merge with: a node dragged with Shift and Control inside one is only moved.
+TEST_F(GraphTools, ANodeDraggedWithShiftAndControlInsideABackdropIsNotMergedWithIt) {
+    CreateNodeArgs args(kPluginIdBackdrop, app()->getProject());
+    const NodePtr backdrop = app()->createNode(args);
+    ASSERT_NE(backdrop, nullptr);
+    itemOf(backdrop)->setPosition(50, 50);
+    itemOf(backdrop)->resize(600, 500, false, false);
+    const NodePtr a = createNode("test.Ramp", 200, 250);
+    QApplication::processEvents();
+    undoStack()->clear();
+    const QPoint from = viewPointOf(itemOf(a));
+    const QPoint to = from + QPoint(40, 20);
+    const Qt::KeyboardModifiers mods = Qt::ShiftModifier | Qt::ControlModifier;
+    press(from);
+    for (int i = 1; i <= 6; ++i) moveTo(from + (to - from) * i / 6, Qt::LeftButton, mods);
+    EXPECT_NE(itemOf(backdrop)->getStateIndicatorColor(), QColor(Qt::green));
+    release(to, Qt::LeftButton, mods);
+    EXPECT_EQ(nodeLabelled("Merge1"), nullptr);
+    EXPECT_EQ(undoTexts(), QStringList{"Move nodes"});
+    EXPECT_TRUE(itemOf(backdrop)->mapToScene(itemOf(backdrop)->boundingRect()).boundingRect().contains(
+        itemOf(a)->mapToScene(itemOf(a)->boundingRect()).boundingRect()))
+        << "the node stays where the drag left it, inside the frame";
+}
+
 /// Only the node that a release would merge with shows the merge hint, and none once the drag leaves every candidate.
 TEST_F(GraphTools, OnlyTheMergeCandidateOfTheMomentShowsTheHint) {
     const NodePtr left = createNode("test.Ramp", 100, 100);
