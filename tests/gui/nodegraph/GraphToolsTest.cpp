@@ -633,6 +633,33 @@ TEST_F(GraphTools, SwitchingInputsIsAStepOfItsOwn) {
     EXPECT_TRUE(undoStack()->canRedo()) << "the switch undone is still there to redo";
 }
 
+/// A switch undone or redone after a script rewired the node would move the script's source to the other input and
+/// lose the one it replaced: the node is left as the script made it.
+TEST_F(GraphTools, UndoAndRedoOfASwitchLeaveInputsThatAScriptChangedSince) {
+    const NodePtr a = createNode("test.Ramp", 100, 100);
+    const NodePtr b = createNode("test.Ramp", 300, 100);
+    const NodePtr c = createNode("test.Ramp", 500, 100);
+    const NodePtr merge = createNode("test.Merge", 200, 300);
+    ASSERT_TRUE(merge->connectInput(a, 0));
+    ASSERT_TRUE(merge->connectInput(b, 1));
+    graph()->selectNode(itemOf(merge), false);
+    key(Qt::Key_X, Qt::ShiftModifier);
+    ASSERT_EQ(merge->getInput(0), b);
+    ASSERT_TRUE(merge->replaceInput(c, 0));
+    undoStack()->undo();
+    EXPECT_EQ(merge->getInput(0), c);
+    EXPECT_EQ(merge->getInput(1), a);
+
+    ASSERT_TRUE(merge->replaceInput(b, 0));
+    undoStack()->redo();
+    undoStack()->undo();
+    ASSERT_EQ(merge->getInput(0), a) << "without an edit in between, the switch goes both ways";
+    ASSERT_TRUE(merge->replaceInput(c, 1));
+    undoStack()->redo();
+    EXPECT_EQ(merge->getInput(0), a);
+    EXPECT_EQ(merge->getInput(1), c);
+}
+
 TEST_F(GraphTools, MiddleDragAndAltDragPanWithoutTouchingTheSelection) {
     const NodePtr ramp = createNode("test.Ramp", 100, 100);
     graph()->selectNode(itemOf(ramp), false);
