@@ -263,7 +263,9 @@ void NodeGraph::checkForHints(bool shiftDown, bool controlDown, const NodeGuiPtr
             found = x;
             break;
         }
-        if (candidateNode->isOutputNode() || !candidate->boundingRectWithEdges().intersects(r)) {
+        // A viewer or a writer, on either side, gives no image for a merge to take.
+        if (candidateNode->isOutputNode() || dragged->isOutputNode() ||
+            !candidate->boundingRectWithEdges().intersects(r)) {
             candidate->setMergeHintActive(false);
             continue;
         }

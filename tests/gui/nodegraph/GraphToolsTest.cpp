@@ -879,6 +879,23 @@ TEST_F(GraphTools, ANodeDraggedWithShiftAndControlInsideABackdropIsNotMergedWith
         << "the node stays where the drag left it, inside the frame";
 }
 
+/// A viewer shows images and gives none: dragged with Shift and Control beside a node, it is only moved.
+TEST_F(GraphTools, AViewerDraggedWithShiftAndControlBesideANodeFeedsNoMerge) {
+    const NodePtr b = createNode("test.Ramp", 100, 100);
+    const NodePtr viewer = createNode(kPluginIdViewer, 400, 100);
+    QApplication::processEvents();
+    undoStack()->clear();
+    const QPoint from = viewPointOf(itemOf(viewer));
+    const QPoint to = viewPointOf(itemOf(b)) + QPoint(60, 0);
+    const Qt::KeyboardModifiers mods = Qt::ShiftModifier | Qt::ControlModifier;
+    press(from);
+    for (int i = 1; i <= 6; ++i) moveTo(from + (to - from) * i / 6, Qt::LeftButton, mods);
+    EXPECT_NE(itemOf(b)->getStateIndicatorColor(), QColor(Qt::green));
+    release(to, Qt::LeftButton, mods);
+    EXPECT_EQ(nodeLabelled("Merge1"), nullptr);
+    EXPECT_EQ(undoTexts(), QStringList{"Move nodes"});
+}
+
 /// Only the node that a release would merge with shows the merge hint, and none once the drag leaves every candidate.
 TEST_F(GraphTools, OnlyTheMergeCandidateOfTheMomentShowsTheHint) {
     const NodePtr left = createNode("test.Ramp", 100, 100);
