@@ -106,6 +106,11 @@ bool hintAccepts(const NodePtr& receiving, const NodePtr& source, int inputNb) {
     return status == eConnectInputStatusOk;
 }
 
+/// Whether the node can be an input of the merge that a merge hint makes.
+bool feedsMerges(const Node& node) {
+    return !node.isOutputNode() && node.canOthersConnectToThisNode();
+}
+
 NodeGuiPtr itemOf(const NodePtr& node) {
     return node ? std::dynamic_pointer_cast<NodeGui>(node->getNodeGui()) : nullptr;
 }
@@ -263,8 +268,8 @@ void NodeGraph::checkForHints(bool shiftDown, bool controlDown, const NodeGuiPtr
             found = x;
             break;
         }
-        // A viewer or a writer, on either side, gives no image for a merge to take.
-        if (candidateNode->isOutputNode() || dragged->isOutputNode() ||
+        // Both nodes feed the merge: a viewer, a writer or a group's Output node, on either side, gives it nothing.
+        if (!feedsMerges(*candidateNode) || !feedsMerges(*dragged) ||
             !candidate->boundingRectWithEdges().intersects(r)) {
             candidate->setMergeHintActive(false);
             continue;
