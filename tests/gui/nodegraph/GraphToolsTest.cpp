@@ -879,21 +879,32 @@ TEST_F(GraphTools, ANodeDraggedWithShiftAndControlInsideABackdropIsNotMergedWith
         << "the node stays where the drag left it, inside the frame";
 }
 
-/// A viewer shows images and gives none: dragged with Shift and Control beside a node, it is only moved.
-TEST_F(GraphTools, AViewerDraggedWithShiftAndControlBesideANodeFeedsNoMerge) {
-    const NodePtr b = createNode("test.Ramp", 100, 100);
-    const NodePtr viewer = createNode(kPluginIdViewer, 400, 100);
-    QApplication::processEvents();
-    undoStack()->clear();
-    const QPoint from = viewPointOf(itemOf(viewer));
-    const QPoint to = viewPointOf(itemOf(b)) + QPoint(60, 0);
+/// A viewer shows images and gives none, and a group's Output node hands its image to the group alone: dragged with
+/// Shift and Control beside a node, or with a node dragged beside them, nothing is merged.
+TEST_F(GraphTools, NeitherAViewerNorAnOutputNodeFeedsAMergeHint) {
     const Qt::KeyboardModifiers mods = Qt::ShiftModifier | Qt::ControlModifier;
-    press(from);
-    for (int i = 1; i <= 6; ++i) moveTo(from + (to - from) * i / 6, Qt::LeftButton, mods);
-    EXPECT_NE(itemOf(b)->getStateIndicatorColor(), QColor(Qt::green));
-    release(to, Qt::LeftButton, mods);
-    EXPECT_EQ(nodeLabelled("Merge1"), nullptr);
-    EXPECT_EQ(undoTexts(), QStringList{"Move nodes"});
+    for (const char* id : {kPluginIdViewer, kPluginIdOutput}) {
+        for (const bool draggedIsIt : {true, false}) {
+            const NodePtr ramp = createNode("test.Ramp", 100, 100);
+            const NodePtr other = createNode(id, 400, 100);
+            ASSERT_NE(other, nullptr) << id;
+            QApplication::processEvents();
+            undoStack()->clear();
+            const NodePtr dragged = draggedIsIt ? other : ramp;
+            const NodePtr still = draggedIsIt ? ramp : other;
+            const QPoint from = viewPointOf(itemOf(dragged));
+            const QPoint to = viewPointOf(itemOf(still)) + QPoint(60, 0);
+            press(from);
+            for (int i = 1; i <= 6; ++i) moveTo(from + (to - from) * i / 6, Qt::LeftButton, mods);
+            EXPECT_NE(itemOf(still)->getStateIndicatorColor(), QColor(Qt::green)) << id << draggedIsIt;
+            release(to, Qt::LeftButton, mods);
+            EXPECT_EQ(nodeLabelled("Merge1"), nullptr) << id << draggedIsIt;
+            EXPECT_EQ(undoTexts(), QStringList{"Move nodes"}) << id << draggedIsIt;
+            ramp->destroyNode(true, false);
+            other->destroyNode(true, false);
+            QApplication::processEvents();
+        }
+    }
 }
 
 /// Only the node that a release would merge with shows the merge hint, and none once the drag leaves every candidate.
