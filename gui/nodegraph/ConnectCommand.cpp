@@ -44,7 +44,7 @@ ConnectCommand* ConnectCommand::create(NodeGraph* graph, Edge* edge, const NodeG
         return nullptr;
     }
     command->leaveOtherViewerInputs(true);
-    if (!command->apply(newSrc)) {
+    if (!command->apply(newSrc, oldSrc, false)) {
         command->leaveOtherViewerInputs(false);
         delete command;
         dest->refreshEdges();
@@ -70,16 +70,24 @@ void ConnectCommand::leaveOtherViewerInputs(bool leave) {
     dest->refreshEdges();
 }
 
-bool ConnectCommand::apply(const NodeGuiPtr& source) {
+bool ConnectCommand::apply(const NodeGuiPtr& source, const NodeGuiPtr& expected, bool keepOther) {
     const NodeGuiPtr dest = _dest.lock();
     const NodePtr node = dest ? dest->getNode() : nullptr;
     if (!node) return false;
     const NodePtr sourceNode = source ? source->getNode() : nullptr;
+    const NodePtr current = node->getRealGuiInput(_inputNb);
+    // An undo or redo changes the input only from what the step found or left there: another source, given to the
+    // input since by a script, stays where it is.
+    const NodePtr expectedNode = expected ? expected->getNode() : nullptr;
+    if (keepOther && current && current != sourceNode && current != expectedNode) {
+        dest->refreshEdges();
+        return true;
+    }
     bool done;
     if (sourceNode) {
-        done = node->getRealGuiInput(_inputNb) == sourceNode || node->replaceInput(sourceNode, _inputNb);
+        done = current == sourceNode || node->replaceInput(sourceNode, _inputNb);
     } else {
-        done = !node->getRealGuiInput(_inputNb) || node->disconnectInput(_inputNb) != -1;
+        done = !current || node->disconnectInput(_inputNb) != -1;
     }
     dest->refreshEdges();
     if (done) {
@@ -97,7 +105,7 @@ void ConnectCommand::undo() {
         return;
     }
     // The recorded connection comes back even where the checks would now refuse it (one loaded from a project).
-    bool restored = apply(oldSrc);
+    bool restored = apply(oldSrc, _newSrc.lock(), true);
     if (!restored && oldSrc && oldSrc->getNode()) {
         if (const NodePtr node = dest->getNode()) {
             if (node->getRealGuiInput(_inputNb)) node->disconnectInput(_inputNb);
@@ -122,7 +130,7 @@ void ConnectCommand::redo() {
     const NodeGuiPtr newSrc = _newSrc.lock();
     if (!std::exchange(_applied, false)) {
         leaveOtherViewerInputs(true);
-        if (!apply(newSrc)) leaveOtherViewerInputs(false);
+        if (!apply(newSrc, _oldSrc.lock(), true)) leaveOtherViewerInputs(false);
     }
     setLabelText();
 }

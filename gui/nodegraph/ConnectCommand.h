@@ -26,8 +26,9 @@ public:
 private:
     ConnectCommand(NodeGraph* graph, const NodeGuiPtr& dest, int inputNb, const NodeGuiPtr& oldSrc,
                    const NodeGuiPtr& newSrc);
-    /// Puts `source` on the input; false when the engine refused.
-    bool apply(const NodeGuiPtr& source);
+    /// Puts `source` on the input (none disconnects it); false when the engine refused. With `keepOther`, an input
+    /// that holds neither `source` nor `expected` is left as it is.
+    bool apply(const NodeGuiPtr& source, const NodeGuiPtr& expected, bool keepOther);
     /// A viewer shows a node on one input only: the other inputs that held the new source leave it, or get it back.
     void leaveOtherViewerInputs(bool leave);
     /// "Connect D to S" or "Disconnect D", after the nodes' labels.

@@ -119,9 +119,12 @@ void ExtractNodeUndoRedoCommand::redo() {
             break;
         }
     }
-    for (const ExtractionTree& tree : _trees) {
+    // An input that a script gave another source since the step last ran keeps it: the step changes each input only
+    // from what it found or left there.
+    for (ExtractionTree& tree : _trees) {
         const NodeGuiPtr outputItem = tree.outputItem.lock();
         const NodePtr output = outputItem ? outputItem->getNode() : nullptr;
+        tree.bridge.reset();
         if (!output) continue;
         redraw.add(*output);
 
@@ -142,7 +145,7 @@ void ExtractNodeUndoRedoCommand::redo() {
             if (main) {
                 for (const auto& [k, weak] : tree.consumers) {
                     const NodePtr consumer = weak.lock();
-                    if (!consumer) continue;
+                    if (!consumer || consumer->getRealGuiInput(k) != output) continue;
                     const std::vector<NodeWPtr> before = guiInputsOf(*consumer);
                     consumer->disconnectInput(k);
                     consumer->connectInput(main, k);
@@ -154,11 +157,13 @@ void ExtractNodeUndoRedoCommand::redo() {
                     }
                 }
                 bridged = true;
+                tree.bridge = main;
             }
         }
         if (!bridged) {
             for (const auto& [k, weak] : tree.consumers) {
-                if (const NodePtr consumer = weak.lock()) consumer->disconnectInput(k);
+                const NodePtr consumer = weak.lock();
+                if (consumer && consumer->getRealGuiInput(k) == output) consumer->disconnectInput(k);
             }
         }
         for (const ExtractionEntry& entry : tree.entries) {
@@ -166,7 +171,8 @@ void ExtractNodeUndoRedoCommand::redo() {
             const NodePtr node = item ? item->getNode() : nullptr;
             if (!node) continue;
             for (int i = 0; i < int(entry.savedInputs.size()); ++i) {
-                if (entry.savedInputs[i].lock()) node->disconnectInput(i);
+                const NodePtr saved = entry.savedInputs[i].lock();
+                if (saved && node->getRealGuiInput(i) == saved) node->disconnectInput(i);
             }
         }
         shiftTree(tree, outputItem, kShift);
@@ -181,11 +187,13 @@ void ExtractNodeUndoRedoCommand::undo() {
         const NodeGuiPtr outputItem = tree.outputItem.lock();
         const NodePtr output = outputItem ? outputItem->getNode() : nullptr;
         if (!output) continue;
+        const NodePtr bridge = tree.bridge.lock();
         for (const auto& [k, weak] : tree.consumers) {
-            if (const NodePtr consumer = weak.lock()) {
-                consumer->disconnectInput(k);
-                consumer->connectInput(output, k);
-            }
+            const NodePtr consumer = weak.lock();
+            const NodePtr current = consumer ? consumer->getRealGuiInput(k) : nullptr;
+            if (!consumer || current == output || (current && current != bridge)) continue;
+            if (current) consumer->disconnectInput(k);
+            consumer->connectInput(output, k);
         }
         for (const ExtractionEntry& entry : tree.entries) {
             const NodeGuiPtr item = entry.item.lock();

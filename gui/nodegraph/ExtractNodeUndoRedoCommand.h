@@ -30,6 +30,8 @@ private:
         std::list<std::pair<int, NodeWPtr>> consumers;
         std::list<ExtractionEntry> entries;
         std::list<NodeGuiWPtr> innerItems;
+        /// The node that the last redo gave the consumers instead, if it bridged them.
+        NodeWPtr bridge;
     };
     void collect(const NodeGuiPtr& item, const NodesGuiList& selection, ExtractionTree& tree,
                  std::list<NodeGuiPtr>& visited);

@@ -29,7 +29,7 @@ InsertNodeCommand* InsertNodeCommand::create(NodeGraph* /*graph*/, Edge* edge, c
             if (i != command->_destInput && dest->getRealGuiInput(i) == node) command->_viewerInputsLeft.push_back(i);
         }
     }
-    if (!command->apply()) {
+    if (!command->apply(false)) {
         command->undo();
         delete command;
         return nullptr;
@@ -39,16 +39,26 @@ InsertNodeCommand* InsertNodeCommand::create(NodeGraph* /*graph*/, Edge* edge, c
     return command;
 }
 
-bool InsertNodeCommand::apply() {
+bool InsertNodeCommand::apply(bool keepOther) {
     const NodePtr dest = _dest.lock();
     const NodePtr node = _inserted.lock();
     const NodePtr source = _source.lock();
     if (!dest || !node) return false;
-    if (source && _insertedInput != -1 && node->getRealGuiInput(_insertedInput) != source &&
-        !node->replaceInput(source, _insertedInput)) {
+    // A redo changes an input only from what the step found or left there: another source, given to the input since
+    // by a script, stays where it is.
+    const auto mayChange = [keepOther](const NodePtr& current, const NodePtr& from, const NodePtr& to) {
+        return !keepOther || !current || current == from || current == to;
+    };
+    if (source && _insertedInput != -1) {
+        const NodePtr current = node->getRealGuiInput(_insertedInput);
+        if (current != source && mayChange(current, _insertedFormerInput.lock(), source) &&
+            !node->replaceInput(source, _insertedInput)) {
+            return false;
+        }
+    }
+    if (mayChange(dest->getRealGuiInput(_destInput), source, node) && !dest->replaceInput(node, _destInput)) {
         return false;
     }
-    if (!dest->replaceInput(node, _destInput)) return false;
     for (const int i : _viewerInputsLeft) {
         if (dest->getRealGuiInput(i) == node) dest->disconnectInput(i);
     }
@@ -60,23 +70,32 @@ void InsertNodeCommand::undo() {
     const NodePtr node = _inserted.lock();
     const NodePtr source = _source.lock();
     if (dest) {
-        if (source) dest->replaceInput(source, _destInput);
-        else dest->disconnectInput(_destInput);
+        // What a script connected since stays: only the connections that the step made are taken back.
+        const NodePtr current = dest->getRealGuiInput(_destInput);
+        if (!current || current == node || current == source) {
+            if (source) dest->replaceInput(source, _destInput);
+            else if (current) dest->disconnectInput(_destInput);
+        }
         if (node) {
             for (const int i : _viewerInputsLeft) {
                 if (!dest->getRealGuiInput(i)) dest->replaceInput(node, i);
             }
         }
     }
-    if (node && _insertedInput != -1) {
-        if (const NodePtr former = _insertedFormerInput.lock()) node->replaceInput(former, _insertedInput);
-        else if (node->getRealGuiInput(_insertedInput)) node->disconnectInput(_insertedInput);
+    // The inserted node was fed only from the connection's source.
+    if (node && source && _insertedInput != -1) {
+        const NodePtr current = node->getRealGuiInput(_insertedInput);
+        const NodePtr former = _insertedFormerInput.lock();
+        if (!current || current == source || current == former) {
+            if (former) node->replaceInput(former, _insertedInput);
+            else if (current) node->disconnectInput(_insertedInput);
+        }
     }
     _viewerSides.restore(true);
 }
 
 void InsertNodeCommand::redo() {
-    if (!std::exchange(_applied, false)) apply();
+    if (!std::exchange(_applied, false)) apply(true);
 }
 
 }  // namespace Ombrix

@@ -23,7 +23,8 @@ public:
 
 private:
     InsertNodeCommand() = default;
-    bool apply();
+    /// With `keepOther`, an input that a script gave another source since is left as it is.
+    bool apply(bool keepOther);
 
     NodeWPtr _source;
     NodeWPtr _dest;

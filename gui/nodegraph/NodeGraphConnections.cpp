@@ -106,6 +106,11 @@ bool hintAccepts(const NodePtr& receiving, const NodePtr& source, int inputNb) {
     return status == eConnectInputStatusOk;
 }
 
+/// Whether the node can be an input of the merge that a merge hint makes.
+bool feedsMerges(const Node& node) {
+    return !node.isOutputNode() && node.canOthersConnectToThisNode();
+}
+
 NodeGuiPtr itemOf(const NodePtr& node) {
     return node ? std::dynamic_pointer_cast<NodeGui>(node->getNodeGui()) : nullptr;
 }
@@ -228,7 +233,10 @@ void NodeGraph::checkForHints(bool shiftDown, bool controlDown, const NodeGuiPtr
     for (NodeGui* raw : candidates) {
         const NodeGuiPtr candidate = raw->shared_from_this();
         const NodePtr candidateNode = candidate->getNode();
-        if (!candidateNode || candidate == node || !candidate->isVisible()) continue;
+        // A backdrop is a frame around nodes, with no image to merge with and no connection to offer.
+        if (!candidateNode || candidate == node || !candidate->isVisible() || dynamic_cast<BackdropGui*>(raw)) {
+            continue;
+        }
         if (std::any_of(outputs.begin(), outputs.end(),
                         [&](const NodeWPtr& output) { return output.lock() == candidateNode; })) {
             continue;
@@ -260,7 +268,9 @@ void NodeGraph::checkForHints(bool shiftDown, bool controlDown, const NodeGuiPtr
             found = x;
             break;
         }
-        if (candidateNode->isOutputNode() || !candidate->boundingRectWithEdges().intersects(r)) {
+        // Both nodes feed the merge: a viewer, a writer or a group's Output node, on either side, gives it nothing.
+        if (!feedsMerges(*candidateNode) || !feedsMerges(*dragged) ||
+            !candidate->boundingRectWithEdges().intersects(r)) {
             candidate->setMergeHintActive(false);
             continue;
         }

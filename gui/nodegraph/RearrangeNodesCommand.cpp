@@ -7,6 +7,7 @@
 
 #include "engine/effect/EffectInstance.h"
 #include "engine/node/Node.h"
+#include "gui/nodegraph/BackdropGui.h"
 #include "gui/nodegraph/Edge.h"
 #include "gui/nodegraph/NodeGui.h"
 
@@ -87,7 +88,9 @@ RearrangeNodesCommand::RearrangeNodesCommand(const NodesGuiList& items, QUndoCom
     std::list<std::shared_ptr<Tree>> trees;
     std::list<NodeGui*> usedNodes;
     for (const NodeGuiPtr& root : items) {
-        if (!root || hasOutputInList(items, root)) continue;
+        // A backdrop frames nodes and takes part in no tree: laid out as one, it would stand as a leaf of its own,
+        // and every tree would line up with its middle.
+        if (!root || dynamic_cast<BackdropGui*>(root.get()) || hasOutputInList(items, root)) continue;
         auto tree = std::make_shared<Tree>();
         const QSize size = root->getSize();
         const QPointF centre = root->pos() + QPointF(size.width() * 0.5, size.height() * 0.5);

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QUndoCommand>
 #include <list>
+#include <vector>
 
 #include "gui/GuiFwd.h"
 
@@ -18,9 +19,16 @@ public:
     void redo() override;
 
 private:
-    void swap();
+    /// Switches the nodes again, those whose inputs are still as the step found them (`forward`) or left them.
+    void swap(bool forward);
 
-    std::list<NodeGuiWPtr> _nodes;
+    struct Switched {
+        NodeGuiWPtr item;
+        std::vector<NodeWPtr> before;
+        std::vector<NodeWPtr> after;
+    };
+    std::list<Switched> _nodes;
+    bool _done = false;
 };
 
 }  // namespace Ombrix

@@ -293,6 +293,75 @@ TEST_F(GraphEdit, DraggingAnInputEdgeOntoANodeConnectsItAndOntoEmptySpaceDisconn
     Q_UNUSED(other);
 }
 
+/// An undo or redo changes an input only from what its step found or left there: a source that a script gave the
+/// input since stays, whichever way the step goes.
+TEST_F(GraphEdit, UndoAndRedoOfAConnectionLeaveASourceThatAScriptGaveTheInputSince) {
+    const NodePtr d = createNode("test.Gain", 300, 400);
+    d->setLabel("D");
+    const NodePtr p = createNode("test.Ramp", 100, 100);
+    const NodePtr q = createNode("test.Ramp", 300, 100);
+    const NodePtr x = createNode("test.Ramp", 500, 100);
+    QApplication::processEvents();
+    Edge* input = itemOf(d)->getInputArrow(0);
+    ASSERT_NE(input, nullptr);
+    const auto dropInputOn = [&](QPoint to) {
+        const QPointF along = input->line().pointAt(input->hasSource() ? 0.6 : 0.75);
+        drag(graph()->mapFromScene(input->mapToScene(along)), to);
+    };
+    struct Case {
+        const char* what;
+        NodePtr before;  // the input's source before the step
+        NodePtr after;   // its source after the step
+        bool scriptAfterUndo;  // the script acts between an undo and the redo rather than after the step
+    };
+    const Case cases[] = {
+        {"connect a free input, undone", nullptr, q, false},
+        {"move to another source, undone", p, q, false},
+        {"disconnect, undone", q, nullptr, false},
+        {"connect a free input, redone", nullptr, q, true},
+        {"move to another source, redone", p, q, true},
+        {"disconnect, redone", q, nullptr, true},
+    };
+    // What a script does: the input takes that source, or none.
+    const auto setInput = [&](const NodePtr& source) {
+        if (source) {
+            d->replaceInput(source, 0);
+        } else if (d->getInput(0)) {
+            d->disconnectInput(0);
+        }
+        return d->getInput(0) == source;
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(setInput(c.before)) << c.what;
+        QApplication::processEvents();
+        undoStack()->clear();
+        dropInputOn(c.after ? viewPointOf(itemOf(c.after)) : QPoint(850, 550));
+        ASSERT_EQ(d->getInput(0), c.after) << c.what;
+        if (c.scriptAfterUndo) {
+            undoStack()->undo();
+            ASSERT_EQ(d->getInput(0), c.before) << c.what;
+        }
+        ASSERT_TRUE(setInput(x)) << c.what;
+        if (c.scriptAfterUndo) {
+            undoStack()->redo();
+        } else {
+            undoStack()->undo();
+        }
+        EXPECT_EQ(d->getInput(0), x) << c.what;
+
+        // Without an edit in between, the step goes both ways.
+        if (c.scriptAfterUndo) {
+            ASSERT_TRUE(setInput(c.after)) << c.what;
+            undoStack()->undo();
+            EXPECT_EQ(d->getInput(0), c.before) << c.what;
+        } else {
+            ASSERT_TRUE(setInput(c.before)) << c.what;
+            undoStack()->redo();
+            EXPECT_EQ(d->getInput(0), c.after) << c.what;
+        }
+    }
+}
+
 /// The stream-issue sign sits at the middle of the box's top, where an input edge from above ends: the edge is still
 /// grabbed at its head there, and the sign's node away from any edge.
 TEST_F(GraphEdit, AnInputEdgeIsGrabbedAtItsHeadUnderTheSignOnTheBoxsTop) {

@@ -485,6 +485,56 @@ TEST_F(GraphTools, ANodeInsertedIntoAConnectionWhoseSourceItAlreadyTakesOnlyFeed
     EXPECT_EQ(merge->getInput(1), nullptr);
 }
 
+/// The undo and the redo of a node put into an input change each input only from what the step found or left there:
+/// the sources that a script gave either node since stay.
+TEST_F(GraphTools, UndoAndRedoOfANodePutIntoAnInputLeaveWhatAScriptConnectedSince) {
+    const NodePtr ramp = createNode("test.Ramp", 100, 100);
+    const NodePtr gain = createNode("test.Gain", 100, 400);
+    const NodePtr blur = createNode("test.Blur", 400, 100);
+    const NodePtr other = createNode("test.Ramp", 700, 100);
+    QApplication::processEvents();
+    const auto insert = [&] {
+        undoStack()->clear();
+        InsertNodeCommand* command = InsertNodeCommand::create(graph(), itemOf(gain)->getInputArrow(0), itemOf(blur));
+        ASSERT_TRUE(command);
+        graph()->pushUndoCommand(command);
+        ASSERT_EQ(gain->getInput(0), blur);
+    };
+
+    // Onto a free input.
+    insert();
+    ASSERT_EQ(blur->getInput(0), nullptr);
+    ASSERT_TRUE(gain->replaceInput(other, 0));
+    ASSERT_TRUE(blur->connectInput(other, 0));
+    undoStack()->undo();
+    EXPECT_EQ(gain->getInput(0), other);
+    EXPECT_EQ(blur->getInput(0), other);
+    ASSERT_TRUE(gain->replaceInput(blur, 0));
+    ASSERT_NE(blur->disconnectInput(0), -1);
+    undoStack()->redo();
+    undoStack()->undo();
+    EXPECT_EQ(gain->getInput(0), nullptr) << "without an edit in between, the input is free again";
+    ASSERT_TRUE(gain->connectInput(other, 0));
+    undoStack()->redo();
+    EXPECT_EQ(gain->getInput(0), other);
+
+    // Into a connection.
+    ASSERT_TRUE(gain->replaceInput(ramp, 0));
+    insert();
+    ASSERT_EQ(blur->getInput(0), ramp);
+    ASSERT_TRUE(gain->replaceInput(other, 0));
+    undoStack()->undo();
+    EXPECT_EQ(gain->getInput(0), other);
+    EXPECT_EQ(blur->getInput(0), nullptr) << "the connection that the step made goes";
+    ASSERT_TRUE(gain->replaceInput(ramp, 0));
+    ASSERT_TRUE(blur->connectInput(other, 0));
+    undoStack()->redo();
+    EXPECT_EQ(gain->getInput(0), blur);
+    EXPECT_EQ(blur->getInput(0), other);
+    undoStack()->undo();
+    EXPECT_EQ(gain->getInput(0), ramp);
+}
+
 TEST_F(GraphTools, ANodeInsertedIntoAViewersConnectionLeavesTheOtherInputThatShowedIt) {
     const NodePtr ramp = createNode("test.Ramp", 100, 100);
     const NodePtr blur = createNode("test.Blur", 400, 100);
@@ -581,6 +631,33 @@ TEST_F(GraphTools, SwitchingInputsIsAStepOfItsOwn) {
     key(Qt::Key_X, Qt::ShiftModifier);
     EXPECT_EQ(undoStack()->index(), steps);
     EXPECT_TRUE(undoStack()->canRedo()) << "the switch undone is still there to redo";
+}
+
+/// A switch undone or redone after a script rewired the node would move the script's source to the other input and
+/// lose the one it replaced: the node is left as the script made it.
+TEST_F(GraphTools, UndoAndRedoOfASwitchLeaveInputsThatAScriptChangedSince) {
+    const NodePtr a = createNode("test.Ramp", 100, 100);
+    const NodePtr b = createNode("test.Ramp", 300, 100);
+    const NodePtr c = createNode("test.Ramp", 500, 100);
+    const NodePtr merge = createNode("test.Merge", 200, 300);
+    ASSERT_TRUE(merge->connectInput(a, 0));
+    ASSERT_TRUE(merge->connectInput(b, 1));
+    graph()->selectNode(itemOf(merge), false);
+    key(Qt::Key_X, Qt::ShiftModifier);
+    ASSERT_EQ(merge->getInput(0), b);
+    ASSERT_TRUE(merge->replaceInput(c, 0));
+    undoStack()->undo();
+    EXPECT_EQ(merge->getInput(0), c);
+    EXPECT_EQ(merge->getInput(1), a);
+
+    ASSERT_TRUE(merge->replaceInput(b, 0));
+    undoStack()->redo();
+    undoStack()->undo();
+    ASSERT_EQ(merge->getInput(0), a) << "without an edit in between, the switch goes both ways";
+    ASSERT_TRUE(merge->replaceInput(c, 1));
+    undoStack()->redo();
+    EXPECT_EQ(merge->getInput(0), a);
+    EXPECT_EQ(merge->getInput(1), c);
 }
 
 TEST_F(GraphTools, MiddleDragAndAltDragPanWithoutTouchingTheSelection) {
@@ -776,6 +853,58 @@ TEST_F(GraphTools, AMergeHintMakesTheMergeInTheSameStepAsTheMove) {
     undoStack()->undo();
     EXPECT_FALSE(merge->isActivated()) << "one undo takes the merge away";
     EXPECT_EQ(itemOf(a)->getPos_mt_safe(), aBefore) << "and the move";
+}
+
+/// A backdrop is a frame, not an image to merge with: a node dragged with Shift and Control inside one is only moved.
+TEST_F(GraphTools, ANodeDraggedWithShiftAndControlInsideABackdropIsNotMergedWithIt) {
+    CreateNodeArgs args(kPluginIdBackdrop, app()->getProject());
+    const NodePtr backdrop = app()->createNode(args);
+    ASSERT_NE(backdrop, nullptr);
+    itemOf(backdrop)->setPosition(50, 50);
+    itemOf(backdrop)->resize(600, 500, false, false);
+    const NodePtr a = createNode("test.Ramp", 200, 250);
+    QApplication::processEvents();
+    undoStack()->clear();
+    const QPoint from = viewPointOf(itemOf(a));
+    const QPoint to = from + QPoint(40, 20);
+    const Qt::KeyboardModifiers mods = Qt::ShiftModifier | Qt::ControlModifier;
+    press(from);
+    for (int i = 1; i <= 6; ++i) moveTo(from + (to - from) * i / 6, Qt::LeftButton, mods);
+    EXPECT_NE(itemOf(backdrop)->getStateIndicatorColor(), QColor(Qt::green));
+    release(to, Qt::LeftButton, mods);
+    EXPECT_EQ(nodeLabelled("Merge1"), nullptr);
+    EXPECT_EQ(undoTexts(), QStringList{"Move nodes"});
+    EXPECT_TRUE(itemOf(backdrop)->mapToScene(itemOf(backdrop)->boundingRect()).boundingRect().contains(
+        itemOf(a)->mapToScene(itemOf(a)->boundingRect()).boundingRect()))
+        << "the node stays where the drag left it, inside the frame";
+}
+
+/// A viewer shows images and gives none, and a group's Output node hands its image to the group alone: dragged with
+/// Shift and Control beside a node, or with a node dragged beside them, nothing is merged.
+TEST_F(GraphTools, NeitherAViewerNorAnOutputNodeFeedsAMergeHint) {
+    const Qt::KeyboardModifiers mods = Qt::ShiftModifier | Qt::ControlModifier;
+    for (const char* id : {kPluginIdViewer, kPluginIdOutput}) {
+        for (const bool draggedIsIt : {true, false}) {
+            const NodePtr ramp = createNode("test.Ramp", 100, 100);
+            const NodePtr other = createNode(id, 400, 100);
+            ASSERT_NE(other, nullptr) << id;
+            QApplication::processEvents();
+            undoStack()->clear();
+            const NodePtr dragged = draggedIsIt ? other : ramp;
+            const NodePtr still = draggedIsIt ? ramp : other;
+            const QPoint from = viewPointOf(itemOf(dragged));
+            const QPoint to = viewPointOf(itemOf(still)) + QPoint(60, 0);
+            press(from);
+            for (int i = 1; i <= 6; ++i) moveTo(from + (to - from) * i / 6, Qt::LeftButton, mods);
+            EXPECT_NE(itemOf(still)->getStateIndicatorColor(), QColor(Qt::green)) << id << draggedIsIt;
+            release(to, Qt::LeftButton, mods);
+            EXPECT_EQ(nodeLabelled("Merge1"), nullptr) << id << draggedIsIt;
+            EXPECT_EQ(undoTexts(), QStringList{"Move nodes"}) << id << draggedIsIt;
+            ramp->destroyNode(true, false);
+            other->destroyNode(true, false);
+            QApplication::processEvents();
+        }
+    }
 }
 
 /// Only the node that a release would merge with shows the merge hint, and none once the drag leaves every candidate.

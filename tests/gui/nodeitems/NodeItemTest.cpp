@@ -747,6 +747,37 @@ TEST_F(Grouping, ExtractingANodeBridgesItsConsumerAndUndoPutsItBack) {
     EXPECT_EQ(itemOf(b)->getPos_mt_safe(), before);
 }
 
+/// The undo and the redo of an extraction change each input only from what the step found or left there: a source
+/// that a script gave the consumer or the extracted node since stays.
+TEST_F(Grouping, UndoAndRedoOfAnExtractionLeaveWhatAScriptConnectedSince) {
+    n->disconnectInput(1);
+    const NodePtr other = createNode("test.Ramp", 400, 100);
+    undoStack()->clear();
+    graph()->setSelection({itemOf(b)});
+    graph()->extractSelectedNode();
+    ASSERT_EQ(n->getRealGuiInput(0), a);
+
+    // The bridge replaced by a script, then the undo.
+    ASSERT_TRUE(n->replaceInput(other, 0));
+    undoStack()->undo();
+    EXPECT_EQ(n->getRealGuiInput(0), other);
+    EXPECT_EQ(b->getRealGuiInput(0), a);
+
+    // Sources given between the undo and the redo.
+    ASSERT_TRUE(n->replaceInput(b, 0));
+    undoStack()->redo();
+    undoStack()->undo();
+    ASSERT_EQ(n->getRealGuiInput(0), b) << "without an edit in between, the consumer takes the node back";
+    ASSERT_TRUE(n->replaceInput(other, 0));
+    ASSERT_TRUE(b->replaceInput(i, 0));
+    undoStack()->redo();
+    EXPECT_EQ(n->getRealGuiInput(0), other);
+    EXPECT_EQ(b->getRealGuiInput(0), i);
+    undoStack()->undo();
+    EXPECT_EQ(n->getRealGuiInput(0), other);
+    EXPECT_EQ(b->getRealGuiInput(0), i);
+}
+
 TEST_F(Grouping, ExtractingTwoBranchesOfOneNodeKeepsBothOnItAndCutsOnlyWhatFeedsThemFromOutside) {
     // A feeds B and C; all three are extracted, B and C each the end of a chain of the selection.
     const NodePtr c = createNode("test.Gain", 400, 400);
@@ -894,6 +925,26 @@ TEST_F(NodeItems, RearrangingPutsAFirstInputStraightAboveItsNodeAndUndoPutsThemB
     }
     undoStack()->undo();
     EXPECT_EQ(in->getPos_mt_safe(), inBefore);
+}
+
+/// A backdrop frames nodes and is laid out with none: rearranging a selection that holds one leaves it where it is,
+/// and the nodes' trees line up among themselves.
+TEST_F(NodeItems, RearrangingLeavesASelectedBackdropWhereItIs) {
+    const NodePtr input = createNode("test.Gain", 400, 100);
+    const NodePtr node = createNode("test.Gain", 100, 400);
+    const NodePtr loose = createNode("test.Ramp", 700, 300);
+    ASSERT_TRUE(node->connectInput(input, 0));
+    const NodePtr backdrop = createNode(kPluginIdBackdrop, 100, -800);
+    const NodeGuiPtr in = itemOf(input), n = itemOf(node), frame = itemOf(backdrop);
+    const QPointF looseBefore = itemOf(loose)->getPos_mt_safe(), frameBefore = frame->getPos_mt_safe();
+    undoStack()->clear();
+    graph()->setSelection({in, n, itemOf(loose), frame});
+    key(Qt::Key_L);
+    ASSERT_EQ(undoTexts(), QStringList{"Rearrange nodes"});
+    EXPECT_EQ(frame->getPos_mt_safe(), frameBefore);
+    EXPECT_EQ(itemOf(loose)->getPos_mt_safe(), looseBefore) << "the highest leaf is the loose node's, not the frame";
+    EXPECT_DOUBLE_EQ(itemOf(loose)->getPos_mt_safe().y() + itemOf(loose)->getSize().height() * 0.5,
+                     in->getPos_mt_safe().y() + in->getSize().height() * 0.5);
 }
 
 }  // namespace Ombrix::Test
