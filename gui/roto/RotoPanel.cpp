@@ -303,6 +303,8 @@ RotoPanel::RotoPanel(const NodeGuiPtr& nodeGui, QWidget* parent)
 }
 
 RotoPanel::~RotoPanel() {
+    // A colour dialog still open returns to a panel that is gone: it sees that and touches nothing.
+    if (_imp->colorDialog) _imp->colorDialog->reject();
     // The tree goes after this body, with the focus of its label editor: the change of focus must not reach a
     // panel that is no longer whole.
     if (qApp) disconnect(qApp, &QApplication::focusChanged, this, &RotoPanel::onFocusChanged);
@@ -819,6 +821,13 @@ void RotoPanel::onItemDoubleClicked(QTreeWidgetItem* treeItem, int column) {
     const auto drawable = std::dynamic_pointer_cast<RotoDrawableItem>(item);
     if (!drawable) return;
     const auto targets = selectedDrawables(this, _imp->tree);
+    // The node, and this panel with it, may go while the dialog waits.
+    const QPointer<RotoPanel> self(this);
+    const auto runColorDialog = [this](QDialog& dialog) {
+        _imp->colorDialog = &dialog;
+        const bool accepted = dialog.exec() == QDialog::Accepted;
+        return accepted;
+    };
     // The dialog runs modally: a script or the viewer may take items out of the tree meanwhile, and their rows with
     // them. An item's row is looked up again once the dialog is done; an item without one takes no chosen colour,
     // and gets back what it had before the live edits.
@@ -845,7 +854,8 @@ void RotoPanel::onItemDoubleClicked(QTreeWidgetItem* treeItem, int column) {
         dialog.setCurrentColor(initial);
         _imp->colorDialogTarget = 1;
         connect(&dialog, &QColorDialog::currentColorChanged, this, &RotoPanel::onItemColorDialogEdited);
-        const bool accepted = dialog.exec() == QDialog::Accepted;
+        const bool accepted = runColorDialog(dialog);
+        if (!self) return;
         _imp->colorDialogTarget = 0;
         if (accepted) {
             const QColor chosen = dialog.selectedColor();
@@ -918,7 +928,8 @@ void RotoPanel::onItemDoubleClicked(QTreeWidgetItem* treeItem, int column) {
             QColor::fromRgbF(std::clamp(seed[0], 0., 1.), std::clamp(seed[1], 0., 1.), std::clamp(seed[2], 0., 1.)));
         _imp->colorDialogTarget = 2;
         connect(&dialog, &QColorDialog::currentColorChanged, this, &RotoPanel::onItemColorDialogEdited);
-        const bool accepted = dialog.exec() == QDialog::Accepted;
+        const bool accepted = runColorDialog(dialog);
+        if (!self) return;
         _imp->colorDialogTarget = 0;
         if (accepted) {
             const QColor chosen = dialog.selectedColor();

@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QPointer>
 #include <QUndoCommand>
 #include <cctype>
 #include <algorithm>
@@ -319,7 +320,9 @@ void RotoPanel::showItemMenu(QTreeWidgetItem* item, const QPoint& globalPos) {
     const RotoItemPtr roto = getRotoItemForTreeItem(item);
     if (!roto) return;
     _imp->lastRightClickedItem = item;
-    Menu menu(this);
+    // The menu is the panel's child and goes with it when a script removes the node while the menu is open.
+    const QPointer<Menu> owned = new Menu(this);
+    Menu& menu = *owned;
     struct Entry {
         const char* text;
         QKeySequence shortcut;
@@ -347,6 +350,7 @@ void RotoPanel::showItemMenu(QTreeWidgetItem* item, const QPoint& globalPos) {
         connect(action, &QAction::triggered, this, entry.slot);
     }
     menu.exec(globalPos);
+    delete owned.data();
 }
 
 // ---- Adding a layer ---------------------------------------------------------------------------------------------

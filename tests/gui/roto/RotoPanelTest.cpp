@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QPointer>
 #include <QProcess>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -1785,6 +1786,59 @@ TEST(RotoPanel, AColourDialogOutlivesASelectedItemThatAScriptTakesOut) {
                 whileOpen = nullptr;
                 r.context->removeItem(a, kOther);
             }
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
+// A script may remove the roto node, and its settings panel with it, while a colour dialog or the item menu of the
+// tree waits for the user: the program goes on.
+TEST(RotoPanel, TheNodeRemovedWhileAColourDialogOrTheItemMenuIsOpenLeavesTheProgramRunning) {
+    GuiApp program;
+    std::function<void()> whileOpen;
+    program.whenModal = [&](QWidget* widget) {
+        auto* dialog = qobject_cast<QColorDialog*>(widget);
+        if (!dialog) return;
+        dialog->setCurrentColor(Qt::magenta);
+        if (whileOpen) whileOpen();
+        // The dialog may have gone with the panel.
+        if (QPointer<QColorDialog> alive = dialog; alive && alive->isVisible()) alive->accept();
+    };
+    const int status = program.run({}, [&](GuiApp& app) {
+        for (const int column : {int(kColumnOverlayColor), int(kColumnColor), -1}) {
+            SCOPED_TRACE(column);
+            const Roto r = makeRoto(app);
+            ASSERT_TRUE(r.panel);
+            const BezierPtr a = r.shape(r.base(), "A", 0);
+            r.selectRows({a});
+            const QPointer<RotoPanel> panel = r.panel;
+            const NodePtr node = r.node;
+            bool removed = false;
+            const auto remove = [&] {
+                if (removed) return;
+                removed = true;
+                node->destroyNode(false, false);
+            };
+            if (column >= 0) {
+                whileOpen = remove;
+                r.panel->onItemDoubleClicked(r.row(a), column);
+                whileOpen = nullptr;
+            } else {
+                QTimer poll;
+                poll.setInterval(20);
+                QObject::connect(&poll, &QTimer::timeout, [&] {
+                    if (qobject_cast<QMenu*>(QApplication::activePopupWidget())) remove();
+                    if (removed) poll.stop();
+                });
+                poll.start();
+                QTimer::singleShot(3000, [&] {
+                    if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) menu->close();
+                });
+                r.panel->showItemMenu(r.row(a), r.tree()->viewport()->mapToGlobal(centreOf(r.tree(), r.row(a))));
+            }
+            EXPECT_TRUE(removed);
+            EXPECT_FALSE(panel);
+            app.wait(50);
         }
     });
     EXPECT_EQ(status, 0);
