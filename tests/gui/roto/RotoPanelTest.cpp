@@ -1844,6 +1844,59 @@ TEST(RotoPanel, TheNodeRemovedWhileAColourDialogOrTheItemMenuIsOpenLeavesTheProg
     EXPECT_EQ(status, 0);
 }
 
+// A colour or an operator chosen in the tree is undone and redone alone: keys that a script or the curve editor set
+// on that parameter of the shape since stay.
+TEST(RotoPanel, KeysSetSinceAColourOrOperatorChosenInTheTreeStayThroughItsUndoAndRedo) {
+    GuiApp program;
+    acceptColourDialogsWith(program, QColor(0, 255, 0));
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Roto r = makeRoto(app);
+        ASSERT_TRUE(r.panel);
+        const auto keyTimes = [](const KnobIPtr& knob) {
+            std::vector<double> times;
+            for (const KeyFrame& key : knob->getCurve(ViewSpec(0), 0)->getKeyFrames_mt_safe())
+                times.push_back(key.getTime());
+            return times;
+        };
+        const struct {
+            const char* what;
+            std::function<KnobIPtr(const BezierPtr&)> knob;
+            std::function<void(const BezierPtr&)> choose;
+            double keyValue;
+        } cases[] = {
+            {"colour", [](const BezierPtr& s) -> KnobIPtr { return s->getColorKnob(); },
+             [&](const BezierPtr& s) { r.panel->onItemDoubleClicked(r.row(s), kColumnColor); }, 0.25},
+            {"operator", [](const BezierPtr& s) -> KnobIPtr { return s->getOperatorKnob(); },
+             [&](const BezierPtr& s) {
+                 auto* combo = qobject_cast<ComboBox*>(r.tree()->itemWidget(r.row(s), kColumnOperator));
+                 ASSERT_TRUE(combo);
+                 combo->setCurrentIndex(combo->activeIndex() == 3 ? 4 : 3);
+             },
+             2},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            const BezierPtr shape = r.shape(r.base(), "S", 0);
+            const KnobIPtr knob = c.knob(shape);
+            ASSERT_TRUE(knob);
+            r.selectRows({shape});
+            const int steps = r.stack()->index();
+            c.choose(shape);
+            ASSERT_EQ(r.stack()->index(), steps + 1);
+            knob->setKeyFrame(KeyFrame(20, c.keyValue), ViewSpec::all(), 0, eValueChangedReasonPluginEdited);
+            r.stack()->undo();
+            EXPECT_EQ(keyTimes(knob), std::vector<double>{20});
+            knob->setKeyFrame(KeyFrame(30, c.keyValue), ViewSpec::all(), 0, eValueChangedReasonPluginEdited);
+            r.stack()->redo();
+            EXPECT_EQ(keyTimes(knob), (std::vector<double>{20, 30}));
+            r.stack()->undo();
+            EXPECT_EQ(keyTimes(knob), (std::vector<double>{20, 30}));
+            r.context->removeItem(shape, kOther);
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
 // A colour chosen in the tree for a shape with colour keys and one without: the keyed one takes a key at the frame
 // and keeps its others, the other the colour, whichever of them the panel shows; undo and redo give each its own.
 TEST(RotoPanel, AColourChosenInTheTreeKeepsEachShapesOwnKeys) {
