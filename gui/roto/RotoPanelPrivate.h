@@ -358,7 +358,9 @@ public:
     void redo() override;
 
 private:
-    void restore(const std::vector<BezierPtr>& states);
+    /// Gives each shape its points' animation from `states`, keeping the keys set on them since the step gave them
+    /// `given`.
+    void restore(const std::vector<BezierPtr>& states, const std::vector<BezierPtr>& given);
 
     RotoPanel* _panel;
     EditEnum _edit;

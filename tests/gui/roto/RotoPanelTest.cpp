@@ -43,6 +43,7 @@
 #include "engine/project/Project.h"
 #include "engine/python/Interpreter.h"
 #include "engine/roto/model/Bezier.h"
+#include "engine/roto/model/BezierCP.h"
 #include "engine/roto/model/RotoContext.h"
 #include "engine/roto/model/RotoDrawableItem.h"
 #include "engine/roto/model/RotoLayer.h"
@@ -705,6 +706,63 @@ TEST(RotoPanel, TheKeyframeButtonsMakeStepsThatUndoTakesBack) {
         EXPECT_EQ(a->getFeatherKnob()->getExpression(0), "") << "the expression the script cleared stays cleared";
         EXPECT_EQ(a->getParentLayer(), r.base());
         EXPECT_EQ(r.context->getItemByName("Renamed"), a);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+// A key that a script sets on a shape between a keyframe button's step and its undo or redo is no part of the step:
+// it stays, where its points were put.
+TEST(RotoPanel, KeysAScriptSetsOnAShapeStayThroughTheUndoAndRedoOfAKeyframeButton) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Roto r = makeRoto(app);
+        ASSERT_TRUE(r.panel);
+        const GuiAppInstancePtr instance = app.firstInstance();
+        const auto keys = [](const BezierPtr& shape) {
+            std::set<double> times;
+            shape->getKeyframeTimes(&times);
+            return std::vector<double>(times.begin(), times.end());
+        };
+        const auto firstPointAt = [](const BezierPtr& shape, double time) {
+            double x = 0, y = 0;
+            shape->getControlPoints_mt_safe().front()->getPositionAtTime(false, time, ViewIdx(0), &x, &y);
+            return std::make_pair(x, y);
+        };
+        const auto press = [&](int button) { static_cast<Button*>(r.panel->getKeyframeBarWidget(button))->click(); };
+        constexpr int add = 4, remove = 5, removeAnimation = 6;
+        const struct {
+            int button;
+            std::vector<double> done;
+        } cases[] = {{add, {1, 5, 10}}, {remove, {1, 10}}, {removeAnimation, {}}};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.button);
+            const Roto::KeyedPair pair = r.keyedPair({1., 10.}, {});
+            const BezierPtr& a = pair.a;
+            if (c.button == remove) a->setKeyframe(5);
+            const std::vector<double> before = keys(a);
+            r.selectRows({a});
+            instance->getTimeLine()->seekFrame(5, false, nullptr, eTimelineChangeReasonOtherSeek);
+            press(c.button);
+            ASSERT_EQ(keys(a), c.done);
+            // The script keys the shape at 20 with its first point moved there.
+            a->setKeyframe(20);
+            const std::pair<double, double> at20 = firstPointAt(a, 20);
+            a->getControlPoints_mt_safe().front()->setPositionAtTime(false, 20, at20.first + 7, at20.second - 3);
+            a->getControlPoints_mt_safe().front()->cloneInternalCurvesToGuiCurves();
+            const std::pair<double, double> moved = firstPointAt(a, 20);
+            r.stack()->undo();
+            std::vector<double> expected = before;
+            expected.push_back(20);
+            EXPECT_EQ(keys(a), expected);
+            EXPECT_EQ(firstPointAt(a, 20), moved);
+            a->setKeyframe(30);
+            r.stack()->redo();
+            expected = c.done;
+            expected.insert(expected.end(), {20, 30});
+            EXPECT_EQ(keys(a), expected);
+            EXPECT_EQ(firstPointAt(a, 20), moved);
+            r.context->removeItem(pair.layer, kOther);
+        }
     });
     EXPECT_EQ(status, 0);
 }
