@@ -958,7 +958,7 @@ void RotoPanel::onItemDoubleClicked(QTreeWidgetItem* treeItem, int column) {
                 // the curve editor) are no part of the step and stay.
                 const auto left = std::make_shared<std::vector<KnobColorPtr>>(now);
                 const auto apply = [this, items, left](const std::vector<KnobColorPtr>& states,
-                                                              const KnobColorPtr& contextState) {
+                                                       const KnobColorPtr& contextState) {
                     const RotoContextPtr context = _imp->context;
                     // While items are selected the context's parameter shows theirs and gives them what it is
                     // given: it takes its own value back only when nothing is selected.
