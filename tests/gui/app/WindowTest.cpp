@@ -217,8 +217,6 @@ TEST(Window, TheToolBarOrdersItsGroupsAndNamesItsEntries) {
         EXPECT_FALSE(buttonOf(hidden)) << "a plug-in users may not create has no entry";
         ToolButton* entry = buttonOf(versioned);
         ASSERT_TRUE(entry && entry->getAction());
-        QMenu shows;
-        shows.addAction(entry->getAction());
         EXPECT_EQ(entry->getAction()->text(), "Key && Fill 2");
         ASSERT_TRUE(buttonOf(loose));
         ToolButton* misc = window->findExistingToolButton("Misc");
