@@ -1888,6 +1888,38 @@ TEST(MainWindowProgram, TheGroupExportWritesAScriptThatLoadsAgainAsANode) {
     EXPECT_EQ(second, 0);
 }
 
+/// The whole project exported as a group has no version of its own: the field starts at the first version, the
+/// least it takes, and the script says so, rather than a version 0 that the field refuses when it is typed.
+TEST(MainWindowProgram, TheProjectExportedAsAGroupStartsAtTheFirstVersion) {
+    GuiApp program;
+    const QString folder = QString::fromStdString(program.home().path()) + "/projectplug";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    Boxes boxes(program);
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        Gui* window = instance->getGui();
+        ASSERT_TRUE(create(instance, kPluginIdOutput));
+        ExportGroupTemplateDialog dialog(instance->getProject().get(), window, window);
+        dialog.show();
+        auto* version = dialog.findChild<SpinBox*>();
+        ASSERT_TRUE(version);
+        EXPECT_EQ(version->getMinimum(), 1);
+        EXPECT_EQ(version->value(), 1) << version->text().toStdString();
+        dialog.labelField()->setText("Whole");
+        dialog.idField()->setText("org.test.pyplugs.Whole");
+        dialog.directoryField()->setText(folder);
+        boxes.replies = {QMessageBox::No};
+        dialog.onOkClicked();
+        boxes.take();
+        ASSERT_EQ(dialog.result(), QDialog::Accepted);
+        QFile written(folder + "/Whole.py");
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(written.readAll());
+        EXPECT_TRUE(text.contains(QRegularExpression("def getVersion\\(\\):\\s*return 1\\n"))) << text.toStdString();
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// An empty field of the group export shows its example dimmer than typed text: "Color/Transform" in the grouping
 /// field, or the description's example, must not read as something that the user gave and that the written script
 /// would then lack. Restyled, as a field is when its state changes, the example stays dim.
