@@ -26,6 +26,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QThread>
@@ -1688,6 +1689,24 @@ TEST(MainWindowProgram, TheAboutWindowListsThisBuildsLibraries) {
         AboutWindow* about = window->getAboutWindow();
         QTabWidget* tabs = about->getTabWidget();
         ASSERT_EQ(tabs->count(), 6);
+        // Its links are drawn in the palette's link colour, the selection colour of the preferences: readable on the
+        // dark page, where black ones were not. The palette takes the other interface colours too.
+        const QPalette palette = QApplication::palette();
+        EXPECT_EQ(palette.color(QPalette::Link), QColor(242, 138, 0));
+        EXPECT_EQ(palette.color(QPalette::LinkVisited), QColor(242, 138, 0));
+        EXPECT_EQ(palette.color(QPalette::Window), QColor(31, 31, 31));
+        EXPECT_EQ(palette.color(QPalette::Text), QColor(199, 199, 199));
+        int links = 0;
+        const QTextDocument* aboutPage = qobject_cast<QTextBrowser*>(tabs->widget(0))->document();
+        for (QTextBlock block = aboutPage->begin(); block.isValid(); block = block.next()) {
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QTextCharFormat format = it.fragment().charFormat();
+                if (!format.isAnchor()) continue;
+                ++links;
+                EXPECT_EQ(format.foreground().color(), QColor(242, 138, 0)) << it.fragment().text().toStdString();
+            }
+        }
+        EXPECT_GE(links, 3) << "the website, the branch and the revision";
         const QString libraries = qobject_cast<QTextBrowser*>(tabs->widget(2))->toPlainText();
         for (const QString& library : QStringList{"Python 3.", QString("Qt ") + QT_VERSION_STR, "Boost 1.", "Cairo 1.",
                                                   "md4c 0.", "Ceres ", "Eigen 3."}) {
