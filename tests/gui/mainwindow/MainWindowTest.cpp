@@ -1296,6 +1296,17 @@ TEST(MainWindowProgram, RenderWithoutAnEnabledWriterWarnsAndColoursFollowThePref
         window->getNodeGraph()->selectNode(std::dynamic_pointer_cast<NodeGui>(writer->getNodeGui()), false);
         window->renderSelectedNode();
         EXPECT_EQ(boxes.take(), "Every selected writer is disabled. Enable a writer to render it.");
+        // Beside one that renders already (its parameters frozen, as while it renders), the disabled writer is no
+        // reason to say that every selected writer is disabled: one renders.
+        const NodePtr rendering = create(instance, kPluginIdWrite);
+        ASSERT_TRUE(rendering);
+        rendering->getEffectInstance()->setKnobsFrozen(true);
+        boxes.take();
+        window->getNodeGraph()->selectNode(std::dynamic_pointer_cast<NodeGui>(rendering->getNodeGui()), true);
+        ASSERT_EQ(window->getNodeGraph()->getSelectedNodes().size(), 2u);
+        window->renderSelectedNode();
+        EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.take().toStdString();
+        rendering->getEffectInstance()->setKnobsFrozen(false);
 
         // The panel, a spin box and a pane's tab bar take the style sheet's colours, and follow a changed preference.
         QWidget* bin = window->getPropertiesBin();
