@@ -292,6 +292,28 @@ TEST_F(Rows, DuplicateNamesAreRefusedAndNewVariablesGetAFreeName) {
     EXPECT_EQ(stack().index(), steps);
 }
 
+// The layer table's column titles are the user's language; the value keeps its tags as they are, whatever the
+// language, and the path variables' titles are those tags.
+TEST_F(Rows, TheLayerTablesTitlesAreTranslatedAndItsValueIsNot) {
+    const ContextMarks marks({"KnobLayers"});
+    const auto layers = holder.add<KnobLayers>("layers");
+    const auto variables = holder.add<KnobPath>("variables");
+    variables->setMultiPath(true);
+    const TableView* layersView = row(layers)->getFieldContainer()->findChild<TableView*>();
+    const TableView* variablesView = row(variables)->getFieldContainer()->findChild<TableView*>();
+    ASSERT_TRUE(layersView && variablesView);
+    const auto titles = [](const TableView* view) {
+        QStringList shown;
+        for (int c = 0; c < view->model()->columnCount(); ++c)
+            shown << view->model()->headerData(c, Qt::Horizontal).toString();
+        return shown.join(",").toStdString();
+    };
+    EXPECT_EQ(titles(layersView), "<KnobLayers:Name>,<KnobLayers:Channels>");
+    EXPECT_EQ(titles(variablesView), "Name,Value");
+    layers->setTable({{"Mask", "A"}});
+    EXPECT_EQ(layers->getValue(), "<Name>Mask</Name><Channels>A</Channels>");
+}
+
 TEST_F(Rows, ASinglePathKeepsALoneRootAndDropsAFinalSlash) {
     const auto path = holder.add<KnobPath>("path");
     auto gui = row<KnobGuiPath>(path);
