@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QElapsedTimer>
 #include <algorithm>
 #include <functional>
 
@@ -392,6 +393,28 @@ TEST_F(Rows, ALongOneLineValueIsShownWholeAndKeptWhole) {
         EXPECT_EQ(value.size(), long_.size() + 1);
         EXPECT_TRUE(value == long_ + "y") << "what was typed goes at the end of the whole value";
     }
+}
+
+// A text area shows a long value without a blank (a list of paths, encoded data) and follows its changes at once:
+// laid out with breaks anywhere in the word, each showing took a time that grows with the square of its length
+// (close to a minute here for this value, plain and rich).
+TEST_F(Rows, ATextAreaShowsALongWordWithoutHoldingTheWindow) {
+    const std::string word(400000, 'x');
+    QElapsedTimer timer;
+    timer.start();
+    for (const bool rich : {false, true}) {
+        SCOPED_TRACE(rich ? "rich text" : "plain text");
+        const auto text = holder.add<KnobString>(rich ? "rich" : "plain");
+        text->setAsMultiLine();
+        text->setUsesRichText(rich);
+        text->setValue(word);
+        const auto gui = row<KnobGuiString>(text);
+        EXPECT_EQ(gui->textEdit()->toPlainText().size(), int(word.size()));
+        text->setValue(word + "y");
+        QApplication::processEvents();
+        EXPECT_TRUE(gui->textEdit()->toPlainText().endsWith("xy"));
+    }
+    EXPECT_LT(timer.elapsed(), 15000) << "ms for two areas, each shown and refreshed";
 }
 
 // A click in a one-line field and out of it is no edit, even of a value that the field cannot show as it is stored
