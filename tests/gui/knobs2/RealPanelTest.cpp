@@ -191,4 +191,32 @@ TEST_F(RealPanel, TabsOfAGroupInsideATabStandInThatTab) {
     EXPECT_TRUE(amountRow->getFieldContainer()->isVisible());
 }
 
+// A group disabled before its panel opens (by a script, a plug-in) disables its children as the panel makes their
+// rows, plain group and tab alike; they stayed editable under the greyed group. Enabling it gives back exactly what
+// it took.
+TEST_F(RealPanel, AGroupDisabledBeforeItsPanelOpensTakesItsChildrenToo) {
+    const auto options = holder.add<KnobGroup>("Options");
+    const auto amount = holder.add<KnobDouble>("amount", 2);
+    options->addKnob(amount);
+    options->setValue(true);
+    const auto tab = holder.add<KnobGroup>("Tab");
+    tab->setAsTab();
+    const auto inTab = holder.add<KnobDouble>("inTab");
+    tab->addKnob(inTab);
+    amount->setEnabled(1, false);
+    options->setEnabled(0, false);
+    tab->setEnabled(0, false);
+    holder.declareKnobsToScripts();
+
+    BinWindow shown(holder);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown.window));
+    EXPECT_FALSE(amount->isEnabled(0));
+    EXPECT_FALSE(inTab->isEnabled(0));
+    options->setEnabled(0, true);
+    tab->setEnabled(0, true);
+    EXPECT_TRUE(amount->isEnabled(0));
+    EXPECT_FALSE(amount->isEnabled(1)) << "disabled on its own before";
+    EXPECT_TRUE(inTab->isEnabled(0));
+}
+
 }  // namespace Ombrix::Test
