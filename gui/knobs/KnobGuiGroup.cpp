@@ -29,6 +29,8 @@ TabGroup* KnobGuiGroup::getOrCreateTabWidget() {
         KnobGuiContainerI* container = getContainer();
         _tabWidget = new TabGroup(container ? container->containerWidget : nullptr);
         _tabWidget->setShownByOwner(showsTabs());
+        // Made with the first tab, after the group's row: greyed at once when the group is disabled already.
+        _tabWidget->setEnabled(childrenEnabled());
     }
     return _tabWidget;
 }

@@ -203,6 +203,9 @@ TEST_F(RealPanel, AGroupDisabledBeforeItsPanelOpensTakesItsChildrenToo) {
     tab->setAsTab();
     const auto inTab = holder.add<KnobDouble>("inTab");
     tab->addKnob(inTab);
+    const auto tabInGroup = holder.add<KnobGroup>("TabInGroup");
+    tabInGroup->setAsTab();
+    options->addKnob(tabInGroup);
     amount->setEnabled(1, false);
     options->setEnabled(0, false);
     tab->setEnabled(0, false);
@@ -212,11 +215,15 @@ TEST_F(RealPanel, AGroupDisabledBeforeItsPanelOpensTakesItsChildrenToo) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown.window));
     EXPECT_FALSE(amount->isEnabled(0));
     EXPECT_FALSE(inTab->isEnabled(0));
+    const auto group = std::dynamic_pointer_cast<KnobGuiGroup>(shown.panel->getKnobGui(options));
+    ASSERT_TRUE(group && group->tabWidget());
+    EXPECT_FALSE(group->tabWidget()->isEnabled()) << "its tabs are greyed with it";
     options->setEnabled(0, true);
     tab->setEnabled(0, true);
     EXPECT_TRUE(amount->isEnabled(0));
     EXPECT_FALSE(amount->isEnabled(1)) << "disabled on its own before";
     EXPECT_TRUE(inTab->isEnabled(0));
+    EXPECT_TRUE(group->tabWidget()->isEnabled());
 }
 
 }  // namespace Ombrix::Test
