@@ -293,6 +293,30 @@ TEST_F(Rows, DuplicateNamesAreRefusedAndNewVariablesGetAFreeName) {
     EXPECT_EQ(stack().index(), steps);
 }
 
+// A list of names (the project's views) keeps one name per entry, each its own, and says so in its own words: it
+// took a nameless entry, which the viewers offered as an empty view, and refused a repeated one as a path variable.
+TEST_F(Rows, AListRefusesANamelessOrRepeatedEntryInItsOwnWords) {
+    const auto views = holder.add<KnobPath>("views");
+    views->setLabel("Views List");
+    views->setAsStringList(true);
+    views->setTable({{"Main"}, {"Left"}});
+    auto gui = row<KnobGuiTable>(views);
+    const ContextMarks marks({"KnobGuiPath"});
+    for (const QString& name : {QString(), QString("Main")}) {
+        SCOPED_TRACE(name.toStdString());
+        testing::internal::CaptureStderr();
+        gui->editCell(1, 0, name);
+        const std::string shown = testing::internal::GetCapturedStderr();
+        EXPECT_THAT(shown, testing::HasSubstr(name.isEmpty()
+                                                  ? "ERROR: Views List: <KnobGuiPath:An entry of the list must have a name>"
+                                                  : "ERROR: Views List: <KnobGuiPath:An entry with the same name is "
+                                                    "already in the list>"));
+        EXPECT_THAT(shown, testing::Not(testing::HasSubstr("path variable")));
+        EXPECT_EQ(gui->shownRows(), (QList<QStringList>{{"Main"}, {"Left"}}));
+    }
+    EXPECT_EQ(stack().count(), 0);
+}
+
 // The layer table's column titles are the user's language; the value keeps its tags as they are, whatever the
 // language, and the path variables' titles are those tags.
 TEST_F(Rows, TheLayerTablesTitlesAreTranslatedAndItsValueIsNot) {
