@@ -78,6 +78,10 @@ void initialize() {
     config.parse_argv = 0;
     config.install_signal_handlers = 0;
     config.configure_c_stdio = 0;
+    // A SystemExit that reaches the interpreter's own error printing (an override or a slot that the toolkit called)
+    // is printed as any other error: Python would end the whole program there and then, with the work not saved.
+    // The runs of scripts take their SystemExit themselves, for the exit status.
+    config.inspect = 1;
     // Python finds its library from this name, and would otherwise take that of the first "python3" on PATH.
     PyStatus status = PyConfig_SetBytesString(&config, &config.program_name, OMBRIX_PYTHON_EXECUTABLE);
     if (!PyStatus_Exception(status)) status = Py_InitializeFromConfig(&config);
@@ -191,6 +195,12 @@ void setStreamsCaptured(bool captured) {
     };
     redirect("stdout", "catchOut", "__stdout__");
     redirect("stderr", "catchErr", "__stderr__");
+    // Captured, a script reads an empty standard input: input() and help() end at once. The program's own input, a
+    // terminal where it was started from, would hold the whole window until a line came there, unseen by the user.
+    PyObject* const original = PySys_GetObject("__stdin__");
+    const PyObjectRef input = captured ? callMethod(importModule("io").get(), "StringIO")
+                                       : PyObjectRef::borrow(original ? original : Py_None);
+    if (!input || PySys_SetObject("stdin", input.get()) != 0) throw std::runtime_error(takePendingError());
     streamsCaptured = captured;
 }
 

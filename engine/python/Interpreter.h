@@ -24,7 +24,8 @@ bool startInterpreter(const std::function<void()>& registerModules = registerEng
 void stopInterpreter();
 bool isInterpreterRunning();
 
-/// Makes `catchOut` and `catchErr` Python's standard streams, or puts the real ones back. A GUI turns this on.
+/// Makes `catchOut` and `catchErr` Python's standard output and error, and an empty stream its standard input, or
+/// puts the real ones back. A GUI turns this on.
 void setStreamsCaptured(bool captured);
 
 /// Receives, while the streams are captured, what Python wrote between two runs (a timer, a toolkit signal or an

@@ -327,6 +327,8 @@ bool KnobGui::isSecretRecursive() const {
     return false;
 }
 
+bool KnobGui::isRowHidden() const { return _imp->hidden; }
+
 void KnobGui::setSecret() {
     if (isSecretRecursive()) {
         hide();

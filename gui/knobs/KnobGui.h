@@ -125,6 +125,8 @@ public:
     /// Hidden by its own flag, or through a secret or folded parent group. In a viewer's tool bar only the
     /// tool bar's flags count.
     bool isSecretRecursive() const;
+    /// Whether hide() ran last, not show(): the editors of the row stay hidden, whatever state they come to show.
+    bool isRowHidden() const;
     /// Whether the parameter is kept out of the curve editor: it, or a group it is in, is secret. A folded group
     /// hides its rows in the panel only.
     bool isOutOfCurveEditor() const;

@@ -160,6 +160,12 @@ void KnobGuiParametric::resetSelectedCurves() {
 }
 
 void KnobGuiParametric::updateGUI(int) {
+    // Curves given back whole (an undone reset, a paste) come without a change of each curve: a curve that has points
+    // again shows, as its item is selected.
+    const auto knob = _knob.lock();
+    for (std::size_t d = 0; knob && d < _curves.size(); ++d) {
+        _curves[d].curve->setVisible(hasControlPoints(*knob, int(d)) && _curves[d].treeItem->isSelected());
+    }
     if (_curveWidget) _curveWidget->update();
 }
 

@@ -406,7 +406,7 @@ void KnobGuiValue::onDisplayMinMaxChanged(double mini, double maxi, int index) {
     const bool edits = isFolded() || (!_imp->foldButton && _imp->dimensionWidgets.size() == 1);
     if (!showable) {
         _imp->slider->hide();
-    } else if (edits && _imp->rowContainer && _imp->rowContainer->isVisible()) {
+    } else if (edits && !isRowHidden() && _imp->rowContainer && _imp->rowContainer->isVisible()) {
         _imp->slider->show();
     }
     _imp->slider->setMinimumAndMaximum(min, max);
@@ -458,8 +458,9 @@ void KnobGuiValue::foldAllDimensions() {
     if (!_imp->foldButton) return;
     _imp->foldButton->setChecked(false);
     _imp->foldButton->setDown(false);
-    // The slider stands for the folded row only within a range it can span.
-    if (_imp->slider && _imp->sliderShowable) _imp->slider->show();
+    // The slider stands for the folded row only within a range it can span. A secret parameter's row, which another
+    // parameter keeps on screen, shows none of it until the parameter shows.
+    if (_imp->slider && _imp->sliderShowable && !isRowHidden()) _imp->slider->show();
     for (std::size_t i = 0; i < _imp->dimensionWidgets.size(); ++i) {
         if (i > 0) _imp->dimensionWidgets[i].first->hide();
         if (_imp->dimensionWidgets[i].second) _imp->dimensionWidgets[i].second->hide();
@@ -472,7 +473,7 @@ void KnobGuiValue::expandAllDimensions() {
     _imp->foldButton->setChecked(true);
     _imp->foldButton->setDown(true);
     if (_imp->slider) _imp->slider->hide();
-    for (std::size_t i = 0; i < _imp->dimensionWidgets.size(); ++i) {
+    for (std::size_t i = 0; i < _imp->dimensionWidgets.size() && !isRowHidden(); ++i) {
         if (i > 0) _imp->dimensionWidgets[i].first->show();
         if (_imp->dimensionWidgets[i].second) _imp->dimensionWidgets[i].second->show();
     }
@@ -1086,10 +1087,13 @@ void KnobSpinBox::keyPressEvent(QKeyEvent* e) {
         return;
     }
     const bool refused = isReturn && (isReadOnly() || !isEnabled());
+    const bool typed = isReturn && isEditedSinceValidation();
     SpinBox::keyPressEvent(e);
-    if (refused) {
-        // The typing was dropped: the field shows what the parameter holds now.
+    if (refused || (typed && !isEditedSinceValidation())) {
+        // The typing was dropped, or it was no number and the field went back to its last value, which a script may
+        // have changed meanwhile: the field shows what the parameter holds now, all of it selected as after Return.
         if (const KnobGuiPtr gui = _knob.lock()) gui->updateGUI(_dimension);
+        if (typed) selectAll();
     }
     if (isReturn && !isEditedSinceValidation()) {
         // Still in the field: it shows the expression that drives the dimension now, as on taking the focus.

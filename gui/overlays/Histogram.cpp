@@ -228,6 +228,11 @@ int Histogram::getViewerTextureInputDisplayed() const {
     return input ? input->data().toInt() : 0;
 }
 
+bool Histogram::followsViewer(const ViewerGL* viewer) const {
+    const ViewerTab* followed = _imp->targetViewer();
+    return viewer && followed && followed->getViewer() == viewer;
+}
+
 void Histogram::setViewerCursor(const std::vector<double>& rgba) {
     for (int i = 0; i < 4; ++i) _imp->viewerPickerColor[i] = i < static_cast<int>(rgba.size()) ? rgba[i] : 0.;
     _imp->showViewerPicker = true;

@@ -10,6 +10,7 @@ class QAction;
 
 namespace Ombrix {
 
+class ViewerGL;
 struct HistogramPrivate;
 
 /// A panel that draws the histogram of the image one viewer shows: of "Current Viewer" (the window's active
@@ -26,6 +27,8 @@ public:
 
     /// 0 while input A is followed, 1 for input B.
     int getViewerTextureInputDisplayed() const;
+    /// Whether the panel follows the image of `viewer`: the one chosen by name, or the current viewer.
+    bool followsViewer(const ViewerGL* viewer) const;
     /// The colour under the viewer's picker (r, g, b, a; missing values count as 0) is marked on the plot.
     void setViewerCursor(const std::vector<double>& rgba);
     void hideViewerCursor();

@@ -12,6 +12,9 @@
 #include "gui/app/GuiAppInstance.h"
 #include "gui/knobs/KnobGuiColor.h"
 #include "gui/panel/DockablePanel.h"
+#include "gui/panes/FloatingWidget.h"
+#include "gui/panes/PanelWidget.h"
+#include "gui/panes/TabWidget.h"
 #include "gui/python/MainThreadOnly.h"
 #include "gui/python/PyPanel.h"
 #include "gui/widgets/Button.h"
@@ -135,6 +138,8 @@ void DialogParams::endColourPicking() const {
         if (auto* color = dynamic_cast<KnobGuiColor*>(entry.second.get())) color->setPickingEnabled(false);
 }
 
+namespace {
+
 bool wouldHoldItself(const QWidget* holder, const QWidget* widget) {
     for (const QWidget* ancestor = holder; ancestor && widget; ancestor = ancestor->parentWidget()) {
         if (ancestor == widget) return true;
@@ -142,10 +147,48 @@ bool wouldHoldItself(const QWidget* holder, const QWidget* widget) {
     return false;
 }
 
-void DialogParams::refuseHolderOf(QWidget* widget) const {
-    if (wouldHoldItself(_widget, widget)) {
-        throw std::invalid_argument("A widget cannot go inside itself or inside a widget it holds.");
+/// Whether `widget` is the window's rather than a script's: it is, or lies inside, a panel of the program's own, a
+/// pane, a floating window or the main window. What a script's dialog or panel holds is the script's.
+bool isPartOfTheWindow(const QWidget* widget) {
+    for (const QWidget* part = widget; part; part = part->parentWidget()) {
+        if (dynamic_cast<const PyPanel*>(part) || dynamic_cast<const PyModalDialog*>(part)) return false;
+        if (dynamic_cast<const PanelWidget*>(part) || dynamic_cast<const TabWidget*>(part) ||
+            dynamic_cast<const FloatingWidget*>(part) || dynamic_cast<const Gui*>(part)) {
+            return true;
+        }
     }
+    return false;
+}
+
+/// Whether a pane of the panel's window lists it as a tab, the pane's current one or not.
+bool isTabOfAPane(const PyPanel* panel) {
+    Gui* gui = panel->getGui();
+    if (!gui) return false;
+    for (TabWidget* pane : gui->getPanes()) {
+        for (int i = 0; i < pane->count(); ++i) {
+            if (pane->tabAt(i) == static_cast<const PanelWidget*>(panel)) return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string whyNotHeld(const QWidget* holder, const QWidget* widget) {
+    if (wouldHoldItself(holder, widget)) return "A widget cannot go inside itself or inside a widget it holds.";
+    // Its pane would go on showing it as its tab, with nothing in its place.
+    if (const auto* panel = dynamic_cast<const PyPanel*>(widget); panel && isTabOfAPane(panel)) {
+        return "A panel that is a tab of a pane cannot go inside a dialog or panel: remove it from its pane first.";
+    }
+    if (isPartOfTheWindow(widget)) {
+        return "A widget of the window's own panels or panes cannot go inside a script's dialog or panel.";
+    }
+    return {};
+}
+
+void DialogParams::refuseHolderOf(QWidget* widget) const {
+    const std::string refusal = whyNotHeld(_widget, widget);
+    if (!refusal.empty()) throw std::invalid_argument(refusal);
 }
 
 void DialogParams::insertWidget(int index, QWidget* widget) {

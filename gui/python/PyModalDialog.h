@@ -46,9 +46,12 @@ private:
     UserParamHolder* _owner;
 };
 
-/// Whether `widget` is `holder` or holds it: put inside `holder`, it would hold itself, and the toolkit would walk that
-/// loop of parents forever.
-bool wouldHoldItself(const QWidget* holder, const QWidget* widget);
+/// Why `widget` cannot go inside `holder`, a script's dialog or panel; empty when it can. It cannot when it is `holder`
+/// or holds it: it would hold itself, and the toolkit would walk that loop of parents forever. Nor when it is one of
+/// the window's own parts or lies inside one (a panel of the program's such as the node graph or a viewer, a pane, a
+/// floating window, the main window): it would leave its place, and be deleted with the dialog or panel. Nor when it is
+/// a script's panel that is a tab of a pane, which would go on listing it with nothing in its place.
+std::string whyNotHeld(const QWidget* holder, const QWidget* widget);
 
 /// The user parameters of a script's dialog or panel, laid out in `widget`: a panel of them without a header at the
 /// top of a column that also takes the script's own widgets. Main thread.
@@ -62,8 +65,8 @@ public:
     Ombrix::DockablePanel* panel() const { return _panel; }
     /// The widget's own column, which holds the parameters' column.
     QVBoxLayout* mainLayout() const { return _mainLayout; }
-    /// Index 0 is above the parameters. A null widget is ignored. The dialog or panel itself, or a widget that holds
-    /// it, is refused with std::invalid_argument: it would hold itself, and the toolkit would walk that loop forever.
+    /// Index 0 is above the parameters. A null widget is ignored. A widget that whyNotHeld() refuses is refused with
+    /// std::invalid_argument, and stays where it was.
     void insertWidget(int index, QWidget* widget);
     void addWidget(QWidget* widget);
     /// A new handle owned by the caller, or null.

@@ -74,11 +74,14 @@ int keypadDigitOf(int key) {
 }
 
 /// A binding of the keypad takes its key from the keypad alone, typed with NumLock on or off; any other binding takes
-/// its key from wherever it is typed.
-bool anyBindingMatches(const KeyBoundAction& entry, int maskedModifiers, bool fromKeypad, int key) {
+/// its key from wherever it is typed. The entry's ignore mask leaves out of the comparison only the modifiers that the
+/// binding itself does not hold: a binding the user gave one of them, as Shift+Z for an entry that ignores Shift,
+/// asks for it.
+bool anyBindingMatches(const KeyBoundAction& entry, int pressedModifiers, bool fromKeypad, int key) {
     for (std::size_t i = 0; i < entry.keys.size() && i < entry.modifiers.size(); ++i) {
         const int stored = int(entry.modifiers[i]);
-        if ((stored & ~int(Qt::KeypadModifier)) != maskedModifiers) continue;
+        const int ignored = int(entry.ignoreMask) & ~stored;
+        if ((stored & ~int(Qt::KeypadModifier)) != (pressedModifiers & ~ignored)) continue;
         if (!(stored & Qt::KeypadModifier)) {
             if (keysMatch(entry.keys[i], key)) return true;
         } else if (fromKeypad && (keysMatch(entry.keys[i], key) || entry.keys[i] == keypadDigitOf(key))) {
@@ -246,11 +249,11 @@ bool ShortcutRegistry::matchesKeybind(const std::string& group, const std::strin
     const auto* entry = dynamic_cast<const KeyBoundAction*>(
         find(QString::fromUtf8(group.c_str()), QString::fromUtf8(actionId.c_str())));
     if (!entry) return false;
-    const int masked = int(modifiers) & ~int(entry->ignoreMask) & kMatchedKeyModifiers;
+    const int pressed = int(modifiers) & kMatchedKeyModifiers;
     const bool fromKeypad = modifiers & Qt::KeypadModifier;
-    if (anyBindingMatches(*entry, masked, fromKeypad, key)) return true;
+    if (anyBindingMatches(*entry, pressed, fromKeypad, key)) return true;
     const int unshifted = (modifiers & Qt::ShiftModifier) ? usUnshiftedKey(key) : 0;
-    return unshifted != 0 && anyBindingMatches(*entry, masked, fromKeypad, unshifted);
+    return unshifted != 0 && anyBindingMatches(*entry, pressed, fromKeypad, unshifted);
 }
 
 bool ShortcutRegistry::matchesMouseShortcut(const std::string& group, const std::string& actionId,

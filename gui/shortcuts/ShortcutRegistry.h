@@ -27,7 +27,7 @@ public:
     std::vector<Qt::KeyboardModifiers> modifiers;
     /// Fixed at registration.
     std::vector<Qt::KeyboardModifiers> defaultModifiers;
-    /// Taken from a key press before it is compared.
+    /// Taken from a key press before it is compared with a binding that does not hold them.
     Qt::KeyboardModifiers ignoreMask;
 };
 
@@ -87,10 +87,10 @@ public:
     void removeKeybind(const QString& group, const QString& actionId);
 
     // Queries.
-    /// Whether the key press is a binding of the keyboard entry. Shift, Control and Alt take part, less the entry's
-    /// ignore mask; Backspace answers for Delete and Return for Enter, and the reverse. On a US layout a key
-    /// typed with Shift arrives as its symbol ("!" for Shift+1, "{" for Shift+[) and still matches the key's binding
-    /// that holds or ignores Shift.
+    /// Whether the key press is a binding of the keyboard entry. Shift, Control and Alt take part, less those of the
+    /// entry's ignore mask that the binding does not hold; Backspace answers for Delete and Return for Enter, and the
+    /// reverse. On a US layout a key typed with Shift arrives as its symbol ("!" for Shift+1, "{" for Shift+[) and
+    /// still matches the key's binding that holds or ignores Shift.
     bool matchesKeybind(const std::string& group, const std::string& actionId, const Qt::KeyboardModifiers& modifiers,
                         int key) const;
     /// Whether the press is a binding of the mouse entry. A left click with Alt alone is a middle click, with Meta

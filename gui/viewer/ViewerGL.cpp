@@ -808,7 +808,7 @@ void ViewerGL::hideInputs() {
 }
 
 void ViewerGL::forgetShownColour(int textureIndex) {
-    forgetPickedColour(_imp->viewerPane ? _imp->viewerPane->getGui() : nullptr, _imp->infoViewers[textureIndex],
+    forgetPickedColour(_imp->viewerPane ? _imp->viewerPane->getGui() : nullptr, this, _imp->infoViewers[textureIndex],
                        textureIndex);
 }
 

@@ -895,7 +895,7 @@ void ViewerGL::leaveEvent(QEvent* e) {
     Gui* gui = _imp->viewerPane ? _imp->viewerPane->getGui() : nullptr;
     for (int i = 0; i < 2; ++i) {
         // The histograms lose the colour with the info bars: the pointer may leave the widget straight from the image.
-        if (_imp->pickerState == ePickerStateInactive) hideHistogramsPicker(gui, i);
+        if (_imp->pickerState == ePickerStateInactive) hideHistogramsPicker(gui, this, i);
         InfoViewerWidget* info = _imp->infoViewers[i];
         if (!info) continue;
         if (_imp->pickerState == ePickerStateInactive) info->hideColorInfo();

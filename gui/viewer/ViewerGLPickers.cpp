@@ -58,12 +58,14 @@ void showOnInfoBar(InfoViewerWidget* info, const PickedPixel& p) {
     info->setColor(p.r, p.g, p.b, p.a);
 }
 
-/// Marks the picked colour of input `textureIndex` on the histograms that follow that input; null hides it.
-void setHistogramsPicker(Gui* gui, int textureIndex, const PickedPixel* p) {
+/// Marks the picked colour of input `textureIndex` of `viewer` on the histograms that follow that input of that viewer;
+/// null hides it. A histogram of another viewer's image has no colour of this one to show.
+void setHistogramsPicker(Gui* gui, const ViewerGL* viewer, int textureIndex, const PickedPixel* p) {
     if (!gui) return;
     for (PanelWidget* panel : gui->getHistograms()) {
         auto* histogram = dynamic_cast<Histogram*>(panel);
         if (!histogram || histogram->getViewerTextureInputDisplayed() != textureIndex) continue;
+        if (!histogram->followsViewer(viewer)) continue;
         if (p) {
             histogram->setViewerCursor({p->r, p->g, p->b, p->a});
         } else {
@@ -73,17 +75,17 @@ void setHistogramsPicker(Gui* gui, int textureIndex, const PickedPixel* p) {
 }
 
 /// Marks the pick of input `textureIndex` as failed on its info bar and histograms, and for input A on the overlays.
-void clearPick(Gui* gui, InfoViewerWidget* info, int textureIndex) {
+void clearPick(Gui* gui, const ViewerGL* viewer, InfoViewerWidget* info, int textureIndex) {
     if (info) info->setColorValid(false);
-    setHistogramsPicker(gui, textureIndex, nullptr);
+    setHistogramsPicker(gui, viewer, textureIndex, nullptr);
     if (textureIndex == 0) setOverlaysPickerColor(gui, PickedColour(), false, false);
 }
 
 /// Shows a pick click's colour of input `textureIndex` on its info bar and histograms; input A's colour also goes to
 /// the overlays and to the colour parameters whose picker button is on.
-void publishPick(Gui* gui, InfoViewerWidget* info, int textureIndex, const PickedPixel& p) {
+void publishPick(Gui* gui, const ViewerGL* viewer, InfoViewerWidget* info, int textureIndex, const PickedPixel& p) {
     showOnInfoBar(info, p);
-    setHistogramsPicker(gui, textureIndex, &p);
+    setHistogramsPicker(gui, viewer, textureIndex, &p);
     if (textureIndex != 0) return;
     if (gui) gui->setColorPickersColor(p.r, p.g, p.b, p.a);
     setOverlaysPickerColor(gui, {p.r, p.g, p.b, p.a}, true, true);
@@ -93,12 +95,12 @@ bool inside(const RectD& r, const QPointF& p) { return p.x() >= r.x1 && p.x() < 
 
 }  // namespace
 
-void hideHistogramsPicker(Gui* gui, int textureIndex) {
-    setHistogramsPicker(gui, textureIndex, nullptr);
+void hideHistogramsPicker(Gui* gui, const ViewerGL* viewer, int textureIndex) {
+    setHistogramsPicker(gui, viewer, textureIndex, nullptr);
 }
 
-void forgetPickedColour(Gui* gui, InfoViewerWidget* info, int textureIndex) {
-    clearPick(gui, info, textureIndex);
+void forgetPickedColour(Gui* gui, const ViewerGL* viewer, InfoViewerWidget* info, int textureIndex) {
+    clearPick(gui, viewer, info, textureIndex);
 }
 
 /// The colour of input `textureIndex` at canonical (x, y), or its mean over `rect` when given.
@@ -140,7 +142,7 @@ void ViewerGL::updateColorPicker(int textureIndex, int x, int y) {
     InfoViewerWidget* info = _imp->infoViewers[textureIndex];
     if (!_imp->inputTextures[0].isVisible && !_imp->inputTextures[1].isVisible) {
         if (info && info->colorVisible()) info->hideColorInfo();
-        setHistogramsPicker(gui, textureIndex, nullptr);
+        setHistogramsPicker(gui, this, textureIndex, nullptr);
         if (textureIndex == 0) setOverlaysPickerColor(gui, PickedColour(), false, false);
         return;
     }
@@ -158,11 +160,11 @@ void ViewerGL::updateColorPicker(int textureIndex, int x, int y) {
     const bool allowed = inWidget && inside(input->regionOfDefinition, canonical) &&
                          (!isClippingImageToFormat() || inside(input->format, canonical));
     if (!allowed || !colourAt(this, *_imp, textureIndex, canonical, nullptr, linearPickers(), &p)) {
-        clearPick(gui, info, textureIndex);
+        clearPick(gui, this, info, textureIndex);
         return;
     }
     showOnInfoBar(info, p);
-    setHistogramsPicker(gui, textureIndex, &p);
+    setHistogramsPicker(gui, this, textureIndex, &p);
     if (textureIndex == 0) setOverlaysPickerColor(gui, {p.r, p.g, p.b, p.a}, true, true);
 }
 
@@ -190,7 +192,7 @@ void ViewerGL::updateInfoWidgetColorPicker(const QPointF& canonical, const QPoin
         if (!in) {
             if (info && info->colorVisible() && _imp->pickerState == ePickerStateInactive) info->hideColorInfo();
             // Off the image the histograms lose the colour too, else they keep marking the last one passed over.
-            setHistogramsPicker(gui, i, nullptr);
+            setHistogramsPicker(gui, this, i, nullptr);
             if (i == 0 && _imp->pickerState == ePickerStateInactive)
                 setOverlaysPickerColor(gui, PickedColour(), false, false);
         } else {
@@ -231,9 +233,9 @@ bool ViewerGL::pickColorInternal(double x, double y, bool /*pickInput*/) {
         InfoViewerWidget* info = _imp->infoViewers[i];
         if (colourAt(this, *_imp, i, canonical, nullptr, forceLinear, &p)) {
             found = true;
-            publishPick(gui, info, i, p);
+            publishPick(gui, this, info, i, p);
         } else {
-            clearPick(gui, info, i);
+            clearPick(gui, this, info, i);
         }
     }
     return found;
@@ -242,17 +244,17 @@ bool ViewerGL::pickColorInternal(double x, double y, bool /*pickInput*/) {
 void ViewerGL::updateRectangleColorPicker() {
     ViewerTab* pane = _imp->viewerPane;
     Gui* gui = pane ? pane->getGui() : nullptr;
-    bool pickedHere = false;
+    // Synchronised panes average the same rectangle; this one last, so that the colour parameters and overlays
+    // waiting for the pick take the colour of the image the rectangle was dragged over, as a point pick does.
     if (gui && pane->isViewersSynchroEnabled()) {
         for (ViewerTab* other : gui->getViewersList()) {
             ViewerGL* viewer = other->getViewer();
-            if (!viewer) continue;
-            if (viewer != this) viewer->_imp->pickerRectangle = _imp->pickerRectangle;
+            if (!viewer || viewer == this) continue;
+            viewer->_imp->pickerRectangle = _imp->pickerRectangle;
             viewer->updateRectangleColorPickerInternal();
-            pickedHere |= viewer == this;
         }
     }
-    if (!pickedHere) updateRectangleColorPickerInternal();
+    updateRectangleColorPickerInternal();
 }
 
 void ViewerGL::updateRectangleColorPickerInternal() {
@@ -266,9 +268,9 @@ void ViewerGL::updateRectangleColorPickerInternal() {
         PickedPixel p;
         InfoViewerWidget* info = _imp->infoViewers[i];
         if (colourAt(this, *_imp, i, QPointF(), &rect, forceLinear, &p)) {
-            publishPick(gui, info, i, p);
+            publishPick(gui, this, info, i, p);
         } else {
-            clearPick(gui, info, i);
+            clearPick(gui, this, info, i);
         }
     }
 }

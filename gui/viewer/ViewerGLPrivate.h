@@ -230,12 +230,13 @@ struct ViewerGL::Implementation {
 
 class Gui;
 
-/// Takes the picked colour of input `textureIndex` off the histograms of `gui` that follow that input.
-void hideHistogramsPicker(Gui* gui, int textureIndex);
+/// Takes the picked colour of input `textureIndex` of `viewer` off the histograms of `gui` that follow that input of
+/// that viewer.
+void hideHistogramsPicker(Gui* gui, const ViewerGL* viewer, int textureIndex);
 
-/// Marks the colour of input `textureIndex` as unknown on its info bar `info` (which may be null) and takes it off the
-/// histograms of `gui` that follow that input, and for input A off the node overlays: the image it was read from is
-/// no longer shown.
-void forgetPickedColour(Gui* gui, InfoViewerWidget* info, int textureIndex);
+/// Marks the colour of input `textureIndex` of `viewer` as unknown on its info bar `info` (which may be null) and takes
+/// it off the histograms of `gui` that follow that input of that viewer, and for input A off the node overlays: the
+/// image it was read from is no longer shown.
+void forgetPickedColour(Gui* gui, const ViewerGL* viewer, InfoViewerWidget* info, int textureIndex);
 
 }  // namespace Ombrix

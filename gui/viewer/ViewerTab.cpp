@@ -1104,19 +1104,16 @@ void ViewerTab::wireControls(const std::list<NodeGuiPtr>& existingNodesContext,
 ViewerTab::~ViewerTab() {
     if (Gui* gui = _imp->window ? getGui() : nullptr) {
         gui->forgetViewerTab(this);
-        // The graph that shows the viewer node: its group's, else the window's own. The graph keeps the pane
-        // it last selected as a plain pointer, which must not outlive the pane.
-        NodeGraph* graph = gui->getNodeGraph();
-        if (_imp->viewerNode) {
-            const NodePtr node = _imp->viewerNode->getNode();
-            const NodeCollectionPtr collection = node ? node->getGroup() : NodeCollectionPtr();
-            if (auto group = std::dynamic_pointer_cast<NodeGroup>(collection)) {
-                graph = dynamic_cast<NodeGraph*>(group->getNodeGraph());
+        if (_imp->viewerNode) _imp->viewerNode->invalidateUiContext();
+        // A graph keeps the pane it last selected as a plain pointer, which must not outlive the pane. Every graph
+        // of the window is asked: the pane of a destroyed viewer no longer knows its node, nor so the group whose
+        // graph chose it.
+        if (!gui->isAboutToClose()) {
+            std::vector<NodeGraph*> graphs{gui->getNodeGraph()};
+            graphs.insert(graphs.end(), gui->getGroupGraphs().begin(), gui->getGroupGraphs().end());
+            for (NodeGraph* graph : graphs) {
+                if (graph && graph->getLastSelectedViewer() == this) graph->setLastSelectedViewer(nullptr);
             }
-            _imp->viewerNode->invalidateUiContext();
-        }
-        if (!gui->isAboutToClose() && graph && graph->getLastSelectedViewer() == this) {
-            graph->setLastSelectedViewer(nullptr);
         }
     } else if (_imp->viewerNode) {
         _imp->viewerNode->invalidateUiContext();

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include <QLocale>
 
@@ -119,12 +120,26 @@ std::optional<PositionalStep> positionalStep(QString text, int pos, bool isInteg
     const double stepped = old + steps * std::pow(10., p);
     if (stepped < minimum || stepped > maximum) return std::nullopt;
 
-    std::int64_t next;
+    // The digits step as the whole number they make, exactly. A double holds 16 of them: a digit past those (the
+    // cursor at the end of a value shown to its last digit) takes no step, which would drop the digits that the text
+    // keeps beyond the 16 and move the value the wrong way.
+    const auto tenTo = [](int k) {
+        __int128 power = 1;
+        while (k-- > 0) power *= 10;
+        return power;
+    };
+    constexpr std::int64_t kDigitsHeld = 10'000'000'000'000'000;  // 10^16
+    __int128 next;
     if (-p > e) {
-        next = static_cast<std::int64_t>(n * std::pow(10., -p - e) + steps);
+        if (-p - e > 16) return std::nullopt;
+        next = __int128(n) * tenTo(-p - e) + steps;
+        if (next >= kDigitsHeld || next <= -kDigitsHeld) return std::nullopt;
         e = -p;
     } else {
-        next = static_cast<std::int64_t>(n + steps * std::pow(10., p + e));
+        next = __int128(n) + __int128(steps) * tenTo(p + e);
+        if (next > std::numeric_limits<qlonglong>::max() || next < std::numeric_limits<qlonglong>::min()) {
+            return std::nullopt;
+        }
     }
 
     QString result = QString::number(static_cast<qlonglong>(next));

@@ -28,8 +28,8 @@ struct PositionalStep {
 };
 
 /// Changes the digit of `text` at `position` (the cursor or the start of the selection) by `steps`, after `shift`
-/// moved it one digit left (+1) or right (-1). Empty when the text is no number the step can handle, or when the
-/// result would leave [minimum, maximum].
+/// moved it one digit left (+1) or right (-1). Empty when the text is no number the step can handle, when the
+/// digit lies past the 16 significant ones that a double holds, or when the result would leave [minimum, maximum].
 std::optional<PositionalStep> positionalStep(QString text, int position, bool isInteger, int steps, int shift,
                                              double minimum, double maximum);
 

@@ -92,8 +92,9 @@ void renderBlockingTasks(Scripting::GuiApp& app, PyObject* tasks) {
 }
 
 bool mayHold(const QWidget* holder, const QWidget* widget) {
-    if (!Scripting::wouldHoldItself(holder, widget)) return true;
-    PyErr_SetString(PyExc_RuntimeError, "A widget cannot go inside itself or inside a widget it holds.");
+    const std::string refusal = Scripting::whyNotHeld(holder, widget);
+    if (refusal.empty()) return true;
+    PyErr_SetString(PyExc_RuntimeError, refusal.c_str());
     return false;
 }
 

@@ -19,8 +19,8 @@ void finishGuiModule(PyObject* module);
 /// TypeError pending for a wrong list.
 void renderBlockingTasks(Scripting::GuiApp& app, PyObject* tasks);
 
-/// False, with a RuntimeError pending, when `widget` is `holder` or holds it; checked before the widget is handed to
-/// the dialog or panel, so that the binding does not make it a child of itself either.
+/// False, with a RuntimeError pending, when `widget` may not go inside `holder` (Scripting::whyNotHeld()); checked
+/// before the widget is handed to the dialog or panel, so that the binding does not make it a child of `holder` either.
 bool mayHold(const QWidget* holder, const QWidget* widget);
 
 /// (first, last) of the viewer's time line.

@@ -371,6 +371,17 @@ TEST_F(Numbers, WhatTheUserTypesSurvivesAValueSetFromElsewhere) {
     EXPECT_EQ(box->value(), 3.);
     size->setValue(4., ViewSpec::all(), 0);
     EXPECT_EQ(box->value(), 4.) << "with nothing typed the field shows every new value";
+    // Typing that is no number gives way, at Return, to the value set meanwhile, not to the one shown before it.
+    for (const char* typed : {"abc", "="}) {
+        const int steps = stack().count();
+        QTest::keyClicks(box, typed);
+        size->setValue(size->getValue(0) + 1., ViewSpec::all(), 0);
+        QTest::keyClick(box, Qt::Key_Return);
+        EXPECT_EQ(box->value(), size->getValue(0)) << typed;
+        EXPECT_EQ(box->selectedText(), box->text()) << typed;
+        EXPECT_EQ(stack().count(), steps) << typed;
+    }
+    size->setValue(4., ViewSpec::all(), 0);
 
     // Made read-only under the typing, the field commits nothing, by Return or on leaving.
     const auto master = holder.add<KnobDouble>("master", 2);
@@ -927,6 +938,62 @@ TEST_F(Numbers, TheSliderShowsForARangeItCanSpan) {
     positionGui->getFoldButton()->click();
     ASSERT_FALSE(positionGui->getAllDimensionsVisible());
     EXPECT_FALSE(visible(positionGui)) << "an empty range";
+}
+
+TEST_F(Numbers, ASecretParameterShowsNothingInTheRowItShares) {
+    // Two parameters side by side: a secret one leaves the row on screen for the other, and none of its own editors.
+    const auto level = holder.add<KnobDouble>("level");
+    level->setDisplayMinimum(0., 0);
+    level->setDisplayMaximum(1., 0);
+    const auto offset = holder.add<KnobDouble>("offset", 2);
+    offset->setCanAutoFoldDimensions(true);
+    for (int i = 0; i < 2; ++i) {
+        offset->setDisplayMinimum(0., i);
+        offset->setDisplayMaximum(1., i);
+    }
+    std::vector<std::shared_ptr<KnobGuiValue>> guis;
+    for (const KnobIPtr& knob : std::vector<KnobIPtr>{level, offset}) {
+        const KnobIPtr other = holder.add<KnobDouble>(knob->getName() + "Beside");
+        holder.declareKnobsToScripts();
+        auto* field = new QWidget(window());
+        auto* layout = new QHBoxLayout(field);
+        auto* label = new QLabel(QString::fromStdString(knob->getName()), window());
+        form->addRow(label, field);
+        for (const auto& [own, beside] : {std::pair(knob, other), std::pair(other, knob)}) {
+            const KnobGuiPtr gui = KnobGuiFactory::createGuiForKnob(own, container.get());
+            gui->initialize();
+            gui->createGUI(field, nullptr, own == knob ? label : new QLabel(field), nullptr, layout, own == knob, 0,
+                           {beside});
+            gui->setEnabledSlot();
+            gui->setSecret();
+            gui->updateGuiInternal(-1);
+            container->widgets[own] = gui;
+            if (own == knob) guis.push_back(std::dynamic_pointer_cast<KnobGuiValue>(gui));
+        }
+    }
+    const auto levelGui = guis[0], offsetGui = guis[1];
+    ASSERT_TRUE(levelGui->getSlider() && offsetGui->getFoldButton());
+    SpinBox* second = field(offsetGui, 1);
+    const auto shown = [&] {
+        return levelGui->getSlider()->isVisible() || second->isVisible() || offsetGui->getSlider()->isVisible();
+    };
+    level->setSecret(true);
+    offset->setSecret(true);
+    QApplication::processEvents();
+    ASSERT_FALSE(shown());
+    level->setDisplayMinimumsAndMaximums({0.}, {2.});
+    offset->setValue(0.5, ViewSpec::all(), 1, eValueChangedReasonPluginEdited, nullptr);
+    QApplication::processEvents();
+    EXPECT_FALSE(shown()) << "a new range, or values that part";
+    offset->setValue(0.5, ViewSpec::all(), 0, eValueChangedReasonPluginEdited, nullptr);
+    QApplication::processEvents();
+    EXPECT_FALSE(shown()) << "values that agree again";
+    level->setSecret(false);
+    offset->setSecret(false);
+    QApplication::processEvents();
+    EXPECT_TRUE(levelGui->getSlider()->isVisible());
+    EXPECT_TRUE(offsetGui->getSlider()->isVisible()) << "folded";
+    EXPECT_FALSE(second->isVisible());
 }
 
 }  // namespace Ombrix::Test

@@ -933,6 +933,30 @@ TEST_F(Rows, ResetOfSomeParametricCurvesRendersOnceAndLeavesTheOthers) {
     EXPECT_EQ(holder.evaluations, 1) << "redo";
 }
 
+// Curves that a reset emptied and its undo gives back show again in the curve view, with their items selected.
+TEST_F(Rows, CurvesThatAnUndoGivesBackShowAgain) {
+    const auto curves = holder.add<KnobParametric>("curves", 2);
+    curves->setDefaultCurvesFromCurves();  // no points
+    for (int d = 0; d < 2; ++d) {
+        curves->addControlPoint(eValueChangedReasonUserEdited, d, 0., 0.);
+        curves->addControlPoint(eValueChangedReasonUserEdited, d, 1., 1.);
+    }
+    const auto gui = row<KnobGuiParametric>(curves);
+    const auto shown = [&] { return std::vector<bool>{gui->curveOf(0)->isVisible(), gui->curveOf(1)->isVisible()}; };
+    ASSERT_EQ(shown(), (std::vector<bool>{true, true}));
+    gui->resetButton()->click();
+    EXPECT_EQ(shown(), (std::vector<bool>{false, false})) << "no points to show";
+    stack().undo();
+    EXPECT_EQ(shown(), (std::vector<bool>{true, true}));
+    stack().redo();
+    EXPECT_EQ(shown(), (std::vector<bool>{false, false}));
+    stack().undo();
+    gui->tree()->topLevelItem(1)->setSelected(false);
+    gui->resetButton()->click();
+    stack().undo();
+    EXPECT_EQ(shown(), (std::vector<bool>{true, false})) << "the curve whose item is not selected stays hidden";
+}
+
 }  // namespace Ombrix::Test
 
 namespace Ombrix::Test {

@@ -56,6 +56,26 @@ TEST(SpinBoxSteps, PositionalStepChangesTheDigitAtTheCursor) {
     EXPECT_FALSE(positionalStep("abc", 0, true, 1, 0, 0, 9));
 }
 
+TEST(SpinBoxSteps, APositionalStepIsExactOrNone) {
+    // A double shows at most 16 significant digits: the cursor at the end of such a text stands on a 17th, which no
+    // step can change. A 16-digit number steps its last digit by exactly one.
+    const struct {
+        const char* text;
+        int position;
+        int shift;
+        const char* result;  // empty: no step
+    } cases[] = {{"0.3333333333333333", 18, 0, ""},
+                 {"3.333333333333333", 17, 0, ""},
+                 {"3.333333333333333", 17, -1, ""},
+                 {"0.123456789012345678", 20, -1, ""},
+                 {"9.876543210987654", 16, 0, "9.876543210987655"},
+                 {"0.123456789012345", 17, 0, "0.1234567890123451"}};
+    for (const auto& c : cases) {
+        const auto step = positionalStep(c.text, c.position, false, 1, c.shift, -DBL_MAX, DBL_MAX);
+        EXPECT_EQ(step ? step->text.toStdString() : std::string(), c.result) << c.text << " at " << c.position;
+    }
+}
+
 TEST(SpinBoxSteps, FixedStepKeepsWhatAnIntegerCannotTakeYet) {
     int pending = 0;
     double value = 0;

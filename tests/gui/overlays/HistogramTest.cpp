@@ -309,6 +309,18 @@ TEST(HistogramPanel, FollowsTheCurrentViewerRecomputesWhenItRendersOrIsZoomedAnd
         viewerPane->getViewer()->clearViewer();
         viewerPane->getInternalNode()->renderCurrentFrame(false);
         EXPECT_TRUE(app.waitFor([&] { return histogram->hasImage(); })) << "the followed viewer's image";
+        // The colour under the pointer of the other viewer is no colour of the followed image: it draws no line.
+        viewerWidget->updateColorPicker(0, 1, 1);
+        ViewerGL* otherWidget = secondPane->getViewer();
+        ASSERT_TRUE(otherWidget->displayingImage());
+        const QPoint overOther = otherWidget->toWidgetCoordinates(QPointF(32, 16)).toPoint();
+        otherWidget->updateColorPicker(0, overOther.x(), overOther.y());
+        histogram->repaint();
+        EXPECT_LT(rowsLitAt(histogram->grabFramebuffer(), 200 / 255., grey), 5) << "the other viewer's colour";
+        viewerWidget->updateColorPicker(0, middleOfPlate.x(), middleOfPlate.y());
+        histogram->repaint();
+        EXPECT_GT(rowsLitAt(histogram->grabFramebuffer(), 200 / 255., grey), tall) << "the followed viewer's colour";
+        viewerWidget->updateColorPicker(0, 1, 1);
 
         // The followed input stops showing its image, disconnected or cleared: the plot gives way to the
         // missing-image mark at once, with no new measure, and a zoom of the panel does not measure the image that

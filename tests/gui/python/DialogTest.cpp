@@ -21,10 +21,12 @@
 #include "engine/project/Project.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/knobs/KnobGuiColor.h"
+#include "gui/nodegraph/NodeGraph.h"
 #include "gui/panes/TabWidget.h"
 #include "engine/knobs/core/KnobI.h"
 #include "gui/python/PyModalDialog.h"
 #include "gui/python/ScriptEditor.h"
+#include "gui/viewer/ViewerTab.h"
 #include "gui/window/Gui.h"
 #include "gui/widgets/SpinBox.h"
 #include "tests/gui/python/PythonTestSupport.h"
@@ -453,6 +455,68 @@ assert app1.getTabWidget(")py" + pane + R"py(").currentWidget() is panel
 from PySide2 import QtWidgets
 dialog.addWidget(QtWidgets.QLabel("Taken"))
 )py");
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// The window's own panels (here the node graph and the viewer that a pane hands out), and whatever lies inside them,
+/// stay in their panes: put inside a script's dialog, the graph would go with the dialog, and the next node made would
+/// reach a graph that is gone. A script's panel that is a tab of a pane stays there too, until the script takes it out.
+/// What the script's own dialogs and panels hold may move between them.
+TEST(ScriptDialog, TheWindowsOwnPanelsGoInsideNoScriptsDialogOrPanel) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        Gui* gui = app.firstInstance()->getGui();
+        NodeGraph* graph = gui->getNodeGraph();
+        ASSERT_TRUE(graph && graph->getParentPane());
+        ASSERT_FALSE(gui->getViewersList().empty());
+        TabWidget* viewerPane = gui->getViewersList().front()->getParentPane();
+        ASSERT_TRUE(viewerPane && viewerPane != graph->getParentPane());
+        runPython("graphPane = app1.getTabWidget('" + graph->getParentPane()->objectName_mt_safe().toStdString() +
+                  "')\nviewer = app1.getTabWidget('" + viewerPane->objectName_mt_safe().toStdString() + "')\n" + R"py(
+import OmbrixGui, shiboken2
+from PySide2 import QtWidgets
+dialog = app1.createModalDialog()
+panel = OmbrixGui.PyPanel("holder", "Holder", True, app1)
+graph = graphPane.currentWidget()
+viewerWidget = viewer.currentWidget()
+assert graph is not None and viewerWidget is not None
+def refused(call):
+    try:
+        call()
+    except RuntimeError as error:
+        return "the window's own panels" in str(error)
+    return False
+for holder in (dialog, panel):
+    for widget in (graph, graph.viewport(), viewerWidget):
+        assert refused(lambda: holder.addWidget(widget)), (holder, widget)
+        assert refused(lambda: holder.insertWidget(0, widget)), (holder, widget)
+assert graphPane.currentWidget() is graph
+# A script's panel that is a tab of a pane stays there until the script takes it out.
+tabbed = OmbrixGui.PyPanel("tabbed", "Tabbed", False, app1)
+assert graphPane.appendTab(tabbed)
+try:
+    dialog.addWidget(tabbed)
+except RuntimeError as error:
+    assert "remove it from its pane first" in str(error), error
+else:
+    raise AssertionError("a pane's tab went into the dialog")
+assert graphPane.currentWidget() is tabbed and tabbed.window() is not dialog
+graphPane.removeTab(tabbed)
+dialog.addWidget(tabbed)
+assert tabbed.window() is dialog
+graphPane.setCurrentIndex(0)
+label = QtWidgets.QLabel("Moves")
+panel.addWidget(label)
+dialog.insertWidget(0, label)
+assert label.parentWidget() is not None and label.window() is dialog
+shiboken2.delete(dialog)
+made = app1.createNode("kelvo.openfx.ConstantPlugin")
+app1.selectNode(made, True)
+assert [e.getScriptName() for e in app1.getSelectedNodes()] == [made.getScriptName()]
+)py");
+        EXPECT_EQ(gui->getNodeGraph(), graph);
+        EXPECT_TRUE(graph->isVisible());
     });
     EXPECT_EQ(status, 0);
 }

@@ -261,6 +261,46 @@ app1.getTabWidget(")py" + pane + R"py(").appendTab(measured)
     EXPECT_EQ(status, 0);
 }
 
+/// A SystemExit raised in a panel's handler or in a slot of one of its widgets, which the toolkit called, is reported as
+/// any other error: the program goes on, with the work it holds, as it does after a script of the script editor that
+/// calls sys.exit().
+TEST(ScriptPanel, ASysExitInAHandlerOrASlotIsReportedAndTheProgramGoesOn) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        Gui* gui = app.firstInstance()->getGui();
+        ScriptEditor* editor = gui->getScriptEditor();
+        ASSERT_TRUE(editor);
+        const std::string pane = gui->getPanes().front()->objectName_mt_safe().toStdString();
+        runPython(R"py(
+import OmbrixGui, sys
+from PySide2 import QtWidgets
+class Quitter(OmbrixGui.PyPanel):
+    def __init__(self):
+        OmbrixGui.PyPanel.__init__(self, "quitter", "Quitter", True, app1)
+        self.button = QtWidgets.QPushButton("Quit")
+        self.button.clicked.connect(lambda: sys.exit(4))
+        self.addWidget(self.button)
+    def mouseDoubleClickEvent(self, event):
+        sys.exit(3)
+quitter = Quitter()
+app1.getTabWidget(")py" + pane + R"py(").appendTab(quitter)
+)py");
+        PanelWidget* panel = gui->findExistingTab("quitter");
+        ASSERT_TRUE(panel);
+        QWidget* widget = panel->getWidget();
+        ASSERT_TRUE(app.waitFor([&] { return widget->isVisible(); }));
+        QTest::mouseDClick(widget, Qt::LeftButton, Qt::NoModifier, QPoint(2, widget->height() - 2));
+        auto* button = widget->findChild<QPushButton*>();
+        ASSERT_TRUE(button);
+        QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_TRUE(app.waitFor([&] { return editor->getOutput().count("SystemExit") == 2; }))
+            << editor->getOutput().toStdString();
+        EXPECT_TRUE(gui->isVisible());
+        EXPECT_EQ(evalPython("quitter.getPanelScriptName()"), "quitter");
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// A script's panel in a floating window hands the keys it leaves to the main window, whose shortcuts then work
 /// there as from every other panel.
 TEST(ScriptPanel, InAFloatingWindowItHandsTheKeysItLeavesToTheMainWindow) {

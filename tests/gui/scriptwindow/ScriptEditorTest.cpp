@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QUndoStack>
 #include <thread>
+#include <unistd.h>
 
 #include "engine/app/AppManager.h"
 #include "engine/app/Settings.h"
@@ -207,6 +208,33 @@ TEST(ScriptEditorWindow, WhatAScriptLeftRunningWritesIsNoPartOfTheNextScript) {
         EXPECT_LT(output.indexOf(QStringLiteral("ValueError: late failure")), output.indexOf(QStringLiteral("print(6 * 7)")));
     });
     EXPECT_EQ(status, 0);
+}
+
+/// A script that reads its standard input reads nothing there: the program's own input (here a pipe that holds a
+/// line, as a terminal would once something is typed in it) is no part of the window, and waiting on it would hold
+/// the whole window, unseen by the user.
+TEST(ScriptEditorWindow, AScriptThatReadsItsInputReadsNothingAndTheWindowGoesOn) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    ASSERT_EQ(write(ends[1], "typed\n", 6), 6);
+    close(ends[1]);
+    const int savedInput = dup(STDIN_FILENO);
+    ASSERT_GE(savedInput, 0);
+    ASSERT_EQ(dup2(ends[0], STDIN_FILENO), STDIN_FILENO);
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        ScriptEditor* editor = shownEditor(app);
+        ASSERT_TRUE(editor);
+        InputScriptTextEdit* input = editor->getInputEditor();
+        input->setPlainText(QStringLiteral("answer = input('name? ')"));
+        execute(input);
+        EXPECT_TRUE(editor->getOutput().contains(QStringLiteral("EOFError"))) << editor->getOutput().toStdString();
+        EXPECT_EQ(editor->getHistory()->count(), 0);
+    });
+    EXPECT_EQ(status, 0);
+    dup2(savedInput, STDIN_FILENO);
+    close(savedInput);
+    close(ends[0]);
 }
 
 TEST(ScriptEditorWindow, MessagesFromAnyThreadArriveInOrder) {

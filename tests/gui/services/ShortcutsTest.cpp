@@ -128,6 +128,37 @@ TEST_F(ShortcutsTest, KeyPressesMatchTheirActionsInTheirGroupOnly) {
     EXPECT_FALSE(registry.matchesMouseShortcut("Viewer", "pick", kNone, Qt::LeftButton));
 }
 
+/// An entry that ignores a modifier (Shift for Zoom In, so that '+' works on every layout) still honours a binding
+/// that the user gives that very modifier: it is asked for, not dropped from the press.
+TEST_F(ShortcutsTest, ABindingThatHoldsAModifierItsEntryIgnoresAsksForIt) {
+    registry.addKeybind("Nodes/Transform", "transform", "Transform", kNone, Qt::Key_T, kShift);
+    struct Case {
+        const char* group;
+        const char* id;
+        Qt::KeyboardModifiers bound;
+        Qt::Key key;
+    };
+    const Case rebound[] = {
+        {"Viewer", "zoomIn", kShift, Qt::Key_Z},
+        {"Viewer", "proxy2", kAlt | kShift, Qt::Key_Q},
+        {"ScriptEditor", "prevScript", kAlt, Qt::Key_P},
+        {"Nodes/Transform", "transform", kShift, Qt::Key_T},
+    };
+    for (const Case& c : rebound) {
+        KeyBoundAction& action = entry(c.group, c.id);
+        action.modifiers = {c.bound};
+        action.keys = {c.key};
+        registry.notifyShortcutChanged(&action);
+        const std::string where = std::string(c.group) + "/" + c.id;
+        EXPECT_TRUE(registry.matchesKeybind(c.group, c.id, c.bound, c.key)) << where;
+        // Shift, in every mask here, is still ignored where the binding does not hold it, and needed where it does.
+        EXPECT_TRUE(registry.matchesKeybind(c.group, c.id, c.bound | kShift, c.key)) << where;
+        EXPECT_EQ(registry.matchesKeybind(c.group, c.id, c.bound & ~kShift, c.key), !(c.bound & kShift)) << where;
+    }
+    EXPECT_TRUE(registry.matchesKeybind("ScriptEditor", "prevScript", kAlt | kShift, Qt::Key_P));
+    EXPECT_FALSE(registry.matchesKeybind("ScriptEditor", "prevScript", kNone, Qt::Key_P));
+}
+
 /// A one-button mouse: a left click with Alt alone stands for the middle button and with Meta alone for the right
 /// one; any other left click is itself.
 TEST_F(ShortcutsTest, ALeftClickWithAltOrMetaAloneStandsForTheMiddleOrRightButton) {

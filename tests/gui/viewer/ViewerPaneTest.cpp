@@ -2677,10 +2677,20 @@ TEST_F(ViewerPane, ARectanglePickAndTheSampleAfterAnUploadReadEverySynchronisedV
     ASSERT_EQ(window->getMasterSyncViewer(), pane);
     other->getViewer()->updateColorPicker(0);
     EXPECT_EQ(colourOf(other), "0.00000 1.00000 0.00000 1.00000") << "the green image under the master's pointer";
+    // A colour parameter waiting for a pick takes the colour of the viewer dragged in, not of the one listed last.
+    const auto knob = appPTR->getCurrentSettings()->getKnobByNameAndType<KnobColor>("checkerboardColor1");
+    ASSERT_TRUE(knob);
+    const std::array<double, 4> knobBefore = {knob->getValue(0), knob->getValue(1), knob->getValue(2), knob->getValue(3)};
+    window->registerNewColorPicker(knob);
+    ASSERT_TRUE(window->hasPickers());
     pickRectangle();
     EXPECT_EQ(colourOf(pane), "1.00000 0.00000 0.00000 1.00000");
     EXPECT_EQ(colourOf(other), "0.00000 1.00000 0.00000 1.00000")
         << "the synchronised viewer averages the same rectangle of its own image";
+    EXPECT_EQ(std::make_tuple(knob->getValue(0), knob->getValue(1), knob->getValue(2)), std::make_tuple(1., 0., 0.))
+        << "the red of the dragged viewer's image";
+    window->clearColorPickers();
+    for (int i = 0; i < 4; ++i) knob->setValue(knobBefore[i], ViewSpec::all(), i);
     d().syncViewersButton->click();
     delete other;
 }

@@ -1369,6 +1369,45 @@ TEST(ViewerPane, AViewerInsideAGroupKeepsTheGroupsPathInItsLabelAndNameWhenEithe
     EXPECT_EQ(status, 0);
 }
 
+// A viewer inside a group that a script destroys takes its pane along; the group's graph, whose player keys step the
+// viewer it chose last, must not keep the pane that is gone.
+TEST(ViewerPane, AViewerDestroyedInsideAGroupLeavesItsGraphWithoutItsPane) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        CreateNodeArgs groupArgs(kPluginIdGroup, std::static_pointer_cast<NodeCollection>(instance->getProject()));
+        const NodePtr groupNode = instance->createNode(groupArgs);
+        ASSERT_TRUE(groupNode);
+        const auto group = std::dynamic_pointer_cast<NodeCollection>(groupNode->getEffectInstance());
+        ASSERT_TRUE(group);
+        auto* graph = dynamic_cast<NodeGraph*>(group->getNodeGraph());
+        ASSERT_TRUE(graph);
+        CreateNodeArgs viewerArgs(kPluginIdViewer, group);
+        NodePtr viewer = instance->createNode(viewerArgs);
+        ASSERT_TRUE(viewer);
+        QApplication::processEvents();
+        QPointer<ViewerTab> pane;
+        for (ViewerTab* each : instance->getGui()->getViewersList()) {
+            if (each->getInternalNode() && each->getInternalNode()->getNode() == viewer) pane = each;
+        }
+        ASSERT_TRUE(pane);
+        ASSERT_EQ(graph->getLastSelectedViewer(), pane.data());
+
+        const std::weak_ptr<Node> gone = viewer;
+        viewer->destroyNode(false, false);
+        viewer.reset();
+        ASSERT_TRUE(app.waitFor([&] { return gone.expired() && pane.isNull(); })) << "the pane goes with its node";
+        EXPECT_EQ(graph->getLastSelectedViewer(), nullptr) << "the group's graph would keep a pointer to a deleted pane";
+        // The key that connects the group's viewer then makes a new one there.
+        graph->connectCurrentViewerToSelection(0, true);
+        QApplication::processEvents();
+        NodesList inside;
+        group->getActiveNodes(&inside);
+        EXPECT_EQ(std::count_if(inside.begin(), inside.end(), [](const NodePtr& n) { return n->isEffectViewer(); }), 1);
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(ViewerPane, AToolBarRowStaysWhileAnyOfItsParametersIsShownWhicheverIsHidden) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
