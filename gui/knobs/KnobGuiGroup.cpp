@@ -28,8 +28,9 @@ TabGroup* KnobGuiGroup::getOrCreateTabWidget() {
     if (!_tabWidget) {
         KnobGuiContainerI* container = getContainer();
         _tabWidget = new TabGroup(container ? container->containerWidget : nullptr);
-        _tabWidget->setShownByOwner(showsTabs());
-        // Made with the first tab, after the group's row: greyed at once when the group is disabled already.
+        // Made with the first tab, after the group's row: hidden at once when the group is folded, secret or inside a
+        // secret or folded group, and greyed when it is disabled.
+        _tabWidget->setShownByOwner(showsTabs() && childrenCanShow());
         _tabWidget->setEnabled(childrenEnabled());
     }
     return _tabWidget;

@@ -226,4 +226,28 @@ TEST_F(RealPanel, AGroupDisabledBeforeItsPanelOpensTakesItsChildrenToo) {
     EXPECT_TRUE(group->tabWidget()->isEnabled());
 }
 
+// The tabs of a group that is secret when its panel opens stay hidden with its row, and come back with it; they
+// showed, empty, where the group was not.
+TEST_F(RealPanel, TheTabsOfASecretGroupShowOnlyWithIt) {
+    const auto options = holder.add<KnobGroup>("Options");
+    const auto tab = holder.add<KnobGroup>("Tab");
+    const auto amount = holder.add<KnobDouble>("amount");
+    tab->setAsTab();
+    options->addKnob(tab);
+    tab->addKnob(amount);
+    options->setValue(true);
+    options->setSecret(true);
+    holder.declareKnobsToScripts();
+
+    BinWindow shown(holder);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown.window));
+    const auto group = std::dynamic_pointer_cast<KnobGuiGroup>(shown.panel->getKnobGui(options));
+    ASSERT_TRUE(group && group->tabWidget());
+    EXPECT_FALSE(group->tabWidget()->isVisible());
+    options->setSecret(false);
+    QApplication::processEvents();
+    EXPECT_TRUE(group->tabWidget()->isVisible());
+    EXPECT_TRUE(shown.panel->getKnobGui(amount)->getFieldContainer()->isVisible());
+}
+
 }  // namespace Ombrix::Test
