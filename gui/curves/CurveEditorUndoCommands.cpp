@@ -683,6 +683,17 @@ void MoveKeysCommand::move(double dt, double dv, bool restore) {
     // does not find at their times meanwhile: the selection is taken here and handed back once the keys are back.
     const KeySelection selection = restore && _widget ? _widget->getSelectedKeyFrames() : KeySelection();
     if (_widget) _widget->setUpdatesEnabled(false);
+    // A parameter with an expression has its widget refresh the editor at each key it moves, while the selected keys
+    // still hold their old times: the view would drop them from its selection, and a drag would stop after its
+    // first step. The widgets hold their refreshes until every selected key holds its new time.
+    std::vector<KnobGuiPtr> held;
+    for (const auto& entry : _keys) {
+        auto* knobCurve = dynamic_cast<KnobCurveGui*>(entry.first.get());
+        const KnobGuiPtr gui = knobCurve ? knobCurve->getKnobGui() : KnobGuiPtr();
+        if (!gui || std::find(held.begin(), held.end(), gui) != held.end()) continue;
+        gui->beginKeyEdits();
+        held.push_back(gui);
+    }
     ChangeOwners owners;
     for (const auto& entry : _keys) {
         owners.addOwnerOf(entry.first);
@@ -738,6 +749,7 @@ void MoveKeysCommand::move(double dt, double dv, bool restore) {
         if (_widget) _widget->updateSelectionAfterCurveChange(entry.first.get());
     }
     owners.closeHolders(_firstRedoCalled || _updateOnFirstRedo);
+    for (const KnobGuiPtr& gui : held) gui->endKeyEdits();
     if (_widget) _widget->setUpdatesEnabled(true);
     owners.evaluateRotos();
     if (!_widget) return;

@@ -1727,6 +1727,58 @@ TEST(CurveKeyCommands, AScaleNeverRemovesAKeyLeftOutOfTheSelection) {
     EXPECT_EQ(status, 0);
 }
 
+// A parameter with an expression refreshes the editor at each key it moves: the moved keys stay selected, so that a
+// drag goes on after its first step and the popup's next value still applies, with the expression as without.
+TEST(CurveKeyCommands, KeysOfAParameterWithAnExpressionStaySelectedWhileTheyMove) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        std::optional<double> draggedTo;
+        for (const char* expression : {"", "curve(frame, 0) * 2"}) {
+            SCOPED_TRACE(std::string("expression \"") + expression + "\"");
+            Shown shown;
+            KnobIPtr mix;
+            QPointF key;
+            ASSERT_NO_FATAL_FAILURE(clickMixKeyAt30(app, shown, mix, key));
+            if (*expression) mix->setExpression(0, expression, false, false);
+            CurveWidget* view = shown.view;
+            QUndoStack* stack = view->getUndoStack();
+            const int steps = stack->index();
+            const auto selectedTime = [&]() -> std::optional<double> {
+                const KeySelection& selection = view->getSelectedKeyFrames();
+                if (selection.size() != 1 || selection.begin()->second.size() != 1) return std::nullopt;
+                return selection.begin()->second.front()->key.getTime();
+            };
+
+            drag(view, key, key + QPointF(-60, 0));
+            ASSERT_EQ(stack->index(), steps + 1);
+            const double time = settled(mix)->getKeyFrames_mt_safe().rbegin()->getTime();
+            EXPECT_LT(time, 28) << "the drag went the whole way";
+            EXPECT_EQ(selectedTime(), std::optional<double>(time));
+            if (draggedTo) EXPECT_EQ(time, *draggedTo) << "as far as without an expression";
+            draggedTo = time;
+
+            // The popup's second value moves the same key again.
+            view->repaint();
+            EditKeyFrameDialog* dialog = openPopup(view, view->toWidgetCoordinates(time, 0.8) + QPointF(12, 8));
+            ASSERT_TRUE(dialog);
+            dialog->onXSpinBoxValueChanged(22);
+            dialog->onXSpinBoxValueChanged(24);
+            QTest::keyClick(dialog, Qt::Key_Return);
+            EXPECT_GE(settled(mix)->keyFrameIndex(24), 0);
+            EXPECT_EQ(selectedTime(), std::optional<double>(24));
+            EXPECT_EQ(stack->index(), steps + 2);
+
+            stack->undo();
+            stack->undo();
+            EXPECT_GE(settled(mix)->keyFrameIndex(30), 0);
+            EXPECT_EQ(selectedTime(), std::optional<double>(30));
+            shown.node->destroyNode(true, false);
+            app.wait(50);
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// A roto node shown in the curve editor, with a shape of two points drawn on it at frame 0.
 struct ShownShape {
     Shown shown;
