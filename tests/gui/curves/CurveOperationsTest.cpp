@@ -1779,6 +1779,48 @@ TEST(CurveKeyCommands, KeysOfAParameterWithAnExpressionStaySelectedWhileTheyMove
     EXPECT_EQ(status, 0);
 }
 
+// The box around the selected keys stays through a scale or a move of them and through their undo and redo: putting a
+// curve back, or a parameter with an expression, announces the keys going and coming meanwhile.
+TEST(CurveKeyCommands, TheBoxOfTheSelectedKeysStaysThroughAScaleOrAMoveAndTheirUndo) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        for (const char* expression : {"", "curve(frame, 0) * 2"}) {
+            SCOPED_TRACE(std::string("expression \"") + expression + "\"");
+            const Shown shown = showMergeWithMixKeys(app);
+            ASSERT_TRUE(shown.view);
+            CurveWidget* view = shown.view;
+            const auto mix = doubleKnob(shown.node, "mix");
+            if (*expression) mix->setExpression(0, expression, false, false);
+            view->selectAllKeyFrames();
+            ASSERT_TRUE(view->isSelectedKeysBoxShown());
+            const KeySelection keys = view->getSelectedKeyFrames();
+            MoveKeysCommand::KeysToMoveMap moved;
+            for (const SelectedKeyPtr& k : keys.begin()->second) moved[keys.begin()->first].push_back({k, false, false});
+            const auto expectBoxAroundBoth = [&](const char* after) {
+                const KeySelection& now = view->getSelectedKeyFrames();
+                EXPECT_TRUE(now.size() == 1 && now.begin()->second.size() == 2) << after;
+                EXPECT_TRUE(view->isSelectedKeysBoxShown()) << after;
+            };
+            QUndoStack* stack = view->getUndoStack();
+            view->pushUndoCommand(new TransformKeysCommand(view, keys, 20, 0.5, 0, 0, 2, 1, true));
+            expectBoxAroundBoth("the scale");
+            view->beginEditGesture();
+            view->pushUndoCommand(new MoveKeysCommand(view, moved, 5, 0, true));
+            expectBoxAroundBoth("the move");
+            stack->undo();
+            expectBoxAroundBoth("the move's undo");
+            stack->undo();
+            expectBoxAroundBoth("the scale's undo");
+            EXPECT_EQ(settled(mix)->keyFrameIndex(10), 0);
+            stack->redo();
+            expectBoxAroundBoth("the scale's redo");
+            shown.node->destroyNode(true, false);
+            app.wait(50);
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// A roto node shown in the curve editor, with a shape of two points drawn on it at frame 0.
 struct ShownShape {
     Shown shown;
