@@ -681,6 +681,23 @@ TEST(CurveAscii, TwoCurvesExportedAndImportedBackRecreateTheKeysAndFailuresLeave
             EXPECT_EQ(shown.view->getUndoStack()->index(), steps);
             for (int d = 0; d < 2; ++d) EXPECT_EQ(snapshot(settled(size, d)), keyed[size_t(d)]) << d;
         }
+        // A file without a value, empty or of blank lines, changes no curve and leaves no step to undo; the keys
+        // selected before are let go all the same.
+        for (const QByteArray& content : {QByteArray(), QByteArray("\n  \r\n\n")}) {
+            {
+                QFile out(bad);
+                ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                out.write(content);
+            }
+            shown.view->selectAllKeyFrames();
+            const int steps = shown.view->getUndoStack()->index();
+            ModalWatcher watcher(app, fillDialog(bad, "0", "", "1"));
+            shown.view->importCurveFromAscii();
+            EXPECT_TRUE(watcher.messages.empty());
+            EXPECT_EQ(shown.view->getUndoStack()->index(), steps) << content.size() << " bytes";
+            EXPECT_TRUE(shown.view->getSelectedKeyFrames().empty());
+            for (int d = 0; d < 2; ++d) EXPECT_EQ(snapshot(settled(size, d)), keyed[size_t(d)]) << d;
+        }
 
         // A negative increment places the lines backwards in time, one key each.
         {
