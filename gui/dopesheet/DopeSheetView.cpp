@@ -355,7 +355,7 @@ void DopeSheetViewPrivate::updateCurveWidgetFrameRange() {
 void DopeSheetViewPrivate::tripleSyncAfterViewChange() {
     if (!gui || !gui->isTripleSyncEnabled()) return;
     updateCurveWidgetFrameRange();
-    gui->centerOpenedViewersOn(static_cast<int>(zoomContext.viewLeft), static_cast<int>(zoomContext.right()));
+    gui->centerOpenedViewersOn(timeLineRangeFrame(zoomContext.viewLeft), timeLineRangeFrame(zoomContext.right()));
 }
 
 // ---- OverlaySupport ---------------------------------------------------------------------------------------------

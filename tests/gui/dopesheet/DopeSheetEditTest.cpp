@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <list>
 #include <map>
 #include <set>
@@ -2502,6 +2503,75 @@ TEST(DopeSheetEdit, WithTripleSyncTheViewersTimeLineFollowsTheDopeSheetAndTheDop
         EXPECT_NEAR(scene.view->getVisibleRange().first, left - 5, 1.);
         viewer->toggleTripleSync(false);
         EXPECT_FALSE(scene.window->isTripleSyncEnabled());
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// Panned or zoomed beyond the frames a time line counts, the view still hands the time lines frames they hold: a
+/// click seeks as far as they go that way, triple sync shows a billion frames either side, and a Ctrl+double-click
+/// sets no key where no frame number reaches.
+TEST(DopeSheetEdit, FarBeyondTheFramesOfTheTimeLineTheViewSeeksAndSyncsWithinThemAndSetsNoKey) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        const NodePtr transform = keyedTransform(scene, {{"rotate", 10, 1.}, {"rotate", 20, 2.}}, 0, 40);
+        const DSKnobPtr rotate = scene.knobRow(transform, "rotate", 0);
+        ASSERT_TRUE(rotate);
+        const TimeLinePtr timeline = scene.instance->getTimeLine();
+        const int rowY = scene.keyPoint(10, rotate).y();
+        const QPoint middle(scene.view->width() / 2, rowY);
+        const struct {
+            double left, right;
+            bool later;
+        } sides[] = {{3e9, 3e9 + 100}, {-3e9 - 100, -3e9}};
+        for (const auto& side : sides) {
+            const bool later = side.left > 0;
+            scene.view->centerOn(side.left, side.right);
+            scene.refresh();
+            const SequenceTime end = later ? std::numeric_limits<SequenceTime>::max()
+                                           : std::numeric_limits<SequenceTime>::min();
+            scene.click(middle);
+            EXPECT_EQ(timeline->currentFrame(), end) << side.left;
+
+            // The current-frame triangle dragged past the last frame number stops there.
+            timeline->seekFrame(later ? end - 100 : end + 100, false, nullptr, eTimelineChangeReasonOtherSeek);
+            const double current = timeline->currentFrame();
+            scene.view->centerOn(current - 500, current + 500);
+            scene.refresh();
+            const QPoint triangle(scene.view->width() / 2, scene.view->height() - 3);
+            scene.drag(triangle, triangle + QPoint(later ? 300 : -300, 0));
+            EXPECT_EQ(timeline->currentFrame(), end) << side.left;
+
+            // No key where no frame number reaches: the key would stand where no time line can show it.
+            scene.view->centerOn(side.left, side.right);
+            scene.refresh();
+            const int steps = scene.editor->getUndoStack()->count();
+            scene.send(QEvent::MouseButtonPress, middle, Qt::LeftButton, Qt::LeftButton, Qt::ControlModifier);
+            scene.send(QEvent::MouseButtonRelease, middle, Qt::LeftButton, Qt::NoButton, Qt::ControlModifier);
+            const SequenceTime before = timeline->currentFrame();
+            scene.send(QEvent::MouseButtonDblClick, middle, Qt::LeftButton, Qt::LeftButton, Qt::ControlModifier);
+            scene.send(QEvent::MouseButtonRelease, middle, Qt::LeftButton, Qt::NoButton, Qt::ControlModifier);
+            scene.refresh();
+            EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(10, 1.), Pair(20, 2.))) << side.left;
+            EXPECT_EQ(scene.editor->getUndoStack()->count(), steps);
+            EXPECT_EQ(timeline->currentFrame(), before);
+        }
+
+        // With triple sync, a wheel step far out gives the viewers' time lines a range they can hold.
+        ViewerTab* viewer = scene.window->getViewersList().front();
+        auto* line = viewer->findChild<TimeLineGui*>();
+        ASSERT_TRUE(line);
+        viewer->toggleTripleSync(true);
+        scene.view->centerOn(-5e9, 5e9);
+        QWheelEvent wheel(middle, scene.view->mapToGlobal(middle), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(scene.view, &wheel);
+        SequenceTime left = 0, right = 0;
+        line->getVisibleRange(&left, &right);
+        EXPECT_LT(left, -5e8);
+        EXPECT_GT(right, 5e8);
+        EXPECT_NEAR(left, -right, 2.);
+        viewer->toggleTripleSync(false);
     });
     EXPECT_EQ(status, 0);
 }
