@@ -1110,6 +1110,12 @@ bool saveStaticValue(const KnobIPtr& knob, int dimension, std::function<void()>*
     return true;
 }
 
+/// Keeps in `restore` how to set the dimension's static value back to what it is now.
+void saveStaticValueOf(const KnobIPtr& knob, int dimension, std::function<void()>* restore) {
+    saveStaticValue<double>(knob, dimension, restore) || saveStaticValue<int>(knob, dimension, restore) ||
+        saveStaticValue<bool>(knob, dimension, restore) || saveStaticValue<std::string>(knob, dimension, restore);
+}
+
 /// The text that a key of an animated text parameter designates; none for a key of any other parameter.
 std::optional<std::string> textOfKey(const DopeSheetKey& key) {
     const KnobIPtr knob = targetOf(key.getContext()).knob.lock();
@@ -1204,11 +1210,14 @@ void DSPasteKeysCommand::addOrRemoveKeyframe(bool add) {
                 }
                 saved->keyTexts = keyTexts;
             }
-            saveStaticValue<double>(knob, dimension, &saved->restoreValue) ||
-                saveStaticValue<int>(knob, dimension, &saved->restoreValue) ||
-                saveStaticValue<bool>(knob, dimension, &saved->restoreValue) ||
-                saveStaticValue<std::string>(knob, dimension, &saved->restoreValue);
             _saved.push_back(saved);
+        }
+    }
+    if (add) {
+        // The value that the undo gives back is the one before this paste: a value set from elsewhere after the last
+        // undo is that one now.
+        for (const auto& saved : _saved) {
+            if (const KnobIPtr knob = saved->knob.lock()) saveStaticValueOf(knob, saved->dimension, &saved->restoreValue);
         }
     }
     std::vector<KnobIPtr> knobs;

@@ -1422,6 +1422,13 @@ TEST(DopeSheetEdit, RelativePasteLandsAtTheCurrentFrameAndUndoGivesBackWhatItOve
         stack->undo();
         EXPECT_FALSE(skew->hasAnimation());
         EXPECT_EQ(skew->getValue(0), 0.25);
+        // A value set from elsewhere between the undo and the redo is the one that the next undo gives back.
+        skew->setValue(0.6, ViewSpec::all(), 0, eValueChangedReasonOmbrixGuiEdited, nullptr);
+        stack->redo();
+        EXPECT_TRUE(skew->hasAnimation());
+        stack->undo();
+        EXPECT_FALSE(skew->hasAnimation());
+        EXPECT_EQ(skew->getValue(0), 0.6);
     });
     EXPECT_EQ(status, 0);
 }
