@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <tuple>
 #include <utility>
 
 #include "engine/animation/Curve.h"
@@ -1253,9 +1254,22 @@ void DSPasteKeysCommand::addOrRemoveKeyframe(bool add) {
         return false;
     };
     if (add) {
+        // The places where a key was set meanwhile, all read before this paste sets any: several of the pasted keys
+        // may land at one time, and the one set first is the paste's own, not another's set meanwhile.
+        using Place = std::tuple<const KnobI*, int, double>;
+        std::map<Place, bool> meanwhile;
+        const auto placeOf = [](const KnobIPtr& knob, const Placement& placement) {
+            return Place(knob.get(), placement.target.dimension, placement.key.getTime());
+        };
         for (const Placement& placement : _placements) {
             const KnobIPtr knob = placement.target.knob.lock();
-            if (!knob || setMeanwhile(knob, placement.target.dimension, placement.key.getTime())) continue;
+            if (!knob) continue;
+            const auto [slot, isNew] = meanwhile.try_emplace(placeOf(knob, placement), false);
+            if (isNew) slot->second = setMeanwhile(knob, placement.target.dimension, placement.key.getTime());
+        }
+        for (const Placement& placement : _placements) {
+            const KnobIPtr knob = placement.target.knob.lock();
+            if (!knob || meanwhile[placeOf(knob, placement)]) continue;
             touch(knob);
             // A copied text is keyed at the pasted time, and the key designates it there; the key's own value
             // counts the texts of the parameter it was copied from.

@@ -1487,6 +1487,45 @@ TEST(DopeSheetEdit, KeysCopiedFromSeveralDimensionsArePastedEachOnItsOwn) {
     EXPECT_EQ(status, 0);
 }
 
+/// Keys copied from two parameters keyed at the same frames, pasted onto one row: its redo gives what the paste gave,
+/// and every undo gives back the row as it was, the key the paste replaced included.
+TEST(DopeSheetEdit, KeysOfSeveralParametersAtOneFramePastedOntoOneRowAreRedoneAndUndoneAlike) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        const NodePtr a = scene.create(kPluginIdOfxTransform);
+        key(a, "rotate", 5, 30.);
+        key(a, "rotate", 9, 40.);
+        key(a, "skewX", 5, 0.5);
+        key(a, "skewX", 12, 0.25);
+        const NodePtr b = scene.create(kPluginIdOfxTransform);
+        key(b, "skewY", 5, 0.9);
+        key(b, "skewY", 30, 0.1);
+        scene.open(a);
+        scene.open(b);
+        scene.view->centerOn(0, 40);
+        scene.refresh();
+        clickRow(scene, scene.knobRow(a, "rotate", 0)->getTreeItem());
+        clickRow(scene, scene.knobRow(a, "skewX", 0)->getTreeItem(), Qt::ControlModifier);
+        QTest::keyClick(scene.editor, Qt::Key_C, Qt::ControlModifier);
+        ASSERT_EQ(scene.model->getKeyClipboard().size(), 4u);
+        const Keys original = scene.keys(b, "skewY");
+        clickRow(scene, scene.knobRow(b, "skewY", 0)->getTreeItem());
+        QUndoStack* stack = scene.editor->getUndoStack();
+        QTest::keyClick(scene.editor, Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
+        const Keys pasted = scene.keys(b, "skewY");
+        ASSERT_EQ(pasted.size(), 4u) << "one key at 5, 9, 12 and 30";
+        EXPECT_EQ(pasted.back(), Keys::value_type(30, 0.1));
+        for (int round = 0; round < 2; ++round) {
+            stack->undo();
+            EXPECT_EQ(scene.keys(b, "skewY"), original) << "undo " << round;
+            stack->redo();
+            EXPECT_EQ(scene.keys(b, "skewY"), pasted) << "redo " << round;
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// A transform with a text parameter of its own, keyed "alpha" at 10, "beta" at 20 and "gamma" at 30, its panel open.
 KnobStringPtr keyedText(DopeSheetScene& scene, const std::string& name) {
     const NodePtr transform = scene.create(kPluginIdOfxTransform);
