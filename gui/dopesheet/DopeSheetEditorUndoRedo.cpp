@@ -263,11 +263,22 @@ Curve retraced(const Curve& current, const Curve& from, const Curve& to, DSKeyTe
         const auto it = set.find(key);
         return it != set.end() && sameKey(*it, setTexts, key, keyTexts);
     };
+    // Where the edit moved keys: a key that another one left in its place looks unchanged when the two have the same
+    // value and type, yet it is the other one, and each must go back where it came from.
+    std::set<double> landedOn, movedAway;
+    if (counterparts) {
+        for (const auto& [toTime, fromTime] : *counterparts) {
+            if (toTime == fromTime) continue;
+            landedOn.insert(fromTime);
+            movedAway.insert(toTime);
+        }
+    }
     // The keys of the edit that go: those still as it left them.
     std::set<double> going;
     for (const KeyFrame& key : left) {
         KeyFrame now;
-        if (holds(found, toTexts, key, fromTexts) || !current.getKeyFrameWithTime(key.getTime(), &now) ||
+        if ((holds(found, toTexts, key, fromTexts) && !landedOn.count(key.getTime())) ||
+            !current.getKeyFrameWithTime(key.getTime(), &now) ||
             !sameKey(now, texts, key, fromTexts)) {
             continue;
         }
@@ -300,7 +311,10 @@ Curve retraced(const Curve& current, const Curve& from, const Curve& to, DSKeyTe
     }
     for (const KeyFrame& key : found) {
         KeyFrame now, became;
-        if (holds(left, fromTexts, key, toTexts) || result.getKeyFrameWithTime(key.getTime(), &now)) continue;
+        if ((holds(left, fromTexts, key, toTexts) && !movedAway.count(key.getTime())) ||
+            result.getKeyFrameWithTime(key.getTime(), &now)) {
+            continue;
+        }
         if (counterparts) {
             const auto moved = counterparts->find(key.getTime());
             const double time = moved == counterparts->end() ? key.getTime() : moved->second;

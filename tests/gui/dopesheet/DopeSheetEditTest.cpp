@@ -2247,6 +2247,45 @@ TEST(DopeSheetEdit, ABoxEdgeScaleMovesTimesOnlyAndItsUndoLeavesTheSelectionOnThe
     EXPECT_EQ(status, 0);
 }
 
+/// Keys of one value a frame or a few apart, scaled so that each lands where its neighbour was: undo and redo take
+/// each one back where it came from, not the one that now looks like it.
+TEST(DopeSheetEdit, AScaleThatPutsKeysWhereTheirLookalikesWereIsUndoneAndRedoneExactly) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        const NodePtr transform = scene.create(kPluginIdOfxTransform);
+        const Keys original = {{-12, 0.}, {-2, 2.}, {3, 0.}, {4, 0.}, {7, 1.}, {11, 2.}, {14, 2.}, {15, 3.}, {23, 5.}};
+        for (const auto& [time, value] : original) key(transform, "translate", time, value);
+        // The other ends of the box, so that the scale's fixed point lies well left of the keys.
+        const NodePtr ends = keyedTransform(scene, {{"rotate", -34, 0.}, {"rotate", 29, 1.}}, -9, 65);
+        scene.open(transform);
+        scene.refresh();
+        const DSKnobPtr row = scene.knobRow(transform, "translate", 0);
+        ASSERT_TRUE(row && scene.knobRow(ends, "rotate", 0));
+        QUndoStack* stack = scene.editor->getUndoStack();
+        for (const int dx : {-20, -41}) {
+            SCOPED_TRACE(dx);
+            scene.view->onSelectedAllTriggered();
+            scene.refresh();
+            const RectD box = scene.view->getSelectedKeysBRect();
+            ASSERT_LT(box.x1, box.x2);
+            const QPoint edge(scene.keyPoint(box.x2, row).x() + 5, scene.keyPoint(0, row).y());
+            scene.drag(edge, edge + QPoint(dx, 0));
+            const Keys scaled = scene.keys(transform, "translate");
+            ASSERT_EQ(scaled.size(), original.size());
+            ASSERT_NE(scaled, original);
+            for (int round = 0; round < 2; ++round) {
+                stack->undo();
+                EXPECT_EQ(scene.keys(transform, "translate"), original) << "undo " << round;
+                stack->redo();
+                EXPECT_EQ(scene.keys(transform, "translate"), scaled) << "redo " << round;
+            }
+            stack->undo();
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(DopeSheetEdit, FramingShowsTheKeysWholeWhateverTheZoomAndACollapsedSelectionHasNoBox) {
     GuiApp program;
     const int status = program.run({}, [](GuiApp& app) {
