@@ -2593,8 +2593,8 @@ TEST(DopeSheetEdit, WithTripleSyncTheViewersTimeLineFollowsTheDopeSheetAndTheDop
 }
 
 /// Panned or zoomed beyond the frames a time line counts, the view still hands the time lines frames they hold: a
-/// click seeks as far as they go that way, triple sync shows a billion frames either side, and a Ctrl+double-click
-/// sets no key where no frame number reaches.
+/// click seeks as far as they go that way, triple sync shows a billion frames either side, a Ctrl+double-click sets
+/// no key where no frame number reaches, and a move takes no key past the first or the last frame number.
 TEST(DopeSheetEdit, FarBeyondTheFramesOfTheTimeLineTheViewSeeksAndSyncsWithinThemAndSetsNoKey) {
     GuiApp program;
     const int status = program.run({}, [](GuiApp& app) {
@@ -2657,6 +2657,27 @@ TEST(DopeSheetEdit, FarBeyondTheFramesOfTheTimeLineTheViewSeeksAndSyncsWithinThe
         EXPECT_GT(right, 5e8);
         EXPECT_NEAR(left, -right, 2.);
         viewer->toggleTripleSync(false);
+
+        // Keys at the first and the last frame numbers but a few move no further out than those.
+        const double last = std::numeric_limits<SequenceTime>::max();
+        const double first = std::numeric_limits<SequenceTime>::min();
+        key(transform, "skewX", last - 7, 0.5);
+        key(transform, "skewX", first + 7, 0.25);
+        QApplication::processEvents();
+        const DSKnobPtr skew = scene.knobRow(transform, "skewX", 0);
+        ASSERT_TRUE(skew);
+        const struct {
+            double from, by, to;
+        } moves[] = {{last - 7, 20, last}, {first + 7, -20, first}};
+        const CurvePtr skewCurve = transform->getKnobByName("skewX")->getCurve(ViewSpec(0), 0);
+        for (const auto& move : moves) {
+            KeyFrame held, moved;
+            ASSERT_TRUE(skewCurve->getKeyFrameWithTime(move.from, &held));
+            scene.model->getSelectionModel()->makeSelection({DopeSheetKey(skew, held)}, {},
+                                                            DopeSheetSelectionModel::eSelectionTypeClear);
+            scene.model->moveSelectedKeysAndNodes(move.by);
+            EXPECT_TRUE(skewCurve->getKeyFrameWithTime(move.to, &moved)) << move.from;
+        }
     });
     EXPECT_EQ(status, 0);
 }
