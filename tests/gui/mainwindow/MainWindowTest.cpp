@@ -818,6 +818,40 @@ TEST(MainWindowProgram, ADroppedFolderAndAPastedPathMakeReadersWhereTheyLand) {
     EXPECT_EQ(status, 0);
 }
 
+/// Nodes copied in the graph and pasted with the pointer elsewhere in the window come back as nodes, in the middle of
+/// the graph's view, with no question about running them as a script.
+TEST(MainWindowProgram, NodesCopiedInTheGraphPasteAsNodesWithThePointerAnywhereInTheWindow) {
+    GuiApp program;
+    Boxes boxes(program);
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        Gui* window = instance->getGui();
+        NodeGraph* graph = window->getNodeGraph();
+        ASSERT_TRUE(app.waitFor([&] { return graph->isVisible(); }));
+        const NodePtr dot = create(instance, kPluginIdDot);
+        ASSERT_TRUE(dot);
+        graph->selectNode(std::dynamic_pointer_cast<NodeGui>(dot->getNodeGui()), false);
+        graph->copySelectedNodes();
+        const std::size_t before = instance->getProject()->getNodes().size();
+
+        // The pointer over another pane of the window: the graph does not have the keyboard.
+        QWidget* elsewhere = window->getPropertiesBin();
+        ASSERT_TRUE(elsewhere && elsewhere->isVisible());
+        QCursor::setPos(elsewhere->mapToGlobal(elsewhere->rect().center()));
+        boxes.take();
+        QTest::keyClick(window, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(boxes.take().toStdString(), "") << "no question about the copied nodes";
+        ASSERT_TRUE(app.waitFor([&] { return instance->getProject()->getNodes().size() == before + 1; }));
+        const NodePtr pasted = instance->getProject()->getNodes().back();
+        EXPECT_EQ(pasted->getPluginID(), kPluginIdDot);
+        const auto item = std::dynamic_pointer_cast<NodeGui>(pasted->getNodeGui());
+        ASSERT_TRUE(item);
+        const QRectF shown = graph->mapToScene(graph->viewport()->rect()).boundingRect();
+        EXPECT_TRUE(shown.contains(item->mapToScene(item->boundingRect().center()))) << "in sight in the graph";
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// Files copied in a file manager come as links, with their names as text beside them: the paste opens the files
 /// and asks nothing about running the text.
 TEST(MainWindowProgram, FilesCopiedInAFileManagerPasteAsReaders) {
