@@ -658,6 +658,23 @@ TEST_F(GraphTools, UndoAndRedoOfASwitchLeaveInputsThatAScriptChangedSince) {
     undoStack()->redo();
     EXPECT_EQ(merge->getInput(0), a);
     EXPECT_EQ(merge->getInput(1), c);
+
+    // An input that the switch did not exchange is the script's to change: the switch still goes both ways.
+    const NodePtr viewer = createNode(kPluginIdViewer, 400, 500);
+    ASSERT_TRUE(viewer->connectInput(a, 0));
+    ASSERT_TRUE(viewer->connectInput(b, 1));
+    graph()->selectNode(itemOf(viewer), false);
+    key(Qt::Key_X, Qt::ShiftModifier);
+    ASSERT_EQ(viewer->getInput(0), b);
+    ASSERT_TRUE(viewer->connectInput(c, 2));
+    undoStack()->undo();
+    EXPECT_EQ(viewer->getInput(0), a);
+    EXPECT_EQ(viewer->getInput(1), b);
+    EXPECT_EQ(viewer->getInput(2), c);
+    ASSERT_TRUE(viewer->disconnectInput(2) != -1);
+    undoStack()->redo();
+    EXPECT_EQ(viewer->getInput(0), b);
+    EXPECT_EQ(viewer->getInput(1), a);
 }
 
 TEST_F(GraphTools, MiddleDragAndAltDragPanWithoutTouchingTheSelection) {
