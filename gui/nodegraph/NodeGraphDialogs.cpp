@@ -26,8 +26,12 @@ void NodeGraph::onNodeCreationDialogFinished(bool accepted) {
     int major = -1;
     const QString pluginID = dialog->getNodeName(&major, accepted);
     // A node may ask something as it is made (a Read asks for its file): the popup is gone by then, from the screen
-    // too. The window server hears of the hide and the window draws what it uncovered before any modal dialog opens.
+    // too. The window server hears of the hide, and the graph draws what it uncovered at once, before any modal dialog
+    // opens: what the server kept under the popup may be older than the graph.
+    const QRect covered = dialog->frameGeometry();
     dialog->hide();
+    QWidget* view = viewport();
+    view->repaint(QRect(view->mapFromGlobal(covered.topLeft()), covered.size()).intersected(view->rect()));
     QGuiApplication::sync();
     if (accepted) {
         _imp->lastNodeCreatedName = pluginID.toStdString();
