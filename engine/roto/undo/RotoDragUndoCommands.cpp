@@ -94,7 +94,9 @@ void MoveControlPointsUndoCommand::redo() {
     const bool movesControl =
         known && (tool == eRotoToolSelectAll || tool == eRotoToolSelectPoints || tool == eRotoToolDrawBezier ||
                   tool == eRotoToolAddPoints || tool == eRotoToolPencil);
-    if (_made) {
+    // The points come back as the drag left them while nothing has touched the shapes since the undo; otherwise the
+    // drag is worked out again on the shapes as they now are, keeping what was set meanwhile.
+    if (_made && shapesAreCurrent(_copies)) {
         restoreShapes(*_made);
     } else {
         try {
@@ -163,7 +165,7 @@ void TransformUndoCommand::transformPoint(const BezierCPPtr& point) {
 }
 
 void TransformUndoCommand::redo() {
-    if (_made) {
+    if (_made && shapesAreCurrent(_copies)) {
         restoreShapes(*_made);
     } else {
         if (isUsable(_matrix)) {
@@ -233,9 +235,10 @@ void MoveTangentUndoCommand::redo() {
     const auto [cp, fp] = controlAndFeather(_draggedPoint);
     if (!cp) return;
     const BezierPtr& shape = _draggedPoint.shape;
+    const bool untouched = _made && _copy.isCurrent();
     _copy = RotoShapePoints::of(shape);
     shape->incrementNodesAge();
-    if (_made) {
+    if (untouched) {
         _made->restore();
         finishRedo(*interaction);
         return;
@@ -377,7 +380,7 @@ void MoveFeatherBarUndoCommand::redo() {
     const BezierCPPtr cp = cpRef.resolve();
     if (!fp || !cp) return;
     const BezierPtr shape = fpRef.shape;
-    if (_made) {
+    if (_made && _copy.isCurrent()) {
         _made->restore();
     } else {
         slide(*interaction, *shape, *cpRef.shape, fp, cp);

@@ -1,6 +1,7 @@
 #include "engine/roto/undo/RotoPointRef.h"
 
 #include <algorithm>
+#include <set>
 
 #include "engine/roto/model/Bezier.h"
 #include "engine/roto/model/RotoContext.h"
@@ -84,6 +85,34 @@ void RotoShapePoints::restore() const {
     shape->refreshPolygonOrientation(useGui);
 }
 
+namespace {
+
+bool samePoints(const BezierCPs& live, const std::vector<BezierCPPtr>& copies, bool useGui) {
+    if (live.size() != copies.size()) return false;
+    auto copy = copies.begin();
+    for (const BezierCPPtr& point : live) {
+        const BezierCP& other = **copy++;
+        std::set<double> times, otherTimes;
+        point->getKeyframeTimes(useGui, &times);
+        other.getKeyframeTimes(false, &otherTimes);
+        if (times != otherTimes) return false;
+        // Without keys any time reads the values at rest.
+        if (times.empty()) times.insert(0.);
+        for (const double t : times)
+            if (!point->equalsAtTime(useGui, t, ViewIdx(0), other)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool RotoShapePoints::isCurrent() const {
+    if (!shape) return false;
+    const bool useGui = shape->readsGuiCopy();
+    return samePoints(shape->getControlPoints(), controls, useGui) &&
+           samePoints(shape->getFeatherPoints(), feathers, useGui);
+}
+
 RotoShapesPoints copyShapesOf(const RotoPointPairRefs& pairs) {
     RotoShapesPoints copies;
     for (const RotoPointPairRef& pair : pairs) {
@@ -99,6 +128,10 @@ RotoShapesPoints copyShapesOf(const RotoPointPairRefs& pairs) {
 
 void restoreShapes(const RotoShapesPoints& shapes) {
     for (const RotoShapePoints& shape : shapes) shape.restore();
+}
+
+bool shapesAreCurrent(const RotoShapesPoints& shapes) {
+    return std::all_of(shapes.begin(), shapes.end(), [](const RotoShapePoints& s) { return s.isCurrent(); });
 }
 
 BezierPtr snapshotShape(const BezierPtr& shape) {

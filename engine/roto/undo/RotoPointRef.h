@@ -52,12 +52,16 @@ struct RotoShapePoints {
     /// Puts every point back, ages the shape and drops its cached orientation. The shape keeps its point count
     /// between the copy and the restore; points beyond either list are left alone.
     void restore() const;
+    /// Whether the shape's points are still as copied: the same count, the same keys, and the same values at each
+    /// key and at rest. False once the shape is gone.
+    bool isCurrent() const;
 };
 using RotoShapesPoints = std::vector<RotoShapePoints>;
 
 /// The shapes of the pairs' points, each once, in order of appearance.
 RotoShapesPoints copyShapesOf(const RotoPointPairRefs& pairs);
 void restoreShapes(const RotoShapesPoints& shapes);
+bool shapesAreCurrent(const RotoShapesPoints& shapes);
 
 /// A detached shape holding the whole state of `shape`: points, animation, flags and item parameters.
 BezierPtr snapshotShape(const BezierPtr& shape);

@@ -75,6 +75,20 @@ NodePtr keyedTransform(DopeSheetScene& scene, std::initializer_list<Key> keys, d
     return transform;
 }
 
+/// Two transforms keyed as given, both panels open in the dope sheet and the view on the frames from left to right.
+std::pair<NodePtr, NodePtr> keyedTransforms(DopeSheetScene& scene, std::initializer_list<Key> firstKeys,
+                                            std::initializer_list<Key> secondKeys, double left, double right) {
+    const NodePtr first = scene.create(kPluginIdOfxTransform);
+    for (const Key& k : firstKeys) key(first, k.name, k.time, k.value);
+    const NodePtr second = scene.create(kPluginIdOfxTransform);
+    for (const Key& k : secondKeys) key(second, k.name, k.time, k.value);
+    scene.open(first);
+    scene.open(second);
+    scene.view->centerOn(left, right);
+    scene.refresh();
+    return {first, second};
+}
+
 bool selected(DopeSheetScene& scene, QTreeWidgetItem* item) { return scene.tree->selectedItems().contains(item); }
 
 /// Selects every key of the row, and nothing else.
@@ -1386,16 +1400,8 @@ TEST(DopeSheetEdit, RelativePasteLandsAtTheCurrentFrameAndUndoGivesBackWhatItOve
     GuiApp program;
     const int status = program.run({}, [](GuiApp& app) {
         DopeSheetScene scene(app);
-        const NodePtr a = scene.create(kPluginIdOfxTransform);
-        key(a, "rotate", 10, 1.);
-        key(a, "rotate", 14, 5.);
-        const NodePtr b = scene.create(kPluginIdOfxTransform);
-        key(b, "rotate", 20, 100.);
-        key(b, "rotate", 30, 200.);
-        scene.open(a);
-        scene.open(b);
-        scene.view->centerOn(0, 40);
-        scene.refresh();
+        const auto [a, b] = keyedTransforms(scene, {{"rotate", 10, 1.}, {"rotate", 14, 5.}},
+                                            {{"rotate", 20, 100.}, {"rotate", 30, 200.}}, 0, 40);
         const Keys original = scene.keys(b, "rotate");
 
         clickRow(scene, scene.knobRow(a, "rotate", 0)->getTreeItem());
@@ -1493,18 +1499,9 @@ TEST(DopeSheetEdit, KeysOfSeveralParametersAtOneFramePastedOntoOneRowAreRedoneAn
     GuiApp program;
     const int status = program.run({}, [](GuiApp& app) {
         DopeSheetScene scene(app);
-        const NodePtr a = scene.create(kPluginIdOfxTransform);
-        key(a, "rotate", 5, 30.);
-        key(a, "rotate", 9, 40.);
-        key(a, "skewX", 5, 0.5);
-        key(a, "skewX", 12, 0.25);
-        const NodePtr b = scene.create(kPluginIdOfxTransform);
-        key(b, "skewY", 5, 0.9);
-        key(b, "skewY", 30, 0.1);
-        scene.open(a);
-        scene.open(b);
-        scene.view->centerOn(0, 40);
-        scene.refresh();
+        const auto [a, b] =
+            keyedTransforms(scene, {{"rotate", 5, 30.}, {"rotate", 9, 40.}, {"skewX", 5, 0.5}, {"skewX", 12, 0.25}},
+                            {{"skewY", 5, 0.9}, {"skewY", 30, 0.1}}, 0, 40);
         clickRow(scene, scene.knobRow(a, "rotate", 0)->getTreeItem());
         clickRow(scene, scene.knobRow(a, "skewX", 0)->getTreeItem(), Qt::ControlModifier);
         QTest::keyClick(scene.editor, Qt::Key_C, Qt::ControlModifier);

@@ -763,9 +763,10 @@ std::string exactPoints(const BezierPtr& shape) {
 
 // A gesture is many small pushes merged into one entry. Its redo after an undo gives back the very values the
 // gesture left, not the same edit worked out again in one go, which rounds otherwise: a saved project must not
-// change under an undo and a redo.
+// change under an undo and a redo. Auto-keying turned off in between changes nothing of that; a key that a script
+// set between the undo and the redo stays, and the drag is done again on top of it.
 TEST_F(RotoUndoTest, AMergedDragRedoneGivesBackTheValuesItLeftToTheLastBit) {
-    const BezierPtr keyed = keyedSquare(context);
+    BezierPtr keyed;
     const auto I = interact;
     const double deltas[][2] = {{0.1, 0.7}, {0.2, -0.3}, {1. / 3, 0.11}, {-0.7, 0.13}, {0.29, 1. / 7}};
     const struct {
@@ -794,6 +795,7 @@ TEST_F(RotoUndoTest, AMergedDragRedoneGivesBackTheValuesItLeftToTheLastBit) {
     };
     for (const auto& g : gestures) {
         SCOPED_TRACE(g.label);
+        keyed = keyedSquare(context);
         TestUndoStack stack;
         for (const auto& d : deltas) stack.push(g.piece(d[0], d[1]));
         ASSERT_EQ(stack.commands.size(), 1u) << "the pieces make one entry";
@@ -801,6 +803,21 @@ TEST_F(RotoUndoTest, AMergedDragRedoneGivesBackTheValuesItLeftToTheLastBit) {
         stack.commands.front()->undo();
         stack.commands.front()->redo();
         EXPECT_EQ(exactPoints(keyed), made);
+
+        stack.commands.front()->undo();
+        context->setAutoKeyingEnabled(false);
+        stack.commands.front()->redo();
+        EXPECT_EQ(exactPoints(keyed), made) << "auto-keying turned off between the undo and the redo";
+        context->setAutoKeyingEnabled(true);
+
+        stack.commands.front()->undo();
+        keyed->setKeyframe(20);
+        const std::string keyedAgain = exactPoints(keyed);
+        stack.commands.front()->redo();
+        for (int i = 0; i < 4; ++i)
+            EXPECT_TRUE(keyed->getControlPointAtIndex(i)->hasKeyFrameAtTime(false, 20))
+                << "the key a script set after the undo, point " << i;
+        EXPECT_NE(exactPoints(keyed), keyedAgain) << "the drag is redone";
         stack.commands.front()->undo();
     }
 }
