@@ -14,7 +14,6 @@
 #include <QTimer>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QElapsedTimer>
 #include <algorithm>
 #include <functional>
 
@@ -424,8 +423,6 @@ TEST_F(Rows, ALongOneLineValueIsShownWholeAndKeptWhole) {
 // (close to a minute here for this value, plain and rich).
 TEST_F(Rows, ATextAreaShowsALongWordWithoutHoldingTheWindow) {
     const std::string word(400000, 'x');
-    QElapsedTimer timer;
-    timer.start();
     for (const bool rich : {false, true}) {
         SCOPED_TRACE(rich ? "rich text" : "plain text");
         const auto text = holder.add<KnobString>(rich ? "rich" : "plain");
@@ -433,12 +430,13 @@ TEST_F(Rows, ATextAreaShowsALongWordWithoutHoldingTheWindow) {
         text->setUsesRichText(rich);
         text->setValue(word);
         const auto gui = row<KnobGuiString>(text);
+        // Breaking a word anywhere costs the layout a time that grows with the square of the word's length.
+        EXPECT_EQ(gui->textEdit()->wordWrapMode(), QTextOption::WordWrap);
         EXPECT_EQ(gui->textEdit()->toPlainText().size(), int(word.size()));
         text->setValue(word + "y");
         QApplication::processEvents();
         EXPECT_TRUE(gui->textEdit()->toPlainText().endsWith("xy"));
     }
-    EXPECT_LT(timer.elapsed(), 15000) << "ms for two areas, each shown and refreshed";
 }
 
 // A click in a one-line field and out of it is no edit, even of a value that the field cannot show as it is stored

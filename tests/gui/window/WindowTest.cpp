@@ -847,6 +847,7 @@ TEST(StyleSheet, AWidgetRestyledDuringAMoveKeepsTheSheetsRules) {
 TEST(StyleSheet, AParameterPanelFloatedAndDockedBackKeepsItsStyle) {
     application();
     Python::startInterpreter();
+    Python::enableInterrupts();
     qApp->setStyleSheet("QWidget { color: rgb(210,210,210); background-color: rgb(50,50,50); }");
     {
         auto gui = makeWindow();
