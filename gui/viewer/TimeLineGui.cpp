@@ -179,7 +179,6 @@ public:
     // the cursor stays on the one before, with the box and the image.
     SequenceTime shownFrame = 0;
     SequenceTime heldFrame = 0;
-    QTimer heldFrameTimer;
     QMetaObject::Connection keyframesConnection;
     int paints = 0;
     int readBacks = 0;
@@ -312,8 +311,14 @@ TimeLineGui::TimeLineGui(ViewerInstance* viewerNode, const TimeLinePtr& timeline
     setMouseTracking(true);
     _imp->redrawTimer.setSingleShot(true);
     connect(&_imp->redrawTimer, &QTimer::timeout, this, &TimeLineGui::onKeyframeChangesUpdateTimerTimeout);
-    _imp->heldFrameTimer.setSingleShot(true);
-    connect(&_imp->heldFrameTimer, &QTimer::timeout, this, &TimeLineGui::showHeldFrame);
+    // Playback reports each frame once it has handed the frame to the viewer, image or none: a frame that comes
+    // without an image still moves the cursor, however long its render took.
+    if (const auto node = _imp->viewer()) {
+        if (const RenderEnginePtr engine = node->getRenderEngine()) {
+            connect(engine.get(), &RenderEngine::frameRendered, this,
+                    [this](int time, double) { showHandedFrame(time); });
+        }
+    }
 }
 
 TimeLineGui::~TimeLineGui() {
@@ -342,7 +347,6 @@ void TimeLineGui::setTimeline(const TimeLinePtr& timeline) {
     }
     _imp->timeline = timeline;
     _imp->frameHeld = false;
-    _imp->heldFrameTimer.stop();
     _imp->shownFrame = timeline ? timeline->currentFrame() : 0;
 }
 
@@ -445,18 +449,11 @@ void TimeLineGui::onFrameChanged(SequenceTime time, int reason) {
     const RenderEnginePtr engine = node ? node->getRenderEngine() : nullptr;
     if (reason == eTimelineChangeReasonPlaybackSeek && engine && engine->isDoingSequentialRender()) {
         _imp->heldFrame = time;
-        if (!_imp->frameHeld) {
-            _imp->frameHeld = true;
-            // Late by a frame's time at the playback's rate, the image is not coming: the cursor moves without it.
-            const double fps = engine->getDesiredFPS();
-            const int period = fps > 0 ? static_cast<int>(std::min(1000., 1500. / fps)) : 0;
-            _imp->heldFrameTimer.start(std::max(100, period));
-        }
+        _imp->frameHeld = true;
         return;
     }
     // Any other change shows at once, and ends a hold that it overtakes.
     _imp->frameHeld = false;
-    _imp->heldFrameTimer.stop();
     _imp->shownFrame = time;
     if (reason == 0 && _imp->seekingFromWidget) return;
     update();
@@ -465,8 +462,17 @@ void TimeLineGui::onFrameChanged(SequenceTime time, int reason) {
 void TimeLineGui::showHeldFrame() {
     if (!_imp->frameHeld) return;
     _imp->frameHeld = false;
-    _imp->heldFrameTimer.stop();
     _imp->shownFrame = _imp->heldFrame;
+    update();
+    Q_EMIT heldFrameShown();
+}
+
+void TimeLineGui::showHandedFrame(SequenceTime time) {
+    if (!_imp->frameHeld) return;
+    if (time == _imp->heldFrame) return showHeldFrame();
+    // An earlier frame that reached the viewer without an image: the time line has moved on since.
+    if (time == _imp->shownFrame) return;
+    _imp->shownFrame = time;
     update();
     Q_EMIT heldFrameShown();
 }

@@ -95,9 +95,11 @@ public:
     int readBackCount() const;
 
     /// While the pane's own viewer plays, the cursor waits for the image of its frame: the pane calls this when
-    /// its viewer shows an image. A cursor whose image is late by more than a frame's time at the playback's rate
-    /// (100 ms at least) moves without it.
+    /// its viewer shows an image. However late the image, the cursor waits for it, or for the playback to report
+    /// the frame handed to the viewer without one, or to stop.
     void showHeldFrame();
+    /// The playback has handed the frame at `time` to the viewer: a held cursor moves to it.
+    void showHandedFrame(SequenceTime time);
     /// True when a frame change of playback waits for the viewer's image.
     bool isFrameHeld() const;
     /// The frame the cursor is drawn on: that of the last change of the time line heard on the main thread, or
@@ -108,7 +110,7 @@ Q_SIGNALS:
     void boundariesChanged(SequenceTime first, SequenceTime last);
     /// The user moved a bound with the pointer.
     void boundariesEdited();
-    /// The frame change that waited for the viewer's image is shown.
+    /// The cursor, held for the viewer's image, moved to the frame the viewer has now (cursorFrame()).
     void heldFrameShown();
 
 public Q_SLOTS:

@@ -960,10 +960,8 @@ void ViewerTab::buildPlayerBar() {
     // three reach the screen together.
     connect(d.viewer, &ViewerGL::imageChanged, d.timeLineGui, &TimeLineGui::showHeldFrame);
     connect(d.timeLineGui, &TimeLineGui::heldFrameShown, this, [this] {
-        if (_imp->heldFrame && _imp->currentFrameBox->value() != *_imp->heldFrame) {
-            _imp->currentFrameBox->setValue(*_imp->heldFrame);
-        }
-        _imp->heldFrame.reset();
+        const SequenceTime shown = _imp->timeLineGui->cursorFrame();
+        if (_imp->currentFrameBox->value() != shown) _imp->currentFrameBox->setValue(shown);
     });
     // The frame box starts where the time line's cursor is, not at 0.
     if (timeline) d.currentFrameBox->setValue(timeline->currentFrame());

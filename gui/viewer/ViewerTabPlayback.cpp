@@ -290,9 +290,7 @@ void ViewerTab::onTimeLineTimeChanged(SequenceTime time, int reason) {
     // The box follows the cursor during playback too: a box that only catches up at the stop reads as a wrong frame.
     // The time line's own slot ran first; when it holds the cursor for the viewer's image, the box waits with it.
     (void)reason;
-    if (_imp->timeLineGui->isFrameHeld()) {
-        _imp->heldFrame = time;
-    } else if (_imp->currentFrameBox->value() != time) {
+    if (!_imp->timeLineGui->isFrameHeld() && _imp->currentFrameBox->value() != time) {
         _imp->currentFrameBox->setValue(time);
     }
     if (_imp->timeLineGui->getTimeline() != app->getTimeLine() && _imp->viewerNode) {

@@ -166,8 +166,6 @@ public:
     Button* turboButton = nullptr;
     QTimer playbackButtonsTimer;
     TimeLineGui* timeLineGui = nullptr;
-    /// The frame the current-frame box shows once the time line's cursor, held during playback, moves.
-    std::optional<SequenceTime> heldFrame;
 
     std::map<std::weak_ptr<NodeGui>, std::shared_ptr<NodeViewerContext>, std::owner_less<std::weak_ptr<NodeGui>>>
         nodeViewerContexts;

@@ -171,7 +171,7 @@ TEST(DopeSheetEdit, ClipMovesTrimsAndSlipsAreUndoneExactly) {
         const double ppf = scene.pixelsPerFrame();
         // The reader keeps its starting time and time offset in step itself, a moment after each edit.
         const auto state = [&] {
-            GuiApp::wait(60);
+            scene.settle();
             return stateOf(read);
         };
         const ReaderState original = state();
@@ -258,7 +258,7 @@ TEST(DopeSheetEdit, AClipWhosePanelClosedAfterItMovedIsNotMovedAgainUnseen) {
         scene.refresh();
         const QPoint grab = scene.keyPoint(25, rotate);
         scene.drag(grab, grab + QPoint(static_cast<int>(2.2 * ppf), 0));
-        GuiApp::wait(60);
+        scene.settle();
         ASSERT_EQ(stateOf(read).start, 3) << "the clip moved with the keys";
         ASSERT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(27, 1.), Pair(32, 2.)));
 
@@ -271,7 +271,7 @@ TEST(DopeSheetEdit, AClipWhosePanelClosedAfterItMovedIsNotMovedAgainUnseen) {
         scene.refresh();
         const QPoint again = scene.keyPoint(27, rotate);
         scene.drag(again, again + QPoint(static_cast<int>(3.2 * ppf), 0));
-        GuiApp::wait(60);
+        scene.settle();
         EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(30, 1.), Pair(35, 2.)));
         EXPECT_EQ(stateOf(read).start, 3) << "the hidden clip stays where it was";
     });
@@ -294,7 +294,7 @@ TEST(DopeSheetEdit, AClipsEndDraggedEndsOnTheFrameNearestThePointer) {
             }
             scene.send(QEvent::MouseButtonRelease, scene.rowPoint(to, item), Qt::LeftButton, Qt::NoButton);
             scene.refresh();
-            GuiApp::wait(60);
+            scene.settle();
         };
         drag(scene.rowPoint(1, item) - QPoint(2, 0), 3.45, 3.7);
         EXPECT_EQ(stateOf(read).first, 4) << "the clip starts at the frame nearest 3.7";
@@ -365,7 +365,7 @@ TEST(DopeSheetEdit, ATimeOffsetDraggedWithTheRowsItHoldsShiftsTheirTimeOnce) {
         const int before = stack->index();
         const QPoint from = scene.rowPoint(12, row->getTreeItem());
         scene.drag(from, from + QPoint(static_cast<int>(3.2 * scene.pixelsPerFrame()), 0));
-        GuiApp::wait(60);
+        scene.settle();
         EXPECT_EQ(scene.intKnob(offset, "timeOffset")->getValue(0), 3);
         EXPECT_EQ(stateOf(read), (ReaderState{1, 1, 20, 0}));
         EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(5, 1.), Pair(10, 2.)));
@@ -433,7 +433,7 @@ TEST(DopeSheetEdit, AGroupDraggedWithATimeOffsetInsideShiftsWhatFeedsTheOffsetOn
             const int before = stack->index();
             const QPoint from = scene.rowPoint(12, scene.row(drag.dragged)->getTreeItem());
             scene.drag(from, from + QPoint(static_cast<int>(3.2 * scene.pixelsPerFrame()), 0));
-            GuiApp::wait(60);
+            scene.settle();
             EXPECT_EQ(stack->index(), before + 1);
         }
         GuiApp::save(scene.grab(), "dopesheet_groups_with_offsets_dragged");
@@ -492,14 +492,14 @@ TEST(DopeSheetEdit, AGroupMovedWithALinkedParameterInsideShowsItsLeadersKeysWher
                                                             DopeSheetSelectionModel::eSelectionTypeClear);
             beginDopeSheetGesture();
             scene.model->moveSelectedKeysAndNodes(5);
-            GuiApp::wait(60);
+            scene.settle();
             const Keys moved = scene.keys(leader, "rotate");
             EXPECT_EQ(moved, leaderInside ? Keys({{15, 1.}, {25, 2.}}) : before);
             EXPECT_EQ(shown(), moved) << "the linked row shows keys that its parameter does not play";
             EXPECT_EQ(scene.keys(linked, "rotate"), moved);
 
             scene.editor->getUndoStack()->undo();
-            GuiApp::wait(60);
+            scene.settle();
             EXPECT_EQ(scene.keys(leader, "rotate"), before);
             EXPECT_EQ(shown(), before);
         });
@@ -543,7 +543,7 @@ TEST(DopeSheetEdit, UndoAndRedoReachTheirKeysAndClipsAfterThePanelWasClosedAndOp
             return out.str();
         };
         const auto clip = [&] {
-            GuiApp::wait(60);
+            scene.settle();
             std::ostringstream out;
             out << stateOf(read);
             return out.str();
@@ -944,11 +944,11 @@ TEST(DopeSheetEdit, AMoveOfKeysAndAClipNextToAKeyBetweenFramesIsUndoneExactly) {
                 {DopeSheetKey(row, KeyFrame(10, 0))}, {scene.row(read)},
                 DopeSheetSelectionModel::eSelectionTypeClear | DopeSheetSelectionModel::eSelectionTypeAdd);
             scene.model->moveSelectedKeysAndNodes(c.dt);
-            GuiApp::wait(60);
+            scene.settle();
             EXPECT_EQ(scene.keys(transform, c.knob), c.moved) << c.knob;
             EXPECT_EQ(scene.intKnob(read, "startingTime")->getValue(0), c.start) << c.knob;
             stack->undo();
-            GuiApp::wait(60);
+            scene.settle();
             EXPECT_EQ(scene.keys(transform, c.knob), before) << c.knob;
             EXPECT_EQ(stateOf(read), (ReaderState{1, 1, 20, 0})) << c.knob;
         }
@@ -1019,7 +1019,7 @@ TEST(DopeSheetEdit, EachDragIsItsOwnUndoStep) {
         const int beforeTrims = stack->index();
         scene.drag(scene.rowPoint(1, clip) - QPoint(2, 0), scene.rowPoint(4.2, clip));
         // The reader sets its starting time to its first frame a moment later: the clip's end is there then.
-        GuiApp::wait(60);
+        scene.settle();
         scene.refresh();
         scene.drag(scene.rowPoint(4, clip) - QPoint(2, 0), scene.rowPoint(7.2, clip));
         EXPECT_EQ(scene.intKnob(read, "firstFrame")->getValue(0), 7);
@@ -1077,7 +1077,7 @@ TEST(DopeSheetEdit, AClipUnderACollapsedRowCanBeNeitherGrabbedNorBandSelected) {
         ASSERT_EQ(readRow->getTreeItem()->parent(), offsetRow->getTreeItem());
         scene.tree->collapseItem(offsetRow->getTreeItem());
         scene.refresh();
-        GuiApp::wait(60);
+        scene.settle();
         const ReaderState original = stateOf(read);
         QUndoStack* stack = scene.editor->getUndoStack();
         const int before = stack->index();
@@ -1088,7 +1088,7 @@ TEST(DopeSheetEdit, AClipUnderACollapsedRowCanBeNeitherGrabbedNorBandSelected) {
         scene.send(QEvent::MouseMove, nearHiddenEdge, Qt::NoButton, Qt::NoButton);
         EXPECT_EQ(scene.view->cursor().shape(), Qt::ArrowCursor);
         scene.drag(nearHiddenEdge, nearHiddenEdge + QPoint(static_cast<int>(4.2 * ppf), 0));
-        GuiApp::wait(60);
+        scene.settle();
         EXPECT_EQ(stateOf(read), original) << "a drag on one row trimmed a reader that is not on screen";
         EXPECT_EQ(stack->index(), before);
 
@@ -2689,7 +2689,7 @@ TEST(DopeSheetEdit, EveryEditItsUndoAndItsRedoLeaveChangesToSave) {
         const NodePtr read = scene.reader(20);
         scene.open(read);
         scene.refresh();
-        GuiApp::wait(60);
+        scene.settle();
         const DSKnobPtr rotate = scene.knobRow(transform, "rotate", 0);
         const DSNodePtr reader = scene.row(read);
         ASSERT_TRUE(rotate && reader);
@@ -2816,7 +2816,7 @@ TEST(DopeSheetEdit, TrimsAndSlipsAreClampedToTheMediaAndAnEmptyOneLeavesNoStep) 
         const auto setFrames = [&](int first, int last) {
             scene.intKnob(read, "firstFrame")->setValue(first, ViewSpec::all(), 0, eValueChangedReasonUserEdited, nullptr);
             scene.intKnob(read, "lastFrame")->setValue(last, ViewSpec::all(), 0, eValueChangedReasonUserEdited, nullptr);
-            GuiApp::wait(60);
+            scene.settle();
         };
         const struct {
             const char* what;

@@ -3,6 +3,7 @@
 // A dope sheet in the real windowed program: nodes made and opened as a user would, and the mouse in the view.
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QMouseEvent>
 #include <QTest>
@@ -16,6 +17,8 @@
 #include "engine/knobs/core/KnobI.h"
 #include "engine/knobs/value/Knob.h"
 #include "engine/node/Node.h"
+#include "engine/output/RenderEngine.h"
+#include "engine/viewer/ViewerInstance.h"
 #include "engine/project/Project.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/dopesheet/DopeSheet.h"
@@ -24,6 +27,7 @@
 #include "gui/dopesheet/DopeSheetView.h"
 #include "gui/dopesheet/HierarchyView.h"
 #include "gui/nodegraph/NodeGui.h"
+#include "gui/viewer/ViewerTab.h"
 #include "gui/panes/TabWidget.h"
 #include "gui/window/Gui.h"
 #include "tests/gui/support/GuiApp.h"
@@ -46,6 +50,23 @@ public:
         CreateNodeArgs args(pluginID, group ? group : instance->getProject());
         args.disableInteraction();
         return instance->createNode(args);
+    }
+
+    /// Waits until no render runs and what waited for one has landed: a parameter set while a render reads the
+    /// node takes effect when the render ends, and the reader keeps its starting time and time offset in step then.
+    void settle() {
+        QElapsedTimer waited;
+        waited.start();
+        for (int quiet = 0; quiet < 2 && waited.elapsed() < 10000;) {
+            GuiApp::wait(10);
+            bool working = false;
+            for (ViewerTab* viewer : window->getViewersList()) {
+                ViewerInstance* node = viewer->getInternalNode();
+                working = working || (node && node->getRenderEngine()->hasThreadsWorking());
+            }
+            for (const NodePtr& node : instance->getProject()->getNodes()) working = working || node->isNodeRendering();
+            quiet = working ? 0 : quiet + 1;
+        }
     }
 
     /// A reader of `frames` PNG files, in `group` or else in the project.

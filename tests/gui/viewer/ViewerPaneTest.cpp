@@ -3026,6 +3026,45 @@ TEST_F(ViewerPane, TheTimeLinesCursorShowsTheFrameBoxsFrameThroughASlowPlayback)
         << "after the stop box and cursor stand on the time line's frame";
 }
 
+TEST_F(ViewerPane, TheCursorAndTheBoxWaitForTheImageOfAFrameSlowerToRenderThanThePlaybacksRate) {
+    // At five frames a second, frame t takes t × 400 ms to render, however many render at once: the time line
+    // moves on as each image is handed over, and the next image comes twice a frame's time later. Box and cursor
+    // wait for it.
+    const auto effect = std::dynamic_pointer_cast<TestEffect>(source->getEffectInstance());
+    ASSERT_TRUE(effect);
+    // An animated parameter gives each frame an image of its own.
+    effect->amount()->setValueAtTime(1, 1., ViewSpec::all(), 0);
+    effect->amount()->setValueAtTime(4, 2., ViewSpec::all(), 0);
+    effect->beforeRender = [](const RenderActionArgs& args) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(400 * static_cast<int>(args.time)));
+        return eStatusOK;
+    };
+    pane->setFrameRange(1, 4);
+    pane->seek(1);
+    pane->setDesiredFps(5.);
+    pane->setPlaybackMode(ePlaybackModeOnce);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gl()->getCurrentlyDisplayedTime() == 1; }, 5000));
+    std::vector<std::tuple<int, int, int>> apart;  // (image, box, cursor)
+    std::set<int> images;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        const int image = gl()->getCurrentlyDisplayedTime();
+        const int box = static_cast<int>(d().currentFrameBox->value());
+        const int cursor = d().timeLineGui->cursorFrame();
+        images.insert(image);
+        if (image != box || cursor != box) apart.emplace_back(image, box, cursor);
+    });
+    const RenderEnginePtr engine = viewerNode->isEffectViewer()->getRenderEngine();
+    sampler.start(5);
+    d().playForwardButton->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return images.count(4) && !engine->isDoingSequentialRender(); }, 20000));
+    sampler.stop();
+    for (const auto& [image, box, cursor] : apart) {
+        ADD_FAILURE() << "image " << image << ", box " << box << ", cursor " << cursor;
+    }
+    EXPECT_EQ(images, (std::set<int>{1, 2, 3, 4}));
+}
+
 TEST_F(ViewerPane, AFilePreviewsTimeLineKeepsItsOwnRangeWhenTheProjectsChanges) {
     pane->setAsFileDialogViewer();
     d().timeLineGui->setBoundaries(10, 20);
