@@ -1555,9 +1555,18 @@ TEST(ViewerPane, TheLayersOfAFileShowTheirOwnValues) {
 
 /// Drags the viewer's region of interest by its middle, 20 pixels right, once the pane's layout has settled.
 void dragRegion(ViewerGL* gl) {
-    GuiApp::wait(100);
     const RectD r = gl->getUserRegionOfInterest();
-    const QPoint from = gl->toWidgetCoordinates(QPointF((r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2)).toPoint();
+    const auto middle = [&] { return gl->toWidgetCoordinates(QPointF((r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2)).toPoint(); };
+    // Settled: the widget's place and the region's middle on it stay the same over a few polls.
+    QElapsedTimer waited;
+    waited.start();
+    for (int same = 0; same < 3 && waited.elapsed() < 5000;) {
+        const QRect place = gl->geometry();
+        const QPoint at = middle();
+        GuiApp::wait(10);
+        same = place == gl->geometry() && at == middle() ? same + 1 : 0;
+    }
+    const QPoint from = middle();
     const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons held) {
         QMouseEvent event(type, at, gl->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
         QApplication::sendEvent(gl, &event);
