@@ -466,20 +466,22 @@ TEST(DopeSheetRows, ANewNodeColourShowsOnTheScreenAtOnce) {
         const auto onScreen = [](const QPoint& at) {
             return QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), 1, 1).toImage().pixelColor(0, 0);
         };
-        const auto settled = [&] {
-            for (int i = 0; i < 10; ++i) {
-                QApplication::processEvents();
-                QTest::qWait(20);
-            }
+        // The screen shows what the view and the tree draw now, at both points.
+        const auto onScreenAsDrawn = [&] {
+            const QImage drawn = scene.view->grab().toImage();
+            const QImage tree = scene.tree->viewport()->grab().toImage();
+            return onScreen(onClip) == drawn.pixelColor(scene.view->mapFromGlobal(onClip)) &&
+                   onScreen(onRow) == tree.pixelColor(scene.tree->viewport()->mapFromGlobal(onRow));
         };
         scene.refresh();
-        settled();
+        ASSERT_TRUE(QTest::qWaitFor(onScreenAsDrawn, 5000));
         const QColor clipBefore = onScreen(onClip), rowBefore = onScreen(onRow);
         std::string error, output;
         ASSERT_TRUE(Python::interpretPythonScript("app1." + read->getScriptName() + ".setColor(0.9, 0.1, 0.1)\n",
                                                   &error, &output))
             << error;
-        settled();
+        // However long the screen takes to show a repaint, it shows one without anything else asking for it.
+        QTest::qWaitFor([&] { return onScreen(onClip) != clipBefore && onScreen(onRow) != rowBefore; }, 5000);
         const QImage drawn = scene.view->grab().toImage();
         const QImage tree = scene.tree->viewport()->grab().toImage();
         EXPECT_NE(drawn.pixelColor(scene.view->mapFromGlobal(onClip)), clipBefore) << "the clip takes the colour";
