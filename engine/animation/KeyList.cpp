@@ -116,6 +116,12 @@ void refreshAround(Keys& keys, const CurveDomain& domain, std::size_t first, std
     const bool wraps = domain.repeats() && keys.size() > 1;
     if (last < keys.size() || wraps) positions.push_back(last % keys.size());
     if (first > 0 || wraps) positions.push_back((first > 0 ? first : keys.size()) - 1);
+    // A key that has become an end key, or stopped being one, is read as linear or no longer: the key beyond it reads
+    // it anew even when its own tangents stay.
+    if (!domain.repeats()) {
+        if (last + 1 < keys.size()) positions.push_back(last + 1);
+        if (first >= 2 && first - 2 < keys.size()) positions.push_back(first - 2);
+    }
     settle(keys, domain, std::move(positions));
 }
 

@@ -226,7 +226,7 @@ bool Param::slaveTo(Param* other, int thisDimension, int otherDimension) {
 
 void Param::unslave(int dimension) {
     const KnobIPtr knob = liveKnob();
-    if (knob->isValidDimension(dimension)) knob->unSlave(dimension, false);
+    if (knob->isValidDimension(dimension)) knob->unSlaveKeepingOwnValue(dimension);
 }
 
 double Param::random(double min, double max) const {

@@ -321,11 +321,13 @@ bool GuiApplicationManager::handleImageFileOpenRequest(const std::string& reques
     readerArgs.setProperty<bool>(kCreateNodeArgsPropAutoConnect, false);
     const NodePtr reader = app->createNode(readerArgs);
     if (!reader) {
-        if (madeHere) app->quit();
+        // Told before the window made for the image goes: with it the program may end, and a message shown after
+        // that would never come up.
         Dialogs::errorDialog(QCoreApplication::translate("GuiApplicationManager", "Open file").toStdString(),
                              QCoreApplication::translate("GuiApplicationManager", "Cannot read %1.")
                                  .arg(QString::fromStdString(filename))
                                  .toStdString());
+        if (madeHere) app->quit();
         return false;
     }
 

@@ -549,10 +549,12 @@ void CurveWidget::importCurveFromAscii() {
                                         .toStdString());
         return;
     }
-    // One import, one step, however many curves it fills.
-    auto* import = new QUndoCommand(QCoreApplication::translate("CurveWidget", "Import curve from ASCII file"));
-    for (const auto& entry : keyed) new SetKeysCommand(this, entry.first, entry.second, import);
-    pushUndoCommand(import);
+    // One import, one step, however many curves it fills; a file without a value fills none and leaves no step.
+    if (!keyed.empty()) {
+        auto* import = new QUndoCommand(QCoreApplication::translate("CurveWidget", "Import curve from ASCII file"));
+        for (const auto& entry : keyed) new SetKeysCommand(this, entry.first, entry.second, import);
+        pushUndoCommand(import);
+    }
     _imp->selectedKeyFrames.clear();
     _imp->showSelectedKeysBox = false;
     update();

@@ -31,6 +31,27 @@ KnobParametric* parametricOf(const KnobIPtr& knob) {
     return dynamic_cast<KnobParametric*>(knob.get());
 }
 
+/// The parameter widgets of the knob curves among `keys`, each once, told to hold their refreshes of the editor
+/// until releaseWidgetRefreshes(). A parameter with an expression has its widget refresh the editor at each key it
+/// moves, while the selected keys still hold their old times: the view would drop them from its selection, and
+/// with the last of them the selection's box, so that a drag stopped after its first step.
+template <typename KeyMap>
+std::vector<KnobGuiPtr> holdWidgetRefreshes(const KeyMap& keys) {
+    std::vector<KnobGuiPtr> held;
+    for (const auto& entry : keys) {
+        auto* knobCurve = dynamic_cast<KnobCurveGui*>(entry.first.get());
+        const KnobGuiPtr gui = knobCurve ? knobCurve->getKnobGui() : KnobGuiPtr();
+        if (!gui || std::find(held.begin(), held.end(), gui) != held.end()) continue;
+        gui->beginKeyEdits();
+        held.push_back(gui);
+    }
+    return held;
+}
+
+void releaseWidgetRefreshes(const std::vector<KnobGuiPtr>& held) {
+    for (const KnobGuiPtr& gui : held) gui->endKeyEdits();
+}
+
 /// The holders and roto contexts that one run of a command brackets and evaluates, each once, in the order met.
 /// Closing a bracket evaluates the holder, unless the command was asked not to on its first run: then the bracket
 /// closes without evaluation, and the view evaluates once at the release.
@@ -682,7 +703,10 @@ void MoveKeysCommand::move(double dt, double dv, bool restore) {
     // Putting a curve back announces its keys going and coming, and the view drops from its selection the keys it
     // does not find at their times meanwhile: the selection is taken here and handed back once the keys are back.
     const KeySelection selection = restore && _widget ? _widget->getSelectedKeyFrames() : KeySelection();
+    // The box goes with the last key dropped meanwhile, and comes back with the keys.
+    const bool box = _widget && _widget->isSelectedKeysBoxShown();
     if (_widget) _widget->setUpdatesEnabled(false);
+    const std::vector<KnobGuiPtr> held = holdWidgetRefreshes(_keys);
     ChangeOwners owners;
     for (const auto& entry : _keys) {
         owners.addOwnerOf(entry.first);
@@ -738,6 +762,7 @@ void MoveKeysCommand::move(double dt, double dv, bool restore) {
         if (_widget) _widget->updateSelectionAfterCurveChange(entry.first.get());
     }
     owners.closeHolders(_firstRedoCalled || _updateOnFirstRedo);
+    releaseWidgetRefreshes(held);
     if (_widget) _widget->setUpdatesEnabled(true);
     owners.evaluateRotos();
     if (!_widget) return;
@@ -745,6 +770,7 @@ void MoveKeysCommand::move(double dt, double dv, bool restore) {
         _widget->setSelectedKeys(selection);
         for (const auto& entry : _keys) _widget->updateSelectionAfterCurveChange(entry.first.get());
     }
+    if (box) _widget->setSelectedKeysBoxShown(true);
     _widget->refreshSelectedKeysAndUpdate();
 }
 
@@ -1033,6 +1059,9 @@ void TransformKeysCommand::redo() {
 }
 
 void TransformKeysCommand::transformKeys(bool restore) {
+    const std::vector<KnobGuiPtr> held = holdWidgetRefreshes(_keys);
+    // The box goes with the last key dropped while a curve is put back, and comes back with the keys.
+    const bool box = _widget && _widget->isSelectedKeysBoxShown();
     ChangeOwners owners;
     _scaled.clear();
     for (const auto& entry : _keys) owners.addOwnerOf(entry.first);
@@ -1137,6 +1166,7 @@ void TransformKeysCommand::transformKeys(bool restore) {
         if (_widget) _widget->updateSelectionAfterCurveChange(entry.first.get());
     }
     owners.closeHolders(_firstRedoCalled || _updateOnFirstRedo);
+    releaseWidgetRefreshes(held);
     owners.evaluateRotos();
     if (_widget) {
         // The scaled keys become the selection, read again from their curves: a curve put back announces its keys
@@ -1148,6 +1178,7 @@ void TransformKeysCommand::transformKeys(bool restore) {
             if (std::find(curves.begin(), curves.end(), entry.first) != curves.end()) shown.insert(entry);
         _widget->setSelectedKeys(shown);
         for (const auto& entry : shown) _widget->updateSelectionAfterCurveChange(entry.first.get());
+        if (box) _widget->setSelectedKeysBoxShown(true);
         _widget->refreshSelectedKeysAndUpdate();
     }
     // A curve whose keys the first step left where they were (one would have landed on another) has no part in the

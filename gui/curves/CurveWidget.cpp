@@ -438,6 +438,11 @@ bool CurveWidget::isSelectedKeysBoxShown() const {
     return _imp->showSelectedKeysBox;
 }
 
+void CurveWidget::setSelectedKeysBoxShown(bool shown) {
+    _imp->showSelectedKeysBox = shown;
+    _imp->hideBoxWithoutKeys();
+}
+
 // ---- Undo --------------------------------------------------------------------------------------------------------
 
 void CurveWidget::pushUndoCommand(QUndoCommand* command) {

@@ -70,6 +70,8 @@ public:
     /// The box of the selected keys in curve space, and whether it is drawn.
     QRectF getSelectedKeysBox() const;
     bool isSelectedKeysBoxShown() const;
+    /// Draws the box again, or not, around the selected keys; there is no box around no key.
+    void setSelectedKeysBoxShown(bool shown);
 
     // Undo
     void pushUndoCommand(QUndoCommand* command);

@@ -56,14 +56,6 @@ bool matches(const char* group, const char* action, Qt::KeyboardModifiers modifi
     return registry && registry->matchesKeybind(group, action, modifiers, key);
 }
 
-/// A time of the view as a frame of the time lines. Far out, the view's edges lie beyond any frame number: they
-/// stop at a billion frames either side, so that the range still has a width that a frame number holds.
-int timeLineFrame(double time) {
-    constexpr double kFarthest = 1e9;
-    if (std::isnan(time)) return 0;
-    return int(std::clamp(std::trunc(time), -kFarthest, kFarthest));
-}
-
 QString derivativeText(double d) {
     return QString::number(std::floor(d * 1000 + 0.5) * 0.001, 'g', 6);
 }
@@ -423,7 +415,8 @@ void CurveWidget::mouseMoveEvent(QMouseEvent* e) {
                 d.gui->setDraftRenderEnabled(true);
                 if (const GuiAppInstancePtr app = d.gui->getApp()) app->setLastViewerUsingTimeline(NodePtr());
                 // Zoomed far out, the pointer's time may lie beyond any frame number.
-                d.timeline->seekFrame(timeLineFrame(newPos.x()), false, nullptr, eTimelineChangeReasonCurveEditorSeek);
+                d.timeline->seekFrame(timeLineRangeFrame(newPos.x()), false, nullptr,
+                                      eTimelineChangeReasonCurveEditorSeek);
             }
             break;
         case eInteractionStateZooming: {
@@ -756,7 +749,7 @@ void CurveWidgetPrivate::updateDopeSheetViewFrameRange() {
 void CurveWidgetPrivate::syncOthersAfterViewChange() {
     if (!gui || !gui->isTripleSyncEnabled()) return;
     updateDopeSheetViewFrameRange();
-    gui->centerOpenedViewersOn(timeLineFrame(zoomCtx.viewLeft), timeLineFrame(zoomCtx.right()));
+    gui->centerOpenedViewersOn(timeLineRangeFrame(zoomCtx.viewLeft), timeLineRangeFrame(zoomCtx.right()));
 }
 
 }  // namespace Ombrix

@@ -95,6 +95,8 @@ public:
         const;
     BoundAction* actionOfItem(const QTreeWidgetItem* item) const;
     void refreshShortcutRow(QTreeWidgetItem* item, BoundAction* action, bool defaults);
+    /// Widens the shortcut columns to the texts of the row.
+    void fitShortcutColumns(const QTreeWidgetItem* item);
 
     PreferencesPanel* panel;
     Gui* gui;

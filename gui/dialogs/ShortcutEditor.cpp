@@ -1,11 +1,14 @@
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QStyle>
 #include <QTextDocument>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 #include <tuple>
 
@@ -314,6 +317,24 @@ void PreferencesPanelPrivate::addShortcutRow(ShortcutGroupEntry* group, BoundAct
     item->setText(1, primary);
     item->setText(2, alternative);
     group->actions.push_back({item, action});
+    fitShortcutColumns(item);
+}
+
+void PreferencesPanelPrivate::fitShortcutColumns(const QTreeWidgetItem* item) {
+    // The shortcut columns widen for a text that they would cut ("Ctrl+Shift+LeftButton"); they never narrow, so
+    // that a width the user gave them stays. The text is measured in the font that the rows are drawn in, with the
+    // margins that the style keeps around a cell's text.
+    QTreeWidget* tree = shortcutTree;
+    if (!tree || !item) return;
+    QFont font = tree->font();
+    font.setWeight(50);
+    font.setPixelSize(11);
+    const QFontMetrics metrics(font);
+    const int margins = 2 * (tree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree) + 1) + 4;
+    for (const int column : {1, 2}) {
+        const int needed = metrics.horizontalAdvance(item->text(column)) + margins;
+        if (needed > tree->columnWidth(column)) tree->setColumnWidth(column, needed);
+    }
 }
 
 BoundAction* PreferencesPanelPrivate::actionOfItem(const QTreeWidgetItem* item) const {
@@ -330,6 +351,7 @@ void PreferencesPanelPrivate::refreshShortcutRow(QTreeWidgetItem* item, BoundAct
     getShortcutTexts(action, defaults, &primary, &alternative);
     item->setText(1, primary);
     item->setText(2, alternative);
+    fitShortcutColumns(item);
 }
 
 void PreferencesPanel::addShortcut(BoundAction* action) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <tuple>
 #include <utility>
 
 #include "engine/animation/Curve.h"
@@ -262,11 +263,22 @@ Curve retraced(const Curve& current, const Curve& from, const Curve& to, DSKeyTe
         const auto it = set.find(key);
         return it != set.end() && sameKey(*it, setTexts, key, keyTexts);
     };
+    // Where the edit moved keys: a key that another one left in its place looks unchanged when the two have the same
+    // value and type, yet it is the other one, and each must go back where it came from.
+    std::set<double> landedOn, movedAway;
+    if (counterparts) {
+        for (const auto& [toTime, fromTime] : *counterparts) {
+            if (toTime == fromTime) continue;
+            landedOn.insert(fromTime);
+            movedAway.insert(toTime);
+        }
+    }
     // The keys of the edit that go: those still as it left them.
     std::set<double> going;
     for (const KeyFrame& key : left) {
         KeyFrame now;
-        if (holds(found, toTexts, key, fromTexts) || !current.getKeyFrameWithTime(key.getTime(), &now) ||
+        if ((holds(found, toTexts, key, fromTexts) && !landedOn.count(key.getTime())) ||
+            !current.getKeyFrameWithTime(key.getTime(), &now) ||
             !sameKey(now, texts, key, fromTexts)) {
             continue;
         }
@@ -299,7 +311,10 @@ Curve retraced(const Curve& current, const Curve& from, const Curve& to, DSKeyTe
     }
     for (const KeyFrame& key : found) {
         KeyFrame now, became;
-        if (holds(left, fromTexts, key, toTexts) || result.getKeyFrameWithTime(key.getTime(), &now)) continue;
+        if ((holds(left, fromTexts, key, toTexts) && !movedAway.count(key.getTime())) ||
+            result.getKeyFrameWithTime(key.getTime(), &now)) {
+            continue;
+        }
         if (counterparts) {
             const auto moved = counterparts->find(key.getTime());
             const double time = moved == counterparts->end() ? key.getTime() : moved->second;
@@ -1110,6 +1125,12 @@ bool saveStaticValue(const KnobIPtr& knob, int dimension, std::function<void()>*
     return true;
 }
 
+/// Keeps in `restore` how to set the dimension's static value back to what it is now.
+void saveStaticValueOf(const KnobIPtr& knob, int dimension, std::function<void()>* restore) {
+    saveStaticValue<double>(knob, dimension, restore) || saveStaticValue<int>(knob, dimension, restore) ||
+        saveStaticValue<bool>(knob, dimension, restore) || saveStaticValue<std::string>(knob, dimension, restore);
+}
+
 /// The text that a key of an animated text parameter designates; none for a key of any other parameter.
 std::optional<std::string> textOfKey(const DopeSheetKey& key) {
     const KnobIPtr knob = targetOf(key.getContext()).knob.lock();
@@ -1204,11 +1225,14 @@ void DSPasteKeysCommand::addOrRemoveKeyframe(bool add) {
                 }
                 saved->keyTexts = keyTexts;
             }
-            saveStaticValue<double>(knob, dimension, &saved->restoreValue) ||
-                saveStaticValue<int>(knob, dimension, &saved->restoreValue) ||
-                saveStaticValue<bool>(knob, dimension, &saved->restoreValue) ||
-                saveStaticValue<std::string>(knob, dimension, &saved->restoreValue);
             _saved.push_back(saved);
+        }
+    }
+    if (add) {
+        // The value that the undo gives back is the one before this paste: a value set from elsewhere after the last
+        // undo is that one now.
+        for (const auto& saved : _saved) {
+            if (const KnobIPtr knob = saved->knob.lock()) saveStaticValueOf(knob, saved->dimension, &saved->restoreValue);
         }
     }
     std::vector<KnobIPtr> knobs;
@@ -1244,9 +1268,22 @@ void DSPasteKeysCommand::addOrRemoveKeyframe(bool add) {
         return false;
     };
     if (add) {
+        // The places where a key was set meanwhile, all read before this paste sets any: several of the pasted keys
+        // may land at one time, and the one set first is the paste's own, not another's set meanwhile.
+        using Place = std::tuple<const KnobI*, int, double>;
+        std::map<Place, bool> meanwhile;
+        const auto placeOf = [](const KnobIPtr& knob, const Placement& placement) {
+            return Place(knob.get(), placement.target.dimension, placement.key.getTime());
+        };
         for (const Placement& placement : _placements) {
             const KnobIPtr knob = placement.target.knob.lock();
-            if (!knob || setMeanwhile(knob, placement.target.dimension, placement.key.getTime())) continue;
+            if (!knob) continue;
+            const auto [slot, isNew] = meanwhile.try_emplace(placeOf(knob, placement), false);
+            if (isNew) slot->second = setMeanwhile(knob, placement.target.dimension, placement.key.getTime());
+        }
+        for (const Placement& placement : _placements) {
+            const KnobIPtr knob = placement.target.knob.lock();
+            if (!knob || meanwhile[placeOf(knob, placement)]) continue;
             touch(knob);
             // A copied text is keyed at the pasted time, and the key designates it there; the key's own value
             // counts the texts of the parameter it was copied from.

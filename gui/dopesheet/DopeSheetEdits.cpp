@@ -120,6 +120,9 @@ void DopeSheet::moveSelectedKeysAndNodes(double dt) {
         const KnobGuiPtr gui = row->getKnobGui();
         const CurvePtr curve = gui ? gui->getCurve(ViewSpec(0), row->getDimension()) : CurvePtr();
         const double t = key->key.getTime();
+        // Nor beyond the frame numbers: no time line could show the key there.
+        maxRight = std::min(maxRight, std::max(0., 2147483647.0 - t));
+        maxLeft = std::max(maxLeft, std::min(0., -2147483648.0 - t));
         if (curve) {
             KeyFrame next, previous;
             if (curve->getNextKeyframeTime(t, &next) && !isSelected(row, next)) {

@@ -111,6 +111,10 @@ void DopeSheetView::onNodeAdded(DSNode* dsNode) {
         connect(node.get(), &Node::outputsChanged, this, &DopeSheetView::onConnectionsChanged, Qt::UniqueConnection);
     }
     followNodesFeeding(dsNode);
+    // Clips and group bands take their node's colour.
+    if (const NodeGuiPtr gui = dsNode->getNodeGui()) {
+        connect(gui.get(), &NodeGui::colorChanged, this, qOverload<>(&QWidget::update), Qt::UniqueConnection);
+    }
     // The keys of every node inside a group, whatever its kind, count in the group's clip.
     if (_imp->model->isPartOfGroup(dsNode)) {
         for (const auto& [weakKnob, knobGui] : knobsOfNodeGui(dsNode->getNodeGui())) {
@@ -355,7 +359,7 @@ void DopeSheetViewPrivate::updateCurveWidgetFrameRange() {
 void DopeSheetViewPrivate::tripleSyncAfterViewChange() {
     if (!gui || !gui->isTripleSyncEnabled()) return;
     updateCurveWidgetFrameRange();
-    gui->centerOpenedViewersOn(static_cast<int>(zoomContext.viewLeft), static_cast<int>(zoomContext.right()));
+    gui->centerOpenedViewersOn(timeLineRangeFrame(zoomContext.viewLeft), timeLineRangeFrame(zoomContext.right()));
 }
 
 // ---- OverlaySupport ---------------------------------------------------------------------------------------------

@@ -73,8 +73,9 @@ PressKind classifyPress(const QMouseEvent* e) {
     return ePressNothing;
 }
 
-void seek(const TimeLinePtr& timeline, int frame) {
-    if (timeline) timeline->seekFrame(frame, false, nullptr, eTimelineChangeReasonDopeSheetSeek);
+/// Far out, the view shows times beyond any frame number: the time line goes as far as it can that way.
+void seek(const TimeLinePtr& timeline, double frame) {
+    if (timeline) timeline->seekFrame(clampedFrame(frame), false, nullptr, eTimelineChangeReasonDopeSheetSeek);
 }
 
 void setDraft(Gui* gui, bool on) {
@@ -176,7 +177,7 @@ void DopeSheetView::mousePressEvent(QMouseEvent* e) {
         if (!shiftAlone) {
             selection->clearKeyframeSelection();
             if (d.hierarchyView->getDSKnobAt(static_cast<int>(pos.y()))) {
-                seek(d.timeline, static_cast<int>(std::floor(zoomPos.x() + 0.5)));
+                seek(d.timeline, std::floor(zoomPos.x() + 0.5));
             }
         }
         d.selectionRect = RectD(zoomPos.x(), zoomPos.y(), zoomPos.x(), zoomPos.y());
@@ -289,7 +290,7 @@ void DopeSheetViewPrivate::moveCurrentFrameIndicator(double dt) {
     if (const GuiAppInstancePtr app = gui->getApp()) app->setLastViewerUsingTimeline(NodePtr());
     const double frame = timeline->currentFrame() + dt;
     setDraft(gui, true);
-    seek(timeline, static_cast<int>(frame));
+    seek(timeline, frame);
 }
 
 void DopeSheetView::mouseReleaseEvent(QMouseEvent* e) {
@@ -351,7 +352,8 @@ void DopeSheetView::mouseDoubleClickEvent(QMouseEvent* e) {
 
 void DopeSheetViewPrivate::insertKeyAt(const DSKnobPtr& row, double time) {
     const KnobIPtr knob = row->getInternalKnob();
-    if (!knob) return;
+    // Where no frame number reaches, no time line could show the key, nor seek to it.
+    if (!knob || double(clampedFrame(time)) != time) return;
     const int dims = knob->getDimension();
     const int first = row->isMultiDimRoot() ? 0 : row->getDimension();
     const int last = row->isMultiDimRoot() ? dims - 1 : row->getDimension();
@@ -360,7 +362,7 @@ void DopeSheetViewPrivate::insertKeyAt(const DSKnobPtr& row, double time) {
         KeyFrame existing;
         if (curve && curve->getKeyFrameWithTime(time, &existing)) return;
     }
-    seek(timeline, static_cast<int>(time));
+    seek(timeline, time);
     // One key on each of the row's own dimensions, each with that dimension's value, as one command.
     std::vector<DopeSheetKey> keys;
     for (int dim = first; dim <= last; ++dim) {

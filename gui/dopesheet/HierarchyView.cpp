@@ -322,6 +322,10 @@ void HierarchyView::onNodeAdded(DSNode* dsNode) {
     _imp->checkKnobsVisibleState(dsNode);
     _imp->checkNodeVisibleState(dsNode);
     item->setExpanded(true);
+    // The rows are painted in their node's colour, which the panel or a script may change at any time.
+    if (const NodeGuiPtr gui = dsNode->getNodeGui()) {
+        connect(gui.get(), &NodeGui::colorChanged, viewport(), qOverload<>(&QWidget::update), Qt::UniqueConnection);
+    }
 }
 
 void HierarchyView::onNodeAboutToBeRemoved(DSNode* dsNode) {

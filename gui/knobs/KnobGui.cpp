@@ -423,6 +423,9 @@ void KnobGui::setEnabledSlot() {
     if (!knob) return;
     if (!_imp->customInteract) setEnabled();
     if (_imp->descriptionLabel) _imp->descriptionLabel->setProperty("readOnly", !knob->isEnabled(0));
+    // A render freezes its nodes' editors: a row made while it runs (a panel opened meanwhile), or enabled meanwhile,
+    // is frozen with the others until the render ends.
+    if (const KnobHolder* holder = knob->getHolder(); holder && holder->areKnobsFrozen()) onFrozenChanged(true);
     // A disabled dimension's curve leaves the curve editor until it is enabled again; a secret parameter's curves
     // stay out of it, enabled or not.
     const KnobGuiPtr self = weak_from_this().lock();

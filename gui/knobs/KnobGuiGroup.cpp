@@ -28,7 +28,10 @@ TabGroup* KnobGuiGroup::getOrCreateTabWidget() {
     if (!_tabWidget) {
         KnobGuiContainerI* container = getContainer();
         _tabWidget = new TabGroup(container ? container->containerWidget : nullptr);
-        _tabWidget->setShownByOwner(showsTabs());
+        // Made with the first tab, after the group's row: hidden at once when the group is folded, secret or inside a
+        // secret or folded group, and greyed when it is disabled.
+        _tabWidget->setShownByOwner(showsTabs() && childrenCanShow());
+        _tabWidget->setEnabled(childrenEnabled());
     }
     return _tabWidget;
 }
@@ -56,7 +59,26 @@ bool KnobGuiGroup::childrenCanShow() const {
     return true;
 }
 
-void KnobGuiGroup::addKnob(const KnobGuiPtr& child) { _children.push_back(child); }
+void KnobGuiGroup::addKnob(const KnobGuiPtr& child) {
+    _children.push_back(child);
+    // The panel makes the children's rows after the group's: a group disabled before its panel opened (by a script,
+    // a plug-in) disables each as it comes, as it disabled those it had.
+    const KnobIPtr knob = child ? child->getKnob() : KnobIPtr();
+    if (knob && !childrenEnabled()) takeEnabledDimensions(knob);
+}
+
+bool KnobGuiGroup::childrenEnabled() const {
+    const auto knob = _knob.lock();
+    return !knob || (knob->isEnabled(0) && !knob->isSlave(0) && knob->getExpression(0).empty());
+}
+
+void KnobGuiGroup::takeEnabledDimensions(const KnobIPtr& child) {
+    for (int d = 0; d < child->getDimension(); ++d) {
+        if (!child->isEnabled(d)) continue;
+        child->setDisabledByGroup(d, true);
+        child->setEnabled(d, false);
+    }
+}
 
 bool KnobGuiGroup::isChecked() const { return hasWidgetBeenCreated() && _arrow ? _arrow->isChecked() : true; }
 
@@ -149,7 +171,7 @@ void KnobGuiGroup::_show() {
 void KnobGuiGroup::setEnabled() {
     const auto knob = _knob.lock();
     if (!knob) return;
-    const bool enabled = knob->isEnabled(0) && !knob->isSlave(0) && knob->getExpression(0).empty();
+    const bool enabled = childrenEnabled();
     setEditorEnabled(_arrow, enabled);
     setEditorEnabled(_tabWidget, enabled);
     // What the group took is noted on the child's dimensions, so that a rebuilt panel or a reopened project gives
@@ -158,15 +180,14 @@ void KnobGuiGroup::setEnabled() {
         const KnobGuiPtr childGui = weak.lock();
         const KnobIPtr child = childGui ? childGui->getKnob() : KnobIPtr();
         if (!child) continue;
+        if (!enabled) {
+            takeEnabledDimensions(child);
+            continue;
+        }
         for (int d = 0; d < child->getDimension(); ++d) {
-            if (enabled) {
-                if (!child->isDisabledByGroup(d)) continue;
-                child->setDisabledByGroup(d, false);
-                child->setEnabled(d, true);
-            } else if (child->isEnabled(d)) {
-                child->setDisabledByGroup(d, true);
-                child->setEnabled(d, false);
-            }
+            if (!child->isDisabledByGroup(d)) continue;
+            child->setDisabledByGroup(d, false);
+            child->setEnabled(d, true);
         }
     }
 }

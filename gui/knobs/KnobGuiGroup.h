@@ -57,6 +57,11 @@ private:
     /// Whether the rows of the children can be seen when the group is unfolded: neither the group nor a group above
     /// it is secret, and none above it is folded.
     bool childrenCanShow() const;
+    /// Whether the children are the user's to edit: the group is enabled, and neither linked nor driven by an
+    /// expression.
+    bool childrenEnabled() const;
+    /// Disables the child's enabled dimensions, noting on each that the group took it.
+    static void takeEnabledDimensions(const KnobIPtr& child);
 
     bool _unfolded = false;
     GroupBoxLabel* _arrow = nullptr;

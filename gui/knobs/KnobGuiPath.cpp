@@ -46,6 +46,11 @@ void showPathError(const char* message) {
                          QCoreApplication::translate("KnobGuiPath", message).toStdString());
 }
 
+/// Why an entry of a list of names (the project's views) was refused, in an error dialog titled with the list's label.
+void showListError(const KnobI& list, const char* message) {
+    Dialogs::errorDialog(list.getLabel(), QCoreApplication::translate("KnobGuiPath", message).toStdString());
+}
+
 }  // namespace
 
 KnobGuiPath::KnobGuiPath(const KnobIPtr& knob, KnobGuiContainerI* container)
@@ -245,16 +250,29 @@ bool KnobGuiPath::tableChanged(int row, int column, std::string* newValue) {
     const KnobTable::Row& oldRow = *std::next(before.begin(), row);
     const KnobTable::Row& newRow = *std::next(after.begin(), row);
     if (column == 0 && !oldRow.empty() && !newRow.empty() && oldRow[0] != newRow[0]) {
-        if (newRow[0].empty() && !knob->getIsStringList()) {
+        // A list's entries are its names (the project's views, which the viewers offer and file names spell out):
+        // each has one, its own.
+        const bool list = knob->getIsStringList();
+        if (newRow[0].empty()) {
             // File paths name a variable as "[name]": a nameless one could be named by none, and renaming to it
             // would leave them all naming "[]".
-            showPathError(QT_TRANSLATE_NOOP("KnobGuiPath", "A path variable must have a name"));
+            if (list) {
+                showListError(*knob, QT_TRANSLATE_NOOP("KnobGuiPath", "An entry of the list must have a name"));
+            } else {
+                showPathError(QT_TRANSLATE_NOOP("KnobGuiPath", "A path variable must have a name"));
+            }
             return false;
         }
         int index = 0;
         for (const KnobTable::Row& other : after) {
             if (index++ != row && !other.empty() && other[0] == newRow[0]) {
-                showPathError(QT_TRANSLATE_NOOP("KnobGuiPath", "A path variable with the same name already exists"));
+                if (list) {
+                    showListError(*knob,
+                                  QT_TRANSLATE_NOOP("KnobGuiPath", "An entry with the same name is already in the list"));
+                } else {
+                    showPathError(
+                        QT_TRANSLATE_NOOP("KnobGuiPath", "A path variable with the same name already exists"));
+                }
                 return false;
             }
         }

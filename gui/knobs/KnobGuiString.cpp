@@ -115,6 +115,10 @@ AnimatingTextEdit::AnimatingTextEdit(const KnobGuiPtr& knob, int dimension, QWid
     // Made in the body, where `_dnd` is already empty: what it sets on the field sends events, which read it.
     _dnd = KnobWidgetDnD::create(knob, dimension, this);
     setTabStopDistance(20);
+    // Lines break between words only: breaking a word wider than the area anywhere costs the layout a time that grows
+    // with the square of its length, and a long value without a blank (a list of paths, encoded data) would hold the
+    // window for minutes at each refresh. Such a word runs on past the edge, within reach of the scroll bar.
+    setWordWrapMode(QTextOption::WordWrap);
 }
 
 AnimatingTextEdit::~AnimatingTextEdit() = default;

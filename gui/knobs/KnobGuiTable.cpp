@@ -215,7 +215,7 @@ void KnobGuiTable::createWidget(QHBoxLayout* layout) {
     const int columns = knob->columnCount();
     _imp->view->setColumnCount(columns);
     QStringList headers;
-    for (int c = 0; c < columns; ++c) headers << QString::fromStdString(knob->columnLabel(c));
+    for (int c = 0; c < columns; ++c) headers << columnHeader(c);
     _imp->view->setHorizontalHeaderLabels(headers);
     if (columns == 1) _imp->view->setHeaderHidden(true);
     _imp->view->setFixedHeight(scaledY(120));
@@ -243,6 +243,11 @@ void KnobGuiTable::createWidget(QHBoxLayout* layout) {
     box->addWidget(buttons);
     if (!knob->showsEditButton()) _imp->editButton->hide();
     layout->addWidget(_imp->container);
+}
+
+QString KnobGuiTable::columnHeader(int column) const {
+    const KnobTablePtr knob = getTableKnob();
+    return knob ? QString::fromStdString(knob->columnLabel(column)) : QString();
 }
 
 void KnobGuiTable::updateGUI(int) {
@@ -574,6 +579,9 @@ const char kLayerInvalid[] = QT_TRANSLATE_NOOP(
     "KnobGuiLayers", "A layer must contain at least 1 channel and channel names must be Python compliant.");
 const char kLayerDuplicate[] = QT_TRANSLATE_NOOP("KnobGuiLayers", "A Layer with the same name already exists");
 
+/// The titles of the layer table's columns, which the value keeps untranslated as its tags.
+const char* const kLayerColumns[] = {QT_TRANSLATE_NOOP("KnobLayers", "Name"), QT_TRANSLATE_NOOP("KnobLayers", "Channels")};
+
 /// Why a layer was refused, in an error dialog titled "Layer", in the user's language.
 void showLayerError(const char* message) {
     Dialogs::errorDialog(QCoreApplication::translate("KnobGuiLayers", "Layer").toStdString(),
@@ -630,6 +638,14 @@ bool KnobGuiLayers::editUserEntry(QStringList& row) {
     }
     row = QStringList() << name << channels.join(' ');
     return true;
+}
+
+QString KnobGuiLayers::columnHeader(int column) const {
+    const QString tag = KnobGuiTable::columnHeader(column);
+    for (const char* title : kLayerColumns) {
+        if (tag == QLatin1String(title)) return QCoreApplication::translate("KnobLayers", title);
+    }
+    return tag;
 }
 
 bool KnobGuiLayers::tableChanged(int row, int column, std::string* newValue) {

@@ -63,6 +63,8 @@ protected:
     virtual bool tableChanged(int /*row*/, int /*column*/, std::string* /*newValue*/) { return true; }
     /// The command that applies a new value; subclasses may add the steps that must undo with it.
     virtual QUndoCommand* makeEditCommand(const std::string& oldValue, const std::string& newValue);
+    /// The title of a column above the table: its tag in the value, unless the type shows it in the user's language.
+    virtual QString columnHeader(int column) const;
 
     void removeSpecificGui() override;
     void _hide() override;
@@ -107,6 +109,7 @@ protected:
     bool addNewUserEntry(QStringList& row) override;
     bool editUserEntry(QStringList& row) override;
     bool tableChanged(int row, int column, std::string* newValue) override;
+    QString columnHeader(int column) const override;
 
 private:
     std::weak_ptr<KnobLayers> _knob;

@@ -106,8 +106,9 @@ bool hintAccepts(const NodePtr& receiving, const NodePtr& source, int inputNb) {
     return status == eConnectInputStatusOk;
 }
 
-/// Whether the node can be an input of the merge that a merge hint makes.
-bool feedsMerges(const Node& node) {
+/// Whether the node beside the dragged one may be merged with it: an output node (a viewer, a writer) is never
+/// offered, nor a node that can feed no other, as a group's Output node.
+bool takesMerges(const Node& node) {
     return !node.isOutputNode() && node.canOthersConnectToThisNode();
 }
 
@@ -268,8 +269,9 @@ void NodeGraph::checkForHints(bool shiftDown, bool controlDown, const NodeGuiPtr
             found = x;
             break;
         }
-        // Both nodes feed the merge: a viewer, a writer or a group's Output node, on either side, gives it nothing.
-        if (!feedsMerges(*candidateNode) || !feedsMerges(*dragged) ||
+        // Both nodes feed the merge. The dragged one may be a writer, which passes its image on, but neither a
+        // viewer nor a group's Output node, which feed no other node.
+        if (!takesMerges(*candidateNode) || !dragged->canOthersConnectToThisNode() ||
             !candidate->boundingRectWithEdges().intersects(r)) {
             candidate->setMergeHintActive(false);
             continue;

@@ -14,6 +14,24 @@
 
 namespace Ombrix {
 
+namespace {
+
+std::vector<NodeWPtr> inputsOf(const Node& node) {
+    std::vector<NodeWPtr> inputs;
+    for (int i = 0; i < node.getNInputs(); ++i) inputs.push_back(node.getRealGuiInput(i));
+    return inputs;
+}
+
+bool same(const std::vector<NodeWPtr>& a, const std::vector<NodeWPtr>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i].lock() != b[i].lock()) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 RemoveMultipleNodesCommand::RemoveMultipleNodesCommand(NodeGraph* graph, const NodesGuiList& nodes,
                                                        QUndoCommand* parent)
     : QUndoCommand(parent), _graph(graph) {
@@ -47,13 +65,22 @@ void RemoveMultipleNodesCommand::undo() {
     GraphCommandRedraw redraw;
     NodesGuiList restored;
     bool timelineChanged = false;
+    // Judged before any node comes back, as the removal as a whole left them.
+    NodesList untouched;
+    for (const OutputLeft& left : _outputsLeft) {
+        const NodePtr output = left.output.lock();
+        if (output && same(inputsOf(*output), left.inputs)) untouched.push_back(output);
+    }
     for (const RemovedNode& entry : _nodes) {
         const NodeGuiPtr item = entry.nodeItem.lock();
         const NodePtr node = item ? item->getNode() : nullptr;
         if (!node) continue;
         NodesList outputs;
         for (const NodeWPtr& weak : entry.outputsToRestore) {
-            if (const NodePtr output = weak.lock()) outputs.push_back(output);
+            const NodePtr output = weak.lock();
+            if (output && std::find(untouched.begin(), untouched.end(), output) != untouched.end()) {
+                outputs.push_back(output);
+            }
         }
         node->activate(outputs, false, false);
         if (item->isSettingsPanelVisible() && !node->areKeyframesVisibleOnTimeline()) {
@@ -120,6 +147,15 @@ void RemoveMultipleNodesCommand::redo() {
         if (panelVisible || node->areKeyframesVisibleOnTimeline()) {
             timelineChanged = timelineChanged || node->areKeyframesVisibleOnTimeline();
             node->hideKeyframesFromTimeline(false);
+        }
+    }
+    _outputsLeft.clear();
+    for (const RemovedNode& entry : _nodes) {
+        for (const NodeWPtr& weak : entry.outputsToRestore) {
+            const NodePtr output = weak.lock();
+            const bool known = std::any_of(_outputsLeft.begin(), _outputsLeft.end(),
+                                           [&](const OutputLeft& left) { return left.output.lock() == output; });
+            if (output && !known) _outputsLeft.push_back({output, inputsOf(*output)});
         }
     }
     if (redraw.app() && timelineChanged) redraw.app()->removeMultipleKeyframeIndicator({}, true);

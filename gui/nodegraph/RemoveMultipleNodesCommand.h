@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QUndoCommand>
 #include <list>
+#include <vector>
 
 #include "gui/GuiFwd.h"
 #include "gui/nodegraph/NodeTies.h"
@@ -29,8 +30,15 @@ private:
         /// Outputs that lead outside the removed nodes, reconnected by undo.
         std::list<NodeWPtr> outputsToRestore;
     };
+    struct OutputLeft {
+        NodeWPtr output;
+        std::vector<NodeWPtr> inputs;
+    };
     NodeGraph* _graph;
     std::list<RemovedNode> _nodes;
+    /// The inputs of the outputs to restore, as the last removal left them: undo reconnects only the outputs that
+    /// still hold them, and leaves one that a script rewired since as the script made it.
+    std::vector<OutputLeft> _outputsLeft;
     /// What the last removal untied.
     NodeTies _ties;
     /// The sides that the viewers showed before the last removal.

@@ -13,12 +13,21 @@ std::vector<NodeWPtr> inputsOf(const Node& node) {
     return inputs;
 }
 
-bool same(const std::vector<NodeWPtr>& a, const std::vector<NodeWPtr>& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i].lock() != b[i].lock()) return false;
+/// Whether the switch may run again on inputs that hold `now`: the two inputs that it exchanged hold what it found
+/// there (`expected` is `before` for a redo, `after` for an undo), whatever a script did with the node's other inputs.
+/// A switch that exchanged nothing, as of two empty inputs, has nothing to do again.
+bool maySwitchAgain(const std::vector<NodeWPtr>& now, const std::vector<NodeWPtr>& before,
+                    const std::vector<NodeWPtr>& after, const std::vector<NodeWPtr>& expected) {
+    if (now.size() != expected.size() || before.size() != after.size() || before.size() != expected.size()) {
+        return false;
     }
-    return true;
+    bool exchanged = false;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        if (before[i].lock() == after[i].lock()) continue;
+        exchanged = true;
+        if (now[i].lock() != expected[i].lock()) return false;
+    }
+    return exchanged;
 }
 
 }  // namespace
@@ -39,9 +48,11 @@ void SwitchInputsCommand::swap(bool forward) {
             entry.after = inputsOf(*node);
             continue;
         }
-        // A node that a script rewired since the step is left as the script made it: switching it again would move
-        // the script's source to the other input and lose the one it replaced.
-        if (!same(inputsOf(*node), forward ? entry.before : entry.after)) continue;
+        // A node whose switched inputs a script rewired since the step is left as the script made it: switching it
+        // again would move the script's source to the other input and lose the one it replaced.
+        if (!maySwitchAgain(inputsOf(*node), entry.before, entry.after, forward ? entry.before : entry.after)) {
+            continue;
+        }
         item->onSwitchInputActionTriggered();
     }
     _done = true;

@@ -19,7 +19,8 @@ public:
     void redo() override;
 
 private:
-    /// Switches the nodes again, those whose inputs are still as the step found them (`forward`) or left them.
+    /// Switches the nodes again, those whose two switched inputs are still as the step found them (`forward`) or
+    /// left them.
     void swap(bool forward);
 
     struct Switched {

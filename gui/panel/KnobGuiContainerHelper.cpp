@@ -505,11 +505,26 @@ KnobGuiPtr KnobGuiContainerHelper::findKnobGuiOrCreate(const KnobIPtr& knob, boo
                             grid = grandTabs->addTab(parentGroup, QString::fromStdString(parentGroup->getLabel()));
                     }
                     if (grid) grid->addWidget(tabs, 0, 0, 1, 2);
-                } else if (const KnobPagePtr top = knob->getTopLevelPage()) {
-                    if (const KnobPageGuiPtr topGui = getOrCreatePage(top))
+                } else {
+                    // The tabs go below the row of their group, in the grid that holds that row: the grid of a tab
+                    // when the group lies in one, where they show and hide with that tab.
+                    const KnobPagePtr top = knob->getTopLevelPage();
+                    const KnobPageGuiPtr topGui = top ? getOrCreatePage(top) : nullptr;
+                    QWidget* groupRow = parentGroupGui->getFieldContainer();
+                    QWidget* rowHolder = groupRow ? groupRow->parentWidget() : nullptr;
+                    auto* groupGrid = rowHolder ? qobject_cast<QGridLayout*>(rowHolder->layout()) : nullptr;
+                    if (groupGrid && (!topGui || groupGrid != topGui->gridLayout)) {
+                        if (groupGrid->indexOf(tabs) < 0) {
+                            groupGrid->addWidget(tabs, groupGrid->rowCount(), 0, 1, 2);
+                            moveFillerToBottom(groupGrid, _imp->fillers[groupGrid]);
+                        }
+                    } else if (topGui) {
                         topGui->gridLayout->addWidget(tabs, topGui->currentRow, 0, 1, 2);
+                    }
                 }
                 tabs->refreshTabSecretNess(asGroup);
+                // The group shows and hides the rows of its tabs as it unfolds and folds, with its other rows.
+                parentGroupGui->addKnob(gui);
             }
         }
         initializeKnobVector(asGroup->getChildren());

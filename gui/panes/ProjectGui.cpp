@@ -48,12 +48,13 @@ NodePtr nodeOfPanel(const DockablePanel& panel) {
 
 /// The settings as stored, but for those that would show nothing, which a damaged or crafted file may hold: a
 /// projection with a zoom outside those the viewer takes (a dot or a single pixel's inside) or a corner that is no
-/// number (the viewer fits its image instead), and a gain that is no positive number (the neutral gain is taken; the gain is set in f-stops, so no
+/// number or lies farther than the viewer pans (the viewer fits its image instead), and a gain that is no positive number (the neutral gain is taken; the gain is set in f-stops, so no
 /// other can be set by hand).
 ViewerData withShowableSettings(const ViewerData& data) {
     ViewerData shown = data;
     if (!(data.zoomFactor >= ViewerProjection::kMinZoom && data.zoomFactor <= ViewerProjection::kMaxZoom &&
-          std::isfinite(data.zoomLeft) && std::isfinite(data.zoomBottom))) {
+          std::abs(data.zoomLeft) <= ViewerProjection::kMaxPan &&
+          std::abs(data.zoomBottom) <= ViewerProjection::kMaxPan)) {
         shown.zoomLeft = 0;
         shown.zoomBottom = 0;
         shown.zoomFactor = 1;

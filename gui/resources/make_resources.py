@@ -1059,6 +1059,59 @@ GROUPING_STEMS = {
 }
 
 
+# The pictures of the menu commands, by the names of the desktop's icon themes: a desktop without a theme that has
+# them shows these (the Qt resource ":icons/<name>").
+MENU_ICONS = ('document-new', 'document-open', 'document-close', 'document-save', 'document-save-as',
+              'application-exit', 'document-properties', 'view-fullscreen')
+
+
+def page(c, col):
+    """A sheet with its top right corner folded."""
+    c.polygon([(7, 3), (19, 3), (25, 9), (25, 29), (7, 29)], col)
+    c.polygon([(19, 3), (19, 9), (25, 9)], DIM)
+
+
+def floppy(c, col):
+    c.polygon([(4, 4), (24, 4), (28, 8), (28, 28), (4, 28)], col)
+    c.rect(9, 4, 13, 8, DARK)
+    c.rect(17, 5.5, 3, 5, col)
+    c.rect(8, 17, 16, 11, DARK)
+    c.rect(10, 19, 12, 1.5, col); c.rect(10, 22.5, 12, 1.5, col)
+
+
+def draw_menu_icon(c, name):
+    if name == 'document-new':
+        page(c, LIGHT)
+        c.circle(22, 23, 6.5, DARK)
+        sign(c, 22, 23, True, ORANGE)
+    elif name == 'document-open':
+        folder(c, 3, 6, 26, 21, DIM)
+        c.polygon([(8, 13), (30, 13), (26, 27), (3, 27)], LIGHT)
+    elif name == 'document-close':
+        page(c, LIGHT)
+        c.circle(22, 23, 6.5, DARK)
+        c.line(19, 20, 25, 26, 2.5, ORANGE); c.line(25, 20, 19, 26, 2.5, ORANGE)
+    elif name == 'document-save':
+        floppy(c, LIGHT)
+    elif name == 'document-save-as':
+        floppy(c, LIGHT)
+        c.line(17, 27, 29, 15, 5.5, DARK)
+        c.line(18, 26, 28, 16, 3, ORANGE)
+    elif name == 'application-exit':
+        frame(c, 4, 4, 15, 24, 2.5, LIGHT)
+        arrow(c, 11, 16, 29, 16, 3, 6, ORANGE)
+    elif name == 'document-properties':
+        page(c, LIGHT)
+        for y in (12, 17, 22):
+            c.rect(10, y, 12, 2, DARK)
+    elif name == 'view-fullscreen':
+        for sx, sy in ((1, 1), (-1, 1), (1, -1), (-1, -1)):
+            x, y = 16 - sx * 13, 16 - sy * 13
+            c.rect(min(x, x + sx * 9), min(y, y + sy * 3), 9, 3, LIGHT)
+            c.rect(min(x, x + sx * 3), min(y, y + sy * 9), 3, 9, LIGHT)
+        c.rect(11, 11, 10, 10, ORANGE)
+
+
 def file_name(name):
     if name in SPECIAL_FILES:
         return SPECIAL_FILES[name]
@@ -1126,6 +1179,14 @@ def main():
     for file, name in sorted(EXTRA_IMAGES.items()):
         draw_fixed(name, os.path.join(images, file))
         files.append('Images/' + file)
+    os.makedirs(os.path.join(images, 'MenuIcons'), exist_ok=True)
+    menu_files = []
+    for name in MENU_ICONS:
+        relative = 'Images/MenuIcons/%s.png' % name
+        c = Canvas(32, 32)
+        draw_menu_icon(c, name)
+        write_png(os.path.join(out, relative), 32, 32, with_halo(c.rgba(), 32, 32))
+        menu_files.append((name, relative))
     draw_splash(os.path.join(images, 'splashscreen.png'))
     files.append('Images/splashscreen.png')
     draw_load_project_splash(os.path.join(images, 'loadProjectSplashscreen.png'))
@@ -1144,7 +1205,10 @@ def main():
                      '\n'.join(rows) + '\n')
     write_if_changed(os.path.join(out, 'GuiResources.qrc'),
                      '<!DOCTYPE RCC><RCC version="1.0">\n<qresource prefix="/Resources">\n' +
-                     ''.join('    <file>%s</file>\n' % relative for relative in files) + '</qresource>\n</RCC>\n')
+                     ''.join('    <file>%s</file>\n' % relative for relative in files) + '</qresource>\n' +
+                     '<qresource prefix="/icons">\n' +
+                     ''.join('    <file alias="%s">%s</file>\n' % entry for entry in menu_files) +
+                     '</qresource>\n</RCC>\n')
 
 
 if __name__ == '__main__':

@@ -30,6 +30,7 @@
 #include "engine/roto/model/RotoLayer.h"
 #include "engine/roto/model/RotoStrokeItem.h"
 #include "engine/roto/render/MergeOperators.h"
+#include "gui/knobs/KnobSnapshot.h"
 #include "gui/nodegraph/NodeGui.h"
 #include "gui/panel/DockablePanel.h"
 #include "gui/resources/Icons.h"
@@ -303,6 +304,8 @@ RotoPanel::RotoPanel(const NodeGuiPtr& nodeGui, QWidget* parent)
 }
 
 RotoPanel::~RotoPanel() {
+    // A colour dialog still open returns to a panel that is gone: it sees that and touches nothing.
+    if (_imp->colorDialog) _imp->colorDialog->reject();
     // The tree goes after this body, with the focus of its label editor: the change of focus must not reach a
     // panel that is no longer whole.
     if (qApp) disconnect(qApp, &QApplication::focusChanged, this, &RotoPanel::onFocusChanged);
@@ -819,6 +822,13 @@ void RotoPanel::onItemDoubleClicked(QTreeWidgetItem* treeItem, int column) {
     const auto drawable = std::dynamic_pointer_cast<RotoDrawableItem>(item);
     if (!drawable) return;
     const auto targets = selectedDrawables(this, _imp->tree);
+    // The node, and this panel with it, may go while the dialog waits.
+    const QPointer<RotoPanel> self(this);
+    const auto runColorDialog = [this](QDialog& dialog) {
+        _imp->colorDialog = &dialog;
+        const bool accepted = dialog.exec() == QDialog::Accepted;
+        return accepted;
+    };
     // The dialog runs modally: a script or the viewer may take items out of the tree meanwhile, and their rows with
     // them. An item's row is looked up again once the dialog is done; an item without one takes no chosen colour,
     // and gets back what it had before the live edits.
@@ -845,7 +855,8 @@ void RotoPanel::onItemDoubleClicked(QTreeWidgetItem* treeItem, int column) {
         dialog.setCurrentColor(initial);
         _imp->colorDialogTarget = 1;
         connect(&dialog, &QColorDialog::currentColorChanged, this, &RotoPanel::onItemColorDialogEdited);
-        const bool accepted = dialog.exec() == QDialog::Accepted;
+        const bool accepted = runColorDialog(dialog);
+        if (!self) return;
         _imp->colorDialogTarget = 0;
         if (accepted) {
             const QColor chosen = dialog.selectedColor();
@@ -918,7 +929,8 @@ void RotoPanel::onItemDoubleClicked(QTreeWidgetItem* treeItem, int column) {
             QColor::fromRgbF(std::clamp(seed[0], 0., 1.), std::clamp(seed[1], 0., 1.), std::clamp(seed[2], 0., 1.)));
         _imp->colorDialogTarget = 2;
         connect(&dialog, &QColorDialog::currentColorChanged, this, &RotoPanel::onItemColorDialogEdited);
-        const bool accepted = dialog.exec() == QDialog::Accepted;
+        const bool accepted = runColorDialog(dialog);
+        if (!self) return;
         _imp->colorDialogTarget = 0;
         if (accepted) {
             const QColor chosen = dialog.selectedColor();
@@ -942,15 +954,21 @@ void RotoPanel::onItemDoubleClicked(QTreeWidgetItem* treeItem, int column) {
                 // The colour parameters as they were and are, animation included: undo gives them back.
                 for (const RotoDrawableItemPtr& target : items) now.push_back(saved(target->getColorKnob()));
                 const KnobColorPtr contextNow = saved(contextColor);
-                const auto apply = [this, items](const std::vector<KnobColorPtr>& states,
-                                                 const KnobColorPtr& contextState) {
+                // Each item's colour as the last run of the step gave it: keys set on it otherwise (by a script, in
+                // the curve editor) are no part of the step and stay.
+                const auto left = std::make_shared<std::vector<KnobColorPtr>>(now);
+                const auto apply = [this, items, left](const std::vector<KnobColorPtr>& states,
+                                                       const KnobColorPtr& contextState) {
                     const RotoContextPtr context = _imp->context;
                     // While items are selected the context's parameter shows theirs and gives them what it is
                     // given: it takes its own value back only when nothing is selected.
                     if (context && context->getSelectedItems().empty())
                         if (const KnobColorPtr knob = context->getColorKnob()) knob->cloneAndUpdateGui(contextState.get());
-                    for (std::size_t i = 0; i < items.size() && i < states.size(); ++i) {
-                        if (const KnobColorPtr knob = items[i]->getColorKnob()) knob->cloneAndUpdateGui(states[i].get());
+                    for (std::size_t i = 0; i < items.size() && i < states.size() && i < left->size(); ++i) {
+                        if (const KnobColorPtr knob = items[i]->getColorKnob()) {
+                            giveBackKeepingKeysSince(knob, states[i], (*left)[i], -1);
+                            (*left)[i] = states[i];
+                        }
                         updateItemGui(getTreeItemForRotoItem(items[i]));
                     }
                     if (context) context->evaluateChange();
@@ -1081,8 +1099,13 @@ void RotoPanel::onCurrentItemCompOperatorChanged(int index) {
                 const KnobChoicePtr was = savedKnob(knob, 1);
                 knob->setValue(index, ViewSpec(0), 0, eValueChangedReasonUserEdited, &key, false);
                 const KnobChoicePtr now = savedKnob(knob, 1);
-                const auto apply = [this, drawable](const KnobChoicePtr& state) {
-                    if (const KnobChoicePtr target = drawable->getOperatorKnob()) target->cloneAndUpdateGui(state.get());
+                // The operator as the last run of the step gave it: keys set on it otherwise stay.
+                const auto left = std::make_shared<KnobChoicePtr>(now);
+                const auto apply = [this, drawable, left](const KnobChoicePtr& state) {
+                    if (const KnobChoicePtr target = drawable->getOperatorKnob()) {
+                        giveBackKeepingKeysSince(target, state, *left, -1);
+                        *left = state;
+                    }
                     updateItemGui(getTreeItemForRotoItem(drawable));
                     if (_imp->context) _imp->context->evaluateChange();
                 };

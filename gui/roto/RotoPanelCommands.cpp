@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QPointer>
 #include <QUndoCommand>
 #include <cctype>
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include "engine/node/Node.h"
 #include "engine/python/ScriptNames.h"
 #include "engine/roto/model/Bezier.h"
+#include "engine/roto/model/BezierCP.h"
 #include "engine/roto/model/RotoContext.h"
 #include "engine/roto/model/RotoDrawableItem.h"
 #include "engine/roto/model/RotoLayer.h"
@@ -319,7 +321,9 @@ void RotoPanel::showItemMenu(QTreeWidgetItem* item, const QPoint& globalPos) {
     const RotoItemPtr roto = getRotoItemForTreeItem(item);
     if (!roto) return;
     _imp->lastRightClickedItem = item;
-    Menu menu(this);
+    // The menu is the panel's child and goes with it when a script removes the node while the menu is open.
+    const QPointer<Menu> owned = new Menu(this);
+    Menu& menu = *owned;
     struct Entry {
         const char* text;
         QKeySequence shortcut;
@@ -347,6 +351,7 @@ void RotoPanel::showItemMenu(QTreeWidgetItem* item, const QPoint& globalPos) {
         connect(action, &QAction::triggered, this, entry.slot);
     }
     menu.exec(globalPos);
+    delete owned.data();
 }
 
 // ---- Adding a layer ---------------------------------------------------------------------------------------------
@@ -476,7 +481,7 @@ ShapeKeyframesUndoCommand::ShapeKeyframesUndoCommand(RotoPanel* panel, EditEnum 
 
 void ShapeKeyframesUndoCommand::redo() {
     setText(commandText("ShapeKeyframesUndoCommand", keyframeEditText(_edit), _panel));
-    if (_firstRedoCalled) return restore(_after);
+    if (_firstRedoCalled) return restore(_after, _before);
     _firstRedoCalled = true;
     const RotoContextPtr context = _panel->getContext();
     if (!context) return setObsolete(true);
@@ -503,16 +508,57 @@ void ShapeKeyframesUndoCommand::redo() {
 
 void ShapeKeyframesUndoCommand::undo() {
     setText(commandText("ShapeKeyframesUndoCommand", keyframeEditText(_edit), _panel));
-    restore(_before);
+    restore(_before, _after);
 }
 
-void ShapeKeyframesUndoCommand::restore(const std::vector<BezierPtr>& states) {
+namespace {
+
+/// `state` with the keys that `shape` holds at the times that `given` has none: keys set on the shape's points since
+/// the step gave it `given` (by a script), which are no part of the step. Null when there are none, or when the
+/// shape's points are no longer those of `state`.
+BezierPtr withKeysSetSince(const BezierPtr& shape, const BezierPtr& state, const BezierPtr& given) {
+    std::set<double> since = keyframesOf(*shape);
+    for (double t : keyframesOf(*given)) since.erase(t);
+    if (since.empty()) return nullptr;
+    const BezierPtr now = snapshotShape(shape);
+    const BezierPtr merged = snapshotShape(state);
+    if (!now || !merged) return nullptr;
+    const std::pair<const BezierCPs*, const BezierCPs*> lists[] = {
+        {&now->getControlPoints(), &merged->getControlPoints()},
+        {&now->getFeatherPoints(), &merged->getFeatherPoints()}};
+    for (const auto& [from, to] : lists) {
+        if (from->size() != to->size()) return nullptr;
+    }
+    for (const auto& [from, to] : lists) {
+        for (auto source = from->begin(), target = to->begin(); source != from->end(); ++source, ++target) {
+            for (double t : since) {
+                double x = 0, y = 0;
+                (*source)->getPositionAtTime(false, t, ViewIdx(0), &x, &y);
+                (*target)->setPositionAtTime(false, t, x, y);
+                (*source)->getLeftBezierPointAtTime(false, t, ViewIdx(0), &x, &y);
+                (*target)->setLeftBezierPointAtTime(false, t, x, y);
+                (*source)->getRightBezierPointAtTime(false, t, ViewIdx(0), &x, &y);
+                (*target)->setRightBezierPointAtTime(false, t, x, y);
+            }
+            (*target)->cloneInternalCurvesToGuiCurves();
+        }
+    }
+    return merged;
+}
+
+}  // namespace
+
+void ShapeKeyframesUndoCommand::restore(const std::vector<BezierPtr>& states, const std::vector<BezierPtr>& given) {
     for (size_t i = 0; i < _shapes.size() && i < states.size(); ++i) {
+        BezierPtr state = states[i];
+        if (i < given.size()) {
+            if (const BezierPtr merged = withKeysSetSince(_shapes[i], states[i], given[i])) state = merged;
+        }
         // The step is the points' keys. The rest of the shape (its name, label, layer, switches and parameters) is
         // as a script may have left it since: the state given back takes it first, so that only the points change.
-        states[i]->RotoDrawableItem::clone(_shapes[i].get());
-        dropExpressionsAbsentFrom(*states[i], *_shapes[i]);
-        _shapes[i]->clone(states[i].get());
+        state->RotoDrawableItem::clone(_shapes[i].get());
+        dropExpressionsAbsentFrom(*state, *_shapes[i]);
+        _shapes[i]->clone(state.get());
     }
     if (const RotoContextPtr context = _panel->getContext()) context->evaluateChange();
 }

@@ -3,6 +3,7 @@
 // The roto panel's state, shared by the files that build it: the tree and its links to the items, the selection, the
 // keyframe table, and the commands of the panel.
 
+#include <QDialog>
 #include <QIcon>
 #include <QPointer>
 #include <QStyledItemDelegate>
@@ -150,6 +151,8 @@ public:
     QList<QTreeWidgetItem*> clipboard;
     std::map<RotoItemPtr, ItemKeyframes, std::owner_less<RotoItemPtr>> keyframeTable;
     int colorDialogTarget = 0;
+    /// The colour dialog that runs modally, which closes when the panel goes (a script may remove the node meanwhile).
+    QPointer<QDialog> colorDialog;
     bool settingNameFromTree = false;
     /// True while the label editor writes its text into a row.
     bool labelEditorCommitting = false;
@@ -355,7 +358,9 @@ public:
     void redo() override;
 
 private:
-    void restore(const std::vector<BezierPtr>& states);
+    /// Gives each shape its points' animation from `states`, keeping the keys set on them since the step gave them
+    /// `given`.
+    void restore(const std::vector<BezierPtr>& states, const std::vector<BezierPtr>& given);
 
     RotoPanel* _panel;
     EditEnum _edit;

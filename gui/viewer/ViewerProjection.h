@@ -22,6 +22,9 @@ struct ViewerProjection {
 
     static constexpr double kMinZoom = 0.01;
     static constexpr double kMaxZoom = 1024.;
+    /// How far from the origin the viewer's bottom-left corner may lie, either way: far past any image, and near
+    /// enough that the pixels it shows, at any zoom it takes, still have integer coordinates.
+    static constexpr double kMaxPan = 1e8;
     /// The zoom factor per unit of wheel or drag travel: a notch of 120 zooms by about 1.2.
     static constexpr double kZoomStep = 1.00152;
 

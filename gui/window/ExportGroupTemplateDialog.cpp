@@ -10,6 +10,7 @@
 #include <QSaveFile>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <algorithm>
 
 #include "engine/app/AppManager.h"
 #include "engine/app/Dialogs.h"
@@ -123,6 +124,8 @@ ExportGroupTemplateDialog::ExportGroupTemplateDialog(NodeCollection* collection,
         true, 2);
     _version = new SpinBox(this, SpinBox::eSpinBoxTypeInt);
     _version->setMinimum(1);
+    // Versions count from 1: the field starts there rather than show, and write, a 0 that it refuses when typed.
+    _version->setValue(1);
     row(3, QCoreApplication::translate("ExportGroupTemplateDialog", "Version"), _version,
         QCoreApplication::translate(
             "ExportGroupTemplateDialog",
@@ -168,7 +171,7 @@ ExportGroupTemplateDialog::ExportGroupTemplateDialog(NodeCollection* collection,
             _id->setText(QString::fromStdString(node->getPyPlugID()));
             _label->setText(QString::fromStdString(node->getPyPlugLabel()));
             _description->setPlainText(QString::fromStdString(node->getPyPlugDescription()));
-            _version->setValue(node->getMajorVersion());
+            _version->setValue(std::max(1, node->getMajorVersion()));
             std::list<std::string> grouping;
             node->getPyPlugGrouping(&grouping);
             QStringList parts;

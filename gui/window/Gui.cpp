@@ -256,6 +256,9 @@ Gui::~Gui() {
         QMutexLocker guard(&_imp->viewerTabsMutex);
         _imp->viewerTabs.clear();
     }
+    // The widget base below clears the focus it may still hold, and the application tells of that change: no slot of
+    // this window may run once only its widget part is left.
+    disconnect(qApp, &QApplication::focusChanged, this, &Gui::onFocusChanged);
 }
 
 void Gui::createGui() {

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QFileInfo>
+#include <QGraphicsItem>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QUrl>
@@ -14,6 +15,7 @@
 #include "engine/python/Interpreter.h"
 #include "engine/viewer/ViewerInstance.h"
 #include "gui/app/GuiAppInstance.h"
+#include "gui/nodegraph/NodeClipBoardArchive.h"
 #include "gui/nodegraph/NodeGraph.h"
 #include "gui/panel/DockablePanel.h"
 #include "gui/panes/PanelWidget.h"
@@ -224,6 +226,19 @@ void openPastedFiles(Gui& gui, QList<QUrl> urls, const QPoint& globalPos) {
 void Gui::pasteFromClipboard(const QPoint& globalPos) {
     const QMimeData* data = QApplication::clipboard()->mimeData();
     if (!data) return;
+    // Nodes copied in a node graph are no script and no file: they paste into the graph the user last worked in,
+    // under the pointer when it is over that graph and in the middle of its view otherwise.
+    if (data->hasFormat(QString::fromLatin1(kNodeClipBoardMimeType))) {
+        NodeGraph* graph = getLastSelectedGraph();
+        if (!graph || !graph->isVisible()) graph = getNodeGraph();
+        if (!graph) return;
+        const QPoint local = graph->viewport()->mapFromGlobal(globalPos);
+        const QPoint viewAt = graph->viewport()->rect().contains(local) ? local : graph->viewport()->rect().center();
+        QGraphicsItem* root = graph->getRootItem();
+        const QPointF scenePos = graph->mapToScene(viewAt);
+        graph->pasteNodeClipBoards(root ? root->mapFromScene(scenePos) : scenePos);
+        return;
+    }
     // Files copied in a file manager come as links, with their names or links as text beside them: the files open.
     const auto namesFile = [](const QUrl& url) { return url.isLocalFile() && QFileInfo::exists(url.toLocalFile()); };
     if (data->hasUrls() && !data->hasFormat(kOmbrixScriptMimeType)) {

@@ -72,6 +72,7 @@ void Gui::renderSelectedNode() {
     std::list<AppInstance::RenderWork> requests;
     bool nonWriter = false;
     bool disabledWriter = false;
+    bool renderingWriter = false;
     for (const NodePtr& node : selection) {
         const EffectInstancePtr effect = node ? node->getEffectInstance() : EffectInstancePtr();
         if (!effect) continue;
@@ -80,7 +81,11 @@ void Gui::renderSelectedNode() {
             continue;
         }
         auto* writer = dynamic_cast<OutputEffectInstance*>(effect.get());
-        if (!writer || rendersAlready(*app, *writer)) continue;
+        if (!writer) continue;
+        if (rendersAlready(*app, *writer)) {
+            renderingWriter = true;
+            continue;
+        }
         // The render queue passes over a disabled writer without a word.
         if (node->isNodeDisabled()) {
             disabledWriter = true;
@@ -103,7 +108,8 @@ void Gui::renderSelectedNode() {
             false);
         return;
     }
-    if (requests.empty() && disabledWriter) {
+    // A selected writer that renders already is rendered: the others being disabled is then nothing to warn about.
+    if (requests.empty() && disabledWriter && !renderingWriter) {
         warningDialog(
             QCoreApplication::translate("Gui", "Render").toStdString(),
             QCoreApplication::translate("Gui", "Every selected writer is disabled. Enable a writer to render it.")

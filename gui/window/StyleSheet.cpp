@@ -138,10 +138,15 @@ void Gui::loadStyleSheet() {
     installProgramStyle();  // first: a new style sets the palette again
     const std::array<QString, 11> colors = styleSheetColorsFromPreferences();
     QPalette palette = QApplication::palette();
+    // The colours are written for the style sheet, as "rgb(r,g,b)", which QColor does not read: a colour taken from
+    // such a text would be invalid, and every role of the palette black, the links of every text browser among them.
     const auto set = [&palette](QPalette::ColorRole role, const QString& color) {
-        palette.setBrush(QPalette::All, role, QBrush(QColor(color)));
+        const bool rgb = color.startsWith(QLatin1String("rgb(")) && color.endsWith(QLatin1Char(')'));
+        const QStringList parts = rgb ? color.mid(4, color.size() - 5).split(QLatin1Char(',')) : QStringList();
+        const QColor parsed = parts.size() == 3 ? QColor(parts[0].toInt(), parts[1].toInt(), parts[2].toInt())
+                                                : QColor(color);
+        palette.setBrush(QPalette::All, role, QBrush(parsed));
     };
-    // QColor reads "rgb(r,g,b)" as CSS does.
     set(QPalette::Window, colors[3]);
     set(QPalette::WindowText, colors[4]);
     set(QPalette::Base, colors[1]);

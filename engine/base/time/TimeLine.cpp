@@ -1,6 +1,22 @@
 #include "engine/base/time/TimeLine.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 namespace Ombrix {
+
+SequenceTime clampedFrame(double time) {
+    if (std::isnan(time)) return 0;
+    using Limits = std::numeric_limits<SequenceTime>;
+    return SequenceTime(std::clamp(std::trunc(time), double(Limits::min()), double(Limits::max())));
+}
+
+SequenceTime timeLineRangeFrame(double time) {
+    constexpr double kFarthest = 1e9;
+    if (std::isnan(time)) return 0;
+    return SequenceTime(std::clamp(std::trunc(time), -kFarthest, kFarthest));
+}
 
 TimeLine::TimeLine(LastCallerObserver lastCallerObserver) : _lastCallerObserver(std::move(lastCallerObserver)) {
     qRegisterMetaType<SequenceTime>("SequenceTime");

@@ -18,6 +18,15 @@ enum TimelineChangeReasonEnum {
     eTimelineChangeReasonOtherSeek,
 };
 
+/// The frame that a time line holds nearest `time`, truncated toward zero: beyond the frame numbers, the first or the
+/// last of them. 0 for no number.
+SequenceTime clampedFrame(double time);
+
+/// A time of a view as a frame of the time lines that frame a range of it. Far out, the view's edges lie beyond any
+/// frame number: they stop at a billion frames either side, so that the range still has a width that a frame number
+/// holds.
+SequenceTime timeLineRangeFrame(double time);
+
 /// A project's current frame, 1 at first. Any thread may call it; signals are emitted on the calling thread.
 class TimeLine : public QObject {
     Q_OBJECT

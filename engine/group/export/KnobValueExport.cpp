@@ -98,7 +98,9 @@ void addUserStates(const KnobI& knob, QStringList& statements) {
     const bool enabledByDefault = knob.isDefaultEnabled(0);
     if (!enabledByDefault) statements << "param.setEnabledByDefault(False)";
     for (int dimension = 0; dimension < knob.getDimension(); ++dimension) {
-        const bool enabled = knob.isEnabled(dimension);
+        // A dimension that its disabled group took from it is its own again when the group is enabled: the script
+        // gives it back enabled, as a project file does, so that enabling the group gives it back there too.
+        const bool enabled = knob.isEnabled(dimension) || knob.isDisabledByGroup(dimension);
         if (enabled != enabledByDefault) statements << call("param.setEnabled", {boolean(enabled), integer(dimension)});
     }
 }

@@ -85,7 +85,7 @@ void KnobI::deleteKnob() {
 void KnobI::releaseListener(KnobI& listener) {
     if (listener.getAliasMaster().get() == this) listener.setKnobAsAliasOfThis(shared_from_this(), false);
     for (int i = 0; i < listener.getDimension(); ++i) {
-        if (listener.getMaster(i).second.get() == this) listener.unSlave(i, false);
+        if (listener.getMaster(i).second.get() == this) listener.unSlaveKeepingOwnValue(i);
     }
 }
 

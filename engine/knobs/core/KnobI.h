@@ -270,6 +270,9 @@ public:
                          bool ignoreMasterPersistence);
     /// With `copyState` the dimension keeps the master's value, animation and expression.
     void unSlave(int dimension, bool copyState);
+    /// Unlinks a linked dimension back to its own stored state, and tells its widget and its node of the value
+    /// it now gives.
+    void unSlaveKeepingOwnValue(int dimension);
     void onKnobUnSlaved(int dimension);
     void unSlaveInternal(int dimension, ValueChangedReasonEnum reason, bool copyState);
     /// These two take no lock when the dimension is not linked, in which case the master is (-1, empty).

@@ -91,6 +91,14 @@ void KnobI::unSlave(int dimension, bool copyState) {
     unSlaveInternal(dimension, eValueChangedReasonOmbrixInternalEdited, copyState);
 }
 
+void KnobI::unSlaveKeepingOwnValue(int dimension) {
+    if (!isSlave(dimension)) return;
+    unSlave(dimension, false);
+    // The dimension showed and rendered the master's value; from now on it gives its own, which its widget and
+    // its node have not seen yet.
+    evaluateValueChange(dimension, getCurrentTime(), ViewSpec(0), eValueChangedReasonOmbrixInternalEdited);
+}
+
 void KnobI::onKnobUnSlaved(int dimension) {
     unSlaveInternal(dimension, eValueChangedReasonUserEdited, true);
 }

@@ -94,18 +94,23 @@ void MoveControlPointsUndoCommand::redo() {
     const bool movesControl =
         known && (tool == eRotoToolSelectAll || tool == eRotoToolSelectPoints || tool == eRotoToolDrawBezier ||
                   tool == eRotoToolAddPoints || tool == eRotoToolPencil);
-    try {
-        for (const RotoPointPairRef& pair : _draggedPoints) {
-            const RotoPointRef& point = pair.first;
-            if (!point.isSet()) continue;
-            if (point.feather && movesFeather) {
-                point.shape->moveFeatherByIndex(point.index, _editTime, _deltaX, _deltaY);
-            } else if (!point.feather && movesControl) {
-                point.shape->movePointByIndex(point.index, _editTime, _deltaX, _deltaY);
+    if (_made) {
+        restoreShapes(*_made);
+    } else {
+        try {
+            for (const RotoPointPairRef& pair : _draggedPoints) {
+                const RotoPointRef& point = pair.first;
+                if (!point.isSet()) continue;
+                if (point.feather && movesFeather) {
+                    point.shape->moveFeatherByIndex(point.index, _editTime, _deltaX, _deltaY);
+                } else if (!point.feather && movesControl) {
+                    point.shape->movePointByIndex(point.index, _editTime, _deltaX, _deltaY);
+                }
             }
+        } catch (const std::exception&) {
+            // A point that is gone ends the drag; the points moved so far stay moved.
         }
-    } catch (const std::exception&) {
-        // A point that is gone ends the drag; the points moved so far stay moved.
+        _made = copyShapesOf(_draggedPoints);
     }
     if (_redoneOnce) {
         _saved.applyTo(*interaction);
@@ -127,6 +132,7 @@ bool MoveControlPointsUndoCommand::mergeWith(const std::shared_ptr<UndoCommand>&
     if (next->_draggedPoints != _draggedPoints) return false;
     _deltaX += next->_deltaX;
     _deltaY += next->_deltaY;
+    _made = next->_made;
     return true;
 }
 
@@ -157,11 +163,16 @@ void TransformUndoCommand::transformPoint(const BezierCPPtr& point) {
 }
 
 void TransformUndoCommand::redo() {
-    if (isUsable(_matrix)) {
-        for (const RotoPointPair& pair : resolve(_saved.points)) {
-            transformPoint(pair.first);
-            transformPoint(pair.second);
+    if (_made) {
+        restoreShapes(*_made);
+    } else {
+        if (isUsable(_matrix)) {
+            for (const RotoPointPair& pair : resolve(_saved.points)) {
+                transformPoint(pair.first);
+                transformPoint(pair.second);
+            }
         }
+        _made = copyShapesOf(_saved.points);
     }
     const RotoUndoInteractPtr interaction = _interaction.lock();
     if (!interaction) return;
@@ -191,6 +202,7 @@ bool TransformUndoCommand::mergeWith(const std::shared_ptr<UndoCommand>& other) 
     } else if (isUsable(next->_matrix)) {
         _matrix = Transform::matMul(next->_matrix, _matrix);
     }
+    _made = next->_made;
     return true;
 }
 
@@ -223,6 +235,11 @@ void MoveTangentUndoCommand::redo() {
     const BezierPtr& shape = _draggedPoint.shape;
     _copy = RotoShapePoints::of(shape);
     shape->incrementNodesAge();
+    if (_made) {
+        _made->restore();
+        finishRedo(*interaction);
+        return;
+    }
 
     const Transform::Matrix3x3 m = itemTransform(*shape, _editTime);
     const RotoContextPtr context = interaction->getContext();
@@ -257,11 +274,16 @@ void MoveTangentUndoCommand::redo() {
         shape->movePointLeftAndRightIndex(*cp, *fp, _editTime, cpLeft.x, cpLeft.y, cpRight.x, cpRight.y, fpLeft.x,
                                           fpLeft.y, fpRight.x, fpRight.y, _draggedPoint.feather);
     }
+    _made = RotoShapePoints::of(shape);
+    finishRedo(*interaction);
+}
+
+void MoveTangentUndoCommand::finishRedo(RotoUndoInteractI& interaction) {
     if (_redoneOnce) {
-        _saved.applyTo(*interaction);
-        interaction->evaluate(true);
+        _saved.applyTo(interaction);
+        interaction.evaluate(true);
     } else {
-        interaction->computeSelectedCpsBBOX();
+        interaction.computeSelectedCpsBBOX();
     }
     _redoneOnce = true;
 }
@@ -285,6 +307,7 @@ bool MoveTangentUndoCommand::mergeWith(const std::shared_ptr<UndoCommand>& other
     }
     _deltaX += next->_deltaX;
     _deltaY += next->_deltaY;
+    _made = next->_made;
     return true;
 }
 
@@ -302,17 +325,9 @@ MoveFeatherBarUndoCommand::MoveFeatherBarUndoCommand(const RotoUndoInteractPtr& 
     _copy = RotoShapePoints::of(_draggedPair.first.shape);
 }
 
-void MoveFeatherBarUndoCommand::redo() {
-    const RotoUndoInteractPtr interaction = _interaction.lock();
-    if (!interaction) return;
-    const bool firstIsFeather = _draggedPair.first.feather;
-    const RotoPointRef& fpRef = firstIsFeather ? _draggedPair.first : _draggedPair.second;
-    const RotoPointRef& cpRef = firstIsFeather ? _draggedPair.second : _draggedPair.first;
-    const BezierCPPtr fp = fpRef.resolve();
-    const BezierCPPtr cp = cpRef.resolve();
-    if (!fp || !cp) return;
-    const BezierPtr shape = fpRef.shape;
-    const Transform::Matrix3x3 m = itemTransform(*cpRef.shape, _editTime);
+void MoveFeatherBarUndoCommand::slide(const RotoUndoInteractI& interaction, Bezier& shape, const Bezier& cpShape,
+                                      const BezierCPPtr& fp, const BezierCPPtr& cp) {
+    const Transform::Matrix3x3 m = itemTransform(cpShape, _editTime);
     Point pc, pf;
     cp->getPositionAtTime(true, _editTime, ViewIdx(0), &pc.x, &pc.y);
     const bool keyed = fp->getPositionAtTime(true, _editTime, ViewIdx(0), &pf.x, &pf.y);
@@ -324,7 +339,7 @@ void MoveFeatherBarUndoCommand::redo() {
         const double norm = std::hypot(pf.x - pc.x, pf.y - pc.y);
         u = {(pf.x - pc.x) / norm, (pf.y - pc.y) / norm};
     } else {
-        const BezierCPs& feathers = shape->getFeatherPoints();
+        const BezierCPs& feathers = shape.getFeatherPoints();
         auto it = std::find(feathers.begin(), feathers.end(), fp);
         if (it == feathers.end()) return;
         const BezierCPPtr prev = it == feathers.begin() ? feathers.back() : *std::prev(it);
@@ -345,10 +360,28 @@ void MoveFeatherBarUndoCommand::redo() {
         if (norm != 0. && std::isfinite(norm)) u = {-t.y / norm, t.x / norm};
     }
     const double s = _deltaX * u.x + _deltaY * u.y;
-    const RotoContextPtr context = interaction->getContext();
+    const RotoContextPtr context = interaction.getContext();
     const bool autoKeying = context && context->isAutoKeyingEnabled();
-    if (autoKeying || keyed || shape->getKeyframesCount() == 0) {
-        shape->moveFeatherByIndex(shape->getFeatherPointIndex(fp), _editTime, s * u.x, s * u.y);
+    if (autoKeying || keyed || shape.getKeyframesCount() == 0) {
+        shape.moveFeatherByIndex(shape.getFeatherPointIndex(fp), _editTime, s * u.x, s * u.y);
+    }
+}
+
+void MoveFeatherBarUndoCommand::redo() {
+    const RotoUndoInteractPtr interaction = _interaction.lock();
+    if (!interaction) return;
+    const bool firstIsFeather = _draggedPair.first.feather;
+    const RotoPointRef& fpRef = firstIsFeather ? _draggedPair.first : _draggedPair.second;
+    const RotoPointRef& cpRef = firstIsFeather ? _draggedPair.second : _draggedPair.first;
+    const BezierCPPtr fp = fpRef.resolve();
+    const BezierCPPtr cp = cpRef.resolve();
+    if (!fp || !cp) return;
+    const BezierPtr shape = fpRef.shape;
+    if (_made) {
+        _made->restore();
+    } else {
+        slide(*interaction, *shape, *cpRef.shape, fp, cp);
+        _made = RotoShapePoints::of(shape);
     }
     if (_redoneOnce) interaction->evaluate(true);
     interaction->setSelection(_shape, {_draggedPair.first.resolve(), _draggedPair.second.resolve()});
@@ -372,6 +405,7 @@ bool MoveFeatherBarUndoCommand::mergeWith(const std::shared_ptr<UndoCommand>& ot
     }
     _deltaX += next->_deltaX;
     _deltaY += next->_deltaY;
+    _made = next->_made;
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <list>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -26,7 +27,9 @@ struct RotoSavedSelection {
 
 /// A drag of selected control and feather points by an offset in displayed coordinates (also the arrow-key
 /// nudge). Moves of the same points at one time with the same tool and flags merge into one entry; undo puts the
-/// points back as they were before the whole drag, keys included.
+/// points back as they were before the whole drag, keys included. A redo after an undo puts back the points as the
+/// drag left them, rather than working the summed offset out again, whose rounding differs: a project saved after
+/// an undo and a redo is the one saved before. The other drags below do the same.
 class MoveControlPointsUndoCommand : public UndoCommand {
 public:
     MoveControlPointsUndoCommand(const RotoUndoInteractPtr& interaction, const RotoPointPairs& points, double dx,
@@ -45,6 +48,7 @@ private:
     RotoSavedSelection _saved;
     RotoPointPairRefs _draggedPoints;
     RotoShapesPoints _copies;
+    std::optional<RotoShapesPoints> _made;
 };
 
 /// A matrix transform of the selected points about a centre (the scale and skew handles of the selection box),
@@ -73,6 +77,7 @@ private:
     double _editTime;
     RotoSavedSelection _saved;
     RotoShapesPoints _copies;
+    std::optional<RotoShapesPoints> _made;
 };
 
 /// A drag of one tangent handle of a control or feather point; the opposite handle turns with it, keeping its
@@ -94,7 +99,10 @@ private:
     double _editTime;
     RotoSavedSelection _saved;
     RotoPointRef _draggedPoint;
+    void finishRedo(RotoUndoInteractI& interaction);
+
     RotoShapePoints _copy;
+    std::optional<RotoShapePoints> _made;
     bool _isLeftTangent, _independentTangents;
 };
 
@@ -115,8 +123,12 @@ private:
     double _deltaX, _deltaY;
     bool _rippleEditFlag = false;
     double _editTime;
+    void slide(const RotoUndoInteractI& interaction, Bezier& shape, const Bezier& cpShape, const BezierCPPtr& fp,
+               const BezierCPPtr& cp);
+
     BezierPtr _shape;
     RotoShapePoints _copy;
+    std::optional<RotoShapePoints> _made;
     RotoPointPairRef _draggedPair;
 };
 

@@ -198,6 +198,27 @@ TEST(Curve, AutomaticTangentsDependOnTheKeysAloneNotOnTheOrderOfTheEdits) {
         ASSERT_TRUE(moved.moveKeyFrames({{45., 10., 5.}}));
         expectSameTangents(moved, forward, tolerance);
     }
+
+    // Keys of several types: a key reads an end key as linear, so a key two away from where one came or went reads
+    // its neighbour anew, though that neighbour's own tangents stay (a horizontal key's are always flat).
+    const KeyframeTypeEnum mixed[] = {eKeyframeTypeSmooth, eKeyframeTypeHorizontal, eKeyframeTypeHorizontal,
+                                      eKeyframeTypeSmooth, eKeyframeTypeHorizontal, eKeyframeTypeSmooth};
+    const auto keyAt = [&](std::size_t i) {
+        return KeyFrame(points[i].first, points[i].second, 0., 0., mixed[i]);
+    };
+    Curve forward, backward, retyped = curveOf(points, eKeyframeTypeSmooth);
+    for (std::size_t i = 0; i < points.size(); ++i) forward.addKeyFrame(keyAt(i));
+    for (std::size_t i = points.size(); i-- > 0;) backward.addKeyFrame(keyAt(i));
+    for (std::size_t i = points.size(); i-- > 0;) retyped.setKeyFrameInterpolation(mixed[i], int(i));
+    expectSameTangents(backward, forward, 0.);
+    expectSameTangents(retyped, forward, 0.);
+    for (const std::size_t i : {std::size_t(0), std::size_t(1), points.size() - 1}) {
+        SCOPED_TRACE(i);
+        Curve edited = forward;
+        edited.removeKeyFrameWithTime(points[i].first);
+        edited.addKeyFrame(keyAt(i));
+        expectSameTangents(edited, forward, 0.);
+    }
 }
 
 TEST(Curve, KeysMoveAsOneSet) {

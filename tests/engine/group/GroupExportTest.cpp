@@ -342,5 +342,31 @@ TEST_F(GroupExport, NodesOutsideTheProjectAreLeftOut) {
     EXPECT_THAT(exportOf("group"), Not(HasSubstr("Hidden")));
 }
 
+// A parameter that its disabled group took (its panel greys it with the group) is written enabled, as the project
+// file keeps it: written disabled, it stayed disabled in the plug-in's instances once the group was enabled.
+TEST_F(GroupExport, AParameterTakenByItsDisabledGroupIsWrittenAsItsOwn) {
+    runPython(R"(
+group = app1.createNode('velkafx.built-in.Group')
+box = group.createGroupParam('box', 'Box')
+for name in ('taken', 'own'):
+    box.addParam(group.createDoubleParam(name, name))
+group.getParam('own').setEnabled(False, 0)
+box.setEnabled(False, 0)
+)");
+    const NodePtr node = project()->getNodeByName(evalPython("group.getScriptName()"));
+    ASSERT_TRUE(node);
+    const KnobIPtr taken = node->getKnobByName("taken");
+    ASSERT_TRUE(taken);
+    taken->setDisabledByGroup(0, true);
+    taken->setEnabled(0, false);
+    const std::string script = exportOf("group");
+    std::size_t disabled = 0;
+    for (std::size_t at = script.find("param.setEnabled(False, 0)"); at != std::string::npos;
+         at = script.find("param.setEnabled(False, 0)", at + 1))
+        ++disabled;
+    EXPECT_EQ(disabled, 2u) << "the group and the parameter disabled on its own, not the one the group took\n"
+                            << script;
+}
+
 }  // namespace
 }  // namespace Ombrix::Test

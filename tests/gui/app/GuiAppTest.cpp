@@ -25,6 +25,7 @@
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/effect/EffectInstance.h"
 #include "engine/app/PluginIds.h"
+#include "engine/app/plugins/Plugin.h"
 #include "engine/app/cli/CLArgs.h"
 #include "engine/base/time/TimeLine.h"
 #include "engine/app/Settings.h"
@@ -728,6 +729,39 @@ TEST(GuiApp, AFileOpenEventOpensAProjectByItsCanonicalPathAndTellsWhenItCannot) 
         GuiApp::waitFor([&] { return app.windows().size() == 1; });
         EXPECT_EQ(app.windows().size(), 1u);
         EXPECT_EQ(pluginIDs(app.firstInstance()), (std::vector<std::string>{kPluginIdViewer, kPluginIdDot}));
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// A window made for an image whose reader cannot be made goes again, but only once the user was told: the message
+/// comes up while that window is still there, as it must when it is the program's only one.
+TEST(GuiApp, AnImageWhoseReaderCannotBeMadeIsReportedBeforeItsNewWindowGoes) {
+    GuiApp program;
+    const std::string image = writeImage(program, "red.png");
+    QStringList errors;
+    std::size_t windowsWhenTold = 0;
+    const int status = program.run({}, [&](GuiApp& app) {
+        // The reader of the file, in a newer version that fails to come into being.
+        PluginDescription broken;
+        broken.id = QString::fromStdString(app.manager().getReaderPluginIDForFileType("png"));
+        broken.majorVersion = 99;
+        broken.label = "Read";
+        broken.grouping = QStringList{"Tests"};
+        broken.buildEffect = [](const NodePtr&) { return EffectInstancePtr(); };
+        ASSERT_TRUE(app.manager().registerPlugin(broken));
+        // Work in the first window: the image gets a window of its own.
+        ASSERT_TRUE(create(app.firstInstance(), kPluginIdDot));
+        program.whenModal = [&](QWidget* dialog) {
+            const QString text = answer(dialog, QMessageBox::Ok);
+            if (text.startsWith("Cannot read")) windowsWhenTold = app.windows().size();
+            errors << text;
+        };
+        EXPECT_FALSE(app.manager().handleImageFileOpenRequest(image));
+        ASSERT_FALSE(errors.isEmpty());
+        EXPECT_EQ(errors.back().toStdString(), "Cannot read " + image + ".");
+        EXPECT_EQ(windowsWhenTold, 2u) << "told while the image's window is still open";
+        GuiApp::waitFor([&] { return app.windows().size() == 1; });
+        EXPECT_EQ(app.windows().size(), 1u) << "the image's window went";
     });
     EXPECT_EQ(status, 0);
 }

@@ -18,6 +18,7 @@
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/app/PluginIds.h"
 #include "engine/app/plugins/Plugin.h"
+#include "engine/app/plugins/PluginGroupNode.h"
 #include "engine/base/time/TimeLine.h"
 #include "engine/knobs/types/KnobDouble.h"
 #include "engine/node/Node.h"
@@ -166,6 +167,73 @@ TEST(Window, TheToolBarListsEveryCreatablePluginUnderItsGroupingWithItsIcon) {
         for (const ToolButton* button : window->getToolButtonsOrdered()) {
             EXPECT_FALSE(button->getToolButtonIcon().isNull()) << button->getLabel().toStdString();
         }
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// Groups at the top go in the tool bar's order whatever the order they came in, those of other names last; a
+/// plug-in without a grouping lands in "Misc"; entries read as written, with the major version where another exists.
+TEST(Window, TheToolBarOrdersItsGroupsAndNamesItsEntries) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        Gui* window = app.firstInstance()->getGui();
+        const auto group = [](const char* name, const PluginGroupNodePtr& parent = {}) {
+            auto node = std::make_shared<PluginGroupNode>(name, name, QString(), 1, 0, true);
+            if (parent) {
+                node->setParent(parent);
+                parent->tryAddChild(node);
+            }
+            return node;
+        };
+        const auto leaf = [](const char* id, const char* label, const PluginGroupNodePtr& parent, int major = 1,
+                             bool creatable = true) {
+            auto node = std::make_shared<PluginGroupNode>(id, label, QString(), major, 0, creatable);
+            if (parent) {
+                node->setParent(parent);
+                parent->tryAddChild(node);
+            }
+            return node;
+        };
+        const PluginGroupNodePtr zeta = group("Zeta"), keyer = group("Keyer"), draw = group("Draw");
+        const PluginGroupNodePtr nested = group("Soft", keyer);
+        const PluginGroupNodePtr versioned = leaf("t.Key", "Key & Fill", nested, 2);
+        versioned->setHasOtherMajorVersions(true);
+        leaf("t.Z", "Z", zeta);
+        leaf("t.D", "D", draw);
+        const PluginGroupNodePtr hidden = leaf("t.Hidden", "Hidden", nullptr, 1, false);
+        const PluginGroupNodePtr loose = leaf("t.Loose", "Loose", nullptr);
+        for (const PluginGroupNodePtr& node : {zeta, keyer, nested, versioned, draw, hidden, loose}) {
+            window->findOrCreateToolButton(node);
+        }
+        for (const PluginGroupNodePtr& node : zeta->getChildren()) window->findOrCreateToolButton(node);
+        for (const PluginGroupNodePtr& node : draw->getChildren()) window->findOrCreateToolButton(node);
+
+        const auto buttonOf = [&](const PluginGroupNodePtr& node) -> ToolButton* {
+            for (ToolButton* button : window->getToolButtons()) {
+                if (button->getPluginToolButton() == node) return button;
+            }
+            return nullptr;
+        };
+        EXPECT_FALSE(buttonOf(hidden)) << "a plug-in users may not create has no entry";
+        ToolButton* entry = buttonOf(versioned);
+        ASSERT_TRUE(entry && entry->getAction());
+        EXPECT_EQ(entry->getAction()->text(), "Key && Fill 2");
+        ASSERT_TRUE(buttonOf(loose));
+        ToolButton* misc = window->findExistingToolButton("Misc");
+        ASSERT_TRUE(misc);
+        bool inMisc = false;
+        for (const ToolButton* child : misc->getChildren()) inMisc = inMisc || child == buttonOf(loose);
+        EXPECT_TRUE(inMisc) << "a plug-in without a grouping goes under Misc";
+        EXPECT_TRUE(buttonOf(nested)->getToolButtonIcon().isNull()) << "a nested group without a picture shows none";
+        EXPECT_FALSE(buttonOf(keyer)->getToolButtonIcon().isNull()) << "a top group shows its grouping picture";
+
+        QStringList order;
+        for (const ToolButton* button : window->getToolButtonsOrdered()) {
+            if (button == buttonOf(zeta) || button == buttonOf(keyer) || button == buttonOf(draw) || button == misc) {
+                order << button->getLabel();
+            }
+        }
+        EXPECT_EQ(order, (QStringList{"Draw", "Keyer", "Misc", "Zeta"}));
     });
     EXPECT_EQ(status, 0);
 }

@@ -681,6 +681,23 @@ TEST(CurveAscii, TwoCurvesExportedAndImportedBackRecreateTheKeysAndFailuresLeave
             EXPECT_EQ(shown.view->getUndoStack()->index(), steps);
             for (int d = 0; d < 2; ++d) EXPECT_EQ(snapshot(settled(size, d)), keyed[size_t(d)]) << d;
         }
+        // A file without a value, empty or of blank lines, changes no curve and leaves no step to undo; the keys
+        // selected before are let go all the same.
+        for (const QByteArray& content : {QByteArray(), QByteArray("\n  \r\n\n")}) {
+            {
+                QFile out(bad);
+                ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                out.write(content);
+            }
+            shown.view->selectAllKeyFrames();
+            const int steps = shown.view->getUndoStack()->index();
+            ModalWatcher watcher(app, fillDialog(bad, "0", "", "1"));
+            shown.view->importCurveFromAscii();
+            EXPECT_TRUE(watcher.messages.empty());
+            EXPECT_EQ(shown.view->getUndoStack()->index(), steps) << content.size() << " bytes";
+            EXPECT_TRUE(shown.view->getSelectedKeyFrames().empty());
+            for (int d = 0; d < 2; ++d) EXPECT_EQ(snapshot(settled(size, d)), keyed[size_t(d)]) << d;
+        }
 
         // A negative increment places the lines backwards in time, one key each.
         {
@@ -1723,6 +1740,100 @@ TEST(CurveKeyCommands, AScaleNeverRemovesAKeyLeftOutOfTheSelection) {
         EXPECT_EQ(times(snapshot(settled(mix))), (std::vector<double>{12, 24, 30}));
         EXPECT_EQ(times(snapshot(lookup->getParametricCurve(0))), (std::vector<double>{18, 36, 54}));
         view->removeCurve(lookupItem.get());
+    });
+    EXPECT_EQ(status, 0);
+}
+
+// A parameter with an expression refreshes the editor at each key it moves: the moved keys stay selected, so that a
+// drag goes on after its first step and the popup's next value still applies, with the expression as without.
+TEST(CurveKeyCommands, KeysOfAParameterWithAnExpressionStaySelectedWhileTheyMove) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        std::optional<double> draggedTo;
+        for (const char* expression : {"", "curve(frame, 0) * 2"}) {
+            SCOPED_TRACE(std::string("expression \"") + expression + "\"");
+            Shown shown;
+            KnobIPtr mix;
+            QPointF key;
+            ASSERT_NO_FATAL_FAILURE(clickMixKeyAt30(app, shown, mix, key));
+            if (*expression) mix->setExpression(0, expression, false, false);
+            CurveWidget* view = shown.view;
+            QUndoStack* stack = view->getUndoStack();
+            const int steps = stack->index();
+            const auto selectedTime = [&]() -> std::optional<double> {
+                const KeySelection& selection = view->getSelectedKeyFrames();
+                if (selection.size() != 1 || selection.begin()->second.size() != 1) return std::nullopt;
+                return selection.begin()->second.front()->key.getTime();
+            };
+
+            drag(view, key, key + QPointF(-60, 0));
+            ASSERT_EQ(stack->index(), steps + 1);
+            const double time = settled(mix)->getKeyFrames_mt_safe().rbegin()->getTime();
+            EXPECT_LT(time, 28) << "the drag went the whole way";
+            EXPECT_EQ(selectedTime(), std::optional<double>(time));
+            if (draggedTo) EXPECT_EQ(time, *draggedTo) << "as far as without an expression";
+            draggedTo = time;
+
+            // The popup's second value moves the same key again.
+            view->repaint();
+            EditKeyFrameDialog* dialog = openPopup(view, view->toWidgetCoordinates(time, 0.8) + QPointF(12, 8));
+            ASSERT_TRUE(dialog);
+            dialog->onXSpinBoxValueChanged(22);
+            dialog->onXSpinBoxValueChanged(24);
+            QTest::keyClick(dialog, Qt::Key_Return);
+            EXPECT_GE(settled(mix)->keyFrameIndex(24), 0);
+            EXPECT_EQ(selectedTime(), std::optional<double>(24));
+            EXPECT_EQ(stack->index(), steps + 2);
+
+            stack->undo();
+            stack->undo();
+            EXPECT_GE(settled(mix)->keyFrameIndex(30), 0);
+            EXPECT_EQ(selectedTime(), std::optional<double>(30));
+            shown.node->destroyNode(true, false);
+            app.wait(50);
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
+// The box around the selected keys stays through a scale or a move of them and through their undo and redo: putting a
+// curve back, or a parameter with an expression, announces the keys going and coming meanwhile.
+TEST(CurveKeyCommands, TheBoxOfTheSelectedKeysStaysThroughAScaleOrAMoveAndTheirUndo) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        for (const char* expression : {"", "curve(frame, 0) * 2"}) {
+            SCOPED_TRACE(std::string("expression \"") + expression + "\"");
+            const Shown shown = showMergeWithMixKeys(app);
+            ASSERT_TRUE(shown.view);
+            CurveWidget* view = shown.view;
+            const auto mix = doubleKnob(shown.node, "mix");
+            if (*expression) mix->setExpression(0, expression, false, false);
+            view->selectAllKeyFrames();
+            ASSERT_TRUE(view->isSelectedKeysBoxShown());
+            const KeySelection keys = view->getSelectedKeyFrames();
+            MoveKeysCommand::KeysToMoveMap moved;
+            for (const SelectedKeyPtr& k : keys.begin()->second) moved[keys.begin()->first].push_back({k, false, false});
+            const auto expectBoxAroundBoth = [&](const char* after) {
+                const KeySelection& now = view->getSelectedKeyFrames();
+                EXPECT_TRUE(now.size() == 1 && now.begin()->second.size() == 2) << after;
+                EXPECT_TRUE(view->isSelectedKeysBoxShown()) << after;
+            };
+            QUndoStack* stack = view->getUndoStack();
+            view->pushUndoCommand(new TransformKeysCommand(view, keys, 20, 0.5, 0, 0, 2, 1, true));
+            expectBoxAroundBoth("the scale");
+            view->beginEditGesture();
+            view->pushUndoCommand(new MoveKeysCommand(view, moved, 5, 0, true));
+            expectBoxAroundBoth("the move");
+            stack->undo();
+            expectBoxAroundBoth("the move's undo");
+            stack->undo();
+            expectBoxAroundBoth("the scale's undo");
+            EXPECT_EQ(settled(mix)->keyFrameIndex(10), 0);
+            stack->redo();
+            expectBoxAroundBoth("the scale's redo");
+            shown.node->destroyNode(true, false);
+            app.wait(50);
+        }
     });
     EXPECT_EQ(status, 0);
 }

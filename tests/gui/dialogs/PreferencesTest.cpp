@@ -17,6 +17,7 @@
 #include <QSplitter>
 #include <QTest>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QUndoGroup>
 #include <QUndoStack>
 
@@ -420,6 +421,35 @@ TEST(Preferences, RestoreDefaultsKeepsTheShortcutsInTheStore) {
         ASSERT_NE(entry, nullptr);
         EXPECT_EQ(entry->keys, std::vector<Qt::Key>{Qt::Key_F9});
     }), 0);
+}
+
+/// Every shortcut shows whole in its column, the mouse ones with their long button names too.
+TEST(ShortcutEditor, EveryShortcutShowsWholeInItsColumn) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        PreferencesPanel* panel = openPreferences(app);
+        ASSERT_NE(panel, nullptr);
+        QTreeWidget* tree = panel->shortcutTree();
+        QFont font = tree->font();
+        font.setPixelSize(11);
+        const QFontMetrics metrics(font);
+        const auto cut = [&] {
+            QStringList texts;
+            for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+                if (!(*it)->parent()) continue;
+                for (const int column : {1, 2}) {
+                    if (metrics.horizontalAdvance((*it)->text(column)) + 6 > tree->columnWidth(column))
+                        texts << (*it)->text(column);
+                }
+            }
+            return texts;
+        };
+        const QList<QTreeWidgetItem*> pickers = tree->findItems("Rectangle Color Picker", Qt::MatchExactly | Qt::MatchRecursive);
+        ASSERT_FALSE(pickers.isEmpty());
+        EXPECT_TRUE(pickers.front()->text(1).contains("LeftButton")) << pickers.front()->text(1).toStdString();
+        EXPECT_TRUE(cut().isEmpty()) << cut().join(", ").toStdString();
+    });
+    EXPECT_EQ(status, 0);
 }
 
 /// The pages put in order again (a page made or removed does it) while the shortcut editor is shown: it stays the

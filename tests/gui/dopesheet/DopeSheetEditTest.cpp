@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <list>
 #include <map>
 #include <set>
@@ -1421,6 +1422,13 @@ TEST(DopeSheetEdit, RelativePasteLandsAtTheCurrentFrameAndUndoGivesBackWhatItOve
         stack->undo();
         EXPECT_FALSE(skew->hasAnimation());
         EXPECT_EQ(skew->getValue(0), 0.25);
+        // A value set from elsewhere between the undo and the redo is the one that the next undo gives back.
+        skew->setValue(0.6, ViewSpec::all(), 0, eValueChangedReasonOmbrixGuiEdited, nullptr);
+        stack->redo();
+        EXPECT_TRUE(skew->hasAnimation());
+        stack->undo();
+        EXPECT_FALSE(skew->hasAnimation());
+        EXPECT_EQ(skew->getValue(0), 0.6);
     });
     EXPECT_EQ(status, 0);
 }
@@ -1475,6 +1483,45 @@ TEST(DopeSheetEdit, KeysCopiedFromSeveralDimensionsArePastedEachOnItsOwn) {
         QTest::keyClick(scene.editor, Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
         EXPECT_THAT(scene.keys(b, "translate", 0), ElementsAre(Pair(5, 7.), Pair(9, 1.), Pair(40, 0.)));
         EXPECT_THAT(scene.keys(b, "translate", 1), ElementsAre(Pair(5, 8.), Pair(9, 2.)));
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// Keys copied from two parameters keyed at the same frames, pasted onto one row: its redo gives what the paste gave,
+/// and every undo gives back the row as it was, the key the paste replaced included.
+TEST(DopeSheetEdit, KeysOfSeveralParametersAtOneFramePastedOntoOneRowAreRedoneAndUndoneAlike) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        const NodePtr a = scene.create(kPluginIdOfxTransform);
+        key(a, "rotate", 5, 30.);
+        key(a, "rotate", 9, 40.);
+        key(a, "skewX", 5, 0.5);
+        key(a, "skewX", 12, 0.25);
+        const NodePtr b = scene.create(kPluginIdOfxTransform);
+        key(b, "skewY", 5, 0.9);
+        key(b, "skewY", 30, 0.1);
+        scene.open(a);
+        scene.open(b);
+        scene.view->centerOn(0, 40);
+        scene.refresh();
+        clickRow(scene, scene.knobRow(a, "rotate", 0)->getTreeItem());
+        clickRow(scene, scene.knobRow(a, "skewX", 0)->getTreeItem(), Qt::ControlModifier);
+        QTest::keyClick(scene.editor, Qt::Key_C, Qt::ControlModifier);
+        ASSERT_EQ(scene.model->getKeyClipboard().size(), 4u);
+        const Keys original = scene.keys(b, "skewY");
+        clickRow(scene, scene.knobRow(b, "skewY", 0)->getTreeItem());
+        QUndoStack* stack = scene.editor->getUndoStack();
+        QTest::keyClick(scene.editor, Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
+        const Keys pasted = scene.keys(b, "skewY");
+        ASSERT_EQ(pasted.size(), 4u) << "one key at 5, 9, 12 and 30";
+        EXPECT_EQ(pasted.back(), Keys::value_type(30, 0.1));
+        for (int round = 0; round < 2; ++round) {
+            stack->undo();
+            EXPECT_EQ(scene.keys(b, "skewY"), original) << "undo " << round;
+            stack->redo();
+            EXPECT_EQ(scene.keys(b, "skewY"), pasted) << "redo " << round;
+        }
     });
     EXPECT_EQ(status, 0);
 }
@@ -2200,6 +2247,45 @@ TEST(DopeSheetEdit, ABoxEdgeScaleMovesTimesOnlyAndItsUndoLeavesTheSelectionOnThe
     EXPECT_EQ(status, 0);
 }
 
+/// Keys of one value a frame or a few apart, scaled so that each lands where its neighbour was: undo and redo take
+/// each one back where it came from, not the one that now looks like it.
+TEST(DopeSheetEdit, AScaleThatPutsKeysWhereTheirLookalikesWereIsUndoneAndRedoneExactly) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        const NodePtr transform = scene.create(kPluginIdOfxTransform);
+        const Keys original = {{-12, 0.}, {-2, 2.}, {3, 0.}, {4, 0.}, {7, 1.}, {11, 2.}, {14, 2.}, {15, 3.}, {23, 5.}};
+        for (const auto& [time, value] : original) key(transform, "translate", time, value);
+        // The other ends of the box, so that the scale's fixed point lies well left of the keys.
+        const NodePtr ends = keyedTransform(scene, {{"rotate", -34, 0.}, {"rotate", 29, 1.}}, -9, 65);
+        scene.open(transform);
+        scene.refresh();
+        const DSKnobPtr row = scene.knobRow(transform, "translate", 0);
+        ASSERT_TRUE(row && scene.knobRow(ends, "rotate", 0));
+        QUndoStack* stack = scene.editor->getUndoStack();
+        for (const int dx : {-20, -41}) {
+            SCOPED_TRACE(dx);
+            scene.view->onSelectedAllTriggered();
+            scene.refresh();
+            const RectD box = scene.view->getSelectedKeysBRect();
+            ASSERT_LT(box.x1, box.x2);
+            const QPoint edge(scene.keyPoint(box.x2, row).x() + 5, scene.keyPoint(0, row).y());
+            scene.drag(edge, edge + QPoint(dx, 0));
+            const Keys scaled = scene.keys(transform, "translate");
+            ASSERT_EQ(scaled.size(), original.size());
+            ASSERT_NE(scaled, original);
+            for (int round = 0; round < 2; ++round) {
+                stack->undo();
+                EXPECT_EQ(scene.keys(transform, "translate"), original) << "undo " << round;
+                stack->redo();
+                EXPECT_EQ(scene.keys(transform, "translate"), scaled) << "redo " << round;
+            }
+            stack->undo();
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(DopeSheetEdit, FramingShowsTheKeysWholeWhateverTheZoomAndACollapsedSelectionHasNoBox) {
     GuiApp program;
     const int status = program.run({}, [](GuiApp& app) {
@@ -2502,6 +2588,96 @@ TEST(DopeSheetEdit, WithTripleSyncTheViewersTimeLineFollowsTheDopeSheetAndTheDop
         EXPECT_NEAR(scene.view->getVisibleRange().first, left - 5, 1.);
         viewer->toggleTripleSync(false);
         EXPECT_FALSE(scene.window->isTripleSyncEnabled());
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// Panned or zoomed beyond the frames a time line counts, the view still hands the time lines frames they hold: a
+/// click seeks as far as they go that way, triple sync shows a billion frames either side, a Ctrl+double-click sets
+/// no key where no frame number reaches, and a move takes no key past the first or the last frame number.
+TEST(DopeSheetEdit, FarBeyondTheFramesOfTheTimeLineTheViewSeeksAndSyncsWithinThemAndSetsNoKey) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        const NodePtr transform = keyedTransform(scene, {{"rotate", 10, 1.}, {"rotate", 20, 2.}}, 0, 40);
+        const DSKnobPtr rotate = scene.knobRow(transform, "rotate", 0);
+        ASSERT_TRUE(rotate);
+        const TimeLinePtr timeline = scene.instance->getTimeLine();
+        const int rowY = scene.keyPoint(10, rotate).y();
+        const QPoint middle(scene.view->width() / 2, rowY);
+        const struct {
+            double left, right;
+            bool later;
+        } sides[] = {{3e9, 3e9 + 100}, {-3e9 - 100, -3e9}};
+        for (const auto& side : sides) {
+            const bool later = side.left > 0;
+            scene.view->centerOn(side.left, side.right);
+            scene.refresh();
+            const SequenceTime end = later ? std::numeric_limits<SequenceTime>::max()
+                                           : std::numeric_limits<SequenceTime>::min();
+            scene.click(middle);
+            EXPECT_EQ(timeline->currentFrame(), end) << side.left;
+
+            // The current-frame triangle dragged past the last frame number stops there.
+            timeline->seekFrame(later ? end - 100 : end + 100, false, nullptr, eTimelineChangeReasonOtherSeek);
+            const double current = timeline->currentFrame();
+            scene.view->centerOn(current - 500, current + 500);
+            scene.refresh();
+            const QPoint triangle(scene.view->width() / 2, scene.view->height() - 3);
+            scene.drag(triangle, triangle + QPoint(later ? 300 : -300, 0));
+            EXPECT_EQ(timeline->currentFrame(), end) << side.left;
+
+            // No key where no frame number reaches: the key would stand where no time line can show it.
+            scene.view->centerOn(side.left, side.right);
+            scene.refresh();
+            const int steps = scene.editor->getUndoStack()->count();
+            scene.send(QEvent::MouseButtonPress, middle, Qt::LeftButton, Qt::LeftButton, Qt::ControlModifier);
+            scene.send(QEvent::MouseButtonRelease, middle, Qt::LeftButton, Qt::NoButton, Qt::ControlModifier);
+            const SequenceTime before = timeline->currentFrame();
+            scene.send(QEvent::MouseButtonDblClick, middle, Qt::LeftButton, Qt::LeftButton, Qt::ControlModifier);
+            scene.send(QEvent::MouseButtonRelease, middle, Qt::LeftButton, Qt::NoButton, Qt::ControlModifier);
+            scene.refresh();
+            EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(10, 1.), Pair(20, 2.))) << side.left;
+            EXPECT_EQ(scene.editor->getUndoStack()->count(), steps);
+            EXPECT_EQ(timeline->currentFrame(), before);
+        }
+
+        // With triple sync, a wheel step far out gives the viewers' time lines a range they can hold.
+        ViewerTab* viewer = scene.window->getViewersList().front();
+        auto* line = viewer->findChild<TimeLineGui*>();
+        ASSERT_TRUE(line);
+        viewer->toggleTripleSync(true);
+        scene.view->centerOn(-5e9, 5e9);
+        QWheelEvent wheel(middle, scene.view->mapToGlobal(middle), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(scene.view, &wheel);
+        SequenceTime left = 0, right = 0;
+        line->getVisibleRange(&left, &right);
+        EXPECT_LT(left, -5e8);
+        EXPECT_GT(right, 5e8);
+        EXPECT_NEAR(left, -right, 2.);
+        viewer->toggleTripleSync(false);
+
+        // Keys at the first and the last frame numbers but a few move no further out than those.
+        const double last = std::numeric_limits<SequenceTime>::max();
+        const double first = std::numeric_limits<SequenceTime>::min();
+        key(transform, "skewX", last - 7, 0.5);
+        key(transform, "skewX", first + 7, 0.25);
+        QApplication::processEvents();
+        const DSKnobPtr skew = scene.knobRow(transform, "skewX", 0);
+        ASSERT_TRUE(skew);
+        const struct {
+            double from, by, to;
+        } moves[] = {{last - 7, 20, last}, {first + 7, -20, first}};
+        const CurvePtr skewCurve = transform->getKnobByName("skewX")->getCurve(ViewSpec(0), 0);
+        for (const auto& move : moves) {
+            KeyFrame held, moved;
+            ASSERT_TRUE(skewCurve->getKeyFrameWithTime(move.from, &held));
+            scene.model->getSelectionModel()->makeSelection({DopeSheetKey(skew, held)}, {},
+                                                            DopeSheetSelectionModel::eSelectionTypeClear);
+            scene.model->moveSelectedKeysAndNodes(move.by);
+            EXPECT_TRUE(skewCurve->getKeyFrameWithTime(move.to, &moved)) << move.from;
+        }
     });
     EXPECT_EQ(status, 0);
 }

@@ -11,6 +11,7 @@
 #include "engine/animation/Curve.h"
 #include "engine/group/NodeGroup.h"
 #include "engine/node/RenderingFlagSetter.h"
+#include "engine/python/Interpreter.h"
 #include "gui/knobs/KnobGui.h"
 #include "gui/panel/DockablePanel.h"
 #include "gui/window/StandardPanes.h"
@@ -441,6 +442,51 @@ TEST(DopeSheetRows, KeysWrittenIntoThePictureGiveThePaintersOwnPixels) {
         size = scene.view->size();
         scene.view->centerOn(-3, 42);
         check("tall");
+    });
+    EXPECT_EQ(status, 0);
+}
+
+// A node's colour, set by a script or in its panel, shows on its rows and its clip at once: on the screen, not only
+// in a picture drawn anew.
+TEST(DopeSheetRows, ANewNodeColourShowsOnTheScreenAtOnce) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        const NodePtr read = scene.reader(20);
+        ASSERT_TRUE(read);
+        scene.open(read);
+        scene.view->centerOn(0, 40);
+        const DSNodePtr row = scene.row(read);
+        ASSERT_TRUE(row);
+        scene.window->raise();
+        scene.window->activateWindow();
+        const QPoint onClip = scene.view->mapToGlobal(scene.rowPoint(10, row->getTreeItem()));
+        const QRect item = scene.tree->visualItemRect(row->getTreeItem());
+        const QPoint onRow = scene.tree->viewport()->mapToGlobal(QPoint(item.right() - 10, item.center().y()));
+        const auto onScreen = [](const QPoint& at) {
+            return QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), 1, 1).toImage().pixelColor(0, 0);
+        };
+        const auto settled = [&] {
+            for (int i = 0; i < 10; ++i) {
+                QApplication::processEvents();
+                QTest::qWait(20);
+            }
+        };
+        scene.refresh();
+        settled();
+        const QColor clipBefore = onScreen(onClip), rowBefore = onScreen(onRow);
+        std::string error, output;
+        ASSERT_TRUE(Python::interpretPythonScript("app1." + read->getScriptName() + ".setColor(0.9, 0.1, 0.1)\n",
+                                                  &error, &output))
+            << error;
+        settled();
+        const QImage drawn = scene.view->grab().toImage();
+        const QImage tree = scene.tree->viewport()->grab().toImage();
+        EXPECT_NE(drawn.pixelColor(scene.view->mapFromGlobal(onClip)), clipBefore) << "the clip takes the colour";
+        EXPECT_EQ(onScreen(onClip), drawn.pixelColor(scene.view->mapFromGlobal(onClip))) << "the clip on the screen";
+        EXPECT_NE(tree.pixelColor(scene.tree->viewport()->mapFromGlobal(onRow)), rowBefore) << "the row takes it";
+        EXPECT_EQ(onScreen(onRow), tree.pixelColor(scene.tree->viewport()->mapFromGlobal(onRow)))
+            << "the row on the screen";
     });
     EXPECT_EQ(status, 0);
 }

@@ -665,6 +665,77 @@ TEST(FileDialog, BackForwardUpAndFavouritesNavigateAndTheNextDialogRemembers) {
     EXPECT_EQ(status, 0);
 }
 
+// The home key, the hidden files of the context menu, the filter presets and the arrow keys of the name field.
+TEST(FileDialog, TheHomeKeyHiddenFilesFilterPresetsAndArrowKeysChangeWhatIsShown) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        Gui* gui = app.firstInstance()->getGui();
+        const Shots shots(program.home().path());
+        QFile hidden(shots.dir + "/.hidden.txt");
+        ASSERT_TRUE(hidden.open(QIODevice::WriteOnly));
+        hidden.close();
+        SequenceFileDialog dialog(gui, {}, false, Mode::eFileDialogModeOpen, shots.dir.toStdString(), gui, false);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        dialog.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        const auto listed = [&] {
+            QStringList names = shownRows(dialog, 1);
+            names.sort();
+            return names.join(",").toStdString();
+        };
+        const std::string all = "img.0001.png,img.0002.png,img.0003.png,loop,notes.txt,sub";
+        GuiApp::waitFor([&] { return listed() == all; }, 3000);
+        EXPECT_EQ(listed(), all);
+
+        // Hidden files come and go with the menu's switch.
+        QAction* showHidden = nullptr;
+        for (QAction* action : dialog.findChildren<QAction*>())
+            if (action->text() == "Show hidden files") showHidden = action;
+        ASSERT_TRUE(showHidden);
+        showHidden->trigger();
+        EXPECT_TRUE(showHidden->isChecked());
+        GuiApp::waitFor([&] { return listed() == ".hidden.txt," + all; }, 3000);
+        EXPECT_EQ(listed(), ".hidden.txt," + all);
+        showHidden->trigger();
+        GuiApp::waitFor([&] { return listed() == all; }, 3000);
+        EXPECT_EQ(listed(), all);
+
+        // The presets: folders only, then everything; typed patterns keep the folders.
+        dialog.starSlashFilterSlot();
+        EXPECT_EQ(dialog.filterLineEdit()->text().toStdString(), "*/");
+        GuiApp::waitFor([&] { return listed() == "loop,sub"; }, 3000);
+        EXPECT_EQ(listed(), "loop,sub");
+        dialog.emptyFilterSlot();
+        GuiApp::waitFor([&] { return listed() == all; }, 3000);
+        EXPECT_EQ(listed(), all);
+        QTest::keyClicks(dialog.filterLineEdit(), "*.TXT");
+        GuiApp::waitFor([&] { return listed() == "loop,notes.txt,sub"; }, 3000);
+        EXPECT_EQ(listed(), "loop,notes.txt,sub");
+        dialog.filterLineEdit()->clear();
+        dialog.applyFilter(QString());
+        GuiApp::waitFor([&] { return listed() == all; }, 3000);
+
+        // Up and Down in the name field move the list's current row, whose path the field then shows.
+        const QModelIndex first = dialog.fileView()->model()->index(0, 0, dialog.fileView()->rootIndex());
+        const QModelIndex second = first.sibling(1, 0);
+        const auto pathOf = [](const QModelIndex& index) {
+            return index.data(FileSystemModel::eRoleFilePath).toString().toStdString();
+        };
+        dialog.selectionLineEdit()->setFocus();
+        dialog.fileView()->setCurrentIndex(first);
+        QTest::keyClick(dialog.selectionLineEdit(), Qt::Key_Down);
+        EXPECT_EQ(dialog.selectionLineEdit()->text().toStdString(), pathOf(second));
+        QTest::keyClick(dialog.selectionLineEdit(), Qt::Key_Up);
+        EXPECT_EQ(dialog.selectionLineEdit()->text().toStdString(), pathOf(first));
+
+        // Control+Shift+H goes home.
+        QTest::keyClick(&dialog, Qt::Key_H, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_EQ(dialog.currentDirectory().absolutePath(), QDir::homePath());
+    });
+    EXPECT_EQ(status, 0);
+}
+
 // Switching the grouping lists the folder shown again: no place of its own in the back history, also when the saved
 // choice switches it before the dialog has gone anywhere.
 TEST(FileDialog, ADialogOpensWithAnEmptyBackHistoryWhateverGroupingItRestores) {

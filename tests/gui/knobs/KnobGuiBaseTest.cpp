@@ -547,6 +547,17 @@ TEST_F(KnobsTest, ARenderFreezesTheEditorsAndGivesEachItsOwnStateBack) {
     for (const KnobIPtr& knob : {KnobIPtr(effect()->translate), KnobIPtr(effect()->check)}) knob->setIsFrozen(false);
     processEvents();
     EXPECT_EQ(readOnly(), before);
+
+    // A row made while the node renders (its panel opened meanwhile) is frozen as the others are, until the end.
+    effect()->setKnobsFrozen(true);
+    const auto late = container->add<KnobGuiDouble>(effect()->gain);
+    SpinBox* field = nullptr;
+    late->getSpinBox(0, &field);
+    ASSERT_TRUE(field);
+    EXPECT_TRUE(field->isReadOnly());
+    effect()->setKnobsFrozen(false);
+    processEvents();
+    EXPECT_FALSE(field->isReadOnly());
 }
 
 TEST_F(KnobsTest, ExpressionDialogShowsResultsAndStopsAScriptThatNeverEnds) {

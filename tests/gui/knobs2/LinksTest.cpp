@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "engine/animation/Curve.h"
+#include "engine/scripting/Param.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/knobs/KnobGuiValue.h"
 #include "gui/knobs/KnobKeyframeCommands.h"
@@ -305,6 +306,43 @@ TEST_F(Links, ClearingAllExpressionsReachesWhatIsLinkedToEachDimension) {
     EXPECT_EQ(follower->getValue(), 4.);
     EXPECT_EQ(field(followerGui, 0)->value(), 4.);
     EXPECT_FALSE(other.reasons.empty()) << "the follower's node is told";
+}
+
+// A script that cuts a link, and the master's removal, leave the dimension with its own value: its row shows that
+// value and its node renders it.
+TEST_F(Links, AnUnlinkedDimensionShowsAndRendersItsOwnValue) {
+    const struct {
+        const char* how;
+        std::function<void(RecordingHolder&, const KnobIPtr& master, const KnobIPtr& follower)> unlink;
+    } cases[] = {
+        {"a script unlinks it", [](RecordingHolder&, const KnobIPtr&, const KnobIPtr& follower) {
+             Scripting::Param(follower).unslave(0);
+         }},
+        {"the master is deleted", [](RecordingHolder& owner, const KnobIPtr& master, const KnobIPtr&) {
+             owner.deleteKnob(master.get(), true);
+         }},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string suffix = std::to_string(n++);
+        RecordingHolder& owner = nodes.add("Master" + suffix);
+        const auto master = owner.add<KnobDouble>("master");
+        const auto follower = holder.add<KnobDouble>("follower" + suffix);
+        const KnobGuiPtr gui = row(follower);
+        ASSERT_TRUE(follower->slaveTo(0, master, 0));
+        master->setValue(12.);
+        // The dimension's own value, which a plugin may set while the link shows the master's.
+        follower->setValue(9.);
+        QApplication::processEvents();
+        ASSERT_EQ(field(gui, 0)->value(), 12.) << c.how;
+        holder.forgetReports();
+        c.unlink(owner, master, follower);
+        QApplication::processEvents();
+        ASSERT_FALSE(follower->isSlave(0)) << c.how;
+        EXPECT_EQ(follower->getValue(), 9.) << c.how;
+        EXPECT_EQ(field(gui, 0)->value(), 9.) << c.how << ": the row shows the dimension's own value";
+        EXPECT_GE(holder.evaluations, 1) << c.how << ": the node renders it";
+    }
 }
 
 TEST_F(Links, UndoOfALinkPasteCutsOnlyTheLinksItMade) {

@@ -86,6 +86,22 @@ TEST_F(Numbers, TypedArithmeticAndExpressionsAreValuesAndSteps) {
     EXPECT_EQ(stack().count(), steps);
 }
 
+// A text typed halfway may loop for ever: it is stopped after its time and sets nothing, and the field still works.
+TEST_F(Numbers, ATypedTextThatRunsPastItsTimeIsStoppedAndSetsNothing) {
+    const auto size = holder.add<KnobDouble>("size");
+    size->setValue(4.);
+    const auto gui = row<KnobGuiValue>(size);
+    SpinBox* box = field(gui, 0);
+    for (const char* looping : {"next(i for i in iter(int, 1) if i)", "=next(i for i in iter(int, 1) if i)"}) {
+        type(box, looping);
+        EXPECT_EQ(size->getValue(), 4.) << looping;
+        EXPECT_EQ(size->getExpression(0), "") << looping;
+        EXPECT_EQ(stack().count(), 0) << looping;
+    }
+    type(box, "2*3");
+    EXPECT_EQ(size->getValue(), 6.) << "the interrupt is spent: the next text runs";
+}
+
 TEST_F(Numbers, AnEmptiedFieldSetsNothing) {
     const auto size = holder.add<KnobDouble>("size");
     size->setKeyFrame(KeyFrame(0., 1.), ViewSpec::all(), 0, eValueChangedReasonUserEdited);

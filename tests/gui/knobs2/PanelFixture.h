@@ -48,6 +48,8 @@ protected:
     static void SetUpTestSuite() {
         WidgetFixture::SetUpTestSuite();
         Python::startInterpreter();
+        // As the program: a typed text that runs past its time is interrupted, which needs Python's handler.
+        Python::enableInterrupts();
     }
 
     void SetUp() override {

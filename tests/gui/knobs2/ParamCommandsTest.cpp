@@ -18,6 +18,7 @@ protected:
     static void SetUpTestSuite() {
         WidgetFixture::SetUpTestSuite();
         Python::startInterpreter();
+        Python::enableInterrupts();
     }
 
     RecordingHolder holder;

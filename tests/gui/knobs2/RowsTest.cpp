@@ -292,6 +292,52 @@ TEST_F(Rows, DuplicateNamesAreRefusedAndNewVariablesGetAFreeName) {
     EXPECT_EQ(stack().index(), steps);
 }
 
+// A list of names (the project's views) keeps one name per entry, each its own, and says so in its own words: it
+// took a nameless entry, which the viewers offered as an empty view, and refused a repeated one as a path variable.
+TEST_F(Rows, AListRefusesANamelessOrRepeatedEntryInItsOwnWords) {
+    const auto views = holder.add<KnobPath>("views");
+    views->setLabel("Views List");
+    views->setAsStringList(true);
+    views->setTable({{"Main"}, {"Left"}});
+    auto gui = row<KnobGuiTable>(views);
+    const ContextMarks marks({"KnobGuiPath"});
+    for (const QString& name : {QString(), QString("Main")}) {
+        SCOPED_TRACE(name.toStdString());
+        testing::internal::CaptureStderr();
+        gui->editCell(1, 0, name);
+        const std::string shown = testing::internal::GetCapturedStderr();
+        EXPECT_THAT(shown, testing::HasSubstr(name.isEmpty()
+                                                  ? "ERROR: Views List: <KnobGuiPath:An entry of the list must have a name>"
+                                                  : "ERROR: Views List: <KnobGuiPath:An entry with the same name is "
+                                                    "already in the list>"));
+        EXPECT_THAT(shown, testing::Not(testing::HasSubstr("path variable")));
+        EXPECT_EQ(gui->shownRows(), (QList<QStringList>{{"Main"}, {"Left"}}));
+    }
+    EXPECT_EQ(stack().count(), 0);
+}
+
+// The layer table's column titles are the user's language; the value keeps its tags as they are, whatever the
+// language, and the path variables' titles are those tags.
+TEST_F(Rows, TheLayerTablesTitlesAreTranslatedAndItsValueIsNot) {
+    const ContextMarks marks({"KnobLayers"});
+    const auto layers = holder.add<KnobLayers>("layers");
+    const auto variables = holder.add<KnobPath>("variables");
+    variables->setMultiPath(true);
+    const TableView* layersView = row(layers)->getFieldContainer()->findChild<TableView*>();
+    const TableView* variablesView = row(variables)->getFieldContainer()->findChild<TableView*>();
+    ASSERT_TRUE(layersView && variablesView);
+    const auto titles = [](const TableView* view) {
+        QStringList shown;
+        for (int c = 0; c < view->model()->columnCount(); ++c)
+            shown << view->model()->headerData(c, Qt::Horizontal).toString();
+        return shown.join(",").toStdString();
+    };
+    EXPECT_EQ(titles(layersView), "<KnobLayers:Name>,<KnobLayers:Channels>");
+    EXPECT_EQ(titles(variablesView), "Name,Value");
+    layers->setTable({{"Mask", "A"}});
+    EXPECT_EQ(layers->getValue(), "<Name>Mask</Name><Channels>A</Channels>");
+}
+
 TEST_F(Rows, ASinglePathKeepsALoneRootAndDropsAFinalSlash) {
     const auto path = holder.add<KnobPath>("path");
     auto gui = row<KnobGuiPath>(path);
@@ -369,6 +415,27 @@ TEST_F(Rows, ALongOneLineValueIsShownWholeAndKeptWhole) {
         const std::string value = knob->getValue();
         EXPECT_EQ(value.size(), long_.size() + 1);
         EXPECT_TRUE(value == long_ + "y") << "what was typed goes at the end of the whole value";
+    }
+}
+
+// A text area shows a long value without a blank (a list of paths, encoded data) and follows its changes at once:
+// laid out with breaks anywhere in the word, each showing took a time that grows with the square of its length
+// (close to a minute here for this value, plain and rich).
+TEST_F(Rows, ATextAreaShowsALongWordWithoutHoldingTheWindow) {
+    const std::string word(400000, 'x');
+    for (const bool rich : {false, true}) {
+        SCOPED_TRACE(rich ? "rich text" : "plain text");
+        const auto text = holder.add<KnobString>(rich ? "rich" : "plain");
+        text->setAsMultiLine();
+        text->setUsesRichText(rich);
+        text->setValue(word);
+        const auto gui = row<KnobGuiString>(text);
+        // Breaking a word anywhere costs the layout a time that grows with the square of the word's length.
+        EXPECT_EQ(gui->textEdit()->wordWrapMode(), QTextOption::WordWrap);
+        EXPECT_EQ(gui->textEdit()->toPlainText().size(), int(word.size()));
+        text->setValue(word + "y");
+        QApplication::processEvents();
+        EXPECT_TRUE(gui->textEdit()->toPlainText().endsWith("xy"));
     }
 }
 

@@ -26,6 +26,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QThread>
@@ -817,6 +818,40 @@ TEST(MainWindowProgram, ADroppedFolderAndAPastedPathMakeReadersWhereTheyLand) {
     EXPECT_EQ(status, 0);
 }
 
+/// Nodes copied in the graph and pasted with the pointer elsewhere in the window come back as nodes, in the middle of
+/// the graph's view, with no question about running them as a script.
+TEST(MainWindowProgram, NodesCopiedInTheGraphPasteAsNodesWithThePointerAnywhereInTheWindow) {
+    GuiApp program;
+    Boxes boxes(program);
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        Gui* window = instance->getGui();
+        NodeGraph* graph = window->getNodeGraph();
+        ASSERT_TRUE(app.waitFor([&] { return graph->isVisible(); }));
+        const NodePtr dot = create(instance, kPluginIdDot);
+        ASSERT_TRUE(dot);
+        graph->selectNode(std::dynamic_pointer_cast<NodeGui>(dot->getNodeGui()), false);
+        graph->copySelectedNodes();
+        const std::size_t before = instance->getProject()->getNodes().size();
+
+        // The pointer over another pane of the window: the graph does not have the keyboard.
+        QWidget* elsewhere = window->getPropertiesBin();
+        ASSERT_TRUE(elsewhere && elsewhere->isVisible());
+        QCursor::setPos(elsewhere->mapToGlobal(elsewhere->rect().center()));
+        boxes.take();
+        QTest::keyClick(window, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(boxes.take().toStdString(), "") << "no question about the copied nodes";
+        ASSERT_TRUE(app.waitFor([&] { return instance->getProject()->getNodes().size() == before + 1; }));
+        const NodePtr pasted = instance->getProject()->getNodes().back();
+        EXPECT_EQ(pasted->getPluginID(), kPluginIdDot);
+        const auto item = std::dynamic_pointer_cast<NodeGui>(pasted->getNodeGui());
+        ASSERT_TRUE(item);
+        const QRectF shown = graph->mapToScene(graph->viewport()->rect()).boundingRect();
+        EXPECT_TRUE(shown.contains(item->mapToScene(item->boundingRect().center()))) << "in sight in the graph";
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// Files copied in a file manager come as links, with their names as text beside them: the paste opens the files
 /// and asks nothing about running the text.
 TEST(MainWindowProgram, FilesCopiedInAFileManagerPasteAsReaders) {
@@ -1295,6 +1330,17 @@ TEST(MainWindowProgram, RenderWithoutAnEnabledWriterWarnsAndColoursFollowThePref
         window->getNodeGraph()->selectNode(std::dynamic_pointer_cast<NodeGui>(writer->getNodeGui()), false);
         window->renderSelectedNode();
         EXPECT_EQ(boxes.take(), "Every selected writer is disabled. Enable a writer to render it.");
+        // Beside one that renders already (its parameters frozen, as while it renders), the disabled writer is no
+        // reason to say that every selected writer is disabled: one renders.
+        const NodePtr rendering = create(instance, kPluginIdWrite);
+        ASSERT_TRUE(rendering);
+        rendering->getEffectInstance()->setKnobsFrozen(true);
+        boxes.take();
+        window->getNodeGraph()->selectNode(std::dynamic_pointer_cast<NodeGui>(rendering->getNodeGui()), true);
+        ASSERT_EQ(window->getNodeGraph()->getSelectedNodes().size(), 2u);
+        window->renderSelectedNode();
+        EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.take().toStdString();
+        rendering->getEffectInstance()->setKnobsFrozen(false);
 
         // The panel, a spin box and a pane's tab bar take the style sheet's colours, and follow a changed preference.
         QWidget* bin = window->getPropertiesBin();
@@ -1688,6 +1734,24 @@ TEST(MainWindowProgram, TheAboutWindowListsThisBuildsLibraries) {
         AboutWindow* about = window->getAboutWindow();
         QTabWidget* tabs = about->getTabWidget();
         ASSERT_EQ(tabs->count(), 6);
+        // Its links are drawn in the palette's link colour, the selection colour of the preferences: readable on the
+        // dark page, where black ones were not. The palette takes the other interface colours too.
+        const QPalette palette = QApplication::palette();
+        EXPECT_EQ(palette.color(QPalette::Link), QColor(242, 138, 0));
+        EXPECT_EQ(palette.color(QPalette::LinkVisited), QColor(242, 138, 0));
+        EXPECT_EQ(palette.color(QPalette::Window), QColor(31, 31, 31));
+        EXPECT_EQ(palette.color(QPalette::Text), QColor(199, 199, 199));
+        int links = 0;
+        const QTextDocument* aboutPage = qobject_cast<QTextBrowser*>(tabs->widget(0))->document();
+        for (QTextBlock block = aboutPage->begin(); block.isValid(); block = block.next()) {
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QTextCharFormat format = it.fragment().charFormat();
+                if (!format.isAnchor()) continue;
+                ++links;
+                EXPECT_EQ(format.foreground().color(), QColor(242, 138, 0)) << it.fragment().text().toStdString();
+            }
+        }
+        EXPECT_GE(links, 3) << "the website, the branch and the revision";
         const QString libraries = qobject_cast<QTextBrowser*>(tabs->widget(2))->toPlainText();
         for (const QString& library : QStringList{"Python 3.", QString("Qt ") + QT_VERSION_STR, "Boost 1.", "Cairo 1.",
                                                   "md4c 0.", "Ceres ", "Eigen 3."}) {
@@ -1886,6 +1950,38 @@ TEST(MainWindowProgram, TheGroupExportWritesAScriptThatLoadsAgainAsANode) {
     });
     qunsetenv("OMBRIX_PLUGIN_PATH");
     EXPECT_EQ(second, 0);
+}
+
+/// The whole project exported as a group has no version of its own: the field starts at the first version, the
+/// least it takes, and the script says so, rather than a version 0 that the field refuses when it is typed.
+TEST(MainWindowProgram, TheProjectExportedAsAGroupStartsAtTheFirstVersion) {
+    GuiApp program;
+    const QString folder = QString::fromStdString(program.home().path()) + "/projectplug";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    Boxes boxes(program);
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        Gui* window = instance->getGui();
+        ASSERT_TRUE(create(instance, kPluginIdOutput));
+        ExportGroupTemplateDialog dialog(instance->getProject().get(), window, window);
+        dialog.show();
+        auto* version = dialog.findChild<SpinBox*>();
+        ASSERT_TRUE(version);
+        EXPECT_EQ(version->getMinimum(), 1);
+        EXPECT_EQ(version->value(), 1) << version->text().toStdString();
+        dialog.labelField()->setText("Whole");
+        dialog.idField()->setText("org.test.pyplugs.Whole");
+        dialog.directoryField()->setText(folder);
+        boxes.replies = {QMessageBox::No};
+        dialog.onOkClicked();
+        boxes.take();
+        ASSERT_EQ(dialog.result(), QDialog::Accepted);
+        QFile written(folder + "/Whole.py");
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(written.readAll());
+        EXPECT_TRUE(text.contains(QRegularExpression("def getVersion\\(\\):\\s*return 1\\n"))) << text.toStdString();
+    });
+    EXPECT_EQ(status, 0);
 }
 
 /// An empty field of the group export shows its example dimmer than typed text: "Color/Transform" in the grouping

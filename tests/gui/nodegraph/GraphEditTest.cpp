@@ -362,6 +362,38 @@ TEST_F(GraphEdit, UndoAndRedoOfAConnectionLeaveASourceThatAScriptGaveTheInputSin
     }
 }
 
+/// Undoing a deletion gives the node back to the consumers that still hold what the deletion left them, and leaves
+/// one that a script rewired since as the script made it.
+TEST_F(GraphEdit, UndoOfADeletionLeavesAConsumerThatAScriptRewiredSince) {
+    const NodePtr p = createNode("test.Ramp", 100, 100);
+    const NodePtr m = createNode("test.Gain", 100, 250);
+    const NodePtr d = createNode("test.Gain", 50, 400);
+    const NodePtr e = createNode("test.Gain", 250, 400);
+    const NodePtr x = createNode("test.Ramp", 500, 100);
+    ASSERT_TRUE(m->connectInput(p, 0));
+    ASSERT_TRUE(d->connectInput(m, 0));
+    ASSERT_TRUE(e->connectInput(m, 0));
+    QApplication::processEvents();
+    undoStack()->clear();
+    graph()->setSelection({itemOf(m)});
+    key(Qt::Key_Backspace);
+    ASSERT_FALSE(m->isActivated());
+    ASSERT_EQ(d->getInput(0), p) << "the deletion bridges its consumers to its source";
+    ASSERT_EQ(e->getInput(0), p);
+    d->replaceInput(x, 0);
+    undoStack()->undo();
+    ASSERT_TRUE(m->isActivated());
+    EXPECT_EQ(d->getInput(0), x) << "the script's source stays";
+    EXPECT_EQ(e->getInput(0), m) << "an untouched consumer gets the node back";
+    undoStack()->redo();
+    EXPECT_EQ(d->getInput(0), x);
+    EXPECT_EQ(e->getInput(0), p);
+    e->disconnectInput(0);
+    undoStack()->undo();
+    EXPECT_EQ(e->getInput(0), nullptr) << "an input a script emptied since stays empty";
+    EXPECT_EQ(d->getInput(0), x);
+}
+
 /// The stream-issue sign sits at the middle of the box's top, where an input edge from above ends: the edge is still
 /// grabbed at its head there, and the sign's node away from any edge.
 TEST_F(GraphEdit, AnInputEdgeIsGrabbedAtItsHeadUnderTheSignOnTheBoxsTop) {

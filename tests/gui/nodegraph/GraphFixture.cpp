@@ -49,6 +49,13 @@ public:
     std::string getPluginLabel() const override { return "Merge"; }
 };
 
+/// An output node that passes its image on, as a writer does.
+class OutputGainEffect : public GainEffect {
+public:
+    explicit OutputGainEffect(const NodePtr& node) : GainEffect(node, "OutputGain") {}
+    bool isOutput() const override { return true; }
+};
+
 /// Plays the GUI application instance: nodes get their items in the graph that shows their collection, placed as
 /// the windowed program places them, and dialogs are recorded.
 class GraphInstance : public AppInstance {
@@ -118,6 +125,7 @@ private:
             [](const NodePtr& node) -> EffectInstancePtr { return std::make_shared<GainEffect>(node); },
             [](const NodePtr& node) -> EffectInstancePtr { return std::make_shared<MergeEffect>(node); },
             [](const NodePtr& node) -> EffectInstancePtr { return std::make_shared<MergePluginEffect>(node); },
+            [](const NodePtr& node) -> EffectInstancePtr { return std::make_shared<OutputGainEffect>(node); },
         };
         for (const EffectBuilder build : builders) {
             if (Plugin* plugin = registerBuiltinPlugin(build)) {

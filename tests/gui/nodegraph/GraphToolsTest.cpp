@@ -658,6 +658,23 @@ TEST_F(GraphTools, UndoAndRedoOfASwitchLeaveInputsThatAScriptChangedSince) {
     undoStack()->redo();
     EXPECT_EQ(merge->getInput(0), a);
     EXPECT_EQ(merge->getInput(1), c);
+
+    // An input that the switch did not exchange is the script's to change: the switch still goes both ways.
+    const NodePtr viewer = createNode(kPluginIdViewer, 400, 500);
+    ASSERT_TRUE(viewer->connectInput(a, 0));
+    ASSERT_TRUE(viewer->connectInput(b, 1));
+    graph()->selectNode(itemOf(viewer), false);
+    key(Qt::Key_X, Qt::ShiftModifier);
+    ASSERT_EQ(viewer->getInput(0), b);
+    ASSERT_TRUE(viewer->connectInput(c, 2));
+    undoStack()->undo();
+    EXPECT_EQ(viewer->getInput(0), a);
+    EXPECT_EQ(viewer->getInput(1), b);
+    EXPECT_EQ(viewer->getInput(2), c);
+    ASSERT_TRUE(viewer->disconnectInput(2) != -1);
+    undoStack()->redo();
+    EXPECT_EQ(viewer->getInput(0), b);
+    EXPECT_EQ(viewer->getInput(1), a);
 }
 
 TEST_F(GraphTools, MiddleDragAndAltDragPanWithoutTouchingTheSelection) {
@@ -880,7 +897,8 @@ TEST_F(GraphTools, ANodeDraggedWithShiftAndControlInsideABackdropIsNotMergedWith
 }
 
 /// A viewer shows images and gives none, and a group's Output node hands its image to the group alone: dragged with
-/// Shift and Control beside a node, or with a node dragged beside them, nothing is merged.
+/// Shift and Control beside a node, or with a node dragged beside them, nothing is merged. A writer is merged when
+/// dragged only.
 TEST_F(GraphTools, NeitherAViewerNorAnOutputNodeFeedsAMergeHint) {
     const Qt::KeyboardModifiers mods = Qt::ShiftModifier | Qt::ControlModifier;
     for (const char* id : {kPluginIdViewer, kPluginIdOutput}) {
@@ -905,6 +923,26 @@ TEST_F(GraphTools, NeitherAViewerNorAnOutputNodeFeedsAMergeHint) {
             QApplication::processEvents();
         }
     }
+
+    // A writer passes its image on: dragged beside a node it feeds the merge, though it is never offered as one.
+    const NodePtr ramp = createNode("test.Ramp", 100, 100);
+    const NodePtr writer = createNode("test.OutputGain", 400, 100);
+    ASSERT_TRUE(writer->isOutputNode());
+    QApplication::processEvents();
+    const auto drag = [&](const NodePtr& dragged, const NodePtr& still) {
+        const QPoint from = viewPointOf(itemOf(dragged));
+        const QPoint to = viewPointOf(itemOf(still)) + QPoint(60, 0);
+        press(from);
+        for (int i = 1; i <= 6; ++i) moveTo(from + (to - from) * i / 6, Qt::LeftButton, mods);
+        release(to, Qt::LeftButton, mods);
+    };
+    drag(ramp, writer);
+    EXPECT_EQ(nodeLabelled("Merge1"), nullptr) << "a writer is no candidate";
+    drag(writer, ramp);
+    const NodePtr merge = nodeLabelled("Merge1");
+    ASSERT_NE(merge, nullptr) << "the dragged writer feeds the merge";
+    EXPECT_EQ(merge->getInput(merge->getInputNumberFromLabel("A")), writer);
+    EXPECT_EQ(merge->getInput(merge->getInputNumberFromLabel("B")), ramp);
 }
 
 /// Only the node that a release would merge with shows the merge hint, and none once the drag leaves every candidate.

@@ -114,6 +114,8 @@ protected:
             static char* argv[] = {name, nullptr};
             new QApplication(argc, argv);
             Python::startInterpreter();
+            // As the program: a typed text that runs past its time is interrupted, which needs Python's handler.
+            Python::enableInterrupts();
         }
     }
 

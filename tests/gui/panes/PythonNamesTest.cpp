@@ -31,6 +31,7 @@ protected:
     static void SetUpTestSuite() {
         PaneFixture::SetUpTestSuite();
         if (!Python::isInterpreterRunning()) Python::startInterpreter();
+        Python::enableInterrupts();
     }
 
     void SetUp() override {

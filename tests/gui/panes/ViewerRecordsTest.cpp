@@ -222,7 +222,9 @@ TEST(ViewerRecords, ASettingThatShowsNothingIsLeftOut) {
         // A zoom that the viewer would not take either: the image a dot, or one pixel over the whole pane.
         const double projections[][3] = {{0, 0, 0},    {0, 0, -2},   {0, 0, nan},   {nan, 0, 1},
                                          {0, -std::numeric_limits<double>::infinity(), 1},
-                                         {0, 0, 1e-9}, {0, 0, 1e9}};
+                                         {0, 0, 1e-9}, {0, 0, 1e9},
+                                         // A corner farther than the viewer pans: its pixels have no integer place.
+                                         {1e300, 0, 1}, {0, -3e9, 0.5}};
         for (const auto& projection : projections) {
             ProjectGuiSerialization record;
             listViewers(record, {viewer});

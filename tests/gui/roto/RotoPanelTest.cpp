@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QPointer>
 #include <QProcess>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -42,6 +43,7 @@
 #include "engine/project/Project.h"
 #include "engine/python/Interpreter.h"
 #include "engine/roto/model/Bezier.h"
+#include "engine/roto/model/BezierCP.h"
 #include "engine/roto/model/RotoContext.h"
 #include "engine/roto/model/RotoDrawableItem.h"
 #include "engine/roto/model/RotoLayer.h"
@@ -704,6 +706,63 @@ TEST(RotoPanel, TheKeyframeButtonsMakeStepsThatUndoTakesBack) {
         EXPECT_EQ(a->getFeatherKnob()->getExpression(0), "") << "the expression the script cleared stays cleared";
         EXPECT_EQ(a->getParentLayer(), r.base());
         EXPECT_EQ(r.context->getItemByName("Renamed"), a);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+// A key that a script sets on a shape between a keyframe button's step and its undo or redo is no part of the step:
+// it stays, where its points were put.
+TEST(RotoPanel, KeysAScriptSetsOnAShapeStayThroughTheUndoAndRedoOfAKeyframeButton) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Roto r = makeRoto(app);
+        ASSERT_TRUE(r.panel);
+        const GuiAppInstancePtr instance = app.firstInstance();
+        const auto keys = [](const BezierPtr& shape) {
+            std::set<double> times;
+            shape->getKeyframeTimes(&times);
+            return std::vector<double>(times.begin(), times.end());
+        };
+        const auto firstPointAt = [](const BezierPtr& shape, double time) {
+            double x = 0, y = 0;
+            shape->getControlPoints_mt_safe().front()->getPositionAtTime(false, time, ViewIdx(0), &x, &y);
+            return std::make_pair(x, y);
+        };
+        const auto press = [&](int button) { static_cast<Button*>(r.panel->getKeyframeBarWidget(button))->click(); };
+        constexpr int add = 4, remove = 5, removeAnimation = 6;
+        const struct {
+            int button;
+            std::vector<double> done;
+        } cases[] = {{add, {1, 5, 10}}, {remove, {1, 10}}, {removeAnimation, {}}};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.button);
+            const Roto::KeyedPair pair = r.keyedPair({1., 10.}, {});
+            const BezierPtr& a = pair.a;
+            if (c.button == remove) a->setKeyframe(5);
+            const std::vector<double> before = keys(a);
+            r.selectRows({a});
+            instance->getTimeLine()->seekFrame(5, false, nullptr, eTimelineChangeReasonOtherSeek);
+            press(c.button);
+            ASSERT_EQ(keys(a), c.done);
+            // The script keys the shape at 20 with its first point moved there.
+            a->setKeyframe(20);
+            const std::pair<double, double> at20 = firstPointAt(a, 20);
+            a->getControlPoints_mt_safe().front()->setPositionAtTime(false, 20, at20.first + 7, at20.second - 3);
+            a->getControlPoints_mt_safe().front()->cloneInternalCurvesToGuiCurves();
+            const std::pair<double, double> moved = firstPointAt(a, 20);
+            r.stack()->undo();
+            std::vector<double> expected = before;
+            expected.push_back(20);
+            EXPECT_EQ(keys(a), expected);
+            EXPECT_EQ(firstPointAt(a, 20), moved);
+            a->setKeyframe(30);
+            r.stack()->redo();
+            expected = c.done;
+            expected.insert(expected.end(), {20, 30});
+            EXPECT_EQ(keys(a), expected);
+            EXPECT_EQ(firstPointAt(a, 20), moved);
+            r.context->removeItem(pair.layer, kOther);
+        }
     });
     EXPECT_EQ(status, 0);
 }
@@ -1785,6 +1844,112 @@ TEST(RotoPanel, AColourDialogOutlivesASelectedItemThatAScriptTakesOut) {
                 whileOpen = nullptr;
                 r.context->removeItem(a, kOther);
             }
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
+// A script may remove the roto node, and its settings panel with it, while a colour dialog or the item menu of the
+// tree waits for the user: the program goes on.
+TEST(RotoPanel, TheNodeRemovedWhileAColourDialogOrTheItemMenuIsOpenLeavesTheProgramRunning) {
+    GuiApp program;
+    std::function<void()> whileOpen;
+    program.whenModal = [&](QWidget* widget) {
+        auto* dialog = qobject_cast<QColorDialog*>(widget);
+        if (!dialog) return;
+        dialog->setCurrentColor(Qt::magenta);
+        if (whileOpen) whileOpen();
+        // The dialog may have gone with the panel.
+        if (QPointer<QColorDialog> alive = dialog; alive && alive->isVisible()) alive->accept();
+    };
+    const int status = program.run({}, [&](GuiApp& app) {
+        for (const int column : {int(kColumnOverlayColor), int(kColumnColor), -1}) {
+            SCOPED_TRACE(column);
+            const Roto r = makeRoto(app);
+            ASSERT_TRUE(r.panel);
+            const BezierPtr a = r.shape(r.base(), "A", 0);
+            r.selectRows({a});
+            const QPointer<RotoPanel> panel = r.panel;
+            const NodePtr node = r.node;
+            bool removed = false;
+            const auto remove = [&] {
+                if (removed) return;
+                removed = true;
+                node->destroyNode(false, false);
+            };
+            if (column >= 0) {
+                whileOpen = remove;
+                r.panel->onItemDoubleClicked(r.row(a), column);
+                whileOpen = nullptr;
+            } else {
+                QTimer poll;
+                poll.setInterval(20);
+                QObject::connect(&poll, &QTimer::timeout, [&] {
+                    if (qobject_cast<QMenu*>(QApplication::activePopupWidget())) remove();
+                    if (removed) poll.stop();
+                });
+                poll.start();
+                QTimer::singleShot(3000, [&] {
+                    if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) menu->close();
+                });
+                r.panel->showItemMenu(r.row(a), r.tree()->viewport()->mapToGlobal(centreOf(r.tree(), r.row(a))));
+            }
+            EXPECT_TRUE(removed);
+            EXPECT_FALSE(panel);
+            app.wait(50);
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
+// A colour or an operator chosen in the tree is undone and redone alone: keys that a script or the curve editor set
+// on that parameter of the shape since stay.
+TEST(RotoPanel, KeysSetSinceAColourOrOperatorChosenInTheTreeStayThroughItsUndoAndRedo) {
+    GuiApp program;
+    acceptColourDialogsWith(program, QColor(0, 255, 0));
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Roto r = makeRoto(app);
+        ASSERT_TRUE(r.panel);
+        const auto keyTimes = [](const KnobIPtr& knob) {
+            std::vector<double> times;
+            for (const KeyFrame& key : knob->getCurve(ViewSpec(0), 0)->getKeyFrames_mt_safe())
+                times.push_back(key.getTime());
+            return times;
+        };
+        const struct {
+            const char* what;
+            std::function<KnobIPtr(const BezierPtr&)> knob;
+            std::function<void(const BezierPtr&)> choose;
+            double keyValue;
+        } cases[] = {
+            {"colour", [](const BezierPtr& s) -> KnobIPtr { return s->getColorKnob(); },
+             [&](const BezierPtr& s) { r.panel->onItemDoubleClicked(r.row(s), kColumnColor); }, 0.25},
+            {"operator", [](const BezierPtr& s) -> KnobIPtr { return s->getOperatorKnob(); },
+             [&](const BezierPtr& s) {
+                 auto* combo = qobject_cast<ComboBox*>(r.tree()->itemWidget(r.row(s), kColumnOperator));
+                 ASSERT_TRUE(combo);
+                 combo->setCurrentIndex(combo->activeIndex() == 3 ? 4 : 3);
+             },
+             2},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            const BezierPtr shape = r.shape(r.base(), "S", 0);
+            const KnobIPtr knob = c.knob(shape);
+            ASSERT_TRUE(knob);
+            r.selectRows({shape});
+            const int steps = r.stack()->index();
+            c.choose(shape);
+            ASSERT_EQ(r.stack()->index(), steps + 1);
+            knob->setKeyFrame(KeyFrame(20, c.keyValue), ViewSpec::all(), 0, eValueChangedReasonPluginEdited);
+            r.stack()->undo();
+            EXPECT_EQ(keyTimes(knob), std::vector<double>{20});
+            knob->setKeyFrame(KeyFrame(30, c.keyValue), ViewSpec::all(), 0, eValueChangedReasonPluginEdited);
+            r.stack()->redo();
+            EXPECT_EQ(keyTimes(knob), (std::vector<double>{20, 30}));
+            r.stack()->undo();
+            EXPECT_EQ(keyTimes(knob), (std::vector<double>{20, 30}));
+            r.context->removeItem(shape, kOther);
         }
     });
     EXPECT_EQ(status, 0);

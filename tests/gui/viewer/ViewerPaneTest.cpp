@@ -3007,10 +3007,11 @@ TEST_F(ViewerPane, TheTimeLinesCursorShowsTheFrameBoxsFrameThroughASlowPlayback)
     d().playForwardButton->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.empty(); }, 5000));
     sampler.start(7);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return std::set<int>(boxes.begin(), boxes.end()).size() >= 5; }, 20000));
+    // Enough samples to have seen the cursor between images, however busy the machine keeps the sampler.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return std::set<int>(boxes.begin(), boxes.end()).size() >= 5 && samples > 50; }, 20000));
     sampler.stop();
     d().playForwardButton->click();
-    EXPECT_GT(samples, 50);
     for (const auto& [image, box, cursor] : apart) {
         ADD_FAILURE() << "image " << image << ", box " << box << ", cursor " << cursor;
     }

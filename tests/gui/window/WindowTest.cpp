@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QIcon>
+#include <QImage>
 #include <QFile>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -92,6 +94,29 @@ TEST(MainWindow, MenuBarReadsItsMenusInOrderWithTheirEntriesAndKeys) {
                 EXPECT_EQ(action->shortcut(), found->second) << action->text().toStdString();
             }
         }
+    }
+    // The project commands show their pictures also where the desktop has no icon theme: the program's own.
+    const QStringList pictured = {"New Project",  "Open Project...",         "Reload Project",
+                                  "Close Project", "Save Project",           "Save Project As..",
+                                  "Export Project As Group", "Quit",         "Show Project Settings...",
+                                  "Enter Full Screen"};
+    QStringList withPicture;
+    for (const char* menu : {"File", "Display"}) {
+        for (QAction* action : menuNamed(gui.get(), menu)->actions()) {
+            if (action->icon().isNull()) continue;
+            withPicture << action->text();
+            const QImage picture = action->icon().pixmap(16, 16).toImage();
+            int shown = 0;
+            for (int y = 0; y < picture.height(); ++y) {
+                for (int x = 0; x < picture.width(); ++x) shown += qAlpha(picture.pixel(x, y)) > 128;
+            }
+            EXPECT_GT(shown, 16) << action->text().toStdString();
+        }
+    }
+    EXPECT_EQ(withPicture, pictured);
+    for (const char* name : {"document-new", "document-open", "document-close", "document-save", "document-save-as",
+                             "application-exit", "document-properties", "view-fullscreen"}) {
+        EXPECT_FALSE(QIcon(QStringLiteral(":icons/") + name).pixmap(16, 16).isNull()) << name;
     }
 }
 
@@ -822,6 +847,7 @@ TEST(StyleSheet, AWidgetRestyledDuringAMoveKeepsTheSheetsRules) {
 TEST(StyleSheet, AParameterPanelFloatedAndDockedBackKeepsItsStyle) {
     application();
     Python::startInterpreter();
+    Python::enableInterrupts();
     qApp->setStyleSheet("QWidget { color: rgb(210,210,210); background-color: rgb(50,50,50); }");
     {
         auto gui = makeWindow();

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <functional>
 
 #include "engine/knobs/types/KnobChoice.h"
@@ -140,6 +141,45 @@ TEST_F(RotoPaintBrushes, TheMaskKeepsThePaintWhereItIsOpaque) {
     ASSERT_NE(rendered.result, eRenderRoIResultFailed);
     EXPECT_FLOAT_EQ(sampleAt(rendered.image(), 20, 24, 0), 1.f) << "painted where the mask is opaque";
     EXPECT_NEAR(sampleAt(rendered.image(), 45, 24, 0), 0.6f, 1e-4f) << "the background where it is clear";
+}
+
+// A dodge stroke blends what lies below it with itself: at the bottom of a node that has no input, its merge holds
+// nothing but the node itself, as its mask. Off at the frame, it passes nothing on, however far the blur above it
+// widens what the tree asks for, and the frame is as without it.
+TEST_F(RotoPaintBrushes, ADodgeStrokeOffAtTheBottomOfANodeWithoutInputChangesNothing) {
+    const NodePtr node = makeRoto(true);
+    const RotoContextPtr context = contextOf(node);
+    const RotoStrokeItemPtr dodge = hardStroke(context, eRotoStrokeTypeDodge, 10, 30);
+    hardStroke(context, eRotoStrokeTypeBlur, 20, 54);
+    square(context, 8, 8, 20);
+    for (const bool hidden : {false, true}) {
+        SCOPED_TRACE(hidden ? "hidden" : "at another frame");
+        if (hidden) {
+            dodge->getLifeTimeKnob()->setValue(0);
+            dodge->setGloballyActivated(false, true);
+        } else {
+            dodge->getLifeTimeKnob()->setValue(1);
+            dodge->getLifeTimeFrameKnob()->setValue(5);
+        }
+        processEvents();
+        const Rendered with = renderFrame(*node->getEffectInstance(), Frame(RectI(0, 0, 64, 48), 0, 1.));
+        ASSERT_EQ(with.result, eRenderRoIResultOk);
+        ASSERT_TRUE(with.image());
+
+        const NodePtr again = makeRoto(true);
+        hardStroke(contextOf(again), eRotoStrokeTypeBlur, 20, 54);
+        square(contextOf(again), 8, 8, 20);
+        processEvents();
+        const Rendered without = renderFrame(*again->getEffectInstance(), Frame(RectI(0, 0, 64, 48), 0, 1.));
+        ASSERT_EQ(without.result, eRenderRoIResultOk);
+        int differences = 0;
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 64; ++x)
+                for (int c = 0; c < 4; ++c)
+                    differences += std::abs(sampleAt(with.image(), x, y, c) - sampleAt(without.image(), x, y, c)) > 1e-5f;
+        EXPECT_EQ(differences, 0);
+        EXPECT_GT(sampleAt(with.image(), 12, 12, 3), 0.5f) << "the shape shows";
+    }
 }
 
 }  // namespace

@@ -736,5 +736,74 @@ TEST_F(RotoUndoTest, HandleAndFeatherBarDragsOfAShapeWithoutKeys) {
     }
 }
 
+/// Every value of the shape's points at its keys and a few other times, to the last bit.
+std::string exactPoints(const BezierPtr& shape) {
+    std::string out;
+    char buf[64];
+    for (int feather = 0; feather < 2; ++feather) {
+        for (const BezierCPPtr& p : feather ? shape->getFeatherPoints() : shape->getControlPoints()) {
+            std::set<double> times;
+            p->getKeyframeTimes(false, &times);
+            times.insert({0., 5., 10.});
+            for (const double t : times) {
+                double v[6];
+                p->getPositionAtTime(false, t, ViewIdx(0), &v[0], &v[1]);
+                p->getLeftBezierPointAtTime(false, t, ViewIdx(0), &v[2], &v[3]);
+                p->getRightBezierPointAtTime(false, t, ViewIdx(0), &v[4], &v[5]);
+                for (const double x : v) {
+                    std::snprintf(buf, sizeof buf, " %a", x);
+                    out += buf;
+                }
+                out += "\n";
+            }
+        }
+    }
+    return out;
+}
+
+// A gesture is many small pushes merged into one entry. Its redo after an undo gives back the very values the
+// gesture left, not the same edit worked out again in one go, which rounds otherwise: a saved project must not
+// change under an undo and a redo.
+TEST_F(RotoUndoTest, AMergedDragRedoneGivesBackTheValuesItLeftToTheLastBit) {
+    const BezierPtr keyed = keyedSquare(context);
+    const auto I = interact;
+    const double deltas[][2] = {{0.1, 0.7}, {0.2, -0.3}, {1. / 3, 0.11}, {-0.7, 0.13}, {0.29, 1. / 7}};
+    const struct {
+        const char* label;
+        std::function<std::shared_ptr<UndoCommand>(double dx, double dy)> piece;
+    } gestures[] = {
+        {"point drag",
+         [&](double dx, double dy) {
+             return std::make_shared<MoveControlPointsUndoCommand>(I, RotoPointPairs{pair(keyed, 0), pair(keyed, 2)},
+                                                                   dx, dy, 5.);
+         }},
+        {"transform",
+         [&](double dx, double dy) {
+             I->points = {pair(keyed, 1), pair(keyed, 3)};
+             return std::make_shared<TransformUndoCommand>(I, 25, 5, 0.3 * dx, 0, 0, dx, dy, 1.1, 0.9, 5.);
+         }},
+        {"tangent drag",
+         [&](double dx, double dy) {
+             return std::make_shared<MoveTangentUndoCommand>(I, dx, dy, 5., keyed->getControlPointAtIndex(1), true,
+                                                             false);
+         }},
+        {"feather bar drag",
+         [&](double dx, double dy) {
+             return std::make_shared<MoveFeatherBarUndoCommand>(I, dx, dy, pair(keyed, 0, true), 5.);
+         }},
+    };
+    for (const auto& g : gestures) {
+        SCOPED_TRACE(g.label);
+        TestUndoStack stack;
+        for (const auto& d : deltas) stack.push(g.piece(d[0], d[1]));
+        ASSERT_EQ(stack.commands.size(), 1u) << "the pieces make one entry";
+        const std::string made = exactPoints(keyed);
+        stack.commands.front()->undo();
+        stack.commands.front()->redo();
+        EXPECT_EQ(exactPoints(keyed), made);
+        stack.commands.front()->undo();
+    }
+}
+
 }  // namespace
 }  // namespace Ombrix::Test
