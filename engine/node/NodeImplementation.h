@@ -197,6 +197,9 @@ struct Node::Implementation {
     int unlistedReaders = 0;
     bool restoredFromRecord = false;
     bool keyframesOnTimeline = false;
+    /// The marks that an instance of a multi-instance node put on the time line for its keys, while they are shown:
+    /// the ones it takes back, whatever keys it has by then.
+    std::list<int> timelineMarks;
     /// The inputs that the last deactivation let go of.
     std::vector<InputSlot> deactivatedOutputs;
     /// The message that the last deactivation cleared: the node comes back with it, as it was when it went.

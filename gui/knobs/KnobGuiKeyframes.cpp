@@ -49,12 +49,14 @@ bool marksItsKeys(const KnobI& knob) {
     return knob.getIsPersistent() && knob.canAnimate() && !dynamic_cast<const KnobFile*>(&knob);
 }
 
-/// Whether the holder's keys are on the time line: a node's while its panel is open. A background run keeps no such
-/// state, and the widgets there have their keys shown.
+/// Whether the holder's keys are on the time line through its widgets: a node's while its panel is open. A background
+/// run keeps no such state, and the widgets there have their keys shown. An instance of a multi-instance node marks
+/// its keys itself, while its main instance's panel shows it selected: its widgets, in a panel never shown, mark none.
 bool holderShowsKeyframes(KnobHolder* holder) {
     auto* effect = dynamic_cast<EffectInstance*>(holder);
     const NodePtr node = effect ? effect->getNode() : NodePtr();
-    return !node || !appPTR || appPTR->isBackground() || node->areKeyframesVisibleOnTimeline();
+    if (!node || !appPTR || appPTR->isBackground()) return true;
+    return node->areKeyframesVisibleOnTimeline() && !node->getParentMultiInstance();
 }
 
 }  // namespace

@@ -361,6 +361,20 @@ void MultiInstancePanelPrivate::addTableRow(const NodePtr& node) {
         if (const KnobSignalSlotHandlerPtr handler = knob->getSignalSlotHandler()) {
             QObject::connect(handler.get(), &KnobSignalSlotHandler::valueChanged, publicInterface,
                              &MultiInstancePanel::onInstanceKnobValueChanged, Qt::UniqueConnection);
+            // The time line's marks of the instance's keys follow them, whoever sets or removes them.
+            KnobSignalSlotHandler* signals = handler.get();
+            QObject::connect(signals, &KnobSignalSlotHandler::keyFrameRemoved, publicInterface,
+                             &MultiInstancePanel::onInstanceKeyframesChanged, Qt::UniqueConnection);
+            QObject::connect(signals, &KnobSignalSlotHandler::keyFrameSet, publicInterface,
+                             &MultiInstancePanel::onInstanceKeyframesChanged, Qt::UniqueConnection);
+            QObject::connect(signals, &KnobSignalSlotHandler::multipleKeyFramesSet, publicInterface,
+                             &MultiInstancePanel::onInstanceKeyframesChanged, Qt::UniqueConnection);
+            QObject::connect(signals, &KnobSignalSlotHandler::multipleKeyFramesRemoved, publicInterface,
+                             &MultiInstancePanel::onInstanceKeyframesChanged, Qt::UniqueConnection);
+            QObject::connect(signals, &KnobSignalSlotHandler::keyFrameMoved, publicInterface,
+                             &MultiInstancePanel::onInstanceKeyframesChanged, Qt::UniqueConnection);
+            QObject::connect(signals, &KnobSignalSlotHandler::animationRemoved, publicInterface,
+                             &MultiInstancePanel::onInstanceKeyframesChanged, Qt::UniqueConnection);
         }
         if (knob->isInstanceSpecific() && isColumnType(knob.get())) columns.push_back(knob);
     }

@@ -95,6 +95,8 @@ public Q_SLOTS:
     void resetSelectedInstances();
     void onSettingsPanelClosed(bool closed);
     void onItemRightClicked(TableItem* item);
+    /// An instance's keys changed: while they are marked on the time line, the marks follow them.
+    void onInstanceKeyframesChanged();
 
 protected:
     void initializeKnobs() override;

@@ -277,6 +277,17 @@ void MultiInstancePanel::onInstanceKnobValueChanged(ViewSpec, int dimension, int
     }
 }
 
+void MultiInstancePanel::onInstanceKeyframesChanged() {
+    auto* handler = qobject_cast<KnobSignalSlotHandler*>(sender());
+    const KnobIPtr knob = handler ? handler->getKnob() : nullptr;
+    auto* effect = knob ? dynamic_cast<EffectInstance*>(knob->getHolder()) : nullptr;
+    const NodePtr node = effect ? effect->getNode() : NodePtr();
+    if (!node || !node->getParentMultiInstance() || !node->areKeyframesVisibleOnTimeline()) return;
+    // The marks put up for the former keys go, those of the keys it has now come.
+    node->hideKeyframesFromTimeline(false);
+    node->showKeyframesOnTimeline(true);
+}
+
 bool MultiInstancePanel::onKnobValueChanged(KnobI* knob, ValueChangedReasonEnum reason, double time, ViewSpec view,
                                             bool) {
     if (!knob) return false;

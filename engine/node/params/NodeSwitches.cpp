@@ -44,12 +44,16 @@ void setKeyframesOnTimeline(Node& node, bool shown, bool emitSignal) {
     const AppInstancePtr app = node.getApp();
     if (!app || appPTR->isBackground() || std::exchange(stateOf(node).keyframesOnTimeline, shown) == shown) return;
     if (node.getParentMultiInstance()) {
-        std::list<int> keyframes;
-        node.getAllKnobsKeyframes(&keyframes);
+        // The marks taken back are the ones put up: keys set or removed meanwhile (a cell edit, a script) would
+        // otherwise take another node's marks of their frames, or leave marks of keys that are gone.
+        std::list<int>& marked = stateOf(node).timelineMarks;
         if (shown) {
-            app->addMultipleKeyframeIndicatorsAdded(keyframes, emitSignal);
+            marked.clear();
+            node.getAllKnobsKeyframes(&marked);
+            app->addMultipleKeyframeIndicatorsAdded(marked, emitSignal);
         } else {
-            app->removeMultipleKeyframeIndicator(keyframes, emitSignal);
+            app->removeMultipleKeyframeIndicator(marked, emitSignal);
+            marked.clear();
         }
         return;
     }

@@ -1082,7 +1082,9 @@ TEST(MultiInstancePanel, TracksReadFromPresetsMarkTheTimeLineOnlyWhileSelected) 
         ASSERT_EQ(marks(), std::vector<int>{});
 
         ASSERT_TRUE(importNodePresets(t.item, path, t.settings()));
-        EXPECT_EQ(marks(), std::vector<int>{}) << "the track read is not selected";
+        EXPECT_EQ(marks(), (std::vector<int>{10, 20})) << "the track read is selected, as every track added is";
+        t.panel->clearSelection();
+        EXPECT_EQ(marks(), std::vector<int>{}) << "unselected, it marks nothing";
         t.selectRows({0});
         EXPECT_EQ(marks(), (std::vector<int>{10, 20}));
         t.panel->clearSelection();
@@ -1092,6 +1094,44 @@ TEST(MultiInstancePanel, TracksReadFromPresetsMarkTheTimeLineOnlyWhileSelected) 
 
 /// A track that undo brings back keeps its animation and its label as they were: its row coming back into the table
 /// is no edit of it.
+/// A selected track marks the time line with the keys it has while it stays selected, whoever sets or removes them (a
+/// cell, its undo, a script), and leaving the selection takes back its own marks only: another node's mark of the same
+/// frame stays.
+TEST(MultiInstancePanel, TheMarksOfASelectedTrackFollowItsKeysAndLeaveOtherMarks) {
+    withTracker(2, [](GuiApp& app, const Tracker& t) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        const auto marks = [&instance] {
+            QApplication::processEvents();
+            std::list<int> keys;
+            instance->getKeyframes(&keys);
+            std::vector<int> sorted(keys.begin(), keys.end());
+            std::sort(sorted.begin(), sorted.end());
+            return sorted;
+        };
+        const KnobDoublePtr center = t.knobOf(0, "center");
+        center->setValueAtTime(10, 1., ViewSpec::all(), 0);
+        t.selectRows({0});
+        ASSERT_EQ(marks(), std::vector<int>{10});
+        instance->addKeyframeIndicator(30);  // Another node's key at 30.
+
+        center->setValueAtTime(30, 2., ViewSpec::all(), 0);
+        EXPECT_EQ(marks(), (std::vector<int>{10, 30, 30})) << "a key a script sets";
+        instance->getTimeLine()->seekFrame(40, false, nullptr, eTimelineChangeReasonOtherSeek);
+        t.view()->item(0, 2)->setData(Qt::DisplayRole, 7.);
+        EXPECT_EQ(marks(), (std::vector<int>{10, 30, 30, 40})) << "a key typed in the cell";
+        t.stack()->undo();
+        EXPECT_EQ(marks(), (std::vector<int>{10, 30, 30})) << "its undo";
+        center->deleteValueAtTime(eCurveChangeReasonFromEngine, 10, ViewSpec::all(), 0, false);
+        EXPECT_EQ(marks(), (std::vector<int>{30, 30})) << "a key a script removes";
+
+        t.selectRows({1});
+        EXPECT_EQ(marks(), std::vector<int>{30}) << "the other node's mark stays";
+        t.selectRows({0});
+        t.panel->clearSelection();
+        EXPECT_EQ(marks(), std::vector<int>{30});
+    });
+}
+
 TEST(MultiInstancePanel, ATrackThatComesBackWithUndoIsAsItWas) {
     withTracker(2, [](GuiApp&, const Tracker& t) {
         const NodePtr track = t.instance(0);
