@@ -311,7 +311,10 @@ protected:
         gl()->clearViewer();
         viewerNode->isEffectViewer()->renderCurrentFrame(false);
         ASSERT_TRUE(QTest::qWaitFor([&] { return gl()->displayingImage(); }, 10000));
-        QTest::qWait(50);
+        // Connecting the input renders too: every render has ended and its image has come before a test counts.
+        const RenderEnginePtr engine = viewerNode->isEffectViewer()->getRenderEngine();
+        int quiet = 0;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (quiet = engine->hasThreadsWorking() ? 0 : quiet + 1) >= 3; }, 10000));
     }
 
     /// Has the viewer show a new ramp whose region of definition is `region`, and renders it.
