@@ -145,6 +145,8 @@ void EditScriptDialog::create(const QString& initialScript, bool makeUseRetButto
         _imp->useRetButton->setCheckable(true);
         // Return and Enter are the dialog's own keys, also while one of its buttons has the focus.
         _imp->useRetButton->setAutoDefault(false);
+        // Escape is the dialog's too: a button shown pressed would take it to let itself up, and stay open.
+        _imp->useRetButton->installEventFilter(this);
         _imp->useRetButton->setChecked(retChecked);
         _imp->useRetButton->setDown(retChecked);
         connect(_imp->useRetButton, &QAbstractButton::clicked, this, &EditScriptDialog::onUseRetButtonClicked);
@@ -247,6 +249,15 @@ void EditScriptDialog::onUseRetButtonClicked(bool useRet) {
 void EditScriptDialog::onHelpRequested() {
     Dialogs::informationDialog(QCoreApplication::translate("EditScriptDialog", "Help").toStdString(),
                                getCustomHelp().toStdString(), true);
+}
+
+bool EditScriptDialog::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == _imp->useRetButton && e->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) {
+        reject();
+        return true;
+    }
+    return QDialog::eventFilter(watched, e);
 }
 
 void EditScriptDialog::keyPressEvent(QKeyEvent* e) {

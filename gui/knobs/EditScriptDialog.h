@@ -53,6 +53,7 @@ protected:
     virtual std::string droppedNodeName(const Node& node) const;
 
     void keyPressEvent(QKeyEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
     static QString getHelpPart1();
     static QString getHelpThisNodeVariable();

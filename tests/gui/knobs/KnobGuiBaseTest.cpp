@@ -694,9 +694,11 @@ TEST_F(KnobsTest, ExpressionDialogReturnOnItsButtonsAcceptsAndEscapeCancels) {
         const char* button;
         Qt::Key key;
         QDialog::DialogCode result;
-    } cases[] = {{"Help", Qt::Key_Return, QDialog::Accepted},
-                 {"Multi-line", Qt::Key_Enter, QDialog::Accepted},
-                 {"Help", Qt::Key_Escape, QDialog::Rejected}};
+        bool pressedFirst;  // the button is clicked first: Multi-line then shows pressed
+    } cases[] = {{"Help", Qt::Key_Return, QDialog::Accepted, false},
+                 {"Multi-line", Qt::Key_Enter, QDialog::Accepted, false},
+                 {"Help", Qt::Key_Escape, QDialog::Rejected, false},
+                 {"Multi-line", Qt::Key_Escape, QDialog::Rejected, true}};
     for (const auto& c : cases) {
         EditExpressionDialog dialog(nullptr, 0, gui, container->window.get());
         dialog.create(QStringLiteral("frame"), true);
@@ -707,11 +709,14 @@ TEST_F(KnobsTest, ExpressionDialogReturnOnItsButtonsAcceptsAndEscapeCancels) {
         }
         ASSERT_TRUE(button) << c.button;
         button->setFocus(Qt::TabFocusReason);
+        if (c.pressedFirst) button->click();
+        const bool down = button->isDown();
         int presses = 0;
         QObject::connect(button, &QAbstractButton::clicked, [&] { ++presses; });
         QTest::keyClick(button, c.key);
         EXPECT_EQ(dialog.result(), c.result) << c.button << " " << c.key;
         EXPECT_EQ(presses, 0) << c.button << ": the key is the dialog's, not the button's";
+        EXPECT_EQ(button->isDown(), down) << c.button << " " << c.key;
     }
 }
 
