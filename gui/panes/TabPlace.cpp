@@ -47,6 +47,15 @@ bool isPaneOf(Gui* gui, TabWidget* pane) {
     return std::find(panes.begin(), panes.end(), pane) != panes.end();
 }
 
+/// The first pane that lies in `window`, a floating window of `gui`; null for none.
+TabWidget* paneOfWindow(Gui* gui, FloatingWidget* window) {
+    if (!window) return nullptr;
+    for (TabWidget* pane : gui->getPanes_mt_safe()) {
+        if (floatingWindowOf(pane) == window) return pane;
+    }
+    return nullptr;
+}
+
 /// A new pane named as the one that was, holding `panel`, in a window of its own where that one's was.
 TabWidget* floatAgain(Gui* gui, const TabPlace::Origin& origin, PanelWidget* panel, ScriptObject* object) {
     auto* pane = new TabWidget(gui, gui);
@@ -82,7 +91,8 @@ TabPlace TabPlace::of(PanelWidget* panel) {
         origin->pane = pane;
         origin->tabs = tabs;
         if (PanelWidget* current = pane->currentWidget()) origin->current = current->getScriptName();
-        if (const FloatingWidget* window = floatingWindowOf(pane); window && window->getEmbeddedWidget() == pane) {
+        if (FloatingWidget* window = floatingWindowOf(pane)) {
+            origin->floating = window;
             origin->window = window->geometry();
             origin->paneName = pane->objectName_mt_safe();
             origin->anchor = pane->isAnchor();
@@ -102,6 +112,7 @@ bool TabPlace::restore(PanelWidget* panel, ScriptObject* object) const {
     // A pane that was closed meanwhile may still wait for its deletion: it is no longer one of the window's.
     if (!isPaneOf(gui, where)) {
         where = origin->reopened.data();
+        if (!isPaneOf(gui, where)) where = paneOfWindow(gui, origin->floating.data());
         if (!isPaneOf(gui, where)) {
             if (origin->window.isEmpty()) return false;
             origin->reopened = floatAgain(gui, *origin, panel, object);

@@ -23,8 +23,10 @@ struct TabPlace {
         QString current;
         /// The script names of the tabs that left from here so far.
         QStringList left;
-        /// When the pane floated alone in a window, which its last tab leaving closed: that window's place and size,
-        /// the pane's name and whether it was the anchor, so that the window opens again for the tab. Empty otherwise.
+        /// When the pane lay in a floating window: that window, its place and size, the pane's name and whether it
+        /// was the anchor. A pane that its last tab leaving closes comes back in a pane of that window while the
+        /// window stays, else in a window of its own where that one was. Empty for a docked pane.
+        QPointer<FloatingWidget> floating;
         QRect window;
         QString paneName;
         bool anchor = false;
@@ -36,8 +38,9 @@ struct TabPlace {
     /// The place of `panel` now; empty when no pane holds it.
     static TabPlace of(PanelWidget* panel);
     /// Puts the tab back at its place when its pane is still one of the window's, with the tab that was current
-    /// there current again. A pane that floated alone and is gone floats again with the tab, where its window was.
-    /// False, changing nothing, when the pane is gone otherwise.
+    /// there current again. The tab of a floating pane that is gone goes to another pane of its floating window, or,
+    /// with that window gone too, floats again where the window was. False, changing nothing, when a docked pane is
+    /// gone.
     bool restore(PanelWidget* panel, ScriptObject* object) const;
 };
 

@@ -1484,7 +1484,8 @@ TEST(MainWindowProgram, ClosingAViewerTabRemovesItsNodeAndUndoBringsBothBack) {
 }
 
 /// Viewers deleted together come back as they stood, whatever order the undo brings their nodes back in: between the
-/// same tabs, with the tab that was in front in front again, and those of a floating pane in one window again.
+/// same tabs, with the tab that was in front in front again, and those of a floating pane in one window again. A
+/// viewer of a floating window comes back in that window.
 TEST(MainWindowProgram, ViewersDeletedTogetherComeBackInTheirOrderAndTheirWindow) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
@@ -1535,6 +1536,19 @@ TEST(MainWindowProgram, ViewersDeletedTogetherComeBackInTheirOrderAndTheirWindow
         EXPECT_EQ(back, tabOf(third)->getParentPane());
         EXPECT_EQ(tabsOf(back), "Viewer2 Viewer3");
         EXPECT_TRUE(back->isFloatingWindowChild());
+
+        // A viewer alone in one half of a floating window: that half closes with it, the window stays with the other
+        // half, and the undo brings the viewer back into that window.
+        TabWidget* side = back->splitHorizontally(false);
+        TabWidget::moveTab(tabOf(third), tabOf(third), side);
+        deleteTogether({second});
+        QTest::qWait(50);
+        ASSERT_EQ(window->getFloatingWindows().size(), 1u);
+        graph->getUndoStack()->undo();
+        QTest::qWait(50);
+        ASSERT_NE(tabOf(second)->getParentPane(), nullptr);
+        EXPECT_TRUE(tabOf(second)->getParentPane()->isFloatingWindowChild()) << "not in the main window's anchor";
+        EXPECT_EQ(window->getFloatingWindows().size(), 1u);
     });
     EXPECT_EQ(status, 0);
 }
