@@ -35,6 +35,7 @@
 #include "gui/panes/PanelWidget.h"
 #include "gui/panes/TabWidget.h"
 #include "gui/window/Gui.h"
+#include "tests/gui/dialogs/ModalAnswers.h"
 #include "tests/gui/support/GuiApp.h"
 
 namespace Ombrix::Test {
@@ -131,6 +132,51 @@ TEST(Progress, AWriterRenderGoesFromQueuedToRunningToFinishedAtFullProgress) {
         EXPECT_EQ(task->getStatus(), eProgressTaskStatusFinished);
         EXPECT_EQ(cellText(view, 0, 2), "Failed");
         EXPECT_FALSE(task->pauseButton()->isEnabled());
+    });
+    EXPECT_EQ(status, 0);
+}
+
+// A writer that a restart cannot render is not left waiting as Queued: one deleted from the graph (kept only for an
+// undo) ends the restart as failed; a disabled one says why and keeps its task until it is enabled again.
+TEST(Progress, ARestartOfAWriterThatCannotRenderNeverWaitsForEver) {
+    GuiApp program;
+    program.settings["renderNewProcess"] = false;
+    ModalAnswers modals;
+    modals.install(program);
+    const int status = program.run({}, [&](GuiApp& app) {
+        modals.watch();
+        const GuiAppInstancePtr instance = app.firstInstance();
+        ProgressPanel* panel = instance->getGui()->getProgressPanel();
+        const NodePtr writer = makeWriter(instance, app.home().path());
+        ASSERT_NE(writer, nullptr);
+        QTableWidget* view = panel->getView();
+        const auto renderToTheEnd = [&] {
+            startRender(panel, writer, 1, 3);
+            const ProgressTaskInfoPtr task = panel->getTask(writer);
+            EXPECT_TRUE(app.waitFor([&] { return task->getStatus() == eProgressTaskStatusFinished; }, 30000));
+            EXPECT_EQ(cellText(view, 0, 2), "Finished");
+            EXPECT_TRUE(task->restartButton()->isEnabled());
+            return task;
+        };
+
+        ProgressTaskInfoPtr task = renderToTheEnd();
+        writer->setNodeDisabled(true);
+        QTest::mouseClick(task->restartButton(), Qt::LeftButton);
+        EXPECT_THAT(modals.texts.toStdString(), testing::HasSubstr("is disabled"));
+        EXPECT_EQ(cellText(view, 0, 2), "Finished");
+        EXPECT_TRUE(task->wasCanceled());
+        EXPECT_TRUE(task->restartButton()->isEnabled());
+        writer->setNodeDisabled(false);
+        QTest::mouseClick(task->restartButton(), Qt::LeftButton);
+        EXPECT_TRUE(app.waitFor([&] { return task->getStatus() == eProgressTaskStatusFinished; }, 30000));
+        EXPECT_EQ(cellText(view, 0, 2), "Finished") << "enabled again, it renders";
+
+        task = renderToTheEnd();
+        writer->deactivate();
+        QTest::mouseClick(task->restartButton(), Qt::LeftButton);
+        EXPECT_TRUE(task->wasCanceled());
+        EXPECT_EQ(task->getStatus(), eProgressTaskStatusFinished);
+        EXPECT_EQ(cellText(view, 0, 2), "Failed");
     });
     EXPECT_EQ(status, 0);
 }
