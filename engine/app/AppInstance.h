@@ -230,6 +230,8 @@ public:
                                      int /*frameStep*/, bool /*canPause*/, OutputEffectInstance* /*writer*/,
                                      const ProcessHandlerPtr& /*process*/) {}
     virtual void notifyRenderRestarted(OutputEffectInstance* /*writer*/, const ProcessHandlerPtr& /*process*/) {}
+    /// A render that waited its turn is dropped without rendering: its writer was disabled or deleted meanwhile.
+    virtual void notifyRenderDropped(OutputEffectInstance* /*writer*/) {}
     virtual void onRenderQueuingChanged(bool /*queueRenders*/) {}
     virtual bool isRenderStatsActionChecked() const { return false; }
     virtual void progressStart(const NodePtr& /*node*/, const std::string& /*message*/,

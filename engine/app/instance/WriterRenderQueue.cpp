@@ -269,7 +269,7 @@ void WriterRenderQueue::startWaiting() {
         return;
     }
     // Not queued: each waits only for its own writer.
-    _waiting.remove_if([](const Item& item) { return !item.process && !canRender(*item.work.writer); });
+    dropUnrenderable();
     for (auto it = _waiting.begin(); it != _waiting.end();) {
         if (!it->process && isRunningHere(it->work.writer)) {
             ++it;
@@ -286,8 +286,19 @@ bool WriterRenderQueue::isRunningHere(const OutputEffectInstance* writer) const 
                        [writer](const Item& item) { return !item.process && item.work.writer == writer; });
 }
 
+void WriterRenderQueue::dropUnrenderable() {
+    std::list<Item> dropped;
+    for (auto it = _waiting.begin(); it != _waiting.end();) {
+        const auto next = std::next(it);
+        if (!it->process && !canRender(*it->work.writer)) dropped.splice(dropped.end(), _waiting, it);
+        it = next;
+    }
+    // Told once the list holds what waits: whoever hears it may take another render of the writer off the list.
+    for (const Item& item : dropped) _app.notifyRenderDropped(item.work.writer);
+}
+
 void WriterRenderQueue::startNextWaiting() {
-    _waiting.remove_if([](const Item& item) { return !item.process && !canRender(*item.work.writer); });
+    dropUnrenderable();
     if (_waiting.empty()) return;
     const Item next = std::move(_waiting.front());
     _waiting.pop_front();
