@@ -131,6 +131,23 @@ bool WriterRenderQueue::start(bool blocking, const std::list<RenderWork>& reques
     // Outlives the blocking renders.
     RenderWaits waits;
     std::list<Item> items;
+    // A request whose every writer is disabled renders nothing: said, and no success, so that a script or a farm
+    // does not take it for frames written.
+    std::vector<const OutputEffectInstance*> disabled;
+    for (const RenderWork& work : request) {
+        if (canRender(*work.writer)) {
+            disabled.clear();
+            break;
+        }
+        if (std::find(disabled.begin(), disabled.end(), work.writer) == disabled.end()) disabled.push_back(work.writer);
+    }
+    for (const OutputEffectInstance* writer : disabled) {
+        const NodePtr node = writer->getNode();
+        const QString name = node ? QString::fromStdString(node->getFullyQualifiedName()) : QString();
+        Dialogs::errorDialog(node ? node->getLabel_mt_safe() : std::string(),
+                             AppInstance::tr("%1 is disabled: it cannot render anything.").arg(name).toStdString());
+    }
+    if (!disabled.empty()) return false;
     for (RenderWork work : request) {
         if (!canRender(*work.writer) || splitMovies.count(work.writer)) continue;
         if (const std::optional<QString> refusal = blocking ? waitRefusal(*work.writer, waits) : std::nullopt) {
