@@ -209,7 +209,8 @@ TEST(ThreadDialogs, ALongInformationScrollsAndPlainTextShowsAsItStands) {
         bool scrolls;
     } cases[] = {{999, false}, {1000, true}};
     for (const auto& c : cases) {
-        const QString text = (line + QString(c.length, QLatin1Char('x'))).left(c.length);
+        // Words that wrap, so that the length alone decides; the last character is no space, which trimming drops.
+        const QString text = (line + QStringLiteral("xxxxxxxxx ").repeated(c.length / 10 + 1)).left(c.length);
         QString shown, label;
         bool hasEdit = false, plain = false, grows = false;
         onNextBox([&](QMessageBox* box) {
