@@ -64,39 +64,6 @@ void shiftRangeOfNode(const NodePtr& node, double dt) {
     }
 }
 
-constexpr double kFirstFrameNumber = -2147483648.0;
-constexpr double kLastFrameNumber = 2147483647.0;
-
-/// Narrows [*maxLeft, *maxRight] so that the frames `from` to `to` stay within the frame numbers once moved.
-void keepWithinFrameNumbers(double from, double to, double* maxLeft, double* maxRight) {
-    *maxRight = std::min(*maxRight, std::max(0., kLastFrameNumber - to));
-    *maxLeft = std::max(*maxLeft, std::min(0., kFirstFrameNumber - from));
-}
-
-/// The frames that a move of the node's own clip shifts: its range parameters, and for a reader its last frame.
-void boundRangeOfNode(const NodePtr& node, double* maxLeft, double* maxRight) {
-    const std::string id = node->getPluginID();
-    if (id == kPluginIdRead) {
-        const auto starting = intKnob(node, "startingTime");
-        const auto first = intKnob(node, "firstFrame");
-        const auto last = intKnob(node, "lastFrame");
-        if (!starting) return;
-        const double s = starting->getValue(0);
-        const double length = first && last ? std::max(0., double(last->getValue(0)) - first->getValue(0)) : 0.;
-        keepWithinFrameNumbers(s, s + length, maxLeft, maxRight);
-    } else if (id == kPluginIdOfxTimeOffset) {
-        if (const auto offset = intKnob(node, "timeOffset")) {
-            keepWithinFrameNumbers(offset->getValue(0), offset->getValue(0), maxLeft, maxRight);
-        }
-    } else if (id == kPluginIdOfxFrameRange) {
-        const auto range = intKnob(node, "frameRange");
-        if (range && range->getDimension() >= 2) {
-            const double a = range->getValue(0), b = range->getValue(1);
-            keepWithinFrameNumbers(std::min(a, b), std::max(a, b), maxLeft, maxRight);
-        }
-    }
-}
-
 /// Which of `keys`, all of one curve, a move by `dt` would put where a key stays: one set there meanwhile from
 /// elsewhere keeps its place, and the key that would take it stays where it is. A key whose place another of the
 /// set leaves still moves there.
@@ -233,46 +200,6 @@ void shiftGroupContents(NodeGroup* group, double dt, DSGroupShift* shift, bool r
     }
     *shift = std::move(next);
 }
-
-}  // namespace
-
-void boundClipMove(const std::vector<DSNodePtr>& nodes, double* maxLeft, double* maxRight) {
-    for (const DSNodePtr& row : nodes) {
-        const NodePtr node = row ? row->getInternalNode() : NodePtr();
-        if (!node) continue;
-        switch (row->getItemType()) {
-            case eDopeSheetItemTypeReader:
-            case eDopeSheetItemTypeTimeOffset:
-            case eDopeSheetItemTypeFrameRange:
-                boundRangeOfNode(node, maxLeft, maxRight);
-                break;
-            case eDopeSheetItemTypeGroup: {
-                NodeGroup* group = node->isEffectGroup();
-                if (!group) break;
-                NodesList inside;
-                group->getNodes_recursive(inside, true);
-                for (const NodePtr& inner : inside) {
-                    boundRangeOfNode(inner, maxLeft, maxRight);
-                    for (const KnobIPtr& knob : inner->getKnobs()) {
-                        if (!knob || !knob->hasAnimation()) continue;
-                        for (int d = 0; d < knob->getDimension(); ++d) {
-                            const CurvePtr curve = shownCurveOf(knob, d);
-                            const KeyFrameSet keys = curve ? curve->getKeyFrames_mt_safe() : KeyFrameSet();
-                            if (keys.empty()) continue;
-                            keepWithinFrameNumbers(keys.begin()->getTime(), keys.rbegin()->getTime(), maxLeft,
-                                                   maxRight);
-                        }
-                    }
-                }
-                break;
-            }
-            default:
-                break;
-        }
-    }
-}
-
-namespace {
 
 /// Whether `node` lies inside `group` at any depth.
 bool isInsideGroup(const NodePtr& node, NodeGroup* group) {

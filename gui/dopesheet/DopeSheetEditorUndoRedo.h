@@ -33,10 +33,6 @@ using DSKeyTexts = std::map<double, std::string>;
 void excludeMovedContents(std::list<DSKeyPtr>* keys, std::vector<DSNodePtr>* nodes,
                           std::list<DSKeyPtr>* carried = nullptr);
 
-/// Narrows the move allowed to [*maxLeft, *maxRight] so that the clips of `nodes` (readers, time offsets, frame
-/// ranges, and what groups hold: their clips and keys) stay within the frame numbers.
-void boundClipMove(const std::vector<DSNodePtr>& nodes, double* maxLeft, double* maxRight);
-
 /// The curve of the parameter's dimension as the views show it: while its node renders, an edit lands there at
 /// once, and in the parameter's own curve only once the render ends.
 CurvePtr shownCurveOf(const KnobIPtr& knob, int dimension);

@@ -138,8 +138,6 @@ void DopeSheet::moveSelectedKeysAndNodes(double dt) {
         }
         kept.push_back(key);
     }
-    // Clips stop at the frame numbers too: their parameters hold frames as integers.
-    boundClipMove(nodes, &maxLeft, &maxRight);
     dt = std::min(dt, maxRight);
     if (dt < maxLeft) dt = maxLeft;
     // A key that a scale left between frames allows a move of a fraction. Clips hold whole frames, and one moved by

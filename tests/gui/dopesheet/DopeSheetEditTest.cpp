@@ -2679,65 +2679,6 @@ TEST(DopeSheetEdit, FarBeyondTheFramesOfTheTimeLineTheViewSeeksAndSyncsWithinThe
     EXPECT_EQ(status, 0);
 }
 
-/// A clip moved towards the first or the last frame number stops there, as a key does, and its undo brings it back:
-/// a reader, a time offset, a frame range, and a group by what it holds.
-TEST(DopeSheetEdit, AClipMovedTowardsTheFirstOrTheLastFrameNumberStopsThere) {
-    GuiApp program;
-    const int status = program.run({}, [](GuiApp& app) {
-        DopeSheetScene scene(app);
-        const int last = std::numeric_limits<SequenceTime>::max();
-        const int first = std::numeric_limits<SequenceTime>::min();
-        QUndoStack* stack = scene.editor->getUndoStack();
-
-        const NodePtr read = scene.reader(20);
-        const NodePtr offset = scene.create(kPluginIdOfxTimeOffset);
-        const NodePtr frames = scene.create(kPluginIdOfxFrameRange);
-        const NodePtr groupNode = scene.create(kPluginIdGroup);
-        const auto collection = std::dynamic_pointer_cast<NodeGroup>(groupNode->getEffectInstance());
-        scene.window->addGroupGui(createNodeGraphPane(scene.window, collection), scene.window->getAnchor());
-        const NodePtr transform = scene.create(kPluginIdOfxTransform, collection);
-        for (const NodePtr& node : {read, offset, frames, groupNode, transform}) scene.open(node);
-        // The reader's 20 frames end 5 frames before the last frame number.
-        scene.intKnob(read, "startingTime")->setValue(last - 24);
-        scene.intKnob(offset, "timeOffset")->setValue(first + 3);
-        scene.intKnob(frames, "frameRange")->setValues(last - 10, last - 6, ViewSpec::all(), eValueChangedReasonUserEdited);
-        key(transform, "rotate", first + 2, 1.);
-        key(transform, "rotate", 10, 2.);
-        scene.settle();
-
-        const auto value = [&](const NodePtr& node, const char* name, int dimension = 0) {
-            return static_cast<double>(scene.intKnob(node, name)->getValue(dimension));
-        };
-        const auto firstKey = [&] { return scene.keys(transform, "rotate").begin()->first; };
-        const struct {
-            const char* what;
-            NodePtr node;
-            double by;
-            std::function<double()> watched;
-            double stop;
-        } moves[] = {
-            {"reader", read, 1000, [&] { return value(read, "startingTime"); }, double(last) - 19},
-            {"time offset", offset, -1000, [&] { return value(offset, "timeOffset"); }, double(first)},
-            {"frame range", frames, 1e10, [&] { return value(frames, "frameRange", 1); }, double(last)},
-            {"group", groupNode, -1e10, firstKey, double(first)},
-        };
-        for (const auto& move : moves) {
-            SCOPED_TRACE(move.what);
-            const DSNodePtr row = scene.row(move.node);
-            ASSERT_TRUE(row);
-            const double before = move.watched();
-            scene.model->getSelectionModel()->makeSelection({}, {row}, DopeSheetSelectionModel::eSelectionTypeClear);
-            scene.model->moveSelectedKeysAndNodes(move.by);
-            scene.settle();
-            EXPECT_EQ(move.watched(), move.stop);
-            stack->undo();
-            scene.settle();
-            EXPECT_EQ(move.watched(), before);
-        }
-    });
-    EXPECT_EQ(status, 0);
-}
-
 /// Every edit made in the dope sheet leaves changes to save, and so do its undo and its redo.
 TEST(DopeSheetEdit, EveryEditItsUndoAndItsRedoLeaveChangesToSave) {
     GuiApp program;
