@@ -392,6 +392,19 @@ TEST_F(GraphEdit, UndoOfADeletionLeavesAConsumerThatAScriptRewiredSince) {
     undoStack()->undo();
     EXPECT_EQ(e->getInput(0), nullptr) << "an input a script emptied since stays empty";
     EXPECT_EQ(d->getInput(0), x);
+
+    // Only the input that the node fed is judged: another input of the consumer may have changed meanwhile.
+    const NodePtr merge = createNode("test.Merge", 400, 550);
+    ASSERT_TRUE(merge->connectInput(m, 0));
+    QApplication::processEvents();
+    undoStack()->clear();
+    graph()->setSelection({itemOf(m)});
+    key(Qt::Key_Backspace);
+    ASSERT_EQ(merge->getInput(0), p);
+    ASSERT_TRUE(merge->connectInput(x, 1));
+    undoStack()->undo();
+    EXPECT_EQ(merge->getInput(0), m) << "the consumer gets the node back on the input it fed";
+    EXPECT_EQ(merge->getInput(1), x) << "and keeps what a script connected to its other input";
 }
 
 /// The stream-issue sign sits at the middle of the box's top, where an input edge from above ends: the edge is still
