@@ -407,6 +407,34 @@ TEST_F(GraphEdit, UndoOfADeletionLeavesAConsumerThatAScriptRewiredSince) {
     EXPECT_EQ(merge->getInput(1), x) << "and keeps what a script connected to its other input";
 }
 
+/// A node made with the user's selection goes between that node and its consumers: the redo of its making gives it
+/// back only the consumers that still read what the undo left them.
+TEST_F(GraphEdit, RedoOfANewNodeLeavesAConsumerThatAScriptRewiredSince) {
+    const NodePtr ramp = createNode("test.Ramp", 100, 100);
+    const NodePtr d = createNode("test.Gain", 50, 400);
+    const NodePtr e = createNode("test.Gain", 250, 400);
+    const NodePtr x = createNode("test.Ramp", 500, 100);
+    ASSERT_TRUE(d->connectInput(ramp, 0));
+    ASSERT_TRUE(e->connectInput(ramp, 0));
+    QApplication::processEvents();
+    undoStack()->clear();
+    graph()->selectNode(itemOf(ramp), false);
+    CreateNodeArgs args("test.Blur", app()->getProject());
+    const NodePtr blur = app()->createNode(args);
+    ASSERT_NE(blur, nullptr);
+    ASSERT_EQ(d->getInput(0), blur);
+    ASSERT_EQ(e->getInput(0), blur);
+    undoStack()->undo();
+    ASSERT_EQ(d->getInput(0), ramp);
+    d->replaceInput(x, 0);
+    undoStack()->redo();
+    EXPECT_EQ(d->getInput(0), x) << "the script's source stays";
+    EXPECT_EQ(e->getInput(0), blur) << "an untouched consumer gets the node back";
+    undoStack()->undo();
+    EXPECT_EQ(d->getInput(0), x);
+    EXPECT_EQ(e->getInput(0), ramp);
+}
+
 /// The stream-issue sign sits at the middle of the box's top, where an input edge from above ends: the edge is still
 /// grabbed at its head there, and the sign's node away from any edge.
 TEST_F(GraphEdit, AnInputEdgeIsGrabbedAtItsHeadUnderTheSignOnTheBoxsTop) {
