@@ -209,7 +209,8 @@ void NodeGroup::notifyNodeActivated(const NodePtr& node) {
         forgetRemovedInput(node);
     }
     if (isInput) refreshInputs();
-    if (groupNode && formerSource && formerSource->isActivated() && !groupNode->getRealGuiInput(inputNb)) {
+    if (groupNode && groupNode->isActivated() && formerSource && formerSource->isActivated() &&
+        !groupNode->getRealGuiInput(inputNb)) {
         groupNode->connectInput(formerSource, inputNb);
     }
     notifyDownstream();
