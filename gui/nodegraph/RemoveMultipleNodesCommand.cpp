@@ -108,6 +108,20 @@ void RemoveMultipleNodesCommand::redo() {
         if (const NodePtr node = item ? item->getNode() : nullptr) removed.push_back(node);
     }
     _ties.record(removed);
+    // The nodes that take them now: a consumer that a script gave one of them since the last undo lets it go as
+    // well, rather than read a node that is no longer in the graph.
+    for (RemovedNode& entry : _nodes) {
+        const NodeGuiPtr item = entry.nodeItem.lock();
+        const NodePtr node = item ? item->getNode() : nullptr;
+        if (!node) continue;
+        entry.outputsToRestore.clear();
+        for (const NodeWPtr& weak : node->getGuiOutputs()) {
+            const NodePtr output = weak.lock();
+            if (output && std::find(removed.begin(), removed.end(), output) == removed.end()) {
+                entry.outputsToRestore.push_back(output);
+            }
+        }
+    }
     // The inputs of the outputs that lead outside which the removed nodes feed, before they are let go.
     _outputsLeft.clear();
     for (const RemovedNode& entry : _nodes) {

@@ -28,7 +28,7 @@ public:
 private:
     struct RemovedNode {
         NodeGuiWPtr nodeItem;
-        /// Outputs that lead outside the removed nodes, reconnected by undo.
+        /// Outputs that lead outside the removed nodes, as the last redo found them, reconnected by undo.
         std::list<NodeWPtr> outputsToRestore;
     };
     struct OutputLeft {

@@ -395,6 +395,7 @@ TEST_F(GraphEdit, UndoOfADeletionLeavesAConsumerThatAScriptRewiredSince) {
 
     // Only the input that the node fed is judged: another input of the consumer may have changed meanwhile.
     const NodePtr merge = createNode("test.Merge", 400, 550);
+    const NodePtr late = createNode("test.Gain", 600, 550);
     ASSERT_TRUE(merge->connectInput(m, 0));
     QApplication::processEvents();
     undoStack()->clear();
@@ -405,6 +406,17 @@ TEST_F(GraphEdit, UndoOfADeletionLeavesAConsumerThatAScriptRewiredSince) {
     undoStack()->undo();
     EXPECT_EQ(merge->getInput(0), m) << "the consumer gets the node back on the input it fed";
     EXPECT_EQ(merge->getInput(1), x) << "and keeps what a script connected to its other input";
+
+    // A consumer that a script gives the node between the undo and the redo lets it go with the redo, as those
+    // that took it before do, rather than read a node that is no longer in the graph; the next undo gives it back.
+    ASSERT_TRUE(late->connectInput(m, 0));
+    undoStack()->redo();
+    ASSERT_FALSE(m->isActivated());
+    EXPECT_EQ(late->getInput(0), p);
+    EXPECT_EQ(merge->getInput(0), p);
+    undoStack()->undo();
+    EXPECT_EQ(late->getInput(0), m);
+    EXPECT_EQ(merge->getInput(0), m);
 }
 
 /// A node made with the user's selection goes between that node and its consumers: the redo of its making gives it
