@@ -108,8 +108,8 @@ void AddMultipleNodesCommand::redo() {
         }
         for (const NodeGuiPtr& item : items) {
             const NodePtr node = item->getNode();
-            const auto found = std::find_if(restored.begin(), restored.end(),
-                                            [&](const auto& entry) { return entry.first == node; });
+            const auto found =
+                std::find_if(restored.begin(), restored.end(), [&](const auto& entry) { return entry.first == node; });
             node->activate(found != restored.end() ? found->second : NodesList(), false, false);
         }
         for (const Moved& moved : _placementMoves) {

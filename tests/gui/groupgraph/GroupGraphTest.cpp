@@ -797,7 +797,6 @@ TEST(GroupGraph, TheOutputNodesPanelShowsItsNameAsItChanges) {
     EXPECT_EQ(status, 0);
 }
 
-
 /// Deleting an Input node inside a group takes away the group's input that it stands for, with its connection
 /// outside; undoing it gives the group that input back, as its last, fed by what fed it.
 TEST(GroupGraph, UndoingTheDeletionOfAnInputNodeGivesTheGroupItsInputAndItsSourceBack) {
