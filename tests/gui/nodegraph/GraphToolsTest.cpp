@@ -24,6 +24,7 @@
 #include "gui/nodegraph/NodeCreationDialog.h"
 #include "gui/app/NodeClipBoard.h"
 #include "gui/nodegraph/NodeGraphPrivate.h"
+#include "gui/nodegraph/RenameNodeUndoRedoCommand.h"
 #include "gui/widgets/LineEdit.h"
 #include "tests/gui/nodegraph/GraphFixture.h"
 
@@ -348,6 +349,24 @@ TEST_F(GraphTools, UndoingARenameGivesBackTheLabelAndTheScriptName) {
     key(Qt::Key_N);
     ASSERT_FALSE(dialogs().empty());
     EXPECT_EQ(dialogs().back().message, "You must select exactly 1 node to rename.");
+
+    // A name given since, by a script or in the node's panel, stays through the undo and the redo.
+    undoStack()->redo();
+    ASSERT_EQ(blur->getLabel(), "Soft");
+    blur->setLabel("Sharp");
+    const std::string renamed = blur->getScriptName();
+    undoStack()->undo();
+    EXPECT_EQ(blur->getLabel(), "Sharp");
+    EXPECT_EQ(blur->getScriptName(), renamed);
+    undoStack()->redo();
+    EXPECT_EQ(blur->getLabel(), "Sharp");
+    graph()->pushUndoCommand(new RenameNodeUndoRedoCommand(itemOf(blur), "Sharp", "Crisp"));
+    ASSERT_EQ(blur->getLabel(), "Crisp");
+    undoStack()->undo();
+    ASSERT_EQ(blur->getLabel(), "Sharp");
+    blur->setLabel("Dull");
+    undoStack()->redo();
+    EXPECT_EQ(blur->getLabel(), "Dull");
 }
 
 // The rename popup is centred across the node's corner: for a node at the left of a graph against the left of the
