@@ -108,10 +108,13 @@ void limitClipMove(const std::vector<DSNodePtr>& nodes, double* maxLeft, double*
                 if (!knob || !knob->hasAnimation()) continue;
                 for (int d = 0; d < knob->getDimension(); ++d) {
                     const CurvePtr curve = shownCurveOf(knob, d);
-                    const KeyFrameSet keys = curve ? curve->getKeyFrames_mt_safe() : KeyFrameSet();
-                    if (keys.empty()) continue;
-                    allow(keys.begin()->getTime());
-                    allow(keys.rbegin()->getTime());
+                    KeyFrame earliest, latest;
+                    if (!curve || !curve->getKeyFrameWithIndex(0, &earliest) ||
+                        !curve->getKeyFrameWithIndex(curve->getKeyFramesCount() - 1, &latest)) {
+                        continue;
+                    }
+                    allow(earliest.getTime());
+                    allow(latest.getTime());
                 }
             }
         }
