@@ -907,6 +907,53 @@ TEST(DopeSheetRanges, ARetimeFollowsTheClipsAndFrameRangesAboveIt) {
     EXPECT_EQ(status, 0);
 }
 
+/// A time offset after another plays the reader's clip shifted by both, and follows either as it changes.
+TEST(DopeSheetRanges, ATimeOffsetAfterAnotherShiftsTheClipByBoth) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        const auto range = [&](const NodePtr& node) {
+            double first = -1, second = -1;
+            const DSNodePtr row = scene.row(node);
+            if (!row || !scene.view->getNodeRange(row.get(), &first, &second)) return std::pair<double, double>(-1, -1);
+            return std::pair<double, double>(first, second);
+        };
+        using Range = std::pair<double, double>;
+        const NodePtr read = scene.reader(20);
+        const NodePtr near = scene.create(kPluginIdOfxTimeOffset);
+        const NodePtr far = scene.create(kPluginIdOfxTimeOffset);
+        const NodePtr retime = scene.create(kPluginIdOfxRetime);
+        ASSERT_TRUE(read && near && far && retime);
+        ASSERT_TRUE(near->connectInput(read, 0) && far->connectInput(near, 0) && retime->connectInput(far, 0));
+        for (const NodePtr& node : {read, near, far, retime}) scene.open(node);
+        scene.settle();
+        const auto offset = [](const NodePtr& node, int value) {
+            DopeSheetScene::intKnob(node, "timeOffset")
+                ->setValue(value, ViewSpec::all(), 0, eValueChangedReasonOmbrixGuiEdited, nullptr);
+        };
+        const struct {
+            const NodePtr& node;
+            int offset;
+            Range nearRange, farRange, retimeRange;
+        } changes[] = {
+            {near, 10, {11, 31}, {11, 31}, {11, 30}},
+            {far, 5, {11, 31}, {16, 36}, {16, 35}},
+            {near, 2, {3, 23}, {8, 28}, {8, 27}},
+        };
+        for (const auto& c : changes) {
+            offset(c.node, c.offset);
+            scene.settle();
+            EXPECT_EQ(range(near), c.nearRange) << c.offset;
+            EXPECT_EQ(range(far), c.farRange) << c.offset;
+            EXPECT_EQ(range(retime), c.retimeRange) << c.offset;
+        }
+        scene.close(far);
+        scene.open(far);
+        EXPECT_EQ(range(far), Range(8, 28)) << "opened anew";
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(DopeSheetRanges, ATimeOffsetInsideAGroupShiftsTheReaderThatPlaysIntoTheGroup) {
     GuiApp program;
     const int status = program.run({}, [](GuiApp& app) {
