@@ -487,6 +487,10 @@ TEST(DopeSheetModel, ARowSitsUnderItsNearestTimeNodeWhateverOrderThePanelsOpenIn
             EXPECT_EQ(parentOf(range), nullptr);
             EXPECT_EQ(parentOf(inner), itemOf(offset)) << order.front()->getScriptName();
             EXPECT_EQ(parentOf(offset), itemOf(group)) << order.front()->getScriptName();
+            // Every row stays unfolded, also one nested two levels down: none is hidden under a folded one.
+            for (const NodePtr& node : order) {
+                EXPECT_TRUE(itemOf(node)->isExpanded()) << order.front()->getScriptName() << " " << node->getScriptName();
+            }
             for (const NodePtr& node : order) scene.close(node);
         }
     });
