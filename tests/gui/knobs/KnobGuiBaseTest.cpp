@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QDrag>
 #include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -593,6 +595,39 @@ TEST_F(KnobsTest, ExpressionDialogShowsResultsAndStopsAScriptThatNeverEnds) {
     dialog.compileAndSetResult(input->toPlainText());
     EXPECT_EQ(dialog.getResultText().toStdString(), "3");
     EXPECT_EQ(dialog.windowTitle().toStdString(), "Set expression on gain");
+}
+
+// The help names what the expression may use, ending on the drag note that names the Control key alone; the title
+// names the dimension edited, when there is one of several.
+TEST_F(KnobsTest, ExpressionDialogNamesItsModulesVariablesKeyAndDimension) {
+    struct Case {
+        KnobIPtr knob;
+        int dimension;
+        std::string title;
+    };
+    const Case cases[] = {
+        {effect()->translate, -1, "Set expression on translate"},
+        {effect()->colorRGB, 1, "Set expression on " + effect()->colorRGB->getName() + "." +
+                                    effect()->colorRGB->getDimensionName(1)},
+        {effect()->gain, 0, "Set expression on gain"},
+    };
+    for (const Case& c : cases) {
+        const auto gui = container->add<ProbeKnobGui>(c.knob);
+        EditExpressionDialog dialog(nullptr, c.dimension, gui, container->window.get());
+        dialog.create(QString(), true);
+        EXPECT_EQ(dialog.windowTitle().toStdString(), c.title);
+        QString help;
+        for (const QLabel* label : dialog.findChildren<QLabel*>()) {
+            if (label->text().contains(QLatin1String("Python"))) help = label->text();
+        }
+        for (const char* expected : {"from math import *", "<b>thisNode</b>", "<b>thisGroup</b>", "<b>thisParam</b>",
+                                     "<b>dimension</b>", "<b>frame</b>"}) {
+            EXPECT_TRUE(help.contains(QLatin1String(expected))) << expected;
+        }
+        const QString control = QKeySequence(Qt::CTRL).toString(QKeySequence::NativeText).remove(QLatin1Char('+'));
+        EXPECT_TRUE(help.endsWith(QStringLiteral("while holding %1 on their widget</p>").arg(control)))
+            << help.toStdString();
+    }
 }
 
 TEST_F(KnobsTest, ExpressionDialogTakesTheKeysTypedNextFromTheField) {
