@@ -602,7 +602,14 @@ void KnobGui::showRightClickMenuForDimension(const QPoint& /*pos*/, int dimensio
     if (!menu) return;
     createAnimationMenu(menu, dimension);
     addRightClickMenuEntries(menu);
+    // A node deleted while the menu is open (by a script, a callback) takes the menu with it: an entry chosen then
+    // would edit the deleted node, and the undo of the deletion would bring it back so edited.
+    auto* effect = dynamic_cast<EffectInstance*>(knob->getHolder());
+    const NodePtr node = effect ? effect->getNode() : NodePtr();
+    QMetaObject::Connection closing;
+    if (node) closing = connect(node.get(), &Node::deactivated, menu, &QMenu::close);
     menu->exec(QCursor::pos());
+    disconnect(closing);
 }
 
 QMenu* KnobGui::rightClickMenu() const {

@@ -392,6 +392,35 @@ TEST_F(KnobsTest, ARowMakesItsMenuAtTheFirstRightClickAndTakesItWithIt) {
     EXPECT_TRUE(opened.contains("Copy")) << opened.join(", ").toStdString();
 }
 
+// A script that deletes the node while the menu of one of its parameters is open takes the menu with it: an entry
+// chosen then would edit the deleted node, which the undo of the deletion would bring back so edited.
+TEST_F(KnobsTest, AMenuOpenWhenItsNodeIsDeletedClosesWithoutAnEdit) {
+    CreateNodeArgs args("test.KnobsEffect", app().getProject());
+    const NodePtr otherNode = app().createNode(args);
+    const auto other = std::dynamic_pointer_cast<KnobsEffect>(otherNode->getEffectInstance());
+    ASSERT_TRUE(other);
+    const auto gui = container->add<ProbeKnobGui>(other->gain);
+    bool stillOpen = true;
+    QTimer::singleShot(0, [&] {
+        ASSERT_TRUE(QApplication::activePopupWidget());
+        otherNode->deactivate();
+        QCoreApplication::processEvents();
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        stillOpen = menu;
+        if (!menu) return;
+        for (QAction* action : menu->actions()) {
+            if (action->text() == QLatin1String("Set Key")) action->trigger();
+        }
+        menu->close();
+    });
+    const int steps = container->stack.count();
+    gui->showRightClickMenuForDimension(QPoint(), 0);
+    EXPECT_FALSE(stillOpen);
+    EXPECT_EQ(other->gain->getKeyFramesCount(ViewSpec(0), 0), 0);
+    EXPECT_EQ(container->stack.count(), steps);
+    otherNode->activate();
+}
+
 TEST_F(KnobsTest, SameRowSpacingIsScaledOnce) {
     // The container's own spacing is in pixels; a parameter's is in points.
     const struct {
