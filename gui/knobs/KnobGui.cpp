@@ -304,7 +304,7 @@ void KnobGui::pushUndoCommand(QUndoCommand* command) {
     const NodePtr node = effect ? effect->getNode() : NodePtr();
     if (node && !node->isActivated()) {
         delete command;
-        for (int d = 0; d < knob->getDimension(); ++d) updateGuiInternal(d);
+        updateGuiInternal(-1);
         return;
     }
     // A viewer row's parameters often ask for no render (they set up the next stroke or track), yet the user made
