@@ -183,13 +183,17 @@ def pane_move():
 
 
 def node_graph_growth():
-    """The node graph with 2000 nodes against 500: making their items, and a redraw after a zoom or a pan step."""
+    """The node graph with 2000 nodes against 500: making their items, and a redraw after a zoom or a pan step; and a
+    chain of 400 nodes switched off at once and the switch undone, against a chain of 100."""
     runs = {b["name"].split("/iterations")[0].split("/manual_time")[0]: b for b in benchmarks("bench_nodegraph")}
     report("node graph, make the items of 2000 nodes (500)", runs["makeItems/2000"]["best_ms"],
            runs["makeItems/500"]["best_ms"], 5, "ms")
     for step in ("zoom", "pan"):
         report("node graph, redraw after a %s step with 2000 nodes (500)" % step, runs["redraw/%s/2000" % step]["best_ms"],
                runs["redraw/%s/500" % step]["best_ms"], 4, "ms")
+    for counter, what in (("best_ms", "disable"), ("undo_ms", "undo the disabling of")):
+        report("node graph, %s a chain of 400 nodes (100)" % what, runs["disableChain/400"][counter],
+               runs["disableChain/100"][counter], 8, "ms")
 
 
 def curve_key_drag():
