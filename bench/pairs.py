@@ -2,8 +2,8 @@
 """Speed pairs: each piece of work against a reference that does the same, both pinned to the same cores.
 
 Prints one line per pair with both figures, their ratio and the goal. Usage: pairs.py BUILD WORK [GROUP...], where a
-group (render, viewer, tracker, panel, panes, nodegraph, curves, dopesheet, startup) runs only those pairs; none runs
-all."""
+group (render, viewer, tracker, panel, panes, nodegraph, roto, curves, dopesheet, startup) runs only those pairs; none
+runs all."""
 import contextlib
 import json
 import os
@@ -196,6 +196,13 @@ def node_graph_growth():
                runs["disableChain/100"][counter], 8, "ms")
 
 
+def roto_panel_remove():
+    """All 400 shapes of a roto node removed at once from its panel's tree, and the removal undone, against 100."""
+    runs = {int(b["name"].split("removeAllAndUndo/")[1].split("/")[0]): b for b in benchmarks("bench_rotopanel")}
+    for counter, what in (("best_ms", "remove"), ("undo_ms", "undo the removal of")):
+        report("roto panel, %s 400 shapes at once (100)" % what, runs[400][counter], runs[100][counter], 8, "ms")
+
+
 def curve_key_drag():
     """A key dragged on a curve of 10 000 keys in the curve editor, step and redraw, against a curve of 1 000."""
     runs = {int(b["name"].split("DragKey/")[1].split("/")[0]): b for b in benchmarks("bench_curves", on_display=True)}
@@ -305,7 +312,8 @@ def viewer_pairs():
 PAIRS = (("render", renderer_pairs), ("viewer", viewer_pairs), ("tracker", tracking), ("tracker", tracker_panel_key_move),
          ("panel", panel_open),
          ("panel", panels_restyle), ("panes", pane_move),
-         ("nodegraph", node_graph_growth), ("curves", curve_key_drag), ("dopesheet", dope_sheet_redraw),
+         ("nodegraph", node_graph_growth), ("roto", roto_panel_remove), ("curves", curve_key_drag),
+         ("dopesheet", dope_sheet_redraw),
          ("startup", gui_startup))
 
 
