@@ -204,10 +204,17 @@ def roto_panel_remove():
 
 
 def curve_key_drag():
-    """A key dragged on a curve of 10 000 keys in the curve editor, step and redraw, against a curve of 1 000."""
-    runs = {int(b["name"].split("DragKey/")[1].split("/")[0]): b for b in benchmarks("bench_curves", on_display=True)}
-    report("curve editor, drag a key on a curve of 10000 keys (1000)", runs[10000]["best_ms"], runs[1000]["best_ms"], 5,
-           "ms")
+    """A key dragged on a curve of 10 000 keys in the curve editor, step and redraw, against a curve of 1 000; and
+    all the keys of a curve of 20 000 deleted, the deletion undone and redone, and given another interpolation,
+    against a curve of 5 000."""
+    runs = {b["name"].split("/iterations")[0].split("/manual_time")[0]: b
+            for b in benchmarks("bench_curves", on_display=True)}
+    report("curve editor, drag a key on a curve of 10000 keys (1000)", runs["CurveWidget/DragKey/10000"]["best_ms"],
+           runs["CurveWidget/DragKey/1000"]["best_ms"], 5, "ms")
+    for counter, what in (("delete_ms", "delete"), ("undo_ms", "undo the deletion of"),
+                          ("redo_ms", "redo the deletion of"), ("interpolation_ms", "change the interpolation of")):
+        report("curve editor, %s all 20000 keys of a curve (5000)" % what,
+               runs["CurveWidget/EditAllKeys/20000"][counter], runs["CurveWidget/EditAllKeys/5000"][counter], 8, "ms")
 
 
 def dope_sheet_redraw():

@@ -1,6 +1,10 @@
 // Dragging a key on a parameter's curve of N keys in the curve view: each step is the view's own drag step (the move
-// command, merged into the drag's one undo step) and a redraw of the view with every key in sight. The counter `best_ms` is the best time of one step; with 10 000 keys a step should take at most 5 times
-// as long as with 1 000. Run it on an X server with Mesa.
+// command, merged into the drag's one undo step) and a redraw of the view with every key in sight. The counter
+// `best_ms` is the best time of one step; with 10 000 keys a step should take at most 5 times as long as with 1 000.
+// `EditAllKeys`: every key of a curve of N keys selected in the view and deleted, the deletion undone and redone, and
+// every key given the linear interpolation; the counters are the best time of each, and 20 000 keys should take at
+// most 8 times as long as 5 000 (an edit that walks the curve for each key would take 16). Run it on an X server
+// with Mesa.
 
 #include <benchmark/benchmark.h>
 
@@ -90,6 +94,46 @@ void BM_DragKey(benchmark::State& state) {
     view.removeCurve(item.get());
 }
 BENCHMARK(BM_DragKey)->Arg(1000)->Arg(10000)->UseManualTime()->Iterations(30)->Name("CurveWidget/DragKey");
+
+void BM_EditAllKeys(benchmark::State& state) {
+    const int count = int(state.range(0));
+    const auto knob = KnobFactory::createKnob<KnobDouble>(nullptr, "curve", 1);
+    Curve keys;
+    for (int i = 0; i < count; ++i) keys.addKeyFrame(KeyFrame(i, std::sin(i * 0.01)));
+    knob->cloneCurve(ViewSpec::all(), 0, keys);
+    const CurvePtr curve = knob->getCurve(ViewSpec(0), 0, true);
+    BenchView view(nullptr, nullptr, TimeLinePtr(), nullptr);
+    view.resize(1000, 600);
+    view.show();
+    for (int i = 0; i < 20; ++i) QApplication::processEvents();
+    auto item = std::make_shared<KnobCurveGui>(&view, curve, knob, RotoContextPtr(), 0, "curve", Qt::white, 1);
+    view.addCurveAndSetColor(item);
+    item->setVisible(true);
+    view.centerOn({item}, false);
+    QUndoStack* stack = view.getUndoStack();
+    double best[4] = {1e9, 1e9, 1e9, 1e9};
+    const auto keep = [&best](int which, double seconds) { best[which] = std::min(best[which], seconds); };
+    for (auto _ : state) {
+        view.selectAllKeyFrames();
+        const double deleting = secondsOf([&] { view.deleteSelectedKeyFrames(); });
+        if (curve->getKeyFramesCount() != 0) state.SkipWithError("the keys were not deleted");
+        keep(1, secondsOf([&] { stack->undo(); }));
+        if (curve->getKeyFramesCount() != count) state.SkipWithError("the undo did not bring the keys back");
+        keep(2, secondsOf([&] { stack->redo(); }));
+        stack->undo();
+        view.selectAllKeyFrames();
+        keep(3, secondsOf([&] { view.linearInterpForSelectedKeyFrames(); }));
+        stack->undo();
+        keep(0, deleting);
+        state.SetIterationTime(deleting);
+    }
+    state.counters["delete_ms"] = best[0] * 1000;
+    state.counters["undo_ms"] = best[1] * 1000;
+    state.counters["redo_ms"] = best[2] * 1000;
+    state.counters["interpolation_ms"] = best[3] * 1000;
+    view.removeCurve(item.get());
+}
+BENCHMARK(BM_EditAllKeys)->Arg(5000)->Arg(20000)->UseManualTime()->Iterations(2)->Name("CurveWidget/EditAllKeys");
 
 }  // namespace
 }  // namespace Ombrix

@@ -828,9 +828,14 @@ void SetKeysInterpolationCommand::setNewInterpolation(bool undo) {
             owners.addOwnerOf(change.key->curve);
         }
     }
-    std::set<CurveGui*> restored, changedElsewhere;
+    // Each curve once: a look at a curve reads all its keys, and every key of a long curve may change.
+    std::vector<CurveGuiPtr> curves;
+    std::set<CurveGui*> seen;
     for (const KeyInterpolationChange& change : _keys)
-        if (undo && _saved.changedSinceResult(change.key->curve)) changedElsewhere.insert(change.key->curve.get());
+        if (seen.insert(change.key->curve.get()).second) curves.push_back(change.key->curve);
+    std::set<CurveGui*> restored, changedElsewhere;
+    for (const CurveGuiPtr& curve : curves)
+        if (undo && _saved.changedSinceResult(curve)) changedElsewhere.insert(curve.get());
     size_t index = 0;
     for (const KeyInterpolationChange& change : _keys) {
         const KeyframeTypeEnum type = undo ? change.oldInterp : change.newInterp;
@@ -865,20 +870,16 @@ void SetKeysInterpolationCommand::setNewInterpolation(bool undo) {
                                          type, &change.key->key);
         }
     }
-    for (const KeyInterpolationChange& change : _keys) {
-        if (!undo) _saved.noteResult(change.key->curve);
-        if (changedElsewhere.count(change.key->curve.get())) _saved.saveAgain(change.key->curve);
+    for (const CurveGuiPtr& curve : curves) {
+        if (!undo) _saved.noteResult(curve);
+        if (changedElsewhere.count(curve.get())) _saved.saveAgain(curve);
     }
     for (const KnobIPtr& knob : knobs) knob->endChanges();
     owners.closeHolders(true);
     owners.evaluateRotos();
     if (_widget) {
         // A key's interpolation changes its neighbours' slopes as well: the selected keys are read again.
-        std::set<CurveGui*> curves;
-        for (const KeyInterpolationChange& change : _keys) {
-            if (curves.insert(change.key->curve.get()).second)
-                _widget->updateSelectionAfterCurveChange(change.key->curve.get());
-        }
+        for (const CurveGuiPtr& curve : curves) _widget->updateSelectionAfterCurveChange(curve.get());
         _widget->refreshSelectedKeysAndUpdate();
     }
     setText(tr("Set multiple keys interpolation"));
