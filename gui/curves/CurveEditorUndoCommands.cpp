@@ -595,7 +595,13 @@ void RemoveKeysCommand::addOrRemoveKeyframe(bool add) {
             }
             continue;
         }
-        bool first = true;
+        if (knobCurve && knob && !add && !parametric) {
+            // In one edit of the curve: one by one, each removal would copy the whole curve and redraw the editors.
+            std::list<double> times;
+            for (const KeyFrame& key : entry.second) times.push_back(key.getTime());
+            removeKeysAnnouncingEach(*knob, kReason, times, ViewSpec::all(), dimension, true);
+            continue;
+        }
         for (const KeyFrame& key : entry.second) {
             if (knobCurve && knob) {
                 if (add) {
@@ -605,10 +611,6 @@ void RemoveKeysCommand::addOrRemoveKeyframe(bool add) {
                     const CurvePtr curve = entry.first->getInternalCurve();
                     if (curve) parametric->deleteControlPoint(eValueChangedReasonUserEdited, dimension,
                                                               curve->keyFrameIndex(key.getTime()));
-                } else {
-                    const CurvePtr curve = entry.first->getInternalCurve();
-                    if (!curve || curve->keyFrameIndex(key.getTime()) >= 0)
-                        knob->deleteValueAtTime(kReason, key.getTime(), ViewSpec::all(), dimension, first);
                 }
             } else if (shapeCurve && shapeCurve->getBezier()) {
                 if (add) {
@@ -617,7 +619,6 @@ void RemoveKeysCommand::addOrRemoveKeyframe(bool add) {
                     shapeCurve->getBezier()->removeKeyframe(key.getTime());
                 }
             }
-            first = false;
         }
     }
     for (const auto& entry : _keys) {
@@ -836,6 +837,19 @@ void SetKeysInterpolationCommand::setNewInterpolation(bool undo) {
     std::set<CurveGui*> restored, changedElsewhere;
     for (const CurveGuiPtr& curve : curves)
         if (undo && _saved.changedSinceResult(curve)) changedElsewhere.insert(curve.get());
+    // The changes of one parameter curve in a row go in one edit of it: one by one, each would copy the whole curve
+    // and redraw the editors.
+    struct PendingCurve {
+        KnobIPtr knob;
+        int dimension = -1;
+        std::vector<InterpolationChange> changes;
+    } pending;
+    const auto flush = [&pending] {
+        if (pending.knob && !pending.changes.empty()) {
+            setInterpolationsAnnouncingEach(*pending.knob, kReason, ViewSpec(0), pending.dimension, pending.changes);
+        }
+        pending.changes.clear();
+    };
     size_t index = 0;
     for (const KeyInterpolationChange& change : _keys) {
         const KeyframeTypeEnum type = undo ? change.oldInterp : change.newInterp;
@@ -860,16 +874,22 @@ void SetKeysInterpolationCommand::setNewInterpolation(bool undo) {
             parametric->evaluateValueChange(knobCurve->getDimension(), change.key->key.getTime(), ViewSpec(0),
                                             eValueChangedReasonUserEdited);
         } else {
+            const int dimension = knobCurve->getDimension();
+            if (pending.knob != knob || pending.dimension != dimension) {
+                flush();
+                pending.knob = knob;
+                pending.dimension = dimension;
+            }
             // Back to a key's own slopes, which neither the curve nor the interpolation would give again.
             if (undo && (type == eKeyframeTypeFree || type == eKeyframeTypeBroken)) {
-                knob->moveDerivativesAtTime(kReason, ViewSpec(0), knobCurve->getDimension(),
-                                            change.key->key.getTime(), original.getLeftDerivative(),
-                                            original.getRightDerivative());
+                flush();
+                knob->moveDerivativesAtTime(kReason, ViewSpec(0), dimension, change.key->key.getTime(),
+                                            original.getLeftDerivative(), original.getRightDerivative());
             }
-            knob->setInterpolationAtTime(kReason, ViewSpec(0), knobCurve->getDimension(), change.key->key.getTime(),
-                                         type, &change.key->key);
+            pending.changes.push_back({change.key->key.getTime(), type, &change.key->key});
         }
     }
+    flush();
     for (const CurveGuiPtr& curve : curves) {
         if (!undo) _saved.noteResult(curve);
         if (changedElsewhere.count(curve.get())) _saved.saveAgain(curve);
