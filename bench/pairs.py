@@ -211,10 +211,10 @@ def curve_key_drag():
             for b in benchmarks("bench_curves", on_display=True)}
     report("curve editor, drag a key on a curve of 10000 keys (1000)", runs["CurveWidget/DragKey/10000"]["best_ms"],
            runs["CurveWidget/DragKey/1000"]["best_ms"], 5, "ms")
-    for run, whose in (("EditAllKeys", "a curve"), ("EditAllKeysOfANode", "a node's curve, its panel open")):
-        for counter, what in (("delete_ms", "delete"), ("undo_ms", "undo the deletion of"),
-                              ("redo_ms", "redo the deletion of"), ("interpolation_ms", "change the interpolation of")):
-            report("curve editor, %s all 20000 keys of %s (5000)" % (what, whose),
+    for run, whose in (("EditAllKeys", ""), ("EditAllKeysOfANode", ", panel open")):
+        for counter, what in (("delete_ms", "delete"), ("undo_ms", "undo deleting"), ("redo_ms", "redo deleting"),
+                              ("interpolation_ms", "re-interpolate")):
+            report("curve editor, %s all 20000 keys%s (5000)" % (what, whose),
                    runs["CurveWidget/%s/20000" % run][counter], runs["CurveWidget/%s/5000" % run][counter], 8, "ms")
 
 
