@@ -330,6 +330,12 @@ void Histogram::populateViewersChoices() {
     HistogramPrivate& d = *_imp;
     QAction* checked = checkedAction(d.viewerTargetGroup);
     const QString remembered = checked ? checked->text() : QString();
+    // The viewer chosen by name stays chosen under a new name: it is the same pane.
+    const int checkedIndex = checked ? checked->data().toInt() - 2 : -1;
+    const QPointer<ViewerTab> followed = checkedIndex >= 0 && checkedIndex < static_cast<int>(d.targetPanes.size())
+                                             ? d.targetPanes[checkedIndex]
+                                             : nullptr;
+    d.targetPanes.clear();
     delete d.viewerTargetGroup;
     d.viewerTargetGroup = new QActionGroup(d.viewerTargetMenu);
     d.viewerTargetMenu->clear();
@@ -348,11 +354,15 @@ void Histogram::populateViewersChoices() {
         for (ViewerTab* tab : gui->getViewersList()) {
             if (!isActivated(tab)) continue;
             add(QString::fromStdString(scriptNameOf(tab)), data++);
+            d.targetPanes.emplace_back(tab);
         }
     }
     d.viewerTargetGroup->blockSignals(true);
     const QList<QAction*> actions = d.viewerTargetGroup->actions();
-    if (!remembered.isEmpty()) {
+    const auto listed = std::find(d.targetPanes.begin(), d.targetPanes.end(), followed);
+    if (followed && listed != d.targetPanes.end()) {
+        actions[2 + static_cast<int>(listed - d.targetPanes.begin())]->setChecked(true);
+    } else if (!remembered.isEmpty()) {
         for (QAction* action : actions) {
             if (action->text() == remembered) action->setChecked(true);
         }

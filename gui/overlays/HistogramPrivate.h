@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QPoint>
 #include <QPointF>
+#include <QPointer>
 #include <QSize>
 #include <QString>
 #include <memory>
@@ -62,6 +63,9 @@ struct HistogramPrivate {
     Menu* contextMenu = nullptr;
     Menu* viewerTargetMenu = nullptr;
     QActionGroup* viewerTargetGroup = nullptr;
+    /// The panes that the viewer target actions named at their making, in the order of their data from 2 on: a pane
+    /// renamed since is still the one its action stood for.
+    std::vector<QPointer<ViewerTab>> targetPanes;
     Menu* viewerInputMenu = nullptr;
     QActionGroup* viewerInputGroup = nullptr;
     QActionGroup* modeGroup = nullptr;

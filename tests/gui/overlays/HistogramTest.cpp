@@ -432,6 +432,37 @@ TEST(HistogramPanel, AMeasureStillOnItsWayWhenTheImageGoesIsNotShown) {
     EXPECT_EQ(status, 0);
 }
 
+// A viewer chosen by name and then renamed is still the one followed, under its new name.
+TEST(HistogramPanel, AViewerChosenByNameIsFollowedThroughARename) {
+    GuiApp program;
+    const QString path = writePlate(program, 64, 32, QColor(200, 100, 50));
+    const int status = program.run({path}, [&](GuiApp& app) {
+        Gui* window = app.firstInstance()->getGui();
+        ViewerTab* viewerPane = nullptr;
+        ASSERT_NO_FATAL_FAILURE(firstViewerShowingTheImage(app, window, viewerPane));
+        Histogram* histogram = nullptr;
+        ASSERT_NO_FATAL_FAILURE(newHistogramInTheGraphsPane(window, histogram));
+        ASSERT_TRUE(app.waitFor([&] { return histogram->isVisible() && histogram->hasImage(); }));
+        const NodePtr viewerNode = viewerPane->getInternalNode()->getNode();
+        QAction* byName = targetAction(histogram, QString::fromStdString(viewerNode->getScriptName()));
+        ASSERT_TRUE(byName);
+        byName->trigger();
+        ASSERT_TRUE(histogram->followsViewer(viewerPane->getViewer()));
+
+        viewerNode->setScriptName("Hero");
+        QAction* renamed = targetAction(histogram, QStringLiteral("Hero"));
+        ASSERT_TRUE(renamed) << "listed under its new name";
+        EXPECT_TRUE(renamed->isChecked());
+        EXPECT_TRUE(histogram->followsViewer(viewerPane->getViewer()));
+        const int before = histogram->getRequestCount();
+        viewerPane->getViewer()->clearViewer();
+        viewerPane->getInternalNode()->renderCurrentFrame(false);
+        EXPECT_TRUE(app.waitFor([&] { return histogram->getRequestCount() > before && histogram->hasImage(); }))
+            << "its next image is measured";
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(HistogramPanel, TheButtonsAndModifiersOfAPressPanZoomOrLeaveTheView) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
