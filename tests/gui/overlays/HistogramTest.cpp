@@ -20,6 +20,7 @@
 #include "engine/app/AppManager.h"
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/app/PluginIds.h"
+#include "engine/group/NodeCollection.h"
 #include "engine/node/Node.h"
 #include "engine/project/Project.h"
 #include "engine/viewer/ViewerInstance.h"
@@ -432,8 +433,9 @@ TEST(HistogramPanel, AMeasureStillOnItsWayWhenTheImageGoesIsNotShown) {
     EXPECT_EQ(status, 0);
 }
 
-// A viewer chosen by name and then renamed is still the one followed, under its new name.
-TEST(HistogramPanel, AViewerChosenByNameIsFollowedThroughARename) {
+// A viewer chosen by name is followed as the same viewer: through a rename, under its new name; through its deletion
+// and the undo of it; and beside a viewer of the same name inside a group, each listed under its group's path.
+TEST(HistogramPanel, AViewerChosenByNameIsFollowedThroughARenameAndItsDeletionsUndo) {
     GuiApp program;
     const QString path = writePlate(program, 64, 32, QColor(200, 100, 50));
     const int status = program.run({path}, [&](GuiApp& app) {
@@ -450,6 +452,7 @@ TEST(HistogramPanel, AViewerChosenByNameIsFollowedThroughARename) {
         ASSERT_TRUE(histogram->followsViewer(viewerPane->getViewer()));
 
         viewerNode->setScriptName("Hero");
+        QApplication::processEvents();
         QAction* renamed = targetAction(histogram, QStringLiteral("Hero"));
         ASSERT_TRUE(renamed) << "listed under its new name";
         EXPECT_TRUE(renamed->isChecked());
@@ -459,6 +462,51 @@ TEST(HistogramPanel, AViewerChosenByNameIsFollowedThroughARename) {
         viewerPane->getInternalNode()->renderCurrentFrame(false);
         EXPECT_TRUE(app.waitFor([&] { return histogram->getRequestCount() > before && histogram->hasImage(); }))
             << "its next image is measured";
+
+        // A second viewer, not the window's active one, chosen by name, deleted and brought back by its undo.
+        const GuiAppInstancePtr instance = app.firstInstance();
+        CreateNodeArgs secondArgs(kPluginIdViewer, instance->getProject());
+        const NodePtr second = instance->createNode(secondArgs);
+        ASSERT_TRUE(second);
+        ASSERT_TRUE(app.waitFor([&] { return window->getViewersList().size() == 2; }));
+        QApplication::processEvents();
+        ViewerTab* secondPane = window->getViewersList().back();
+        ASSERT_NE(window->getActiveViewer(), secondPane);
+        QAction* secondAction = targetAction(histogram, QString::fromStdString(second->getScriptName()));
+        ASSERT_TRUE(secondAction);
+        secondAction->trigger();
+        ASSERT_TRUE(histogram->followsViewer(secondPane->getViewer()));
+        second->deactivate({}, true, false, true, false);
+        QApplication::processEvents();
+        EXPECT_FALSE(histogram->followsViewer(secondPane->getViewer()));
+        EXPECT_FALSE(targetAction(histogram, QStringLiteral("Current Viewer"))->isChecked()) << "while it is gone";
+        second->activate({}, true, false);
+        QApplication::processEvents();
+        EXPECT_TRUE(histogram->followsViewer(secondPane->getViewer())) << "the undo of its deletion";
+        EXPECT_FALSE(targetAction(histogram, QStringLiteral("Current Viewer"))->isChecked());
+
+        // A viewer inside a group, of the same script name as the one at the top level.
+        CreateNodeArgs groupArgs(kPluginIdGroup, instance->getProject());
+        const NodePtr groupNode = instance->createNode(groupArgs);
+        ASSERT_TRUE(groupNode);
+        const auto group = std::dynamic_pointer_cast<NodeCollection>(groupNode->getEffectInstance());
+        ASSERT_TRUE(group);
+        CreateNodeArgs innerArgs(kPluginIdViewer, group);
+        const NodePtr inner = instance->createNode(innerArgs);
+        ASSERT_TRUE(inner);
+        inner->setScriptName(second->getScriptName());
+        QApplication::processEvents();
+        ViewerTab* innerPane = nullptr;
+        for (ViewerTab* each : window->getViewersList()) {
+            if (each->getInternalNode() && each->getInternalNode()->getNode() == inner) innerPane = each;
+        }
+        ASSERT_TRUE(innerPane);
+        QAction* innerAction = targetAction(histogram, QString::fromStdString(inner->getFullyQualifiedName()));
+        ASSERT_TRUE(innerAction) << inner->getFullyQualifiedName();
+        EXPECT_TRUE(histogram->followsViewer(secondPane->getViewer())) << "the top-level one is still followed";
+        innerAction->trigger();
+        EXPECT_TRUE(histogram->followsViewer(innerPane->getViewer()));
+        EXPECT_FALSE(histogram->followsViewer(secondPane->getViewer()));
     });
     EXPECT_EQ(status, 0);
 }
