@@ -29,10 +29,12 @@
 #include "engine/knobs/types/KnobBool.h"
 #include "engine/knobs/types/KnobChoice.h"
 #include "engine/knobs/types/KnobDouble.h"
+#include "engine/knobs/types/KnobInt.h"
 #include "engine/knobs/types/KnobPage.h"
 #include "engine/knobs/value/Knob.h"
 #include "engine/node/Node.h"
 #include "engine/project/Project.h"
+#include "engine/viewer/ViewerInstance.h"
 #include "engine/python/Interpreter.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/nodegraph/NodeGui.h"
@@ -280,6 +282,61 @@ TEST(HostOverlays, APositionPointTurnsGreenUnderThePenAndADragIsOneUndoStep) {
         EXPECT_DOUBLE_EQ(center->getValue(0), cx);
         scene.mouse(QEvent::MouseMove, point + QPoint(40, 0), Qt::NoButton, Qt::LeftButton);
         EXPECT_DOUBLE_EQ(center->getValue(0), cx) << "a motion with a button after the release drags nothing";
+    });
+}
+
+// An overlay that took a press hears its release even when meanwhile it stopped being shown (a script closed its
+// panel) or came to be shown at another frame than the current one (a frame held downstream, and the frame stepped):
+// else its drag would go on at the next motion, with no button down.
+TEST(HostOverlays, AnOverlayThatTookAPressHearsItsReleaseThoughItIsNoLongerShownThere) {
+    GuiApp program;
+    inScene(program, "kelvo.openfx.TransformPlugin", [&](GuiApp& app, Scene& scene) {
+        const KnobDoublePtr center = scene.knob<KnobDouble>("center");
+        ASSERT_TRUE(center && scene.item->hasHostOverlayForParam(center.get()));
+        const TimeLinePtr timeline = app.firstInstance()->getTimeLine();
+        const int frame = timeline->currentFrame();
+
+        // The frame is held downstream of the node: at that frame the node is shown at the current frame.
+        CreateNodeArgs holdArgs("kelvo.openfx.FrameHold", app.firstInstance()->getProject());
+        const NodePtr hold = app.firstInstance()->createNode(holdArgs);
+        ASSERT_TRUE(hold);
+        const auto firstFrame = std::dynamic_pointer_cast<KnobInt>(hold->getKnobByName("firstFrame"));
+        ASSERT_TRUE(firstFrame);
+        firstFrame->setValue(frame);
+        const NodePtr viewerNode = scene.pane->getInternalNode()->getNode();
+        hold->connectInput(scene.node, 0);
+        viewerNode->disconnectInput(0);
+        viewerNode->connectInput(hold, 0);
+        scene.settle();
+
+        struct Case {
+            const char* what;
+            std::function<void()> meanwhile, after;
+        };
+        const Case cases[] = {
+            {"its panel closed", [&] { scene.item->setVisibleSettingsPanel(false); },
+             [&] { scene.item->setVisibleSettingsPanel(true); }},
+            {"another frame", [&] { timeline->seekFrame(frame + 1, false, nullptr, eTimelineChangeReasonOtherSeek); },
+             [&] { timeline->seekFrame(frame, false, nullptr, eTimelineChangeReasonOtherSeek); }},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            const int steps = scene.history().index();
+            const QPoint from = scene.widgetAt(center->getValue(0), center->getValue(1));
+            scene.move(from);
+            scene.mouse(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+            scene.mouse(QEvent::MouseMove, from + QPoint(20, 0), Qt::NoButton, Qt::LeftButton);
+            scene.settle();
+            const double dragged = center->getValue(0);
+            c.meanwhile();
+            scene.mouse(QEvent::MouseButtonRelease, from + QPoint(20, 0), Qt::LeftButton, Qt::NoButton);
+            c.after();
+            QApplication::processEvents();
+            scene.move(from + QPoint(60, 40));
+            scene.settle();
+            EXPECT_DOUBLE_EQ(center->getValue(0), dragged) << "the pointer moves on with no button down";
+            EXPECT_EQ(scene.history().index(), steps + 1) << "the drag is one step";
+        }
     });
 }
 
