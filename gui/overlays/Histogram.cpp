@@ -401,6 +401,14 @@ void Histogram::onCurrentViewerChanged(QAction* action) {
     computeHistogramAndRefresh();
 }
 
+void Histogram::onActiveViewerChanged() {
+    QAction* target = checkedAction(_imp->viewerTargetGroup);
+    if (!target || target->data().toInt() != 1) return;
+    // The colour picked in the viewer followed before is no colour of this one's image.
+    hideViewerCursor();
+    computeHistogramAndRefresh();
+}
+
 void Histogram::onViewerImageChanged(ViewerGL* viewer, int texIndex, bool hasImageBackend) {
     HistogramPrivate& d = *_imp;
     ViewerTab* followed = d.targetViewer();
