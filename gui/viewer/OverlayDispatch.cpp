@@ -307,7 +307,9 @@ bool OverlayDispatch::notifyOverlaysPenUp(const RenderScale& scale, const QPoint
     // drag would go on at the next motion, with no button down.
     for (const std::weak_ptr<Node>& weak : pressedBy) {
         const NodePtr node = weak.lock();
-        if (!node || std::find(released.begin(), released.end(), node) != released.end()) continue;
+        // A node deleted meanwhile takes no more edits.
+        if (!node || !node->isActivated() || std::find(released.begin(), released.end(), node) != released.end())
+            continue;
         const EffectInstancePtr effect = node->getEffectInstance();
         if (!effect) continue;
         effect->setCurrentViewportForOverlays_public(_imp->host->overlayViewport());
