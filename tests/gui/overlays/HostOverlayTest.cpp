@@ -286,8 +286,8 @@ TEST(HostOverlays, APositionPointTurnsGreenUnderThePenAndADragIsOneUndoStep) {
 }
 
 // An overlay that took a press hears its release even when meanwhile it stopped being shown (a script closed its
-// panel) or came to be shown at another frame than the current one (a frame held downstream, and the frame stepped):
-// else its drag would go on at the next motion, with no button down.
+// panel) or came to be shown at another frame than the current one (a frame held downstream, and the frame stepped),
+// and a node deleted meanwhile ends the drag: else the drag would go on at the next motion, with no button down.
 TEST(HostOverlays, AnOverlayThatTookAPressHearsItsReleaseThoughItIsNoLongerShownThere) {
     GuiApp program;
     inScene(program, "kelvo.openfx.TransformPlugin", [&](GuiApp& app, Scene& scene) {
@@ -318,6 +318,8 @@ TEST(HostOverlays, AnOverlayThatTookAPressHearsItsReleaseThoughItIsNoLongerShown
              [&] { scene.item->setVisibleSettingsPanel(true); }},
             {"another frame", [&] { timeline->seekFrame(frame + 1, false, nullptr, eTimelineChangeReasonOtherSeek); },
              [&] { timeline->seekFrame(frame, false, nullptr, eTimelineChangeReasonOtherSeek); }},
+            {"the node deleted, and its deletion undone", [&] { scene.node->deactivate({}, true, false, true, false); },
+             [&] { scene.node->activate({}, true, false); }},
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(c.what);
