@@ -1,5 +1,7 @@
 #include "gui/nodegraph/RenameNodeUndoRedoCommand.h"
 
+#include <utility>
+
 #include "engine/app/AppInstance.h"
 #include "engine/app/Dialogs.h"
 #include "engine/app/PluginIds.h"
@@ -30,6 +32,13 @@ void RenameNodeUndoRedoCommand::undo() {
     const NodeGuiPtr item = _node.lock();
     const NodePtr node = item ? item->getNode() : nullptr;
     if (!node) return;
+    // Another name given since stays, and the redo leaves it too.
+    if (node->getLabel() != _newLabel || node->getScriptName() != _newScriptName) {
+        _undone = false;
+        _skipRedo = true;
+        return;
+    }
+    _undone = true;
     try {
         if (node->getScriptName() != _oldScriptName) node->setScriptName(_oldScriptName);
     } catch (const std::exception& error) {
@@ -38,6 +47,7 @@ void RenameNodeUndoRedoCommand::undo() {
         Dialogs::errorDialog(tr("Rename node").toStdString(), error.what());
     }
     node->setLabel(_oldLabel);
+    _undoneScriptName = node->getScriptName();
     noteChange(*node);
 }
 
@@ -45,6 +55,11 @@ void RenameNodeUndoRedoCommand::redo() {
     const NodeGuiPtr item = _node.lock();
     const NodePtr node = item ? item->getNode() : nullptr;
     if (!node) return;
+    if (std::exchange(_skipRedo, false)) return;
+    if (std::exchange(_undone, false) &&
+        (node->getLabel() != _oldLabel || node->getScriptName() != _undoneScriptName)) {
+        return;
+    }
     // A refused name changes nothing: the label stays, the name field shows it again, and the stack drops this
     // command.
     const auto refuse = [&](const std::string& why) {
@@ -73,6 +88,7 @@ void RenameNodeUndoRedoCommand::redo() {
         return;
     }
     node->setLabel(_newLabel);
+    _newScriptName = node->getScriptName();
     noteChange(*node);
 }
 
