@@ -463,7 +463,10 @@ void KnobGuiTable::onItemDoubleClicked() {
     rows[at] = texts;
     KnobTable::Table table;
     for (const QStringList& shown : rows) table.push_back(toRow(shown));
-    pushEdit(knob->getValue(0, ViewSpec::current()), knob->encodeToKnobTableFormat(table));
+    // A dialog accepted as it opened changes nothing, and makes no undo step.
+    const std::string oldValue = knob->getValue(0, ViewSpec::current());
+    const std::string newValue = knob->encodeToKnobTableFormat(table);
+    if (newValue != oldValue) pushEdit(oldValue, newValue);
 }
 
 void KnobGuiTable::moveRow(int from, int to) {

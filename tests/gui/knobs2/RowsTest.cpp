@@ -1162,6 +1162,25 @@ TEST_F(Rows, EditingALayerKeepsItsOwnNameAndRefusesAnothersName) {
     EXPECT_EQ(gui->shownRows().value(0), (QStringList{"Mask", "A"}));
 }
 
+/// The layer dialog accepted as it opened, from the Edit button or from a double-click on the channels: no undo step
+/// that changes nothing.
+TEST_F(Rows, ALayerDialogAcceptedUnchangedLeavesNoUndoStep) {
+    const auto layers = holder.add<KnobLayers>("layers");
+    layers->setTable({{"Mask", "R G B"}, {"Depth", "Z"}});
+    auto gui = row<KnobGuiTable>(layers);
+    auto* view = gui->getFieldContainer()->findChild<TableView*>();
+    ASSERT_TRUE(view);
+    KnobGuiLayers::setLayerDialogForTests([](QString*, QStringList*) { return true; });
+    gui->selectRows({1});
+    gui->onEditButtonClicked();
+    EXPECT_EQ(stack().count(), 0) << "Edit button";
+    view->setCurrentIndex(view->tableModel()->index(1, 1));
+    QMetaObject::invokeMethod(gui.get(), "onItemDoubleClicked", Qt::DirectConnection);
+    EXPECT_EQ(stack().count(), 0) << "double-click";
+    KnobGuiLayers::setLayerDialogForTests(nullptr);
+    EXPECT_EQ(gui->shownRows(), (QList<QStringList>{{"Mask", "R G B"}, {"Depth", "Z"}}));
+}
+
 /// The layer dialog goes while it waits, as with its parent, the window, on a quit: adding and editing then change
 /// nothing.
 TEST_F(Rows, ALayerDialogThatGoesWhileItWaitsChangesNoLayer) {
