@@ -376,6 +376,21 @@ TEST_F(Rows, ASinglePathKeepsALoneRootAndDropsAFinalSlash) {
         QMetaObject::invokeMethod(gui.get(), "onTextEdited");
         EXPECT_EQ(path->getValue(), stored) << typed.toStdString();
     }
+    const int steps = stack().count();
+    // The folder held already, typed with its final "/" or chosen again: no step that changes nothing.
+    path->setValue("/shots/a");
+    gui->lineEdit()->setText("/shots/a/");
+    gui->lineEdit()->setModified(true);
+    QMetaObject::invokeMethod(gui.get(), "onTextEdited");
+    EXPECT_EQ(gui->lineEdit()->text(), "/shots/a") << "the field shows the value held";
+    KnobGuiPath::setDirectoryDialogForTests([](const QString&, QString* chosen) {
+        *chosen = "/shots/a";
+        return true;
+    });
+    gui->onOpenFileButtonClicked();
+    KnobGuiPath::setDirectoryDialogForTests(nullptr);
+    EXPECT_EQ(stack().count(), steps);
+    EXPECT_EQ(path->getValue(), "/shots/a");
 }
 
 // A text's key stands for the text that the parameter keeps for its frame: undoing an edit that changed the key, typed
