@@ -1089,6 +1089,22 @@ TEST_F(Rows, TheFormatBarFollowsAFormatUndoneOrSetFromElsewhere) {
         << "a format set from elsewhere stays";
 }
 
+TEST_F(Rows, AFontSizeConfirmedUnchangedMakesNoUndoStep) {
+    const QString plain = "<font size=\"6\" color=\"#000000\" face=\"Sans\">x</font>";
+    const auto text = richText(plain.toStdString());
+    auto gui = row<KnobGuiString>(text);
+    auto* size = gui->getFieldContainer()->findChild<SpinBox*>();
+    ASSERT_TRUE(size);
+    showAndFocus(size);
+    QTest::keyClick(size, Qt::Key_Return);
+    EXPECT_EQ(stack().count(), 0);
+    size->selectAll();
+    QTest::keyClicks(size, "12");
+    QTest::keyClick(size, Qt::Key_Return);
+    EXPECT_EQ(QString::fromStdString(text->getValue()), "<font size=\"12\" color=\"#000000\" face=\"Sans\">x</font>");
+    EXPECT_EQ(stack().count(), 1) << "a new size is one step";
+}
+
 TEST_F(Rows, BoldAndItalicWrapTheFontOpenerAndComeOffAgain) {
     const QString plain = "<font size=\"6\" color=\"#000000\" face=\"Sans\">x</font>";
     const auto text = richText(plain.toStdString());
