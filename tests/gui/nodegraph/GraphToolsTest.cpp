@@ -1,5 +1,6 @@
 // The graph's context menu, its find and rename popups, and the dot put on a connection's bend point.
 
+#include <algorithm>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -1089,6 +1090,17 @@ TEST_F(GraphTools, ALockedPythonPluginGraphTakesNoEditsUntilItsLockIsPressed) {
     QApplication::sendEvent(locked, &enter);
     QTest::keyClick(locked, Qt::Key_Tab);
     EXPECT_EQ(locked->findChild<NodeCreationDialog*>(), nullptr) << "Tab offers no node to create in it";
+    // A selection rectangle dragged over the mask keeps its outline.
+    const int bottom = locked->viewport()->height();
+    const QPoint from(20, bottom - 80);
+    const QPoint to(120, bottom - 20);
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+    send(QEvent::MouseMove, to, Qt::LeftButton);
+    const QImage band = locked->viewport()->grab().toImage();
+    send(QEvent::MouseButtonRelease, to, Qt::NoButton);
+    int darkest = 255;
+    for (int y = from.y() - 1; y <= from.y() + 1; ++y) darkest = std::min(darkest, band.pixelColor(70, y).red());
+    EXPECT_LT(darkest, 60) << "the outline of the rectangle shows";
 
     send(QEvent::MouseButtonPress, QPoint(locked->width() - 15, 12), Qt::LeftButton);
     send(QEvent::MouseButtonRelease, QPoint(locked->width() - 15, 12), Qt::NoButton);
