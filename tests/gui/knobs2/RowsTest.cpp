@@ -690,6 +690,27 @@ TEST_F(Rows, TheFontBoxTakesTheWheelOnlyOnceTheUserIsInIt) {
     EXPECT_EQ(stack().count(), 1);
 }
 
+// A face name being typed into the font box keeps the keyboard when the pointer passes over another field, as a name
+// typed into a text field does.
+TEST_F(Rows, AFaceBeingTypedKeepsTheKeyboardUnderThePointer) {
+    const auto label = holder.add<KnobString>("label");
+    label->setAsMultiLine();
+    label->setUsesRichText(true);
+    const auto name = holder.add<KnobString>("name");
+    auto gui = row<KnobGuiString>(label);
+    auto other = row<KnobGuiString>(name);
+    auto* face = gui->textEdit()->parentWidget()->findChild<QFontComboBox*>();
+    auto* field = other->getFieldContainer()->findChild<QLineEdit*>();
+    ASSERT_TRUE(face && face->isEditable() && field);
+    showAndFocus(face);
+    QTest::keyClicks(face, "Mo");
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(field, &enter);
+    QApplication::processEvents();
+    EXPECT_TRUE(face->hasFocus());
+    EXPECT_FALSE(field->hasFocus());
+}
+
 TEST_F(Rows, ButtonsThatChangeAValueAreOffWhileTheParameterIsDisabled) {
     const auto layers = holder.add<KnobLayers>("layers");
     layers->setValue("<Name>Mask</Name><Channels>R G B</Channels>");
