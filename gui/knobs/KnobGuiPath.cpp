@@ -159,17 +159,7 @@ void KnobGuiPath::onOpenFileButtonClicked() {
     const int slash = chosen.lastIndexOf('/');
     _lastOpened = slash >= 0 ? chosen.left(slash + 1) : QString();
     if (_lineEdit) _lineEdit->setModified(false);  // the chosen folder replaces what was typed
-    pushPathEdit(knob->getValue(0, ViewSpec::current()), chosen.toStdString());
-}
-
-void KnobGuiPath::pushPathEdit(const std::string& oldValue, const std::string& newValue) {
-    if (newValue != oldValue) {
-        pushEdit(oldValue, newValue);
-        return;
-    }
-    // The folder the parameter holds already: no undo step that changes nothing, and the field shows the value as
-    // it is stored (without the final "/" typed, say).
-    updateGUI(0);
+    pushEdit(knob->getValue(0, ViewSpec::current()), chosen.toStdString());
 }
 
 void KnobGuiPath::onTextEdited() {
@@ -180,7 +170,7 @@ void KnobGuiPath::onTextEdited() {
     const std::string path = withoutFinalSlash(_lineEdit->text().toStdString());
     const std::size_t slash = path.rfind('/');
     _lastOpened = slash == std::string::npos ? QString() : QString::fromStdString(path.substr(0, slash + 1));
-    pushPathEdit(knob->getValue(0, ViewSpec::current()), path);
+    pushEdit(knob->getValue(0, ViewSpec::current()), path);
 }
 
 void KnobGuiPath::changePath(PathChange change) {

@@ -61,8 +61,6 @@ private:
     bool autoFixes() const;
     bool chooseDirectory(const QString& start, QString* chosen);
     void changePath(PathChange change);
-    /// A single path's new value as one undo step; none when it is the value held.
-    void pushPathEdit(const std::string& oldValue, const std::string& newValue);
 
     QWidget* _pathContainer = nullptr;
     LineEdit* _lineEdit = nullptr;

@@ -518,9 +518,6 @@ void KnobGuiString::commit(const QString& newValue) {
     // What was typed is handed over: from now on the editor shows the value again, this command's first.
     if (_textEdit) _textEdit->document()->setModified(false);
     if (_lineEdit) _lineEdit->setModified(false);
-    // A format chosen again (the size confirmed with Return, the colour picked as it was) changes nothing, and makes
-    // no undo step.
-    if (newValue.toStdString() == knob->getValue(0, ViewSpec::current())) return;
     const KnobGuiPtr self = std::static_pointer_cast<KnobGui>(shared_from_this());
     pushUndoCommand(new KnobUndoCommand<std::string>(self, knob->getValue(0, ViewSpec::current()),
                                                      newValue.toStdString(), 0, true));

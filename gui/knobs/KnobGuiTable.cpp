@@ -463,10 +463,7 @@ void KnobGuiTable::onItemDoubleClicked() {
     rows[at] = texts;
     KnobTable::Table table;
     for (const QStringList& shown : rows) table.push_back(toRow(shown));
-    // A dialog accepted as it opened changes nothing, and makes no undo step.
-    const std::string oldValue = knob->getValue(0, ViewSpec::current());
-    const std::string newValue = knob->encodeToKnobTableFormat(table);
-    if (newValue != oldValue) pushEdit(oldValue, newValue);
+    pushEdit(knob->getValue(0, ViewSpec::current()), knob->encodeToKnobTableFormat(table));
 }
 
 void KnobGuiTable::moveRow(int from, int to) {

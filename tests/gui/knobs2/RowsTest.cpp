@@ -376,21 +376,6 @@ TEST_F(Rows, ASinglePathKeepsALoneRootAndDropsAFinalSlash) {
         QMetaObject::invokeMethod(gui.get(), "onTextEdited");
         EXPECT_EQ(path->getValue(), stored) << typed.toStdString();
     }
-    const int steps = stack().count();
-    // The folder held already, typed with its final "/" or chosen again: no step that changes nothing.
-    path->setValue("/shots/a");
-    gui->lineEdit()->setText("/shots/a/");
-    gui->lineEdit()->setModified(true);
-    QMetaObject::invokeMethod(gui.get(), "onTextEdited");
-    EXPECT_EQ(gui->lineEdit()->text(), "/shots/a") << "the field shows the value held";
-    KnobGuiPath::setDirectoryDialogForTests([](const QString&, QString* chosen) {
-        *chosen = "/shots/a";
-        return true;
-    });
-    gui->onOpenFileButtonClicked();
-    KnobGuiPath::setDirectoryDialogForTests(nullptr);
-    EXPECT_EQ(stack().count(), steps);
-    EXPECT_EQ(path->getValue(), "/shots/a");
 }
 
 // A text's key stands for the text that the parameter keeps for its frame: undoing an edit that changed the key, typed
@@ -1110,22 +1095,6 @@ TEST_F(Rows, TheFormatBarFollowsAFormatUndoneOrSetFromElsewhere) {
         << "a format set from elsewhere stays";
 }
 
-TEST_F(Rows, AFontSizeConfirmedUnchangedMakesNoUndoStep) {
-    const QString plain = "<font size=\"6\" color=\"#000000\" face=\"Sans\">x</font>";
-    const auto text = richText(plain.toStdString());
-    auto gui = row<KnobGuiString>(text);
-    auto* size = gui->getFieldContainer()->findChild<SpinBox*>();
-    ASSERT_TRUE(size);
-    showAndFocus(size);
-    QTest::keyClick(size, Qt::Key_Return);
-    EXPECT_EQ(stack().count(), 0);
-    size->selectAll();
-    QTest::keyClicks(size, "12");
-    QTest::keyClick(size, Qt::Key_Return);
-    EXPECT_EQ(QString::fromStdString(text->getValue()), "<font size=\"12\" color=\"#000000\" face=\"Sans\">x</font>");
-    EXPECT_EQ(stack().count(), 1) << "a new size is one step";
-}
-
 TEST_F(Rows, BoldAndItalicWrapTheFontOpenerAndComeOffAgain) {
     const QString plain = "<font size=\"6\" color=\"#000000\" face=\"Sans\">x</font>";
     const auto text = richText(plain.toStdString());
@@ -1240,25 +1209,6 @@ TEST_F(Rows, EditingALayerKeepsItsOwnNameAndRefusesAnothersName) {
     EXPECT_THAT(testing::internal::GetCapturedStderr(), testing::HasSubstr("A Layer with the same name already exists"));
     KnobGuiLayers::setLayerDialogForTests(nullptr);
     EXPECT_EQ(gui->shownRows().value(0), (QStringList{"Mask", "A"}));
-}
-
-/// The layer dialog accepted as it opened, from the Edit button or from a double-click on the channels: no undo step
-/// that changes nothing.
-TEST_F(Rows, ALayerDialogAcceptedUnchangedLeavesNoUndoStep) {
-    const auto layers = holder.add<KnobLayers>("layers");
-    layers->setTable({{"Mask", "R G B"}, {"Depth", "Z"}});
-    auto gui = row<KnobGuiTable>(layers);
-    auto* view = gui->getFieldContainer()->findChild<TableView*>();
-    ASSERT_TRUE(view);
-    KnobGuiLayers::setLayerDialogForTests([](QString*, QStringList*) { return true; });
-    gui->selectRows({1});
-    gui->onEditButtonClicked();
-    EXPECT_EQ(stack().count(), 0) << "Edit button";
-    view->setCurrentIndex(view->tableModel()->index(1, 1));
-    QMetaObject::invokeMethod(gui.get(), "onItemDoubleClicked", Qt::DirectConnection);
-    EXPECT_EQ(stack().count(), 0) << "double-click";
-    KnobGuiLayers::setLayerDialogForTests(nullptr);
-    EXPECT_EQ(gui->shownRows(), (QList<QStringList>{{"Mask", "R G B"}, {"Depth", "Z"}}));
 }
 
 /// The layer dialog goes while it waits, as with its parent, the window, on a quit: adding and editing then change
