@@ -408,6 +408,27 @@ TEST(MainWindowProgram, ReloadAsksBeforeItDropsAnEditAndRefusesAProjectNeverSave
         EXPECT_EQ(boxes.take().toStdString(),
                   QString("The file %1 does not exist.").arg(QFileInfo(file).absoluteFilePath()).toStdString());
         EXPECT_EQ(project->getNodes().size(), nodes) << "the project is kept";
+
+        // Nor from a file cut short, or from one that is no project: the project that is open stays, with its name.
+        ASSERT_TRUE(window->saveProjectAs(file.toStdString()));
+        QFile copy(file);
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+        const QByteArray whole = copy.readAll();
+        copy.close();
+        for (const QByteArray& text : {whole.left(whole.size() / 3), QByteArray("not a project\n")}) {
+            QFile damaged(file);
+            ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            damaged.write(text);
+            damaged.close();
+            boxes.take();
+            window->reloadProject();
+            EXPECT_EQ(boxes.take().toStdString(),
+                      QString("The file %1 cannot be read as a project.").arg(QFileInfo(file).absoluteFilePath()).toStdString());
+            app.wait(100);
+            EXPECT_EQ(project->getNodes().size(), nodes) << "the project is kept";
+            EXPECT_EQ(project->getProjectFilename().toStdString(), "shot.oxp");
+            EXPECT_TRUE(project->hasProjectBeenSavedByUser());
+        }
     });
     EXPECT_EQ(status, 0);
 }
