@@ -1013,6 +1013,49 @@ TEST(PanelWindow, TheOverlayColourIsPreviewedKeptOrPutBackAndReset) {
     EXPECT_EQ(status, 0);
 }
 
+// A script gives the node another colour while the user tries colours in the header's dialog: cancelling the dialog
+// takes away the colours tried, and the header shows the node's colour as it now is, as the graph does.
+TEST(PanelWindow, CancellingTheNodeColourDialogShowsTheColourAScriptGaveMeanwhile) {
+    GuiApp program;
+    std::function<void(QWidget*)> answer;
+    program.whenModal = [&](QWidget* dialog) {
+        if (answer) answer(dialog);
+    };
+    const int status = program.run({}, [&](GuiApp& app) {
+        const NodePtr node = create(app, kPluginIdOfxTransform);
+        ASSERT_TRUE(node);
+        DockablePanel* panel = openPanel(node);
+        ASSERT_TRUE(panel);
+        Button* button = panel->getHeaderButton(HB::NodeColor);
+        QWidget* bar = panel->getColorBar();
+        ASSERT_TRUE(button && bar);
+        const auto shown = [&] {
+            QApplication::processEvents();
+            const QImage swatch = button->icon().pixmap(15, 15).toImage();
+            const QImage stripe = bar->grab().toImage();
+            return std::make_pair(swatch.pixelColor(7, 7).rgb(),
+                                  stripe.pixelColor(stripe.width() / 2, stripe.height() / 2).rgb());
+        };
+        const QColor scripted(20, 40, 220), tried(230, 200, 10);
+        answer = [&](QWidget* dialog) {
+            auto* colors = qobject_cast<QColorDialog*>(dialog);
+            if (!colors) return;
+            colors->setCurrentColor(tried);
+            node->setColor(scripted.redF(), scripted.greenF(), scripted.blueF());
+            colors->setCurrentColor(tried.darker());
+            colors->reject();
+        };
+        QTest::mouseClick(button, Qt::LeftButton);
+        answer = nullptr;
+        double r = 0, g = 0, b = 0;
+        ASSERT_TRUE(node->getColor(&r, &g, &b));
+        const QColor now = QColor::fromRgbF(r, g, b);
+        EXPECT_EQ(now.rgb(), scripted.rgb()) << "the script's colour is the node's";
+        EXPECT_EQ(shown(), std::make_pair(now.rgb(), now.rgb())) << "the swatch and the stripe show it";
+    });
+    EXPECT_EQ(status, 0);
+}
+
 // A floating panel that shows the parameters of a node's instances is its node's in the layout, as any node's panel,
 // and comes back floating; the project settings stay where they are.
 TEST(PanelWindow, AFloatingMultiInstancePanelComesBackWithTheLayout) {
