@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QTabBar>
@@ -577,14 +578,19 @@ void DockablePanel::showHelp() {
 
 void DockablePanel::onUndoClicked() {
     const std::shared_ptr<QUndoStack> stack = getUndoStack();
+    // A step may tell of a refusal and wait on the user while a script destroys the node with this panel.
+    const QPointer<DockablePanel> self = this;
     stack->undo();
+    if (!self) return;
     refreshUndoRedoButtonsEnabledNess(stack->canUndo(), stack->canRedo());
     Q_EMIT undoneChange();
 }
 
 void DockablePanel::onRedoPressed() {
     const std::shared_ptr<QUndoStack> stack = getUndoStack();
+    const QPointer<DockablePanel> self = this;
     stack->redo();
+    if (!self) return;
     refreshUndoRedoButtonsEnabledNess(stack->canUndo(), stack->canRedo());
     Q_EMIT redoneChange();
 }

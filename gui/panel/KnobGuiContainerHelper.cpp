@@ -82,6 +82,8 @@ public:
     /// same once the redo is over.
     bool clearPending = false;
     KnobGuiContainerSignalsHandler* signalsHandler;
+    /// Expires with the container: a command pushed may wait on a message while a script destroys the container.
+    std::shared_ptr<char> alive = std::make_shared<char>();
 };
 
 namespace {
@@ -802,7 +804,13 @@ void KnobGuiContainerHelper::pushUndoCommand(QUndoCommand* command) {
     // A later edit of the same turn (the next one of a plug-in's batch, which merges into the last step) must not
     // keep that command undoable.
     if (std::exchange(_imp->clearPending, false)) _imp->undoStack->clear();
-    _imp->undoStack->push(command);
+    // The command may tell the user of a refusal and wait for his answer (a name that another node has), while a
+    // script destroys the node and this container with it: the stack stays until its push is over, and nothing of
+    // the container is touched after it.
+    const std::shared_ptr<QUndoStack> stack = _imp->undoStack;
+    const std::weak_ptr<char> alive = _imp->alive;
+    stack->push(command);
+    if (alive.expired()) return;
     if (_imp->clearPending) {
         refreshUndoRedoButtonsEnabledNess(false, false);
         return;

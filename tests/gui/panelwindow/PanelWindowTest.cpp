@@ -657,6 +657,63 @@ TEST(PanelWindow, ANodeThatGoesWhileItsPanelsNameFieldHasTheFocusLeavesNothingBe
     EXPECT_EQ(status, 0);
 }
 
+/// A name typed in the header that another node has is refused with a message, and so is the undo of a rename to a
+/// name that another node took since. A script destroys the node, and its panel with it, while the message waits: the
+/// step ends there and nothing of the gone panel is touched.
+TEST(PanelWindow, ANodeDestroyedWhileARefusedRenameIsToldLeavesNothingBehind) {
+    GuiApp program;
+    std::function<void(QWidget*)> onModal;
+    handModalsTo(program, onModal);
+    const int status = program.run({}, [&](GuiApp& app) {
+        for (const bool byUndo : {false, true}) {
+            SCOPED_TRACE(byUndo ? "undo" : "rename");
+            const NodePtr other = create(app, kPluginIdOfxTransform);
+            const NodePtr node = create(app, kPluginIdOfxTransform);
+            ASSERT_TRUE(other && node);
+            const QPointer<DockablePanel> panel = openPanel(node);
+            ASSERT_TRUE(panel);
+            LineEdit* name = panel->getNameLineEdit();
+            ASSERT_TRUE(name);
+            const std::string scriptName = node->getScriptName();
+            if (byUndo) {
+                name->setText("Spun");
+                Q_EMIT name->editingFinished();
+                ASSERT_EQ(node->getScriptName(), "Spun");
+                other->setScriptName(scriptName);
+            }
+            bool told = false;
+            // The node's item owns the stack that runs the step.
+            const QPointer<QUndoStack> stack = itemOf(node)->getUndoStack();
+            onModal = [&](QWidget* dialog) {
+                told = true;
+                const QPointer<QWidget> watched = dialog;
+                std::string error, output;
+                ASSERT_TRUE(Python::interpretPythonScript("app1." + node->getScriptName() + ".destroy()\n", &error,
+                                                          &output))
+                    << error;
+                QCoreApplication::processEvents();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                if (auto* d = qobject_cast<QDialog*>(watched.data())) d->accept();
+            };
+            if (byUndo) {
+                QTest::mouseClick(panel->getHeaderButton(HB::Undo), Qt::LeftButton);
+            } else {
+                name->setText(QString::fromStdString(other->getLabel()));
+                Q_EMIT name->editingFinished();
+            }
+            onModal = {};
+            EXPECT_TRUE(stack) << "the stack outlives the step that it ran";
+            EXPECT_TRUE(told) << "the refusal is told";
+            EXPECT_TRUE(panel.isNull()) << "the panel went with its node";
+            EXPECT_FALSE(node->isActivated());
+            EXPECT_TRUE(other->isActivated());
+            GuiApp::wait(50);
+            EXPECT_FALSE(stack) << "and goes with the item once the step is over";
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// The panel's right-click menu and its settings menu stay open while a script destroys the node with its panel:
 /// the menu closes with it and nothing runs.
 TEST(PanelWindow, ANodeDestroyedWhileAPanelMenuIsOpenClosesTheMenu) {
