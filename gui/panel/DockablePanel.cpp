@@ -577,8 +577,9 @@ void DockablePanel::showHelp() {
 }
 
 void DockablePanel::onUndoClicked() {
-    const std::shared_ptr<QUndoStack> stack = getUndoStack();
     // A step may tell of a refusal and wait on the user while a script destroys the node with this panel.
+    const std::shared_ptr<void> owner = getUndoStackOwner();
+    const std::shared_ptr<QUndoStack> stack = getUndoStack();
     const QPointer<DockablePanel> self = this;
     stack->undo();
     if (!self) return;
@@ -587,6 +588,7 @@ void DockablePanel::onUndoClicked() {
 }
 
 void DockablePanel::onRedoPressed() {
+    const std::shared_ptr<void> owner = getUndoStackOwner();
     const std::shared_ptr<QUndoStack> stack = getUndoStack();
     const QPointer<DockablePanel> self = this;
     stack->redo();

@@ -807,6 +807,7 @@ void KnobGuiContainerHelper::pushUndoCommand(QUndoCommand* command) {
     // The command may tell the user of a refusal and wait for his answer (a name that another node has), while a
     // script destroys the node and this container with it: the stack stays until its push is over, and nothing of
     // the container is touched after it.
+    const std::shared_ptr<void> owner = getUndoStackOwner();
     const std::shared_ptr<QUndoStack> stack = _imp->undoStack;
     const std::weak_ptr<char> alive = _imp->alive;
     stack->push(command);

@@ -101,6 +101,9 @@ public:
     void refreshPagesOrder(const KnobPageGuiPtr& currentPage, bool restorePageIndex);
 
     std::shared_ptr<QUndoStack> getUndoStack() const;
+    /// What owns the undo stack when the container shares another's (a node's item owns its panel's), kept while a
+    /// step runs: a step may wait on the user while a script destroys that owner. Empty when the container owns it.
+    virtual std::shared_ptr<void> getUndoStackOwner() const { return nullptr; }
     void clearUndoRedoStack();
     void onDeleteCurCmdLater();
 

@@ -26,6 +26,7 @@
 #include "engine/knobs/types/KnobTypes.h"
 #include "gui/roto/TrackerPanelV1.h"
 #include "engine/app/CreateNodeArgs.h"
+#include "engine/app/Dialogs.h"
 #include "engine/app/PluginIds.h"
 #include "engine/base/time/TimeLine.h"
 #include "engine/group/NodeGroup.h"
@@ -709,6 +710,66 @@ TEST(PanelWindow, ANodeDestroyedWhileARefusedRenameIsToldLeavesNothingBehind) {
             EXPECT_TRUE(other->isActivated());
             GuiApp::wait(50);
             EXPECT_FALSE(stack) << "and goes with the item once the step is over";
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// A step of the panel's history that waits on the user, as a plug-in's message does while a value is set.
+class AskingStep : public QUndoCommand {
+public:
+    void redo() override { ask(); }
+    void undo() override { ask(); }
+
+private:
+    static void ask() {
+        Dialogs::questionDialog("Asked", "Go on?", false, eStandardButtonYes | eStandardButtonNo,
+                                eStandardButtonNoButton);
+    }
+};
+
+/// A script destroys the node while a step of its panel's history, pushed by the panel or run by its undo and redo
+/// buttons, waits on the user: the history that runs the step stays until the step is over, and then goes.
+TEST(PanelWindow, ANodeDestroyedWhileAStepOfItsPanelWaitsOnTheUserLeavesNothingBehind) {
+    GuiApp program;
+    std::function<void(QWidget*)> onModal;
+    handModalsTo(program, onModal);
+    const int status = program.run({}, [&](GuiApp& app) {
+        for (const HB from : {HB::Close, HB::Undo, HB::Redo}) {
+            SCOPED_TRACE(int(from));
+            const NodePtr node = create(app, kPluginIdOfxTransform);
+            ASSERT_TRUE(node);
+            const QPointer<DockablePanel> panel = openPanel(node);
+            ASSERT_TRUE(panel);
+            const QPointer<QUndoStack> stack = itemOf(node)->getUndoStack();
+            bool destroyed = false;
+            onModal = [](QWidget* dialog) {
+                if (auto* d = qobject_cast<QDialog*>(dialog)) d->reject();
+            };
+            if (from != HB::Close) {
+                panel->pushUndoCommand(new AskingStep);
+                if (from == HB::Redo) panel->getUndoStack()->undo();
+            }
+            onModal = [&](QWidget* dialog) {
+                destroyed = true;
+                const QPointer<QWidget> watched = dialog;
+                std::string error, output;
+                ASSERT_TRUE(Python::interpretPythonScript("app1." + node->getScriptName() + ".destroy()\n", &error,
+                                                          &output))
+                    << error;
+                QCoreApplication::processEvents();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                if (auto* d = qobject_cast<QDialog*>(watched.data())) d->reject();
+            };
+            if (from == HB::Close)
+                panel->pushUndoCommand(new AskingStep);
+            else
+                QTest::mouseClick(panel->getHeaderButton(from), Qt::LeftButton);
+            onModal = {};
+            EXPECT_TRUE(destroyed);
+            EXPECT_TRUE(panel.isNull()) << "the panel went with its node";
+            GuiApp::wait(50);
+            EXPECT_FALSE(stack) << "and the history with the node's item, once the step was over";
         }
     });
     EXPECT_EQ(status, 0);
