@@ -36,6 +36,7 @@
 #include "engine/python/Interpreter.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/curves/CurveEditor.h"
+#include "gui/knobs/KnobGuiBool.h"
 #include "gui/knobs/KnobGuiColor.h"
 #include "gui/knobs/KnobGuiValue.h"
 #include "gui/dopesheet/DopeSheet.h"
@@ -55,6 +56,7 @@
 #include "gui/viewer/ViewerTab.h"
 #include "gui/widgets/Button.h"
 #include "gui/widgets/LineEdit.h"
+#include "gui/widgets/SmallWidgets.h"
 #include "gui/widgets/SpinBox.h"
 #include "gui/window/Gui.h"
 #include "tests/gui/support/GuiApp.h"
@@ -770,6 +772,52 @@ TEST(PanelWindow, ANodeDestroyedWhileAStepOfItsPanelWaitsOnTheUserLeavesNothingB
             EXPECT_TRUE(panel.isNull()) << "the panel went with its node";
             GuiApp::wait(50);
             EXPECT_FALSE(stack) << "and the history with the node's item, once the step was over";
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// The node's callback destroys the node as the user ticks one of its check boxes, by a click, by the Space key or by
+/// a click on the row's label: the box and the label that went with the panel are not touched again.
+TEST(PanelWindow, ANodeThatItsCallbackDestroysAsACheckBoxIsTickedLeavesNothingBehind) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        std::string error, output;
+        ASSERT_TRUE(Python::interpretPythonScript("def destroyOnInvert(thisParam, thisNode, thisGroup, app, userEdited):\n"
+                                                  "    if thisParam.getScriptName() == 'invert':\n"
+                                                  "        thisNode.destroy()\n",
+                                                  &error, &output))
+            << error;
+        for (const char* how : {"click", "space", "label"}) {
+            SCOPED_TRACE(how);
+            const NodePtr node = create(app, kPluginIdOfxTransform);
+            ASSERT_TRUE(node);
+            auto callback = std::dynamic_pointer_cast<KnobString>(node->getKnobByName("onParamChanged"));
+            ASSERT_TRUE(callback);
+            callback->setValue("destroyOnInvert");
+            const QPointer<DockablePanel> panel = openPanel(node);
+            ASSERT_TRUE(panel);
+            auto invert = std::dynamic_pointer_cast<KnobGuiBool>(panel->getKnobGui(node->getKnobByName("invert")));
+            ASSERT_TRUE(invert && invert->getCheckBox());
+            const QPointer<AnimatedCheckBox> box = invert->getCheckBox();
+            // Only the press or the key down: the widget that would take the release went with the panel.
+            if (std::string(how) == "click") {
+                QTest::mousePress(box, Qt::LeftButton);
+            } else if (std::string(how) == "space") {
+                box->setFocus();
+                QTest::keyPress(box, Qt::Key_Space);
+            } else {
+                QLabel* label = nullptr;
+                for (auto* candidate : panel->findChildren<KnobClickableLabel*>())
+                    if (candidate->text().contains("Invert")) label = candidate;
+                ASSERT_TRUE(label);
+                QTest::mousePress(label, Qt::LeftButton);
+            }
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_FALSE(node->isActivated()) << "the callback ran";
+            EXPECT_TRUE(panel.isNull()) << "the panel went with its node";
+            GuiApp::wait(50);
         }
     });
     EXPECT_EQ(status, 0);
