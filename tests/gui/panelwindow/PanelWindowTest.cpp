@@ -37,6 +37,7 @@
 #include "gui/app/GuiAppInstance.h"
 #include "gui/curves/CurveEditor.h"
 #include "gui/knobs/KnobGuiBool.h"
+#include "gui/knobs/KnobGuiChoice.h"
 #include "gui/knobs/KnobGuiColor.h"
 #include "gui/knobs/KnobGuiValue.h"
 #include "gui/dopesheet/DopeSheet.h"
@@ -55,6 +56,7 @@
 #include "gui/viewer/ViewerGL.h"
 #include "gui/viewer/ViewerTab.h"
 #include "gui/widgets/Button.h"
+#include "gui/widgets/ComboBox.h"
 #include "gui/widgets/LineEdit.h"
 #include "gui/widgets/SmallWidgets.h"
 #include "gui/widgets/SpinBox.h"
@@ -812,6 +814,54 @@ TEST(PanelWindow, ANodeThatItsCallbackDestroysAsACheckBoxIsTickedLeavesNothingBe
                     if (candidate->text().contains("Invert")) label = candidate;
                 ASSERT_TRUE(label);
                 QTest::mousePress(label, Qt::LeftButton);
+            }
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_FALSE(node->isActivated()) << "the callback ran";
+            EXPECT_TRUE(panel.isNull()) << "the panel went with its node";
+            GuiApp::wait(50);
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// The node's callback destroys the node as the user picks another item of one of its drop-downs, with an arrow key
+/// or in its menu: the drop-down that went with the panel is not touched again.
+TEST(PanelWindow, ANodeThatItsCallbackDestroysAsADropDownChangesLeavesNothingBehind) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        std::string error, output;
+        ASSERT_TRUE(Python::interpretPythonScript("def destroyOnFilter(thisParam, thisNode, thisGroup, app, userEdited):\n"
+                                                  "    if thisParam.getScriptName() == 'filter':\n"
+                                                  "        thisNode.destroy()\n",
+                                                  &error, &output))
+            << error;
+        for (const char* how : {"key", "menu"}) {
+            SCOPED_TRACE(how);
+            const NodePtr node = create(app, kPluginIdOfxTransform);
+            ASSERT_TRUE(node);
+            auto callback = std::dynamic_pointer_cast<KnobString>(node->getKnobByName("onParamChanged"));
+            ASSERT_TRUE(callback);
+            callback->setValue("destroyOnFilter");
+            const QPointer<DockablePanel> panel = openPanel(node);
+            ASSERT_TRUE(panel);
+            auto filter = std::dynamic_pointer_cast<KnobGuiChoice>(panel->getKnobGui(node->getKnobByName("filter")));
+            ASSERT_TRUE(filter && filter->getComboBox());
+            ComboBox* box = filter->getComboBox();
+            box->window()->activateWindow();
+            box->setFocus();
+            ASSERT_TRUE(GuiApp::waitFor([&] { return box->hasFocus(); }));
+            if (std::string(how) == "key") {
+                QTest::keyPress(box, Qt::Key_Down);
+            } else {
+                // The menu opens on the press; the last item is chosen in it.
+                QTimer::singleShot(100, [] {
+                    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                    ASSERT_TRUE(menu);
+                    menu->setActiveAction(menu->actions().back());
+                    QTest::keyClick(menu, Qt::Key_Return);
+                });
+                QTest::mousePress(box, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
             }
             QCoreApplication::processEvents();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
