@@ -84,6 +84,7 @@ public:
     KnobGuiContainerSignalsHandler* signalsHandler;
     /// Expires with the container: a command pushed may wait on a message while a script destroys the container.
     std::shared_ptr<char> alive = std::make_shared<char>();
+    int stepsRunning = 0;
 };
 
 namespace {
@@ -785,6 +786,17 @@ void KnobGuiContainerHelper::refreshPagesOrder(const KnobPageGuiPtr& currentPage
 
 std::shared_ptr<QUndoStack> KnobGuiContainerHelper::getUndoStack() const { return _imp->undoStack; }
 
+bool KnobGuiContainerHelper::isRunningStep() const { return _imp->stepsRunning > 0; }
+
+void KnobGuiContainerHelper::runStep(const std::function<void()>& step) {
+    const std::shared_ptr<void> owner = getUndoStackOwner();
+    const std::shared_ptr<QUndoStack> stack = _imp->undoStack;
+    const std::weak_ptr<char> alive = _imp->alive;
+    ++_imp->stepsRunning;
+    step();
+    if (!alive.expired()) --_imp->stepsRunning;
+}
+
 const QUndoCommand* KnobGuiContainerHelper::getLastUndoCommand() const {
     const int index = _imp->undoStack->index();
     return index > 0 && !_imp->clearPending ? _imp->undoStack->command(index - 1) : nullptr;
@@ -810,8 +822,10 @@ void KnobGuiContainerHelper::pushUndoCommand(QUndoCommand* command) {
     const std::shared_ptr<void> owner = getUndoStackOwner();
     const std::shared_ptr<QUndoStack> stack = _imp->undoStack;
     const std::weak_ptr<char> alive = _imp->alive;
+    ++_imp->stepsRunning;
     stack->push(command);
     if (alive.expired()) return;
+    --_imp->stepsRunning;
     if (_imp->clearPending) {
         refreshUndoRedoButtonsEnabledNess(false, false);
         return;

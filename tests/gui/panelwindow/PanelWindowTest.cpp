@@ -37,6 +37,7 @@
 #include "gui/app/GuiAppInstance.h"
 #include "gui/curves/CurveEditor.h"
 #include "gui/knobs/KnobGuiBool.h"
+#include "gui/knobs/KnobGuiButton.h"
 #include "gui/knobs/KnobGuiChoice.h"
 #include "gui/knobs/KnobGuiColor.h"
 #include "gui/knobs/KnobGuiValue.h"
@@ -862,6 +863,57 @@ TEST(PanelWindow, ANodeThatItsCallbackDestroysAsADropDownChangesLeavesNothingBeh
                     QTest::keyClick(menu, Qt::Key_Return);
                 });
                 QTest::mousePress(box, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+            }
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_FALSE(node->isActivated()) << "the callback ran";
+            EXPECT_TRUE(panel.isNull()) << "the panel went with its node";
+            GuiApp::wait(50);
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// The node's callback destroys the node as the user presses one of its buttons or enters a number in one of its
+/// fields: the widgets that went with the panel are not touched again.
+TEST(PanelWindow, ANodeThatItsCallbackDestroysAsAButtonOrANumberIsEnteredLeavesNothingBehind) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        std::string error, output;
+        ASSERT_TRUE(Python::interpretPythonScript("def destroyOnEdit(thisParam, thisNode, thisGroup, app, userEdited):\n"
+                                                  "    if thisParam.getScriptName() in ('rotate', 'kill'):\n"
+                                                  "        thisNode.destroy()\n",
+                                                  &error, &output))
+            << error;
+        for (const char* how : {"button", "number"}) {
+            SCOPED_TRACE(how);
+            const NodePtr node = create(app, kPluginIdOfxTransform);
+            ASSERT_TRUE(node);
+            const std::string name = node->getScriptName();
+            ASSERT_TRUE(Python::interpretPythonScript("app1." + name + ".createButtonParam('kill', 'Kill')\n" + "app1." +
+                                                          name + ".refreshUserParamsGUI()\n",
+                                                      &error, &output))
+                << error;
+            auto callback = std::dynamic_pointer_cast<KnobString>(node->getKnobByName("onParamChanged"));
+            ASSERT_TRUE(callback);
+            callback->setValue("destroyOnEdit");
+            const QPointer<DockablePanel> panel = openPanel(node);
+            ASSERT_TRUE(panel);
+            panel->window()->activateWindow();
+            if (std::string(how) == "button") {
+                auto kill = std::dynamic_pointer_cast<KnobGuiButton>(panel->getKnobGui(node->getKnobByName("kill")));
+                ASSERT_TRUE(kill && kill->getButton());
+                QTest::mouseClick(kill->getButton(), Qt::LeftButton);
+            } else {
+                auto rotate = std::dynamic_pointer_cast<KnobGuiValue>(panel->getKnobGui(node->getKnobByName("rotate")));
+                ASSERT_TRUE(rotate);
+                SpinBox* field = nullptr;
+                rotate->getSpinBox(0, &field);
+                ASSERT_TRUE(field);
+                field->setFocus();
+                field->selectAll();
+                QTest::keyClicks(field, "12");
+                QTest::keyPress(field, Qt::Key_Return);
             }
             QCoreApplication::processEvents();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
