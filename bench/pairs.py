@@ -2,8 +2,8 @@
 """Speed pairs: each piece of work against a reference that does the same, both pinned to the same cores.
 
 Prints one line per pair with both figures, their ratio and the goal. Usage: pairs.py BUILD WORK [GROUP...], where a
-group (render, viewer, tracker, panel, panes, nodegraph, curves, dopesheet, startup) runs only those pairs; none runs
-all."""
+group (render, viewer, tracker, panel, panes, nodegraph, roto, curves, dopesheet, startup) runs only those pairs; none
+runs all."""
 import contextlib
 import json
 import os
@@ -183,20 +183,39 @@ def pane_move():
 
 
 def node_graph_growth():
-    """The node graph with 2000 nodes against 500: making their items, and a redraw after a zoom or a pan step."""
+    """The node graph with 2000 nodes against 500: making their items, and a redraw after a zoom or a pan step; and a
+    chain of 400 nodes switched off at once and the switch undone, against a chain of 100."""
     runs = {b["name"].split("/iterations")[0].split("/manual_time")[0]: b for b in benchmarks("bench_nodegraph")}
     report("node graph, make the items of 2000 nodes (500)", runs["makeItems/2000"]["best_ms"],
            runs["makeItems/500"]["best_ms"], 5, "ms")
     for step in ("zoom", "pan"):
         report("node graph, redraw after a %s step with 2000 nodes (500)" % step, runs["redraw/%s/2000" % step]["best_ms"],
                runs["redraw/%s/500" % step]["best_ms"], 4, "ms")
+    for counter, what in (("best_ms", "disable"), ("undo_ms", "undo the disabling of")):
+        report("node graph, %s a chain of 400 nodes (100)" % what, runs["disableChain/400"][counter],
+               runs["disableChain/100"][counter], 8, "ms")
+
+
+def roto_panel_remove():
+    """All 400 shapes of a roto node removed at once from its panel's tree, and the removal undone, against 100."""
+    runs = {int(b["name"].split("removeAllAndUndo/")[1].split("/")[0]): b for b in benchmarks("bench_rotopanel")}
+    for counter, what in (("best_ms", "remove"), ("undo_ms", "undo the removal of")):
+        report("roto panel, %s 400 shapes at once (100)" % what, runs[400][counter], runs[100][counter], 8, "ms")
 
 
 def curve_key_drag():
-    """A key dragged on a curve of 10 000 keys in the curve editor, step and redraw, against a curve of 1 000."""
-    runs = {int(b["name"].split("DragKey/")[1].split("/")[0]): b for b in benchmarks("bench_curves", on_display=True)}
-    report("curve editor, drag a key on a curve of 10000 keys (1000)", runs[10000]["best_ms"], runs[1000]["best_ms"], 5,
-           "ms")
+    """A key dragged on a curve of 10 000 keys in the curve editor, step and redraw, against a curve of 1 000; and
+    all the keys of a curve of 20 000, a parameter's own or a node's with its panel open, deleted, the deletion undone
+    and redone, and given another interpolation, against a curve of 5 000."""
+    runs = {b["name"].split("/iterations")[0].split("/manual_time")[0]: b
+            for b in benchmarks("bench_curves", on_display=True)}
+    report("curve editor, drag a key on a curve of 10000 keys (1000)", runs["CurveWidget/DragKey/10000"]["best_ms"],
+           runs["CurveWidget/DragKey/1000"]["best_ms"], 5, "ms")
+    for run, whose in (("EditAllKeys", ""), ("EditAllKeysOfANode", ", panel open")):
+        for counter, what in (("delete_ms", "delete"), ("undo_ms", "undo deleting"), ("redo_ms", "redo deleting"),
+                              ("interpolation_ms", "re-interpolate")):
+            report("curve editor, %s all 20000 keys%s (5000)" % (what, whose),
+                   runs["CurveWidget/%s/20000" % run][counter], runs["CurveWidget/%s/5000" % run][counter], 8, "ms")
 
 
 def dope_sheet_redraw():
@@ -301,7 +320,8 @@ def viewer_pairs():
 PAIRS = (("render", renderer_pairs), ("viewer", viewer_pairs), ("tracker", tracking), ("tracker", tracker_panel_key_move),
          ("panel", panel_open),
          ("panel", panels_restyle), ("panes", pane_move),
-         ("nodegraph", node_graph_growth), ("curves", curve_key_drag), ("dopesheet", dope_sheet_redraw),
+         ("nodegraph", node_graph_growth), ("roto", roto_panel_remove), ("curves", curve_key_drag),
+         ("dopesheet", dope_sheet_redraw),
          ("startup", gui_startup))
 
 

@@ -1,6 +1,9 @@
 // The node graph with N nodes: making their items, and redrawing the view after a zoom or pan step. The counter
 // `best_ms` is the best time of one step; with 2000 nodes a redraw should take at most 4 times as long as with 500,
-// and making the 2000 items at most 5 times as long as making 500. Drawn on Qt's offscreen platform.
+// and making the 2000 items at most 5 times as long as making 500. `disableChain`: a chain of N colour nodes under a
+// generator, all selected and switched off with the graph's key, then the switch undone; `best_ms` and `undo_ms`
+// are the best times of each, and a chain of 400 should take at most 8 times as long as one of 100 (a walk down the
+// chain for every node would take 16). Drawn on Qt's offscreen platform.
 
 #include <benchmark/benchmark.h>
 
@@ -8,10 +11,12 @@
 #include <QGraphicsScene>
 #include <QImage>
 #include <QPainter>
+#include <QUndoStack>
 #include <cstdlib>
 #include <memory>
 #include <vector>
 
+#include "bench/support/BundledPlugins.h"
 #include "bench/support/Timing.h"
 #include "engine/app/AppInstance.h"
 #include "engine/app/AppManager.h"
@@ -116,9 +121,49 @@ void redraw(benchmark::State& state, bool zoom) {
     clearProject();
 }
 
+/// A generator feeding a chain of `count` colour nodes, each fed by the one before.
+std::vector<NodePtr> makeChain(int count) {
+    const AppInstancePtr app = appPTR->getTopLevelInstance();
+    const CreatingNodeTree_RAII tree(app);
+    std::vector<NodePtr> nodes;
+    for (int i = 0; i <= count; ++i) {
+        CreateNodeArgs args(i == 0 ? kPluginIdOfxConstant : kPluginIdOfxGrade, app->getProject());
+        args.setProperty<bool>(kCreateNodeArgsPropNoNodeGUI, true);
+        args.setProperty<bool>(kCreateNodeArgsPropSilent, true);
+        nodes.push_back(app->createNode(args));
+        if (!nodes.back()) return {};
+        if (i > 0) nodes.back()->connectInput(nodes[i - 1], 0);
+    }
+    return nodes;
+}
+
+void disableChain(benchmark::State& state) {
+    const std::vector<NodePtr> nodes = makeChain(static_cast<int>(state.range(0)));
+    if (nodes.empty()) {
+        state.SkipWithError("the bundled plug-ins are missing");
+        return;
+    }
+    Graph graph(nodes);
+    double best = 1e9, bestUndo = 1e9;
+    for (auto _ : state) {
+        graph.view->selectAllNodes(false);
+        const double seconds = secondsOf([&] { graph.view->toggleSelectedNodesEnabled(); });
+        if (!nodes.back()->isNodeDisabled()) state.SkipWithError("the chain was not switched off");
+        const double undoing = secondsOf([&] { graph.view->getUndoStack()->undo(); });
+        if (nodes.back()->isNodeDisabled()) state.SkipWithError("the undo left the chain off");
+        best = std::min(best, seconds);
+        bestUndo = std::min(bestUndo, undoing);
+        state.SetIterationTime(seconds);
+    }
+    state.counters["best_ms"] = best * 1000;
+    state.counters["undo_ms"] = bestUndo * 1000;
+    clearProject();
+}
+
 BENCHMARK(makeItems)->Arg(500)->Arg(2000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(redraw, zoom, true)->Arg(500)->Arg(2000)->UseManualTime()->Iterations(40)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(redraw, pan, false)->Arg(500)->Arg(2000)->UseManualTime()->Iterations(40)->Unit(benchmark::kMillisecond);
+BENCHMARK(disableChain)->Arg(100)->Arg(400)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace Ombrix
@@ -126,6 +171,7 @@ BENCHMARK_CAPTURE(redraw, pan, false)->Arg(500)->Arg(2000)->UseManualTime()->Ite
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     benchmark::Initialize(&argc, argv);
+    Ombrix::useBundledPlugins();
     Ombrix::WidgetManager manager;
     if (!manager.load(0, nullptr, Ombrix::CLArgs(QStringList{"bench", "--no-settings"}, false))) return 1;
     benchmark::RunSpecifiedBenchmarks();

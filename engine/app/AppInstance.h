@@ -131,7 +131,8 @@ public:
                                          bool autoConnect);
 
     /// Renders the writers. It waits for them in a background run or when `blocking`, and then tells whether all were
-    /// rendered to the end; otherwise whether all could be started or queued.
+    /// rendered to the end; otherwise whether all could be started or queued. Disabled writers are passed over, but
+    /// a request whose every writer is disabled renders nothing: an error says so, and the answer is false.
     bool startWritersRendering(bool blocking, const std::list<RenderWork>& writers);
     /// The same for the writers with these fully qualified names, or for all of them, over each of the ranges, or
     /// their own. Throws std::invalid_argument for a wrong name, and when there is nothing to render.
@@ -230,6 +231,8 @@ public:
                                      int /*frameStep*/, bool /*canPause*/, OutputEffectInstance* /*writer*/,
                                      const ProcessHandlerPtr& /*process*/) {}
     virtual void notifyRenderRestarted(OutputEffectInstance* /*writer*/, const ProcessHandlerPtr& /*process*/) {}
+    /// A render that waited its turn is dropped without rendering: its writer was disabled or deleted meanwhile.
+    virtual void notifyRenderDropped(OutputEffectInstance* /*writer*/) {}
     virtual void onRenderQueuingChanged(bool /*queueRenders*/) {}
     virtual bool isRenderStatsActionChecked() const { return false; }
     virtual void progressStart(const NodePtr& /*node*/, const std::string& /*message*/,

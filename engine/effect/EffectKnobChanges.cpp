@@ -1,18 +1,26 @@
 // What happens when a parameter of an effect changes.
 
 #include <QScopeGuard>
+#include <algorithm>
+#include <map>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 
 #include "engine/app/AppInstance.h"
 #include "engine/app/AppManager.h"
 #include "engine/base/threading/AbortableRenderInfo.h"
 #include "engine/base/threading/MainThread.h"
 #include "engine/effect/EffectImplementation.h"
+#include "engine/effect/EvaluationBatch.h"
 #include "engine/group/NodeGroup.h"
 #include "engine/knobs/types/KnobButton.h"
 #include "engine/knobs/types/KnobFile.h"
 #include "engine/knobs/types/KnobOutputFile.h"
 #include "engine/node/Node.h"
 #include "engine/node/graph/GraphWalk.h"
+#include "engine/node/graph/GroupRedirection.h"
+#include "engine/node/io/PreviewRefresh.h"
 #include "engine/python/Callback.h"
 #include "engine/render/ParallelRenderArgs.h"
 
@@ -114,6 +122,80 @@ NodesList outputsOf(const NodePtr& node) {
     return outputs;
 }
 
+/// An edited node and what its edit asks to refresh below it.
+struct Evaluation {
+    NodeWPtr node;
+    bool isSignificant;
+    bool refreshMetadata;
+};
+
+/// Refreshes what lies below the edited nodes: their metadata and that of the nodes downstream, each once and after
+/// its inputs; then each node downstream hears once that its tree was evaluated, significantly when a significant
+/// edit lies above it; then the previews below the significant edits. Main thread.
+void evaluateBelow(const std::vector<Evaluation>& edits) {
+    std::vector<NodePtr> edited, metadataStarts, significant;
+    for (const Evaluation& edit : edits) {
+        const NodePtr node = edit.node.lock();
+        if (!node) continue;
+        edited.push_back(node);
+        if (edit.refreshMetadata && node->isNodeCreated()) metadataStarts.push_back(node);
+        if (edit.isSignificant) significant.push_back(node);
+    }
+    if (!metadataStarts.empty()) refreshMetadataDownstream(metadataStarts);
+
+    std::unordered_set<NodePtr> told;
+    for (const NodePtr& affected : reachableFrom<NodePtr>(significant, outputsOf)) {
+        told.insert(affected);
+        if (const EffectInstancePtr effect = affected->getEffectInstance()) effect->onTreeEvaluated(true);
+    }
+    for (const NodePtr& affected : reachableFrom<NodePtr>(edited, outputsOf)) {
+        if (told.count(affected)) continue;
+        if (const EffectInstancePtr effect = affected->getEffectInstance()) effect->onTreeEvaluated(false);
+    }
+    // Nodes of one project share its time line; those of several may stand at other frames.
+    std::map<double, std::vector<NodePtr>> previewsAt;
+    for (const NodePtr& node : significant) {
+        if (const EffectInstancePtr effect = node->getEffectInstance()) {
+            previewsAt[effect->getCurrentTime()].push_back(node);
+        }
+    }
+    for (const auto& [time, nodes] : previewsAt) refreshPreviewsDownstream(nodes, time);
+}
+
+/// What the open batches left to evaluate. Main thread.
+struct PendingEvaluations {
+    int depth = 0;
+    std::vector<Evaluation> edits;
+    /// Where each node's edit is in `edits`.
+    std::unordered_map<const Node*, std::size_t> editOf;
+    /// The nodes below the edits that aborted renders, and the viewers and writers found below them.
+    std::unordered_set<NodePtr> abortWalked;
+    std::vector<NodePtr> abortOutputs;
+};
+
+PendingEvaluations& pendingEvaluations() {
+    static PendingEvaluations pending;
+    return pending;
+}
+
+/// While a batch is open, gives the outputs whose renders an edit of `node` aborts, and returns true: each edit
+/// aborts the renders below it as it would alone, and those below the nodes that earlier edits of the batch walked,
+/// without walking them again.
+bool abortsInBatch(const NodePtr& node, std::list<OutputEffectInstance*>& outputs) {
+    PendingEvaluations& pending = pendingEvaluations();
+    if (!isMainThread() || pending.depth == 0) return false;
+    const NodesList entries = renderEntryNodes(node);
+    for (NodePtr& output : findDownstream({entries.begin(), entries.end()}, isRenderOutput, pending.abortWalked)) {
+        pending.abortOutputs.push_back(std::move(output));
+    }
+    for (const NodePtr& output : pending.abortOutputs) {
+        if (auto* effect = dynamic_cast<OutputEffectInstance*>(output->getEffectInstance().get())) {
+            outputs.push_back(effect);
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 bool EffectInstance::onKnobValueChanged_public(KnobI* knob, ValueChangedReasonEnum reason, double time, ViewSpec view,
@@ -161,14 +243,40 @@ bool EffectInstance::onKnobValueChanged_public(KnobI* knob, ValueChangedReasonEn
 
 void EffectInstance::evaluate(bool isSignificant, bool refreshMetadata) {
     const NodePtr node = getNode();
-    if (!node) return;
-    if (refreshMetadata && node->isNodeCreated()) refreshMetadata_public(true);
+    if (!node || deferEvaluation(node, isSignificant, refreshMetadata)) return;
+    evaluateBelow({{node, isSignificant, refreshMetadata}});
+}
 
-    const double time = getCurrentTime();
-    for (const NodePtr& affected : reachableFrom<NodePtr>({node}, outputsOf)) {
-        if (const EffectInstancePtr effect = affected->getEffectInstance()) effect->onTreeEvaluated(isSignificant);
+EvaluationBatch_RAII::EvaluationBatch_RAII() : _open(isMainThread()) {
+    if (!_open) return;
+    _rehash.emplace();
+    ++pendingEvaluations().depth;
+}
+
+EvaluationBatch_RAII::~EvaluationBatch_RAII() {
+    if (!_open) return;
+    // The hashes below the edits first, as a lone edit has them before it evaluates.
+    _rehash.reset();
+    PendingEvaluations& pending = pendingEvaluations();
+    if (--pending.depth > 0) return;
+    pending.editOf.clear();
+    pending.abortWalked.clear();
+    pending.abortOutputs.clear();
+    evaluateBelow(std::exchange(pending.edits, {}));
+}
+
+bool deferEvaluation(const NodePtr& node, bool isSignificant, bool refreshMetadata) {
+    PendingEvaluations& pending = pendingEvaluations();
+    if (!isMainThread() || pending.depth == 0) return false;
+    const auto [at, added] = pending.editOf.emplace(node.get(), pending.edits.size());
+    if (added || pending.edits[at->second].node.lock() != node) {
+        at->second = pending.edits.size();
+        pending.edits.push_back({node, isSignificant, refreshMetadata});
+    } else {
+        pending.edits[at->second].isSignificant |= isSignificant;
+        pending.edits[at->second].refreshMetadata |= refreshMetadata;
     }
-    if (isSignificant) node->refreshPreviewsRecursivelyDownstream(time);
+    return true;
 }
 
 void EffectInstance::onSavedStateEdited(KnobI* /*knob*/) {
@@ -192,7 +300,9 @@ void EffectInstance::abortAnyEvaluation(bool autoRestart) {
     const NodePtr node = getNode();
     if (!node) return;
     std::list<OutputEffectInstance*> outputs;
-    for (const NodePtr& entry : renderEntryNodes(node)) entry->hasOutputNodesConnected(&outputs);
+    if (!abortsInBatch(node, outputs)) {
+        for (const NodePtr& entry : renderEntryNodes(node)) entry->hasOutputNodesConnected(&outputs);
+    }
     for (OutputEffectInstance* output : outputs) output->abortOwnRenders(autoRestart);
 }
 

@@ -2,11 +2,13 @@
 
 #include <QScopeGuard>
 #include <functional>
+#include <iterator>
 
 #include "engine/app/AppInstance.h"
 #include "engine/base/geometry/Format.h"
 #include "engine/base/threading/MainThread.h"
 #include "engine/effect/EffectImplementation.h"
+#include "engine/effect/EvaluationBatch.h"
 #include "engine/effect/MetadataRules.h"
 #include "engine/node/Node.h"
 #include "engine/node/graph/GraphWalk.h"
@@ -98,6 +100,14 @@ StatusEnum EffectInstance::getPreferredMetadata_public(NodeMetadata& metadata) {
     if (status == eStatusFailed || getNode()->isNodeDisabled()) return status;
     if (_imp->privateDataSyncPending.exchange(false)) onSyncPrivateDataRequested();
     return getPreferredMetadata(metadata);
+}
+
+void refreshMetadataDownstream(const std::vector<NodePtr>& nodes) {
+    std::vector<NodePtr> starts;
+    std::copy_if(nodes.begin(), nodes.end(), std::back_inserter(starts), canRefresh);
+    for (const NodePtr& node : dependencyOrder<NodePtr>(starts, refreshableOutputs)) {
+        if (canRefresh(node)) refreshNodeState(*node);
+    }
 }
 
 bool EffectInstance::refreshMetadata_public(bool recurse) {

@@ -174,8 +174,8 @@ NodePtr NodeGroup::getRealInputForInput(bool useGuiInputs, const NodePtr& groupI
             input = useGuiInputs ? node->getRealGuiInput(inputNb) : node->getRealInput(inputNb);
         } else if (!useGuiInputs) {
             const auto removed = std::find_if(_removedInputs.begin(), _removedInputs.end(),
-                                              [&](const auto& entry) { return entry.first.lock() == groupInput; });
-            if (removed != _removedInputs.end()) input = removed->second.lock();
+                                              [&](const auto& entry) { return entry.node.lock() == groupInput; });
+            if (removed != _removedInputs.end()) input = removed->renderSource.lock();
         }
     }
     return resolveInputRedirection(std::move(input), useGuiInputs ? ConnectionCopy::Gui : ConnectionCopy::Render);
@@ -189,13 +189,30 @@ void NodeGroup::setSubGraphEditable(bool editable) {
 void NodeGroup::notifyNodeActivated(const NodePtr& node) {
     const bool isInput = runs<GroupInput>(node);
     if (_isActivatingGroup || !(isInput || runs<GroupOutput>(node))) return;
+    const NodePtr groupNode = getNode();
+    // An Input node brought back (the undo of its removal) comes as the group's last input, fed again by what fed the
+    // input that it stood for.
+    int inputNb = -1;
+    NodePtr formerSource;
     {
         const std::lock_guard lock(_endsMutex);
         std::vector<NodeWPtr>& ends = isInput ? _inputs : _outputs;
-        if (indexIn(ends, node) == -1) ends.push_back(node);
+        if (indexIn(ends, node) == -1) {
+            ends.push_back(node);
+            const auto removed = std::find_if(_removedInputs.begin(), _removedInputs.end(),
+                                              [&](const RemovedInput& entry) { return entry.node.lock() == node; });
+            if (isInput && removed != _removedInputs.end()) {
+                formerSource = removed->guiSource.lock();
+                inputNb = static_cast<int>(ends.size()) - 1;
+            }
+        }
         forgetRemovedInput(node);
     }
     if (isInput) refreshInputs();
+    if (groupNode && groupNode->isActivated() && formerSource && formerSource->isActivated() &&
+        !groupNode->getRealGuiInput(inputNb)) {
+        groupNode->connectInput(formerSource, inputNb);
+    }
     notifyDownstream();
 }
 
@@ -214,7 +231,7 @@ void NodeGroup::notifyNodeDeactivated(const NodePtr& node) {
         if (index != -1) ends.erase(ends.begin() + index);
         if (groupNode && inputNb != -1) {
             forgetRemovedInput(node);
-            _removedInputs.emplace_back(node, groupNode->getRealInput(inputNb));
+            _removedInputs.push_back({node, groupNode->getRealInput(inputNb), groupNode->getRealGuiInput(inputNb)});
             removeInputSlotInCopy(*groupNode, ConnectionCopy::Render, inputNb);
         }
     }
@@ -225,8 +242,8 @@ void NodeGroup::notifyNodeDeactivated(const NodePtr& node) {
 
 void NodeGroup::forgetRemovedInput(const NodePtr& node) {
     _removedInputs.erase(std::remove_if(_removedInputs.begin(), _removedInputs.end(),
-                                        [&](const auto& entry) {
-                                            const NodePtr removed = entry.first.lock();
+                                        [&](const RemovedInput& entry) {
+                                            const NodePtr removed = entry.node.lock();
                                             return !removed || removed == node;
                                         }),
                          _removedInputs.end());

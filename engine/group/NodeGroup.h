@@ -97,9 +97,14 @@ private:
     mutable std::mutex _endsMutex;
     std::vector<NodeWPtr> _inputs;
     std::vector<NodeWPtr> _outputs;
-    /// The Input nodes taken out of the group, each with what it stood for in the render copy: a node that a render
-    /// under way holds back still reads through it.
-    std::vector<std::pair<NodeWPtr, NodeWPtr>> _removedInputs;
+    /// An Input node taken out of the group, with what it stood for in the render copy (a node that a render under
+    /// way holds back still reads through it) and in the GUI's, which feeds it again when it is brought back.
+    struct RemovedInput {
+        NodeWPtr node;
+        NodeWPtr renderSource;
+        NodeWPtr guiSource;
+    };
+    std::vector<RemovedInput> _removedInputs;
     bool _isDeactivatingGroup = false;
     bool _isActivatingGroup = false;
     bool _isEditable = true;

@@ -983,6 +983,10 @@ void GuiAppInstance::notifyRenderRestarted(OutputEffectInstance* writer, const P
     if (_imp->gui) _imp->gui->onRenderRestarted(writer, process);
 }
 
+void GuiAppInstance::notifyRenderDropped(OutputEffectInstance* writer) {
+    if (_imp->gui) _imp->gui->onRenderDropped(writer);
+}
+
 bool GuiAppInstance::isGuiFrozen() const {
     const QPointer<Gui> gui = _imp->gui;
     return gui && gui->isGUIFrozen();

@@ -114,6 +114,7 @@ public:
     void notifyRenderStarted(const QString& sequenceName, int firstFrame, int lastFrame, int frameStep,
                              bool canPause, OutputEffectInstance* writer, const ProcessHandlerPtr& process) override;
     void notifyRenderRestarted(OutputEffectInstance* writer, const ProcessHandlerPtr& process) override;
+    void notifyRenderDropped(OutputEffectInstance* writer) override;
     /// Any thread.
     bool isGuiFrozen() const override;
     /// Any thread.

@@ -595,7 +595,13 @@ void RemoveKeysCommand::addOrRemoveKeyframe(bool add) {
             }
             continue;
         }
-        bool first = true;
+        if (knobCurve && knob && !add && !parametric) {
+            // In one edit of the curve: one by one, each removal would copy the whole curve and redraw the editors.
+            std::list<double> times;
+            for (const KeyFrame& key : entry.second) times.push_back(key.getTime());
+            removeKeysAnnouncingEach(*knob, kReason, times, ViewSpec::all(), dimension, true);
+            continue;
+        }
         for (const KeyFrame& key : entry.second) {
             if (knobCurve && knob) {
                 if (add) {
@@ -605,10 +611,6 @@ void RemoveKeysCommand::addOrRemoveKeyframe(bool add) {
                     const CurvePtr curve = entry.first->getInternalCurve();
                     if (curve) parametric->deleteControlPoint(eValueChangedReasonUserEdited, dimension,
                                                               curve->keyFrameIndex(key.getTime()));
-                } else {
-                    const CurvePtr curve = entry.first->getInternalCurve();
-                    if (!curve || curve->keyFrameIndex(key.getTime()) >= 0)
-                        knob->deleteValueAtTime(kReason, key.getTime(), ViewSpec::all(), dimension, first);
                 }
             } else if (shapeCurve && shapeCurve->getBezier()) {
                 if (add) {
@@ -617,7 +619,6 @@ void RemoveKeysCommand::addOrRemoveKeyframe(bool add) {
                     shapeCurve->getBezier()->removeKeyframe(key.getTime());
                 }
             }
-            first = false;
         }
     }
     for (const auto& entry : _keys) {
@@ -828,9 +829,27 @@ void SetKeysInterpolationCommand::setNewInterpolation(bool undo) {
             owners.addOwnerOf(change.key->curve);
         }
     }
-    std::set<CurveGui*> restored, changedElsewhere;
+    // Each curve once: a look at a curve reads all its keys, and every key of a long curve may change.
+    std::vector<CurveGuiPtr> curves;
+    std::set<CurveGui*> seen;
     for (const KeyInterpolationChange& change : _keys)
-        if (undo && _saved.changedSinceResult(change.key->curve)) changedElsewhere.insert(change.key->curve.get());
+        if (seen.insert(change.key->curve.get()).second) curves.push_back(change.key->curve);
+    std::set<CurveGui*> restored, changedElsewhere;
+    for (const CurveGuiPtr& curve : curves)
+        if (undo && _saved.changedSinceResult(curve)) changedElsewhere.insert(curve.get());
+    // The changes of one parameter curve in a row go in one edit of it: one by one, each would copy the whole curve
+    // and redraw the editors.
+    struct PendingCurve {
+        KnobIPtr knob;
+        int dimension = -1;
+        std::vector<InterpolationChange> changes;
+    } pending;
+    const auto flush = [&pending] {
+        if (pending.knob && !pending.changes.empty()) {
+            setInterpolationsAnnouncingEach(*pending.knob, kReason, ViewSpec(0), pending.dimension, pending.changes);
+        }
+        pending.changes.clear();
+    };
     size_t index = 0;
     for (const KeyInterpolationChange& change : _keys) {
         const KeyframeTypeEnum type = undo ? change.oldInterp : change.newInterp;
@@ -855,30 +874,32 @@ void SetKeysInterpolationCommand::setNewInterpolation(bool undo) {
             parametric->evaluateValueChange(knobCurve->getDimension(), change.key->key.getTime(), ViewSpec(0),
                                             eValueChangedReasonUserEdited);
         } else {
+            const int dimension = knobCurve->getDimension();
+            if (pending.knob != knob || pending.dimension != dimension) {
+                flush();
+                pending.knob = knob;
+                pending.dimension = dimension;
+            }
             // Back to a key's own slopes, which neither the curve nor the interpolation would give again.
             if (undo && (type == eKeyframeTypeFree || type == eKeyframeTypeBroken)) {
-                knob->moveDerivativesAtTime(kReason, ViewSpec(0), knobCurve->getDimension(),
-                                            change.key->key.getTime(), original.getLeftDerivative(),
-                                            original.getRightDerivative());
+                flush();
+                knob->moveDerivativesAtTime(kReason, ViewSpec(0), dimension, change.key->key.getTime(),
+                                            original.getLeftDerivative(), original.getRightDerivative());
             }
-            knob->setInterpolationAtTime(kReason, ViewSpec(0), knobCurve->getDimension(), change.key->key.getTime(),
-                                         type, &change.key->key);
+            pending.changes.push_back({change.key->key.getTime(), type, &change.key->key});
         }
     }
-    for (const KeyInterpolationChange& change : _keys) {
-        if (!undo) _saved.noteResult(change.key->curve);
-        if (changedElsewhere.count(change.key->curve.get())) _saved.saveAgain(change.key->curve);
+    flush();
+    for (const CurveGuiPtr& curve : curves) {
+        if (!undo) _saved.noteResult(curve);
+        if (changedElsewhere.count(curve.get())) _saved.saveAgain(curve);
     }
     for (const KnobIPtr& knob : knobs) knob->endChanges();
     owners.closeHolders(true);
     owners.evaluateRotos();
     if (_widget) {
         // A key's interpolation changes its neighbours' slopes as well: the selected keys are read again.
-        std::set<CurveGui*> curves;
-        for (const KeyInterpolationChange& change : _keys) {
-            if (curves.insert(change.key->curve.get()).second)
-                _widget->updateSelectionAfterCurveChange(change.key->curve.get());
-        }
+        for (const CurveGuiPtr& curve : curves) _widget->updateSelectionAfterCurveChange(curve.get());
         _widget->refreshSelectedKeysAndUpdate();
     }
     setText(tr("Set multiple keys interpolation"));

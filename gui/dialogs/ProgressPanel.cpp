@@ -275,6 +275,12 @@ void ProgressPanel::onTaskRestarted(const NodePtr& node, const ProcessHandlerPtr
     connectEngine(task, *output);
 }
 
+void ProgressPanel::onRenderDropped(const NodePtr& node) {
+    // Only a task that waits for that render: one that ended already stays as it ended.
+    const ProgressTaskInfoPtr task = getTask(node);
+    if (task && !task->wasCanceled() && task->getStatus() == eProgressTaskStatusQueued) task->cancelTask(true, 1);
+}
+
 void ProgressPanel::clearTasks() {
     std::list<ProgressTaskInfoPtr> all;
     {

@@ -44,6 +44,8 @@ public:
     void endTask(const NodePtr& node);
     /// A paused or finished render started again, in a new background process when `process` is set. Main thread.
     void onTaskRestarted(const NodePtr& node, const ProcessHandlerPtr& process);
+    /// The node's render, which waited its turn, was dropped without rendering: its task ends as failed. Main thread.
+    void onRenderDropped(const NodePtr& node);
     void onRenderQueuingSettingChanged(bool enabled);
     /// The window's project was closed: its tasks leave the list, a worker still reporting on one is told to stop,
     /// and the window that a render froze is thawed. Main thread.

@@ -411,7 +411,18 @@ void ProgressTaskInfo::onCancelTriggered() {
 }
 
 void ProgressTaskInfo::onRestartTriggered() {
-    if (wasCanceled() && !_awaitingStop) restartTask();
+    if (!wasCanceled() || _awaitingStop) return;
+    // A disabled writer renders nothing: the render queue passes over it, and the task would wait as Queued for
+    // ever. The user is told why, and the task stays as it was until the writer is enabled again.
+    const NodePtr node = getNode();
+    if (node && node->isActivated() && node->isNodeDisabled()) {
+        Dialogs::warningDialog(node->getLabel_mt_safe(),
+                               QCoreApplication::translate("ProgressTaskInfo", "%1 is disabled. Enable it to render it.")
+                                   .arg(QString::fromStdString(node->getLabel_mt_safe()))
+                                   .toStdString());
+        return;
+    }
+    restartTask();
 }
 
 void ProgressTaskInfo::restartTask() {
@@ -430,8 +441,9 @@ void ProgressTaskInfo::restartTask() {
     const NodePtr node = getNode();
     const EffectInstancePtr effect = node ? node->getEffectInstance() : EffectInstancePtr();
     auto* output = dynamic_cast<OutputEffectInstance*>(effect.get());
-    if (!node || !effect || !effect->isOutput() || !output) {
-        // Nothing can render any more (the node is gone): the task ends as failed rather than run for ever.
+    if (!node || !node->isActivated() || !effect || !effect->isOutput() || !output) {
+        // Nothing can render any more (the node is gone, or deleted from the graph and only kept for an undo): the
+        // task ends as failed rather than wait for ever.
         const ProgressTaskInfoPtr self = shared_from_this();
         self->cancelTask(true, 1);
         return;

@@ -4,6 +4,8 @@
 #include <QTreeWidgetItem>
 #include <QUndoStack>
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "engine/animation/Curve.h"
 #include "engine/app/PluginIds.h"
@@ -406,6 +408,36 @@ NodePtr DopeSheet::getNearestReader(DSNode* row) const {
     if (!node) return {};
     return firstReached(node, inputsAcrossGroupsOf,
                         [](const Node& input) { return input.getPluginID() == kPluginIdRead; });
+}
+
+NodePtr DopeSheet::getNearestReader(DSNode* row, std::vector<NodePtr>* between) const {
+    between->clear();
+    const NodePtr node = row ? row->getInternalNode() : NodePtr();
+    if (!node) return {};
+    // The same walk, each node remembering the one it was reached from: the walk reaches a node through the last
+    // of the nodes met before it that lead to it.
+    std::unordered_map<NodePtr, NodePtr> reachedFrom;
+    std::unordered_set<NodePtr> met;
+    NodePtr found;
+    walkDepthFirst(std::vector<NodePtr>{node}, [&](const NodePtr& reached) -> std::vector<NodePtr> {
+        met.insert(reached);
+        if (found) return {};
+        if (reached != node && reached->getPluginID() == kPluginIdRead) {
+            found = reached;
+            return {};
+        }
+        std::vector<NodePtr> next = inputsAcrossGroupsOf(reached);
+        for (const NodePtr& input : next) {
+            if (input && !met.count(input)) reachedFrom[input] = reached;
+        }
+        return next;
+    });
+    if (!found) return {};
+    for (auto step = reachedFrom.find(found); step != reachedFrom.end() && step->second != node;
+         step = reachedFrom.find(step->second)) {
+        between->insert(between->begin(), step->second);
+    }
+    return found;
 }
 
 std::vector<NodePtr> DopeSheet::getNodesFeeding(DSNode* row) const {

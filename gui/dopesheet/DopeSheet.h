@@ -174,6 +174,8 @@ public:
     /// Upstream through the inputs, out of a group through its Input nodes to what feeds the group, and into a group
     /// through what its Output node shows.
     NodePtr getNearestReader(DSNode* row) const;
+    /// The same, with the nodes that the walk passed between the row's node and the reader, nearest the row first.
+    NodePtr getNearestReader(DSNode* row, std::vector<NodePtr>* between) const;
     /// The nodes whose inputs decide what `row` reads: its own, those the walk of getNearestReader() can reach, and
     /// the group and Output nodes by which that walk leaves or enters a group.
     std::vector<NodePtr> getNodesFeeding(DSNode* row) const;

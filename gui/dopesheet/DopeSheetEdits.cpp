@@ -10,6 +10,8 @@
 
 #include "engine/animation/Curve.h"
 #include "engine/app/Dialogs.h"
+#include "engine/app/PluginIds.h"
+#include "engine/group/NodeGroup.h"
 #include "engine/knobs/core/KnobI.h"
 #include "engine/knobs/value/Knob.h"
 #include "engine/node/Node.h"
@@ -65,6 +67,58 @@ bool isEditable(const DopeSheetKey& key) {
     const CurvePtr curve = shownCurveOf(knob, row->getDimension());
     KeyFrame current;
     return curve && curve->getKeyFrameWithTime(key.key.getTime(), &current);
+}
+
+/// Narrows [maxLeft, maxRight] so that a move of the clips of `nodes` leaves every frame number they hold a frame
+/// number: a start, an offset or a frame range, and what a group holds, its keys included. Beyond, the integer would
+/// wrap round to the other end of the time line, and the undo would not bring it back.
+void limitClipMove(const std::vector<DSNodePtr>& nodes, double* maxLeft, double* maxRight) {
+    const auto allow = [&](double time) {
+        *maxRight = std::min(*maxRight, std::max(0., 2147483647.0 - time));
+        *maxLeft = std::max(*maxLeft, std::min(0., -2147483648.0 - time));
+    };
+    const auto allowFrames = [&](const NodePtr& node, const char* name) {
+        const auto knob = std::dynamic_pointer_cast<Knob<int>>(node->getKnobByName(name));
+        if (!knob) return;
+        for (int d = 0; d < knob->getDimension(); ++d) allow(knob->getValue(d));
+    };
+    const auto allowClipOf = [&](const NodePtr& node) {
+        const std::string id = node->getPluginID();
+        if (id == kPluginIdRead) {
+            allowFrames(node, "startingTime");
+        } else if (id == kPluginIdOfxTimeOffset) {
+            allowFrames(node, "timeOffset");
+        } else if (id == kPluginIdOfxFrameRange) {
+            allowFrames(node, "frameRange");
+        }
+    };
+    for (const DSNodePtr& row : nodes) {
+        const NodePtr node = row->getInternalNode();
+        if (!node) continue;
+        NodeGroup* group = row->getItemType() == eDopeSheetItemTypeGroup ? node->isEffectGroup() : nullptr;
+        if (!group) {
+            allowClipOf(node);
+            continue;
+        }
+        NodesList inside;
+        group->getNodes_recursive(inside, true);
+        for (const NodePtr& inner : inside) {
+            allowClipOf(inner);
+            for (const KnobIPtr& knob : inner->getKnobs()) {
+                if (!knob || !knob->hasAnimation()) continue;
+                for (int d = 0; d < knob->getDimension(); ++d) {
+                    const CurvePtr curve = shownCurveOf(knob, d);
+                    KeyFrame earliest, latest;
+                    if (!curve || !curve->getKeyFrameWithIndex(0, &earliest) ||
+                        !curve->getKeyFrameWithIndex(curve->getKeyFramesCount() - 1, &latest)) {
+                        continue;
+                    }
+                    allow(earliest.getTime());
+                    allow(latest.getTime());
+                }
+            }
+        }
+    }
 }
 
 bool hasSelectedRangeNodes(const DopeSheetSelectionModel& selection) {
@@ -138,6 +192,7 @@ void DopeSheet::moveSelectedKeysAndNodes(double dt) {
         }
         kept.push_back(key);
     }
+    limitClipMove(nodes, &maxLeft, &maxRight);
     dt = std::min(dt, maxRight);
     if (dt < maxLeft) dt = maxLeft;
     // A key that a scale left between frames allows a move of a fraction. Clips hold whole frames, and one moved by

@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTreeWidgetItem>
+#include <algorithm>
 #include <cmath>
 
 #include "engine/animation/Curve.h"
@@ -197,6 +198,30 @@ void DopeSheetView::onRangeNodeOfRowChanged(DSNode* row) {
     _imp->computeNodeRange(row);
     // A clip inside a group changes the group's.
     _imp->computeEnclosingGroupRanges(row);
+    // The time offsets after a time offset play its clip shifted by its offset too.
+    if (row->getItemType() == eDopeSheetItemTypeTimeOffset) {
+        const NodePtr reader = _imp->model->getNearestReader(row);
+        for (const auto& [item, other] : _imp->model->getItemNodeMap()) {
+            if (other.get() == row || other->getItemType() != eDopeSheetItemTypeTimeOffset || !reader ||
+                _imp->model->getNearestReader(other.get()) != reader) {
+                continue;
+            }
+            _imp->computeTimeOffsetRange(other.get());
+            _imp->computeEnclosingGroupRanges(other.get());
+        }
+    }
+    // A retime spans the frames it needs of what feeds it: a clip moved, trimmed or offset above it, or a frame range
+    // changed there, changes them, however far up.
+    if (row->getItemType() != eDopeSheetItemTypeRetime) {
+        const NodePtr node = row->getInternalNode();
+        for (const auto& [item, other] : _imp->model->getItemNodeMap()) {
+            if (other->getItemType() != eDopeSheetItemTypeRetime || !node) continue;
+            const std::vector<NodePtr> feeding = _imp->model->getNodesFeeding(other.get());
+            if (std::find(feeding.begin(), feeding.end(), node) == feeding.end()) continue;
+            _imp->computeRetimeRange(other.get());
+            _imp->computeEnclosingGroupRanges(other.get());
+        }
+    }
     _imp->computeSelectedKeysBRect();
     update();
 }

@@ -705,8 +705,9 @@ void DopeSheetViewPrivate::drawRange(QPainter& p, const DSNodePtr& row) const {
         const auto original =
             std::dynamic_pointer_cast<Knob<int>>(node ? node->getKnobByName("originalFrameRange") : nullptr);
         if (firstFrame && original && original->getDimension() >= 2) {
-            const int start = static_cast<int>(clip.x1 - (firstFrame->getValue(0) - original->getValue(0)));
-            const int end = static_cast<int>(start + (original->getValue(1) - original->getValue(0) + 1));
+            // In double: near the last frame number the media may reach past it, where an int would wrap round.
+            const double start = std::trunc(clip.x1 - (double(firstFrame->getValue(0)) - original->getValue(0)));
+            const double end = std::trunc(start + (double(original->getValue(1)) - original->getValue(0) + 1));
             p.setPen(QPen(fill, 2));
             const double xs = zoomToWidgetX(start), xe = zoomToWidgetX(end);
             p.drawLine(QPointF(xs, mid), QPointF(xe, mid));

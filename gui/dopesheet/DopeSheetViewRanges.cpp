@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "engine/animation/Curve.h"
+#include "engine/app/PluginIds.h"
 #include "engine/effect/EffectInstance.h"
 #include "engine/group/NodeGroup.h"
 #include "engine/knobs/core/KnobI.h"
@@ -125,7 +126,8 @@ void DopeSheetViewPrivate::computeRetimeRange(DSNode* row) {
 void DopeSheetViewPrivate::computeTimeOffsetRange(DSNode* row) {
     const RangeGuard guard(nodeRangesBeingComputed, row);
     if (!guard.entered) return;
-    const NodePtr reader = model->getNearestReader(row);
+    std::vector<NodePtr> between;
+    const NodePtr reader = model->getNearestReader(row, &between);
     const DSNodePtr readerRow = reader ? model->findDSNode(reader.get()) : DSNodePtr();
     if (!readerRow) {
         nodeRanges[row] = ClipFrameRange(0, 0);
@@ -134,7 +136,12 @@ void DopeSheetViewPrivate::computeTimeOffsetRange(DSNode* row) {
     const auto range = nodeRanges.find(readerRow.get());
     const auto offset = intKnob(row->getInternalNode(), "timeOffset");
     if (range == nodeRanges.end() || !offset) return;
-    const double dt = offset->getValue(0);
+    // The clip plays shifted by this offset and by every one between it and the reader.
+    double dt = offset->getValue(0);
+    for (const NodePtr& node : between) {
+        if (node->getPluginID() != kPluginIdOfxTimeOffset) continue;
+        if (const auto upstream = intKnob(node, "timeOffset")) dt += upstream->getValue(0);
+    }
     nodeRanges[row] = ClipFrameRange(range->second.first + dt, range->second.second + dt);
 }
 

@@ -6,6 +6,7 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <algorithm>
+#include <functional>
 #include <set>
 #include <stdexcept>
 
@@ -238,6 +239,17 @@ QTreeWidgetItem* HierarchyView::getParentItem(QTreeWidgetItem* item) const {
 }
 
 void HierarchyView::moveItem(QTreeWidgetItem* child, QTreeWidgetItem* newParent) const {
+    // Out of the tree the rows under the moved one would lose their unfolding, and a row nested two levels down,
+    // a reader under two time nodes say, would be hidden under a folded one: they keep it where they go.
+    std::vector<QTreeWidgetItem*> unfolded;
+    const std::function<void(QTreeWidgetItem*)> collect = [&](QTreeWidgetItem* item) {
+        for (int i = 0; i < item->childCount(); ++i) {
+            QTreeWidgetItem* below = item->child(i);
+            if (below->isExpanded()) unfolded.push_back(below);
+            collect(below);
+        }
+    };
+    collect(child);
     QTreeWidgetItem* parent = child->parent();
     if (parent) {
         parent->removeChild(child);
@@ -246,6 +258,7 @@ void HierarchyView::moveItem(QTreeWidgetItem* child, QTreeWidgetItem* newParent)
         if (index >= 0) const_cast<HierarchyView*>(this)->takeTopLevelItem(index);
     }
     newParent->addChild(child);
+    for (QTreeWidgetItem* item : unfolded) item->setExpanded(true);
 }
 
 QTreeWidgetItem* HierarchyView::getTreeItemForModelIndex(const QModelIndex& index) const { return itemFromIndex(index); }

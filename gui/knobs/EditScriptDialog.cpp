@@ -110,11 +110,14 @@ void EditScriptDialog::create(const QString& initialScript, bool makeUseRetButto
         for (const auto& [name, description] : variables) {
             labelText += QStringLiteral("<b>%1</b>: %2<br />").arg(name, description);
         }
+        // The key alone: a modifier's text reads as the start of a combination ("Ctrl+") where the note names it.
+        QString control = QKeySequence(Qt::CTRL).toString(QKeySequence::NativeText);
+        if (control.size() > 1 && control.endsWith(QLatin1Char('+'))) control.chop(1);
         labelText += QStringLiteral("<p>") +
                      QCoreApplication::translate(
                          "EditScriptDialog",
                          "Note that parameters can be referenced by drag'n'dropping while holding %1 on their widget")
-                         .arg(QKeySequence(Qt::CTRL).toString(QKeySequence::NativeText)) +
+                         .arg(control) +
                      QStringLiteral("</p>");
     }
     _imp->expressionLabel = new Label(labelText, this);

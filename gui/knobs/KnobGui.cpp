@@ -297,6 +297,16 @@ std::string KnobGui::getDescriptionLabel() const {
 
 void KnobGui::pushUndoCommand(QUndoCommand* command) {
     const KnobIPtr knob = getKnob();
+    // A node deleted while one of its widgets was in use (a script deleted it under an open menu or a field being
+    // typed in) takes no edit from it: the undo of the deletion would bring it back so edited. The widget shows
+    // again what the parameter holds.
+    auto* effect = knob ? dynamic_cast<EffectInstance*>(knob->getHolder()) : nullptr;
+    const NodePtr node = effect ? effect->getNode() : NodePtr();
+    if (node && !node->isActivated()) {
+        delete command;
+        updateGuiInternal(-1);
+        return;
+    }
     // A viewer row's parameters often ask for no render (they set up the next stroke or track), yet the user made
     // the edit in sight and expects to undo it from the node's panel.
     const bool viewerRow = _imp->container && _imp->container->isViewerUIContainer();
@@ -602,7 +612,14 @@ void KnobGui::showRightClickMenuForDimension(const QPoint& /*pos*/, int dimensio
     if (!menu) return;
     createAnimationMenu(menu, dimension);
     addRightClickMenuEntries(menu);
+    // A node deleted while the menu is open (by a script, a callback) takes the menu with it: an entry chosen then
+    // would edit the deleted node, and the undo of the deletion would bring it back so edited.
+    auto* effect = dynamic_cast<EffectInstance*>(knob->getHolder());
+    const NodePtr node = effect ? effect->getNode() : NodePtr();
+    QMetaObject::Connection closing;
+    if (node) closing = connect(node.get(), &Node::deactivated, menu, &QMenu::close);
     menu->exec(QCursor::pos());
+    disconnect(closing);
 }
 
 QMenu* KnobGui::rightClickMenu() const {

@@ -9,6 +9,7 @@
 #include "engine/app/AppManager.h"
 #include "engine/effect/EffectInstance.h"
 #include "engine/node/Node.h"
+#include "engine/knobs/core/KeyframeEdit.h"
 #include "engine/knobs/core/KnobHolder.h"
 #include "engine/knobs/types/KnobFile.h"
 #include "gui/knobs/KnobGui.h"
@@ -188,11 +189,10 @@ void KnobGui::removeKeyframes(const std::vector<KeyFrame>& keys, int dimension, 
     const KnobIPtr knob = getKnob();
     if (!knob) return;
     knob->beginChanges();
-    bool first = copyCurveValueFirst;
-    for (const KeyFrame& key : keys) {
-        knob->onKeyFrameRemoved(key.getTime(), view, dimension, first);
-        first = false;
-    }
+    // In one edit of the curve: one by one, each removal would copy the whole curve and redraw the editors.
+    std::list<double> times;
+    for (const KeyFrame& key : keys) times.push_back(key.getTime());
+    removeKeysAnnouncingEach(*knob, eCurveChangeReasonFromEngine, times, view, dimension, copyCurveValueFirst);
     knob->endChanges();
     keysEdited(dimension, false);
 }

@@ -263,6 +263,19 @@ bool KnobGuiPath::tableChanged(int row, int column, std::string* newValue) {
             }
             return false;
         }
+        // The program keeps rows of its own ("Project", "OCIO"), which no one edits or removes: a row renamed to
+        // one of their names could be neither changed nor taken away again, and the program would set its value.
+        QStringList renamed;
+        for (const std::string& cell : newRow) renamed << QString::fromStdString(cell);
+        if (!knob->isCellEnabled(row, 0, renamed)) {
+            const char* reserved = QT_TRANSLATE_NOOP("KnobGuiPath", "This name is kept for the program's own entry");
+            if (list) {
+                showListError(*knob, reserved);
+            } else {
+                showPathError(reserved);
+            }
+            return false;
+        }
         int index = 0;
         for (const KnobTable::Row& other : after) {
             if (index++ != row && !other.empty() && other[0] == newRow[0]) {

@@ -39,14 +39,29 @@ void AddMultipleNodesCommand::undo() {
     _ties.record(nodes);
     _viewerSidesDone.clear();
     if (!nodes.empty()) _viewerSidesDone.record(nodes.front()->getGroup());
+    _inputsLeft.clear();
     for (const NodeGuiWPtr& weak : _nodes) {
         const NodeGuiPtr item = weak.lock();
         const NodePtr node = item ? item->getNode() : nullptr;
         if (!node) continue;
         if (!app) app = node->getApp();
         addViewersOf(*node, &viewers);
+        std::vector<InputLeft> fed;
+        for (const NodeWPtr& weakOutput : node->getGuiOutputs()) {
+            const NodePtr output = weakOutput.lock();
+            for (int i = 0; output && i < output->getNInputs(); ++i) {
+                if (output->getRealGuiInput(i) == node) fed.push_back({output, i, NodeWPtr()});
+            }
+        }
+        _inputsLeft.emplace_back(node, std::move(fed));
         // Reconnecting gives the consumers of a node that was inserted their former input back.
         node->deactivate({}, true, true, true, false, true);
+    }
+    // As the undo as a whole left them.
+    for (auto& [node, fed] : _inputsLeft) {
+        for (InputLeft& input : fed) {
+            if (const NodePtr output = input.output.lock()) input.left = output->getRealGuiInput(input.inputNb);
+        }
     }
     // A reader's file that set the project format or frame range set it as part of its creation.
     if (app) {
@@ -71,7 +86,32 @@ void AddMultipleNodesCommand::redo() {
         if (const NodeGuiPtr item = weak.lock(); item && item->getNode()) items.push_back(item);
     }
     if (_firstRedoCalled) {
-        for (const NodeGuiPtr& item : items) item->getNode()->activate({}, true, false);
+        // Judged before any node comes back: the outputs whose inputs still hold what the undo left there.
+        std::vector<std::pair<NodePtr, NodesList>> restored;
+        for (const auto& [weak, fed] : _inputsLeft) {
+            const NodePtr node = weak.lock();
+            if (!node) continue;
+            NodesList outputs;
+            std::vector<NodePtr> touched;
+            for (const InputLeft& input : fed) {
+                const NodePtr output = input.output.lock();
+                if (!output) continue;
+                const bool holds =
+                    input.inputNb < output->getNInputs() && output->getRealGuiInput(input.inputNb) == input.left.lock();
+                if (!holds) touched.push_back(output);
+                if (std::find(outputs.begin(), outputs.end(), output) == outputs.end()) outputs.push_back(output);
+            }
+            outputs.remove_if([&](const NodePtr& output) {
+                return std::find(touched.begin(), touched.end(), output) != touched.end();
+            });
+            restored.emplace_back(node, std::move(outputs));
+        }
+        for (const NodeGuiPtr& item : items) {
+            const NodePtr node = item->getNode();
+            const auto found =
+                std::find_if(restored.begin(), restored.end(), [&](const auto& entry) { return entry.first == node; });
+            node->activate(found != restored.end() ? found->second : NodesList(), false, false);
+        }
         for (const Moved& moved : _placementMoves) {
             if (const NodeGuiPtr item = moved.item.lock()) item->setPosition(moved.after.x(), moved.after.y());
         }

@@ -5,6 +5,8 @@
 #include <QUndoCommand>
 #include <list>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "engine/project/Project.h"
 
@@ -38,6 +40,12 @@ private:
         QPointF before;
         QPointF after;
     };
+    /// An input that a new node fed when the command was last undone, and what the undo left in it.
+    struct InputLeft {
+        NodeWPtr output;
+        int inputNb = -1;
+        NodeWPtr left;
+    };
 
     NodeGraph* _graph;
     std::list<NodeGuiWPtr> _nodes;
@@ -54,6 +62,9 @@ private:
     std::optional<Project::ReaderFormatChoice> _formatChoice;
     std::optional<Project::ReaderRangeChoice> _rangeChoice;
     std::list<Moved> _placementMoves;
+    /// For each node, the inputs that it fed: redo gives it back the outputs that still hold what the undo left
+    /// there, and leaves one that a script rewired since as the script made it.
+    std::vector<std::pair<NodeWPtr, std::vector<InputLeft>>> _inputsLeft;
 };
 
 }  // namespace Ombrix

@@ -261,19 +261,35 @@ void Edge::initLine() {
             }
             if (_labelItem) {
                 // Beside the line rather than on it: to its right where it runs up and down, above it where it runs
-                // across.
-                const QPointF at = _middlePoint + QPointF(-5, -10);
-                const QRectF label(at, _labelItem->boundingRect().size());
+                // across; on its other side where one of the two boxes, drawn above the connection, would cover
+                // it. A label that neither side leaves readable hides, as on a line too short for it.
+                const QSizeF size = _labelItem->boundingRect().size();
                 const QLineF between(q, p);
-                if (std::abs(between.dy()) >= std::abs(between.dx())) {
-                    _labelItem->setPos(at + QPointF(sidewaysClearance(between, label, false), 0));
-                } else {
+                const bool upright = std::abs(between.dy()) >= std::abs(between.dx());
+                const auto besideLine = [&](bool otherSide) {
+                    QPointF at = _middlePoint + QPointF(-5, -10);
+                    if (upright) {
+                        if (otherSide) at.setX(_middlePoint.x() + 5 - size.width());
+                        return at + QPointF(sidewaysClearance(between, QRectF(at, size), otherSide), 0);
+                    }
+                    if (otherSide) at.setY(_middlePoint.y() + 10 - size.height());
                     const QLineF across(between.y1(), between.x1(), between.y2(), between.x2());
-                    const QRectF turned(label.y(), label.x(), label.height(), label.width());
-                    _labelItem->setPos(at + QPointF(0, sidewaysClearance(across, turned, true)));
+                    const QRectF turned(at.y(), at.x(), size.height(), size.width());
+                    return at + QPointF(0, sidewaysClearance(across, turned, !otherSide));
+                };
+                const auto uncovered = [&](const QPointF& at) {
+                    const QRectF label(at, size);
+                    return !label.intersects(sourceBox) && !label.intersects(destBox);
+                };
+                QPointF at = besideLine(false);
+                bool readable = uncovered(at);
+                if (!readable && uncovered(besideLine(true))) {
+                    at = besideLine(true);
+                    readable = true;
                 }
+                _labelItem->setPos(at);
                 const QFontMetrics metrics(_labelItem->font());
-                _labelItem->setVisible(length >= 2 * metrics.height() &&
+                _labelItem->setVisible(readable && length >= 2 * metrics.height() &&
                                        length >= metrics.horizontalAdvance(_labelItem->text()));
             }
         }

@@ -1,5 +1,6 @@
 #include "gui/nodegraph/EnableNodesCommand.h"
 
+#include "engine/effect/EvaluationBatch.h"
 #include "engine/knobs/types/KnobBool.h"
 #include "engine/node/Node.h"
 #include "gui/nodegraph/NodeGui.h"
@@ -18,6 +19,8 @@ EnableNodesCommand::EnableNodesCommand(const NodesGuiList& nodes, bool enable, Q
 }
 
 void EnableNodesCommand::undo() {
+    // What lies below the switched nodes is refreshed once, after the last switch.
+    const EvaluationBatch_RAII batch;
     for (const auto& [weak, wasDisabled] : _nodes) {
         if (const NodePtr node = weak.lock()) node->setNodeDisabled(wasDisabled);
     }
@@ -25,6 +28,7 @@ void EnableNodesCommand::undo() {
 }
 
 void EnableNodesCommand::redo() {
+    const EvaluationBatch_RAII batch;
     for (const auto& entry : _nodes) {
         if (const NodePtr node = entry.first.lock()) node->setNodeDisabled(!_enable);
     }

@@ -336,6 +336,8 @@ void NodeGraph::paintEvent(QPaintEvent* e) {
 
     QPainter painter(viewport());
     if (drawMask) {
+        // The mask's opacity and pens stay with it: the selection rectangle drawn over it has the painter's own.
+        painter.save();
         painter.setOpacity(0.7);
         painter.fillRect(viewport()->rect(), QColor(120, 120, 120));
         if (drawIcon) {
@@ -350,6 +352,7 @@ void NodeGraph::paintEvent(QPaintEvent* e) {
             painter.drawRoundedRect(QRect(p.x() - 2, p.y() - 2, w + 4, h + 4), 5, 5);
             painter.drawPixmap(QRect(p.x(), p.y(), w, h), _imp->unlockIcon);
         }
+        painter.restore();
     }
     if (_imp->evtState == eGraphMouseStateRubberBand && !_imp->isDoingNavigatorRender) {
         const QRectF r = mapFromScene(_imp->selectionRect).boundingRect();

@@ -53,6 +53,7 @@
 #include "gui/nodegraph/NodeGraph.h"
 #include "gui/nodegraph/NodeGraphPrivate.h"
 #include "gui/nodegraph/NodeGraphTextItem.h"
+#include "gui/overlays/HostOverlay.h"
 #include "gui/panel/NodeSettingsPanel.h"
 #include "gui/panes/ProjectGuiSerialization.h"
 #include "gui/roto/TrackerPanelV1.h"
@@ -1811,6 +1812,13 @@ void NodeGui::onDeactivated() {
         if (Gui* gui = _graph ? _graph->getGui() : nullptr) gui->removeNodeGuiFromDopeSheetEditor(this);
         if (_graph) _graph->moveToTrash(this);
         return;
+    }
+    // A drag of its handles ends with it, writing no more: else, once the deletion is undone, the handle would go on
+    // following the pointer with no button down.
+    if (const std::shared_ptr<HostOverlay> overlay = _hostOverlay) {
+        const NodePtr node = getNode();
+        const EffectInstancePtr effect = node ? node->getEffectInstance() : nullptr;
+        overlay->loseFocus(effect ? effect->getCurrentTime() : 0., RenderScale(1.), ViewIdx(0));
     }
     // The panel closes with its node, and opens again when the node comes back (undo of a deletion).
     _panelOpenBeforeHide = isSettingsPanelVisible();

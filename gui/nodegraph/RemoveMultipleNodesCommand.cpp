@@ -16,18 +16,11 @@ namespace Ombrix {
 
 namespace {
 
-std::vector<NodeWPtr> inputsOf(const Node& node) {
-    std::vector<NodeWPtr> inputs;
-    for (int i = 0; i < node.getNInputs(); ++i) inputs.push_back(node.getRealGuiInput(i));
-    return inputs;
-}
-
-bool same(const std::vector<NodeWPtr>& a, const std::vector<NodeWPtr>& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i].lock() != b[i].lock()) return false;
-    }
-    return true;
+/// Whether each of the inputs still holds the node that it held.
+bool holdsStill(const Node& node, const std::vector<std::pair<int, NodeWPtr>>& inputs) {
+    return std::all_of(inputs.begin(), inputs.end(), [&](const std::pair<int, NodeWPtr>& input) {
+        return input.first < node.getNInputs() && node.getRealGuiInput(input.first) == input.second.lock();
+    });
 }
 
 }  // namespace
@@ -69,7 +62,7 @@ void RemoveMultipleNodesCommand::undo() {
     NodesList untouched;
     for (const OutputLeft& left : _outputsLeft) {
         const NodePtr output = left.output.lock();
-        if (output && same(inputsOf(*output), left.inputs)) untouched.push_back(output);
+        if (output && holdsStill(*output, left.inputs)) untouched.push_back(output);
     }
     for (const RemovedNode& entry : _nodes) {
         const NodeGuiPtr item = entry.nodeItem.lock();
@@ -115,6 +108,37 @@ void RemoveMultipleNodesCommand::redo() {
         if (const NodePtr node = item ? item->getNode() : nullptr) removed.push_back(node);
     }
     _ties.record(removed);
+    // The nodes that take them now: a consumer that a script gave one of them since the last undo lets it go as
+    // well, rather than read a node that is no longer in the graph.
+    for (RemovedNode& entry : _nodes) {
+        const NodeGuiPtr item = entry.nodeItem.lock();
+        const NodePtr node = item ? item->getNode() : nullptr;
+        if (!node) continue;
+        entry.outputsToRestore.clear();
+        for (const NodeWPtr& weak : node->getGuiOutputs()) {
+            const NodePtr output = weak.lock();
+            if (output && std::find(removed.begin(), removed.end(), output) == removed.end()) {
+                entry.outputsToRestore.push_back(output);
+            }
+        }
+    }
+    // The inputs of the outputs that lead outside which the removed nodes feed, before they are let go.
+    _outputsLeft.clear();
+    for (const RemovedNode& entry : _nodes) {
+        for (const NodeWPtr& weak : entry.outputsToRestore) {
+            const NodePtr output = weak.lock();
+            const bool known = std::any_of(_outputsLeft.begin(), _outputsLeft.end(),
+                                           [&](const OutputLeft& left) { return left.output.lock() == output; });
+            if (!output || known) continue;
+            OutputLeft left{output, {}};
+            for (int i = 0; i < output->getNInputs(); ++i) {
+                if (std::find(removed.begin(), removed.end(), output->getRealGuiInput(i)) != removed.end()) {
+                    left.inputs.push_back({i, NodeWPtr()});
+                }
+            }
+            _outputsLeft.push_back(std::move(left));
+        }
+    }
     _viewerSides.clear();
     if (!removed.empty()) _viewerSides.record(removed.front()->getGroup());
     for (const RemovedNode& entry : _nodes) {
@@ -149,14 +173,10 @@ void RemoveMultipleNodesCommand::redo() {
             node->hideKeyframesFromTimeline(false);
         }
     }
-    _outputsLeft.clear();
-    for (const RemovedNode& entry : _nodes) {
-        for (const NodeWPtr& weak : entry.outputsToRestore) {
-            const NodePtr output = weak.lock();
-            const bool known = std::any_of(_outputsLeft.begin(), _outputsLeft.end(),
-                                           [&](const OutputLeft& left) { return left.output.lock() == output; });
-            if (output && !known) _outputsLeft.push_back({output, inputsOf(*output)});
-        }
+    for (OutputLeft& left : _outputsLeft) {
+        const NodePtr output = left.output.lock();
+        if (!output) continue;
+        for (auto& [inputNb, source] : left.inputs) source = output->getRealGuiInput(inputNb);
     }
     if (redraw.app() && timelineChanged) redraw.app()->removeMultipleKeyframeIndicator({}, true);
     redraw.finish();

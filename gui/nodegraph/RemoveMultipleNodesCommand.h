@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QUndoCommand>
 #include <list>
+#include <utility>
 #include <vector>
 
 #include "gui/GuiFwd.h"
@@ -27,17 +28,19 @@ public:
 private:
     struct RemovedNode {
         NodeGuiWPtr nodeItem;
-        /// Outputs that lead outside the removed nodes, reconnected by undo.
+        /// Outputs that lead outside the removed nodes, as the last redo found them, reconnected by undo.
         std::list<NodeWPtr> outputsToRestore;
     };
     struct OutputLeft {
         NodeWPtr output;
-        std::vector<NodeWPtr> inputs;
+        /// The inputs that a removed node fed, and what each holds since the removal.
+        std::vector<std::pair<int, NodeWPtr>> inputs;
     };
     NodeGraph* _graph;
     std::list<RemovedNode> _nodes;
-    /// The inputs of the outputs to restore, as the last removal left them: undo reconnects only the outputs that
-    /// still hold them, and leaves one that a script rewired since as the script made it.
+    /// The inputs that the removed nodes fed on the outputs to restore, as the last removal left them: undo
+    /// reconnects only the outputs that still hold them there, and leaves one that a script rewired there since as
+    /// the script made it. Their other inputs may have changed meanwhile.
     std::vector<OutputLeft> _outputsLeft;
     /// What the last removal untied.
     NodeTies _ties;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QTimer>
+#include <utility>
 
 #include "engine/app/AppInstance.h"
 #include "engine/app/Dialogs.h"
@@ -40,6 +41,13 @@ void RenameNodeUndoRedoCommand::undo() {
     const NodeGuiPtr item = _node.lock();
     const NodePtr node = item ? item->getNode() : nullptr;
     if (!node) return;
+    // Another name given since stays, and the redo leaves it too.
+    if (node->getLabel() != _newLabel || node->getScriptName() != _newScriptName) {
+        _undone = false;
+        _skipRedo = true;
+        return;
+    }
+    _undone = true;
     try {
         if (node->getScriptName() != _oldScriptName) node->setScriptName(_oldScriptName);
     } catch (const std::exception& error) {
@@ -49,6 +57,7 @@ void RenameNodeUndoRedoCommand::undo() {
         if (!node->isActivated()) return;
     }
     node->setLabel(_oldLabel);
+    _undoneScriptName = node->getScriptName();
     noteChange(*node);
 }
 
@@ -56,6 +65,11 @@ void RenameNodeUndoRedoCommand::redo() {
     const NodeGuiPtr item = _node.lock();
     const NodePtr node = item ? item->getNode() : nullptr;
     if (!node) return;
+    if (std::exchange(_skipRedo, false)) return;
+    if (std::exchange(_undone, false) &&
+        (node->getLabel() != _oldLabel || node->getScriptName() != _undoneScriptName)) {
+        return;
+    }
     // A refused name changes nothing: the label stays, the name field shows it again, and the stack drops this
     // command.
     const auto refuse = [&](const std::string& why) {
@@ -84,6 +98,7 @@ void RenameNodeUndoRedoCommand::redo() {
         return;
     }
     node->setLabel(_newLabel);
+    _newScriptName = node->getScriptName();
     noteChange(*node);
 }
 

@@ -11,7 +11,8 @@ namespace Ombrix {
 
 /// Gives a node a new label, and the script name made from it; undo gives back both the old label and the old
 /// script name. A script name the node refuses changes nothing: the user sees why and the command goes obsolete,
-/// so that the stack keeps no rename that did not happen. Main thread.
+/// so that the stack keeps no rename that did not happen. Undo and redo leave a node that was renamed since (by a
+/// script, or on another stack) with that name. Main thread.
 class RenameNodeUndoRedoCommand : public QUndoCommand {
     Q_DECLARE_TR_FUNCTIONS(RenameNodeUndoRedoCommand)
 
@@ -26,6 +27,12 @@ private:
     std::string _oldLabel;
     std::string _oldScriptName;
     std::string _newLabel;
+    /// The script names that the last redo and the last undo left.
+    std::string _newScriptName;
+    std::string _undoneScriptName;
+    bool _undone = false;
+    /// The last undo left the node as it was: the redo that follows does too.
+    bool _skipRedo = false;
 };
 
 }  // namespace Ombrix

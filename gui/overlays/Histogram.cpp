@@ -32,9 +32,12 @@ constexpr double kZoomMin = 0.000001;
 constexpr double kZoomMax = 1000000.;
 constexpr double kZoomBase = 1.00152;
 
-std::string scriptNameOf(ViewerTab* tab) {
-    ViewerInstance* node = tab ? tab->getInternalNode() : nullptr;
-    return node ? node->getScriptName_mt_safe() : std::string();
+/// How a viewer is listed among the targets: by its node's script name, after the names of the groups it lies in, so
+/// that a viewer inside a group is told from one of the same name beside it.
+QString targetTitleOf(ViewerTab* tab) {
+    ViewerInstance* instance = tab ? tab->getInternalNode() : nullptr;
+    const NodePtr node = instance ? instance->getNode() : NodePtr();
+    return node ? QString::fromStdString(node->getFullyQualifiedName()) : QString();
 }
 
 /// Whether the pane shows a live viewer of the project: a file dialog's preview shows a file of its own.
@@ -83,11 +86,19 @@ ViewerTab* HistogramPrivate::targetViewer() const {
     Gui* gui = widget->getGui();
     if (index == 0 || !gui) return nullptr;
     if (index == 1) return histogramCurrentViewer(gui);
-    const std::string name = target->text().toStdString();
+    // The pane that the action was made for, renamed or not; by its name only once that pane is gone.
+    const int listed = index - 2;
+    if (listed < static_cast<int>(targetPanes.size()) && targetPanes[listed]) return targetPanes[listed];
+    const QString name = target->text();
     for (ViewerTab* tab : gui->getViewersList()) {
-        if (scriptNameOf(tab) == name) return tab;
+        if (targetTitleOf(tab) == name) return tab;
     }
     return nullptr;
+}
+
+ViewerTab* HistogramPrivate::paneOf(const QAction* action) const {
+    const int listed = action ? action->data().toInt() - 2 : -1;
+    return listed >= 0 && listed < static_cast<int>(targetPanes.size()) ? targetPanes[listed].data() : nullptr;
 }
 
 ImagePtr HistogramPrivate::getHistogramImage(RectI* rect) const {
@@ -208,7 +219,9 @@ Histogram::Histogram(Gui* gui, QOpenGLWidget* /*shareWidget*/)
     connect(d.smoothingGroup, &QActionGroup::triggered, this, &Histogram::onFilterChanged);
     d.contextMenu->addAction(d.smoothingMenu->menuAction());
 
-    if (gui) connect(gui, &Gui::viewersChanged, this, &Histogram::populateViewersChoices);
+    // Once the change is over: a viewer that is being deleted still tells that it is active when the window says
+    // that its viewers changed.
+    if (gui) connect(gui, &Gui::viewersChanged, this, &Histogram::populateViewersChoices, Qt::QueuedConnection);
     populateViewersChoices();
 }
 
@@ -330,6 +343,10 @@ void Histogram::populateViewersChoices() {
     HistogramPrivate& d = *_imp;
     QAction* checked = checkedAction(d.viewerTargetGroup);
     const QString remembered = checked ? checked->text() : QString();
+    // The viewer chosen by name stays chosen under a new name, and once back from a deletion that is undone: it is
+    // the same pane.
+    const QPointer<ViewerTab> followed = checked ? d.paneOf(checked) : d.chosenPane.data();
+    d.targetPanes.clear();
     delete d.viewerTargetGroup;
     d.viewerTargetGroup = new QActionGroup(d.viewerTargetMenu);
     d.viewerTargetMenu->clear();
@@ -347,18 +364,24 @@ void Histogram::populateViewersChoices() {
     if (Gui* gui = getGui()) {
         for (ViewerTab* tab : gui->getViewersList()) {
             if (!isActivated(tab)) continue;
-            add(QString::fromStdString(scriptNameOf(tab)), data++);
+            add(targetTitleOf(tab), data++);
+            d.targetPanes.emplace_back(tab);
         }
     }
     d.viewerTargetGroup->blockSignals(true);
     const QList<QAction*> actions = d.viewerTargetGroup->actions();
-    if (!remembered.isEmpty()) {
+    const auto listed = std::find(d.targetPanes.begin(), d.targetPanes.end(), followed);
+    if (followed && listed != d.targetPanes.end()) {
+        actions[2 + static_cast<int>(listed - d.targetPanes.begin())]->setChecked(true);
+    } else if (!remembered.isEmpty()) {
         for (QAction* action : actions) {
             if (action->text() == remembered) action->setChecked(true);
         }
-    } else {
+    } else if (!followed) {
         actions[1]->setChecked(true);
     }
+    QAction* now = checkedAction(d.viewerTargetGroup);
+    d.chosenPane = now ? d.paneOf(now) : followed.data();
     d.viewerTargetGroup->blockSignals(false);
     connect(d.viewerTargetGroup, &QActionGroup::triggered, this, &Histogram::onCurrentViewerChanged);
 }
@@ -373,7 +396,16 @@ void Histogram::onFilterChanged(QAction* action) {
     computeHistogramAndRefresh();
 }
 
-void Histogram::onCurrentViewerChanged(QAction*) {
+void Histogram::onCurrentViewerChanged(QAction* action) {
+    _imp->chosenPane = action ? _imp->paneOf(action) : nullptr;
+    computeHistogramAndRefresh();
+}
+
+void Histogram::onActiveViewerChanged() {
+    QAction* target = checkedAction(_imp->viewerTargetGroup);
+    if (!target || target->data().toInt() != 1) return;
+    // The colour picked in the viewer followed before is no colour of this one's image.
+    hideViewerCursor();
     computeHistogramAndRefresh();
 }
 

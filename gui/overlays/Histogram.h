@@ -63,6 +63,9 @@ public Q_SLOTS:
     /// input the panel follows, ignores the followed viewer's other input, and shows the missing-image mark for
     /// every other change (an image gone, another viewer's image, no viewer followed).
     void onViewerImageChanged(ViewerGL* viewer, int texIndex, bool hasImageBackend);
+    /// From the window when another viewer becomes its active one: a panel following "Current Viewer" measures that
+    /// viewer's image.
+    void onActiveViewerChanged();
 
 protected:
     void mousePressEvent(QMouseEvent* e) override;

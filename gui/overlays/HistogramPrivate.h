@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QPoint>
 #include <QPointF>
+#include <QPointer>
 #include <QSize>
 #include <QString>
 #include <memory>
@@ -62,6 +63,11 @@ struct HistogramPrivate {
     Menu* contextMenu = nullptr;
     Menu* viewerTargetMenu = nullptr;
     QActionGroup* viewerTargetGroup = nullptr;
+    /// The panes that the viewer target actions named at their making, in the order of their data from 2 on: a pane
+    /// renamed since is still the one its action stood for.
+    std::vector<QPointer<ViewerTab>> targetPanes;
+    /// The pane of the viewer chosen by name, kept while it is away: a deletion that is undone brings it back.
+    QPointer<ViewerTab> chosenPane;
     Menu* viewerInputMenu = nullptr;
     QActionGroup* viewerInputGroup = nullptr;
     QActionGroup* modeGroup = nullptr;
@@ -102,6 +108,8 @@ struct HistogramPrivate {
 
     /// The viewer the checked target names; null for "-", no target, or a viewer that is gone.
     ViewerTab* targetViewer() const;
+    /// The pane that a viewer target action was made for; null for "-" and "Current Viewer" and once it is gone.
+    ViewerTab* paneOf(const QAction* action) const;
     /// The image to measure and the part of it, in its pixel coordinates; null without one.
     ImagePtr getHistogramImage(RectI* rect) const;
     void updatePicker(double x);

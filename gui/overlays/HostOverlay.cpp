@@ -359,12 +359,20 @@ public:
     void redo() override {
         // The drag itself made the change.
         if (std::exchange(_first, false)) return;
+        // What waits for the end of a render, as the undo's own edits, lands before the drag's state comes back.
+        for (KnobStates& s : _states) {
+            if (const KnobIPtr knob = s.knob.lock()) knob->dequeueValuesSet(true);
+        }
         restore(_states, false);
     }
     void undo() override {
-        // The state to come back to is read now: writes that waited for a render have landed by then.
+        // The state to come back to is read now, with the drag's writes that still wait for the end of a render: they
+        // are applied first, unheard, so that none of them lands after the state of the press is given back.
         for (KnobStates& s : _states) {
-            if (const KnobIPtr knob = s.knob.lock()) s.after = createDetachedCopyOfKnob(knob);
+            if (const KnobIPtr knob = s.knob.lock()) {
+                knob->dequeueValuesSet(true);
+                s.after = createDetachedCopyOfKnob(knob);
+            }
         }
         restore(_states, true);
     }
@@ -389,7 +397,10 @@ OverlayDragHistory::~OverlayDragHistory() = default;
 void OverlayDragHistory::begin(const std::vector<KnobIPtr>& knobs) {
     _imp->states.clear();
     for (const KnobIPtr& knob : knobs) {
-        if (knob) _imp->states.push_back({knob, createDetachedCopyOfKnob(knob), nullptr, {}, nullptr});
+        if (!knob) continue;
+        // Edits made while the node rendered, still waiting for the render's end, are part of what was there.
+        knob->dequeueValuesSet(true);
+        _imp->states.push_back({knob, createDetachedCopyOfKnob(knob), nullptr, {}, nullptr});
     }
     _imp->open = true;
 }

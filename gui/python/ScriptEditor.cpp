@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -134,6 +135,8 @@ struct ScriptEditorPrivate {
     QString autoSavedScript;
     mutable QMutex autoSaveMutex;
     bool outputAtBottom = true;
+    /// The line end of the script last loaded or sourced from a file.
+    QString lineEnd = QStringLiteral("\n");
 };
 
 // The history.
@@ -398,6 +401,20 @@ QString ScriptEditor::askScriptFile(bool save) {
 
 namespace {
 
+/// The line end of the text's first line: "\r\n" or "\n"; none when the text has a single line.
+std::optional<QString> lineEndOf(const QString& text) {
+    const int end = text.indexOf(QLatin1Char('\n'));
+    if (end < 0) return std::nullopt;
+    return end > 0 && text[end - 1] == QLatin1Char('\r') ? QStringLiteral("\r\n") : QStringLiteral("\n");
+}
+
+/// The line end of the file's first line, as above; none when the file cannot be read or has no line end.
+std::optional<QString> lineEndOfFile(const QString& filename) {
+    QFile file(filename);
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    return lineEndOf(QString::fromLatin1(file.readLine()));
+}
+
 /// The file's text in UTF-8, or none.
 std::optional<QString> readScriptFile(const QString& filename) {
     QFile file(filename);
@@ -417,6 +434,7 @@ bool ScriptEditor::loadScript(const QString& filename) {
                              false);
         return false;
     }
+    _imp->lineEnd = lineEndOf(*text).value_or(QStringLiteral("\n"));
     replaceInput(_imp->inputEdit, *text);
     refreshAutoSavedScript();
     return true;
@@ -430,18 +448,23 @@ void ScriptEditor::sourceScript(const QString& filename) {
                              false);
         return;
     }
+    _imp->lineEnd = lineEndOf(*text).value_or(QStringLiteral("\n"));
     replaceInput(_imp->inputEdit, *text);
     refreshAutoSavedScript();
     onExecScriptClicked();
 }
 
 bool ScriptEditor::saveScript(const QString& filename) {
+    // The editor holds lines; the file keeps the line ends it had, or those of the script last opened.
+    const QString lineEnd = lineEndOfFile(filename).value_or(_imp->lineEnd);
+    QString text = _imp->inputEdit->toPlainText();
+    if (lineEnd != QLatin1String("\n")) text.replace(QLatin1Char('\n'), lineEnd);
     QSaveFile file(filename);
     bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate);
     if (written) {
         QTextStream stream(&file);
         stream.setCodec("UTF-8");
-        stream << _imp->inputEdit->toPlainText();
+        stream << text;
         stream.flush();
         written = stream.status() == QTextStream::Ok && file.commit();
     }

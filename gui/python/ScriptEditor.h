@@ -55,8 +55,9 @@ public:
     void sourceScript(const QString& filename);
     /// Reads the file into the input; false (after an error dialog) when it cannot be read.
     bool loadScript(const QString& filename);
-    /// Writes the input into the file, replacing it whole, in UTF-8; false (after an error dialog) on failure, which
-    /// leaves a former file as it was.
+    /// Writes the input into the file, replacing it whole, in UTF-8, with the line ends that the file had ("\r\n" or
+    /// "\n"), or for a new file those of the script last loaded or sourced; false (after an error dialog) on failure,
+    /// which leaves a former file as it was.
     bool saveScript(const QString& filename);
 
     /// Replaces the input, and the copy that the project keeps.

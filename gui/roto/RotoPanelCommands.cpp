@@ -2,6 +2,7 @@
 // the names of copies and the item menu.
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QPointer>
 #include <QUndoCommand>
@@ -19,6 +20,7 @@
 #include "engine/roto/model/BezierCP.h"
 #include "engine/roto/model/RotoContext.h"
 #include "engine/roto/model/RotoDrawableItem.h"
+#include "engine/roto/model/RotoItemsBatch.h"
 #include "engine/roto/model/RotoLayer.h"
 #include "engine/roto/model/RotoStrokeItem.h"
 #include "engine/roto/undo/RotoPointRef.h"
@@ -165,6 +167,35 @@ RotoItemPtr makeCopyOf(RotoPanel* panel, const RotoItemPtr& source) {
     renameCopyRecursively(panel, copy, layer);
     return copy;
 }
+
+/// Takes the tree out of view while many rows go back into it: a shown tree lays out every row and places every
+/// row's widget again at each row that comes in, a hidden one once when it shows again. The focus comes back to the
+/// tree if it was there.
+class TreeHiddenWhileRowsReturn {
+public:
+    explicit TreeHiddenWhileRowsReturn(QTreeWidget* tree)
+        : _tree(tree && tree->isVisible() ? tree : nullptr),
+          _hadFocus(_tree && _tree->isAncestorOf(QApplication::focusWidget())),
+          _focused(_hadFocus ? QApplication::focusWidget() : nullptr) {
+        if (_tree) _tree->hide();
+    }
+    ~TreeHiddenWhileRowsReturn() {
+        if (!_tree) return;
+        _tree->show();
+        if (_focused) {
+            _focused->setFocus(Qt::OtherFocusReason);
+        } else if (_hadFocus) {
+            _tree->setFocus(Qt::OtherFocusReason);
+        }
+    }
+    TreeHiddenWhileRowsReturn(const TreeHiddenWhileRowsReturn&) = delete;
+    TreeHiddenWhileRowsReturn& operator=(const TreeHiddenWhileRowsReturn&) = delete;
+
+private:
+    const QPointer<QTreeWidget> _tree;
+    const bool _hadFocus;
+    const QPointer<QWidget> _focused;
+};
 
 }  // namespace
 
@@ -593,6 +624,8 @@ void RemoveItemsUndoCommand::redo() {
     setText(commandText("RemoveItemsUndoCommand", "Remove items of %2", _panel));
     const RotoContextPtr context = _panel->getContext();
     if (_items.empty() || !context) return;
+    // The paint tree is rewired once, after the last item went.
+    const RotoItemsBatch_RAII batch(context);
     _panel->clearAndSelectPreviousItem(_items.back().item);
     for (RemovedItem& removed : _items) {
         // A script may have moved the item into another layer since it was put back: it leaves the layer that
@@ -635,6 +668,8 @@ RemoveItemsUndoCommand::~RemoveItemsUndoCommand() {
 void RemoveItemsUndoCommand::undo() {
     const RotoContextPtr context = _panel->getContext();
     if (context) {
+        const RotoItemsBatch_RAII batch(context);
+        const TreeHiddenWhileRowsReturn hidden(_items.size() > 1 ? _panel->getTree() : nullptr);
         const auto putBack = [&](RemovedItem& removed) {
             removed.treeItem = _panel->getTreeItemForRotoItem(removed.item);
             removed.parentTreeItem =

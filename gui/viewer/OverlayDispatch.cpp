@@ -7,6 +7,7 @@
 #include <cmath>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "engine/app/AppInstance.h"
 #include "engine/base/time/TimeLine.h"
@@ -54,6 +55,8 @@ struct OverlayDispatch::Implementation {
     std::weak_ptr<Node> lastOverlayNode;
     bool hasPenDown = false;
     bool hasCaughtPenMotionWhileDragging = false;
+    /// The nodes whose overlays took the press or a motion of it: each hears its release.
+    std::vector<std::weak_ptr<Node>> pressedBy;
     /// The key and modifiers of an automatic release that waits for the repeated press that comes with it.
     std::optional<std::pair<int, Qt::KeyboardModifiers>> heldRelease;
 
@@ -129,6 +132,9 @@ struct OverlayDispatch::Implementation {
         if (!taken) return false;
         lastOverlayNode = node;
         if (motion && hasPenDown) hasCaughtPenMotionWhileDragging = true;
+        if (hasPenDown && std::none_of(pressedBy.begin(), pressedBy.end(),
+                                       [&](const std::weak_ptr<Node>& n) { return n.lock() == node; }))
+            pressedBy.push_back(node);
         return true;
     }
 
@@ -208,6 +214,8 @@ bool OverlayDispatch::notifyOverlaysPenDown(const RenderScale& scale, PenType pe
                                             const QPointF& pos, double pressure, double timestamp) {
     const AppInstancePtr app = _imp->pointerApp();
     if (!app) return false;
+    // A press of another button during a press adds to it.
+    if (!_imp->hasPenDown) _imp->pressedBy.clear();
     _imp->hasPenDown = true;
     _imp->hasCaughtPenMotionWhileDragging = false;
     std::list<NodePtr> nodes = _imp->host->nodesEntitledForOverlays();
@@ -275,21 +283,37 @@ bool OverlayDispatch::notifyOverlaysPenUp(const RenderScale& scale, const QPoint
     _imp->hasPenDown = false;
     _imp->hasCaughtPenMotionWhileDragging = false;
     _imp->lastOverlayNode.reset();
+    const std::vector<std::weak_ptr<Node>> pressedBy = std::exchange(_imp->pressedBy, {});
     const AppInstancePtr app = pressed ? shownApp : _imp->pointerApp();
     if (!app) return false;
     const ViewIdx view = _imp->host->overlayCurrentView();
     const double frame = _imp->currentFrame(app);
     bool taken = false;
+    std::vector<NodePtr> released;
+    const auto release = [&](const NodePtr& node, const EffectInstancePtr& effect, double t) {
+        // A release that lands nowhere in the node still ends what its press began, at the viewer's point.
+        QPointF p;
+        if (!_imp->nodePosition(frame, view, node, pos, true, &p)) p = pos;
+        released.push_back(node);
+        taken = effect->onOverlayPenUp_public(t, scale, view, viewportPos, p, pressure, timestamp) || taken;
+    };
     // Every live overlay gets the release; one shown at another frame is only skipped.
     for (const NodePtr& node : _imp->host->nodesEntitledForOverlays()) {
         double t = 0;
         if (!_imp->shownAt(frame, view, node, &t)) continue;
-        // A release that lands nowhere in the node still ends what its press began, at the viewer's point.
-        QPointF p;
-        if (!_imp->nodePosition(frame, view, node, pos, true, &p)) p = pos;
-        const EffectInstancePtr effect = _imp->liveEffect(node);
+        if (const EffectInstancePtr effect = _imp->liveEffect(node)) release(node, effect, t);
+    }
+    // An overlay that took the press hears its release even when it is shown no more, or now at another frame: its
+    // drag would go on at the next motion, with no button down.
+    for (const std::weak_ptr<Node>& weak : pressedBy) {
+        const NodePtr node = weak.lock();
+        // A node deleted meanwhile takes no more edits.
+        if (!node || !node->isActivated() || std::find(released.begin(), released.end(), node) != released.end())
+            continue;
+        const EffectInstancePtr effect = node->getEffectInstance();
         if (!effect) continue;
-        taken = effect->onOverlayPenUp_public(t, scale, view, viewportPos, p, pressure, timestamp) || taken;
+        effect->setCurrentViewportForOverlays_public(_imp->host->overlayViewport());
+        release(node, effect, _imp->nodeTime(frame, view, node));
     }
     if (!taken && !renderNeeded) _imp->flush(app);
     _imp->clear();

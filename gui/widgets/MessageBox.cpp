@@ -8,6 +8,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTextBoundaryFinder>
+#include <QTextDocumentFragment>
 #include <QTextEdit>
 
 #include "gui/widgets/Button.h"
@@ -56,11 +58,21 @@ MessageBox::MessageBox(const QString& title, const QString& message, MessageBoxT
       _imp(std::make_unique<MessageBoxPrivate>()) {
     _imp->type = type;
     QWidget* textWidget;
-    if (message.size() > 999) {
+    // The label wraps at word boundaries only: a piece wider than the text's room would be cut at the box's edge.
+    QFont bold = font();
+    bold.setWeight(75);
+    const int iconRoom = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this) + 16;
+    const bool unbreakable =
+        widestUnbreakablePiece(Qt::mightBeRichText(message) ? QTextDocumentFragment::fromHtml(message).toPlainText()
+                                                            : message,
+                               QFontMetrics(bold)) > kMessageBoxWidth - 48 - iconRoom;
+    if (message.size() > 999 || unbreakable) {
         _imp->infoEdit = new QTextEdit(this);
         _imp->infoEdit->setFocusPolicy(Qt::NoFocus);
         _imp->infoEdit->setReadOnly(true);
         _imp->infoEdit->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        _imp->infoEdit->setFrameShape(QFrame::NoFrame);
+        _imp->infoEdit->viewport()->setAutoFillBackground(false);
         _imp->infoEdit->append(message);
         textWidget = _imp->infoEdit;
     } else {
@@ -131,6 +143,19 @@ void MessageBox::setCheckBox(QCheckBox* checkBox) {
 
 bool MessageBox::isCheckBoxChecked() const { return _imp->checkBox && _imp->checkBox->isChecked(); }
 
+int widestUnbreakablePiece(const QString& text, const QFontMetrics& metrics) {
+    int widest = 0;
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Line, line);
+        int start = 0;
+        for (int end = finder.toNextBoundary(); end != -1; end = finder.toNextBoundary()) {
+            widest = std::max(widest, metrics.horizontalAdvance(line.mid(start, end - start).trimmed()));
+            start = end;
+        }
+    }
+    return widest;
+}
+
 QSize messageBoxSize(int textHeight, int restHeight, const QSize& maximum) {
     const int width = std::min(kMessageBoxWidth, std::max(1, maximum.width()));
     const int height = std::clamp(textHeight + restHeight, std::min(kMessageBoxHeight, maximum.height()),
@@ -140,7 +165,7 @@ QSize messageBoxSize(int textHeight, int restHeight, const QSize& maximum) {
 
 void MessageBox::updateSize() {
     if (_imp->infoLabel) _imp->infoLabel->setWordWrap(true);
-    if (_imp->infoEdit) _imp->infoEdit->setWordWrapMode(QTextOption::WordWrap);
+    if (_imp->infoEdit) _imp->infoEdit->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     // The box keeps its width and grows with its wrapped text, up to two thirds of the screen; the text scrolls
     // beyond that.
     const QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();

@@ -8,13 +8,15 @@
 #include "engine/app/Dialogs.h"
 
 class QCheckBox;
+class QFontMetrics;
 
 namespace Ombrix {
 
 class MessageBoxPrivate;
 
 /// A modal message, 400 pixels wide and at least 150 high: an icon, the text (a label, or a read-only text area from
-/// 1000 characters on), the buttons, and an optional check box under the text. It grows with its wrapped text up to
+/// 1000 characters on and for a text with a piece too wide to break, such as a long path, which the area breaks
+/// anywhere), the buttons, and an optional check box under the text. It grows with its wrapped text up to
 /// two thirds of the screen's height; a longer text scrolls. Any button accepts the dialog; read
 /// `getReply()` for which one. Main thread.
 class MessageBox : public QDialog {
@@ -58,6 +60,10 @@ private:
 /// The size of a message box whose wrapped text is `textHeight` high and whose icon, buttons, check box and margins
 /// take `restHeight`: 400 wide, from 150 up to `maximum`'s height, never beyond `maximum`.
 QSize messageBoxSize(int textHeight, int restHeight, const QSize& maximum);
+
+/// The width of the widest piece of `text` that no line can break inside (a long path or address): where the text
+/// may wrap follows the usual rules of line breaking, and every line break of the text is one.
+int widestUnbreakablePiece(const QString& text, const QFontMetrics& metrics);
 
 /// A toolkit message box that the user may resize, its text area growing with it. It opens at the size that the
 /// toolkit computes; once resized, it keeps the size chosen through later layout passes.

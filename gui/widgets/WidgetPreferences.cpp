@@ -2,6 +2,7 @@
 
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QLineEdit>
@@ -77,8 +78,12 @@ void setCodeFont(QWidget* editor, const QFont& font) {
 
 bool isFocusStealingPossible() {
     const QWidget* focus = QApplication::focusWidget();
+    // An editable combo box takes the keys itself (its text field hands the focus to it): one being typed into (a
+    // font's name, a zoom) keeps the keyboard as a text field does.
+    const auto* combo = qobject_cast<const QComboBox*>(focus);
     return !(qobject_cast<const QLineEdit*>(focus) || qobject_cast<const QTextEdit*>(focus) ||
-             qobject_cast<const QPlainTextEdit*>(focus) || qobject_cast<const QAbstractSpinBox*>(focus));
+             qobject_cast<const QPlainTextEdit*>(focus) || qobject_cast<const QAbstractSpinBox*>(focus) ||
+             (combo && combo->isEditable()));
 }
 
 }  // namespace Ombrix

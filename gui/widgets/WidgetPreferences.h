@@ -27,7 +27,8 @@ QFont codeFont(const QString& family, int pointSize);
 /// plain QWidget::setFont() does not outweigh.
 void setCodeFont(QWidget* editor, const QFont& font);
 
-/// Whether a widget may take the keyboard focus on mouse-over: not while a text field has it.
+/// Whether a widget may take the keyboard focus on mouse-over: not while a text field, or a combo box that takes
+/// typing, has it.
 bool isFocusStealingPossible();
 
 }  // namespace Ombrix

@@ -297,6 +297,8 @@ public:
     void onRenderStarted(const QString& sequenceName, int firstFrame, int lastFrame, int frameStep, bool canPause,
                          OutputEffectInstance* writer, const ProcessHandlerPtr& process);
     void onRenderRestarted(OutputEffectInstance* writer, const ProcessHandlerPtr& process);
+    /// A render that waited its turn was dropped: its writer can no longer render.
+    void onRenderDropped(OutputEffectInstance* writer);
     /// The progress panel shows whether renders are queued.
     void onRenderQueuingChanged(bool queueRenders);
 

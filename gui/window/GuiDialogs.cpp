@@ -15,6 +15,7 @@
 #include <QTextEdit>
 #include <QThread>
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "gui/app/GuiAppInstance.h"
@@ -34,6 +35,52 @@ QString boxText(const QString& content, bool useHtml) {
 /// Plain text is shown as it stands: "<" and "&" literally, with its line breaks.
 Qt::TextFormat boxFormat(bool useHtml) {
     return useHtml ? Qt::RichText : Qt::PlainText;
+}
+
+/// A plain text with a piece that no line can break inside, wider than where the box wraps (a long path), would be
+/// cut at the box's edge: it shows in a read-only field in the label's place instead, which breaks such a piece
+/// anywhere, lets it be selected, and scrolls when taller than two thirds of the screen. The box's own label keeps
+/// the text, hidden.
+void wrapUnbreakableText(QMessageBox& box) {
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    const int index = grid && label ? grid->indexOf(label) : -1;
+    if (index < 0 || box.textFormat() != Qt::PlainText) return;
+    const QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    label->ensurePolished();
+    // Where the box wraps its text itself: half the screen, at most 500 pixels.
+    const int wrapAt = std::min(screen->availableGeometry().width() / 2, 500);
+    if (widestUnbreakablePiece(label->text(), label->fontMetrics()) <= wrapAt) return;
+    auto* edit = new QTextEdit(&box);
+    edit->setObjectName(QStringLiteral("ombrix_msgbox_text"));
+    edit->setReadOnly(true);
+    edit->setFrameShape(QFrame::NoFrame);
+    edit->viewport()->setAutoFillBackground(false);
+    edit->setFont(label->font());
+    edit->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    edit->document()->setDocumentMargin(0);
+    edit->setPlainText(label->text());
+    const int scrollBar = edit->verticalScrollBar()->sizeHint().width();
+    // Measured apart: the field lays its text out at its own width only once it is shown.
+    QTextDocument measure;
+    measure.setDocumentMargin(0);
+    measure.setDefaultFont(label->font());
+    QTextOption wrapping = measure.defaultTextOption();
+    wrapping.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    measure.setDefaultTextOption(wrapping);
+    measure.setPlainText(label->text());
+    measure.setTextWidth(wrapAt);
+    const int most = screen->availableGeometry().height() * 2 / 3;
+    const int height = static_cast<int>(std::ceil(measure.size().height()));
+    edit->setFixedSize(wrapAt + (height > most ? scrollBar : 0), std::min(height, most));
+    int row = 0, column = 0, rowSpan = 1, columnSpan = 1;
+    grid->getItemPosition(index, &row, &column, &rowSpan, &columnSpan);
+    grid->removeWidget(label);
+    label->hide();
+    grid->addWidget(edit, row, column, rowSpan, columnSpan);
 }
 
 /// A text taller than two thirds of the screen scrolls inside its box, so that the box and its buttons stay on the
@@ -193,6 +240,7 @@ void Gui::onDoDialog(int type, const QString& title, const QString& content, boo
         setQMessageBoxAppropriateFont(&box);
         box.setWindowFlags(box.windowFlags() | Qt::WindowStaysOnTopHint);
         box.setTextFormat(boxFormat(useHtml));
+        wrapUnbreakableText(box);
         scrollTallText(box);
         box.exec();
         reply = eStandardButtonOk;
@@ -244,6 +292,7 @@ void Gui::onDoDialog(int type, const QString& title, const QString& content, boo
         }
         box.setWindowFlags(box.windowFlags() | Qt::WindowStaysOnTopHint);
         box.setTextFormat(boxFormat(useHtml));
+        wrapUnbreakableText(box);
         scrollTallText(box);
         box.exec();
         if (QAbstractButton* clicked = box.clickedButton()) {

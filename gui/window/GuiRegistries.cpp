@@ -9,6 +9,7 @@
 #include "engine/app/Settings.h"
 #include "engine/node/Node.h"
 #include "engine/viewer/ViewerInstance.h"
+#include "gui/overlays/Histogram.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/panel/DockablePanel.h"
 #include "gui/panes/FloatingWidget.h"
@@ -480,7 +481,12 @@ void Gui::forgetViewerTab(ViewerTab* tab) {
 void Gui::setActiveViewer(ViewerTab* viewer) {
     // A file dialog's preview shows a file, not the project: histograms and scripts go on following the project's.
     if (viewer && viewer->isFileDialogViewer()) return;
+    if (_imp->activeViewer == viewer) return;
     _imp->activeViewer = viewer;
+    // The histograms that follow the active viewer measure this one's image now, without waiting for its next.
+    for (PanelWidget* panel : getHistograms()) {
+        if (auto* histogram = dynamic_cast<Histogram*>(panel)) histogram->onActiveViewerChanged();
+    }
 }
 
 ViewerTab* Gui::getActiveViewer() const {

@@ -385,6 +385,11 @@ void Gui::onRenderRestarted(OutputEffectInstance* writer, const ProcessHandlerPt
     if (node && _imp->progressPanel) _imp->progressPanel->onTaskRestarted(node, process);
 }
 
+void Gui::onRenderDropped(OutputEffectInstance* writer) {
+    const NodePtr node = writer ? writer->getNode() : NodePtr();
+    if (node && _imp->progressPanel) _imp->progressPanel->onRenderDropped(node);
+}
+
 void Gui::onRenderQueuingChanged(bool queueRenders) {
     if (_imp->progressPanel) _imp->progressPanel->onRenderQueuingSettingChanged(queueRenders);
 }

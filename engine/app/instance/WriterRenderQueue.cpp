@@ -131,6 +131,23 @@ bool WriterRenderQueue::start(bool blocking, const std::list<RenderWork>& reques
     // Outlives the blocking renders.
     RenderWaits waits;
     std::list<Item> items;
+    // A request whose every writer is disabled renders nothing: said, and no success, so that a script or a farm
+    // does not take it for frames written.
+    std::vector<const OutputEffectInstance*> disabled;
+    for (const RenderWork& work : request) {
+        if (canRender(*work.writer)) {
+            disabled.clear();
+            break;
+        }
+        if (std::find(disabled.begin(), disabled.end(), work.writer) == disabled.end()) disabled.push_back(work.writer);
+    }
+    for (const OutputEffectInstance* writer : disabled) {
+        const NodePtr node = writer->getNode();
+        const QString name = node ? QString::fromStdString(node->getFullyQualifiedName()) : QString();
+        Dialogs::errorDialog(node ? node->getLabel_mt_safe() : std::string(),
+                             AppInstance::tr("%1 is disabled: it cannot render anything.").arg(name).toStdString());
+    }
+    if (!disabled.empty()) return false;
     for (RenderWork work : request) {
         if (!canRender(*work.writer) || splitMovies.count(work.writer)) continue;
         if (const std::optional<QString> refusal = blocking ? waitRefusal(*work.writer, waits) : std::nullopt) {
@@ -269,7 +286,7 @@ void WriterRenderQueue::startWaiting() {
         return;
     }
     // Not queued: each waits only for its own writer.
-    _waiting.remove_if([](const Item& item) { return !item.process && !canRender(*item.work.writer); });
+    dropUnrenderable();
     for (auto it = _waiting.begin(); it != _waiting.end();) {
         if (!it->process && isRunningHere(it->work.writer)) {
             ++it;
@@ -286,8 +303,19 @@ bool WriterRenderQueue::isRunningHere(const OutputEffectInstance* writer) const 
                        [writer](const Item& item) { return !item.process && item.work.writer == writer; });
 }
 
+void WriterRenderQueue::dropUnrenderable() {
+    std::list<Item> dropped;
+    for (auto it = _waiting.begin(); it != _waiting.end();) {
+        const auto next = std::next(it);
+        if (!it->process && !canRender(*it->work.writer)) dropped.splice(dropped.end(), _waiting, it);
+        it = next;
+    }
+    // Told once the list holds what waits: whoever hears it may take another render of the writer off the list.
+    for (const Item& item : dropped) _app.notifyRenderDropped(item.work.writer);
+}
+
 void WriterRenderQueue::startNextWaiting() {
-    _waiting.remove_if([](const Item& item) { return !item.process && !canRender(*item.work.writer); });
+    dropUnrenderable();
     if (_waiting.empty()) return;
     const Item next = std::move(_waiting.front());
     _waiting.pop_front();

@@ -50,6 +50,8 @@ private:
     template <typename Predicate>
     void finishFirst(const Predicate& isFinishedItem);
     void startNextWaiting();
+    /// Drops the waiting renders in this process whose writer cannot render any more, and tells of each.
+    void dropUnrenderable();
     /// The renders that may start now that one has ended.
     void startWaiting();
     /// Whether a render of the writer runs in this process.

@@ -1,6 +1,7 @@
 #include "engine/knobs/core/KeyframeEdit.h"
 
 #include <algorithm>
+#include <set>
 
 #include "engine/animation/StringAnimationManager.h"
 #include "engine/knobs/core/KnobCurves.h"
@@ -31,6 +32,24 @@ KeyframeEdit::KeyframeEdit(KnobI& knob, ViewSpec view, int dimension)
 }
 
 std::list<double> KeyframeEdit::remove(const std::list<double>& times, bool copyCurveValueFirst) {
+    // When every key goes, none is left whose tangents the order of the removals could change: they go from the last,
+    // so that none of them moves the keys after it.
+    std::set<double> found;
+    for (const double time : times) {
+        KeyFrame key;
+        if (_curve->getKeyFrameWithTime(time, &key)) found.insert(time);
+    }
+    if (!found.empty() && static_cast<int>(found.size()) == _curve->getKeyFramesCount()) {
+        if (copyCurveValueFirst) _knob.copyValuesFromCurve(_dimension);
+        std::list<double> removed;
+        std::set<double> taken;
+        for (const double time : times) {
+            if (found.count(time) && taken.insert(time).second) removed.push_back(time);
+        }
+        for (auto time = found.rbegin(); time != found.rend(); ++time) _curve->removeKeyFrameWithTime(*time);
+        dropTextsOfRemovedKeys(removed);
+        return removed;
+    }
     std::list<double> removed;
     for (const double time : times) {
         KeyFrame key;

@@ -58,6 +58,25 @@ private:
 bool transformValuesToWholeFrames(KnobI& knob, CurveChangeReason reason, ViewSpec view, int dimension,
                                   const Transform::Matrix3x3& matrix, std::vector<KeyFrame>* keys);
 
+/// As `KnobI::deleteValueAtTime` at each of `times` in turn, the first one alone told to copy the curve's value first,
+/// in one edit of the curve: the keys go at once, the editors redraw once, and then each removed key is announced as
+/// its lone removal announces it. Main thread.
+void removeKeysAnnouncingEach(KnobI& knob, CurveChangeReason reason, const std::list<double>& times, ViewSpec view,
+                              int dimension, bool copyCurveValueFirst);
+
+/// One key's new interpolation; the key as the change leaves it goes to `key` when given.
+struct InterpolationChange {
+    double time;
+    KeyframeTypeEnum interpolation;
+    KeyFrame* key;
+};
+
+/// As `KnobI::setInterpolationAtTime` for each of `changes` in turn, in one edit of the curve: the keys change in
+/// that order, the editors redraw once, and then each changed key is announced as its lone change announces it. False
+/// when no key changed. Main thread.
+bool setInterpolationsAnnouncingEach(KnobI& knob, CurveChangeReason reason, ViewSpec view, int dimension,
+                                     const std::vector<InterpolationChange>& changes);
+
 /// Gives every key of the dimension `interpolation`, in one edit: while a render holds the node, it goes to the
 /// widget's curve with the other edits that wait there. The editors are told; the holder is not asked to evaluate,
 /// which the caller does once for all the dimensions it changes. False when the dimension has no key.

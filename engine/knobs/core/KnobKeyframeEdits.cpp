@@ -127,6 +127,22 @@ void KnobI::onKeyFrameRemoved(double time, ViewSpec view, int dimension, bool co
     deleteValueAtTime(eCurveChangeReasonFromEngine, time, view, dimension, copyCurveValueFirst);
 }
 
+void removeKeysAnnouncingEach(KnobI& knob, CurveChangeReason reason, const std::list<double>& times, ViewSpec view,
+                              int dimension, bool copyCurveValueFirst) {
+    checkDimension(knob, dimension, "deleteValueAtTime");
+    KeyframeEdit edit(knob, view, dimension);
+    if (!edit || times.empty()) return;
+    // Alone, the removal at the first time is the one that may copy, and only when that time has a key.
+    const bool copy = copyCurveValueFirst && edit.curve().keyFrameIndex(times.front()) >= 0;
+    const std::list<double> removed = edit.remove(times, copy);
+    if (removed.empty()) return;
+    edit.publish();
+    // The holder hears of the change at the time of the last removal, as after the removals one by one.
+    edit.evaluate(removed.back());
+    edit.redraw(reason);
+    for (const double time : removed) knob.notify(&Handler::keyFrameRemoved, time, view, dimension, kEditReason);
+}
+
 bool KnobI::moveValuesAtTime(CurveChangeReason reason, ViewSpec view, int dimension, double dt, double dv,
                              std::vector<KeyFrame>* keys) {
     return moveKeys(*this, reason, view, dimension, *keys, translation(dt, dv), getCurrentTime(), kMoveLanding);
@@ -164,6 +180,26 @@ bool KnobI::setInterpolationAtTime(CurveChangeReason reason, ViewSpec view, int 
         if (newKey) *newKey = key;
     };
     return reshapeKey(*this, reason, view, dimension, time, &Handler::keyFrameInterpolationChanged, change);
+}
+
+bool setInterpolationsAnnouncingEach(KnobI& knob, CurveChangeReason reason, ViewSpec view, int dimension,
+                                     const std::vector<InterpolationChange>& changes) {
+    KeyframeEdit edit(knob, view, dimension);
+    if (!edit) return false;
+    std::vector<double> changed;
+    for (const InterpolationChange& change : changes) {
+        const int index = edit.curve().keyFrameIndex(change.time);
+        if (index == -1) continue;
+        const KeyFrame key = edit.curve().setKeyFrameInterpolation(change.interpolation, index);
+        if (change.key) *change.key = key;
+        changed.push_back(change.time);
+    }
+    if (changed.empty()) return false;
+    edit.publish();
+    edit.evaluate(changed.back());
+    edit.redraw(reason);
+    for (const double time : changed) knob.notify(&Handler::keyFrameInterpolationChanged, time, view, dimension);
+    return true;
 }
 
 bool setInterpolationOfAllKeys(KnobI& knob, CurveChangeReason reason, ViewSpec view, int dimension,

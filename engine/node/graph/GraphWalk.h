@@ -14,9 +14,10 @@ namespace Ombrix {
 
 /// Calls `visit(vertex)` once for each vertex reachable from `roots`, depth first, a vertex before those it leads to.
 /// `visit` returns the vertices to go on with; none ends that path.
+/// With `visited` given, the vertices already in it are left out, with what lies only below them, and every vertex
+/// visited is added to it: several walks over one graph then visit each vertex once between them.
 template <typename Vertex, typename Visit>
-void walkDepthFirst(const std::vector<Vertex>& roots, Visit&& visit) {
-    std::unordered_set<Vertex> visited;
+void walkDepthFirst(const std::vector<Vertex>& roots, Visit&& visit, std::unordered_set<Vertex>& visited) {
     std::vector<Vertex> pending(roots.rbegin(), roots.rend());
     while (!pending.empty()) {
         const Vertex vertex = std::move(pending.back());
@@ -26,6 +27,12 @@ void walkDepthFirst(const std::vector<Vertex>& roots, Visit&& visit) {
             pending.insert(pending.end(), std::rbegin(next), std::rend(next));
         }
     }
+}
+
+template <typename Vertex, typename Visit>
+void walkDepthFirst(const std::vector<Vertex>& roots, Visit&& visit) {
+    std::unordered_set<Vertex> visited;
+    walkDepthFirst(roots, std::forward<Visit>(visit), visited);
 }
 
 /// The vertices reachable from `roots`, the roots included, in the order of walkDepthFirst().

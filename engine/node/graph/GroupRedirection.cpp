@@ -152,12 +152,21 @@ std::vector<NodePtr> dependentsOf(const NodePtr& node) {
 }
 
 std::vector<NodePtr> findDownstream(const Node& node, bool (*isWanted)(const Node&)) {
+    std::unordered_set<NodePtr> walked;
+    return findDownstream({sharedNode(node)}, isWanted, walked);
+}
+
+std::vector<NodePtr> findDownstream(const std::vector<NodePtr>& nodes, bool (*isWanted)(const Node&),
+                                    std::unordered_set<NodePtr>& walked) {
     std::vector<NodePtr> found;
-    walkDepthFirst<NodePtr>({sharedNode(node)}, [&](const NodePtr& visited) {
-        if (!isWanted(*visited)) return imageReadersOf(visited);
-        found.push_back(visited);
-        return std::vector<NodePtr>();
-    });
+    walkDepthFirst<NodePtr>(
+        nodes,
+        [&](const NodePtr& visited) {
+            if (!isWanted(*visited)) return imageReadersOf(visited);
+            found.push_back(visited);
+            return std::vector<NodePtr>();
+        },
+        walked);
     return found;
 }
 

@@ -3,6 +3,7 @@
 // The neighbours of a node, seen through the boundaries of groups and precomps. Any thread; no lock is held while
 // another node is asked.
 
+#include <unordered_set>
 #include <vector>
 
 #include "engine/EngineFwd.h"
@@ -36,6 +37,13 @@ std::vector<NodePtr> imageReadersOf(const NodePtr& node);
 
 /// The first node on each path downstream of `node`, itself included, for which `isWanted` holds.
 std::vector<NodePtr> findDownstream(const Node& node, bool (*isWanted)(const Node&));
+/// The same below several nodes, leaving out the nodes in `walked` with what lies only below them, and adding every
+/// node walked to it.
+std::vector<NodePtr> findDownstream(const std::vector<NodePtr>& nodes, bool (*isWanted)(const Node&),
+                                    std::unordered_set<NodePtr>& walked);
+
+/// Whether the node renders on its own: a viewer or a writer, not the Output node of a group.
+bool isRenderOutput(const Node& node);
 
 /// `node` as a root for a graph walk; null while it is being deleted.
 NodePtr sharedNode(const Node& node);

@@ -13,6 +13,10 @@ OutputEffectInstance* outputEffectOf(const Node& node) {
 
 }  // namespace
 
+bool isRenderOutput(const Node& node) {
+    return outputEffectOf(node) != nullptr;
+}
+
 const NodesWList& Node::getOutputs() const {
     return _imp->connections.outputsUnlocked(ConnectionCopy::Render);
 }
@@ -47,7 +51,7 @@ void Node::hasViewersConnected(std::list<ViewerInstance*>* viewers) const {
 }
 
 void Node::hasOutputNodesConnected(std::list<OutputEffectInstance*>* outputs) const {
-    for (const NodePtr& node : findDownstream(*this, [](const Node& n) { return outputEffectOf(n) != nullptr; })) {
+    for (const NodePtr& node : findDownstream(*this, isRenderOutput)) {
         outputs->push_back(outputEffectOf(*node));
     }
 }

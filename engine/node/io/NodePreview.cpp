@@ -10,6 +10,7 @@
 #include "engine/node/RenderingFlagSetter.h"
 #include "engine/node/graph/GraphWalk.h"
 #include "engine/node/graph/GroupRedirection.h"
+#include "engine/node/io/PreviewRefresh.h"
 #include "engine/node/io/Thumbnail.h"
 #include "engine/render/FrameRequest.h"
 #include "engine/render/ParallelRenderArgs.h"
@@ -111,12 +112,16 @@ void Node::refreshPreviewsRecursivelyUpstream(double time) {
     });
 }
 
-void Node::refreshPreviewsRecursivelyDownstream(double time) {
-    walkDepthFirst<NodePtr>({sharedNode(*this)}, [time](const NodePtr& node) -> std::vector<NodePtr> {
+void refreshPreviewsDownstream(const std::vector<NodePtr>& nodes, double time) {
+    walkDepthFirst<NodePtr>(nodes, [time](const NodePtr& node) -> std::vector<NodePtr> {
         if (!node->getNodeGui()) return {};
         if (node->isPreviewEnabled()) node->refreshPreviewImage(time);
         return stateOf(*node).connections.outputs(ConnectionCopy::Render);
     });
+}
+
+void Node::refreshPreviewsRecursivelyDownstream(double time) {
+    refreshPreviewsDownstream({sharedNode(*this)}, time);
 }
 
 }  // namespace Ombrix

@@ -10,7 +10,10 @@ SavedParam::SavedParam(const KnobIPtr& knob)
     : _name(knob->getName()), _copy(KnobFactory::createKnob(knob->typeName(), nullptr, _name, knob->getDimension())) {
     _copy->clone(knob);
     _copy->setSecret(knob->getIsSecret());
-    for (int i = 0; i < knob->getDimension(); ++i) _copy->setEnabled(i, knob->isEnabled(i));
+    // The parameter's own state: what a disabled group took from it belongs to that group.
+    for (int i = 0; i < knob->getDimension(); ++i) {
+        _copy->setEnabled(i, knob->isEnabled(i) || knob->isDisabledByGroup(i));
+    }
 }
 
 void SavedParam::restoreOn(const KnobHolder& holder) const {
@@ -21,6 +24,15 @@ void SavedParam::restoreOn(const KnobHolder& holder) const {
         auto* saved = static_cast<KnobChoice*>(_copy.get());
         const std::string id = saved->getActiveEntry().id;
         choice->choiceRestoration(saved, id, choice->choiceRestorationId(saved, id));
+        // A disabled group that holds the parameter keeps it disabled, and gives back what was saved.
+        for (int i = 0; i < choice->getDimension(); ++i) {
+            if (!choice->isDisabledByGroup(i)) continue;
+            if (choice->isEnabled(i)) {
+                choice->setEnabled(i, false);
+            } else {
+                choice->setDisabledByGroup(i, false);
+            }
+        }
     } else {
         knob->clone(_copy);
     }

@@ -502,6 +502,15 @@ bool isStringList(PyObject* strings, PyObject* args, const char* fullName) {
     return ok;
 }
 
+bool refuseTextWithNul(PyObject* text, const char* what) {
+    if (!text || !PyUnicode_Check(text) || PyUnicode_READY(text) != 0) return false;
+    const Py_ssize_t found = PyUnicode_FindChar(text, 0, 0, PyUnicode_GET_LENGTH(text), 1);
+    if (found == -2) PyErr_Clear();
+    if (found < 0) return false;
+    PyErr_Format(PyExc_ValueError, "%s holds a NUL character, which a project cannot store", what);
+    return true;
+}
+
 void nameOverflow(const char* method) {
     if (!PyErr_ExceptionMatches(PyExc_OverflowError)) return;
     PyObject* type = nullptr;

@@ -112,6 +112,10 @@ PyObject* callWithPoint(Scripting::Double3DTuple (*function)(const Scripting::Co
 /// iterable, so that a bare "rgb" would become the three names r, g and b.
 bool isStringList(PyObject* strings, PyObject* args, const char* fullName);
 
+/// True, with a ValueError pending, when `text` is a Python string that holds a NUL character, where the toolkit's
+/// conversion to its own strings would cut it. `what` names the text in the message.
+bool refuseTextWithNul(PyObject* text, const char* what);
+
 /// Gives a pending OverflowError without text, which the conversion of an integer argument raises, the text
 /// "`method`(): an integer argument is out of the range of its type". The generated methods call it as they fail.
 void nameOverflow(const char* method);

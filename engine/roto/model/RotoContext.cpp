@@ -10,6 +10,7 @@
 #include "engine/node/Node.h"
 #include "engine/roto/model/RotoContextPrivate.h"
 #include "engine/roto/model/RotoDrawableItem.h"
+#include "engine/roto/model/RotoItemsBatch.h"
 #include "engine/roto/model/RotoLayer.h"
 
 namespace Ombrix {
@@ -230,6 +231,7 @@ std::uint64_t RotoContext::getAge() const {
 
 void RotoContext::evaluateChange() {
     incrementAge();
+    if (deferRotoEvaluation(*this)) return;
     const NodePtr node = getNode();
     if (const EffectInstancePtr effect = node ? node->getEffectInstance() : nullptr) {
         effect->incrHashAndEvaluate(true, false);

@@ -14,6 +14,7 @@
 #include "engine/roto/model/BezierCP.h"
 #include "engine/roto/render/BezierMath.h"
 #include "engine/roto/model/RotoDrawableItem.h"
+#include "engine/roto/model/RotoItemsBatch.h"
 #include "engine/roto/model/RotoLayer.h"
 #include "engine/roto/node/RotoContextNodeSide.h"
 
@@ -145,7 +146,7 @@ NodePtr RotoContext::createGlobalMergeNode() {
 }
 
 void RotoContext::refreshRotoPaintTree() {
-    if (isLoading()) return;
+    if (isLoading() || deferPaintTreeRefresh(*this)) return;
     const NodePtr owner = getNode();
     const AppInstancePtr app = owner ? owner->getApp() : nullptr;
     // Each connection would refresh everything below it on its own: make them all, then refresh what changed once.

@@ -285,6 +285,33 @@ void RotoContext::deselect(const std::list<RotoItemPtr>& items, RotoItem::Select
 }
 
 void RotoContext::clearSelection(RotoItem::SelectionReasonEnum reason) {
+    // Deselected one by one from the first, the items would each walk all those left, and leave the panel showing
+    // the values and states of the drawables of the last one, the last that stays selected: the same end at once.
+    // A layer's children are selected before it, so the last one goes last.
+    const std::list<RotoItemPtr> items = getSelectedItems();
+    std::list<RotoDrawableItemPtr> lastDrawables;
+    if (items.size() > 1) appendDrawablesOnce(items.back(), &lastDrawables);
+    if (!lastDrawables.empty()) {
+        {
+            const std::lock_guard<std::mutex> lock(_imp->rotoContextMutex);
+            _imp->selection.selectedItems.clear();
+        }
+        for (const NodeSide::Link& link : _nodeSide->links) {
+            for (const auto& connection : link.connections) disconnect(connection);
+        }
+        _nodeSide->links.clear();
+        if (_nodeSide->params) {
+            {
+                const RotoMarkGuard guard(_nodeSide->syncing);
+                for (const KnobIPtr& own : lastDrawables.back()->getKnobs())
+                    if (const KnobIPtr master = _nodeSide->params->get(own->getName()))
+                        if (KnobI::areTypesCompatibleForSlave(own.get(), master.get()))
+                            copyShown(*master, *own, -1, true);
+            }
+            refreshStates(*_nodeSide->params, {items.back()});
+            refreshStates(*_nodeSide->params, {});
+        }
+    }
     for (;;) {
         RotoItemPtr first;
         {

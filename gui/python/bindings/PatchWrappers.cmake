@@ -95,6 +95,16 @@ list(LENGTH marks count)
 if(NOT count EQUAL 4)
     message(FATAL_ERROR "PyPanelWrapper::save() has another shape than PatchWrappers.cmake expects")
 endif()
+# The toolkit's strings end at a NUL character, and the project file could not hold one: such a text is refused, with
+# a ValueError for the script, rather than cut.
+set(conversion "    ::QString cppResult;\n    pythonToCpp(pyResult, &cppResult);")
+string(FIND "${patched_body}" "${conversion}" found)
+if(found LESS 0)
+    message(FATAL_ERROR "PyPanelWrapper::save() converts its result otherwise than PatchWrappers.cmake expects")
+endif()
+string(REPLACE "${conversion}"
+    "    if (Ombrix::Bindings::refuseTextWithNul(pyResult, \"The text that PyPanel.save returned\"))\n        { markSaveFailed(); return ::QString(); }\n${conversion}"
+    patched_body "${patched_body}")
 file(WRITE ${source} "${before}${patched_body}${after}")
 
 # The keywords of a panel's constructor set Qt properties or connect signals, as those of PySide's widgets do.

@@ -67,6 +67,47 @@ TEST_F(CommandLineRender, RendersEveryActiveWriterOrOnlyThoseNamedOverEveryRange
     EXPECT_THAT(rendered, testing::IsEmpty());
 }
 
+/// A script's render of disabled writers alone renders nothing, and the script hears it as an error that names the
+/// writer; the run then does not end as a success. A disabled writer beside one that renders is passed over without a
+/// word.
+TEST_F(CommandLineRender, AScriptsRenderOfDisabledWritersAloneRendersNothingAndFails) {
+    // A run of its own for each request, as its outcome is the run's.
+    const auto freshRun = [this] {
+        ASSERT_TRUE(restart({"--no-settings"}));
+        createNode<ProbeWriter>();
+        createNode<ProbeWriter>()->setNodeDisabled(true);
+        rendered.clear();
+    };
+    const struct {
+        const char* request;
+        const char* said;
+        std::multiset<std::string> rendered;
+        int exitStatus;
+    } cases[] = {
+        {"app1.render(app1.Probe2, 1, 3)", "Probe2 is disabled: it cannot render anything.", {}, 1},
+        {"app1.render([(app1.Probe2, 1, 3), (app1.Probe2, 5, 6)])", "Probe2 is disabled: it cannot render anything.",
+         {}, 1},
+        {"app1.render([(app1.Probe1, 4, 4), (app1.Probe2, 4, 4)])", "", {"Probe1 default#.exr 4"}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.request);
+        freshRun();
+        testing::internal::CaptureStderr();
+        runPython(std::string("try:\n    ") + c.request + "\n    heard = ''\nexcept RuntimeError as error:\n"
+                  "    heard = str(error)\n");
+        const std::string said = testing::internal::GetCapturedStderr();
+        if (*c.said) {
+            EXPECT_THAT(said, HasSubstr(c.said));
+            EXPECT_EQ(evalPython("heard"), "Rendering failed");
+        } else {
+            EXPECT_THAT(said, testing::Not(HasSubstr("disabled")));
+            EXPECT_EQ(evalPython("heard"), "");
+        }
+        EXPECT_EQ(rendered, c.rendered);
+        EXPECT_EQ(appPTR->getExitStatus(), c.exitStatus);
+    }
+}
+
 TEST_F(CommandLineRender, GoesOnAfterAFailureButDoesNotReportSuccess) {
     failingFrame = 1;
     EXPECT_FALSE(run({"-w", "Probe1", "1,2"}));

@@ -3,7 +3,9 @@
 #include <chrono>
 #include <thread>
 
+#include "engine/knobs/core/KnobFactory.h"
 #include "engine/knobs/types/KnobOutputFile.h"
+#include "engine/nodes/io/SavedParam.h"
 #include "engine/output/OutputEffectInstance.h"
 #include "engine/python/Variables.h"
 #include "tests/engine/nodes/FileNodesTest.h"
@@ -107,6 +109,39 @@ TEST_F(WriteNodes, AFrameRangeGivenAtCreationSurvivesAChangeOfWriter) {
     write->getEffectInstance()->getFrameRange(&first, &last);
     EXPECT_EQ(std::make_pair(first, last), std::make_pair(3., 7.));
     EXPECT_EQ(embeddedEffect<MovieWriter>(write)->filename->getValue(), movie);
+}
+
+/// A menu saved across a change of writer keeps its own enabled state: what a disabled group of the panel took from
+/// it is the group's. The menu it is given back to is enabled as the saved one was on its own, unless a disabled group
+/// holds it; then the group gives back, once enabled again, only what the saved menu had on its own.
+TEST_F(WriteNodes, ASavedMenuGivesBackItsOwnEnabledStateNotWhatItsGroupTook) {
+    const NodePtr write = createWriter(folder.file("out.#.exr"));
+    ASSERT_TRUE(write);
+    const KnobChoicePtr target = param<KnobChoice>(write, "frameRange");
+    const struct {
+        bool savedTakenByGroup, savedOwnEnabled, targetTakenByGroup;
+        bool enabled, takenByGroup;
+    } cases[] = {
+        {true, true, false, true, false},    // the group took it: it comes back enabled
+        {false, false, false, false, false}, // disabled on its own: it stays so
+        {false, true, true, false, true},    // the target's group holds it, and gives it back enabled
+        {false, false, true, false, false},  // the target's group holds it, but it is disabled on its own now
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.savedTakenByGroup << c.savedOwnEnabled << c.targetTakenByGroup);
+        const auto saved = KnobFactory::createKnob<KnobChoice>(nullptr, "frameRange");
+        saved->populateChoices(target->getEntries_mt_safe());
+        saved->setValue(1);
+        saved->setEnabled(0, c.savedOwnEnabled && !c.savedTakenByGroup);
+        saved->setDisabledByGroup(0, c.savedTakenByGroup);
+        target->setEnabled(0, !c.targetTakenByGroup);
+        target->setDisabledByGroup(0, c.targetTakenByGroup);
+
+        SavedParam(saved).restoreOn(*write->getEffectInstance());
+        EXPECT_EQ(target->getValue(), 1);
+        EXPECT_EQ(target->isEnabled(0), c.enabled);
+        EXPECT_EQ(target->isDisabledByGroup(0), c.takenByGroup);
+    }
 }
 
 TEST_F(WriteNodes, WithoutAWriterItKeepsTheSharedParametersAndItsRenderFailsWithAMessage) {

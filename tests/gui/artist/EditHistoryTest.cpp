@@ -133,8 +133,10 @@ struct Snapshot {
 /// its keys or its expression, which it does not show.
 QByteArray projectText(const QByteArray& project) {
     static const QRegularExpression underKeys(QStringLiteral("(</Curve>\\s*<Value>)[^<]*"));
+    // A linked dimension takes its master's expression with the link, and keeps a value of its own beside it too.
     static const QRegularExpression underExpression(QStringLiteral(
-        "<Value>[^<]*(</Value>\\s*<Default>[^<]*</Default>\\s*<HasMaster>[01]</HasMaster>\\s*<Expression>[^<])"));
+        "<Value>[^<]*(</Value>\\s*<Default>[^<]*</Default>\\s*<HasMaster>[01]</HasMaster>\\s*"
+        "(?:<Master[^>]*>(?:\\s*<[A-Za-z]+>[^<]*</[A-Za-z]+>)*\\s*</Master>\\s*)?<Expression>[^<])"));
     static const QRegularExpression script(QStringLiteral("<ScriptEditorInput>[^<]*</ScriptEditorInput>"));
     static const QRegularExpression time(QStringLiteral("<Timeline_current_time>[^<]*</Timeline_current_time>"));
     static const QRegularExpression tab(QStringLiteral("<Index>[0-9]+</Index>(?=\\s*<Name>)"));

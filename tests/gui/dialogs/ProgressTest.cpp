@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
@@ -35,6 +36,7 @@
 #include "gui/panes/PanelWidget.h"
 #include "gui/panes/TabWidget.h"
 #include "gui/window/Gui.h"
+#include "tests/gui/dialogs/ModalAnswers.h"
 #include "tests/gui/support/GuiApp.h"
 
 namespace Ombrix::Test {
@@ -133,6 +135,95 @@ TEST(Progress, AWriterRenderGoesFromQueuedToRunningToFinishedAtFullProgress) {
         EXPECT_FALSE(task->pauseButton()->isEnabled());
     });
     EXPECT_EQ(status, 0);
+}
+
+// A writer that a restart cannot render is not left waiting as Queued: one deleted from the graph (kept only for an
+// undo) ends the restart as failed; a disabled one says why and keeps its task until it is enabled again.
+TEST(Progress, ARestartOfAWriterThatCannotRenderNeverWaitsForEver) {
+    GuiApp program;
+    program.settings["renderNewProcess"] = false;
+    ModalAnswers modals;
+    modals.install(program);
+    const int status = program.run({}, [&](GuiApp& app) {
+        modals.watch();
+        const GuiAppInstancePtr instance = app.firstInstance();
+        ProgressPanel* panel = instance->getGui()->getProgressPanel();
+        const NodePtr writer = makeWriter(instance, app.home().path());
+        ASSERT_NE(writer, nullptr);
+        QTableWidget* view = panel->getView();
+        const auto renderToTheEnd = [&] {
+            startRender(panel, writer, 1, 3);
+            const ProgressTaskInfoPtr task = panel->getTask(writer);
+            EXPECT_TRUE(app.waitFor([&] { return task->getStatus() == eProgressTaskStatusFinished; }, 30000));
+            EXPECT_EQ(cellText(view, 0, 2), "Finished");
+            EXPECT_TRUE(task->restartButton()->isEnabled());
+            return task;
+        };
+
+        ProgressTaskInfoPtr task = renderToTheEnd();
+        writer->setNodeDisabled(true);
+        QTest::mouseClick(task->restartButton(), Qt::LeftButton);
+        EXPECT_THAT(modals.texts.toStdString(), testing::HasSubstr("is disabled"));
+        EXPECT_EQ(cellText(view, 0, 2), "Finished");
+        EXPECT_TRUE(task->wasCanceled());
+        EXPECT_TRUE(task->restartButton()->isEnabled());
+        writer->setNodeDisabled(false);
+        QTest::mouseClick(task->restartButton(), Qt::LeftButton);
+        EXPECT_TRUE(app.waitFor([&] { return task->getStatus() == eProgressTaskStatusFinished; }, 30000));
+        EXPECT_EQ(cellText(view, 0, 2), "Finished") << "enabled again, it renders";
+
+        task = renderToTheEnd();
+        writer->deactivate();
+        QTest::mouseClick(task->restartButton(), Qt::LeftButton);
+        EXPECT_TRUE(task->wasCanceled());
+        EXPECT_EQ(task->getStatus(), eProgressTaskStatusFinished);
+        EXPECT_EQ(cellText(view, 0, 2), "Failed");
+    });
+    EXPECT_EQ(status, 0);
+}
+
+// A queued render that its turn finds with nothing to render (its writer disabled or deleted meanwhile) ends its task
+// as failed: the queue passes over it, and the task would otherwise show it as Queued for ever.
+TEST(Progress, AQueuedRenderPassedOverForItsDisabledOrDeletedWriterEndsItsTaskAsFailed) {
+    const struct {
+        const char* name;
+        void (*stop)(const NodePtr& writer);
+    } cases[] = {{"disabled", [](const NodePtr& writer) { writer->setNodeDisabled(true); }},
+                 {"deleted", [](const NodePtr& writer) { writer->deactivate(); }}};
+    for (const auto& c : cases) {
+        GuiApp program;
+        program.settings["renderNewProcess"] = false;
+        program.settings["queueRenders"] = true;
+        const int status = program.run({}, [&](GuiApp& app) {
+            const GuiAppInstancePtr instance = app.firstInstance();
+            ProgressPanel* panel = instance->getGui()->getProgressPanel();
+            QDir(QString::fromStdString(app.home().path())).mkpath("first");
+            QDir(QString::fromStdString(app.home().path())).mkpath("second");
+            const NodePtr first = makeWriter(instance, app.home().path() + "/first");
+            const NodePtr second = makeWriter(instance, app.home().path() + "/second");
+            ASSERT_TRUE(first && second);
+            const auto work = [](const NodePtr& writer) {
+                AppInstance::RenderWork w;
+                w.writer = dynamic_cast<OutputEffectInstance*>(writer->getEffectInstance().get());
+                w.firstFrame = 1;
+                w.lastFrame = 3;
+                w.frameStep = 1;
+                return w;
+            };
+            ASSERT_TRUE(instance->startWritersRendering(false, {work(first), work(second)}));
+            const ProgressTaskInfoPtr waiting = panel->getTask(second);
+            ASSERT_NE(waiting, nullptr);
+            ASSERT_TRUE(instance->isRenderWaiting(work(second).writer)) << c.name;
+            c.stop(second);
+            const ProgressTaskInfoPtr running = panel->getTask(first);
+            ASSERT_TRUE(app.waitFor([&] { return running->getStatus() == eProgressTaskStatusFinished; }, 30000));
+            EXPECT_TRUE(app.waitFor([&] { return waiting->getStatus() == eProgressTaskStatusFinished; }, 5000))
+                << c.name;
+            EXPECT_TRUE(waiting->wasCanceled()) << c.name;
+            EXPECT_EQ(cellText(panel->getView(), 1, 2), "Failed") << c.name;
+        });
+        EXPECT_EQ(status, 0) << c.name;
+    }
 }
 
 /// A render changes nothing of the project: a saved project that the user did not edit is still saved once its

@@ -2675,6 +2675,55 @@ TEST(DopeSheetEdit, FarBeyondTheFramesOfTheTimeLineTheViewSeeksAndSyncsWithinThe
             scene.model->moveSelectedKeysAndNodes(move.by);
             EXPECT_TRUE(skewCurve->getKeyFrameWithTime(move.to, &moved)) << move.from;
         }
+
+        // Nor do clips, a group's contents among them: their frame numbers would wrap round to the other end, out
+        // of the undo's reach.
+        const NodePtr read = scene.reader(5);
+        const NodePtr offset = scene.create(kPluginIdOfxTimeOffset);
+        const NodePtr range = scene.create(kPluginIdOfxFrameRange);
+        const NodePtr groupNode = scene.create(kPluginIdGroup);
+        ASSERT_TRUE(read && offset && range && groupNode && groupNode->isEffectGroup());
+        const auto group = std::dynamic_pointer_cast<NodeGroup>(groupNode->getEffectInstance());
+        const NodePtr inner = scene.create(kPluginIdOfxTransform, group);
+        ASSERT_TRUE(inner);
+        key(inner, "rotate", first + 3, 1.);
+        const auto setFrame = [](const NodePtr& node, const char* name, int value, int dimension = 0) {
+            DopeSheetScene::intKnob(node, name)->setValue(value, ViewSpec::all(), dimension,
+                                                          eValueChangedReasonOmbrixGuiEdited, nullptr);
+        };
+        setFrame(read, "startingTime", int(last) - 5);
+        setFrame(offset, "timeOffset", int(first) + 2);
+        setFrame(range, "frameRange", int(last) - 9, 1);
+        for (const NodePtr& node : {read, offset, range, groupNode}) scene.open(node);
+        scene.settle();
+        const auto frames = [&] {
+            return std::vector<double>{double(scene.intKnob(read, "startingTime")->getValue(0)),
+                                       double(scene.intKnob(offset, "timeOffset")->getValue(0)),
+                                       double(scene.intKnob(range, "frameRange")->getValue(1)),
+                                       scene.keys(inner, "rotate").front().first};
+        };
+        const std::vector<double> before = frames();
+        const struct {
+            NodePtr node;
+            double by;
+            std::size_t changed;
+            double to;
+        } clips[] = {{read, 20, 0, last}, {offset, -20, 1, first}, {range, 20, 2, last}, {groupNode, -20, 3, first}};
+        QUndoStack* stack = scene.editor->getUndoStack();
+        for (const auto& clip : clips) {
+            SCOPED_TRACE(clip.node->getScriptName());
+            scene.model->getSelectionModel()->makeSelection({}, {scene.row(clip.node)},
+                                                            DopeSheetSelectionModel::eSelectionTypeClear);
+            beginDopeSheetGesture();
+            scene.model->moveSelectedKeysAndNodes(clip.by);
+            scene.settle();
+            std::vector<double> expected = before;
+            expected[clip.changed] = clip.to;
+            EXPECT_EQ(frames(), expected);
+            stack->undo();
+            scene.settle();
+            EXPECT_EQ(frames(), before);
+        }
     });
     EXPECT_EQ(status, 0);
 }

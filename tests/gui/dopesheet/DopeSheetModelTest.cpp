@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
@@ -485,6 +487,10 @@ TEST(DopeSheetModel, ARowSitsUnderItsNearestTimeNodeWhateverOrderThePanelsOpenIn
             EXPECT_EQ(parentOf(range), nullptr);
             EXPECT_EQ(parentOf(inner), itemOf(offset)) << order.front()->getScriptName();
             EXPECT_EQ(parentOf(offset), itemOf(group)) << order.front()->getScriptName();
+            // Every row stays unfolded, also one nested two levels down: none is hidden under a folded one.
+            for (const NodePtr& node : order) {
+                EXPECT_TRUE(itemOf(node)->isExpanded()) << order.front()->getScriptName() << " " << node->getScriptName();
+            }
             for (const NodePtr& node : order) scene.close(node);
         }
     });
@@ -845,6 +851,109 @@ TEST(DopeSheetRanges, EachKindOfRangeNodeSpansItsOwnTimes) {
         EXPECT_EQ(range(nest), Range(3, 9)) << "keyed";
         scene.close(deep);
         EXPECT_EQ(range(nest), Range(0, 0)) << "closed";
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// A retime spans the frames it needs of what feeds it, however far up a clip moves or an offset or a frame range
+/// changes: with its panel open all along, its clip follows each change as it would when opened anew.
+TEST(DopeSheetRanges, ARetimeFollowsTheClipsAndFrameRangesAboveIt) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        const auto range = [&](const NodePtr& node) {
+            double first = -1, second = -1;
+            const DSNodePtr row = scene.row(node);
+            if (!row || !scene.view->getNodeRange(row.get(), &first, &second)) return std::pair<double, double>(-1, -1);
+            return std::pair<double, double>(first, second);
+        };
+        using Range = std::pair<double, double>;
+        const NodePtr read = scene.reader(20);
+        const NodePtr offset = scene.create(kPluginIdOfxTimeOffset);
+        const NodePtr offsetRetime = scene.create(kPluginIdOfxRetime);
+        const NodePtr frames = scene.create(kPluginIdOfxFrameRange);
+        const NodePtr framesRetime = scene.create(kPluginIdOfxRetime);
+        ASSERT_TRUE(read && offset && offsetRetime && frames && framesRetime);
+        ASSERT_TRUE(offset->connectInput(read, 0) && offsetRetime->connectInput(offset, 0));
+        ASSERT_TRUE(frames->connectInput(read, 0) && framesRetime->connectInput(frames, 0));
+        for (const NodePtr& node : {read, offset, offsetRetime, frames, framesRetime}) scene.open(node);
+        scene.settle();
+        ASSERT_EQ(range(offsetRetime), Range(1, 20));
+        const auto set = [](const NodePtr& node, const char* name, int value, int dimension = 0) {
+            DopeSheetScene::intKnob(node, name)->setValue(value, ViewSpec::all(), dimension,
+                                                          eValueChangedReasonOmbrixGuiEdited, nullptr);
+        };
+        const struct {
+            const char* what;
+            std::function<void()> change;
+            Range afterOffset, afterFrames;
+        } changes[] = {
+            {"the offset", [&] { set(offset, "timeOffset", 10); }, {11, 30}, {1, 250}},
+            {"the reader's start", [&] { set(read, "startingTime", 5); }, {15, 34}, {1, 250}},
+            {"the frame range", [&] { set(frames, "frameRange", 15, 0), set(frames, "frameRange", 25, 1); },
+             {15, 34}, {15, 25}},
+        };
+        for (const auto& c : changes) {
+            c.change();
+            scene.settle();
+            EXPECT_EQ(range(offsetRetime), c.afterOffset) << c.what;
+            EXPECT_EQ(range(framesRetime), c.afterFrames) << c.what;
+            // As a retime opened now spans.
+            for (const NodePtr& retime : {offsetRetime, framesRetime}) {
+                const Range shown = range(retime);
+                scene.close(retime);
+                scene.open(retime);
+                scene.settle();
+                EXPECT_EQ(range(retime), shown) << c.what;
+            }
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// A time offset after another plays the reader's clip shifted by both, and follows either as it changes.
+TEST(DopeSheetRanges, ATimeOffsetAfterAnotherShiftsTheClipByBoth) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        const auto range = [&](const NodePtr& node) {
+            double first = -1, second = -1;
+            const DSNodePtr row = scene.row(node);
+            if (!row || !scene.view->getNodeRange(row.get(), &first, &second)) return std::pair<double, double>(-1, -1);
+            return std::pair<double, double>(first, second);
+        };
+        using Range = std::pair<double, double>;
+        const NodePtr read = scene.reader(20);
+        const NodePtr near = scene.create(kPluginIdOfxTimeOffset);
+        const NodePtr far = scene.create(kPluginIdOfxTimeOffset);
+        const NodePtr retime = scene.create(kPluginIdOfxRetime);
+        ASSERT_TRUE(read && near && far && retime);
+        ASSERT_TRUE(near->connectInput(read, 0) && far->connectInput(near, 0) && retime->connectInput(far, 0));
+        for (const NodePtr& node : {read, near, far, retime}) scene.open(node);
+        scene.settle();
+        const auto offset = [](const NodePtr& node, int value) {
+            DopeSheetScene::intKnob(node, "timeOffset")
+                ->setValue(value, ViewSpec::all(), 0, eValueChangedReasonOmbrixGuiEdited, nullptr);
+        };
+        const struct {
+            const NodePtr& node;
+            int offset;
+            Range nearRange, farRange, retimeRange;
+        } changes[] = {
+            {near, 10, {11, 31}, {11, 31}, {11, 30}},
+            {far, 5, {11, 31}, {16, 36}, {16, 35}},
+            {near, 2, {3, 23}, {8, 28}, {8, 27}},
+        };
+        for (const auto& c : changes) {
+            offset(c.node, c.offset);
+            scene.settle();
+            EXPECT_EQ(range(near), c.nearRange) << c.offset;
+            EXPECT_EQ(range(far), c.farRange) << c.offset;
+            EXPECT_EQ(range(retime), c.retimeRange) << c.offset;
+        }
+        scene.close(far);
+        scene.open(far);
+        EXPECT_EQ(range(far), Range(8, 28)) << "opened anew";
     });
     EXPECT_EQ(status, 0);
 }

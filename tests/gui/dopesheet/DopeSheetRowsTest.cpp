@@ -3,6 +3,8 @@
 
 #include <gmock/gmock.h>
 
+#include <limits>
+
 #include <QMenu>
 #include <QPainter>
 #include <QScreen>
@@ -489,6 +491,51 @@ TEST(DopeSheetRows, ANewNodeColourShowsOnTheScreenAtOnce) {
         EXPECT_NE(tree.pixelColor(scene.tree->viewport()->mapFromGlobal(onRow)), rowBefore) << "the row takes it";
         EXPECT_EQ(onScreen(onRow), tree.pixelColor(scene.tree->viewport()->mapFromGlobal(onRow)))
             << "the row on the screen";
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// A selected reader shows the whole of its media as a line through its row, placed so that its first frame falls
+/// at the clip's start: trimmed by 10 frames at its start, the line starts 10 frames left of the clip. So it does
+/// also where the clip reaches past the last frame number.
+TEST(DopeSheetRows, ASelectedReadersMediaLineStartsWhereItsFirstFrameWouldBe) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        const NodePtr read = scene.reader(20);
+        ASSERT_TRUE(read);
+        scene.open(read);
+        scene.settle();
+        const DSNodePtr row = scene.row(read);
+        ASSERT_TRUE(row);
+        scene.model->trimReaderLeft(row, 11);
+        scene.settle();
+        for (const int start : {11, std::numeric_limits<int>::max() - 5}) {
+            SCOPED_TRACE(start);
+            scene.intKnob(read, "startingTime")
+                ->setValue(start, ViewSpec::all(), 0, eValueChangedReasonOmbrixGuiEdited, nullptr);
+            scene.settle();
+            double first = 0, second = 0;
+            ASSERT_TRUE(scene.view->getNodeRange(row.get(), &first, &second));
+            ASSERT_EQ(second - first, 10);
+            scene.view->centerOn(first - 30, second + 30);
+            const auto colours = [&] {
+                scene.refresh();
+                const QImage image = scene.view->grab().toImage();
+                std::vector<QColor> found;
+                for (const double frame : {first - 25, first - 15, first - 5}) {
+                    found.push_back(image.pixelColor(scene.rowPoint(frame, row->getTreeItem())));
+                }
+                return found;
+            };
+            scene.model->getSelectionModel()->clearKeyframeSelection();
+            const std::vector<QColor> unselected = colours();
+            scene.model->getSelectionModel()->makeSelection({}, {row}, DopeSheetSelectionModel::eSelectionTypeClear);
+            const std::vector<QColor> selected = colours();
+            EXPECT_EQ(selected[0], unselected[0]) << "nothing 25 frames before the clip";
+            EXPECT_EQ(selected[1], unselected[1]) << "nothing 15 frames before the clip";
+            EXPECT_NE(selected[2], unselected[2]) << "the media 5 frames before the clip";
+        }
     });
     EXPECT_EQ(status, 0);
 }

@@ -9,6 +9,7 @@
 #include "engine/project/Project.h"
 #include "engine/python/Interpreter.h"
 #include "gui/app/GuiAppInstance.h"
+#include "gui/nodegraph/Edge.h"
 #include "gui/nodegraph/LinkArrow.h"
 #include "gui/nodegraph/NodeGraph.h"
 #include "gui/nodegraph/NodeGui.h"
@@ -792,6 +793,50 @@ TEST(GroupGraph, TheOutputNodesPanelShowsItsNameAsItChanges) {
         EXPECT_GE(shown->sizeHint().width(), shown->fontMetrics().horizontalAdvance(marked)) << "the tags show";
         output->setLabel("Output");
         EXPECT_EQ(panel->getPanelName(), "Output");
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// Deleting an Input node inside a group takes away the group's input that it stands for, with its connection
+/// outside; undoing it gives the group that input back, as its last, fed by what fed it.
+TEST(GroupGraph, UndoingTheDeletionOfAnInputNodeGivesTheGroupItsInputAndItsSourceBack) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        const auto project = std::static_pointer_cast<NodeCollection>(instance->getProject());
+        const NodePtr group = create(instance, kPluginIdGroup, project);
+        ASSERT_TRUE(group && group->isEffectGroup());
+        const auto inside = std::dynamic_pointer_cast<NodeCollection>(group->getEffectInstance());
+        NodePtr first;
+        for (const NodePtr& node : group->isEffectGroup()->getNodes()) {
+            if (node->getPluginID() == kPluginIdInput) first = node;
+        }
+        const NodePtr second = create(instance, kPluginIdInput, inside);
+        ASSERT_TRUE(first && second);
+        ASSERT_EQ(group->getNInputs(), 2);
+        const NodePtr a = create(instance, kPluginIdDot, project);
+        const NodePtr b = create(instance, kPluginIdDot, project);
+        ASSERT_TRUE(group->connectInput(a, 0));
+        ASSERT_TRUE(group->connectInput(b, 1));
+        const std::string firstLabel = group->isEffectGroup()->getInputLabel(0);
+        auto* graph = dynamic_cast<NodeGraph*>(group->isEffectGroup()->getNodeGraph());
+        ASSERT_TRUE(graph);
+        graph->setSelection({itemOf(first)});
+        graph->deleteSelection();
+        ASSERT_FALSE(first->isActivated());
+        ASSERT_EQ(group->getNInputs(), 1);
+        ASSERT_EQ(group->getInput(0), b) << "the other input moves down with its source";
+        for (int round = 0; round < 2; ++round) {
+            graph->getUndoStack()->undo();
+            ASSERT_EQ(group->getNInputs(), 2) << round;
+            EXPECT_EQ(group->getInput(0), b) << round;
+            EXPECT_EQ(group->isEffectGroup()->getInputLabel(1), firstLabel) << round;
+            EXPECT_EQ(group->getInput(1), a) << round << ": the input that comes back is fed as it was";
+            EXPECT_EQ(itemOf(group)->getInputArrow(1)->getSource(), itemOf(a)) << round << ": and shows it";
+            graph->getUndoStack()->redo();
+            EXPECT_EQ(group->getNInputs(), 1) << round;
+            EXPECT_EQ(group->getInput(0), b) << round;
+        }
     });
     EXPECT_EQ(status, 0);
 }

@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QDrag>
 #include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -390,6 +392,35 @@ TEST_F(KnobsTest, ARowMakesItsMenuAtTheFirstRightClickAndTakesItWithIt) {
     EXPECT_TRUE(opened.contains("Copy")) << opened.join(", ").toStdString();
 }
 
+// A script that deletes the node while the menu of one of its parameters is open takes the menu with it: an entry
+// chosen then would edit the deleted node, which the undo of the deletion would bring back so edited.
+TEST_F(KnobsTest, AMenuOpenWhenItsNodeIsDeletedClosesWithoutAnEdit) {
+    CreateNodeArgs args("test.KnobsEffect", app().getProject());
+    const NodePtr otherNode = app().createNode(args);
+    const auto other = std::dynamic_pointer_cast<KnobsEffect>(otherNode->getEffectInstance());
+    ASSERT_TRUE(other);
+    const auto gui = container->add<ProbeKnobGui>(other->gain);
+    bool stillOpen = true;
+    QTimer::singleShot(0, [&] {
+        ASSERT_TRUE(QApplication::activePopupWidget());
+        otherNode->deactivate();
+        QCoreApplication::processEvents();
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        stillOpen = menu;
+        if (!menu) return;
+        for (QAction* action : menu->actions()) {
+            if (action->text() == QLatin1String("Set Key")) action->trigger();
+        }
+        menu->close();
+    });
+    const int steps = container->stack.count();
+    gui->showRightClickMenuForDimension(QPoint(), 0);
+    EXPECT_FALSE(stillOpen);
+    EXPECT_EQ(other->gain->getKeyFramesCount(ViewSpec(0), 0), 0);
+    EXPECT_EQ(container->stack.count(), steps);
+    otherNode->activate();
+}
+
 TEST_F(KnobsTest, SameRowSpacingIsScaledOnce) {
     // The container's own spacing is in pixels; a parameter's is in points.
     const struct {
@@ -593,6 +624,39 @@ TEST_F(KnobsTest, ExpressionDialogShowsResultsAndStopsAScriptThatNeverEnds) {
     dialog.compileAndSetResult(input->toPlainText());
     EXPECT_EQ(dialog.getResultText().toStdString(), "3");
     EXPECT_EQ(dialog.windowTitle().toStdString(), "Set expression on gain");
+}
+
+// The help names what the expression may use, ending on the drag note that names the Control key alone; the title
+// names the dimension edited, when there is one of several.
+TEST_F(KnobsTest, ExpressionDialogNamesItsModulesVariablesKeyAndDimension) {
+    struct Case {
+        KnobIPtr knob;
+        int dimension;
+        std::string title;
+    };
+    const Case cases[] = {
+        {effect()->translate, -1, "Set expression on translate"},
+        {effect()->colorRGB, 1, "Set expression on " + effect()->colorRGB->getName() + "." +
+                                    effect()->colorRGB->getDimensionName(1)},
+        {effect()->gain, 0, "Set expression on gain"},
+    };
+    for (const Case& c : cases) {
+        const auto gui = container->add<ProbeKnobGui>(c.knob);
+        EditExpressionDialog dialog(nullptr, c.dimension, gui, container->window.get());
+        dialog.create(QString(), true);
+        EXPECT_EQ(dialog.windowTitle().toStdString(), c.title);
+        QString help;
+        for (const QLabel* label : dialog.findChildren<QLabel*>()) {
+            if (label->text().contains(QLatin1String("Python"))) help = label->text();
+        }
+        for (const char* expected : {"from math import *", "<b>thisNode</b>", "<b>thisGroup</b>", "<b>thisParam</b>",
+                                     "<b>dimension</b>", "<b>frame</b>"}) {
+            EXPECT_TRUE(help.contains(QLatin1String(expected))) << expected;
+        }
+        const QString control = QKeySequence(Qt::CTRL).toString(QKeySequence::NativeText).remove(QLatin1Char('+'));
+        EXPECT_TRUE(help.endsWith(QStringLiteral("while holding %1 on their widget</p>").arg(control)))
+            << help.toStdString();
+    }
 }
 
 TEST_F(KnobsTest, ExpressionDialogTakesTheKeysTypedNextFromTheField) {

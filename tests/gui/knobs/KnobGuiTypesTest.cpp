@@ -9,7 +9,10 @@
 #include <QWheelEvent>
 #include <functional>
 
+#include "engine/app/CreateNodeArgs.h"
 #include "engine/knobs/core/KnobI.h"
+#include "engine/node/Node.h"
+#include "engine/project/Project.h"
 #include "gui/knobs/KnobGuiBool.h"
 #include "gui/knobs/KnobGuiButton.h"
 #include "gui/knobs/KnobGuiChoice.h"
@@ -208,6 +211,49 @@ TEST_F(KnobsTest, MenuItemIndexIsTheOptionIndex) {
     EXPECT_EQ(combo->activeIndex(), 3);
     EXPECT_EQ(combo->getCurrentIndexText(), "Color.RGBA");
     EXPECT_EQ(container->stack.count(), 1);  // the choices merged into one step
+}
+
+// A script that deletes the node while the menu of one of its choices is open: the option chosen then edits
+// nothing, and the box shows the option still held.
+TEST_F(KnobsTest, AChoiceMadeAfterItsNodeWasDeletedEditsNothing) {
+    CreateNodeArgs args("test.KnobsEffect", app().getProject());
+    const NodePtr otherNode = app().createNode(args);
+    const auto other = std::dynamic_pointer_cast<KnobsEffect>(otherNode->getEffectInstance());
+    ASSERT_TRUE(other);
+    const KnobChoicePtr knob = other->choice;
+    knob->populateChoices({ChoiceOption("one", "One"), ChoiceOption("two", "Two"), ChoiceOption("three", "Three")});
+    const auto gui = container->add<KnobGuiChoice>(knob);
+    KnobComboBox* combo = gui->getComboBox();
+    container->window->show();
+    QApplication::setActiveWindow(container->window.get());
+    processEvents();
+    const int steps = container->stack.count();
+    QTimer picker;
+    QElapsedTimer waited;
+    bool menuSeen = false;
+    QObject::connect(&picker, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (menu && menu->isVisible()) {
+            picker.stop();
+            menuSeen = true;
+            otherNode->deactivate();
+            menu->setActiveAction(menu->actions().at(2));
+            QTest::keyClick(menu, Qt::Key_Return);
+        } else if (waited.elapsed() > 5000) {
+            picker.stop();
+            if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+        }
+    });
+    waited.start();
+    picker.start(20);
+    QTest::mouseClick(combo, Qt::LeftButton, Qt::NoModifier, combo->rect().center());
+    processEvents();
+    picker.stop();
+    ASSERT_TRUE(menuSeen);
+    EXPECT_EQ(knob->getValue(), 0);
+    EXPECT_EQ(container->stack.count(), steps);
+    EXPECT_EQ(combo->activeIndex(), 0);
+    otherNode->activate();
 }
 
 TEST_F(KnobsTest, MenuChoiceKeepsTheFocusOnItsBox) {

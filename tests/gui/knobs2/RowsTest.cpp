@@ -316,6 +316,34 @@ TEST_F(Rows, AListRefusesANamelessOrRepeatedEntryInItsOwnWords) {
     EXPECT_EQ(stack().count(), 0);
 }
 
+// "Project" and "OCIO" name the program's own rows, which no one can select, edit or remove: a variable or a view
+// renamed so would be stuck in the table, and the program would set the variable's value over the user's.
+TEST_F(Rows, ARowCannotTakeTheNameOfTheProgramsOwnEntries) {
+    const auto variables = holder.add<KnobPath>("variables");
+    variables->setMultiPath(true);
+    variables->setTable({{"OCIO", ""}, {"Path1", "/a"}});
+    const auto views = holder.add<KnobPath>("views");
+    views->setLabel("Views List");
+    views->setAsStringList(true);
+    views->setTable({{"Main"}, {"Left"}});
+    auto paths = row<KnobGuiTable>(variables);
+    auto list = row<KnobGuiTable>(views);
+    for (const QString& name : {QString("Project"), QString("OCIO")}) {
+        SCOPED_TRACE(name.toStdString());
+        testing::internal::CaptureStderr();
+        paths->editCell(1, 0, name);
+        list->editCell(1, 0, name);
+        const std::string shown = testing::internal::GetCapturedStderr();
+        EXPECT_THAT(shown, testing::HasSubstr("ERROR: Path: This name is kept for the program's own entry"));
+        EXPECT_THAT(shown, testing::HasSubstr("ERROR: Views List: This name is kept for the program's own entry"));
+        EXPECT_EQ(paths->shownRows().value(1), (QStringList{"Path1", "/a"}));
+        EXPECT_EQ(list->shownRows().value(1), QStringList{"Left"});
+    }
+    EXPECT_EQ(stack().count(), 0);
+    paths->editCell(1, 0, "Shots");
+    EXPECT_EQ(paths->shownRows().value(1), (QStringList{"Shots", "/a"})) << "any other name is taken";
+}
+
 // The layer table's column titles are the user's language; the value keeps its tags as they are, whatever the
 // language, and the path variables' titles are those tags.
 TEST_F(Rows, TheLayerTablesTitlesAreTranslatedAndItsValueIsNot) {
@@ -645,6 +673,27 @@ TEST_F(Rows, TheFontBoxTakesTheWheelOnlyOnceTheUserIsInIt) {
     wheel(face, -120);
     EXPECT_NE(face->currentText().toStdString(), before);
     EXPECT_EQ(stack().count(), 1);
+}
+
+// A face name being typed into the font box keeps the keyboard when the pointer passes over another field, as a name
+// typed into a text field does.
+TEST_F(Rows, AFaceBeingTypedKeepsTheKeyboardUnderThePointer) {
+    const auto label = holder.add<KnobString>("label");
+    label->setAsMultiLine();
+    label->setUsesRichText(true);
+    const auto name = holder.add<KnobString>("name");
+    auto gui = row<KnobGuiString>(label);
+    auto other = row<KnobGuiString>(name);
+    auto* face = gui->textEdit()->parentWidget()->findChild<QFontComboBox*>();
+    auto* field = other->getFieldContainer()->findChild<QLineEdit*>();
+    ASSERT_TRUE(face && face->isEditable() && field);
+    showAndFocus(face);
+    QTest::keyClicks(face, "Mo");
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(field, &enter);
+    QApplication::processEvents();
+    EXPECT_TRUE(face->hasFocus());
+    EXPECT_FALSE(field->hasFocus());
 }
 
 TEST_F(Rows, ButtonsThatChangeAValueAreOffWhileTheParameterIsDisabled) {

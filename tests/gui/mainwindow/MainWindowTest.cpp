@@ -1483,6 +1483,76 @@ TEST(MainWindowProgram, ClosingAViewerTabRemovesItsNodeAndUndoBringsBothBack) {
     EXPECT_EQ(status, 0);
 }
 
+/// Viewers deleted together come back as they stood, whatever order the undo brings their nodes back in: between the
+/// same tabs, with the tab that was in front in front again, and those of a floating pane in one window again. A
+/// viewer of a floating window comes back in that window.
+TEST(MainWindowProgram, ViewersDeletedTogetherComeBackInTheirOrderAndTheirWindow) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        Gui* window = instance->getGui();
+        NodeGraph* graph = window->getNodeGraph();
+        TabWidget* anchor = window->getAnchor();
+        const auto tabOf = [&](const NodePtr& node) {
+            return window->getViewerTabForInstance(dynamic_cast<ViewerInstance*>(node->getEffectInstance().get()));
+        };
+        const auto deleteTogether = [&](const std::vector<NodePtr>& nodes) {
+            graph->clearSelection();
+            for (const NodePtr& node : nodes) graph->selectNode(std::dynamic_pointer_cast<NodeGui>(node->getNodeGui()), true);
+            graph->deleteSelection();
+        };
+        ASSERT_EQ(window->getViewersList().size(), 1u);
+        const NodePtr first = window->getViewersList().front()->getInternalNode()->getNode();
+        const NodePtr second = create(instance, kPluginIdViewer);
+        const NodePtr third = create(instance, kPluginIdViewer);
+        anchor->newHistogramHere();
+        const auto tabsOf = [](TabWidget* pane) { return pane->getTabScriptNames().join(' ').toStdString(); };
+        ASSERT_EQ(tabsOf(anchor), "Viewer1 Viewer2 Viewer3 histogram1");
+        ASSERT_EQ(anchor->activeIndex(), 3);
+        deleteTogether({first, second});
+        ASSERT_EQ(tabsOf(anchor), "Viewer3 histogram1");
+        for (int round = 0; round < 2; ++round) {
+            graph->getUndoStack()->undo();
+            EXPECT_EQ(tabsOf(anchor), "Viewer1 Viewer2 Viewer3 histogram1") << "round " << round;
+            EXPECT_EQ(anchor->activeIndex(), 3) << "the histogram is in front again, round " << round;
+            graph->getUndoStack()->redo();
+        }
+        graph->getUndoStack()->undo();
+
+        // A pane floating alone with two viewers, both deleted: its window closes, and opens again once for both.
+        TabWidget* floating = anchor->splitHorizontally(false);
+        TabWidget::moveTab(tabOf(second), tabOf(second), floating);
+        TabWidget::moveTab(tabOf(third), tabOf(third), floating);
+        floating->floatPane();
+        ASSERT_EQ(window->getFloatingWindows().size(), 1u);
+        deleteTogether({second, third});
+        QTest::qWait(50);
+        ASSERT_TRUE(window->getFloatingWindows().empty());
+        graph->getUndoStack()->undo();
+        QTest::qWait(50);
+        ASSERT_EQ(window->getFloatingWindows().size(), 1u);
+        TabWidget* back = tabOf(second)->getParentPane();
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back, tabOf(third)->getParentPane());
+        EXPECT_EQ(tabsOf(back), "Viewer2 Viewer3");
+        EXPECT_TRUE(back->isFloatingWindowChild());
+
+        // A viewer alone in one half of a floating window: that half closes with it, the window stays with the other
+        // half, and the undo brings the viewer back into that window.
+        TabWidget* side = back->splitHorizontally(false);
+        TabWidget::moveTab(tabOf(third), tabOf(third), side);
+        deleteTogether({second});
+        QTest::qWait(50);
+        ASSERT_EQ(window->getFloatingWindows().size(), 1u);
+        graph->getUndoStack()->undo();
+        QTest::qWait(50);
+        ASSERT_NE(tabOf(second)->getParentPane(), nullptr);
+        EXPECT_TRUE(tabOf(second)->getParentPane()->isFloatingWindowChild()) << "not in the main window's anchor";
+        EXPECT_EQ(window->getFloatingWindows().size(), 1u);
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(MainWindowProgram, AScriptsMenuCommandMakesItsMenusAndPrintsIntoTheScriptEditor) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {

@@ -392,6 +392,59 @@ TEST_F(GraphEdit, UndoOfADeletionLeavesAConsumerThatAScriptRewiredSince) {
     undoStack()->undo();
     EXPECT_EQ(e->getInput(0), nullptr) << "an input a script emptied since stays empty";
     EXPECT_EQ(d->getInput(0), x);
+
+    // Only the input that the node fed is judged: another input of the consumer may have changed meanwhile.
+    const NodePtr merge = createNode("test.Merge", 400, 550);
+    const NodePtr late = createNode("test.Gain", 600, 550);
+    ASSERT_TRUE(merge->connectInput(m, 0));
+    QApplication::processEvents();
+    undoStack()->clear();
+    graph()->setSelection({itemOf(m)});
+    key(Qt::Key_Backspace);
+    ASSERT_EQ(merge->getInput(0), p);
+    ASSERT_TRUE(merge->connectInput(x, 1));
+    undoStack()->undo();
+    EXPECT_EQ(merge->getInput(0), m) << "the consumer gets the node back on the input it fed";
+    EXPECT_EQ(merge->getInput(1), x) << "and keeps what a script connected to its other input";
+
+    // A consumer that a script gives the node between the undo and the redo lets it go with the redo, as those
+    // that took it before do, rather than read a node that is no longer in the graph; the next undo gives it back.
+    ASSERT_TRUE(late->connectInput(m, 0));
+    undoStack()->redo();
+    ASSERT_FALSE(m->isActivated());
+    EXPECT_EQ(late->getInput(0), p);
+    EXPECT_EQ(merge->getInput(0), p);
+    undoStack()->undo();
+    EXPECT_EQ(late->getInput(0), m);
+    EXPECT_EQ(merge->getInput(0), m);
+}
+
+/// A node made with the user's selection goes between that node and its consumers: the redo of its making gives it
+/// back only the consumers that still read what the undo left them.
+TEST_F(GraphEdit, RedoOfANewNodeLeavesAConsumerThatAScriptRewiredSince) {
+    const NodePtr ramp = createNode("test.Ramp", 100, 100);
+    const NodePtr d = createNode("test.Gain", 50, 400);
+    const NodePtr e = createNode("test.Gain", 250, 400);
+    const NodePtr x = createNode("test.Ramp", 500, 100);
+    ASSERT_TRUE(d->connectInput(ramp, 0));
+    ASSERT_TRUE(e->connectInput(ramp, 0));
+    QApplication::processEvents();
+    undoStack()->clear();
+    graph()->selectNode(itemOf(ramp), false);
+    CreateNodeArgs args("test.Blur", app()->getProject());
+    const NodePtr blur = app()->createNode(args);
+    ASSERT_NE(blur, nullptr);
+    ASSERT_EQ(d->getInput(0), blur);
+    ASSERT_EQ(e->getInput(0), blur);
+    undoStack()->undo();
+    ASSERT_EQ(d->getInput(0), ramp);
+    d->replaceInput(x, 0);
+    undoStack()->redo();
+    EXPECT_EQ(d->getInput(0), x) << "the script's source stays";
+    EXPECT_EQ(e->getInput(0), blur) << "an untouched consumer gets the node back";
+    undoStack()->undo();
+    EXPECT_EQ(d->getInput(0), x);
+    EXPECT_EQ(e->getInput(0), ramp);
 }
 
 /// The stream-issue sign sits at the middle of the box's top, where an input edge from above ends: the edge is still

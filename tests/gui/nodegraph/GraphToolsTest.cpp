@@ -1,5 +1,6 @@
 // The graph's context menu, its find and rename popups, and the dot put on a connection's bend point.
 
+#include <algorithm>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -24,6 +25,7 @@
 #include "gui/nodegraph/NodeCreationDialog.h"
 #include "gui/app/NodeClipBoard.h"
 #include "gui/nodegraph/NodeGraphPrivate.h"
+#include "gui/nodegraph/RenameNodeUndoRedoCommand.h"
 #include "gui/widgets/LineEdit.h"
 #include "tests/gui/nodegraph/GraphFixture.h"
 
@@ -348,6 +350,24 @@ TEST_F(GraphTools, UndoingARenameGivesBackTheLabelAndTheScriptName) {
     key(Qt::Key_N);
     ASSERT_FALSE(dialogs().empty());
     EXPECT_EQ(dialogs().back().message, "You must select exactly 1 node to rename.");
+
+    // A name given since, by a script or in the node's panel, stays through the undo and the redo.
+    undoStack()->redo();
+    ASSERT_EQ(blur->getLabel(), "Soft");
+    blur->setLabel("Sharp");
+    const std::string renamed = blur->getScriptName();
+    undoStack()->undo();
+    EXPECT_EQ(blur->getLabel(), "Sharp");
+    EXPECT_EQ(blur->getScriptName(), renamed);
+    undoStack()->redo();
+    EXPECT_EQ(blur->getLabel(), "Sharp");
+    graph()->pushUndoCommand(new RenameNodeUndoRedoCommand(itemOf(blur), "Sharp", "Crisp"));
+    ASSERT_EQ(blur->getLabel(), "Crisp");
+    undoStack()->undo();
+    ASSERT_EQ(blur->getLabel(), "Sharp");
+    blur->setLabel("Dull");
+    undoStack()->redo();
+    EXPECT_EQ(blur->getLabel(), "Dull");
 }
 
 // The rename popup is centred across the node's corner: for a node at the left of a graph against the left of the
@@ -1070,6 +1090,17 @@ TEST_F(GraphTools, ALockedPythonPluginGraphTakesNoEditsUntilItsLockIsPressed) {
     QApplication::sendEvent(locked, &enter);
     QTest::keyClick(locked, Qt::Key_Tab);
     EXPECT_EQ(locked->findChild<NodeCreationDialog*>(), nullptr) << "Tab offers no node to create in it";
+    // A selection rectangle dragged over the mask keeps its outline.
+    const int bottom = locked->viewport()->height();
+    const QPoint from(20, bottom - 80);
+    const QPoint to(120, bottom - 20);
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+    send(QEvent::MouseMove, to, Qt::LeftButton);
+    const QImage band = locked->viewport()->grab().toImage();
+    send(QEvent::MouseButtonRelease, to, Qt::NoButton);
+    int darkest = 255;
+    for (int y = from.y() - 1; y <= from.y() + 1; ++y) darkest = std::min(darkest, band.pixelColor(70, y).red());
+    EXPECT_LT(darkest, 60) << "the outline of the rectangle shows";
 
     send(QEvent::MouseButtonPress, QPoint(locked->width() - 15, 12), Qt::LeftButton);
     send(QEvent::MouseButtonRelease, QPoint(locked->width() - 15, 12), Qt::NoButton);

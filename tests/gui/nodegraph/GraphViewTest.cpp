@@ -289,11 +289,25 @@ TEST_F(GraphView, AConnectionsLabelStandsBesideItsLine) {
         if (auto* text = dynamic_cast<QGraphicsSimpleTextItem*>(child)) label = text;
     }
     ASSERT_NE(label, nullptr);
-    const QPointF sources[] = {{0, -300}, {-300, -300}, {300, -300}, {-400, 0}, {400, 0}, {-400, -100}, {200, 300}};
+    // The last two stand close beside the node, as grouping puts the input nodes that it makes: the boxes, drawn
+    // above the connection, would cover a label on one side of its line.
+    const QRectF box = itemOf(blur)->sceneBoundingRect();
+    const QSizeF sourceSize = source->sceneBoundingRect().size();
+    const QPointF sources[] = {{0, -300},
+                               {-300, -300},
+                               {300, -300},
+                               {-400, 0},
+                               {400, 0},
+                               {-400, -100},
+                               {200, 300},
+                               box.topRight() + QPointF(20, -sourceSize.height() - 25),
+                               box.topLeft() + QPointF(-sourceSize.width() - 20, -sourceSize.height() - 25)};
     for (const QPointF& at : sources) {
         source->setPosition(at.x(), at.y());
         ASSERT_TRUE(label->isVisible()) << at.x() << "," << at.y();
         const QRectF rect = label->sceneBoundingRect();
+        EXPECT_FALSE(rect.intersects(source->sceneBoundingRect()) || rect.intersects(box))
+            << "source at " << at.x() << "," << at.y() << ": a box covers the label";
         const QLineF line(edge->mapToScene(edge->line().p1()), edge->mapToScene(edge->line().p2()));
         int through = 0;
         for (int k = 0; k <= 200; ++k) through += rect.contains(line.pointAt(k / 200.));

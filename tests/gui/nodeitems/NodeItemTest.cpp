@@ -38,6 +38,8 @@
 #include "gui/widgets/GuiScale.h"
 #include "engine/group/NodeGroup.h"
 #include "engine/node/InspectorNode.h"
+#include "engine/node/NodeMetadata.h"
+#include "engine/node/graph/NodeHash.h"
 #include "tests/gui/nodegraph/GraphFixture.h"
 #include "tests/support/TestEffects.h"
 
@@ -165,6 +167,40 @@ TEST_F(NodeItems, UndoingTheDisableKeyGivesBackTheSwitchOfANodeOutsideItsLifetim
     const QStringList steps = undoTexts();
     key(Qt::Key_D);
     EXPECT_EQ(undoTexts(), steps);
+}
+
+/// Switching a whole chain at once refreshes what lies below each switched node only after the last switch; the
+/// chain must still end as each node alone would leave it: the frame rate that the top node prefers while enabled
+/// reaches every node below, and every hash agrees with its inputs, after the key, its undo and its redo.
+TEST_F(NodeItems, TheDisableKeyOverAChainLeavesEveryNodeBelowRefreshedAfterTheEditItsUndoAndItsRedo) {
+    const NodePtr ramp = createNode("test.Ramp", 100, 100);
+    effectOf<RampEffect>(ramp)->preferMetadata = [](NodeMetadata& metadata) { metadata.setOutputFrameRate(25); };
+    ramp->getEffectInstance()->refreshMetadata_public(true);
+    std::vector<NodePtr> chain{ramp};
+    for (int i = 1; i <= 4; ++i) {
+        chain.push_back(createNode("test.Gain", 100, 100 + 150 * i));
+        ASSERT_TRUE(chain.back()->connectInput(chain[i - 1], 0));
+    }
+    const double defaultRate = app()->getProject()->getProjectFrameRate();
+    ASSERT_NE(defaultRate, 25.);
+    const auto expectChain = [&](bool disabled, double rate, const char* step) {
+        QApplication::processEvents();
+        for (const NodePtr& node : chain) {
+            const std::string name = node->getScriptName_mt_safe() + " after " + step;
+            EXPECT_EQ(node->getDisabledKnob()->getValue(), disabled) << name;
+            EXPECT_EQ(itemOf(node)->isDisabledCrossVisible(), disabled) << name;
+            EXPECT_EQ(node->getEffectInstance()->getFrameRate(), rate) << name;
+            EXPECT_FALSE(computeHashInternal(*node)) << name << ": its hash lagged behind its inputs'";
+        }
+    };
+    expectChain(false, 25, "the start");
+    graph()->selectAllNodes(false);
+    key(Qt::Key_D);
+    expectChain(true, defaultRate, "the key");
+    undoStack()->undo();
+    expectChain(false, 25, "the undo");
+    undoStack()->redo();
+    expectChain(true, defaultRate, "the redo");
 }
 
 TEST_F(NodeItems, ANodeDraggedOntoAnotherIsDrawnAboveIt) {

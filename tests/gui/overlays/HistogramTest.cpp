@@ -20,6 +20,8 @@
 #include "engine/app/AppManager.h"
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/app/PluginIds.h"
+#include "engine/group/NodeCollection.h"
+#include "engine/knobs/value/Knob.h"
 #include "engine/node/Node.h"
 #include "engine/project/Project.h"
 #include "engine/viewer/ViewerInstance.h"
@@ -428,6 +430,153 @@ TEST(HistogramPanel, AMeasureStillOnItsWayWhenTheImageGoesIsNotShown) {
             GuiApp::wait(500);
             EXPECT_FALSE(histogram->hasImage()) << "the late measure is of an image the panel no longer shows";
         }
+    });
+    EXPECT_EQ(status, 0);
+}
+
+// A viewer chosen by name is followed as the same viewer: through a rename, under its new name; through its deletion
+// and the undo of it; and beside a viewer of the same name inside a group, each listed under its group's path.
+TEST(HistogramPanel, AViewerChosenByNameIsFollowedThroughARenameAndItsDeletionsUndo) {
+    GuiApp program;
+    const QString path = writePlate(program, 64, 32, QColor(200, 100, 50));
+    const int status = program.run({path}, [&](GuiApp& app) {
+        Gui* window = app.firstInstance()->getGui();
+        ViewerTab* viewerPane = nullptr;
+        ASSERT_NO_FATAL_FAILURE(firstViewerShowingTheImage(app, window, viewerPane));
+        Histogram* histogram = nullptr;
+        ASSERT_NO_FATAL_FAILURE(newHistogramInTheGraphsPane(window, histogram));
+        ASSERT_TRUE(app.waitFor([&] { return histogram->isVisible() && histogram->hasImage(); }));
+        const NodePtr viewerNode = viewerPane->getInternalNode()->getNode();
+        QAction* byName = targetAction(histogram, QString::fromStdString(viewerNode->getScriptName()));
+        ASSERT_TRUE(byName);
+        byName->trigger();
+        ASSERT_TRUE(histogram->followsViewer(viewerPane->getViewer()));
+
+        viewerNode->setScriptName("Hero");
+        QApplication::processEvents();
+        QAction* renamed = targetAction(histogram, QStringLiteral("Hero"));
+        ASSERT_TRUE(renamed) << "listed under its new name";
+        EXPECT_TRUE(renamed->isChecked());
+        EXPECT_TRUE(histogram->followsViewer(viewerPane->getViewer()));
+        const int before = histogram->getRequestCount();
+        viewerPane->getViewer()->clearViewer();
+        viewerPane->getInternalNode()->renderCurrentFrame(false);
+        EXPECT_TRUE(app.waitFor([&] { return histogram->getRequestCount() > before && histogram->hasImage(); }))
+            << "its next image is measured";
+
+        // A second viewer, not the window's active one, chosen by name, deleted and brought back by its undo.
+        const GuiAppInstancePtr instance = app.firstInstance();
+        CreateNodeArgs secondArgs(kPluginIdViewer, instance->getProject());
+        const NodePtr second = instance->createNode(secondArgs);
+        ASSERT_TRUE(second);
+        ASSERT_TRUE(app.waitFor([&] { return window->getViewersList().size() == 2; }));
+        QApplication::processEvents();
+        ViewerTab* secondPane = window->getViewersList().back();
+        ASSERT_NE(window->getActiveViewer(), secondPane);
+        QAction* secondAction = targetAction(histogram, QString::fromStdString(second->getScriptName()));
+        ASSERT_TRUE(secondAction);
+        secondAction->trigger();
+        ASSERT_TRUE(histogram->followsViewer(secondPane->getViewer()));
+        second->deactivate({}, true, false, true, false);
+        QApplication::processEvents();
+        EXPECT_FALSE(histogram->followsViewer(secondPane->getViewer()));
+        EXPECT_FALSE(targetAction(histogram, QStringLiteral("Current Viewer"))->isChecked()) << "while it is gone";
+        second->activate({}, true, false);
+        QApplication::processEvents();
+        EXPECT_TRUE(histogram->followsViewer(secondPane->getViewer())) << "the undo of its deletion";
+        EXPECT_FALSE(targetAction(histogram, QStringLiteral("Current Viewer"))->isChecked());
+
+        // A viewer inside a group, of the same script name as the one at the top level.
+        CreateNodeArgs groupArgs(kPluginIdGroup, instance->getProject());
+        const NodePtr groupNode = instance->createNode(groupArgs);
+        ASSERT_TRUE(groupNode);
+        const auto group = std::dynamic_pointer_cast<NodeCollection>(groupNode->getEffectInstance());
+        ASSERT_TRUE(group);
+        CreateNodeArgs innerArgs(kPluginIdViewer, group);
+        const NodePtr inner = instance->createNode(innerArgs);
+        ASSERT_TRUE(inner);
+        inner->setScriptName(second->getScriptName());
+        QApplication::processEvents();
+        ViewerTab* innerPane = nullptr;
+        for (ViewerTab* each : window->getViewersList()) {
+            if (each->getInternalNode() && each->getInternalNode()->getNode() == inner) innerPane = each;
+        }
+        ASSERT_TRUE(innerPane);
+        QAction* innerAction = targetAction(histogram, QString::fromStdString(inner->getFullyQualifiedName()));
+        ASSERT_TRUE(innerAction) << inner->getFullyQualifiedName();
+        EXPECT_TRUE(histogram->followsViewer(secondPane->getViewer())) << "the top-level one is still followed";
+        innerAction->trigger();
+        EXPECT_TRUE(histogram->followsViewer(innerPane->getViewer()));
+        EXPECT_FALSE(histogram->followsViewer(secondPane->getViewer()));
+    });
+    EXPECT_EQ(status, 0);
+}
+
+// "Current Viewer" follows the window's active viewer: once another viewer becomes it, as a click in it makes it, the
+// panel measures that viewer's image without waiting for it to render again, and drops the colour picked in the
+// viewer before.
+TEST(HistogramPanel, CurrentViewerMeasuresTheViewerThatBecomesTheActiveOne) {
+    GuiApp program;
+    const QString path = writePlate(program, 64, 32, QColor(200, 100, 50));
+    const int status = program.run({path}, [&](GuiApp& app) {
+        Gui* window = app.firstInstance()->getGui();
+        ViewerTab* viewerPane = nullptr;
+        ASSERT_NO_FATAL_FAILURE(firstViewerShowingTheImage(app, window, viewerPane));
+        Histogram* histogram = nullptr;
+        ASSERT_NO_FATAL_FAILURE(newHistogramInTheGraphsPane(window, histogram));
+        ASSERT_TRUE(app.waitFor([&] { return histogram->isVisible() && histogram->hasImage(); }));
+        const double binWidth = 1. / histogram->width();
+        ASSERT_TRUE(app.waitFor([&] { return std::abs(peakOf(*histogram, 0) - fromSRGB(200 / 255.)) < 3 * binWidth; }));
+
+        // A second viewer on a constant colour, shown in a pane of its own beside the first.
+        const GuiAppInstancePtr instance = app.firstInstance();
+        CreateNodeArgs constantArgs("kelvo.openfx.ConstantPlugin", instance->getProject());
+        const NodePtr constant = instance->createNode(constantArgs);
+        ASSERT_TRUE(constant);
+        auto* colour = dynamic_cast<Knob<double>*>(constant->getKnobByName("color").get());
+        ASSERT_TRUE(colour);
+        const double rgba[4] = {0.1, 0.7, 0.3, 1};
+        for (int d = 0; d < 4; ++d) colour->setValue(rgba[d], ViewSpec::all(), d);
+        CreateNodeArgs viewerArgs(kPluginIdViewer, instance->getProject());
+        const NodePtr second = instance->createNode(viewerArgs);
+        ASSERT_TRUE(second);
+        ASSERT_TRUE(app.waitFor([&] { return window->getViewersList().size() == 2; }));
+        ViewerTab* secondPane = window->getViewersList().back();
+        ASSERT_TRUE(secondPane->getParentPane() && viewerPane->getParentPane());
+        secondPane->getParentPane()->removeTab(secondPane, false);
+        window->getNodeGraph()->getParentPane()->appendTab(secondPane, secondPane);
+        window->getNodeGraph()->getParentPane()->setCurrentWidget(secondPane);
+        viewerPane->getParentPane()->setCurrentWidget(viewerPane);
+        second->connectInput(constant, 0);
+        ASSERT_TRUE(app.waitFor([&] { return secondPane->getViewer()->displayingImage(); }));
+        // The histogram went on with the first viewer, now behind the second in the graph's pane: make it current again.
+        window->getNodeGraph()->getParentPane()->setCurrentWidget(histogram);
+        viewerPane->getInternalNode()->renderCurrentFrame(false);
+        ASSERT_TRUE(app.waitFor([&] { return histogram->hasImage() && histogram->isVisible(); }));
+        ASSERT_EQ(window->getActiveViewer(), viewerPane);
+        histogram->setViewerCursor({0.5, 0.9, 0.9, 0.9});
+
+        const int before = histogram->getRequestCount();
+        window->setActiveViewer(secondPane);
+        EXPECT_TRUE(histogram->followsViewer(secondPane->getViewer()));
+        EXPECT_TRUE(app.waitFor([&] {
+            return histogram->getRequestCount() > before && histogram->hasImage() &&
+                   std::abs(peakOf(*histogram, 0) - 0.1) < 3 * binWidth;
+        })) << "the red of the constant, not of the plate";
+        histogram->repaint();
+        const QImage drawn = histogram->grabFramebuffer();
+        const int column = static_cast<int>(0.5 * drawn.width());
+        int red = 0;
+        for (int y = 0; y < drawn.height(); ++y) {
+            for (int x = std::max(0, column - 2); x <= std::min(drawn.width() - 1, column + 2); ++x) {
+                const QColor c = drawn.pixelColor(x, y);
+                if (c.red() > 180 && c.green() < 90 && c.blue() < 90) {
+                    ++red;
+                    break;
+                }
+            }
+        }
+        EXPECT_LT(red, drawn.height() / 4) << "no line at the red picked in the other viewer";
     });
     EXPECT_EQ(status, 0);
 }

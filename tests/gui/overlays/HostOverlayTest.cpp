@@ -29,10 +29,13 @@
 #include "engine/knobs/types/KnobBool.h"
 #include "engine/knobs/types/KnobChoice.h"
 #include "engine/knobs/types/KnobDouble.h"
+#include "engine/knobs/types/KnobInt.h"
 #include "engine/knobs/types/KnobPage.h"
 #include "engine/knobs/value/Knob.h"
 #include "engine/node/Node.h"
+#include "engine/node/RenderingFlagSetter.h"
 #include "engine/project/Project.h"
+#include "engine/viewer/ViewerInstance.h"
 #include "engine/python/Interpreter.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/nodegraph/NodeGui.h"
@@ -280,6 +283,122 @@ TEST(HostOverlays, APositionPointTurnsGreenUnderThePenAndADragIsOneUndoStep) {
         EXPECT_DOUBLE_EQ(center->getValue(0), cx);
         scene.mouse(QEvent::MouseMove, point + QPoint(40, 0), Qt::NoButton, Qt::LeftButton);
         EXPECT_DOUBLE_EQ(center->getValue(0), cx) << "a motion with a button after the release drags nothing";
+    });
+}
+
+// An overlay that took a press hears its release even when meanwhile it stopped being shown (a script closed its
+// panel) or came to be shown at another frame than the current one (a frame held downstream, and the frame stepped),
+// and a node deleted meanwhile ends the drag: else the drag would go on at the next motion, with no button down.
+TEST(HostOverlays, AnOverlayThatTookAPressHearsItsReleaseThoughItIsNoLongerShownThere) {
+    GuiApp program;
+    inScene(program, "kelvo.openfx.TransformPlugin", [&](GuiApp& app, Scene& scene) {
+        const KnobDoublePtr center = scene.knob<KnobDouble>("center");
+        ASSERT_TRUE(center && scene.item->hasHostOverlayForParam(center.get()));
+        const TimeLinePtr timeline = app.firstInstance()->getTimeLine();
+        const int frame = timeline->currentFrame();
+
+        // The frame is held downstream of the node: at that frame the node is shown at the current frame.
+        CreateNodeArgs holdArgs("kelvo.openfx.FrameHold", app.firstInstance()->getProject());
+        const NodePtr hold = app.firstInstance()->createNode(holdArgs);
+        ASSERT_TRUE(hold);
+        const auto firstFrame = std::dynamic_pointer_cast<KnobInt>(hold->getKnobByName("firstFrame"));
+        ASSERT_TRUE(firstFrame);
+        firstFrame->setValue(frame);
+        const NodePtr viewerNode = scene.pane->getInternalNode()->getNode();
+        hold->connectInput(scene.node, 0);
+        viewerNode->disconnectInput(0);
+        viewerNode->connectInput(hold, 0);
+        scene.settle();
+
+        struct Case {
+            const char* what;
+            std::function<void()> meanwhile, after;
+        };
+        const Case cases[] = {
+            {"its panel closed", [&] { scene.item->setVisibleSettingsPanel(false); },
+             [&] { scene.item->setVisibleSettingsPanel(true); }},
+            {"another frame", [&] { timeline->seekFrame(frame + 1, false, nullptr, eTimelineChangeReasonOtherSeek); },
+             [&] { timeline->seekFrame(frame, false, nullptr, eTimelineChangeReasonOtherSeek); }},
+            {"the node deleted, and its deletion undone", [&] { scene.node->deactivate({}, true, false, true, false); },
+             [&] { scene.node->activate({}, true, false); }},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            const int steps = scene.history().index();
+            const QPoint from = scene.widgetAt(center->getValue(0), center->getValue(1));
+            scene.move(from);
+            scene.mouse(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+            scene.mouse(QEvent::MouseMove, from + QPoint(20, 0), Qt::NoButton, Qt::LeftButton);
+            scene.settle();
+            const double dragged = center->getValue(0);
+            c.meanwhile();
+            scene.mouse(QEvent::MouseButtonRelease, from + QPoint(20, 0), Qt::LeftButton, Qt::NoButton);
+            c.after();
+            QApplication::processEvents();
+            scene.move(from + QPoint(60, 40));
+            scene.settle();
+            EXPECT_DOUBLE_EQ(center->getValue(0), dragged) << "the pointer moves on with no button down";
+            EXPECT_EQ(scene.history().index(), steps + 1) << "the drag is one step";
+        }
+    });
+}
+
+// Drags of an animated transform made while the node renders write keys that wait for the render's end. Undone before
+// it ends, a drag stays undone, and a drag pressed while the one before still waits starts from that one's result.
+TEST(HostOverlays, DragsWrittenWhileTheNodeRendersAreUndoneWhateverTheRenderDoes) {
+    GuiApp program;
+    inScene(program, "kelvo.openfx.TransformPlugin", [&](GuiApp& app, Scene& scene) {
+        const KnobDoublePtr translate = scene.knob<KnobDouble>("translate"), center = scene.knob<KnobDouble>("center");
+        ASSERT_TRUE(translate && center);
+        center->setHasHostOverlayHandle(false);
+        scene.node->addTransformInteract(translate, scene.knob<KnobDouble>("scale"), scene.knob<KnobBool>("uniform"),
+                                         scene.knob<KnobDouble>("rotate"), scene.knob<KnobDouble>("skewX"),
+                                         scene.knob<KnobDouble>("skewY"), scene.knob<KnobChoice>("skewOrder"), center,
+                                         nullptr, nullptr);
+        for (int d = 0; d < 2; ++d) {
+            translate->setValueAtTime(1, 0, ViewSpec::all(), d);
+            translate->setValueAtTime(9, 10, ViewSpec::all(), d);
+        }
+        app.firstInstance()->getTimeLine()->seekFrame(5, false, nullptr, eTimelineChangeReasonOtherSeek);
+        scene.settle();
+        const auto keys = [&] { return translate->getKeyFramesCount(ViewSpec::current(), 0); };
+        const auto dragAt = [&](int dx) {
+            const QPoint pivot = scene.widgetAt(translate->getValueAtTime(5, 0) + center->getValue(0),
+                                                translate->getValueAtTime(5, 1) + center->getValue(1));
+            scene.move(pivot);
+            scene.mouse(QEvent::MouseButtonPress, pivot, Qt::LeftButton, Qt::LeftButton);
+            scene.mouse(QEvent::MouseMove, pivot + QPoint(dx, 0), Qt::NoButton, Qt::LeftButton);
+            scene.mouse(QEvent::MouseButtonRelease, pivot + QPoint(dx, 0), Qt::LeftButton, Qt::NoButton);
+        };
+        const int steps = scene.history().index();
+        {
+            const RenderingFlagSetter rendering(scene.node);
+            dragAt(30);
+            ASSERT_EQ(scene.history().index(), steps + 1);
+            scene.history().undo();
+        }
+        scene.settle();
+        EXPECT_EQ(keys(), 2) << "the drag's key stays undone after the render";
+        EXPECT_DOUBLE_EQ(translate->getValueAtTime(5, 0), 5);
+
+        {
+            const RenderingFlagSetter rendering(scene.node);
+            // The handle stays where the render shows it until the render ends: the second drag starts there too.
+            dragAt(30);
+            dragAt(60);
+            ASSERT_EQ(scene.history().index(), steps + 2);
+        }
+        scene.settle();
+        EXPECT_EQ(keys(), 3);
+        const double second = translate->getValueAtTime(5, 0);
+        scene.undo();
+        const double first = translate->getValueAtTime(5, 0);
+        EXPECT_EQ(keys(), 3) << "the first drag's key";
+        EXPECT_GT(first, 5);
+        EXPECT_LT(first, second);
+        scene.undo();
+        EXPECT_EQ(keys(), 2);
+        EXPECT_DOUBLE_EQ(translate->getValueAtTime(5, 0), 5);
     });
 }
 

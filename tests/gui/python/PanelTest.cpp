@@ -125,6 +125,13 @@ with warnings.catch_warnings(record=True) as caught:
     warnings.simplefilter("always")
     panel.onUserDataChanged()
 assert "expected QString, got int" in str(caught[0].message), [str(w.message) for w in caught]
+# A text with a NUL character, which a project cannot store, is refused with an error, and the text kept before stays.
+panel.note = "cut\x00here"
+try:
+    panel.onUserDataChanged()
+    raise AssertionError("a text holding a NUL character was taken")
+except ValueError as error:
+    assert "holds a NUL character" in str(error), str(error)
 panel.setPanelLabel("Other label")
 assert panel.getPanelLabel() == "Other label"
 assert app1.getUserPanel("swatch") is panel

@@ -2785,6 +2785,83 @@ TEST(RotoPanel, UndoneCopiesLeaveNoNodesBehindOnceTheirStepGoes) {
 
 // Items removed for good, a shape alone or a layer with a shape in it, take their nodes with them once the step can no
 // longer be undone; a removal undone first leaves them in the project.
+/// Removing several items at once and its undo rewire the paint tree once, after the last item: the tree must end
+/// wired as a fresh rewiring of the items left would wire it, the items and rows in their order, the tree shown.
+TEST(RotoPanel, RemovingSeveralItemsAtOnceLeavesThePaintTreeWiredForTheItemsLeft) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Roto r = makeRoto(app);
+        ASSERT_TRUE(r.panel);
+        const RotoLayerPtr layer = r.layer(r.base(), "L");
+        std::vector<RotoItemPtr> shapes;
+        for (const char* name : {"A", "B", "C", "D"}) shapes.push_back(r.shape(r.base(), name, 100. * shapes.size()));
+        shapes.push_back(r.shape(layer, "E", 500));
+        // Every node of the paint tree with its inputs.
+        const auto wiring = [&] {
+            NodesList nodes;
+            r.context->getRotoPaintTreeNodes(&nodes);
+            std::map<NodePtr, std::vector<NodePtr>> inputs;
+            for (const NodePtr& node : nodes) {
+                for (int i = 0; i < node->getNInputs(); ++i) inputs[node].push_back(node->getInput(i));
+            }
+            return inputs;
+        };
+        const auto expectFreshlyWired = [&](const char* step) {
+            const auto left = wiring();
+            r.context->refreshRotoPaintTree();
+            EXPECT_EQ(left, wiring()) << "a rewiring after " << step << " changed the tree";
+        };
+        const std::vector<std::string> rowsBefore = r.rowLabels(r.base());
+        const auto wiredBefore = wiring();
+
+        r.selectRows({shapes[1], shapes[3], layer});
+        r.panel->onRemoveItemButtonClicked();
+        EXPECT_EQ(r.rowLabels(r.base()), (std::vector<std::string>{"C", "A"}));
+        expectFreshlyWired("the removal");
+        r.stack()->undo();
+        EXPECT_EQ(r.rowLabels(r.base()), rowsBefore);
+        EXPECT_EQ(r.rowLabels(layer), std::vector<std::string>{"E"});
+        EXPECT_TRUE(r.tree()->isVisible());
+        EXPECT_EQ(wiring(), wiredBefore) << "the undo";
+        expectFreshlyWired("the undo");
+        r.stack()->redo();
+        EXPECT_EQ(r.rowLabels(r.base()), (std::vector<std::string>{"C", "A"}));
+        expectFreshlyWired("the redo");
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// Clearing a selection of several items at once leaves the node's parameters as deselecting them one by one did:
+/// showing the values of the last one selected, and disabled.
+TEST(RotoPanel, ClearingASelectionOfSeveralShapesLeavesTheLastOnesValuesShownAndDisabled) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Roto r = makeRoto(app);
+        ASSERT_TRUE(r.panel);
+        const auto opacity = std::dynamic_pointer_cast<KnobDouble>(r.node->getKnobByName("opacity"));
+        ASSERT_TRUE(opacity);
+        std::vector<BezierPtr> shapes;
+        for (const double value : {0.25, 0.5, 0.75}) {
+            shapes.push_back(r.shape(r.base(), "S" + std::to_string(shapes.size()), 100. * shapes.size()));
+            shapes.back()->getOpacityKnob()->removeAnimation(ViewSpec::all(), 0);
+            shapes.back()->getOpacityKnob()->setValue(value);
+        }
+        // The last one selected is the middle one.
+        r.context->select(std::list<RotoItemPtr>{shapes[0], shapes[2], shapes[1]}, kOther);
+        ASSERT_TRUE(opacity->isEnabled(0));
+        r.context->clearSelection(kOther);
+        EXPECT_TRUE(r.context->getSelectedItems().empty());
+        EXPECT_EQ(opacity->getValue(), 0.5);
+        EXPECT_FALSE(opacity->isEnabled(0));
+        // The shapes no longer follow the panel.
+        opacity->setValue(0.9);
+        for (std::size_t i = 0; i < shapes.size(); ++i) {
+            EXPECT_EQ(shapes[i]->getOpacityKnob()->getValue(), 0.25 * double(i + 1)) << i;
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(RotoPanel, RemovedItemsLeaveNoNodesBehindOnceTheirStepGoes) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {

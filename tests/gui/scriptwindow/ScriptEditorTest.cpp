@@ -276,6 +276,52 @@ TEST(ScriptEditorWindow, MessagesFromAnyThreadArriveInOrder) {
     EXPECT_EQ(status, 0);
 }
 
+/// A saved script keeps the line ends of its file: saved over a file, those that file had; saved anew, those of the
+/// script last opened. The editor itself holds plain lines.
+TEST(ScriptEditorWindow, ASavedScriptKeepsTheLineEndsOfItsFile) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        ScriptEditor* editor = shownEditor(app);
+        ASSERT_TRUE(editor);
+        const auto path = [&](const char* name) { return QString::fromStdString(program.home().file(name)); };
+        const auto write = [](const QString& file, const QByteArray& bytes) {
+            QFile out(file);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(bytes);
+        };
+        const auto bytesOf = [](const QString& file) {
+            QFile in(file);
+            return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+        };
+        write(path("crlf.py"), "a = 1\r\nb = 2\r\n");
+        write(path("lf.py"), "a = 1\nb = 2\n");
+        const struct {
+            const char* opened;
+            const char* savedTo;
+            QByteArray written;
+        } cases[] = {
+            {"crlf.py", "crlf.py", "a = 1\r\nb = 2\r\nc = 3"},
+            {"crlf.py", "new.py", "a = 1\r\nb = 2\r\nc = 3"},
+            {"lf.py", "lf.py", "a = 1\nb = 2\nc = 3"},
+            {"lf.py", "crlf-copy.py", "a = 1\r\nb = 2\r\nc = 3"},
+        };
+        write(path("crlf-copy.py"), "x = 0\r\n");
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.opened) + " saved to " + c.savedTo);
+            ASSERT_TRUE(editor->loadScript(path(c.opened)));
+            EXPECT_EQ(editor->getInputScript(), QStringLiteral("a = 1\nb = 2\n"));
+            QTextCursor end(editor->getInputEditor()->document());
+            end.movePosition(QTextCursor::End);
+            end.insertText(QStringLiteral("c = 3"));
+            ASSERT_TRUE(editor->saveScript(path(c.savedTo)));
+            EXPECT_EQ(bytesOf(path(c.savedTo)), c.written);
+            write(path("crlf.py"), "a = 1\r\nb = 2\r\n");
+            write(path("lf.py"), "a = 1\nb = 2\n");
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(ScriptEditorWindow, ScriptFilesKeepTheirTextAndAFailedSaveSaysSo) {
     GuiApp program;
     QStringList boxes;

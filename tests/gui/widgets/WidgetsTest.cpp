@@ -234,7 +234,12 @@ TEST(MessageBox, ShowsTheIconTextAndButtonsAndKeepsItsSize) {
         EXPECT_EQ(box.iconKind(), c.icon) << c.type;
     }
 
-    MessageBox shortBox("Title", QString(999, 'a'), MessageBox::eMessageBoxTypeQuestion,
+    // Up to 999 characters of words the label wraps show in the label.
+    MessageBox wordsBox("Title", QString("aaaaaaaaa ").repeated(100).left(999), MessageBox::eMessageBoxTypeQuestion,
+                        eStandardButtonYes | eStandardButtonNo, eStandardButtonNo);
+    EXPECT_TRUE(qobject_cast<QLabel*>(wordsBox.textWidget()));
+
+    MessageBox shortBox("Title", QStringLiteral("A short question?"), MessageBox::eMessageBoxTypeQuestion,
                         eStandardButtonYes | eStandardButtonNo, eStandardButtonNo);
     EXPECT_TRUE(qobject_cast<QLabel*>(shortBox.textWidget()));
     EXPECT_EQ(shortBox.getReply(), eStandardButtonEscape);

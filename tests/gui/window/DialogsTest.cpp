@@ -209,7 +209,8 @@ TEST(ThreadDialogs, ALongInformationScrollsAndPlainTextShowsAsItStands) {
         bool scrolls;
     } cases[] = {{999, false}, {1000, true}};
     for (const auto& c : cases) {
-        const QString text = (line + QString(c.length, QLatin1Char('x'))).left(c.length);
+        // Words that wrap, so that the length alone decides; the last character is no space, which trimming drops.
+        const QString text = (line + QStringLiteral("xxxxxxxxx ").repeated(c.length / 10 + 1)).left(c.length);
         QString shown, label;
         bool hasEdit = false, plain = false, grows = false;
         onNextBox([&](QMessageBox* box) {
@@ -288,6 +289,56 @@ TEST(ThreadDialogs, AMessageTallerThanTheScreenScrollsAndKeepsItsButtonsOnScreen
         const QString text = QString::fromStdString(c.text).trimmed();
         const bool scrollingField = c.name == std::string("long information");
         EXPECT_EQ(shown, scrollingField ? text.left(1000) : text) << "the box holds its text";
+    }
+}
+
+/// A path too long for one line, with nowhere to break it, reads whole in each kind of box: it breaks anywhere, and
+/// nothing of it lies beyond the edge of the field that shows it. The box still holds the whole text.
+TEST(ThreadDialogs, ALongPathWithNowhereToBreakReadsWholeInEveryBox) {
+    auto gui = makeWindow();
+    gui->show();
+    const QString path = QStringLiteral("/tmp/") + QString("abcdefghij").repeated(24) + QStringLiteral("_END.exr");
+    const QString text = QStringLiteral("Cannot read ") + path + QStringLiteral(".");
+    const std::string message = text.toStdString();
+    bool stop = false;
+    const struct {
+        const char* name;
+        bool programsBox;
+        std::function<void()> ask;
+    } cases[] = {
+        {"error", false, [&] { gui->errorDialog("Open file", message, false); }},
+        {"warning", false, [&] { gui->warningDialog("Open file", message, false); }},
+        {"information", false, [&] { gui->informationDialog("Open file", message, false); }},
+        {"question", false,
+         [&] { gui->questionDialog("Open file", message, false, eStandardButtonYes | eStandardButtonNo, eStandardButtonYes); }},
+        {"error with a check box", true, [&] { gui->errorDialog("Open file", message, &stop, false); }},
+    };
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool seen = false, whole = false, inside = false;
+        QString held;
+        int width = 0;
+        QTimer::singleShot(200, [&] {
+            auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(box);
+            seen = true;
+            width = box->frameGeometry().width();
+            if (auto* toolkitBox = qobject_cast<QMessageBox*>(box)) held = toolkitBox->text();
+            for (QTextEdit* field : box->findChildren<QTextEdit*>()) {
+                if (!field->isVisible() || !field->toPlainText().contains(path)) continue;
+                whole = field->document()->idealWidth() <= field->viewport()->width();
+                inside = box->rect().contains(QRect(field->mapTo(box, QPoint(0, 0)), field->size()));
+            }
+            saveScreenshot(box->grab().toImage(), QStringLiteral("long-path-%1.png").arg(c.name));
+            box->findChild<QDialogButtonBox*>()->buttons().front()->click();
+        });
+        c.ask();
+        ASSERT_TRUE(seen);
+        EXPECT_TRUE(whole) << "a field shows the whole path, breaking it where it must";
+        EXPECT_TRUE(inside) << "within the box";
+        EXPECT_LE(width, screen.width());
+        if (!c.programsBox) EXPECT_EQ(held, text) << "the box holds its text";
     }
 }
 

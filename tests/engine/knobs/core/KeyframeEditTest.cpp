@@ -1,6 +1,9 @@
 #include <atomic>
+#include <tuple>
+#include <utility>
 
 #include "engine/base/geometry/Transform.h"
+#include "engine/knobs/core/KeyframeEdit.h"
 #include "tests/engine/knobs/KnobFixture.h"
 #include "tests/support/FakeKnobGui.h"
 
@@ -107,6 +110,83 @@ TEST_F(KeyframeEdits, RemovalSkipsMissingTimesOnBothCurves) {
     EXPECT_THAT(gui->getCurve(kAll, 0)->getKeyFrameTimes(), ElementsAre(2.));
     EXPECT_THAT([&] { number->deleteValueAtTime(kEditor, 2., kAll, 1, false); },
                 throwsText<std::invalid_argument>("KnobHelper::deleteValueAtTime(): Dimension out of range"));
+}
+
+/// The keys of a curve with all that shapes them.
+std::vector<std::tuple<double, double, double, double, int>> shapeOf(const KnobIPtr& knob) {
+    std::vector<std::tuple<double, double, double, double, int>> shape;
+    for (const KeyFrame& key : knob->getCurve(ViewSpec(0), 0)->getKeyFrames_mt_safe()) {
+        shape.emplace_back(key.getTime(), key.getValue(), key.getLeftDerivative(), key.getRightDerivative(),
+                           static_cast<int>(key.getInterpolation()));
+    }
+    return shape;
+}
+
+/// Removals and interpolation changes of many keys in one edit end as the same edits made one by one: the same keys,
+/// tangents and value, each key announced alone, in the same order.
+TEST_F(KeyframeEdits, EditsOfManyKeysInOneGoEndAsTheSameEditsOneByOne) {
+    int made = 0;
+    std::vector<std::shared_ptr<FakeKnobGui>> guis;
+    const auto keyed = [&] {
+        const KnobDoublePtr knob = holder.add<KnobDouble>("keyed" + std::to_string(made++));
+        // As in an editor: the parameter's widget holds a curve of its own.
+        guis.push_back(FakeKnobGui::attachTo(*knob));
+        for (int t = 0; t < 9; ++t) knob->setValueAtTime(t, (t % 3) * 7. - t);
+        knob->setInterpolationAtTime(kEditor, kAll, 0, 4., eKeyframeTypeFree, nullptr);
+        return knob;
+    };
+    const auto announcements = [](const KnobIPtr& knob, std::vector<double>* times) {
+        QObject::connect(knob->getSignalSlotHandler().get(), &KnobSignalSlotHandler::keyFrameRemoved,
+                         [times](double time, ViewSpec, int, int) { times->push_back(time); });
+        QObject::connect(knob->getSignalSlotHandler().get(), &KnobSignalSlotHandler::keyFrameInterpolationChanged,
+                         [times](double time, ViewSpec, int) { times->push_back(time); });
+    };
+    holder.frame = 4;
+    const std::list<double> removals[] = {
+        {0., 1., 2., 3., 4., 5., 6., 7., 8.},  // every key, in order
+        {8., 2., 5., 0., 1., 3., 4., 6., 7.},  // every key, in no order
+        {6.5, 1., 3., 4., 7.},                 // some, the first one missing
+        {2., 2., 5.},                          // a time twice
+        {9., 0., 1., 2., 3., 4., 5., 6., 7., 8.},  // every key, the first time missing: no value copied
+    };
+    for (const std::list<double>& times : removals) {
+        const KnobDoublePtr alone = keyed(), together = keyed();
+        std::vector<double> toldAlone, toldTogether;
+        announcements(alone, &toldAlone);
+        announcements(together, &toldTogether);
+        bool first = true;
+        for (const double time : times) {
+            alone->deleteValueAtTime(kEditor, time, kAll, 0, std::exchange(first, false));
+        }
+        removeKeysAnnouncingEach(*together, kEditor, times, kAll, 0, true);
+        const std::string label = ::testing::PrintToString(times);
+        EXPECT_EQ(shapeOf(together), shapeOf(alone)) << label;
+        EXPECT_EQ(together->getValueAtTime(4.5), alone->getValueAtTime(4.5)) << label;
+        EXPECT_EQ(toldTogether, toldAlone) << label;
+        EXPECT_EQ(guis.back()->getCurve(kAll, 0)->getKeyFrameTimes(), together->getCurve(kAll, 0)->getKeyFrameTimes())
+            << label << ": the widget's curve";
+    }
+
+    const std::vector<std::pair<double, KeyframeTypeEnum>> changes = {
+        {1., eKeyframeTypeLinear}, {2., eKeyframeTypeConstant}, {4., eKeyframeTypeSmooth},
+        {3.5, eKeyframeTypeLinear}, {7., eKeyframeTypeCatmullRom}, {2., eKeyframeTypeCubic}};
+    const KnobDoublePtr alone = keyed(), together = keyed();
+    std::vector<double> toldAlone, toldTogether;
+    announcements(alone, &toldAlone);
+    announcements(together, &toldTogether);
+    std::vector<KeyFrame> keysAlone(changes.size()), keysTogether(changes.size());
+    std::vector<InterpolationChange> batch;
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        alone->setInterpolationAtTime(kEditor, kAll, 0, changes[i].first, changes[i].second, &keysAlone[i]);
+        batch.push_back({changes[i].first, changes[i].second, &keysTogether[i]});
+    }
+    ASSERT_TRUE(setInterpolationsAnnouncingEach(*together, kEditor, kAll, 0, batch));
+    EXPECT_EQ(shapeOf(together), shapeOf(alone));
+    EXPECT_EQ(toldTogether, toldAlone);
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        EXPECT_EQ(keysTogether[i].getRightDerivative(), keysAlone[i].getRightDerivative()) << i;
+        EXPECT_EQ(keysTogether[i].getInterpolation(), keysAlone[i].getInterpolation()) << i;
+    }
 }
 
 TEST_F(KeyframeEdits, RemovingTheAnimationKeepsTheCurrentValue) {

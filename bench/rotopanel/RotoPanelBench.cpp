@@ -1,0 +1,105 @@
+// A roto node's settings panel open with N shapes in its base layer: every row of the panel's tree selected and
+// removed with the panel's button, then the removal undone. The counters `best_ms` and `undo_ms` are the best times
+// of each; 400 shapes should take at most 8 times as long as 100 (a walk of every shape for each would take 16).
+// Drawn on Qt's offscreen platform.
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QGraphicsScene>
+#include <QTreeWidget>
+#include <QUndoStack>
+#include <cstdlib>
+#include <memory>
+
+#include "bench/support/BundledPlugins.h"
+#include "bench/support/Timing.h"
+#include "engine/app/AppInstance.h"
+#include "engine/app/AppManager.h"
+#include "engine/app/CreateNodeArgs.h"
+#include "engine/app/PluginIds.h"
+#include "engine/app/cli/CLArgs.h"
+#include "engine/node/Node.h"
+#include "engine/project/Project.h"
+#include "engine/roto/model/RotoContext.h"
+#include "engine/roto/model/RotoLayer.h"
+#include "gui/nodegraph/NodeGraph.h"
+#include "gui/nodegraph/NodeGui.h"
+#include "gui/panel/DockablePanel.h"
+#include "gui/roto/RotoPanel.h"
+#include "gui/roto/RotoPanelPrivate.h"
+#include "gui/window/Gui.h"
+
+namespace Ombrix {
+namespace {
+
+class WidgetManager : public AppManager {
+    std::unique_ptr<QCoreApplication> initializeQApp(int& argc, char** argv) override {
+        return std::make_unique<QApplication>(argc, argv);
+    }
+};
+
+void removeAllAndUndo(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    const AppInstancePtr app = appPTR->getTopLevelInstance();
+    auto window = std::make_unique<Gui>(nullptr);
+    QGraphicsScene scene;
+    auto graph = std::make_unique<NodeGraph>(window.get(), app->getProject(), &scene);
+    CreateNodeArgs args(kPluginIdRoto, app->getProject());
+    args.setProperty<bool>(kCreateNodeArgsPropNoNodeGUI, true);
+    args.setProperty<bool>(kCreateNodeArgsPropSilent, true);
+    const NodePtr node = app->createNode(args);
+    CreateNodeArgs itemArgs(kPluginIdRoto);
+    itemArgs.setProperty<bool>(kCreateNodeArgsPropAddUndoRedoCommand, false);
+    itemArgs.setProperty<bool>(kCreateNodeArgsPropSettingsOpened, false);
+    const NodeGuiPtr item = graph->createNodeGUI(node, itemArgs);
+    item->ensurePanelCreated();
+    DockablePanel* settings = item->getSettingsPanel();
+    settings->setClosed(false);
+    RotoPanel* panel = settings->findChild<RotoPanel*>();
+    const RotoContextPtr context = node->getRotoContext();
+    if (!panel || !context) {
+        state.SkipWithError("no roto panel");
+        return;
+    }
+    for (int i = 0; i < count; ++i) {
+        context->makeSquare(20. + 30. * (i % 20), 20. + 30. * (i / 20), 12., 1.);
+        context->clearSelection(RotoItem::eSelectionReasonOther);
+    }
+    QApplication::processEvents();
+    const RotoLayerPtr base = context->getLayers().front();
+    double best = 1e9, bestUndo = 1e9;
+    for (auto _ : state) {
+        panel->getTree()->selectAll();
+        const double seconds = secondsOf([&] { panel->onRemoveItemButtonClicked(); });
+        if (!base->getItems().empty()) state.SkipWithError("the shapes were not removed");
+        const double undoing = secondsOf([&] { settings->getUndoStack()->undo(); });
+        if (static_cast<int>(base->getItems().size()) != count) state.SkipWithError("the undo left shapes out");
+        QApplication::processEvents();
+        best = std::min(best, seconds);
+        bestUndo = std::min(bestUndo, undoing);
+        state.SetIterationTime(seconds);
+    }
+    state.counters["best_ms"] = best * 1000;
+    state.counters["undo_ms"] = bestUndo * 1000;
+    settings->setClosed(true);
+    if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
+    graph.reset();
+    app->getProject()->clearNodesBlocking();
+}
+
+BENCHMARK(removeAllAndUndo)->Arg(100)->Arg(400)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace Ombrix
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    benchmark::Initialize(&argc, argv);
+    // The roto node draws with a bundled plug-in.
+    Ombrix::useBundledPlugins();
+    Ombrix::WidgetManager manager;
+    if (!manager.load(0, nullptr, Ombrix::CLArgs(QStringList{"bench", "--no-settings"}, false))) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}
