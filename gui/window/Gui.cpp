@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QCursor>
+#include <QFile>
 #include <QFileInfo>
 #include <QGraphicsScene>
 #include <QHBoxLayout>
@@ -32,6 +33,8 @@
 #include "engine/node/Node.h"
 #include "engine/project/Project.h"
 #include "engine/serialization/NodeSerialization.h"
+#include "engine/serialization/ProjectArchive.h"
+#include "engine/serialization/ProjectSerialization.h"
 #include "engine/tracker/node/TrackerNode.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/app/GuiApplicationManager.h"
@@ -750,6 +753,23 @@ bool Gui::abortProject(bool quitApp, bool warnUserIfSaveNeeded, bool blocking) {
     return true;
 }
 
+namespace {
+
+/// Whether the project part of the file at `path` reads whole, without touching any project.
+bool isReadableProjectFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    try {
+        ProjectSerialization record;
+        readProjectArchive(file.readAll().toStdString(), record);
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 void Gui::reloadProject() {
     const GuiAppInstancePtr app = getApp();
     if (!app) return;
@@ -766,6 +786,14 @@ void Gui::reloadProject() {
     if (!QFileInfo::exists(path)) {
         errorDialog(QCoreApplication::translate("Gui", "Reload project").toStdString(),
                     QCoreApplication::translate("Gui", "The file %1 does not exist.").arg(path).toStdString(), false);
+        return;
+    }
+    // Nor from a file that is no longer a project that can be read (cut short, overwritten, unreadable): the open
+    // project may be the only sound copy left, and closing it first would leave an empty one.
+    if (!isReadableProjectFile(path)) {
+        errorDialog(QCoreApplication::translate("Gui", "Reload project").toStdString(),
+                    QCoreApplication::translate("Gui", "The file %1 cannot be read as a project.").arg(path).toStdString(),
+                    false);
         return;
     }
     if (!abortProject(false, true, true)) return;

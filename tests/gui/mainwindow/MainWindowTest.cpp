@@ -408,6 +408,27 @@ TEST(MainWindowProgram, ReloadAsksBeforeItDropsAnEditAndRefusesAProjectNeverSave
         EXPECT_EQ(boxes.take().toStdString(),
                   QString("The file %1 does not exist.").arg(QFileInfo(file).absoluteFilePath()).toStdString());
         EXPECT_EQ(project->getNodes().size(), nodes) << "the project is kept";
+
+        // Nor from a file cut short, or from one that is no project: the project that is open stays, with its name.
+        ASSERT_TRUE(window->saveProjectAs(file.toStdString()));
+        QFile copy(file);
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+        const QByteArray whole = copy.readAll();
+        copy.close();
+        for (const QByteArray& text : {whole.left(whole.size() / 3), QByteArray("not a project\n")}) {
+            QFile damaged(file);
+            ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            damaged.write(text);
+            damaged.close();
+            boxes.take();
+            window->reloadProject();
+            EXPECT_EQ(boxes.take().toStdString(),
+                      QString("The file %1 cannot be read as a project.").arg(QFileInfo(file).absoluteFilePath()).toStdString());
+            app.wait(100);
+            EXPECT_EQ(project->getNodes().size(), nodes) << "the project is kept";
+            EXPECT_EQ(project->getProjectFilename().toStdString(), "shot.oxp");
+            EXPECT_TRUE(project->hasProjectBeenSavedByUser());
+        }
     });
     EXPECT_EQ(status, 0);
 }
@@ -1526,11 +1547,9 @@ TEST(MainWindowProgram, ViewersDeletedTogetherComeBackInTheirOrderAndTheirWindow
         floating->floatPane();
         ASSERT_EQ(window->getFloatingWindows().size(), 1u);
         deleteTogether({second, third});
-        QTest::qWait(50);
-        ASSERT_TRUE(window->getFloatingWindows().empty());
+        ASSERT_TRUE(app.waitFor([&] { return window->getFloatingWindows().empty(); }));
         graph->getUndoStack()->undo();
-        QTest::qWait(50);
-        ASSERT_EQ(window->getFloatingWindows().size(), 1u);
+        ASSERT_TRUE(app.waitFor([&] { return window->getFloatingWindows().size() == 1u; }));
         TabWidget* back = tabOf(second)->getParentPane();
         ASSERT_NE(back, nullptr);
         EXPECT_EQ(back, tabOf(third)->getParentPane());
@@ -1541,11 +1560,11 @@ TEST(MainWindowProgram, ViewersDeletedTogetherComeBackInTheirOrderAndTheirWindow
         // half, and the undo brings the viewer back into that window.
         TabWidget* side = back->splitHorizontally(false);
         TabWidget::moveTab(tabOf(third), tabOf(third), side);
+        const QPointer<TabWidget> closing(back);
         deleteTogether({second});
-        QTest::qWait(50);
+        ASSERT_TRUE(app.waitFor([&] { return closing.isNull(); })) << "the emptied half closes";
         ASSERT_EQ(window->getFloatingWindows().size(), 1u);
         graph->getUndoStack()->undo();
-        QTest::qWait(50);
         ASSERT_NE(tabOf(second)->getParentPane(), nullptr);
         EXPECT_TRUE(tabOf(second)->getParentPane()->isFloatingWindowChild()) << "not in the main window's anchor";
         EXPECT_EQ(window->getFloatingWindows().size(), 1u);
