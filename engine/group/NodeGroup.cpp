@@ -191,7 +191,8 @@ void NodeGroup::notifyNodeActivated(const NodePtr& node) {
     if (_isActivatingGroup || !(isInput || runs<GroupOutput>(node))) return;
     const NodePtr groupNode = getNode();
     // An Input node brought back (the undo of its removal) comes as the group's last input, fed again by what fed the
-    // input that it stood for.
+    // input that it stood for. A group that is out of the graph meanwhile keeps that input, as any node out of the
+    // graph keeps its inputs, and reads it again when it comes back.
     int inputNb = -1;
     NodePtr formerSource;
     {
@@ -209,8 +210,7 @@ void NodeGroup::notifyNodeActivated(const NodePtr& node) {
         forgetRemovedInput(node);
     }
     if (isInput) refreshInputs();
-    if (groupNode && groupNode->isActivated() && formerSource && formerSource->isActivated() &&
-        !groupNode->getRealGuiInput(inputNb)) {
+    if (groupNode && formerSource && formerSource->isActivated() && !groupNode->getRealGuiInput(inputNb)) {
         groupNode->connectInput(formerSource, inputNb);
     }
     notifyDownstream();

@@ -210,12 +210,11 @@ void DopeSheetView::onRangeNodeOfRowChanged(DSNode* row) {
             _imp->computeEnclosingGroupRanges(other.get());
         }
     }
-    // A retime spans the frames it needs of what feeds it: a clip moved, trimmed or offset above it, or a frame range
-    // changed there, changes them, however far up.
-    if (row->getItemType() != eDopeSheetItemTypeRetime) {
-        const NodePtr node = row->getInternalNode();
+    // A retime spans the frames it needs of what feeds it: a clip moved, trimmed or offset above it, a frame range
+    // changed there, or the speed of a retime there, changes them, however far up.
+    if (const NodePtr node = row->getInternalNode()) {
         for (const auto& [item, other] : _imp->model->getItemNodeMap()) {
-            if (other->getItemType() != eDopeSheetItemTypeRetime || !node) continue;
+            if (other.get() == row || other->getItemType() != eDopeSheetItemTypeRetime) continue;
             const std::vector<NodePtr> feeding = _imp->model->getNodesFeeding(other.get());
             if (std::find(feeding.begin(), feeding.end(), node) == feeding.end()) continue;
             _imp->computeRetimeRange(other.get());

@@ -72,7 +72,9 @@ private:
         } else if (knob->getActiveEntry().id != option.id) {
             knob->setActiveEntry(option);
         }
-        if (const KnobGuiPtr gui = _gui.lock()) gui->updateGUI(0);
+        // The value set may have destroyed the node and its panel, when a callback of the node destroys it: the
+        // widget's drop-down went with the panel.
+        if (const KnobGuiPtr gui = _gui.lock(); gui && !gui->isGuiRemoved()) gui->updateGUI(0);
     }
 
     std::weak_ptr<KnobGui> _gui;

@@ -1698,9 +1698,18 @@ void NodeGui::destroyGui() {
     if (NodeGraph* inner = innerGraph()) {
         if (Gui* gui = _graph ? _graph->getGui() : nullptr) gui->removeGroupGui(inner, true);
     }
-    delete _settingsPanel;
-    _settingsPanel = nullptr;
-    // Its table went with the settings panel.
+    // The node may go from inside an edit made in its own panel (a callback of the node that destroys it as a value
+    // is entered, a box ticked): the panel then leaves the bin at once, and it and its widgets, which that edit is
+    // still running in, are deleted once the edit is over. This item, whose history the panel shares, and the
+    // instances' table, which lives in the panel, stay as long.
+    if (DockablePanel* panel = std::exchange(_settingsPanel, nullptr); panel && panel->isRunningStep()) {
+        panel->hide();
+        if (Gui* gui = panel->getGui()) gui->removeVisibleDockablePanel(panel);
+        QObject::connect(panel, &QObject::destroyed, [item = self, instances = _multiInstancePanel] {});
+        panel->deleteLater();
+    } else {
+        delete panel;
+    }
     _multiInstancePanel.reset();
     hide();
 }

@@ -1,5 +1,7 @@
 #include "gui/nodegraph/RenameNodeUndoRedoCommand.h"
 
+#include <QApplication>
+#include <QTimer>
 #include <utility>
 
 #include "engine/app/AppInstance.h"
@@ -17,6 +19,13 @@ namespace {
 /// A node's names are saved with the project, whichever stack the rename was pushed on.
 void noteChange(const Node& node) {
     if (const AppInstancePtr app = node.getApp()) app->triggerAutoSave();
+}
+
+/// Tells why a name is refused. While the message waits, a script may destroy the node: its item then goes only once
+/// the event loop turns again, for the item owns the undo stack of its panel, which runs this step still.
+void tellRefusal(const NodeGuiPtr& item, const std::string& why) {
+    Dialogs::errorDialog(RenameNodeUndoRedoCommand::tr("Rename node").toStdString(), why);
+    QTimer::singleShot(0, qApp, [keep = item] {});
 }
 
 }  // namespace
@@ -44,7 +53,8 @@ void RenameNodeUndoRedoCommand::undo() {
     } catch (const std::exception& error) {
         // Another node took the old name meanwhile: the label still goes back, and the user learns why the name
         // does not.
-        Dialogs::errorDialog(tr("Rename node").toStdString(), error.what());
+        tellRefusal(item, error.what());
+        if (!node->isActivated()) return;
     }
     node->setLabel(_oldLabel);
     _undoneScriptName = node->getScriptName();
@@ -65,7 +75,7 @@ void RenameNodeUndoRedoCommand::redo() {
     const auto refuse = [&](const std::string& why) {
         setObsolete(true);
         if (DockablePanel* panel = item->getSettingsPanel()) panel->setName(QString::fromStdString(node->getLabel()));
-        Dialogs::errorDialog(tr("Rename node").toStdString(), why);
+        tellRefusal(item, why);
     };
     // A node without a label would be a blank box in the graph and a blank title in its panel.
     if (QString::fromStdString(_newLabel).trimmed().isEmpty()) {

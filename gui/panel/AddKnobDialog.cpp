@@ -80,6 +80,12 @@ constexpr Visibility visibilityOf(int type) {
     }
 }
 
+/// What an edit offers for a parameter of a class that has no type in the list (a parametric curve that a script
+/// made): the rows that apply to any parameter, and no field that would change nothing.
+Visibility visibilityOfAnyParameter(const KnobI& knob) {
+    return {true, true, knob.canAnimate(), true, true, false, false, true, false, false, false, false, false, true, true, -1};
+}
+
 }  // namespace
 
 AddKnobDialog::AddKnobDialog(DockablePanel* panel, const KnobIPtr& knob, const std::string& selectedPageName,
@@ -498,8 +504,9 @@ void AddKnobDialog::onTypeCurrentIndexChanged(int index) {
     AddKnobDialogPrivate& d = *_imp;
     d.setVisiblePage(index != eParamDataTypePage);
     d.setVisibleLabel(index != eParamDataTypeLabel);
-    if (index < 0 || index >= eParamDataTypeCount) return;
-    Visibility v = visibilityOf(index);
+    const bool listed = index >= 0 && index < eParamDataTypeCount;
+    if (!listed && !d.editSnapshot) return;
+    Visibility v = listed ? visibilityOf(index) : visibilityOfAnyParameter(*d.editSnapshot);
     if (d.aliasFollower) {
         // A copy takes its properties from the parameter that follows it.
         v.toolTip = true;

@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QTabBar>
@@ -182,6 +183,7 @@ DockablePanel::DockablePanel(Gui* gui, KnobHolder* holder, QVBoxLayout* containe
       _imp(std::make_unique<DockablePanelPrivate>(this, gui, holder, container, headerMode, useScrollAreasForTabs,
                                                   helpToolTip)) {
     containerWidget = this;
+    _imp->undoStackSeen = getUndoStack().get();
     holder->setPanelPointer(this);
     // The window's undo and redo reach the panel's edits.
     if (gui) gui->registerNewUndoStack(getUndoStack().get());
@@ -408,8 +410,10 @@ DockablePanel::~DockablePanel() {
     // An open panel deleted with its node (a project closed or replaced) leaves the window's list of open panels,
     // which the viewers walk to draw overlays.
     if (_imp->gui) _imp->gui->removeVisibleDockablePanel(this);
-    // The stack may go after the panel's own part, with the container: its last signals find no buttons.
-    if (const std::shared_ptr<QUndoStack> stack = getUndoStack()) stack->disconnect(this);
+    // The stack may go after the panel's own part, with the container: its last signals find no buttons. A node's
+    // item, which owns the stack that its panel shares, may have gone first, when its node went from inside an edit
+    // made in the panel.
+    if (QUndoStack* stack = _imp->undoStackSeen.data()) stack->disconnect(this);
     _imp.reset();
 }
 
@@ -576,15 +580,20 @@ void DockablePanel::showHelp() {
 }
 
 void DockablePanel::onUndoClicked() {
+    // A step may tell of a refusal and wait on the user while a script destroys the node with this panel.
     const std::shared_ptr<QUndoStack> stack = getUndoStack();
-    stack->undo();
+    const QPointer<DockablePanel> self = this;
+    runStep([&] { stack->undo(); });
+    if (!self) return;
     refreshUndoRedoButtonsEnabledNess(stack->canUndo(), stack->canRedo());
     Q_EMIT undoneChange();
 }
 
 void DockablePanel::onRedoPressed() {
     const std::shared_ptr<QUndoStack> stack = getUndoStack();
-    stack->redo();
+    const QPointer<DockablePanel> self = this;
+    runStep([&] { stack->redo(); });
+    if (!self) return;
     refreshUndoRedoButtonsEnabledNess(stack->canUndo(), stack->canRedo());
     Q_EMIT redoneChange();
 }

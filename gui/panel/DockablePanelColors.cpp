@@ -76,7 +76,8 @@ void DockablePanel::onColorButtonClicked() {
     if (accepted) {
         Q_EMIT colorChanged(chosen);
     } else {
-        onColorDialogColorChanged(initial);
+        // The colours tried go; the node's own comes back, which a script may have changed while the dialog waited.
+        onColorDialogColorChanged(getCurrentColor());
     }
 }
 

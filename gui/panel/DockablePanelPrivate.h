@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QMutex>
 #include <QPointer>
+#include <QUndoStack>
 #include <map>
 
 #include "gui/panel/DockablePanel.h"
@@ -104,6 +105,8 @@ public:
     bool hasPlugin = false;
     bool pagingEnabled = true;
     bool editable = true;
+    /// The undo stack, which a node's item owns when the panel is its node's.
+    QPointer<QUndoStack> undoStackSeen;
     QWidget* trackerPanel = nullptr;
     Label* iconLabel = nullptr;
 };

@@ -82,6 +82,9 @@ public:
     /// same once the redo is over.
     bool clearPending = false;
     KnobGuiContainerSignalsHandler* signalsHandler;
+    /// Expires with the container: a command pushed may wait on a message while a script destroys the container.
+    std::shared_ptr<char> alive = std::make_shared<char>();
+    int stepsRunning = 0;
 };
 
 namespace {
@@ -783,6 +786,17 @@ void KnobGuiContainerHelper::refreshPagesOrder(const KnobPageGuiPtr& currentPage
 
 std::shared_ptr<QUndoStack> KnobGuiContainerHelper::getUndoStack() const { return _imp->undoStack; }
 
+bool KnobGuiContainerHelper::isRunningStep() const { return _imp->stepsRunning > 0; }
+
+void KnobGuiContainerHelper::runStep(const std::function<void()>& step) {
+    const std::shared_ptr<void> owner = getUndoStackOwner();
+    const std::shared_ptr<QUndoStack> stack = _imp->undoStack;
+    const std::weak_ptr<char> alive = _imp->alive;
+    ++_imp->stepsRunning;
+    step();
+    if (!alive.expired()) --_imp->stepsRunning;
+}
+
 const QUndoCommand* KnobGuiContainerHelper::getLastUndoCommand() const {
     const int index = _imp->undoStack->index();
     return index > 0 && !_imp->clearPending ? _imp->undoStack->command(index - 1) : nullptr;
@@ -802,7 +816,16 @@ void KnobGuiContainerHelper::pushUndoCommand(QUndoCommand* command) {
     // A later edit of the same turn (the next one of a plug-in's batch, which merges into the last step) must not
     // keep that command undoable.
     if (std::exchange(_imp->clearPending, false)) _imp->undoStack->clear();
-    _imp->undoStack->push(command);
+    // The command may tell the user of a refusal and wait for his answer (a name that another node has), while a
+    // script destroys the node and this container with it: the stack stays until its push is over, and nothing of
+    // the container is touched after it.
+    const std::shared_ptr<void> owner = getUndoStackOwner();
+    const std::shared_ptr<QUndoStack> stack = _imp->undoStack;
+    const std::weak_ptr<char> alive = _imp->alive;
+    ++_imp->stepsRunning;
+    stack->push(command);
+    if (alive.expired()) return;
+    --_imp->stepsRunning;
     if (_imp->clearPending) {
         refreshUndoRedoButtonsEnabledNess(false, false);
         return;

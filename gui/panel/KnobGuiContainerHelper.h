@@ -3,6 +3,7 @@
 #include <QObject>
 #include <list>
 #include <map>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -101,6 +102,12 @@ public:
     void refreshPagesOrder(const KnobPageGuiPtr& currentPage, bool restorePageIndex);
 
     std::shared_ptr<QUndoStack> getUndoStack() const;
+    /// Whether a step of the container's history is running, pushed or undone from the container: the widget that
+    /// made it may still be in its own event handler, and must not be deleted before the step is over.
+    bool isRunningStep() const;
+    /// What owns the undo stack when the container shares another's (a node's item owns its panel's), kept while a
+    /// step runs: a step may wait on the user while a script destroys that owner. Empty when the container owns it.
+    virtual std::shared_ptr<void> getUndoStackOwner() const { return nullptr; }
     void clearUndoRedoStack();
     void onDeleteCurCmdLater();
 
@@ -108,6 +115,9 @@ public:
     static KnobPagePtr pageKnobOf(const KnobPageGuiPtr& page);
 
 protected:
+    /// Runs `step` on the history as one running step (see isRunningStep), the stack and its owner kept meanwhile.
+    void runStep(const std::function<void()>& step);
+
     virtual void onKnobsInitialized() {}
     virtual void onPageActivated(const KnobPageGuiPtr& page) = 0;
     virtual void refreshCurrentPage() = 0;

@@ -21,6 +21,8 @@ public:
     ~NodeSettingsPanel() override;
 
     NodeGuiPtr getNodeGui() const { return _nodeGui.lock(); }
+    /// The node's item, whose history the panel shares.
+    std::shared_ptr<void> getUndoStackOwner() const override { return getNodeGui(); }
     /// The node's colour, opaque.
     QColor getCurrentColor() const override;
     /// Centres the node graph on the node's item.

@@ -237,8 +237,7 @@ void ComboBox::removeItem(const QString& text) {
             _currentText.clear();
             invalidateHints();
         } else if (setCurrentIndex_internal(std::max(i - 1, 0))) {
-            Q_EMIT currentIndexChanged(_currentIndex);
-            Q_EMIT currentIndexChanged(getCurrentIndexText());
+            emitCurrentIndexChanged();
         }
         return;
     }
@@ -343,18 +342,21 @@ int ComboBox::setCurrentText_internal(const QString& text) {
 
 void ComboBox::setCurrentIndex(int index) {
     if (_readOnly || !_enabled) return;
-    if (setCurrentIndex_internal(index)) {
-        Q_EMIT currentIndexChanged(_currentIndex);
-        Q_EMIT currentIndexChanged(getCurrentIndexText());
-    }
+    if (setCurrentIndex_internal(index)) emitCurrentIndexChanged();
+}
+
+void ComboBox::emitCurrentIndexChanged() {
+    // The edit that the change makes may destroy the box, with the panel of a node that a callback destroys.
+    const QPointer<ComboBox> self = this;
+    Q_EMIT currentIndexChanged(_currentIndex);
+    if (self) Q_EMIT currentIndexChanged(getCurrentIndexText());
 }
 
 void ComboBox::setCurrentIndex_no_emit(int index) { setCurrentIndex_internal(index); }
 
 void ComboBox::setCurrentText(const QString& text) {
     if (setCurrentText_internal(text) == -1) return;
-    Q_EMIT currentIndexChanged(_currentIndex);
-    Q_EMIT currentIndexChanged(getCurrentIndexText());
+    emitCurrentIndexChanged();
 }
 
 void ComboBox::setCurrentText_no_emit(const QString& text) { setCurrentText_internal(text); }

@@ -119,6 +119,8 @@ private:
     void addActionPrivate(QAction* action);
     bool setCurrentIndex_internal(int index);
     int setCurrentText_internal(const QString& text);
+    /// Both change signals, the second only while the box is still there.
+    void emitCurrentIndexChanged();
     void createMenu();
     void invalidateHints();
     void updateHints() const;

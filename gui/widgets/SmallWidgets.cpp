@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QPolygonF>
 #include <QStyle>
 #include <algorithm>
@@ -139,8 +140,11 @@ void AnimatedCheckBox::mousePressEvent(QMouseEvent* e) {
     if (_readOnly) return;
     _checked = !_checked;
     update();
-    Q_EMIT clicked(_checked);
-    Q_EMIT toggled(_checked);
+    // The edit that a click makes may destroy the box: the node's callback may destroy the node with its panel.
+    const QPointer<AnimatedCheckBox> self = this;
+    const bool checked = _checked;
+    Q_EMIT clicked(checked);
+    if (self) Q_EMIT toggled(checked);
 }
 
 void AnimatedCheckBox::keyPressEvent(QKeyEvent* e) {
@@ -149,13 +153,15 @@ void AnimatedCheckBox::keyPressEvent(QKeyEvent* e) {
         return;
     }
     // A read-only box (a disabled or expression-driven parameter) refuses the key as it refuses the mouse.
+    e->accept();
     if (!_readOnly) {
         _checked = !_checked;
-        Q_EMIT toggled(_checked);
-        Q_EMIT clicked(_checked);
-        update();
+        const QPointer<AnimatedCheckBox> self = this;
+        const bool checked = _checked;
+        Q_EMIT toggled(checked);
+        if (self) Q_EMIT clicked(checked);
+        if (self) update();
     }
-    e->accept();
 }
 
 void AnimatedCheckBox::paintEvent(QPaintEvent* e) {
@@ -245,7 +251,10 @@ void ClickableLabel::setSunken(bool sunken) {
 void ClickableLabel::mousePressEvent(QMouseEvent* e) {
     if (isEnabled() && isPlainLeftPress(e)) {
         _toggled = !_toggled;
+        // What the click does may destroy the label, with the panel of a node that a callback destroys.
+        const QPointer<ClickableLabel> self = this;
         Q_EMIT clicked(_toggled);
+        if (!self) return;
     }
     Label::mousePressEvent(e);
 }

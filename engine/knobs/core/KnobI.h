@@ -359,10 +359,8 @@ private:
     friend class ListenerRefresh;
 
     void expressionChanged(int dimension);
-    /// Unlinks what a replaced or cleared expression read, and drops what was derived from it. The copies that linked
-    /// dimensions were given go unless `replacement` is the same text: set again, it is still theirs.
-    void retireExpression(int dimension, const ExpressionRecord& old, bool clearResults,
-                          const ExpressionRecord* replacement = nullptr);
+    /// Unlinks what a replaced or cleared expression read, and drops what was derived from it.
+    void retireExpression(int dimension, const ExpressionRecord& old, bool clearResults);
     /// Steps of deleteKnob: unlinks a listener, and marks the expressions that read this parameter.
     void releaseListener(KnobI& listener);
     void invalidateReaders();

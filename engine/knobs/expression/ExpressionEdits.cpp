@@ -86,7 +86,7 @@ void KnobI::setExpressionInternal(int dimension, const std::string& expression, 
         }
         record.invalidReason = error.what();
     }
-    retireExpression(dimension, _expressions->exchange(dimension, record), clearResults, &record);
+    retireExpression(dimension, _expressions->exchange(dimension, record), clearResults);
     if (record.script) {
         try {
             registerDependencies(*this, *record.script, dimension);
@@ -99,7 +99,7 @@ void KnobI::setExpressionInternal(int dimension, const std::string& expression, 
             }
             record.script = nullptr;
             record.invalidReason = error.what();
-            retireExpression(dimension, _expressions->exchange(dimension, record), clearResults, &record);
+            retireExpression(dimension, _expressions->exchange(dimension, record), clearResults);
         }
     }
     updateInvalidList(*this, *_expressions);
@@ -110,8 +110,7 @@ void KnobI::clearExpression(int dimension, bool clearResults) {
     retireExpression(dimension, _expressions->exchange(dimension, {}), clearResults);
 }
 
-void KnobI::retireExpression(int dimension, const ExpressionRecord& old, bool clearResults,
-                             const ExpressionRecord* replacement) {
+void KnobI::retireExpression(int dimension, const ExpressionRecord& old, bool clearResults) {
     for (const auto& dependency : old.dependencies) {
         const KnobIPtr read = dependency.first.lock();
         if (!read) continue;
@@ -121,11 +120,8 @@ void KnobI::retireExpression(int dimension, const ExpressionRecord& old, bool cl
     if (clearResults && isValidDimension(dimension)) clearExpressionsResults(dimension);
     if (old.originalExpression.empty()) return;
 
-    // Linked dimensions were given a copy of the expression, which would go on hiding their master. The same text set
-    // again (a link that closes a cycle brings it back to the dimension that has it) leaves them a copy still right.
-    const bool sameText = replacement && replacement->originalExpression == old.originalExpression &&
-                          replacement->usesRetVariable == old.usesRetVariable;
-    for (const KnobLinks::Listener& listener : sameText ? std::vector<KnobLinks::Listener>() : _links->listeners()) {
+    // Linked dimensions were given a copy of the expression, which would go on hiding their master.
+    for (const KnobLinks::Listener& listener : _links->listeners()) {
         for (int i = 0; i < listener.knob->getDimension(); ++i) {
             if (listener.dimensions[i].byLink == dimension &&
                 listener.knob->getExpression(i) == old.originalExpression) {

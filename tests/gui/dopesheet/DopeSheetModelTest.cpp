@@ -855,8 +855,9 @@ TEST(DopeSheetRanges, EachKindOfRangeNodeSpansItsOwnTimes) {
     EXPECT_EQ(status, 0);
 }
 
-/// A retime spans the frames it needs of what feeds it, however far up a clip moves or an offset or a frame range
-/// changes: with its panel open all along, its clip follows each change as it would when opened anew.
+/// A retime spans the frames it needs of what feeds it, however far up a clip moves, an offset or a frame range
+/// changes, or a retime above it changes speed: with its panel open all along, its clip follows each change as it
+/// would when opened anew.
 TEST(DopeSheetRanges, ARetimeFollowsTheClipsAndFrameRangesAboveIt) {
     GuiApp program;
     const int status = program.run({}, [](GuiApp& app) {
@@ -873,10 +874,12 @@ TEST(DopeSheetRanges, ARetimeFollowsTheClipsAndFrameRangesAboveIt) {
         const NodePtr offsetRetime = scene.create(kPluginIdOfxRetime);
         const NodePtr frames = scene.create(kPluginIdOfxFrameRange);
         const NodePtr framesRetime = scene.create(kPluginIdOfxRetime);
-        ASSERT_TRUE(read && offset && offsetRetime && frames && framesRetime);
+        const NodePtr below = scene.create(kPluginIdOfxRetime);
+        ASSERT_TRUE(read && offset && offsetRetime && frames && framesRetime && below);
         ASSERT_TRUE(offset->connectInput(read, 0) && offsetRetime->connectInput(offset, 0));
         ASSERT_TRUE(frames->connectInput(read, 0) && framesRetime->connectInput(frames, 0));
-        for (const NodePtr& node : {read, offset, offsetRetime, frames, framesRetime}) scene.open(node);
+        ASSERT_TRUE(below->connectInput(offsetRetime, 0));
+        for (const NodePtr& node : {read, offset, offsetRetime, frames, framesRetime, below}) scene.open(node);
         scene.settle();
         ASSERT_EQ(range(offsetRetime), Range(1, 20));
         const auto set = [](const NodePtr& node, const char* name, int value, int dimension = 0) {
@@ -886,20 +889,29 @@ TEST(DopeSheetRanges, ARetimeFollowsTheClipsAndFrameRangesAboveIt) {
         const struct {
             const char* what;
             std::function<void()> change;
-            Range afterOffset, afterFrames;
+            Range afterOffset, afterFrames, afterBelow;
         } changes[] = {
-            {"the offset", [&] { set(offset, "timeOffset", 10); }, {11, 30}, {1, 250}},
-            {"the reader's start", [&] { set(read, "startingTime", 5); }, {15, 34}, {1, 250}},
+            {"the offset", [&] { set(offset, "timeOffset", 10); }, {11, 30}, {1, 250}, {11, 30}},
+            {"the reader's start", [&] { set(read, "startingTime", 5); }, {15, 34}, {1, 250}, {15, 34}},
             {"the frame range", [&] { set(frames, "frameRange", 15, 0), set(frames, "frameRange", 25, 1); },
-             {15, 34}, {15, 25}},
+             {15, 34}, {15, 25}, {15, 34}},
+            // At twice the speed the 20 frames from 15 play in 9.5: the retime below, at its own speed, needs the
+            // frames from 15 to 24.5, the last of them a blend of 24 and 25.
+            {"the speed of the retime above",
+             [&] {
+                 DopeSheetScene::doubleKnob(offsetRetime, "speed")
+                     ->setValue(2., ViewSpec::all(), 0, eValueChangedReasonOmbrixGuiEdited, nullptr);
+             },
+             {15, 53}, {15, 25}, {15, 24}},
         };
         for (const auto& c : changes) {
             c.change();
             scene.settle();
             EXPECT_EQ(range(offsetRetime), c.afterOffset) << c.what;
             EXPECT_EQ(range(framesRetime), c.afterFrames) << c.what;
+            EXPECT_EQ(range(below), c.afterBelow) << c.what;
             // As a retime opened now spans.
-            for (const NodePtr& retime : {offsetRetime, framesRetime}) {
+            for (const NodePtr& retime : {offsetRetime, framesRetime, below}) {
                 const Range shown = range(retime);
                 scene.close(retime);
                 scene.open(retime);

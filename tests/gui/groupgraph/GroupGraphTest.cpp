@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <list>
+
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/app/PluginIds.h"
 #include "engine/effect/EffectInstance.h"
@@ -837,6 +840,20 @@ TEST(GroupGraph, UndoingTheDeletionOfAnInputNodeGivesTheGroupItsInputAndItsSourc
             EXPECT_EQ(group->getNInputs(), 1) << round;
             EXPECT_EQ(group->getInput(0), b) << round;
         }
+
+        // A group that a script takes out of the graph meanwhile gets the source back with the Input node, as a node
+        // out of the graph keeps its inputs: it is no consumer of that source until it comes back, and then it is.
+        const auto consumers = [&] {
+            const std::list<NodeWPtr> outputs(a->getGuiOutputs().begin(), a->getGuiOutputs().end());
+            return std::count_if(outputs.begin(), outputs.end(), [&](const NodeWPtr& o) { return o.lock() == group; });
+        };
+        group->deactivate();
+        graph->getUndoStack()->undo();
+        ASSERT_TRUE(first->isActivated());
+        EXPECT_EQ(consumers(), 0);
+        group->activate();
+        EXPECT_EQ(group->getInput(1), a);
+        EXPECT_EQ(consumers(), 1);
     });
     EXPECT_EQ(status, 0);
 }

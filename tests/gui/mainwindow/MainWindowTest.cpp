@@ -1547,11 +1547,9 @@ TEST(MainWindowProgram, ViewersDeletedTogetherComeBackInTheirOrderAndTheirWindow
         floating->floatPane();
         ASSERT_EQ(window->getFloatingWindows().size(), 1u);
         deleteTogether({second, third});
-        QTest::qWait(50);
-        ASSERT_TRUE(window->getFloatingWindows().empty());
+        ASSERT_TRUE(app.waitFor([&] { return window->getFloatingWindows().empty(); }));
         graph->getUndoStack()->undo();
-        QTest::qWait(50);
-        ASSERT_EQ(window->getFloatingWindows().size(), 1u);
+        ASSERT_TRUE(app.waitFor([&] { return window->getFloatingWindows().size() == 1u; }));
         TabWidget* back = tabOf(second)->getParentPane();
         ASSERT_NE(back, nullptr);
         EXPECT_EQ(back, tabOf(third)->getParentPane());
@@ -1562,11 +1560,11 @@ TEST(MainWindowProgram, ViewersDeletedTogetherComeBackInTheirOrderAndTheirWindow
         // half, and the undo brings the viewer back into that window.
         TabWidget* side = back->splitHorizontally(false);
         TabWidget::moveTab(tabOf(third), tabOf(third), side);
+        const QPointer<TabWidget> closing(back);
         deleteTogether({second});
-        QTest::qWait(50);
+        ASSERT_TRUE(app.waitFor([&] { return closing.isNull(); })) << "the emptied half closes";
         ASSERT_EQ(window->getFloatingWindows().size(), 1u);
         graph->getUndoStack()->undo();
-        QTest::qWait(50);
         ASSERT_NE(tabOf(second)->getParentPane(), nullptr);
         EXPECT_TRUE(tabOf(second)->getParentPane()->isFloatingWindowChild()) << "not in the main window's anchor";
         EXPECT_EQ(window->getFloatingWindows().size(), 1u);

@@ -594,6 +594,32 @@ TEST_F(AddKnob, AChoiceWithoutOptionsOpensForEditingAndTakesItsFirstOnes) {
     EXPECT_EQ(choice->getDefaultValue(0), 1);
 }
 
+// A parameter of a class without a type in the list, as a script makes a parametric curve, is edited with the rows that
+// apply to any parameter: no range, default, menu or text field is offered that the edit would then ignore.
+TEST_F(AddKnob, AParameterWithoutATypeOffersOnlyTheRowsItsEditApplies) {
+    auto page = userPage("controls");
+    auto curves = KnobFactory::createKnob<KnobParametric>(&holder, "Curves", 3, false);
+    curves->setAsUserKnob(true);
+    curves->setName("curves");
+    page->addKnob(curves);
+    DockablePanel* p = makePanel();
+
+    AddKnobDialog dialog(p, curves, "", "", gui.get());
+    const QStringList shown = dialog.visibleFieldLabels();
+    EXPECT_EQ(QSet<QString>(shown.begin(), shown.end()),
+              QSet<QString>({"Script name:", "Label:", "Hide:", "Start new line:", "Render on change:", "ToolTip:",
+                             "Page:"}))
+        << qPrintable(shown.join(" | "));
+    field<LineEdit>(dialog, "Label:")->setText("Lookup");
+    field<QTextEdit>(dialog, "ToolTip:")->setPlainText("Per channel.");
+    dialog.onOkClicked();
+    ASSERT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.getKnob(), curves);
+    EXPECT_EQ(curves->getLabel(), "Lookup");
+    EXPECT_EQ(curves->getHintToolTip(), "Per channel.");
+    EXPECT_EQ(curves->getParentKnob(), page);
+}
+
 TEST(RenameParameterInExpression, RenamesWholeReferencesToThisParameterOnly) {
     const std::pair<const char*, const char*> cases[] = {
         {"gain", "gain2"},

@@ -26,6 +26,7 @@
 #include "engine/knobs/types/KnobTypes.h"
 #include "gui/roto/TrackerPanelV1.h"
 #include "engine/app/CreateNodeArgs.h"
+#include "engine/app/Dialogs.h"
 #include "engine/app/PluginIds.h"
 #include "engine/base/time/TimeLine.h"
 #include "engine/group/NodeGroup.h"
@@ -35,6 +36,9 @@
 #include "engine/python/Interpreter.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/curves/CurveEditor.h"
+#include "gui/knobs/KnobGuiBool.h"
+#include "gui/knobs/KnobGuiButton.h"
+#include "gui/knobs/KnobGuiChoice.h"
 #include "gui/knobs/KnobGuiColor.h"
 #include "gui/knobs/KnobGuiValue.h"
 #include "gui/dopesheet/DopeSheet.h"
@@ -53,7 +57,9 @@
 #include "gui/viewer/ViewerGL.h"
 #include "gui/viewer/ViewerTab.h"
 #include "gui/widgets/Button.h"
+#include "gui/widgets/ComboBox.h"
 #include "gui/widgets/LineEdit.h"
+#include "gui/widgets/SmallWidgets.h"
 #include "gui/widgets/SpinBox.h"
 #include "gui/window/Gui.h"
 #include "tests/gui/support/GuiApp.h"
@@ -657,6 +663,268 @@ TEST(PanelWindow, ANodeThatGoesWhileItsPanelsNameFieldHasTheFocusLeavesNothingBe
     EXPECT_EQ(status, 0);
 }
 
+/// A name typed in the header that another node has is refused with a message, and so is the undo of a rename to a
+/// name that another node took since. A script destroys the node, and its panel with it, while the message waits: the
+/// step ends there and nothing of the gone panel is touched.
+TEST(PanelWindow, ANodeDestroyedWhileARefusedRenameIsToldLeavesNothingBehind) {
+    GuiApp program;
+    std::function<void(QWidget*)> onModal;
+    handModalsTo(program, onModal);
+    const int status = program.run({}, [&](GuiApp& app) {
+        for (const bool byUndo : {false, true}) {
+            SCOPED_TRACE(byUndo ? "undo" : "rename");
+            const NodePtr other = create(app, kPluginIdOfxTransform);
+            const NodePtr node = create(app, kPluginIdOfxTransform);
+            ASSERT_TRUE(other && node);
+            const QPointer<DockablePanel> panel = openPanel(node);
+            ASSERT_TRUE(panel);
+            LineEdit* name = panel->getNameLineEdit();
+            ASSERT_TRUE(name);
+            const std::string scriptName = node->getScriptName();
+            if (byUndo) {
+                name->setText("Spun");
+                Q_EMIT name->editingFinished();
+                ASSERT_EQ(node->getScriptName(), "Spun");
+                other->setScriptName(scriptName);
+            }
+            bool told = false;
+            // The node's item owns the stack that runs the step.
+            const QPointer<QUndoStack> stack = itemOf(node)->getUndoStack();
+            onModal = [&](QWidget* dialog) {
+                told = true;
+                const QPointer<QWidget> watched = dialog;
+                std::string error, output;
+                ASSERT_TRUE(Python::interpretPythonScript("app1." + node->getScriptName() + ".destroy()\n", &error,
+                                                          &output))
+                    << error;
+                QCoreApplication::processEvents();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                if (auto* d = qobject_cast<QDialog*>(watched.data())) d->accept();
+            };
+            if (byUndo) {
+                QTest::mouseClick(panel->getHeaderButton(HB::Undo), Qt::LeftButton);
+            } else {
+                name->setText(QString::fromStdString(other->getLabel()));
+                Q_EMIT name->editingFinished();
+            }
+            onModal = {};
+            EXPECT_TRUE(stack) << "the stack outlives the step that it ran";
+            EXPECT_TRUE(told) << "the refusal is told";
+            EXPECT_TRUE(panel.isNull()) << "the panel went with its node";
+            EXPECT_FALSE(node->isActivated());
+            EXPECT_TRUE(other->isActivated());
+            GuiApp::wait(50);
+            EXPECT_FALSE(stack) << "and goes with the item once the step is over";
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// A step of the panel's history that waits on the user, as a plug-in's message does while a value is set.
+class AskingStep : public QUndoCommand {
+public:
+    void redo() override { ask(); }
+    void undo() override { ask(); }
+
+private:
+    static void ask() {
+        Dialogs::questionDialog("Asked", "Go on?", false, eStandardButtonYes | eStandardButtonNo,
+                                eStandardButtonNoButton);
+    }
+};
+
+/// A script destroys the node while a step of its panel's history, pushed by the panel or run by its undo and redo
+/// buttons, waits on the user: the history that runs the step stays until the step is over, and then goes.
+TEST(PanelWindow, ANodeDestroyedWhileAStepOfItsPanelWaitsOnTheUserLeavesNothingBehind) {
+    GuiApp program;
+    std::function<void(QWidget*)> onModal;
+    handModalsTo(program, onModal);
+    const int status = program.run({}, [&](GuiApp& app) {
+        for (const HB from : {HB::Close, HB::Undo, HB::Redo}) {
+            SCOPED_TRACE(int(from));
+            const NodePtr node = create(app, kPluginIdOfxTransform);
+            ASSERT_TRUE(node);
+            const QPointer<DockablePanel> panel = openPanel(node);
+            ASSERT_TRUE(panel);
+            const QPointer<QUndoStack> stack = itemOf(node)->getUndoStack();
+            bool destroyed = false;
+            onModal = [](QWidget* dialog) {
+                if (auto* d = qobject_cast<QDialog*>(dialog)) d->reject();
+            };
+            if (from != HB::Close) {
+                panel->pushUndoCommand(new AskingStep);
+                if (from == HB::Redo) panel->getUndoStack()->undo();
+            }
+            onModal = [&](QWidget* dialog) {
+                destroyed = true;
+                const QPointer<QWidget> watched = dialog;
+                std::string error, output;
+                ASSERT_TRUE(Python::interpretPythonScript("app1." + node->getScriptName() + ".destroy()\n", &error,
+                                                          &output))
+                    << error;
+                QCoreApplication::processEvents();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                if (auto* d = qobject_cast<QDialog*>(watched.data())) d->reject();
+            };
+            if (from == HB::Close)
+                panel->pushUndoCommand(new AskingStep);
+            else
+                QTest::mouseClick(panel->getHeaderButton(from), Qt::LeftButton);
+            onModal = {};
+            EXPECT_TRUE(destroyed);
+            EXPECT_TRUE(panel.isNull()) << "the panel went with its node";
+            GuiApp::wait(50);
+            EXPECT_FALSE(stack) << "and the history with the node's item, once the step was over";
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// The node's callback destroys the node as the user ticks one of its check boxes, by a click, by the Space key or by
+/// a click on the row's label: the box and the label that went with the panel are not touched again.
+TEST(PanelWindow, ANodeThatItsCallbackDestroysAsACheckBoxIsTickedLeavesNothingBehind) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        std::string error, output;
+        ASSERT_TRUE(Python::interpretPythonScript("def destroyOnInvert(thisParam, thisNode, thisGroup, app, userEdited):\n"
+                                                  "    if thisParam.getScriptName() == 'invert':\n"
+                                                  "        thisNode.destroy()\n",
+                                                  &error, &output))
+            << error;
+        for (const char* how : {"click", "space", "label"}) {
+            SCOPED_TRACE(how);
+            const NodePtr node = create(app, kPluginIdOfxTransform);
+            ASSERT_TRUE(node);
+            auto callback = std::dynamic_pointer_cast<KnobString>(node->getKnobByName("onParamChanged"));
+            ASSERT_TRUE(callback);
+            callback->setValue("destroyOnInvert");
+            const QPointer<DockablePanel> panel = openPanel(node);
+            ASSERT_TRUE(panel);
+            auto invert = std::dynamic_pointer_cast<KnobGuiBool>(panel->getKnobGui(node->getKnobByName("invert")));
+            ASSERT_TRUE(invert && invert->getCheckBox());
+            const QPointer<AnimatedCheckBox> box = invert->getCheckBox();
+            // Only the press or the key down: the widget that would take the release went with the panel.
+            if (std::string(how) == "click") {
+                QTest::mousePress(box, Qt::LeftButton);
+            } else if (std::string(how) == "space") {
+                box->setFocus();
+                QTest::keyPress(box, Qt::Key_Space);
+            } else {
+                QLabel* label = nullptr;
+                for (auto* candidate : panel->findChildren<KnobClickableLabel*>())
+                    if (candidate->text().contains("Invert")) label = candidate;
+                ASSERT_TRUE(label);
+                QTest::mousePress(label, Qt::LeftButton);
+            }
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_FALSE(node->isActivated()) << "the callback ran";
+            EXPECT_TRUE(panel.isNull()) << "the panel went with its node";
+            GuiApp::wait(50);
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// The node's callback destroys the node as the user picks another item of one of its drop-downs, with an arrow key
+/// or in its menu: the drop-down that went with the panel is not touched again.
+TEST(PanelWindow, ANodeThatItsCallbackDestroysAsADropDownChangesLeavesNothingBehind) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        std::string error, output;
+        ASSERT_TRUE(Python::interpretPythonScript("def destroyOnFilter(thisParam, thisNode, thisGroup, app, userEdited):\n"
+                                                  "    if thisParam.getScriptName() == 'filter':\n"
+                                                  "        thisNode.destroy()\n",
+                                                  &error, &output))
+            << error;
+        for (const char* how : {"key", "menu"}) {
+            SCOPED_TRACE(how);
+            const NodePtr node = create(app, kPluginIdOfxTransform);
+            ASSERT_TRUE(node);
+            auto callback = std::dynamic_pointer_cast<KnobString>(node->getKnobByName("onParamChanged"));
+            ASSERT_TRUE(callback);
+            callback->setValue("destroyOnFilter");
+            const QPointer<DockablePanel> panel = openPanel(node);
+            ASSERT_TRUE(panel);
+            auto filter = std::dynamic_pointer_cast<KnobGuiChoice>(panel->getKnobGui(node->getKnobByName("filter")));
+            ASSERT_TRUE(filter && filter->getComboBox());
+            ComboBox* box = filter->getComboBox();
+            box->window()->activateWindow();
+            box->setFocus();
+            ASSERT_TRUE(GuiApp::waitFor([&] { return box->hasFocus(); }));
+            if (std::string(how) == "key") {
+                QTest::keyPress(box, Qt::Key_Down);
+            } else {
+                // The menu opens on the press; the last item is chosen in it.
+                QTimer::singleShot(100, [] {
+                    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                    ASSERT_TRUE(menu);
+                    menu->setActiveAction(menu->actions().back());
+                    QTest::keyClick(menu, Qt::Key_Return);
+                });
+                QTest::mousePress(box, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+            }
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_FALSE(node->isActivated()) << "the callback ran";
+            EXPECT_TRUE(panel.isNull()) << "the panel went with its node";
+            GuiApp::wait(50);
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// The node's callback destroys the node as the user presses one of its buttons or enters a number in one of its
+/// fields: the widgets that went with the panel are not touched again.
+TEST(PanelWindow, ANodeThatItsCallbackDestroysAsAButtonOrANumberIsEnteredLeavesNothingBehind) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        std::string error, output;
+        ASSERT_TRUE(Python::interpretPythonScript("def destroyOnEdit(thisParam, thisNode, thisGroup, app, userEdited):\n"
+                                                  "    if thisParam.getScriptName() in ('rotate', 'kill'):\n"
+                                                  "        thisNode.destroy()\n",
+                                                  &error, &output))
+            << error;
+        for (const char* how : {"button", "number"}) {
+            SCOPED_TRACE(how);
+            const NodePtr node = create(app, kPluginIdOfxTransform);
+            ASSERT_TRUE(node);
+            const std::string name = node->getScriptName();
+            ASSERT_TRUE(Python::interpretPythonScript("app1." + name + ".createButtonParam('kill', 'Kill')\n" + "app1." +
+                                                          name + ".refreshUserParamsGUI()\n",
+                                                      &error, &output))
+                << error;
+            auto callback = std::dynamic_pointer_cast<KnobString>(node->getKnobByName("onParamChanged"));
+            ASSERT_TRUE(callback);
+            callback->setValue("destroyOnEdit");
+            const QPointer<DockablePanel> panel = openPanel(node);
+            ASSERT_TRUE(panel);
+            panel->window()->activateWindow();
+            if (std::string(how) == "button") {
+                auto kill = std::dynamic_pointer_cast<KnobGuiButton>(panel->getKnobGui(node->getKnobByName("kill")));
+                ASSERT_TRUE(kill && kill->getButton());
+                QTest::mouseClick(kill->getButton(), Qt::LeftButton);
+            } else {
+                auto rotate = std::dynamic_pointer_cast<KnobGuiValue>(panel->getKnobGui(node->getKnobByName("rotate")));
+                ASSERT_TRUE(rotate);
+                SpinBox* field = nullptr;
+                rotate->getSpinBox(0, &field);
+                ASSERT_TRUE(field);
+                field->setFocus();
+                field->selectAll();
+                QTest::keyClicks(field, "12");
+                QTest::keyPress(field, Qt::Key_Return);
+            }
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_FALSE(node->isActivated()) << "the callback ran";
+            EXPECT_TRUE(panel.isNull()) << "the panel went with its node";
+            GuiApp::wait(50);
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// The panel's right-click menu and its settings menu stay open while a script destroys the node with its panel:
 /// the menu closes with it and nothing runs.
 TEST(PanelWindow, ANodeDestroyedWhileAPanelMenuIsOpenClosesTheMenu) {
@@ -1009,6 +1277,49 @@ TEST(PanelWindow, TheOverlayColourIsPreviewedKeptOrPutBackAndReset) {
         EXPECT_TRUE(panel->hasOverlayColor());
         EXPECT_EQ(panel->getOverlayColor(), blue);
         EXPECT_EQ(suggested(), blue);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+// A script gives the node another colour while the user tries colours in the header's dialog: cancelling the dialog
+// takes away the colours tried, and the header shows the node's colour as it now is, as the graph does.
+TEST(PanelWindow, CancellingTheNodeColourDialogShowsTheColourAScriptGaveMeanwhile) {
+    GuiApp program;
+    std::function<void(QWidget*)> answer;
+    program.whenModal = [&](QWidget* dialog) {
+        if (answer) answer(dialog);
+    };
+    const int status = program.run({}, [&](GuiApp& app) {
+        const NodePtr node = create(app, kPluginIdOfxTransform);
+        ASSERT_TRUE(node);
+        DockablePanel* panel = openPanel(node);
+        ASSERT_TRUE(panel);
+        Button* button = panel->getHeaderButton(HB::NodeColor);
+        QWidget* bar = panel->getColorBar();
+        ASSERT_TRUE(button && bar);
+        const auto shown = [&] {
+            QApplication::processEvents();
+            const QImage swatch = button->icon().pixmap(15, 15).toImage();
+            const QImage stripe = bar->grab().toImage();
+            return std::make_pair(swatch.pixelColor(7, 7).rgb(),
+                                  stripe.pixelColor(stripe.width() / 2, stripe.height() / 2).rgb());
+        };
+        const QColor scripted(20, 40, 220), tried(230, 200, 10);
+        answer = [&](QWidget* dialog) {
+            auto* colors = qobject_cast<QColorDialog*>(dialog);
+            if (!colors) return;
+            colors->setCurrentColor(tried);
+            node->setColor(scripted.redF(), scripted.greenF(), scripted.blueF());
+            colors->setCurrentColor(tried.darker());
+            colors->reject();
+        };
+        QTest::mouseClick(button, Qt::LeftButton);
+        answer = nullptr;
+        double r = 0, g = 0, b = 0;
+        ASSERT_TRUE(node->getColor(&r, &g, &b));
+        const QColor now = QColor::fromRgbF(r, g, b);
+        EXPECT_EQ(now.rgb(), scripted.rgb()) << "the script's colour is the node's";
+        EXPECT_EQ(shown(), std::make_pair(now.rgb(), now.rgb())) << "the swatch and the stripe show it";
     });
     EXPECT_EQ(status, 0);
 }

@@ -2783,8 +2783,6 @@ TEST(RotoPanel, UndoneCopiesLeaveNoNodesBehindOnceTheirStepGoes) {
     EXPECT_EQ(status, 0);
 }
 
-// Items removed for good, a shape alone or a layer with a shape in it, take their nodes with them once the step can no
-// longer be undone; a removal undone first leaves them in the project.
 /// Removing several items at once and its undo rewire the paint tree once, after the last item: the tree must end
 /// wired as a fresh rewiring of the items left would wire it, the items and rows in their order, the tree shown.
 TEST(RotoPanel, RemovingSeveralItemsAtOnceLeavesThePaintTreeWiredForTheItemsLeft) {
@@ -2862,6 +2860,8 @@ TEST(RotoPanel, ClearingASelectionOfSeveralShapesLeavesTheLastOnesValuesShownAnd
     EXPECT_EQ(status, 0);
 }
 
+// Items removed for good, a shape alone or a layer with a shape in it, take their nodes with them once the step can no
+// longer be undone; a removal undone first leaves them in the project.
 TEST(RotoPanel, RemovedItemsLeaveNoNodesBehindOnceTheirStepGoes) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {

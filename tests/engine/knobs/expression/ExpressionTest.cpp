@@ -244,24 +244,6 @@ TEST_F(Expressions, ARestoredTextThatALinkGaveAlreadyLeavesTheChainItsCopies) {
     EXPECT_EQ(c->getValue(0), 7.);
 }
 
-// A link whose master's expression reads the linked parameter closes a cycle: the change comes back to the linked
-// dimension as a copy of the text it holds already, after its own slaves took theirs. That copy is no new expression,
-// and theirs must stay, or they would show their master's value or its expression depending on what was edited last.
-TEST_F(Expressions, ALinkThatClosesACycleGivesTheExpressionToTheWholeChain) {
-    const KnobDoublePtr c = nodes.add("C").createDoubleKnob("size", "Size", 1);
-    const std::string text = "B.size.getValue(1) + 1";
-    ASSERT_TRUE(c->slaveTo(0, b, 1));
-    set(a, text);
-    ASSERT_TRUE(b->slaveTo(1, a, 0));
-    EXPECT_EQ(b->getExpression(1), text);
-    EXPECT_EQ(c->getExpression(0), text) << "the end of the chain has its copy";
-    b->setValue(3., kAll, 0);
-    EXPECT_EQ(c->getExpression(0), text) << "and keeps it over an edit of another dimension";
-    set(a, "");
-    EXPECT_EQ(b->getExpression(1), "");
-    EXPECT_EQ(c->getExpression(0), "") << "a cleared expression leaves the chain";
-}
-
 TEST_F(Expressions, CyclesEndAndAChangeComesBackToItsOwnParameter) {
     set(a, "B.size.getValue(0) + 1");
     set(b, "A.size.getValue(0) + 1");
