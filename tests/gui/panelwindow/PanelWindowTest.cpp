@@ -713,8 +713,7 @@ TEST(PanelWindow, ANodeDestroyedWhileARefusedRenameIsToldLeavesNothingBehind) {
             EXPECT_TRUE(panel.isNull()) << "the panel went with its node";
             EXPECT_FALSE(node->isActivated());
             EXPECT_TRUE(other->isActivated());
-            GuiApp::wait(50);
-            EXPECT_FALSE(stack) << "and goes with the item once the step is over";
+            EXPECT_TRUE(GuiApp::waitFor([&] { return stack.isNull(); })) << "and goes with the item once the step is over";
         }
     });
     EXPECT_EQ(status, 0);
@@ -773,8 +772,8 @@ TEST(PanelWindow, ANodeDestroyedWhileAStepOfItsPanelWaitsOnTheUserLeavesNothingB
             onModal = {};
             EXPECT_TRUE(destroyed);
             EXPECT_TRUE(panel.isNull()) << "the panel went with its node";
-            GuiApp::wait(50);
-            EXPECT_FALSE(stack) << "and the history with the node's item, once the step was over";
+            EXPECT_TRUE(GuiApp::waitFor([&] { return stack.isNull(); }))
+                << "and the history with the node's item, once the step was over";
         }
     });
     EXPECT_EQ(status, 0);
@@ -887,7 +886,7 @@ TEST(PanelWindow, ANodeThatItsCallbackDestroysAsAButtonOrANumberIsEnteredLeavesN
             << error;
         for (const char* how : {"button", "number"}) {
             SCOPED_TRACE(how);
-            const NodePtr node = create(app, kPluginIdOfxTransform);
+            NodePtr node = create(app, kPluginIdOfxTransform);
             ASSERT_TRUE(node);
             const std::string name = node->getScriptName();
             ASSERT_TRUE(Python::interpretPythonScript("app1." + name + ".createButtonParam('kill', 'Kill')\n" + "app1." +
@@ -899,6 +898,8 @@ TEST(PanelWindow, ANodeThatItsCallbackDestroysAsAButtonOrANumberIsEnteredLeavesN
             callback->setValue("destroyOnEdit");
             const QPointer<DockablePanel> panel = openPanel(node);
             ASSERT_TRUE(panel);
+            const std::weak_ptr<NodeGuiI> item = node->getNodeGui();
+            const std::weak_ptr<Node> engineNode = node;
             panel->window()->activateWindow();
             if (std::string(how) == "button") {
                 auto kill = std::dynamic_pointer_cast<KnobGuiButton>(panel->getKnobGui(node->getKnobByName("kill")));
@@ -919,7 +920,16 @@ TEST(PanelWindow, ANodeThatItsCallbackDestroysAsAButtonOrANumberIsEnteredLeavesN
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             EXPECT_FALSE(node->isActivated()) << "the callback ran";
             EXPECT_TRUE(panel.isNull()) << "the panel went with its node";
-            GuiApp::wait(50);
+            // Nothing of the node is kept once the edit is over: not its item, which the panel's last moments held,
+            // nor the node, nor a trace of it in the project saved.
+            node.reset();
+            EXPECT_TRUE(GuiApp::waitFor([&] { return item.expired() && engineNode.expired(); }));
+            const TempDir folder;
+            ASSERT_TRUE(app.firstInstance()->getProject()->saveProject(QString::fromStdString(folder.path()) + "/",
+                                                                      "after.oxp"));
+            QFile saved(QString::fromStdString(folder.file("after.oxp")));
+            ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+            EXPECT_FALSE(saved.readAll().contains(QByteArray::fromStdString(name))) << name;
         }
     });
     EXPECT_EQ(status, 0);
