@@ -122,6 +122,22 @@ DockablePanel* openPanel(const NodePtr& node) {
     return item->getSettingsPanel();
 }
 
+/// Names the Python function that the node calls when one of its parameters changes.
+void setParamChangedCallback(const NodePtr& node, const std::string& function) {
+    auto callback = std::dynamic_pointer_cast<KnobString>(node->getKnobByName("onParamChanged"));
+    ASSERT_TRUE(callback);
+    callback->setValue(function);
+}
+
+/// Once the events of an edit whose callback destroys the node have run: the node is gone, and its panel with it.
+void expectGoneWithItsPanel(const NodePtr& node, const QPointer<DockablePanel>& panel) {
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(node->isActivated()) << "the callback ran";
+    EXPECT_TRUE(panel.isNull()) << "the panel went with its node";
+    GuiApp::wait(50);
+}
+
 TEST(PanelWindow, OpeningClosingAndFloatingFollowInTheEditorsAndRenamingIsUndone) {
     GuiApp program;
     const int status = program.run({}, [](GuiApp& app) {
@@ -795,9 +811,7 @@ TEST(PanelWindow, ANodeThatItsCallbackDestroysAsACheckBoxIsTickedLeavesNothingBe
             SCOPED_TRACE(how);
             const NodePtr node = create(app, kPluginIdOfxTransform);
             ASSERT_TRUE(node);
-            auto callback = std::dynamic_pointer_cast<KnobString>(node->getKnobByName("onParamChanged"));
-            ASSERT_TRUE(callback);
-            callback->setValue("destroyOnInvert");
+            ASSERT_NO_FATAL_FAILURE(setParamChangedCallback(node, "destroyOnInvert"));
             const QPointer<DockablePanel> panel = openPanel(node);
             ASSERT_TRUE(panel);
             auto invert = std::dynamic_pointer_cast<KnobGuiBool>(panel->getKnobGui(node->getKnobByName("invert")));
@@ -816,11 +830,7 @@ TEST(PanelWindow, ANodeThatItsCallbackDestroysAsACheckBoxIsTickedLeavesNothingBe
                 ASSERT_TRUE(label);
                 QTest::mousePress(label, Qt::LeftButton);
             }
-            QCoreApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            EXPECT_FALSE(node->isActivated()) << "the callback ran";
-            EXPECT_TRUE(panel.isNull()) << "the panel went with its node";
-            GuiApp::wait(50);
+            expectGoneWithItsPanel(node, panel);
         }
     });
     EXPECT_EQ(status, 0);
@@ -841,9 +851,7 @@ TEST(PanelWindow, ANodeThatItsCallbackDestroysAsADropDownChangesLeavesNothingBeh
             SCOPED_TRACE(how);
             const NodePtr node = create(app, kPluginIdOfxTransform);
             ASSERT_TRUE(node);
-            auto callback = std::dynamic_pointer_cast<KnobString>(node->getKnobByName("onParamChanged"));
-            ASSERT_TRUE(callback);
-            callback->setValue("destroyOnFilter");
+            ASSERT_NO_FATAL_FAILURE(setParamChangedCallback(node, "destroyOnFilter"));
             const QPointer<DockablePanel> panel = openPanel(node);
             ASSERT_TRUE(panel);
             auto filter = std::dynamic_pointer_cast<KnobGuiChoice>(panel->getKnobGui(node->getKnobByName("filter")));
@@ -864,11 +872,7 @@ TEST(PanelWindow, ANodeThatItsCallbackDestroysAsADropDownChangesLeavesNothingBeh
                 });
                 QTest::mousePress(box, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
             }
-            QCoreApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            EXPECT_FALSE(node->isActivated()) << "the callback ran";
-            EXPECT_TRUE(panel.isNull()) << "the panel went with its node";
-            GuiApp::wait(50);
+            expectGoneWithItsPanel(node, panel);
         }
     });
     EXPECT_EQ(status, 0);
@@ -894,9 +898,7 @@ TEST(PanelWindow, ANodeThatItsCallbackDestroysAsAButtonOrANumberIsEnteredLeavesN
                                                           name + ".refreshUserParamsGUI()\n",
                                                       &error, &output))
                 << error;
-            auto callback = std::dynamic_pointer_cast<KnobString>(node->getKnobByName("onParamChanged"));
-            ASSERT_TRUE(callback);
-            callback->setValue("destroyOnEdit");
+            ASSERT_NO_FATAL_FAILURE(setParamChangedCallback(node, "destroyOnEdit"));
             const QPointer<DockablePanel> panel = openPanel(node);
             ASSERT_TRUE(panel);
             panel->window()->activateWindow();
@@ -915,11 +917,7 @@ TEST(PanelWindow, ANodeThatItsCallbackDestroysAsAButtonOrANumberIsEnteredLeavesN
                 QTest::keyClicks(field, "12");
                 QTest::keyPress(field, Qt::Key_Return);
             }
-            QCoreApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            EXPECT_FALSE(node->isActivated()) << "the callback ran";
-            EXPECT_TRUE(panel.isNull()) << "the panel went with its node";
-            GuiApp::wait(50);
+            expectGoneWithItsPanel(node, panel);
         }
     });
     EXPECT_EQ(status, 0);
