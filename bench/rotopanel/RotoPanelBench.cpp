@@ -8,15 +8,13 @@
 #include <QApplication>
 #include <QTreeWidget>
 #include <QUndoStack>
-#include <cstdlib>
 #include <memory>
 
-#include "bench/support/BundledPlugins.h"
 #include "bench/support/OpenPanel.h"
 #include "bench/support/Timing.h"
+#include "bench/support/WidgetBenchmarks.h"
 #include "engine/app/AppManager.h"
 #include "engine/app/PluginIds.h"
-#include "engine/app/cli/CLArgs.h"
 #include "engine/roto/model/RotoContext.h"
 #include "engine/roto/model/RotoLayer.h"
 #include "gui/panel/DockablePanel.h"
@@ -25,12 +23,6 @@
 
 namespace Ombrix {
 namespace {
-
-class WidgetManager : public AppManager {
-    std::unique_ptr<QCoreApplication> initializeQApp(int& argc, char** argv) override {
-        return std::make_unique<QApplication>(argc, argv);
-    }
-};
 
 void removeAllAndUndo(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
@@ -70,12 +62,6 @@ BENCHMARK(removeAllAndUndo)->Arg(100)->Arg(400)->UseManualTime()->Iterations(3)-
 }  // namespace Ombrix
 
 int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    benchmark::Initialize(&argc, argv);
     // The roto node draws with a bundled plug-in.
-    Ombrix::useBundledPlugins();
-    Ombrix::WidgetManager manager;
-    if (!manager.load(0, nullptr, Ombrix::CLArgs(QStringList{"bench", "--no-settings"}, false))) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
+    return Ombrix::runWidgetBenchmarks(argc, argv);
 }

@@ -6,17 +6,15 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <cstdlib>
 #include <memory>
 #include <vector>
 
-#include "bench/support/BundledPlugins.h"
 #include "bench/support/OpenPanel.h"
 #include "bench/support/Timing.h"
+#include "bench/support/WidgetBenchmarks.h"
 #include "engine/animation/Curve.h"
 #include "engine/app/AppManager.h"
 #include "engine/app/PluginIds.h"
-#include "engine/app/cli/CLArgs.h"
 #include "engine/knobs/types/KnobDouble.h"
 #include "engine/tracker/model/TrackMarker.h"
 #include "engine/tracker/model/TrackerContext.h"
@@ -24,12 +22,6 @@
 
 namespace Ombrix {
 namespace {
-
-class WidgetManager : public AppManager {
-    std::unique_ptr<QCoreApplication> initializeQApp(int& argc, char** argv) override {
-        return std::make_unique<QApplication>(argc, argv);
-    }
-};
 
 void moveSelectedTracksKeys(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
@@ -63,12 +55,6 @@ BENCHMARK(moveSelectedTracksKeys)->Arg(1000)->Arg(4000)->UseManualTime()->Iterat
 }  // namespace Ombrix
 
 int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    benchmark::Initialize(&argc, argv);
     // The tracker node needs the bundled plug-ins.
-    Ombrix::useBundledPlugins();
-    Ombrix::WidgetManager manager;
-    if (!manager.load(0, nullptr, Ombrix::CLArgs(QStringList{"bench", "--no-settings"}, false))) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
+    return Ombrix::runWidgetBenchmarks(argc, argv);
 }
