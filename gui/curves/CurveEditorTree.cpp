@@ -64,6 +64,11 @@ NodeCurveEditorElement::NodeCurveEditorElement(QTreeWidget* tree, CurveEditor* p
                     qOverload<>(&NodeCurveEditorElement::checkVisibleState));
             connect(handler.get(), &KnobSignalSlotHandler::animationRemoved, this,
                     qOverload<>(&NodeCurveEditorElement::checkVisibleState));
+            // Keys removed or set several at once (a script's batch, a copy of another curve) come in one signal.
+            connect(handler.get(), &KnobSignalSlotHandler::multipleKeyFramesRemoved, this,
+                    qOverload<>(&NodeCurveEditorElement::checkVisibleState));
+            connect(handler.get(), &KnobSignalSlotHandler::multipleKeyFramesSet, this,
+                    qOverload<>(&NodeCurveEditorElement::checkVisibleState));
             // The row follows keys only, but the bar that shows this curve shows its expression: an undo, a redo
             // or a script changing it would otherwise leave the old text there, for a Return to set again.
             connect(handler.get(), &KnobSignalSlotHandler::expressionChanged, this, [this](int dimension) {

@@ -257,6 +257,9 @@ void CurveWidget::mousePressEvent(QMouseEvent* e) {
     const Qt::KeyboardModifiers mods = e->modifiers();
     const QPoint pos = e->pos();
     e->accept();
+    // A drag whose release went elsewhere (a dialog that popped up mid-drag took it) ends here as its release would:
+    // the new press starts its own gesture rather than carrying on with the old one.
+    if (d.interactionState != eInteractionStateIdle) d.endDrag();
     beginEditGesture();
     if (CurveEditor* editor = getCurveEditor()) editor->onInputEventCalled();
     setFocus(Qt::OtherFocusReason);

@@ -95,6 +95,14 @@ void DopeSheetView::mousePressEvent(QMouseEvent* e) {
     beginDopeSheetGesture();
     DopeSheetViewPrivate& d = *_imp;
     d.refreshStaleSelectedKeysBRect();
+    // A drag whose release went elsewhere (a dialog that popped up mid-drag took it) ends here: the new press
+    // starts its own gesture rather than carrying on with the old one.
+    if (d.eventState != eEventStateNoEditingState) {
+        d.eventState = eEventStateNoEditingState;
+        d.currentEditedReader.reset();
+        setDraft(d.gui, false);
+    }
+    d.selectionRect = RectD();
     // Pans and box-edge scales measure each step from the previous position: a press that came without a move
     // to it must not leave that at wherever the pointer was last seen.
     d.lastPosOnMouseMove = e->localPos();

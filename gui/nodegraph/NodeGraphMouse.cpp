@@ -265,6 +265,13 @@ void NodeGraph::mousePressEvent(QMouseEvent* e) {
             holder->refreshEdges();
         }
     }
+    // Any other drag whose release went elsewhere (a dialog that popped up mid-drag took it) ends here too: a
+    // backdrop's corner left held would follow the pointer of the new press.
+    if (_imp->evtState != eGraphMouseStateIdle) {
+        _imp->evtState = eGraphMouseStateIdle;
+        _imp->autoScrollTimer.stop();
+        _imp->backdropResized.reset();
+    }
     _imp->hasMovedOnce = false;
     _imp->deltaSinceMousePress = QPointF(0, 0);
     _imp->movedSinceMousePress.clear();

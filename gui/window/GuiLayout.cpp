@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QPointer>
+#include <QSaveFile>
 #include <QScopeGuard>
 #include <QScreen>
 #include <filesystem>
@@ -191,26 +192,17 @@ bool Gui::writeLayoutFile(const std::string& path) {
                     QCoreApplication::translate("Gui", "Failed to save the layout").toStdString(), false);
         return false;
     }
-    // Written beside, then renamed over: a failed write leaves the previous file whole.
-    const std::string temporary = path + ".tmp";
-    {
-        std::ofstream stream(temporary, std::ios::binary | std::ios::trunc);
-        if (!stream) {
-            errorDialog(QCoreApplication::translate("Gui", "Error").toStdString(),
-                        (QCoreApplication::translate("Gui", "Failed to open file ").toStdString() + path), false);
-            return false;
-        }
-        stream << text.str();
-        stream.flush();
-        if (!stream) {
-            std::remove(temporary.c_str());
-            errorDialog(QCoreApplication::translate("Gui", "Error").toStdString(),
-                        QCoreApplication::translate("Gui", "Failed to save the layout").toStdString(), false);
-            return false;
-        }
+    // Written to a uniquely named file beside, then renamed over: a failed write leaves the previous file whole,
+    // and no other file of that folder is touched.
+    QSaveFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::WriteOnly)) {
+        errorDialog(QCoreApplication::translate("Gui", "Error").toStdString(),
+                    (QCoreApplication::translate("Gui", "Failed to open file ").toStdString() + path), false);
+        return false;
     }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
+    const std::string bytes = text.str();
+    if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()) ||
+        !file.commit()) {
         errorDialog(QCoreApplication::translate("Gui", "Error").toStdString(),
                     QCoreApplication::translate("Gui", "Failed to save the layout").toStdString(), false);
         return false;

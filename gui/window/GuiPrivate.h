@@ -182,6 +182,11 @@ public:
     std::list<ViewerTab*> viewerTabs;
     ViewerTab* masterSyncViewer = nullptr;
     ViewerTab* activeViewer = nullptr;
+    /// Drops `tab` as the active viewer, if it is: once its removal is over, the histograms that follow the active
+    /// viewer measure the one that is current then.
+    void forgetActiveViewer(const ViewerTab* tab);
+    /// Tells the histograms that follow the active viewer that it changed.
+    void activeViewerChanged();
     /// Where the pane of a deactivated viewer node stood, for the node's return.
     std::map<const ViewerTab*, TabPlace> viewerPlaces;
     // Histogram panels, in creation order, and the number of the next one's script name.

@@ -475,7 +475,20 @@ void Gui::forgetViewerTab(ViewerTab* tab) {
         _imp->viewerTabs.remove(tab);
         if (_imp->masterSyncViewer == tab) _imp->masterSyncViewer = nullptr;
     }
-    if (_imp->activeViewer == tab) _imp->activeViewer = nullptr;
+    _imp->forgetActiveViewer(tab);
+}
+
+void GuiPrivate::forgetActiveViewer(const ViewerTab* tab) {
+    if (!tab || activeViewer != tab) return;
+    activeViewer = nullptr;
+    // Queued: the viewer being removed still tells that it is active until its removal is over.
+    QMetaObject::invokeMethod(gui, [this] { activeViewerChanged(); }, Qt::QueuedConnection);
+}
+
+void GuiPrivate::activeViewerChanged() {
+    for (PanelWidget* panel : gui->getHistograms()) {
+        if (auto* histogram = dynamic_cast<Histogram*>(panel)) histogram->onActiveViewerChanged();
+    }
 }
 
 void Gui::setActiveViewer(ViewerTab* viewer) {
@@ -484,9 +497,7 @@ void Gui::setActiveViewer(ViewerTab* viewer) {
     if (_imp->activeViewer == viewer) return;
     _imp->activeViewer = viewer;
     // The histograms that follow the active viewer measure this one's image now, without waiting for its next.
-    for (PanelWidget* panel : getHistograms()) {
-        if (auto* histogram = dynamic_cast<Histogram*>(panel)) histogram->onActiveViewerChanged();
-    }
+    _imp->activeViewerChanged();
 }
 
 ViewerTab* Gui::getActiveViewer() const {

@@ -64,7 +64,7 @@ ViewerTab* Gui::getViewerTabForInstance(ViewerInstance* viewer) const {
 void Gui::removeViewerTab(ViewerTab* tab, bool fromNode, bool deleteData) {
     if (!tab) throw std::logic_error("");
     unregisterTab(tab);
-    if (_imp->activeViewer == tab) _imp->activeViewer = nullptr;
+    _imp->forgetActiveViewer(tab);
     tab->abortRendering();
     ViewerInstance* viewer = tab->getInternalNode();
     NodeGraph* graph = graphOfViewer(_imp.get(), viewer);

@@ -7,6 +7,7 @@
 #include <QSplitter>
 #include <QTest>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QEnterEvent>
 #include <QUndoGroup>
 #include <QUndoStack>
@@ -765,6 +766,46 @@ TEST(CurveEditorPane, ThePointerBackOverAParametricViewUndoesItsEditsAgain) {
 
 /// On a curve of free times a key follows the pointer; Control, pressed on the way, locks it to the drag's first axis
 /// from where it is, without a jump by what the drag already moved it.
+TEST(CurveEditorPane, APressAfterADragWhoseReleaseWentElsewhereMovesNoKeyOfThatDrag) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const OpenNode open = openMergeWithKeys(app);
+        ASSERT_TRUE(open.item && open.mix);
+        CurveEditor* editor = showEditor(app);
+        ASSERT_TRUE(editor);
+        QTreeWidgetItem* nodeRow = rowWithText(editor->getTreeWidget(), QString::fromStdString(open.node->getLabel()));
+        ASSERT_TRUE(nodeRow);
+        nodeRow->setSelected(true);
+        CurveWidget* view = editor->getCurveWidget();
+        view->frameAll();
+        const CurvePtr shown = open.mix->getGuiCurve(ViewSpec(0), 0);
+        ASSERT_TRUE(shown);
+        const QPointF step(3 * (keyPosition(view, 11, 0).x() - keyPosition(view, 10, 0).x()), 0);
+        const auto firstKeyTime = [&] {
+            KeyFrame k;
+            return shown->getKeyFrameWithIndex(0, &k) ? k.getTime() : -1.;
+        };
+        const QPointF from = keyPosition(view, 10, 0.2);
+        mouse(view, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+        for (int i = 1; i <= 10; ++i) mouse(view, QEvent::MouseMove, from + step * (i / 10.), Qt::NoButton, Qt::LeftButton);
+        ASSERT_EQ(firstKeyTime(), 13.);
+        // No release: the next press (Control+Alt away from any curve, which adds no key) drags nothing.
+        const QPointF away = keyPosition(view, 20, -0.6);
+        const int steps = view->getUndoStack()->index();
+        const Qt::KeyboardModifiers both = Qt::ControlModifier | Qt::AltModifier;
+        mouse(view, QEvent::MouseButtonPress, away, Qt::LeftButton, Qt::LeftButton, both);
+        for (int i = 1; i <= 10; ++i)
+            mouse(view, QEvent::MouseMove, away + step * (i / 10.), Qt::NoButton, Qt::LeftButton, both);
+        mouse(view, QEvent::MouseButtonRelease, away + step, Qt::LeftButton, Qt::NoButton, both);
+        EXPECT_EQ(firstKeyTime(), 13.);
+        EXPECT_EQ(snapshot(shown).size(), 2u);
+        EXPECT_EQ(view->getUndoStack()->index(), steps) << "the first drag was already its own step";
+        view->getUndoStack()->undo();
+        EXPECT_TRUE(GuiApp::waitFor([&] { return firstKeyTime() == 10.; }, 5000));
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(CurveEditorPane, ControlPressedDuringAFreeDragLocksTheKeyWhereItIs) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
@@ -1125,6 +1166,39 @@ TEST(CurveEditorPane, RowsShowWithTheirFirstKeyAndHideWithTheirLastUpToTheNodeRo
         EXPECT_EQ(visibleRows(), (std::vector<bool>{false, false, false, false}));
         EXPECT_FALSE(editor->getSelectedCurve());
         EXPECT_FALSE(yCurve.front()->isVisible());
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(CurveEditorPane, AShapesRowHidesWhenAllItsKeysGoAtOnceAndShowsWhenACopyGivesThemBack) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        CurveEditor* editor = showEditor(app);
+        ASSERT_TRUE(editor);
+        NodePtr roto;
+        BezierPtr shape;
+        ASSERT_NO_FATAL_FAILURE(openRotoWithKeyedShape(app, roto, shape));
+        const KnobDoublePtr opacity = shape->getOpacityKnob();
+        QTreeWidgetItem* rotoRow = rowWithText(editor->getTreeWidget(), QString::fromStdString(roto->getLabel()));
+        ASSERT_TRUE(rotoRow && rotoRow->childCount() == 1);
+        QTreeWidgetItem* opacityRow = nullptr;
+        for (QTreeWidgetItemIterator it(rotoRow->child(0)); *it && !opacityRow; ++it) {
+            if ((*it)->text(0) == QString::fromStdString(opacity->getLabel())) opacityRow = *it;
+        }
+        ASSERT_TRUE(opacityRow);
+        ASSERT_FALSE(opacityRow->isHidden());
+        // Both keys in one batch, as a script removes them.
+        opacity->deleteValuesAtTime(eCurveChangeReasonFromEngine, {5., 15.}, ViewSpec::all(), 0, false);
+        ASSERT_EQ(opacity->getCurve(ViewSpec(0), 0)->getKeyFramesCount(), 0);
+        EXPECT_TRUE(opacityRow->isHidden());
+        // A parameter keyed as the old one was and copied over: its keys come in one batch too.
+        const KnobDoublePtr keyed = shape->getFeatherKnob();
+        ASSERT_TRUE(keyed);
+        keyed->setValueAtTime(5, 0.5, ViewSpec::all(), 0);
+        keyed->setValueAtTime(15, 1., ViewSpec::all(), 0);
+        opacity->cloneAndUpdateGui(keyed.get());
+        ASSERT_EQ(opacity->getCurve(ViewSpec(0), 0)->getKeyFramesCount(), 2);
+        EXPECT_FALSE(opacityRow->isHidden());
     });
     EXPECT_EQ(status, 0);
 }

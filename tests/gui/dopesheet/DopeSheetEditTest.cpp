@@ -3195,4 +3195,41 @@ TEST(DopeSheetEdit, AMoveBetweenPanelAndCurveEditorStepsIsUndoneAndRedoneFromThe
 }
 
 }  // namespace
+
+TEST(DopeSheetEdit, APressAfterADragWhoseReleaseWentElsewhereStartsItsOwnGesture) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        const NodePtr transform = keyedTransform(scene, {{"rotate", 10, 1.}, {"rotate", 30, 2.}}, 0, 40);
+        const DSKnobPtr rotate = scene.knobRow(transform, "rotate", 0);
+        ASSERT_TRUE(rotate);
+        const QPoint step(static_cast<int>(2 * scene.pixelsPerFrame()), 0);
+
+        // A key drag left without its release: a press on empty frames then bands, it moves no key.
+        const QPoint key = scene.keyPoint(10, rotate);
+        scene.send(QEvent::MouseButtonPress, key, Qt::LeftButton, Qt::LeftButton);
+        scene.send(QEvent::MouseMove, key + step, Qt::NoButton, Qt::LeftButton);
+        EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(12, 1.), Pair(30, 2.)));
+        const QPoint empty = scene.keyPoint(20, rotate);
+        scene.send(QEvent::MouseButtonPress, empty, Qt::LeftButton, Qt::LeftButton);
+        scene.send(QEvent::MouseMove, empty + step, Qt::NoButton, Qt::LeftButton);
+        scene.send(QEvent::MouseButtonRelease, empty + step, Qt::LeftButton, Qt::NoButton);
+        EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(12, 1.), Pair(30, 2.)));
+
+        // A pan left without its release: a press on a key then grabs that key, it does not pan.
+        const QPoint middle = scene.view->rect().center();
+        scene.send(QEvent::MouseButtonPress, middle, Qt::MiddleButton, Qt::MiddleButton);
+        scene.send(QEvent::MouseMove, middle + step, Qt::NoButton, Qt::MiddleButton);
+        const auto range = scene.view->getVisibleRange();
+        const QPoint grab = scene.keyPoint(30, rotate);
+        scene.send(QEvent::MouseButtonPress, grab, Qt::LeftButton, Qt::LeftButton);
+        scene.send(QEvent::MouseMove, grab + step, Qt::NoButton, Qt::LeftButton);
+        scene.send(QEvent::MouseButtonRelease, grab + step, Qt::LeftButton, Qt::NoButton);
+        EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(12, 1.), Pair(32, 2.)));
+        EXPECT_NEAR(scene.view->getVisibleRange().first, range.first, 0.01);
+    });
+    EXPECT_EQ(status, 0);
+}
+
 }  // namespace Ombrix::Test
+

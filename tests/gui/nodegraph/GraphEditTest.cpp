@@ -1106,6 +1106,29 @@ TEST_F(GraphEdit, EachDragOfABackdropsCornerIsOneUndoStep) {
     EXPECT_EQ(frame->getSize(), afterSecondDrag);
 }
 
+TEST_F(GraphEdit, APressAfterACornerDragWhoseReleaseWentElsewhereResizesNothing) {
+    CreateNodeArgs args(kPluginIdBackdrop, app()->getProject());
+    const NodePtr backdrop = app()->createNode(args);
+    ASSERT_TRUE(backdrop);
+    const NodeGuiPtr dot = itemOf(createNode(kPluginIdDot, 600, 100));
+    graph()->clearSelection();
+    const NodeGuiPtr frame = itemOf(backdrop);
+    const QPoint corner = viewPointOf(frame, frame->boundingRect().bottomRight() - QPointF(2, 2));
+    press(corner);
+    moveTo(corner + QPoint(20, 10));
+    moveTo(corner + QPoint(40, 20));
+    const QSize held = frame->getSize();
+    // No release: the next press, on the dot, drags the dot.
+    const QPointF dotBefore = dot->scenePos();
+    const QPoint on = viewPointOf(dot);
+    press(on);
+    moveTo(on + QPoint(30, 30));
+    moveTo(on + QPoint(60, 60));
+    release(on + QPoint(60, 60));
+    EXPECT_EQ(frame->getSize(), held);
+    EXPECT_NE(dot->scenePos(), dotBefore);
+}
+
 TEST_F(GraphEdit, ABackdropsCornerDraggedPastItsTopLeftKeepsItsWholeNameAndItsCorner) {
     CreateNodeArgs args(kPluginIdBackdrop, app()->getProject());
     const NodePtr backdrop = app()->createNode(args);

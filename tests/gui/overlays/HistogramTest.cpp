@@ -580,6 +580,14 @@ TEST(HistogramPanel, CurrentViewerMeasuresTheViewerThatBecomesTheActiveOne) {
             }
         }
         EXPECT_LT(red, drawn.height() / 4) << "no line at the red picked in the other viewer";
+
+        // The active viewer deleted, the one that is current then is measured at once.
+        const int beforeDeletion = histogram->getRequestCount();
+        second->deactivate({}, true, false, true, false);
+        EXPECT_TRUE(app.waitFor([&] {
+            return histogram->getRequestCount() > beforeDeletion && histogram->hasImage() &&
+                   std::abs(peakOf(*histogram, 0) - fromSRGB(200 / 255.)) < 3 * binWidth;
+        })) << "the red of the plate, once the constant's viewer is gone";
     });
     EXPECT_EQ(status, 0);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDir>
 #include <QIcon>
 #include <QImage>
 #include <QFile>
@@ -279,6 +280,28 @@ TEST(MainWindow, ExportedLayoutComesBackAfterRearranging) {
         for (int x = 0; x < before.width(); x += 2) differing += before.pixel(x, y) != after.pixel(x, y);
     }
     EXPECT_LT(differing, before.width() * before.height() / 4 / 100) << "the screenshots match";
+}
+
+TEST(MainWindow, ALayoutExportLeavesTheOtherFilesOfItsFolderAlone) {
+    auto gui = makeWindow();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("mine.oxl");
+    // Files of the user's own beside the layout, named as a scratch copy of it might be.
+    const QStringList neighbours = {path + ".tmp", path + "~", path + ".new"};
+    for (const QString& name : neighbours) {
+        QFile file(name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("my own notes");
+    }
+    ASSERT_TRUE(gui->writeLayoutFile(path.toStdString()));
+    ASSERT_TRUE(gui->writeLayoutFile(path.toStdString())) << "over an earlier export";
+    for (const QString& name : neighbours) {
+        QFile file(name);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+        EXPECT_EQ(file.readAll(), QByteArray("my own notes")) << name.toStdString();
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), neighbours.size() + 1);
+    EXPECT_TRUE(gui->importLayoutFile(path.toStdString()));
 }
 
 TEST(MainWindow, MalformedLayoutFileShowsItsErrorAndKeepsAUsableWorkspace) {
