@@ -13,18 +13,16 @@
 #include <QImage>
 #include <QPainter>
 #include <QUndoStack>
-#include <cstdlib>
 #include <memory>
 #include <vector>
 
-#include "bench/support/BundledPlugins.h"
 #include "bench/support/Timing.h"
+#include "bench/support/WidgetBenchmarks.h"
 #include "engine/app/AppInstance.h"
 #include "engine/app/AppManager.h"
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/app/PluginIds.h"
 #include "engine/app/Settings.h"
-#include "engine/app/cli/CLArgs.h"
 #include "engine/knobs/value/Knob.h"
 #include "engine/node/Node.h"
 #include "engine/project/Project.h"
@@ -40,12 +38,6 @@
 
 namespace Ombrix {
 namespace {
-
-class WidgetManager : public AppManager {
-    std::unique_ptr<QCoreApplication> initializeQApp(int& argc, char** argv) override {
-        return std::make_unique<QApplication>(argc, argv);
-    }
-};
 
 constexpr int kKeysPerRow = 100;
 constexpr int kRowsPerNode = 7;
@@ -163,15 +155,10 @@ BENCHMARK(deleteAndUndo)->Arg(49)->Arg(196)->UseManualTime()->Iterations(3)->Uni
 }  // namespace Ombrix
 
 int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    benchmark::Initialize(&argc, argv);
-    Ombrix::useBundledPlugins();
-    Ombrix::WidgetManager manager;
-    if (!manager.load(0, nullptr, Ombrix::CLArgs(QStringList{"bench", "--no-settings"}, false))) return 1;
-    if (const Ombrix::KnobIPtr limit = Ombrix::appPTR->getCurrentSettings()->getKnobByName("maxPanels")) {
-        // Every node's panel stays open, as the dope sheet shows only those.
-        if (auto panels = std::dynamic_pointer_cast<Ombrix::Knob<int>>(limit)) panels->setValue(0);
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
+    return Ombrix::runWidgetBenchmarks(argc, argv, [] {
+        if (const Ombrix::KnobIPtr limit = Ombrix::appPTR->getCurrentSettings()->getKnobByName("maxPanels")) {
+            // Every node's panel stays open, as the dope sheet shows only those.
+            if (auto panels = std::dynamic_pointer_cast<Ombrix::Knob<int>>(limit)) panels->setValue(0);
+        }
+    });
 }

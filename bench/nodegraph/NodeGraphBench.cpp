@@ -12,17 +12,15 @@
 #include <QImage>
 #include <QPainter>
 #include <QUndoStack>
-#include <cstdlib>
 #include <memory>
 #include <vector>
 
-#include "bench/support/BundledPlugins.h"
 #include "bench/support/Timing.h"
+#include "bench/support/WidgetBenchmarks.h"
 #include "engine/app/AppInstance.h"
 #include "engine/app/AppManager.h"
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/app/PluginIds.h"
-#include "engine/app/cli/CLArgs.h"
 #include "engine/node/Node.h"
 #include "engine/project/Project.h"
 #include "gui/nodegraph/NodeGraph.h"
@@ -30,12 +28,6 @@
 
 namespace Ombrix {
 namespace {
-
-class WidgetManager : public AppManager {
-    std::unique_ptr<QCoreApplication> initializeQApp(int& argc, char** argv) override {
-        return std::make_unique<QApplication>(argc, argv);
-    }
-};
 
 /// `count` nodes of the project in a chain, without items.
 std::vector<NodePtr> makeNodes(int count) {
@@ -169,11 +161,5 @@ BENCHMARK(disableChain)->Arg(100)->Arg(400)->UseManualTime()->Iterations(10)->Un
 }  // namespace Ombrix
 
 int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    benchmark::Initialize(&argc, argv);
-    Ombrix::useBundledPlugins();
-    Ombrix::WidgetManager manager;
-    if (!manager.load(0, nullptr, Ombrix::CLArgs(QStringList{"bench", "--no-settings"}, false))) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
+    return Ombrix::runWidgetBenchmarks(argc, argv);
 }

@@ -6,58 +6,30 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QGraphicsScene>
 #include <QTreeWidget>
 #include <QUndoStack>
-#include <cstdlib>
 #include <memory>
 
-#include "bench/support/BundledPlugins.h"
+#include "bench/support/OpenPanel.h"
 #include "bench/support/Timing.h"
-#include "engine/app/AppInstance.h"
+#include "bench/support/WidgetBenchmarks.h"
 #include "engine/app/AppManager.h"
-#include "engine/app/CreateNodeArgs.h"
 #include "engine/app/PluginIds.h"
-#include "engine/app/cli/CLArgs.h"
-#include "engine/node/Node.h"
-#include "engine/project/Project.h"
 #include "engine/roto/model/RotoContext.h"
 #include "engine/roto/model/RotoLayer.h"
-#include "gui/nodegraph/NodeGraph.h"
-#include "gui/nodegraph/NodeGui.h"
 #include "gui/panel/DockablePanel.h"
 #include "gui/roto/RotoPanel.h"
 #include "gui/roto/RotoPanelPrivate.h"
-#include "gui/window/Gui.h"
 
 namespace Ombrix {
 namespace {
 
-class WidgetManager : public AppManager {
-    std::unique_ptr<QCoreApplication> initializeQApp(int& argc, char** argv) override {
-        return std::make_unique<QApplication>(argc, argv);
-    }
-};
-
 void removeAllAndUndo(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
-    const AppInstancePtr app = appPTR->getTopLevelInstance();
-    auto window = std::make_unique<Gui>(nullptr);
-    QGraphicsScene scene;
-    auto graph = std::make_unique<NodeGraph>(window.get(), app->getProject(), &scene);
-    CreateNodeArgs args(kPluginIdRoto, app->getProject());
-    args.setProperty<bool>(kCreateNodeArgsPropNoNodeGUI, true);
-    args.setProperty<bool>(kCreateNodeArgsPropSilent, true);
-    const NodePtr node = app->createNode(args);
-    CreateNodeArgs itemArgs(kPluginIdRoto);
-    itemArgs.setProperty<bool>(kCreateNodeArgsPropAddUndoRedoCommand, false);
-    itemArgs.setProperty<bool>(kCreateNodeArgsPropSettingsOpened, false);
-    const NodeGuiPtr item = graph->createNodeGUI(node, itemArgs);
-    item->ensurePanelCreated();
-    DockablePanel* settings = item->getSettingsPanel();
-    settings->setClosed(false);
+    OpenPanel open(kPluginIdRoto);
+    DockablePanel* settings = open.settings;
     RotoPanel* panel = settings->findChild<RotoPanel*>();
-    const RotoContextPtr context = node->getRotoContext();
+    const RotoContextPtr context = open.node->getRotoContext();
     if (!panel || !context) {
         state.SkipWithError("no roto panel");
         return;
@@ -82,10 +54,6 @@ void removeAllAndUndo(benchmark::State& state) {
     }
     state.counters["best_ms"] = best * 1000;
     state.counters["undo_ms"] = bestUndo * 1000;
-    settings->setClosed(true);
-    if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
-    graph.reset();
-    app->getProject()->clearNodesBlocking();
 }
 
 BENCHMARK(removeAllAndUndo)->Arg(100)->Arg(400)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
@@ -94,12 +62,6 @@ BENCHMARK(removeAllAndUndo)->Arg(100)->Arg(400)->UseManualTime()->Iterations(3)-
 }  // namespace Ombrix
 
 int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    benchmark::Initialize(&argc, argv);
     // The roto node draws with a bundled plug-in.
-    Ombrix::useBundledPlugins();
-    Ombrix::WidgetManager manager;
-    if (!manager.load(0, nullptr, Ombrix::CLArgs(QStringList{"bench", "--no-settings"}, false))) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
+    return Ombrix::runWidgetBenchmarks(argc, argv);
 }

@@ -6,56 +6,27 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QGraphicsScene>
-#include <cstdlib>
 #include <memory>
 #include <vector>
 
-#include "bench/support/BundledPlugins.h"
+#include "bench/support/OpenPanel.h"
 #include "bench/support/Timing.h"
+#include "bench/support/WidgetBenchmarks.h"
 #include "engine/animation/Curve.h"
-#include "engine/app/AppInstance.h"
 #include "engine/app/AppManager.h"
-#include "engine/app/CreateNodeArgs.h"
 #include "engine/app/PluginIds.h"
-#include "engine/app/cli/CLArgs.h"
 #include "engine/knobs/types/KnobDouble.h"
-#include "engine/node/Node.h"
-#include "engine/project/Project.h"
 #include "engine/tracker/model/TrackMarker.h"
 #include "engine/tracker/model/TrackerContext.h"
-#include "gui/nodegraph/NodeGraph.h"
-#include "gui/nodegraph/NodeGui.h"
-#include "gui/panel/DockablePanel.h"
 #include "gui/tracker/TrackerPanel.h"
-#include "gui/window/Gui.h"
 
 namespace Ombrix {
 namespace {
 
-class WidgetManager : public AppManager {
-    std::unique_ptr<QCoreApplication> initializeQApp(int& argc, char** argv) override {
-        return std::make_unique<QApplication>(argc, argv);
-    }
-};
-
 void moveSelectedTracksKeys(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
-    const AppInstancePtr app = appPTR->getTopLevelInstance();
-    auto window = std::make_unique<Gui>(nullptr);
-    QGraphicsScene scene;
-    auto graph = std::make_unique<NodeGraph>(window.get(), app->getProject(), &scene);
-    CreateNodeArgs args(kPluginIdTracker, app->getProject());
-    args.setProperty<bool>(kCreateNodeArgsPropNoNodeGUI, true);
-    args.setProperty<bool>(kCreateNodeArgsPropSilent, true);
-    const NodePtr node = app->createNode(args);
-    CreateNodeArgs itemArgs(kPluginIdTracker);
-    itemArgs.setProperty<bool>(kCreateNodeArgsPropAddUndoRedoCommand, false);
-    itemArgs.setProperty<bool>(kCreateNodeArgsPropSettingsOpened, false);
-    const NodeGuiPtr item = graph->createNodeGUI(node, itemArgs);
-    item->ensurePanelCreated();
-    item->getSettingsPanel()->setClosed(false);
-    const TrackerContextPtr context = node->getTrackerContext();
+    OpenPanel open(kPluginIdTracker);
+    const TrackerContextPtr context = open.node->getTrackerContext();
     const TrackMarkerPtr track = context->createMarker();
     context->addTrackToSelection(track, TrackerContext::eTrackSelectionReasonViewer);
     const KnobDoublePtr center = track->getCenterKnob();
@@ -76,10 +47,6 @@ void moveSelectedTracksKeys(benchmark::State& state) {
         state.SetIterationTime(seconds);
     }
     state.counters["best_ms"] = best * 1000;
-    item->getSettingsPanel()->setClosed(true);
-    if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
-    graph.reset();
-    app->getProject()->clearNodesBlocking();
 }
 
 BENCHMARK(moveSelectedTracksKeys)->Arg(1000)->Arg(4000)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
@@ -88,12 +55,6 @@ BENCHMARK(moveSelectedTracksKeys)->Arg(1000)->Arg(4000)->UseManualTime()->Iterat
 }  // namespace Ombrix
 
 int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    benchmark::Initialize(&argc, argv);
     // The tracker node needs the bundled plug-ins.
-    Ombrix::useBundledPlugins();
-    Ombrix::WidgetManager manager;
-    if (!manager.load(0, nullptr, Ombrix::CLArgs(QStringList{"bench", "--no-settings"}, false))) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
+    return Ombrix::runWidgetBenchmarks(argc, argv);
 }

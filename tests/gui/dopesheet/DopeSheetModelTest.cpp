@@ -671,12 +671,6 @@ TEST(DopeSheetRanges, TimeNodesFollowTheirConnections) {
     const int status = program.run({}, [](GuiApp& app) {
         DopeSheetScene scene(app);
         using Range = std::pair<double, double>;
-        const auto range = [&](const NodePtr& node) {
-            double first = -1, second = -1;
-            const DSNodePtr row = scene.row(node);
-            if (!row || !scene.view->getNodeRange(row.get(), &first, &second)) return Range(-1, -1);
-            return Range(first, second);
-        };
         const NodePtr read = scene.reader(4);
         const NodePtr between = scene.create(kPluginIdOfxTransform);
         const NodePtr offset = scene.create(kPluginIdOfxTimeOffset);
@@ -686,31 +680,31 @@ TEST(DopeSheetRanges, TimeNodesFollowTheirConnections) {
                                                       nullptr);
         for (const NodePtr& node : {read, offset, retime}) scene.open(node);
         ASSERT_FALSE(scene.row(between)) << "the node between has no row";
-        const Range clip = range(read);
+        const Range clip = scene.range(read);
         ASSERT_EQ(clip.second - clip.first, 4);
         const Range shifted(clip.first + 10, clip.second + 10);
-        ASSERT_EQ(range(offset), Range(0, 0));
+        ASSERT_EQ(scene.range(offset), Range(0, 0));
 
         ASSERT_TRUE(offset->connectInput(read, 0));
         QApplication::processEvents();
-        EXPECT_EQ(range(offset), shifted) << "connected to the reader";
+        EXPECT_EQ(scene.range(offset), shifted) << "connected to the reader";
         offset->disconnectInput(0);
         QApplication::processEvents();
-        EXPECT_EQ(range(offset), Range(0, 0)) << "disconnected";
+        EXPECT_EQ(scene.range(offset), Range(0, 0)) << "disconnected";
 
         ASSERT_TRUE(offset->connectInput(between, 0));
         QApplication::processEvents();
-        EXPECT_EQ(range(offset), Range(0, 0)) << "on a node that reads nothing";
+        EXPECT_EQ(scene.range(offset), Range(0, 0)) << "on a node that reads nothing";
         ASSERT_TRUE(between->connectInput(read, 0));
         QApplication::processEvents();
-        EXPECT_EQ(range(offset), shifted) << "the node between it and the reader connected";
+        EXPECT_EQ(scene.range(offset), shifted) << "the node between it and the reader connected";
 
         ASSERT_TRUE(retime->connectInput(read, 0));
         QApplication::processEvents();
-        EXPECT_EQ(range(retime), Range(clip.first, clip.second - 1)) << "a retime connected";
+        EXPECT_EQ(scene.range(retime), Range(clip.first, clip.second - 1)) << "a retime connected";
         retime->disconnectInput(0);
         QApplication::processEvents();
-        EXPECT_EQ(range(retime), Range(0, 0)) << "a retime disconnected";
+        EXPECT_EQ(scene.range(retime), Range(0, 0)) << "a retime disconnected";
     });
     EXPECT_EQ(status, 0);
 }
@@ -719,12 +713,6 @@ TEST(DopeSheetRanges, EachKindOfRangeNodeSpansItsOwnTimes) {
     GuiApp program;
     const int status = program.run({}, [](GuiApp& app) {
         DopeSheetScene scene(app);
-        const auto range = [&](const NodePtr& node) {
-            double first = -1, second = -1;
-            const DSNodePtr row = scene.row(node);
-            if (!row || !scene.view->getNodeRange(row.get(), &first, &second)) return std::pair<double, double>(-1, -1);
-            return std::pair<double, double>(first, second);
-        };
         using Range = std::pair<double, double>;
 
         const NodePtr frames = scene.create(kPluginIdOfxFrameRange);
@@ -738,10 +726,10 @@ TEST(DopeSheetRanges, EachKindOfRangeNodeSpansItsOwnTimes) {
         const NodePtr emptyGroup = scene.create(kPluginIdGroup);
         ASSERT_TRUE(lonelyRetime && lonelyOffset && emptyGroup);
         for (const NodePtr& node : {frames, lonelyRetime, lonelyOffset, emptyGroup}) scene.open(node);
-        EXPECT_EQ(range(frames), Range(1, 100)) << "the values as they stand";
-        EXPECT_EQ(range(lonelyRetime), Range(0, 0)) << "a retime without input";
-        EXPECT_EQ(range(lonelyOffset), Range(0, 0)) << "a time offset without reader";
-        EXPECT_EQ(range(emptyGroup), Range(0, 0)) << "a group with nothing open";
+        EXPECT_EQ(scene.range(frames), Range(1, 100)) << "the values as they stand";
+        EXPECT_EQ(scene.range(lonelyRetime), Range(0, 0)) << "a retime without input";
+        EXPECT_EQ(scene.range(lonelyOffset), Range(0, 0)) << "a time offset without reader";
+        EXPECT_EQ(scene.range(emptyGroup), Range(0, 0)) << "a group with nothing open";
 
         // A group whose only open node has one key: one time is no range.
         const NodePtr keyed = scene.create(kPluginIdGroup);
@@ -752,10 +740,10 @@ TEST(DopeSheetRanges, EachKindOfRangeNodeSpansItsOwnTimes) {
         scene.doubleKnob(inner, "rotate")->setValueAtTime(12, 1., ViewSpec::all(), 0);
         scene.open(keyed);
         scene.open(inner);
-        EXPECT_EQ(range(keyed), Range(0, 0));
+        EXPECT_EQ(scene.range(keyed), Range(0, 0));
         scene.doubleKnob(inner, "rotate")->setValueAtTime(30, 2., ViewSpec::all(), 0);
         QApplication::processEvents();
-        EXPECT_EQ(range(keyed), Range(12, 30)) << "from the first key to the last";
+        EXPECT_EQ(scene.range(keyed), Range(12, 30)) << "from the first key to the last";
         // A key moved while the node renders lands in the curve the dope sheet shows; the group spans it at once,
         // and still once the render ends and the key reaches the parameter's own curve, which tells no key signal.
         {
@@ -768,28 +756,28 @@ TEST(DopeSheetRanges, EachKindOfRangeNodeSpansItsOwnTimes) {
                                                             DopeSheetSelectionModel::eSelectionTypeClear);
             scene.model->moveSelectedKeysAndNodes(15);
             QApplication::processEvents();
-            EXPECT_EQ(range(keyed), Range(12, 45)) << "during the render";
+            EXPECT_EQ(scene.range(keyed), Range(12, 45)) << "during the render";
             scene.editor->pushUndoCommand(new DSPasteKeysCommand(
                 {DopeSheetKey(rotate, KeyFrame(60, 3., 0, 0, eKeyframeTypeSmooth))}, scene.editor));
             QApplication::processEvents();
-            EXPECT_EQ(range(keyed), Range(12, 60)) << "pasted during the render";
+            EXPECT_EQ(scene.range(keyed), Range(12, 60)) << "pasted during the render";
             scene.editor->getUndoStack()->undo();
             QApplication::processEvents();
         }
         inner->dequeueActions();
         QApplication::processEvents();
         ASSERT_EQ(scene.keys(inner, "rotate"), (std::vector<std::pair<double, double>>{{12, 1.}, {45, 2.}}));
-        EXPECT_EQ(range(keyed), Range(12, 45)) << "after the render";
+        EXPECT_EQ(scene.range(keyed), Range(12, 45)) << "after the render";
         // A pasted key, and its undo, count as well: the paste tells the widget only that its curve changed.
         {
             const DSKnobPtr rotate = scene.knobRow(inner, "rotate", 0);
             scene.editor->pushUndoCommand(new DSPasteKeysCommand(
                 {DopeSheetKey(rotate, KeyFrame(50, 3., 0, 0, eKeyframeTypeSmooth))}, scene.editor));
             QApplication::processEvents();
-            EXPECT_EQ(range(keyed), Range(12, 50)) << "pasted";
+            EXPECT_EQ(scene.range(keyed), Range(12, 50)) << "pasted";
             scene.editor->getUndoStack()->undo();
             QApplication::processEvents();
-            EXPECT_EQ(range(keyed), Range(12, 45)) << "undone";
+            EXPECT_EQ(scene.range(keyed), Range(12, 45)) << "undone";
         }
 
         // A reader in a group: its clip is [start, start + frames), a time offset after it shifts that, and the
@@ -809,28 +797,28 @@ TEST(DopeSheetRanges, EachKindOfRangeNodeSpansItsOwnTimes) {
         scene.intKnob(offset, "timeOffset")->setValue(5, ViewSpec::all(), 0, eValueChangedReasonOmbrixGuiEdited,
                                                       nullptr);
         for (const NodePtr& node : {holder, read, offset}) scene.open(node);
-        EXPECT_EQ(range(read), Range(10, 60));
-        EXPECT_EQ(range(offset), Range(15, 65));
-        EXPECT_EQ(range(holder), Range(10, 65));
+        EXPECT_EQ(scene.range(read), Range(10, 60));
+        EXPECT_EQ(scene.range(offset), Range(15, 65));
+        EXPECT_EQ(scene.range(holder), Range(10, 65));
         const NodePtr retime = scene.create(kPluginIdOfxRetime, inside);
         ASSERT_TRUE(retime && retime->connectInput(read, 0));
         scene.open(retime);
         // A retime spans the input frames it needs at the first and at the last frame of its input's range.
-        EXPECT_EQ(range(retime), Range(10, 59));
+        EXPECT_EQ(scene.range(retime), Range(10, 59));
         // The group follows the clips inside as they move, and the keys of its range nodes as they are set.
         scene.intKnob(offset, "timeOffset")->setValue(20, ViewSpec::all(), 0, eValueChangedReasonOmbrixGuiEdited,
                                                       nullptr);
         QApplication::processEvents();
-        EXPECT_EQ(range(offset), Range(30, 80));
-        EXPECT_EQ(range(holder), Range(10, 80)) << "a clip moved";
+        EXPECT_EQ(scene.range(offset), Range(30, 80));
+        EXPECT_EQ(scene.range(holder), Range(10, 80)) << "a clip moved";
         scene.doubleKnob(retime, "speed")->setValueAtTime(2, 1., ViewSpec::all(), 0);
         scene.doubleKnob(retime, "speed")->setValueAtTime(90, 2., ViewSpec::all(), 0);
         QApplication::processEvents();
-        EXPECT_EQ(range(holder), Range(2, 90)) << "keys set";
+        EXPECT_EQ(scene.range(holder), Range(2, 90)) << "keys set";
         // A node that a script deletes takes its keys and its clip out of the group's, its panel open till the end.
         retime->destroyNode(true, false);
         QApplication::processEvents();
-        EXPECT_EQ(range(holder), Range(10, 80)) << "a node deleted";
+        EXPECT_EQ(scene.range(holder), Range(10, 80)) << "a node deleted";
 
         // A group inside a group: a node opened deep inside, and a key set there, change the clips of both.
         const NodePtr nest = scene.create(kPluginIdGroup);
@@ -843,14 +831,14 @@ TEST(DopeSheetRanges, EachKindOfRangeNodeSpansItsOwnTimes) {
         scene.doubleKnob(deep, "rotate")->setValueAtTime(3, 1., ViewSpec::all(), 0);
         scene.doubleKnob(deep, "rotate")->setValueAtTime(7, 2., ViewSpec::all(), 0);
         for (const NodePtr& node : {nest, box, deep}) scene.open(node);
-        EXPECT_EQ(range(box), Range(3, 7));
-        EXPECT_EQ(range(nest), Range(3, 7)) << "opened";
+        EXPECT_EQ(scene.range(box), Range(3, 7));
+        EXPECT_EQ(scene.range(nest), Range(3, 7)) << "opened";
         scene.doubleKnob(deep, "rotate")->setValueAtTime(9, 2., ViewSpec::all(), 0);
         QApplication::processEvents();
-        EXPECT_EQ(range(box), Range(3, 9));
-        EXPECT_EQ(range(nest), Range(3, 9)) << "keyed";
+        EXPECT_EQ(scene.range(box), Range(3, 9));
+        EXPECT_EQ(scene.range(nest), Range(3, 9)) << "keyed";
         scene.close(deep);
-        EXPECT_EQ(range(nest), Range(0, 0)) << "closed";
+        EXPECT_EQ(scene.range(nest), Range(0, 0)) << "closed";
     });
     EXPECT_EQ(status, 0);
 }
@@ -862,12 +850,6 @@ TEST(DopeSheetRanges, ARetimeFollowsTheClipsAndFrameRangesAboveIt) {
     GuiApp program;
     const int status = program.run({}, [](GuiApp& app) {
         DopeSheetScene scene(app);
-        const auto range = [&](const NodePtr& node) {
-            double first = -1, second = -1;
-            const DSNodePtr row = scene.row(node);
-            if (!row || !scene.view->getNodeRange(row.get(), &first, &second)) return std::pair<double, double>(-1, -1);
-            return std::pair<double, double>(first, second);
-        };
         using Range = std::pair<double, double>;
         const NodePtr read = scene.reader(20);
         const NodePtr offset = scene.create(kPluginIdOfxTimeOffset);
@@ -881,7 +863,7 @@ TEST(DopeSheetRanges, ARetimeFollowsTheClipsAndFrameRangesAboveIt) {
         ASSERT_TRUE(below->connectInput(offsetRetime, 0));
         for (const NodePtr& node : {read, offset, offsetRetime, frames, framesRetime, below}) scene.open(node);
         scene.settle();
-        ASSERT_EQ(range(offsetRetime), Range(1, 20));
+        ASSERT_EQ(scene.range(offsetRetime), Range(1, 20));
         const auto set = [](const NodePtr& node, const char* name, int value, int dimension = 0) {
             DopeSheetScene::intKnob(node, name)->setValue(value, ViewSpec::all(), dimension,
                                                           eValueChangedReasonOmbrixGuiEdited, nullptr);
@@ -907,16 +889,16 @@ TEST(DopeSheetRanges, ARetimeFollowsTheClipsAndFrameRangesAboveIt) {
         for (const auto& c : changes) {
             c.change();
             scene.settle();
-            EXPECT_EQ(range(offsetRetime), c.afterOffset) << c.what;
-            EXPECT_EQ(range(framesRetime), c.afterFrames) << c.what;
-            EXPECT_EQ(range(below), c.afterBelow) << c.what;
+            EXPECT_EQ(scene.range(offsetRetime), c.afterOffset) << c.what;
+            EXPECT_EQ(scene.range(framesRetime), c.afterFrames) << c.what;
+            EXPECT_EQ(scene.range(below), c.afterBelow) << c.what;
             // As a retime opened now spans.
             for (const NodePtr& retime : {offsetRetime, framesRetime, below}) {
-                const Range shown = range(retime);
+                const Range shown = scene.range(retime);
                 scene.close(retime);
                 scene.open(retime);
                 scene.settle();
-                EXPECT_EQ(range(retime), shown) << c.what;
+                EXPECT_EQ(scene.range(retime), shown) << c.what;
             }
         }
     });
@@ -928,12 +910,6 @@ TEST(DopeSheetRanges, ATimeOffsetAfterAnotherShiftsTheClipByBoth) {
     GuiApp program;
     const int status = program.run({}, [](GuiApp& app) {
         DopeSheetScene scene(app);
-        const auto range = [&](const NodePtr& node) {
-            double first = -1, second = -1;
-            const DSNodePtr row = scene.row(node);
-            if (!row || !scene.view->getNodeRange(row.get(), &first, &second)) return std::pair<double, double>(-1, -1);
-            return std::pair<double, double>(first, second);
-        };
         using Range = std::pair<double, double>;
         const NodePtr read = scene.reader(20);
         const NodePtr near = scene.create(kPluginIdOfxTimeOffset);
@@ -959,13 +935,13 @@ TEST(DopeSheetRanges, ATimeOffsetAfterAnotherShiftsTheClipByBoth) {
         for (const auto& c : changes) {
             offset(c.node, c.offset);
             scene.settle();
-            EXPECT_EQ(range(near), c.nearRange) << c.offset;
-            EXPECT_EQ(range(far), c.farRange) << c.offset;
-            EXPECT_EQ(range(retime), c.retimeRange) << c.offset;
+            EXPECT_EQ(scene.range(near), c.nearRange) << c.offset;
+            EXPECT_EQ(scene.range(far), c.farRange) << c.offset;
+            EXPECT_EQ(scene.range(retime), c.retimeRange) << c.offset;
         }
         scene.close(far);
         scene.open(far);
-        EXPECT_EQ(range(far), Range(8, 28)) << "opened anew";
+        EXPECT_EQ(scene.range(far), Range(8, 28)) << "opened anew";
     });
     EXPECT_EQ(status, 0);
 }
@@ -974,12 +950,6 @@ TEST(DopeSheetRanges, ATimeOffsetInsideAGroupShiftsTheReaderThatPlaysIntoTheGrou
     GuiApp program;
     const int status = program.run({}, [](GuiApp& app) {
         DopeSheetScene scene(app);
-        const auto range = [&](const NodePtr& node) {
-            double first = -1, second = -1;
-            const DSNodePtr row = scene.row(node);
-            if (!row || !scene.view->getNodeRange(row.get(), &first, &second)) return std::pair<double, double>(-1, -1);
-            return std::pair<double, double>(first, second);
-        };
         using Range = std::pair<double, double>;
         const NodePtr read = scene.reader(50, "outside");
         const NodePtr holder = scene.create(kPluginIdGroup);
@@ -997,14 +967,14 @@ TEST(DopeSheetRanges, ATimeOffsetInsideAGroupShiftsTheReaderThatPlaysIntoTheGrou
         scene.intKnob(offset, "timeOffset")->setValue(5, ViewSpec::all(), 0, eValueChangedReasonOmbrixGuiEdited,
                                                       nullptr);
         for (const NodePtr& node : {read, holder, offset}) scene.open(node);
-        EXPECT_EQ(range(offset), Range(15, 65)) << "through the group's Input";
-        EXPECT_EQ(range(holder), Range(15, 65));
+        EXPECT_EQ(scene.range(offset), Range(15, 65)) << "through the group's Input";
+        EXPECT_EQ(scene.range(holder), Range(15, 65));
         // The clip moved outside moves the shifted one inside, and the group with it.
         scene.intKnob(read, "startingTime")->setValue(20, ViewSpec::all(), 0, eValueChangedReasonOmbrixGuiEdited,
                                                      nullptr);
         QApplication::processEvents();
-        EXPECT_EQ(range(offset), Range(25, 75));
-        EXPECT_EQ(range(holder), Range(25, 75));
+        EXPECT_EQ(scene.range(offset), Range(25, 75));
+        EXPECT_EQ(scene.range(holder), Range(25, 75));
         // A time offset after a group shifts the clip that the group shows through its Output node.
         const NodePtr box = scene.create(kPluginIdGroup);
         ASSERT_TRUE(box);
@@ -1019,16 +989,16 @@ TEST(DopeSheetRanges, ATimeOffsetInsideAGroupShiftsTheReaderThatPlaysIntoTheGrou
         scene.intKnob(after, "timeOffset")->setValue(-3, ViewSpec::all(), 0, eValueChangedReasonOmbrixGuiEdited,
                                                      nullptr);
         for (const NodePtr& node : {box, plate, after}) scene.open(node);
-        EXPECT_EQ(range(after), Range(-2, 28)) << "through the group's Output";
+        EXPECT_EQ(scene.range(after), Range(-2, 28)) << "through the group's Output";
         scene.intKnob(plate, "startingTime")->setValue(10, ViewSpec::all(), 0, eValueChangedReasonOmbrixGuiEdited,
                                                       nullptr);
         QApplication::processEvents();
-        EXPECT_EQ(range(after), Range(7, 37));
+        EXPECT_EQ(scene.range(after), Range(7, 37));
         // With nothing fed into the group, there is no clip to shift.
         holder->disconnectInput(0);
         scene.close(offset);
         scene.open(offset);
-        EXPECT_EQ(range(offset), Range(0, 0));
+        EXPECT_EQ(scene.range(offset), Range(0, 0));
     });
     EXPECT_EQ(status, 0);
 }

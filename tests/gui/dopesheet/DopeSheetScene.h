@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QTreeWidgetItem>
 #include <string>
+#include <utility>
 
 #include "engine/app/AppInstance.h"
 #include "engine/app/CreateNodeArgs.h"
@@ -94,6 +95,14 @@ public:
     }
 
     DSNodePtr row(const NodePtr& node) const { return model->findDSNode(node.get()); }
+
+    /// The frames the row of `node` spans in the view; (-1, -1) where it has no row or no range.
+    std::pair<double, double> range(const NodePtr& node) const {
+        double first = -1, second = -1;
+        const DSNodePtr nodeRow = row(node);
+        if (!nodeRow || !view->getNodeRange(nodeRow.get(), &first, &second)) return {-1, -1};
+        return {first, second};
+    }
 
     DSKnobPtr knobRow(const NodePtr& node, const std::string& knobName, int dimension) const {
         const DSNodePtr nodeRow = row(node);

@@ -31,6 +31,36 @@ void clickCentre(QWidget* widget, Qt::MouseButton button = Qt::LeftButton) {
     QTest::mouseClick(widget, button, Qt::NoModifier, widget->rect().center());
 }
 
+/// Clicks the box and chooses the item at `index` in the menu that opens, as a user picks one with the keys, after
+/// `onOpen` has run with the menu open; `settle` then runs the events the choice left. A menu that has not opened
+/// after a few seconds never will: whatever popup stands in its place is closed, so the click returns and the test
+/// fails instead of waiting for ever. Whether the menu opened.
+bool chooseInMenu(QWidget* combo, int index, const std::function<void()>& settle,
+                  const std::function<void()>& onOpen = {}) {
+    QTimer picker;
+    QElapsedTimer waited;
+    bool menuSeen = false;
+    QObject::connect(&picker, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (menu && menu->isVisible()) {
+            picker.stop();
+            menuSeen = true;
+            if (onOpen) onOpen();
+            menu->setActiveAction(menu->actions().at(index));
+            QTest::keyClick(menu, Qt::Key_Return);
+        } else if (waited.elapsed() > 5000) {
+            picker.stop();
+            if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+        }
+    });
+    waited.start();
+    picker.start(20);
+    QTest::mouseClick(combo, Qt::LeftButton, Qt::NoModifier, combo->rect().center());
+    settle();
+    picker.stop();
+    return menuSeen;
+}
+
 TEST_F(KnobsTest, CheckBoxAndItsLabelEachMakeOneUndoableEdit) {
     const KnobBoolPtr knob = effect()->check;
     const auto gui = container->add<KnobGuiBool>(knob);
@@ -228,28 +258,7 @@ TEST_F(KnobsTest, AChoiceMadeAfterItsNodeWasDeletedEditsNothing) {
     QApplication::setActiveWindow(container->window.get());
     processEvents();
     const int steps = container->stack.count();
-    QTimer picker;
-    QElapsedTimer waited;
-    bool menuSeen = false;
-    QObject::connect(&picker, &QTimer::timeout, [&] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (menu && menu->isVisible()) {
-            picker.stop();
-            menuSeen = true;
-            otherNode->deactivate();
-            menu->setActiveAction(menu->actions().at(2));
-            QTest::keyClick(menu, Qt::Key_Return);
-        } else if (waited.elapsed() > 5000) {
-            picker.stop();
-            if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
-        }
-    });
-    waited.start();
-    picker.start(20);
-    QTest::mouseClick(combo, Qt::LeftButton, Qt::NoModifier, combo->rect().center());
-    processEvents();
-    picker.stop();
-    ASSERT_TRUE(menuSeen);
+    ASSERT_TRUE(chooseInMenu(combo, 2, [] { processEvents(); }, [&] { otherNode->deactivate(); }));
     EXPECT_EQ(knob->getValue(), 0);
     EXPECT_EQ(container->stack.count(), steps);
     EXPECT_EQ(combo->activeIndex(), 0);
@@ -267,30 +276,8 @@ TEST_F(KnobsTest, MenuChoiceKeepsTheFocusOnItsBox) {
     QApplication::setActiveWindow(container->window.get());
     processEvents();
     for (const int chosen : {2, 1}) {
-        // The menu opens on the press and runs until an item is chosen, as a user picks one with the keys. A menu
-        // that has not opened after a few seconds never will: whatever popup stands in its place is closed, so the
-        // press returns and the test fails instead of waiting for ever.
-        QTimer picker;
-        QElapsedTimer waited;
-        bool menuSeen = false;
-        QObject::connect(&picker, &QTimer::timeout, [&] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (menu && menu->isVisible()) {
-                picker.stop();
-                menuSeen = true;
-                menu->setActiveAction(menu->actions().at(chosen));
-                QTest::keyClick(menu, Qt::Key_Return);
-            } else if (waited.elapsed() > 5000) {
-                picker.stop();
-                if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
-            }
-        });
-        waited.start();
-        picker.start(20);
-        QTest::mouseClick(combo, Qt::LeftButton, Qt::NoModifier, combo->rect().center());
-        processEvents();
-        picker.stop();
-        ASSERT_TRUE(menuSeen) << "the box's menu never opened for the choice " << chosen;
+        ASSERT_TRUE(chooseInMenu(combo, chosen, [] { processEvents(); }))
+            << "the box's menu never opened for the choice " << chosen;
         EXPECT_EQ(knob->getValue(), chosen);
         EXPECT_EQ(QApplication::focusWidget(), combo) << chosen;
         if (QWidget* focused = QApplication::focusWidget()) QTest::keyClicks(focused, "7");

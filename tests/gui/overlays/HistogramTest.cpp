@@ -98,6 +98,15 @@ void newHistogramInTheGraphsPane(Gui* window, Histogram*& histogram) {
     pane->makeCurrentTab(pane->count() - 1);
 }
 
+/// The window's first viewer pane showing the image the program was started with, and a new histogram in the node
+/// graph's pane once it has measured that image.
+void histogramOfTheImage(GuiApp& app, Gui*& window, ViewerTab*& viewerPane, Histogram*& histogram) {
+    window = app.firstInstance()->getGui();
+    ASSERT_NO_FATAL_FAILURE(firstViewerShowingTheImage(app, window, viewerPane));
+    ASSERT_NO_FATAL_FAILURE(newHistogramInTheGraphsPane(window, histogram));
+    ASSERT_TRUE(app.waitFor([&] { return histogram->isVisible() && histogram->hasImage(); }));
+}
+
 TEST(HistogramPanel, FollowsTheCurrentViewerRecomputesWhenItRendersOrIsZoomedAndShowsMissingImageForNone) {
     GuiApp program;
     program.settings["linearPickers"] = false;  // the viewer's picker reads display values, the panel linear ones
@@ -405,12 +414,10 @@ TEST(HistogramPanel, AMeasureStillOnItsWayWhenTheImageGoesIsNotShown) {
     GuiApp program;
     const QString path = writePlate(program, 64, 32, QColor(200, 100, 50));
     const int status = program.run({path}, [&](GuiApp& app) {
-        Gui* window = app.firstInstance()->getGui();
+        Gui* window = nullptr;
         ViewerTab* viewerPane = nullptr;
-        ASSERT_NO_FATAL_FAILURE(firstViewerShowingTheImage(app, window, viewerPane));
         Histogram* histogram = nullptr;
-        ASSERT_NO_FATAL_FAILURE(newHistogramInTheGraphsPane(window, histogram));
-        ASSERT_TRUE(app.waitFor([&] { return histogram->isVisible() && histogram->hasImage(); }));
+        ASSERT_NO_FATAL_FAILURE(histogramOfTheImage(app, window, viewerPane, histogram));
 
         // A measure is asked for, and before it arrives the panel loses its image: by the target "-", or by the
         // image of a viewer it does not follow.
@@ -440,12 +447,10 @@ TEST(HistogramPanel, AViewerChosenByNameIsFollowedThroughARenameAndItsDeletionsU
     GuiApp program;
     const QString path = writePlate(program, 64, 32, QColor(200, 100, 50));
     const int status = program.run({path}, [&](GuiApp& app) {
-        Gui* window = app.firstInstance()->getGui();
+        Gui* window = nullptr;
         ViewerTab* viewerPane = nullptr;
-        ASSERT_NO_FATAL_FAILURE(firstViewerShowingTheImage(app, window, viewerPane));
         Histogram* histogram = nullptr;
-        ASSERT_NO_FATAL_FAILURE(newHistogramInTheGraphsPane(window, histogram));
-        ASSERT_TRUE(app.waitFor([&] { return histogram->isVisible() && histogram->hasImage(); }));
+        ASSERT_NO_FATAL_FAILURE(histogramOfTheImage(app, window, viewerPane, histogram));
         const NodePtr viewerNode = viewerPane->getInternalNode()->getNode();
         QAction* byName = targetAction(histogram, QString::fromStdString(viewerNode->getScriptName()));
         ASSERT_TRUE(byName);
@@ -519,12 +524,10 @@ TEST(HistogramPanel, CurrentViewerMeasuresTheViewerThatBecomesTheActiveOne) {
     GuiApp program;
     const QString path = writePlate(program, 64, 32, QColor(200, 100, 50));
     const int status = program.run({path}, [&](GuiApp& app) {
-        Gui* window = app.firstInstance()->getGui();
+        Gui* window = nullptr;
         ViewerTab* viewerPane = nullptr;
-        ASSERT_NO_FATAL_FAILURE(firstViewerShowingTheImage(app, window, viewerPane));
         Histogram* histogram = nullptr;
-        ASSERT_NO_FATAL_FAILURE(newHistogramInTheGraphsPane(window, histogram));
-        ASSERT_TRUE(app.waitFor([&] { return histogram->isVisible() && histogram->hasImage(); }));
+        ASSERT_NO_FATAL_FAILURE(histogramOfTheImage(app, window, viewerPane, histogram));
         const double binWidth = 1. / histogram->width();
         ASSERT_TRUE(app.waitFor([&] { return std::abs(peakOf(*histogram, 0) - fromSRGB(200 / 255.)) < 3 * binWidth; }));
 

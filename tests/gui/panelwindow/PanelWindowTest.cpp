@@ -122,6 +122,22 @@ DockablePanel* openPanel(const NodePtr& node) {
     return item->getSettingsPanel();
 }
 
+/// Names the Python function that the node calls when one of its parameters changes.
+void setParamChangedCallback(const NodePtr& node, const std::string& function) {
+    auto callback = std::dynamic_pointer_cast<KnobString>(node->getKnobByName("onParamChanged"));
+    ASSERT_TRUE(callback);
+    callback->setValue(function);
+}
+
+/// Once the events of an edit whose callback destroys the node have run: the node is gone, and its panel with it.
+void expectGoneWithItsPanel(const NodePtr& node, const QPointer<DockablePanel>& panel) {
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(node->isActivated()) << "the callback ran";
+    EXPECT_TRUE(panel.isNull()) << "the panel went with its node";
+    GuiApp::wait(50);
+}
+
 TEST(PanelWindow, OpeningClosingAndFloatingFollowInTheEditorsAndRenamingIsUndone) {
     GuiApp program;
     const int status = program.run({}, [](GuiApp& app) {
@@ -794,9 +810,7 @@ TEST(PanelWindow, ANodeThatItsCallbackDestroysAsACheckBoxIsTickedLeavesNothingBe
             SCOPED_TRACE(how);
             const NodePtr node = create(app, kPluginIdOfxTransform);
             ASSERT_TRUE(node);
-            auto callback = std::dynamic_pointer_cast<KnobString>(node->getKnobByName("onParamChanged"));
-            ASSERT_TRUE(callback);
-            callback->setValue("destroyOnInvert");
+            ASSERT_NO_FATAL_FAILURE(setParamChangedCallback(node, "destroyOnInvert"));
             const QPointer<DockablePanel> panel = openPanel(node);
             ASSERT_TRUE(panel);
             auto invert = std::dynamic_pointer_cast<KnobGuiBool>(panel->getKnobGui(node->getKnobByName("invert")));
@@ -815,11 +829,7 @@ TEST(PanelWindow, ANodeThatItsCallbackDestroysAsACheckBoxIsTickedLeavesNothingBe
                 ASSERT_TRUE(label);
                 QTest::mousePress(label, Qt::LeftButton);
             }
-            QCoreApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            EXPECT_FALSE(node->isActivated()) << "the callback ran";
-            EXPECT_TRUE(panel.isNull()) << "the panel went with its node";
-            GuiApp::wait(50);
+            expectGoneWithItsPanel(node, panel);
         }
     });
     EXPECT_EQ(status, 0);
@@ -840,9 +850,7 @@ TEST(PanelWindow, ANodeThatItsCallbackDestroysAsADropDownChangesLeavesNothingBeh
             SCOPED_TRACE(how);
             const NodePtr node = create(app, kPluginIdOfxTransform);
             ASSERT_TRUE(node);
-            auto callback = std::dynamic_pointer_cast<KnobString>(node->getKnobByName("onParamChanged"));
-            ASSERT_TRUE(callback);
-            callback->setValue("destroyOnFilter");
+            ASSERT_NO_FATAL_FAILURE(setParamChangedCallback(node, "destroyOnFilter"));
             const QPointer<DockablePanel> panel = openPanel(node);
             ASSERT_TRUE(panel);
             auto filter = std::dynamic_pointer_cast<KnobGuiChoice>(panel->getKnobGui(node->getKnobByName("filter")));
@@ -863,11 +871,7 @@ TEST(PanelWindow, ANodeThatItsCallbackDestroysAsADropDownChangesLeavesNothingBeh
                 });
                 QTest::mousePress(box, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
             }
-            QCoreApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            EXPECT_FALSE(node->isActivated()) << "the callback ran";
-            EXPECT_TRUE(panel.isNull()) << "the panel went with its node";
-            GuiApp::wait(50);
+            expectGoneWithItsPanel(node, panel);
         }
     });
     EXPECT_EQ(status, 0);
@@ -893,9 +897,7 @@ TEST(PanelWindow, ANodeThatItsCallbackDestroysAsAButtonOrANumberIsEnteredLeavesN
                                                           name + ".refreshUserParamsGUI()\n",
                                                       &error, &output))
                 << error;
-            auto callback = std::dynamic_pointer_cast<KnobString>(node->getKnobByName("onParamChanged"));
-            ASSERT_TRUE(callback);
-            callback->setValue("destroyOnEdit");
+            ASSERT_NO_FATAL_FAILURE(setParamChangedCallback(node, "destroyOnEdit"));
             const QPointer<DockablePanel> panel = openPanel(node);
             ASSERT_TRUE(panel);
             const std::weak_ptr<NodeGuiI> item = node->getNodeGui();
@@ -916,10 +918,7 @@ TEST(PanelWindow, ANodeThatItsCallbackDestroysAsAButtonOrANumberIsEnteredLeavesN
                 QTest::keyClicks(field, "12");
                 QTest::keyPress(field, Qt::Key_Return);
             }
-            QCoreApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            EXPECT_FALSE(node->isActivated()) << "the callback ran";
-            EXPECT_TRUE(panel.isNull()) << "the panel went with its node";
+            expectGoneWithItsPanel(node, panel);
             // Nothing of the node is kept once the edit is over: not its item, which the panel's last moments held,
             // nor the node, nor a trace of it in the project saved.
             node.reset();
