@@ -82,6 +82,16 @@ void setDraft(Gui* gui, bool on) {
     if (gui) gui->setDraftRenderEnabled(on);
 }
 
+// A drag over, the viewers drop its draft and, under auto proxy, render again at full quality.
+void endDraft(Gui* gui) {
+    if (!gui || !gui->isDraftRenderEnabled()) return;
+    gui->setDraftRenderEnabled(false);
+    const SettingsPtr settings = appPTR ? appPTR->getCurrentSettings() : SettingsPtr();
+    if (settings && settings->isAutoProxyEnabled()) {
+        if (const GuiAppInstancePtr app = gui->getApp()) app->renderAllViewers(true);
+    }
+}
+
 }  // namespace
 
 void centerCurveEditorOn(Gui* gui, double left, double right) {
@@ -100,7 +110,7 @@ void DopeSheetView::mousePressEvent(QMouseEvent* e) {
     if (d.eventState != eEventStateNoEditingState) {
         d.eventState = eEventStateNoEditingState;
         d.currentEditedReader.reset();
-        setDraft(d.gui, false);
+        endDraft(d.gui);
     }
     d.selectionRect = RectD();
     // Pans and box-edge scales measure each step from the previous position: a press that came without a move
@@ -313,13 +323,7 @@ void DopeSheetView::mouseReleaseEvent(QMouseEvent* e) {
         case eEventStateMoveCurrentFrameIndicator:
         case eEventStateDraggingMidRightBbox:
         case eEventStateDraggingMidLeftBbox:
-            if (d.gui && d.gui->isDraftRenderEnabled()) {
-                d.gui->setDraftRenderEnabled(false);
-                const SettingsPtr settings = appPTR ? appPTR->getCurrentSettings() : SettingsPtr();
-                if (settings && settings->isAutoProxyEnabled()) {
-                    if (const GuiAppInstancePtr app = d.gui->getApp()) app->renderAllViewers(true);
-                }
-            }
+            endDraft(d.gui);
             break;
         case eEventStateSelectionRect: {
             if (isValid(d.selectionRect)) {
