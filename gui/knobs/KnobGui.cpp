@@ -27,6 +27,7 @@
 #include "gui/knobs/KnobGuiPrivate.h"
 #include "gui/knobs/KnobSnapshot.h"
 #include "gui/panel/KnobGuiContainerI.h"
+#include "gui/roto/MultiInstancePanel.h"
 #include "gui/widgets/GuiScale.h"
 #include "gui/widgets/Menu.h"
 #include "gui/widgets/SmallWidgets.h"
@@ -752,6 +753,11 @@ RotoContextPtr itemsContextOf(const KnobIPtr& knob) {
     return params && params->get(knob->getName()) == knob ? context : nullptr;
 }
 
+/// The multi-instance panel of which `knob` is a parameter, mirroring the instances' own; null for any other.
+MultiInstancePanel* instancesPanelOf(const KnobIPtr& knob) {
+    return knob ? dynamic_cast<MultiInstancePanel*>(knob->getHolder()) : nullptr;
+}
+
 }  // namespace
 
 KnobItemsScope::KnobItemsScope(const KnobIPtr& knob) : _knob(knob) {
@@ -763,11 +769,25 @@ KnobItemsScope::KnobItemsScope(const KnobIPtr& knob) : _knob(knob) {
             if (own && KnobI::areTypesCompatibleForSlave(own.get(), knob.get()))
                 _itemKnobs.emplace_back(own, createDetachedCopyOfKnob(own));
         }
+    } else if (const MultiInstancePanel* panel = instancesPanelOf(knob)) {
+        // A multi-instance panel's parameter edits the instances whose rows are selected; those it reaches are the
+        // linked ones.
+        std::list<Node*> selected;
+        panel->getSelectedInstances(&selected);
+        for (Node* node : selected) _instances.push_back(node->shared_from_this());
+        for (const auto& [weak, linked] : panel->getInstances()) {
+            const NodePtr node = weak.lock();
+            const KnobIPtr own = node && linked ? node->getKnobByName(knob->getName()) : KnobIPtr();
+            if (own && KnobI::areTypesCompatibleForSlave(own.get(), knob.get()))
+                _itemKnobs.emplace_back(own, createDetachedCopyOfKnob(own));
+        }
     }
 }
 
 std::vector<KnobIPtr> KnobItemsScope::itemParameters() const {
     std::vector<KnobIPtr> parameters;
+    // An instance takes the edit from the panel itself.
+    if (!_forItems) return parameters;
     for (const auto& [weak, state] : _itemKnobs) {
         if (KnobIPtr own = weak.lock()) parameters.push_back(std::move(own));
     }
@@ -812,6 +832,18 @@ void KnobItemsScope::restoreItems(int dimension) const {
 }
 
 void KnobItemsScope::restore() const {
+    if (MultiInstancePanel* panel = instancesPanelOf(_knob.lock())) {
+        std::list<Node*> rows;
+        for (const std::weak_ptr<Node>& weak : _instances) {
+            const NodePtr node = weak.lock();
+            // An instance whose row went (a step undone, a script) is not selected again.
+            if (node && panel->getNodeIndex(node) >= 0) rows.push_back(node.get());
+        }
+        std::list<Node*> selected;
+        panel->getSelectedInstances(&selected);
+        if (rows != selected) panel->selectNodes(rows, false);
+        return;
+    }
     if (!_forItems) return;
     const RotoContextPtr context = itemsContextOf(_knob.lock());
     if (!context) return;
@@ -828,6 +860,11 @@ void KnobItemsScope::restore() const {
 
 bool KnobItemsScope::operator==(const KnobItemsScope& other) const {
     if (_forItems != other._forItems || _items.size() != other._items.size()) return false;
+    if (_instances.size() != other._instances.size()) return false;
+    for (std::size_t i = 0; i < _instances.size(); ++i) {
+        if (_instances[i].owner_before(other._instances[i]) || other._instances[i].owner_before(_instances[i]))
+            return false;
+    }
     for (std::size_t i = 0; i < _items.size(); ++i) {
         if (_items[i].owner_before(other._items[i]) || other._items[i].owner_before(_items[i])) return false;
     }

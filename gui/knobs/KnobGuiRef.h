@@ -10,19 +10,21 @@ namespace Ombrix {
 /// The items that a roto node's shape parameter stood for when an undo step was made. Such a parameter stands for
 /// the items selected when it is edited, which take the edit: before the step runs again, the items that were
 /// selected then (those still in the node) are selected again, so that its undo and redo reach them rather than
-/// whatever is selected now. Empty, and doing nothing, for any other parameter.
+/// whatever is selected now. So it is for a multi-instance panel's parameter, which stands for the instances whose
+/// rows are selected: their rows are selected again, and an undo gives each instance its own value back. Empty, and
+/// doing nothing, for any other parameter.
 class KnobItemsScope {
 public:
     KnobItemsScope() = default;
     explicit KnobItemsScope(const KnobIPtr& knob);
 
     /// Whether the parameter edits items (a roto node's shape parameter); restore() and restoreItems() do nothing
-    /// otherwise.
+    /// otherwise, but for a multi-instance panel's parameter.
     bool forItems() const { return _forItems; }
     /// Selects again the items that the parameter stood for.
     void restore() const;
     /// The items' own parameters of that name that are still alive, in the order of the selected drawables: the panel
-    /// shows the last one.
+    /// shows the last one. None for a multi-instance panel's parameter, whose instances take its edits from the panel.
     std::vector<KnobIPtr> itemParameters() const;
     /// Whether two steps edit the parameter for the same items.
     bool operator==(const KnobItemsScope& other) const;
@@ -45,6 +47,8 @@ private:
     KnobIWPtr _knob;
     bool _forItems = false;
     std::vector<std::weak_ptr<RotoItem>> _items;
+    /// For a multi-instance panel's parameter: the instances whose rows were selected.
+    std::vector<std::weak_ptr<Node>> _instances;
     /// Each item's own parameter of that name, with a detached copy of it as it was.
     std::vector<std::pair<KnobIWPtr, KnobIPtr>> _itemKnobs;
     /// The copies of the same parameters as the step left them, when noted.

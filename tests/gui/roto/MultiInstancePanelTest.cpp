@@ -35,6 +35,8 @@
 #include "gui/filedialog/TableModel.h"
 #include "engine/serialization/NodeSerialization.h"
 #include "gui/dialogs/NodePresets.h"
+#include "gui/knobs/KnobGui.h"
+#include "gui/knobs/KnobUndoCommand.h"
 #include "gui/nodegraph/Edge.h"
 #include "gui/nodegraph/LoadNodePresetsCommand.h"
 #include "gui/nodegraph/NodeGraph.h"
@@ -1318,6 +1320,50 @@ TEST(MultiInstancePanel, UndoAndRedoOfACellEditLeaveTheKeysSetSince) {
         t.stack()->redo();
         EXPECT_EQ(times(), (std::set<double>{1, 12, 40}));
         EXPECT_DOUBLE_EQ(center->getValueAtTime(12, 0), 5.5);
+    });
+}
+
+/// An edit of a shared parameter is an edit of the tracks it reached: its undo gives each of them its own value back
+/// and its redo the new one, whatever rows are selected by then; the tracks it did not reach keep theirs.
+TEST(MultiInstancePanel, UndoAndRedoOfASharedEditReachTheTracksItEdited) {
+    withTracker(3, [](GuiApp&, const Tracker& t) {
+        const KnobIPtr mirror = t.panel->getKnobByName("size");
+        ASSERT_TRUE(mirror);
+        const auto gui = std::dynamic_pointer_cast<KnobGui>(mirror->getKnobGuiPointer());
+        ASSERT_TRUE(gui);
+        const auto sizes = [&] {
+            return std::vector<double>{t.knobOf(0, "size")->getValue(0), t.knobOf(1, "size")->getValue(0),
+                                       t.knobOf(2, "size")->getValue(0)};
+        };
+        struct Case {
+            std::initializer_list<int> edited, atUndo;
+            std::vector<double> redone;
+        };
+        for (const Case& c : {Case{{0}, {0}, {9, 2, 1}}, Case{{0}, {2}, {9, 2, 1}}, Case{{0}, {}, {9, 2, 1}},
+                              Case{{0, 1}, {0, 1}, {9, 9, 1}}, Case{{0, 1}, {2}, {9, 9, 1}},
+                              Case{{0, 1}, {1, 2}, {9, 9, 1}}, Case{{1, 2}, {0}, {4, 9, 9}}}) {
+            SCOPED_TRACE(::testing::Message() << "edited " << c.edited.size() << " from " << *c.edited.begin()
+                                              << ", then " << c.atUndo.size() << " selected");
+            t.panel->clearSelection();
+            t.knobOf(0, "size")->setValue(4., ViewSpec::all(), 0);
+            // The second track's size is animated: its one key comes back with the undo.
+            t.knobOf(1, "size")->removeAnimation(ViewSpec::all(), 0);
+            t.knobOf(1, "size")->setValueAtTime(5, 2., ViewSpec::all(), 0);
+            t.knobOf(2, "size")->setValue(1., ViewSpec::all(), 0);
+            t.selectRows(c.edited);
+            const double old = std::dynamic_pointer_cast<KnobDouble>(mirror)->getValue(0);
+            gui->pushUndoCommand(new KnobUndoCommand<double>(gui, old, 9., 0, true));
+            ASSERT_EQ(sizes(), c.redone);
+            t.selectRows(c.atUndo);
+            t.stack()->undo();
+            EXPECT_EQ(sizes(), (std::vector<double>{4, 2, 1})) << "undone";
+            EXPECT_EQ(t.knobOf(1, "size")->getKeyFramesCount(ViewSpec(0), 0), 1) << "undone";
+            t.selectRows(c.atUndo);
+            t.stack()->redo();
+            EXPECT_EQ(sizes(), c.redone) << "redone";
+            t.stack()->undo();
+            EXPECT_EQ(sizes(), (std::vector<double>{4, 2, 1})) << "undone again";
+        }
     });
 }
 
