@@ -374,8 +374,11 @@ void ResetTracksCommand::undo() {
 void ResetTracksCommand::apply(const std::function<void(Reset&)>& change) {
     const TrackerContextPtr context = _context.lock();
     if (!context) return;
+    // A track that left the tracker since (a script took it out) is selected no more.
     std::list<TrackMarkerPtr> tracks;
-    for (const Reset& reset : _tracks) tracks.push_back(reset.track);
+    for (const Reset& reset : _tracks) {
+        if (context->getMarkerIndex(reset.track) >= 0) tracks.push_back(reset.track);
+    }
     context->clearSelection(kInternal);
     for (Reset& reset : _tracks) {
         if (reset.before) change(reset);

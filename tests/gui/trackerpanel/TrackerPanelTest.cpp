@@ -1309,6 +1309,34 @@ TEST(TrackerPanel, ResetIsOneStepThatUndoTakesBackWithTheTracksKeys) {
     EXPECT_EQ(status, 0);
 }
 
+/// A track that a script took out of the tracker after a reset is not selected again by the reset's undo or redo:
+/// the selection holds the tracker's own tracks only, and "-" then takes out the one the user selected.
+TEST(TrackerPanel, UndoAndRedoOfAResetSelectNoTrackThatLeftTheTracker) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        Tracker t;
+        ASSERT_NO_FATAL_FAILURE(makeTrackerWithTwoTracks(app, t));
+        const TrackMarkerPtr gone = t.panel->getRowMarker(0);
+        const TrackMarkerPtr kept = t.panel->getRowMarker(1);
+        t.context->clearSelection(kViewer);
+        t.context->addTracksToSelection({gone, kept}, kViewer);
+        clickButton(t.panel->getTrackButton(kReset));
+        t.context->removeMarker(gone);
+        ASSERT_EQ(t.panel->rowCount(), 1);
+        QUndoStack* history = t.settings()->getUndoStack().get();
+        for (const bool undo : {true, false}) {
+            undo ? history->undo() : history->redo();
+            EXPECT_TRUE(selectedOf(t) == std::list<TrackMarkerPtr>{kept}) << selectedOf(t).size() << " selected, " << undo;
+            EXPECT_EQ(selectedRows(t), std::set<int>{0}) << undo;
+        }
+        clickButton(t.panel->getTrackButton(kRemove));
+        EXPECT_EQ(t.panel->rowCount(), 0);
+        EXPECT_TRUE(selectedOf(t).empty());
+        t.dock();
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// The point tracker's ID builds an OldTracker, the private node of a pattern-matching track, until `refusePointTracker` is set.
 bool refusePointTracker = false;
 EffectInstancePtr buildPointTracker(const NodePtr& node) {
