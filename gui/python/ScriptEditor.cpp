@@ -535,6 +535,9 @@ void ScriptEditor::onShowHideOutputClicked(bool clicked) {
 
 void ScriptEditor::onClearOutputClicked() {
     _imp->outputEdit->clear();
+    // An empty view shows its end, which a view scrolled to its top does not report by scrolling: what comes next
+    // follows the end again.
+    _imp->outputAtBottom = true;
 }
 
 void ScriptEditor::onShowAutoDeclVarsClicked(bool clicked) {
