@@ -357,6 +357,9 @@ void ScriptEditor::onExecScriptClicked() {
         // went: it shows above the error, as it came.
         if (!output.empty()) _imp->outputEdit->appendPlainText(QString::fromUtf8(output.c_str()));
         _imp->outputEdit->append(convertFromPlainText(QString::fromUtf8(error.c_str()), eWhiteSpaceNormal));
+        // The view follows its end as it does for an error alone: that printed text went first must not push the
+        // error out of sight.
+        scrollOutputToEndIfAtBottom();
         return;
     }
     QString echo = script;

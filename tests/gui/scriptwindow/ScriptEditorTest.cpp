@@ -278,8 +278,9 @@ TEST(ScriptEditorWindow, MessagesFromAnyThreadArriveInOrder) {
 }
 
 /// New output follows the end of the view unless the user scrolled away from it; a cleared view shows its end, so that
-/// what comes after a clear follows again, wherever the user had scrolled before.
-TEST(ScriptEditorWindow, OutputAfterAClearFollowsTheEnd) {
+/// what comes after a clear follows again, wherever the user had scrolled before. The error of a script that printed
+/// before it failed shows at the end too.
+TEST(ScriptEditorWindow, OutputFollowsTheEndAfterAClearAndAfterAFailure) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
         ScriptEditor* editor = shownEditor(app);
@@ -300,6 +301,11 @@ TEST(ScriptEditorWindow, OutputAfterAClearFollowsTheEnd) {
             fill();
             EXPECT_EQ(bar->value(), bar->maximum()) << "after a clear from " << scrolledTo;
         }
+        // A script that printed before it failed: its error shows at the end, in view.
+        editor->setInputScript(QStringLiteral("for i in range(200):\n    print(i)\nraise ValueError('the end')\n"));
+        editor->onExecScriptClicked();
+        ASSERT_TRUE(editor->getOutput().trimmed().endsWith(QStringLiteral("ValueError: the end"))) << editor->getOutput().toStdString();
+        EXPECT_EQ(bar->value(), bar->maximum()) << "the error is out of view";
     });
     EXPECT_EQ(status, 0);
 }
