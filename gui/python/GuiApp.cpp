@@ -44,9 +44,10 @@ NodeGraph* graphOfCollection(const NodeCollectionPtr& collection, Gui* gui) {
     return gui->getNodeGraph();
 }
 
-/// The graph of a group node given as `group`, the main graph for anything else given, and the graph last
-/// selected when nothing is given. Throws std::runtime_error naming the node when `group` is a node that is gone:
-/// its graph went with it, and the main graph is no answer for it.
+/// The graph of a group node of `gui`'s project given as `group`, the main graph for anything else given (a group of
+/// another window's project has no graph in this window), and the graph last selected when nothing is given. Throws
+/// std::runtime_error naming the node when `group` is a node that is gone: its graph went with it, and the main graph
+/// is no answer for it.
 NodeGraph* graphOfGroup(Group* group, Gui* gui) {
     if (!group) {
         NodeGraph* last = gui->getLastSelectedGraph();
@@ -54,7 +55,7 @@ NodeGraph* graphOfGroup(Group* group, Gui* gui) {
     }
     if (auto* effect = dynamic_cast<Effect*>(group)) {
         const NodePtr node = effect->liveNode();
-        if (node && node->isEffectGroup()) {
+        if (node && node->isEffectGroup() && node->getApp().get() == gui->getApp().get()) {
             if (auto* graph = dynamic_cast<NodeGraph*>(node->isEffectGroup()->getNodeGraph())) return graph;
         }
     }

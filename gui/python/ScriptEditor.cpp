@@ -357,6 +357,9 @@ void ScriptEditor::onExecScriptClicked() {
         // went: it shows above the error, as it came.
         if (!output.empty()) _imp->outputEdit->appendPlainText(QString::fromUtf8(output.c_str()));
         _imp->outputEdit->append(convertFromPlainText(QString::fromUtf8(error.c_str()), eWhiteSpaceNormal));
+        // The view follows its end as it does for an error alone: that printed text went first must not push the
+        // error out of sight.
+        scrollOutputToEndIfAtBottom();
         return;
     }
     QString echo = script;
@@ -535,6 +538,9 @@ void ScriptEditor::onShowHideOutputClicked(bool clicked) {
 
 void ScriptEditor::onClearOutputClicked() {
     _imp->outputEdit->clear();
+    // An empty view shows its end, which a view scrolled to its top does not report by scrolling: what comes next
+    // follows the end again.
+    _imp->outputAtBottom = true;
 }
 
 void ScriptEditor::onShowAutoDeclVarsClicked(bool clicked) {

@@ -566,6 +566,18 @@ app1.setSelection([theirs, mine])
 assert labels(app1) == [mine.getLabel()] and labels(other) == ["Theirs"], (labels(app1), labels(other))
 app1.selectNode(theirs, True)
 assert labels(app1) == [mine.getLabel()], labels(app1)
+# Their group has no graph in this window: naming it selects, clears and reads this window's own graph.
+theirGroup = other.createNode("velkafx.built-in.Group")
+inside = other.createNode("kelvo.openfx.ConstantPlugin", -1, theirGroup)
+inside.setLabel("Inside")
+other.selectNode(inside, True)
+app1.selectAllNodes(theirGroup)
+assert labels(app1) == [e.getLabel() for e in app1.getChildren()], labels(app1)
+app1.clearSelection(theirGroup)
+assert app1.getSelectedNodes(app1) == []
+app1.selectNode(mine, True)
+assert [e.getLabel() for e in app1.getSelectedNodes(theirGroup)] == [mine.getLabel()]
+assert [e.getLabel() for e in other.getSelectedNodes(theirGroup)] == ["Inside"]
 )py");
     });
     EXPECT_EQ(status, 0);

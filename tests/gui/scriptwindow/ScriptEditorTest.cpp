@@ -4,6 +4,7 @@
 #include <QFontInfo>
 #include <QMimeData>
 #include <QMessageBox>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QTest>
@@ -272,6 +273,39 @@ TEST(ScriptEditorWindow, MessagesFromAnyThreadArriveInOrder) {
         appPTR->getCurrentSettings()->setAutoDeclaredVariablePrintEnabled(false);
         editor->printAutoDeclaredVariable(QStringLiteral("z = 3"));
         EXPECT_FALSE(editor->getOutput().contains(QStringLiteral("z = 3")));
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// New output follows the end of the view unless the user scrolled away from it; a cleared view shows its end, so that
+/// what comes after a clear follows again, wherever the user had scrolled before. The error of a script that printed
+/// before it failed shows at the end too.
+TEST(ScriptEditorWindow, OutputFollowsTheEndAfterAClearAndAfterAFailure) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        ScriptEditor* editor = shownEditor(app);
+        ASSERT_TRUE(editor);
+        QScrollBar* bar = editor->getOutputEditor()->verticalScrollBar();
+        const auto fill = [&] {
+            for (int i = 0; i < 200; ++i) editor->appendToScriptEditor(QStringLiteral("line %1").arg(i));
+        };
+        fill();
+        ASSERT_GT(bar->maximum(), 0);
+        EXPECT_EQ(bar->value(), bar->maximum());
+        for (const int scrolledTo : {bar->maximum() / 2, 0}) {
+            bar->setValue(scrolledTo);
+            fill();
+            EXPECT_EQ(bar->value(), scrolledTo) << "the view stays where the user scrolled to";
+            QTest::keyClick(editor->getInputEditor(), Qt::Key_Backspace, Qt::ControlModifier);
+            ASSERT_TRUE(editor->getOutput().isEmpty());
+            fill();
+            EXPECT_EQ(bar->value(), bar->maximum()) << "after a clear from " << scrolledTo;
+        }
+        // A script that printed before it failed: its error shows at the end, in view.
+        editor->setInputScript(QStringLiteral("for i in range(200):\n    print(i)\nraise ValueError('the end')\n"));
+        editor->onExecScriptClicked();
+        ASSERT_TRUE(editor->getOutput().trimmed().endsWith(QStringLiteral("ValueError: the end"))) << editor->getOutput().toStdString();
+        EXPECT_EQ(bar->value(), bar->maximum()) << "the error is out of view";
     });
     EXPECT_EQ(status, 0);
 }
