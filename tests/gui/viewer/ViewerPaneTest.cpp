@@ -522,6 +522,26 @@ TEST_F(ViewerPane, FloatTexturesGainGammaColourSpaceAndChannelsChangeTheShownPix
     setTextureDepth(0);
 }
 
+// The image on screen is drawn as its texture holds it, whatever the textures' depth became since: a paused viewer,
+// which renders no new texture, shows its image as before the preference changed, from 8-bit to float and back.
+TEST_F(ViewerPane, APausedImageKeepsItsColoursWhenTheTextureDepthPreferenceChanges) {
+    const float* l = HalvesEffect::left;
+    for (const auto& [from, to] : {std::pair{0, 1}, std::pair{1, 0}}) {
+        setTextureDepth(from);
+        render();
+        pane->setViewerPaused(true, true);
+        setTextureDepth(to);
+        QApplication::processEvents();
+        gl()->update();
+        QTest::qWait(50);
+        ASSERT_TRUE(gl()->displayingImage()) << from << " to " << to;
+        expectColour(pixelAt(grab("viewer-paused-depth"), 480, 540), byteOf(toSRGB(l[0])), byteOf(toSRGB(l[1])),
+                     byteOf(toSRGB(l[2])), from ? "a float texture, 8-bit asked" : "an 8-bit texture, float asked");
+        pane->setViewerPaused(false, true);
+    }
+    setTextureDepth(0);
+}
+
 TEST_F(ViewerPane, AFloatPartialUpdateIsShownThroughTheDisplayConversion) {
     setTextureDepth(1);
     render();
