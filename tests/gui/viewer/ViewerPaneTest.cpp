@@ -575,6 +575,34 @@ TEST_F(ViewerPane, AFloatPartialUpdateIsShownThroughTheDisplayConversion) {
     setTextureDepth(0);
 }
 
+// A partial update is a patch of the image shown: once the viewer shows no image, by a disconnection of the viewer or
+// of its input, or by a clearing, the patch goes with it.
+TEST_F(ViewerPane, APartialUpdateGoesWithTheImageItPatches) {
+    const std::pair<const char*, std::function<void()>> hidings[] = {
+        {"viewer disconnected", [&] { gl()->disconnectViewer(); }},
+        {"input disconnected", [&] { gl()->disconnectInputTexture(0, true); }},
+        {"viewer cleared", [&] { gl()->clearViewer(); }},
+    };
+    const RectI patch(1200, 300, 1456, 556);
+    std::vector<unsigned char> pixels(static_cast<std::size_t>(patch.area()) * 4, 255);
+    for (const auto& [how, hide] : hidings) {
+        render();
+        gl()->makeOpenGLcontextCurrent();
+        std::shared_ptr<Texture> texture;
+        gl()->transferBufferFromRAMtoGPU(pixels.data(), pixels.size(), patch, patch,
+                                         TextureRect(patch.x1, patch.y1, patch.x2, patch.y2, 1, 1.), 0, true, true,
+                                         &texture);
+        ASSERT_TRUE(texture) << how;
+        gl()->endTransferBufferFromRAMToGPU(0, texture, ImagePtr(), 1, RectD(0, 0, 1920, 1080), 1.,
+                                            eImageBitDepthByte, 0, eImagePremultiplicationOpaque, 1., 1., 0., 0,
+                                            false, ViewerPoint(), true);
+        ASSERT_EQ(pixelAt(grab("viewer-partial-shown"), 1328, 428), QColor(255, 255, 255)) << how;
+        hide();
+        ASSERT_FALSE(gl()->displayingImage()) << how;
+        expectColour(pixelAt(grab("viewer-partial-hidden"), 1328, 428), 0, 0, 0, how);
+    }
+}
+
 TEST_F(ViewerPane, ASeeThroughPartialUpdateShowsTheCheckerboardUnderItNotTheOldImage) {
     setTextureDepth(1);
     render();
