@@ -2390,6 +2390,27 @@ TEST_F(ViewerPane, StartingInOnePaneShowsInEveryPaneAndStopReleasesThemAll) {
     delete other;
 }
 
+// A viewer deleted while it plays stops its playback, which the panes left show stopped: one click of theirs plays.
+TEST_F(ViewerPane, APlayingViewerDeletedLeavesThePlayButtonsOfThePanesLeftReleased) {
+    const NodePtr second = create(kPluginIdViewer);
+    auto* other = addPane(second);
+    second->connectInput(source, 0);
+    pane->setFrameRange(1, 5);
+    const RenderEnginePtr otherEngine = second->isEffectViewer()->getRenderEngine();
+    other->priv().playForwardButton->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d().playForwardButton->isDown(); }, 5000));
+    second->destroyNode(true, false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !otherEngine->isDoingSequentialRender(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !d().playForwardButton->isDown(); }, 5000))
+        << "the pane left shows a playback that is over";
+    d().playForwardButton->click();
+    const RenderEnginePtr engine = viewerNode->isEffectViewer()->getRenderEngine();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return engine->isDoingSequentialRender(); }, 5000)) << "one click plays";
+    pane->abortRendering();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !engine->isDoingSequentialRender(); }, 5000));
+    delete other;
+}
+
 /// The news that a playback started comes from the scheduler's thread and may come late, once that playback has
 /// been stopped by another or by the user: it changes no pane's buttons then.
 TEST_F(ViewerPane, ALateStartOfAPlaybackThatIsOverShowsOnNoPane) {
