@@ -11,6 +11,7 @@
 #include <QCursor>
 #include <QDialog>
 #include <QDir>
+#include <QLabel>
 #include <QRegularExpression>
 #include <QSplitter>
 #include <QStyle>
@@ -573,6 +574,36 @@ TEST_F(ViewerPane, AFloatPartialUpdateIsShownThroughTheDisplayConversion) {
     pane->setGamma(1.);
     gl()->clearPartialUpdateTextures();
     setTextureDepth(0);
+}
+
+// A pick reads the image on screen, not one kept from an earlier render at the level of detail of the zoom: a paused
+// viewer zoomed out still shows its full-size image, whose colours the graph has changed since the last zoomed-out
+// render.
+TEST_F(ViewerPane, APickReadsTheImageShownNotAnOlderOneOfTheZoomsLevel) {
+    const auto linear = appPTR->getCurrentSettings()->getKnobByNameAndType<KnobBool>("linearPickers");
+    ASSERT_TRUE(linear);
+    const bool linearBefore = linear->getValue();
+    linear->setValue(true);
+    const float before = HalvesEffect::left[0];
+    gl()->zoomSlot(25);
+    render();
+    gl()->zoomSlot(100);
+    render();
+    HalvesEffect::left[0] = 0.125f;
+    source->incrementKnobsAge();
+    render();
+    pane->setViewerPaused(true, true);
+    gl()->zoomSlot(25);
+    const QPointF at = gl()->toWidgetCoordinates(QPointF(480, 540));
+    const bool picked = gl()->pickColor(at.x(), at.y(), false);
+    QStringList texts;
+    for (QLabel* label : d().infoWidget[0]->findChildren<QLabel*>()) texts << label->text();
+    HalvesEffect::left[0] = before;
+    source->incrementKnobsAge();
+    pane->setViewerPaused(false, true);
+    linear->setValue(linearBefore);
+    EXPECT_TRUE(picked);
+    EXPECT_TRUE(texts.join(' ').contains(QStringLiteral("0.12500"))) << texts.join(' ').toStdString();
 }
 
 // A partial update is a patch of the image shown: once the viewer shows no image, by a disconnection of the viewer or
