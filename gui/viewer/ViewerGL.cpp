@@ -406,6 +406,8 @@ void ViewerGL::disconnectInputTexture(int textureIndex, bool resetInfoBar) {
     DisplayedTexture* input = _imp->input(textureIndex);
     if (!input || !input->isVisible) return;
     _imp->setVisible(*input, false);
+    // The partial updates patch the image that was shown; drawn on, they would stand alone where it was.
+    clearPartialUpdateTextures();
     // No image is shown for the input any more, so its bar names no image format and no colour of one.
     forgetShownColour(textureIndex);
     if (_imp->viewerPane) _imp->viewerPane->setImageFormat(textureIndex, ImagePlaneDesc::getNoneComponents(),
@@ -797,6 +799,8 @@ void ViewerGL::setClipToFormat(bool clip) {
 }
 
 void ViewerGL::hideInputs() {
+    // Patches of the images hidden, which would otherwise stay on screen alone.
+    clearPartialUpdateTextures();
     for (int i = 0; i < 2; ++i) {
         DisplayedTexture& input = _imp->inputTextures[i];
         if (!input.isVisible) continue;

@@ -328,7 +328,7 @@ void ViewerGL::Implementation::drawTile(const DisplayedTexture& tile) {
     RectD canonical;
     r.toCanonical_noClipping(tile.mipMapLevel, r.pixelAspectRatio, &canonical);
     // A float viewer shows its partial updates through the same display program as the full image.
-    const bool useShader = owner->getBitDepth() != eImageBitDepthByte && rgbShader;
+    const bool useShader = tile.texture->getDataType() == Texture::eDataTypeFloat && rgbShader;
     // The tile replaces the part of the image under it: with the checkerboard on, it goes over the checkerboard
     // as the whole image does, blended by its premultiplication, so that its see-through parts show the squares.
     const bool checkerboard = viewerPane && viewerPane->isCheckerboardEnabled();
@@ -369,7 +369,9 @@ void ViewerGL::Implementation::drawRenderingVAO(unsigned mipMapLevel, int textur
                                                 bool background) {
     const DisplayedTexture& input = inputTextures[textureIndex];
     if (!input.texture) return;
-    const bool useShader = owner->getBitDepth() != eImageBitDepthByte && rgbShader;
+    // The program converts float textures for display; an 8-bit one holds display values already. Each is drawn as
+    // what it holds, also after the preference changed and until a render replaces it (never, while paused).
+    const bool useShader = input.texture->getDataType() == Texture::eDataTypeFloat && rgbShader;
     const TextureRect& texRect = input.texture->getTextureRect();
     RectD T;
     texRect.toCanonical_noClipping(mipMapLevel, texRect.pixelAspectRatio, &T);

@@ -113,8 +113,10 @@ static bool colourAt(ViewerGL* viewer, ViewerGL::Implementation& imp, int textur
     ImagePtr image;
     {
         // The images of an input that is not shown stay for its next showing, but nothing on screen has their colours.
+        // The level is that of the image shown: a zoom's own level may keep an image of an earlier render, which a
+        // paused viewer, or one whose render for the zoom has not come yet, does not show.
         const std::lock_guard<std::mutex> lock(imp.lastRenderedImageMutex);
-        if (input->isVisible) image = imageClosestToLevel(input->lastRenderedImages, imp.currentMipMapLevel());
+        if (input->isVisible) image = imageClosestToLevel(input->lastRenderedImages, input->mipMapLevel);
     }
     if (!image) return false;
     ViewerColorSpaceEnum source = eViewerColorSpaceLinear;

@@ -16,12 +16,15 @@ QPointF ViewerProjection::toWidget(const QPointF& canonical) const {
 }
 
 void ViewerProjection::zoomAbout(const QPointF& point, double scale) {
-    const double wanted = zoomFactor * scale;
-    if (wanted < kMinZoom) scale = kMinZoom / zoomFactor;
-    if (wanted > kMaxZoom) scale = kMaxZoom / zoomFactor;
+    double wanted = zoomFactor * scale;
+    if (wanted < kMinZoom) wanted = kMinZoom;
+    if (wanted > kMaxZoom) wanted = kMaxZoom;
+    scale = wanted / zoomFactor;
     left = (left - point.x()) / scale + point.x();
     bottom = (bottom - point.y()) / scale + point.y();
-    zoomFactor *= scale;
+    // The limit itself, not the zoom times its inverse: that product may round to a hair past it, which the view
+    // saved with a project is then refused for.
+    zoomFactor = wanted;
 }
 
 void ViewerProjection::centerOn(const QPointF& point) {

@@ -178,7 +178,8 @@ void ViewerTab::onEngineStopped() {
 
 void ViewerTab::onSetDownPlaybackButtonsTimeout() {
     const RenderEnginePtr engine = engineOf(this);
-    if (!engine || engine->isDoingSequentialRender() || !getGui()) return;
+    // A pane whose viewer node has gone since its stop plays no more either: the other panes' buttons go up too.
+    if ((engine && engine->isDoingSequentialRender()) || !getGui()) return;
     // A stop that another pane's playback caused leaves the buttons to that playback.
     if (anotherPlays(getGui(), this)) return;
     // Every pane: a stop ends the playback that all of them show.

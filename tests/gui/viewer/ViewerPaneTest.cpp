@@ -11,6 +11,7 @@
 #include <QCursor>
 #include <QDialog>
 #include <QDir>
+#include <QLabel>
 #include <QRegularExpression>
 #include <QSplitter>
 #include <QStyle>
@@ -522,6 +523,26 @@ TEST_F(ViewerPane, FloatTexturesGainGammaColourSpaceAndChannelsChangeTheShownPix
     setTextureDepth(0);
 }
 
+// The image on screen is drawn as its texture holds it, whatever the textures' depth became since: a paused viewer,
+// which renders no new texture, shows its image as before the preference changed, from 8-bit to float and back.
+TEST_F(ViewerPane, APausedImageKeepsItsColoursWhenTheTextureDepthPreferenceChanges) {
+    const float* l = HalvesEffect::left;
+    for (const auto& [from, to] : {std::pair{0, 1}, std::pair{1, 0}}) {
+        setTextureDepth(from);
+        render();
+        pane->setViewerPaused(true, true);
+        setTextureDepth(to);
+        QApplication::processEvents();
+        gl()->update();
+        QTest::qWait(50);
+        ASSERT_TRUE(gl()->displayingImage()) << from << " to " << to;
+        expectColour(pixelAt(grab("viewer-paused-depth"), 480, 540), byteOf(toSRGB(l[0])), byteOf(toSRGB(l[1])),
+                     byteOf(toSRGB(l[2])), from ? "a float texture, 8-bit asked" : "an 8-bit texture, float asked");
+        pane->setViewerPaused(false, true);
+    }
+    setTextureDepth(0);
+}
+
 TEST_F(ViewerPane, AFloatPartialUpdateIsShownThroughTheDisplayConversion) {
     setTextureDepth(1);
     render();
@@ -553,6 +574,64 @@ TEST_F(ViewerPane, AFloatPartialUpdateIsShownThroughTheDisplayConversion) {
     pane->setGamma(1.);
     gl()->clearPartialUpdateTextures();
     setTextureDepth(0);
+}
+
+// A pick reads the image on screen, not one kept from an earlier render at the level of detail of the zoom: a paused
+// viewer zoomed out still shows its full-size image, whose colours the graph has changed since the last zoomed-out
+// render.
+TEST_F(ViewerPane, APickReadsTheImageShownNotAnOlderOneOfTheZoomsLevel) {
+    const auto linear = appPTR->getCurrentSettings()->getKnobByNameAndType<KnobBool>("linearPickers");
+    ASSERT_TRUE(linear);
+    const bool linearBefore = linear->getValue();
+    linear->setValue(true);
+    const float before = HalvesEffect::left[0];
+    gl()->zoomSlot(25);
+    render();
+    gl()->zoomSlot(100);
+    render();
+    HalvesEffect::left[0] = 0.125f;
+    source->incrementKnobsAge();
+    render();
+    pane->setViewerPaused(true, true);
+    gl()->zoomSlot(25);
+    const QPointF at = gl()->toWidgetCoordinates(QPointF(480, 540));
+    const bool picked = gl()->pickColor(at.x(), at.y(), false);
+    QStringList texts;
+    for (QLabel* label : d().infoWidget[0]->findChildren<QLabel*>()) texts << label->text();
+    HalvesEffect::left[0] = before;
+    source->incrementKnobsAge();
+    pane->setViewerPaused(false, true);
+    linear->setValue(linearBefore);
+    EXPECT_TRUE(picked);
+    EXPECT_TRUE(texts.join(' ').contains(QStringLiteral("0.12500"))) << texts.join(' ').toStdString();
+}
+
+// A partial update is a patch of the image shown: once the viewer shows no image, by a disconnection of the viewer or
+// of its input, or by a clearing, the patch goes with it.
+TEST_F(ViewerPane, APartialUpdateGoesWithTheImageItPatches) {
+    const std::pair<const char*, std::function<void()>> hidings[] = {
+        {"viewer disconnected", [&] { gl()->disconnectViewer(); }},
+        {"input disconnected", [&] { gl()->disconnectInputTexture(0, true); }},
+        {"viewer cleared", [&] { gl()->clearViewer(); }},
+    };
+    const RectI patch(1200, 300, 1456, 556);
+    std::vector<unsigned char> pixels(static_cast<std::size_t>(patch.area()) * 4, 255);
+    for (const auto& [how, hide] : hidings) {
+        render();
+        gl()->makeOpenGLcontextCurrent();
+        std::shared_ptr<Texture> texture;
+        gl()->transferBufferFromRAMtoGPU(pixels.data(), pixels.size(), patch, patch,
+                                         TextureRect(patch.x1, patch.y1, patch.x2, patch.y2, 1, 1.), 0, true, true,
+                                         &texture);
+        ASSERT_TRUE(texture) << how;
+        gl()->endTransferBufferFromRAMToGPU(0, texture, ImagePtr(), 1, RectD(0, 0, 1920, 1080), 1.,
+                                            eImageBitDepthByte, 0, eImagePremultiplicationOpaque, 1., 1., 0., 0,
+                                            false, ViewerPoint(), true);
+        ASSERT_EQ(pixelAt(grab("viewer-partial-shown"), 1328, 428), QColor(255, 255, 255)) << how;
+        hide();
+        ASSERT_FALSE(gl()->displayingImage()) << how;
+        expectColour(pixelAt(grab("viewer-partial-hidden"), 1328, 428), 0, 0, 0, how);
+    }
 }
 
 TEST_F(ViewerPane, ASeeThroughPartialUpdateShowsTheCheckerboardUnderItNotTheOldImage) {
@@ -2339,6 +2418,27 @@ TEST_F(ViewerPane, StartingInOnePaneShowsInEveryPaneAndStopReleasesThemAll) {
     d().playBackwardButton->click();  // stop
     EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isGUIFrozen() && !d().playBackwardButton->isDown(); }, 5000));
     autoTurbo->setValue(false);
+    delete other;
+}
+
+// A viewer deleted while it plays stops its playback, which the panes left show stopped: one click of theirs plays.
+TEST_F(ViewerPane, APlayingViewerDeletedLeavesThePlayButtonsOfThePanesLeftReleased) {
+    const NodePtr second = create(kPluginIdViewer);
+    auto* other = addPane(second);
+    second->connectInput(source, 0);
+    pane->setFrameRange(1, 5);
+    const RenderEnginePtr otherEngine = second->isEffectViewer()->getRenderEngine();
+    other->priv().playForwardButton->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d().playForwardButton->isDown(); }, 5000));
+    second->destroyNode(true, false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !otherEngine->isDoingSequentialRender(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !d().playForwardButton->isDown(); }, 5000))
+        << "the pane left shows a playback that is over";
+    d().playForwardButton->click();
+    const RenderEnginePtr engine = viewerNode->isEffectViewer()->getRenderEngine();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return engine->isDoingSequentialRender(); }, 5000)) << "one click plays";
+    pane->abortRendering();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !engine->isDoingSequentialRender(); }, 5000));
     delete other;
 }
 

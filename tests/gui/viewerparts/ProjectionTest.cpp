@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "gui/viewer/ViewerProjection.h"
 
 namespace Ombrix::Test {
@@ -33,6 +35,30 @@ TEST(ViewerProjection, ATextureIsMinifiedWhenAPixelSpansMoreThanOneTexelAlongEit
         p.zoomFactor = c.zoom;
         p.zoomPixelAspectRatio = c.zoomAspect;
         EXPECT_EQ(isTextureMinified(p, c.wide, c.high, c.drawn), c.minified) << c.what;
+    }
+}
+
+// A zoom past a limit stops on the limit itself, from whatever zoom it starts (the view is saved with the project,
+// which takes back no zoom outside the limits), and the point zoomed about stays under the pointer.
+TEST(ViewerProjection, AZoomPastALimitStopsExactlyOnItAndKeepsThePointInPlace) {
+    const QPointF point(713.25, 402.5);
+    for (int i = 0; i <= 400; ++i) {
+        const double from = 0.01 * std::pow(102400., i / 400.);
+        for (const double scale : {1e6, 1e-6}) {
+            ViewerProjection p;
+            p.screenWidth = 900;
+            p.screenHeight = 600;
+            p.left = -37.5;
+            p.bottom = 12.25;
+            p.zoomFactor = from;
+            const QPointF before = p.toWidget(point);
+            p.zoomAbout(point, scale);
+            EXPECT_EQ(p.zoomFactor, scale > 1 ? ViewerProjection::kMaxZoom : ViewerProjection::kMinZoom)
+                << "from " << from;
+            const QPointF after = p.toWidget(point);
+            EXPECT_NEAR(after.x(), before.x(), 1e-6) << "from " << from;
+            EXPECT_NEAR(after.y(), before.y(), 1e-6) << "from " << from;
+        }
     }
 }
 
