@@ -186,7 +186,17 @@ void HttpConnection::parseRequest() {
         const QByteArray bytes = _socket->readAll();
         if (_rejected) continue;  // nothing more is parsed on a connection whose request did not parse
         _chunkBegin = bytes.constData();
-        http_parser_execute(&_parser, &_settings, bytes.constData(), bytes.size());
+        const char* rest = bytes.constData();
+        std::size_t left = std::size_t(bytes.size());
+        while (left > 0) {
+            const std::size_t parsed = http_parser_execute(&_parser, &_settings, rest, left);
+            // The parser stops after a request that asks for another protocol, leaving what follows to it. This
+            // server never switches: that request was answered in HTTP, and what follows is the client's next one.
+            if (!_parser.upgrade || HTTP_PARSER_ERRNO(&_parser) != HPE_OK || parsed == 0 || parsed >= left) break;
+            _parser.upgrade = 0;
+            rest += parsed;
+            left -= parsed;
+        }
         _chunkBegin = nullptr;
         _previousChunkEndedMidLine = !bytes.endsWith('\n');
         if (HTTP_PARSER_ERRNO(&_parser) != HPE_OK) rejectMalformedRequest();

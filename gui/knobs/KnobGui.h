@@ -335,7 +335,8 @@ private:
     std::unique_ptr<KnobGuiPrivate> _imp;
 };
 
-/// The time line's frame for a keyframe at `time`: truncated toward zero.
+/// The time line's frame for a keyframe at `time`: truncated toward zero. A key past the frame numbers, as a script
+/// may set, is marked at the first or the last of them.
 int keyframeMarkerFrame(double time);
 
 /// The process-wide parameter clipboard, which the GUI application manager keeps. It holds a reference to the

@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <cmath>
 #include <iterator>
 #include <utility>
 
@@ -7,6 +6,7 @@
 #include "engine/animation/Curve.h"
 #include "engine/app/AppInstance.h"
 #include "engine/app/AppManager.h"
+#include "engine/base/math/Saturate.h"
 #include "engine/effect/EffectInstance.h"
 #include "engine/node/Node.h"
 #include "engine/knobs/core/KeyframeEdit.h"
@@ -23,7 +23,7 @@ CurvePtr shownCurveOf(const KnobI& knob, int dimension, bool byPassMaster) {
 }
 
 int keyframeMarkerFrame(double time) {
-    return int(std::trunc(time));
+    return saturateToInt(time);
 }
 
 namespace {

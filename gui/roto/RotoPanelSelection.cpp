@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/app/AppInstance.h"
+#include "engine/base/math/Saturate.h"
 #include "engine/node/Node.h"
 #include "engine/roto/model/Bezier.h"
 #include "engine/roto/model/RotoContext.h"
@@ -22,9 +23,10 @@ namespace {
 
 constexpr auto kPanel = RotoItem::eSelectionReasonPanel;
 
+/// The time line's frames of `times`: truncated toward zero, and past the frame numbers the first or last of them.
 std::list<int> framesOf(const std::set<double>& times) {
     std::list<int> frames;
-    for (double t : times) frames.push_back(static_cast<int>(t));
+    for (double t : times) frames.push_back(saturateToInt(t));
     return frames;
 }
 
@@ -100,7 +102,7 @@ void RotoPanelPrivate::setItemKey(const RotoItemPtr& item, double time) {
     }
     if (!it->second.times.insert(time).second) return;
     if (it->second.shownOnTimeline) {
-        if (const AppInstancePtr instance = app()) instance->addKeyframeIndicator(static_cast<int>(time));
+        if (const AppInstancePtr instance = app()) instance->addKeyframeIndicator(saturateToInt(time));
     }
 }
 
@@ -108,7 +110,7 @@ void RotoPanelPrivate::removeItemKey(const RotoItemPtr& item, double time) {
     const auto it = keyframeTable.find(item);
     if (it == keyframeTable.end() || !it->second.times.erase(time)) return;
     if (it->second.shownOnTimeline) {
-        if (const AppInstancePtr instance = app()) instance->removeKeyFrameIndicator(static_cast<int>(time));
+        if (const AppInstancePtr instance = app()) instance->removeKeyFrameIndicator(saturateToInt(time));
     }
 }
 

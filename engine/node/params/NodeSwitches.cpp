@@ -5,6 +5,7 @@
 #include "engine/animation/Curve.h"
 #include "engine/app/AppInstance.h"
 #include "engine/app/AppManager.h"
+#include "engine/base/math/Saturate.h"
 #include "engine/effect/EffectInstance.h"
 #include "engine/knobs/core/KnobGuiI.h"
 #include "engine/knobs/types/KnobTypes.h"
@@ -158,8 +159,9 @@ void Node::getAllKnobsKeyframes(std::list<int>* keyframes) const {
     for (const KnobIPtr& knob : getKnobs()) {
         for (int d = 0; showsOnTimeline(*knob) && d < knob->getDimension(); ++d) {
             if (!knob->isAnimated(d, ViewSpec(0))) continue;
+            // A key past the frame numbers, as a script may set, is marked at the first or last of them.
             for (const KeyFrame& key : knob->getCurve(ViewSpec(0), d)->getKeyFrames_mt_safe()) {
-                keyframes->push_back(static_cast<int>(key.getTime()));
+                keyframes->push_back(saturateToInt(key.getTime()));
             }
         }
     }

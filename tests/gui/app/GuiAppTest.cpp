@@ -21,6 +21,7 @@
 #include <csignal>
 #include <functional>
 #include <iterator>
+#include <limits>
 
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/effect/EffectInstance.h"
@@ -816,6 +817,31 @@ TEST(GuiApp, ShownKeyframesMarkTheTimeLineAndTheJumpsFollowThem) {
         EXPECT_EQ(timeline->currentFrame(), 10);
         first->goToPreviousKeyframe();
         EXPECT_EQ(timeline->currentFrame(), 10);
+
+        // A key past the frame numbers, as a script may set one, is marked at the last of them: the jumps stop
+        // there, and none leads where no key lies.
+        constexpr int kLast = std::numeric_limits<int>::max();
+        const auto marksOnceThere = [&](std::size_t count) {
+            GuiApp::waitFor([&] {
+                first->getKeyframes(&marks);
+                return marks.size() == count;
+            });
+            marks.sort();
+            return marks;
+        };
+        size->setValueAtTime(3e9, 1., ViewSpec::all(), 0);
+        EXPECT_EQ(marksOnceThere(4), (std::list<int>{10, 20, 30, kLast}));
+        timeline->seekFrame(5, true, nullptr, eTimelineChangeReasonOtherSeek);
+        first->goToPreviousKeyframe();
+        EXPECT_EQ(timeline->currentFrame(), 5) << "no key lies before frame 5";
+        timeline->seekFrame(31, true, nullptr, eTimelineChangeReasonOtherSeek);
+        first->goToNextKeyframe();
+        EXPECT_EQ(timeline->currentFrame(), kLast) << "the key after frame 31, as near as the frames reach";
+        size->setValueAtTime(-5e9, 1., ViewSpec::all(), 0);
+        EXPECT_EQ(marksOnceThere(5), (std::list<int>{std::numeric_limits<int>::min(), 10, 20, 30, kLast}));
+        size->deleteValueAtTime(eCurveChangeReasonFromEngine, 3e9, ViewSpec::all(), 0, false);
+        EXPECT_EQ(marksOnceThere(4), (std::list<int>{std::numeric_limits<int>::min(), 10, 20, 30}))
+            << "the removed key takes its own mark";
 
         first->removeNodeKeyframesFromTimeline(blur.get());
         first->getKeyframes(&marks);

@@ -649,6 +649,22 @@ TEST_F(HttpLayerTest, StoresEveryHeaderWholeAndReleasesRequestsAndConnections) {
     EXPECT_TRUE(_server.findChildren<HttpConnection*>().isEmpty()) << "a closed connection is released";
 }
 
+TEST_F(HttpLayerTest, ARequestThatAsksForAnotherProtocolIsAnsweredInHttpAndTheNextRequestToo) {
+    // The server never switches protocols: what follows such a request, in the same read or a later one, is the
+    // client's next request.
+    for (const char* upgrade : {"Upgrade: websocket\r\nConnection: Upgrade\r\n",
+                                "Upgrade: h2c\r\nConnection: Upgrade, HTTP2-Settings\r\nHTTP2-Settings: AAMAAABk\r\n"}) {
+        Client client(_server.serverPort());
+        const Reply first = client.send(std::string("GET /a HTTP/1.1\r\n") + upgrade + "\r\nGET /b HTTP/1.1\r\n\r\n");
+        const Reply second = client.read();
+        EXPECT_EQ(first.status, 200) << upgrade;
+        EXPECT_EQ(second.status, 200) << upgrade;
+        EXPECT_EQ(second.body, "ok") << upgrade;
+        EXPECT_EQ(client.send("GET /c HTTP/1.1\r\n\r\n").status, 200) << upgrade;
+    }
+    ASSERT_EQ(_requests.size(), 6u);
+}
+
 TEST_F(HttpLayerTest, GivesAnUnansweredRequestItsEndWhenThePeerGoesMidBody) {
     bool ended = false;
     bool successful = true;

@@ -15,6 +15,7 @@
 #include <QUndoStack>
 #include <climits>
 #include <functional>
+#include <limits>
 #include <map>
 #include <stdexcept>
 
@@ -1069,7 +1070,9 @@ TEST(MultiInstancePanel, PresetsLoadedWhileThePanelIsClosedAreListedWhenItOpens)
 /// the open panel: an unselected one marks nothing, and no mark of it stays once it leaves the selection.
 TEST(MultiInstancePanel, TracksReadFromPresetsMarkTheTimeLineOnlyWhileSelected) {
     withTracker(1, [](GuiApp& app, const Tracker& t) {
-        for (double frame : {10., 20.}) t.knobOf(0, "center")->setValueAtTime(frame, frame, ViewSpec::all(), 0);
+        // The last key lies past the frame numbers, as a script may set one: it is marked at the last of them.
+        for (double frame : {10., 20., 3e9}) t.knobOf(0, "center")->setValueAtTime(frame, 1., ViewSpec::all(), 0);
+        constexpr int kLast = std::numeric_limits<int>::max();
         QTemporaryDir dir;
         const std::string path = dir.filePath("tracks.oxs").toStdString();
         ASSERT_TRUE(exportNodePresets(t.item, path));
@@ -1084,11 +1087,11 @@ TEST(MultiInstancePanel, TracksReadFromPresetsMarkTheTimeLineOnlyWhileSelected) 
         ASSERT_EQ(marks(), std::vector<int>{});
 
         ASSERT_TRUE(importNodePresets(t.item, path, t.settings()));
-        EXPECT_EQ(marks(), (std::vector<int>{10, 20})) << "the track read is selected, as every track added is";
+        EXPECT_EQ(marks(), (std::vector<int>{10, 20, kLast})) << "the track read is selected, as every track added is";
         t.panel->clearSelection();
         EXPECT_EQ(marks(), std::vector<int>{}) << "unselected, it marks nothing";
         t.selectRows({0});
-        EXPECT_EQ(marks(), (std::vector<int>{10, 20}));
+        EXPECT_EQ(marks(), (std::vector<int>{10, 20, kLast}));
         t.panel->clearSelection();
         EXPECT_EQ(marks(), std::vector<int>{}) << "no mark is left behind";
     });

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <limits>
 
 #include <QApplication>
 #include <QColorDialog>
@@ -545,6 +546,22 @@ TEST(RotoPanel, SelectionFollowsBothWaysAndTheTimeLineShowsTheSelectedShapesKeys
         EXPECT_EQ(marksOf(instance), (std::vector<int>{10, 10, 12, 12, 20, 20, 40, 40}));
         r.context->clearSelection(kViewer);
         EXPECT_EQ(marksOf(instance), std::vector<int>{});
+
+        // A key past the frame numbers, as a script may set, is marked at the last of them, whether it comes to a
+        // selected shape or with the selection, and goes with its mark.
+        constexpr int kLast = std::numeric_limits<int>::max();
+        r.context->select(b, kViewer);
+        b->setKeyframe(3e9);
+        settleViewers(app);
+        EXPECT_EQ(marksOf(instance), (std::vector<int>{10, 12, 20, 40, kLast}));
+        r.context->clearSelection(kViewer);
+        EXPECT_EQ(marksOf(instance), std::vector<int>{});
+        r.context->select(b, kViewer);
+        EXPECT_EQ(marksOf(instance), (std::vector<int>{10, 12, 20, 40, kLast}));
+        b->removeKeyframe(3e9);
+        settleViewers(app);
+        EXPECT_EQ(marksOf(instance), (std::vector<int>{10, 12, 20, 40}));
+        r.context->clearSelection(kViewer);
 
         // Undoing or redoing an added layer while a keyed shape is selected takes the shape's marks away with its
         // selection, and its row's highlight too.
