@@ -1092,6 +1092,22 @@ TEST_F(ViewerPane, AnInputNameWiderThanTheMenusOwnWidthShowsWholeWhileTheRowHasR
     window->resize(900, 700);
 }
 
+TEST_F(ViewerPane, AnInputLabelThousandsOfLettersLongShortensInItsMenuAsTheRowNarrows) {
+    const InterfaceFont font;
+    source->setLabel(std::string(10000, 'W'));
+    QWidget* row = d().topRow1;
+    const int margin = window->width() - row->width();
+    for (const int width : {1500, 700, row->minimumSizeHint().width() + margin}) {
+        window->resize(width, 700);
+        QTest::qWait(30);
+        QApplication::processEvents();
+        expectPartsSideBySide(row, width);
+        expectChoicesWhole(row, width, true);
+        EXPECT_TRUE(d().inputACombo->isVisibleTo(row)) << width;
+    }
+    window->resize(900, 700);
+}
+
 TEST_F(ViewerPane, ASplitterLeavesThePaneTheRoomItsBarsNeedAndTheMenusThatStayShortenTheirChoices) {
     const InterfaceFont font;
     const NodePtr viewer = create(kPluginIdViewer);
