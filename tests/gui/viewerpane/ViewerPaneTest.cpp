@@ -724,6 +724,44 @@ TEST(ViewerPane, ARoleOrToolTurnedOffElsewhereDoesNotBecomeTheCurrentOne) {
     EXPECT_EQ(status, 0);
 }
 
+// The node itself turns a role on whose tool is already on, as the roto node does when a shape is closed: the tool
+// bar takes the role with the tool it remembers, so that the next pick turns that tool off and no other role's.
+TEST(ViewerPane, APickAfterTheNodeSwitchedRolesReplacesThatRolesOwnTool) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        ViewerTab* pane = paneOf(app);
+        ASSERT_TRUE(pane);
+        const NodePtr roto = openRotoPanel(app);
+        ASSERT_TRUE(roto);
+        const std::shared_ptr<NodeViewerContext> context = firstContext(app, pane);
+        ASSERT_TRUE(context && context->getToolBar());
+        const auto boolean = [&](const std::string& name) {
+            auto knob = std::dynamic_pointer_cast<Knob<bool>>(roto->getKnobByName(name));
+            EXPECT_TRUE(knob) << name;
+            return knob;
+        };
+        ASSERT_EQ(context->getCurrentRole().toStdString(), "EditBezierToolButton");
+        const std::string bezierTool = context->getCurrentTool().toStdString();
+        const auto selection = boolean("SelectionToolButton"), bezier = boolean("EditBezierToolButton");
+        const auto selectAll = boolean("SelectAllTool"), selectPoints = boolean("SelectPointsTool");
+        const auto drawn = boolean(bezierTool);
+        ASSERT_TRUE(selection && bezier && selectAll && selectPoints && drawn);
+        ASSERT_TRUE(selectAll->getValue() && drawn->getValue());
+
+        bezier->setValue(false);
+        selection->setValue(true);
+        EXPECT_EQ(context->getCurrentRole().toStdString(), "SelectionToolButton");
+        EXPECT_EQ(context->getCurrentTool().toStdString(), "SelectAllTool");
+
+        context->setCurrentTool(QStringLiteral("SelectPointsTool"), true);
+        EXPECT_TRUE(selectPoints->getValue());
+        EXPECT_FALSE(selectAll->getValue()) << "one tool of a role is on";
+        EXPECT_TRUE(drawn->getValue()) << "the other role keeps its tool";
+        itemOf(roto)->setVisibleSettingsPanel(false);
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// A shape of a new roto node's shapes, selected. Null when a step failed.
 RotoContextPtr selectedShapeIn(const NodePtr& roto) {
     const RotoContextPtr shapes = roto ? roto->getRotoContext() : nullptr;
