@@ -523,9 +523,23 @@ void NodeViewerContext::onToolGroupValueChanged(ViewSpec /*view*/, int /*dimensi
     const KnobIPtr knob = turnedOnElsewhere(sender(), reason);
     if (!knob) return;
     const QString role = QString::fromStdString(knob->getName());
-    if (!_imp->toolButtons.count(role)) return;
+    const auto found = _imp->toolButtons.find(role);
+    if (found == _imp->toolButtons.end()) return;
     _imp->selectRoleButton(role);
     _imp->currentRole = role;
+    // The role comes with the tool it remembers, whose button may already be on and so say nothing: the tool of the
+    // role left behind would stay current, and the next pick would turn that one off instead of this role's.
+    const NodePtr n = _imp->engineNode();
+    QString tool;
+    for (QAction* action : found->second->actions()) {
+        const QStringList data = action->data().toStringList();
+        if (data.size() != 2) continue;
+        const auto on = n ? std::dynamic_pointer_cast<Knob<bool>>(n->getKnobByName(data[1].toStdString())) : nullptr;
+        if (!on || !on->getValue(0, ViewSpec::current(), true)) continue;
+        tool = data[1];
+        found->second->setDefaultAction(action);
+    }
+    _imp->currentTool = tool;
 }
 
 void NodeViewerContext::onToolActionValueChanged(ViewSpec /*view*/, int /*dimension*/, int reason) {

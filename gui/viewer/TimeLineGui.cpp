@@ -1000,23 +1000,15 @@ void TimeLineGui::mouseMoveEvent(QMouseEvent* event) {
 edgeScroll:
     _imp->showHoverCursor = false;
     {
+        // The line scrolls by a fiftieth of its span, at least a frame, to a whole frame, and keeps its zoom: the
+        // right edge, a little short of a whole frame, would lose a frame of the span at each step, and a step
+        // shorter than a frame would round back to where the line stood.
         const double rightEdge = _imp->rightEdge();
-        const double step = 0.02 * (rightEdge - _imp->zoomLeft);
-        double newLeft = 0, newRight = 0;
-        bool scroll = false;
+        const double step = std::max(1., 0.02 * (rightEdge - _imp->zoomLeft));
         if (f < _imp->zoomLeft) {
-            newLeft = std::trunc(_imp->zoomLeft - step);
-            newRight = std::trunc(rightEdge - step);
-            scroll = true;
+            _imp->zoomLeft = std::trunc(_imp->zoomLeft - step);
         } else if (f > rightEdge) {
-            newLeft = std::trunc(_imp->zoomLeft + step);
-            newRight = std::trunc(rightEdge + step);
-            scroll = true;
-        }
-        // A span that truncates to nothing keeps the zoom.
-        if (scroll && newRight > newLeft) {
-            _imp->zoomLeft = newLeft;
-            _imp->zoomFactor = width() / (newRight - newLeft);
+            _imp->zoomLeft = std::trunc(_imp->zoomLeft + step);
         }
     }
     update();

@@ -167,8 +167,6 @@ private:
     static int wholeWidthOf(const ClosingUp& c) {
         return c.menu->shownTextWidth(ComboBox::displayedText(c.menu->getCurrentIndexText()));
     }
-    /// The width a menu takes when the row has room: its own, or more if its choice needs more.
-    static int roomyWidthOf(const ClosingUp& c) { return std::max(c.ownWidth, wholeWidthOf(c)); }
     /// The width of a menu that always stays, at its shortest.
     static int shortestWidthOf(const ClosingUp& c) {
         return std::min(c.menu->shownTextWidth(QStringLiteral("Ww\u2026")), wholeWidthOf(c));
@@ -234,30 +232,49 @@ private:
         // What the row has left goes back to the menus that closed up, in the share of what each gave. What it still
         // lacks with every group gone, the longest choices of the menus that stay give up first, so that the short
         // ones stay whole.
+        // Each menu's widths are measured once: a choice may be long, a node's label thousands of letters.
+        struct Widths {
+            ComboBox* menu;
+            int whole, roomy, shortest;
+            bool kept;
+        };
+        std::vector<Widths> menus;
         long given = 0;
         int longest = 0;
         for (const ClosingUp& c : _closingUp) {
             if (c.menu->isHidden()) continue;
-            given += roomyWidthOf(c) - wholeWidthOf(c);
-            if (!inAGroup(c.menu)) longest = std::max(longest, wholeWidthOf(c));
+            const int whole = wholeWidthOf(c);
+            // When the row has room, a menu takes its own width, or more if its choice needs more.
+            const Widths m{c.menu, whole, std::max(c.ownWidth, whole), shortestWidthOf(c), !inAGroup(c.menu)};
+            menus.push_back(m);
+            given += m.roomy - m.whole;
+            if (m.kept) longest = std::max(longest, m.whole);
         }
         const long spare = std::clamp<long>(width() - needed, 0, given);
         const auto keptMenusWidth = [&](int cap) {
             long total = 0;
-            for (const ClosingUp& c : _closingUp) {
-                if (!c.menu->isHidden() && !inAGroup(c.menu)) total += std::clamp(cap, shortestWidthOf(c), wholeWidthOf(c));
+            for (const Widths& m : menus) {
+                if (m.kept) total += std::clamp(cap, m.shortest, m.whole);
             }
             return total;
         };
-        int cap = longest;
+        // The widest cap, at most the longest choice, under which the kept menus fit in the room left; the width
+        // they take grows with the cap.
         const long room = keptMenusWidth(longest) - std::max(0, needed - width());
-        while (cap > 0 && keptMenusWidth(cap) > room) --cap;
-        for (const ClosingUp& c : _closingUp) {
-            if (c.menu->isHidden()) continue;
-            const int whole = wholeWidthOf(c);
-            int w = whole + (given > 0 ? static_cast<int>((roomyWidthOf(c) - whole) * spare / given) : 0);
-            if (needed > width() && !inAGroup(c.menu)) w = std::clamp(cap, shortestWidthOf(c), whole);
-            if (c.menu->minimumWidth() != w || c.menu->maximumWidth() != w) c.menu->setFixedWidth(w);
+        int cap = 0;
+        for (int low = 1, high = longest; low <= high;) {
+            const int middle = low + (high - low) / 2;
+            if (keptMenusWidth(middle) <= room) {
+                cap = middle;
+                low = middle + 1;
+            } else {
+                high = middle - 1;
+            }
+        }
+        for (const Widths& m : menus) {
+            int w = m.whole + (given > 0 ? static_cast<int>((m.roomy - m.whole) * spare / given) : 0);
+            if (needed > width() && m.kept) w = std::clamp(cap, m.shortest, m.whole);
+            if (m.menu->minimumWidth() != w || m.menu->maximumWidth() != w) m.menu->setFixedWidth(w);
         }
     }
 

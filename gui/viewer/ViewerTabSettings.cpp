@@ -858,6 +858,10 @@ void ViewerTab::onZoomComboboxCurrentIndexChanged(int index) {
         zoomOut();
     } else if (text == QLatin1String("Fit")) {
         centerViewer();
+        // A fit that keeps the zoom tells no new zoom: the box would stand on "Fit", and choosing it again, after a
+        // pan, would change nothing.
+        const int percent = static_cast<int>(_imp->viewer->getZoomFactor() * 100);
+        updateZoomComboBox(percent == 0 ? 1 : percent);
     } else {
         QString number = text;
         number.remove(QLatin1Char('%'));

@@ -1171,6 +1171,22 @@ TEST_F(ViewerPane, AnInputNameWiderThanTheMenusOwnWidthShowsWholeWhileTheRowHasR
     window->resize(900, 700);
 }
 
+TEST_F(ViewerPane, AnInputLabelThousandsOfLettersLongShortensInItsMenuAsTheRowNarrows) {
+    const InterfaceFont font;
+    source->setLabel(std::string(10000, 'W'));
+    QWidget* row = d().topRow1;
+    const int margin = window->width() - row->width();
+    for (const int width : {1500, 700, row->minimumSizeHint().width() + margin}) {
+        window->resize(width, 700);
+        QTest::qWait(30);
+        QApplication::processEvents();
+        expectPartsSideBySide(row, width);
+        expectChoicesWhole(row, width, true);
+        EXPECT_TRUE(d().inputACombo->isVisibleTo(row)) << width;
+    }
+    window->resize(900, 700);
+}
+
 TEST_F(ViewerPane, ASplitterLeavesThePaneTheRoomItsBarsNeedAndTheMenusThatStayShortenTheirChoices) {
     const InterfaceFont font;
     const NodePtr viewer = create(kPluginIdViewer);
@@ -1655,6 +1671,23 @@ TEST_F(ViewerPane, ZoomBoxAndKeyboardZoomRepaintAtOnceAndFitRefits) {
     double zoom;
     gl()->getProjection(&left, &bottom, &zoom, &par);
     EXPECT_DOUBLE_EQ(zoom, fitZoom);
+    // Panned away at the fitted zoom, the view comes back with each "Fit" chosen, and the box shows the zoom.
+    for (int round = 0; round < 2; ++round) {
+        const QPoint from(300, 300), to(380, 250);
+        QTest::mousePress(gl(), Qt::MiddleButton, Qt::NoModifier, from);
+        QMouseEvent move(QEvent::MouseMove, to, Qt::NoButton, Qt::MiddleButton, Qt::NoModifier);
+        QApplication::sendEvent(gl(), &move);
+        QTest::mouseRelease(gl(), Qt::MiddleButton, Qt::NoModifier, to);
+        ASSERT_NE(gl()->toZoomCoordinates(QPointF(0, 0)).x(), left) << round;
+        d().zoomCombo->setCurrentIndex(0);
+        double fitLeft, fitBottom, fitZoomAgain;
+        gl()->getProjection(&fitLeft, &fitBottom, &fitZoomAgain, &par);
+        EXPECT_DOUBLE_EQ(fitLeft, left) << round;
+        EXPECT_DOUBLE_EQ(fitBottom, bottom) << round;
+        EXPECT_EQ(ComboBox::displayedText(d().zoomCombo->getCurrentIndexText()),
+                  QString::number(static_cast<int>(zoom * 100)) + "%")
+            << round;
+    }
 }
 
 // Zooming in or out steps by a tenth to a whole percentage, and by one percent where a tenth would round back to the

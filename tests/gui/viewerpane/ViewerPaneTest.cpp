@@ -682,9 +682,12 @@ TEST(ViewerPane, OpeningARotoPanelShowsItsToolBarWhosePickSetsTheNodesRole) {
     EXPECT_EQ(status, 0);
 }
 
-// A script or the plug-in that turns one role on and then the other off leaves the tool bar on the role that is on;
-// a tool turned off is not made the tool on the role's face either.
-TEST(ViewerPane, ARoleOrToolTurnedOffElsewhereDoesNotBecomeTheCurrentOne) {
+/// A roto node's parameter of a bool value, by name.
+using RotoFlag = std::function<std::shared_ptr<Knob<bool>>(const std::string&)>;
+
+/// Runs `body` in a program with a roto node whose panel is open, on the bezier role, with the pane's context of its
+/// tools and its bool parameters by name.
+void withRotoTools(const std::function<void(NodeViewerContext& context, const RotoFlag& flag)>& body) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
         ViewerTab* pane = paneOf(app);
@@ -693,35 +696,65 @@ TEST(ViewerPane, ARoleOrToolTurnedOffElsewhereDoesNotBecomeTheCurrentOne) {
         ASSERT_TRUE(roto);
         const std::shared_ptr<NodeViewerContext> context = firstContext(app, pane);
         ASSERT_TRUE(context && context->getToolBar());
-        const auto boolean = [&](const char* name) {
+        ASSERT_EQ(context->getCurrentRole().toStdString(), "EditBezierToolButton");
+        body(*context, [&](const std::string& name) {
             auto knob = std::dynamic_pointer_cast<Knob<bool>>(roto->getKnobByName(name));
             EXPECT_TRUE(knob) << name;
             return knob;
-        };
+        });
+        itemOf(roto)->setVisibleSettingsPanel(false);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+// A script or the plug-in that turns one role on and then the other off leaves the tool bar on the role that is on;
+// a tool turned off is not made the tool on the role's face either.
+TEST(ViewerPane, ARoleOrToolTurnedOffElsewhereDoesNotBecomeTheCurrentOne) {
+    withRotoTools([](NodeViewerContext& context, const RotoFlag& boolean) {
         const auto selection = boolean("SelectionToolButton"), bezier = boolean("EditBezierToolButton");
         const auto selectAll = boolean("SelectAllTool"), selectPoints = boolean("SelectPointsTool");
         ASSERT_TRUE(selection && bezier && selectAll && selectPoints);
         ViewerToolButton* selectionButton = nullptr;
-        for (ViewerToolButton* b : context->getToolBar()->findChildren<ViewerToolButton*>()) {
+        for (ViewerToolButton* b : context.getToolBar()->findChildren<ViewerToolButton*>()) {
             if (b->defaultAction() && b->defaultAction()->data().toStringList().value(0) == "SelectionToolButton")
                 selectionButton = b;
         }
         ASSERT_TRUE(selectionButton);
-        ASSERT_EQ(context->getCurrentRole().toStdString(), "EditBezierToolButton");
         ASSERT_TRUE(selectAll->getValue() && !selectPoints->getValue());
 
         selection->setValue(true);
         bezier->setValue(false);
-        EXPECT_EQ(context->getCurrentRole().toStdString(), "SelectionToolButton");
+        EXPECT_EQ(context.getCurrentRole().toStdString(), "SelectionToolButton");
         EXPECT_TRUE(selectionButton->getIsSelected() && selectionButton->isDown());
 
         selectPoints->setValue(true);
         selectAll->setValue(false);
-        EXPECT_EQ(context->getCurrentTool().toStdString(), "SelectPointsTool");
+        EXPECT_EQ(context.getCurrentTool().toStdString(), "SelectPointsTool");
         EXPECT_EQ(selectionButton->defaultAction()->data().toStringList().value(1).toStdString(), "SelectPointsTool");
-        itemOf(roto)->setVisibleSettingsPanel(false);
     });
-    EXPECT_EQ(status, 0);
+}
+
+// The node itself turns a role on whose tool is already on, as the roto node does when a shape is closed: the tool
+// bar takes the role with the tool it remembers, so that the next pick turns that tool off and no other role's.
+TEST(ViewerPane, APickAfterTheNodeSwitchedRolesReplacesThatRolesOwnTool) {
+    withRotoTools([](NodeViewerContext& context, const RotoFlag& boolean) {
+        const std::string bezierTool = context.getCurrentTool().toStdString();
+        const auto selection = boolean("SelectionToolButton"), bezier = boolean("EditBezierToolButton");
+        const auto selectAll = boolean("SelectAllTool"), selectPoints = boolean("SelectPointsTool");
+        const auto drawn = boolean(bezierTool);
+        ASSERT_TRUE(selection && bezier && selectAll && selectPoints && drawn);
+        ASSERT_TRUE(selectAll->getValue() && drawn->getValue());
+
+        bezier->setValue(false);
+        selection->setValue(true);
+        EXPECT_EQ(context.getCurrentRole().toStdString(), "SelectionToolButton");
+        EXPECT_EQ(context.getCurrentTool().toStdString(), "SelectAllTool");
+
+        context.setCurrentTool(QStringLiteral("SelectPointsTool"), true);
+        EXPECT_TRUE(selectPoints->getValue());
+        EXPECT_FALSE(selectAll->getValue()) << "one tool of a role is on";
+        EXPECT_TRUE(drawn->getValue()) << "the other role keeps its tool";
+    });
 }
 
 /// A shape of a new roto node's shapes, selected. Null when a step failed.

@@ -247,6 +247,26 @@ TEST_F(TimelineWidget, ARangeZoomOnASingleFrameKeepsAUsableZoom) {
     EXPECT_GE(t->toTimeLine(999), 7);
 }
 
+TEST_F(TimelineWidget, AScrubPastEitherEndScrollsTheLineAtItsZoom) {
+    auto* t = makeTimeline();
+    // Zoomed in, where a scroll step is less than a frame, and over negative frames as over positive ones.
+    for (const int left : {10, -40}) {
+        t->centerOn(left, left + 10, 0);
+        const double zoom = t->zoomFactor();
+        QTest::mousePress(t, Qt::LeftButton, Qt::NoModifier, {500, 20});
+        for (const int x : {1010, 1020, 1030, -60, -70, -80}) {
+            const double before = t->zoomLeft();
+            const QPoint at(x, 20);
+            QMouseEvent move(QEvent::MouseMove, at, t->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(t, &move);
+            if (x > 0) EXPECT_GT(t->zoomLeft(), before) << left << " at " << x;
+            else EXPECT_LT(t->zoomLeft(), before) << left << " at " << x;
+            EXPECT_DOUBLE_EQ(t->zoomFactor(), zoom) << left << " at " << x;
+        }
+        QTest::mouseRelease(t, Qt::LeftButton, Qt::NoModifier, {-80, 20});
+    }
+}
+
 TEST_F(TimelineWidget, TheWheelZoomsAboutTheFrameUnderTheMouseWithinItsLimits) {
     auto* t = makeTimeline();
     const QPoint at(300, 20);
