@@ -721,7 +721,10 @@ std::map<double, std::pair<double, KeyframeTypeEnum>> keysOf(const KnobI& knob, 
 
 }  // namespace
 
-bool PasteUndoCommand::stepKeyByKey(KnobI& target, const KnobI& from, const KnobI& to) {
+bool PasteUndoCommand::stepKeyByKey(const KnobIPtr& targetKnob, const KnobIPtr& fromState, const KnobIPtr& toState) {
+    KnobI& target = *targetKnob;
+    const KnobI& from = *fromState;
+    const KnobI& to = *toState;
     // The keys of a text parameter designate texts that the paste may have replaced along with them.
     if (target.getStringAnimation()) return false;
     std::vector<int> changed;
@@ -734,12 +737,13 @@ bool PasteUndoCommand::stepKeyByKey(KnobI& target, const KnobI& from, const Knob
     if (changed.empty()) return false;
     // Keys were set, moved or removed on the curve since the paste or its undo (in a panel, the curve editor or a
     // script): putting a whole copy back would revert those too. The step takes back the keys the other one set and
-    // gives back those it replaced or removed, key by key; a dimension left untouched since gets its copy whole.
+    // gives back those it replaced or removed, key by key; another dimension gets its copy, with a key set on it
+    // since (where the step left it no keys to go by) set again over it.
     target.beginChanges();
     for (int i = 0; i < target.getDimension(); ++i) {
         if (_targetDimension != -1 && i != _targetDimension) continue;
         if (std::find(changed.begin(), changed.end(), i) == changed.end()) {
-            target.cloneAndUpdateGui(const_cast<KnobI*>(&to), i, i);
+            giveBackKeepingKeysSince(targetKnob, toState, fromState, i);
             continue;
         }
         const auto before = keysOf(to, i);
@@ -845,8 +849,8 @@ void PasteUndoCommand::copyFrom(const KnobIPtr& from, bool isRedo) {
 }
 
 void PasteUndoCommand::pasteOnto(const KnobIPtr& target, const KnobIPtr& from, bool isRedo) {
-    if (_pastedState && (isRedo ? stepKeyByKey(*target, *_savedState, *_pastedState)
-                                : stepKeyByKey(*target, *_pastedState, *_savedState)))
+    if (_pastedState && (isRedo ? stepKeyByKey(target, _savedState, _pastedState)
+                                : stepKeyByKey(target, _pastedState, _savedState)))
         return;
     if (!isRedo || _pastedState) {
         // The saved copy holds the values, curves and expressions from before the paste; on redo, the ones the paste

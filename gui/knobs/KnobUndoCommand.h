@@ -160,7 +160,7 @@ private:
     void pasteOnto(const KnobIPtr& target, const KnobIPtr& from, bool isRedo);
     /// Steps a value or animation paste from the state `from` to `to` key by key on a curve that has changed since
     /// it stood as `from`: false when none has.
-    bool stepKeyByKey(KnobI& target, const KnobI& from, const KnobI& to);
+    bool stepKeyByKey(const KnobIPtr& target, const KnobIPtr& from, const KnobIPtr& to);
 
     KnobGuiRef _knobGui;
     KnobClipBoardType _type;
