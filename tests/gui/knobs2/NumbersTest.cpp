@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include <functional>
+#include <limits>
 
 #include <QSignalSpy>
 #include <QTest>
@@ -870,6 +871,24 @@ TEST_F(Numbers, ARectangleEditsItsRightAndTopAsWidthAndHeight) {
     box->setValue(7., ViewSpec::all(), 1);
     QApplication::processEvents();
     EXPECT_EQ(field(gui, 3)->value(), 47.) << "and a y the top";
+}
+
+// An integer rectangle's right edge typed further from its x than an integer reaches gives it the widest width an
+// integer holds, not one wrapped round to a negative number.
+TEST_F(Numbers, ARightEdgeTooFarFromXGivesAnIntegerRectangleItsWidestWidth) {
+    const auto box = holder.add<KnobInt>("box", 4);
+    box->setAsRectangle();
+    box->setValue(-10, ViewSpec::all(), 0);
+    box->setValue(20, ViewSpec::all(), 2);
+    const auto gui = row<KnobGuiValue>(box);
+    for (Button* button : window()->findChildren<Button*>()) {
+        if (button->text() == "wh") button->click();
+    }
+    ASSERT_EQ(field(gui, 2)->value(), 10.) << "right/top notation";
+    type(field(gui, 2), "2147483647");
+    EXPECT_EQ(box->getValue(2), std::numeric_limits<int>::max());
+    stack().undo();
+    EXPECT_EQ(box->getValue(2), 20);
 }
 
 }  // namespace Ombrix::Test
