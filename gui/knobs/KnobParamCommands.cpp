@@ -171,10 +171,12 @@ void RestoreDefaultsCommand::undo() {
             for (const int dimension : dimensionsConcerned(*knob, _dimensions))
                 giveBackKeepingKeysSince(knob, saved, leftByReset, dimension);
         }
-        // The reset showed what the node had hidden and enabled what it had disabled: both come back as they were.
+        // The reset showed what the node had hidden and enabled what it had disabled: both come back as they were,
+        // on the dimensions it reset (another keeps what was set on it since).
         knob->setSecret(before.secret);
-        for (int d = 0; d < knob->getDimension() && d < static_cast<int>(before.enabled.size()); ++d)
-            knob->setEnabled(d, before.enabled[d]);
+        for (const int d : dimensionsConcerned(*knob, _dimensions)) {
+            if (d < static_cast<int>(before.enabled.size())) knob->setEnabled(d, before.enabled[d]);
+        }
         restored.push_back(knob);
     }
     // Each item gets back what its own parameter held, rather than the one value that the parameter showed for all.

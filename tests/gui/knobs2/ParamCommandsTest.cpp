@@ -78,9 +78,13 @@ TEST_F(ParamCommands, UndoOfOneDimensionKeepsWhatWasSetOnAnotherSince) {
     stack.push(new RestoreDefaultsCommand(false, {size}, 1));
     size->setValue(9., ViewSpec::all(), 0);  // a script, between the reset and its undo
     size->setExpression(0, "3", false, false);
+    size->setEnabled(0, false);
     stack.undo();
     EXPECT_EQ(size->getValue(1), 5.);
     EXPECT_EQ(size->getExpression(0), "3") << "the reset of the other dimension leaves this one alone";
+    EXPECT_FALSE(size->isEnabled(0)) << "greyed out since, as the script left it";
+    EXPECT_TRUE(size->isEnabled(1));
+    size->setEnabled(0, true);
     size->clearExpression(0, true);
     EXPECT_EQ(size->getValue(0), 9.);
 
