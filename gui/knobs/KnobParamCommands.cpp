@@ -70,18 +70,22 @@ RestoreDefaultsCommand::RestoreDefaultsCommand(bool isNodeReset, const std::list
     : RestoreDefaultsCommand(isNodeReset, knobs,
                              targetDimension == -1 ? std::vector<int>() : std::vector<int>{targetDimension}, parent) {}
 
+RestoreDefaultsCommand::Shown RestoreDefaultsCommand::shownStateOf(const KnobIPtr& knob) {
+    Shown shown;
+    if (knob) {
+        shown.secret = knob->getIsSecret();
+        for (int d = 0; d < knob->getDimension(); ++d) shown.enabled.push_back(knob->isEnabled(d));
+    }
+    return shown;
+}
+
 RestoreDefaultsCommand::RestoreDefaultsCommand(bool isNodeReset, const std::list<KnobIPtr>& knobs,
                                                const std::vector<int>& dimensions, QUndoCommand* parent)
     : QUndoCommand(parent), _isNodeReset(isNodeReset), _dimensions(dimensions) {
     for (const KnobIPtr& knob : knobs) {
         _knobs.push_back(knob);
         _copies.push_back(createDetachedCopyOfKnob(knob));
-        Shown shown;
-        if (knob) {
-            shown.secret = knob->getIsSecret();
-            for (int d = 0; d < knob->getDimension(); ++d) shown.enabled.push_back(knob->isEnabled(d));
-        }
-        _shown.push_back(std::move(shown));
+        _shown.push_back(shownStateOf(knob));
         _scopes.emplace_back(knob);
     }
 }
@@ -97,9 +101,14 @@ void RestoreDefaultsCommand::redo() {
     }
     if (again) {
         // Redone after an undo: the parameters hold what the undo gave back and the keys set since, which the reset
-        // takes away again and the next undo must give back, so they are what it keeps.
+        // takes away again and the next undo must give back, so they are what it keeps. So for whether each is
+        // hidden or greyed out.
         auto copy = _copies.begin();
-        for (const KnobIWPtr& weak : _knobs) *copy++ = createDetachedCopyOfKnob(weak.lock());
+        auto shown = _shown.begin();
+        for (const KnobIWPtr& weak : _knobs) {
+            *copy++ = createDetachedCopyOfKnob(weak.lock());
+            *shown++ = shownStateOf(weak.lock());
+        }
         for (KnobItemsScope& scope : _scopes) scope.retakeItems();
     }
     for (const KnobItemsScope& scope : _scopes) scope.restore();

@@ -95,6 +95,24 @@ TEST_F(ParamCommands, UndoOfOneDimensionKeepsWhatWasSetOnAnotherSince) {
     EXPECT_EQ(size->getExpression(1), "7") << "set on the other dimension after the step";
 }
 
+// Redone after its undo, the reset shows and enables again what a script hid or greyed out meanwhile: the next undo
+// hides and greys it out again, as the redo found it.
+TEST_F(ParamCommands, UndoAfterARedoHidesAndGreysOutWhatTheRedoFound) {
+    const auto size = holder.add<KnobDouble>("size", 2);
+    QUndoStack stack;
+    stack.push(new RestoreDefaultsCommand(false, {size}, -1));
+    stack.undo();
+    size->setSecret(true);  // a script
+    size->setEnabled(0, false);
+    stack.redo();
+    ASSERT_FALSE(size->getIsSecret());
+    ASSERT_TRUE(size->isEnabled(0));
+    stack.undo();
+    EXPECT_TRUE(size->getIsSecret());
+    EXPECT_FALSE(size->isEnabled(0));
+    EXPECT_TRUE(size->isEnabled(1));
+}
+
 TEST_F(ParamCommands, UndoOfAWholeResetKeepsAKeySetSince) {
     const auto size = holder.add<KnobDouble>("size", 2);
     size->setKeyFrame(KeyFrame(3., 7.), ViewSpec::all(), 0, eValueChangedReasonUserEdited);
