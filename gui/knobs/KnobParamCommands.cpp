@@ -253,8 +253,15 @@ void SetExpressionCommand::redo() {
     const KnobIPtr knob = _knob.lock();
     if (!knob) return;
     // Redone after an undo: the shapes hold what the undo gave back and the keys set since, which the next undo
-    // gives back.
-    if (std::exchange(_redoneOnce, true)) _scope.retakeItems();
+    // gives back; so does the parameter, whose expression a script may have set meanwhile.
+    if (std::exchange(_redoneOnce, true)) {
+        _scope.retakeItems();
+        for (const int dimension : dimensionsConcerned(*knob, _dimension)) {
+            if (dimension >= static_cast<int>(_oldExpressions.size())) break;
+            _oldExpressions[dimension] = knob->getExpression(dimension);
+            _oldHasReturnVariable[dimension] = knob->isExpressionUsingRetVariable(dimension);
+        }
+    }
     // A shape parameter hands its whole state to every selected shape, keys included, whenever it changes: each
     // shape's own state is noted first and given back once the parameter is done, and each shape then takes the
     // expression on its own parameter, over its own keys.

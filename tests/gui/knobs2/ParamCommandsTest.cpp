@@ -93,6 +93,14 @@ TEST_F(ParamCommands, UndoOfOneDimensionKeepsWhatWasSetOnAnotherSince) {
     stack.undo();
     EXPECT_EQ(size->getExpression(0), "");
     EXPECT_EQ(size->getExpression(1), "7") << "set on the other dimension after the step";
+
+    // Redone over an expression that a script set after the undo, the next undo gives that one back.
+    size->setExpression(0, "5", true, false);
+    stack.redo();
+    EXPECT_EQ(size->getExpression(0), "2*3");
+    stack.undo();
+    EXPECT_EQ(size->getExpression(0), "5");
+    EXPECT_TRUE(size->isExpressionUsingRetVariable(0));
 }
 
 // Redone after its undo, the reset shows and enables again what a script hid or greyed out meanwhile: the next undo
