@@ -495,6 +495,50 @@ TEST_F(Numbers, UndoGivesBackAValueStoredPastTheBounds) {
     EXPECT_EQ(field(countGui, 0)->value(), 10.);
 }
 
+// Redone after its undo over a value that a script set meanwhile, an edit is undone again down to that value: a
+// typed value, a plug-in's change and a paste.
+TEST_F(Numbers, AnEditRedoneOverAValueSetSinceItsUndoIsUndoneToThatValue) {
+    const auto size = holder.add<KnobDouble>("size");
+    const auto source = holder.add<KnobDouble>("source");
+    source->setValue(8.);
+    const auto gui = row<KnobGuiValue>(size);
+    const std::vector<std::pair<const char*, std::function<void()>>> edits = {
+        {"typed", [&] { type(field(gui, 0), "5"); }},
+        {"plug-in",
+         [&] {
+             stack().push(new MultipleKnobEditsUndoCommand(gui, eValueChangedReasonPluginEdited, true, false,
+                                                           QVariant(5.), 0, 0.));
+         }},
+        {"paste", [&] { stack().push(new PasteUndoCommand(gui, eKnobClipBoardTypeValue, -1, -1, source)); }},
+    };
+    for (const auto& [name, edit] : edits) {
+        SCOPED_TRACE(name);
+        size->setValue(1.);
+        edit();
+        const double edited = size->getValue();
+        ASSERT_NE(edited, 1.);
+        stack().undo();
+        ASSERT_EQ(size->getValue(), 1.);
+        size->setValue(3.);  // a script
+        stack().redo();
+        EXPECT_EQ(size->getValue(), edited);
+        stack().undo();
+        EXPECT_EQ(size->getValue(), 3.) << "what the redo replaced";
+        EXPECT_EQ(field(gui, 0)->value(), 3.);
+
+        // While a render holds the parameter's sets back, an undo and a redo, and again an undo, end where the first
+        // undo did once the render is over.
+        edit();
+        holder.rendering = true;
+        stack().undo();
+        stack().redo();
+        stack().undo();
+        holder.rendering = false;
+        holder.dequeueValuesSet();
+        EXPECT_EQ(size->getValue(), 3.) << "held back by a render";
+    }
+}
+
 // Folded, one field stands for every dimension: a dimension that does not take the typed value (held to its own
 // bound, or linked elsewhere) opens the row, so that no field shows a value the parameter does not hold.
 TEST_F(Numbers, AFoldedRowOpensWhereADimensionKeepsItsOwnValue) {
