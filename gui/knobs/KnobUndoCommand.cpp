@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 #include <type_traits>
+#include <utility>
 
 #include "engine/animation/Curve.h"
 #include "engine/animation/StringAnimationManager.h"
@@ -803,6 +804,11 @@ void PasteUndoCommand::copyFrom(const KnobIPtr& from, bool isRedo) {
     if (_type == eKnobClipBoardTypeLink) {
         target->beginChanges();
         if (isRedo) {
+            // Linked again after its undo: the next undo gives back what the target holds now, set meanwhile by a
+            // script perhaps.
+            if (std::exchange(_linkedOnce, true)) {
+                if (KnobIPtr now = createDetachedCopyOfKnob(target)) _savedState = std::move(now);
+            }
             _linkedDimensions.clear();
             for (int i = 0; from && mayLink(*target, *from) && i < target->getDimension(); ++i) {
                 if (_targetDimension != -1 && i != _targetDimension) continue;

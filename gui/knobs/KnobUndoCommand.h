@@ -174,6 +174,8 @@ private:
     /// The frame of the first paste of a value, at which the items that the parameter stands for take it.
     double _pasteTime = 0;
     bool _skipNextRedo = false;
+    /// Whether the link was made once: made again after its undo, it replaces what the target holds by then.
+    bool _linkedOnce = false;
 };
 
 }  // namespace Ombrix

@@ -510,6 +510,12 @@ TEST_F(Numbers, AnEditRedoneOverAValueSetSinceItsUndoIsUndoneToThatValue) {
                                                            QVariant(5.), 0, 0.));
          }},
         {"paste", [&] { stack().push(new PasteUndoCommand(gui, eKnobClipBoardTypeValue, -1, -1, source)); }},
+        {"link",
+         [&] {
+             auto* link = new PasteUndoCommand(gui, eKnobClipBoardTypeLink, -1, -1, source);
+             ASSERT_TRUE(link->applyBeforePush());
+             stack().push(link);
+         }},
     };
     for (const auto& [name, edit] : edits) {
         SCOPED_TRACE(name);
