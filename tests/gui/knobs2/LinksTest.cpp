@@ -53,6 +53,15 @@ protected:
     }
     const GuiAppInstancePtr app = std::make_shared<GuiAppInstance>(78);
 
+    /// Keys `target` at frames 0 and 4, then pastes `source` onto it as `type`: the source gives frame 0 the value 3.
+    void pasteOverKeysAt0And4(const KnobDoublePtr& target, const KnobGuiPtr& gui, KnobClipBoardType type,
+                              const KnobIPtr& source) {
+        target->setKeyFrame(KeyFrame(0., 1.), ViewSpec::all(), 0, eValueChangedReasonUserEdited);
+        target->setKeyFrame(KeyFrame(4., 2.), ViewSpec::all(), 0, eValueChangedReasonUserEdited);
+        stack().push(new PasteUndoCommand(gui, type, -1, -1, source));
+        ASSERT_EQ(target->getValueAtTime(0., 0), 3.);
+    }
+
     /// Drops the parameter being dragged onto `target` with these modifiers held; answers whether it was taken.
     static bool drop(QWidget* target, Qt::KeyboardModifiers modifiers) {
         QMimeData data;
@@ -214,10 +223,7 @@ TEST_F(Links, UndoAndRedoOfAPasteKeepKeysSetOnTheCurveSince) {
     const KnobGuiPtr targetGui = row(target);
     for (const KnobClipBoardType type : {eKnobClipBoardTypeValue, eKnobClipBoardTypeAnimation}) {
         SCOPED_TRACE(type);
-        target->setKeyFrame(KeyFrame(0., 1.), ViewSpec::all(), 0, eValueChangedReasonUserEdited);
-        target->setKeyFrame(KeyFrame(4., 2.), ViewSpec::all(), 0, eValueChangedReasonUserEdited);
-        stack().push(new PasteUndoCommand(targetGui, type, -1, -1, source));
-        ASSERT_EQ(target->getValueAtTime(0., 0), 3.);
+        ASSERT_NO_FATAL_FAILURE(pasteOverKeysAt0And4(target, targetGui, type, source));
         target->setKeyFrame(KeyFrame(20., 9.), ViewSpec::all(), 0, eValueChangedReasonUserEdited);  // a script
         stack().undo();
         KeyFrame key;
@@ -255,10 +261,7 @@ TEST_F(Links, UndoAndRedoOfAPasteKeepKeysSetSinceOnADimensionThePasteLeftWithout
     using Times = std::vector<double>;
     for (const KnobClipBoardType type : {eKnobClipBoardTypeValue, eKnobClipBoardTypeAnimation}) {
         SCOPED_TRACE(type);
-        target->setKeyFrame(KeyFrame(0., 1.), ViewSpec::all(), 0, eValueChangedReasonUserEdited);
-        target->setKeyFrame(KeyFrame(4., 2.), ViewSpec::all(), 0, eValueChangedReasonUserEdited);
-        stack().push(new PasteUndoCommand(targetGui, type, -1, -1, source));
-        ASSERT_EQ(target->getValueAtTime(0., 0), 3.);
+        ASSERT_NO_FATAL_FAILURE(pasteOverKeysAt0And4(target, targetGui, type, source));
         ASSERT_EQ(keyTimes(1), Times{});
         for (int d = 0; d < 2; ++d)  // a script
             target->setKeyFrame(KeyFrame(20., 9.), ViewSpec::all(), d, eValueChangedReasonUserEdited);
