@@ -205,6 +205,10 @@ void KnobGuiColor::addExtraWidgets(QHBoxLayout* layout) {
         KnobGuiValue::_hide();
         enableRightClickMenu(_colorLabel, -1);
     }
+    // A row that opens with a field for each channel (channels apart, or no fold button) draws their lines from the
+    // start, as one expanded later does. A grey colour's one field stands for no channel.
+    const KnobColorPtr knob = _knob.lock();
+    if (knob && knob->getDimension() > 1 && getAllDimensionsVisible()) onDimensionsExpanded();
 }
 
 void KnobGuiColor::_hide() {

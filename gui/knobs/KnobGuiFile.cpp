@@ -270,9 +270,8 @@ void KnobGuiFile::open_file() {
     const auto knob = _knob.lock();
     if (!knob) return;
     const KnobGuiPtr alive = shared_from_this();
-    const std::string oldValue = currentPath();
     // A path that begins with a project path variable ("[Project]/plates/a.exr") opens where that variable points.
-    std::string where = oldValue;
+    std::string where = currentPath();
     if (const KnobHolder* holder = knob->getHolder()) {
         if (const AppInstancePtr app = holder->getApp(); app && !where.empty()) app->getProject()->canonicalizePath(where);
     }
@@ -280,7 +279,8 @@ void KnobGuiFile::open_file() {
     if (start.isEmpty()) start = _lastOpened;
     const bool images = knob->isSequenceInput();
     QString chosen;
-    if (chooseFile(start, false, images, images, &chosen)) pushPath(oldValue, chosen.toStdString());
+    // The chosen file replaces what the parameter holds once the dialog is done, set meanwhile by a script perhaps.
+    if (chooseFile(start, false, images, images, &chosen)) pushPath(currentPath(), chosen.toStdString());
 }
 
 void KnobGuiFile::onTextEdited() {

@@ -40,6 +40,13 @@ bool sameShownValue(double a, double b) {
     return a == b || std::abs(a - b) <= 1e-9 * std::max({1., std::abs(a), std::abs(b)});
 }
 
+/// A value for an integer parameter: truncated toward zero, and held to what an integer reaches (the width that a
+/// right edge far from its x gives may lie past it).
+int integerOf(double value) {
+    if (std::isnan(value)) return 0;
+    return static_cast<int>(std::trunc(std::clamp(value, double(INT_MIN), double(INT_MAX))));
+}
+
 /// Brings the bounds within reach of a slider: a spatial parameter spans the format's width at most.
 void limitRange(bool spatial, double formatWidth, double* min, double* max) {
     if (spatial) {
@@ -707,12 +714,12 @@ void KnobGuiValue::pushValueEdit(int dimension, const std::vector<double>& oldVa
     }
     const auto truncated = [](const std::vector<double>& values) {
         std::list<int> list;
-        for (double v : values) list.push_back(static_cast<int>(std::trunc(v)));
+        for (double v : values) list.push_back(integerOf(v));
         return list;
     };
     if (dimension >= 0) {
-        push(new KnobUndoCommand<int>(self, static_cast<int>(std::trunc(oldValues[dimension])),
-                                      static_cast<int>(std::trunc(newValues[dimension])), dimension, false));
+        push(new KnobUndoCommand<int>(self, integerOf(oldValues[dimension]), integerOf(newValues[dimension]),
+                                      dimension, false));
     } else {
         push(new KnobUndoCommand<int>(self, truncated(oldValues), truncated(newValues), false));
     }
@@ -899,8 +906,7 @@ void KnobGuiValue::pushDimensionsEdit(const std::vector<int>& dimensions, const 
         if (isDouble) {
             new KnobUndoCommand<double>(self, oldValues[d], newValues[d], d, false, command);
         } else {
-            new KnobUndoCommand<int>(self, static_cast<int>(std::trunc(oldValues[d])),
-                                     static_cast<int>(std::trunc(newValues[d])), d, false, command);
+            new KnobUndoCommand<int>(self, integerOf(oldValues[d]), integerOf(newValues[d]), d, false, command);
         }
     }
     pushUndoCommand(command);

@@ -70,18 +70,22 @@ RestoreDefaultsCommand::RestoreDefaultsCommand(bool isNodeReset, const std::list
     : RestoreDefaultsCommand(isNodeReset, knobs,
                              targetDimension == -1 ? std::vector<int>() : std::vector<int>{targetDimension}, parent) {}
 
+RestoreDefaultsCommand::Shown RestoreDefaultsCommand::shownStateOf(const KnobIPtr& knob) {
+    Shown shown;
+    if (knob) {
+        shown.secret = knob->getIsSecret();
+        for (int d = 0; d < knob->getDimension(); ++d) shown.enabled.push_back(knob->isEnabled(d));
+    }
+    return shown;
+}
+
 RestoreDefaultsCommand::RestoreDefaultsCommand(bool isNodeReset, const std::list<KnobIPtr>& knobs,
                                                const std::vector<int>& dimensions, QUndoCommand* parent)
     : QUndoCommand(parent), _isNodeReset(isNodeReset), _dimensions(dimensions) {
     for (const KnobIPtr& knob : knobs) {
         _knobs.push_back(knob);
         _copies.push_back(createDetachedCopyOfKnob(knob));
-        Shown shown;
-        if (knob) {
-            shown.secret = knob->getIsSecret();
-            for (int d = 0; d < knob->getDimension(); ++d) shown.enabled.push_back(knob->isEnabled(d));
-        }
-        _shown.push_back(std::move(shown));
+        _shown.push_back(shownStateOf(knob));
         _scopes.emplace_back(knob);
     }
 }
@@ -97,9 +101,14 @@ void RestoreDefaultsCommand::redo() {
     }
     if (again) {
         // Redone after an undo: the parameters hold what the undo gave back and the keys set since, which the reset
-        // takes away again and the next undo must give back, so they are what it keeps.
+        // takes away again and the next undo must give back, so they are what it keeps. So for whether each is
+        // hidden or greyed out.
         auto copy = _copies.begin();
-        for (const KnobIWPtr& weak : _knobs) *copy++ = createDetachedCopyOfKnob(weak.lock());
+        auto shown = _shown.begin();
+        for (const KnobIWPtr& weak : _knobs) {
+            *copy++ = createDetachedCopyOfKnob(weak.lock());
+            *shown++ = shownStateOf(weak.lock());
+        }
         for (KnobItemsScope& scope : _scopes) scope.retakeItems();
     }
     for (const KnobItemsScope& scope : _scopes) scope.restore();
@@ -171,10 +180,12 @@ void RestoreDefaultsCommand::undo() {
             for (const int dimension : dimensionsConcerned(*knob, _dimensions))
                 giveBackKeepingKeysSince(knob, saved, leftByReset, dimension);
         }
-        // The reset showed what the node had hidden and enabled what it had disabled: both come back as they were.
+        // The reset showed what the node had hidden and enabled what it had disabled: both come back as they were,
+        // on the dimensions it reset (another keeps what was set on it since).
         knob->setSecret(before.secret);
-        for (int d = 0; d < knob->getDimension() && d < static_cast<int>(before.enabled.size()); ++d)
-            knob->setEnabled(d, before.enabled[d]);
+        for (const int d : dimensionsConcerned(*knob, _dimensions)) {
+            if (d < static_cast<int>(before.enabled.size())) knob->setEnabled(d, before.enabled[d]);
+        }
         restored.push_back(knob);
     }
     // Each item gets back what its own parameter held, rather than the one value that the parameter showed for all.
@@ -242,8 +253,15 @@ void SetExpressionCommand::redo() {
     const KnobIPtr knob = _knob.lock();
     if (!knob) return;
     // Redone after an undo: the shapes hold what the undo gave back and the keys set since, which the next undo
-    // gives back.
-    if (std::exchange(_redoneOnce, true)) _scope.retakeItems();
+    // gives back; so does the parameter, whose expression a script may have set meanwhile.
+    if (std::exchange(_redoneOnce, true)) {
+        _scope.retakeItems();
+        for (const int dimension : dimensionsConcerned(*knob, _dimension)) {
+            if (dimension >= static_cast<int>(_oldExpressions.size())) break;
+            _oldExpressions[dimension] = knob->getExpression(dimension);
+            _oldHasReturnVariable[dimension] = knob->isExpressionUsingRetVariable(dimension);
+        }
+    }
     // A shape parameter hands its whole state to every selected shape, keys included, whenever it changes: each
     // shape's own state is noted first and given back once the parameter is done, and each shape then takes the
     // expression on its own parameter, over its own keys.

@@ -51,6 +51,7 @@ private:
         std::vector<bool> enabled;
     };
     std::list<Shown> _shown;
+    static Shown shownStateOf(const KnobIPtr& knob);
     /// The items that each parameter stood for: a roto node's shape parameters are reset and given back on them.
     std::list<KnobItemsScope> _scopes;
 };

@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 #include <type_traits>
+#include <utility>
 
 #include "engine/animation/Curve.h"
 #include "engine/animation/StringAnimationManager.h"
@@ -122,6 +123,15 @@ void refreshCurveEditor(KnobGui& gui) {
     if (CurveWidget* curves = editor ? editor->getCurveWidget() : nullptr) curves->refreshSelectedKeysAndUpdate();
 }
 
+/// Whether what the parameter stores for a dimension without keys or expression is what the panel shows: no set of
+/// it waits for a render to end. False for a dimension with keys or an expression, whose stored value is not shown.
+template <typename T>
+bool storesWhatItShows(const Knob<T>& knob, int dimension) {
+    const KnobHolder* holder = knob.getHolder();
+    if (holder && !holder->isSetValueCurrentlyPossible()) return false;
+    return knob.getValue(dimension, ViewSpec::current(), false) == knob.getRawValue(dimension);
+}
+
 }  // namespace
 
 template <typename T>
@@ -232,13 +242,23 @@ void KnobUndoCommand<T>::redo() {
     for (const KnobIPtr& own : _knobGui.itemParameters()) items.emplace_back(own, createDetachedCopyOfKnob(own));
     knob->beginChanges();
     std::size_t i = 0;
+    auto oldValue = _oldValues.begin();
     for (const T& value : _newValues) {
         const int dimension = _dimension >= 0 ? _dimension : int(i);
         tellOnLastDimension(*knob, i, count);
         _hadKeyBefore[i] = keyAt(*knob, dimension, _time, &_keysBefore[i]);
+        // Redone after its undo, the edit replaces what the parameter holds now, which a script may have set
+        // meanwhile: the next undo gives that back. Not while a render holds sets back, whose values the parameter
+        // does not store yet.
+        const auto typed = std::dynamic_pointer_cast<Knob<T>>(knob);
+        if (_redoneOnce && typed && oldValue != _oldValues.end() && storesWhatItShows(*typed, dimension)) {
+            *oldValue = valueUnderExpression(*typed, dimension, _time);
+            _storedBefore[i] = typed->getRawValue(dimension);
+        }
+        if (oldValue != _oldValues.end()) ++oldValue;
         if (!_redoneOnce) {
             _expressionAtFirstRedo[i] = knob->hasExpression(dimension);
-            if (const auto typed = std::dynamic_pointer_cast<Knob<T>>(knob)) _storedBefore[i] = typed->getRawValue(dimension);
+            if (typed) _storedBefore[i] = typed->getRawValue(dimension);
             _setResults[i] = setValueThroughGui<T>(*gui, dimension, value, &_keysWritten[i], viewerInterface, reason);
         } else if (_setResults[i] == eSetValueResultKeyframeCreated ||
                    _setResults[i] == eSetValueResultKeyframeChanged ||
@@ -399,11 +419,13 @@ void redoEntry(KnobGui& gui, Knob<T>& knob, MultipleKnobEditsUndoCommand::KnobEd
     // the value there the one it had. The key is looked at again by every redo: one can have come meanwhile from
     // where this stack does not see (the curve editor's own history, a script).
     const double keyTime = entry.setKeyFrame || !first ? entry.time : knob.getCurrentTime();
-    if (first) {
+    // The value that the change replaces is taken again by a redo: after an undo, a script may have set another,
+    // which the next undo gives back (not while a render holds sets back, whose values are not stored yet).
+    if (first || storesWhatItShows(knob, entry.dimension)) {
         entry.oldValue = toVariant<T>(valueUnderExpression(knob, entry.dimension, keyTime));
-        entry.expressionAtFirstRedo = knob.hasExpression(entry.dimension);
         entry.storedBefore = toVariant<T>(knob.getRawValue(entry.dimension));
     }
+    if (first) entry.expressionAtFirstRedo = knob.hasExpression(entry.dimension);
     entry.hadKeyBefore = keyAt(knob, entry.dimension, keyTime, &entry.keyBefore);
     if (entry.setKeyFrame) {
         const bool atCurrentFrame = entry.time == editFrame(knob);
@@ -721,7 +743,10 @@ std::map<double, std::pair<double, KeyframeTypeEnum>> keysOf(const KnobI& knob, 
 
 }  // namespace
 
-bool PasteUndoCommand::stepKeyByKey(KnobI& target, const KnobI& from, const KnobI& to) {
+bool PasteUndoCommand::stepKeyByKey(const KnobIPtr& targetKnob, const KnobIPtr& fromState, const KnobIPtr& toState) {
+    KnobI& target = *targetKnob;
+    const KnobI& from = *fromState;
+    const KnobI& to = *toState;
     // The keys of a text parameter designate texts that the paste may have replaced along with them.
     if (target.getStringAnimation()) return false;
     std::vector<int> changed;
@@ -734,12 +759,13 @@ bool PasteUndoCommand::stepKeyByKey(KnobI& target, const KnobI& from, const Knob
     if (changed.empty()) return false;
     // Keys were set, moved or removed on the curve since the paste or its undo (in a panel, the curve editor or a
     // script): putting a whole copy back would revert those too. The step takes back the keys the other one set and
-    // gives back those it replaced or removed, key by key; a dimension left untouched since gets its copy whole.
+    // gives back those it replaced or removed, key by key; another dimension gets its copy, with a key set on it
+    // since (where the step left it no keys to go by) set again over it.
     target.beginChanges();
     for (int i = 0; i < target.getDimension(); ++i) {
         if (_targetDimension != -1 && i != _targetDimension) continue;
         if (std::find(changed.begin(), changed.end(), i) == changed.end()) {
-            target.cloneAndUpdateGui(const_cast<KnobI*>(&to), i, i);
+            giveBackKeepingKeysSince(targetKnob, toState, fromState, i);
             continue;
         }
         const auto before = keysOf(to, i);
@@ -778,6 +804,11 @@ void PasteUndoCommand::copyFrom(const KnobIPtr& from, bool isRedo) {
     if (_type == eKnobClipBoardTypeLink) {
         target->beginChanges();
         if (isRedo) {
+            // Linked again after its undo: the next undo gives back what the target holds now, set meanwhile by a
+            // script perhaps.
+            if (std::exchange(_linkedOnce, true)) {
+                if (KnobIPtr now = createDetachedCopyOfKnob(target)) _savedState = std::move(now);
+            }
             _linkedDimensions.clear();
             for (int i = 0; from && mayLink(*target, *from) && i < target->getDimension(); ++i) {
                 if (_targetDimension != -1 && i != _targetDimension) continue;
@@ -821,8 +852,12 @@ void PasteUndoCommand::copyFrom(const KnobIPtr& from, bool isRedo) {
     }
     if (!from) return;
     // Pasted again after an undo: the items hold what the undo gave back and the keys set since, which the next
-    // undo gives back.
-    if (isRedo && _pastedState) _knobGui.retakeItems();
+    // undo gives back; so does the parameter, whose values a script may have set meanwhile.
+    KnobIPtr beforeRedo;
+    if (isRedo && _pastedState) {
+        _knobGui.retakeItems();
+        beforeRedo = createDetachedCopyOfKnob(target);
+    }
     // A value pasted onto a roto node's shape parameter goes to the selected shapes as a typed one does: each shape's
     // own state is noted before the parameter hands its own to all of them.
     std::vector<std::pair<KnobIPtr, KnobIPtr>> items;
@@ -830,6 +865,7 @@ void PasteUndoCommand::copyFrom(const KnobIPtr& from, bool isRedo) {
         for (const KnobIPtr& own : _knobGui.itemParameters()) items.emplace_back(own, createDetachedCopyOfKnob(own));
     }
     pasteOnto(target, from, isRedo);
+    if (beforeRedo) _savedState = beforeRedo;
     if (items.empty()) return;
     // The parameter as the paste left it: it shows each shape's state again as the shapes get theirs back.
     const KnobIPtr pasted = createDetachedCopyOfKnob(target);
@@ -845,8 +881,8 @@ void PasteUndoCommand::copyFrom(const KnobIPtr& from, bool isRedo) {
 }
 
 void PasteUndoCommand::pasteOnto(const KnobIPtr& target, const KnobIPtr& from, bool isRedo) {
-    if (_pastedState && (isRedo ? stepKeyByKey(*target, *_savedState, *_pastedState)
-                                : stepKeyByKey(*target, *_pastedState, *_savedState)))
+    if (_pastedState && (isRedo ? stepKeyByKey(target, _savedState, _pastedState)
+                                : stepKeyByKey(target, _pastedState, _savedState)))
         return;
     if (!isRedo || _pastedState) {
         // The saved copy holds the values, curves and expressions from before the paste; on redo, the ones the paste

@@ -160,7 +160,7 @@ private:
     void pasteOnto(const KnobIPtr& target, const KnobIPtr& from, bool isRedo);
     /// Steps a value or animation paste from the state `from` to `to` key by key on a curve that has changed since
     /// it stood as `from`: false when none has.
-    bool stepKeyByKey(KnobI& target, const KnobI& from, const KnobI& to);
+    bool stepKeyByKey(const KnobIPtr& target, const KnobIPtr& from, const KnobIPtr& to);
 
     KnobGuiRef _knobGui;
     KnobClipBoardType _type;
@@ -174,6 +174,8 @@ private:
     /// The frame of the first paste of a value, at which the items that the parameter stands for take it.
     double _pasteTime = 0;
     bool _skipNextRedo = false;
+    /// Whether the link was made once: made again after its undo, it replaces what the target holds by then.
+    bool _linkedOnce = false;
 };
 
 }  // namespace Ombrix

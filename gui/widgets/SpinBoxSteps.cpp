@@ -1,5 +1,6 @@
 #include "gui/widgets/SpinBoxSteps.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -32,6 +33,20 @@ int stepShiftFromModifiers(Qt::KeyboardModifiers modifiers) {
     return 0;
 }
 
+namespace {
+
+/// The decimals of a number as it is written shortest: 0.7 has one, 2.5e-3 four.
+int decimalsOf(double value) {
+    if (!std::isfinite(value) || value == 0.) return 0;
+    const QString text = QString::number(value, 'e', QLocale::FloatingPointShortest);
+    const int e = text.indexOf(QLatin1Char('e'));
+    const int dot = text.indexOf(QLatin1Char('.'));
+    const int mantissa = dot < 0 || e < 0 ? 0 : e - dot - 1;
+    return std::max(0, mantissa - (e < 0 ? 0 : text.mid(e + 1).toInt()));
+}
+
+}  // namespace
+
 double fixedStep(double oldValue, bool isInteger, double increment, int delta, int shift, int* pendingDelta,
                  double minimum, double maximum) {
     *pendingDelta += delta;
@@ -40,6 +55,12 @@ double fixedStep(double oldValue, bool isInteger, double increment, int delta, i
     double value;
     if (!isInteger) {
         value = oldValue + inc;
+        // Whole notches add the increment as a decimal number: 0.7 and 0.1 make 0.8, where binary arithmetic gives
+        // 0.7999999999999999, which the field would show to its last digit.
+        const int decimals = std::max(decimalsOf(oldValue), decimalsOf(increment) + std::max(0, -shift));
+        if (*pendingDelta % 120 == 0 && decimals <= 17 && std::fabs(value) < 1e15) {
+            value = QString::number(value, 'f', decimals).toDouble();
+        }
         *pendingDelta = 0;
     } else if (increment * scale == 0.) {
         // A field with no step has nothing to carry over to the next notch.

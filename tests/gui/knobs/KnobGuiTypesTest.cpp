@@ -623,5 +623,32 @@ TEST_F(KnobsTest, ColourFieldsTakeTheirChannelColoursWhenExpanded) {
     screenshot("colour-expanded");
 }
 
+// A row that opens with a field for each channel, its channels apart or no fold button to its row, draws each
+// field's channel line from the start.
+TEST_F(KnobsTest, ColourFieldsOpenedExpandedShowTheirChannelColours) {
+    const KnobColorPtr knob = effect()->colorRGB;
+    knob->setValues(0.9, 0.4, 0.1, ViewSpec::all(), eValueChangedReasonPluginEdited);
+    for (const bool withRange : {false, true}) {
+        SCOPED_TRACE(withRange ? "a fold button" : "no fold button");
+        if (withRange) knob->setDisplayMinimumsAndMaximums({0., 0., 0.}, {1., 1., 1.});
+        container->clear();
+        const auto gui = container->add<KnobGuiColor>(knob);
+        container->window->show();
+        processEvents();
+        ASSERT_TRUE(gui->getAllDimensionsVisible());
+        ASSERT_EQ(bool(gui->getFoldButton()), withRange);
+        const QColor lines[] = {QColor::fromRgbF(0.851643, 0.196936, 0.196936), QColor::fromRgbF(0., 0.654707, 0.),
+                                QColor::fromRgbF(0.345293, 0.345293, 1.)};
+        for (int d = 0; d < 3; ++d) {
+            SpinBox* box = nullptr;
+            gui->getSpinBox(d, &box);
+            ASSERT_TRUE(box);
+            const QImage image = box->grab().toImage();
+            EXPECT_EQ(image.pixelColor(image.width() - 2, image.height() / 2).rgb(), lines[d].rgb()) << d;
+        }
+        EXPECT_TRUE(knob->areAllDimensionsEnabled());
+    }
+}
+
 }  // namespace
 }  // namespace Ombrix::Test

@@ -246,6 +246,29 @@ TEST_F(Fold, AFileFromTheDialogIsOneStepThatUndoRestoresExactly) {
     EXPECT_EQ(gui->lineEdit()->text(), "/renders/v1/shot.####.exr");
 }
 
+// A path that a script sets while the dialog waits is what the chosen file replaces: undo gives that one back.
+TEST_F(Fold, UndoOfAFileFromTheDialogGivesBackThePathSetWhileItWaited) {
+    const auto input = holder.add<KnobFile>("input");
+    const auto output = holder.add<KnobOutputFile>("output");
+    for (const std::shared_ptr<Knob<std::string>> knob : {std::shared_ptr<Knob<std::string>>(input),
+                                                          std::shared_ptr<Knob<std::string>>(output)}) {
+        SCOPED_TRACE(knob->getName());
+        knob->setValue("/plates/a.exr");
+        const auto gui = std::dynamic_pointer_cast<KnobGuiFileField>(row(knob));
+        ASSERT_TRUE(gui);
+        KnobGuiFileField::setFileDialogForTests([&](const QString&, bool, bool, QString* chosen) {
+            knob->setValue("/plates/b.exr");  // a script
+            *chosen = "/plates/c.exr";
+            return true;
+        });
+        gui->browseButton()->click();
+        KnobGuiFileField::setFileDialogForTests(nullptr);
+        EXPECT_EQ(knob->getValue(), "/plates/c.exr");
+        stack().undo();
+        EXPECT_EQ(knob->getValue(), "/plates/b.exr");
+    }
+}
+
 TEST_F(Fold, TheSaveDialogOffersSequencesOnlyWhenAsked) {
     const auto output = holder.add<KnobOutputFile>("output");
     output->setSequenceOutput();

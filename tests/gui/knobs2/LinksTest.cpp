@@ -53,6 +53,15 @@ protected:
     }
     const GuiAppInstancePtr app = std::make_shared<GuiAppInstance>(78);
 
+    /// Keys `target` at frames 0 and 4, then pastes `source` onto it as `type`: the source gives frame 0 the value 3.
+    void pasteOverKeysAt0And4(const KnobDoublePtr& target, const KnobGuiPtr& gui, KnobClipBoardType type,
+                              const KnobIPtr& source) {
+        target->setKeyFrame(KeyFrame(0., 1.), ViewSpec::all(), 0, eValueChangedReasonUserEdited);
+        target->setKeyFrame(KeyFrame(4., 2.), ViewSpec::all(), 0, eValueChangedReasonUserEdited);
+        stack().push(new PasteUndoCommand(gui, type, -1, -1, source));
+        ASSERT_EQ(target->getValueAtTime(0., 0), 3.);
+    }
+
     /// Drops the parameter being dragged onto `target` with these modifiers held; answers whether it was taken.
     static bool drop(QWidget* target, Qt::KeyboardModifiers modifiers) {
         QMimeData data;
@@ -214,10 +223,7 @@ TEST_F(Links, UndoAndRedoOfAPasteKeepKeysSetOnTheCurveSince) {
     const KnobGuiPtr targetGui = row(target);
     for (const KnobClipBoardType type : {eKnobClipBoardTypeValue, eKnobClipBoardTypeAnimation}) {
         SCOPED_TRACE(type);
-        target->setKeyFrame(KeyFrame(0., 1.), ViewSpec::all(), 0, eValueChangedReasonUserEdited);
-        target->setKeyFrame(KeyFrame(4., 2.), ViewSpec::all(), 0, eValueChangedReasonUserEdited);
-        stack().push(new PasteUndoCommand(targetGui, type, -1, -1, source));
-        ASSERT_EQ(target->getValueAtTime(0., 0), 3.);
+        ASSERT_NO_FATAL_FAILURE(pasteOverKeysAt0And4(target, targetGui, type, source));
         target->setKeyFrame(KeyFrame(20., 9.), ViewSpec::all(), 0, eValueChangedReasonUserEdited);  // a script
         stack().undo();
         KeyFrame key;
@@ -234,6 +240,41 @@ TEST_F(Links, UndoAndRedoOfAPasteKeepKeysSetOnTheCurveSince) {
             << "the redo keeps the keys set on the curve meanwhile";
         stack().undo();
         target->removeAnimation(ViewSpec::all(), 0);
+    }
+}
+
+// A dimension that the paste left without keys (the source had none there) keeps a key set on it since as well,
+// while another dimension of the same paste is stepped key by key.
+TEST_F(Links, UndoAndRedoOfAPasteKeepKeysSetSinceOnADimensionThePasteLeftWithoutKeys) {
+    const auto source = holder.add<KnobDouble>("source", 2);
+    source->setKeyFrame(KeyFrame(0., 3.), ViewSpec::all(), 0, eValueChangedReasonUserEdited);
+    source->setKeyFrame(KeyFrame(8., 6.), ViewSpec::all(), 0, eValueChangedReasonUserEdited);
+    source->setValue(7., ViewSpec::all(), 1);
+    const auto target = holder.add<KnobDouble>("target", 2);
+    const KnobGuiPtr targetGui = row(target);
+    const auto keyTimes = [&](int dimension) {
+        std::vector<double> times;
+        for (const KeyFrame& key : target->getCurve(ViewSpec(0), dimension)->getKeyFrames_mt_safe())
+            times.push_back(key.getTime());
+        return times;
+    };
+    using Times = std::vector<double>;
+    for (const KnobClipBoardType type : {eKnobClipBoardTypeValue, eKnobClipBoardTypeAnimation}) {
+        SCOPED_TRACE(type);
+        ASSERT_NO_FATAL_FAILURE(pasteOverKeysAt0And4(target, targetGui, type, source));
+        ASSERT_EQ(keyTimes(1), Times{});
+        for (int d = 0; d < 2; ++d)  // a script
+            target->setKeyFrame(KeyFrame(20., 9.), ViewSpec::all(), d, eValueChangedReasonUserEdited);
+        stack().undo();
+        EXPECT_EQ(keyTimes(0), (Times{0., 4., 20.}));
+        EXPECT_EQ(keyTimes(1), Times{20.}) << "the key set after the paste stays";
+        for (int d = 0; d < 2; ++d)
+            target->setKeyFrame(KeyFrame(30., 5.), ViewSpec::all(), d, eValueChangedReasonUserEdited);
+        stack().redo();
+        EXPECT_EQ(target->getValueAtTime(0., 0), 3.);
+        EXPECT_EQ(keyTimes(1), (Times{20., 30.})) << "the redo keeps the keys set meanwhile";
+        stack().undo();
+        for (int d = 0; d < 2; ++d) target->removeAnimation(ViewSpec::all(), d);
     }
 }
 

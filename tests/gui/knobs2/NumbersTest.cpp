@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include <functional>
+#include <limits>
 
 #include <QSignalSpy>
 #include <QTest>
@@ -494,6 +495,56 @@ TEST_F(Numbers, UndoGivesBackAValueStoredPastTheBounds) {
     EXPECT_EQ(field(countGui, 0)->value(), 10.);
 }
 
+// Redone after its undo over a value that a script set meanwhile, an edit is undone again down to that value: a
+// typed value, a plug-in's change and a paste.
+TEST_F(Numbers, AnEditRedoneOverAValueSetSinceItsUndoIsUndoneToThatValue) {
+    const auto size = holder.add<KnobDouble>("size");
+    const auto source = holder.add<KnobDouble>("source");
+    source->setValue(8.);
+    const auto gui = row<KnobGuiValue>(size);
+    const std::vector<std::pair<const char*, std::function<void()>>> edits = {
+        {"typed", [&] { type(field(gui, 0), "5"); }},
+        {"plug-in",
+         [&] {
+             stack().push(new MultipleKnobEditsUndoCommand(gui, eValueChangedReasonPluginEdited, true, false,
+                                                           QVariant(5.), 0, 0.));
+         }},
+        {"paste", [&] { stack().push(new PasteUndoCommand(gui, eKnobClipBoardTypeValue, -1, -1, source)); }},
+        {"link",
+         [&] {
+             auto* link = new PasteUndoCommand(gui, eKnobClipBoardTypeLink, -1, -1, source);
+             ASSERT_TRUE(link->applyBeforePush());
+             stack().push(link);
+         }},
+    };
+    for (const auto& [name, edit] : edits) {
+        SCOPED_TRACE(name);
+        size->setValue(1.);
+        edit();
+        const double edited = size->getValue();
+        ASSERT_NE(edited, 1.);
+        stack().undo();
+        ASSERT_EQ(size->getValue(), 1.);
+        size->setValue(3.);  // a script
+        stack().redo();
+        EXPECT_EQ(size->getValue(), edited);
+        stack().undo();
+        EXPECT_EQ(size->getValue(), 3.) << "what the redo replaced";
+        EXPECT_EQ(field(gui, 0)->value(), 3.);
+
+        // While a render holds the parameter's sets back, an undo and a redo, and again an undo, end where the first
+        // undo did once the render is over.
+        edit();
+        holder.rendering = true;
+        stack().undo();
+        stack().redo();
+        stack().undo();
+        holder.rendering = false;
+        holder.dequeueValuesSet();
+        EXPECT_EQ(size->getValue(), 3.) << "held back by a render";
+    }
+}
+
 // Folded, one field stands for every dimension: a dimension that does not take the typed value (held to its own
 // bound, or linked elsewhere) opens the row, so that no field shows a value the parameter does not hold.
 TEST_F(Numbers, AFoldedRowOpensWhereADimensionKeepsItsOwnValue) {
@@ -870,6 +921,24 @@ TEST_F(Numbers, ARectangleEditsItsRightAndTopAsWidthAndHeight) {
     box->setValue(7., ViewSpec::all(), 1);
     QApplication::processEvents();
     EXPECT_EQ(field(gui, 3)->value(), 47.) << "and a y the top";
+}
+
+// An integer rectangle's right edge typed further from its x than an integer reaches gives it the widest width an
+// integer holds, not one wrapped round to a negative number.
+TEST_F(Numbers, ARightEdgeTooFarFromXGivesAnIntegerRectangleItsWidestWidth) {
+    const auto box = holder.add<KnobInt>("box", 4);
+    box->setAsRectangle();
+    box->setValue(-10, ViewSpec::all(), 0);
+    box->setValue(20, ViewSpec::all(), 2);
+    const auto gui = row<KnobGuiValue>(box);
+    for (Button* button : window()->findChildren<Button*>()) {
+        if (button->text() == "wh") button->click();
+    }
+    ASSERT_EQ(field(gui, 2)->value(), 10.) << "right/top notation";
+    type(field(gui, 2), "2147483647");
+    EXPECT_EQ(box->getValue(2), std::numeric_limits<int>::max());
+    stack().undo();
+    EXPECT_EQ(box->getValue(2), 20);
 }
 
 }  // namespace Ombrix::Test

@@ -78,9 +78,13 @@ TEST_F(ParamCommands, UndoOfOneDimensionKeepsWhatWasSetOnAnotherSince) {
     stack.push(new RestoreDefaultsCommand(false, {size}, 1));
     size->setValue(9., ViewSpec::all(), 0);  // a script, between the reset and its undo
     size->setExpression(0, "3", false, false);
+    size->setEnabled(0, false);
     stack.undo();
     EXPECT_EQ(size->getValue(1), 5.);
     EXPECT_EQ(size->getExpression(0), "3") << "the reset of the other dimension leaves this one alone";
+    EXPECT_FALSE(size->isEnabled(0)) << "greyed out since, as the script left it";
+    EXPECT_TRUE(size->isEnabled(1));
+    size->setEnabled(0, true);
     size->clearExpression(0, true);
     EXPECT_EQ(size->getValue(0), 9.);
 
@@ -89,6 +93,32 @@ TEST_F(ParamCommands, UndoOfOneDimensionKeepsWhatWasSetOnAnotherSince) {
     stack.undo();
     EXPECT_EQ(size->getExpression(0), "");
     EXPECT_EQ(size->getExpression(1), "7") << "set on the other dimension after the step";
+
+    // Redone over an expression that a script set after the undo, the next undo gives that one back.
+    size->setExpression(0, "5", true, false);
+    stack.redo();
+    EXPECT_EQ(size->getExpression(0), "2*3");
+    stack.undo();
+    EXPECT_EQ(size->getExpression(0), "5");
+    EXPECT_TRUE(size->isExpressionUsingRetVariable(0));
+}
+
+// Redone after its undo, the reset shows and enables again what a script hid or greyed out meanwhile: the next undo
+// hides and greys it out again, as the redo found it.
+TEST_F(ParamCommands, UndoAfterARedoHidesAndGreysOutWhatTheRedoFound) {
+    const auto size = holder.add<KnobDouble>("size", 2);
+    QUndoStack stack;
+    stack.push(new RestoreDefaultsCommand(false, {size}, -1));
+    stack.undo();
+    size->setSecret(true);  // a script
+    size->setEnabled(0, false);
+    stack.redo();
+    ASSERT_FALSE(size->getIsSecret());
+    ASSERT_TRUE(size->isEnabled(0));
+    stack.undo();
+    EXPECT_TRUE(size->getIsSecret());
+    EXPECT_FALSE(size->isEnabled(0));
+    EXPECT_TRUE(size->isEnabled(1));
 }
 
 TEST_F(ParamCommands, UndoOfAWholeResetKeepsAKeySetSince) {

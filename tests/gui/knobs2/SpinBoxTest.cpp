@@ -95,6 +95,30 @@ TEST(SpinBoxSteps, FixedStepKeepsWhatAnIntegerCannotTakeYet) {
     }
 }
 
+// A notch adds its increment as a decimal number: 0.7 and 0.1 make 0.8, not the 0.7999999999999999 that binary
+// arithmetic gives, which the field would show to its last digit.
+TEST(SpinBoxSteps, AFixedStepOfADecimalIncrementIsExact) {
+    struct Case {
+        double from;
+        double increment;
+        int delta;
+        int shift;
+        double to;
+    };
+    const Case cases[] = {
+        {0.7, 0.1, 120, 0, 0.8},          {1.1, 0.1, 120, 0, 1.2},     {0.9, 0.1, 120, 0, 1.0},
+        {1.0, 0.1, -120, -1, 0.99},       {0.3, 0.01, 360, 1, 0.6},    {2.675, 0.001, 120, 0, 2.676},
+        {0.1234567890123456, 0.1, 120, 0, 0.2234567890123456},  // the value's own digits are kept
+        {0.5, 0.1, 60, 0, 0.55},                                  // half a notch of a fine wheel
+    };
+    for (const Case& c : cases) {
+        int pending = 0;
+        const double stepped = fixedStep(c.from, false, c.increment, c.delta, c.shift, &pending, -DBL_MAX, DBL_MAX);
+        EXPECT_EQ(formatSpinBoxValue(stepped, false, 2).toStdString(), formatSpinBoxValue(c.to, false, 2).toStdString());
+        EXPECT_EQ(pending, 0);
+    }
+}
+
 class SpinBoxWindow : public WidgetFixture {};
 
 TEST_F(SpinBoxWindow, ReturnCommitsTypedNumbersAndRefusesIncompleteText) {
