@@ -429,6 +429,22 @@ TEST(MainWindowProgram, ReloadAsksBeforeItDropsAnEditAndRefusesAProjectNeverSave
             EXPECT_EQ(project->getProjectFilename().toStdString(), "shot.oxp");
             EXPECT_TRUE(project->hasProjectBeenSavedByUser());
         }
+        // A file a more recent version saved says which version wrote it, as opening it would.
+        QString newer = QString::fromUtf8(whole);
+        const int major = newer.indexOf("<VersionMajor>");
+        ASSERT_GE(major, 0);
+        newer.replace(major, newer.indexOf("</VersionMajor>") - major, "<VersionMajor>97");
+        newer.replace(newer.lastIndexOf("CreationDate"), 12, "Novelty");
+        QFile later(file);
+        ASSERT_TRUE(later.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        later.write(newer.toUtf8());
+        later.close();
+        boxes.take();
+        window->reloadProject();
+        const std::string said = boxes.take().toStdString();
+        EXPECT_NE(said.find("cannot be read as a project."), std::string::npos) << said;
+        EXPECT_NE(said.find("saved with a more recent version (97."), std::string::npos) << said;
+        EXPECT_EQ(project->getNodes().size(), nodes) << "the project is kept";
     });
     EXPECT_EQ(status, 0);
 }
