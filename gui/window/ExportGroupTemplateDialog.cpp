@@ -167,7 +167,9 @@ ExportGroupTemplateDialog::ExportGroupTemplateDialog(NodeCollection* collection,
     connect(_buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
     if (auto* group = dynamic_cast<NodeGroup*>(collection)) {
+        _isGroup = true;
         if (const NodePtr node = group->getNode()) {
+            _groupNode = node;
             _id->setText(QString::fromStdString(node->getPyPlugID()));
             _label->setText(QString::fromStdString(node->getPyPlugLabel()));
             _description->setPlainText(QString::fromStdString(node->getPyPlugDescription()));
@@ -207,6 +209,17 @@ void ExportGroupTemplateDialog::onButtonClicked() {
 }
 
 void ExportGroupTemplateDialog::onOkClicked() {
+    if (_isGroup) {
+        const NodePtr node = _groupNode.lock();
+        // Compared by address only: the collection may be gone with its node.
+        if (!node || !node->isActivated() ||
+            dynamic_cast<NodeCollection*>(node->getEffectInstance().get()) != _collection) {
+            error(_gui, QCoreApplication::translate("ExportGroupTemplateDialog",
+                                                    "The group is no longer in the project: there is nothing to "
+                                                    "export."));
+            return;
+        }
+    }
     QString directory = _directory->text();
     if (directory.endsWith(QLatin1Char('/'))) directory.chop(1);
     if (directory.isEmpty() || !QDir(directory).exists()) {

@@ -2089,6 +2089,42 @@ TEST(MainWindowProgram, TheProjectExportedAsAGroupStartsAtTheFirstVersion) {
     EXPECT_EQ(status, 0);
 }
 
+/// A group that a script takes out of the project while its export dialog is open is not written as a plug-in: Ok
+/// says that the group is gone, writes nothing and leaves the dialog to be cancelled.
+TEST(MainWindowProgram, AGroupRemovedWhileItsExportIsOpenIsNotExported) {
+    GuiApp program;
+    const QString folder = QString::fromStdString(program.home().path()) + "/gone";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    Boxes boxes(program);
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        Gui* window = instance->getGui();
+        const NodePtr groupNode = create(instance, kPluginIdGroup);
+        ASSERT_TRUE(groupNode);
+        const auto group = std::dynamic_pointer_cast<NodeGroup>(groupNode->getEffectInstance());
+        ASSERT_TRUE(group);
+        ExportGroupTemplateDialog dialog(group.get(), window, window);
+        dialog.show();
+        dialog.labelField()->setText("Gone");
+        dialog.idField()->setText("org.test.pyplugs.Gone");
+        dialog.directoryField()->setText(folder);
+        std::string error, output;
+        ASSERT_TRUE(Python::interpretPythonScript(instance->getAppIDString() + "." + groupNode->getScriptName() +
+                                                      ".destroy()\n",
+                                                  &error, &output))
+            << error;
+        ASSERT_FALSE(groupNode->isActivated());
+        boxes.take();
+        boxes.replies = {QMessageBox::No};
+        dialog.onOkClicked();
+        const QString said = boxes.take();
+        EXPECT_TRUE(said.contains("no longer in the project")) << said.toStdString();
+        EXPECT_NE(dialog.result(), QDialog::Accepted);
+        EXPECT_FALSE(QFileInfo::exists(folder + "/Gone.py"));
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// An empty field of the group export shows its example dimmer than typed text: "Color/Transform" in the grouping
 /// field, or the description's example, must not read as something that the user gave and that the written script
 /// would then lack. Restyled, as a field is when its state changes, the example stays dim.
