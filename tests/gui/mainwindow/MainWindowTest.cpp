@@ -97,6 +97,7 @@
 #include "gui/panes/AddFormatDialog.h"
 #include "gui/panes/FloatingWidget.h"
 #include "gui/window/ExportGroupTemplateDialog.h"
+#include "engine/base/sequences/SequenceFromFiles.h"
 #include "gui/window/Gui.h"
 #include "tests/gui/support/ContextMarks.h"
 #include "tests/gui/support/GuiApp.h"
@@ -1118,6 +1119,34 @@ TEST(MainWindowProgram, ADroppedScriptRunsWhereItLiesAmongTheDroppedImages) {
         window->handleOpenFilesFromUrls({script, plate}, at);
         ASSERT_TRUE(app.waitFor([&] { return readersOf(instance).size() == 2 && counts().size() == 2; }));
         EXPECT_EQ(lastCount().toStdString(), "readers=1") << "the script before the image";
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// A dropped folder gives the images that lie in it: a link inside it that leads out of it, to a folder or to a
+/// file elsewhere on the disk, brings in nothing from there, while a link that stays inside the folder counts.
+TEST(MainWindowProgram, ADroppedFolderGivesNothingThatItsLinksReachOutsideIt) {
+    GuiApp program;
+    const QDir home(QString::fromStdString(program.home().path()));
+    ASSERT_TRUE(home.mkpath("drop/plates") && home.mkpath("elsewhere"));
+    writePng(home.filePath("drop/plates/own.png"));
+    writePng(home.filePath("elsewhere/private.png"));
+    writePng(home.filePath("lone.png"));
+    ASSERT_TRUE(QFile::link(home.filePath("elsewhere"), home.filePath("drop/out")));
+    ASSERT_TRUE(QFile::link(home.filePath("lone.png"), home.filePath("drop/lone.png")));
+    ASSERT_TRUE(QFile::link(home.filePath("drop/plates/own.png"), home.filePath("drop/again.png")));
+    const int status = program.run({}, [&](GuiApp&) {
+        std::vector<std::shared_ptr<FileSequences::SequenceFromFiles>> sequences;
+        Gui::fileSequencesFromUrls({QUrl::fromLocalFile(home.filePath("drop"))}, &sequences);
+        QStringList files;
+        for (const auto& sequence : sequences) {
+            for (const auto& frame : sequence->getFrameIndexes()) {
+                files << QString::fromStdString(frame.second.absoluteFileName());
+            }
+        }
+        files.sort();
+        EXPECT_EQ(files.join(", ").toStdString(),
+                  (home.filePath("drop/again.png") + ", " + home.filePath("drop/plates/own.png")).toStdString());
     });
     EXPECT_EQ(status, 0);
 }
