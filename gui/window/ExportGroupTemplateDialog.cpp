@@ -246,6 +246,19 @@ void ExportGroupTemplateDialog::onOkClicked() {
     }
     const QString absoluteDirectory = QDir(directory).absolutePath();
     const QString path = absoluteDirectory + QLatin1Char('/') + pluginLabel + QStringLiteral(".py");
+    // A link of that name would have the script written wherever it leads: only a link that stays in the directory
+    // is written through.
+    if (const QFileInfo link(path); link.isSymLink()) {
+        const QString target = link.canonicalFilePath();
+        const QString inside = QFileInfo(absoluteDirectory).canonicalFilePath() + QLatin1Char('/');
+        if (target.isEmpty() || !target.startsWith(inside)) {
+            error(_gui, QCoreApplication::translate("ExportGroupTemplateDialog",
+                                                    "%1 is a link to %2, which lies outside the directory: nothing "
+                                                    "was written.")
+                            .arg(path, link.symLinkTarget()));
+            return;
+        }
+    }
     // Asked exactly when the file to be written is there: on a case-sensitive file system a name that differs in
     // case only is another file, which the export leaves alone.
     if (QFileInfo(path).isFile()) {

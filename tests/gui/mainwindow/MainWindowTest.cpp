@@ -2011,6 +2011,32 @@ TEST(MainWindowProgram, TheGroupExportWritesAScriptThatLoadsAgainAsANode) {
             EXPECT_FALSE(QFileInfo::exists(script));
         }
         {
+            // A link in the directory by the script's name, to a file outside it or to none yet, is not written
+            // through: the file it leads to stays as it was, or is not made.
+            const QString outside = QString::fromStdString(program.home().path()) + "/outside.txt";
+            QFile kept(outside);
+            ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+            kept.write("kept");
+            kept.close();
+            const QString nowhere = QString::fromStdString(program.home().path()) + "/nowhere.py";
+            for (const QString& target : {outside, nowhere}) {
+                ASSERT_TRUE(QFile::link(target, script));
+                ExportGroupTemplateDialog dialog(group.get(), window, window);
+                fill(dialog);
+                boxes.take();
+                boxes.replies = {QMessageBox::Yes, QMessageBox::Yes};
+                dialog.onOkClicked();
+                const QString said = boxes.take();
+                EXPECT_TRUE(said.contains("which lies outside the directory")) << said.toStdString();
+                EXPECT_NE(dialog.result(), QDialog::Accepted);
+                EXPECT_TRUE(QFileInfo(script).isSymLink());
+                ASSERT_TRUE(QFile::remove(script));
+            }
+            ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+            EXPECT_EQ(kept.readAll(), QByteArray("kept"));
+            EXPECT_FALSE(QFileInfo::exists(nowhere));
+        }
+        {
             // A file whose name differs only in case is another file, which the export leaves alone: no question.
             const QString other = folder + "/my_plugin.py";
             QFile file(other);
