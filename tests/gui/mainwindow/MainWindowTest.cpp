@@ -2080,6 +2080,25 @@ TEST(MainWindowProgram, TheGroupExportWritesAScriptThatLoadsAgainAsANode) {
                 EXPECT_GT(QFileInfo(script).size(), 0);
             }
         }
+        {
+            // A script takes the group out of the project while its dialog is open: Ok says that it is gone and
+            // writes nothing.
+            ExportGroupTemplateDialog dialog(group.get(), window, window);
+            fill(dialog);
+            dialog.labelField()->setText("Gone");
+            std::string error, output;
+            ASSERT_TRUE(Python::interpretPythonScript(
+                instance->getAppIDString() + "." + groupNode->getScriptName() + ".destroy()\n", &error, &output))
+                << error;
+            ASSERT_FALSE(groupNode->isActivated());
+            boxes.take();
+            boxes.replies = {QMessageBox::No};
+            dialog.onOkClicked();
+            const QString said = boxes.take();
+            EXPECT_TRUE(said.contains("no longer in the project")) << said.toStdString();
+            EXPECT_NE(dialog.result(), QDialog::Accepted);
+            EXPECT_FALSE(QFileInfo::exists(folder + "/Gone.py"));
+        }
     });
     EXPECT_EQ(status, 0);
 
@@ -2140,42 +2159,6 @@ TEST(MainWindowProgram, TheProjectExportedAsAGroupStartsAtTheFirstVersion) {
         ASSERT_TRUE(written.open(QIODevice::ReadOnly));
         const QString text = QString::fromUtf8(written.readAll());
         EXPECT_TRUE(text.contains(QRegularExpression("def getVersion\\(\\):\\s*return 1\\n"))) << text.toStdString();
-    });
-    EXPECT_EQ(status, 0);
-}
-
-/// A group that a script takes out of the project while its export dialog is open is not written as a plug-in: Ok
-/// says that the group is gone, writes nothing and leaves the dialog to be cancelled.
-TEST(MainWindowProgram, AGroupRemovedWhileItsExportIsOpenIsNotExported) {
-    GuiApp program;
-    const QString folder = QString::fromStdString(program.home().path()) + "/gone";
-    ASSERT_TRUE(QDir().mkpath(folder));
-    Boxes boxes(program);
-    const int status = program.run({}, [&](GuiApp& app) {
-        const GuiAppInstancePtr instance = app.firstInstance();
-        Gui* window = instance->getGui();
-        const NodePtr groupNode = create(instance, kPluginIdGroup);
-        ASSERT_TRUE(groupNode);
-        const auto group = std::dynamic_pointer_cast<NodeGroup>(groupNode->getEffectInstance());
-        ASSERT_TRUE(group);
-        ExportGroupTemplateDialog dialog(group.get(), window, window);
-        dialog.show();
-        dialog.labelField()->setText("Gone");
-        dialog.idField()->setText("org.test.pyplugs.Gone");
-        dialog.directoryField()->setText(folder);
-        std::string error, output;
-        ASSERT_TRUE(Python::interpretPythonScript(instance->getAppIDString() + "." + groupNode->getScriptName() +
-                                                      ".destroy()\n",
-                                                  &error, &output))
-            << error;
-        ASSERT_FALSE(groupNode->isActivated());
-        boxes.take();
-        boxes.replies = {QMessageBox::No};
-        dialog.onOkClicked();
-        const QString said = boxes.take();
-        EXPECT_TRUE(said.contains("no longer in the project")) << said.toStdString();
-        EXPECT_NE(dialog.result(), QDialog::Accepted);
-        EXPECT_FALSE(QFileInfo::exists(folder + "/Gone.py"));
     });
     EXPECT_EQ(status, 0);
 }
