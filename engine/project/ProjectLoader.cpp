@@ -38,11 +38,13 @@ std::string readWholeFile(const QString& filePath) {
     return file.readAll().toStdString();
 }
 
+bool isNewerThanThisVersion(const ProjectBeingLoadedInfo& writer) {
+    return std::tie(writer.versionMajor, writer.versionMinor, writer.versionRevision) >
+           std::tie(kVersionMajor, kVersionMinor, kVersionRevision);
+}
+
 QString whyUnreadable(const ProjectBeingLoadedInfo& writer) {
-    if (std::tie(writer.versionMajor, writer.versionMinor, writer.versionRevision) <=
-        std::tie(kVersionMajor, kVersionMinor, kVersionRevision)) {
-        return Project::tr("Unrecognized or damaged project file");
-    }
+    if (!isNewerThanThisVersion(writer)) return Project::tr("Unrecognized or damaged project file");
     return Project::tr(
                "This project was saved with a more recent version (%1.%2.%3) of %4. Projects are not forward compatible "
                "and may only be opened in a version of %4 equal or more recent than the version that saved it.")
@@ -70,6 +72,18 @@ void restoreSetting(KnobI& knob, const KnobSerialization& record) {
 }
 
 }  // namespace
+
+bool readsAsProject(const std::string& text, QString* newerVersion) {
+    if (newerVersion) newerVersion->clear();
+    ProjectSerialization record;
+    try {
+        readProjectArchive(text, record);
+    } catch (...) {
+        if (newerVersion && isNewerThanThisVersion(record.writer)) *newerVersion = whyUnreadable(record.writer);
+        return false;
+    }
+    return true;
+}
 
 ProjectLoader::ProjectLoader(Project& project, const QString& path, const QString& name)
     : _project(project), _app(project.getApp()), _directory(absoluteDirectory(path)), _projectName(name), _fileName(name) {}

@@ -9,6 +9,11 @@ namespace Ombrix {
 
 class ProjectSerialization;
 
+/// Whether the text of a project file reads whole, touching no project. When it does not because a more recent
+/// version of the program wrote it, `newerVersion` (when given) receives the words a load reports that with, and is
+/// left empty otherwise. Any thread.
+bool readsAsProject(const std::string& text, QString* newerVersion = nullptr);
+
 /// One load of a project file into a project. Main thread.
 class ProjectLoader {
 public:

@@ -137,7 +137,8 @@ public:
     /// Sequences of the supported types among `files`, in the order of their first files.
     static std::vector<std::shared_ptr<FileSequences::SequenceFromFiles>> fileSequencesFromFilesList(
         const QStringList& files, const QStringList& supportedFileTypes);
-    /// Every file below the directory, depth first. A folder reached again through a link is not walked twice.
+    /// Every file below the directory, depth first. A folder reached again through a link is not walked twice, and
+    /// a link that leads out of the directory adds nothing.
     static void appendFilesFromDirRecursively(QDir* currentDir, QStringList* files);
 
     // For tests and the few callers that look inside.

@@ -37,16 +37,24 @@ namespace {
 constexpr char kPreviewViewerName[] = "Ombrix_File_Dialog_Preview_Provider_Viewer";
 constexpr char kPreviewReaderName[] = "Ombrix_File_Dialog_Preview_Provider_Reader";
 
-void walk(const QDir& dir, QStringList* files, std::unordered_set<std::string>* visited) {
-    // A folder is walked once, however many links lead to it: a link to an ancestor ends here.
+/// Whether the canonical path `canonical` is the folder `root` (canonical too) or lies below it.
+bool liesWithin(const QString& canonical, const QString& root) {
+    if (canonical.isEmpty()) return false;
+    return canonical == root || canonical.startsWith(root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/'));
+}
+
+void walk(const QDir& dir, const QString& root, QStringList* files, std::unordered_set<std::string>* visited) {
+    // A folder is walked once, however many links lead to it: a link to an ancestor ends here. A link that leads out
+    // of the folder walked brings nothing in: what it reaches was not given.
     const QString canonical = QFileInfo(dir.absolutePath()).canonicalFilePath();
-    if (canonical.isEmpty() || !visited->insert(canonical.toStdString()).second) return;
+    if (!liesWithin(canonical, root) || !visited->insert(canonical.toStdString()).second) return;
     for (const QString& entry : dir.entryList()) {
         if (entry == QLatin1String(".") || entry == QLatin1String("..")) continue;
         const QString path = dir.absoluteFilePath(entry);
-        if (QDir(path).exists()) {
-            walk(QDir(path), files, visited);
-        } else {
+        const QFileInfo info(path);
+        if (info.isDir()) {
+            walk(QDir(path), root, files, visited);
+        } else if (!info.isSymLink() || liesWithin(info.canonicalFilePath(), root)) {
             files->push_back(path);
         }
     }
@@ -70,7 +78,7 @@ std::vector<std::shared_ptr<FileSequences::SequenceFromFiles>> SequenceFileDialo
 
 void SequenceFileDialog::appendFilesFromDirRecursively(QDir* currentDir, QStringList* files) {
     std::unordered_set<std::string> visited;
-    walk(*currentDir, files, &visited);
+    walk(*currentDir, QFileInfo(currentDir->absolutePath()).canonicalFilePath(), files, &visited);
 }
 
 // The link from a typed extension to the file type is in the navigation file (onSelectionLineEditing).

@@ -167,7 +167,9 @@ ExportGroupTemplateDialog::ExportGroupTemplateDialog(NodeCollection* collection,
     connect(_buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
     if (auto* group = dynamic_cast<NodeGroup*>(collection)) {
+        _isGroup = true;
         if (const NodePtr node = group->getNode()) {
+            _groupNode = node;
             _id->setText(QString::fromStdString(node->getPyPlugID()));
             _label->setText(QString::fromStdString(node->getPyPlugLabel()));
             _description->setPlainText(QString::fromStdString(node->getPyPlugDescription()));
@@ -207,6 +209,17 @@ void ExportGroupTemplateDialog::onButtonClicked() {
 }
 
 void ExportGroupTemplateDialog::onOkClicked() {
+    if (_isGroup) {
+        const NodePtr node = _groupNode.lock();
+        // Compared by address only: the collection may be gone with its node.
+        if (!node || !node->isActivated() ||
+            dynamic_cast<NodeCollection*>(node->getEffectInstance().get()) != _collection) {
+            error(_gui, QCoreApplication::translate("ExportGroupTemplateDialog",
+                                                    "The group is no longer in the project: there is nothing to "
+                                                    "export."));
+            return;
+        }
+    }
     QString directory = _directory->text();
     if (directory.endsWith(QLatin1Char('/'))) directory.chop(1);
     if (directory.isEmpty() || !QDir(directory).exists()) {
@@ -233,6 +246,19 @@ void ExportGroupTemplateDialog::onOkClicked() {
     }
     const QString absoluteDirectory = QDir(directory).absolutePath();
     const QString path = absoluteDirectory + QLatin1Char('/') + pluginLabel + QStringLiteral(".py");
+    // A link of that name would have the script written wherever it leads: only a link that stays in the directory
+    // is written through.
+    if (const QFileInfo link(path); link.isSymLink()) {
+        const QString target = link.canonicalFilePath();
+        const QString inside = QFileInfo(absoluteDirectory).canonicalFilePath() + QLatin1Char('/');
+        if (target.isEmpty() || !target.startsWith(inside)) {
+            error(_gui, QCoreApplication::translate("ExportGroupTemplateDialog",
+                                                    "%1 is a link to %2, which lies outside the directory: nothing "
+                                                    "was written.")
+                            .arg(path, link.symLinkTarget()));
+            return;
+        }
+    }
     // Asked exactly when the file to be written is there: on a case-sensitive file system a name that differs in
     // case only is another file, which the export leaves alone.
     if (QFileInfo(path).isFile()) {

@@ -55,6 +55,10 @@ public Q_SLOTS:
 
 private:
     NodeCollection* _collection;
+    /// The node of the group exported, none for the project's top level: a script may take it out of the project
+    /// while the dialog is open, and with it the collection.
+    std::weak_ptr<Node> _groupNode;
+    bool _isGroup = false;
     Gui* _gui;
     QLineEdit* _id;
     QLineEdit* _label;

@@ -32,8 +32,8 @@
 #include "engine/group/NodeGroup.h"
 #include "engine/node/Node.h"
 #include "engine/project/Project.h"
+#include "engine/project/ProjectLoader.h"
 #include "engine/serialization/NodeSerialization.h"
-#include "engine/serialization/ProjectArchive.h"
 #include "engine/serialization/ProjectSerialization.h"
 #include "engine/tracker/node/TrackerNode.h"
 #include "gui/app/GuiAppInstance.h"
@@ -755,17 +755,13 @@ bool Gui::abortProject(bool quitApp, bool warnUserIfSaveNeeded, bool blocking) {
 
 namespace {
 
-/// Whether the project part of the file at `path` reads whole, without touching any project.
-bool isReadableProjectFile(const QString& path) {
+/// Whether the project part of the file at `path` reads whole, without touching any project. A file a more recent
+/// version wrote gives its reason in `newerVersion`.
+bool isReadableProjectFile(const QString& path, QString* newerVersion) {
+    newerVersion->clear();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return false;
-    try {
-        ProjectSerialization record;
-        readProjectArchive(file.readAll().toStdString(), record);
-    } catch (...) {
-        return false;
-    }
-    return true;
+    return readsAsProject(file.readAll().toStdString(), newerVersion);
 }
 
 }  // namespace
@@ -790,10 +786,12 @@ void Gui::reloadProject() {
     }
     // Nor from a file that is no longer a project that can be read (cut short, overwritten, unreadable): the open
     // project may be the only sound copy left, and closing it first would leave an empty one.
-    if (!isReadableProjectFile(path)) {
-        errorDialog(QCoreApplication::translate("Gui", "Reload project").toStdString(),
-                    QCoreApplication::translate("Gui", "The file %1 cannot be read as a project.").arg(path).toStdString(),
-                    false);
+    QString newerVersion;
+    if (!isReadableProjectFile(path, &newerVersion)) {
+        QString text = QCoreApplication::translate("Gui", "The file %1 cannot be read as a project.").arg(path);
+        // Saved by a more recent version, the file itself may be sound: the user is told which version to use.
+        if (!newerVersion.isEmpty()) text += QLatin1Char(' ') + newerVersion;
+        errorDialog(QCoreApplication::translate("Gui", "Reload project").toStdString(), text.toStdString(), false);
         return;
     }
     if (!abortProject(false, true, true)) return;

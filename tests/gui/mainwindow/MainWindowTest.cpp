@@ -97,6 +97,7 @@
 #include "gui/panes/AddFormatDialog.h"
 #include "gui/panes/FloatingWidget.h"
 #include "gui/window/ExportGroupTemplateDialog.h"
+#include "engine/base/sequences/SequenceFromFiles.h"
 #include "gui/window/Gui.h"
 #include "tests/gui/support/ContextMarks.h"
 #include "tests/gui/support/GuiApp.h"
@@ -429,6 +430,22 @@ TEST(MainWindowProgram, ReloadAsksBeforeItDropsAnEditAndRefusesAProjectNeverSave
             EXPECT_EQ(project->getProjectFilename().toStdString(), "shot.oxp");
             EXPECT_TRUE(project->hasProjectBeenSavedByUser());
         }
+        // A file a more recent version saved says which version wrote it, as opening it would.
+        QString newer = QString::fromUtf8(whole);
+        const int major = newer.indexOf("<VersionMajor>");
+        ASSERT_GE(major, 0);
+        newer.replace(major, newer.indexOf("</VersionMajor>") - major, "<VersionMajor>97");
+        newer.replace(newer.lastIndexOf("CreationDate"), 12, "Novelty");
+        QFile later(file);
+        ASSERT_TRUE(later.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        later.write(newer.toUtf8());
+        later.close();
+        boxes.take();
+        window->reloadProject();
+        const std::string said = boxes.take().toStdString();
+        EXPECT_NE(said.find("cannot be read as a project."), std::string::npos) << said;
+        EXPECT_NE(said.find("saved with a more recent version (97."), std::string::npos) << said;
+        EXPECT_EQ(project->getNodes().size(), nodes) << "the project is kept";
     });
     EXPECT_EQ(status, 0);
 }
@@ -1102,6 +1119,34 @@ TEST(MainWindowProgram, ADroppedScriptRunsWhereItLiesAmongTheDroppedImages) {
         window->handleOpenFilesFromUrls({script, plate}, at);
         ASSERT_TRUE(app.waitFor([&] { return readersOf(instance).size() == 2 && counts().size() == 2; }));
         EXPECT_EQ(lastCount().toStdString(), "readers=1") << "the script before the image";
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// A dropped folder gives the images that lie in it: a link inside it that leads out of it, to a folder or to a
+/// file elsewhere on the disk, brings in nothing from there, while a link that stays inside the folder counts.
+TEST(MainWindowProgram, ADroppedFolderGivesNothingThatItsLinksReachOutsideIt) {
+    GuiApp program;
+    const QDir home(QString::fromStdString(program.home().path()));
+    ASSERT_TRUE(home.mkpath("drop/plates") && home.mkpath("elsewhere"));
+    writePng(home.filePath("drop/plates/own.png"));
+    writePng(home.filePath("elsewhere/private.png"));
+    writePng(home.filePath("lone.png"));
+    ASSERT_TRUE(QFile::link(home.filePath("elsewhere"), home.filePath("drop/out")));
+    ASSERT_TRUE(QFile::link(home.filePath("lone.png"), home.filePath("drop/lone.png")));
+    ASSERT_TRUE(QFile::link(home.filePath("drop/plates/own.png"), home.filePath("drop/again.png")));
+    const int status = program.run({}, [&](GuiApp&) {
+        std::vector<std::shared_ptr<FileSequences::SequenceFromFiles>> sequences;
+        Gui::fileSequencesFromUrls({QUrl::fromLocalFile(home.filePath("drop"))}, &sequences);
+        QStringList files;
+        for (const auto& sequence : sequences) {
+            for (const auto& frame : sequence->getFrameIndexes()) {
+                files << QString::fromStdString(frame.second.absoluteFileName());
+            }
+        }
+        files.sort();
+        EXPECT_EQ(files.join(", ").toStdString(),
+                  (home.filePath("drop/again.png") + ", " + home.filePath("drop/plates/own.png")).toStdString());
     });
     EXPECT_EQ(status, 0);
 }
@@ -1966,6 +2011,32 @@ TEST(MainWindowProgram, TheGroupExportWritesAScriptThatLoadsAgainAsANode) {
             EXPECT_FALSE(QFileInfo::exists(script));
         }
         {
+            // A link in the directory by the script's name, to a file outside it or to none yet, is not written
+            // through: the file it leads to stays as it was, or is not made.
+            const QString outside = QString::fromStdString(program.home().path()) + "/outside.txt";
+            QFile kept(outside);
+            ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+            kept.write("kept");
+            kept.close();
+            const QString nowhere = QString::fromStdString(program.home().path()) + "/nowhere.py";
+            for (const QString& target : {outside, nowhere}) {
+                ASSERT_TRUE(QFile::link(target, script));
+                ExportGroupTemplateDialog dialog(group.get(), window, window);
+                fill(dialog);
+                boxes.take();
+                boxes.replies = {QMessageBox::Yes, QMessageBox::Yes};
+                dialog.onOkClicked();
+                const QString said = boxes.take();
+                EXPECT_TRUE(said.contains("which lies outside the directory")) << said.toStdString();
+                EXPECT_NE(dialog.result(), QDialog::Accepted);
+                EXPECT_TRUE(QFileInfo(script).isSymLink());
+                ASSERT_TRUE(QFile::remove(script));
+            }
+            ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+            EXPECT_EQ(kept.readAll(), QByteArray("kept"));
+            EXPECT_FALSE(QFileInfo::exists(nowhere));
+        }
+        {
             // A file whose name differs only in case is another file, which the export leaves alone: no question.
             const QString other = folder + "/my_plugin.py";
             QFile file(other);
@@ -2008,6 +2079,25 @@ TEST(MainWindowProgram, TheGroupExportWritesAScriptThatLoadsAgainAsANode) {
                 EXPECT_EQ(dialog.result(), QDialog::Accepted);
                 EXPECT_GT(QFileInfo(script).size(), 0);
             }
+        }
+        {
+            // A script takes the group out of the project while its dialog is open: Ok says that it is gone and
+            // writes nothing.
+            ExportGroupTemplateDialog dialog(group.get(), window, window);
+            fill(dialog);
+            dialog.labelField()->setText("Gone");
+            std::string error, output;
+            ASSERT_TRUE(Python::interpretPythonScript(
+                instance->getAppIDString() + "." + groupNode->getScriptName() + ".destroy()\n", &error, &output))
+                << error;
+            ASSERT_FALSE(groupNode->isActivated());
+            boxes.take();
+            boxes.replies = {QMessageBox::No};
+            dialog.onOkClicked();
+            const QString said = boxes.take();
+            EXPECT_TRUE(said.contains("no longer in the project")) << said.toStdString();
+            EXPECT_NE(dialog.result(), QDialog::Accepted);
+            EXPECT_FALSE(QFileInfo::exists(folder + "/Gone.py"));
         }
     });
     EXPECT_EQ(status, 0);
