@@ -150,7 +150,10 @@ void DopeSheetViewPrivate::computeFRRange(DSNode* row) {
     if (!guard.entered) return;
     const auto range = intKnob(row->getInternalNode(), "frameRange");
     if (!range || range->getDimension() < 2) return;
-    nodeRanges[row] = ClipFrameRange(range->getValue(0), range->getValue(1));
+    // The node plays the frames between its two values in either order: typed last frame first, the clip still
+    // spans them, and can be grabbed.
+    const double a = range->getValue(0), b = range->getValue(1);
+    nodeRanges[row] = ClipFrameRange(std::min(a, b), std::max(a, b));
 }
 
 void DopeSheetViewPrivate::computeGroupRange(DSNode* row) {

@@ -843,6 +843,38 @@ TEST(DopeSheetRanges, EachKindOfRangeNodeSpansItsOwnTimes) {
     EXPECT_EQ(status, 0);
 }
 
+/// A frame range whose values run from the last frame to the first plays the frames between them all the same: its
+/// clip spans them, and a press on it grabs it.
+TEST(DopeSheetRanges, AFrameRangeTypedLastFirstSpansItsFramesAndIsGrabbed) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        using Range = std::pair<double, double>;
+        const NodePtr frames = scene.create(kPluginIdOfxFrameRange);
+        ASSERT_TRUE(frames);
+        const auto values = [&] {
+            const auto knob = scene.intKnob(frames, "frameRange");
+            return std::make_pair(knob->getValue(0), knob->getValue(1));
+        };
+        scene.intKnob(frames, "frameRange")->setValue(15, ViewSpec::all(), 0, eValueChangedReasonOmbrixGuiEdited,
+                                                      nullptr);
+        scene.intKnob(frames, "frameRange")->setValue(5, ViewSpec::all(), 1, eValueChangedReasonOmbrixGuiEdited,
+                                                      nullptr);
+        scene.open(frames);
+        EXPECT_EQ(scene.range(frames), Range(5, 15));
+        scene.view->centerOn(0, 30);
+        scene.refresh();
+        QTreeWidgetItem* item = scene.row(frames)->getTreeItem();
+        scene.drag(scene.rowPoint(10, item), scene.rowPoint(13, item));
+        EXPECT_EQ(values(), std::make_pair(18, 8));
+        EXPECT_EQ(scene.range(frames), Range(8, 18));
+        scene.editor->getUndoStack()->undo();
+        EXPECT_EQ(values(), std::make_pair(15, 5));
+        EXPECT_EQ(scene.range(frames), Range(5, 15));
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// A retime spans the frames it needs of what feeds it, however far up a clip moves, an offset or a frame range
 /// changes, or a retime above it changes speed: with its panel open all along, its clip follows each change as it
 /// would when opened anew.
