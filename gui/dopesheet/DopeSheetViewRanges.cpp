@@ -120,7 +120,8 @@ void DopeSheetViewPrivate::computeRetimeRange(DSNode* row) {
         return true;
     };
     double a = 0, b = 0;
-    if (firstNeeded(atFirst, &a) && firstNeeded(atLast, &b)) nodeRanges[row] = ClipFrameRange(a, b);
+    // Played backwards, the frames needed at the last frame come first.
+    if (firstNeeded(atFirst, &a) && firstNeeded(atLast, &b)) nodeRanges[row] = ClipFrameRange(std::min(a, b), std::max(a, b));
 }
 
 void DopeSheetViewPrivate::computeTimeOffsetRange(DSNode* row) {

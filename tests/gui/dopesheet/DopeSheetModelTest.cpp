@@ -843,9 +843,9 @@ TEST(DopeSheetRanges, EachKindOfRangeNodeSpansItsOwnTimes) {
     EXPECT_EQ(status, 0);
 }
 
-/// A frame range whose values run from the last frame to the first plays the frames between them all the same: its
-/// clip spans them, and a press on it grabs it.
-TEST(DopeSheetRanges, AFrameRangeTypedLastFirstSpansItsFramesAndIsGrabbed) {
+/// A frame range whose values run from the last frame to the first plays the frames between them all the same, and a
+/// retime at a negative speed plays its frames backwards: each clip spans its frames from the earliest on.
+TEST(DopeSheetRanges, ClipsGivenLastFrameFirstSpanTheirFramesFromTheEarliest) {
     GuiApp program;
     const int status = program.run({}, [](GuiApp& app) {
         DopeSheetScene scene(app);
@@ -871,6 +871,20 @@ TEST(DopeSheetRanges, AFrameRangeTypedLastFirstSpansItsFramesAndIsGrabbed) {
         scene.editor->getUndoStack()->undo();
         EXPECT_EQ(values(), std::make_pair(15, 5));
         EXPECT_EQ(scene.range(frames), Range(5, 15));
+
+        // Backwards from frame 1 of a clip of 20 frames, the frames from 1 down to -18.
+        const NodePtr read = scene.reader(20);
+        const NodePtr retime = scene.create(kPluginIdOfxRetime);
+        ASSERT_TRUE(read && retime && retime->connectInput(read, 0));
+        scene.doubleKnob(retime, "speed")->setValue(-1., ViewSpec::all(), 0, eValueChangedReasonOmbrixGuiEdited,
+                                                    nullptr);
+        for (const NodePtr& node : {read, retime}) scene.open(node);
+        scene.settle();
+        EXPECT_EQ(scene.range(retime), Range(-18, 1));
+        scene.model->getSelectionModel()->makeSelection({}, {scene.row(frames), scene.row(retime)},
+                                                        DopeSheetSelectionModel::eSelectionTypeClear);
+        EXPECT_LT(scene.view->getSelectedKeysBRect().x1, -18) << "the box round both reaches the earliest frame";
+        EXPECT_GT(scene.view->getSelectedKeysBRect().x2, 15);
     });
     EXPECT_EQ(status, 0);
 }
