@@ -1058,6 +1058,42 @@ TEST(DopeSheetEdit, RenamingTheSelectedNodeIsOneStepOnTheDopeSheetsStack) {
     EXPECT_EQ(status, 0);
 }
 
+/// A press on a retime's clip selects the retime, in place of what was selected, though it moves nothing; with Shift
+/// it adds the retime; elsewhere the press clears the selection again.
+TEST(DopeSheetEdit, APressOnARetimesClipSelectsTheRetime) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        const NodePtr read = scene.reader(20);
+        const NodePtr retime = scene.create(kPluginIdOfxRetime);
+        ASSERT_TRUE(read && retime && retime->connectInput(read, 0));
+        for (const NodePtr& node : {read, retime}) scene.open(node);
+        scene.settle();
+        scene.view->centerOn(-10, 40);
+        scene.refresh();
+        const DSNodePtr readRow = scene.row(read), retimeRow = scene.row(retime);
+        ASSERT_EQ(scene.range(retime), std::make_pair(1., 20.));
+        const auto selected = [&] {
+            std::list<DSKeyPtr> keys;
+            std::vector<DSNodePtr> nodes;
+            scene.model->getSelectionModel()->getCurrentSelection(&keys, &nodes);
+            return nodes;
+        };
+        scene.model->getSelectionModel()->makeSelection({}, {readRow}, DopeSheetSelectionModel::eSelectionTypeClear);
+        const int steps = scene.editor->getUndoStack()->count();
+        scene.click(scene.rowPoint(10, retimeRow->getTreeItem()));
+        EXPECT_EQ(selected(), std::vector<DSNodePtr>{retimeRow});
+        EXPECT_EQ(scene.range(retime), std::make_pair(1., 20.));
+        EXPECT_EQ(scene.editor->getUndoStack()->count(), steps);
+        scene.click(scene.rowPoint(10, readRow->getTreeItem()), Qt::ShiftModifier);
+        scene.click(scene.rowPoint(5, retimeRow->getTreeItem()), Qt::ShiftModifier);
+        EXPECT_EQ(selected(), (std::vector<DSNodePtr>{retimeRow, readRow}));
+        scene.click(scene.rowPoint(30, retimeRow->getTreeItem()));
+        EXPECT_TRUE(selected().empty());
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(DopeSheetEdit, AClipUnderACollapsedRowCanBeNeitherGrabbedNorBandSelected) {
     GuiApp program;
     const int status = program.run({}, [](GuiApp& app) {
