@@ -81,7 +81,8 @@ void DopeSheetViewPrivate::computeReaderRange(DSNode* row) {
     if (!starting || !first || !last) return;
     const double s = starting->getValue(0);
     const double f = first->getValue(0);
-    const double l = last->getValue(0);
+    // A last frame before the first plays the first frame alone.
+    const double l = std::max(f, double(last->getValue(0)));
     nodeRanges[row] = ClipFrameRange(s, s + (l - f + 1));
     if (const DSNodePtr group = model->getGroupDSNode(row)) computeGroupRangeSafe(group.get());
     if (const DSNodePtr timeNode = model->getNearestTimeNodeFromOutputs(row)) computeNodeRange(timeNode.get());

@@ -844,7 +844,8 @@ TEST(DopeSheetRanges, EachKindOfRangeNodeSpansItsOwnTimes) {
 }
 
 /// A frame range whose values run from the last frame to the first plays the frames between them all the same, and a
-/// retime at a negative speed plays its frames backwards: each clip spans its frames from the earliest on.
+/// retime at a negative speed plays its frames backwards, and a reader whose last frame comes before its first plays
+/// its first: each clip spans the frames played, from the earliest on.
 TEST(DopeSheetRanges, ClipsGivenLastFrameFirstSpanTheirFramesFromTheEarliest) {
     GuiApp program;
     const int status = program.run({}, [](GuiApp& app) {
@@ -885,6 +886,16 @@ TEST(DopeSheetRanges, ClipsGivenLastFrameFirstSpanTheirFramesFromTheEarliest) {
                                                         DopeSheetSelectionModel::eSelectionTypeClear);
         EXPECT_LT(scene.view->getSelectedKeysBRect().x1, -18) << "the box round both reaches the earliest frame";
         EXPECT_GT(scene.view->getSelectedKeysBRect().x2, 15);
+
+        // A reader whose last frame is set before its first shows its first frame alone.
+        const NodePtr shot = scene.reader(20, "shot");
+        ASSERT_TRUE(shot);
+        scene.open(shot);
+        scene.intKnob(shot, "firstFrame")->setValue(10, ViewSpec::all(), 0, eValueChangedReasonOmbrixGuiEdited, nullptr);
+        scene.intKnob(shot, "lastFrame")->setValue(5, ViewSpec::all(), 0, eValueChangedReasonOmbrixGuiEdited, nullptr);
+        scene.settle();
+        const double start = scene.intKnob(shot, "startingTime")->getValue(0);
+        EXPECT_EQ(scene.range(shot), Range(start, start + 1));
     });
     EXPECT_EQ(status, 0);
 }
