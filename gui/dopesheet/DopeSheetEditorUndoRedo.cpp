@@ -12,6 +12,7 @@
 #include "engine/animation/Curve.h"
 #include "engine/animation/StringAnimationManager.h"
 #include "engine/app/PluginIds.h"
+#include "engine/base/time/TimeLine.h"
 #include "engine/effect/EffectInstance.h"
 #include "engine/group/NodeGroup.h"
 #include "engine/knobs/core/KeyframeEdit.h"
@@ -1179,7 +1180,8 @@ DSPasteKeysCommand::DSPasteKeysCommand(const std::vector<DopeSheetKey>& keysOnTh
 void DSPasteKeysCommand::addPlacement(const DSKnobPtr& row, const KeyFrame& key,
                                       const std::optional<std::string>& text, int ownDimension) {
     const KnobIPtr knob = targetOf(row).knob.lock();
-    if (!knob) return;
+    // Where no frame number reaches, no time line could show the key, nor seek to it.
+    if (!knob || double(clampedFrame(key.getTime())) != std::trunc(key.getTime())) return;
     // A dimension that follows another parameter's shows that one's keys: a key set on its own curve would stay
     // hidden while the link holds. A disabled dimension takes no key, as in the curve editor.
     const int first = row->getDimension() >= 0 ? row->getDimension() : 0;

@@ -11,6 +11,7 @@
 #include "engine/animation/Curve.h"
 #include "engine/app/Dialogs.h"
 #include "engine/app/PluginIds.h"
+#include "engine/base/time/TimeLine.h"
 #include "engine/group/NodeGroup.h"
 #include "engine/knobs/core/KnobI.h"
 #include "engine/knobs/value/Knob.h"
@@ -120,6 +121,9 @@ void limitClipMove(const std::vector<DSNodePtr>& nodes, double* maxLeft, double*
         }
     }
 }
+
+/// Whether a time line holds a frame at `time`: beyond the first and the last frame numbers it cannot show a key.
+bool withinFrameNumbers(double time) { return double(clampedFrame(time)) == std::trunc(time); }
 
 bool hasSelectedRangeNodes(const DopeSheetSelectionModel& selection) {
     std::list<DSKeyPtr> keys;
@@ -322,6 +326,12 @@ void DopeSheet::transformSelectedKeys(const Transform::Matrix3x3& matrix) {
     keys.remove_if([](const DSKeyPtr& key) { return !isEditable(*key); });
     // Nothing to scale: no step to undo.
     if (keys.empty()) return;
+    // Nor a scale that takes a key past the frame numbers: the keys stay where they are.
+    for (const DSKeyPtr& key : keys) {
+        const Transform::Point3D scaled =
+            Transform::matApply(matrix, Transform::Point3D(key->key.getTime(), key->key.getValue(), 1));
+        if (!withinFrameNumbers(scaled.x)) return;
+    }
     pushUndoCommand(new DSTransformKeysCommand(keys, matrix, _imp->editor));
 }
 

@@ -150,12 +150,14 @@ void DopeSheetView::mousePressEvent(QMouseEvent* e) {
         shiftAlone ? Selection::SelectionTypeFlags(Selection::eSelectionTypeAdd)
                    : Selection::SelectionTypeFlags(Selection::eSelectionTypeClear | Selection::eSelectionTypeAdd);
     Selection* selection = d.model->getSelectionModel();
+    bool onClip = false;
     if (d.eventState == eEventStateNoEditingState) {
         for (const auto& [item, row] : d.model->getItemNodeMap()) {
             RectD r;
             if (!row->isRangeDrawingEnabled() || !d.clipRect(row.get(), &r)) continue;
             if (r.x1 <= zoomPos.x() && zoomPos.x() < r.x2 && r.y1 <= zoomPos.y() && zoomPos.y() < r.y2) {
                 selection->makeSelection({}, {row}, flags);
+                onClip = true;
                 if (row->getItemType() != eDopeSheetItemTypeRetime) d.eventState = eEventStateMoveKeyframeSelection;
                 break;
             }
@@ -192,7 +194,8 @@ void DopeSheetView::mousePressEvent(QMouseEvent* e) {
         }
     }
     if (d.eventState == eEventStateNoEditingState) {
-        if (!shiftAlone) {
+        // A retime's clip starts no drag, and stays selected.
+        if (!shiftAlone && !onClip) {
             selection->clearKeyframeSelection();
             if (d.hierarchyView->getDSKnobAt(static_cast<int>(pos.y()))) {
                 seek(d.timeline, std::floor(zoomPos.x() + 0.5));

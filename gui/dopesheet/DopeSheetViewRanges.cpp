@@ -81,7 +81,8 @@ void DopeSheetViewPrivate::computeReaderRange(DSNode* row) {
     if (!starting || !first || !last) return;
     const double s = starting->getValue(0);
     const double f = first->getValue(0);
-    const double l = last->getValue(0);
+    // A last frame before the first plays the first frame alone.
+    const double l = std::max(f, double(last->getValue(0)));
     nodeRanges[row] = ClipFrameRange(s, s + (l - f + 1));
     if (const DSNodePtr group = model->getGroupDSNode(row)) computeGroupRangeSafe(group.get());
     if (const DSNodePtr timeNode = model->getNearestTimeNodeFromOutputs(row)) computeNodeRange(timeNode.get());
@@ -120,7 +121,8 @@ void DopeSheetViewPrivate::computeRetimeRange(DSNode* row) {
         return true;
     };
     double a = 0, b = 0;
-    if (firstNeeded(atFirst, &a) && firstNeeded(atLast, &b)) nodeRanges[row] = ClipFrameRange(a, b);
+    // Played backwards, the frames needed at the last frame come first.
+    if (firstNeeded(atFirst, &a) && firstNeeded(atLast, &b)) nodeRanges[row] = ClipFrameRange(std::min(a, b), std::max(a, b));
 }
 
 void DopeSheetViewPrivate::computeTimeOffsetRange(DSNode* row) {
@@ -150,7 +152,10 @@ void DopeSheetViewPrivate::computeFRRange(DSNode* row) {
     if (!guard.entered) return;
     const auto range = intKnob(row->getInternalNode(), "frameRange");
     if (!range || range->getDimension() < 2) return;
-    nodeRanges[row] = ClipFrameRange(range->getValue(0), range->getValue(1));
+    // The node plays the frames between its two values in either order: typed last frame first, the clip still
+    // spans them, and can be grabbed.
+    const double a = range->getValue(0), b = range->getValue(1);
+    nodeRanges[row] = ClipFrameRange(std::min(a, b), std::max(a, b));
 }
 
 void DopeSheetViewPrivate::computeGroupRange(DSNode* row) {

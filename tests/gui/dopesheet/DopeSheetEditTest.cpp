@@ -1058,6 +1058,42 @@ TEST(DopeSheetEdit, RenamingTheSelectedNodeIsOneStepOnTheDopeSheetsStack) {
     EXPECT_EQ(status, 0);
 }
 
+/// A press on a retime's clip selects the retime, in place of what was selected, though it moves nothing; with Shift
+/// it adds the retime; elsewhere the press clears the selection again.
+TEST(DopeSheetEdit, APressOnARetimesClipSelectsTheRetime) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        const NodePtr read = scene.reader(20);
+        const NodePtr retime = scene.create(kPluginIdOfxRetime);
+        ASSERT_TRUE(read && retime && retime->connectInput(read, 0));
+        for (const NodePtr& node : {read, retime}) scene.open(node);
+        scene.settle();
+        scene.view->centerOn(-10, 40);
+        scene.refresh();
+        const DSNodePtr readRow = scene.row(read), retimeRow = scene.row(retime);
+        ASSERT_EQ(scene.range(retime), std::make_pair(1., 20.));
+        const auto selected = [&] {
+            std::list<DSKeyPtr> keys;
+            std::vector<DSNodePtr> nodes;
+            scene.model->getSelectionModel()->getCurrentSelection(&keys, &nodes);
+            return nodes;
+        };
+        scene.model->getSelectionModel()->makeSelection({}, {readRow}, DopeSheetSelectionModel::eSelectionTypeClear);
+        const int steps = scene.editor->getUndoStack()->count();
+        scene.click(scene.rowPoint(10, retimeRow->getTreeItem()));
+        EXPECT_EQ(selected(), std::vector<DSNodePtr>{retimeRow});
+        EXPECT_EQ(scene.range(retime), std::make_pair(1., 20.));
+        EXPECT_EQ(scene.editor->getUndoStack()->count(), steps);
+        scene.click(scene.rowPoint(10, readRow->getTreeItem()), Qt::ShiftModifier);
+        scene.click(scene.rowPoint(5, retimeRow->getTreeItem()), Qt::ShiftModifier);
+        EXPECT_EQ(selected(), (std::vector<DSNodePtr>{retimeRow, readRow}));
+        scene.click(scene.rowPoint(30, retimeRow->getTreeItem()));
+        EXPECT_TRUE(selected().empty());
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(DopeSheetEdit, AClipUnderACollapsedRowCanBeNeitherGrabbedNorBandSelected) {
     GuiApp program;
     const int status = program.run({}, [](GuiApp& app) {
@@ -2724,6 +2760,51 @@ TEST(DopeSheetEdit, FarBeyondTheFramesOfTheTimeLineTheViewSeeksAndSyncsWithinThe
             scene.settle();
             EXPECT_EQ(frames(), before);
         }
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// Near the first or the last frame number, neither a scale nor a paste puts a key where no frame number reaches: a
+/// scale that would is not made, and a paste leaves out the keys that would land there.
+TEST(DopeSheetEdit, NeitherAScaleNorAPasteTakesAKeyPastTheFrameNumbers) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        const double last = std::numeric_limits<SequenceTime>::max();
+        const double first = std::numeric_limits<SequenceTime>::min();
+        const NodePtr transform = keyedTransform(scene, {{"rotate", 0, 1.}, {"rotate", 100, 2.}}, 0, 100);
+        key(transform, "skewX", last - 100, 1.);
+        key(transform, "skewX", last - 10, 2.);
+        key(transform, "skewY", first + 10, 1.);
+        key(transform, "skewY", first + 100, 2.);
+        QApplication::processEvents();
+        QUndoStack* stack = scene.editor->getUndoStack();
+        const struct {
+            const char* name;
+            double pivot;
+        } scales[] = {{"skewX", last - 100}, {"skewY", first + 100}};
+        for (const auto& s : scales) {
+            SCOPED_TRACE(s.name);
+            const Keys keys = scene.keys(transform, s.name);
+            selectAllKeysOf(scene, scene.knobRow(transform, s.name, 0));
+            const int steps = stack->count();
+            beginDopeSheetGesture();
+            scene.model->transformSelectedKeys(Transform::matTransformCanonical(0, 0, 2, 1, 0, 0, true, 0, s.pivot, 0));
+            EXPECT_EQ(scene.keys(transform, s.name), keys);
+            EXPECT_EQ(stack->count(), steps);
+        }
+
+        // Keys 100 frames apart pasted 50 frames before the last frame number: the later one has no frame there.
+        const DSKnobPtr rotate = scene.knobRow(transform, "rotate", 0);
+        selectAllKeysOf(scene, rotate);
+        scene.model->copySelectedKeys();
+        scene.instance->getTimeLine()->seekFrame(SequenceTime(last - 50), false, nullptr,
+                                                 eTimelineChangeReasonOtherSeek);
+        clickRow(scene, rotate->getTreeItem());
+        scene.model->pasteKeys(true);
+        EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(0, 1.), Pair(100, 2.), Pair(last - 50, 1.)));
+        stack->undo();
+        EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(0, 1.), Pair(100, 2.)));
     });
     EXPECT_EQ(status, 0);
 }

@@ -843,6 +843,63 @@ TEST(DopeSheetRanges, EachKindOfRangeNodeSpansItsOwnTimes) {
     EXPECT_EQ(status, 0);
 }
 
+/// A frame range whose values run from the last frame to the first plays the frames between them all the same, and a
+/// retime at a negative speed plays its frames backwards, and a reader whose last frame comes before its first plays
+/// its first: each clip spans the frames played, from the earliest on.
+TEST(DopeSheetRanges, ClipsGivenLastFrameFirstSpanTheirFramesFromTheEarliest) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        using Range = std::pair<double, double>;
+        const NodePtr frames = scene.create(kPluginIdOfxFrameRange);
+        ASSERT_TRUE(frames);
+        const auto values = [&] {
+            const auto knob = scene.intKnob(frames, "frameRange");
+            return std::make_pair(knob->getValue(0), knob->getValue(1));
+        };
+        scene.intKnob(frames, "frameRange")->setValue(15, ViewSpec::all(), 0, eValueChangedReasonOmbrixGuiEdited,
+                                                      nullptr);
+        scene.intKnob(frames, "frameRange")->setValue(5, ViewSpec::all(), 1, eValueChangedReasonOmbrixGuiEdited,
+                                                      nullptr);
+        scene.open(frames);
+        EXPECT_EQ(scene.range(frames), Range(5, 15));
+        scene.view->centerOn(0, 30);
+        scene.refresh();
+        QTreeWidgetItem* item = scene.row(frames)->getTreeItem();
+        scene.drag(scene.rowPoint(10, item), scene.rowPoint(13, item));
+        EXPECT_EQ(values(), std::make_pair(18, 8));
+        EXPECT_EQ(scene.range(frames), Range(8, 18));
+        scene.editor->getUndoStack()->undo();
+        EXPECT_EQ(values(), std::make_pair(15, 5));
+        EXPECT_EQ(scene.range(frames), Range(5, 15));
+
+        // Backwards from frame 1 of a clip of 20 frames, the frames from 1 down to -18.
+        const NodePtr read = scene.reader(20);
+        const NodePtr retime = scene.create(kPluginIdOfxRetime);
+        ASSERT_TRUE(read && retime && retime->connectInput(read, 0));
+        scene.doubleKnob(retime, "speed")->setValue(-1., ViewSpec::all(), 0, eValueChangedReasonOmbrixGuiEdited,
+                                                    nullptr);
+        for (const NodePtr& node : {read, retime}) scene.open(node);
+        scene.settle();
+        EXPECT_EQ(scene.range(retime), Range(-18, 1));
+        scene.model->getSelectionModel()->makeSelection({}, {scene.row(frames), scene.row(retime)},
+                                                        DopeSheetSelectionModel::eSelectionTypeClear);
+        EXPECT_LT(scene.view->getSelectedKeysBRect().x1, -18) << "the box round both reaches the earliest frame";
+        EXPECT_GT(scene.view->getSelectedKeysBRect().x2, 15);
+
+        // A reader whose last frame is set before its first shows its first frame alone.
+        const NodePtr shot = scene.reader(20, "shot");
+        ASSERT_TRUE(shot);
+        scene.open(shot);
+        scene.intKnob(shot, "firstFrame")->setValue(10, ViewSpec::all(), 0, eValueChangedReasonOmbrixGuiEdited, nullptr);
+        scene.intKnob(shot, "lastFrame")->setValue(5, ViewSpec::all(), 0, eValueChangedReasonOmbrixGuiEdited, nullptr);
+        scene.settle();
+        const double start = scene.intKnob(shot, "startingTime")->getValue(0);
+        EXPECT_EQ(scene.range(shot), Range(start, start + 1));
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// A retime spans the frames it needs of what feeds it, however far up a clip moves, an offset or a frame range
 /// changes, or a retime above it changes speed: with its panel open all along, its clip follows each change as it
 /// would when opened anew.
