@@ -122,8 +122,14 @@ void CurveWidgetPrivate::moveSelectedKeyFrames(const QPointF& oldPos, const QPoi
         // On a periodic curve the neighbour across the wrap is a key of the curve one period away: it is looked up
         // in the selection at its own time, so that keys moving together are not held back by it.
         double nextShift = 0., prevShift = 0.;
+        const bool onFrames = entry.first->areKeyFramesTimeClampedToIntegers();
         auto limit = [&](double keyTime, bool hasPrev, double prevTime, bool hasNext, double nextTime,
                          MoveKeysCommand::KeyToMove* record) {
+            if (onFrames) {
+                // Nor beyond the frame numbers: no time line could show the key there.
+                maxForward = std::min(maxForward, std::max(0., 2147483647.0 - keyTime));
+                maxBackward = std::max(maxBackward, std::min(0., -2147483648.0 - keyTime));
+            }
             if (hasNext) {
                 if (widget->isSelectedKey(entry.first, nextTime - nextShift)) {
                     record->nextIsSelected = true;

@@ -766,6 +766,58 @@ TEST(CurveEditorPane, ThePointerBackOverAParametricViewUndoesItsEditsAgain) {
 
 /// On a curve of free times a key follows the pointer; Control, pressed on the way, locks it to the drag's first axis
 /// from where it is, without a jump by what the drag already moved it.
+TEST(CurveEditorPane, AKeyDraggedPastTheFirstOrLastFrameNumberStopsOnIt) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const OpenNode open = openMergeWithKeys(app);
+        ASSERT_TRUE(open.item && open.mix);
+        CurveEditor* editor = showEditor(app);
+        ASSERT_TRUE(editor);
+        QTreeWidgetItem* nodeRow = rowWithText(editor->getTreeWidget(), QString::fromStdString(open.node->getLabel()));
+        ASSERT_TRUE(nodeRow);
+        nodeRow->setSelected(true);
+        CurveWidget* view = editor->getCurveWidget();
+        const CurvePtr shown = open.mix->getGuiCurve(ViewSpec(0), 0);
+        ASSERT_TRUE(shown);
+        // A key 7 frames from the last frame number (8 from the first) is dragged 20 frames on, away from the
+        // other key.
+        const struct {
+            double other, dragged, end;
+        } cases[] = {{2147483600., 2147483640., 2147483647.}, {-2147483600., -2147483640., -2147483648.}};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.dragged);
+            // The new keys first: a curve left without keys would leave the view with its row.
+            const CurveSnapshot old = snapshot(shown);
+            open.mix->setValueAtTime(c.other, 0.2, ViewSpec::all(), 0);
+            open.mix->setValueAtTime(c.dragged, 0.8, ViewSpec::all(), 0);
+            for (const auto& k : old)
+                open.mix->deleteValueAtTime(eCurveChangeReasonFromEngine, std::get<0>(k), ViewSpec::all(), 0, false);
+            // Framing all would take in frame 0 too.
+            view->centerOn(std::min(c.other, c.dragged) - 30, std::max(c.other, c.dragged) + 30, -0.5, 1.5);
+            // A render that holds the node passes the script's keys on to the view once it ends.
+            const auto shownTimes = [&] {
+                std::vector<double> times;
+                for (const auto& k : snapshot(shown)) times.push_back(std::get<0>(k));
+                return times;
+            };
+            const std::vector<double> keyed = {std::min(c.other, c.dragged), std::max(c.other, c.dragged)};
+            ASSERT_TRUE(GuiApp::waitFor([&] { return shownTimes() == keyed; }, 5000));
+            const CurveSnapshot before = snapshot(shown);
+            const QPointF from = keyPosition(view, c.dragged, 0.8);
+            const QPointF to = keyPosition(view, c.dragged + (c.end > c.dragged ? 20 : -20), 0.8);
+            drag(view, from, to);
+            const CurveSnapshot after = snapshot(shown);
+            ASSERT_EQ(after.size(), 2u);
+            const auto& moved = c.end > 0 ? after.back() : after.front();
+            EXPECT_EQ(std::int64_t(std::get<0>(moved)), std::int64_t(c.end)) << "no time line shows a frame beyond";
+            EXPECT_EQ(std::get<1>(moved), 0.8);
+            view->getUndoStack()->undo();
+            EXPECT_EQ(snapshot(shown), before);
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(CurveEditorPane, APressAfterADragWhoseReleaseWentElsewhereMovesNoKeyOfThatDrag) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
