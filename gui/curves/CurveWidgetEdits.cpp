@@ -10,6 +10,7 @@
 #include <QUndoStack>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <set>
 #include <stdexcept>
@@ -205,6 +206,25 @@ void CurveWidgetPrivate::moveSelectedKeyFrames(const QPointF& oldPos, const QPoi
     if (vertical || !cumulative) lastDragMovement.setY(lastDragMovement.y() + dv);
 }
 
+namespace {
+
+/// The widest time scale about `centre` that leaves every key of a whole-frame curve among `keys` on a frame
+/// number; never below 1, as the keys stand on frame numbers already.
+double widestScaleOnFrames(const KeySelection& keys, double centre) {
+    double widest = std::numeric_limits<double>::infinity();
+    for (const auto& entry : keys) {
+        if (!entry.first->areKeyFramesTimeClampedToIntegers()) continue;
+        for (const SelectedKeyPtr& k : entry.second) {
+            const double d = k->key.getTime() - centre;
+            if (d > 0) widest = std::min(widest, (2147483647.0 - centre) / d);
+            if (d < 0) widest = std::min(widest, (-2147483648.0 - centre) / d);
+        }
+    }
+    return std::max(1., widest);
+}
+
+}  // namespace
+
 void CurveWidgetPrivate::transformSelectedKeyFrames(const QPointF& oldPos, const QPointF& newPos, bool shift) {
     if (std::abs(newPos.x() - oldPos.x()) <= 1e-12 && std::abs(newPos.y() - oldPos.y()) <= 1e-12) return;
     const QPointF start = zoomCtx.toPanel(dragStartPosition.x(), dragStartPosition.y());
@@ -249,8 +269,11 @@ void CurveWidgetPrivate::transformSelectedKeyFrames(const QPointF& oldPos, const
             sy = f;
         }
     }
+    // Nor beyond the frame numbers: keys of whole frames stop on the first or the last one.
+    if (sx > 1) sx = std::min(sx, widestScaleOnFrames(keys, c.x()));
     // A step onto the fixed point would collapse the keys and leave the step without an inverse: skip it.
     if (sx == 0 || sy == 0 || !std::isfinite(sx) || !std::isfinite(sy)) return;
+    if (sx == 1 && sy == 1) return;
     widget->pushUndoCommand(
         new TransformKeysCommand(widget, keys, c.x(), c.y(), 0, 0, sx, sy, !renderOnEditingFinished()));
     evaluateOnRelease = true;

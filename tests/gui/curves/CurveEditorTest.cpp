@@ -766,7 +766,7 @@ TEST(CurveEditorPane, ThePointerBackOverAParametricViewUndoesItsEditsAgain) {
 
 /// On a curve of free times a key follows the pointer; Control, pressed on the way, locks it to the drag's first axis
 /// from where it is, without a jump by what the drag already moved it.
-TEST(CurveEditorPane, AKeyDraggedPastTheFirstOrLastFrameNumberStopsOnIt) {
+TEST(CurveEditorPane, KeysDraggedOrWidenedPastTheFirstOrLastFrameNumberStopOnIt) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
         const OpenNode open = openMergeWithKeys(app);
@@ -811,6 +811,20 @@ TEST(CurveEditorPane, AKeyDraggedPastTheFirstOrLastFrameNumberStopsOnIt) {
             const auto& moved = c.end > 0 ? after.back() : after.front();
             EXPECT_EQ(std::int64_t(std::get<0>(moved)), std::int64_t(c.end)) << "no time line shows a frame beyond";
             EXPECT_EQ(std::get<1>(moved), 0.8);
+            view->getUndoStack()->undo();
+            EXPECT_EQ(snapshot(shown), before);
+
+            // Both keys widened by the box's side handle that faces the end: the key there stops on it.
+            view->selectAllKeyFrames();
+            const QRectF box = view->getSelectedKeysBox();
+            const QPointF side = view->toWidgetCoordinates(c.end > 0 ? box.right() : box.left(), box.center().y());
+            drag(view, side, side + QPointF(c.end > 0 ? 150 : -150, 0));
+            const CurveSnapshot widened = snapshot(shown);
+            ASSERT_EQ(widened.size(), 2u);
+            const auto& outer = c.end > 0 ? widened.back() : widened.front();
+            const auto& inner = c.end > 0 ? widened.front() : widened.back();
+            EXPECT_EQ(std::int64_t(std::get<0>(outer)), std::int64_t(c.end));
+            EXPECT_NE(std::get<0>(inner), c.other) << "the keys were widened as far as the end allows";
             view->getUndoStack()->undo();
             EXPECT_EQ(snapshot(shown), before);
         }
