@@ -158,6 +158,20 @@ std::vector<const KeyToMove*> inMoveOrder(const std::vector<KeyToMove>& keys, do
     return order;
 }
 
+/// The keys of `curve` where `keys`, moved by `dt`, land, other than the moved keys themselves.
+std::vector<KeyFrame> keysAtLandings(const CurvePtr& curve, const std::vector<KeyFrame>& keys, double dt) {
+    std::vector<KeyFrame> found;
+    if (!curve) return found;
+    std::set<double> moved;
+    for (const KeyFrame& key : keys) moved.insert(key.getTime());
+    for (const KeyFrame& key : keys) {
+        KeyFrame there;
+        if (!moved.count(key.getTime() + dt) && curve->getKeyFrameWithTime(key.getTime() + dt, &there))
+            found.push_back(there);
+    }
+    return found;
+}
+
 /// The time of the key nearest to `time` on the curve; `time` when there is none.
 double nearestKeyTime(const CurvePtr& curve, double time) {
     if (!curve) return time;
@@ -735,6 +749,14 @@ void MoveKeysCommand::move(double dt, double dv, bool restore) {
             // A curve changed elsewhere since this move is not put back as it was: the keys move back, if they are
             // all still where this move left them, and the other edit stays.
             const bool changedElsewhere = restore && _saved.changedSinceResult(entry.first);
+            // A key set elsewhere where a moved key stood gives way to it, and takes its place again with the redo:
+            // undo and redo go between the same two curves.
+            if (changedElsewhere) {
+                std::vector<KeyFrame> moving;
+                for (const KeyToMove& k : entry.second) moving.push_back(k.key->key);
+                _displaced[entry.first] = keysAtLandings(parameterCurveOf(entry.first), moving, dt);
+            }
+            bool moved = false;
             if (restore && !changedElsewhere && _saved.restore(entry.first)) {
                 putBackOriginals(entry.second, _originals);
             } else if (KnobParametric* parametric = parametricOf(knob)) {
@@ -745,16 +767,24 @@ void MoveKeysCommand::move(double dt, double dv, bool restore) {
                     if (index < 0) continue;
                     k->key->key = curve->setKeyFrameValueAndTime(k->key->key.getTime() + dt,
                                                                  k->key->key.getValue() + dv, index);
+                    moved = true;
                 }
                 parametric->evaluateValueChange(knobCurve->getDimension(), knob->getCurrentTime(), ViewSpec(0),
                                                 eValueChangedReasonUserEdited);
             } else {
                 std::vector<KeyFrame> copies;
                 for (const KeyToMove& k : entry.second) copies.push_back(k.key->key);
-                if (knob->moveValuesAtTime(kReason, ViewSpec::all(), knobCurve->getDimension(), dt, dv, &copies)) {
+                moved = knob->moveValuesAtTime(kReason, ViewSpec::all(), knobCurve->getDimension(), dt, dv, &copies);
+                if (moved) {
                     for (size_t i = 0; i < copies.size() && i < entry.second.size(); ++i)
                         entry.second[i].key->key = copies[i];
                 }
+            }
+            const auto displaced = _displaced.find(entry.first);
+            const CurvePtr curve = parameterCurveOf(entry.first);
+            if (!restore && moved && displaced != _displaced.end() && curve) {
+                for (const KeyFrame& key : displaced->second)
+                    if (curve->keyFrameIndex(key.getTime()) < 0) setExactKey(knob, knobCurve->getDimension(), key);
             }
             if (!restore) _saved.noteResult(entry.first);
             // The copy from before the move lacks that other edit: what the keys moved back to stands in for it.

@@ -174,6 +174,8 @@ private:
 
     std::map<const SelectedKey*, KeyFrame> _originals;
     SavedCurves _saved;
+    /// Per curve, the keys set elsewhere where the moved keys stood, which an undo replaced and the redo puts back.
+    std::map<CurveGuiPtr, std::vector<KeyFrame>> _displaced;
     bool _firstRedoCalled = false;
     bool _updateOnFirstRedo;
     double _dt, _dv;

@@ -1329,6 +1329,12 @@ TEST(CurveKeyCommands, UndoingAnEditAfterTheCurveWasKeyedElsewhereKeepsThatKey) 
              }},
             {"slope",
              [&] { return new MoveTangentCommand(view, MoveTangentCommand::eSelectedTangentLeft, selectedAt(30), 2.); }},
+            {"move",
+             [&] {
+                 MoveKeysCommand::KeysToMoveMap keys;
+                 keys[item].push_back({selectedAt(10), false, false});
+                 return new MoveKeysCommand(view, keys, 5, 0.25, true);
+             }},
             {"scale",
              [&] {
                  view->selectAllKeyFrames();
@@ -1364,6 +1370,66 @@ TEST(CurveKeyCommands, UndoingAnEditAfterTheCurveWasKeyedElsewhereKeepsThatKey) 
             stack->undo();
             mix->deleteValueAtTime(eCurveChangeReasonFromEngine, 50, ViewSpec::all(), 0, false);
             ASSERT_EQ(essentials(snapshot(settled(mix))), essentials(before));
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// A key moved, then a key set elsewhere at the time the moved one left: the undo takes that time back for the moved
+/// key, and the redo gives it back to the other key, so that undo and redo go between the same two curves.
+TEST(CurveKeyCommands, AKeySetWhereAMovedKeyStoodComesBackWithTheRedo) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Shown shown = showMergeWithMixKeys(app);
+        ASSERT_TRUE(shown.view);
+        CurveWidget* view = shown.view;
+        QUndoStack* stack = view->getUndoStack();
+        const auto mix = doubleKnob(shown.node, "mix");
+        const auto lookup = addLookup(shown, {{0., 0.}, {0.5, 0.5}, {1., 1.}});
+        ASSERT_TRUE(lookup);
+        const auto lookupItem = lookupItemOf(view, lookup);
+        view->addCurveAndSetColor(lookupItem);
+        std::vector<CurveGuiPtr> visible;
+        view->getVisibleCurves(&visible);
+        const struct {
+            const char* name;
+            CurveGuiPtr item;
+            std::function<CurvePtr()> curve;
+            double from, dt;
+            std::function<void()> keyElsewhere;
+        } cases[] = {
+            {"node parameter", visible.front(), [&] { return settled(mix); }, 10., 5.,
+             [&] { keyAsAScriptWould(mix, 10, 0.5); }},
+            {"parametric", lookupItem, [&] { return lookup->getParametricCurve(0); }, 0.5, 0.25,
+             [&] { lookup->addControlPoint(eValueChangedReasonUserEdited, 0, 0.5, 0.9); }},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            view->showCurvesAndHideOthers({c.item});
+            const CurveSnapshot before = snapshot(c.curve());
+            view->selectAllKeyFrames();
+            MoveKeysCommand::KeysToMoveMap keys;
+            for (const SelectedKeyPtr& key : view->getSelectedKeyFrames().at(c.item))
+                if (key->key.getTime() == c.from) keys[c.item].push_back({key, false, false});
+            ASSERT_EQ(keys.size(), 1u);
+            view->pushUndoCommand(new MoveKeysCommand(view, keys, c.dt, 0., true));
+            c.keyElsewhere();
+            const CurveSnapshot keyedElsewhere = snapshot(c.curve());
+            ASSERT_EQ(keyedElsewhere.size(), before.size() + 1);
+            for (int round = 0; round < 2; ++round) {
+                SCOPED_TRACE(round);
+                stack->undo();
+                CurveSnapshot undone = snapshot(c.curve());
+                ASSERT_EQ(undone.size(), before.size());
+                const auto back = std::find_if(undone.begin(), undone.end(),
+                                               [&](const auto& k) { return std::get<0>(k) == c.from; });
+                ASSERT_NE(back, undone.end());
+                const auto was = std::find_if(before.begin(), before.end(),
+                                              [&](const auto& k) { return std::get<0>(k) == c.from; });
+                EXPECT_EQ(std::get<1>(*back), std::get<1>(*was)) << "the moved key is back";
+                stack->redo();
+                EXPECT_EQ(snapshot(c.curve()), keyedElsewhere) << "and the other key with the redo";
+            }
         }
     });
     EXPECT_EQ(status, 0);
