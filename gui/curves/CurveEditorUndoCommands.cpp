@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <stdexcept>
@@ -158,20 +159,6 @@ std::vector<const KeyToMove*> inMoveOrder(const std::vector<KeyToMove>& keys, do
     return order;
 }
 
-/// The keys of `curve` where `keys`, moved by `dt`, land, other than the moved keys themselves.
-std::vector<KeyFrame> keysAtLandings(const CurvePtr& curve, const std::vector<KeyFrame>& keys, double dt) {
-    std::vector<KeyFrame> found;
-    if (!curve) return found;
-    std::set<double> moved;
-    for (const KeyFrame& key : keys) moved.insert(key.getTime());
-    for (const KeyFrame& key : keys) {
-        KeyFrame there;
-        if (!moved.count(key.getTime() + dt) && curve->getKeyFrameWithTime(key.getTime() + dt, &there))
-            found.push_back(there);
-    }
-    return found;
-}
-
 /// The time of the key nearest to `time` on the curve; `time` when there is none.
 double nearestKeyTime(const CurvePtr& curve, double time) {
     if (!curve) return time;
@@ -190,6 +177,30 @@ CurvePtr parameterCurveOf(const CurveGuiPtr& item) {
     if (parametricOf(knob)) return knobCurve->getInternalCurve();
     const CurvePtr shown = knob->getGuiCurve(ViewSpec(0), knobCurve->getDimension());
     return shown ? shown : knob->getCurve(ViewSpec(0), knobCurve->getDimension());
+}
+
+/// The keys of `curve` at the times `landing` gives `keys`, other than the keys that go there themselves.
+std::vector<KeyFrame> keysAtLandings(const CurvePtr& curve, const std::vector<KeyFrame>& keys,
+                                     const std::function<double(const KeyFrame&)>& landing) {
+    std::vector<KeyFrame> found;
+    if (!curve) return found;
+    std::set<double> moved;
+    for (const KeyFrame& key : keys) moved.insert(key.getTime());
+    for (const KeyFrame& key : keys) {
+        KeyFrame there;
+        const double time = landing(key);
+        if (!moved.count(time) && curve->getKeyFrameWithTime(time, &there)) found.push_back(there);
+    }
+    return found;
+}
+
+/// Puts back on the parameter of the knob curve `knobCurve` those of `displaced` whose times no key holds now.
+void putBackDisplaced(const CurveGuiPtr& knobCurve, const KnobIPtr& knob, int dimension,
+                      const std::vector<KeyFrame>& displaced) {
+    const CurvePtr curve = parameterCurveOf(knobCurve);
+    if (!curve) return;
+    for (const KeyFrame& key : displaced)
+        if (curve->keyFrameIndex(key.getTime()) < 0) setExactKey(knob, dimension, key);
 }
 
 }  // namespace
@@ -754,7 +765,8 @@ void MoveKeysCommand::move(double dt, double dv, bool restore) {
             if (changedElsewhere) {
                 std::vector<KeyFrame> moving;
                 for (const KeyToMove& k : entry.second) moving.push_back(k.key->key);
-                _displaced[entry.first] = keysAtLandings(parameterCurveOf(entry.first), moving, dt);
+                _displaced[entry.first] = keysAtLandings(parameterCurveOf(entry.first), moving,
+                                                         [dt](const KeyFrame& key) { return key.getTime() + dt; });
             }
             bool moved = false;
             if (restore && !changedElsewhere && _saved.restore(entry.first)) {
@@ -781,11 +793,8 @@ void MoveKeysCommand::move(double dt, double dv, bool restore) {
                 }
             }
             const auto displaced = _displaced.find(entry.first);
-            const CurvePtr curve = parameterCurveOf(entry.first);
-            if (!restore && moved && displaced != _displaced.end() && curve) {
-                for (const KeyFrame& key : displaced->second)
-                    if (curve->keyFrameIndex(key.getTime()) < 0) setExactKey(knob, knobCurve->getDimension(), key);
-            }
+            if (!restore && moved && displaced != _displaced.end())
+                putBackDisplaced(entry.first, knob, knobCurve->getDimension(), displaced->second);
             if (!restore) _saved.noteResult(entry.first);
             // The copy from before the move lacks that other edit: what the keys moved back to stands in for it.
             if (changedElsewhere) _saved.saveAgain(entry.first);
@@ -1124,6 +1133,28 @@ void TransformKeysCommand::transformKeys(bool restore) {
             if (!knob) continue;
             // A curve changed elsewhere since is scaled back, and keeps that other edit.
             const bool changedElsewhere = restore && _saved.changedSinceResult(entry.first);
+            // A key set elsewhere where a scaled key stood gives way to it, which a scale would refuse, and takes
+            // its place again with the redo: undo and redo go between the same two curves.
+            if (changedElsewhere) {
+                const bool wholeFrames = knobCurve->areKeyFramesTimeClampedToIntegers() && !parametricOf(knob);
+                std::vector<KeyFrame> scaling;
+                for (const SelectedKeyPtr& k : entry.second) scaling.push_back(k->key);
+                const CurvePtr curve = parameterCurveOf(entry.first);
+                std::vector<KeyFrame>& displaced = _displaced[entry.first];
+                displaced = keysAtLandings(curve, scaling, [&](const KeyFrame& key) {
+                    const double x = Transform::matApply(matrix, {key.getTime(), key.getValue(), 1.}).x;
+                    return wholeFrames ? std::floor(x + 0.5) : x;
+                });
+                for (const KeyFrame& key : displaced) {
+                    if (KnobParametric* parametric = parametricOf(knob)) {
+                        parametric->deleteControlPoint(eValueChangedReasonUserEdited, knobCurve->getDimension(),
+                                                       curve->keyFrameIndex(key.getTime()));
+                    } else {
+                        knob->deleteValueAtTime(kReason, key.getTime(), ViewSpec::all(), knobCurve->getDimension(),
+                                                false);
+                    }
+                }
+            }
             if (restore && !changedElsewhere && _saved.restore(entry.first)) {
                 putBackOriginals(entry.second, _originals);
             } else if (KnobParametric* parametric = parametricOf(knob)) {
@@ -1163,6 +1194,9 @@ void TransformKeysCommand::transformKeys(bool restore) {
                     for (size_t i = 0; i < copies.size() && it != entry.second.end(); ++i, ++it) (*it)->key = copies[i];
                 }
             }
+            const auto displaced = _displaced.find(entry.first);
+            if (!restore && _scaled.count(entry.first.get()) && displaced != _displaced.end())
+                putBackDisplaced(entry.first, knob, knobCurve->getDimension(), displaced->second);
             if (!restore) _saved.noteResult(entry.first);
             if (changedElsewhere) _saved.saveAgain(entry.first);
         } else if (auto* shapeCurve = dynamic_cast<BezierCPCurveGui*>(entry.first.get())) {

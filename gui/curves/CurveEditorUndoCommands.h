@@ -264,6 +264,8 @@ private:
 
     std::map<const SelectedKey*, KeyFrame> _originals;
     SavedCurves _saved;
+    /// Per curve, the keys set elsewhere where the scaled keys stood, which an undo replaced and the redo puts back.
+    std::map<CurveGuiPtr, std::vector<KeyFrame>> _displaced;
     bool _firstRedoCalled = false;
     bool _updateOnFirstRedo;
     /// The curves whose keys the last run moved.

@@ -1375,9 +1375,9 @@ TEST(CurveKeyCommands, UndoingAnEditAfterTheCurveWasKeyedElsewhereKeepsThatKey) 
     EXPECT_EQ(status, 0);
 }
 
-/// A key moved, then a key set elsewhere at the time the moved one left: the undo takes that time back for the moved
-/// key, and the redo gives it back to the other key, so that undo and redo go between the same two curves.
-TEST(CurveKeyCommands, AKeySetWhereAMovedKeyStoodComesBackWithTheRedo) {
+/// Keys moved or scaled, then a key set elsewhere at a time one of them left: the undo takes that time back for the
+/// edited key, and the redo gives it back to the other key, so that undo and redo go between the same two curves.
+TEST(CurveKeyCommands, AKeySetWhereAMovedOrScaledKeyStoodComesBackWithTheRedo) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
         const Shown shown = showMergeWithMixKeys(app);
@@ -1391,44 +1391,50 @@ TEST(CurveKeyCommands, AKeySetWhereAMovedKeyStoodComesBackWithTheRedo) {
         view->addCurveAndSetColor(lookupItem);
         std::vector<CurveGuiPtr> visible;
         view->getVisibleCurves(&visible);
+        // Moved: the key at `moved` by `dt`. Scaled: every key, halved about `centre`, which the first key leaves.
         const struct {
             const char* name;
             CurveGuiPtr item;
             std::function<CurvePtr()> curve;
-            double from, dt;
-            std::function<void()> keyElsewhere;
-        } cases[] = {
-            {"node parameter", visible.front(), [&] { return settled(mix); }, 10., 5.,
-             [&] { keyAsAScriptWould(mix, 10, 0.5); }},
-            {"parametric", lookupItem, [&] { return lookup->getParametricCurve(0); }, 0.5, 0.25,
-             [&] { lookup->addControlPoint(eValueChangedReasonUserEdited, 0, 0.5, 0.9); }},
+            double moved, dt, centre;
+            std::function<void(double)> keyElsewhere;
+        } curves[] = {
+            {"node parameter", visible.front(), [&] { return settled(mix); }, 10., 5., 20.,
+             [&](double time) { keyAsAScriptWould(mix, time, 0.5); }},
+            {"parametric", lookupItem, [&] { return lookup->getParametricCurve(0); }, 0.5, 0.25, 0.5,
+             [&](double time) { lookup->addControlPoint(eValueChangedReasonUserEdited, 0, time, 0.3); }},
         };
-        for (const auto& c : cases) {
-            SCOPED_TRACE(c.name);
+        for (const auto& c : curves) {
             view->showCurvesAndHideOthers({c.item});
-            const CurveSnapshot before = snapshot(c.curve());
-            view->selectAllKeyFrames();
-            MoveKeysCommand::KeysToMoveMap keys;
-            for (const SelectedKeyPtr& key : view->getSelectedKeyFrames().at(c.item))
-                if (key->key.getTime() == c.from) keys[c.item].push_back({key, false, false});
-            ASSERT_EQ(keys.size(), 1u);
-            view->pushUndoCommand(new MoveKeysCommand(view, keys, c.dt, 0., true));
-            c.keyElsewhere();
-            const CurveSnapshot keyedElsewhere = snapshot(c.curve());
-            ASSERT_EQ(keyedElsewhere.size(), before.size() + 1);
-            for (int round = 0; round < 2; ++round) {
-                SCOPED_TRACE(round);
+            for (const bool scale : {false, true}) {
+                SCOPED_TRACE(std::string(c.name) + (scale ? ", scaled" : ", moved"));
+                const CurveSnapshot before = snapshot(c.curve());
+                const double left = scale ? std::get<0>(before.front()) : c.moved;
+                view->selectAllKeyFrames();
+                if (scale) {
+                    view->pushUndoCommand(
+                        new TransformKeysCommand(view, view->getSelectedKeyFrames(), c.centre, 0.5, 0, 0, 0.5, 1, true));
+                } else {
+                    MoveKeysCommand::KeysToMoveMap keys;
+                    for (const SelectedKeyPtr& key : view->getSelectedKeyFrames().at(c.item))
+                        if (key->key.getTime() == c.moved) keys[c.item].push_back({key, false, false});
+                    ASSERT_EQ(keys.size(), 1u);
+                    view->pushUndoCommand(new MoveKeysCommand(view, keys, c.dt, 0., true));
+                }
+                c.keyElsewhere(left);
+                const CurveSnapshot keyedElsewhere = snapshot(c.curve());
+                ASSERT_EQ(keyedElsewhere.size(), before.size() + 1);
+                for (int round = 0; round < 2; ++round) {
+                    SCOPED_TRACE(round);
+                    stack->undo();
+                    std::vector<std::pair<double, double>> undone, was;
+                    for (const auto& k : snapshot(c.curve())) undone.emplace_back(std::get<0>(k), std::get<1>(k));
+                    for (const auto& k : before) was.emplace_back(std::get<0>(k), std::get<1>(k));
+                    EXPECT_EQ(undone, was) << "the edited keys are back";
+                    stack->redo();
+                    EXPECT_EQ(snapshot(c.curve()), keyedElsewhere) << "and the other key with the redo";
+                }
                 stack->undo();
-                CurveSnapshot undone = snapshot(c.curve());
-                ASSERT_EQ(undone.size(), before.size());
-                const auto back = std::find_if(undone.begin(), undone.end(),
-                                               [&](const auto& k) { return std::get<0>(k) == c.from; });
-                ASSERT_NE(back, undone.end());
-                const auto was = std::find_if(before.begin(), before.end(),
-                                              [&](const auto& k) { return std::get<0>(k) == c.from; });
-                EXPECT_EQ(std::get<1>(*back), std::get<1>(*was)) << "the moved key is back";
-                stack->redo();
-                EXPECT_EQ(snapshot(c.curve()), keyedElsewhere) << "and the other key with the redo";
             }
         }
     });
