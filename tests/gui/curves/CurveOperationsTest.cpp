@@ -2289,6 +2289,16 @@ TEST(CurveViewInput, MenuWheelRubberBandScrubAndPredefinedExpressions) {
             const QPointF far(view->toWidgetCoordinates(17, 0).x(), view->height() - 3);
             drag(view, far, far + QPointF(60, 0));
             EXPECT_GT(timeline->currentFrame(), 17);
+            // By the last frame numbers, the drag goes to the frame under the pointer and stops on the last.
+            timeline->seekFrame(2147483600, false, nullptr, eTimelineChangeReasonOtherSeek);
+            view->centerOn(2147483590., 2147483660., -0.5, 1.5);
+            view->repaint();
+            const QPointF late(view->toWidgetCoordinates(2147483600, 0).x(), view->height() - 3);
+            drag(view, late, QPointF(view->toWidgetCoordinates(2147483620.4, 0).x(), view->height() - 3));
+            EXPECT_EQ(timeline->currentFrame(), 2147483620);
+            drag(view, QPointF(view->toWidgetCoordinates(2147483620, 0).x(), view->height() - 3),
+                 QPointF(view->toWidgetCoordinates(2147483655, 0).x(), view->height() - 3));
+            EXPECT_EQ(timeline->currentFrame(), 2147483647);
             view->setProjection(left, bottom, zoom, aspect);
             timeline->seekFrame(17, false, nullptr, eTimelineChangeReasonOtherSeek);
             view->repaint();
