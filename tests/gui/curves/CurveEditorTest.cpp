@@ -184,6 +184,17 @@ QTreeWidgetItem* rowWithText(QTreeWidget* tree, const QString& text) {
     return found.isEmpty() ? nullptr : found.front();
 }
 
+/// The curve editor shown with the row of `open`'s node selected, so that the view shows its curves; null when the
+/// editor or the row is missing.
+CurveEditor* showNodeRow(GuiApp& app, const OpenNode& open) {
+    CurveEditor* editor = showEditor(app);
+    QTreeWidgetItem* nodeRow =
+        editor ? rowWithText(editor->getTreeWidget(), QString::fromStdString(open.node->getLabel())) : nullptr;
+    if (!nodeRow) return nullptr;
+    nodeRow->setSelected(true);
+    return editor;
+}
+
 QPointF keyPosition(CurveWidget* view, double t, double v) {
     return view->toWidgetCoordinates(t, v);
 }
@@ -413,11 +424,8 @@ TEST(CurveEditorPane, DraggingAKeyMovesItByWholeFramesAlongOneAxisAndOneUndoRest
     const int status = program.run({}, [&](GuiApp& app) {
         const OpenNode open = openMergeWithKeys(app);
         ASSERT_TRUE(open.item && open.mix);
-        CurveEditor* editor = showEditor(app);
+        CurveEditor* editor = showNodeRow(app, open);
         ASSERT_TRUE(editor);
-        QTreeWidgetItem* nodeRow = rowWithText(editor->getTreeWidget(), QString::fromStdString(open.node->getLabel()));
-        ASSERT_TRUE(nodeRow);
-        nodeRow->setSelected(true);
         CurveWidget* view = editor->getCurveWidget();
         view->frameAll();
         app.firstInstance()->getTimeLine()->seekFrame(10, false, nullptr, eTimelineChangeReasonOtherSeek);
@@ -764,18 +772,14 @@ TEST(CurveEditorPane, ThePointerBackOverAParametricViewUndoesItsEditsAgain) {
     EXPECT_EQ(status, 0);
 }
 
-/// On a curve of free times a key follows the pointer; Control, pressed on the way, locks it to the drag's first axis
-/// from where it is, without a jump by what the drag already moved it.
+/// Keys of whole frames go no further than the frame numbers go, by a drag nor by the box.
 TEST(CurveEditorPane, KeysDraggedOrWidenedPastTheFirstOrLastFrameNumberStopOnIt) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
         const OpenNode open = openMergeWithKeys(app);
         ASSERT_TRUE(open.item && open.mix);
-        CurveEditor* editor = showEditor(app);
+        CurveEditor* editor = showNodeRow(app, open);
         ASSERT_TRUE(editor);
-        QTreeWidgetItem* nodeRow = rowWithText(editor->getTreeWidget(), QString::fromStdString(open.node->getLabel()));
-        ASSERT_TRUE(nodeRow);
-        nodeRow->setSelected(true);
         CurveWidget* view = editor->getCurveWidget();
         const CurvePtr shown = open.mix->getGuiCurve(ViewSpec(0), 0);
         ASSERT_TRUE(shown);
@@ -832,16 +836,15 @@ TEST(CurveEditorPane, KeysDraggedOrWidenedPastTheFirstOrLastFrameNumberStopOnIt)
     EXPECT_EQ(status, 0);
 }
 
+/// On a curve of free times a key follows the pointer; Control, pressed on the way, locks it to the drag's first axis
+/// from where it is, without a jump by what the drag already moved it.
 TEST(CurveEditorPane, APressAfterADragWhoseReleaseWentElsewhereMovesNoKeyOfThatDrag) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
         const OpenNode open = openMergeWithKeys(app);
         ASSERT_TRUE(open.item && open.mix);
-        CurveEditor* editor = showEditor(app);
+        CurveEditor* editor = showNodeRow(app, open);
         ASSERT_TRUE(editor);
-        QTreeWidgetItem* nodeRow = rowWithText(editor->getTreeWidget(), QString::fromStdString(open.node->getLabel()));
-        ASSERT_TRUE(nodeRow);
-        nodeRow->setSelected(true);
         CurveWidget* view = editor->getCurveWidget();
         view->frameAll();
         const CurvePtr shown = open.mix->getGuiCurve(ViewSpec(0), 0);
