@@ -608,6 +608,16 @@ void RemoveKeysCommand::addOrRemoveKeyframe(bool add) {
         const int dimension = knobCurve ? knobCurve->getDimension() : 0;
         // Each removed key comes back exactly as it was.
         if (add && !changedElsewhere.count(entry.first.get()) && _saved.restore(entry.first)) continue;
+        // A key set elsewhere at a removed time gives way to the key that comes back, and takes its place again with
+        // the redo: undo and redo go between the same two curves.
+        if (add && changedElsewhere.count(entry.first.get())) {
+            std::vector<KeyFrame>& displaced = _displaced[entry.first];
+            displaced.clear();
+            const CurvePtr curve = parameterCurveOf(entry.first);
+            KeyFrame there;
+            for (const KeyFrame& key : entry.second)
+                if (curve && curve->getKeyFrameWithTime(key.getTime(), &there)) displaced.push_back(there);
+        }
         // Each key comes back with the text it had, which its removal took away.
         if (add)
             for (const KeyFrame& key : entry.second)
@@ -647,6 +657,11 @@ void RemoveKeysCommand::addOrRemoveKeyframe(bool add) {
         }
     }
     for (const auto& entry : _keys) {
+        const auto displaced = _displaced.find(entry.first);
+        auto* knobCurve = dynamic_cast<KnobCurveGui*>(entry.first.get());
+        const KnobIPtr knob = knobCurve ? knobCurve->getInternalKnob() : KnobIPtr();
+        if (!add && knob && displaced != _displaced.end())
+            putBackDisplaced(entry.first, knob, knobCurve->getDimension(), displaced->second);
         if (!add) _saved.noteResult(entry.first);
         if (changedElsewhere.count(entry.first.get())) _saved.saveAgain(entry.first);
     }

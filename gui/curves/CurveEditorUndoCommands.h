@@ -142,6 +142,8 @@ private:
 
     std::map<CurveGuiPtr, std::vector<KeyFrame>> _keys;
     SavedCurves _saved;
+    /// Per curve, the keys set elsewhere at the removed times, which an undo replaced and the redo puts back.
+    std::map<CurveGuiPtr, std::vector<KeyFrame>> _displaced;
     CurveWidget* _widget;
     bool _removedOnce = false;
     /// For each curve whose last key the first removal took: its parameter as that removal left it. The dimension

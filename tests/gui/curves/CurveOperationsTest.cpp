@@ -1375,9 +1375,10 @@ TEST(CurveKeyCommands, UndoingAnEditAfterTheCurveWasKeyedElsewhereKeepsThatKey) 
     EXPECT_EQ(status, 0);
 }
 
-/// Keys moved or scaled, then a key set elsewhere at a time one of them left: the undo takes that time back for the
-/// edited key, and the redo gives it back to the other key, so that undo and redo go between the same two curves.
-TEST(CurveKeyCommands, AKeySetWhereAMovedOrScaledKeyStoodComesBackWithTheRedo) {
+/// Keys moved, scaled or removed, then a key set elsewhere at a time one of them left: the undo takes that time back
+/// for the edited key, and the redo gives it back to the other key, so that undo and redo go between the same two
+/// curves.
+TEST(CurveKeyCommands, AKeySetWhereAnEditedKeyStoodComesBackWithTheRedo) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
         const Shown shown = showMergeWithMixKeys(app);
@@ -1391,7 +1392,8 @@ TEST(CurveKeyCommands, AKeySetWhereAMovedOrScaledKeyStoodComesBackWithTheRedo) {
         view->addCurveAndSetColor(lookupItem);
         std::vector<CurveGuiPtr> visible;
         view->getVisibleCurves(&visible);
-        // Moved: the key at `moved` by `dt`. Scaled: every key, halved about `centre`, which the first key leaves.
+        // Moved: the key at `moved` by `dt`; removed: that key. Scaled: every key, halved about `centre`, which the
+        // first key leaves.
         const struct {
             const char* name;
             CurveGuiPtr item;
@@ -1406,24 +1408,26 @@ TEST(CurveKeyCommands, AKeySetWhereAMovedOrScaledKeyStoodComesBackWithTheRedo) {
         };
         for (const auto& c : curves) {
             view->showCurvesAndHideOthers({c.item});
-            for (const bool scale : {false, true}) {
-                SCOPED_TRACE(std::string(c.name) + (scale ? ", scaled" : ", moved"));
+            for (const std::string edit : {"moved", "scaled", "removed"}) {
+                SCOPED_TRACE(c.name + (", " + edit));
                 const CurveSnapshot before = snapshot(c.curve());
-                const double left = scale ? std::get<0>(before.front()) : c.moved;
+                const double left = edit == "scaled" ? std::get<0>(before.front()) : c.moved;
                 view->selectAllKeyFrames();
-                if (scale) {
+                SelectedKeyPtr key;
+                for (const SelectedKeyPtr& k : view->getSelectedKeyFrames().at(c.item))
+                    if (k->key.getTime() == c.moved) key = k;
+                ASSERT_TRUE(key);
+                if (edit == "scaled") {
                     view->pushUndoCommand(
                         new TransformKeysCommand(view, view->getSelectedKeyFrames(), c.centre, 0.5, 0, 0, 0.5, 1, true));
+                } else if (edit == "moved") {
+                    view->pushUndoCommand(new MoveKeysCommand(view, {{c.item, {{key, false, false}}}}, c.dt, 0., true));
                 } else {
-                    MoveKeysCommand::KeysToMoveMap keys;
-                    for (const SelectedKeyPtr& key : view->getSelectedKeyFrames().at(c.item))
-                        if (key->key.getTime() == c.moved) keys[c.item].push_back({key, false, false});
-                    ASSERT_EQ(keys.size(), 1u);
-                    view->pushUndoCommand(new MoveKeysCommand(view, keys, c.dt, 0., true));
+                    view->pushUndoCommand(new RemoveKeysCommand(view, {{c.item, {key->key}}}));
                 }
                 c.keyElsewhere(left);
                 const CurveSnapshot keyedElsewhere = snapshot(c.curve());
-                ASSERT_EQ(keyedElsewhere.size(), before.size() + 1);
+                ASSERT_EQ(keyedElsewhere.size(), before.size() + (edit == "removed" ? 0 : 1));
                 for (int round = 0; round < 2; ++round) {
                     SCOPED_TRACE(round);
                     stack->undo();
