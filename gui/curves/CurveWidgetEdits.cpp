@@ -21,6 +21,7 @@
 #include "engine/app/Dialogs.h"
 #include "engine/app/Settings.h"
 #include "engine/base/Enums.h"
+#include "engine/base/time/TimeLine.h"
 #include "engine/knobs/core/KnobI.h"
 #include "engine/roto/model/Bezier.h"
 #include "engine/scripting/params/IntParams.h"
@@ -306,7 +307,11 @@ void CurveWidget::addKey(const CurveGuiPtr& curve, double time, double value) {
     CurveWidgetPrivate& d = *_imp;
     d.selectCurve(curve);
     if (CurveWidgetPrivate::isFrozenCurve(curve)) return;
-    if (curve->areKeyFramesTimeClampedToIntegers()) time = std::floor(time + 0.5);
+    if (curve->areKeyFramesTimeClampedToIntegers()) {
+        time = std::floor(time + 0.5);
+        // Nor beyond the frame numbers: no time line could show the key there.
+        if (double(clampedFrame(time)) != time) return;
+    }
     const std::pair<double, double> range = curve->getCurveYRange();
     if (value < range.first || value > range.second) {
         const QString text = QCoreApplication::translate("CurveWidget", "Out of curve y range ") +

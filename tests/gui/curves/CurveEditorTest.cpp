@@ -772,8 +772,8 @@ TEST(CurveEditorPane, ThePointerBackOverAParametricViewUndoesItsEditsAgain) {
     EXPECT_EQ(status, 0);
 }
 
-/// Keys of whole frames go no further than the frame numbers go, by a drag nor by the box.
-TEST(CurveEditorPane, KeysDraggedOrWidenedPastTheFirstOrLastFrameNumberStopOnIt) {
+/// Keys of whole frames go no further than the frame numbers go, by a drag, by the box nor by a click that adds one.
+TEST(CurveEditorPane, KeysDraggedWidenedOrAddedPastTheFirstOrLastFrameNumberStayWithinThem) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
         const OpenNode open = openMergeWithKeys(app);
@@ -831,6 +831,16 @@ TEST(CurveEditorPane, KeysDraggedOrWidenedPastTheFirstOrLastFrameNumberStopOnIt)
             EXPECT_NE(std::get<0>(inner), c.other) << "the keys were widened as far as the end allows";
             view->getUndoStack()->undo();
             EXPECT_EQ(snapshot(shown), before);
+
+            // Control+Alt on the curve's line past the end adds no key there, nor anywhere.
+            const int steps = view->getUndoStack()->index();
+            const QPointF beyond = keyPosition(view, c.end + (c.end > 0 ? 10 : -10), 0.8);
+            mouse(view, QEvent::MouseButtonPress, beyond, Qt::LeftButton, Qt::LeftButton,
+                  Qt::ControlModifier | Qt::AltModifier);
+            mouse(view, QEvent::MouseButtonRelease, beyond, Qt::LeftButton, Qt::NoButton,
+                  Qt::ControlModifier | Qt::AltModifier);
+            EXPECT_EQ(snapshot(shown), before);
+            EXPECT_EQ(view->getUndoStack()->index(), steps);
         }
     });
     EXPECT_EQ(status, 0);
