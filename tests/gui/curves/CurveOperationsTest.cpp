@@ -367,6 +367,34 @@ TEST(CurveKeyPopup, ATimeTypedBeyondTheFramesOfTheTimeLineLeavesTheKey) {
     EXPECT_EQ(status, 0);
 }
 
+TEST(CurveKeyPopup, WhatIsTypedForAKeyAScriptRemovedMeanwhileLeavesNoStep) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        Shown shown;
+        KnobIPtr mix;
+        QPointF key;
+        ASSERT_NO_FATAL_FAILURE(clickMixKeyAt30(app, shown, mix, key));
+        QUndoStack* stack = shown.view->getUndoStack();
+        EditKeyFrameDialog* dialog = openPopup(shown.view, key + QPointF(12, 8));
+        ASSERT_TRUE(dialog);
+        mix->deleteValueAtTime(eCurveChangeReasonFromEngine, 30, ViewSpec::all(), 0, false);
+        ASSERT_TRUE(GuiApp::waitFor([&] { return settled(mix)->keyFrameIndex(30) < 0; }, 5000));
+        const CurveSnapshot before = snapshot(settled(mix));
+        const int steps = stack->index();
+        for (SpinBox* box : {dialog->firstSpinBox(), dialog->valueSpinBox()}) {
+            ASSERT_TRUE(box);
+            box->selectAll();
+            QTest::keyClicks(box, box == dialog->firstSpinBox() ? "35" : "0.5");
+            QTest::keyClick(box, Qt::Key_Tab);
+        }
+        EXPECT_EQ(snapshot(settled(mix)), before);
+        EXPECT_EQ(stack->index(), steps) << "no step that changes nothing";
+        if (dialog->isVisible()) QTest::keyClick(dialog, Qt::Key_Escape);
+        EXPECT_EQ(stack->index(), steps);
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(CurveKeyPopup, ReturnWithNothingTypedClosesThePopupAndChangesNothing) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
