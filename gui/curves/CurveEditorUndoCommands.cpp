@@ -807,6 +807,8 @@ void MoveKeysCommand::move(double dt, double dv, bool restore) {
                         entry.second[i].key->key = copies[i];
                 }
             }
+            // An undo whose keys could not move back displaced nothing.
+            if (changedElsewhere && !moved) _displaced.erase(entry.first);
             const auto displaced = _displaced.find(entry.first);
             if (!restore && moved && displaced != _displaced.end())
                 putBackDisplaced(entry.first, knob, knobCurve->getDimension(), displaced->second);
@@ -1210,8 +1212,12 @@ void TransformKeysCommand::transformKeys(bool restore) {
                 }
             }
             const auto displaced = _displaced.find(entry.first);
-            if (!restore && _scaled.count(entry.first.get()) && displaced != _displaced.end())
+            if (displaced != _displaced.end() && (restore ? changedElsewhere && !_scaled.count(entry.first.get())
+                                                          : bool(_scaled.count(entry.first.get())))) {
                 putBackDisplaced(entry.first, knob, knobCurve->getDimension(), displaced->second);
+                // An undo whose keys could not scale back takes the place of no key.
+                if (restore) _displaced.erase(displaced);
+            }
             if (!restore) _saved.noteResult(entry.first);
             if (changedElsewhere) _saved.saveAgain(entry.first);
         } else if (auto* shapeCurve = dynamic_cast<BezierCPCurveGui*>(entry.first.get())) {

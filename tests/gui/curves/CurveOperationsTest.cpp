@@ -1469,6 +1469,17 @@ TEST(CurveKeyCommands, AKeySetWhereAnEditedKeyStoodComesBackWithTheRedo) {
                 stack->undo();
             }
         }
+
+        // A scale whose undo cannot take the keys back, one of them removed by the script, takes no key's place.
+        view->showCurvesAndHideOthers({visible.front()});
+        view->selectAllKeyFrames();
+        view->pushUndoCommand(new TransformKeysCommand(view, view->getSelectedKeyFrames(), 20, 0.5, 0, 0, 0.5, 1, true));
+        keyAsAScriptWould(mix, 10, 0.5);
+        mix->deleteValueAtTime(eCurveChangeReasonFromEngine, 25, ViewSpec::all(), 0, false);
+        ASSERT_TRUE(GuiApp::waitFor([&] { return settled(mix)->keyFrameIndex(25) < 0; }, 5000));
+        const CurveSnapshot scriptLeft = snapshot(settled(mix));
+        stack->undo();
+        EXPECT_EQ(snapshot(settled(mix)), scriptLeft);
     });
     EXPECT_EQ(status, 0);
 }
