@@ -194,13 +194,22 @@ std::vector<KeyFrame> keysAtLandings(const CurvePtr& curve, const std::vector<Ke
     return found;
 }
 
-/// Puts back on the parameter of the knob curve `knobCurve` those of `displaced` whose times no key holds now.
+/// Puts back on the parameter of the knob curve `knobCurve` those of `displaced` whose times no key holds now:
+/// through the parameter's widget where it has one, which tells the time line and the other editors of them.
 void putBackDisplaced(const CurveGuiPtr& knobCurve, const KnobIPtr& knob, int dimension,
                       const std::vector<KeyFrame>& displaced) {
     const CurvePtr curve = parameterCurveOf(knobCurve);
     if (!curve) return;
+    std::vector<KeyFrame> free;
     for (const KeyFrame& key : displaced)
-        if (curve->keyFrameIndex(key.getTime()) < 0) setExactKey(knob, dimension, key);
+        if (curve->keyFrameIndex(key.getTime()) < 0) free.push_back(key);
+    auto* item = dynamic_cast<KnobCurveGui*>(knobCurve.get());
+    const KnobGuiPtr widget = item && !parametricOf(knob) ? item->getKnobGui() : KnobGuiPtr();
+    if (widget && !free.empty()) {
+        widget->setKeyframes(free, dimension, ViewSpec(0));
+        return;
+    }
+    for (const KeyFrame& key : free) setExactKey(knob, dimension, key);
 }
 
 }  // namespace

@@ -1465,6 +1465,12 @@ TEST(CurveKeyCommands, AKeySetWhereAnEditedKeyStoodComesBackWithTheRedo) {
                     EXPECT_EQ(undone, was) << "the edited keys are back";
                     stack->redo();
                     EXPECT_EQ(snapshot(c.curve()), keyedElsewhere) << "and the other key with the redo";
+                    if (c.item != lookupItem) {
+                        std::list<int> marks;
+                        app.firstInstance()->getKeyframes(&marks);
+                        EXPECT_NE(std::find(marks.begin(), marks.end(), int(left)), marks.end())
+                            << "the time line marks it again";
+                    }
                 }
                 stack->undo();
             }
