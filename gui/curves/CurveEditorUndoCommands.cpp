@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <stdexcept>
@@ -176,6 +177,39 @@ CurvePtr parameterCurveOf(const CurveGuiPtr& item) {
     if (parametricOf(knob)) return knobCurve->getInternalCurve();
     const CurvePtr shown = knob->getGuiCurve(ViewSpec(0), knobCurve->getDimension());
     return shown ? shown : knob->getCurve(ViewSpec(0), knobCurve->getDimension());
+}
+
+/// The keys of `curve` at the times `landing` gives `keys`, other than the keys that go there themselves.
+std::vector<KeyFrame> keysAtLandings(const CurvePtr& curve, const std::vector<KeyFrame>& keys,
+                                     const std::function<double(const KeyFrame&)>& landing) {
+    std::vector<KeyFrame> found;
+    if (!curve) return found;
+    std::set<double> moved;
+    for (const KeyFrame& key : keys) moved.insert(key.getTime());
+    for (const KeyFrame& key : keys) {
+        KeyFrame there;
+        const double time = landing(key);
+        if (!moved.count(time) && curve->getKeyFrameWithTime(time, &there)) found.push_back(there);
+    }
+    return found;
+}
+
+/// Puts back on the parameter of the knob curve `knobCurve` those of `displaced` whose times no key holds now:
+/// through the parameter's widget where it has one, which tells the time line and the other editors of them.
+void putBackDisplaced(const CurveGuiPtr& knobCurve, const KnobIPtr& knob, int dimension,
+                      const std::vector<KeyFrame>& displaced) {
+    const CurvePtr curve = parameterCurveOf(knobCurve);
+    if (!curve) return;
+    std::vector<KeyFrame> free;
+    for (const KeyFrame& key : displaced)
+        if (curve->keyFrameIndex(key.getTime()) < 0) free.push_back(key);
+    auto* item = dynamic_cast<KnobCurveGui*>(knobCurve.get());
+    const KnobGuiPtr widget = item && !parametricOf(knob) ? item->getKnobGui() : KnobGuiPtr();
+    if (widget && !free.empty()) {
+        widget->setKeyframes(free, dimension, ViewSpec(0));
+        return;
+    }
+    for (const KeyFrame& key : free) setExactKey(knob, dimension, key);
 }
 
 }  // namespace
@@ -583,6 +617,16 @@ void RemoveKeysCommand::addOrRemoveKeyframe(bool add) {
         const int dimension = knobCurve ? knobCurve->getDimension() : 0;
         // Each removed key comes back exactly as it was.
         if (add && !changedElsewhere.count(entry.first.get()) && _saved.restore(entry.first)) continue;
+        // A key set elsewhere at a removed time gives way to the key that comes back, and takes its place again with
+        // the redo: undo and redo go between the same two curves.
+        if (add && changedElsewhere.count(entry.first.get())) {
+            std::vector<KeyFrame>& displaced = _displaced[entry.first];
+            displaced.clear();
+            const CurvePtr curve = parameterCurveOf(entry.first);
+            KeyFrame there;
+            for (const KeyFrame& key : entry.second)
+                if (curve && curve->getKeyFrameWithTime(key.getTime(), &there)) displaced.push_back(there);
+        }
         // Each key comes back with the text it had, which its removal took away.
         if (add)
             for (const KeyFrame& key : entry.second)
@@ -622,6 +666,11 @@ void RemoveKeysCommand::addOrRemoveKeyframe(bool add) {
         }
     }
     for (const auto& entry : _keys) {
+        const auto displaced = _displaced.find(entry.first);
+        auto* knobCurve = dynamic_cast<KnobCurveGui*>(entry.first.get());
+        const KnobIPtr knob = knobCurve ? knobCurve->getInternalKnob() : KnobIPtr();
+        if (!add && knob && displaced != _displaced.end())
+            putBackDisplaced(entry.first, knob, knobCurve->getDimension(), displaced->second);
         if (!add) _saved.noteResult(entry.first);
         if (changedElsewhere.count(entry.first.get())) _saved.saveAgain(entry.first);
     }
@@ -735,6 +784,15 @@ void MoveKeysCommand::move(double dt, double dv, bool restore) {
             // A curve changed elsewhere since this move is not put back as it was: the keys move back, if they are
             // all still where this move left them, and the other edit stays.
             const bool changedElsewhere = restore && _saved.changedSinceResult(entry.first);
+            // A key set elsewhere where a moved key stood gives way to it, and takes its place again with the redo:
+            // undo and redo go between the same two curves.
+            if (changedElsewhere) {
+                std::vector<KeyFrame> moving;
+                for (const KeyToMove& k : entry.second) moving.push_back(k.key->key);
+                _displaced[entry.first] = keysAtLandings(parameterCurveOf(entry.first), moving,
+                                                         [dt](const KeyFrame& key) { return key.getTime() + dt; });
+            }
+            bool moved = false;
             if (restore && !changedElsewhere && _saved.restore(entry.first)) {
                 putBackOriginals(entry.second, _originals);
             } else if (KnobParametric* parametric = parametricOf(knob)) {
@@ -745,17 +803,24 @@ void MoveKeysCommand::move(double dt, double dv, bool restore) {
                     if (index < 0) continue;
                     k->key->key = curve->setKeyFrameValueAndTime(k->key->key.getTime() + dt,
                                                                  k->key->key.getValue() + dv, index);
+                    moved = true;
                 }
                 parametric->evaluateValueChange(knobCurve->getDimension(), knob->getCurrentTime(), ViewSpec(0),
                                                 eValueChangedReasonUserEdited);
             } else {
                 std::vector<KeyFrame> copies;
                 for (const KeyToMove& k : entry.second) copies.push_back(k.key->key);
-                if (knob->moveValuesAtTime(kReason, ViewSpec::all(), knobCurve->getDimension(), dt, dv, &copies)) {
+                moved = knob->moveValuesAtTime(kReason, ViewSpec::all(), knobCurve->getDimension(), dt, dv, &copies);
+                if (moved) {
                     for (size_t i = 0; i < copies.size() && i < entry.second.size(); ++i)
                         entry.second[i].key->key = copies[i];
                 }
             }
+            // An undo whose keys could not move back displaced nothing.
+            if (changedElsewhere && !moved) _displaced.erase(entry.first);
+            const auto displaced = _displaced.find(entry.first);
+            if (!restore && moved && displaced != _displaced.end())
+                putBackDisplaced(entry.first, knob, knobCurve->getDimension(), displaced->second);
             if (!restore) _saved.noteResult(entry.first);
             // The copy from before the move lacks that other edit: what the keys moved back to stands in for it.
             if (changedElsewhere) _saved.saveAgain(entry.first);
@@ -1094,6 +1159,28 @@ void TransformKeysCommand::transformKeys(bool restore) {
             if (!knob) continue;
             // A curve changed elsewhere since is scaled back, and keeps that other edit.
             const bool changedElsewhere = restore && _saved.changedSinceResult(entry.first);
+            // A key set elsewhere where a scaled key stood gives way to it, which a scale would refuse, and takes
+            // its place again with the redo: undo and redo go between the same two curves.
+            if (changedElsewhere) {
+                const bool wholeFrames = knobCurve->areKeyFramesTimeClampedToIntegers() && !parametricOf(knob);
+                std::vector<KeyFrame> scaling;
+                for (const SelectedKeyPtr& k : entry.second) scaling.push_back(k->key);
+                const CurvePtr curve = parameterCurveOf(entry.first);
+                std::vector<KeyFrame>& displaced = _displaced[entry.first];
+                displaced = keysAtLandings(curve, scaling, [&](const KeyFrame& key) {
+                    const double x = Transform::matApply(matrix, {key.getTime(), key.getValue(), 1.}).x;
+                    return wholeFrames ? std::floor(x + 0.5) : x;
+                });
+                for (const KeyFrame& key : displaced) {
+                    if (KnobParametric* parametric = parametricOf(knob)) {
+                        parametric->deleteControlPoint(eValueChangedReasonUserEdited, knobCurve->getDimension(),
+                                                       curve->keyFrameIndex(key.getTime()));
+                    } else {
+                        knob->deleteValueAtTime(kReason, key.getTime(), ViewSpec::all(), knobCurve->getDimension(),
+                                                false);
+                    }
+                }
+            }
             if (restore && !changedElsewhere && _saved.restore(entry.first)) {
                 putBackOriginals(entry.second, _originals);
             } else if (KnobParametric* parametric = parametricOf(knob)) {
@@ -1132,6 +1219,13 @@ void TransformKeysCommand::transformKeys(bool restore) {
                     auto it = entry.second.begin();
                     for (size_t i = 0; i < copies.size() && it != entry.second.end(); ++i, ++it) (*it)->key = copies[i];
                 }
+            }
+            const auto displaced = _displaced.find(entry.first);
+            if (displaced != _displaced.end() && (restore ? changedElsewhere && !_scaled.count(entry.first.get())
+                                                          : bool(_scaled.count(entry.first.get())))) {
+                putBackDisplaced(entry.first, knob, knobCurve->getDimension(), displaced->second);
+                // An undo whose keys could not scale back takes the place of no key.
+                if (restore) _displaced.erase(displaced);
             }
             if (!restore) _saved.noteResult(entry.first);
             if (changedElsewhere) _saved.saveAgain(entry.first);

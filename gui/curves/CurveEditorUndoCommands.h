@@ -142,6 +142,8 @@ private:
 
     std::map<CurveGuiPtr, std::vector<KeyFrame>> _keys;
     SavedCurves _saved;
+    /// Per curve, the keys set elsewhere at the removed times, which an undo replaced and the redo puts back.
+    std::map<CurveGuiPtr, std::vector<KeyFrame>> _displaced;
     CurveWidget* _widget;
     bool _removedOnce = false;
     /// For each curve whose last key the first removal took: its parameter as that removal left it. The dimension
@@ -174,6 +176,8 @@ private:
 
     std::map<const SelectedKey*, KeyFrame> _originals;
     SavedCurves _saved;
+    /// Per curve, the keys set elsewhere where the moved keys stood, which an undo replaced and the redo puts back.
+    std::map<CurveGuiPtr, std::vector<KeyFrame>> _displaced;
     bool _firstRedoCalled = false;
     bool _updateOnFirstRedo;
     double _dt, _dv;
@@ -262,6 +266,8 @@ private:
 
     std::map<const SelectedKey*, KeyFrame> _originals;
     SavedCurves _saved;
+    /// Per curve, the keys set elsewhere where the scaled keys stood, which an undo replaced and the redo puts back.
+    std::map<CurveGuiPtr, std::vector<KeyFrame>> _displaced;
     bool _firstRedoCalled = false;
     bool _updateOnFirstRedo;
     /// The curves whose keys the last run moved.

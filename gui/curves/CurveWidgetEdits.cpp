@@ -10,6 +10,7 @@
 #include <QUndoStack>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <set>
 #include <stdexcept>
@@ -20,6 +21,7 @@
 #include "engine/app/Dialogs.h"
 #include "engine/app/Settings.h"
 #include "engine/base/Enums.h"
+#include "engine/base/time/TimeLine.h"
 #include "engine/knobs/core/KnobI.h"
 #include "engine/roto/model/Bezier.h"
 #include "engine/scripting/params/IntParams.h"
@@ -122,8 +124,14 @@ void CurveWidgetPrivate::moveSelectedKeyFrames(const QPointF& oldPos, const QPoi
         // On a periodic curve the neighbour across the wrap is a key of the curve one period away: it is looked up
         // in the selection at its own time, so that keys moving together are not held back by it.
         double nextShift = 0., prevShift = 0.;
+        const bool onFrames = entry.first->areKeyFramesTimeClampedToIntegers();
         auto limit = [&](double keyTime, bool hasPrev, double prevTime, bool hasNext, double nextTime,
                          MoveKeysCommand::KeyToMove* record) {
+            if (onFrames) {
+                // Nor beyond the frame numbers: no time line could show the key there.
+                maxForward = std::min(maxForward, std::max(0., 2147483647.0 - keyTime));
+                maxBackward = std::max(maxBackward, std::min(0., -2147483648.0 - keyTime));
+            }
             if (hasNext) {
                 if (widget->isSelectedKey(entry.first, nextTime - nextShift)) {
                     record->nextIsSelected = true;
@@ -199,6 +207,25 @@ void CurveWidgetPrivate::moveSelectedKeyFrames(const QPointF& oldPos, const QPoi
     if (vertical || !cumulative) lastDragMovement.setY(lastDragMovement.y() + dv);
 }
 
+namespace {
+
+/// The widest time scale about `centre` that leaves every key of a whole-frame curve among `keys` on a frame
+/// number; never below 1, as the keys stand on frame numbers already.
+double widestScaleOnFrames(const KeySelection& keys, double centre) {
+    double widest = std::numeric_limits<double>::infinity();
+    for (const auto& entry : keys) {
+        if (!entry.first->areKeyFramesTimeClampedToIntegers()) continue;
+        for (const SelectedKeyPtr& k : entry.second) {
+            const double d = k->key.getTime() - centre;
+            if (d > 0) widest = std::min(widest, (2147483647.0 - centre) / d);
+            if (d < 0) widest = std::min(widest, (-2147483648.0 - centre) / d);
+        }
+    }
+    return std::max(1., widest);
+}
+
+}  // namespace
+
 void CurveWidgetPrivate::transformSelectedKeyFrames(const QPointF& oldPos, const QPointF& newPos, bool shift) {
     if (std::abs(newPos.x() - oldPos.x()) <= 1e-12 && std::abs(newPos.y() - oldPos.y()) <= 1e-12) return;
     const QPointF start = zoomCtx.toPanel(dragStartPosition.x(), dragStartPosition.y());
@@ -243,8 +270,11 @@ void CurveWidgetPrivate::transformSelectedKeyFrames(const QPointF& oldPos, const
             sy = f;
         }
     }
+    // Nor beyond the frame numbers: keys of whole frames stop on the first or the last one.
+    if (sx > 1) sx = std::min(sx, widestScaleOnFrames(keys, c.x()));
     // A step onto the fixed point would collapse the keys and leave the step without an inverse: skip it.
     if (sx == 0 || sy == 0 || !std::isfinite(sx) || !std::isfinite(sy)) return;
+    if (sx == 1 && sy == 1) return;
     widget->pushUndoCommand(
         new TransformKeysCommand(widget, keys, c.x(), c.y(), 0, 0, sx, sy, !renderOnEditingFinished()));
     evaluateOnRelease = true;
@@ -277,7 +307,11 @@ void CurveWidget::addKey(const CurveGuiPtr& curve, double time, double value) {
     CurveWidgetPrivate& d = *_imp;
     d.selectCurve(curve);
     if (CurveWidgetPrivate::isFrozenCurve(curve)) return;
-    if (curve->areKeyFramesTimeClampedToIntegers()) time = std::floor(time + 0.5);
+    if (curve->areKeyFramesTimeClampedToIntegers()) {
+        time = std::floor(time + 0.5);
+        // Nor beyond the frame numbers: no time line could show the key there.
+        if (double(clampedFrame(time)) != time) return;
+    }
     const std::pair<double, double> range = curve->getCurveYRange();
     if (value < range.first || value > range.second) {
         const QString text = QCoreApplication::translate("CurveWidget", "Out of curve y range ") +

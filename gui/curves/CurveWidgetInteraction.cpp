@@ -417,8 +417,8 @@ void CurveWidget::mouseMoveEvent(QMouseEvent* e) {
             if (d.gui && d.timeline) {
                 d.gui->setDraftRenderEnabled(true);
                 if (const GuiAppInstancePtr app = d.gui->getApp()) app->setLastViewerUsingTimeline(NodePtr());
-                // Zoomed far out, the pointer's time may lie beyond any frame number.
-                d.timeline->seekFrame(timeLineRangeFrame(newPos.x()), false, nullptr,
+                // Zoomed far out, the pointer's time may lie beyond any frame number: the first or last it is.
+                d.timeline->seekFrame(clampedFrame(newPos.x()), false, nullptr,
                                       eTimelineChangeReasonCurveEditorSeek);
             }
             break;

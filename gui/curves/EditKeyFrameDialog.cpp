@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/animation/Curve.h"
 #include "gui/curves/CurveEditorUndoCommands.h"
 #include "gui/curves/CurveGui.h"
 #include "gui/curves/CurveWidget.h"
@@ -88,7 +89,14 @@ EditKeyFrameDialog::EditKeyFrameDialog(EditModeEnum mode, CurveWidget* curveWidg
 
 EditKeyFrameDialog::~EditKeyFrameDialog() = default;
 
+bool EditKeyFrameDialog::keyIsOnItsCurve() const {
+    const KeyFrameTimeSet keys = _key->curve->getKeyFrames();
+    return Curve::findWithTime(keys, _key->key.getTime()) != keys.end();
+}
+
 void EditKeyFrameDialog::moveKeyTo(double time, double value) {
+    // A key gone from its curve moves nowhere, and leaves no step that gives nothing back.
+    if (!keyIsOnItsCurve()) return;
     const double currentTime = _key->key.getTime();
     const double currentValue = _key->key.getValue();
     if (_mode == eEditModeKeyframePosition) {
@@ -115,6 +123,7 @@ void EditKeyFrameDialog::moveKeyTo(double time, double value) {
 }
 
 void EditKeyFrameDialog::moveDerivativeTo(double derivative) {
+    if (!keyIsOnItsCurve()) return;
     _widget->pushUndoCommand(new MoveTangentCommand(_widget,
                                                     _mode == eEditModeLeftDerivative
                                                         ? MoveTangentCommand::eSelectedTangentLeft
@@ -162,7 +171,7 @@ void EditKeyFrameDialog::restoreAndReject() {
     if (_finished) return;
     _finished = true;
     // Nothing edited: nothing to put back, and no step on the stack.
-    if (_edited) {
+    if (_edited && keyIsOnItsCurve()) {
         if (_mode == eEditModeKeyframePosition) {
             moveKeyTo(_initialFirst, _initialValue);
         } else {

@@ -184,6 +184,17 @@ QTreeWidgetItem* rowWithText(QTreeWidget* tree, const QString& text) {
     return found.isEmpty() ? nullptr : found.front();
 }
 
+/// The curve editor shown with the row of `open`'s node selected, so that the view shows its curves; null when the
+/// editor or the row is missing.
+CurveEditor* showNodeRow(GuiApp& app, const OpenNode& open) {
+    CurveEditor* editor = showEditor(app);
+    QTreeWidgetItem* nodeRow =
+        editor ? rowWithText(editor->getTreeWidget(), QString::fromStdString(open.node->getLabel())) : nullptr;
+    if (!nodeRow) return nullptr;
+    nodeRow->setSelected(true);
+    return editor;
+}
+
 QPointF keyPosition(CurveWidget* view, double t, double v) {
     return view->toWidgetCoordinates(t, v);
 }
@@ -413,11 +424,8 @@ TEST(CurveEditorPane, DraggingAKeyMovesItByWholeFramesAlongOneAxisAndOneUndoRest
     const int status = program.run({}, [&](GuiApp& app) {
         const OpenNode open = openMergeWithKeys(app);
         ASSERT_TRUE(open.item && open.mix);
-        CurveEditor* editor = showEditor(app);
+        CurveEditor* editor = showNodeRow(app, open);
         ASSERT_TRUE(editor);
-        QTreeWidgetItem* nodeRow = rowWithText(editor->getTreeWidget(), QString::fromStdString(open.node->getLabel()));
-        ASSERT_TRUE(nodeRow);
-        nodeRow->setSelected(true);
         CurveWidget* view = editor->getCurveWidget();
         view->frameAll();
         app.firstInstance()->getTimeLine()->seekFrame(10, false, nullptr, eTimelineChangeReasonOtherSeek);
@@ -764,6 +772,80 @@ TEST(CurveEditorPane, ThePointerBackOverAParametricViewUndoesItsEditsAgain) {
     EXPECT_EQ(status, 0);
 }
 
+/// Keys of whole frames go no further than the frame numbers go, by a drag, by the box nor by a click that adds one.
+TEST(CurveEditorPane, KeysDraggedWidenedOrAddedPastTheFirstOrLastFrameNumberStayWithinThem) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const OpenNode open = openMergeWithKeys(app);
+        ASSERT_TRUE(open.item && open.mix);
+        CurveEditor* editor = showNodeRow(app, open);
+        ASSERT_TRUE(editor);
+        CurveWidget* view = editor->getCurveWidget();
+        const CurvePtr shown = open.mix->getGuiCurve(ViewSpec(0), 0);
+        ASSERT_TRUE(shown);
+        // A key 7 frames from the last frame number (8 from the first) is dragged 20 frames on, away from the
+        // other key.
+        const struct {
+            double other, dragged, end;
+        } cases[] = {{2147483600., 2147483640., 2147483647.}, {-2147483600., -2147483640., -2147483648.}};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.dragged);
+            // The new keys first: a curve left without keys would leave the view with its row.
+            const CurveSnapshot old = snapshot(shown);
+            open.mix->setValueAtTime(c.other, 0.2, ViewSpec::all(), 0);
+            open.mix->setValueAtTime(c.dragged, 0.8, ViewSpec::all(), 0);
+            for (const auto& k : old)
+                open.mix->deleteValueAtTime(eCurveChangeReasonFromEngine, std::get<0>(k), ViewSpec::all(), 0, false);
+            // Framing all would take in frame 0 too.
+            view->centerOn(std::min(c.other, c.dragged) - 30, std::max(c.other, c.dragged) + 30, -0.5, 1.5);
+            // A render that holds the node passes the script's keys on to the view once it ends.
+            const auto shownTimes = [&] {
+                std::vector<double> times;
+                for (const auto& k : snapshot(shown)) times.push_back(std::get<0>(k));
+                return times;
+            };
+            const std::vector<double> keyed = {std::min(c.other, c.dragged), std::max(c.other, c.dragged)};
+            ASSERT_TRUE(GuiApp::waitFor([&] { return shownTimes() == keyed; }, 5000));
+            const CurveSnapshot before = snapshot(shown);
+            const QPointF from = keyPosition(view, c.dragged, 0.8);
+            const QPointF to = keyPosition(view, c.dragged + (c.end > c.dragged ? 20 : -20), 0.8);
+            drag(view, from, to);
+            const CurveSnapshot after = snapshot(shown);
+            ASSERT_EQ(after.size(), 2u);
+            const auto& moved = c.end > 0 ? after.back() : after.front();
+            EXPECT_EQ(std::int64_t(std::get<0>(moved)), std::int64_t(c.end)) << "no time line shows a frame beyond";
+            EXPECT_EQ(std::get<1>(moved), 0.8);
+            view->getUndoStack()->undo();
+            EXPECT_EQ(snapshot(shown), before);
+
+            // Both keys widened by the box's side handle that faces the end: the key there stops on it.
+            view->selectAllKeyFrames();
+            const QRectF box = view->getSelectedKeysBox();
+            const QPointF side = view->toWidgetCoordinates(c.end > 0 ? box.right() : box.left(), box.center().y());
+            drag(view, side, side + QPointF(c.end > 0 ? 150 : -150, 0));
+            const CurveSnapshot widened = snapshot(shown);
+            ASSERT_EQ(widened.size(), 2u);
+            const auto& outer = c.end > 0 ? widened.back() : widened.front();
+            const auto& inner = c.end > 0 ? widened.front() : widened.back();
+            EXPECT_EQ(std::int64_t(std::get<0>(outer)), std::int64_t(c.end));
+            EXPECT_NE(std::get<0>(inner), c.other) << "the keys were widened as far as the end allows";
+            view->getUndoStack()->undo();
+            EXPECT_EQ(snapshot(shown), before);
+
+            // Control+Alt on the curve's line past the end adds no key there, nor anywhere.
+            const int steps = view->getUndoStack()->index();
+            const QPointF beyond = keyPosition(view, c.end + (c.end > 0 ? 10 : -10), 0.8);
+            mouse(view, QEvent::MouseButtonPress, beyond, Qt::LeftButton, Qt::LeftButton,
+                  Qt::ControlModifier | Qt::AltModifier);
+            mouse(view, QEvent::MouseButtonRelease, beyond, Qt::LeftButton, Qt::NoButton,
+                  Qt::ControlModifier | Qt::AltModifier);
+            EXPECT_EQ(snapshot(shown), before);
+            EXPECT_EQ(view->getUndoStack()->index(), steps);
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// On a curve of free times a key follows the pointer; Control, pressed on the way, locks it to the drag's first axis
 /// from where it is, without a jump by what the drag already moved it.
 TEST(CurveEditorPane, APressAfterADragWhoseReleaseWentElsewhereMovesNoKeyOfThatDrag) {
@@ -771,11 +853,8 @@ TEST(CurveEditorPane, APressAfterADragWhoseReleaseWentElsewhereMovesNoKeyOfThatD
     const int status = program.run({}, [&](GuiApp& app) {
         const OpenNode open = openMergeWithKeys(app);
         ASSERT_TRUE(open.item && open.mix);
-        CurveEditor* editor = showEditor(app);
+        CurveEditor* editor = showNodeRow(app, open);
         ASSERT_TRUE(editor);
-        QTreeWidgetItem* nodeRow = rowWithText(editor->getTreeWidget(), QString::fromStdString(open.node->getLabel()));
-        ASSERT_TRUE(nodeRow);
-        nodeRow->setSelected(true);
         CurveWidget* view = editor->getCurveWidget();
         view->frameAll();
         const CurvePtr shown = open.mix->getGuiCurve(ViewSpec(0), 0);

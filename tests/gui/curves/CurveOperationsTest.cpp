@@ -367,6 +367,34 @@ TEST(CurveKeyPopup, ATimeTypedBeyondTheFramesOfTheTimeLineLeavesTheKey) {
     EXPECT_EQ(status, 0);
 }
 
+TEST(CurveKeyPopup, WhatIsTypedForAKeyAScriptRemovedMeanwhileLeavesNoStep) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        Shown shown;
+        KnobIPtr mix;
+        QPointF key;
+        ASSERT_NO_FATAL_FAILURE(clickMixKeyAt30(app, shown, mix, key));
+        QUndoStack* stack = shown.view->getUndoStack();
+        EditKeyFrameDialog* dialog = openPopup(shown.view, key + QPointF(12, 8));
+        ASSERT_TRUE(dialog);
+        mix->deleteValueAtTime(eCurveChangeReasonFromEngine, 30, ViewSpec::all(), 0, false);
+        ASSERT_TRUE(GuiApp::waitFor([&] { return settled(mix)->keyFrameIndex(30) < 0; }, 5000));
+        const CurveSnapshot before = snapshot(settled(mix));
+        const int steps = stack->index();
+        for (SpinBox* box : {dialog->firstSpinBox(), dialog->valueSpinBox()}) {
+            ASSERT_TRUE(box);
+            box->selectAll();
+            QTest::keyClicks(box, box == dialog->firstSpinBox() ? "35" : "0.5");
+            QTest::keyClick(box, Qt::Key_Tab);
+        }
+        EXPECT_EQ(snapshot(settled(mix)), before);
+        EXPECT_EQ(stack->index(), steps) << "no step that changes nothing";
+        if (dialog->isVisible()) QTest::keyClick(dialog, Qt::Key_Escape);
+        EXPECT_EQ(stack->index(), steps);
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(CurveKeyPopup, ReturnWithNothingTypedClosesThePopupAndChangesNothing) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
@@ -1329,6 +1357,12 @@ TEST(CurveKeyCommands, UndoingAnEditAfterTheCurveWasKeyedElsewhereKeepsThatKey) 
              }},
             {"slope",
              [&] { return new MoveTangentCommand(view, MoveTangentCommand::eSelectedTangentLeft, selectedAt(30), 2.); }},
+            {"move",
+             [&] {
+                 MoveKeysCommand::KeysToMoveMap keys;
+                 keys[item].push_back({selectedAt(10), false, false});
+                 return new MoveKeysCommand(view, keys, 5, 0.25, true);
+             }},
             {"scale",
              [&] {
                  view->selectAllKeyFrames();
@@ -1365,6 +1399,93 @@ TEST(CurveKeyCommands, UndoingAnEditAfterTheCurveWasKeyedElsewhereKeepsThatKey) 
             mix->deleteValueAtTime(eCurveChangeReasonFromEngine, 50, ViewSpec::all(), 0, false);
             ASSERT_EQ(essentials(snapshot(settled(mix))), essentials(before));
         }
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// Keys moved, scaled or removed, then a key set elsewhere at a time one of them left: the undo takes that time back
+/// for the edited key, and the redo gives it back to the other key, so that undo and redo go between the same two
+/// curves.
+TEST(CurveKeyCommands, AKeySetWhereAnEditedKeyStoodComesBackWithTheRedo) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Shown shown = showMergeWithMixKeys(app);
+        ASSERT_TRUE(shown.view);
+        CurveWidget* view = shown.view;
+        QUndoStack* stack = view->getUndoStack();
+        const auto mix = doubleKnob(shown.node, "mix");
+        const auto lookup = addLookup(shown, {{0., 0.}, {0.5, 0.5}, {1., 1.}});
+        ASSERT_TRUE(lookup);
+        const auto lookupItem = lookupItemOf(view, lookup);
+        view->addCurveAndSetColor(lookupItem);
+        std::vector<CurveGuiPtr> visible;
+        view->getVisibleCurves(&visible);
+        // Moved: the key at `moved` by `dt`; removed: that key. Scaled: every key, halved about `centre`, which the
+        // first key leaves.
+        const struct {
+            const char* name;
+            CurveGuiPtr item;
+            std::function<CurvePtr()> curve;
+            double moved, dt, centre;
+            std::function<void(double)> keyElsewhere;
+        } curves[] = {
+            {"node parameter", visible.front(), [&] { return settled(mix); }, 10., 5., 20.,
+             [&](double time) { keyAsAScriptWould(mix, time, 0.5); }},
+            {"parametric", lookupItem, [&] { return lookup->getParametricCurve(0); }, 0.5, 0.25, 0.5,
+             [&](double time) { lookup->addControlPoint(eValueChangedReasonUserEdited, 0, time, 0.3); }},
+        };
+        for (const auto& c : curves) {
+            view->showCurvesAndHideOthers({c.item});
+            for (const std::string edit : {"moved", "scaled", "removed"}) {
+                SCOPED_TRACE(c.name + (", " + edit));
+                const CurveSnapshot before = snapshot(c.curve());
+                const double left = edit == "scaled" ? std::get<0>(before.front()) : c.moved;
+                view->selectAllKeyFrames();
+                SelectedKeyPtr key;
+                for (const SelectedKeyPtr& k : view->getSelectedKeyFrames().at(c.item))
+                    if (k->key.getTime() == c.moved) key = k;
+                ASSERT_TRUE(key);
+                if (edit == "scaled") {
+                    view->pushUndoCommand(
+                        new TransformKeysCommand(view, view->getSelectedKeyFrames(), c.centre, 0.5, 0, 0, 0.5, 1, true));
+                } else if (edit == "moved") {
+                    view->pushUndoCommand(new MoveKeysCommand(view, {{c.item, {{key, false, false}}}}, c.dt, 0., true));
+                } else {
+                    view->pushUndoCommand(new RemoveKeysCommand(view, {{c.item, {key->key}}}));
+                }
+                c.keyElsewhere(left);
+                const CurveSnapshot keyedElsewhere = snapshot(c.curve());
+                ASSERT_EQ(keyedElsewhere.size(), before.size() + (edit == "removed" ? 0 : 1));
+                for (int round = 0; round < 2; ++round) {
+                    SCOPED_TRACE(round);
+                    stack->undo();
+                    std::vector<std::pair<double, double>> undone, was;
+                    for (const auto& k : snapshot(c.curve())) undone.emplace_back(std::get<0>(k), std::get<1>(k));
+                    for (const auto& k : before) was.emplace_back(std::get<0>(k), std::get<1>(k));
+                    EXPECT_EQ(undone, was) << "the edited keys are back";
+                    stack->redo();
+                    EXPECT_EQ(snapshot(c.curve()), keyedElsewhere) << "and the other key with the redo";
+                    if (c.item != lookupItem) {
+                        std::list<int> marks;
+                        app.firstInstance()->getKeyframes(&marks);
+                        EXPECT_NE(std::find(marks.begin(), marks.end(), int(left)), marks.end())
+                            << "the time line marks it again";
+                    }
+                }
+                stack->undo();
+            }
+        }
+
+        // A scale whose undo cannot take the keys back, one of them removed by the script, takes no key's place.
+        view->showCurvesAndHideOthers({visible.front()});
+        view->selectAllKeyFrames();
+        view->pushUndoCommand(new TransformKeysCommand(view, view->getSelectedKeyFrames(), 20, 0.5, 0, 0, 0.5, 1, true));
+        keyAsAScriptWould(mix, 10, 0.5);
+        mix->deleteValueAtTime(eCurveChangeReasonFromEngine, 25, ViewSpec::all(), 0, false);
+        ASSERT_TRUE(GuiApp::waitFor([&] { return settled(mix)->keyFrameIndex(25) < 0; }, 5000));
+        const CurveSnapshot scriptLeft = snapshot(settled(mix));
+        stack->undo();
+        EXPECT_EQ(snapshot(settled(mix)), scriptLeft);
     });
     EXPECT_EQ(status, 0);
 }
@@ -2217,6 +2338,16 @@ TEST(CurveViewInput, MenuWheelRubberBandScrubAndPredefinedExpressions) {
             const QPointF far(view->toWidgetCoordinates(17, 0).x(), view->height() - 3);
             drag(view, far, far + QPointF(60, 0));
             EXPECT_GT(timeline->currentFrame(), 17);
+            // By the last frame numbers, the drag goes to the frame under the pointer and stops on the last.
+            timeline->seekFrame(2147483600, false, nullptr, eTimelineChangeReasonOtherSeek);
+            view->centerOn(2147483590., 2147483660., -0.5, 1.5);
+            view->repaint();
+            const QPointF late(view->toWidgetCoordinates(2147483600, 0).x(), view->height() - 3);
+            drag(view, late, QPointF(view->toWidgetCoordinates(2147483620.4, 0).x(), view->height() - 3));
+            EXPECT_EQ(timeline->currentFrame(), 2147483620);
+            drag(view, QPointF(view->toWidgetCoordinates(2147483620, 0).x(), view->height() - 3),
+                 QPointF(view->toWidgetCoordinates(2147483655, 0).x(), view->height() - 3));
+            EXPECT_EQ(timeline->currentFrame(), 2147483647);
             view->setProjection(left, bottom, zoom, aspect);
             timeline->seekFrame(17, false, nullptr, eTimelineChangeReasonOtherSeek);
             view->repaint();
