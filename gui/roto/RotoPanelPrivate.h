@@ -276,6 +276,8 @@ private:
         std::vector<RotoLayerPtr> layersAbove;
         /// Its index in its layer before any of the items moved.
         int originalIndex = -1;
+        /// Whether the last redo moved it: undo puts back only what redo took away.
+        bool moved = false;
     };
     RotoPanel* _panel;
     std::list<MovedItem> _items;

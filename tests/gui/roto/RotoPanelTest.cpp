@@ -2310,6 +2310,51 @@ TEST(RotoPanel, AnItemPutBackAfterAScriptRemovedItsLayerGoesToTheNearestLayerLef
     EXPECT_EQ(status, 0);
 }
 
+TEST(RotoPanel, ADragRedoneOrUndoneAfterAScriptNestedTheLayersTheOtherWayMovesNothing) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Roto r = makeRoto(app);
+        ASSERT_TRUE(r.panel);
+        // Each case drags layer A, undoes or not, lets a script put the layer that the step would put A into inside
+        // A, and then redoes or undoes: A would go inside a layer of its own. Both layers stay where the script left
+        // them, in the node's tree and in the panel's.
+        struct Case {
+            const char* step;
+            bool redo;
+        };
+        for (const Case& c : {Case{"redo", true}, Case{"undo", false}}) {
+            const RotoLayerPtr a = r.layer(r.base(), std::string("A") + c.step);
+            const RotoLayerPtr b = r.layer(r.base(), std::string("B") + c.step);
+            const BezierPtr inside = r.shape(a, std::string("S") + c.step, 0);
+            if (!c.redo) r.context->addItem(b, 0, a, kOther);  // A starts inside B and is dragged out of it
+            r.selectRows({a});
+            const auto drag = dragDataOfSelection(r.tree());
+            ASSERT_TRUE(r.tree()->dropItems(drag.get(), centreOf(r.tree(), r.row(c.redo ? b : r.base())),
+                                            RotoTreeWidget::DropPlace::OnItem))
+                << c.step;
+            ASSERT_EQ(a->getParentLayer(), c.redo ? b : r.base()) << c.step;
+            if (c.redo) r.stack()->undo();
+            ASSERT_EQ(a->getParentLayer(), r.base()) << c.step;
+            r.context->addItem(a, 0, b, kOther);
+            ASSERT_EQ(b->getParentLayer(), a) << c.step;
+            if (c.redo) {
+                r.stack()->redo();
+            } else {
+                r.stack()->undo();
+            }
+            EXPECT_EQ(a->getParentLayer(), r.base()) << c.step;
+            EXPECT_EQ(b->getParentLayer(), a) << c.step;
+            EXPECT_EQ(inside->getParentLayer(), a) << c.step;
+            ASSERT_TRUE(r.row(a) && r.row(b)) << c.step;
+            EXPECT_EQ(r.row(a)->parent(), r.row(r.base())) << c.step;
+            EXPECT_EQ(r.row(b)->parent(), r.row(a)) << c.step;
+            EXPECT_EQ(r.rowLabels(r.base()), namesOf(r.base())) << c.step;
+            EXPECT_EQ(r.rowLabels(a), namesOf(a)) << c.step;
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(RotoPanel, TheTreeFollowsAScriptThatMovesAndRemovesItemsThroughTheLayers) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
