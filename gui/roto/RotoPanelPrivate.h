@@ -151,6 +151,8 @@ public:
     QList<QTreeWidgetItem*> clipboard;
     std::map<RotoItemPtr, ItemKeyframes, std::owner_less<RotoItemPtr>> keyframeTable;
     int colorDialogTarget = 0;
+    /// The drawable items selected when the colour dialog opened: the ones that its live edits change.
+    std::vector<RotoDrawableItemPtr> colorDialogItems;
     /// The colour dialog that runs modally, which closes when the panel goes (a script may remove the node meanwhile).
     QPointer<QDialog> colorDialog;
     bool settingNameFromTree = false;

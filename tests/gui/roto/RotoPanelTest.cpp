@@ -1849,6 +1849,64 @@ TEST(RotoPanel, AColourDialogOutlivesASelectedItemThatAScriptTakesOut) {
     EXPECT_EQ(status, 0);
 }
 
+// The dialog edits the items selected when it opened: one that a script selects while it is open keeps its colours,
+// whether the dialog is accepted or cancelled, and so through the undo and redo of the step.
+TEST(RotoPanel, AnItemAScriptSelectsWhileAColourDialogIsOpenKeepsItsColours) {
+    GuiApp program;
+    std::function<void()> whileOpen;
+    bool accept = true;
+    program.whenModal = [&](QWidget* widget) {
+        auto* dialog = qobject_cast<QColorDialog*>(widget);
+        if (!dialog) return;
+        if (whileOpen) whileOpen();
+        dialog->setCurrentColor(Qt::magenta);
+        accept ? dialog->accept() : dialog->reject();
+    };
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Roto r = makeRoto(app);
+        ASSERT_TRUE(r.panel);
+        const double now = r.context->getTimelineCurrentTime();
+        const auto colours = [&](const BezierPtr& shape) {
+            std::vector<double> values(7);
+            shape->getColor(now, values.data());
+            shape->getOverlayColor(values.data() + 3);
+            return values;
+        };
+        const BezierPtr a = r.shape(r.base(), "A", 0);
+        const BezierPtr late = r.shape(r.base(), "Late", 100);
+        const double overlay[4] = {0, 1, 1, 1};
+        a->setOverlayColor(overlay);
+        late->setOverlayColor(overlay);
+        late->setColor(now, 0, 0.5, 0);
+        for (const int column : {kColumnOverlayColor, kColumnColor}) {
+            for (const bool accepted : {true, false}) {
+                SCOPED_TRACE(std::to_string(column) + (accepted ? " accepted" : " cancelled"));
+                accept = accepted;
+                r.selectRows({a});
+                const std::vector<double> aBefore = colours(a), lateBefore = colours(late);
+                whileOpen = [&] { r.context->select(late, kOther); };
+                const int steps = r.stack()->index();
+                r.panel->onItemDoubleClicked(r.row(a), column);
+                EXPECT_EQ(colours(late), lateBefore);
+                if (!accepted) {
+                    EXPECT_EQ(colours(a), aBefore);
+                    continue;
+                }
+                EXPECT_NE(colours(a), aBefore);
+                ASSERT_EQ(r.stack()->index(), steps + 1);
+                r.stack()->undo();
+                EXPECT_EQ(colours(a), aBefore);
+                EXPECT_EQ(colours(late), lateBefore);
+                r.stack()->redo();
+                EXPECT_EQ(colours(late), lateBefore);
+                r.stack()->undo();
+            }
+        }
+        whileOpen = nullptr;
+    });
+    EXPECT_EQ(status, 0);
+}
+
 // A script may remove the roto node, and its settings panel with it, while a colour dialog or the item menu of the
 // tree waits for the user: the program goes on.
 TEST(RotoPanel, TheNodeRemovedWhileAColourDialogOrTheItemMenuIsOpenLeavesTheProgramRunning) {
