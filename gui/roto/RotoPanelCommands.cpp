@@ -309,8 +309,14 @@ void RotoPanel::onDeleteItemActionTriggered() {
 }
 
 void RotoPanel::onCutItemActionTriggered() {
-    _imp->clipboard = _imp->tree->selectedItems();
-    pushUndoCommand(new RemoveItemsUndoCommand(this, _imp->clipboard));
+    const QList<QTreeWidgetItem*> selected = _imp->tree->selectedItems();
+    // The base layer is never removed: a cut leaves it, and the clipboard holds only what the cut took away, or a
+    // paste would copy the base layer with everything that stayed in it.
+    _imp->clipboard.clear();
+    for (QTreeWidgetItem* row : selected) {
+        if (row->parent()) _imp->clipboard.push_back(row);
+    }
+    pushUndoCommand(new RemoveItemsUndoCommand(this, selected));
 }
 
 void RotoPanel::onCopyItemActionTriggered() {

@@ -3167,6 +3167,16 @@ TEST(RotoPanel, PasteAndDuplicateMakeNamedCopiesAndUndoTakesThemBack) {
         r.stack()->undo();
         EXPECT_EQ(namesOf(layer), std::vector<std::string>{"X"});
         EXPECT_EQ(namesOf(other), std::vector<std::string>{"Y"});
+        // The base layer cut with a shape stays, and is none of what the paste brings back.
+        r.selectRows({r.base(), x});
+        r.panel->onCutItemActionTriggered();
+        r.panel->setLastRightClickedItem(r.row(r.base()));
+        r.panel->onPasteItemActionTriggered();
+        EXPECT_EQ(namesOf(r.base()), (std::vector<std::string>{"X_copy", "L", "M"}));
+        EXPECT_EQ(r.rowLabels(r.base()), (std::vector<std::string>{"X_copy", "L", "M"}));
+        r.stack()->undo();
+        r.stack()->undo();
+        EXPECT_EQ(namesOf(layer), std::vector<std::string>{"X"});
 
         // Paste onto a shape of another layer: it takes the copied state and label, keeps its name and layer.
         r.selectRows({y});
