@@ -1795,6 +1795,28 @@ TEST(RotoPanel, CancelInAColourDialogGivesEverySelectedItemItsOwnColourBack) {
     EXPECT_EQ(status, 0);
 }
 
+/// The colour of `shape` at `time` and its overlay colour, as seven numbers.
+std::vector<double> coloursOf(const BezierPtr& shape, double time) {
+    std::vector<double> values(7);
+    shape->getColor(time, values.data());
+    shape->getOverlayColor(values.data() + 3);
+    return values;
+}
+
+/// Makes every colour dialog that opens try magenta, then close it, accepted while `accept` holds. `whileOpen`, when
+/// set, runs as a script would while the dialog is open: before the try when `scriptFirst` holds, else after it.
+void answerColourDialogs(GuiApp& program, const std::function<void()>& whileOpen, const bool& accept,
+                         bool scriptFirst) {
+    program.whenModal = [&whileOpen, &accept, scriptFirst](QWidget* widget) {
+        auto* dialog = qobject_cast<QColorDialog*>(widget);
+        if (!dialog) return;
+        if (scriptFirst && whileOpen) whileOpen();
+        dialog->setCurrentColor(Qt::magenta);
+        if (!scriptFirst && whileOpen) whileOpen();
+        accept ? dialog->accept() : dialog->reject();
+    };
+}
+
 // A colour dialog runs modally: a script that takes a selected item out of the node meanwhile takes its row with it.
 // The items left take the chosen colour, or get theirs back on Cancel; the one taken out gets back what it had
 // before the dialog's live edits reached it.
@@ -1802,23 +1824,12 @@ TEST(RotoPanel, AColourDialogOutlivesASelectedItemThatAScriptTakesOut) {
     GuiApp program;
     std::function<void()> whileOpen;
     bool accept = true;
-    program.whenModal = [&](QWidget* widget) {
-        auto* dialog = qobject_cast<QColorDialog*>(widget);
-        if (!dialog) return;
-        dialog->setCurrentColor(Qt::magenta);
-        if (whileOpen) whileOpen();
-        accept ? dialog->accept() : dialog->reject();
-    };
+    answerColourDialogs(program, whileOpen, accept, false);
     const int status = program.run({}, [&](GuiApp& app) {
         const Roto r = makeRoto(app);
         ASSERT_TRUE(r.panel);
         const double now = r.context->getTimelineCurrentTime();
-        const auto colours = [&](const BezierPtr& shape) {
-            std::vector<double> values(7);
-            shape->getColor(now, values.data());
-            shape->getOverlayColor(values.data() + 3);
-            return values;
-        };
+        const auto colours = [&](const BezierPtr& shape) { return coloursOf(shape, now); };
         for (const int column : {kColumnOverlayColor, kColumnColor}) {
             for (const bool accepted : {true, false}) {
                 SCOPED_TRACE(std::to_string(column) + (accepted ? " accepted" : " cancelled"));
@@ -1855,23 +1866,12 @@ TEST(RotoPanel, AnItemAScriptSelectsWhileAColourDialogIsOpenKeepsItsColours) {
     GuiApp program;
     std::function<void()> whileOpen;
     bool accept = true;
-    program.whenModal = [&](QWidget* widget) {
-        auto* dialog = qobject_cast<QColorDialog*>(widget);
-        if (!dialog) return;
-        if (whileOpen) whileOpen();
-        dialog->setCurrentColor(Qt::magenta);
-        accept ? dialog->accept() : dialog->reject();
-    };
+    answerColourDialogs(program, whileOpen, accept, true);
     const int status = program.run({}, [&](GuiApp& app) {
         const Roto r = makeRoto(app);
         ASSERT_TRUE(r.panel);
         const double now = r.context->getTimelineCurrentTime();
-        const auto colours = [&](const BezierPtr& shape) {
-            std::vector<double> values(7);
-            shape->getColor(now, values.data());
-            shape->getOverlayColor(values.data() + 3);
-            return values;
-        };
+        const auto colours = [&](const BezierPtr& shape) { return coloursOf(shape, now); };
         const BezierPtr a = r.shape(r.base(), "A", 0);
         const BezierPtr late = r.shape(r.base(), "Late", 100);
         const double overlay[4] = {0, 1, 1, 1};
