@@ -395,6 +395,12 @@ void RotoPanel::showItemMenu(QTreeWidgetItem* item, const QPoint& globalPos) {
 
 AddLayerUndoCommand::AddLayerUndoCommand(RotoPanel* panel) : _panel(panel) {}
 
+AddLayerUndoCommand::~AddLayerUndoCommand() {
+    // An undone layer may hold what a script put into it: that goes with the step, nodes and all. A layer that is in
+    // the tree again keeps them.
+    if (_undone && _layer && !_layer->getParentLayer()) destroyNodesOfTree(_layer);
+}
+
 void AddLayerUndoCommand::redo() {
     const RotoContextPtr context = _panel->getContext();
     if (!context) return;
@@ -432,6 +438,7 @@ void AddLayerUndoCommand::redo() {
     context->evaluateChange();
     setText(commandText("AddLayerUndoCommand", "Add layer to %2", _panel));
     _firstRedoCalled = true;
+    _undone = false;
 }
 
 void AddLayerUndoCommand::undo() {
@@ -448,6 +455,7 @@ void AddLayerUndoCommand::undo() {
     if (_parentLayer) _indexInParentLayer = _parentLayer->getChildIndex(_layer);
     _layersAbove = layersAbove(_parentLayer);
     context->removeItem(_layer, kPanel);
+    _undone = true;
     _panel->clearSelection();
     context->evaluateChange();
     setText(commandText("AddLayerUndoCommand", "Add layer to %2", _panel));

@@ -238,6 +238,7 @@ private:
 class AddLayerUndoCommand : public QUndoCommand {
 public:
     explicit AddLayerUndoCommand(RotoPanel* panel);
+    ~AddLayerUndoCommand() override;
     void undo() override;
     void redo() override;
 
@@ -252,6 +253,8 @@ private:
     RotoLayerPtr _layer;
     int _indexInParentLayer = -1;
     std::vector<RotoLayerPtr> _layersAbove;
+    /// Whether the layer is out of the tree by the step's undo: then it is the command's alone.
+    bool _undone = false;
 };
 
 class DragItemsUndoCommand : public QUndoCommand {

@@ -3002,6 +3002,18 @@ TEST(RotoPanel, RemovedItemsLeaveNoNodesBehindOnceTheirStepGoes) {
         r.panel->onRemoveItemButtonClicked();
         r.stack()->clear();
         EXPECT_EQ(nodesIn(alone), 0) << "the shape alone";
+
+        // A shape that a script put into an added layer goes with the layer's undo, and its nodes with the step.
+        r.context->clearSelection(kOther);
+        r.panel->onAddLayerButtonClicked();
+        const auto added = std::dynamic_pointer_cast<RotoLayer>(r.context->getSelectedItems().front());
+        ASSERT_TRUE(added);
+        const BezierPtr scripted = r.shape(added, "Scripted", 200);
+        ASSERT_EQ(scripted->getParentLayer(), added);
+        r.stack()->undo();
+        EXPECT_GT(nodesIn(scripted), 0) << "an added layer undone can come back with its shape";
+        r.stack()->clear();
+        EXPECT_EQ(nodesIn(scripted), 0) << "the shape of an added layer undone";
     });
     EXPECT_EQ(status, 0);
 }
