@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "engine/app/AppInstance.h"
 #include "engine/node/Node.h"
@@ -22,9 +23,17 @@ namespace {
 
 constexpr auto kPanel = RotoItem::eSelectionReasonPanel;
 
+/// The frame of the time line that marks a key at `time`: its whole part, held at the first or last frame number for
+/// a key that a script set beyond them.
+int frameOf(double time) {
+    if (!(time > double(std::numeric_limits<int>::min()))) return std::numeric_limits<int>::min();
+    if (time >= double(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
+    return static_cast<int>(time);
+}
+
 std::list<int> framesOf(const std::set<double>& times) {
     std::list<int> frames;
-    for (double t : times) frames.push_back(static_cast<int>(t));
+    for (double t : times) frames.push_back(frameOf(t));
     return frames;
 }
 
@@ -100,7 +109,7 @@ void RotoPanelPrivate::setItemKey(const RotoItemPtr& item, double time) {
     }
     if (!it->second.times.insert(time).second) return;
     if (it->second.shownOnTimeline) {
-        if (const AppInstancePtr instance = app()) instance->addKeyframeIndicator(static_cast<int>(time));
+        if (const AppInstancePtr instance = app()) instance->addKeyframeIndicator(frameOf(time));
     }
 }
 
@@ -108,7 +117,7 @@ void RotoPanelPrivate::removeItemKey(const RotoItemPtr& item, double time) {
     const auto it = keyframeTable.find(item);
     if (it == keyframeTable.end() || !it->second.times.erase(time)) return;
     if (it->second.shownOnTimeline) {
-        if (const AppInstancePtr instance = app()) instance->removeKeyFrameIndicator(static_cast<int>(time));
+        if (const AppInstancePtr instance = app()) instance->removeKeyFrameIndicator(frameOf(time));
     }
 }
 

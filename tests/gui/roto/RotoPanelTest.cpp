@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <limits>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -556,6 +557,31 @@ TEST(RotoPanel, SelectionFollowsBothWaysAndTheTimeLineShowsTheSelectedShapesKeys
             EXPECT_EQ(marksOf(instance), std::vector<int>{}) << undo;
             EXPECT_FALSE(r.row(a)->isSelected()) << undo;
         }
+    });
+    EXPECT_EQ(status, 0);
+}
+
+// A script may key a shape far beyond the frames a time line has: the key's mark stands at the end it lies past, and
+// goes with the key.
+TEST(RotoPanel, KeysBeyondTheFrameNumbersAreMarkedAtTheTimeLinesEnds) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Roto r = makeRoto(app);
+        ASSERT_TRUE(r.panel);
+        const BezierPtr shape = r.shape(r.base(), "A", 0);
+        shape->removeAnimation();
+        r.selectRows({shape});
+        const int first = std::numeric_limits<int>::min(), last = std::numeric_limits<int>::max();
+        const std::pair<double, int> cases[] = {{-2.5, -2}, {12.7, 12}, {3e9, last}, {-3e9, first}, {1e300, last}};
+        std::vector<int> expected;
+        for (const auto& [time, mark] : cases) {
+            shape->setKeyframe(time);
+            expected.push_back(mark);
+        }
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(marksOf(app.firstInstance()), expected);
+        for (const auto& c : cases) shape->removeKeyframe(c.first);
+        EXPECT_EQ(marksOf(app.firstInstance()), std::vector<int>());
     });
     EXPECT_EQ(status, 0);
 }
