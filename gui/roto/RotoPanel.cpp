@@ -961,6 +961,8 @@ void RotoPanel::onItemDoubleClicked(QTreeWidgetItem* treeItem, int column) {
                 setColorOfItemsAndContext(items, _imp->context ? _imp->context->getSelectedItems()
                                                               : std::list<RotoItemPtr>(),
                                           contextColor, chosen, time);
+                // A callback of the node may destroy it, and this panel with it, when its colour changes.
+                if (!self) return;
                 // The colour parameters as they were and are, animation included: undo gives them back.
                 for (const RotoDrawableItemPtr& target : items) now.push_back(saved(target->getColorKnob()));
                 const KnobColorPtr contextNow = saved(contextColor);
@@ -1041,9 +1043,12 @@ void RotoPanel::onItemColorDialogEdited(QColor color) {
         }
     }
     if (shapes.empty()) return;
-    setColorOfItemsAndContext(shapes, _imp->context ? _imp->context->getSelectedItems() : std::list<RotoItemPtr>(),
-                              _imp->context ? _imp->context->getColorKnob() : KnobColorPtr(), color, time);
-    if (_imp->context) _imp->context->evaluateChange();
+    const QPointer<RotoPanel> self(this);
+    const RotoContextPtr context = _imp->context;
+    setColorOfItemsAndContext(shapes, context ? context->getSelectedItems() : std::list<RotoItemPtr>(),
+                              context ? context->getColorKnob() : KnobColorPtr(), color, time);
+    // A callback of the node may destroy it, and this panel with it, when its colour changes.
+    if (self && context) context->evaluateChange();
 }
 
 void RotoPanel::onItemChanged(QTreeWidgetItem* treeItem, int column) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <initializer_list>
 
 #include <QApplication>
@@ -38,6 +40,7 @@
 #include "engine/knobs/types/KnobColor.h"
 #include "engine/knobs/types/KnobDouble.h"
 #include "engine/knobs/types/KnobFile.h"
+#include "engine/knobs/types/KnobString.h"
 #include "engine/node/Node.h"
 #include "engine/node/RenderingFlagSetter.h"
 #include "engine/output/RenderEngine.h"
@@ -1988,6 +1991,62 @@ TEST(RotoPanel, TheNodeRemovedWhileAColourDialogOrTheItemMenuIsOpenLeavesTheProg
 
 // A colour or an operator chosen in the tree is undone and redone alone: keys that a script or the curve editor set
 // on that parameter of the shape since stay.
+// A callback of the node may destroy it when its colour changes, and the settings panel with it, while a colour
+// dialog of the tree tries a colour or as the dialog is accepted: the program goes on. Freed memory is filled
+// meanwhile, so that a panel touched after it went fails here rather than by chance.
+TEST(RotoPanel, TheNodeDestroyedByItsColourCallbackWhileAColourDialogEditsLeavesTheProgramRunning) {
+    mallopt(M_PERTURB, 0x5a);
+    GuiApp program;
+    enum class When { eTry, eAccept } when = When::eTry;
+    const auto arm = [] {
+        std::string error;
+        EXPECT_TRUE(Python::interpretPythonScript("destroyArmed = True\n", &error, nullptr)) << error;
+    };
+    program.whenModal = [&](QWidget* widget) {
+        auto* dialog = qobject_cast<QColorDialog*>(widget);
+        if (!dialog) return;
+        if (when == When::eTry) arm();
+        {
+            // The choice alone, without a try before it, is the first change that the accept makes.
+            const QSignalBlocker quiet(when == When::eAccept ? dialog : nullptr);
+            dialog->setCurrentColor(Qt::magenta);
+        }
+        if (when == When::eAccept) arm();
+        dialog->accept();
+    };
+    const int status = program.run({}, [&](GuiApp& app) {
+        std::string error;
+        ASSERT_TRUE(Python::interpretPythonScript("destroyArmed = False\n"
+                                                  "def destroyOnColour(thisParam, thisNode, thisGroup, app, userEdited):\n"
+                                                  "    global destroyArmed\n"
+                                                  "    if destroyArmed and thisParam.getScriptName() == 'color':\n"
+                                                  "        destroyArmed = False\n"
+                                                  "        thisNode.destroy()\n",
+                                                  &error, nullptr))
+            << error;
+        for (const When each : {When::eTry, When::eAccept}) {
+            SCOPED_TRACE(each == When::eTry ? "a try" : "the choice");
+            when = each;
+            ASSERT_TRUE(Python::interpretPythonScript("destroyArmed = False\n", &error, nullptr)) << error;
+            const Roto r = makeRoto(app);
+            ASSERT_TRUE(r.panel);
+            const BezierPtr shape = r.shape(r.base(), "A", 0);
+            r.selectRows({shape});
+            const auto callback = std::dynamic_pointer_cast<KnobString>(r.node->getKnobByName("onParamChanged"));
+            ASSERT_TRUE(callback);
+            callback->setValue("destroyOnColour");
+            const QPointer<RotoPanel> panel = r.panel;
+            r.panel->onItemDoubleClicked(r.row(shape), kColumnColor);
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_FALSE(r.node->isActivated()) << "the callback ran";
+            EXPECT_TRUE(panel.isNull()) << "the panel went with its node";
+        }
+    });
+    mallopt(M_PERTURB, 0);
+    EXPECT_EQ(status, 0);
+}
+
 TEST(RotoPanel, KeysSetSinceAColourOrOperatorChosenInTheTreeStayThroughItsUndoAndRedo) {
     GuiApp program;
     acceptColourDialogsWith(program, QColor(0, 255, 0));
