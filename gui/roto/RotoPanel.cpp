@@ -793,18 +793,23 @@ void setColorOf(const KnobColorPtr& knob, const QColor& color, double time) {
 }
 
 /// The same for the shapes `items` and for the context's colour, the one given to new shapes. That parameter also
-/// hands its whole state, keys included, to every selected shape: each of `items` then gets back its own colour
-/// parameter, and takes the colour on it.
-void setColorOfItemsAndContext(const std::vector<RotoDrawableItemPtr>& items, const KnobColorPtr& contextColor,
-                               const QColor& color, double time) {
+/// hands its whole state, keys included, to every selected shape (`selection`, the context's): each of them then gets
+/// back its own colour parameter, and only `items` take the colour on it.
+void setColorOfItemsAndContext(const std::vector<RotoDrawableItemPtr>& items, const std::list<RotoItemPtr>& selection,
+                               const KnobColorPtr& contextColor, const QColor& color, double time) {
+    std::vector<RotoDrawableItemPtr> reached = items;
+    for (const RotoItemPtr& selected : selection) {
+        const auto drawable = std::dynamic_pointer_cast<RotoDrawableItem>(selected);
+        if (drawable && std::find(reached.begin(), reached.end(), drawable) == reached.end()) reached.push_back(drawable);
+    }
     std::vector<KnobColorPtr> own;
-    for (const RotoDrawableItemPtr& item : items) own.push_back(savedKnob(item->getColorKnob(), 3));
+    for (const RotoDrawableItemPtr& item : reached) own.push_back(savedKnob(item->getColorKnob(), 3));
     setColorOf(contextColor, color, time);
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        const KnobColorPtr knob = items[i]->getColorKnob();
+    for (std::size_t i = 0; i < reached.size(); ++i) {
+        const KnobColorPtr knob = reached[i]->getColorKnob();
         if (!knob) continue;
         knob->cloneAndUpdateGui(own[i].get());
-        setColorOf(knob, color, time);
+        if (i < items.size()) setColorOf(knob, color, time);
     }
 }
 
@@ -824,9 +829,12 @@ void RotoPanel::onItemDoubleClicked(QTreeWidgetItem* treeItem, int column) {
     const auto targets = selectedDrawables(this, _imp->tree);
     // The node, and this panel with it, may go while the dialog waits.
     const QPointer<RotoPanel> self(this);
-    const auto runColorDialog = [this](QDialog& dialog) {
+    const auto runColorDialog = [this, &targets, &self](QDialog& dialog) {
         _imp->colorDialog = &dialog;
+        _imp->colorDialogItems.clear();
+        for (const auto& target : targets) _imp->colorDialogItems.push_back(target.second);
         const bool accepted = dialog.exec() == QDialog::Accepted;
+        if (self) _imp->colorDialogItems.clear();
         return accepted;
     };
     // The dialog runs modally: a script or the viewer may take items out of the tree meanwhile, and their rows with
@@ -950,7 +958,11 @@ void RotoPanel::onItemDoubleClicked(QTreeWidgetItem* treeItem, int column) {
                 was.push_back(itsOwn);
             }
             if (!items.empty()) {
-                setColorOfItemsAndContext(items, contextColor, chosen, time);
+                setColorOfItemsAndContext(items, _imp->context ? _imp->context->getSelectedItems()
+                                                              : std::list<RotoItemPtr>(),
+                                          contextColor, chosen, time);
+                // A callback of the node may destroy it, and this panel with it, when its colour changes.
+                if (!self) return;
                 // The colour parameters as they were and are, animation included: undo gives them back.
                 for (const RotoDrawableItemPtr& target : items) now.push_back(saved(target->getColorKnob()));
                 const KnobColorPtr contextNow = saved(contextColor);
@@ -985,8 +997,20 @@ void RotoPanel::onItemDoubleClicked(QTreeWidgetItem* treeItem, int column) {
             for (const auto& target : targets) {
                 if (const KnobColorPtr knob = target.second->getColorKnob()) knob->dequeueValuesSet(true);
             }
-            // The context's parameter first: while items are selected, what it is given goes to all of them.
+            // The context's parameter first: while items are selected, what it is given goes to all of them. Those
+            // that the dialog did not edit (a script selected them meanwhile) keep what they have.
+            std::vector<std::pair<KnobColorPtr, KnobColorPtr>> untouched;
+            if (_imp->context) {
+                for (const RotoItemPtr& selected : _imp->context->getSelectedItems()) {
+                    const auto drawable = std::dynamic_pointer_cast<RotoDrawableItem>(selected);
+                    const bool edited = std::any_of(targets.begin(), targets.end(),
+                                                    [&](const auto& target) { return target.second == drawable; });
+                    if (drawable && !edited && drawable->getColorKnob())
+                        untouched.emplace_back(drawable->getColorKnob(), saved(drawable->getColorKnob()));
+                }
+            }
             if (contextColor) contextColor->cloneAndUpdateGui(contextBefore.get());
+            for (const auto& [knob, state] : untouched) knob->cloneAndUpdateGui(state.get());
             auto it = before.begin();
             for (const auto& target : targets) {
                 if (const KnobColorPtr knob = target.second->getColorKnob()) knob->cloneAndUpdateGui(it->get());
@@ -1004,19 +1028,27 @@ void RotoPanel::onItemColorDialogEdited(QColor color) {
     if (_imp->colorDialogTarget == 0) return;
     const double time = _imp->currentTime();
     std::vector<RotoDrawableItemPtr> shapes;
-    for (const auto& target : selectedDrawables(this, _imp->tree)) {
+    // The items the dialog was opened for, as long as the tree shows them: one that a script selects meanwhile is
+    // none of them.
+    for (const RotoDrawableItemPtr& target : _imp->colorDialogItems) {
+        QTreeWidgetItem* row = getTreeItemForRotoItem(target);
+        if (!row || row->treeWidget() != _imp->tree) continue;
         if (_imp->colorDialogTarget == 1) {
             const double rgba[4] = {color.redF(), color.greenF(), color.blueF(), color.alphaF()};
-            target.second->setOverlayColor(rgba);
-            target.first->setIcon(kColumnOverlayColor, swatch(color.redF(), color.greenF(), color.blueF()));
+            target->setOverlayColor(rgba);
+            row->setIcon(kColumnOverlayColor, swatch(color.redF(), color.greenF(), color.blueF()));
         } else {
-            target.first->setIcon(kColumnColor, swatch(color.redF(), color.greenF(), color.blueF()));
-            shapes.push_back(target.second);
+            row->setIcon(kColumnColor, swatch(color.redF(), color.greenF(), color.blueF()));
+            shapes.push_back(target);
         }
     }
     if (shapes.empty()) return;
-    setColorOfItemsAndContext(shapes, _imp->context ? _imp->context->getColorKnob() : KnobColorPtr(), color, time);
-    if (_imp->context) _imp->context->evaluateChange();
+    const QPointer<RotoPanel> self(this);
+    const RotoContextPtr context = _imp->context;
+    setColorOfItemsAndContext(shapes, context ? context->getSelectedItems() : std::list<RotoItemPtr>(),
+                              context ? context->getColorKnob() : KnobColorPtr(), color, time);
+    // A callback of the node may destroy it, and this panel with it, when its colour changes.
+    if (self && context) context->evaluateChange();
 }
 
 void RotoPanel::onItemChanged(QTreeWidgetItem* treeItem, int column) {

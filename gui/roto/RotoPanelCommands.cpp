@@ -309,8 +309,14 @@ void RotoPanel::onDeleteItemActionTriggered() {
 }
 
 void RotoPanel::onCutItemActionTriggered() {
-    _imp->clipboard = _imp->tree->selectedItems();
-    pushUndoCommand(new RemoveItemsUndoCommand(this, _imp->clipboard));
+    const QList<QTreeWidgetItem*> selected = _imp->tree->selectedItems();
+    // The base layer is never removed: a cut leaves it, and the clipboard holds only what the cut took away, or a
+    // paste would copy the base layer with everything that stayed in it.
+    _imp->clipboard.clear();
+    for (QTreeWidgetItem* row : selected) {
+        if (row->parent()) _imp->clipboard.push_back(row);
+    }
+    pushUndoCommand(new RemoveItemsUndoCommand(this, selected));
 }
 
 void RotoPanel::onCopyItemActionTriggered() {
@@ -389,6 +395,12 @@ void RotoPanel::showItemMenu(QTreeWidgetItem* item, const QPoint& globalPos) {
 
 AddLayerUndoCommand::AddLayerUndoCommand(RotoPanel* panel) : _panel(panel) {}
 
+AddLayerUndoCommand::~AddLayerUndoCommand() {
+    // An undone layer may hold what a script put into it: that goes with the step, nodes and all. A layer that is in
+    // the tree again keeps them.
+    if (_undone && _layer && !_layer->getParentLayer()) destroyNodesOfTree(_layer);
+}
+
 void AddLayerUndoCommand::redo() {
     const RotoContextPtr context = _panel->getContext();
     if (!context) return;
@@ -426,6 +438,7 @@ void AddLayerUndoCommand::redo() {
     context->evaluateChange();
     setText(commandText("AddLayerUndoCommand", "Add layer to %2", _panel));
     _firstRedoCalled = true;
+    _undone = false;
 }
 
 void AddLayerUndoCommand::undo() {
@@ -442,6 +455,7 @@ void AddLayerUndoCommand::undo() {
     if (_parentLayer) _indexInParentLayer = _parentLayer->getChildIndex(_layer);
     _layersAbove = layersAbove(_parentLayer);
     context->removeItem(_layer, kPanel);
+    _undone = true;
     _panel->clearSelection();
     context->evaluateChange();
     setText(commandText("AddLayerUndoCommand", "Add layer to %2", _panel));

@@ -151,6 +151,8 @@ public:
     QList<QTreeWidgetItem*> clipboard;
     std::map<RotoItemPtr, ItemKeyframes, std::owner_less<RotoItemPtr>> keyframeTable;
     int colorDialogTarget = 0;
+    /// The drawable items selected when the colour dialog opened: the ones that its live edits change.
+    std::vector<RotoDrawableItemPtr> colorDialogItems;
     /// The colour dialog that runs modally, which closes when the panel goes (a script may remove the node meanwhile).
     QPointer<QDialog> colorDialog;
     bool settingNameFromTree = false;
@@ -236,6 +238,7 @@ private:
 class AddLayerUndoCommand : public QUndoCommand {
 public:
     explicit AddLayerUndoCommand(RotoPanel* panel);
+    ~AddLayerUndoCommand() override;
     void undo() override;
     void redo() override;
 
@@ -250,6 +253,8 @@ private:
     RotoLayerPtr _layer;
     int _indexInParentLayer = -1;
     std::vector<RotoLayerPtr> _layersAbove;
+    /// Whether the layer is out of the tree by the step's undo: then it is the command's alone.
+    bool _undone = false;
 };
 
 class DragItemsUndoCommand : public QUndoCommand {
@@ -276,6 +281,8 @@ private:
         std::vector<RotoLayerPtr> layersAbove;
         /// Its index in its layer before any of the items moved.
         int originalIndex = -1;
+        /// Whether the last redo moved it: undo puts back only what redo took away.
+        bool moved = false;
     };
     RotoPanel* _panel;
     std::list<MovedItem> _items;

@@ -86,6 +86,16 @@ bool isAncestorLayer(const RotoLayerPtr& layer, const RotoItemPtr& item) {
     return false;
 }
 
+namespace {
+
+/// Whether `layer` taking `item` would put a layer inside itself.
+bool holdsItself(const RotoLayerPtr& layer, const RotoItemPtr& item) {
+    const auto itemLayer = std::dynamic_pointer_cast<RotoLayer>(item);
+    return layer && itemLayer && (layer == itemLayer || isAncestorLayer(itemLayer, layer));
+}
+
+}  // namespace
+
 std::vector<RotoLayerPtr> layersAbove(const RotoLayerPtr& layer) {
     std::vector<RotoLayerPtr> layers;
     for (RotoLayerPtr p = layer ? layer->getParentLayer() : RotoLayerPtr(); p; p = p->getParentLayer())
@@ -353,7 +363,12 @@ void DragItemsUndoCommand::redo() {
     // former order exactly.
     for (MovedItem& moved : _items) {
         DroppedTreeItem& d = *moved.dropped;
+        moved.moved = false;
         if (!findRows(d)) continue;
+        // A script may have put the new layer inside the dragged one since the undo: it cannot go into a layer of
+        // its own, and stays where it is.
+        if (holdsItself(d.newParentLayer, d.droppedRotoItem)) continue;
+        moved.moved = true;
         moved.oldParentLayer = d.droppedRotoItem->getParentLayer();
         moved.oldIndexInLayer = moved.oldParentLayer ? moved.oldParentLayer->getChildIndex(d.droppedRotoItem) : -1;
         moved.layersAbove = layersAbove(moved.oldParentLayer);
@@ -378,6 +393,8 @@ void DragItemsUndoCommand::undo() {
     const SelectionKeeper keeper(_panel);
     const auto putBack = [&](MovedItem& moved) {
         DroppedTreeItem& d = *moved.dropped;
+        // A script may have put the former layer inside the moved one since: the item stays where it is.
+        if (holdsItself(moved.oldParentLayer, d.droppedRotoItem)) return;
         moved.oldParentTreeItem =
             moved.oldParentLayer ? _panel->getTreeItemForRotoItem(moved.oldParentLayer) : nullptr;
         if (QTreeWidgetItem* parent = d.droppedTreeItem->parent()) parent->removeChild(d.droppedTreeItem);
@@ -393,7 +410,8 @@ void DragItemsUndoCommand::undo() {
     };
     std::vector<MovedItem*> homeless;
     for (auto it = _items.rbegin(); it != _items.rend(); ++it) {
-        if (!findRows(*it->dropped)) continue;
+        if (!it->moved || !findRows(*it->dropped)) continue;
+        it->moved = false;
         if (const RotoLayerPtr home = livingLayer(context, it->oldParentLayer, it->layersAbove);
             home != it->oldParentLayer) {
             it->oldParentLayer = home;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <initializer_list>
 #include <limits>
 
@@ -25,6 +27,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <limits>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -38,6 +41,7 @@
 #include "engine/knobs/types/KnobColor.h"
 #include "engine/knobs/types/KnobDouble.h"
 #include "engine/knobs/types/KnobFile.h"
+#include "engine/knobs/types/KnobString.h"
 #include "engine/node/Node.h"
 #include "engine/node/RenderingFlagSetter.h"
 #include "engine/output/RenderEngine.h"
@@ -573,6 +577,31 @@ TEST(RotoPanel, SelectionFollowsBothWaysAndTheTimeLineShowsTheSelectedShapesKeys
             EXPECT_EQ(marksOf(instance), std::vector<int>{}) << undo;
             EXPECT_FALSE(r.row(a)->isSelected()) << undo;
         }
+    });
+    EXPECT_EQ(status, 0);
+}
+
+// A script may key a shape far beyond the frames a time line has: the key's mark stands at the end it lies past, and
+// goes with the key.
+TEST(RotoPanel, KeysBeyondTheFrameNumbersAreMarkedAtTheTimeLinesEnds) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Roto r = makeRoto(app);
+        ASSERT_TRUE(r.panel);
+        const BezierPtr shape = r.shape(r.base(), "A", 0);
+        shape->removeAnimation();
+        r.selectRows({shape});
+        const int first = std::numeric_limits<int>::min(), last = std::numeric_limits<int>::max();
+        const std::pair<double, int> cases[] = {{-2.5, -2}, {12.7, 12}, {3e9, last}, {-3e9, first}, {1e300, last}};
+        std::vector<int> expected;
+        for (const auto& [time, mark] : cases) {
+            shape->setKeyframe(time);
+            expected.push_back(mark);
+        }
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(marksOf(app.firstInstance()), expected);
+        for (const auto& c : cases) shape->removeKeyframe(c.first);
+        EXPECT_EQ(marksOf(app.firstInstance()), std::vector<int>());
     });
     EXPECT_EQ(status, 0);
 }
@@ -1812,6 +1841,28 @@ TEST(RotoPanel, CancelInAColourDialogGivesEverySelectedItemItsOwnColourBack) {
     EXPECT_EQ(status, 0);
 }
 
+/// The colour of `shape` at `time` and its overlay colour, as seven numbers.
+std::vector<double> coloursOf(const BezierPtr& shape, double time) {
+    std::vector<double> values(7);
+    shape->getColor(time, values.data());
+    shape->getOverlayColor(values.data() + 3);
+    return values;
+}
+
+/// Makes every colour dialog that opens try magenta, then close it, accepted while `accept` holds. `whileOpen`, when
+/// set, runs as a script would while the dialog is open: before the try when `scriptFirst` holds, else after it.
+void answerColourDialogs(GuiApp& program, const std::function<void()>& whileOpen, const bool& accept,
+                         bool scriptFirst) {
+    program.whenModal = [&whileOpen, &accept, scriptFirst](QWidget* widget) {
+        auto* dialog = qobject_cast<QColorDialog*>(widget);
+        if (!dialog) return;
+        if (scriptFirst && whileOpen) whileOpen();
+        dialog->setCurrentColor(Qt::magenta);
+        if (!scriptFirst && whileOpen) whileOpen();
+        accept ? dialog->accept() : dialog->reject();
+    };
+}
+
 // A colour dialog runs modally: a script that takes a selected item out of the node meanwhile takes its row with it.
 // The items left take the chosen colour, or get theirs back on Cancel; the one taken out gets back what it had
 // before the dialog's live edits reached it.
@@ -1819,23 +1870,12 @@ TEST(RotoPanel, AColourDialogOutlivesASelectedItemThatAScriptTakesOut) {
     GuiApp program;
     std::function<void()> whileOpen;
     bool accept = true;
-    program.whenModal = [&](QWidget* widget) {
-        auto* dialog = qobject_cast<QColorDialog*>(widget);
-        if (!dialog) return;
-        dialog->setCurrentColor(Qt::magenta);
-        if (whileOpen) whileOpen();
-        accept ? dialog->accept() : dialog->reject();
-    };
+    answerColourDialogs(program, whileOpen, accept, false);
     const int status = program.run({}, [&](GuiApp& app) {
         const Roto r = makeRoto(app);
         ASSERT_TRUE(r.panel);
         const double now = r.context->getTimelineCurrentTime();
-        const auto colours = [&](const BezierPtr& shape) {
-            std::vector<double> values(7);
-            shape->getColor(now, values.data());
-            shape->getOverlayColor(values.data() + 3);
-            return values;
-        };
+        const auto colours = [&](const BezierPtr& shape) { return coloursOf(shape, now); };
         for (const int column : {kColumnOverlayColor, kColumnColor}) {
             for (const bool accepted : {true, false}) {
                 SCOPED_TRACE(std::to_string(column) + (accepted ? " accepted" : " cancelled"));
@@ -1862,6 +1902,53 @@ TEST(RotoPanel, AColourDialogOutlivesASelectedItemThatAScriptTakesOut) {
                 r.context->removeItem(a, kOther);
             }
         }
+    });
+    EXPECT_EQ(status, 0);
+}
+
+// The dialog edits the items selected when it opened: one that a script selects while it is open keeps its colours,
+// whether the dialog is accepted or cancelled, and so through the undo and redo of the step.
+TEST(RotoPanel, AnItemAScriptSelectsWhileAColourDialogIsOpenKeepsItsColours) {
+    GuiApp program;
+    std::function<void()> whileOpen;
+    bool accept = true;
+    answerColourDialogs(program, whileOpen, accept, true);
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Roto r = makeRoto(app);
+        ASSERT_TRUE(r.panel);
+        const double now = r.context->getTimelineCurrentTime();
+        const auto colours = [&](const BezierPtr& shape) { return coloursOf(shape, now); };
+        const BezierPtr a = r.shape(r.base(), "A", 0);
+        const BezierPtr late = r.shape(r.base(), "Late", 100);
+        const double overlay[4] = {0, 1, 1, 1};
+        a->setOverlayColor(overlay);
+        late->setOverlayColor(overlay);
+        late->setColor(now, 0, 0.5, 0);
+        for (const int column : {kColumnOverlayColor, kColumnColor}) {
+            for (const bool accepted : {true, false}) {
+                SCOPED_TRACE(std::to_string(column) + (accepted ? " accepted" : " cancelled"));
+                accept = accepted;
+                r.selectRows({a});
+                const std::vector<double> aBefore = colours(a), lateBefore = colours(late);
+                whileOpen = [&] { r.context->select(late, kOther); };
+                const int steps = r.stack()->index();
+                r.panel->onItemDoubleClicked(r.row(a), column);
+                EXPECT_EQ(colours(late), lateBefore);
+                if (!accepted) {
+                    EXPECT_EQ(colours(a), aBefore);
+                    continue;
+                }
+                EXPECT_NE(colours(a), aBefore);
+                ASSERT_EQ(r.stack()->index(), steps + 1);
+                r.stack()->undo();
+                EXPECT_EQ(colours(a), aBefore);
+                EXPECT_EQ(colours(late), lateBefore);
+                r.stack()->redo();
+                EXPECT_EQ(colours(late), lateBefore);
+                r.stack()->undo();
+            }
+        }
+        whileOpen = nullptr;
     });
     EXPECT_EQ(status, 0);
 }
@@ -1921,6 +2008,62 @@ TEST(RotoPanel, TheNodeRemovedWhileAColourDialogOrTheItemMenuIsOpenLeavesTheProg
 
 // A colour or an operator chosen in the tree is undone and redone alone: keys that a script or the curve editor set
 // on that parameter of the shape since stay.
+// A callback of the node may destroy it when its colour changes, and the settings panel with it, while a colour
+// dialog of the tree tries a colour or as the dialog is accepted: the program goes on. Freed memory is filled
+// meanwhile, so that a panel touched after it went fails here rather than by chance.
+TEST(RotoPanel, TheNodeDestroyedByItsColourCallbackWhileAColourDialogEditsLeavesTheProgramRunning) {
+    mallopt(M_PERTURB, 0x5a);
+    GuiApp program;
+    enum class When { eTry, eAccept } when = When::eTry;
+    const auto arm = [] {
+        std::string error;
+        EXPECT_TRUE(Python::interpretPythonScript("destroyArmed = True\n", &error, nullptr)) << error;
+    };
+    program.whenModal = [&](QWidget* widget) {
+        auto* dialog = qobject_cast<QColorDialog*>(widget);
+        if (!dialog) return;
+        if (when == When::eTry) arm();
+        {
+            // The choice alone, without a try before it, is the first change that the accept makes.
+            const QSignalBlocker quiet(when == When::eAccept ? dialog : nullptr);
+            dialog->setCurrentColor(Qt::magenta);
+        }
+        if (when == When::eAccept) arm();
+        dialog->accept();
+    };
+    const int status = program.run({}, [&](GuiApp& app) {
+        std::string error;
+        ASSERT_TRUE(Python::interpretPythonScript("destroyArmed = False\n"
+                                                  "def destroyOnColour(thisParam, thisNode, thisGroup, app, userEdited):\n"
+                                                  "    global destroyArmed\n"
+                                                  "    if destroyArmed and thisParam.getScriptName() == 'color':\n"
+                                                  "        destroyArmed = False\n"
+                                                  "        thisNode.destroy()\n",
+                                                  &error, nullptr))
+            << error;
+        for (const When each : {When::eTry, When::eAccept}) {
+            SCOPED_TRACE(each == When::eTry ? "a try" : "the choice");
+            when = each;
+            ASSERT_TRUE(Python::interpretPythonScript("destroyArmed = False\n", &error, nullptr)) << error;
+            const Roto r = makeRoto(app);
+            ASSERT_TRUE(r.panel);
+            const BezierPtr shape = r.shape(r.base(), "A", 0);
+            r.selectRows({shape});
+            const auto callback = std::dynamic_pointer_cast<KnobString>(r.node->getKnobByName("onParamChanged"));
+            ASSERT_TRUE(callback);
+            callback->setValue("destroyOnColour");
+            const QPointer<RotoPanel> panel = r.panel;
+            r.panel->onItemDoubleClicked(r.row(shape), kColumnColor);
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_FALSE(r.node->isActivated()) << "the callback ran";
+            EXPECT_TRUE(panel.isNull()) << "the panel went with its node";
+        }
+    });
+    mallopt(M_PERTURB, 0);
+    EXPECT_EQ(status, 0);
+}
+
 TEST(RotoPanel, KeysSetSinceAColourOrOperatorChosenInTheTreeStayThroughItsUndoAndRedo) {
     GuiApp program;
     acceptColourDialogsWith(program, QColor(0, 255, 0));
@@ -2323,6 +2466,51 @@ TEST(RotoPanel, AnItemPutBackAfterAScriptRemovedItsLayerGoesToTheNearestLayerLef
         r.stack()->undo();
         backInOuter("drag undone", dragged);
         EXPECT_EQ(outer->getChildIndex(draggedAlong), outer->getChildIndex(dragged) - 1);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(RotoPanel, ADragRedoneOrUndoneAfterAScriptNestedTheLayersTheOtherWayMovesNothing) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Roto r = makeRoto(app);
+        ASSERT_TRUE(r.panel);
+        // Each case drags layer A, undoes or not, lets a script put the layer that the step would put A into inside
+        // A, and then redoes or undoes: A would go inside a layer of its own. Both layers stay where the script left
+        // them, in the node's tree and in the panel's.
+        struct Case {
+            const char* step;
+            bool redo;
+        };
+        for (const Case& c : {Case{"redo", true}, Case{"undo", false}}) {
+            const RotoLayerPtr a = r.layer(r.base(), std::string("A") + c.step);
+            const RotoLayerPtr b = r.layer(r.base(), std::string("B") + c.step);
+            const BezierPtr inside = r.shape(a, std::string("S") + c.step, 0);
+            if (!c.redo) r.context->addItem(b, 0, a, kOther);  // A starts inside B and is dragged out of it
+            r.selectRows({a});
+            const auto drag = dragDataOfSelection(r.tree());
+            ASSERT_TRUE(r.tree()->dropItems(drag.get(), centreOf(r.tree(), r.row(c.redo ? b : r.base())),
+                                            RotoTreeWidget::DropPlace::OnItem))
+                << c.step;
+            ASSERT_EQ(a->getParentLayer(), c.redo ? b : r.base()) << c.step;
+            if (c.redo) r.stack()->undo();
+            ASSERT_EQ(a->getParentLayer(), r.base()) << c.step;
+            r.context->addItem(a, 0, b, kOther);
+            ASSERT_EQ(b->getParentLayer(), a) << c.step;
+            if (c.redo) {
+                r.stack()->redo();
+            } else {
+                r.stack()->undo();
+            }
+            EXPECT_EQ(a->getParentLayer(), r.base()) << c.step;
+            EXPECT_EQ(b->getParentLayer(), a) << c.step;
+            EXPECT_EQ(inside->getParentLayer(), a) << c.step;
+            ASSERT_TRUE(r.row(a) && r.row(b)) << c.step;
+            EXPECT_EQ(r.row(a)->parent(), r.row(r.base())) << c.step;
+            EXPECT_EQ(r.row(b)->parent(), r.row(a)) << c.step;
+            EXPECT_EQ(r.rowLabels(r.base()), namesOf(r.base())) << c.step;
+            EXPECT_EQ(r.rowLabels(a), namesOf(a)) << c.step;
+        }
     });
     EXPECT_EQ(status, 0);
 }
@@ -2916,6 +3104,18 @@ TEST(RotoPanel, RemovedItemsLeaveNoNodesBehindOnceTheirStepGoes) {
         r.panel->onRemoveItemButtonClicked();
         r.stack()->clear();
         EXPECT_EQ(nodesIn(alone), 0) << "the shape alone";
+
+        // A shape that a script put into an added layer goes with the layer's undo, and its nodes with the step.
+        r.context->clearSelection(kOther);
+        r.panel->onAddLayerButtonClicked();
+        const auto added = std::dynamic_pointer_cast<RotoLayer>(r.context->getSelectedItems().front());
+        ASSERT_TRUE(added);
+        const BezierPtr scripted = r.shape(added, "Scripted", 200);
+        ASSERT_EQ(scripted->getParentLayer(), added);
+        r.stack()->undo();
+        EXPECT_GT(nodesIn(scripted), 0) << "an added layer undone can come back with its shape";
+        r.stack()->clear();
+        EXPECT_EQ(nodesIn(scripted), 0) << "the shape of an added layer undone";
     });
     EXPECT_EQ(status, 0);
 }
@@ -3081,6 +3281,16 @@ TEST(RotoPanel, PasteAndDuplicateMakeNamedCopiesAndUndoTakesThemBack) {
         r.stack()->undo();
         EXPECT_EQ(namesOf(layer), std::vector<std::string>{"X"});
         EXPECT_EQ(namesOf(other), std::vector<std::string>{"Y"});
+        // The base layer cut with a shape stays, and is none of what the paste brings back.
+        r.selectRows({r.base(), x});
+        r.panel->onCutItemActionTriggered();
+        r.panel->setLastRightClickedItem(r.row(r.base()));
+        r.panel->onPasteItemActionTriggered();
+        EXPECT_EQ(namesOf(r.base()), (std::vector<std::string>{"X_copy", "L", "M"}));
+        EXPECT_EQ(r.rowLabels(r.base()), (std::vector<std::string>{"X_copy", "L", "M"}));
+        r.stack()->undo();
+        r.stack()->undo();
+        EXPECT_EQ(namesOf(layer), std::vector<std::string>{"X"});
 
         // Paste onto a shape of another layer: it takes the copied state and label, keeps its name and layer.
         r.selectRows({y});
