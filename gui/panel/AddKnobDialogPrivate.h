@@ -328,7 +328,11 @@ public:
             else
                 shared->insertKnob(indexInParent, knob);
         } else if (type != AddKnobDialog::eParamDataTypePage && parentPage) {
-            if (const KnobPagePtr page = getSelectedPage()) {
+            // A project keeps a user parameter only on a user page: one whose page a script took away while the
+            // dialog was open goes on the holder's user page, where a script's own parameters go.
+            KnobPagePtr page = getSelectedPage();
+            if (!page && adding()) page = holder()->getOrCreateUserPageKnob();
+            if (page) {
                 if (indexInParent == -1)
                     page->addKnob(knob);
                 else

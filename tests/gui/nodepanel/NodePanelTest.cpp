@@ -223,6 +223,35 @@ TEST_F(NodePanel, AUserParameterAddedInTheDialogIsSavedWithTheProject) {
     EXPECT_TRUE(script.contains("strengthOfGlow")) << "exported with a group";
 }
 
+// A script takes away the page that the dialog offers while the user fills it in: the parameter still goes on a
+// user page, the only place from which a project keeps it.
+TEST_F(NodePanel, AParameterWhosePageGoesWhileItsDialogIsOpenIsStillSavedWithTheProject) {
+    const EffectInstancePtr effect = node->getEffectInstance();
+    auto looks = KnobFactory::createKnob<KnobPage>(effect.get(), "Looks", 1, false);
+    looks->setAsUserKnob(true);
+    looks->setName("looks");
+    AddKnobDialog dialog(panel, nullptr, "looks", "", gui.get());
+    effect->deleteKnob(looks.get(), true);
+    qobject_cast<LineEdit*>(dialog.fieldOf("Script name:"))->setText("keptGlow");
+    dialog.onOkClicked();
+    ASSERT_EQ(dialog.result(), QDialog::Accepted);
+    const KnobIPtr kept = dialog.getKnob();
+    ASSERT_TRUE(kept);
+    const KnobPagePtr page = kept->getTopLevelPage();
+    ASSERT_TRUE(page) << "the parameter is on a page";
+    EXPECT_TRUE(page->isUserKnob());
+    EXPECT_NE(page, looks);
+    panel->recreateUserKnobs(true);
+    EXPECT_TRUE(panel->getKnobGui(kept));
+
+    const TempDir folder;
+    const QString path = QString::fromStdString(folder.path()) + "/";
+    ASSERT_TRUE(appPTR->getAppInstance(0)->getProject()->saveProject(path, "pageGone.oxp"));
+    QFile file(path + "pageGone.oxp");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains("keptGlow"));
+}
+
 TEST_F(NodePanel, HiddenUnchangedParametersStayHiddenWhenTheUserParametersAreRebuilt) {
     const EffectInstancePtr effect = node->getEffectInstance();
     const KnobPagePtr userPage = effect->getOrCreateUserPageKnob();
