@@ -212,6 +212,30 @@ TEST_F(AddKnob, AParameterRemovedWhileItsDialogIsOpenIsLeftAlone) {
     EXPECT_TRUE(adding.getKnob()->getParentKnob() == page);
 }
 
+// The page and group chosen are those the user picked from the lists, whatever a script renames meanwhile.
+TEST_F(AddKnob, AParameterGoesToThePageOrGroupChosenThoughAScriptRenamesItMeanwhile) {
+    auto first = userPage("first");
+    auto second = userPage("second");
+    auto group = KnobFactory::createKnob<KnobGroup>(&holder, "Group", 1, false);
+    group->setAsUserKnob(true);
+    group->setName("grp");
+    second->addKnob(group);
+    DockablePanel* p = makePanel();
+    AddKnobDialog onPage(p, nullptr, "second", "", gui.get());
+    AddKnobDialog inGroup(p, nullptr, "second", "grp", gui.get());
+    ASSERT_EQ(field<ComboBox>(inGroup, "Group:")->getCurrentIndexText(), "grp");
+    second->setName("renamedPage");
+    group->setName("renamedGroup");
+    const std::pair<AddKnobDialog*, KnobIPtr> cases[] = {{&onPage, second}, {&inGroup, group}};
+    int n = 0;
+    for (const auto& [dialog, parent] : cases) {
+        field<LineEdit>(*dialog, "Script name:")->setText(QString("added%1").arg(++n));
+        dialog->onOkClicked();
+        ASSERT_EQ(dialog->result(), QDialog::Accepted) << n;
+        EXPECT_TRUE(dialog->getKnob()->getParentKnob() == parent) << n;
+    }
+}
+
 TEST_F(AddKnob, ANewParameterGoesOnTheChosenPageWhichBecomesCurrent) {
     auto first = userPage("first");
     auto second = userPage("second");
