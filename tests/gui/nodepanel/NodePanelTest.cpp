@@ -94,6 +94,15 @@ protected:
 
 WidgetManager* NodePanel::manager = nullptr;
 
+/// The text of the project as saved now; empty when it cannot be saved or read back.
+QByteArray savedProject() {
+    const TempDir folder;
+    const QString path = QString::fromStdString(folder.path()) + "/";
+    if (!appPTR->getAppInstance(0)->getProject()->saveProject(path, "saved.oxp")) return {};
+    QFile file(path + "saved.oxp");
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 /// A panel that is a window of its own goes while its name field has the keyboard focus, a new name typed in it: the
 /// field's last edit, reported as the window hides on its way out, finds no panel gone.
 TEST_F(NodePanel, APanelDeletedWhileItsNameFieldHasTheFocusHearsNothingFromIt) {
@@ -210,12 +219,7 @@ TEST_F(NodePanel, AUserParameterAddedInTheDialogIsSavedWithTheProject) {
     panel->recreateUserKnobs(true);
     EXPECT_TRUE(panel->getKnobGui(dialog.getKnob()));
 
-    const TempDir folder;
-    const QString path = QString::fromStdString(folder.path()) + "/";
-    ASSERT_TRUE(appPTR->getAppInstance(0)->getProject()->saveProject(path, "withParameter.oxp"));
-    QFile file(path + "withParameter.oxp");
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(file.readAll().contains("strengthOfGlow"));
+    EXPECT_TRUE(savedProject().contains("strengthOfGlow"));
 
     QString script;
     appPTR->getAppInstance(0)->getProject()->exportGroupToPython("test.Exported", "Exported", "", "", "Other", 1,
@@ -244,12 +248,7 @@ TEST_F(NodePanel, AParameterWhosePageGoesWhileItsDialogIsOpenIsStillSavedWithThe
     panel->recreateUserKnobs(true);
     EXPECT_TRUE(panel->getKnobGui(kept));
 
-    const TempDir folder;
-    const QString path = QString::fromStdString(folder.path()) + "/";
-    ASSERT_TRUE(appPTR->getAppInstance(0)->getProject()->saveProject(path, "pageGone.oxp"));
-    QFile file(path + "pageGone.oxp");
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(file.readAll().contains("keptGlow"));
+    EXPECT_TRUE(savedProject().contains("keptGlow"));
 }
 
 TEST_F(NodePanel, HiddenUnchangedParametersStayHiddenWhenTheUserParametersAreRebuilt) {

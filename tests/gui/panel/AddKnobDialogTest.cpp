@@ -27,6 +27,16 @@ protected:
         return page;
     }
 
+    /// A user parameter of class K, the last child of `parent`.
+    template <typename K>
+    std::shared_ptr<K> userKnob(const std::string& name, const std::shared_ptr<KnobContainer>& parent) {
+        auto knob = KnobFactory::createKnob<K>(&holder, name, 1, false);
+        knob->setAsUserKnob(true);
+        knob->setName(name);
+        parent->addKnob(knob);
+        return knob;
+    }
+
     template <typename W>
     static W* field(AddKnobDialog& dialog, const char* row) {
         return qobject_cast<W*>(dialog.fieldOf(row));
@@ -216,10 +226,7 @@ TEST_F(AddKnob, AParameterRemovedWhileItsDialogIsOpenIsLeftAlone) {
 TEST_F(AddKnob, AParameterGoesToThePageOrGroupChosenThoughAScriptRenamesItMeanwhile) {
     auto first = userPage("first");
     auto second = userPage("second");
-    auto group = KnobFactory::createKnob<KnobGroup>(&holder, "Group", 1, false);
-    group->setAsUserKnob(true);
-    group->setName("grp");
-    second->addKnob(group);
+    auto group = userKnob<KnobGroup>("grp", second);
     DockablePanel* p = makePanel();
     AddKnobDialog onPage(p, nullptr, "second", "", gui.get());
     AddKnobDialog inGroup(p, nullptr, "second", "grp", gui.get());
