@@ -491,13 +491,14 @@ void AddKnobDialog::onPageCurrentIndexChanged(int index) {
     if (!d.parentGroup) return;
     d.parentGroup->clear();
     d.parentGroup->addItem(QStringLiteral("-"));
-    const QString pageName = d.parentPage->itemText(index);
-    KnobPagePtr page;
-    for (const KnobPagePtr& p : d.userPages)
-        if (QString::fromStdString(p->getName()) == pageName) page = p;
-    if (!page) return;
-    for (const KnobGroupPtr& g : d.userGroups)
-        if (d.held(*g) && g->getTopLevelPage() == page) d.parentGroup->addItem(QString::fromStdString(g->getName()));
+    d.listedGroups.clear();
+    if (index < 0 || index >= static_cast<int>(d.userPages.size())) return;
+    const KnobPagePtr page = *std::next(d.userPages.begin(), index);
+    for (const KnobGroupPtr& g : d.userGroups) {
+        if (!d.held(*g) || g->getTopLevelPage() != page) continue;
+        d.listedGroups.push_back(g);
+        d.parentGroup->addItem(QString::fromStdString(g->getName()));
+    }
 }
 
 void AddKnobDialog::onTypeCurrentIndexChanged(int index) {

@@ -11,6 +11,7 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <list>
 #include <stdexcept>
@@ -103,6 +104,8 @@ public:
     /// Kept alive while the dialog is open: a script may remove them meanwhile.
     std::list<KnobGroupPtr> userGroups;
     std::list<KnobPagePtr> userPages;
+    /// The groups that the group choice lists after its "-", in its order.
+    std::vector<KnobGroupPtr> listedGroups;
 
     /// The range shown when editing, to tell whether the user changed it.
     double shownRange[4] = {0, 0, 0, 0};
@@ -264,18 +267,18 @@ public:
 
     KnobGroup* getSelectedGroup() const {
         if (!parentGroup || !parentGroup->isVisibleTo(dialog)) return nullptr;
-        const QString text = parentGroup->getCurrentIndexText();
-        if (text == QLatin1String("-")) return nullptr;
-        for (const KnobGroupPtr& g : userGroups)
-            if (held(*g) && QString::fromStdString(g->getName()) == text) return g.get();
-        return nullptr;
+        // The entry the user chose, whatever a script has renamed since; "-" is none.
+        const int i = parentGroup->activeIndex() - 1;
+        if (i < 0 || i >= static_cast<int>(listedGroups.size())) return nullptr;
+        const KnobGroupPtr& g = listedGroups[i];
+        return held(*g) ? g.get() : nullptr;
     }
     KnobPagePtr getSelectedPage() const {
         if (!parentPage || !parentPage->isVisibleTo(dialog)) return nullptr;
-        const QString text = parentPage->getCurrentIndexText();
-        for (const KnobPagePtr& p : userPages)
-            if (held(*p) && QString::fromStdString(p->getName()) == text) return p;
-        return nullptr;
+        const int i = parentPage->activeIndex();
+        if (i < 0 || i >= static_cast<int>(userPages.size())) return nullptr;
+        const KnobPagePtr& p = *std::next(userPages.begin(), i);
+        return held(*p) ? p : nullptr;
     }
 
     /// The choice's default index from the default line; throws std::invalid_argument when no option has that ID.
@@ -328,7 +331,11 @@ public:
             else
                 shared->insertKnob(indexInParent, knob);
         } else if (type != AddKnobDialog::eParamDataTypePage && parentPage) {
-            if (const KnobPagePtr page = getSelectedPage()) {
+            // A project keeps a user parameter only on a user page: one whose page a script took away while the
+            // dialog was open goes on the holder's user page, where a script's own parameters go.
+            KnobPagePtr page = getSelectedPage();
+            if (!page && adding()) page = holder()->getOrCreateUserPageKnob();
+            if (page) {
                 if (indexInParent == -1)
                     page->addKnob(knob);
                 else

@@ -292,7 +292,7 @@ void DockablePanel::onPageIndexChanged(int index) {
     QWidget* widget = _imp->tabWidget->widget(index);
     for (const auto& entry : getPages()) {
         if (entry.second->tab != widget) continue;
-        setCurrentPage(entry.second);
+        setCurrentPageTellingLater(entry.second);
         const NodePtr node = _imp->node();
         if (node && node->hasOverlay()) {
             if (const AppInstancePtr app = _imp->holder->getApp()) app->redrawAllViewers();

@@ -284,6 +284,12 @@ void KnobGuiContainerHelper::setCurrentPage(const KnobPageGuiPtr& page) {
     refreshPagesEnabledness();
 }
 
+void KnobGuiContainerHelper::setCurrentPageTellingLater(const KnobPageGuiPtr& page) {
+    _imp->currentPage = page;
+    // Goes with the container, and what it posted with it.
+    QMetaObject::invokeMethod(_imp->signalsHandler, [this] { refreshPagesEnabledness(); }, Qt::QueuedConnection);
+}
+
 KnobPagePtr KnobGuiContainerHelper::pageKnobOf(const KnobPageGuiPtr& page) {
     return page ? page->pageKnob.lock() : nullptr;
 }
@@ -645,10 +651,14 @@ KnobGuiPtr KnobGuiContainerHelper::findKnobGuiOrCreate(const KnobIPtr& knob, boo
 
 void KnobGuiContainerHelper::refreshPagesEnabledness() {
     const KnobPageGuiPtr current = getCurrentPage();
-    for (const auto& entry : _imp->pages) {
-        const KnobPagePtr page = entry.second->pageKnob.lock();
-        if (!page) continue;
-        const bool shouldBeEnabled = entry.second == current;
+    // The holder hears of each page switched, and its callback may destroy the holder with this container: the
+    // pages are walked from a copy, and nothing of the container is touched once it is gone.
+    std::vector<std::pair<KnobPagePtr, bool>> pages;
+    for (const auto& entry : _imp->pages)
+        if (const KnobPagePtr page = entry.second->pageKnob.lock()) pages.emplace_back(page, entry.second == current);
+    const std::weak_ptr<char> alive = _imp->alive;
+    for (const auto& [page, shouldBeEnabled] : pages) {
+        if (alive.expired()) return;
         if (page->isEnabled(0) == shouldBeEnabled) continue;
         page->setEnabled(0, shouldBeEnabled);
         page->evaluateValueChange(0, page->getCurrentTime(), ViewSpec(0), eValueChangedReasonUserEdited);

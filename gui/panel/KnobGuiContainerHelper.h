@@ -81,6 +81,10 @@ public:
     void getUserPages(std::list<KnobPage*>& pages) const;
     KnobPageGuiPtr getCurrentPage() const;
     void setCurrentPage(const KnobPageGuiPtr& page);
+    /// The same for a page that the user turned to: the page is current at once, while the page parameters report
+    /// the switch to their holder once the event that asked is over, since the holder's callback may destroy the
+    /// holder with this container and the widget that sent the event.
+    void setCurrentPageTellingLater(const KnobPageGuiPtr& page);
     /// Makes the page's tab current when the container shows it.
     void setPageActiveIndex(const KnobPagePtr& page);
 

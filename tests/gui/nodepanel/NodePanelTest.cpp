@@ -94,6 +94,15 @@ protected:
 
 WidgetManager* NodePanel::manager = nullptr;
 
+/// The text of the project as saved now; empty when it cannot be saved or read back.
+QByteArray savedProject() {
+    const TempDir folder;
+    const QString path = QString::fromStdString(folder.path()) + "/";
+    if (!appPTR->getAppInstance(0)->getProject()->saveProject(path, "saved.oxp")) return {};
+    QFile file(path + "saved.oxp");
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 /// A panel that is a window of its own goes while its name field has the keyboard focus, a new name typed in it: the
 /// field's last edit, reported as the window hides on its way out, finds no panel gone.
 TEST_F(NodePanel, APanelDeletedWhileItsNameFieldHasTheFocusHearsNothingFromIt) {
@@ -210,17 +219,36 @@ TEST_F(NodePanel, AUserParameterAddedInTheDialogIsSavedWithTheProject) {
     panel->recreateUserKnobs(true);
     EXPECT_TRUE(panel->getKnobGui(dialog.getKnob()));
 
-    const TempDir folder;
-    const QString path = QString::fromStdString(folder.path()) + "/";
-    ASSERT_TRUE(appPTR->getAppInstance(0)->getProject()->saveProject(path, "withParameter.oxp"));
-    QFile file(path + "withParameter.oxp");
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(file.readAll().contains("strengthOfGlow"));
+    EXPECT_TRUE(savedProject().contains("strengthOfGlow"));
 
     QString script;
     appPTR->getAppInstance(0)->getProject()->exportGroupToPython("test.Exported", "Exported", "", "", "Other", 1,
                                                                  script);
     EXPECT_TRUE(script.contains("strengthOfGlow")) << "exported with a group";
+}
+
+// A script takes away the page that the dialog offers while the user fills it in: the parameter still goes on a
+// user page, the only place from which a project keeps it.
+TEST_F(NodePanel, AParameterWhosePageGoesWhileItsDialogIsOpenIsStillSavedWithTheProject) {
+    const EffectInstancePtr effect = node->getEffectInstance();
+    auto looks = KnobFactory::createKnob<KnobPage>(effect.get(), "Looks", 1, false);
+    looks->setAsUserKnob(true);
+    looks->setName("looks");
+    AddKnobDialog dialog(panel, nullptr, "looks", "", gui.get());
+    effect->deleteKnob(looks.get(), true);
+    qobject_cast<LineEdit*>(dialog.fieldOf("Script name:"))->setText("keptGlow");
+    dialog.onOkClicked();
+    ASSERT_EQ(dialog.result(), QDialog::Accepted);
+    const KnobIPtr kept = dialog.getKnob();
+    ASSERT_TRUE(kept);
+    const KnobPagePtr page = kept->getTopLevelPage();
+    ASSERT_TRUE(page) << "the parameter is on a page";
+    EXPECT_TRUE(page->isUserKnob());
+    EXPECT_NE(page, looks);
+    panel->recreateUserKnobs(true);
+    EXPECT_TRUE(panel->getKnobGui(kept));
+
+    EXPECT_TRUE(savedProject().contains("keptGlow"));
 }
 
 TEST_F(NodePanel, HiddenUnchangedParametersStayHiddenWhenTheUserParametersAreRebuilt) {

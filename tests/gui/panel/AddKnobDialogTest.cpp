@@ -27,6 +27,16 @@ protected:
         return page;
     }
 
+    /// A user parameter of class K, the last child of `parent`.
+    template <typename K>
+    std::shared_ptr<K> userKnob(const std::string& name, const std::shared_ptr<KnobContainer>& parent) {
+        auto knob = KnobFactory::createKnob<K>(&holder, name, 1, false);
+        knob->setAsUserKnob(true);
+        knob->setName(name);
+        parent->addKnob(knob);
+        return knob;
+    }
+
     template <typename W>
     static W* field(AddKnobDialog& dialog, const char* row) {
         return qobject_cast<W*>(dialog.fieldOf(row));
@@ -210,6 +220,27 @@ TEST_F(AddKnob, AParameterRemovedWhileItsDialogIsOpenIsLeftAlone) {
     adding.onOkClicked();
     ASSERT_EQ(adding.result(), QDialog::Accepted);
     EXPECT_TRUE(adding.getKnob()->getParentKnob() == page);
+}
+
+// The page and group chosen are those the user picked from the lists, whatever a script renames meanwhile.
+TEST_F(AddKnob, AParameterGoesToThePageOrGroupChosenThoughAScriptRenamesItMeanwhile) {
+    auto first = userPage("first");
+    auto second = userPage("second");
+    auto group = userKnob<KnobGroup>("grp", second);
+    DockablePanel* p = makePanel();
+    AddKnobDialog onPage(p, nullptr, "second", "", gui.get());
+    AddKnobDialog inGroup(p, nullptr, "second", "grp", gui.get());
+    ASSERT_EQ(field<ComboBox>(inGroup, "Group:")->getCurrentIndexText(), "grp");
+    second->setName("renamedPage");
+    group->setName("renamedGroup");
+    const std::pair<AddKnobDialog*, KnobIPtr> cases[] = {{&onPage, second}, {&inGroup, group}};
+    int n = 0;
+    for (const auto& [dialog, parent] : cases) {
+        field<LineEdit>(*dialog, "Script name:")->setText(QString("added%1").arg(++n));
+        dialog->onOkClicked();
+        ASSERT_EQ(dialog->result(), QDialog::Accepted) << n;
+        EXPECT_TRUE(dialog->getKnob()->getParentKnob() == parent) << n;
+    }
 }
 
 TEST_F(AddKnob, ANewParameterGoesOnTheChosenPageWhichBecomesCurrent) {

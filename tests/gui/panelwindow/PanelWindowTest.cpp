@@ -835,6 +835,42 @@ TEST(PanelWindow, ANodeThatItsCallbackDestroysAsACheckBoxIsTickedLeavesNothingBe
     EXPECT_EQ(status, 0);
 }
 
+/// The node's callback destroys the node as the user turns to another page of its panel, which its page parameters
+/// report as a change: the panel that went with the node is not touched again.
+TEST(PanelWindow, ANodeThatItsCallbackDestroysAsAnotherPageIsShownLeavesNothingBehind) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const NodePtr node = create(app, kPluginIdOfxTransform);
+        ASSERT_TRUE(node);
+        const QPointer<DockablePanel> panel = openPanel(node);
+        ASSERT_TRUE(panel);
+        QTabWidget* tabs = panel->getTabWidget();
+        ASSERT_TRUE(tabs && tabs->count() >= 2);
+        ASSERT_EQ(tabs->currentIndex(), 0);
+        KnobPagePtr first, second;
+        for (const auto& [weak, pageGui] : panel->getPages()) {
+            if (pageGui->tab == tabs->widget(0)) first = KnobGuiContainerHelper::pageKnobOf(pageGui);
+            if (pageGui->tab == tabs->widget(1)) second = KnobGuiContainerHelper::pageKnobOf(pageGui);
+        }
+        ASSERT_TRUE(first && second);
+        QTabBar* bar = tabs->tabBar();
+        // The page shown is the enabled one.
+        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(1).center());
+        ASSERT_TRUE(GuiApp::waitFor([&] { return second->isEnabled(0) && !first->isEnabled(0); }));
+        const std::string page = second->getName();
+        std::string error, output;
+        ASSERT_TRUE(Python::interpretPythonScript("def destroyOnPage(thisParam, thisNode, thisGroup, app, userEdited):\n"
+                                                  "    if thisParam.getScriptName() == '" + page + "':\n"
+                                                  "        thisNode.destroy()\n",
+                                                  &error, &output))
+            << error;
+        ASSERT_NO_FATAL_FAILURE(setParamChangedCallback(node, "destroyOnPage"));
+        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(0).center());
+        expectGoneWithItsPanel(node, panel);
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// The node's callback destroys the node as the user picks another item of one of its drop-downs, with an arrow key
 /// or in its menu: the drop-down that went with the panel is not touched again.
 TEST(PanelWindow, ANodeThatItsCallbackDestroysAsADropDownChangesLeavesNothingBehind) {
