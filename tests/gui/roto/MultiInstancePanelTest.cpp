@@ -1327,14 +1327,19 @@ TEST(MultiInstancePanel, UndoAndRedoOfACellEditLeaveTheKeysSetSince) {
     });
 }
 
+/// The widget of the panel's parameter that mirrors the tracks' `name`; null when there is none.
+KnobGuiPtr mirrorWidget(const Tracker& t, const char* name) {
+    const KnobIPtr mirror = t.panel->getKnobByName(name);
+    return mirror ? std::dynamic_pointer_cast<KnobGui>(mirror->getKnobGuiPointer()) : nullptr;
+}
+
 /// An edit of a shared parameter is an edit of the tracks it reached: its undo gives each of them its own value back
 /// and its redo the new one, whatever rows are selected by then; the tracks it did not reach keep theirs.
 TEST(MultiInstancePanel, UndoAndRedoOfASharedEditReachTheTracksItEdited) {
     withTracker(3, [](GuiApp&, const Tracker& t) {
-        const KnobIPtr mirror = t.panel->getKnobByName("size");
-        ASSERT_TRUE(mirror);
-        const auto gui = std::dynamic_pointer_cast<KnobGui>(mirror->getKnobGuiPointer());
+        const KnobGuiPtr gui = mirrorWidget(t, "size");
         ASSERT_TRUE(gui);
+        const KnobIPtr mirror = gui->getKnob();
         const auto sizes = [&] {
             return std::vector<double>{t.knobOf(0, "size")->getValue(0), t.knobOf(1, "size")->getValue(0),
                                        t.knobOf(2, "size")->getValue(0)};
@@ -1375,9 +1380,7 @@ TEST(MultiInstancePanel, UndoAndRedoOfASharedEditReachTheTracksItEdited) {
 /// own value and keys back, whatever rows are selected by then, and the redo the panel's key again.
 TEST(MultiInstancePanel, UndoAndRedoOfSharedKeysReachTheTracksTheyEdited) {
     withTracker(3, [](GuiApp&, const Tracker& t) {
-        const KnobIPtr mirror = t.panel->getKnobByName("size");
-        ASSERT_TRUE(mirror);
-        const auto gui = std::dynamic_pointer_cast<KnobGui>(mirror->getKnobGuiPointer());
+        const KnobGuiPtr gui = mirrorWidget(t, "size");
         ASSERT_TRUE(gui);
         // Each track's size and its count of keys.
         const auto sizes = [&] {
