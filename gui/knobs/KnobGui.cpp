@@ -770,6 +770,7 @@ KnobItemsScope::KnobItemsScope(const KnobIPtr& knob) : _knob(knob) {
                 _itemKnobs.emplace_back(own, createDetachedCopyOfKnob(own));
         }
     } else if (const MultiInstancePanel* panel = instancesPanelOf(knob)) {
+        _forInstances = true;
         // A multi-instance panel's parameter edits the instances whose rows are selected; those it reaches are the
         // linked ones.
         std::list<Node*> selected;

@@ -96,7 +96,8 @@ QUndoCommand* curveEditorKeysCommand(const KnobGuiPtr& gui, const KnobKeysByDime
 void pushKeysCommand(KnobGui& gui, const KnobKeysByDimension& keys, bool add, bool wholeCurves = false) {
     const KnobGuiPtr self = gui.shared_from_this();
     KnobItemsScope scope(gui.getKnob());
-    QUndoCommand* scoped = scope.forItems() ? new ItemsScopedCommand(std::move(scope)) : nullptr;
+    QUndoCommand* scoped =
+        scope.forItems() || scope.forInstances() ? new ItemsScopedCommand(std::move(scope)) : nullptr;
     QUndoCommand* command = curveEditorKeysCommand(self, keys, add, wholeCurves, scoped);
     if (!command && add) {
         // The keys that stand at the times of the new ones now, which undo puts back as they were: those that the

@@ -21,6 +21,8 @@ public:
     /// Whether the parameter edits items (a roto node's shape parameter); restore() and restoreItems() do nothing
     /// otherwise, but for a multi-instance panel's parameter.
     bool forItems() const { return _forItems; }
+    /// Whether the parameter is a multi-instance panel's, which edits the instances whose rows were selected.
+    bool forInstances() const { return _forInstances; }
     /// Selects again the items that the parameter stood for.
     void restore() const;
     /// The items' own parameters of that name that are still alive, in the order of the selected drawables: the panel
@@ -46,6 +48,7 @@ public:
 private:
     KnobIWPtr _knob;
     bool _forItems = false;
+    bool _forInstances = false;
     std::vector<std::weak_ptr<RotoItem>> _items;
     /// For a multi-instance panel's parameter: the instances whose rows were selected.
     std::vector<std::weak_ptr<Node>> _instances;

@@ -98,13 +98,22 @@ void RemoveKnobKeysCommand::undo() {
 
 void ItemsScopedCommand::redo() {
     _scope.restore();
+    // The instances of a multi-instance panel took the panel's keys whole, over their own: each is given back its
+    // own state at the undo, as it was before the step ran (again).
+    const bool instances = _scope.forInstances();
+    if (instances && _redoneOnce) _scope.retakeItems();
     QUndoCommand::redo();
+    if (instances) _scope.noteWhatWasLeft();
+    _redoneOnce = true;
     if (childCount() > 0) setText(child(0)->text());
 }
 
 void ItemsScopedCommand::undo() {
     _scope.restore();
+    const bool instances = _scope.forInstances();
+    if (instances) _scope.noteWhatItemsHold();
     QUndoCommand::undo();
+    if (instances) _scope.restoreItems(-1);
     if (childCount() > 0) setText(child(0)->text());
 }
 

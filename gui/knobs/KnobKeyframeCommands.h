@@ -63,6 +63,7 @@ public:
 
 private:
     KnobItemsScope _scope;
+    bool _redoneOnce = false;
 };
 
 }  // namespace Ombrix

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "engine/base/math/Saturate.h"
 #include "engine/node/Node.h"
 #include "engine/roto/model/BezierPrivate.h"
 #include "engine/roto/model/RotoContext.h"
@@ -573,7 +574,8 @@ int Bezier::getPreviousKeyframeTime(double time) const {
     getKeyframeTimes(&times);
     const auto it = times.lower_bound(time);
     if (it == times.begin()) return INT_MIN;
-    return static_cast<int>(*std::prev(it));
+    // A key past the frame numbers, as a script may set, lies at the first or last of them.
+    return saturateToInt(*std::prev(it));
 }
 
 int Bezier::getNextKeyframeTime(double time) const {
@@ -581,7 +583,7 @@ int Bezier::getNextKeyframeTime(double time) const {
     getKeyframeTimes(&times);
     const auto it = times.upper_bound(time);
     if (it == times.end()) return INT_MAX;
-    return static_cast<int>(*it);
+    return saturateToInt(*it);
 }
 
 int Bezier::getKeyFrameIndex(double time) const {

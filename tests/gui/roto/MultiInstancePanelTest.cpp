@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
@@ -1326,14 +1327,19 @@ TEST(MultiInstancePanel, UndoAndRedoOfACellEditLeaveTheKeysSetSince) {
     });
 }
 
+/// The widget of the panel's parameter that mirrors the tracks' `name`; null when there is none.
+KnobGuiPtr mirrorWidget(const Tracker& t, const char* name) {
+    const KnobIPtr mirror = t.panel->getKnobByName(name);
+    return mirror ? std::dynamic_pointer_cast<KnobGui>(mirror->getKnobGuiPointer()) : nullptr;
+}
+
 /// An edit of a shared parameter is an edit of the tracks it reached: its undo gives each of them its own value back
 /// and its redo the new one, whatever rows are selected by then; the tracks it did not reach keep theirs.
 TEST(MultiInstancePanel, UndoAndRedoOfASharedEditReachTheTracksItEdited) {
     withTracker(3, [](GuiApp&, const Tracker& t) {
-        const KnobIPtr mirror = t.panel->getKnobByName("size");
-        ASSERT_TRUE(mirror);
-        const auto gui = std::dynamic_pointer_cast<KnobGui>(mirror->getKnobGuiPointer());
+        const KnobGuiPtr gui = mirrorWidget(t, "size");
         ASSERT_TRUE(gui);
+        const KnobIPtr mirror = gui->getKnob();
         const auto sizes = [&] {
             return std::vector<double>{t.knobOf(0, "size")->getValue(0), t.knobOf(1, "size")->getValue(0),
                                        t.knobOf(2, "size")->getValue(0)};
@@ -1366,6 +1372,54 @@ TEST(MultiInstancePanel, UndoAndRedoOfASharedEditReachTheTracksItEdited) {
             EXPECT_EQ(sizes(), c.redone) << "redone";
             t.stack()->undo();
             EXPECT_EQ(sizes(), (std::vector<double>{4, 2, 1})) << "undone again";
+        }
+    });
+}
+
+/// So is a key set on a shared parameter while several rows are selected: the undo gives each track it reached its
+/// own value and keys back, whatever rows are selected by then, and the redo the panel's key again.
+TEST(MultiInstancePanel, UndoAndRedoOfSharedKeysReachTheTracksTheyEdited) {
+    withTracker(3, [](GuiApp&, const Tracker& t) {
+        const KnobGuiPtr gui = mirrorWidget(t, "size");
+        ASSERT_TRUE(gui);
+        // Each track's size and its count of keys.
+        const auto sizes = [&] {
+            std::vector<std::pair<double, int>> values;
+            for (int row = 0; row < 3; ++row) {
+                const auto size = t.knobOf(row, "size");
+                values.emplace_back(size->getValue(0), size->getKeyFramesCount(ViewSpec(0), 0));
+            }
+            return values;
+        };
+        using Sizes = std::vector<std::pair<double, int>>;
+        struct Case {
+            std::initializer_list<int> edited, atUndo;
+            Sizes done;
+        };
+        for (const Case& c : {Case{{0, 1}, {0, 1}, {{4, 1}, {4, 1}, {1, 0}}}, Case{{0, 1}, {2}, {{4, 1}, {4, 1}, {1, 0}}},
+                              Case{{0, 1}, {}, {{4, 1}, {4, 1}, {1, 0}}}, Case{{0}, {2}, {{4, 1}, {2, 1}, {1, 0}}}}) {
+            SCOPED_TRACE(::testing::Message() << c.edited.size() << " edited, then " << c.atUndo.size() << " selected");
+            t.panel->clearSelection();
+            for (int row = 0; row < 3; ++row) t.knobOf(row, "size")->removeAnimation(ViewSpec::all(), 0);
+            t.knobOf(0, "size")->setValue(4., ViewSpec::all(), 0);
+            // The second track's size is animated: its one key comes back with the undo.
+            t.knobOf(1, "size")->setValueAtTime(5, 2., ViewSpec::all(), 0);
+            t.knobOf(2, "size")->setValue(1., ViewSpec::all(), 0);
+            const Sizes before = sizes();
+            t.selectRows(c.edited);
+            QAction action(nullptr);
+            action.setData(0);
+            QObject::connect(&action, &QAction::triggered, gui.get(), &KnobGui::onSetKeyActionTriggered);
+            action.trigger();
+            ASSERT_EQ(sizes(), c.done);
+            t.selectRows(c.atUndo);
+            t.stack()->undo();
+            EXPECT_EQ(sizes(), before) << "undone";
+            t.selectRows(c.atUndo);
+            t.stack()->redo();
+            EXPECT_EQ(sizes(), c.done) << "redone";
+            t.stack()->undo();
+            EXPECT_EQ(sizes(), before) << "undone again";
         }
     });
 }

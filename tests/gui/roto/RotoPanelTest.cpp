@@ -562,6 +562,18 @@ TEST(RotoPanel, SelectionFollowsBothWaysAndTheTimeLineShowsTheSelectedShapesKeys
         EXPECT_EQ(marksOf(instance), std::vector<int>{});
         r.context->select(b, kViewer);
         EXPECT_EQ(marksOf(instance), (std::vector<int>{10, 12, 20, 40, kLast}));
+        // The jumps between keys go no farther than the frame numbers either: none leads back to the first of them.
+        const auto timeline = instance->getTimeLine();
+        timeline->seekFrame(41, false, nullptr, eTimelineChangeReasonOtherSeek);
+        r.panel->onGoToNextKeyframeButtonClicked();
+        EXPECT_GE(timeline->currentFrame(), 41);
+        b->setKeyframe(-5e9);
+        timeline->seekFrame(5, false, nullptr, eTimelineChangeReasonOtherSeek);
+        r.panel->onGoToPrevKeyframeButtonClicked();
+        EXPECT_LE(timeline->currentFrame(), 5);
+        r.panel->onGoToNextKeyframeButtonClicked();
+        EXPECT_EQ(timeline->currentFrame(), 10);
+        b->removeKeyframe(-5e9);
         b->removeKeyframe(3e9);
         settleViewers(app);
         EXPECT_EQ(marksOf(instance), (std::vector<int>{10, 12, 20, 40}));
