@@ -110,8 +110,9 @@ ImagePtr HistogramPrivate::getHistogramImage(RectI* rect) const {
     const int textureIndex = input ? input->data().toInt() : 0;
     // An input that shows nothing keeps its last images, which are no longer what the viewer shows.
     if (!viewer->isInputVisible(textureIndex)) return nullptr;
-    ViewerInstance* node = viewer->getInternalNode();
-    const unsigned level = node ? node->getMipMapLevelFromZoomFactor() : 0;
+    // The level of the image shown: the zoom's own level may keep an image of an earlier render, which a paused
+    // viewer, or one whose render for the zoom has not come yet, does not show.
+    const unsigned level = viewer->getDisplayedMipMapLevel(textureIndex);
     ImagePtr image = viewer->getLastRenderedImageByMipMapLevel(textureIndex, level);
     if (fullImageAction->isChecked()) {
         if (image) *rect = image->getBounds();

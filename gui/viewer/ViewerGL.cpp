@@ -627,6 +627,11 @@ ImagePtr ViewerGL::getLastRenderedImageByMipMapLevel(int textureIndex, unsigned 
     return imageClosestToLevel(input->lastRenderedImages, mipMapLevel);
 }
 
+unsigned ViewerGL::getDisplayedMipMapLevel(int textureIndex) const {
+    const DisplayedTexture* input = _imp->input(textureIndex);
+    return input ? input->mipMapLevel : 0;
+}
+
 ViewerInstance* ViewerGL::getInternalViewerNode() const {
     return getInternalNode();
 }

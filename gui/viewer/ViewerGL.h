@@ -144,6 +144,9 @@ public:
     /// The last image rendered for input `textureIndex` (0 or 1), at `mipMapLevel` or the level closest to it; null
     /// when there is none.
     ImagePtr getLastRenderedImageByMipMapLevel(int textureIndex, unsigned mipMapLevel) const;
+    /// The mipmap level of the image that input `textureIndex` (0 or 1) shows. A paused viewer, or one whose render
+    /// for a new zoom has not come yet, shows an image of another level than the zoom's.
+    unsigned getDisplayedMipMapLevel(int textureIndex) const;
     /// Sets gain (a factor) or gamma of both inputs; the caller repaints.
     void setGain(double gain);
     void setGamma(double gamma);

@@ -707,6 +707,24 @@ TEST(HistogramPanel, AnImageMeasuredOnAMipmapIsMarkedDownscaled) {
         viewer->zoomSlot(100);
         ASSERT_TRUE(measuredAfterRender());
         EXPECT_TRUE(app.waitFor([&] { return !warned(); }));
+
+        // Paused and zoomed out, the viewer still shows the full image: the panel measures that one, not the quarter
+        // kept from the earlier render at the zoom's level. A change of mode measures again, red alone.
+        viewerPane->setViewerPaused(true, true);
+        viewer->zoomSlot(25);
+        QAction* red = nullptr;
+        for (QAction* menu : histogram->getContextMenu()->actions()) {
+            if (!menu->menu() || menu->text() != QStringLiteral("Display mode")) continue;
+            for (QAction* a : menu->menu()->actions()) {
+                if (a->text() == QStringLiteral("R")) red = a;
+            }
+        }
+        ASSERT_TRUE(red);
+        red->trigger();
+        EXPECT_TRUE(app.waitFor([&] { return histogram->hasImage() && histogram->getHistogram(1).empty(); }));
+        EXPECT_TRUE(viewer->displayingImage());
+        EXPECT_FALSE(warned()) << "a paused viewer's full image";
+        viewerPane->setViewerPaused(false, true);
     });
     EXPECT_EQ(status, 0);
 }

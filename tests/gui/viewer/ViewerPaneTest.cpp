@@ -313,6 +313,9 @@ protected:
         viewerNode->isEffectViewer()->renderCurrentFrame(false);
         ASSERT_TRUE(QTest::qWaitFor([&] { return gl()->displayingImage(); }, 10000));
         // Connecting the input renders too: every render has ended and its image has come before a test counts.
+        waitForRendersToEnd();
+    }
+    void waitForRendersToEnd() {
         const RenderEnginePtr engine = viewerNode->isEffectViewer()->getRenderEngine();
         int quiet = 0;
         ASSERT_TRUE(QTest::qWaitFor([&] { return (quiet = engine->hasThreadsWorking() ? 0 : quiet + 1) >= 3; }, 10000));
@@ -524,20 +527,42 @@ TEST_F(ViewerPane, FloatTexturesGainGammaColourSpaceAndChannelsChangeTheShownPix
 }
 
 // The image on screen is drawn as its texture holds it, whatever the textures' depth became since: a paused viewer,
-// which renders no new texture, shows its image as before the preference changed, from 8-bit to float and back.
+// which renders no new texture, shows its image and a partial update over it as before the preference changed, from
+// 8-bit to float and back.
 TEST_F(ViewerPane, APausedImageKeepsItsColoursWhenTheTextureDepthPreferenceChanges) {
     const float* l = HalvesEffect::left;
+    // The patch: linear grey 0.25 in a float texture, its sRGB bytes in an 8-bit one.
+    const RectI patch(1200, 300, 1456, 556);
+    const int grey = byteOf(toSRGB(0.25f));
+    std::vector<float> floats(static_cast<std::size_t>(patch.area()) * 4, 0.25f);
+    std::vector<unsigned char> bytes(floats.size(), static_cast<unsigned char>(grey));
+    for (std::size_t i = 3; i < floats.size(); i += 4) {
+        floats[i] = 1.f;
+        bytes[i] = 255;
+    }
     for (const auto& [from, to] : {std::pair{0, 1}, std::pair{1, 0}}) {
+        const char* what = from ? "a float texture, 8-bit asked" : "an 8-bit texture, float asked";
         setTextureDepth(from);
         render();
+        gl()->makeOpenGLcontextCurrent();
+        std::shared_ptr<Texture> texture;
+        const auto* buffer = from ? reinterpret_cast<const unsigned char*>(floats.data()) : bytes.data();
+        gl()->transferBufferFromRAMtoGPU(buffer, from ? floats.size() * 4 : bytes.size(), patch, patch,
+                                         TextureRect(patch.x1, patch.y1, patch.x2, patch.y2, 1, 1.), 0, true, true,
+                                         &texture);
+        ASSERT_TRUE(texture) << what;
+        gl()->endTransferBufferFromRAMToGPU(0, texture, ImagePtr(), 1, RectD(0, 0, 1920, 1080), 1.,
+                                            from ? eImageBitDepthFloat : eImageBitDepthByte, 0,
+                                            eImagePremultiplicationOpaque, 1., 1., 0., 0, false, ViewerPoint(), true);
         pane->setViewerPaused(true, true);
         setTextureDepth(to);
-        QApplication::processEvents();
-        gl()->update();
-        QTest::qWait(50);
-        ASSERT_TRUE(gl()->displayingImage()) << from << " to " << to;
-        expectColour(pixelAt(grab("viewer-paused-depth"), 480, 540), byteOf(toSRGB(l[0])), byteOf(toSRGB(l[1])),
-                     byteOf(toSRGB(l[2])), from ? "a float texture, 8-bit asked" : "an 8-bit texture, float asked");
+        // Whatever the change asks of the engine has run: the paused viewer keeps its textures.
+        waitForRendersToEnd();
+        ASSERT_TRUE(gl()->displayingImage()) << what;
+        const QImage frame = grab("viewer-paused-depth");
+        expectColour(pixelAt(frame, 480, 540), byteOf(toSRGB(l[0])), byteOf(toSRGB(l[1])), byteOf(toSRGB(l[2])), what);
+        expectColour(pixelAt(frame, 1328, 428), grey, grey, grey, (std::string(what) + ", the patch").c_str());
+        gl()->clearPartialUpdateTextures();
         pane->setViewerPaused(false, true);
     }
     setTextureDepth(0);
