@@ -1124,29 +1124,47 @@ TEST(MainWindowProgram, ADroppedScriptRunsWhereItLiesAmongTheDroppedImages) {
 }
 
 /// A dropped folder gives the images that lie in it: a link inside it that leads out of it, to a folder or to a
-/// file elsewhere on the disk, brings in nothing from there, while a link that stays inside the folder counts.
+/// file elsewhere on the disk, brings in nothing from there, while a link that stays inside the folder counts. A
+/// sequence is read by its pattern, which names every file of its numbering on the disk: one whose numbering takes
+/// in such a link is not brought in, whether its folder or its files were dropped.
 TEST(MainWindowProgram, ADroppedFolderGivesNothingThatItsLinksReachOutsideIt) {
     GuiApp program;
     const QDir home(QString::fromStdString(program.home().path()));
-    ASSERT_TRUE(home.mkpath("drop/plates") && home.mkpath("elsewhere"));
+    ASSERT_TRUE(home.mkpath("drop/plates") && home.mkpath("drop/shots") && home.mkpath("drop/takes") &&
+                home.mkpath("elsewhere"));
     writePng(home.filePath("drop/plates/own.png"));
     writePng(home.filePath("elsewhere/private.png"));
     writePng(home.filePath("lone.png"));
     ASSERT_TRUE(QFile::link(home.filePath("elsewhere"), home.filePath("drop/out")));
     ASSERT_TRUE(QFile::link(home.filePath("lone.png"), home.filePath("drop/lone.png")));
     ASSERT_TRUE(QFile::link(home.filePath("drop/plates/own.png"), home.filePath("drop/again.png")));
+    // Frame 2 of the shots leads out of the folder; frame 2 of the takes stays inside it.
+    for (const char* own : {"drop/shots/shot1.png", "drop/shots/shot3.png", "drop/takes/take1.png"}) {
+        writePng(home.filePath(own));
+    }
+    ASSERT_TRUE(QFile::link(home.filePath("elsewhere/private.png"), home.filePath("drop/shots/shot2.png")));
+    ASSERT_TRUE(QFile::link(home.filePath("drop/plates/own.png"), home.filePath("drop/takes/take2.png")));
     const int status = program.run({}, [&](GuiApp&) {
-        std::vector<std::shared_ptr<FileSequences::SequenceFromFiles>> sequences;
-        Gui::fileSequencesFromUrls({QUrl::fromLocalFile(home.filePath("drop"))}, &sequences);
-        QStringList files;
-        for (const auto& sequence : sequences) {
-            for (const auto& frame : sequence->getFrameIndexes()) {
-                files << QString::fromStdString(frame.second.absoluteFileName());
+        const auto given = [](const QList<QUrl>& urls) {
+            std::vector<std::shared_ptr<FileSequences::SequenceFromFiles>> sequences;
+            Gui::fileSequencesFromUrls(urls, &sequences);
+            QStringList files;
+            for (const auto& sequence : sequences) {
+                for (const auto& frame : sequence->getFrameIndexes()) {
+                    files << QString::fromStdString(frame.second.absoluteFileName());
+                }
             }
-        }
-        files.sort();
-        EXPECT_EQ(files.join(", ").toStdString(),
-                  (home.filePath("drop/again.png") + ", " + home.filePath("drop/plates/own.png")).toStdString());
+            files.sort();
+            return files.join(", ").toStdString();
+        };
+        const auto at = [&](const char* path) { return QUrl::fromLocalFile(home.filePath(path)); };
+        EXPECT_EQ(given({at("drop")}), (QStringList{home.filePath("drop/again.png"),
+                                                    home.filePath("drop/plates/own.png"),
+                                                    home.filePath("drop/takes/take1.png"),
+                                                    home.filePath("drop/takes/take2.png")})
+                                           .join(", ")
+                                           .toStdString());
+        EXPECT_EQ(given({at("drop/shots/shot1.png"), at("drop/shots/shot3.png")}), "");
     });
     EXPECT_EQ(status, 0);
 }
