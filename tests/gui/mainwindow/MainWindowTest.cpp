@@ -2050,6 +2050,29 @@ TEST(MainWindowProgram, TheGroupExportWritesAScriptThatLoadsAgainAsANode) {
                 EXPECT_TRUE(QFileInfo(script).isSymLink());
                 ASSERT_TRUE(QFile::remove(script));
             }
+            // Nor one put there while the overwrite question waits for its answer.
+            {
+                QFile existing(script);
+                ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+                existing.close();
+                const auto answer = program.whenModal;
+                program.whenModal = [&](QWidget* box) {
+                    QFile::remove(script);
+                    QFile::link(outside, script);
+                    answer(box);
+                };
+                ExportGroupTemplateDialog dialog(group.get(), window, window);
+                fill(dialog);
+                boxes.take();
+                boxes.replies = {QMessageBox::Yes, QMessageBox::Yes};
+                dialog.onOkClicked();
+                program.whenModal = answer;
+                const QString said = boxes.take();
+                EXPECT_TRUE(said.contains("which lies outside the directory")) << said.toStdString();
+                EXPECT_NE(dialog.result(), QDialog::Accepted);
+                EXPECT_TRUE(QFileInfo(script).isSymLink());
+                ASSERT_TRUE(QFile::remove(script));
+            }
             ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
             EXPECT_EQ(kept.readAll(), QByteArray("kept"));
             EXPECT_FALSE(QFileInfo::exists(nowhere));
@@ -2097,6 +2120,37 @@ TEST(MainWindowProgram, TheGroupExportWritesAScriptThatLoadsAgainAsANode) {
                 EXPECT_EQ(dialog.result(), QDialog::Accepted);
                 EXPECT_GT(QFileInfo(script).size(), 0);
             }
+        }
+        {
+            // A script takes the group out of the project while a question of its export waits for its answer: the
+            // export says that it is gone and writes nothing.
+            const NodePtr otherNode = create(instance, kPluginIdGroup);
+            const auto other = std::dynamic_pointer_cast<NodeGroup>(otherNode ? otherNode->getEffectInstance() : nullptr);
+            ASSERT_TRUE(other);
+            const auto answer = program.whenModal;
+            program.whenModal = [&](QWidget* box) {
+                std::string error, output;
+                if (otherNode->isActivated()) {
+                    EXPECT_TRUE(Python::interpretPythonScript(
+                        instance->getAppIDString() + "." + otherNode->getScriptName() + ".destroy()\n", &error, &output))
+                        << error;
+                }
+                answer(box);
+            };
+            ExportGroupTemplateDialog dialog(other.get(), window, window);
+            fill(dialog);
+            dialog.labelField()->setText("Gone Meanwhile");
+            dialog.directoryField()->setText(folder + "/elsewhere");
+            ASSERT_TRUE(QDir().mkpath(folder + "/elsewhere"));
+            boxes.take();
+            boxes.replies = {QMessageBox::No, QMessageBox::No};
+            dialog.onOkClicked();
+            program.whenModal = answer;
+            ASSERT_FALSE(otherNode->isActivated()) << "a question was asked";
+            const QString said = boxes.take();
+            EXPECT_TRUE(said.contains("no longer in the project")) << said.toStdString();
+            EXPECT_NE(dialog.result(), QDialog::Accepted);
+            EXPECT_FALSE(QFileInfo::exists(folder + "/elsewhere/Gone_Meanwhile.py"));
         }
         {
             // A script takes the group out of the project while its dialog is open: Ok says that it is gone and
