@@ -209,17 +209,20 @@ void ExportGroupTemplateDialog::onButtonClicked() {
 }
 
 void ExportGroupTemplateDialog::onOkClicked() {
-    if (_isGroup) {
+    // Checked again after the questions below: while one waits for its answer, a script may take the group out.
+    const auto groupIsGone = [this] {
+        if (!_isGroup) return false;
         const NodePtr node = _groupNode.lock();
         // Compared by address only: the collection may be gone with its node.
-        if (!node || !node->isActivated() ||
-            dynamic_cast<NodeCollection*>(node->getEffectInstance().get()) != _collection) {
-            error(_gui, QCoreApplication::translate("ExportGroupTemplateDialog",
-                                                    "The group is no longer in the project: there is nothing to "
-                                                    "export."));
-            return;
+        if (node && node->isActivated() &&
+            dynamic_cast<NodeCollection*>(node->getEffectInstance().get()) == _collection) {
+            return false;
         }
-    }
+        error(_gui, QCoreApplication::translate("ExportGroupTemplateDialog",
+                                                "The group is no longer in the project: there is nothing to export."));
+        return true;
+    };
+    if (groupIsGone()) return;
     QString directory = _directory->text();
     if (directory.endsWith(QLatin1Char('/'))) directory.chop(1);
     if (directory.isEmpty() || !QDir(directory).exists()) {
@@ -247,18 +250,20 @@ void ExportGroupTemplateDialog::onOkClicked() {
     const QString absoluteDirectory = QDir(directory).absolutePath();
     const QString path = absoluteDirectory + QLatin1Char('/') + pluginLabel + QStringLiteral(".py");
     // A link of that name would have the script written wherever it leads: only a link that stays in the directory
-    // is written through.
-    if (const QFileInfo link(path); link.isSymLink()) {
+    // is written through. Checked again just before the write, as one may be put there while a question waits.
+    const auto linkLeadsOut = [&] {
+        const QFileInfo link(path);
+        if (!link.isSymLink()) return false;
         const QString target = link.canonicalFilePath();
         const QString inside = QFileInfo(absoluteDirectory).canonicalFilePath() + QLatin1Char('/');
-        if (target.isEmpty() || !target.startsWith(inside)) {
-            error(_gui, QCoreApplication::translate("ExportGroupTemplateDialog",
-                                                    "%1 is a link to %2, which lies outside the directory: nothing "
-                                                    "was written.")
-                            .arg(path, link.symLinkTarget()));
-            return;
-        }
-    }
+        if (!target.isEmpty() && target.startsWith(inside)) return false;
+        error(_gui, QCoreApplication::translate("ExportGroupTemplateDialog",
+                                                "%1 is a link to %2, which lies outside the directory: nothing was "
+                                                "written.")
+                        .arg(path, link.symLinkTarget()));
+        return true;
+    };
+    if (linkLeadsOut()) return;
     // Asked exactly when the file to be written is there: on a case-sensitive file system a name that differs in
     // case only is another file, which the export leaves alone.
     if (QFileInfo(path).isFile()) {
@@ -290,6 +295,7 @@ void ExportGroupTemplateDialog::onOkClicked() {
             appPTR->getCurrentSettings()->appendPythonGroupsPath(absoluteDirectory.toStdString());
         }
     }
+    if (groupIsGone()) return;
     QString output;
     try {
         _collection->exportGroupToPython(_id->text(), pluginLabel, _description->getText(), _icon->text(),
@@ -298,6 +304,7 @@ void ExportGroupTemplateDialog::onOkClicked() {
         error(_gui, QString::fromUtf8(e.what()));
         return;
     }
+    if (linkLeadsOut()) return;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Truncate)) {
         error(_gui, QCoreApplication::translate("ExportGroupTemplateDialog", "Cannot open ") + path);

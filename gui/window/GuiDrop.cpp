@@ -5,11 +5,13 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QMimeData>
+#include <QSet>
 #include <algorithm>
 
 #include "engine/app/AppManager.h"
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/base/sequences/FileNameContent.h"
+#include "engine/base/sequences/FilePattern.h"
 #include "engine/base/sequences/SequenceFromFiles.h"
 #include "engine/group/NodeGroup.h"
 #include "engine/node/Node.h"
@@ -29,6 +31,22 @@ namespace {
 bool isProjectOrScript(const QString& path) {
     const QString suffix = QFileInfo(path).suffix().toLower();
     return suffix == QLatin1String("oxp") || suffix == QLatin1String("py");
+}
+
+/// Whether the reader of `sequence` would read a file that the drop did not give, to which a link leads from outside
+/// the file's folder: a reader takes every file of its pattern's numbering on the disk, not only those dropped.
+bool readsALinkLeftOut(const SequenceFromFiles& sequence, const QSet<QString>& given) {
+    if (sequence.isSingleFile()) return false;
+    FileSequences::FrameViewFileMap onDisk;
+    if (!FileSequences::filesListFromPattern(sequence.generateValidSequencePattern(), &onDisk)) return false;
+    for (const std::string& name : FileSequences::sequenceFromPatternToFilesList(onDisk)) {
+        const QFileInfo file(QString::fromStdString(name));
+        if (given.contains(file.absoluteFilePath()) || !file.isSymLink()) continue;
+        const QString folder = QFileInfo(file.absolutePath()).canonicalFilePath() + QLatin1Char('/');
+        const QString target = file.canonicalFilePath();
+        if (target.isEmpty() || !target.startsWith(folder)) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -69,8 +87,11 @@ void Gui::fileSequencesFromUrls(const QList<QUrl>& urls, std::vector<std::shared
     if (appPTR) appPTR->getSupportedReaderFileFormats(&extensions);
     QStringList accepted;
     for (const std::string& extension : extensions) accepted.push_back(QString::fromStdString(extension).toLower());
-    // Grouped as the file dialog groups them, so that a drop makes the readers of the sequences that it shows.
+    // Grouped as the file dialog groups them, so that a drop makes the readers of the sequences that it shows. A
+    // sequence whose numbering takes in a link that the drop left out would read it all the same: it is left out.
+    const QSet<QString> given(files.begin(), files.end());
     for (auto& sequence : SequenceFileDialog::fileSequencesFromFilesList(files, accepted)) {
+        if (readsALinkLeftOut(*sequence, given)) continue;
         int first = position;
         for (const auto& frame : sequence->getFrameIndexes()) {
             first = std::min(first, positions.value(QString::fromStdString(frame.second.absoluteFileName()), position));

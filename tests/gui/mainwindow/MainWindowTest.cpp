@@ -1124,29 +1124,47 @@ TEST(MainWindowProgram, ADroppedScriptRunsWhereItLiesAmongTheDroppedImages) {
 }
 
 /// A dropped folder gives the images that lie in it: a link inside it that leads out of it, to a folder or to a
-/// file elsewhere on the disk, brings in nothing from there, while a link that stays inside the folder counts.
+/// file elsewhere on the disk, brings in nothing from there, while a link that stays inside the folder counts. A
+/// sequence is read by its pattern, which names every file of its numbering on the disk: one whose numbering takes
+/// in such a link is not brought in, whether its folder or its files were dropped.
 TEST(MainWindowProgram, ADroppedFolderGivesNothingThatItsLinksReachOutsideIt) {
     GuiApp program;
     const QDir home(QString::fromStdString(program.home().path()));
-    ASSERT_TRUE(home.mkpath("drop/plates") && home.mkpath("elsewhere"));
+    ASSERT_TRUE(home.mkpath("drop/plates") && home.mkpath("drop/shots") && home.mkpath("drop/takes") &&
+                home.mkpath("elsewhere"));
     writePng(home.filePath("drop/plates/own.png"));
     writePng(home.filePath("elsewhere/private.png"));
     writePng(home.filePath("lone.png"));
     ASSERT_TRUE(QFile::link(home.filePath("elsewhere"), home.filePath("drop/out")));
     ASSERT_TRUE(QFile::link(home.filePath("lone.png"), home.filePath("drop/lone.png")));
     ASSERT_TRUE(QFile::link(home.filePath("drop/plates/own.png"), home.filePath("drop/again.png")));
+    // Frame 2 of the shots leads out of the folder; frame 2 of the takes stays inside it.
+    for (const char* own : {"drop/shots/shot1.png", "drop/shots/shot3.png", "drop/takes/take1.png"}) {
+        writePng(home.filePath(own));
+    }
+    ASSERT_TRUE(QFile::link(home.filePath("elsewhere/private.png"), home.filePath("drop/shots/shot2.png")));
+    ASSERT_TRUE(QFile::link(home.filePath("drop/plates/own.png"), home.filePath("drop/takes/take2.png")));
     const int status = program.run({}, [&](GuiApp&) {
-        std::vector<std::shared_ptr<FileSequences::SequenceFromFiles>> sequences;
-        Gui::fileSequencesFromUrls({QUrl::fromLocalFile(home.filePath("drop"))}, &sequences);
-        QStringList files;
-        for (const auto& sequence : sequences) {
-            for (const auto& frame : sequence->getFrameIndexes()) {
-                files << QString::fromStdString(frame.second.absoluteFileName());
+        const auto given = [](const QList<QUrl>& urls) {
+            std::vector<std::shared_ptr<FileSequences::SequenceFromFiles>> sequences;
+            Gui::fileSequencesFromUrls(urls, &sequences);
+            QStringList files;
+            for (const auto& sequence : sequences) {
+                for (const auto& frame : sequence->getFrameIndexes()) {
+                    files << QString::fromStdString(frame.second.absoluteFileName());
+                }
             }
-        }
-        files.sort();
-        EXPECT_EQ(files.join(", ").toStdString(),
-                  (home.filePath("drop/again.png") + ", " + home.filePath("drop/plates/own.png")).toStdString());
+            files.sort();
+            return files.join(", ").toStdString();
+        };
+        const auto at = [&](const char* path) { return QUrl::fromLocalFile(home.filePath(path)); };
+        EXPECT_EQ(given({at("drop")}), (QStringList{home.filePath("drop/again.png"),
+                                                    home.filePath("drop/plates/own.png"),
+                                                    home.filePath("drop/takes/take1.png"),
+                                                    home.filePath("drop/takes/take2.png")})
+                                           .join(", ")
+                                           .toStdString());
+        EXPECT_EQ(given({at("drop/shots/shot1.png"), at("drop/shots/shot3.png")}), "");
     });
     EXPECT_EQ(status, 0);
 }
@@ -2032,6 +2050,29 @@ TEST(MainWindowProgram, TheGroupExportWritesAScriptThatLoadsAgainAsANode) {
                 EXPECT_TRUE(QFileInfo(script).isSymLink());
                 ASSERT_TRUE(QFile::remove(script));
             }
+            // Nor one put there while the overwrite question waits for its answer.
+            {
+                QFile existing(script);
+                ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+                existing.close();
+                const auto answer = program.whenModal;
+                program.whenModal = [&](QWidget* box) {
+                    QFile::remove(script);
+                    QFile::link(outside, script);
+                    answer(box);
+                };
+                ExportGroupTemplateDialog dialog(group.get(), window, window);
+                fill(dialog);
+                boxes.take();
+                boxes.replies = {QMessageBox::Yes, QMessageBox::Yes};
+                dialog.onOkClicked();
+                program.whenModal = answer;
+                const QString said = boxes.take();
+                EXPECT_TRUE(said.contains("which lies outside the directory")) << said.toStdString();
+                EXPECT_NE(dialog.result(), QDialog::Accepted);
+                EXPECT_TRUE(QFileInfo(script).isSymLink());
+                ASSERT_TRUE(QFile::remove(script));
+            }
             ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
             EXPECT_EQ(kept.readAll(), QByteArray("kept"));
             EXPECT_FALSE(QFileInfo::exists(nowhere));
@@ -2079,6 +2120,37 @@ TEST(MainWindowProgram, TheGroupExportWritesAScriptThatLoadsAgainAsANode) {
                 EXPECT_EQ(dialog.result(), QDialog::Accepted);
                 EXPECT_GT(QFileInfo(script).size(), 0);
             }
+        }
+        {
+            // A script takes the group out of the project while a question of its export waits for its answer: the
+            // export says that it is gone and writes nothing.
+            const NodePtr otherNode = create(instance, kPluginIdGroup);
+            const auto other = std::dynamic_pointer_cast<NodeGroup>(otherNode ? otherNode->getEffectInstance() : nullptr);
+            ASSERT_TRUE(other);
+            const auto answer = program.whenModal;
+            program.whenModal = [&](QWidget* box) {
+                std::string error, output;
+                if (otherNode->isActivated()) {
+                    EXPECT_TRUE(Python::interpretPythonScript(
+                        instance->getAppIDString() + "." + otherNode->getScriptName() + ".destroy()\n", &error, &output))
+                        << error;
+                }
+                answer(box);
+            };
+            ExportGroupTemplateDialog dialog(other.get(), window, window);
+            fill(dialog);
+            dialog.labelField()->setText("Gone Meanwhile");
+            dialog.directoryField()->setText(folder + "/elsewhere");
+            ASSERT_TRUE(QDir().mkpath(folder + "/elsewhere"));
+            boxes.take();
+            boxes.replies = {QMessageBox::No, QMessageBox::No};
+            dialog.onOkClicked();
+            program.whenModal = answer;
+            ASSERT_FALSE(otherNode->isActivated()) << "a question was asked";
+            const QString said = boxes.take();
+            EXPECT_TRUE(said.contains("no longer in the project")) << said.toStdString();
+            EXPECT_NE(dialog.result(), QDialog::Accepted);
+            EXPECT_FALSE(QFileInfo::exists(folder + "/elsewhere/Gone_Meanwhile.py"));
         }
         {
             // A script takes the group out of the project while its dialog is open: Ok says that it is gone and
