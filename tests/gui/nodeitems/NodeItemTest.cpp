@@ -983,6 +983,42 @@ TEST_F(NodeItems, RearrangingLeavesASelectedBackdropWhereItIs) {
                      in->getPos_mt_safe().y() + in->getSize().height() * 0.5);
 }
 
+/// Undo and redo of a rearrange move a node only from where the step left it or found it: a node that a script put
+/// elsewhere since stays where the script put it, and the others still move.
+TEST_F(NodeItems, UndoAndRedoOfARearrangeLeaveANodeThatAScriptMovedSince) {
+    const NodePtr top = createNode("test.Ramp", 700, 100);
+    const NodePtr middle = createNode("test.Gain", 400, 250);
+    const NodePtr bottom = createNode("test.Gain", 100, 400);
+    ASSERT_TRUE(middle->connectInput(top, 0));
+    ASSERT_TRUE(bottom->connectInput(middle, 0));
+    const NodeGuiPtr t = itemOf(top), m = itemOf(middle);
+    const QPointF topBefore = t->getPos_mt_safe(), middleBefore = m->getPos_mt_safe();
+    undoStack()->clear();
+    graph()->setSelection({t, m, itemOf(bottom)});
+    key(Qt::Key_L);
+    ASSERT_EQ(undoTexts(), QStringList{"Rearrange nodes"});
+    const QPointF middleLaidOut = m->getPos_mt_safe();
+    ASSERT_NE(middleLaidOut, middleBefore);
+
+    Scripting::Effect(top).setPosition(-300, -300);
+    undoStack()->undo();
+    EXPECT_EQ(t->getPos_mt_safe(), QPointF(-300, -300)) << "moved by the script after the rearrange";
+    EXPECT_EQ(m->getPos_mt_safe(), middleBefore);
+
+    Scripting::Effect(middle).setPosition(-500, 600);
+    undoStack()->redo();
+    EXPECT_EQ(t->getPos_mt_safe(), QPointF(-300, -300));
+    EXPECT_EQ(m->getPos_mt_safe(), QPointF(-500, 600)) << "moved by the script after the undo";
+
+    // Put back where the step found them, they move with it again.
+    Scripting::Effect(top).setPosition(topBefore.x(), topBefore.y());
+    Scripting::Effect(middle).setPosition(middleBefore.x(), middleBefore.y());
+    undoStack()->undo();
+    undoStack()->redo();
+    EXPECT_EQ(m->getPos_mt_safe(), middleLaidOut);
+    EXPECT_NE(t->getPos_mt_safe(), topBefore);
+}
+
 }  // namespace Ombrix::Test
 
 namespace Ombrix::Test {
