@@ -132,6 +132,26 @@ std::vector<std::string> userKnobNames(const NodePtr& node) {
     return names;
 }
 
+/// `target`, then what `current` holds beyond `target` and `left`: the items that a script added since the step last
+/// ran, which stay through its undo and redo.
+template <typename Item>
+std::vector<Item> withItemsAddedSince(std::vector<Item> target, const std::vector<Item>& current,
+                                      const std::vector<Item>& left) {
+    for (const Item& item : current) {
+        if (std::find(target.begin(), target.end(), item) == target.end() &&
+            std::find(left.begin(), left.end(), item) == left.end()) {
+            target.push_back(item);
+        }
+    }
+    return target;
+}
+
+std::vector<TrackMarkerPtr> tracksOf(const TrackerContextPtr& tracker) {
+    std::vector<TrackMarkerPtr> tracks;
+    tracker->getAllMarkers(&tracks);
+    return tracks;
+}
+
 /// The nodes still alive, in order.
 std::list<NodePtr> getListAsShared(const std::list<NodeWPtr>& nodes) {
     std::list<NodePtr> shared;
@@ -170,6 +190,8 @@ void LoadNodePresetsCommand::redo() {
     // A parameter of one of the names that the presets bring may have been added since the last undo: the load reaches
     // it, but did not make it.
     const std::vector<std::string> userKnobsNow = userKnobNames(node);
+    const std::vector<TrackMarkerPtr> tracksNow = tracker ? tracksOf(tracker) : std::vector<TrackMarkerPtr>();
+    const std::vector<RotoItemPtr> shapesNow = shapesOf(roto);
     if (!_firstRedoCalled) {
         std::list<NodeSerializationPtr> live;
         item->serializeInternal(&live);
@@ -231,11 +253,11 @@ void LoadNodePresetsCommand::redo() {
     }
     if (tracker) {
         if (!_firstRedoCalled) tracker->getAllMarkers(&_tracksLoaded);
-        setTracks(tracker, _tracksLoaded);
+        setTracks(tracker, withItemsAddedSince(_tracksLoaded, tracksNow, _tracksBefore));
     }
     if (roto) {
         if (!_firstRedoCalled) _shapesLoaded = shapesOf(roto);
-        setShapes(roto, _shapesLoaded);
+        setShapes(roto, withItemsAddedSince(_shapesLoaded, shapesNow, _shapesBefore));
     }
     if (!_firstRedoCalled) {
         for (const std::string& name : userKnobNames(node)) {
@@ -272,8 +294,12 @@ void LoadNodePresetsCommand::undo() {
     if (!node || _oldSerialization.empty() || !_oldSerialization.front()) return;
     // The captured state's links and expressions come back with its values.
     load(node, *_oldSerialization.front());
-    if (const TrackerContextPtr tracker = node->getTrackerContext()) setTracks(tracker, _tracksBefore);
-    if (const RotoContextPtr roto = node->getRotoContext(); baseLayerOf(roto)) setShapes(roto, _shapesBefore);
+    if (const TrackerContextPtr tracker = node->getTrackerContext()) {
+        setTracks(tracker, withItemsAddedSince(_tracksBefore, tracksOf(tracker), _tracksLoaded));
+    }
+    if (const RotoContextPtr roto = node->getRotoContext(); baseLayerOf(roto)) {
+        setShapes(roto, withItemsAddedSince(_shapesBefore, shapesOf(roto), _shapesLoaded));
+    }
     // The user parameters that the presets brought go, the ones made last first, so that a page goes after what it
     // holds.
     bool removed = false;
