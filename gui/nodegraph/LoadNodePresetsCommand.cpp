@@ -1,6 +1,8 @@
 #include "gui/nodegraph/LoadNodePresetsCommand.h"
 
 #include <algorithm>
+#include <optional>
+#include <set>
 
 #include "engine/app/AppInstance.h"
 #include "engine/effect/EffectInstance.h"
@@ -76,6 +78,53 @@ NodeSerializationPtr detached(const NodeSerializationPtr& live) {
     } catch (const std::exception&) {
     }
     return live;
+}
+
+/// The node's own state, detached from it.
+NodeSerializationPtr stateOf(const NodeGui& item) {
+    std::list<NodeSerializationPtr> live;
+    item.serializeInternal(&live);
+    return live.empty() ? nullptr : detached(live.front());
+}
+
+/// The text of the record of the parameter of that name; none when the record holds none (the parameter is at its
+/// default). Throws when it cannot be written.
+std::optional<std::string> knobText(const NodeSerialization& record, const std::string& name) {
+    for (const KnobSerializationPtr& knob : record.knobs) {
+        if (!knob || knob->getName() != name) continue;
+        auto shell = std::make_shared<NodeSerialization>();
+        shell->knobs.push_back(knob);
+        NodeClipBoard written;
+        written.nodes.push_back(shell);
+        written.nodesUI.push_back(std::make_shared<NodeGuiSerialization>());
+        return writeNodeClipBoard(written);
+    }
+    return std::nullopt;
+}
+
+/// `target`, but for the parameters that are not the step's to set: those the step leaves as they were (`before`
+/// and `given`, the states before and after the load, agree on them), and those that a script set since the step
+/// last ran (`now` no longer agrees with `left`, the state that the step left). These keep what they hold now.
+NodeSerialization withParametersSetSince(const NodeSerialization& target, const NodeSerialization& now,
+                                         const NodeSerialization& before, const NodeSerialization& given,
+                                         const NodeSerialization& left) {
+    std::set<std::string> names;
+    for (const NodeSerialization* record : {&target, &now, &before, &given}) {
+        for (const KnobSerializationPtr& knob : record->knobs) {
+            if (knob) names.insert(knob->getName());
+        }
+    }
+    NodeSerialization merged = target;
+    for (const std::string& name : names) {
+        const bool stepsOwn =
+            knobText(before, name) != knobText(given, name) && knobText(now, name) == knobText(left, name);
+        if (stepsOwn) continue;
+        merged.knobs.remove_if([&](const KnobSerializationPtr& knob) { return knob && knob->getName() == name; });
+        for (const KnobSerializationPtr& knob : now.knobs) {
+            if (knob && knob->getName() == name) merged.knobs.push_back(knob);
+        }
+    }
+    return merged;
 }
 
 /// The record without its tracker's tracks and its roto shapes, which the command keeps as live items instead.
@@ -163,6 +212,19 @@ std::list<NodePtr> getListAsShared(const std::list<NodeWPtr>& nodes) {
 
 }  // namespace
 
+NodeSerialization LoadNodePresetsCommand::sinceLastStep(const NodeGui& item, const NodeSerialization& target,
+                                                        const NodeSerialization& left) const {
+    const NodeSerializationPtr now = stateOf(item);
+    const NodeSerializationPtr& before = _oldSerialization.front();
+    if (!now || !before || !_given) return target;
+    try {
+        return withParametersSetSince(target, *now, *before, *_given, left);
+    } catch (const std::exception&) {
+        // A parameter whose record cannot be compared: the step sets them all.
+        return target;
+    }
+}
+
 LoadNodePresetsCommand::LoadNodePresetsCommand(const NodeGuiPtr& node,
                                                const std::list<NodeSerializationPtr>& serializations,
                                                QUndoCommand* parent)
@@ -241,8 +303,10 @@ void LoadNodePresetsCommand::redo() {
             throw;
         }
     }
-    if (keepsItems && _firstRedoCalled) {
-        load(node, withoutItems(*_newSerializations.front()));
+    if (_firstRedoCalled) {
+        const NodeSerialization presets =
+            keepsItems ? withoutItems(*_newSerializations.front()) : *_newSerializations.front();
+        load(node, sinceLastStep(*item, presets, *_oldSerialization.front()));
     } else {
         try {
             load(node, *_newSerializations.front());
@@ -250,6 +314,7 @@ void LoadNodePresetsCommand::redo() {
             giveBack(true);
             throw;
         }
+        _given = stateOf(*item);
     }
     if (tracker) {
         if (!_firstRedoCalled) tracker->getAllMarkers(&_tracksLoaded);
@@ -293,7 +358,7 @@ void LoadNodePresetsCommand::undo() {
     setText(tr("Load presets"));
     if (!node || _oldSerialization.empty() || !_oldSerialization.front()) return;
     // The captured state's links and expressions come back with its values.
-    load(node, *_oldSerialization.front());
+    load(node, sinceLastStep(*item, *_oldSerialization.front(), *_given));
     if (const TrackerContextPtr tracker = node->getTrackerContext()) {
         setTracks(tracker, withItemsAddedSince(_tracksBefore, tracksOf(tracker), _tracksLoaded));
     }

@@ -912,6 +912,31 @@ TEST_F(NodeItems, PresetsLoadAsOneStepAndUndoGivesBackTheValuesAndTheLinks) {
     EXPECT_EQ(item->getLinkArrows().size(), 1u);
 }
 
+/// Undo and redo of presets change a parameter only from what the step found or left there: what a script set since
+/// stays, on the parameters that the presets brought and on the others.
+TEST_F(NodeItems, UndoAndRedoOfPresetsLeaveTheParametersThatAScriptSetSince) {
+    const NodePtr node = createNode("test.Gain", 100, 100);
+    const NodePtr donor = createNode("test.Gain", 300, 100);
+    const KnobDoublePtr amount = effectOf<GainEffect>(node)->amount();
+    amount->setValue(5.);
+    effectOf<GainEffect>(donor)->amount()->setValue(3.);
+    undoStack()->clear();
+    graph()->pushUndoCommand(new LoadNodePresetsCommand(itemOf(node), {std::make_shared<NodeSerialization>(donor, false)}));
+    ASSERT_DOUBLE_EQ(amount->getValue(), 3.);
+
+    node->getDisabledKnob()->setValue(true);
+    undoStack()->undo();
+    EXPECT_DOUBLE_EQ(amount->getValue(), 5.);
+    EXPECT_TRUE(node->getDisabledKnob()->getValue()) << "disabled by a script after the load";
+    amount->setValue(8.);
+    undoStack()->redo();
+    EXPECT_DOUBLE_EQ(amount->getValue(), 8.) << "set by a script after the undo";
+    EXPECT_TRUE(node->getDisabledKnob()->getValue());
+    amount->setValue(3.);
+    undoStack()->undo();
+    EXPECT_DOUBLE_EQ(amount->getValue(), 5.) << "back to what the presets gave, it goes with their undo";
+}
+
 /// Presets that give a parameter its plain value in place of an expression reach what reads that parameter, even
 /// when the plain value under the expression was the same; undo brings the expression back to them too.
 TEST_F(NodeItems, PresetsThatReplaceAnExpressionReachTheExpressionsThatReadIt) {
