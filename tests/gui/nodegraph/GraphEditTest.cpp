@@ -146,6 +146,14 @@ TEST_F(GraphEdit, TheNodesThatANewNodePushedDownComeBackWithItsUndoAndGoAgainWit
     undoStack()->redo();
     EXPECT_EQ(gain->getInput(0), blur);
     EXPECT_EQ(positions(), pushed);
+
+    // A node that a script moves between the steps stays where the script put it; the other still follows them.
+    Scripting::Effect(last).setPosition(600, 500);
+    undoStack()->undo();
+    EXPECT_EQ(positions(), (std::vector<QPointF>{start[0], QPointF(600, 500)}));
+    Scripting::Effect(gain).setPosition(-400, 0);
+    undoStack()->redo();
+    EXPECT_EQ(positions(), (std::vector<QPointF>{QPointF(-400, 0), QPointF(600, 500)}));
 }
 
 TEST_F(GraphEdit, ANodePlacedBeyondTheEdgeOfTheViewBringsTheViewAlong) {
