@@ -1,5 +1,6 @@
 #include "gui/nodegraph/AddMultipleNodesCommand.h"
 
+#include <QLineF>
 #include <algorithm>
 
 #include "engine/app/AppInstance.h"
@@ -10,6 +11,14 @@
 #include "gui/nodegraph/NodeGui.h"
 
 namespace Ombrix {
+
+namespace {
+
+bool standsAt(const NodeGui& item, const QPointF& pos) {
+    return QLineF(item.getPos_mt_safe(), pos).length() < 0.5;
+}
+
+}  // namespace
 
 AddMultipleNodesCommand::AddMultipleNodesCommand(NodeGraph* graph, const NodesGuiList& nodes, QUndoCommand* parent)
     : QUndoCommand(parent), _graph(graph), _nodes(nodes.begin(), nodes.end()) {
@@ -68,8 +77,10 @@ void AddMultipleNodesCommand::undo() {
         _formatChoice = app->getProject()->withdrawReaderFormatChoice(nodes);
         _rangeChoice = app->getProject()->withdrawReaderRangeChoice(nodes);
     }
+    // A node that a script moved since stays where the script put it.
     for (const Moved& moved : _placementMoves) {
-        if (const NodeGuiPtr item = moved.item.lock()) item->setPosition(moved.before.x(), moved.before.y());
+        const NodeGuiPtr item = moved.item.lock();
+        if (item && standsAt(*item, moved.after)) item->setPosition(moved.before.x(), moved.before.y());
     }
     // The viewers render below.
     _viewerSides.restore(false);
@@ -113,7 +124,8 @@ void AddMultipleNodesCommand::redo() {
             node->activate(found != restored.end() ? found->second : NodesList(), false, false);
         }
         for (const Moved& moved : _placementMoves) {
-            if (const NodeGuiPtr item = moved.item.lock()) item->setPosition(moved.after.x(), moved.after.y());
+            const NodeGuiPtr item = moved.item.lock();
+            if (item && standsAt(*item, moved.before)) item->setPosition(moved.after.x(), moved.after.y());
         }
         _ties.restore();
         // The viewers render below.

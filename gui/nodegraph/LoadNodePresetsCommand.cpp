@@ -1,6 +1,8 @@
 #include "gui/nodegraph/LoadNodePresetsCommand.h"
 
 #include <algorithm>
+#include <optional>
+#include <set>
 
 #include "engine/app/AppInstance.h"
 #include "engine/effect/EffectInstance.h"
@@ -78,6 +80,53 @@ NodeSerializationPtr detached(const NodeSerializationPtr& live) {
     return live;
 }
 
+/// The node's own state, detached from it.
+NodeSerializationPtr stateOf(const NodeGui& item) {
+    std::list<NodeSerializationPtr> live;
+    item.serializeInternal(&live);
+    return live.empty() ? nullptr : detached(live.front());
+}
+
+/// The text of the record of the parameter of that name; none when the record holds none (the parameter is at its
+/// default). Throws when it cannot be written.
+std::optional<std::string> knobText(const NodeSerialization& record, const std::string& name) {
+    for (const KnobSerializationPtr& knob : record.knobs) {
+        if (!knob || knob->getName() != name) continue;
+        auto shell = std::make_shared<NodeSerialization>();
+        shell->knobs.push_back(knob);
+        NodeClipBoard written;
+        written.nodes.push_back(shell);
+        written.nodesUI.push_back(std::make_shared<NodeGuiSerialization>());
+        return writeNodeClipBoard(written);
+    }
+    return std::nullopt;
+}
+
+/// `target`, but for the parameters that are not the step's to set: those the step leaves as they were (`before`
+/// and `given`, the states before and after the load, agree on them), and those that a script set since the step
+/// last ran (`now` no longer agrees with `left`, the state that the step left). These keep what they hold now.
+NodeSerialization withParametersSetSince(const NodeSerialization& target, const NodeSerialization& now,
+                                         const NodeSerialization& before, const NodeSerialization& given,
+                                         const NodeSerialization& left) {
+    std::set<std::string> names;
+    for (const NodeSerialization* record : {&target, &now, &before, &given}) {
+        for (const KnobSerializationPtr& knob : record->knobs) {
+            if (knob) names.insert(knob->getName());
+        }
+    }
+    NodeSerialization merged = target;
+    for (const std::string& name : names) {
+        const bool stepsOwn =
+            knobText(before, name) != knobText(given, name) && knobText(now, name) == knobText(left, name);
+        if (stepsOwn) continue;
+        merged.knobs.remove_if([&](const KnobSerializationPtr& knob) { return knob && knob->getName() == name; });
+        for (const KnobSerializationPtr& knob : now.knobs) {
+            if (knob && knob->getName() == name) merged.knobs.push_back(knob);
+        }
+    }
+    return merged;
+}
+
 /// The record without its tracker's tracks and its roto shapes, which the command keeps as live items instead.
 NodeSerialization withoutItems(const NodeSerialization& record) {
     NodeSerialization copy = record;
@@ -132,6 +181,26 @@ std::vector<std::string> userKnobNames(const NodePtr& node) {
     return names;
 }
 
+/// `target`, then what `current` holds beyond `target` and `left`: the items that a script added since the step last
+/// ran, which stay through its undo and redo.
+template <typename Item>
+std::vector<Item> withItemsAddedSince(std::vector<Item> target, const std::vector<Item>& current,
+                                      const std::vector<Item>& left) {
+    for (const Item& item : current) {
+        if (std::find(target.begin(), target.end(), item) == target.end() &&
+            std::find(left.begin(), left.end(), item) == left.end()) {
+            target.push_back(item);
+        }
+    }
+    return target;
+}
+
+std::vector<TrackMarkerPtr> tracksOf(const TrackerContextPtr& tracker) {
+    std::vector<TrackMarkerPtr> tracks;
+    tracker->getAllMarkers(&tracks);
+    return tracks;
+}
+
 /// The nodes still alive, in order.
 std::list<NodePtr> getListAsShared(const std::list<NodeWPtr>& nodes) {
     std::list<NodePtr> shared;
@@ -142,6 +211,19 @@ std::list<NodePtr> getListAsShared(const std::list<NodeWPtr>& nodes) {
 }
 
 }  // namespace
+
+NodeSerialization LoadNodePresetsCommand::sinceLastStep(const NodeGui& item, const NodeSerialization& target,
+                                                        const NodeSerialization& left) const {
+    const NodeSerializationPtr now = stateOf(item);
+    const NodeSerializationPtr& before = _oldSerialization.front();
+    if (!now || !before || !_given) return target;
+    try {
+        return withParametersSetSince(target, *now, *before, *_given, left);
+    } catch (const std::exception&) {
+        // A parameter whose record cannot be compared: the step sets them all.
+        return target;
+    }
+}
 
 LoadNodePresetsCommand::LoadNodePresetsCommand(const NodeGuiPtr& node,
                                                const std::list<NodeSerializationPtr>& serializations,
@@ -170,6 +252,8 @@ void LoadNodePresetsCommand::redo() {
     // A parameter of one of the names that the presets bring may have been added since the last undo: the load reaches
     // it, but did not make it.
     const std::vector<std::string> userKnobsNow = userKnobNames(node);
+    const std::vector<TrackMarkerPtr> tracksNow = tracker ? tracksOf(tracker) : std::vector<TrackMarkerPtr>();
+    const std::vector<RotoItemPtr> shapesNow = shapesOf(roto);
     if (!_firstRedoCalled) {
         std::list<NodeSerializationPtr> live;
         item->serializeInternal(&live);
@@ -219,8 +303,10 @@ void LoadNodePresetsCommand::redo() {
             throw;
         }
     }
-    if (keepsItems && _firstRedoCalled) {
-        load(node, withoutItems(*_newSerializations.front()));
+    if (_firstRedoCalled) {
+        const NodeSerialization presets =
+            keepsItems ? withoutItems(*_newSerializations.front()) : *_newSerializations.front();
+        load(node, sinceLastStep(*item, presets, *_oldSerialization.front()));
     } else {
         try {
             load(node, *_newSerializations.front());
@@ -228,14 +314,15 @@ void LoadNodePresetsCommand::redo() {
             giveBack(true);
             throw;
         }
+        _given = stateOf(*item);
     }
     if (tracker) {
         if (!_firstRedoCalled) tracker->getAllMarkers(&_tracksLoaded);
-        setTracks(tracker, _tracksLoaded);
+        setTracks(tracker, withItemsAddedSince(_tracksLoaded, tracksNow, _tracksBefore));
     }
     if (roto) {
         if (!_firstRedoCalled) _shapesLoaded = shapesOf(roto);
-        setShapes(roto, _shapesLoaded);
+        setShapes(roto, withItemsAddedSince(_shapesLoaded, shapesNow, _shapesBefore));
     }
     if (!_firstRedoCalled) {
         for (const std::string& name : userKnobNames(node)) {
@@ -271,9 +358,13 @@ void LoadNodePresetsCommand::undo() {
     setText(tr("Load presets"));
     if (!node || _oldSerialization.empty() || !_oldSerialization.front()) return;
     // The captured state's links and expressions come back with its values.
-    load(node, *_oldSerialization.front());
-    if (const TrackerContextPtr tracker = node->getTrackerContext()) setTracks(tracker, _tracksBefore);
-    if (const RotoContextPtr roto = node->getRotoContext(); baseLayerOf(roto)) setShapes(roto, _shapesBefore);
+    load(node, sinceLastStep(*item, *_oldSerialization.front(), *_given));
+    if (const TrackerContextPtr tracker = node->getTrackerContext()) {
+        setTracks(tracker, withItemsAddedSince(_tracksBefore, tracksOf(tracker), _tracksLoaded));
+    }
+    if (const RotoContextPtr roto = node->getRotoContext(); baseLayerOf(roto)) {
+        setShapes(roto, withItemsAddedSince(_shapesBefore, shapesOf(roto), _shapesLoaded));
+    }
     // The user parameters that the presets brought go, the ones made last first, so that a page goes after what it
     // holds.
     bool removed = false;

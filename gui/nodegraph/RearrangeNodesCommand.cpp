@@ -105,7 +105,15 @@ RearrangeNodesCommand::RearrangeNodesCommand(const NodesGuiList& items, QUndoCom
         for (auto& [item, centre] : tree->nodes) {
             centre.ry() += dy;
             const QSize size = item->getSize();
-            _nodes.push_back({item, item->pos(), centre - QPointF(size.width() * 0.5, size.height() * 0.5)});
+            const QPointF newPos = centre - QPointF(size.width() * 0.5, size.height() * 0.5);
+            // An item reached from two roots takes the place of the later tree.
+            const auto placed = std::find_if(_nodes.begin(), _nodes.end(),
+                                             [&](const RearrangedNode& entry) { return entry.nodeItem == item; });
+            if (placed != _nodes.end()) {
+                placed->newPos = newPos;
+            } else {
+                _nodes.push_back({item, item->pos(), newPos, std::nullopt});
+            }
         }
     }
 }
@@ -116,13 +124,34 @@ bool RearrangeNodesCommand::movesAnything() const {
     });
 }
 
+namespace {
+
+bool standsAt(const NodeGui& item, const QPointF& pos) {
+    return QLineF(item.getPos_mt_safe(), pos).length() < 0.5;
+}
+
+}  // namespace
+
+// A node that a script moved since the step last ran stays where the script put it: the step moves each node only
+// from where it found or left it.
 void RearrangeNodesCommand::undo() {
-    for (const RearrangedNode& entry : _nodes) entry.nodeItem->refreshPosition(entry.oldPos.x(), entry.oldPos.y(), true);
+    for (RearrangedNode& entry : _nodes) {
+        if (entry.reached && standsAt(*entry.nodeItem, *entry.reached)) {
+            entry.nodeItem->refreshPosition(entry.oldPos.x(), entry.oldPos.y(), true);
+        }
+        entry.reached.reset();
+    }
     setText(tr("Rearrange nodes"));
 }
 
 void RearrangeNodesCommand::redo() {
-    for (const RearrangedNode& entry : _nodes) entry.nodeItem->refreshPosition(entry.newPos.x(), entry.newPos.y(), true);
+    for (RearrangedNode& entry : _nodes) {
+        entry.reached.reset();
+        if (_redone && !standsAt(*entry.nodeItem, entry.oldPos)) continue;
+        entry.nodeItem->refreshPosition(entry.newPos.x(), entry.newPos.y(), true);
+        entry.reached = entry.nodeItem->getPos_mt_safe();
+    }
+    _redone = true;
     setText(tr("Rearrange nodes"));
 }
 

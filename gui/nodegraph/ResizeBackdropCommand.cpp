@@ -25,16 +25,24 @@ ResizeBackdropCommand::ResizeBackdropCommand(const NodeGuiPtr& backdrop, int wid
     _oldHeight = size.height();
 }
 
+// A size that a script gave the backdrop since the step last ran stays: the step resizes only from the size that it
+// found or left.
 void ResizeBackdropCommand::undo() {
-    _backdrop->resize(_oldWidth, _oldHeight);
+    if (_left && _backdrop->getSize() == *_left) _backdrop->resize(_oldWidth, _oldHeight);
+    _left.reset();
     setLabelText();
 }
 
 void ResizeBackdropCommand::redo() {
-    _backdrop->resize(_width, _height);
+    const bool first = !std::exchange(_redone, true);
+    _left.reset();
+    if (first || _backdrop->getSize() == QSize(_oldWidth, _oldHeight)) {
+        _backdrop->resize(_width, _height);
+        _left = _backdrop->getSize();
+    }
     setLabelText();
     // A move that leaves the size as it was (a corner held still, or already at the smallest size) is no step.
-    if (!std::exchange(_redone, true)) setObsolete(!changesSize());
+    if (first) setObsolete(!changesSize());
 }
 
 bool ResizeBackdropCommand::changesSize() const {
@@ -52,6 +60,7 @@ bool ResizeBackdropCommand::mergeWith(const QUndoCommand* other) {
     if (!resize || resize->_gesture != _gesture || resize->_backdrop != _backdrop) return false;
     _width = resize->_width;
     _height = resize->_height;
+    _left = resize->_left;
     // A drag that brings the corner back where it started leaves no step.
     setObsolete(!changesSize());
     return true;

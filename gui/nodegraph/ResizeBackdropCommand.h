@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QSize>
 #include <QUndoCommand>
+#include <optional>
 
 #include "gui/GuiFwd.h"
 
@@ -34,6 +36,8 @@ private:
     int _height;
     unsigned int _gesture;
     bool _redone = false;
+    /// The size that the last redo left; none when it left the backdrop as a script had sized it.
+    std::optional<QSize> _left;
 };
 
 }  // namespace Ombrix

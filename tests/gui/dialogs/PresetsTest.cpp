@@ -307,6 +307,18 @@ TEST(Presets, ARotoNodesPresetsGiveItTheirShapesInPlaceOfItsOwn) {
         EXPECT_EQ(context->getItemByName(added->getScriptName()), added) << "the very shapes come back";
         stack->redo();
         EXPECT_EQ(shapes(), saved);
+
+        // A shape that a script adds between the steps stays through their undo and redo.
+        const std::string scripted = context->makeEllipse(300, 300, 20, true, 1)->getScriptName();
+        const auto with = [&](std::vector<std::string> names) {
+            names.push_back(scripted);
+            std::sort(names.begin(), names.end());
+            return names;
+        };
+        stack->undo();
+        EXPECT_EQ(shapes(), with(own));
+        stack->redo();
+        EXPECT_EQ(shapes(), with(saved));
     });
     EXPECT_EQ(status, 0);
 }

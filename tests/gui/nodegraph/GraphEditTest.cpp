@@ -20,6 +20,7 @@
 #include "engine/node/InspectorNode.h"
 #include "engine/node/NodeMetadata.h"
 #include "engine/project/Project.h"
+#include "engine/scripting/Effect.h"
 #include "gui/nodegraph/BackdropGui.h"
 #include "gui/nodegraph/ConnectCommand.h"
 #include "gui/nodegraph/Edge.h"
@@ -145,6 +146,14 @@ TEST_F(GraphEdit, TheNodesThatANewNodePushedDownComeBackWithItsUndoAndGoAgainWit
     undoStack()->redo();
     EXPECT_EQ(gain->getInput(0), blur);
     EXPECT_EQ(positions(), pushed);
+
+    // A node that a script moves between the steps stays where the script put it; the other still follows them.
+    Scripting::Effect(last).setPosition(600, 500);
+    undoStack()->undo();
+    EXPECT_EQ(positions(), (std::vector<QPointF>{start[0], QPointF(600, 500)}));
+    Scripting::Effect(gain).setPosition(-400, 0);
+    undoStack()->redo();
+    EXPECT_EQ(positions(), (std::vector<QPointF>{QPointF(-400, 0), QPointF(600, 500)}));
 }
 
 TEST_F(GraphEdit, ANodePlacedBeyondTheEdgeOfTheViewBringsTheViewAlong) {
@@ -1104,6 +1113,38 @@ TEST_F(GraphEdit, EachDragOfABackdropsCornerIsOneUndoStep) {
     EXPECT_EQ(undoStack()->index(), steps + 1);
     undoStack()->undo();
     EXPECT_EQ(frame->getSize(), afterSecondDrag);
+}
+
+/// Undo and redo of a backdrop's resize change its size only from what the step found or left: a size that a script
+/// gave it since stays.
+TEST_F(GraphEdit, UndoAndRedoOfAResizeLeaveTheSizeThatAScriptGaveTheBackdropSince) {
+    CreateNodeArgs args(kPluginIdBackdrop, app()->getProject());
+    const NodePtr backdrop = app()->createNode(args);
+    ASSERT_TRUE(backdrop);
+    const NodeGuiPtr frame = itemOf(backdrop);
+    graph()->clearSelection();
+    undoStack()->clear();
+    const QSize before = frame->getSize();
+    const QPoint corner = viewPointOf(frame, frame->boundingRect().bottomRight() - QPointF(2, 2));
+    drag(corner, corner + QPoint(80, 40));
+    ASSERT_EQ(undoStack()->count(), 1);
+    const QSize resized = frame->getSize();
+    ASSERT_NE(resized, before);
+    Scripting::Effect script(backdrop);
+
+    script.setSize(500, 300);
+    undoStack()->undo();
+    EXPECT_EQ(frame->getSize(), QSize(500, 300)) << "given by the script after the resize";
+    script.setSize(450, 280);
+    undoStack()->redo();
+    EXPECT_EQ(frame->getSize(), QSize(450, 280)) << "given by the script after the undo";
+    // Back at the size that the step found, the backdrop follows the step again.
+    script.setSize(before.width(), before.height());
+    undoStack()->undo();
+    undoStack()->redo();
+    EXPECT_EQ(frame->getSize(), resized);
+    undoStack()->undo();
+    EXPECT_EQ(frame->getSize(), before);
 }
 
 TEST_F(GraphEdit, APressAfterACornerDragWhoseReleaseWentElsewhereResizesNothing) {

@@ -912,6 +912,31 @@ TEST_F(NodeItems, PresetsLoadAsOneStepAndUndoGivesBackTheValuesAndTheLinks) {
     EXPECT_EQ(item->getLinkArrows().size(), 1u);
 }
 
+/// Undo and redo of presets change a parameter only from what the step found or left there: what a script set since
+/// stays, on the parameters that the presets brought and on the others.
+TEST_F(NodeItems, UndoAndRedoOfPresetsLeaveTheParametersThatAScriptSetSince) {
+    const NodePtr node = createNode("test.Gain", 100, 100);
+    const NodePtr donor = createNode("test.Gain", 300, 100);
+    const KnobDoublePtr amount = effectOf<GainEffect>(node)->amount();
+    amount->setValue(5.);
+    effectOf<GainEffect>(donor)->amount()->setValue(3.);
+    undoStack()->clear();
+    graph()->pushUndoCommand(new LoadNodePresetsCommand(itemOf(node), {std::make_shared<NodeSerialization>(donor, false)}));
+    ASSERT_DOUBLE_EQ(amount->getValue(), 3.);
+
+    node->getDisabledKnob()->setValue(true);
+    undoStack()->undo();
+    EXPECT_DOUBLE_EQ(amount->getValue(), 5.);
+    EXPECT_TRUE(node->getDisabledKnob()->getValue()) << "disabled by a script after the load";
+    amount->setValue(8.);
+    undoStack()->redo();
+    EXPECT_DOUBLE_EQ(amount->getValue(), 8.) << "set by a script after the undo";
+    EXPECT_TRUE(node->getDisabledKnob()->getValue());
+    amount->setValue(3.);
+    undoStack()->undo();
+    EXPECT_DOUBLE_EQ(amount->getValue(), 5.) << "back to what the presets gave, it goes with their undo";
+}
+
 /// Presets that give a parameter its plain value in place of an expression reach what reads that parameter, even
 /// when the plain value under the expression was the same; undo brings the expression back to them too.
 TEST_F(NodeItems, PresetsThatReplaceAnExpressionReachTheExpressionsThatReadIt) {
@@ -981,6 +1006,42 @@ TEST_F(NodeItems, RearrangingLeavesASelectedBackdropWhereItIs) {
     EXPECT_EQ(itemOf(loose)->getPos_mt_safe(), looseBefore) << "the highest leaf is the loose node's, not the frame";
     EXPECT_DOUBLE_EQ(itemOf(loose)->getPos_mt_safe().y() + itemOf(loose)->getSize().height() * 0.5,
                      in->getPos_mt_safe().y() + in->getSize().height() * 0.5);
+}
+
+/// Undo and redo of a rearrange move a node only from where the step left it or found it: a node that a script put
+/// elsewhere since stays where the script put it, and the others still move.
+TEST_F(NodeItems, UndoAndRedoOfARearrangeLeaveANodeThatAScriptMovedSince) {
+    const NodePtr top = createNode("test.Ramp", 700, 100);
+    const NodePtr middle = createNode("test.Gain", 400, 250);
+    const NodePtr bottom = createNode("test.Gain", 100, 400);
+    ASSERT_TRUE(middle->connectInput(top, 0));
+    ASSERT_TRUE(bottom->connectInput(middle, 0));
+    const NodeGuiPtr t = itemOf(top), m = itemOf(middle);
+    const QPointF topBefore = t->getPos_mt_safe(), middleBefore = m->getPos_mt_safe();
+    undoStack()->clear();
+    graph()->setSelection({t, m, itemOf(bottom)});
+    key(Qt::Key_L);
+    ASSERT_EQ(undoTexts(), QStringList{"Rearrange nodes"});
+    const QPointF middleLaidOut = m->getPos_mt_safe();
+    ASSERT_NE(middleLaidOut, middleBefore);
+
+    Scripting::Effect(top).setPosition(-300, -300);
+    undoStack()->undo();
+    EXPECT_EQ(t->getPos_mt_safe(), QPointF(-300, -300)) << "moved by the script after the rearrange";
+    EXPECT_EQ(m->getPos_mt_safe(), middleBefore);
+
+    Scripting::Effect(middle).setPosition(-500, 600);
+    undoStack()->redo();
+    EXPECT_EQ(t->getPos_mt_safe(), QPointF(-300, -300));
+    EXPECT_EQ(m->getPos_mt_safe(), QPointF(-500, 600)) << "moved by the script after the undo";
+
+    // Put back where the step found them, they move with it again.
+    Scripting::Effect(top).setPosition(topBefore.x(), topBefore.y());
+    Scripting::Effect(middle).setPosition(middleBefore.x(), middleBefore.y());
+    undoStack()->undo();
+    undoStack()->redo();
+    EXPECT_EQ(m->getPos_mt_safe(), middleLaidOut);
+    EXPECT_NE(t->getPos_mt_safe(), topBefore);
 }
 
 }  // namespace Ombrix::Test
