@@ -2018,8 +2018,6 @@ TEST(RotoPanel, TheNodeRemovedWhileAColourDialogOrTheItemMenuIsOpenLeavesTheProg
     EXPECT_EQ(status, 0);
 }
 
-// A colour or an operator chosen in the tree is undone and redone alone: keys that a script or the curve editor set
-// on that parameter of the shape since stay.
 // A callback of the node may destroy it when its colour changes, and the settings panel with it, while a colour
 // dialog of the tree tries a colour or as the dialog is accepted: the program goes on. Freed memory is filled
 // meanwhile, so that a panel touched after it went fails here rather than by chance.
@@ -2076,6 +2074,8 @@ TEST(RotoPanel, TheNodeDestroyedByItsColourCallbackWhileAColourDialogEditsLeaves
     EXPECT_EQ(status, 0);
 }
 
+// A colour or an operator chosen in the tree is undone and redone alone: keys that a script or the curve editor set
+// on that parameter of the shape since stay.
 TEST(RotoPanel, KeysSetSinceAColourOrOperatorChosenInTheTreeStayThroughItsUndoAndRedo) {
     GuiApp program;
     acceptColourDialogsWith(program, QColor(0, 255, 0));
