@@ -15,19 +15,34 @@ namespace Ombrix {
 AddKnobKeysCommand::AddKnobKeysCommand(const KnobGuiPtr& knob, KnobKeysByDimension keys,
                                        KnobKeysByDimension replaced, QUndoCommand* parent)
     : QUndoCommand(parent), _knob(knob), _keys(std::move(keys)), _replaced(std::move(replaced)) {
-    if (const KnobIPtr param = knob ? knob->getKnob() : KnobIPtr()) {
-        for (const auto& entry : _keys) {
-            const CurvePtr curve = shownCurveOf(*param, entry.first, false);
-            if (!curve || curve->getKeyFramesCount() == 0) _unkeyed.insert(entry.first);
+    if (const KnobIPtr param = knob ? knob->getKnob() : KnobIPtr()) noteWhatTheKeysReplace(*param, false);
+    setText(QCoreApplication::translate("AddKnobKeysCommand", "Add keyframe(s)"));
+}
+
+void AddKnobKeysCommand::noteWhatTheKeysReplace(const KnobI& knob, bool replaced) {
+    _unkeyed.clear();
+    if (replaced) _replaced.clear();
+    for (const auto& [dimension, keys] : _keys) {
+        const CurvePtr curve = shownCurveOf(knob, dimension, false);
+        if (!curve || curve->getKeyFramesCount() == 0) _unkeyed.insert(dimension);
+        if (!replaced) continue;
+        // Those that the editors show, with the keys that wait there for a render to end.
+        const CurvePtr shown = shownCurveOf(knob, dimension, true);
+        KeyFrame old;
+        for (const KeyFrame& key : keys) {
+            if (shown && shown->getKeyFrameWithTime(key.getTime(), &old)) _replaced[dimension].push_back(old);
         }
     }
-    setText(QCoreApplication::translate("AddKnobKeysCommand", "Add keyframe(s)"));
 }
 
 void AddKnobKeysCommand::redo() {
     _knob.restoreScope();
     const KnobGuiPtr gui = _knob.lock();
     if (!gui) return;
+    // Redone after its undo, the keys replace what the parameter holds at their frames now, set meanwhile by a
+    // script perhaps: the next undo gives that back.
+    const KnobIPtr knob = gui->getKnob();
+    if (std::exchange(_addedOnce, true) && knob) noteWhatTheKeysReplace(*knob, true);
     for (const auto& [dimension, keys] : _keys) gui->setKeyframes(keys, dimension, ViewSpec::all());
 }
 

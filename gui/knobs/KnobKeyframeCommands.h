@@ -25,11 +25,15 @@ public:
     void undo() override;
 
 private:
+    /// Takes `_unkeyed` from the keys that the parameter shows now, and with `replaced` also `_replaced`.
+    void noteWhatTheKeysReplace(const KnobI& knob, bool replaced);
+
     KnobGuiRef _knob;
     KnobKeysByDimension _keys;
     KnobKeysByDimension _replaced;
     /// The dimensions that had no key: undo leaves them their value, which the keys may not hold (an expression's).
     std::set<int> _unkeyed;
+    bool _addedOnce = false;
 };
 
 /// Removes keyframes of a parameter through its widget; undo puts them back with their values, derivatives and
