@@ -68,6 +68,9 @@ void AddKnobKeysCommand::undo() {
 
 RemoveKnobKeysCommand::RemoveKnobKeysCommand(const KnobGuiPtr& knob, KnobKeysByDimension keys, QUndoCommand* parent)
     : QUndoCommand(parent), _knob(knob), _keys(std::move(keys)) {
+    for (const auto& [dimension, removed] : _keys) {
+        for (const KeyFrame& key : removed) _times[dimension].push_back(key.getTime());
+    }
     setText(QCoreApplication::translate("RemoveKnobKeysCommand", "Remove keyframe(s)"));
 }
 
@@ -75,6 +78,18 @@ void RemoveKnobKeysCommand::redo() {
     _knob.restoreScope();
     const KnobGuiPtr gui = _knob.lock();
     if (!gui) return;
+    // Redone after its undo: the keys at those times may have been set, changed or removed meanwhile (a script, the
+    // curve editor's own history); those the parameter shows now are the ones to take and to give back.
+    if (const KnobIPtr knob = gui->getKnob(); _removedOnce && knob) {
+        for (auto& [dimension, keys] : _keys) {
+            keys.clear();
+            const CurvePtr shown = shownCurveOf(*knob, dimension, false);
+            KeyFrame now;
+            for (const double time : _times[dimension]) {
+                if (shown && shown->getKeyFrameWithTime(time, &now)) keys.push_back(now);
+            }
+        }
+    }
     for (const auto& [dimension, keys] : _keys) {
         if (!keys.empty()) gui->removeKeyframes(keys, dimension, ViewSpec::all());
     }
