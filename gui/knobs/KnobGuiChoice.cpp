@@ -1,6 +1,7 @@
 #include "gui/knobs/KnobGuiChoice.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -39,6 +40,12 @@ public:
     }
 
     void redo() override {
+        // Redone after its undo, the choice replaces the option held now, chosen meanwhile by a script perhaps: the
+        // next undo gives that one back, as the value command gives back its index.
+        if (std::exchange(_redoneOnce, true)) {
+            if (const KnobChoicePtr knob = _knob.lock(); knob && storesWhatItShows(*knob, 0))
+                _before = knob->getActiveEntry();
+        }
         QUndoCommand::redo();
         setText(child(0)->text());  // the edit names itself once it ran
         activate(_chosen);
@@ -81,6 +88,7 @@ private:
     std::weak_ptr<KnobChoice> _knob;
     ChoiceOption _before;
     ChoiceOption _chosen;
+    bool _redoneOnce = false;
 };
 
 }  // namespace

@@ -15,19 +15,34 @@ namespace Ombrix {
 AddKnobKeysCommand::AddKnobKeysCommand(const KnobGuiPtr& knob, KnobKeysByDimension keys,
                                        KnobKeysByDimension replaced, QUndoCommand* parent)
     : QUndoCommand(parent), _knob(knob), _keys(std::move(keys)), _replaced(std::move(replaced)) {
-    if (const KnobIPtr param = knob ? knob->getKnob() : KnobIPtr()) {
-        for (const auto& entry : _keys) {
-            const CurvePtr curve = shownCurveOf(*param, entry.first, false);
-            if (!curve || curve->getKeyFramesCount() == 0) _unkeyed.insert(entry.first);
+    if (const KnobIPtr param = knob ? knob->getKnob() : KnobIPtr()) noteWhatTheKeysReplace(*param, false);
+    setText(QCoreApplication::translate("AddKnobKeysCommand", "Add keyframe(s)"));
+}
+
+void AddKnobKeysCommand::noteWhatTheKeysReplace(const KnobI& knob, bool replaced) {
+    _unkeyed.clear();
+    if (replaced) _replaced.clear();
+    for (const auto& [dimension, keys] : _keys) {
+        const CurvePtr curve = shownCurveOf(knob, dimension, false);
+        if (!curve || curve->getKeyFramesCount() == 0) _unkeyed.insert(dimension);
+        if (!replaced) continue;
+        // Those that the editors show, with the keys that wait there for a render to end.
+        const CurvePtr shown = shownCurveOf(knob, dimension, true);
+        KeyFrame old;
+        for (const KeyFrame& key : keys) {
+            if (shown && shown->getKeyFrameWithTime(key.getTime(), &old)) _replaced[dimension].push_back(old);
         }
     }
-    setText(QCoreApplication::translate("AddKnobKeysCommand", "Add keyframe(s)"));
 }
 
 void AddKnobKeysCommand::redo() {
     _knob.restoreScope();
     const KnobGuiPtr gui = _knob.lock();
     if (!gui) return;
+    // Redone after its undo, the keys replace what the parameter holds at their frames now, set meanwhile by a
+    // script perhaps: the next undo gives that back.
+    const KnobIPtr knob = gui->getKnob();
+    if (std::exchange(_addedOnce, true) && knob) noteWhatTheKeysReplace(*knob, true);
     for (const auto& [dimension, keys] : _keys) gui->setKeyframes(keys, dimension, ViewSpec::all());
 }
 
@@ -53,6 +68,9 @@ void AddKnobKeysCommand::undo() {
 
 RemoveKnobKeysCommand::RemoveKnobKeysCommand(const KnobGuiPtr& knob, KnobKeysByDimension keys, QUndoCommand* parent)
     : QUndoCommand(parent), _knob(knob), _keys(std::move(keys)) {
+    for (const auto& [dimension, removed] : _keys) {
+        for (const KeyFrame& key : removed) _times[dimension].push_back(key.getTime());
+    }
     setText(QCoreApplication::translate("RemoveKnobKeysCommand", "Remove keyframe(s)"));
 }
 
@@ -60,6 +78,18 @@ void RemoveKnobKeysCommand::redo() {
     _knob.restoreScope();
     const KnobGuiPtr gui = _knob.lock();
     if (!gui) return;
+    // Redone after its undo: the keys at those times may have been set, changed or removed meanwhile (a script, the
+    // curve editor's own history); those the parameter shows now are the ones to take and to give back.
+    if (const KnobIPtr knob = gui->getKnob(); _removedOnce && knob) {
+        for (auto& [dimension, keys] : _keys) {
+            keys.clear();
+            const CurvePtr shown = shownCurveOf(*knob, dimension, false);
+            KeyFrame now;
+            for (const double time : _times[dimension]) {
+                if (shown && shown->getKeyFrameWithTime(time, &now)) keys.push_back(now);
+            }
+        }
+    }
     for (const auto& [dimension, keys] : _keys) {
         if (!keys.empty()) gui->removeKeyframes(keys, dimension, ViewSpec::all());
     }

@@ -25,11 +25,15 @@ public:
     void undo() override;
 
 private:
+    /// Takes `_unkeyed` from the keys that the parameter shows now, and with `replaced` also `_replaced`.
+    void noteWhatTheKeysReplace(const KnobI& knob, bool replaced);
+
     KnobGuiRef _knob;
     KnobKeysByDimension _keys;
     KnobKeysByDimension _replaced;
     /// The dimensions that had no key: undo leaves them their value, which the keys may not hold (an expression's).
     std::set<int> _unkeyed;
+    bool _addedOnce = false;
 };
 
 /// Removes keyframes of a parameter through its widget; undo puts them back with their values, derivatives and
@@ -47,6 +51,9 @@ private:
 
     KnobGuiRef _knob;
     KnobKeysByDimension _keys;
+    /// The times of the keys removed, by dimension: a redo after an undo removes the keys at those times as they
+    /// are by then, which the next undo puts back.
+    std::map<int, std::vector<double>> _times;
     bool _removedOnce = false;
     /// The parameter as the first removal left it: a dimension whose last key went kept the value of the frame shown
     /// then, which a later redo gives it back whatever frame is shown by then.

@@ -149,7 +149,11 @@ void RestoreDefaultsCommand::redo() {
 
 void RestoreDefaultsCommand::noteWhatWasLeft() {
     _left.clear();
-    for (const KnobIWPtr& weak : _knobs) _left.push_back(createDetachedCopyOfKnob(weak.lock()));
+    _leftShown.clear();
+    for (const KnobIWPtr& weak : _knobs) {
+        _left.push_back(createDetachedCopyOfKnob(weak.lock()));
+        _leftShown.push_back(shownStateOf(weak.lock()));
+    }
     for (KnobItemsScope& scope : _scopes) scope.noteWhatWasLeft();
 }
 
@@ -166,11 +170,13 @@ void RestoreDefaultsCommand::undo() {
     auto copy = _copies.begin();
     auto shown = _shown.begin();
     auto left = _left.begin();
+    auto leftShown = _leftShown.begin();
     for (const KnobIWPtr& weak : _knobs) {
         const KnobIPtr knob = weak.lock();
         const KnobIPtr saved = *copy++;
         const Shown& before = *shown++;
         const KnobIPtr leftByReset = left != _left.end() ? *left++ : KnobIPtr();
+        const Shown* shownByReset = leftShown != _leftShown.end() ? &*leftShown++ : nullptr;
         if (!knob || !saved) continue;
         // Only what the reset changed comes back: another dimension keeps what was set on it since, and a key set
         // since on a dimension reset stays beside the keys that the reset removed.
@@ -181,10 +187,14 @@ void RestoreDefaultsCommand::undo() {
                 giveBackKeepingKeysSince(knob, saved, leftByReset, dimension);
         }
         // The reset showed what the node had hidden and enabled what it had disabled: both come back as they were,
-        // on the dimensions it reset (another keeps what was set on it since).
-        knob->setSecret(before.secret);
+        // on the dimensions it reset, unless hidden or greyed out since (another dimension keeps what was set on it
+        // since as well).
+        if (!shownByReset || knob->getIsSecret() == shownByReset->secret) knob->setSecret(before.secret);
         for (const int d : dimensionsConcerned(*knob, _dimensions)) {
-            if (d < static_cast<int>(before.enabled.size())) knob->setEnabled(d, before.enabled[d]);
+            if (d >= static_cast<int>(before.enabled.size())) continue;
+            const bool changedSince = shownByReset && d < static_cast<int>(shownByReset->enabled.size()) &&
+                                      knob->isEnabled(d) != shownByReset->enabled[d];
+            if (!changedSince) knob->setEnabled(d, before.enabled[d]);
         }
         restored.push_back(knob);
     }

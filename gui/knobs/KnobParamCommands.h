@@ -51,6 +51,9 @@ private:
         std::vector<bool> enabled;
     };
     std::list<Shown> _shown;
+    /// The same as the reset left it: undo gives back only what is still so, and keeps what was hidden or greyed
+    /// out since.
+    std::list<Shown> _leftShown;
     static Shown shownStateOf(const KnobIPtr& knob);
     /// The items that each parameter stood for: a roto node's shape parameters are reset and given back on them.
     std::list<KnobItemsScope> _scopes;

@@ -123,8 +123,8 @@ void refreshCurveEditor(KnobGui& gui) {
     if (CurveWidget* curves = editor ? editor->getCurveWidget() : nullptr) curves->refreshSelectedKeysAndUpdate();
 }
 
-/// Whether what the parameter stores for a dimension without keys or expression is what the panel shows: no set of
-/// it waits for a render to end. False for a dimension with keys or an expression, whose stored value is not shown.
+}  // namespace
+
 template <typename T>
 bool storesWhatItShows(const Knob<T>& knob, int dimension) {
     const KnobHolder* holder = knob.getHolder();
@@ -132,7 +132,10 @@ bool storesWhatItShows(const Knob<T>& knob, int dimension) {
     return knob.getValue(dimension, ViewSpec::current(), false) == knob.getRawValue(dimension);
 }
 
-}  // namespace
+template bool storesWhatItShows(const Knob<int>&, int);
+template bool storesWhatItShows(const Knob<double>&, int);
+template bool storesWhatItShows(const Knob<bool>&, int);
+template bool storesWhatItShows(const Knob<std::string>&, int);
 
 template <typename T>
 T valueUnderExpression(const Knob<T>& knob, int dimension, double time) {

@@ -39,6 +39,12 @@ class Knob;
 template <typename T>
 T valueUnderExpression(const Knob<T>& knob, int dimension, double time);
 
+/// Whether what the parameter stores for a dimension without keys or expression is what the panel shows: no set of
+/// it waits for a render to end. False for a dimension with keys or an expression, whose stored value is not shown.
+/// An edit redone after its undo takes what it replaces again only then.
+template <typename T>
+bool storesWhatItShows(const Knob<T>& knob, int dimension);
+
 /// One user edit of a value, of one dimension or of all: redo sets the new values, undo the old ones and puts the
 /// keys at the edited frame back as they were (a key the edit added goes, a key it changed comes back). Consecutive
 /// edits of the same widget, dimension and frame merge into one undo step, unless one of them added a key, or one

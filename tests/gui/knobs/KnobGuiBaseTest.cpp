@@ -196,6 +196,36 @@ TEST_F(KnobsTest, ADimensionBesideALinkedOneKeepsItsEntriesActive) {
     EXPECT_EQ(translate->getKeyFramesCount(ViewSpec(0), 1), 1);
 }
 
+// Redone over a key that a script set at its frame after their undo, a set key and a removed key are undone again
+// down to that key.
+TEST_F(KnobsTest, KeyActionsRedoneOverAKeySetSinceTheirUndoAreUndoneToThatKey) {
+    const KnobDoublePtr knob = effect()->translate;
+    const auto gui = container->add<ProbeKnobGui>(knob);
+    knob->setValue(2., ViewSpec::all(), 0);
+    processEvents();
+    setFrame(10);
+    choose(*gui, 0, "Set Key");
+    ASSERT_EQ(knob->getKeyFramesCount(ViewSpec(0), 0), 1);
+    container->stack.undo();
+    ASSERT_EQ(knob->getKeyFramesCount(ViewSpec(0), 0), 0);
+    knob->setKeyFrame(KeyFrame(10., 5.), ViewSpec::all(), 0, eValueChangedReasonPluginEdited);  // a script
+    container->stack.redo();
+    EXPECT_EQ(knob->getValueAtTime(10., 0), 2.);
+    container->stack.undo();
+    ASSERT_EQ(knob->getKeyFramesCount(ViewSpec(0), 0), 1) << "the script's key";
+    EXPECT_EQ(knob->getValueAtTime(10., 0), 5.);
+
+    // So is a removed key: undone again, it comes back as the script left it.
+    choose(*gui, 0, "Remove Key");
+    ASSERT_EQ(knob->getKeyFramesCount(ViewSpec(0), 0), 0);
+    container->stack.undo();
+    knob->setKeyFrame(KeyFrame(10., 8.), ViewSpec::all(), 0, eValueChangedReasonPluginEdited);  // a script
+    container->stack.redo();
+    EXPECT_EQ(knob->getKeyFramesCount(ViewSpec(0), 0), 0);
+    container->stack.undo();
+    EXPECT_EQ(knob->getValueAtTime(10., 0), 8.);
+}
+
 TEST_F(KnobsTest, KeyActionsUndoExactlyWhatTheyDid) {
     const KnobDoublePtr knob = effect()->translate;
     const auto gui = container->add<ProbeKnobGui>(knob);

@@ -379,6 +379,27 @@ TEST_F(KnobsTest, AChoiceUndoneAfterItsMenuChangedGivesBackTheOptionsAndNotTheir
     }
 }
 
+// Redone over an option that a script chose after its undo, a choice is undone again down to that option.
+TEST_F(KnobsTest, AChoiceRedoneOverAnOptionChosenSinceItsUndoIsUndoneToThatOption) {
+    const KnobChoicePtr knob = effect()->choice;
+    knob->populateChoices({ChoiceOption("One", "One"), ChoiceOption("Two", "Two"), ChoiceOption("Three", "Three")});
+    knob->setValue(0);
+    const auto gui = container->add<KnobGuiChoice>(knob);
+    KnobComboBox* combo = gui->getComboBox();
+    combo->setCurrentIndex(2);
+    ASSERT_EQ(knob->getActiveEntry().id, "Three");
+    container->stack.undo();
+    ASSERT_EQ(knob->getActiveEntry().id, "One");
+    knob->setValue(1);  // a script
+    container->stack.redo();
+    EXPECT_EQ(knob->getActiveEntry().id, "Three");
+    container->stack.undo();
+    processEvents();
+    EXPECT_EQ(knob->getValue(), 1);
+    EXPECT_EQ(knob->getActiveEntry().id, "Two");
+    EXPECT_EQ(combo->getCurrentIndexText().toStdString(), "Two");
+}
+
 TEST_F(KnobsTest, ColourSwatchShowsTheDisplayColour) {
     const KnobColorPtr knob = effect()->colorRGBA;
     knob->setValues(0.18, 0.18, 0.18, 0.5, ViewSpec::all(), eValueChangedReasonPluginEdited);

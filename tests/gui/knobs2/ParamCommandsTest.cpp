@@ -121,6 +121,24 @@ TEST_F(ParamCommands, UndoAfterARedoHidesAndGreysOutWhatTheRedoFound) {
     EXPECT_TRUE(size->isEnabled(1));
 }
 
+// What a script hid or greyed out after a reset that left it shown and enabled stays so at the reset's undo.
+TEST_F(ParamCommands, UndoOfAResetKeepsWhatAScriptHidOrGreyedOutSince) {
+    const auto size = holder.add<KnobDouble>("size", 2);
+    for (const int dimension : {-1, 1}) {
+        SCOPED_TRACE(dimension);
+        QUndoStack stack;
+        stack.push(new RestoreDefaultsCommand(false, {size}, dimension));
+        size->setSecret(true);  // a script
+        size->setEnabled(1, false);
+        stack.undo();
+        EXPECT_TRUE(size->getIsSecret());
+        EXPECT_FALSE(size->isEnabled(1));
+        EXPECT_TRUE(size->isEnabled(0));
+        size->setSecret(false);
+        size->setEnabled(1, true);
+    }
+}
+
 TEST_F(ParamCommands, UndoOfAWholeResetKeepsAKeySetSince) {
     const auto size = holder.add<KnobDouble>("size", 2);
     size->setKeyFrame(KeyFrame(3., 7.), ViewSpec::all(), 0, eValueChangedReasonUserEdited);
