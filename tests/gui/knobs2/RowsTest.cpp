@@ -175,6 +175,18 @@ TEST_F(Rows, TablesEditRowsAndValuesKeepTheirCharacters) {
     screenshot("tables");
     layers->setValue("<Name>Mask</Name><Channels>R G B</Channels>");
     EXPECT_EQ(layersGui->getWarningValue(KnobGui::eKnobWarningDamagedValue), "") << "a sound value clears it";
+
+    // A reference to the NUL character (a hand-edited project) is no character: it stays as written, and an edit of
+    // the table writes no NUL, which the project file could not hold.
+    const auto names = holder.add<KnobPath>("names");
+    names->setAsStringList(true);
+    names->setValue("<Name>a&#0;b</Name><Name>c&#x00;</Name><Name>d</Name>");
+    auto namesGui = row<KnobGuiTable>(names);
+    EXPECT_EQ(namesGui->shownRows(), (QList<QStringList>{{"a&#0;b"}, {"c&#x00;"}, {"d"}}));
+    namesGui->editCell(2, 0, "e");
+    const std::string stored = names->getValue();
+    EXPECT_EQ(stored.find('\0'), std::string::npos);
+    EXPECT_EQ(stored, "<Name>a&amp;#0;b</Name><Name>c&amp;#x00;</Name><Name>e</Name>");
 }
 
 TEST_F(Rows, ACellEditedInPlaceLeavesTheKeyboardOnItsTable) {
