@@ -225,8 +225,7 @@ bool KnobGuiPath::editUserEntry(QStringList& row) {
     if (row.size() < 2) row << QString();
     const bool changed = row[1].toStdString() != path;
     row[1] = QString::fromStdString(path);
-    // The same directory again is no edit, and nothing is pushed: a rewrite noted for it would be run by the next
-    // edit of the table, with whatever value the variable has by then.
+    // The same directory again rewrites no file path.
     if (changed && autoFixes()) _pendingFixes.push_back({row.value(0).toStdString(), path, false});
     return true;
 }

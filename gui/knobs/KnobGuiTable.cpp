@@ -375,9 +375,7 @@ void KnobGuiTable::onEditButtonClicked() {
     rows[r] = texts;
     KnobTable::Table table;
     for (const QStringList& shown : rows) table.push_back(toRow(shown));
-    std::string newValue = knob->encodeToKnobTableFormat(table);
-    if (newValue == oldValue) return;
-    pushEdit(oldValue, newValue);
+    pushEdit(oldValue, knob->encodeToKnobTableFormat(table));
 }
 
 void KnobGuiTable::onRemoveButtonClicked() {

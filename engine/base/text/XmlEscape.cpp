@@ -46,6 +46,8 @@ std::optional<Entity> parseNumericReference(std::string_view text) {
     const auto [stop, error] =
         std::from_chars(text.data() + (hexadecimal ? 3 : 2), text.data() + end, byte, hexadecimal ? 16 : 10);
     if (error != std::errc() || stop != text.data() + end) return std::nullopt;
+    // A NUL is no character of an XML text: the project file, where the table goes, could not hold it.
+    if (byte == 0) return std::nullopt;
     return Entity{static_cast<char>(byte), text.substr(0, end + 1)};
 }
 

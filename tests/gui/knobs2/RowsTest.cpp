@@ -175,6 +175,18 @@ TEST_F(Rows, TablesEditRowsAndValuesKeepTheirCharacters) {
     screenshot("tables");
     layers->setValue("<Name>Mask</Name><Channels>R G B</Channels>");
     EXPECT_EQ(layersGui->getWarningValue(KnobGui::eKnobWarningDamagedValue), "") << "a sound value clears it";
+
+    // A reference to the NUL character (a hand-edited project) is no character: it stays as written, and an edit of
+    // the table writes no NUL, which the project file could not hold.
+    const auto names = holder.add<KnobPath>("names");
+    names->setAsStringList(true);
+    names->setValue("<Name>a&#0;b</Name><Name>c&#x00;</Name><Name>d</Name>");
+    auto namesGui = row<KnobGuiTable>(names);
+    EXPECT_EQ(namesGui->shownRows(), (QList<QStringList>{{"a&#0;b"}, {"c&#x00;"}, {"d"}}));
+    namesGui->editCell(2, 0, "e");
+    const std::string stored = names->getValue();
+    EXPECT_EQ(stored.find('\0'), std::string::npos);
+    EXPECT_EQ(stored, "<Name>a&amp;#0;b</Name><Name>c&amp;#x00;</Name><Name>e</Name>");
 }
 
 TEST_F(Rows, ACellEditedInPlaceLeavesTheKeyboardOnItsTable) {
@@ -1209,6 +1221,39 @@ TEST_F(Rows, EditingALayerKeepsItsOwnNameAndRefusesAnothersName) {
     EXPECT_THAT(testing::internal::GetCapturedStderr(), testing::HasSubstr("A Layer with the same name already exists"));
     KnobGuiLayers::setLayerDialogForTests(nullptr);
     EXPECT_EQ(gui->shownRows().value(0), (QStringList{"Mask", "A"}));
+}
+
+/// A row's dialog accepted as it opened is an edit all the same, one undo step, from the Edit button as from a
+/// double-click.
+TEST_F(Rows, ARowsDialogAcceptedAsItOpenedIsOneStep) {
+    const auto layers = holder.add<KnobLayers>("layers");
+    layers->setTable({{"Mask", "R G B"}});
+    const auto variables = holder.add<KnobPath>("variables");
+    variables->setMultiPath(true);
+    variables->setTable({{"Shots", "/shots"}});
+    auto layersGui = row<KnobGuiTable>(layers);
+    auto paths = row<KnobGuiTable>(variables);
+    KnobGuiLayers::setLayerDialogForTests([](QString*, QStringList*) { return true; });
+    KnobGuiPath::setDirectoryDialogForTests([](const QString& start, QString* chosen) {
+        *chosen = start;
+        return true;
+    });
+    layersGui->selectRows({0});
+    layersGui->onEditButtonClicked();
+    EXPECT_EQ(stack().count(), 1) << "the layer's Edit button";
+    paths->selectRows({0});
+    paths->onEditButtonClicked();
+    EXPECT_EQ(stack().count(), 2) << "the path variable's Edit button";
+    auto* view = layersGui->getFieldContainer()->findChild<TableView*>();
+    ASSERT_TRUE(view);
+    stack().setIndex(0);
+    view->setCurrentIndex(view->tableModel()->index(0, 1));
+    QMetaObject::invokeMethod(layersGui.get(), "onItemDoubleClicked", Qt::DirectConnection);
+    EXPECT_EQ(stack().count(), 1) << "a double-click on the channels";
+    KnobGuiLayers::setLayerDialogForTests(nullptr);
+    KnobGuiPath::setDirectoryDialogForTests(nullptr);
+    EXPECT_EQ(layers->getValue(), "<Name>Mask</Name><Channels>R G B</Channels>");
+    EXPECT_EQ(variables->getValue(), "<Name>Shots</Name><Value>/shots</Value>");
 }
 
 /// The layer dialog goes while it waits, as with its parent, the window, on a quit: adding and editing then change

@@ -104,8 +104,8 @@ TEST(ProjectPaths, RenamingAVariableRewritesTheFilePathsAndOneUndoGivesThemBack)
     EXPECT_EQ(status, 0);
 }
 
-// "Edit..." on a variable that picks the directory it has already changes nothing, and leaves nothing behind: a later
-// edit of the table (removing another variable) does not rewrite the file paths of the first, although its value
+// "Edit..." on a variable that picks the directory it has already rewrites no file path, and leaves nothing behind: a
+// later edit of the table (removing another variable) does not rewrite the file paths of the first, although its value
 // changed meanwhile. So too for an edit that goes nowhere, its variable removed by a script while the dialog waited.
 TEST(ProjectPaths, AnEditThatChangesNothingLeavesNoRewriteForTheNextEdit) {
     for (const bool removedMeanwhile : {false, true}) {
@@ -148,7 +148,9 @@ TEST(ProjectPaths, AnEditThatChangesNothingLeavesNoRewriteForTheNextEdit) {
             paths->selectRows({rowNamed(*paths, "Shots")});
             paths->onEditButtonClicked();
             KnobGuiPath::setDirectoryDialogForTests(nullptr);
-            EXPECT_EQ(stack->index(), before) << "no edit";
+            // The same directory is an edit all the same, one step; an edit whose variable went is none.
+            EXPECT_EQ(stack->index(), before + (removedMeanwhile ? 0 : 1));
+            EXPECT_EQ(file->getValue(), "[Shots]/out.exr");
 
             KnobTable::Table changed;
             variables->getTable(&changed);

@@ -22,7 +22,8 @@ TEST(XmlEscape, KeepsUnknownEntitiesAndBadNumbersAndReadsOnPastThem) {
                                                          {"&#x;", "&#x;"},
                                                          {"&#-1;", "&#-1;"},
                                                          {"&#12 &amp; &#65;", "&#12 & A"},
-                                                         {"&lt;&#", "<&#"}};
+                                                         {"&lt;&#", "<&#"},
+                                                         {"a&#0;&#x00;&lt;", "a&#0;&#x00;<"}};
     for (const auto& [text, expected] : cases) EXPECT_EQ(unescapeXML(text), expected) << text;
 }
 
