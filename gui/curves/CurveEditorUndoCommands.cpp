@@ -1169,7 +1169,7 @@ void TransformKeysCommand::transformKeys(bool restore) {
                 std::vector<KeyFrame>& displaced = _displaced[entry.first];
                 displaced = keysAtLandings(curve, scaling, [&](const KeyFrame& key) {
                     const double x = Transform::matApply(matrix, {key.getTime(), key.getValue(), 1.}).x;
-                    return wholeFrames ? std::floor(x + 0.5) : x;
+                    return wholeFrames ? nearestFrameNumber(x) : x;
                 });
                 for (const KeyFrame& key : displaced) {
                     if (KnobParametric* parametric = parametricOf(knob)) {
@@ -1250,7 +1250,7 @@ void TransformKeysCommand::transformKeys(bool restore) {
             for (const SelectedKeyPtr& k : entry.second) {
                 const double old = k->key.getTime();
                 const Transform::Point3D p = Transform::matApply(matrix, Transform::Point3D(old, k->key.getValue(), 1));
-                moves.push_back({k, old, std::floor(p.x + 0.5)});
+                moves.push_back({k, old, nearestFrameNumber(p.x)});
             }
             std::stable_sort(moves.begin(), moves.end(), [](const ShapeKeyMove& a, const ShapeKeyMove& b) {
                 const bool aLater = a.to > a.from, bLater = b.to > b.from;
