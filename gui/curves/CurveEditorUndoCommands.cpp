@@ -194,8 +194,19 @@ std::vector<KeyFrame> keysAtLandings(const CurvePtr& curve, const std::vector<Ke
     return found;
 }
 
-/// Puts back on the parameter of the knob curve `knobCurve` those of `displaced` whose times no key holds now:
-/// through the parameter's widget where it has one, which tells the time line and the other editors of them.
+/// Sets `keys` on the parameter of the knob curve `knobCurve`, each over any key at its time: through the
+/// parameter's widget where it has one, which tells the time line and the other editors of them.
+void setKeysOver(const CurveGuiPtr& knobCurve, const KnobIPtr& knob, int dimension, const std::vector<KeyFrame>& keys) {
+    auto* item = dynamic_cast<KnobCurveGui*>(knobCurve.get());
+    const KnobGuiPtr widget = item && !parametricOf(knob) ? item->getKnobGui() : KnobGuiPtr();
+    if (widget) {
+        if (!keys.empty()) widget->setKeyframes(keys, dimension, ViewSpec(0));
+        return;
+    }
+    for (const KeyFrame& key : keys) setExactKey(knob, dimension, key);
+}
+
+/// Puts back on the parameter of the knob curve `knobCurve` those of `displaced` whose times no key holds now.
 void putBackDisplaced(const CurveGuiPtr& knobCurve, const KnobIPtr& knob, int dimension,
                       const std::vector<KeyFrame>& displaced) {
     const CurvePtr curve = parameterCurveOf(knobCurve);
@@ -203,13 +214,7 @@ void putBackDisplaced(const CurveGuiPtr& knobCurve, const KnobIPtr& knob, int di
     std::vector<KeyFrame> free;
     for (const KeyFrame& key : displaced)
         if (curve->keyFrameIndex(key.getTime()) < 0) free.push_back(key);
-    auto* item = dynamic_cast<KnobCurveGui*>(knobCurve.get());
-    const KnobGuiPtr widget = item && !parametricOf(knob) ? item->getKnobGui() : KnobGuiPtr();
-    if (widget && !free.empty()) {
-        widget->setKeyframes(free, dimension, ViewSpec(0));
-        return;
-    }
-    for (const KeyFrame& key : free) setExactKey(knob, dimension, key);
+    setKeysOver(knobCurve, knob, dimension, free);
 }
 
 }  // namespace
@@ -419,6 +424,24 @@ void AddKeysCommand::putBackReplacedTexts(const KnobIPtr& knob, const EntryState
         keyTextAt(knob, state.replaced[i].getTime(), state.replacedTexts[i]);
 }
 
+void AddKeysCommand::noteDisplaced(const KeyToAdd& entry, EntryState& state) const {
+    const CurvePtr curve = parameterCurveOf(entry.curveUI);
+    const KeyFrameSet* left = _saved.noted(entry.curveUI);
+    if (!curve || !left) return;
+    std::vector<KeyFrame> displaced;
+    for (std::size_t i = 0; i < entry.keyframes.size(); ++i) {
+        const double time = i < state.addedTimes.size() ? state.addedTimes[i] : entry.keyframes[i].getTime();
+        KeyFrame now;
+        if (!curve->getKeyFrameWithTime(time, &now)) continue;
+        // The add's own key as the redo left it takes the place of none; a key that the redo put back over it does.
+        const auto same = left->find(now);
+        const bool putBack = std::any_of(state.displaced.begin(), state.displaced.end(),
+                                         [time](const KeyFrame& key) { return key.getTime() == time; });
+        if (putBack || same == left->end() || !sameEditOf(*same, now)) displaced.push_back(now);
+    }
+    state.displaced = displaced;
+}
+
 void AddKeysCommand::undo() {
     addOrRemoveKeyframe(false, false);
 }
@@ -446,6 +469,9 @@ void AddKeysCommand::addOrRemoveKeyframe(bool isSetKeysCommand, bool add) {
         const bool changedElsewhere =
             !add && !isSetKeysCommand && !shapeCurve && _saved.changedSinceResult(entry.curveUI);
         if (!add && !isSetKeysCommand && !changedElsewhere && _saved.restore(entry.curveUI)) continue;
+        // A key set elsewhere over an added one goes with it, and takes its place again with the redo: undo and redo
+        // go between the same two curves.
+        if (changedElsewhere) noteDisplaced(entry, state);
 
         if (isSetKeysCommand && add) {
             if (parametric) {
@@ -520,6 +546,7 @@ void AddKeysCommand::addOrRemoveKeyframe(bool isSetKeysCommand, bool add) {
                 }
             }
         }
+        if (add && knob && knobCurve) setKeysOver(entry.curveUI, knob, entry.dimension, state.displaced);
         if (knob) knob->endChanges();
         if (add) state.recorded = true;
         if (add && !isSetKeysCommand) _saved.noteResult(entry.curveUI);

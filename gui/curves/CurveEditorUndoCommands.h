@@ -91,10 +91,14 @@ protected:
         /// The texts of the replaced keys of an animated text parameter, in the same order.
         std::vector<std::optional<std::string>> replacedTexts;
         std::vector<double> addedTimes;
+        /// The keys set elsewhere over added ones, which an undo took with them and the redo puts back over them.
+        std::vector<KeyFrame> displaced;
         bool recorded = false;
     };
     /// Keys the replaced keys' texts again, before the keys themselves come back.
     static void putBackReplacedTexts(const KnobIPtr& knob, const EntryState& state);
+    /// Notes in `state` the keys set elsewhere over the keys of `entry` since its redo, before an undo takes them.
+    void noteDisplaced(const KeyToAdd& entry, EntryState& state) const;
 
     std::list<KeyToAdd> _keys;
     std::vector<EntryState> _states;
