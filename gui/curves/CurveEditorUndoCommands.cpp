@@ -365,20 +365,28 @@ std::optional<std::string> SavedCurves::savedTextAt(const CurveGuiPtr& item, dou
     return text;
 }
 
+namespace {
+
+/// Gives a shape back the points of `points`, and tells those who list its keys of the keys that went and came.
+void restoreShape(const RotoShapePoints& points) {
+    const BezierPtr bezier = points.shape;
+    std::set<double> before, after;
+    bezier->getKeyframeTimes(&before);
+    points.restore();
+    bezier->getKeyframeTimes(&after);
+    for (const double time : before)
+        if (!after.count(time)) Q_EMIT bezier->keyframeRemoved(time);
+    for (const double time : after)
+        if (!before.count(time)) Q_EMIT bezier->keyframeSet(time);
+    if (const RotoContextPtr context = bezier->getContext()) context->evaluateChange();
+}
+
+}  // namespace
+
 bool SavedCurves::restore(const CurveGuiPtr& item) const {
     const auto shape = _shapes.find(item);
     if (shape != _shapes.end()) {
-        const BezierPtr bezier = shape->second.shape;
-        std::set<double> before, after;
-        bezier->getKeyframeTimes(&before);
-        shape->second.restore();
-        bezier->getKeyframeTimes(&after);
-        // Those who list the shape's keys hear of the keys that went and came back.
-        for (const double time : before)
-            if (!after.count(time)) Q_EMIT bezier->keyframeRemoved(time);
-        for (const double time : after)
-            if (!before.count(time)) Q_EMIT bezier->keyframeSet(time);
-        if (const RotoContextPtr context = bezier->getContext()) context->evaluateChange();
+        restoreShape(shape->second);
         return true;
     }
     const auto found = _curves.find(item);
@@ -798,11 +806,28 @@ void MoveKeysCommand::move(double dt, double dv, bool restore) {
                 if (_widget) _widget->updateSelectionAfterCurveChange(entry.first.get());
                 continue;
             }
+            // A key set elsewhere where a moved key stood gives way to it, and comes back with the redo: the redo
+            // gives the shape back as it was before the undo, while the shape is as the undo left it.
+            std::optional<RotoShapePoints> beforeUndo;
+            if (changedElsewhere) {
+                std::set<double> times, moving;
+                bezier->getKeyframeTimes(&times);
+                for (const KeyToMove& k : entry.second) moving.insert(k.key->key.getTime());
+                const bool displaces = std::any_of(moving.begin(), moving.end(), [&](double time) {
+                    return times.count(time + dt) && !moving.count(time + dt);
+                });
+                if (displaces) beforeUndo = RotoShapePoints::of(bezier);
+                _shapesDisplaced.erase(entry.first);
+            }
+            const auto displaced = restore ? _shapesDisplaced.end() : _shapesDisplaced.find(entry.first);
+            const bool putBack = displaced != _shapesDisplaced.end() && displaced->second.second.isCurrent();
+            if (putBack) restoreShape(displaced->second.first);
             for (const KeyToMove* k : inMoveOrder(entry.second, dt)) {
                 const double old = k->key->key.getTime();
                 k->key->key.setTime(old + dt);
-                bezier->moveKeyframe(old, old + dt);
+                if (!putBack) bezier->moveKeyframe(old, old + dt);
             }
+            if (beforeUndo) _shapesDisplaced.emplace(entry.first, std::pair(*beforeUndo, RotoShapePoints::of(bezier)));
             if (!restore) _saved.noteResult(entry.first);
             if (changedElsewhere) _saved.saveAgain(entry.first);
         } else if (auto* knobCurve = dynamic_cast<KnobCurveGui*>(entry.first.get())) {

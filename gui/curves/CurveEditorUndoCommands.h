@@ -182,6 +182,8 @@ private:
     SavedCurves _saved;
     /// Per curve, the keys set elsewhere where the moved keys stood, which an undo replaced and the redo puts back.
     std::map<CurveGuiPtr, std::vector<KeyFrame>> _displaced;
+    /// Per shape whose undo took the place of a key set elsewhere: the shape before that undo, and as it left it.
+    std::map<CurveGuiPtr, std::pair<RotoShapePoints, RotoShapePoints>> _shapesDisplaced;
     bool _firstRedoCalled = false;
     bool _updateOnFirstRedo;
     double _dt, _dv;

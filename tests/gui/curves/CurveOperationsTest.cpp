@@ -2137,6 +2137,30 @@ TEST(CurveKeyCommands, AShapesKeysComeBackWithTheirShapeWhenARemoveAnAddOverThem
             shape->movePointByIndex(1, 15, 250. - pointAt(15), 0);
         }
 
+        // The key moved, then the shape keyed by the viewer where the key stood: the undo takes that frame back for
+        // the moved key, and the redo gives it back to the viewer's key, so that undo and redo go between the same
+        // two shapes.
+        shown.view->beginEditGesture();
+        shown.view->pushUndoCommand(edits.front().second());
+        ASSERT_EQ(keyTimes(), moved);
+        shape->setKeyframe(15);
+        shape->movePointByIndex(1, 15, 70, 0);
+        const std::set<double> keyedElsewhere = keyTimes();
+        ASSERT_EQ(keyedElsewhere.size(), before.size() + 1);
+        const double viewers = pointAt(15);
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            shown.view->getUndoStack()->undo();
+            EXPECT_EQ(keyTimes(), before);
+            EXPECT_EQ(pointAt(15), 250.) << "the moved key is back";
+            shown.view->getUndoStack()->redo();
+            EXPECT_EQ(keyTimes(), keyedElsewhere);
+            EXPECT_EQ(pointAt(15), viewers) << "and the viewer's key with the redo";
+            EXPECT_EQ(pointAt(20), 250.);
+        }
+        shown.view->getUndoStack()->undo();
+        shape->movePointByIndex(1, 15, 250. - pointAt(15), 0);
+
         // A shape without keys takes its first one from a key added on its curve.
         shape->removeAnimation();
         ASSERT_TRUE(keyTimes().empty());
