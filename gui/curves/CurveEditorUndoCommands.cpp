@@ -1202,10 +1202,17 @@ void TransformKeysCommand::transformKeys(bool restore) {
     const bool box = _widget && _widget->isSelectedKeysBoxShown();
     ChangeOwners owners;
     _scaled.clear();
+    std::set<CurveGui*> refusedBack;
     for (const auto& entry : _keys) owners.addOwnerOf(entry.first);
     for (const auto& entry : _keys) {
         const Scale& scale = _scales[entry.first.get()];
         const Transform::Matrix3x3& matrix = restore ? scale.inverse : scale.forward;
+        // Keys that the undo could not take back stand where the scale put them: the redo leaves them there.
+        if (!restore && _notScaledBack.count(entry.first.get())) {
+            _scaled.insert(entry.first.get());
+            if (_widget) _widget->updateSelectionAfterCurveChange(entry.first.get());
+            continue;
+        }
         if (auto* knobCurve = dynamic_cast<KnobCurveGui*>(entry.first.get())) {
             const KnobIPtr knob = knobCurve->getInternalKnob();
             if (!knob) continue;
@@ -1255,6 +1262,8 @@ void TransformKeysCommand::transformKeys(bool restore) {
                 if (curve->moveKeyFrames(moves, &moved, Curve::Landing::isRefused)) {
                     _scaled.insert(entry.first.get());
                     for (size_t i = 0; i < order.size() && i < moved.size(); ++i) order[i]->key = moved[i];
+                } else if (restore) {
+                    refusedBack.insert(entry.first.get());
                 }
                 parametric->evaluateValueChange(knobCurve->getDimension(), knob->getCurrentTime(), ViewSpec(0),
                                                 eValueChangedReasonUserEdited);
@@ -1270,6 +1279,8 @@ void TransformKeysCommand::transformKeys(bool restore) {
                     _scaled.insert(entry.first.get());
                     auto it = entry.second.begin();
                     for (size_t i = 0; i < copies.size() && it != entry.second.end(); ++i, ++it) (*it)->key = copies[i];
+                } else if (restore) {
+                    refusedBack.insert(entry.first.get());
                 }
             }
             const auto displaced = _displaced.find(entry.first);
@@ -1280,7 +1291,8 @@ void TransformKeysCommand::transformKeys(bool restore) {
                 if (restore) _displaced.erase(displaced);
             }
             if (!restore) _saved.noteResult(entry.first);
-            if (changedElsewhere) _saved.saveAgain(entry.first);
+            // An undo that could not take the keys back leaves the copy from before the scale as it is.
+            if (changedElsewhere && !refusedBack.count(entry.first.get())) _saved.saveAgain(entry.first);
         } else if (auto* shapeCurve = dynamic_cast<BezierCPCurveGui*>(entry.first.get())) {
             const BezierPtr bezier = shapeCurve->getBezier();
             if (!bezier) continue;
@@ -1326,12 +1338,16 @@ void TransformKeysCommand::transformKeys(bool restore) {
                     m.key->key.setTime(m.to);
                     bezier->moveKeyframe(m.from, m.to);
                 }
+            } else if (restore) {
+                refusedBack.insert(entry.first.get());
             }
             if (!restore) _saved.noteResult(entry.first);
-            if (changedElsewhere) _saved.saveAgain(entry.first);
+            // An undo that could not take the keys back leaves the copy from before the scale as it is.
+            if (changedElsewhere && !refusedBack.count(entry.first.get())) _saved.saveAgain(entry.first);
         }
         if (_widget) _widget->updateSelectionAfterCurveChange(entry.first.get());
     }
+    if (restore) _notScaledBack = refusedBack;
     owners.closeHolders(_firstRedoCalled || _updateOnFirstRedo);
     releaseWidgetRefreshes(held);
     owners.evaluateRotos();

@@ -278,6 +278,8 @@ private:
     bool _updateOnFirstRedo;
     /// The curves whose keys the last run moved.
     std::set<CurveGui*> _scaled;
+    /// The curves whose keys the last undo could not take back: still where the scale left them.
+    std::set<CurveGui*> _notScaledBack;
     KeySelection _keys;
     CurveWidget* _widget;
     unsigned int _gesture;

@@ -2161,6 +2161,28 @@ TEST(CurveKeyCommands, AShapesKeysComeBackWithTheirShapeWhenARemoveAnAddOverThem
         shown.view->getUndoStack()->undo();
         shape->movePointByIndex(1, 15, 250. - pointAt(15), 0);
 
+        // The key scaled, then the shape keyed by the viewer where the key stood: the undo, which would land the key
+        // on the viewer's, leaves it where the scale put it, and so does the redo, which scales it no further.
+        shown.view->beginEditGesture();
+        shown.view->pushUndoCommand(edits.back().second());
+        ASSERT_EQ(keyTimes(), moved);
+        shape->setKeyframe(15);
+        shape->movePointByIndex(1, 15, 70, 0);
+        for (const bool undo : {true, false}) {
+            SCOPED_TRACE(undo ? "undo" : "redo");
+            if (undo) {
+                shown.view->getUndoStack()->undo();
+            } else {
+                shown.view->getUndoStack()->redo();
+            }
+            EXPECT_EQ(keyTimes(), keyedElsewhere);
+            EXPECT_EQ(pointAt(15), viewers);
+            EXPECT_EQ(pointAt(20), 250.);
+        }
+        shape->removeKeyframe(15);
+        shown.view->getUndoStack()->undo();
+        ASSERT_EQ(keyTimes(), before);
+
         // A shape without keys takes its first one from a key added on its curve.
         shape->removeAnimation();
         ASSERT_TRUE(keyTimes().empty());
