@@ -822,7 +822,18 @@ void MoveKeysCommand::move(double dt, double dv, bool restore) {
             const auto displaced = restore ? _shapesDisplaced.end() : _shapesDisplaced.find(entry.first);
             const bool putBack = displaced != _shapesDisplaced.end() && displaced->second.second.isCurrent();
             if (putBack) restoreShape(displaced->second.first);
-            for (const KeyToMove* k : inMoveOrder(entry.second, dt)) {
+            // A key removed elsewhere since is not there to move: the shape would take a new key from its points
+            // there. Its keys stay as they are, as those of a parameter's curve do.
+            std::set<double> keyed;
+            bezier->getKeyframeTimes(&keyed);
+            const bool allThere =
+                putBack || std::all_of(entry.second.begin(), entry.second.end(),
+                                       [&](const KeyToMove& k) { return keyed.count(k.key->key.getTime()) > 0; });
+            if (!allThere) {
+                _shapesDisplaced.erase(entry.first);
+                beforeUndo.reset();
+            }
+            for (const KeyToMove* k : allThere ? inMoveOrder(entry.second, dt) : std::vector<const KeyToMove*>()) {
                 const double old = k->key->key.getTime();
                 k->key->key.setTime(old + dt);
                 if (!putBack) bezier->moveKeyframe(old, old + dt);

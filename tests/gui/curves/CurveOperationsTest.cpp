@@ -1432,7 +1432,9 @@ TEST(CurveKeyCommands, AKeySetWhereAnEditedKeyStoodComesBackWithTheRedo) {
         } curves[] = {
             {"node parameter", visible.front(), [&] { return settled(mix); }, 10., 5., 20., 20., 1000.,
              [&](double time) { keyAsAScriptWould(mix, time, 0.5); },
-             [&](double time) { mix->deleteValueAtTime(eCurveChangeReasonFromEngine, time, ViewSpec::all(), 0, false); }},
+             [&](double time) {
+                 mix->deleteValueAtTime(eCurveChangeReasonFromEngine, time, ViewSpec::all(), 0, false);
+             }},
             {"parametric", lookupItem, [&] { return lookup->getParametricCurve(0); }, 0.5, 0.25, 0.5, 0.25, 0.95,
              [&](double time) { lookup->addControlPoint(eValueChangedReasonUserEdited, 0, time, 0.3); },
              [&](double time) {
@@ -1450,7 +1452,9 @@ TEST(CurveKeyCommands, AKeySetWhereAnEditedKeyStoodComesBackWithTheRedo) {
             for (const std::string edit : {"moved", "scaled", "removed", "added"}) {
                 SCOPED_TRACE(c.name + (", " + edit));
                 const CurveSnapshot before = snapshot(c.curve());
-                const double left = edit == "scaled" ? std::get<0>(before.front()) : edit == "added" ? c.added : c.moved;
+                const double left = edit == "scaled"  ? std::get<0>(before.front())
+                                    : edit == "added" ? c.added
+                                                      : c.moved;
                 view->selectAllKeyFrames();
                 SelectedKeyPtr key;
                 for (const SelectedKeyPtr& k : view->getSelectedKeyFrames().at(c.item))
@@ -2140,11 +2144,14 @@ TEST(CurveKeyCommands, AShapesKeysComeBackWithTheirShapeWhenARemoveAnAddOverThem
         // The key moved, then the shape keyed by the viewer where the key stood: the undo takes that frame back for
         // the moved key, and the redo gives it back to the viewer's key, so that undo and redo go between the same
         // two shapes.
-        shown.view->beginEditGesture();
-        shown.view->pushUndoCommand(edits.front().second());
-        ASSERT_EQ(keyTimes(), moved);
-        shape->setKeyframe(15);
-        shape->movePointByIndex(1, 15, 70, 0);
+        const auto editThenKeyAt15 = [&](const std::function<QUndoCommand*()>& make) {
+            shown.view->beginEditGesture();
+            shown.view->pushUndoCommand(make());
+            EXPECT_EQ(keyTimes(), moved);
+            shape->setKeyframe(15);
+            shape->movePointByIndex(1, 15, 70, 0);
+        };
+        editThenKeyAt15(edits.front().second);
         const std::set<double> keyedElsewhere = keyTimes();
         ASSERT_EQ(keyedElsewhere.size(), before.size() + 1);
         const double viewers = pointAt(15);
@@ -2163,25 +2170,34 @@ TEST(CurveKeyCommands, AShapesKeysComeBackWithTheirShapeWhenARemoveAnAddOverThem
 
         // The key scaled, then the shape keyed by the viewer where the key stood: the undo, which would land the key
         // on the viewer's, leaves it where the scale put it, and so does the redo, which scales it no further.
-        shown.view->beginEditGesture();
-        shown.view->pushUndoCommand(edits.back().second());
-        ASSERT_EQ(keyTimes(), moved);
-        shape->setKeyframe(15);
-        shape->movePointByIndex(1, 15, 70, 0);
-        for (const bool undo : {true, false}) {
-            SCOPED_TRACE(undo ? "undo" : "redo");
-            if (undo) {
-                shown.view->getUndoStack()->undo();
-            } else {
-                shown.view->getUndoStack()->redo();
+        editThenKeyAt15(edits.back().second);
+        // An undo, then a redo, each followed by `check`.
+        const auto undoThenRedo = [&](const std::function<void()>& check) {
+            for (const bool undo : {true, false}) {
+                SCOPED_TRACE(undo ? "undo" : "redo");
+                if (undo) {
+                    shown.view->getUndoStack()->undo();
+                } else {
+                    shown.view->getUndoStack()->redo();
+                }
+                check();
             }
+        };
+        undoThenRedo([&] {
             EXPECT_EQ(keyTimes(), keyedElsewhere);
             EXPECT_EQ(pointAt(15), viewers);
             EXPECT_EQ(pointAt(20), 250.);
-        }
+        });
         shape->removeKeyframe(15);
         shown.view->getUndoStack()->undo();
         ASSERT_EQ(keyTimes(), before);
+
+        // The key moved, then removed by the viewer: the undo has no key to take back, and makes none.
+        shown.view->beginEditGesture();
+        shown.view->pushUndoCommand(edits.front().second());
+        shape->removeKeyframe(20);
+        const std::set<double> removedElsewhere = keyTimes();
+        undoThenRedo([&] { EXPECT_EQ(keyTimes(), removedElsewhere); });
 
         // A shape without keys takes its first one from a key added on its curve.
         shape->removeAnimation();
