@@ -194,8 +194,19 @@ std::vector<KeyFrame> keysAtLandings(const CurvePtr& curve, const std::vector<Ke
     return found;
 }
 
-/// Puts back on the parameter of the knob curve `knobCurve` those of `displaced` whose times no key holds now:
-/// through the parameter's widget where it has one, which tells the time line and the other editors of them.
+/// Sets `keys` on the parameter of the knob curve `knobCurve`, each over any key at its time: through the
+/// parameter's widget where it has one, which tells the time line and the other editors of them.
+void setKeysOver(const CurveGuiPtr& knobCurve, const KnobIPtr& knob, int dimension, const std::vector<KeyFrame>& keys) {
+    auto* item = dynamic_cast<KnobCurveGui*>(knobCurve.get());
+    const KnobGuiPtr widget = item && !parametricOf(knob) ? item->getKnobGui() : KnobGuiPtr();
+    if (widget) {
+        if (!keys.empty()) widget->setKeyframes(keys, dimension, ViewSpec(0));
+        return;
+    }
+    for (const KeyFrame& key : keys) setExactKey(knob, dimension, key);
+}
+
+/// Puts back on the parameter of the knob curve `knobCurve` those of `displaced` whose times no key holds now.
 void putBackDisplaced(const CurveGuiPtr& knobCurve, const KnobIPtr& knob, int dimension,
                       const std::vector<KeyFrame>& displaced) {
     const CurvePtr curve = parameterCurveOf(knobCurve);
@@ -203,13 +214,7 @@ void putBackDisplaced(const CurveGuiPtr& knobCurve, const KnobIPtr& knob, int di
     std::vector<KeyFrame> free;
     for (const KeyFrame& key : displaced)
         if (curve->keyFrameIndex(key.getTime()) < 0) free.push_back(key);
-    auto* item = dynamic_cast<KnobCurveGui*>(knobCurve.get());
-    const KnobGuiPtr widget = item && !parametricOf(knob) ? item->getKnobGui() : KnobGuiPtr();
-    if (widget && !free.empty()) {
-        widget->setKeyframes(free, dimension, ViewSpec(0));
-        return;
-    }
-    for (const KeyFrame& key : free) setExactKey(knob, dimension, key);
+    setKeysOver(knobCurve, knob, dimension, free);
 }
 
 }  // namespace
@@ -360,20 +365,28 @@ std::optional<std::string> SavedCurves::savedTextAt(const CurveGuiPtr& item, dou
     return text;
 }
 
+namespace {
+
+/// Gives a shape back the points of `points`, and tells those who list its keys of the keys that went and came.
+void restoreShape(const RotoShapePoints& points) {
+    const BezierPtr bezier = points.shape;
+    std::set<double> before, after;
+    bezier->getKeyframeTimes(&before);
+    points.restore();
+    bezier->getKeyframeTimes(&after);
+    for (const double time : before)
+        if (!after.count(time)) Q_EMIT bezier->keyframeRemoved(time);
+    for (const double time : after)
+        if (!before.count(time)) Q_EMIT bezier->keyframeSet(time);
+    if (const RotoContextPtr context = bezier->getContext()) context->evaluateChange();
+}
+
+}  // namespace
+
 bool SavedCurves::restore(const CurveGuiPtr& item) const {
     const auto shape = _shapes.find(item);
     if (shape != _shapes.end()) {
-        const BezierPtr bezier = shape->second.shape;
-        std::set<double> before, after;
-        bezier->getKeyframeTimes(&before);
-        shape->second.restore();
-        bezier->getKeyframeTimes(&after);
-        // Those who list the shape's keys hear of the keys that went and came back.
-        for (const double time : before)
-            if (!after.count(time)) Q_EMIT bezier->keyframeRemoved(time);
-        for (const double time : after)
-            if (!before.count(time)) Q_EMIT bezier->keyframeSet(time);
-        if (const RotoContextPtr context = bezier->getContext()) context->evaluateChange();
+        restoreShape(shape->second);
         return true;
     }
     const auto found = _curves.find(item);
@@ -419,6 +432,24 @@ void AddKeysCommand::putBackReplacedTexts(const KnobIPtr& knob, const EntryState
         keyTextAt(knob, state.replaced[i].getTime(), state.replacedTexts[i]);
 }
 
+void AddKeysCommand::noteDisplaced(const KeyToAdd& entry, EntryState& state) const {
+    const CurvePtr curve = parameterCurveOf(entry.curveUI);
+    const KeyFrameSet* left = _saved.noted(entry.curveUI);
+    if (!curve || !left) return;
+    std::vector<KeyFrame> displaced;
+    for (std::size_t i = 0; i < entry.keyframes.size(); ++i) {
+        const double time = i < state.addedTimes.size() ? state.addedTimes[i] : entry.keyframes[i].getTime();
+        KeyFrame now;
+        if (!curve->getKeyFrameWithTime(time, &now)) continue;
+        // The add's own key as the redo left it takes the place of none; a key that the redo put back over it does.
+        const auto same = left->find(now);
+        const bool putBack = std::any_of(state.displaced.begin(), state.displaced.end(),
+                                         [time](const KeyFrame& key) { return key.getTime() == time; });
+        if (putBack || same == left->end() || !sameEditOf(*same, now)) displaced.push_back(now);
+    }
+    state.displaced = displaced;
+}
+
 void AddKeysCommand::undo() {
     addOrRemoveKeyframe(false, false);
 }
@@ -446,6 +477,9 @@ void AddKeysCommand::addOrRemoveKeyframe(bool isSetKeysCommand, bool add) {
         const bool changedElsewhere =
             !add && !isSetKeysCommand && !shapeCurve && _saved.changedSinceResult(entry.curveUI);
         if (!add && !isSetKeysCommand && !changedElsewhere && _saved.restore(entry.curveUI)) continue;
+        // A key set elsewhere over an added one goes with it, and takes its place again with the redo: undo and redo
+        // go between the same two curves.
+        if (changedElsewhere) noteDisplaced(entry, state);
 
         if (isSetKeysCommand && add) {
             if (parametric) {
@@ -520,6 +554,7 @@ void AddKeysCommand::addOrRemoveKeyframe(bool isSetKeysCommand, bool add) {
                 }
             }
         }
+        if (add && knob && knobCurve) setKeysOver(entry.curveUI, knob, entry.dimension, state.displaced);
         if (knob) knob->endChanges();
         if (add) state.recorded = true;
         if (add && !isSetKeysCommand) _saved.noteResult(entry.curveUI);
@@ -771,11 +806,39 @@ void MoveKeysCommand::move(double dt, double dv, bool restore) {
                 if (_widget) _widget->updateSelectionAfterCurveChange(entry.first.get());
                 continue;
             }
-            for (const KeyToMove* k : inMoveOrder(entry.second, dt)) {
+            // A key set elsewhere where a moved key stood gives way to it, and comes back with the redo: the redo
+            // gives the shape back as it was before the undo, while the shape is as the undo left it.
+            std::optional<RotoShapePoints> beforeUndo;
+            if (changedElsewhere) {
+                std::set<double> times, moving;
+                bezier->getKeyframeTimes(&times);
+                for (const KeyToMove& k : entry.second) moving.insert(k.key->key.getTime());
+                const bool displaces = std::any_of(moving.begin(), moving.end(), [&](double time) {
+                    return times.count(time + dt) && !moving.count(time + dt);
+                });
+                if (displaces) beforeUndo = RotoShapePoints::of(bezier);
+                _shapesDisplaced.erase(entry.first);
+            }
+            const auto displaced = restore ? _shapesDisplaced.end() : _shapesDisplaced.find(entry.first);
+            const bool putBack = displaced != _shapesDisplaced.end() && displaced->second.second.isCurrent();
+            if (putBack) restoreShape(displaced->second.first);
+            // A key removed elsewhere since is not there to move: the shape would take a new key from its points
+            // there. Its keys stay as they are, as those of a parameter's curve do.
+            std::set<double> keyed;
+            bezier->getKeyframeTimes(&keyed);
+            const bool allThere =
+                putBack || std::all_of(entry.second.begin(), entry.second.end(),
+                                       [&](const KeyToMove& k) { return keyed.count(k.key->key.getTime()) > 0; });
+            if (!allThere) {
+                _shapesDisplaced.erase(entry.first);
+                beforeUndo.reset();
+            }
+            for (const KeyToMove* k : allThere ? inMoveOrder(entry.second, dt) : std::vector<const KeyToMove*>()) {
                 const double old = k->key->key.getTime();
                 k->key->key.setTime(old + dt);
-                bezier->moveKeyframe(old, old + dt);
+                if (!putBack) bezier->moveKeyframe(old, old + dt);
             }
+            if (beforeUndo) _shapesDisplaced.emplace(entry.first, std::pair(*beforeUndo, RotoShapePoints::of(bezier)));
             if (!restore) _saved.noteResult(entry.first);
             if (changedElsewhere) _saved.saveAgain(entry.first);
         } else if (auto* knobCurve = dynamic_cast<KnobCurveGui*>(entry.first.get())) {
@@ -1150,10 +1213,17 @@ void TransformKeysCommand::transformKeys(bool restore) {
     const bool box = _widget && _widget->isSelectedKeysBoxShown();
     ChangeOwners owners;
     _scaled.clear();
+    std::set<CurveGui*> refusedBack;
     for (const auto& entry : _keys) owners.addOwnerOf(entry.first);
     for (const auto& entry : _keys) {
         const Scale& scale = _scales[entry.first.get()];
         const Transform::Matrix3x3& matrix = restore ? scale.inverse : scale.forward;
+        // Keys that the undo could not take back stand where the scale put them: the redo leaves them there.
+        if (!restore && _notScaledBack.count(entry.first.get())) {
+            _scaled.insert(entry.first.get());
+            if (_widget) _widget->updateSelectionAfterCurveChange(entry.first.get());
+            continue;
+        }
         if (auto* knobCurve = dynamic_cast<KnobCurveGui*>(entry.first.get())) {
             const KnobIPtr knob = knobCurve->getInternalKnob();
             if (!knob) continue;
@@ -1169,7 +1239,7 @@ void TransformKeysCommand::transformKeys(bool restore) {
                 std::vector<KeyFrame>& displaced = _displaced[entry.first];
                 displaced = keysAtLandings(curve, scaling, [&](const KeyFrame& key) {
                     const double x = Transform::matApply(matrix, {key.getTime(), key.getValue(), 1.}).x;
-                    return wholeFrames ? std::floor(x + 0.5) : x;
+                    return wholeFrames ? nearestFrameNumber(x) : x;
                 });
                 for (const KeyFrame& key : displaced) {
                     if (KnobParametric* parametric = parametricOf(knob)) {
@@ -1203,6 +1273,8 @@ void TransformKeysCommand::transformKeys(bool restore) {
                 if (curve->moveKeyFrames(moves, &moved, Curve::Landing::isRefused)) {
                     _scaled.insert(entry.first.get());
                     for (size_t i = 0; i < order.size() && i < moved.size(); ++i) order[i]->key = moved[i];
+                } else if (restore) {
+                    refusedBack.insert(entry.first.get());
                 }
                 parametric->evaluateValueChange(knobCurve->getDimension(), knob->getCurrentTime(), ViewSpec(0),
                                                 eValueChangedReasonUserEdited);
@@ -1218,6 +1290,8 @@ void TransformKeysCommand::transformKeys(bool restore) {
                     _scaled.insert(entry.first.get());
                     auto it = entry.second.begin();
                     for (size_t i = 0; i < copies.size() && it != entry.second.end(); ++i, ++it) (*it)->key = copies[i];
+                } else if (restore) {
+                    refusedBack.insert(entry.first.get());
                 }
             }
             const auto displaced = _displaced.find(entry.first);
@@ -1228,7 +1302,8 @@ void TransformKeysCommand::transformKeys(bool restore) {
                 if (restore) _displaced.erase(displaced);
             }
             if (!restore) _saved.noteResult(entry.first);
-            if (changedElsewhere) _saved.saveAgain(entry.first);
+            // An undo that could not take the keys back leaves the copy from before the scale as it is.
+            if (changedElsewhere && !refusedBack.count(entry.first.get())) _saved.saveAgain(entry.first);
         } else if (auto* shapeCurve = dynamic_cast<BezierCPCurveGui*>(entry.first.get())) {
             const BezierPtr bezier = shapeCurve->getBezier();
             if (!bezier) continue;
@@ -1250,7 +1325,7 @@ void TransformKeysCommand::transformKeys(bool restore) {
             for (const SelectedKeyPtr& k : entry.second) {
                 const double old = k->key.getTime();
                 const Transform::Point3D p = Transform::matApply(matrix, Transform::Point3D(old, k->key.getValue(), 1));
-                moves.push_back({k, old, std::floor(p.x + 0.5)});
+                moves.push_back({k, old, nearestFrameNumber(p.x)});
             }
             std::stable_sort(moves.begin(), moves.end(), [](const ShapeKeyMove& a, const ShapeKeyMove& b) {
                 const bool aLater = a.to > a.from, bLater = b.to > b.from;
@@ -1274,12 +1349,16 @@ void TransformKeysCommand::transformKeys(bool restore) {
                     m.key->key.setTime(m.to);
                     bezier->moveKeyframe(m.from, m.to);
                 }
+            } else if (restore) {
+                refusedBack.insert(entry.first.get());
             }
             if (!restore) _saved.noteResult(entry.first);
-            if (changedElsewhere) _saved.saveAgain(entry.first);
+            // An undo that could not take the keys back leaves the copy from before the scale as it is.
+            if (changedElsewhere && !refusedBack.count(entry.first.get())) _saved.saveAgain(entry.first);
         }
         if (_widget) _widget->updateSelectionAfterCurveChange(entry.first.get());
     }
+    if (restore) _notScaledBack = refusedBack;
     owners.closeHolders(_firstRedoCalled || _updateOnFirstRedo);
     releaseWidgetRefreshes(held);
     owners.evaluateRotos();

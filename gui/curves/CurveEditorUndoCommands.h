@@ -91,10 +91,14 @@ protected:
         /// The texts of the replaced keys of an animated text parameter, in the same order.
         std::vector<std::optional<std::string>> replacedTexts;
         std::vector<double> addedTimes;
+        /// The keys set elsewhere over added ones, which an undo took with them and the redo puts back over them.
+        std::vector<KeyFrame> displaced;
         bool recorded = false;
     };
     /// Keys the replaced keys' texts again, before the keys themselves come back.
     static void putBackReplacedTexts(const KnobIPtr& knob, const EntryState& state);
+    /// Notes in `state` the keys set elsewhere over the keys of `entry` since its redo, before an undo takes them.
+    void noteDisplaced(const KeyToAdd& entry, EntryState& state) const;
 
     std::list<KeyToAdd> _keys;
     std::vector<EntryState> _states;
@@ -178,6 +182,8 @@ private:
     SavedCurves _saved;
     /// Per curve, the keys set elsewhere where the moved keys stood, which an undo replaced and the redo puts back.
     std::map<CurveGuiPtr, std::vector<KeyFrame>> _displaced;
+    /// Per shape whose undo took the place of a key set elsewhere: the shape before that undo, and as it left it.
+    std::map<CurveGuiPtr, std::pair<RotoShapePoints, RotoShapePoints>> _shapesDisplaced;
     bool _firstRedoCalled = false;
     bool _updateOnFirstRedo;
     double _dt, _dv;
@@ -272,6 +278,8 @@ private:
     bool _updateOnFirstRedo;
     /// The curves whose keys the last run moved.
     std::set<CurveGui*> _scaled;
+    /// The curves whose keys the last undo could not take back: still where the scale left them.
+    std::set<CurveGui*> _notScaledBack;
     KeySelection _keys;
     CurveWidget* _widget;
     unsigned int _gesture;

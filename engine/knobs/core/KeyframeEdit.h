@@ -53,8 +53,11 @@ private:
     bool _guiOnly = false;
 };
 
-/// As `KnobI::transformValuesAtTime`, for a curve that takes whole frames only: each key goes to the frame nearest
-/// the time that the matrix gives it.
+/// The frame number nearest `time`: beyond the frame numbers, the first or the last of them.
+double nearestFrameNumber(double time);
+
+/// As `KnobI::transformValuesAtTime`, for a curve that takes whole frames only: each key goes to the frame number
+/// nearest the time that the matrix gives it.
 bool transformValuesToWholeFrames(KnobI& knob, CurveChangeReason reason, ViewSpec view, int dimension,
                                   const Transform::Matrix3x3& matrix, std::vector<KeyFrame>* keys);
 

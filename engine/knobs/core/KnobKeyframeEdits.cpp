@@ -1,6 +1,8 @@
 // The keyframe edits of the curve editor, the dope sheet and scripts.
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 #include "engine/base/geometry/Transform.h"
@@ -158,11 +160,16 @@ bool KnobI::transformValuesAtTime(CurveChangeReason reason, ViewSpec view, int d
     return moveKeys(*this, reason, view, dimension, *keys, transformation(matrix), getCurrentTime(), kScaleLanding);
 }
 
+double nearestFrameNumber(double time) {
+    using Limits = std::numeric_limits<int>;
+    return std::clamp(std::floor(time + 0.5), double(Limits::min()), double(Limits::max()));
+}
+
 bool transformValuesToWholeFrames(KnobI& knob, CurveChangeReason reason, ViewSpec view, int dimension,
                                   const Transform::Matrix3x3& matrix, std::vector<KeyFrame>* keys) {
     const KeyframeEdit::Destination toFrame = [matrix](const KeyFrame& key) {
         const Transform::Point3D point = Transform::matApply(matrix, {key.getTime(), key.getValue(), 1.});
-        return std::pair(std::floor(point.x + 0.5), point.y);
+        return std::pair(nearestFrameNumber(point.x), point.y);
     };
     return moveKeys(knob, reason, view, dimension, *keys, toFrame, knob.getCurrentTime(), kScaleLanding);
 }

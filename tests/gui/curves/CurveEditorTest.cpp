@@ -832,6 +832,27 @@ TEST(CurveEditorPane, KeysDraggedWidenedOrAddedPastTheFirstOrLastFrameNumberStay
             view->getUndoStack()->undo();
             EXPECT_EQ(snapshot(shown), before);
 
+            // Short steps, each of which leaves the keys between frames before they go to the nearest, then a fast
+            // one far past the end: the drag's steps taken together, from where the keys stood, stop there too.
+            const double outward = c.end > 0 ? 1 : -1;
+            for (int first = 1; first <= 8; ++first) {
+                SCOPED_TRACE(first);
+                view->selectAllKeyFrames();
+                const QPointF far = side + QPointF(outward * 300, 0);
+                mouse(view, QEvent::MouseButtonPress, side, Qt::LeftButton, Qt::LeftButton);
+                for (const double step : {double(first), first + 6.})
+                    mouse(view, QEvent::MouseMove, side + QPointF(outward * step, 0), Qt::NoButton, Qt::LeftButton);
+                mouse(view, QEvent::MouseMove, far, Qt::NoButton, Qt::LeftButton);
+                mouse(view, QEvent::MouseButtonRelease, far, Qt::LeftButton, Qt::NoButton);
+                const CurveSnapshot fast = snapshot(shown);
+                ASSERT_EQ(fast.size(), 2u);
+                const auto reached = std::int64_t(std::get<0>(c.end > 0 ? fast.back() : fast.front()));
+                EXPECT_LE(std::abs(reached), std::abs(std::int64_t(c.end))) << "no time line shows a frame beyond";
+                EXPECT_GT(std::abs(reached), std::abs(std::int64_t(c.dragged)));
+                view->getUndoStack()->undo();
+                EXPECT_EQ(snapshot(shown), before);
+            }
+
             // Control+Alt on the curve's line past the end adds no key there, nor anywhere.
             const int steps = view->getUndoStack()->index();
             const QPointF beyond = keyPosition(view, c.end + (c.end > 0 ? 10 : -10), 0.8);

@@ -1403,9 +1403,9 @@ TEST(CurveKeyCommands, UndoingAnEditAfterTheCurveWasKeyedElsewhereKeepsThatKey) 
     EXPECT_EQ(status, 0);
 }
 
-/// Keys moved, scaled or removed, then a key set elsewhere at a time one of them left: the undo takes that time back
-/// for the edited key, and the redo gives it back to the other key, so that undo and redo go between the same two
-/// curves.
+/// Keys moved, scaled, removed or added, then a key set elsewhere at a time one of them left or took: the undo takes
+/// that time back for the edited key, and the redo gives it back to the other key, so that undo and redo go between
+/// the same two curves.
 TEST(CurveKeyCommands, AKeySetWhereAnEditedKeyStoodComesBackWithTheRedo) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
@@ -1421,25 +1421,40 @@ TEST(CurveKeyCommands, AKeySetWhereAnEditedKeyStoodComesBackWithTheRedo) {
         std::vector<CurveGuiPtr> visible;
         view->getVisibleCurves(&visible);
         // Moved: the key at `moved` by `dt`; removed: that key. Scaled: every key, halved about `centre`, which the
-        // first key leaves.
+        // first key leaves. Added: a key at `added`. A second round is undone after a key set elsewhere at `far`.
         const struct {
             const char* name;
             CurveGuiPtr item;
             std::function<CurvePtr()> curve;
-            double moved, dt, centre;
+            double moved, dt, centre, added, far;
             std::function<void(double)> keyElsewhere;
+            std::function<void(double)> unkeyElsewhere;
         } curves[] = {
-            {"node parameter", visible.front(), [&] { return settled(mix); }, 10., 5., 20.,
-             [&](double time) { keyAsAScriptWould(mix, time, 0.5); }},
-            {"parametric", lookupItem, [&] { return lookup->getParametricCurve(0); }, 0.5, 0.25, 0.5,
-             [&](double time) { lookup->addControlPoint(eValueChangedReasonUserEdited, 0, time, 0.3); }},
+            {"node parameter", visible.front(), [&] { return settled(mix); }, 10., 5., 20., 20., 1000.,
+             [&](double time) { keyAsAScriptWould(mix, time, 0.5); },
+             [&](double time) {
+                 mix->deleteValueAtTime(eCurveChangeReasonFromEngine, time, ViewSpec::all(), 0, false);
+             }},
+            {"parametric", lookupItem, [&] { return lookup->getParametricCurve(0); }, 0.5, 0.25, 0.5, 0.25, 0.95,
+             [&](double time) { lookup->addControlPoint(eValueChangedReasonUserEdited, 0, time, 0.3); },
+             [&](double time) {
+                 lookup->deleteControlPoint(eValueChangedReasonUserEdited, 0,
+                                            lookup->getParametricCurve(0)->keyFrameIndex(time));
+             }},
+        };
+        const auto timesAndValues = [](const CurveSnapshot& keys) {
+            std::vector<std::pair<double, double>> pairs;
+            for (const auto& k : keys) pairs.emplace_back(std::get<0>(k), std::get<1>(k));
+            return pairs;
         };
         for (const auto& c : curves) {
             view->showCurvesAndHideOthers({c.item});
-            for (const std::string edit : {"moved", "scaled", "removed"}) {
+            for (const std::string edit : {"moved", "scaled", "removed", "added"}) {
                 SCOPED_TRACE(c.name + (", " + edit));
                 const CurveSnapshot before = snapshot(c.curve());
-                const double left = edit == "scaled" ? std::get<0>(before.front()) : c.moved;
+                const double left = edit == "scaled"  ? std::get<0>(before.front())
+                                    : edit == "added" ? c.added
+                                                      : c.moved;
                 view->selectAllKeyFrames();
                 SelectedKeyPtr key;
                 for (const SelectedKeyPtr& k : view->getSelectedKeyFrames().at(c.item))
@@ -1450,21 +1465,30 @@ TEST(CurveKeyCommands, AKeySetWhereAnEditedKeyStoodComesBackWithTheRedo) {
                         new TransformKeysCommand(view, view->getSelectedKeyFrames(), c.centre, 0.5, 0, 0, 0.5, 1, true));
                 } else if (edit == "moved") {
                     view->pushUndoCommand(new MoveKeysCommand(view, {{c.item, {{key, false, false}}}}, c.dt, 0., true));
-                } else {
+                } else if (edit == "removed") {
                     view->pushUndoCommand(new RemoveKeysCommand(view, {{c.item, {key->key}}}));
+                } else {
+                    view->pushUndoCommand(
+                        new AddKeysCommand(view, c.item, {KeyFrame(c.added, 0.9, 0, 0, eKeyframeTypeSmooth)}));
                 }
                 c.keyElsewhere(left);
                 const CurveSnapshot keyedElsewhere = snapshot(c.curve());
                 ASSERT_EQ(keyedElsewhere.size(), before.size() + (edit == "removed" ? 0 : 1));
                 for (int round = 0; round < 2; ++round) {
                     SCOPED_TRACE(round);
+                    auto was = timesAndValues(before), redone = timesAndValues(keyedElsewhere);
+                    if (round == 1) {
+                        c.keyElsewhere(c.far);
+                        was.emplace_back(c.far, c.item == lookupItem ? 0.3 : 0.5);
+                        redone.push_back(was.back());
+                        std::sort(was.begin(), was.end());
+                        std::sort(redone.begin(), redone.end());
+                    }
                     stack->undo();
-                    std::vector<std::pair<double, double>> undone, was;
-                    for (const auto& k : snapshot(c.curve())) undone.emplace_back(std::get<0>(k), std::get<1>(k));
-                    for (const auto& k : before) was.emplace_back(std::get<0>(k), std::get<1>(k));
-                    EXPECT_EQ(undone, was) << "the edited keys are back";
+                    EXPECT_EQ(timesAndValues(snapshot(c.curve())), was) << "the edited keys are back";
                     stack->redo();
-                    EXPECT_EQ(snapshot(c.curve()), keyedElsewhere) << "and the other key with the redo";
+                    if (round == 0) EXPECT_EQ(snapshot(c.curve()), keyedElsewhere) << "and the other key with the redo";
+                    EXPECT_EQ(timesAndValues(snapshot(c.curve())), redone) << "and the other keys with the redo";
                     if (c.item != lookupItem) {
                         std::list<int> marks;
                         app.firstInstance()->getKeyframes(&marks);
@@ -1473,6 +1497,7 @@ TEST(CurveKeyCommands, AKeySetWhereAnEditedKeyStoodComesBackWithTheRedo) {
                     }
                 }
                 stack->undo();
+                c.unkeyElsewhere(c.far);
             }
         }
 
@@ -2115,6 +2140,64 @@ TEST(CurveKeyCommands, AShapesKeysComeBackWithTheirShapeWhenARemoveAnAddOverThem
             EXPECT_EQ(pointAt(15), 280.) << "the viewer's edit is kept";
             shape->movePointByIndex(1, 15, 250. - pointAt(15), 0);
         }
+
+        // The key moved, then the shape keyed by the viewer where the key stood: the undo takes that frame back for
+        // the moved key, and the redo gives it back to the viewer's key, so that undo and redo go between the same
+        // two shapes.
+        const auto editThenKeyAt15 = [&](const std::function<QUndoCommand*()>& make) {
+            shown.view->beginEditGesture();
+            shown.view->pushUndoCommand(make());
+            EXPECT_EQ(keyTimes(), moved);
+            shape->setKeyframe(15);
+            shape->movePointByIndex(1, 15, 70, 0);
+        };
+        editThenKeyAt15(edits.front().second);
+        const std::set<double> keyedElsewhere = keyTimes();
+        ASSERT_EQ(keyedElsewhere.size(), before.size() + 1);
+        const double viewers = pointAt(15);
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            shown.view->getUndoStack()->undo();
+            EXPECT_EQ(keyTimes(), before);
+            EXPECT_EQ(pointAt(15), 250.) << "the moved key is back";
+            shown.view->getUndoStack()->redo();
+            EXPECT_EQ(keyTimes(), keyedElsewhere);
+            EXPECT_EQ(pointAt(15), viewers) << "and the viewer's key with the redo";
+            EXPECT_EQ(pointAt(20), 250.);
+        }
+        shown.view->getUndoStack()->undo();
+        shape->movePointByIndex(1, 15, 250. - pointAt(15), 0);
+
+        // The key scaled, then the shape keyed by the viewer where the key stood: the undo, which would land the key
+        // on the viewer's, leaves it where the scale put it, and so does the redo, which scales it no further.
+        editThenKeyAt15(edits.back().second);
+        // An undo, then a redo, each followed by `check`.
+        const auto undoThenRedo = [&](const std::function<void()>& check) {
+            for (const bool undo : {true, false}) {
+                SCOPED_TRACE(undo ? "undo" : "redo");
+                if (undo) {
+                    shown.view->getUndoStack()->undo();
+                } else {
+                    shown.view->getUndoStack()->redo();
+                }
+                check();
+            }
+        };
+        undoThenRedo([&] {
+            EXPECT_EQ(keyTimes(), keyedElsewhere);
+            EXPECT_EQ(pointAt(15), viewers);
+            EXPECT_EQ(pointAt(20), 250.);
+        });
+        shape->removeKeyframe(15);
+        shown.view->getUndoStack()->undo();
+        ASSERT_EQ(keyTimes(), before);
+
+        // The key moved, then removed by the viewer: the undo has no key to take back, and makes none.
+        shown.view->beginEditGesture();
+        shown.view->pushUndoCommand(edits.front().second());
+        shape->removeKeyframe(20);
+        const std::set<double> removedElsewhere = keyTimes();
+        undoThenRedo([&] { EXPECT_EQ(keyTimes(), removedElsewhere); });
 
         // A shape without keys takes its first one from a key added on its curve.
         shape->removeAnimation();
