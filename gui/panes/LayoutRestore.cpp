@@ -147,6 +147,14 @@ void placeStrayTabs(Gui* gui) {
     if (shown) anchor->setCurrentWidget(shown);
 }
 
+/// Whether a pane of `window` holds a tab.
+bool holdsAnyTab(Gui* gui, const FloatingWidget* window) {
+    for (TabWidget* pane : gui->getPanes_mt_safe()) {
+        if (pane->count() > 0 && floatingWindowOf(pane) == window) return true;
+    }
+    return false;
+}
+
 /// The workspace keeps one anchor, the pane where closed panes hand their tabs and new viewers go: the first pane that
 /// the record marks, else the first docked one. A crafted record may mark none, or several.
 void keepOneAnchor(Gui* gui) {
@@ -246,6 +254,17 @@ bool restoreWorkspaceLayout(Gui* gui, const GuiLayoutSerialization& layout) {
         }
     }
     builder.fillPanes();
+    // A floating window none of whose stored tabs is here (the viewers of another project, in a layout file) would
+    // open empty, and might hold the anchor where new viewers go: it closes, as one does whose last tab leaves it.
+    for (auto entry = windows.begin(); entry != windows.end();) {
+        auto* floating = qobject_cast<FloatingWidget*>(entry->first);
+        if (floating && !holdsAnyTab(gui, floating)) {
+            floating->close();
+            entry = windows.erase(entry);
+        } else {
+            ++entry;
+        }
+    }
     // A record that gives the main window nothing, as a crafted one may, leaves it a pane of its own, made before the
     // anchor is chosen so that it can be the docked one.
     if (!gui->getCentralWidget()) restoreDefaultWorkspace(gui);

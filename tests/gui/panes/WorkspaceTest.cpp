@@ -173,6 +173,45 @@ TEST_F(Workspace, ALayoutWithoutAMainWindowKeepsItsFloatingWindows) {
     expectEveryPanelReachable();
 }
 
+/// A layout file written in another project may float tabs that this one lacks, such as its viewers. A floating window
+/// left without any tab is not opened empty, its stored anchor included, while one that keeps a tab in one of its
+/// panes stays whole.
+TEST_F(Workspace, AFloatingWindowWhoseTabsAreAllMissingDoesNotOpen) {
+    TabWidget* pane1 = firstPane();
+    addPanel(pane1, "viewer");
+    TabWidget* pane2 = pane1->splitHorizontally(false);
+    addPanel(pane2, "nodeGraph");
+    TabWidget* pane3 = pane2->splitHorizontally(false);
+    addPanel(pane3, "curveEditor");
+    QPoint where(700, 200);
+    pane2->floatPane(&where);
+    settle();
+    pane2->splitVertically(false);
+    QPoint elsewhere(300, 400);
+    pane3->floatPane(&elsewhere);
+    settle();
+    pane3->splitHorizontally(false);
+    settle();
+    GuiLayoutSerialization layout;
+    layout.initialize(gui.get());
+    ASSERT_EQ(layout.windows.size(), 3u);
+    // The first floating window holds only tabs of the other project, and was its anchor.
+    SplitterSerialization& gone = *(*std::next(layout.windows.begin()))->splitter;
+    gone.children[0].pane->tabs = {"Viewer7"};
+    gone.children[0].pane->isAnchor = true;
+    layout.windows.front()->pane->isAnchor = false;
+
+    ASSERT_TRUE(restoreWorkspaceLayout(gui.get(), layout));
+    settle();
+    EXPECT_EQ(describe(*gui), (std::vector<std::string>{"pane1*: docked viewer [viewer]",
+                                                         "pane3: floating curveEditor [curveEditor]",
+                                                         "pane5: floating"}));
+    ASSERT_EQ(gui->getFloatingWindows().size(), 1u);
+    for (TabWidget* pane : gui->getPanes()) {
+        if (pane->isFloatingWindowChild()) EXPECT_EQ(floatingWindowOf(pane), gui->getFloatingWindows().front());
+    }
+}
+
 /// A damaged or crafted layout may hold thousands of panes: it is refused whole, before the workspace is touched,
 /// as one that cannot be rebuilt is.
 TEST_F(Workspace, ALayoutOfThousandsOfPanesIsRefusedAndTheWorkspaceStays) {
