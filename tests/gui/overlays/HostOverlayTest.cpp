@@ -1094,6 +1094,8 @@ TEST(HostOverlays, AScriptThatTakesTheLastHandleAwayWhileTheDragWritesEndsTheDra
                 containerLived = !container.expired();
             },
             Qt::DirectConnection);
+        const int steps = scene.history().index();
+        const double pressedAt = center->getValue(0);
         scene.move(point);
         scene.mouse(QEvent::MouseButtonPress, point, Qt::LeftButton, Qt::LeftButton);
         inMotion = true;
@@ -1105,6 +1107,11 @@ TEST(HostOverlays, AScriptThatTakesTheLastHandleAwayWhileTheDragWritesEndsTheDra
         EXPECT_TRUE(container.expired()) << "and goes once the event is over";
         scene.mouse(QEvent::MouseButtonRelease, point + QPoint(30, 0), Qt::LeftButton, Qt::NoButton);
         scene.grab("handles_taken_away");
+        scene.settle();
+        ASSERT_NE(center->getValue(0), pressedAt);
+        EXPECT_EQ(scene.history().index(), steps + 1) << "what the drag wrote before its point went is a step";
+        scene.undo();
+        EXPECT_DOUBLE_EQ(center->getValue(0), pressedAt);
     });
 }
 
