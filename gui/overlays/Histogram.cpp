@@ -467,6 +467,8 @@ void Histogram::mouseMoveEvent(QMouseEvent* e) {
     const int dx = e->x() - d.lastMousePos.x(), dy = e->y() - d.lastMousePos.y();
     d.lastMousePos = e->pos();
     d.showPickerTexts = true;
+    // No button held: a pan or zoom whose release went elsewhere (the panel hidden, a dialog opened) is over.
+    if (e->buttons() == Qt::NoButton) d.interaction = eHistogramInteractionNone;
     switch (d.interaction) {
         case eHistogramInteractionNone:
             d.updatePicker(newPos.x());

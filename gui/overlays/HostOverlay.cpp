@@ -270,6 +270,8 @@ void HostOverlay::removePositionHostOverlay(KnobI* knob) {
     // The transform or corner pin handles that use the same parameter stay.
     for (auto it = _imp->interacts.begin(); it != _imp->interacts.end(); ++it) {
         if (dynamic_cast<PositionInteract*>(it->get()) && (*it)->usesKnob(knob)) {
+            // A drag of the point ends first: what it wrote so far stays one undo step.
+            (*it)->loseFocus(0., RenderScale(1.), ViewIdx(0));
             _imp->interacts.erase(it);
             return;
         }

@@ -54,8 +54,9 @@ void PositionInteract::writeRounded(KnobDouble& knob, double time, const QPointF
     for (int d = 0; d < 2; ++d) {
         if (isNormalized(knob, d)) p[d] = knob.normalize(d, time, p[d]);
     }
-    knob.setValues(p[0], p[1], ViewSpec::all(), eValueChangedReasonOmbrixGuiEdited);
+    // Noted first: a callback of the write may end the drag.
     _history.markWritten(_positionKnob.lock());
+    knob.setValues(p[0], p[1], ViewSpec::all(), eValueChangedReasonOmbrixGuiEdited);
 }
 
 void PositionInteract::draw(double time, const RenderScale&, ViewIdx, const OfxPointD& pixelScale,

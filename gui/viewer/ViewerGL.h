@@ -254,7 +254,8 @@ protected:
     void leaveEvent(QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void tabletEvent(QTabletEvent* e) override;
-    /// A window that blocks this one, opened in the middle of a drag, takes the drag's release: the drag ends there.
+    /// A window that blocks this one, opened in the middle of a drag, takes the drag's release, as does anything that
+    /// hides the viewer: the drag ends there.
     bool event(QEvent* e) override;
     void initializeGL() override;
     void resizeGL(int width, int height) override;

@@ -727,9 +727,9 @@ void ViewerGL::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 bool ViewerGL::event(QEvent* e) {
-    // The release of a button held down in the viewer goes to no window blocked by a modal one, and the drag would
-    // last until the next click.
-    if (e->type() == QEvent::WindowBlocked) endLostPointerDrag();
+    // The release of a button held down in the viewer goes to no window blocked by a modal one, nor to a viewer
+    // hidden meanwhile (its node deleted, its tab or window closed), and the drag would last until the next click.
+    if (e->type() == QEvent::WindowBlocked || e->type() == QEvent::Hide) endLostPointerDrag();
     const bool handled = QGLWidget::event(e);
     passUpdateRequestToWindow(this, e);
     return handled;

@@ -659,6 +659,27 @@ TEST(HistogramPanel, TheButtonsAndModifiersOfAPressPanZoomOrLeaveTheView) {
                     break;
             }
         }
+
+        // A pan whose release the panel never hears, hidden meanwhile, ends there: the pointer moving over it again
+        // with no button down leaves the view.
+        const QPoint from(200, 150), to(240, 120), later(300, 60);
+        QMouseEvent press(QEvent::MouseButtonPress, from, histogram->mapToGlobal(from), Qt::MiddleButton,
+                          Qt::MiddleButton, Qt::NoModifier);
+        QApplication::sendEvent(histogram, &press);
+        QMouseEvent drag(QEvent::MouseMove, to, histogram->mapToGlobal(to), Qt::NoButton, Qt::MiddleButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(histogram, &drag);
+        histogram->hide();
+        histogram->show();
+        double left0, bottom0, right0, top0;
+        histogram->getVisibleRange(&left0, &bottom0, &right0, &top0);
+        QMouseEvent hover(QEvent::MouseMove, later, histogram->mapToGlobal(later), Qt::NoButton, Qt::NoButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(histogram, &hover);
+        double left, bottom, right, top;
+        histogram->getVisibleRange(&left, &bottom, &right, &top);
+        EXPECT_EQ(left, left0);
+        EXPECT_EQ(bottom, bottom0);
         delete histogram;
     });
     EXPECT_EQ(status, 0);

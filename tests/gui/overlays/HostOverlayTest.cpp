@@ -288,7 +288,8 @@ TEST(HostOverlays, APositionPointTurnsGreenUnderThePenAndADragIsOneUndoStep) {
 
 // An overlay that took a press hears its release even when meanwhile it stopped being shown (a script closed its
 // panel) or came to be shown at another frame than the current one (a frame held downstream, and the frame stepped),
-// and a node deleted meanwhile ends the drag: else the drag would go on at the next motion, with no button down.
+// and a node or a viewer deleted meanwhile ends the drag (a viewer gone hears no release): else the drag would go on
+// at the next motion, with no button down.
 TEST(HostOverlays, AnOverlayThatTookAPressHearsItsReleaseThoughItIsNoLongerShownThere) {
     GuiApp program;
     inScene(program, "kelvo.openfx.TransformPlugin", [&](GuiApp& app, Scene& scene) {
@@ -313,6 +314,7 @@ TEST(HostOverlays, AnOverlayThatTookAPressHearsItsReleaseThoughItIsNoLongerShown
         struct Case {
             const char* what;
             std::function<void()> meanwhile, after;
+            bool releaseReachesViewer = true;
         };
         const Case cases[] = {
             {"its panel closed", [&] { scene.item->setVisibleSettingsPanel(false); },
@@ -321,6 +323,8 @@ TEST(HostOverlays, AnOverlayThatTookAPressHearsItsReleaseThoughItIsNoLongerShown
              [&] { timeline->seekFrame(frame, false, nullptr, eTimelineChangeReasonOtherSeek); }},
             {"the node deleted, and its deletion undone", [&] { scene.node->deactivate({}, true, false, true, false); },
              [&] { scene.node->activate({}, true, false); }},
+            {"the viewer deleted, and its deletion undone", [&] { viewerNode->deactivate({}, true, false, true, false); },
+             [&] { viewerNode->activate({}, true, false); }, false},
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(c.what);
@@ -332,7 +336,8 @@ TEST(HostOverlays, AnOverlayThatTookAPressHearsItsReleaseThoughItIsNoLongerShown
             scene.settle();
             const double dragged = center->getValue(0);
             c.meanwhile();
-            scene.mouse(QEvent::MouseButtonRelease, from + QPoint(20, 0), Qt::LeftButton, Qt::NoButton);
+            if (c.releaseReachesViewer)
+                scene.mouse(QEvent::MouseButtonRelease, from + QPoint(20, 0), Qt::LeftButton, Qt::NoButton);
             c.after();
             QApplication::processEvents();
             scene.move(from + QPoint(60, 40));
@@ -1089,6 +1094,8 @@ TEST(HostOverlays, AScriptThatTakesTheLastHandleAwayWhileTheDragWritesEndsTheDra
                 containerLived = !container.expired();
             },
             Qt::DirectConnection);
+        const int steps = scene.history().index();
+        const double pressedAt = center->getValue(0);
         scene.move(point);
         scene.mouse(QEvent::MouseButtonPress, point, Qt::LeftButton, Qt::LeftButton);
         inMotion = true;
@@ -1100,6 +1107,11 @@ TEST(HostOverlays, AScriptThatTakesTheLastHandleAwayWhileTheDragWritesEndsTheDra
         EXPECT_TRUE(container.expired()) << "and goes once the event is over";
         scene.mouse(QEvent::MouseButtonRelease, point + QPoint(30, 0), Qt::LeftButton, Qt::NoButton);
         scene.grab("handles_taken_away");
+        scene.settle();
+        ASSERT_NE(center->getValue(0), pressedAt);
+        EXPECT_EQ(scene.history().index(), steps + 1) << "what the drag wrote before its point went is a step";
+        scene.undo();
+        EXPECT_DOUBLE_EQ(center->getValue(0), pressedAt);
     });
 }
 
