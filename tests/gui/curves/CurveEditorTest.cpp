@@ -195,6 +195,19 @@ CurveEditor* showNodeRow(GuiApp& app, const OpenNode& open) {
     return editor;
 }
 
+/// Runs `body` in a program of its own with the curve editor showing openMergeWithKeys's node, its row selected; the
+/// program's exit status.
+int withMergeRowShown(const std::function<void(GuiApp&, const OpenNode&, CurveEditor*)>& body) {
+    GuiApp program;
+    return program.run({}, [&](GuiApp& app) {
+        const OpenNode open = openMergeWithKeys(app);
+        ASSERT_TRUE(open.item && open.mix);
+        CurveEditor* editor = showNodeRow(app, open);
+        ASSERT_TRUE(editor);
+        body(app, open, editor);
+    });
+}
+
 QPointF keyPosition(CurveWidget* view, double t, double v) {
     return view->toWidgetCoordinates(t, v);
 }
@@ -420,12 +433,7 @@ TEST(CurveEditorPane, AKeyRemovalMadeDuringARenderIsRedoneAsItWasMade) {
 }
 
 TEST(CurveEditorPane, DraggingAKeyMovesItByWholeFramesAlongOneAxisAndOneUndoRestoresIt) {
-    GuiApp program;
-    const int status = program.run({}, [&](GuiApp& app) {
-        const OpenNode open = openMergeWithKeys(app);
-        ASSERT_TRUE(open.item && open.mix);
-        CurveEditor* editor = showNodeRow(app, open);
-        ASSERT_TRUE(editor);
+    const int status = withMergeRowShown([&](GuiApp& app, const OpenNode& open, CurveEditor* editor) {
         CurveWidget* view = editor->getCurveWidget();
         view->frameAll();
         app.firstInstance()->getTimeLine()->seekFrame(10, false, nullptr, eTimelineChangeReasonOtherSeek);
@@ -774,12 +782,7 @@ TEST(CurveEditorPane, ThePointerBackOverAParametricViewUndoesItsEditsAgain) {
 
 /// Keys of whole frames go no further than the frame numbers go, by a drag, by the box nor by a click that adds one.
 TEST(CurveEditorPane, KeysDraggedWidenedOrAddedPastTheFirstOrLastFrameNumberStayWithinThem) {
-    GuiApp program;
-    const int status = program.run({}, [&](GuiApp& app) {
-        const OpenNode open = openMergeWithKeys(app);
-        ASSERT_TRUE(open.item && open.mix);
-        CurveEditor* editor = showNodeRow(app, open);
-        ASSERT_TRUE(editor);
+    const int status = withMergeRowShown([&](GuiApp&, const OpenNode& open, CurveEditor* editor) {
         CurveWidget* view = editor->getCurveWidget();
         const CurvePtr shown = open.mix->getGuiCurve(ViewSpec(0), 0);
         ASSERT_TRUE(shown);
@@ -867,15 +870,10 @@ TEST(CurveEditorPane, KeysDraggedWidenedOrAddedPastTheFirstOrLastFrameNumberStay
     EXPECT_EQ(status, 0);
 }
 
-/// On a curve of free times a key follows the pointer; Control, pressed on the way, locks it to the drag's first axis
-/// from where it is, without a jump by what the drag already moved it.
+/// A drag whose release went to another window ends at the next press: that press and the drag it starts move no key
+/// of the first drag, which stays one step of its own.
 TEST(CurveEditorPane, APressAfterADragWhoseReleaseWentElsewhereMovesNoKeyOfThatDrag) {
-    GuiApp program;
-    const int status = program.run({}, [&](GuiApp& app) {
-        const OpenNode open = openMergeWithKeys(app);
-        ASSERT_TRUE(open.item && open.mix);
-        CurveEditor* editor = showNodeRow(app, open);
-        ASSERT_TRUE(editor);
+    const int status = withMergeRowShown([&](GuiApp&, const OpenNode& open, CurveEditor* editor) {
         CurveWidget* view = editor->getCurveWidget();
         view->frameAll();
         const CurvePtr shown = open.mix->getGuiCurve(ViewSpec(0), 0);
@@ -906,6 +904,8 @@ TEST(CurveEditorPane, APressAfterADragWhoseReleaseWentElsewhereMovesNoKeyOfThatD
     EXPECT_EQ(status, 0);
 }
 
+/// On a curve of free times a key follows the pointer; Control, pressed on the way, locks it to the drag's first axis
+/// from where it is, without a jump by what the drag already moved it.
 TEST(CurveEditorPane, ControlPressedDuringAFreeDragLocksTheKeyWhereItIs) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {

@@ -172,13 +172,21 @@ void clickMixKeyAt30(GuiApp& app, Shown& shown, KnobIPtr& mix, QPointF& key) {
     shown.view->repaint();
 }
 
-TEST(CurveKeyPopup, ATypedValueIsOneStepAndEscapeOrAClickOutsideLeavesTheKeyAsItWas) {
+/// Runs `body` in a program of its own on the Merge of clickMixKeyAt30, its key at 30 clicked; the program's exit
+/// status.
+int withMixKeyAt30Clicked(const std::function<void(GuiApp&, const Shown&, const KnobIPtr&, QPointF)>& body) {
     GuiApp program;
-    const int status = program.run({}, [&](GuiApp& app) {
+    return program.run({}, [&](GuiApp& app) {
         Shown shown;
         KnobIPtr mix;
         QPointF key;
         ASSERT_NO_FATAL_FAILURE(clickMixKeyAt30(app, shown, mix, key));
+        body(app, shown, mix, key);
+    });
+}
+
+TEST(CurveKeyPopup, ATypedValueIsOneStepAndEscapeOrAClickOutsideLeavesTheKeyAsItWas) {
+    const int status = withMixKeyAt30Clicked([&](GuiApp& app, const Shown& shown, const KnobIPtr& mix, QPointF key) {
         CurveWidget* view = shown.view;
         QUndoStack* stack = view->getUndoStack();
         app.save(view->grabFramebuffer(), "popup_selected_key");
@@ -335,12 +343,7 @@ TEST(CurveKeyPopup, AKeyAddedOrATimeTypedBetweenFramesLandsOnTheNearestFrame) {
 /// A frame is a whole number of the time line's range: a time typed beyond it, which no drag can reach either,
 /// leaves the key where it is.
 TEST(CurveKeyPopup, ATimeTypedBeyondTheFramesOfTheTimeLineLeavesTheKey) {
-    GuiApp program;
-    const int status = program.run({}, [&](GuiApp& app) {
-        Shown shown;
-        KnobIPtr mix;
-        QPointF key;
-        ASSERT_NO_FATAL_FAILURE(clickMixKeyAt30(app, shown, mix, key));
+    const int status = withMixKeyAt30Clicked([&](GuiApp& app, const Shown& shown, const KnobIPtr& mix, QPointF key) {
         QUndoStack* stack = shown.view->getUndoStack();
         const CurveSnapshot before = snapshot(settled(mix));
         const int steps = stack->index();
@@ -368,12 +371,7 @@ TEST(CurveKeyPopup, ATimeTypedBeyondTheFramesOfTheTimeLineLeavesTheKey) {
 }
 
 TEST(CurveKeyPopup, WhatIsTypedForAKeyAScriptRemovedMeanwhileLeavesNoStep) {
-    GuiApp program;
-    const int status = program.run({}, [&](GuiApp& app) {
-        Shown shown;
-        KnobIPtr mix;
-        QPointF key;
-        ASSERT_NO_FATAL_FAILURE(clickMixKeyAt30(app, shown, mix, key));
+    const int status = withMixKeyAt30Clicked([&](GuiApp&, const Shown& shown, const KnobIPtr& mix, QPointF key) {
         QUndoStack* stack = shown.view->getUndoStack();
         EditKeyFrameDialog* dialog = openPopup(shown.view, key + QPointF(12, 8));
         ASSERT_TRUE(dialog);
@@ -396,12 +394,7 @@ TEST(CurveKeyPopup, WhatIsTypedForAKeyAScriptRemovedMeanwhileLeavesNoStep) {
 }
 
 TEST(CurveKeyPopup, ReturnWithNothingTypedClosesThePopupAndChangesNothing) {
-    GuiApp program;
-    const int status = program.run({}, [&](GuiApp& app) {
-        Shown shown;
-        KnobIPtr mix;
-        QPointF key;
-        ASSERT_NO_FATAL_FAILURE(clickMixKeyAt30(app, shown, mix, key));
+    const int status = withMixKeyAt30Clicked([&](GuiApp& app, const Shown& shown, const KnobIPtr& mix, QPointF key) {
         CurveWidget* view = shown.view;
         QUndoStack* stack = view->getUndoStack();
         const SelectedKeyPtr selected = view->getSelectedKeyFrames().begin()->second.front();
@@ -426,12 +419,7 @@ TEST(CurveKeyPopup, ReturnWithNothingTypedClosesThePopupAndChangesNothing) {
 }
 
 TEST(CurveKeyPopup, TabMovesBetweenTheBoxesAndAppliesWhatWasTypedInTheOneLeft) {
-    GuiApp program;
-    const int status = program.run({}, [&](GuiApp& app) {
-        Shown shown;
-        KnobIPtr mix;
-        QPointF key;
-        ASSERT_NO_FATAL_FAILURE(clickMixKeyAt30(app, shown, mix, key));
+    const int status = withMixKeyAt30Clicked([&](GuiApp&, const Shown& shown, const KnobIPtr& mix, QPointF key) {
         CurveWidget* view = shown.view;
         QUndoStack* stack = view->getUndoStack();
         EditKeyFrameDialog* dialog = openPopup(view, key + QPointF(12, 8));
