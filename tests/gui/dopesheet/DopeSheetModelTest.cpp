@@ -57,6 +57,17 @@ void addKeyedTrack(DopeSheetScene& scene, const NodePtr& tracker, TrackerPanelV1
     scene.open(tracker);
 }
 
+/// A frame range node whose two values are set to `first` and `last` as the panel sets them; null when it could not
+/// be made.
+NodePtr frameRangeOf(DopeSheetScene& scene, int first, int last) {
+    const NodePtr frames = scene.create(kPluginIdOfxFrameRange);
+    if (!frames) return frames;
+    const auto knob = scene.intKnob(frames, "frameRange");
+    knob->setValue(first, ViewSpec::all(), 0, eValueChangedReasonOmbrixGuiEdited, nullptr);
+    knob->setValue(last, ViewSpec::all(), 1, eValueChangedReasonOmbrixGuiEdited, nullptr);
+    return frames;
+}
+
 TEST(DopeSheetModel, RangeNodesAlwaysGetRowsCommonNodesOnlyWithAnimatableParameters) {
     // A group made by a Python plug-in: its node is the plug-in's, its effect a group.
     QTemporaryDir plugins;
@@ -715,12 +726,8 @@ TEST(DopeSheetRanges, EachKindOfRangeNodeSpansItsOwnTimes) {
         DopeSheetScene scene(app);
         using Range = std::pair<double, double>;
 
-        const NodePtr frames = scene.create(kPluginIdOfxFrameRange);
+        const NodePtr frames = frameRangeOf(scene, 1, 100);
         ASSERT_TRUE(frames);
-        scene.intKnob(frames, "frameRange")->setValue(1, ViewSpec::all(), 0, eValueChangedReasonOmbrixGuiEdited,
-                                                      nullptr);
-        scene.intKnob(frames, "frameRange")->setValue(100, ViewSpec::all(), 1, eValueChangedReasonOmbrixGuiEdited,
-                                                      nullptr);
         const NodePtr lonelyRetime = scene.create(kPluginIdOfxRetime);
         const NodePtr lonelyOffset = scene.create(kPluginIdOfxTimeOffset);
         const NodePtr emptyGroup = scene.create(kPluginIdGroup);
@@ -851,16 +858,12 @@ TEST(DopeSheetRanges, ClipsGivenLastFrameFirstSpanTheirFramesFromTheEarliest) {
     const int status = program.run({}, [](GuiApp& app) {
         DopeSheetScene scene(app);
         using Range = std::pair<double, double>;
-        const NodePtr frames = scene.create(kPluginIdOfxFrameRange);
+        const NodePtr frames = frameRangeOf(scene, 15, 5);
         ASSERT_TRUE(frames);
         const auto values = [&] {
             const auto knob = scene.intKnob(frames, "frameRange");
             return std::make_pair(knob->getValue(0), knob->getValue(1));
         };
-        scene.intKnob(frames, "frameRange")->setValue(15, ViewSpec::all(), 0, eValueChangedReasonOmbrixGuiEdited,
-                                                      nullptr);
-        scene.intKnob(frames, "frameRange")->setValue(5, ViewSpec::all(), 1, eValueChangedReasonOmbrixGuiEdited,
-                                                      nullptr);
         scene.open(frames);
         EXPECT_EQ(scene.range(frames), Range(5, 15));
         scene.view->centerOn(0, 30);
