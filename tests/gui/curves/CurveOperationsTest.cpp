@@ -1475,7 +1475,9 @@ TEST(CurveKeyCommands, AKeySetWhereAnEditedKeyStoodComesBackWithTheRedo) {
                     stack->undo();
                     EXPECT_EQ(timesAndValues(snapshot(c.curve())), was) << "the edited keys are back";
                     stack->redo();
-                    if (round == 0) EXPECT_EQ(snapshot(c.curve()), keyedElsewhere) << "and the other key with the redo";
+                    if (round == 0) {
+                        EXPECT_EQ(snapshot(c.curve()), keyedElsewhere) << "and the other key with the redo";
+                    }
                     EXPECT_EQ(timesAndValues(snapshot(c.curve())), redone) << "and the other keys with the redo";
                     if (c.item != lookupItem) {
                         std::list<int> marks;
@@ -1905,7 +1907,9 @@ TEST(CurveKeyCommands, KeysOfAParameterWithAnExpressionStaySelectedWhileTheyMove
             const double time = settled(mix)->getKeyFrames_mt_safe().rbegin()->getTime();
             EXPECT_LT(time, 28) << "the drag went the whole way";
             EXPECT_EQ(selectedTime(), std::optional<double>(time));
-            if (draggedTo) EXPECT_EQ(time, *draggedTo) << "as far as without an expression";
+            if (draggedTo) {
+                EXPECT_EQ(time, *draggedTo) << "as far as without an expression";
+            }
             draggedTo = time;
 
             // The popup's second value moves the same key again.
