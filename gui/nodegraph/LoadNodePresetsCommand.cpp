@@ -88,16 +88,48 @@ NodeSerializationPtr stateOf(const NodeGui& item) {
 }
 
 /// The text of the record of the parameter of that name; none when the record holds none (the parameter is at its
-/// default). Throws when it cannot be written.
+/// default). A linked dimension counts by its master: the value and keys that it shows are the master's, which may
+/// change without it. Throws when it cannot be written.
 std::optional<std::string> knobText(const NodeSerialization& record, const std::string& name) {
     for (const KnobSerializationPtr& knob : record.knobs) {
         if (!knob || knob->getName() != name) continue;
+        std::string links;
+        std::vector<int> linked;
+        for (const ValueSerialization& value : knob->values) {
+            const MasterSerialization& master = value.master;
+            if (master.masterDimension < 0) continue;
+            linked.push_back(value.dimension);
+            links += "\n" + std::to_string(value.dimension) + " " + master.masterNodeName + " " + master.masterTrackName +
+                     " " + master.masterKnobName + " " + std::to_string(master.masterDimension);
+        }
+        // A copy of a state holds its parameters apart from any node: what its linked dimensions show is set aside
+        // while it is written, and put back.
+        const KnobIPtr& held = knob->knob;
+        KnobIPtr shown;
+        if (held && !held->getHolder() && !linked.empty()) {
+            shown = KnobSerialization::createKnob(knob->typeName, held->getDimension());
+            if (shown) {
+                shown->clone(held.get());
+                for (const int dimension : linked) held->resetToDefaultValueWithoutSecretNessAndEnabledNess(dimension);
+            }
+        }
+        const auto putBack = [&] {
+            if (shown) held->clone(shown.get());
+        };
         auto shell = std::make_shared<NodeSerialization>();
         shell->knobs.push_back(knob);
         NodeClipBoard written;
         written.nodes.push_back(shell);
         written.nodesUI.push_back(std::make_shared<NodeGuiSerialization>());
-        return writeNodeClipBoard(written);
+        std::string text;
+        try {
+            text = writeNodeClipBoard(written);
+        } catch (...) {
+            putBack();
+            throw;
+        }
+        putBack();
+        return text + links;
     }
     return std::nullopt;
 }
