@@ -1147,6 +1147,30 @@ TEST_F(NodeItems, UndoAndRedoOfARearrangeLeaveANodeThatAScriptMovedSince) {
     EXPECT_NE(t->getPos_mt_safe(), topBefore);
 }
 
+/// A node that feeds two nodes of the selection is laid out under both; it takes one place, the same at each redo,
+/// and undo puts it back.
+TEST_F(NodeItems, ANodeThatFeedsTwoRearrangedTreesTakesTheSamePlaceAtEachRedo) {
+    const NodePtr source = createNode("test.Ramp", 300, 100);
+    const NodePtr left = createNode("test.Gain", 100, 400);
+    const NodePtr right = createNode("test.Gain", 500, 450);
+    ASSERT_TRUE(left->connectInput(source, 0));
+    ASSERT_TRUE(right->connectInput(source, 0));
+    const NodeGuiPtr shared = itemOf(source);
+    const QPointF before = shared->getPos_mt_safe();
+    undoStack()->clear();
+    graph()->setSelection({shared, itemOf(left), itemOf(right)});
+    key(Qt::Key_L);
+    ASSERT_EQ(undoTexts(), QStringList{"Rearrange nodes"});
+    const QPointF laidOut = shared->getPos_mt_safe();
+    ASSERT_NE(laidOut, before);
+    for (int pass = 0; pass < 2; ++pass) {
+        undoStack()->undo();
+        EXPECT_EQ(shared->getPos_mt_safe(), before) << pass;
+        undoStack()->redo();
+        EXPECT_EQ(shared->getPos_mt_safe(), laidOut) << pass;
+    }
+}
+
 }  // namespace Ombrix::Test
 
 namespace Ombrix::Test {
