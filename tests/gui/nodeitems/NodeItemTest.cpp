@@ -2096,6 +2096,19 @@ TEST_F(Grouping, ExpandingAGroupMakesRoomAtTheGroupsPlaceWhereverThePointerIs) {
     EXPECT_GT(consumerAfter.top(), copiesBox.bottom());
     EXPECT_LT(consumerAfter.top(), copiesBox.bottom() + 500) << "just below them, not far away";
     EXPECT_EQ(consumerAfter.left(), consumerBefore.left());
+
+    // Undo and redo move the consumer only from where they left it: where a script put it since, it stays.
+    const QPointF pushed = itemOf(consumer)->getPos_mt_safe();
+    undoStack()->undo();
+    EXPECT_EQ(itemOf(consumer)->getPos_mt_safe(), groupPos + QPointF(0, 60));
+    undoStack()->redo();
+    EXPECT_EQ(itemOf(consumer)->getPos_mt_safe(), pushed);
+    Scripting::Effect(consumer).setPosition(-700, 900);
+    undoStack()->undo();
+    EXPECT_EQ(itemOf(consumer)->getPos_mt_safe(), QPointF(-700, 900)) << "moved by the script after the expansion";
+    Scripting::Effect(consumer).setPosition(-650, 950);
+    undoStack()->redo();
+    EXPECT_EQ(itemOf(consumer)->getPos_mt_safe(), QPointF(-650, 950)) << "moved by the script after the undo";
 }
 
 /// A group whose Output node takes one of its Input nodes straight, as a new group does, expands too: what took
