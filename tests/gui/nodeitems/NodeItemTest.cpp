@@ -937,13 +937,18 @@ TEST_F(NodeItems, UndoAndRedoOfPresetsLeaveTheParametersThatAScriptSetSince) {
     EXPECT_DOUBLE_EQ(amount->getValue(), 5.) << "back to what the presets gave, it goes with their undo";
 }
 
+namespace {
+
+KnobDoublePtr amount(const NodePtr& node) {
+    return std::dynamic_pointer_cast<KnobDouble>(node->getKnobByName("amount"));
+}
+
+}  // namespace
+
 /// Undo and redo of presets give back exactly what each side held, whatever form the parameter takes on either side
 /// (at its default, animated, under an expression or linked), also where both sides read the same value and where
 /// the time line moved between the steps: a project saved after them is the one saved before them.
 TEST_F(NodeItems, UndoAndRedoOfPresetsGiveBackEachParameterExactly) {
-    const auto amount = [](const NodePtr& node) {
-        return std::dynamic_pointer_cast<KnobDouble>(node->getKnobByName("amount"));
-    };
     const NodePtr master = createNode("test.Gain", 100, 300);
     const NodePtr other = createNode("test.Gain", 300, 300);
     const NodePtr moving = createNode("test.Gain", 500, 300);
@@ -1043,9 +1048,6 @@ TEST_F(NodeItems, UndoAndRedoOfPresetsGiveBackEachParameterExactly) {
 /// Presets that give a parameter its plain value in place of an expression reach what reads that parameter, even
 /// when the plain value under the expression was the same; undo brings the expression back to them too.
 TEST_F(NodeItems, PresetsThatReplaceAnExpressionReachTheExpressionsThatReadIt) {
-    const auto amount = [](const NodePtr& node) {
-        return std::dynamic_pointer_cast<KnobDouble>(node->getKnobByName("amount"));
-    };
     const NodePtr node = createNode("test.Gain", 100, 100);
     const NodePtr reader = createNode("test.Gain", 300, 100);
     const NodePtr donor = createNode("test.Gain", 500, 100);
