@@ -1,6 +1,5 @@
 #include "gui/nodegraph/AddMultipleNodesCommand.h"
 
-#include <QLineF>
 #include <algorithm>
 
 #include "engine/app/AppInstance.h"
@@ -11,14 +10,6 @@
 #include "gui/nodegraph/NodeGui.h"
 
 namespace Ombrix {
-
-namespace {
-
-bool standsAt(const NodeGui& item, const QPointF& pos) {
-    return QLineF(item.getPos_mt_safe(), pos).length() < 0.5;
-}
-
-}  // namespace
 
 AddMultipleNodesCommand::AddMultipleNodesCommand(NodeGraph* graph, const NodesGuiList& nodes, QUndoCommand* parent)
     : QUndoCommand(parent), _graph(graph), _nodes(nodes.begin(), nodes.end()) {
@@ -80,7 +71,7 @@ void AddMultipleNodesCommand::undo() {
     // A node that a script moved since stays where the script put it.
     for (const Moved& moved : _placementMoves) {
         const NodeGuiPtr item = moved.item.lock();
-        if (item && standsAt(*item, moved.after)) item->setPosition(moved.before.x(), moved.before.y());
+        if (item && item->standsAt(moved.after)) item->setPosition(moved.before.x(), moved.before.y());
     }
     // The viewers render below.
     _viewerSides.restore(false);
@@ -125,7 +116,7 @@ void AddMultipleNodesCommand::redo() {
         }
         for (const Moved& moved : _placementMoves) {
             const NodeGuiPtr item = moved.item.lock();
-            if (item && standsAt(*item, moved.before)) item->setPosition(moved.after.x(), moved.after.y());
+            if (item && item->standsAt(moved.before)) item->setPosition(moved.after.x(), moved.after.y());
         }
         _ties.restore();
         // The viewers render below.

@@ -423,7 +423,8 @@ void InlineGroupCommand::redo() {
     setOutsideReads(_outsideReads, true);
     if (_firstRedoCalled) {
         for (const Moved& moved : _moved) {
-            if (const NodeGuiPtr item = moved.item.lock()) item->setPosition(moved.after.x(), moved.after.y());
+            const NodeGuiPtr item = moved.item.lock();
+            if (item && item->standsAt(moved.before)) item->setPosition(moved.after.x(), moved.after.y());
         }
     }
     _graph->setSelection(toSelect);
@@ -466,8 +467,10 @@ void InlineGroupCommand::undo() {
         redraw.add(*groupNode);
         toSelect.push_back(groupItem);
     }
-    for (const Moved& moved : _moved) {
-        if (const NodeGuiPtr item = moved.item.lock()) item->setPosition(moved.before.x(), moved.before.y());
+    // A node that a script moved since stays where the script put it; one pushed by two groups goes back step by step.
+    for (auto moved = _moved.rbegin(); moved != _moved.rend(); ++moved) {
+        const NodeGuiPtr item = moved->item.lock();
+        if (item && item->standsAt(moved->after)) item->setPosition(moved->before.x(), moved->before.y());
     }
     // The viewers that took the copies take the groups back, and show on each side what they showed.
     _viewerSides.restore(true);

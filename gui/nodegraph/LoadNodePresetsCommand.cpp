@@ -88,16 +88,49 @@ NodeSerializationPtr stateOf(const NodeGui& item) {
 }
 
 /// The text of the record of the parameter of that name; none when the record holds none (the parameter is at its
-/// default). Throws when it cannot be written.
+/// default). A linked dimension counts by its master: the value and keys that it shows are the master's, which may
+/// change without it. Throws when it cannot be written.
 std::optional<std::string> knobText(const NodeSerialization& record, const std::string& name) {
     for (const KnobSerializationPtr& knob : record.knobs) {
         if (!knob || knob->getName() != name) continue;
+        std::string links;
+        std::vector<int> linked;
+        for (const ValueSerialization& value : knob->values) {
+            const MasterSerialization& master = value.master;
+            if (master.masterDimension < 0) continue;
+            linked.push_back(value.dimension);
+            links += "\n" + std::to_string(value.dimension) + " " + master.masterNodeName + " " +
+                     master.masterTrackName + " " + master.masterKnobName + " " +
+                     std::to_string(master.masterDimension);
+        }
+        // A copy of a state holds its parameters apart from any node: what its linked dimensions show is set aside
+        // while it is written, and put back.
+        const KnobIPtr& held = knob->knob;
+        KnobIPtr shown;
+        if (held && !held->getHolder() && !linked.empty()) {
+            shown = KnobSerialization::createKnob(knob->typeName, held->getDimension());
+            if (shown) {
+                shown->clone(held.get());
+                for (const int dimension : linked) held->resetToDefaultValueWithoutSecretNessAndEnabledNess(dimension);
+            }
+        }
+        const auto putBack = [&] {
+            if (shown) held->clone(shown.get());
+        };
         auto shell = std::make_shared<NodeSerialization>();
         shell->knobs.push_back(knob);
         NodeClipBoard written;
         written.nodes.push_back(shell);
         written.nodesUI.push_back(std::make_shared<NodeGuiSerialization>());
-        return writeNodeClipBoard(written);
+        std::string text;
+        try {
+            text = writeNodeClipBoard(written);
+        } catch (...) {
+            putBack();
+            throw;
+        }
+        putBack();
+        return text + links;
     }
     return std::nullopt;
 }
@@ -193,6 +226,24 @@ std::vector<Item> withItemsAddedSince(std::vector<Item> target, const std::vecto
         }
     }
     return target;
+}
+
+/// `items` without those in `gone`.
+template <typename Item>
+std::vector<Item> without(std::vector<Item> items, const std::vector<Item>& gone) {
+    const auto isGone = [&](const Item& item) { return std::find(gone.begin(), gone.end(), item) != gone.end(); };
+    items.erase(std::remove_if(items.begin(), items.end(), isGone), items.end());
+    return items;
+}
+
+/// What `left` holds and `current` no longer does: the items that a script took away since the step last ran.
+template <typename Item>
+std::vector<Item> takenAwaySince(const std::vector<Item>& left, const std::vector<Item>& current) {
+    std::vector<Item> gone;
+    for (const Item& item : left) {
+        if (std::find(current.begin(), current.end(), item) == current.end()) gone.push_back(item);
+    }
+    return gone;
 }
 
 std::vector<TrackMarkerPtr> tracksOf(const TrackerContextPtr& tracker) {
@@ -318,11 +369,13 @@ void LoadNodePresetsCommand::redo() {
     }
     if (tracker) {
         if (!_firstRedoCalled) tracker->getAllMarkers(&_tracksLoaded);
-        setTracks(tracker, withItemsAddedSince(_tracksLoaded, tracksNow, _tracksBefore));
+        setTracks(tracker, withItemsAddedSince(without(_tracksLoaded, _tracksGone), tracksNow, _tracksBefore));
+        _tracksGone = _firstRedoCalled ? takenAwaySince(_tracksBefore, tracksNow) : std::vector<TrackMarkerPtr>();
     }
     if (roto) {
         if (!_firstRedoCalled) _shapesLoaded = shapesOf(roto);
-        setShapes(roto, withItemsAddedSince(_shapesLoaded, shapesNow, _shapesBefore));
+        setShapes(roto, withItemsAddedSince(without(_shapesLoaded, _shapesGone), shapesNow, _shapesBefore));
+        _shapesGone = _firstRedoCalled ? takenAwaySince(_shapesBefore, shapesNow) : std::vector<RotoItemPtr>();
     }
     if (!_firstRedoCalled) {
         for (const std::string& name : userKnobNames(node)) {
@@ -360,10 +413,14 @@ void LoadNodePresetsCommand::undo() {
     // The captured state's links and expressions come back with its values.
     load(node, sinceLastStep(*item, *_oldSerialization.front(), *_given));
     if (const TrackerContextPtr tracker = node->getTrackerContext()) {
-        setTracks(tracker, withItemsAddedSince(_tracksBefore, tracksOf(tracker), _tracksLoaded));
+        const std::vector<TrackMarkerPtr> now = tracksOf(tracker);
+        setTracks(tracker, withItemsAddedSince(without(_tracksBefore, _tracksGone), now, _tracksLoaded));
+        _tracksGone = takenAwaySince(_tracksLoaded, now);
     }
     if (const RotoContextPtr roto = node->getRotoContext(); baseLayerOf(roto)) {
-        setShapes(roto, withItemsAddedSince(_shapesBefore, shapesOf(roto), _shapesLoaded));
+        const std::vector<RotoItemPtr> now = shapesOf(roto);
+        setShapes(roto, withItemsAddedSince(without(_shapesBefore, _shapesGone), now, _shapesLoaded));
+        _shapesGone = takenAwaySince(_shapesLoaded, now);
     }
     // The user parameters that the presets brought go, the ones made last first, so that a page goes after what it
     // holds.

@@ -15,9 +15,9 @@ namespace Ombrix {
 /// For a multi-instance node each further record becomes a new instance, made by the first redo, in place of the
 /// instances it had. A tracker's tracks and a roto's shapes are the records' in place of its own, the same objects at
 /// each redo and undo. The node's own state is captured by the first redo, and undo gives it back, links, former
-/// instances and tracks included; undo and redo leave the tracks and shapes that a script added between the steps,
-/// and the parameters that a script set. The instances that the command holds removed go with it. A first redo that
-/// cannot load the records throws, with the node given back its own state. Main thread.
+/// instances and tracks included; undo and redo leave the tracks and shapes that a script added or took away between
+/// the steps, and the parameters that a script set. The instances that the command holds removed go with it. A first
+/// redo that cannot load the records throws, with the node given back its own state. Main thread.
 class LoadNodePresetsCommand : public QUndoCommand {
     Q_DECLARE_TR_FUNCTIONS(LoadNodePresetsCommand)
 
@@ -45,6 +45,10 @@ private:
     std::vector<TrackMarkerPtr> _tracksLoaded;
     std::vector<RotoItemPtr> _shapesBefore;
     std::vector<RotoItemPtr> _shapesLoaded;
+    /// The tracks and shapes that the last step left and that a script took away before the next one, which leaves
+    /// them out.
+    std::vector<TrackMarkerPtr> _tracksGone;
+    std::vector<RotoItemPtr> _shapesGone;
     std::vector<std::string> _userKnobsBefore;
     /// The user parameters that the first redo made, in the order made.
     std::vector<std::string> _userKnobsAdded;

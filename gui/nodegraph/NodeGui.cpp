@@ -8,6 +8,7 @@
 #include <QGraphicsEllipseItem>
 #include <QGraphicsScene>
 #include <QGraphicsSceneHoverEvent>
+#include <QLineF>
 #include <QPainter>
 #include <QRadialGradient>
 #include <QRegularExpression>
@@ -951,6 +952,10 @@ void NodeGui::applyBrush(const QColor& /*color*/) {
 QPointF NodeGui::getPos_mt_safe() const {
     const std::lock_guard lock(_stateMutex);
     return _position;
+}
+
+bool NodeGui::standsAt(const QPointF& pos) const {
+    return QLineF(getPos_mt_safe(), pos).length() < 0.5;
 }
 
 namespace {

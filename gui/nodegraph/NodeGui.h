@@ -84,6 +84,9 @@ public:
     // Geometry.
     /// The position of the item in its parent's coordinates. Any thread.
     QPointF getPos_mt_safe() const;
+    /// Whether the item stands at `pos` (parent coordinates), within half a unit: an undo step moves an item only
+    /// from where it left it or found it.
+    bool standsAt(const QPointF& pos) const;
     /// Moves the item and lays out its edges and those of its outputs.
     void setPosition(double x, double y) override;
     void getPosition(double* x, double* y) const override;

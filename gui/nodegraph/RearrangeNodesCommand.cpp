@@ -124,19 +124,11 @@ bool RearrangeNodesCommand::movesAnything() const {
     });
 }
 
-namespace {
-
-bool standsAt(const NodeGui& item, const QPointF& pos) {
-    return QLineF(item.getPos_mt_safe(), pos).length() < 0.5;
-}
-
-}  // namespace
-
 // A node that a script moved since the step last ran stays where the script put it: the step moves each node only
 // from where it found or left it.
 void RearrangeNodesCommand::undo() {
     for (RearrangedNode& entry : _nodes) {
-        if (entry.reached && standsAt(*entry.nodeItem, *entry.reached)) {
+        if (entry.reached && entry.nodeItem->standsAt(*entry.reached)) {
             entry.nodeItem->refreshPosition(entry.oldPos.x(), entry.oldPos.y(), true);
         }
         entry.reached.reset();
@@ -147,7 +139,7 @@ void RearrangeNodesCommand::undo() {
 void RearrangeNodesCommand::redo() {
     for (RearrangedNode& entry : _nodes) {
         entry.reached.reset();
-        if (_redone && !standsAt(*entry.nodeItem, entry.oldPos)) continue;
+        if (_redone && !entry.nodeItem->standsAt(entry.oldPos)) continue;
         entry.nodeItem->refreshPosition(entry.newPos.x(), entry.newPos.y(), true);
         entry.reached = entry.nodeItem->getPos_mt_safe();
     }

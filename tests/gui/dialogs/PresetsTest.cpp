@@ -319,6 +319,25 @@ TEST(Presets, ARotoNodesPresetsGiveItTheirShapesInPlaceOfItsOwn) {
         EXPECT_EQ(shapes(), with(own));
         stack->redo();
         EXPECT_EQ(shapes(), with(saved));
+
+        // One that a script takes away between the steps stays away, from the presets' shapes and from the node's own.
+        const auto except = [&](std::vector<std::string> names, const std::string& name) {
+            names.erase(std::remove(names.begin(), names.end(), name), names.end());
+            return names;
+        };
+        const std::string loaded = saved.front();
+        context->removeItem(context->getItemByName(loaded), RotoItem::eSelectionReasonOther);
+        stack->undo();
+        EXPECT_EQ(shapes(), with(own));
+        stack->redo();
+        EXPECT_EQ(shapes(), except(with(saved), loaded));
+        stack->undo();
+        context->removeItem(added, RotoItem::eSelectionReasonOther);
+        stack->redo();
+        stack->undo();
+        EXPECT_EQ(shapes(), except(with(own), added->getScriptName()));
+        stack->redo();
+        EXPECT_EQ(shapes(), except(with(saved), loaded));
     });
     EXPECT_EQ(status, 0);
 }

@@ -937,12 +937,117 @@ TEST_F(NodeItems, UndoAndRedoOfPresetsLeaveTheParametersThatAScriptSetSince) {
     EXPECT_DOUBLE_EQ(amount->getValue(), 5.) << "back to what the presets gave, it goes with their undo";
 }
 
+namespace {
+
+KnobDoublePtr amount(const NodePtr& node) {
+    return std::dynamic_pointer_cast<KnobDouble>(node->getKnobByName("amount"));
+}
+
+}  // namespace
+
+/// Undo and redo of presets give back exactly what each side held, whatever form the parameter takes on either side
+/// (at its default, animated, under an expression or linked), also where both sides read the same value and where
+/// the time line moved between the steps: a project saved after them is the one saved before them.
+TEST_F(NodeItems, UndoAndRedoOfPresetsGiveBackEachParameterExactly) {
+    const NodePtr master = createNode("test.Gain", 100, 300);
+    const NodePtr other = createNode("test.Gain", 300, 300);
+    const NodePtr moving = createNode("test.Gain", 500, 300);
+    amount(master)->setValue(3.);
+    amount(other)->setValue(3.);
+    amount(moving)->setValueAtTime(1, 3., ViewSpec::all(), 0);
+    amount(moving)->setValueAtTime(20, 6., ViewSpec::all(), 0);
+    using Form = std::function<void(const KnobDoublePtr&)>;
+    const Form atDefault = [](const KnobDoublePtr&) {};
+    const Form plain = [](const KnobDoublePtr& knob) { knob->setValue(3.); };
+    const Form animated = [](const KnobDoublePtr& knob) {
+        knob->setValueAtTime(1, 3., ViewSpec::all(), 0);
+        knob->setValueAtTime(20, 6., ViewSpec::all(), 0);
+    };
+    const Form expression = [](const KnobDoublePtr& knob) { knob->setExpression(0, "3", false, false); };
+    const auto linkedTo = [&](const NodePtr& to) -> Form {
+        return [&, to](const KnobDoublePtr& knob) { ASSERT_TRUE(knob->slaveTo(0, amount(to), 0)); };
+    };
+    const struct {
+        const char* what;
+        Form own, presets;
+    } cases[] = {
+        {"linked, presets plain at the same value", linkedTo(master), plain},
+        {"plain, presets linked at the same value", plain, linkedTo(master)},
+        {"linked, presets linked to another master at the same value", linkedTo(master), linkedTo(other)},
+        {"linked to an animated master, presets plain", linkedTo(moving), plain},
+        {"plain, presets linked to an animated master", plain, linkedTo(moving)},
+        {"animated, presets at the default", animated, atDefault},
+        {"at the default, presets under an expression", atDefault, expression},
+        {"under an expression, presets linked", expression, linkedTo(master)},
+        {"linked, presets animated", linkedTo(master), animated},
+    };
+    const ProjectPtr project = app()->getProject();
+    const TimeLinePtr timeline = app()->getTimeLine();
+    const auto seek = [&](int frame) { timeline->seekFrame(frame, false, nullptr, eTimelineChangeReasonUserSeek); };
+    QTemporaryDir folder;
+    // The project at frame 1, without what changes at every save or edit of any parameter.
+    const auto saved = [&] {
+        seek(1);
+        EXPECT_TRUE(project->saveProject(folder.path(), "presets.oxp"));
+        QFile file(folder.filePath("presets.oxp"));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
+        QStringList lines;
+        bool saveDate = false;
+        for (const QString& line : QString::fromUtf8(file.readAll()).split('\n')) {
+            saveDate = saveDate || line.contains("<Name>lastSaveDate</Name>");
+            if (saveDate && line.contains("<Value>")) {
+                saveDate = false;
+            } else if (!line.contains("<KnobsAge>")) {
+                lines << line;
+            }
+        }
+        return lines.join('\n').toStdString();
+    };
+    for (const auto& c : cases) {
+        const NodePtr node = createNode("test.Gain", 300, 100);
+        const NodePtr donor = createNode("test.Gain", 500, 100);
+        c.own(amount(node));
+        c.presets(amount(donor));
+        const auto presets = std::make_shared<NodeSerialization>(donor, false);
+        donor->destroyNode(false, false);
+        undoStack()->clear();
+        const std::string own = saved();
+        graph()->pushUndoCommand(new LoadNodePresetsCommand(itemOf(node), {presets}));
+        const std::string loaded = saved();
+        ASSERT_NE(own, loaded) << c.what;
+        for (int pass = 0; pass < 2; ++pass) {
+            seek(10);
+            undoStack()->undo();
+            EXPECT_EQ(saved(), own) << c.what << ", undo " << pass;
+            seek(10);
+            undoStack()->redo();
+            EXPECT_EQ(saved(), loaded) << c.what << ", redo " << pass;
+        }
+        undoStack()->clear();
+        node->destroyNode(false, false);
+    }
+
+    // A master that a script changed between the steps leaves its follower the step's to set.
+    const NodePtr node = createNode("test.Gain", 300, 100);
+    ASSERT_TRUE(amount(node)->slaveTo(0, amount(master), 0));
+    const NodePtr donor = createNode("test.Gain", 500, 100);
+    amount(donor)->setValue(5.);
+    graph()->pushUndoCommand(new LoadNodePresetsCommand(itemOf(node), {std::make_shared<NodeSerialization>(donor, false)}));
+    undoStack()->undo();
+    ASSERT_TRUE(amount(node)->isSlave(0));
+    amount(master)->setValue(4.);
+    undoStack()->redo();
+    EXPECT_FALSE(amount(node)->isSlave(0));
+    EXPECT_DOUBLE_EQ(amount(node)->getValue(), 5.);
+    amount(master)->setValue(2.);
+    undoStack()->undo();
+    EXPECT_TRUE(amount(node)->isSlave(0));
+    EXPECT_DOUBLE_EQ(amount(node)->getValue(), 2.);
+}
+
 /// Presets that give a parameter its plain value in place of an expression reach what reads that parameter, even
 /// when the plain value under the expression was the same; undo brings the expression back to them too.
 TEST_F(NodeItems, PresetsThatReplaceAnExpressionReachTheExpressionsThatReadIt) {
-    const auto amount = [](const NodePtr& node) {
-        return std::dynamic_pointer_cast<KnobDouble>(node->getKnobByName("amount"));
-    };
     const NodePtr node = createNode("test.Gain", 100, 100);
     const NodePtr reader = createNode("test.Gain", 300, 100);
     const NodePtr donor = createNode("test.Gain", 500, 100);
@@ -1042,6 +1147,30 @@ TEST_F(NodeItems, UndoAndRedoOfARearrangeLeaveANodeThatAScriptMovedSince) {
     undoStack()->redo();
     EXPECT_EQ(m->getPos_mt_safe(), middleLaidOut);
     EXPECT_NE(t->getPos_mt_safe(), topBefore);
+}
+
+/// A node that feeds two nodes of the selection is laid out under both; it takes one place, the same at each redo,
+/// and undo puts it back.
+TEST_F(NodeItems, ANodeThatFeedsTwoRearrangedTreesTakesTheSamePlaceAtEachRedo) {
+    const NodePtr source = createNode("test.Ramp", 300, 100);
+    const NodePtr left = createNode("test.Gain", 100, 400);
+    const NodePtr right = createNode("test.Gain", 500, 450);
+    ASSERT_TRUE(left->connectInput(source, 0));
+    ASSERT_TRUE(right->connectInput(source, 0));
+    const NodeGuiPtr shared = itemOf(source);
+    const QPointF before = shared->getPos_mt_safe();
+    undoStack()->clear();
+    graph()->setSelection({shared, itemOf(left), itemOf(right)});
+    key(Qt::Key_L);
+    ASSERT_EQ(undoTexts(), QStringList{"Rearrange nodes"});
+    const QPointF laidOut = shared->getPos_mt_safe();
+    ASSERT_NE(laidOut, before);
+    for (int pass = 0; pass < 2; ++pass) {
+        undoStack()->undo();
+        EXPECT_EQ(shared->getPos_mt_safe(), before) << pass;
+        undoStack()->redo();
+        EXPECT_EQ(shared->getPos_mt_safe(), laidOut) << pass;
+    }
 }
 
 }  // namespace Ombrix::Test
@@ -1969,6 +2098,19 @@ TEST_F(Grouping, ExpandingAGroupMakesRoomAtTheGroupsPlaceWhereverThePointerIs) {
     EXPECT_GT(consumerAfter.top(), copiesBox.bottom());
     EXPECT_LT(consumerAfter.top(), copiesBox.bottom() + 500) << "just below them, not far away";
     EXPECT_EQ(consumerAfter.left(), consumerBefore.left());
+
+    // Undo and redo move the consumer only from where they left it: where a script put it since, it stays.
+    const QPointF pushed = itemOf(consumer)->getPos_mt_safe();
+    undoStack()->undo();
+    EXPECT_EQ(itemOf(consumer)->getPos_mt_safe(), groupPos + QPointF(0, 60));
+    undoStack()->redo();
+    EXPECT_EQ(itemOf(consumer)->getPos_mt_safe(), pushed);
+    Scripting::Effect(consumer).setPosition(-700, 900);
+    undoStack()->undo();
+    EXPECT_EQ(itemOf(consumer)->getPos_mt_safe(), QPointF(-700, 900)) << "moved by the script after the expansion";
+    Scripting::Effect(consumer).setPosition(-650, 950);
+    undoStack()->redo();
+    EXPECT_EQ(itemOf(consumer)->getPos_mt_safe(), QPointF(-650, 950)) << "moved by the script after the undo";
 }
 
 /// A group whose Output node takes one of its Input nodes straight, as a new group does, expands too: what took
