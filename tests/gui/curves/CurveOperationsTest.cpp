@@ -1490,6 +1490,80 @@ TEST(CurveKeyCommands, AKeySetWhereAnEditedKeyStoodComesBackWithTheRedo) {
     EXPECT_EQ(status, 0);
 }
 
+/// A key added or removed, undone, then keyed or unkeyed at its time by a script before the redo: the next undo gives
+/// back the curve as the redo found it, the script's key or no key, and not the one the edit first met there.
+TEST(CurveKeyCommands, AnEditRedoneAfterAScriptChangedItsTimeIsUndoneToWhatTheScriptLeft) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Shown shown = showMergeWithMixKeys(app);
+        ASSERT_TRUE(shown.view);
+        CurveWidget* view = shown.view;
+        QUndoStack* stack = view->getUndoStack();
+        const auto mix = doubleKnob(shown.node, "mix");
+        const auto lookup = addLookup(shown, {{0., 0.}, {0.5, 0.5}, {1., 1.}});
+        ASSERT_TRUE(lookup);
+        const auto lookupItem = lookupItemOf(view, lookup);
+        view->addCurveAndSetColor(lookupItem);
+        std::vector<CurveGuiPtr> visible;
+        view->getVisibleCurves(&visible);
+        // `free`: a time without a key, `keyed`: the time of a key. Each case starts from what the one before left.
+        const struct {
+            const char* name;
+            CurveGuiPtr item;
+            std::function<CurvePtr()> curve;
+            double free, keyed;
+            std::function<void(double)> keyByScript, unkeyByScript;
+        } curves[] = {
+            {"node parameter", visible.front(), [&] { return settled(mix); }, 20., 10.,
+             [&](double time) { keyAsAScriptWould(mix, time, 0.7); },
+             [&](double time) {
+                 mix->deleteValueAtTime(eCurveChangeReasonFromEngine, time, ViewSpec::all(), 0, false);
+                 GuiApp::waitFor([&] { return settled(mix)->keyFrameIndex(time) < 0; }, 5000);
+             }},
+            {"parametric", lookupItem, [&] { return lookup->getParametricCurve(0); }, 0.25, 0.5,
+             [&](double time) { lookup->addControlPoint(eValueChangedReasonUserEdited, 0, time, 0.7); },
+             [&](double time) {
+                 lookup->deleteControlPoint(eValueChangedReasonUserEdited, 0,
+                                            lookup->getParametricCurve(0)->keyFrameIndex(time));
+             }},
+        };
+        enum class Script { Keys, Unkeys };
+        const struct {
+            const char* name;
+            bool add;
+            Script script;
+        } edits[] = {{"added, keyed by the script", true, Script::Keys},
+                     {"removed, keyed by the script", false, Script::Keys},
+                     {"removed, unkeyed by the script", false, Script::Unkeys}};
+        for (const auto& c : curves) {
+            view->showCurvesAndHideOthers({c.item});
+            for (const auto& e : edits) {
+                SCOPED_TRACE(std::string(c.name) + ", " + e.name);
+                const double time = e.add ? c.free : c.keyed;
+                KeyFrame there;
+                ASSERT_TRUE(c.curve()->getKeyFrameWithTime(c.keyed, &there));
+                const CurveSnapshot before = snapshot(c.curve());
+                if (e.add) {
+                    view->pushUndoCommand(
+                        new AddKeysCommand(view, c.item, {KeyFrame(time, 0.4, 0, 0, eKeyframeTypeSmooth)}));
+                } else {
+                    view->pushUndoCommand(new RemoveKeysCommand(view, {{c.item, {there}}}));
+                }
+                stack->undo();
+                ASSERT_EQ(snapshot(c.curve()), before);
+                (e.script == Script::Keys ? c.keyByScript : c.unkeyByScript)(time);
+                const CurveSnapshot scriptLeft = snapshot(c.curve());
+                ASSERT_NE(scriptLeft, before);
+                stack->redo();
+                EXPECT_EQ(c.curve()->keyFrameIndex(time) >= 0, e.add) << "the edit is redone";
+                stack->undo();
+                EXPECT_EQ(snapshot(c.curve()), scriptLeft) << "the undo gives back what the script left";
+            }
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// While the node renders, an edit lands in the curve the view shows, and in the parameter's own curve only once the
 /// render ends: a command made meanwhile starts from the keys the view shows, and its undo keeps the edit before it.
 TEST(CurveKeyCommands, AnEditMadeWhileTheNodeRendersIsKeptByTheUndoOfTheNextOne) {
