@@ -2019,6 +2019,46 @@ TEST(DopeSheetEdit, UndoAndRedoOfADeletionLeaveAKeySetMeanwhileAtTheTimeOfADelet
     EXPECT_EQ(status, 0);
 }
 
+// Keys set or removed from elsewhere between the undo of a deletion and its redo: the next undo gives back what the
+// redo took, not the keys the deletion first took.
+TEST(DopeSheetEdit, ADeletionRedoneAfterKeysChangedElsewhereIsUndoneToWhatTheRedoFound) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        const struct {
+            const char* what;
+            std::function<void(const NodePtr&)> meanwhile;
+            Keys undone;
+        } cases[] = {
+            {"key set", [](const NodePtr& node) { key(node, "rotate", 10, 5.); }, {{10, 5.}, {20, 2.}}},
+            {"key removed",
+             [&](const NodePtr& node) {
+                 scene.doubleKnob(node, "rotate")
+                     ->deleteValueAtTime(eCurveChangeReasonFromEngine, 20, ViewSpec::all(), 0, false);
+             },
+             {{10, 1.}}},
+        };
+        QUndoStack* stack = scene.editor->getUndoStack();
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            const NodePtr transform = keyedTransform(scene, {{"rotate", 10, 1.}, {"rotate", 20, 2.}}, 0, 60);
+            const DSKnobPtr rotate = scene.knobRow(transform, "rotate", 0);
+            ASSERT_TRUE(rotate);
+            selectAllKeysOf(scene, rotate);
+            scene.model->deleteSelectedKeyframes();
+            stack->undo();
+            ASSERT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(10, 1.), Pair(20, 2.)));
+            c.meanwhile(transform);
+            stack->redo();
+            EXPECT_TRUE(scene.keys(transform, "rotate").empty());
+            stack->undo();
+            EXPECT_EQ(scene.keys(transform, "rotate"), c.undone);
+            scene.close(transform);
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(DopeSheetEdit, ARedonePasteLeavesAKeySetMeanwhileAtTheTimeOfAPastedOne) {
     GuiApp program;
     const int status = program.run({}, [](GuiApp& app) {
