@@ -1263,7 +1263,21 @@ void DSPasteKeysCommand::addOrRemoveKeyframe(bool add) {
     const auto setMeanwhile = [&](const KnobIPtr& knob, int dimension, double time) {
         const CurvePtr current = shownCurveOf(knob, dimension);
         KeyFrame now, before;
-        if (first || !current || !current->getKeyFrameWithTime(time, &now)) return false;
+        if (first || !current) return false;
+        if (!current->getKeyFrameWithTime(time, &now)) {
+            // A key that the paste replaced and that was taken away since is no longer one it found: the next undo
+            // leaves that time without a key.
+            for (const auto& saved : _saved) {
+                if (saved->dimension != dimension || saved->knob.lock() != knob) continue;
+                if (saved->curve->keyFrameIndex(time) >= 0) saved->curve->removeKeyFrameWithTime(time);
+                if (saved->keyTexts && saved->keyTexts->count(time)) {
+                    auto keyTexts = std::make_shared<DSKeyTexts>(*saved->keyTexts);
+                    keyTexts->erase(time);
+                    saved->keyTexts = keyTexts;
+                }
+            }
+            return false;
+        }
         for (const auto& saved : _saved) {
             if (saved->dimension != dimension || saved->knob.lock() != knob) continue;
             const auto texts = saved->keyTexts ? keyTextsOf(knob, current.get()) : nullptr;

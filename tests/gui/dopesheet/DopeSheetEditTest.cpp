@@ -2059,7 +2059,7 @@ TEST(DopeSheetEdit, ADeletionRedoneAfterKeysChangedElsewhereIsUndoneToWhatTheRed
     EXPECT_EQ(status, 0);
 }
 
-TEST(DopeSheetEdit, ARedonePasteLeavesAKeySetMeanwhileAtTheTimeOfAPastedOne) {
+TEST(DopeSheetEdit, ARedonePasteKeepsWhatWasSetOrTakenAwayMeanwhileAtTheTimeOfAPastedOne) {
     GuiApp program;
     const int status = program.run({}, [](GuiApp& app) {
         DopeSheetScene scene(app);
@@ -2077,6 +2077,14 @@ TEST(DopeSheetEdit, ARedonePasteLeavesAKeySetMeanwhileAtTheTimeOfAPastedOne) {
         EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(10, 1.), Pair(20, 9.), Pair(40, 5.)));
         stack->undo();
         EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(10, 1.), Pair(20, 2.), Pair(40, 5.)));
+
+        // The key that the paste replaced, taken away from elsewhere before a redo, does not come back with its undo.
+        scene.doubleKnob(transform, "rotate")
+            ->deleteValueAtTime(eCurveChangeReasonFromEngine, 20, ViewSpec::all(), 0, false);
+        stack->redo();
+        EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(10, 1.), Pair(20, 9.), Pair(40, 8.)));
+        stack->undo();
+        EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(10, 1.), Pair(40, 5.)));
     });
     EXPECT_EQ(status, 0);
 }
