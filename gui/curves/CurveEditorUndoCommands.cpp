@@ -570,6 +570,10 @@ void SetKeysCommand::undo() {
 }
 
 void SetKeysCommand::redo() {
+    // Redone after its undo, the import replaces the curve as it stands by then, keyed meanwhile by a script perhaps:
+    // the next undo gives back that one.
+    const CurvePtr internal = _guiCurve ? _guiCurve->getInternalCurve() : CurvePtr();
+    if (std::exchange(_importedOnce, true) && internal && _oldCurve) *_oldCurve = *internal;
     addOrRemoveKeyframe(true, true);
     auto* knobCurve = dynamic_cast<KnobCurveGui*>(_guiCurve.get());
     const KnobIPtr knob = knobCurve ? knobCurve->getInternalKnob() : KnobIPtr();

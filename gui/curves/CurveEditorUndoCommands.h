@@ -120,6 +120,7 @@ private:
     CurvePtr _oldCurve;
     /// Keys set or changed elsewhere after the import, which its undo and redo keep.
     KeyFrameSet _elsewhere;
+    bool _importedOnce = false;
 };
 
 /// Removes keys; undo puts each back exactly (time, value, derivatives, interpolation).

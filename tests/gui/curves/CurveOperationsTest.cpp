@@ -1490,8 +1490,9 @@ TEST(CurveKeyCommands, AKeySetWhereAnEditedKeyStoodComesBackWithTheRedo) {
     EXPECT_EQ(status, 0);
 }
 
-/// A key added or removed, undone, then keyed or unkeyed at its time by a script before the redo: the next undo gives
-/// back the curve as the redo found it, the script's key or no key, and not the one the edit first met there.
+/// A key added, imported or removed, undone, then keyed or unkeyed at its time by a script before the redo: the next
+/// undo gives back the curve as the redo found it, the script's key or no key, and not the one the edit first met
+/// there.
 TEST(CurveKeyCommands, AnEditRedoneAfterAScriptChangedItsTimeIsUndoneToWhatTheScriptLeft) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
@@ -1512,50 +1513,62 @@ TEST(CurveKeyCommands, AnEditRedoneAfterAScriptChangedItsTimeIsUndoneToWhatTheSc
             CurveGuiPtr item;
             std::function<CurvePtr()> curve;
             double free, keyed;
-            std::function<void(double)> keyByScript, unkeyByScript;
+            std::function<void(double, double)> keyByScript;
+            std::function<void(double)> unkeyByScript;
         } curves[] = {
             {"node parameter", visible.front(), [&] { return settled(mix); }, 20., 10.,
-             [&](double time) { keyAsAScriptWould(mix, time, 0.7); },
+             [&](double time, double value) { keyAsAScriptWould(mix, time, value); },
              [&](double time) {
                  mix->deleteValueAtTime(eCurveChangeReasonFromEngine, time, ViewSpec::all(), 0, false);
                  GuiApp::waitFor([&] { return settled(mix)->keyFrameIndex(time) < 0; }, 5000);
              }},
             {"parametric", lookupItem, [&] { return lookup->getParametricCurve(0); }, 0.25, 0.5,
-             [&](double time) { lookup->addControlPoint(eValueChangedReasonUserEdited, 0, time, 0.7); },
+             [&](double time, double value) { lookup->addControlPoint(eValueChangedReasonUserEdited, 0, time, value); },
              [&](double time) {
                  lookup->deleteControlPoint(eValueChangedReasonUserEdited, 0,
                                             lookup->getParametricCurve(0)->keyFrameIndex(time));
              }},
         };
+        enum class Edit { Add, Import, Remove };
         enum class Script { Keys, Unkeys };
         const struct {
             const char* name;
-            bool add;
+            Edit edit;
             Script script;
-        } edits[] = {{"added, keyed by the script", true, Script::Keys},
-                     {"removed, keyed by the script", false, Script::Keys},
-                     {"removed, unkeyed by the script", false, Script::Unkeys}};
+        } edits[] = {{"added, keyed by the script", Edit::Add, Script::Keys},
+                     {"imported, keyed by the script", Edit::Import, Script::Keys},
+                     {"removed, keyed by the script", Edit::Remove, Script::Keys},
+                     {"removed, unkeyed by the script", Edit::Remove, Script::Unkeys}};
         for (const auto& c : curves) {
             view->showCurvesAndHideOthers({c.item});
+            double scriptValue = 0.6;
             for (const auto& e : edits) {
                 SCOPED_TRACE(std::string(c.name) + ", " + e.name);
-                const double time = e.add ? c.free : c.keyed;
+                scriptValue += 0.05;
+                const bool add = e.edit != Edit::Remove;
+                const double time = add ? c.free : c.keyed;
                 KeyFrame there;
                 ASSERT_TRUE(c.curve()->getKeyFrameWithTime(c.keyed, &there));
                 const CurveSnapshot before = snapshot(c.curve());
-                if (e.add) {
-                    view->pushUndoCommand(
-                        new AddKeysCommand(view, c.item, {KeyFrame(time, 0.4, 0, 0, eKeyframeTypeSmooth)}));
+                const KeyFrame added(time, 0.4, 0, 0, eKeyframeTypeSmooth);
+                if (e.edit == Edit::Add) {
+                    view->pushUndoCommand(new AddKeysCommand(view, c.item, {added}));
+                } else if (e.edit == Edit::Import) {
+                    view->pushUndoCommand(new SetKeysCommand(view, c.item, {added}));
                 } else {
                     view->pushUndoCommand(new RemoveKeysCommand(view, {{c.item, {there}}}));
                 }
                 stack->undo();
                 ASSERT_EQ(snapshot(c.curve()), before);
-                (e.script == Script::Keys ? c.keyByScript : c.unkeyByScript)(time);
+                if (e.script == Script::Keys) {
+                    c.keyByScript(time, scriptValue);
+                } else {
+                    c.unkeyByScript(time);
+                }
                 const CurveSnapshot scriptLeft = snapshot(c.curve());
                 ASSERT_NE(scriptLeft, before);
                 stack->redo();
-                EXPECT_EQ(c.curve()->keyFrameIndex(time) >= 0, e.add) << "the edit is redone";
+                EXPECT_EQ(c.curve()->keyFrameIndex(time) >= 0, add) << "the edit is redone";
                 stack->undo();
                 EXPECT_EQ(snapshot(c.curve()), scriptLeft) << "the undo gives back what the script left";
             }
