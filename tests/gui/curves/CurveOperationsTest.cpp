@@ -144,6 +144,32 @@ std::shared_ptr<KnobCurveGui> lookupItemOf(CurveWidget* view, const std::shared_
                                           Qt::white, 1);
 }
 
+/// The mix of a merge shown as showMergeWithMixKeys gives it, and a parametric parameter made on the merge, whose
+/// curve the view lists after the mix's.
+struct MixAndLookup : Shown {
+    struct {
+        std::shared_ptr<KnobDouble> mix;
+        std::shared_ptr<KnobParametric> lookup;
+        std::shared_ptr<KnobCurveGui> lookupItem;
+        CurveGuiPtr mixItem;
+    } curves;
+};
+
+void showMixAndLookup(GuiApp& app, MixAndLookup& shown) {
+    static_cast<Shown&>(shown) = showMergeWithMixKeys(app);
+    ASSERT_TRUE(shown.view);
+    auto& c = shown.curves;
+    c.mix = doubleKnob(shown.node, "mix");
+    c.lookup = addLookup(shown, {{0., 0.}, {0.5, 0.5}, {1., 1.}});
+    ASSERT_TRUE(c.lookup);
+    c.lookupItem = lookupItemOf(shown.view, c.lookup);
+    shown.view->addCurveAndSetColor(c.lookupItem);
+    std::vector<CurveGuiPtr> visible;
+    shown.view->getVisibleCurves(&visible);
+    ASSERT_FALSE(visible.empty());
+    c.mixItem = visible.front();
+}
+
 /// Double-clicks the view at `pos` and answers the popup that opens there.
 EditKeyFrameDialog* openPopup(CurveWidget* view, QPointF pos) {
     mouse(view, QEvent::MouseButtonDblClick, pos, Qt::LeftButton, Qt::LeftButton);
@@ -1409,17 +1435,15 @@ TEST(CurveKeyCommands, UndoingAnEditAfterTheCurveWasKeyedElsewhereKeepsThatKey) 
 TEST(CurveKeyCommands, AKeySetWhereAnEditedKeyStoodComesBackWithTheRedo) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
-        const Shown shown = showMergeWithMixKeys(app);
-        ASSERT_TRUE(shown.view);
+        MixAndLookup shown;
+        showMixAndLookup(app, shown);
+        if (HasFatalFailure()) return;
         CurveWidget* view = shown.view;
         QUndoStack* stack = view->getUndoStack();
-        const auto mix = doubleKnob(shown.node, "mix");
-        const auto lookup = addLookup(shown, {{0., 0.}, {0.5, 0.5}, {1., 1.}});
-        ASSERT_TRUE(lookup);
-        const auto lookupItem = lookupItemOf(view, lookup);
-        view->addCurveAndSetColor(lookupItem);
-        std::vector<CurveGuiPtr> visible;
-        view->getVisibleCurves(&visible);
+        const auto& mix = shown.curves.mix;
+        const auto& lookup = shown.curves.lookup;
+        const auto& lookupItem = shown.curves.lookupItem;
+        const auto& mixItem = shown.curves.mixItem;
         // Moved: the key at `moved` by `dt`; removed: that key. Scaled: every key, halved about `centre`, which the
         // first key leaves.
         const struct {
@@ -1429,7 +1453,7 @@ TEST(CurveKeyCommands, AKeySetWhereAnEditedKeyStoodComesBackWithTheRedo) {
             double moved, dt, centre;
             std::function<void(double)> keyElsewhere;
         } curves[] = {
-            {"node parameter", visible.front(), [&] { return settled(mix); }, 10., 5., 20.,
+            {"node parameter", mixItem, [&] { return settled(mix); }, 10., 5., 20.,
              [&](double time) { keyAsAScriptWould(mix, time, 0.5); }},
             {"parametric", lookupItem, [&] { return lookup->getParametricCurve(0); }, 0.5, 0.25, 0.5,
              [&](double time) { lookup->addControlPoint(eValueChangedReasonUserEdited, 0, time, 0.3); }},
@@ -1477,7 +1501,7 @@ TEST(CurveKeyCommands, AKeySetWhereAnEditedKeyStoodComesBackWithTheRedo) {
         }
 
         // A scale whose undo cannot take the keys back, one of them removed by the script, takes no key's place.
-        view->showCurvesAndHideOthers({visible.front()});
+        view->showCurvesAndHideOthers({mixItem});
         view->selectAllKeyFrames();
         view->pushUndoCommand(new TransformKeysCommand(view, view->getSelectedKeyFrames(), 20, 0.5, 0, 0, 0.5, 1, true));
         keyAsAScriptWould(mix, 10, 0.5);
@@ -1496,17 +1520,15 @@ TEST(CurveKeyCommands, AKeySetWhereAnEditedKeyStoodComesBackWithTheRedo) {
 TEST(CurveKeyCommands, AnEditRedoneAfterAScriptChangedItsTimeIsUndoneToWhatTheScriptLeft) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
-        const Shown shown = showMergeWithMixKeys(app);
-        ASSERT_TRUE(shown.view);
+        MixAndLookup shown;
+        showMixAndLookup(app, shown);
+        if (HasFatalFailure()) return;
         CurveWidget* view = shown.view;
         QUndoStack* stack = view->getUndoStack();
-        const auto mix = doubleKnob(shown.node, "mix");
-        const auto lookup = addLookup(shown, {{0., 0.}, {0.5, 0.5}, {1., 1.}});
-        ASSERT_TRUE(lookup);
-        const auto lookupItem = lookupItemOf(view, lookup);
-        view->addCurveAndSetColor(lookupItem);
-        std::vector<CurveGuiPtr> visible;
-        view->getVisibleCurves(&visible);
+        const auto& mix = shown.curves.mix;
+        const auto& lookup = shown.curves.lookup;
+        const auto& lookupItem = shown.curves.lookupItem;
+        const auto& mixItem = shown.curves.mixItem;
         // `free`: a time without a key, `keyed`: the time of a key. Each case starts from what the one before left.
         const struct {
             const char* name;
@@ -1516,7 +1538,7 @@ TEST(CurveKeyCommands, AnEditRedoneAfterAScriptChangedItsTimeIsUndoneToWhatTheSc
             std::function<void(double, double)> keyByScript;
             std::function<void(double)> unkeyByScript;
         } curves[] = {
-            {"node parameter", visible.front(), [&] { return settled(mix); }, 20., 10.,
+            {"node parameter", mixItem, [&] { return settled(mix); }, 20., 10.,
              [&](double time, double value) { keyAsAScriptWould(mix, time, value); },
              [&](double time) {
                  mix->deleteValueAtTime(eCurveChangeReasonFromEngine, time, ViewSpec::all(), 0, false);
