@@ -493,9 +493,13 @@ void AddKeysCommand::addOrRemoveKeyframe(bool isSetKeysCommand, bool add) {
             }
         }
 
-        // The keys that stand at the added times, before the first add, so that undo can put them back.
+        // The keys that stand at the added times before each add, so that undo can put them back: redone after its
+        // undo, the add replaces what the curve holds by then, a key a script set there meanwhile perhaps.
         const CurvePtr curve = entry.curveUI ? entry.curveUI->getInternalCurve() : CurvePtr();
-        if (add && !state.recorded && !isSetKeysCommand && curve) {
+        if (add && !isSetKeysCommand && state.recorded) _saved.saveAgain(entry.curveUI);
+        if (add && !isSetKeysCommand && curve) {
+            state.replaced.clear();
+            state.replacedTexts.clear();
             for (const KeyFrame& key : entry.keyframes) {
                 KeyFrame existing;
                 const int at = curve->keyFrameIndex(key.getTime());
@@ -601,6 +605,10 @@ void SetKeysCommand::undo() {
 }
 
 void SetKeysCommand::redo() {
+    // Redone after its undo, the import replaces the curve as it stands by then, keyed meanwhile by a script perhaps:
+    // the next undo gives back that one.
+    const CurvePtr internal = _guiCurve ? _guiCurve->getInternalCurve() : CurvePtr();
+    if (std::exchange(_importedOnce, true) && internal && _oldCurve) *_oldCurve = *internal;
     addOrRemoveKeyframe(true, true);
     auto* knobCurve = dynamic_cast<KnobCurveGui*>(_guiCurve.get());
     const KnobIPtr knob = knobCurve ? knobCurve->getInternalKnob() : KnobIPtr();
@@ -614,7 +622,10 @@ void SetKeysCommand::redo() {
 RemoveKeysCommand::RemoveKeysCommand(CurveWidget* widget, const std::map<CurveGuiPtr, std::vector<KeyFrame>>& keys,
                                      QUndoCommand* parent)
     : QUndoCommand(parent), _keys(keys), _widget(widget) {
-    for (const auto& entry : _keys) _saved.save(entry.first);
+    for (const auto& entry : _keys) {
+        _saved.save(entry.first);
+        for (const KeyFrame& key : entry.second) _times[entry.first].push_back(key.getTime());
+    }
 }
 
 void RemoveKeysCommand::undo() {
@@ -636,6 +647,19 @@ void RemoveKeysCommand::addOrRemoveKeyframe(bool add) {
     for (const auto& entry : _keys) {
         if (add && !dynamic_cast<BezierCPCurveGui*>(entry.first.get()) && _saved.changedSinceResult(entry.first))
             changedElsewhere.insert(entry.first.get());
+    }
+    // Redone after its undo: the keys at the removed times may have been set, changed or taken away meanwhile (a
+    // script, a panel). The removal takes those the curve holds now, and the next undo gives back the curve as found.
+    if (!add && _removedOnce) {
+        for (auto& [item, keys] : _keys) {
+            _saved.saveAgain(item);
+            const CurvePtr curve = parameterCurveOf(item);
+            if (!curve) continue;
+            keys.clear();
+            KeyFrame now;
+            for (const double time : _times[item])
+                if (curve->getKeyFrameWithTime(time, &now)) keys.push_back(now);
+        }
     }
     for (const auto& entry : _keys) {
         auto* knobCurve = dynamic_cast<KnobCurveGui*>(entry.first.get());

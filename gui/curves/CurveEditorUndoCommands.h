@@ -124,6 +124,7 @@ private:
     CurvePtr _oldCurve;
     /// Keys set or changed elsewhere after the import, which its undo and redo keep.
     KeyFrameSet _elsewhere;
+    bool _importedOnce = false;
 };
 
 /// Removes keys; undo puts each back exactly (time, value, derivatives, interpolation).
@@ -145,6 +146,9 @@ private:
     void noteValuesLeft();
 
     std::map<CurveGuiPtr, std::vector<KeyFrame>> _keys;
+    /// The times of the keys removed from each curve: a redo after an undo removes the keys at those times as they
+    /// are by then.
+    std::map<CurveGuiPtr, std::vector<double>> _times;
     SavedCurves _saved;
     /// Per curve, the keys set elsewhere at the removed times, which an undo replaced and the redo puts back.
     std::map<CurveGuiPtr, std::vector<KeyFrame>> _displaced;

@@ -914,6 +914,7 @@ DSRemoveKeysCommand::DSRemoveKeysCommand(const std::vector<DopeSheetKey>& keys, 
         _keys.emplace_back(key.getContext(), current);
         _targets.push_back(target);
         _ours.push_back(true);
+        _taken.push_back(false);
         const StringAnimationManager* texts = knob->getStringAnimation();
         _texts.push_back(texts ? std::optional<std::string>(texts->stringOfKey(current)) : std::nullopt);
     }
@@ -949,7 +950,7 @@ void DSRemoveKeysCommand::addOrRemoveKeyframe(bool add) {
             // A key set there meanwhile from elsewhere stays, and the next redo leaves it.
             const CurvePtr shown = shownCurveOf(knob, dimension);
             KeyFrame standing;
-            _ours[i] = !shown || !shown->getKeyFrameWithTime(key.getTime(), &standing);
+            _ours[i] = _taken[i] && (!shown || !shown->getKeyFrameWithTime(key.getTime(), &standing));
             if (!_ours[i]) continue;
             // The key's text went with it: it comes back first, and the key designates it where it now stands.
             const auto animated = std::dynamic_pointer_cast<AnimatingKnobStringHelper>(knob);
@@ -964,7 +965,17 @@ void DSRemoveKeysCommand::addOrRemoveKeyframe(bool add) {
                 knob->onKeyFrameSet(key.getTime(), ViewSpec(0), key, dimension);
             }
         } else {
+            _taken[i] = false;
             if (!_ours[i]) continue;
+            // The key that stands at its time now is the one to take and to give back: after an undo, a key may have
+            // been set there or taken away meanwhile from elsewhere.
+            const CurvePtr shown = shownCurveOf(knob, dimension);
+            KeyFrame standing;
+            if (!shown || !shown->getKeyFrameWithTime(key.getTime(), &standing)) continue;
+            _keys[i].key = standing;
+            const StringAnimationManager* texts = knob->getStringAnimation();
+            _texts[i] = texts ? std::optional<std::string>(texts->stringOfKey(standing)) : std::nullopt;
+            _taken[i] = true;
             if (gui) {
                 gui->removeKeyFrame(key.getTime(), dimension, ViewSpec(0));
             } else {
@@ -1252,7 +1263,21 @@ void DSPasteKeysCommand::addOrRemoveKeyframe(bool add) {
     const auto setMeanwhile = [&](const KnobIPtr& knob, int dimension, double time) {
         const CurvePtr current = shownCurveOf(knob, dimension);
         KeyFrame now, before;
-        if (first || !current || !current->getKeyFrameWithTime(time, &now)) return false;
+        if (first || !current) return false;
+        if (!current->getKeyFrameWithTime(time, &now)) {
+            // A key that the paste replaced and that was taken away since is no longer one it found: the next undo
+            // leaves that time without a key.
+            for (const auto& saved : _saved) {
+                if (saved->dimension != dimension || saved->knob.lock() != knob) continue;
+                if (saved->curve->keyFrameIndex(time) >= 0) saved->curve->removeKeyFrameWithTime(time);
+                if (saved->keyTexts && saved->keyTexts->count(time)) {
+                    auto keyTexts = std::make_shared<DSKeyTexts>(*saved->keyTexts);
+                    keyTexts->erase(time);
+                    saved->keyTexts = keyTexts;
+                }
+            }
+            return false;
+        }
         for (const auto& saved : _saved) {
             if (saved->dimension != dimension || saved->knob.lock() != knob) continue;
             const auto texts = saved->keyTexts ? keyTextsOf(knob, current.get()) : nullptr;

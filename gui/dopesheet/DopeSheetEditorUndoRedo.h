@@ -213,6 +213,9 @@ private:
     std::vector<std::optional<std::string>> _texts;
     /// Whether the last undo gave each key back: not where a key had been set meanwhile from elsewhere.
     std::vector<bool> _ours;
+    /// Whether the last redo took each key: a key taken away meanwhile from elsewhere is not, and no undo gives it
+    /// back.
+    std::vector<bool> _taken;
     DopeSheetEditor* _editor;
     /// The parameters as the first redo left them: a dimension that lost its last key took the value of the frame
     /// shown then, and keeps that one on a later redo, whatever the frame shown.

@@ -144,6 +144,32 @@ std::shared_ptr<KnobCurveGui> lookupItemOf(CurveWidget* view, const std::shared_
                                           Qt::white, 1);
 }
 
+/// The mix of a merge shown as showMergeWithMixKeys gives it, and a parametric parameter made on the merge, whose
+/// curve the view lists after the mix's.
+struct MixAndLookup : Shown {
+    struct {
+        std::shared_ptr<KnobDouble> mix;
+        std::shared_ptr<KnobParametric> lookup;
+        std::shared_ptr<KnobCurveGui> lookupItem;
+        CurveGuiPtr mixItem;
+    } curves;
+};
+
+void showMixAndLookup(GuiApp& app, MixAndLookup& shown) {
+    static_cast<Shown&>(shown) = showMergeWithMixKeys(app);
+    ASSERT_TRUE(shown.view);
+    auto& c = shown.curves;
+    c.mix = doubleKnob(shown.node, "mix");
+    c.lookup = addLookup(shown, {{0., 0.}, {0.5, 0.5}, {1., 1.}});
+    ASSERT_TRUE(c.lookup);
+    c.lookupItem = lookupItemOf(shown.view, c.lookup);
+    shown.view->addCurveAndSetColor(c.lookupItem);
+    std::vector<CurveGuiPtr> visible;
+    shown.view->getVisibleCurves(&visible);
+    ASSERT_FALSE(visible.empty());
+    c.mixItem = visible.front();
+}
+
 /// Double-clicks the view at `pos` and answers the popup that opens there.
 EditKeyFrameDialog* openPopup(CurveWidget* view, QPointF pos) {
     mouse(view, QEvent::MouseButtonDblClick, pos, Qt::LeftButton, Qt::LeftButton);
@@ -1397,17 +1423,15 @@ TEST(CurveKeyCommands, UndoingAnEditAfterTheCurveWasKeyedElsewhereKeepsThatKey) 
 TEST(CurveKeyCommands, AKeySetWhereAnEditedKeyStoodComesBackWithTheRedo) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
-        const Shown shown = showMergeWithMixKeys(app);
-        ASSERT_TRUE(shown.view);
+        MixAndLookup shown;
+        showMixAndLookup(app, shown);
+        if (HasFatalFailure()) return;
         CurveWidget* view = shown.view;
         QUndoStack* stack = view->getUndoStack();
-        const auto mix = doubleKnob(shown.node, "mix");
-        const auto lookup = addLookup(shown, {{0., 0.}, {0.5, 0.5}, {1., 1.}});
-        ASSERT_TRUE(lookup);
-        const auto lookupItem = lookupItemOf(view, lookup);
-        view->addCurveAndSetColor(lookupItem);
-        std::vector<CurveGuiPtr> visible;
-        view->getVisibleCurves(&visible);
+        const auto& mix = shown.curves.mix;
+        const auto& lookup = shown.curves.lookup;
+        const auto& lookupItem = shown.curves.lookupItem;
+        const auto& mixItem = shown.curves.mixItem;
         // Moved: the key at `moved` by `dt`; removed: that key. Scaled: every key, halved about `centre`, which the
         // first key leaves. Added: a key at `added`. A second round is undone after a key set elsewhere at `far`.
         const struct {
@@ -1418,7 +1442,7 @@ TEST(CurveKeyCommands, AKeySetWhereAnEditedKeyStoodComesBackWithTheRedo) {
             std::function<void(double)> keyElsewhere;
             std::function<void(double)> unkeyElsewhere;
         } curves[] = {
-            {"node parameter", visible.front(), [&] { return settled(mix); }, 10., 5., 20., 20., 1000.,
+            {"node parameter", mixItem, [&] { return settled(mix); }, 10., 5., 20., 20., 1000.,
              [&](double time) { keyAsAScriptWould(mix, time, 0.5); },
              [&](double time) {
                  mix->deleteValueAtTime(eCurveChangeReasonFromEngine, time, ViewSpec::all(), 0, false);
@@ -1492,7 +1516,7 @@ TEST(CurveKeyCommands, AKeySetWhereAnEditedKeyStoodComesBackWithTheRedo) {
         }
 
         // A scale whose undo cannot take the keys back, one of them removed by the script, takes no key's place.
-        view->showCurvesAndHideOthers({visible.front()});
+        view->showCurvesAndHideOthers({mixItem});
         view->selectAllKeyFrames();
         view->pushUndoCommand(new TransformKeysCommand(view, view->getSelectedKeyFrames(), 20, 0.5, 0, 0, 0.5, 1, true));
         keyAsAScriptWould(mix, 10, 0.5);
@@ -1501,6 +1525,91 @@ TEST(CurveKeyCommands, AKeySetWhereAnEditedKeyStoodComesBackWithTheRedo) {
         const CurveSnapshot scriptLeft = snapshot(settled(mix));
         stack->undo();
         EXPECT_EQ(snapshot(settled(mix)), scriptLeft);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// A key added, imported or removed, undone, then keyed or unkeyed at its time by a script before the redo: the next
+/// undo gives back the curve as the redo found it, the script's key or no key, and not the one the edit first met
+/// there.
+TEST(CurveKeyCommands, AnEditRedoneAfterAScriptChangedItsTimeIsUndoneToWhatTheScriptLeft) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        MixAndLookup shown;
+        showMixAndLookup(app, shown);
+        if (HasFatalFailure()) return;
+        CurveWidget* view = shown.view;
+        QUndoStack* stack = view->getUndoStack();
+        const auto& mix = shown.curves.mix;
+        const auto& lookup = shown.curves.lookup;
+        const auto& lookupItem = shown.curves.lookupItem;
+        const auto& mixItem = shown.curves.mixItem;
+        // `free`: a time without a key, `keyed`: the time of a key. Each case starts from what the one before left.
+        const struct {
+            const char* name;
+            CurveGuiPtr item;
+            std::function<CurvePtr()> curve;
+            double free, keyed;
+            std::function<void(double, double)> keyByScript;
+            std::function<void(double)> unkeyByScript;
+        } curves[] = {
+            {"node parameter", mixItem, [&] { return settled(mix); }, 20., 10.,
+             [&](double time, double value) { keyAsAScriptWould(mix, time, value); },
+             [&](double time) {
+                 mix->deleteValueAtTime(eCurveChangeReasonFromEngine, time, ViewSpec::all(), 0, false);
+                 GuiApp::waitFor([&] { return settled(mix)->keyFrameIndex(time) < 0; }, 5000);
+             }},
+            {"parametric", lookupItem, [&] { return lookup->getParametricCurve(0); }, 0.25, 0.5,
+             [&](double time, double value) { lookup->addControlPoint(eValueChangedReasonUserEdited, 0, time, value); },
+             [&](double time) {
+                 lookup->deleteControlPoint(eValueChangedReasonUserEdited, 0,
+                                            lookup->getParametricCurve(0)->keyFrameIndex(time));
+             }},
+        };
+        enum class Edit { Add, Import, Remove };
+        enum class Script { Keys, Unkeys };
+        const struct {
+            const char* name;
+            Edit edit;
+            Script script;
+        } edits[] = {{"added, keyed by the script", Edit::Add, Script::Keys},
+                     {"imported, keyed by the script", Edit::Import, Script::Keys},
+                     {"removed, keyed by the script", Edit::Remove, Script::Keys},
+                     {"removed, unkeyed by the script", Edit::Remove, Script::Unkeys}};
+        for (const auto& c : curves) {
+            view->showCurvesAndHideOthers({c.item});
+            double scriptValue = 0.6;
+            for (const auto& e : edits) {
+                SCOPED_TRACE(std::string(c.name) + ", " + e.name);
+                scriptValue += 0.05;
+                const bool add = e.edit != Edit::Remove;
+                const double time = add ? c.free : c.keyed;
+                KeyFrame there;
+                ASSERT_TRUE(c.curve()->getKeyFrameWithTime(c.keyed, &there));
+                const CurveSnapshot before = snapshot(c.curve());
+                const KeyFrame added(time, 0.4, 0, 0, eKeyframeTypeSmooth);
+                if (e.edit == Edit::Add) {
+                    view->pushUndoCommand(new AddKeysCommand(view, c.item, {added}));
+                } else if (e.edit == Edit::Import) {
+                    view->pushUndoCommand(new SetKeysCommand(view, c.item, {added}));
+                } else {
+                    view->pushUndoCommand(new RemoveKeysCommand(view, {{c.item, {there}}}));
+                }
+                stack->undo();
+                ASSERT_EQ(snapshot(c.curve()), before);
+                if (e.script == Script::Keys) {
+                    c.keyByScript(time, scriptValue);
+                } else {
+                    c.unkeyByScript(time);
+                }
+                const CurveSnapshot scriptLeft = snapshot(c.curve());
+                ASSERT_NE(scriptLeft, before);
+                stack->redo();
+                EXPECT_EQ(c.curve()->keyFrameIndex(time) >= 0, add) << "the edit is redone";
+                stack->undo();
+                EXPECT_EQ(snapshot(c.curve()), scriptLeft) << "the undo gives back what the script left";
+            }
+        }
     });
     EXPECT_EQ(status, 0);
 }

@@ -2019,7 +2019,47 @@ TEST(DopeSheetEdit, UndoAndRedoOfADeletionLeaveAKeySetMeanwhileAtTheTimeOfADelet
     EXPECT_EQ(status, 0);
 }
 
-TEST(DopeSheetEdit, ARedonePasteLeavesAKeySetMeanwhileAtTheTimeOfAPastedOne) {
+// Keys set or removed from elsewhere between the undo of a deletion and its redo: the next undo gives back what the
+// redo took, not the keys the deletion first took.
+TEST(DopeSheetEdit, ADeletionRedoneAfterKeysChangedElsewhereIsUndoneToWhatTheRedoFound) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        const struct {
+            const char* what;
+            std::function<void(const NodePtr&)> meanwhile;
+            Keys undone;
+        } cases[] = {
+            {"key set", [](const NodePtr& node) { key(node, "rotate", 10, 5.); }, {{10, 5.}, {20, 2.}}},
+            {"key removed",
+             [&](const NodePtr& node) {
+                 scene.doubleKnob(node, "rotate")
+                     ->deleteValueAtTime(eCurveChangeReasonFromEngine, 20, ViewSpec::all(), 0, false);
+             },
+             {{10, 1.}}},
+        };
+        QUndoStack* stack = scene.editor->getUndoStack();
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            const NodePtr transform = keyedTransform(scene, {{"rotate", 10, 1.}, {"rotate", 20, 2.}}, 0, 60);
+            const DSKnobPtr rotate = scene.knobRow(transform, "rotate", 0);
+            ASSERT_TRUE(rotate);
+            selectAllKeysOf(scene, rotate);
+            scene.model->deleteSelectedKeyframes();
+            stack->undo();
+            ASSERT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(10, 1.), Pair(20, 2.)));
+            c.meanwhile(transform);
+            stack->redo();
+            EXPECT_TRUE(scene.keys(transform, "rotate").empty());
+            stack->undo();
+            EXPECT_EQ(scene.keys(transform, "rotate"), c.undone);
+            scene.close(transform);
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(DopeSheetEdit, ARedonePasteKeepsWhatWasSetOrTakenAwayMeanwhileAtTheTimeOfAPastedOne) {
     GuiApp program;
     const int status = program.run({}, [](GuiApp& app) {
         DopeSheetScene scene(app);
@@ -2037,6 +2077,14 @@ TEST(DopeSheetEdit, ARedonePasteLeavesAKeySetMeanwhileAtTheTimeOfAPastedOne) {
         EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(10, 1.), Pair(20, 9.), Pair(40, 5.)));
         stack->undo();
         EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(10, 1.), Pair(20, 2.), Pair(40, 5.)));
+
+        // The key that the paste replaced, taken away from elsewhere before a redo, does not come back with its undo.
+        scene.doubleKnob(transform, "rotate")
+            ->deleteValueAtTime(eCurveChangeReasonFromEngine, 20, ViewSpec::all(), 0, false);
+        stack->redo();
+        EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(10, 1.), Pair(20, 9.), Pair(40, 8.)));
+        stack->undo();
+        EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(10, 1.), Pair(40, 5.)));
     });
     EXPECT_EQ(status, 0);
 }
