@@ -220,15 +220,16 @@ struct TransformInteract::Implementation {
         if (holder) holder->setMultipleParamsEditLevel(KnobHolder::eMultipleParamsEditNewCommand);
         auto set2 = [&](const std::weak_ptr<KnobDouble>& weak, double x, double y) {
             if (const KnobDoublePtr k = weak.lock()) {
-                k->setValues(x, y, ViewSpec::all(), reason);
+                // Noted first: a callback of the write may end the drag.
                 history.markWritten(k);
+                k->setValues(x, y, ViewSpec::all(), reason);
             }
         };
         auto set1 = [&](const std::weak_ptr<KnobDouble>& weak, double v) {
             KeyFrame key;
             if (const KnobDoublePtr k = weak.lock()) {
-                k->setValue(v, ViewSpec::all(), 0, reason, &key, false);
                 history.markWritten(k);
+                k->setValue(v, ViewSpec::all(), 0, reason, &key, false);
             }
         };
         if (changed & kCenter) set2(center, drag.cx, drag.cy);

@@ -1115,6 +1115,57 @@ TEST(HostOverlays, AScriptThatTakesTheLastHandleAwayWhileTheDragWritesEndsTheDra
     });
 }
 
+// A callback of the parameter that deletes the node while a transform or corner pin drag writes ends the drag there:
+// what it wrote is still one step, which gives back the value of the press once the deletion is undone.
+TEST(HostOverlays, ATransformOrCornerDragEndedByACallbackOfItsWriteIsOneStep) {
+    GuiApp program;
+    auto endedByItsWrite = [](Scene& scene, const KnobDoublePtr& knob, const QPoint& from) {
+        bool inMotion = false, deleted = false;
+        QObject::connect(
+            knob->getSignalSlotHandler().get(), &KnobSignalSlotHandler::valueChanged, scene.item->getSettingsPanel(),
+            [&] {
+                if (!inMotion || deleted) return;
+                deleted = true;
+                scene.node->deactivate({}, true, false, true, false);
+            },
+            Qt::DirectConnection);
+        const int steps = scene.history().index();
+        const double pressedAt = knob->getValue(0);
+        scene.move(from);
+        scene.mouse(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+        inMotion = true;
+        scene.mouse(QEvent::MouseMove, from + QPoint(30, 0), Qt::NoButton, Qt::LeftButton);
+        inMotion = false;
+        ASSERT_TRUE(deleted) << "the drag writes as it moves";
+        scene.node->activate({}, true, false);
+        scene.settle();
+        ASSERT_NE(knob->getValue(0), pressedAt);
+        EXPECT_EQ(scene.history().index(), steps + 1) << "what the drag wrote before the node went is a step";
+        scene.undo();
+        EXPECT_DOUBLE_EQ(knob->getValue(0), pressedAt);
+    };
+    inScene(program, "kelvo.openfx.TransformPlugin", [&](GuiApp&, Scene& scene) {
+        const KnobDoublePtr translate = scene.knob<KnobDouble>("translate"), center = scene.knob<KnobDouble>("center");
+        scene.node->addTransformInteract(translate, scene.knob<KnobDouble>("scale"), scene.knob<KnobBool>("uniform"),
+                                         scene.knob<KnobDouble>("rotate"), scene.knob<KnobDouble>("skewX"),
+                                         scene.knob<KnobDouble>("skewY"), scene.knob<KnobChoice>("skewOrder"), center,
+                                         nullptr, nullptr);
+        center->setHasHostOverlayHandle(false);
+        scene.settle();
+        SCOPED_TRACE("transform");
+        endedByItsWrite(scene, translate, scene.widgetAt(center->getValue(0), center->getValue(1)));
+    });
+    inScene(program, "kelvo.openfx.CornerPinPlugin", [&](GuiApp&, Scene& scene) {
+        KnobDoublePtr from[4], to[4];
+        KnobBoolPtr enable[4];
+        ASSERT_TRUE(cornerPinPointsWithoutHandles(scene, from, to, enable));
+        addCornerPin(scene, from, to, enable);
+        scene.settle();
+        SCOPED_TRACE("corner pin");
+        endedByItsWrite(scene, to[2], scene.widgetAt(to[2]->getValue(0), to[2]->getValue(1)));
+    });
+}
+
 // Turning the point off, as a script does, takes away the parameter's point only: handles of another kind that use
 // the parameter stay, and a parameter with no point loses nothing.
 TEST(HostOverlays, TurningAParametersPointOffTakesOnlyItsPoint) {
