@@ -1116,10 +1116,13 @@ TEST(HostOverlays, AScriptThatTakesTheLastHandleAwayWhileTheDragWritesEndsTheDra
 }
 
 // A callback of the parameter that deletes the node while a transform or corner pin drag writes ends the drag there:
-// what it wrote is still one step, which gives back the value of the press once the deletion is undone.
+// what it wrote is still one step, which gives back the values of the press once the deletion is undone, and nothing
+// is written after it, not even the other parameter of the same motion (the translation of a centre moved with
+// Control, on a rotated transform).
 TEST(HostOverlays, ATransformOrCornerDragEndedByACallbackOfItsWriteIsOneStep) {
     GuiApp program;
-    auto endedByItsWrite = [](Scene& scene, const KnobDoublePtr& knob, const QPoint& from) {
+    auto endedByItsWrite = [](Scene& scene, const KnobDoublePtr& knob, const std::vector<KnobDoublePtr>& written,
+                              const QPoint& from, Qt::KeyboardModifiers modifiers) {
         bool inMotion = false, deleted = false;
         QObject::connect(
             knob->getSignalSlotHandler().get(), &KnobSignalSlotHandler::valueChanged, scene.item->getSettingsPanel(),
@@ -1130,19 +1133,23 @@ TEST(HostOverlays, ATransformOrCornerDragEndedByACallbackOfItsWriteIsOneStep) {
             },
             Qt::DirectConnection);
         const int steps = scene.history().index();
-        const double pressedAt = knob->getValue(0);
+        std::vector<std::pair<double, double>> pressedAt;
+        for (const KnobDoublePtr& k : written) pressedAt.emplace_back(k->getValue(0), k->getValue(1));
         scene.move(from);
-        scene.mouse(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+        scene.mouse(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton, modifiers);
         inMotion = true;
-        scene.mouse(QEvent::MouseMove, from + QPoint(30, 0), Qt::NoButton, Qt::LeftButton);
+        scene.mouse(QEvent::MouseMove, from + QPoint(30, 10), Qt::NoButton, Qt::LeftButton, modifiers);
         inMotion = false;
         ASSERT_TRUE(deleted) << "the drag writes as it moves";
         scene.node->activate({}, true, false);
         scene.settle();
-        ASSERT_NE(knob->getValue(0), pressedAt);
+        ASSERT_NE(knob->getValue(0), pressedAt[0].first);
         EXPECT_EQ(scene.history().index(), steps + 1) << "what the drag wrote before the node went is a step";
         scene.undo();
-        EXPECT_DOUBLE_EQ(knob->getValue(0), pressedAt);
+        for (size_t i = 0; i < written.size(); ++i) {
+            EXPECT_DOUBLE_EQ(written[i]->getValue(0), pressedAt[i].first) << written[i]->getName();
+            EXPECT_DOUBLE_EQ(written[i]->getValue(1), pressedAt[i].second) << written[i]->getName();
+        }
     };
     inScene(program, "kelvo.openfx.TransformPlugin", [&](GuiApp&, Scene& scene) {
         const KnobDoublePtr translate = scene.knob<KnobDouble>("translate"), center = scene.knob<KnobDouble>("center");
@@ -1152,8 +1159,18 @@ TEST(HostOverlays, ATransformOrCornerDragEndedByACallbackOfItsWriteIsOneStep) {
                                          nullptr, nullptr);
         center->setHasHostOverlayHandle(false);
         scene.settle();
-        SCOPED_TRACE("transform");
-        endedByItsWrite(scene, translate, scene.widgetAt(center->getValue(0), center->getValue(1)));
+        const QPoint pivot = scene.widgetAt(center->getValue(0), center->getValue(1));
+        {
+            SCOPED_TRACE("transform");
+            endedByItsWrite(scene, translate, {translate}, pivot, Qt::NoModifier);
+        }
+        SCOPED_TRACE("transform centre moved with Control");
+        scene.knob<KnobDouble>("rotate")->setValue(30.);
+        scene.settle();
+        scene.viewer->setFocus();
+        QTest::keyPress(scene.viewer, Qt::Key_Control);
+        endedByItsWrite(scene, center, {center, translate}, pivot, Qt::ControlModifier);
+        QTest::keyRelease(scene.viewer, Qt::Key_Control);
     });
     inScene(program, "kelvo.openfx.CornerPinPlugin", [&](GuiApp&, Scene& scene) {
         KnobDoublePtr from[4], to[4];
@@ -1162,7 +1179,8 @@ TEST(HostOverlays, ATransformOrCornerDragEndedByACallbackOfItsWriteIsOneStep) {
         addCornerPin(scene, from, to, enable);
         scene.settle();
         SCOPED_TRACE("corner pin");
-        endedByItsWrite(scene, to[2], scene.widgetAt(to[2]->getValue(0), to[2]->getValue(1)));
+        endedByItsWrite(scene, to[2], {to[2]}, scene.widgetAt(to[2]->getValue(0), to[2]->getValue(1)),
+                        Qt::NoModifier);
     });
 }
 
