@@ -188,6 +188,15 @@ void addCornerPin(Scene& scene, KnobDoublePtr (&from)[4], KnobDoublePtr (&to)[4]
                                      nullptr);
 }
 
+/// Gives the corner pin's points, which have no handles of their own, to its handle, shown.
+bool withCornerPinHandle(Scene& scene, KnobDoublePtr (&from)[4], KnobDoublePtr (&to)[4]) {
+    KnobBoolPtr enable[4];
+    if (!cornerPinPointsWithoutHandles(scene, from, to, enable)) return false;
+    addCornerPin(scene, from, to, enable);
+    scene.settle();
+    return true;
+}
+
 /// Whether some pixel within `radius` of `at` is mostly green.
 bool greenNear(const QImage& frame, QPoint at, int radius) {
     for (int y = at.y() - radius; y <= at.y() + radius; ++y) {
@@ -1174,10 +1183,7 @@ TEST(HostOverlays, ATransformOrCornerDragEndedByACallbackOfItsWriteIsOneStep) {
     });
     inScene(program, "kelvo.openfx.CornerPinPlugin", [&](GuiApp&, Scene& scene) {
         KnobDoublePtr from[4], to[4];
-        KnobBoolPtr enable[4];
-        ASSERT_TRUE(cornerPinPointsWithoutHandles(scene, from, to, enable));
-        addCornerPin(scene, from, to, enable);
-        scene.settle();
+        ASSERT_TRUE(withCornerPinHandle(scene, from, to));
         SCOPED_TRACE("corner pin");
         endedByItsWrite(scene, to[2], {to[2]}, scene.widgetAt(to[2]->getValue(0), to[2]->getValue(1)),
                         Qt::NoModifier);
@@ -1392,10 +1398,7 @@ TEST(HostOverlays, UndoingADragLeavesWhatAScriptSetSince) {
 
     inScene(program, "kelvo.openfx.CornerPinPlugin", [&](GuiApp&, Scene& scene) {
         KnobDoublePtr from[4], to[4];
-        KnobBoolPtr enable[4];
-        ASSERT_TRUE(cornerPinPointsWithoutHandles(scene, from, to, enable));
-        addCornerPin(scene, from, to, enable);
-        scene.settle();
+        ASSERT_TRUE(withCornerPinHandle(scene, from, to));
         const QPointF start(to[2]->getValue(0), to[2]->getValue(1));
         const QPoint corner = scene.widgetAt(start.x(), start.y());
         scene.drag(corner, corner + QPoint(-20, 10));
