@@ -85,8 +85,9 @@ struct CornerPinInteract::Implementation {
         const OfxPointD& p = useFromDrag ? fromDrag[i] : toDrag[i];
         // Written as the host's own edit, which the parameter's widget keeps in no history: the drag keeps its own
         // step. An edit that a widget kept would merge with the one before it on the same point, the previous drag.
-        if (knob) knob->setValues(p.x, p.y, ViewSpec::all(), eValueChangedReasonOmbrixGuiEdited);
+        // Noted first: a callback of the write may end the drag.
         history.markWritten(knob);
+        if (knob) knob->setValues(p.x, p.y, ViewSpec::all(), eValueChangedReasonOmbrixGuiEdited);
     }
 
     /// The eight points: a press during a drag may pick another one.

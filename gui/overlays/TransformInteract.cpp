@@ -218,17 +218,23 @@ struct TransformInteract::Implementation {
     void write(HostOverlay& overlay, unsigned changed, ValueChangedReasonEnum reason) {
         const EffectInstancePtr holder = effect(overlay);
         if (holder) holder->setMultipleParamsEditLevel(KnobHolder::eMultipleParamsEditNewCommand);
+        // A drag that a callback of one of these writes ends (its node deleted) writes no more.
+        const bool inDrag = history.isOpen();
+        auto ended = [&] { return inDrag && !history.isOpen(); };
         auto set2 = [&](const std::weak_ptr<KnobDouble>& weak, double x, double y) {
+            if (ended()) return;
             if (const KnobDoublePtr k = weak.lock()) {
-                k->setValues(x, y, ViewSpec::all(), reason);
+                // Noted first: a callback of the write may end the drag.
                 history.markWritten(k);
+                k->setValues(x, y, ViewSpec::all(), reason);
             }
         };
         auto set1 = [&](const std::weak_ptr<KnobDouble>& weak, double v) {
             KeyFrame key;
+            if (ended()) return;
             if (const KnobDoublePtr k = weak.lock()) {
-                k->setValue(v, ViewSpec::all(), 0, reason, &key, false);
                 history.markWritten(k);
+                k->setValue(v, ViewSpec::all(), 0, reason, &key, false);
             }
         };
         if (changed & kCenter) set2(center, drag.cx, drag.cy);

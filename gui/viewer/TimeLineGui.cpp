@@ -935,9 +935,10 @@ void TimeLineGui::moveBoundTo(SequenceTime frame, bool firstBound) {
 }
 
 bool TimeLineGui::event(QEvent* e) {
-    // The release of a button held on the line goes to no window blocked by a modal one: the scrub ends there, or
-    // every move of the pointer over the line would seek, in draft.
-    if (e->type() == QEvent::WindowBlocked) endLostInteraction();
+    // The release of a button held on the line goes to no window blocked by a modal one, nor to a line hidden
+    // meanwhile (its viewer deleted, its tab or window closed): the scrub ends there, or every move of the pointer
+    // over the line would seek, in draft.
+    if (e->type() == QEvent::WindowBlocked || e->type() == QEvent::Hide) endLostInteraction();
     const bool handled = QGLWidget::event(e);
     passUpdateRequestToWindow(this, e);
     return handled;

@@ -188,6 +188,15 @@ void addCornerPin(Scene& scene, KnobDoublePtr (&from)[4], KnobDoublePtr (&to)[4]
                                      nullptr);
 }
 
+/// Gives the corner pin's points, which have no handles of their own, to its handle, shown.
+bool withCornerPinHandle(Scene& scene, KnobDoublePtr (&from)[4], KnobDoublePtr (&to)[4]) {
+    KnobBoolPtr enable[4];
+    if (!cornerPinPointsWithoutHandles(scene, from, to, enable)) return false;
+    addCornerPin(scene, from, to, enable);
+    scene.settle();
+    return true;
+}
+
 /// Whether some pixel within `radius` of `at` is mostly green.
 bool greenNear(const QImage& frame, QPoint at, int radius) {
     for (int y = at.y() - radius; y <= at.y() + radius; ++y) {
@@ -1115,6 +1124,72 @@ TEST(HostOverlays, AScriptThatTakesTheLastHandleAwayWhileTheDragWritesEndsTheDra
     });
 }
 
+// A callback of the parameter that deletes the node while a transform or corner pin drag writes ends the drag there:
+// what it wrote is still one step, which gives back the values of the press once the deletion is undone, and nothing
+// is written after it, not even the other parameter of the same motion (the translation of a centre moved with
+// Control, on a rotated transform).
+TEST(HostOverlays, ATransformOrCornerDragEndedByACallbackOfItsWriteIsOneStep) {
+    GuiApp program;
+    auto endedByItsWrite = [](Scene& scene, const KnobDoublePtr& knob, const std::vector<KnobDoublePtr>& written,
+                              const QPoint& from, Qt::KeyboardModifiers modifiers) {
+        bool inMotion = false, deleted = false;
+        QObject::connect(
+            knob->getSignalSlotHandler().get(), &KnobSignalSlotHandler::valueChanged, scene.item->getSettingsPanel(),
+            [&] {
+                if (!inMotion || deleted) return;
+                deleted = true;
+                scene.node->deactivate({}, true, false, true, false);
+            },
+            Qt::DirectConnection);
+        const int steps = scene.history().index();
+        std::vector<std::pair<double, double>> pressedAt;
+        for (const KnobDoublePtr& k : written) pressedAt.emplace_back(k->getValue(0), k->getValue(1));
+        scene.move(from);
+        scene.mouse(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton, modifiers);
+        inMotion = true;
+        scene.mouse(QEvent::MouseMove, from + QPoint(30, 10), Qt::NoButton, Qt::LeftButton, modifiers);
+        inMotion = false;
+        ASSERT_TRUE(deleted) << "the drag writes as it moves";
+        scene.node->activate({}, true, false);
+        scene.settle();
+        ASSERT_NE(knob->getValue(0), pressedAt[0].first);
+        EXPECT_EQ(scene.history().index(), steps + 1) << "what the drag wrote before the node went is a step";
+        scene.undo();
+        for (size_t i = 0; i < written.size(); ++i) {
+            EXPECT_DOUBLE_EQ(written[i]->getValue(0), pressedAt[i].first) << written[i]->getName();
+            EXPECT_DOUBLE_EQ(written[i]->getValue(1), pressedAt[i].second) << written[i]->getName();
+        }
+    };
+    inScene(program, "kelvo.openfx.TransformPlugin", [&](GuiApp&, Scene& scene) {
+        const KnobDoublePtr translate = scene.knob<KnobDouble>("translate"), center = scene.knob<KnobDouble>("center");
+        scene.node->addTransformInteract(translate, scene.knob<KnobDouble>("scale"), scene.knob<KnobBool>("uniform"),
+                                         scene.knob<KnobDouble>("rotate"), scene.knob<KnobDouble>("skewX"),
+                                         scene.knob<KnobDouble>("skewY"), scene.knob<KnobChoice>("skewOrder"), center,
+                                         nullptr, nullptr);
+        center->setHasHostOverlayHandle(false);
+        scene.settle();
+        const QPoint pivot = scene.widgetAt(center->getValue(0), center->getValue(1));
+        {
+            SCOPED_TRACE("transform");
+            endedByItsWrite(scene, translate, {translate}, pivot, Qt::NoModifier);
+        }
+        SCOPED_TRACE("transform centre moved with Control");
+        scene.knob<KnobDouble>("rotate")->setValue(30.);
+        scene.settle();
+        scene.viewer->setFocus();
+        QTest::keyPress(scene.viewer, Qt::Key_Control);
+        endedByItsWrite(scene, center, {center, translate}, pivot, Qt::ControlModifier);
+        QTest::keyRelease(scene.viewer, Qt::Key_Control);
+    });
+    inScene(program, "kelvo.openfx.CornerPinPlugin", [&](GuiApp&, Scene& scene) {
+        KnobDoublePtr from[4], to[4];
+        ASSERT_TRUE(withCornerPinHandle(scene, from, to));
+        SCOPED_TRACE("corner pin");
+        endedByItsWrite(scene, to[2], {to[2]}, scene.widgetAt(to[2]->getValue(0), to[2]->getValue(1)),
+                        Qt::NoModifier);
+    });
+}
+
 // Turning the point off, as a script does, takes away the parameter's point only: handles of another kind that use
 // the parameter stay, and a parameter with no point loses nothing.
 TEST(HostOverlays, TurningAParametersPointOffTakesOnlyItsPoint) {
@@ -1323,10 +1398,7 @@ TEST(HostOverlays, UndoingADragLeavesWhatAScriptSetSince) {
 
     inScene(program, "kelvo.openfx.CornerPinPlugin", [&](GuiApp&, Scene& scene) {
         KnobDoublePtr from[4], to[4];
-        KnobBoolPtr enable[4];
-        ASSERT_TRUE(cornerPinPointsWithoutHandles(scene, from, to, enable));
-        addCornerPin(scene, from, to, enable);
-        scene.settle();
+        ASSERT_TRUE(withCornerPinHandle(scene, from, to));
         const QPointF start(to[2]->getValue(0), to[2]->getValue(1));
         const QPoint corner = scene.widgetAt(start.x(), start.y());
         scene.drag(corner, corner + QPoint(-20, 10));

@@ -127,30 +127,49 @@ TEST_F(TimelineWidget, AScrubIsADraftThatEndsAtTheReleaseOrSeeksOnlyThereWhenEdi
 }
 
 TEST_F(TimelineWidget, AScrubWhoseReleaseAModalDialogTookEndsAndTheLineSeeksNoMoreOnHover) {
-    // The dialog that opens during the scrub takes its release: the draft ends, the frame scrubbed to renders again,
-    // and hovering the line once the dialog is closed shows frames without seeking.
+    // The dialog that opens during the scrub takes its release, as does anything that hides the line (its viewer
+    // deleted, its tab closed): the draft ends, the frame scrubbed to renders again, and hovering the line once the
+    // dialog is closed or the line is back shows frames without seeking.
     const Settings& settings = *appPTR->getCurrentSettings();
     settings.getKnobByNameAndType<KnobBool>("autoProxyScrubbing")->setValue(true);
     auto* t = makeTimeline();
     const TimeLinePtr time = app()->getTimeLine();
-    const QPoint start(columnOf(t, 20), 20), end(columnOf(t, 30), 20), away(columnOf(t, 40), 20);
-    QTest::mousePress(t, Qt::LeftButton, Qt::NoModifier, start);
-    QMouseEvent move(QEvent::MouseMove, end, t->mapToGlobal(end), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(t, &move);
-    ASSERT_TRUE(recorder().draft);
-    const int renders = recorder().renders;
-    {
-        QDialog dialog(window());
-        dialog.setModal(true);
-        dialog.show();
-        QApplication::processEvents();
+    struct Case {
+        const char* what;
+        std::function<void()> meanwhile;
+    };
+    const Case cases[] = {
+        {"a modal dialog",
+         [&] {
+             QDialog dialog(window());
+             dialog.setModal(true);
+             dialog.show();
+             QApplication::processEvents();
+         }},
+        {"the line hidden and shown again",
+         [&] {
+             t->hide();
+             t->show();
+             QApplication::processEvents();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        time->onFrameChanged(10);
+        const QPoint start(columnOf(t, 20), 20), end(columnOf(t, 30), 20), away(columnOf(t, 40), 20);
+        QTest::mousePress(t, Qt::LeftButton, Qt::NoModifier, start);
+        QMouseEvent move(QEvent::MouseMove, end, t->mapToGlobal(end), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(t, &move);
+        ASSERT_TRUE(recorder().draft);
+        const int renders = recorder().renders;
+        c.meanwhile();
+        QMouseEvent hover(QEvent::MouseMove, away, t->mapToGlobal(away), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(t, &hover);
+        EXPECT_EQ(t->interaction(), TimeLineGui::eTimelineInteractionNone);
+        EXPECT_EQ(time->currentFrame(), 30);
+        EXPECT_FALSE(recorder().draft);
+        EXPECT_EQ(recorder().renders, renders + 1) << "the frame scrubbed to renders again at full quality";
     }
-    QMouseEvent hover(QEvent::MouseMove, away, t->mapToGlobal(away), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(t, &hover);
-    EXPECT_EQ(t->interaction(), TimeLineGui::eTimelineInteractionNone);
-    EXPECT_EQ(time->currentFrame(), 30);
-    EXPECT_FALSE(recorder().draft);
-    EXPECT_EQ(recorder().renders, renders + 1) << "the frame scrubbed to renders again at full quality";
     settings.getKnobByNameAndType<KnobBool>("autoProxyScrubbing")->setValue(false);
 }
 
