@@ -493,9 +493,16 @@ void AddKeysCommand::addOrRemoveKeyframe(bool isSetKeysCommand, bool add) {
             }
         }
 
-        // The keys that stand at the added times, before the first add, so that undo can put them back.
+        // The keys that stand at the added times, before the add, so that undo can put them back. Redone after its
+        // undo, the add replaces the curve as it stands now, with a key a script set there meanwhile perhaps: the
+        // next undo gives that back.
         const CurvePtr curve = entry.curveUI ? entry.curveUI->getInternalCurve() : CurvePtr();
-        if (add && !state.recorded && !isSetKeysCommand && curve) {
+        if (add && state.recorded && !isSetKeysCommand) {
+            _saved.saveAgain(entry.curveUI);
+            state.replaced.clear();
+            state.replacedTexts.clear();
+        }
+        if (add && !isSetKeysCommand && curve && state.replaced.empty()) {
             for (const KeyFrame& key : entry.keyframes) {
                 KeyFrame existing;
                 const int at = curve->keyFrameIndex(key.getTime());
@@ -613,7 +620,7 @@ void SetKeysCommand::redo() {
 
 RemoveKeysCommand::RemoveKeysCommand(CurveWidget* widget, const std::map<CurveGuiPtr, std::vector<KeyFrame>>& keys,
                                      QUndoCommand* parent)
-    : QUndoCommand(parent), _keys(keys), _widget(widget) {
+    : QUndoCommand(parent), _keys(keys), _firstKeys(keys), _widget(widget) {
     for (const auto& entry : _keys) _saved.save(entry.first);
 }
 
@@ -624,6 +631,22 @@ void RemoveKeysCommand::undo() {
 }
 
 void RemoveKeysCommand::redo() {
+    // Redone after its undo: a script may have changed the curve meanwhile, the keys at the removed times too. The
+    // removal takes those keys as they are, and the next undo gives back the curve as it stands now.
+    for (auto& [item, keys] : _keys) {
+        auto* knobCurve = dynamic_cast<KnobCurveGui*>(item.get());
+        const CurvePtr curve = _removedOnce ? parameterCurveOf(item) : CurvePtr();
+        if (!knobCurve || !curve || parametricOf(knobCurve->getInternalKnob())) continue;
+        const std::vector<KeyFrame>& first = _firstKeys[item];
+        KeyFrameSet now;
+        KeyFrame there;
+        for (const KeyFrame& key : first)
+            if (curve->getKeyFrameWithTime(key.getTime(), &there)) now.insert(there);
+        // The value that the first removal left belongs to the keys it took.
+        if (!sameKeys(now, KeyFrameSet(first.begin(), first.end()))) _unanimated.erase(item);
+        keys.assign(now.begin(), now.end());
+        _saved.saveAgain(item);
+    }
     addOrRemoveKeyframe(false);
 }
 

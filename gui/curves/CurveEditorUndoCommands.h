@@ -145,6 +145,9 @@ private:
     void noteValuesLeft();
 
     std::map<CurveGuiPtr, std::vector<KeyFrame>> _keys;
+    /// The keys as the first removal took them: a redo after an undo takes the keys at their times as they are by
+    /// then, which the next undo puts back.
+    std::map<CurveGuiPtr, std::vector<KeyFrame>> _firstKeys;
     SavedCurves _saved;
     /// Per curve, the keys set elsewhere at the removed times, which an undo replaced and the redo puts back.
     std::map<CurveGuiPtr, std::vector<KeyFrame>> _displaced;
