@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "engine/animation/Curve.h"
+#include "engine/animation/KeyList.h"
 #include "engine/knobs/core/KnobHolder.h"
 #include "engine/knobs/core/KnobI.h"
 #include "gui/knobs/KnobGui.h"
@@ -67,10 +68,7 @@ void AddKnobKeysCommand::undo() {
 }
 
 RemoveKnobKeysCommand::RemoveKnobKeysCommand(const KnobGuiPtr& knob, KnobKeysByDimension keys, QUndoCommand* parent)
-    : QUndoCommand(parent), _knob(knob), _keys(std::move(keys)) {
-    for (const auto& [dimension, removed] : _keys) {
-        for (const KeyFrame& key : removed) _times[dimension].push_back(key.getTime());
-    }
+    : QUndoCommand(parent), _knob(knob), _keys(std::move(keys)), _firstKeys(_keys) {
     setText(QCoreApplication::translate("RemoveKnobKeysCommand", "Remove keyframe(s)"));
 }
 
@@ -85,8 +83,8 @@ void RemoveKnobKeysCommand::redo() {
             keys.clear();
             const CurvePtr shown = shownCurveOf(*knob, dimension, false);
             KeyFrame now;
-            for (const double time : _times[dimension]) {
-                if (shown && shown->getKeyFrameWithTime(time, &now)) keys.push_back(now);
+            for (const KeyFrame& first : _firstKeys[dimension]) {
+                if (shown && shown->getKeyFrameWithTime(first.getTime(), &now)) keys.push_back(now);
             }
         }
     }
@@ -101,8 +99,9 @@ void RemoveKnobKeysCommand::redo() {
     }
     if (!_removed) return;
     for (const auto& [dimension, keys] : _keys) {
+        // Other keys taken (set since by a script) leave the value that their own removal left.
         const CurvePtr curve = knob->getCurve(ViewSpec(0), dimension, true);
-        if (!keys.empty() && (!curve || !curve->isAnimated())) {
+        if (!keys.empty() && KeyList::sameKeys(keys, _firstKeys[dimension]) && (!curve || !curve->isAnimated())) {
             knob->cloneAndUpdateGui(_removed.get(), dimension, dimension);
             gui->updateGUI(dimension);
         }

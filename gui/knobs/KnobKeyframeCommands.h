@@ -51,12 +51,12 @@ private:
 
     KnobGuiRef _knob;
     KnobKeysByDimension _keys;
-    /// The times of the keys removed, by dimension: a redo after an undo removes the keys at those times as they
-    /// are by then, which the next undo puts back.
-    std::map<int, std::vector<double>> _times;
+    /// The keys as the first removal took them, by dimension: a redo after an undo removes the keys at their times
+    /// as they are by then, which the next undo puts back.
+    KnobKeysByDimension _firstKeys;
     bool _removedOnce = false;
     /// The parameter as the first removal left it: a dimension whose last key went kept the value of the frame shown
-    /// then, which a later redo gives it back whatever frame is shown by then.
+    /// then, which a later redo gives it back whatever frame is shown by then, while it takes the same keys.
     KnobIPtr _removed;
 };
 

@@ -265,8 +265,11 @@ void ExportGroupTemplateDialog::onOkClicked() {
     };
     if (linkLeadsOut()) return;
     // Asked exactly when the file to be written is there: on a case-sensitive file system a name that differs in
-    // case only is another file, which the export leaves alone.
-    if (QFileInfo(path).isFile()) {
+    // case only is another file, which the export leaves alone. Asked again before the write when the file came
+    // while the next question waited.
+    bool overwriteAgreed = false;
+    const auto keepsExistingFile = [&] {
+        if (overwriteAgreed || !QFileInfo(path).isFile()) return false;
         const StandardButtonEnum reply =
             ask(_gui, QCoreApplication::translate("ExportGroupTemplateDialog", "Existing plug-in"),
                 QCoreApplication::translate(
@@ -274,8 +277,10 @@ void ExportGroupTemplateDialog::onOkClicked() {
                     "A group plug-in with the name \"%1\" already exists would you like to overwrite it?")
                     .arg(pluginLabel));
         // Only a plain yes replaces a plug-in: a question closed without an answer keeps it.
-        if (reply != eStandardButtonYes) return;
-    }
+        overwriteAgreed = reply == eStandardButtonYes;
+        return !overwriteAgreed;
+    };
+    if (keepsExistingFile()) return;
     bool inSearchPath = false;
     if (appPTR) {
         for (QString searchPath : appPTR->getAllNonOFXPluginsPaths()) {
@@ -295,7 +300,7 @@ void ExportGroupTemplateDialog::onOkClicked() {
             appPTR->getCurrentSettings()->appendPythonGroupsPath(absoluteDirectory.toStdString());
         }
     }
-    if (groupIsGone()) return;
+    if (keepsExistingFile() || groupIsGone()) return;
     QString output;
     try {
         _collection->exportGroupToPython(_id->text(), pluginLabel, _description->getText(), _icon->text(),

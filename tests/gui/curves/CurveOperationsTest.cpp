@@ -1616,7 +1616,8 @@ TEST(CurveKeyCommands, AnEditRedoneAfterAScriptChangedItsTimeIsUndoneToWhatTheSc
 
 /// While the node renders, an edit lands in the curve the view shows, and in the parameter's own curve only once the
 /// render ends: a command made meanwhile starts from the keys the view shows, and its undo keeps the edit before it.
-TEST(CurveKeyCommands, AnEditMadeWhileTheNodeRendersIsKeptByTheUndoOfTheNextOne) {
+/// So does the undo of a key edit redone over an edit made elsewhere after its first undo.
+TEST(CurveKeyCommands, AnEditMadeMeanwhileIsKeptByTheUndoOfTheNextOne) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
         const Shown shown = showMergeWithMixKeys(app);
@@ -1643,6 +1644,31 @@ TEST(CurveKeyCommands, AnEditMadeWhileTheNodeRendersIsKeptByTheUndoOfTheNextOne)
         EXPECT_EQ(times(), (std::vector<double>{10, 20, 30})) << "the key added first is kept";
         view->getUndoStack()->undo();
         EXPECT_EQ(times(), (std::vector<double>{10, 30}));
+
+        // Redone over a key that a script set at its frame after its undo, an added key is undone again down to that
+        // key, and a removal redone over it puts that key back at its undo.
+        const auto keyAt20 = [&] {
+            KeyFrame key;
+            return settled(mix)->getKeyFrameWithTime(20, &key) ? key.getValue() : -1.;
+        };
+        view->pushUndoCommand(new AddKeysCommand(view, visible.front(), {KeyFrame(20, 0.5, 0, 0, eKeyframeTypeSmooth)}));
+        view->getUndoStack()->undo();
+        ASSERT_EQ(keyAt20(), -1.);
+        mix->setValueAtTime(20, 0.7, ViewSpec::all(), 0);  // a script
+        view->getUndoStack()->redo();
+        EXPECT_EQ(keyAt20(), 0.5);
+        view->getUndoStack()->undo();
+        EXPECT_EQ(keyAt20(), 0.7) << "the script's key";
+
+        view->pushUndoCommand(
+            new RemoveKeysCommand(view, {{visible.front(), {KeyFrame(20, 0.7, 0, 0, eKeyframeTypeSmooth)}}}));
+        ASSERT_EQ(keyAt20(), -1.);
+        view->getUndoStack()->undo();
+        mix->setValueAtTime(20, 0.3, ViewSpec::all(), 0);  // a script
+        view->getUndoStack()->redo();
+        EXPECT_EQ(keyAt20(), -1.);
+        view->getUndoStack()->undo();
+        EXPECT_EQ(keyAt20(), 0.3) << "the script's key";
     });
     EXPECT_EQ(status, 0);
 }

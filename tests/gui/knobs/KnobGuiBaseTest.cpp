@@ -222,6 +222,7 @@ TEST_F(KnobsTest, KeyActionsRedoneOverAKeySetSinceTheirUndoAreUndoneToThatKey) {
     knob->setKeyFrame(KeyFrame(10., 8.), ViewSpec::all(), 0, eValueChangedReasonPluginEdited);  // a script
     container->stack.redo();
     EXPECT_EQ(knob->getKeyFramesCount(ViewSpec(0), 0), 0);
+    EXPECT_EQ(knob->getValue(0), 8.) << "the value of the key the redo took";
     container->stack.undo();
     EXPECT_EQ(knob->getValueAtTime(10., 0), 8.);
 }

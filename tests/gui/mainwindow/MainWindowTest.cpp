@@ -2153,6 +2153,30 @@ TEST(MainWindowProgram, TheGroupExportWritesAScriptThatLoadsAgainAsANode) {
             EXPECT_FALSE(QFileInfo::exists(folder + "/elsewhere/Gone_Meanwhile.py"));
         }
         {
+            // A file put where the script goes while the search path question waits is not replaced unasked.
+            const QString came = folder + "/meanwhile/Came_Meanwhile.py";
+            ASSERT_TRUE(QDir().mkpath(folder + "/meanwhile"));
+            const auto answer = program.whenModal;
+            program.whenModal = [&](QWidget* box) {
+                if (QFile file(came); !file.exists() && file.open(QIODevice::WriteOnly)) file.write("theirs");
+                answer(box);
+            };
+            ExportGroupTemplateDialog dialog(group.get(), window, window);
+            fill(dialog);
+            dialog.labelField()->setText("Came Meanwhile");
+            dialog.directoryField()->setText(folder + "/meanwhile");
+            boxes.take();
+            boxes.replies = {QMessageBox::No, QMessageBox::No};
+            dialog.onOkClicked();
+            program.whenModal = answer;
+            const QString said = boxes.take();
+            EXPECT_TRUE(said.contains("already exists")) << said.toStdString();
+            EXPECT_NE(dialog.result(), QDialog::Accepted);
+            QFile theirs(came);
+            ASSERT_TRUE(theirs.open(QIODevice::ReadOnly));
+            EXPECT_EQ(theirs.readAll(), QByteArray("theirs"));
+        }
+        {
             // A script takes the group out of the project while its dialog is open: Ok says that it is gone and
             // writes nothing.
             ExportGroupTemplateDialog dialog(group.get(), window, window);
