@@ -650,6 +650,27 @@ void RemoveKeysCommand::addOrRemoveKeyframe(bool add) {
             knob->blockValueChanges();
         }
         const int dimension = knobCurve ? knobCurve->getDimension() : 0;
+        // What a shape took elsewhere since the removal, such as a key at a removed time, gives way to the undo, and
+        // comes back with the redo: the redo gives the shape back as it was before the undo, while the shape is as
+        // the undo left it.
+        if (const BezierPtr bezier = shapeCurve ? shapeCurve->getBezier() : BezierPtr()) {
+            if (add) {
+                if (_saved.changedSinceResult(entry.first)) {
+                    _shapesDisplaced.erase(entry.first);
+                    const RotoShapePoints beforeUndo = RotoShapePoints::of(bezier);
+                    if (_saved.restore(entry.first)) {
+                        _shapesDisplaced.emplace(entry.first, std::pair(beforeUndo, RotoShapePoints::of(bezier)));
+                        continue;
+                    }
+                }
+            } else {
+                const auto displaced = _shapesDisplaced.find(entry.first);
+                if (displaced != _shapesDisplaced.end() && displaced->second.second.isCurrent()) {
+                    restoreShape(displaced->second.first);
+                    continue;
+                }
+            }
+        }
         // Each removed key comes back exactly as it was.
         if (add && !changedElsewhere.count(entry.first.get()) && _saved.restore(entry.first)) continue;
         // A key set elsewhere at a removed time gives way to the key that comes back, and takes its place again with

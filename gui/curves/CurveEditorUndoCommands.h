@@ -148,6 +148,8 @@ private:
     SavedCurves _saved;
     /// Per curve, the keys set elsewhere at the removed times, which an undo replaced and the redo puts back.
     std::map<CurveGuiPtr, std::vector<KeyFrame>> _displaced;
+    /// Per shape whose undo took the place of a key set elsewhere: the shape before that undo, and as it left it.
+    std::map<CurveGuiPtr, std::pair<RotoShapePoints, RotoShapePoints>> _shapesDisplaced;
     CurveWidget* _widget;
     bool _removedOnce = false;
     /// For each curve whose last key the first removal took: its parameter as that removal left it. The dimension

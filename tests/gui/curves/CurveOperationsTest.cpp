@@ -2184,6 +2184,25 @@ TEST(CurveKeyCommands, AShapesKeysComeBackWithTheirShapeWhenARemoveAnAddOverThem
         shown.view->getUndoStack()->undo();
         ASSERT_EQ(keyTimes(), before);
 
+        // The key removed, then the shape keyed by the viewer where it stood: the undo brings the removed key back,
+        // and the redo the viewer's.
+        shown.view->pushUndoCommand(new RemoveKeysCommand(shown.view, {{item, {KeyFrame(15, 1.)}}}));
+        shape->setKeyframe(15);
+        shape->movePointByIndex(1, 15, 70, 0);
+        const double viewersKey = pointAt(15);
+        ASSERT_NE(viewersKey, 250.);
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            shown.view->getUndoStack()->undo();
+            EXPECT_EQ(keyTimes(), before);
+            EXPECT_EQ(pointAt(15), 250.) << "the removed key is back";
+            shown.view->getUndoStack()->redo();
+            EXPECT_EQ(keyTimes(), before);
+            EXPECT_EQ(pointAt(15), viewersKey) << "and the viewer's key with the redo";
+        }
+        shown.view->getUndoStack()->undo();
+        ASSERT_EQ(pointAt(15), 250.);
+
         // The key moved, then removed by the viewer: the undo has no key to take back, and makes none.
         shown.view->beginEditGesture();
         shown.view->pushUndoCommand(edits.front().second());
