@@ -93,6 +93,8 @@ protected:
         std::vector<double> addedTimes;
         /// The keys set elsewhere over added ones, which an undo took with them and the redo puts back over them.
         std::vector<KeyFrame> displaced;
+        /// A shape changed elsewhere since the redo: the shape before the undo, and as the undo left it.
+        std::optional<std::pair<RotoShapePoints, RotoShapePoints>> shapeDisplaced;
         bool recorded = false;
     };
     /// Keys the replaced keys' texts again, before the keys themselves come back.

@@ -2147,16 +2147,26 @@ TEST(CurveKeyCommands, AShapesKeysComeBackWithTheirShapeWhenARemoveAnAddOverThem
         const std::set<double> keyedElsewhere = keyTimes();
         ASSERT_EQ(keyedElsewhere.size(), before.size() + 1);
         const double viewers = pointAt(15);
-        for (int round = 0; round < 2; ++round) {
-            SCOPED_TRACE(round);
-            shown.view->getUndoStack()->undo();
-            EXPECT_EQ(keyTimes(), before);
-            EXPECT_EQ(pointAt(15), 250.) << "the moved key is back";
-            shown.view->getUndoStack()->redo();
-            EXPECT_EQ(keyTimes(), keyedElsewhere);
-            EXPECT_EQ(pointAt(15), viewers) << "and the viewer's key with the redo";
-            EXPECT_EQ(pointAt(20), 250.);
-        }
+        // Two rounds of an undo followed by `undone`, then a redo followed by `redone`.
+        const auto undoAndRedoTwice = [&](const std::function<void()>& undone, const std::function<void()>& redone) {
+            for (int round = 0; round < 2; ++round) {
+                SCOPED_TRACE(round);
+                shown.view->getUndoStack()->undo();
+                undone();
+                shown.view->getUndoStack()->redo();
+                redone();
+            }
+        };
+        undoAndRedoTwice(
+            [&] {
+                EXPECT_EQ(keyTimes(), before);
+                EXPECT_EQ(pointAt(15), 250.) << "the moved key is back";
+            },
+            [&] {
+                EXPECT_EQ(keyTimes(), keyedElsewhere);
+                EXPECT_EQ(pointAt(15), viewers) << "and the viewer's key with the redo";
+                EXPECT_EQ(pointAt(20), 250.);
+            });
         shown.view->getUndoStack()->undo();
         shape->movePointByIndex(1, 15, 250. - pointAt(15), 0);
 
@@ -2191,17 +2201,28 @@ TEST(CurveKeyCommands, AShapesKeysComeBackWithTheirShapeWhenARemoveAnAddOverThem
         shape->movePointByIndex(1, 15, 70, 0);
         const double viewersKey = pointAt(15);
         ASSERT_NE(viewersKey, 250.);
-        for (int round = 0; round < 2; ++round) {
-            SCOPED_TRACE(round);
-            shown.view->getUndoStack()->undo();
+        const auto keysAsBeforeWith15At = [&](double x) {
             EXPECT_EQ(keyTimes(), before);
-            EXPECT_EQ(pointAt(15), 250.) << "the removed key is back";
-            shown.view->getUndoStack()->redo();
-            EXPECT_EQ(keyTimes(), before);
-            EXPECT_EQ(pointAt(15), viewersKey) << "and the viewer's key with the redo";
-        }
+            EXPECT_EQ(pointAt(15), x);
+        };
+        undoAndRedoTwice([&] { keysAsBeforeWith15At(250.); }, [&] { keysAsBeforeWith15At(viewersKey); });
         shown.view->getUndoStack()->undo();
         ASSERT_EQ(pointAt(15), 250.);
+
+        // A key added, then its shape changed by the viewer: the undo takes the key, and the redo brings it back as
+        // the viewer left it.
+        shown.view->pushUndoCommand(new AddKeysCommand(shown.view, item, {KeyFrame(25, 1.)}));
+        shape->movePointByIndex(1, 25, 70, 0);
+        const double viewersAdded = pointAt(25);
+        std::set<double> added = before;
+        added.insert(25.);
+        undoAndRedoTwice([&] { EXPECT_EQ(keyTimes(), before); },
+                         [&] {
+                             EXPECT_EQ(keyTimes(), added);
+                             EXPECT_EQ(pointAt(25), viewersAdded) << "the viewer's edit comes back with the redo";
+                         });
+        shown.view->getUndoStack()->undo();
+        ASSERT_EQ(keyTimes(), before);
 
         // The key moved, then removed by the viewer: the undo has no key to take back, and makes none.
         shown.view->beginEditGesture();
