@@ -476,6 +476,24 @@ void AddKeysCommand::addOrRemoveKeyframe(bool isSetKeysCommand, bool add) {
         // whole: taking a key off would also take the one that the add replaced.
         const bool changedElsewhere =
             !add && !isSetKeysCommand && !shapeCurve && _saved.changedSinceResult(entry.curveUI);
+        // What the shape took elsewhere since the add gives way to its undo, and comes back with the redo: the redo
+        // gives the shape back as it was before the undo, while the shape is as the undo left it.
+        if (const BezierPtr bezier = shapeCurve && !isSetKeysCommand ? shapeCurve->getBezier() : BezierPtr()) {
+            if (!add) {
+                if (_saved.changedSinceResult(entry.curveUI)) {
+                    state.shapeDisplaced.reset();
+                    const RotoShapePoints beforeUndo = RotoShapePoints::of(bezier);
+                    if (_saved.restore(entry.curveUI)) {
+                        state.shapeDisplaced.emplace(beforeUndo, RotoShapePoints::of(bezier));
+                        continue;
+                    }
+                }
+            } else if (state.shapeDisplaced && state.shapeDisplaced->second.isCurrent()) {
+                restoreShape(state.shapeDisplaced->first);
+                _saved.noteResult(entry.curveUI);
+                continue;
+            }
+        }
         if (!add && !isSetKeysCommand && !changedElsewhere && _saved.restore(entry.curveUI)) continue;
         // A key set elsewhere over an added one goes with it, and takes its place again with the redo: undo and redo
         // go between the same two curves.
@@ -674,6 +692,27 @@ void RemoveKeysCommand::addOrRemoveKeyframe(bool add) {
             knob->blockValueChanges();
         }
         const int dimension = knobCurve ? knobCurve->getDimension() : 0;
+        // What a shape took elsewhere since the removal, such as a key at a removed time, gives way to the undo, and
+        // comes back with the redo: the redo gives the shape back as it was before the undo, while the shape is as
+        // the undo left it.
+        if (const BezierPtr bezier = shapeCurve ? shapeCurve->getBezier() : BezierPtr()) {
+            if (add) {
+                if (_saved.changedSinceResult(entry.first)) {
+                    _shapesDisplaced.erase(entry.first);
+                    const RotoShapePoints beforeUndo = RotoShapePoints::of(bezier);
+                    if (_saved.restore(entry.first)) {
+                        _shapesDisplaced.emplace(entry.first, std::pair(beforeUndo, RotoShapePoints::of(bezier)));
+                        continue;
+                    }
+                }
+            } else {
+                const auto displaced = _shapesDisplaced.find(entry.first);
+                if (displaced != _shapesDisplaced.end() && displaced->second.second.isCurrent()) {
+                    restoreShape(displaced->second.first);
+                    continue;
+                }
+            }
+        }
         // Each removed key comes back exactly as it was.
         if (add && !changedElsewhere.count(entry.first.get()) && _saved.restore(entry.first)) continue;
         // A key set elsewhere at a removed time gives way to the key that comes back, and takes its place again with

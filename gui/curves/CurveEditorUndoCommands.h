@@ -93,6 +93,8 @@ protected:
         std::vector<double> addedTimes;
         /// The keys set elsewhere over added ones, which an undo took with them and the redo puts back over them.
         std::vector<KeyFrame> displaced;
+        /// A shape changed elsewhere since the redo: the shape before the undo, and as the undo left it.
+        std::optional<std::pair<RotoShapePoints, RotoShapePoints>> shapeDisplaced;
         bool recorded = false;
     };
     /// Keys the replaced keys' texts again, before the keys themselves come back.
@@ -152,6 +154,8 @@ private:
     SavedCurves _saved;
     /// Per curve, the keys set elsewhere at the removed times, which an undo replaced and the redo puts back.
     std::map<CurveGuiPtr, std::vector<KeyFrame>> _displaced;
+    /// Per shape whose undo took the place of a key set elsewhere: the shape before that undo, and as it left it.
+    std::map<CurveGuiPtr, std::pair<RotoShapePoints, RotoShapePoints>> _shapesDisplaced;
     CurveWidget* _widget;
     bool _removedOnce = false;
     /// For each curve whose last key the first removal took: its parameter as that removal left it. The dimension

@@ -2282,16 +2282,26 @@ TEST(CurveKeyCommands, AShapesKeysComeBackWithTheirShapeWhenARemoveAnAddOverThem
         const std::set<double> keyedElsewhere = keyTimes();
         ASSERT_EQ(keyedElsewhere.size(), before.size() + 1);
         const double viewers = pointAt(15);
-        for (int round = 0; round < 2; ++round) {
-            SCOPED_TRACE(round);
-            shown.view->getUndoStack()->undo();
-            EXPECT_EQ(keyTimes(), before);
-            EXPECT_EQ(pointAt(15), 250.) << "the moved key is back";
-            shown.view->getUndoStack()->redo();
-            EXPECT_EQ(keyTimes(), keyedElsewhere);
-            EXPECT_EQ(pointAt(15), viewers) << "and the viewer's key with the redo";
-            EXPECT_EQ(pointAt(20), 250.);
-        }
+        // Two rounds of an undo followed by `undone`, then a redo followed by `redone`.
+        const auto undoAndRedoTwice = [&](const std::function<void()>& undone, const std::function<void()>& redone) {
+            for (int round = 0; round < 2; ++round) {
+                SCOPED_TRACE(round);
+                shown.view->getUndoStack()->undo();
+                undone();
+                shown.view->getUndoStack()->redo();
+                redone();
+            }
+        };
+        undoAndRedoTwice(
+            [&] {
+                EXPECT_EQ(keyTimes(), before);
+                EXPECT_EQ(pointAt(15), 250.) << "the moved key is back";
+            },
+            [&] {
+                EXPECT_EQ(keyTimes(), keyedElsewhere);
+                EXPECT_EQ(pointAt(15), viewers) << "and the viewer's key with the redo";
+                EXPECT_EQ(pointAt(20), 250.);
+            });
         shown.view->getUndoStack()->undo();
         shape->movePointByIndex(1, 15, 250. - pointAt(15), 0);
 
@@ -2316,6 +2326,36 @@ TEST(CurveKeyCommands, AShapesKeysComeBackWithTheirShapeWhenARemoveAnAddOverThem
             EXPECT_EQ(pointAt(20), 250.);
         });
         shape->removeKeyframe(15);
+        shown.view->getUndoStack()->undo();
+        ASSERT_EQ(keyTimes(), before);
+
+        // The key removed, then the shape keyed by the viewer where it stood: the undo brings the removed key back,
+        // and the redo the viewer's.
+        shown.view->pushUndoCommand(new RemoveKeysCommand(shown.view, {{item, {KeyFrame(15, 1.)}}}));
+        shape->setKeyframe(15);
+        shape->movePointByIndex(1, 15, 70, 0);
+        const double viewersKey = pointAt(15);
+        ASSERT_NE(viewersKey, 250.);
+        const auto keysAsBeforeWith15At = [&](double x) {
+            EXPECT_EQ(keyTimes(), before);
+            EXPECT_EQ(pointAt(15), x);
+        };
+        undoAndRedoTwice([&] { keysAsBeforeWith15At(250.); }, [&] { keysAsBeforeWith15At(viewersKey); });
+        shown.view->getUndoStack()->undo();
+        ASSERT_EQ(pointAt(15), 250.);
+
+        // A key added, then its shape changed by the viewer: the undo takes the key, and the redo brings it back as
+        // the viewer left it.
+        shown.view->pushUndoCommand(new AddKeysCommand(shown.view, item, {KeyFrame(25, 1.)}));
+        shape->movePointByIndex(1, 25, 70, 0);
+        const double viewersAdded = pointAt(25);
+        std::set<double> added = before;
+        added.insert(25.);
+        undoAndRedoTwice([&] { EXPECT_EQ(keyTimes(), before); },
+                         [&] {
+                             EXPECT_EQ(keyTimes(), added);
+                             EXPECT_EQ(pointAt(25), viewersAdded) << "the viewer's edit comes back with the redo";
+                         });
         shown.view->getUndoStack()->undo();
         ASSERT_EQ(keyTimes(), before);
 
