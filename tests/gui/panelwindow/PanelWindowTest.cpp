@@ -129,6 +129,17 @@ void setParamChangedCallback(const NodePtr& node, const std::string& function) {
     callback->setValue(function);
 }
 
+/// Makes the Python function `function`, which destroys its node as a parameter whose script name meets `test` (a
+/// Python comparison such as "== 'invert'") changes.
+void defineDestroyingCallback(const std::string& function, const std::string& test) {
+    std::string error, output;
+    ASSERT_TRUE(Python::interpretPythonScript("def " + function + "(thisParam, thisNode, thisGroup, app, userEdited):\n"
+                                              "    if thisParam.getScriptName() " + test + ":\n"
+                                              "        thisNode.destroy()\n",
+                                              &error, &output))
+        << error;
+}
+
 /// Once the events of an edit whose callback destroys the node have run: the node is gone, and its panel with it.
 void expectGoneWithItsPanel(const NodePtr& node, const QPointer<DockablePanel>& panel) {
     QCoreApplication::processEvents();
@@ -800,12 +811,7 @@ TEST(PanelWindow, ANodeDestroyedWhileAStepOfItsPanelWaitsOnTheUserLeavesNothingB
 TEST(PanelWindow, ANodeThatItsCallbackDestroysAsACheckBoxIsTickedLeavesNothingBehind) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
-        std::string error, output;
-        ASSERT_TRUE(Python::interpretPythonScript("def destroyOnInvert(thisParam, thisNode, thisGroup, app, userEdited):\n"
-                                                  "    if thisParam.getScriptName() == 'invert':\n"
-                                                  "        thisNode.destroy()\n",
-                                                  &error, &output))
-            << error;
+        ASSERT_NO_FATAL_FAILURE(defineDestroyingCallback("destroyOnInvert", "== 'invert'"));
         for (const char* how : {"click", "space", "label"}) {
             SCOPED_TRACE(how);
             const NodePtr node = create(app, kPluginIdOfxTransform);
@@ -858,12 +864,7 @@ TEST(PanelWindow, ANodeThatItsCallbackDestroysAsAnotherPageIsShownLeavesNothingB
         QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(1).center());
         ASSERT_TRUE(GuiApp::waitFor([&] { return second->isEnabled(0) && !first->isEnabled(0); }));
         const std::string page = second->getName();
-        std::string error, output;
-        ASSERT_TRUE(Python::interpretPythonScript("def destroyOnPage(thisParam, thisNode, thisGroup, app, userEdited):\n"
-                                                  "    if thisParam.getScriptName() == '" + page + "':\n"
-                                                  "        thisNode.destroy()\n",
-                                                  &error, &output))
-            << error;
+        ASSERT_NO_FATAL_FAILURE(defineDestroyingCallback("destroyOnPage", "== '" + page + "'"));
         ASSERT_NO_FATAL_FAILURE(setParamChangedCallback(node, "destroyOnPage"));
         QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(0).center());
         expectGoneWithItsPanel(node, panel);
@@ -876,12 +877,7 @@ TEST(PanelWindow, ANodeThatItsCallbackDestroysAsAnotherPageIsShownLeavesNothingB
 TEST(PanelWindow, ANodeThatItsCallbackDestroysAsADropDownChangesLeavesNothingBehind) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
-        std::string error, output;
-        ASSERT_TRUE(Python::interpretPythonScript("def destroyOnFilter(thisParam, thisNode, thisGroup, app, userEdited):\n"
-                                                  "    if thisParam.getScriptName() == 'filter':\n"
-                                                  "        thisNode.destroy()\n",
-                                                  &error, &output))
-            << error;
+        ASSERT_NO_FATAL_FAILURE(defineDestroyingCallback("destroyOnFilter", "== 'filter'"));
         for (const char* how : {"key", "menu"}) {
             SCOPED_TRACE(how);
             const NodePtr node = create(app, kPluginIdOfxTransform);
@@ -918,17 +914,13 @@ TEST(PanelWindow, ANodeThatItsCallbackDestroysAsADropDownChangesLeavesNothingBeh
 TEST(PanelWindow, ANodeThatItsCallbackDestroysAsAButtonOrANumberIsEnteredLeavesNothingBehind) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
-        std::string error, output;
-        ASSERT_TRUE(Python::interpretPythonScript("def destroyOnEdit(thisParam, thisNode, thisGroup, app, userEdited):\n"
-                                                  "    if thisParam.getScriptName() in ('rotate', 'kill'):\n"
-                                                  "        thisNode.destroy()\n",
-                                                  &error, &output))
-            << error;
+        ASSERT_NO_FATAL_FAILURE(defineDestroyingCallback("destroyOnEdit", "in ('rotate', 'kill')"));
         for (const char* how : {"button", "number"}) {
             SCOPED_TRACE(how);
             NodePtr node = create(app, kPluginIdOfxTransform);
             ASSERT_TRUE(node);
             const std::string name = node->getScriptName();
+            std::string error, output;
             ASSERT_TRUE(Python::interpretPythonScript("app1." + name + ".createButtonParam('kill', 'Kill')\n" + "app1." +
                                                           name + ".refreshUserParamsGUI()\n",
                                                       &error, &output))
