@@ -666,6 +666,19 @@ void RemoveKeysCommand::addOrRemoveKeyframe(bool add) {
         if (add && !dynamic_cast<BezierCPCurveGui*>(entry.first.get()) && _saved.changedSinceResult(entry.first))
             changedElsewhere.insert(entry.first.get());
     }
+    // A curve keyed otherwise since the first removal (a script set a key at a removed time) keeps the value that
+    // this removal leaves it, not the one that the first left.
+    std::set<CurveGui*> keyedOtherwise;
+    for (const auto& entry : _keys) {
+        if (add) break;
+        const CurvePtr curve = parameterCurveOf(entry.first);
+        const KeyFrameSet found = curve ? curve->getKeyFrames_mt_safe() : KeyFrameSet();
+        if (!_removedOnce) {
+            _foundFirst[entry.first] = found;
+        } else if (!sameKeys(found, _foundFirst[entry.first])) {
+            keyedOtherwise.insert(entry.first.get());
+        }
+    }
     // Redone after its undo: the keys at the removed times may have been set, changed or taken away meanwhile (a
     // script, a panel). The removal takes those the curve holds now, and the next undo gives back the curve as found.
     if (!add && _removedOnce) {
@@ -772,7 +785,7 @@ void RemoveKeysCommand::addOrRemoveKeyframe(bool add) {
         if (!add) _saved.noteResult(entry.first);
         if (changedElsewhere.count(entry.first.get())) _saved.saveAgain(entry.first);
     }
-    if (!add) keepValuesOfFirstRemoval();
+    if (!add) keepValuesOfFirstRemoval(keyedOtherwise);
     for (const KnobIPtr& knob : touched) {
         knob->unblockValueChanges();
         knob->evaluateValueChange(0, knob->getCurrentTime(), ViewSpec(0), eValueChangedReasonUserEdited);
@@ -798,7 +811,7 @@ void RemoveKeysCommand::noteValuesLeft() {
     }
 }
 
-void RemoveKeysCommand::keepValuesOfFirstRemoval() {
+void RemoveKeysCommand::keepValuesOfFirstRemoval(const std::set<CurveGui*>& keyedOtherwise) {
     if (!std::exchange(_removedOnce, true)) {
         noteValuesLeft();
         return;
@@ -806,7 +819,7 @@ void RemoveKeysCommand::keepValuesOfFirstRemoval() {
     for (const auto& entry : _keys) {
         auto* knobCurve = dynamic_cast<KnobCurveGui*>(entry.first.get());
         const KnobIPtr knob = knobCurve ? knobCurve->getInternalKnob() : KnobIPtr();
-        if (!knob || parametricOf(knob) || entry.second.empty()) continue;
+        if (!knob || parametricOf(knob) || entry.second.empty() || keyedOtherwise.count(entry.first.get())) continue;
         const int dimension = knobCurve->getDimension();
         const CurvePtr curve = parameterCurveOf(entry.first);
         if (curve && curve->isAnimated()) continue;

@@ -142,8 +142,8 @@ public:
 private:
     void addOrRemoveKeyframe(bool add);
     /// After a removal: the first one notes the values it left to dimensions without keys, a later one puts them
-    /// back.
-    void keepValuesOfFirstRemoval();
+    /// back, but for the curves in `keyedOtherwise`, whose keys were no longer those the first one took.
+    void keepValuesOfFirstRemoval(const std::set<CurveGui*>& keyedOtherwise);
     /// Notes the parameter of each curve whose keys are all gone, unless noted already or still held by a render.
     void noteValuesLeft();
 
@@ -161,6 +161,8 @@ private:
     /// For each curve whose last key the first removal took: its parameter as that removal left it. The dimension
     /// then kept the value of the frame shown at the time, which a later redo gives it back at any frame.
     std::map<CurveGuiPtr, KnobIPtr> _unanimated;
+    /// The keys of each parameter curve as the first removal found them.
+    std::map<CurveGuiPtr, KeyFrameSet> _foundFirst;
 };
 
 /// Moves keys by (dt, dv). Steps of one drag merge.

@@ -1669,6 +1669,18 @@ TEST(CurveKeyCommands, AnEditMadeMeanwhileIsKeptByTheUndoOfTheNextOne) {
         EXPECT_EQ(keyAt20(), -1.);
         view->getUndoStack()->undo();
         EXPECT_EQ(keyAt20(), 0.3) << "the script's key";
+
+        // A removal of every key, redone over keys that a script set since, leaves the value of those keys, not the
+        // one that the first removal left.
+        const KeyFrameSet keyed = settled(mix)->getKeyFrames_mt_safe();
+        view->pushUndoCommand(new RemoveKeysCommand(view, {{visible.front(), {keyed.begin(), keyed.end()}}}));
+        GuiApp::waitFor([&] { return !settled(mix)->isAnimated(); }, 5000);
+        ASSERT_NE(mix->getValue(), 0.9);
+        view->getUndoStack()->undo();
+        for (const KeyFrame& key : keyed) keyAsAScriptWould(mix, key.getTime(), 0.9);
+        view->getUndoStack()->redo();
+        GuiApp::waitFor([&] { return !settled(mix)->isAnimated(); }, 5000);
+        EXPECT_DOUBLE_EQ(mix->getValue(), 0.9);
     });
     EXPECT_EQ(status, 0);
 }
