@@ -1260,6 +1260,27 @@ TEST(TrackerPanel, PresetsGiveTheTrackerTheirTracksInPlaceOfItsOwnAndUndoGivesIt
         EXPECT_EQ(names(), (Names{"track1", "track2"}));
         EXPECT_EQ(rows(), names());
         EXPECT_EQ(firstCentre(), QPointF(10, 20));
+
+        // A track that a script takes away between the steps stays away, of the presets' tracks and of its own.
+        const auto takeAway = [&](std::size_t index) {
+            std::vector<TrackMarkerPtr> tracks;
+            t.context->getAllMarkers(&tracks);
+            ASSERT_LT(index, tracks.size());
+            t.context->removeMarker(tracks[index]);
+        };
+        takeAway(1);
+        history->undo();
+        EXPECT_EQ(names(), (Names{"track1", "track2", "track3"}));
+        history->redo();
+        EXPECT_EQ(names(), (Names{"track1"}));
+        history->undo();
+        takeAway(2);
+        history->redo();
+        history->undo();
+        EXPECT_EQ(names(), (Names{"track1", "track2"}));
+        EXPECT_EQ(rows(), names());
+        history->redo();
+        EXPECT_EQ(names(), (Names{"track1"}));
         t.dock();
     });
     EXPECT_EQ(status, 0);
