@@ -15,6 +15,7 @@
 #include "engine/app/AppInstance.h"
 #include "engine/base/time/TimeLine.h"
 #include "engine/effect/EffectInstance.h"
+#include "engine/group/NodeGroup.h"
 #include "engine/knobs/core/KnobI.h"
 #include "engine/knobs/core/KnobSignalSlotHandler.h"
 #include "engine/node/Node.h"
@@ -548,6 +549,21 @@ bool refusesExpression(const KnobI& knob, int dimension) {
     return !knob.isEnabled(dimension) || knob.isSlave(dimension);
 }
 
+/// The node and the nodes it lies in, innermost first: a multi-instance child's parent, a group's node.
+std::vector<NodePtr> namePath(NodePtr node) {
+    std::vector<NodePtr> path;
+    while (node) {
+        path.push_back(node);
+        NodePtr parent = node->getParentMultiInstance();
+        if (!parent) {
+            const auto* group = dynamic_cast<const NodeGroup*>(node->getGroup().get());
+            parent = group ? group->getNode() : NodePtr();
+        }
+        node = parent;
+    }
+    return path;
+}
+
 double currentFrame(Gui* gui) {
     const GuiAppInstancePtr app = gui ? gui->getApp() : GuiAppInstancePtr();
     const TimeLinePtr timeline = app ? app->getTimeLine() : TimeLinePtr();
@@ -589,9 +605,26 @@ void CurveEditor::setSelectedCurve(const CurveGuiPtr& curve) {
         return;
     }
     const int dimension = knobCurve->getDimension();
-    QString name = QString::fromStdString(node->getFullyQualifiedName() + "." + item + knob->getName());
-    if (knob->getDimension() > 1) name += QLatin1Char('.') + QString::fromStdString(knob->getDimensionName(dimension));
-    _knobLabel->setText(name);
+    const auto fullName = [node = NodeWPtr(node), item, knob = KnobIWPtr(knob), dimension] {
+        const NodePtr owner = node.lock();
+        const KnobIPtr param = knob.lock();
+        if (!owner || !param) return QString();
+        QString name = QString::fromStdString(owner->getFullyQualifiedName() + "." + item + param->getName());
+        if (param->getDimension() > 1)
+            name += QLatin1Char('.') + QString::fromStdString(param->getDimensionName(dimension));
+        return name;
+    };
+    _knobLabel->setText(fullName());
+    // The full name is made of the names of the node and of the nodes it lies in: it follows their renames.
+    const std::weak_ptr<KnobCurveGui> shown = knobCurve;
+    for (const NodePtr& named : namePath(node)) {
+        _selectedKnobWatch.push_back(connect(named.get(), &Node::scriptNameChanged, this, [this, shown, fullName] {
+            const std::shared_ptr<KnobCurveGui> selected = getSelectedCurve();
+            if (!selected || selected != shown.lock() || _knobLabel->getAltered()) return;
+            const QString name = fullName();
+            if (!name.isEmpty()) _knobLabel->setText(name);
+        }));
+    }
     _knobLabel->setAltered(false);
     const std::string expression = knob->getExpression(dimension);
     if (!expression.empty()) {

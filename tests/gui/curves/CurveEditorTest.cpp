@@ -1819,6 +1819,41 @@ TEST(CurveEditorPane, ANodeRenamedWhileAFilterIsTypedFollowsItUnderItsNewName) {
     EXPECT_EQ(status, 0);
 }
 
+// The expression bar names the selected curve by its node's full name, which follows a rename of the node or of a
+// group it lies in.
+TEST(CurveEditorPane, TheExpressionBarNamesTheCurveAfterItsNodeOrGroupIsRenamed) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const auto project = std::static_pointer_cast<NodeCollection>(app.firstInstance()->getProject());
+        CreateNodeArgs groupArgs(kPluginIdGroup, project);
+        const NodePtr group = app.firstInstance()->createNode(groupArgs);
+        ASSERT_TRUE(group && group->isEffectGroup());
+        CreateNodeArgs args(kPluginIdOfxMerge, std::dynamic_pointer_cast<NodeCollection>(group->getEffectInstance()));
+        const NodePtr merge = app.firstInstance()->createNode(args);
+        ASSERT_TRUE(merge);
+        const auto mix = std::dynamic_pointer_cast<KnobDouble>(merge->getKnobByName("mix"));
+        ASSERT_TRUE(mix);
+        mix->setValueAtTime(10, 0.2, ViewSpec::all(), 0);
+        const auto item = std::dynamic_pointer_cast<NodeGui>(merge->getNodeGui());
+        ASSERT_TRUE(item);
+        item->setVisibleSettingsPanel(true);
+        CurveEditor* editor = showEditor(app);
+        ASSERT_TRUE(editor);
+        const std::list<CurveGuiPtr> curves =
+            editor->findCurve(std::dynamic_pointer_cast<KnobGui>(mix->getKnobGuiPointer()), 0);
+        ASSERT_EQ(curves.size(), 1u);
+        editor->setSelectedCurve(curves.front());
+        const auto barName = [&] { return editor->getKnobLabel()->text().toStdString(); };
+        ASSERT_EQ(barName(), group->getScriptName() + "." + merge->getScriptName() + ".mix");
+
+        merge->setScriptName("Over");
+        EXPECT_EQ(barName(), group->getScriptName() + ".Over.mix");
+        group->setScriptName("Comp");
+        EXPECT_EQ(barName(), "Comp.Over.mix");
+    });
+    EXPECT_EQ(status, 0);
+}
+
 // "Frame All Curves" frames the curves that the view shows, not those of rows left unselected: a key far away on a
 // curve that the view hides no longer squeezes the curves shown into a corner.
 TEST(CurveEditorPane, FrameAllFramesTheCurvesShownAndNotTheHiddenOnes) {
