@@ -1854,6 +1854,36 @@ TEST(CurveEditorPane, TheExpressionBarNamesTheCurveAfterItsNodeOrGroupIsRenamed)
     EXPECT_EQ(status, 0);
 }
 
+// A script renaming a parameter, or one of its dimensions, renames its rows and the curves drawn in the view.
+TEST(CurveEditorPane, RowsAndCurvesOfAParameterTakeTheNamesAScriptGivesIt) {
+    const int status = withMergeRowShown([](GuiApp& app, const OpenNode& merge, CurveEditor* editor) {
+        NodePtr transform;
+        std::shared_ptr<KnobDouble> translate;
+        ASSERT_NO_FATAL_FAILURE(createTransform(app, transform, translate));
+        std::dynamic_pointer_cast<NodeGui>(transform->getNodeGui())->setVisibleSettingsPanel(true);
+        QTreeWidget* tree = editor->getTreeWidget();
+        const auto curveName = [&](const KnobIPtr& knob, int dimension) {
+            const std::list<CurveGuiPtr> curves =
+                editor->findCurve(std::dynamic_pointer_cast<KnobGui>(knob->getKnobGuiPointer()), dimension);
+            return curves.size() == 1 ? curves.front()->getName().toStdString() : std::string("no curve");
+        };
+        QTreeWidgetItem* mixRow = rowWithText(tree, QString::fromStdString(merge.mix->getLabel()));
+        QTreeWidgetItem* translateRow = rowWithText(tree, QString::fromStdString(translate->getLabel()));
+        ASSERT_TRUE(mixRow && translateRow && translateRow->childCount() == 2);
+
+        merge.mix->setLabel("Blend");
+        translate->setLabel("Shift");
+        translate->setDimensionName(1, "up");
+        EXPECT_EQ(mixRow->text(0).toStdString(), "Blend");
+        EXPECT_EQ(curveName(merge.mix, 0), "Blend");
+        EXPECT_EQ(translateRow->text(0).toStdString(), "Shift");
+        EXPECT_EQ(translateRow->child(1)->text(0).toStdString(), "up");
+        EXPECT_EQ(curveName(translate, 0), "Shift." + translate->getDimensionName(0));
+        EXPECT_EQ(curveName(translate, 1), "Shift.up");
+    });
+    EXPECT_EQ(status, 0);
+}
+
 // "Frame All Curves" frames the curves that the view shows, not those of rows left unselected: a key far away on a
 // curve that the view hides no longer squeezes the curves shown into a corner.
 TEST(CurveEditorPane, FrameAllFramesTheCurvesShownAndNotTheHiddenOnes) {
