@@ -615,16 +615,19 @@ void CurveEditor::setSelectedCurve(const CurveGuiPtr& curve) {
         return name;
     };
     _knobLabel->setText(fullName());
-    // The full name is made of the names of the node and of the nodes it lies in: it follows their renames.
+    // The full name is made of the names of the node, of the nodes it lies in and of the dimension: it follows their
+    // renames.
     const std::weak_ptr<KnobCurveGui> shown = knobCurve;
-    for (const NodePtr& named : namePath(node)) {
-        _selectedKnobWatch.push_back(connect(named.get(), &Node::scriptNameChanged, this, [this, shown, fullName] {
-            const std::shared_ptr<KnobCurveGui> selected = getSelectedCurve();
-            if (!selected || selected != shown.lock() || _knobLabel->getAltered()) return;
-            const QString name = fullName();
-            if (!name.isEmpty()) _knobLabel->setText(name);
-        }));
-    }
+    const auto rename = [this, shown, fullName] {
+        const std::shared_ptr<KnobCurveGui> selected = getSelectedCurve();
+        if (!selected || selected != shown.lock() || _knobLabel->getAltered()) return;
+        const QString name = fullName();
+        if (!name.isEmpty()) _knobLabel->setText(name);
+    };
+    for (const NodePtr& named : namePath(node))
+        _selectedKnobWatch.push_back(connect(named.get(), &Node::scriptNameChanged, this, rename));
+    if (const KnobSignalSlotHandlerPtr handler = knob->getSignalSlotHandler())
+        _selectedKnobWatch.push_back(connect(handler.get(), &KnobSignalSlotHandler::dimensionNameChanged, this, rename));
     _knobLabel->setAltered(false);
     const std::string expression = knob->getExpression(dimension);
     if (!expression.empty()) {

@@ -1819,8 +1819,8 @@ TEST(CurveEditorPane, ANodeRenamedWhileAFilterIsTypedFollowsItUnderItsNewName) {
     EXPECT_EQ(status, 0);
 }
 
-// The expression bar names the selected curve by its node's full name, which follows a rename of the node or of a
-// group it lies in.
+// The expression bar names the selected curve by its node's full name and its dimension, which follow a rename of
+// the node, of a group it lies in or of the dimension.
 TEST(CurveEditorPane, TheExpressionBarNamesTheCurveAfterItsNodeOrGroupIsRenamed) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
@@ -1850,6 +1850,17 @@ TEST(CurveEditorPane, TheExpressionBarNamesTheCurveAfterItsNodeOrGroupIsRenamed)
         EXPECT_EQ(barName(), group->getScriptName() + ".Over.mix");
         group->setScriptName("Comp");
         EXPECT_EQ(barName(), "Comp.Over.mix");
+
+        NodePtr transform;
+        std::shared_ptr<KnobDouble> translate;
+        ASSERT_NO_FATAL_FAILURE(createTransform(app, transform, translate));
+        std::dynamic_pointer_cast<NodeGui>(transform->getNodeGui())->setVisibleSettingsPanel(true);
+        const std::list<CurveGuiPtr> y =
+            editor->findCurve(std::dynamic_pointer_cast<KnobGui>(translate->getKnobGuiPointer()), 1);
+        ASSERT_EQ(y.size(), 1u);
+        editor->setSelectedCurve(y.front());
+        translate->setDimensionName(1, "up");
+        EXPECT_EQ(barName(), transform->getScriptName() + ".translate.up");
     });
     EXPECT_EQ(status, 0);
 }
