@@ -593,30 +593,30 @@ void CurveEditor::setSelectedCurve(const CurveGuiPtr& curve) {
     auto* effect = knob ? dynamic_cast<EffectInstance*>(knob->getHolder()) : nullptr;
     NodePtr node = effect ? effect->getNode() : NodePtr();
     // A roto item's parameter belongs to no node: the bar names it after its node and its item.
-    std::string item;
     const RotoContextPtr roto = knobCurve && !node ? knobCurve->getRotoContext() : RotoContextPtr();
-    if (const RotoDrawableItemPtr owner = roto ? itemOwning(*roto, knob) : nullptr) {
-        node = roto->getNode();
-        item = owner->getScriptName() + ".";
-    }
+    const RotoDrawableItemPtr owner = roto ? itemOwning(*roto, knob) : nullptr;
+    if (owner) node = roto->getNode();
     if (!node) {
         // Kept selected, but nothing to show or edit in the bar.
         clearExpressionBar();
         return;
     }
     const int dimension = knobCurve->getDimension();
-    const auto fullName = [node = NodeWPtr(node), item, knob = KnobIWPtr(knob), dimension] {
-        const NodePtr owner = node.lock();
+    const auto fullName = [node = NodeWPtr(node), item = std::weak_ptr<RotoDrawableItem>(owner), byItem = bool(owner),
+                           knob = KnobIWPtr(knob), dimension] {
+        const NodePtr named = node.lock();
         const KnobIPtr param = knob.lock();
-        if (!owner || !param) return QString();
-        QString name = QString::fromStdString(owner->getFullyQualifiedName() + "." + item + param->getName());
+        const RotoDrawableItemPtr drawable = item.lock();
+        if (!named || !param || (byItem && !drawable)) return QString();
+        const std::string itemName = drawable ? drawable->getScriptName() + "." : std::string();
+        QString name = QString::fromStdString(named->getFullyQualifiedName() + "." + itemName + param->getName());
         if (param->getDimension() > 1)
             name += QLatin1Char('.') + QString::fromStdString(param->getDimensionName(dimension));
         return name;
     };
     _knobLabel->setText(fullName());
-    // The full name is made of the names of the node, of the nodes it lies in and of the dimension: it follows their
-    // renames.
+    // The full name is made of the names of the node, of the nodes it lies in, of the roto item and of the dimension:
+    // it follows their renames.
     const std::weak_ptr<KnobCurveGui> shown = knobCurve;
     const auto rename = [this, shown, fullName] {
         const std::shared_ptr<KnobCurveGui> selected = getSelectedCurve();
@@ -628,6 +628,7 @@ void CurveEditor::setSelectedCurve(const CurveGuiPtr& curve) {
         _selectedKnobWatch.push_back(connect(named.get(), &Node::scriptNameChanged, this, rename));
     if (const KnobSignalSlotHandlerPtr handler = knob->getSignalSlotHandler())
         _selectedKnobWatch.push_back(connect(handler.get(), &KnobSignalSlotHandler::dimensionNameChanged, this, rename));
+    if (owner) _selectedKnobWatch.push_back(connect(roto.get(), &RotoContext::itemScriptNameChanged, this, rename));
     _knobLabel->setAltered(false);
     const std::string expression = knob->getExpression(dimension);
     if (!expression.empty()) {

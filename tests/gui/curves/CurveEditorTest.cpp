@@ -1819,8 +1819,8 @@ TEST(CurveEditorPane, ANodeRenamedWhileAFilterIsTypedFollowsItUnderItsNewName) {
     EXPECT_EQ(status, 0);
 }
 
-// The expression bar names the selected curve by its node's full name and its dimension, which follow a rename of
-// the node, of a group it lies in or of the dimension.
+// The expression bar names the selected curve by its node's full name, its roto item and its dimension, which
+// follow a rename of the node, of a group it lies in, of the item or of the dimension.
 TEST(CurveEditorPane, TheExpressionBarNamesTheCurveAfterItsNodeOrGroupIsRenamed) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
@@ -1861,6 +1861,18 @@ TEST(CurveEditorPane, TheExpressionBarNamesTheCurveAfterItsNodeOrGroupIsRenamed)
         editor->setSelectedCurve(y.front());
         translate->setDimensionName(1, "up");
         EXPECT_EQ(barName(), transform->getScriptName() + ".translate.up");
+
+        NodePtr roto;
+        BezierPtr shape;
+        ASSERT_NO_FATAL_FAILURE(openRotoWithKeyedShape(app, roto, shape));
+        roto->getRotoContext()->select(shape, RotoItem::eSelectionReasonOther);
+        const auto opacity = std::dynamic_pointer_cast<KnobGui>(roto->getKnobByName("opacity")->getKnobGuiPointer());
+        ASSERT_TRUE(opacity);
+        const std::list<CurveGuiPtr> shapeOpacity = editor->findCurve(opacity, 0);
+        ASSERT_EQ(shapeOpacity.size(), 1u);
+        editor->setSelectedCurve(shapeOpacity.front());
+        ASSERT_TRUE(shape->setScriptName("Mask"));
+        EXPECT_EQ(barName(), roto->getScriptName() + ".Mask.opacity");
     });
     EXPECT_EQ(status, 0);
 }
