@@ -15,6 +15,7 @@
 #include "engine/app/AppInstance.h"
 #include "engine/base/time/TimeLine.h"
 #include "engine/effect/EffectInstance.h"
+#include "engine/group/NodeGroup.h"
 #include "engine/knobs/core/KnobI.h"
 #include "engine/knobs/core/KnobSignalSlotHandler.h"
 #include "engine/node/Node.h"
@@ -548,6 +549,21 @@ bool refusesExpression(const KnobI& knob, int dimension) {
     return !knob.isEnabled(dimension) || knob.isSlave(dimension);
 }
 
+/// The node and the nodes it lies in, innermost first: a multi-instance child's parent, a group's node.
+std::vector<NodePtr> namePath(NodePtr node) {
+    std::vector<NodePtr> path;
+    while (node) {
+        path.push_back(node);
+        NodePtr parent = node->getParentMultiInstance();
+        if (!parent) {
+            const auto* group = dynamic_cast<const NodeGroup*>(node->getGroup().get());
+            parent = group ? group->getNode() : NodePtr();
+        }
+        node = parent;
+    }
+    return path;
+}
+
 double currentFrame(Gui* gui) {
     const GuiAppInstancePtr app = gui ? gui->getApp() : GuiAppInstancePtr();
     const TimeLinePtr timeline = app ? app->getTimeLine() : TimeLinePtr();
@@ -577,21 +593,42 @@ void CurveEditor::setSelectedCurve(const CurveGuiPtr& curve) {
     auto* effect = knob ? dynamic_cast<EffectInstance*>(knob->getHolder()) : nullptr;
     NodePtr node = effect ? effect->getNode() : NodePtr();
     // A roto item's parameter belongs to no node: the bar names it after its node and its item.
-    std::string item;
     const RotoContextPtr roto = knobCurve && !node ? knobCurve->getRotoContext() : RotoContextPtr();
-    if (const RotoDrawableItemPtr owner = roto ? itemOwning(*roto, knob) : nullptr) {
-        node = roto->getNode();
-        item = owner->getScriptName() + ".";
-    }
+    const RotoDrawableItemPtr owner = roto ? itemOwning(*roto, knob) : nullptr;
+    if (owner) node = roto->getNode();
     if (!node) {
         // Kept selected, but nothing to show or edit in the bar.
         clearExpressionBar();
         return;
     }
     const int dimension = knobCurve->getDimension();
-    QString name = QString::fromStdString(node->getFullyQualifiedName() + "." + item + knob->getName());
-    if (knob->getDimension() > 1) name += QLatin1Char('.') + QString::fromStdString(knob->getDimensionName(dimension));
-    _knobLabel->setText(name);
+    const auto fullName = [node = NodeWPtr(node), item = std::weak_ptr<RotoDrawableItem>(owner), byItem = bool(owner),
+                           knob = KnobIWPtr(knob), dimension] {
+        const NodePtr named = node.lock();
+        const KnobIPtr param = knob.lock();
+        const RotoDrawableItemPtr drawable = item.lock();
+        if (!named || !param || (byItem && !drawable)) return QString();
+        const std::string itemName = drawable ? drawable->getScriptName() + "." : std::string();
+        QString name = QString::fromStdString(named->getFullyQualifiedName() + "." + itemName + param->getName());
+        if (param->getDimension() > 1)
+            name += QLatin1Char('.') + QString::fromStdString(param->getDimensionName(dimension));
+        return name;
+    };
+    _knobLabel->setText(fullName());
+    // The full name is made of the names of the node, of the nodes it lies in, of the roto item and of the dimension:
+    // it follows their renames.
+    const std::weak_ptr<KnobCurveGui> shown = knobCurve;
+    const auto rename = [this, shown, fullName] {
+        const std::shared_ptr<KnobCurveGui> selected = getSelectedCurve();
+        if (!selected || selected != shown.lock() || _knobLabel->getAltered()) return;
+        const QString name = fullName();
+        if (!name.isEmpty()) _knobLabel->setText(name);
+    };
+    for (const NodePtr& named : namePath(node))
+        _selectedKnobWatch.push_back(connect(named.get(), &Node::scriptNameChanged, this, rename));
+    if (const KnobSignalSlotHandlerPtr handler = knob->getSignalSlotHandler())
+        _selectedKnobWatch.push_back(connect(handler.get(), &KnobSignalSlotHandler::dimensionNameChanged, this, rename));
+    if (owner) _selectedKnobWatch.push_back(connect(roto.get(), &RotoContext::itemScriptNameChanged, this, rename));
     _knobLabel->setAltered(false);
     const std::string expression = knob->getExpression(dimension);
     if (!expression.empty()) {

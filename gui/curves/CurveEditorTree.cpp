@@ -1,5 +1,6 @@
 #include "gui/curves/CurveEditorTree.h"
 
+#include <QPointer>
 #include <QTreeWidget>
 
 #include "engine/animation/Curve.h"
@@ -25,6 +26,31 @@ bool hasExpression(const KnobIPtr& knob, int dimension) {
 bool curveHasKeys(const CurveGuiPtr& curve) {
     const CurvePtr internal = curve ? curve->getInternalCurve() : CurvePtr();
     return internal && internal->getKeyFramesCount() > 0;
+}
+
+/// Keeps the texts of a parameter's rows, and the names drawn beside its curves, those of the parameter, which a
+/// script may rename. `dimensions` holds the row and curve of each dimension, with no row of its own for a parameter
+/// of one dimension. The connections go with `element`, the parameter's row's own.
+void followNames(NodeCurveEditorElement* element, const KnobIPtr& knob, CurveWidget* view, QTreeWidgetItem* knobRow,
+                 const std::vector<std::pair<QTreeWidgetItem*, std::weak_ptr<CurveGui>>>& dimensions) {
+    const KnobSignalSlotHandlerPtr handler = knob->getSignalSlotHandler();
+    if (!handler) return;
+    const QPointer<CurveWidget> shown(view);
+    const auto rename = [knob = KnobIWPtr(knob), shown, knobRow, dimensions] {
+        const KnobIPtr param = knob.lock();
+        if (!param) return;
+        const QString label = QString::fromStdString(param->getLabel());
+        knobRow->setText(0, label);
+        for (size_t i = 0; i < dimensions.size(); ++i) {
+            const QString dimension = QString::fromStdString(param->getDimensionName(int(i)));
+            if (dimensions[i].first) dimensions[i].first->setText(0, dimension);
+            if (const CurveGuiPtr curve = dimensions[i].second.lock())
+                curve->setName(dimensions[i].first ? label + QLatin1Char('.') + dimension : label);
+        }
+        if (shown) shown->update();
+    };
+    QObject::connect(handler.get(), &KnobSignalSlotHandler::labelChanged, element, rename);
+    QObject::connect(handler.get(), &KnobSignalSlotHandler::dimensionNameChanged, element, rename);
 }
 
 }  // namespace
@@ -238,8 +264,10 @@ void createKnobElements(QTreeWidgetItem* parent, const KnobGuiPtr& knobGui, Knob
         }
         curve->setVisible(false);
         elements->push_back(makeElement(0, knobRow, curve));
+        followNames(elements->back(), knob, view, knobRow, {{nullptr, curve}});
         return;
     }
+    std::vector<std::pair<QTreeWidgetItem*, std::weak_ptr<CurveGui>>> dimensionRows;
     bool anyDimension = false;
     for (int i = 0; i < dimensions; ++i) {
         auto* dimRow = new QTreeWidgetItem(knobRow);
@@ -248,6 +276,7 @@ void createKnobElements(QTreeWidgetItem* parent, const KnobGuiPtr& knobGui, Knob
         dimRow->setText(0, dimName);
         const CurveGuiPtr curve = makeCurve(i, label + QLatin1Char('.') + dimName);
         elements->push_back(makeElement(i, dimRow, curve));
+        dimensionRows.emplace_back(dimRow, curve);
         const CurvePtr own = curve->getInternalCurve();
         if ((own && own->isAnimated()) || hasExpression(knob, i)) {
             *anyVisible = true;
@@ -259,6 +288,7 @@ void createKnobElements(QTreeWidgetItem* parent, const KnobGuiPtr& knobGui, Knob
     }
     if (!anyDimension) knobRow->setHidden(true);
     elements->push_back(makeElement(0, knobRow, nullptr));
+    followNames(elements->back(), knob, view, knobRow, dimensionRows);
 }
 
 // ---- Node contexts -----------------------------------------------------------------------------------------------

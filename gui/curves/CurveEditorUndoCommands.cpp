@@ -1441,11 +1441,13 @@ void TransformKeysCommand::transformKeys(bool restore) {
     if (_widget) {
         // The scaled keys become the selection, read again from their curves: a curve put back announces its keys
         // going and coming, and keys the view dropped meanwhile would keep the neighbours of the scaled curve.
-        // Only curves the view still shows: one whose panel has closed since cannot be selected.
+        // Only curves the view still shows: one whose panel has closed since, or whose row is no longer selected,
+        // cannot be selected, as no key of a hidden curve is.
         KeySelection shown;
         const std::list<CurveGuiPtr>& curves = _widget->getCurves();
         for (const auto& entry : _keys)
-            if (std::find(curves.begin(), curves.end(), entry.first) != curves.end()) shown.insert(entry);
+            if (entry.first->isVisible() && std::find(curves.begin(), curves.end(), entry.first) != curves.end())
+                shown.insert(entry);
         _widget->setSelectedKeys(shown);
         for (const auto& entry : shown) _widget->updateSelectionAfterCurveChange(entry.first.get());
         if (box) _widget->setSelectedKeysBoxShown(true);

@@ -296,12 +296,20 @@ void CurveWidget::centerOn(const std::vector<CurveGuiPtr>& given, bool fitDispla
 
 void CurveWidget::centerOn(double xmin, double xmax, double ymin, double ymax) {
     ViewProjection& p = _imp->zoomCtx;
-    // Equal or reversed bounds would give a zero or negative zoom: keep the projection.
-    if (p.hasSize() && xmax > xmin && ymax > ymin) {
-        p.viewLeft = xmin;
-        p.viewBottom = ymin;
-        p.zoomFactor = p.screenHeight / (ymax - ymin);
-        p.aspectRatio = (p.screenWidth * (ymax - ymin)) / ((xmax - xmin) * p.screenHeight);
+    // Equal or reversed bounds would give a zero or negative zoom, and a span past the largest number none at all:
+    // keep the projection.
+    const double xSpan = xmax - xmin, ySpan = ymax - ymin;
+    if (p.hasSize() && xSpan > 0 && ySpan > 0 && std::isfinite(xSpan) && std::isfinite(ySpan)) {
+        // The ratio of the two spans first: multiplied by the widget's size, a span near the largest number would
+        // pass it.
+        const double zoom = p.screenHeight / ySpan;
+        const double aspect = (p.screenWidth / p.screenHeight) * (ySpan / xSpan);
+        if (zoom > 0 && std::isfinite(aspect) && aspect > 0) {
+            p.viewLeft = xmin;
+            p.viewBottom = ymin;
+            p.zoomFactor = zoom;
+            p.aspectRatio = aspect;
+        }
     }
     _imp->viewChangedSinceFit = false;
     // The cross at the box's centre and the tangent handles are measured in pixels: a new scale moves them.

@@ -14,14 +14,22 @@ int clampedIndex(double value) {
     return static_cast<int>(std::clamp(value, static_cast<double>(INT_MIN), static_cast<double>(INT_MAX)));
 }
 
+/// The part of `range` that `pixels` of `rangePixels` show. Divided first only where the product would pass the
+/// largest number (a range near it), so that every other result stays as it was.
+double rangeOverPixels(double range, double pixels, double rangePixels) {
+    const double part = range * pixels / rangePixels;
+    return std::isinf(part) && std::isfinite(range) ? range / rangePixels * pixels : part;
+}
+
 }  // namespace
 
 double ticks_size_10(double xmin, double xmax, double rangePixels, double tickMaxPixels) {
-    return std::pow(10., static_cast<int>(std::ceil(std::log10((xmax - xmin) * tickMaxPixels / rangePixels))));
+    const double t = rangeOverPixels(xmax - xmin, tickMaxPixels, rangePixels);
+    return std::pow(10., static_cast<int>(std::ceil(std::log10(t))));
 }
 
 void ticks_size(double xmin, double xmax, double rangePixels, double tickMaxPixels, double* tickSize, bool* halfTick) {
-    const double t = (xmax - xmin) * tickMaxPixels / rangePixels;
+    const double t = rangeOverPixels(xmax - xmin, tickMaxPixels, rangePixels);
     if (!(t > 0) || !std::isfinite(t)) {
         // An empty, reversed or unbounded range has no sensible step: one unit, which callers may raise.
         *tickSize = 1;
@@ -74,8 +82,8 @@ std::vector<Graduation> scaleGraduations(double xmin, double xmax, double rangeP
     std::vector<int> ticks;
     ticks_fill(halfTick, kTickMax, m1, m2, &ticks);
     const double range = xmax - xmin;
-    const double transparent = range * minStepPixels / rangePixels;
-    const double opaque = range * opaqueStepPixels / rangePixels;
+    const double transparent = rangeOverPixels(range, minStepPixels, rangePixels);
+    const double opaque = rangeOverPixels(range, opaqueStepPixels, rangePixels);
     std::vector<Graduation> graduations;
     graduations.reserve(ticks.size());
     for (size_t k = 0; k < ticks.size(); ++k) {
@@ -89,7 +97,7 @@ std::vector<Graduation> scaleGraduations(double xmin, double xmax, double rangeP
 double graduationLabelAlpha(double size, double xmin, double xmax, double rangePixels, double labelPixels,
                             double roomPixels) {
     const double range = xmax - xmin;
-    if (size <= range * roomPixels / rangePixels) return 0;
+    if (size <= rangeOverPixels(range, roomPixels, rangePixels)) return 0;
     const int spacing = static_cast<int>(size * rangePixels / range);
     if (labelPixels >= spacing) return 0;
     return spacing >= labelPixels + roomPixels ? 1. : (spacing - labelPixels) / roomPixels;

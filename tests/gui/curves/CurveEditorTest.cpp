@@ -1819,6 +1819,94 @@ TEST(CurveEditorPane, ANodeRenamedWhileAFilterIsTypedFollowsItUnderItsNewName) {
     EXPECT_EQ(status, 0);
 }
 
+// The expression bar names the selected curve by its node's full name, its roto item and its dimension, which
+// follow a rename of the node, of a group it lies in, of the item or of the dimension.
+TEST(CurveEditorPane, TheExpressionBarNamesTheCurveAfterItsNodeOrGroupIsRenamed) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const auto project = std::static_pointer_cast<NodeCollection>(app.firstInstance()->getProject());
+        CreateNodeArgs groupArgs(kPluginIdGroup, project);
+        const NodePtr group = app.firstInstance()->createNode(groupArgs);
+        ASSERT_TRUE(group && group->isEffectGroup());
+        CreateNodeArgs args(kPluginIdOfxMerge, std::dynamic_pointer_cast<NodeCollection>(group->getEffectInstance()));
+        const NodePtr merge = app.firstInstance()->createNode(args);
+        ASSERT_TRUE(merge);
+        const auto mix = std::dynamic_pointer_cast<KnobDouble>(merge->getKnobByName("mix"));
+        ASSERT_TRUE(mix);
+        mix->setValueAtTime(10, 0.2, ViewSpec::all(), 0);
+        const auto item = std::dynamic_pointer_cast<NodeGui>(merge->getNodeGui());
+        ASSERT_TRUE(item);
+        item->setVisibleSettingsPanel(true);
+        CurveEditor* editor = showEditor(app);
+        ASSERT_TRUE(editor);
+        const std::list<CurveGuiPtr> curves =
+            editor->findCurve(std::dynamic_pointer_cast<KnobGui>(mix->getKnobGuiPointer()), 0);
+        ASSERT_EQ(curves.size(), 1u);
+        editor->setSelectedCurve(curves.front());
+        const auto barName = [&] { return editor->getKnobLabel()->text().toStdString(); };
+        ASSERT_EQ(barName(), group->getScriptName() + "." + merge->getScriptName() + ".mix");
+
+        merge->setScriptName("Over");
+        EXPECT_EQ(barName(), group->getScriptName() + ".Over.mix");
+        group->setScriptName("Comp");
+        EXPECT_EQ(barName(), "Comp.Over.mix");
+
+        NodePtr transform;
+        std::shared_ptr<KnobDouble> translate;
+        ASSERT_NO_FATAL_FAILURE(createTransform(app, transform, translate));
+        std::dynamic_pointer_cast<NodeGui>(transform->getNodeGui())->setVisibleSettingsPanel(true);
+        const std::list<CurveGuiPtr> y =
+            editor->findCurve(std::dynamic_pointer_cast<KnobGui>(translate->getKnobGuiPointer()), 1);
+        ASSERT_EQ(y.size(), 1u);
+        editor->setSelectedCurve(y.front());
+        translate->setDimensionName(1, "up");
+        EXPECT_EQ(barName(), transform->getScriptName() + ".translate.up");
+
+        NodePtr roto;
+        BezierPtr shape;
+        ASSERT_NO_FATAL_FAILURE(openRotoWithKeyedShape(app, roto, shape));
+        roto->getRotoContext()->select(shape, RotoItem::eSelectionReasonOther);
+        const auto opacity = std::dynamic_pointer_cast<KnobGui>(roto->getKnobByName("opacity")->getKnobGuiPointer());
+        ASSERT_TRUE(opacity);
+        const std::list<CurveGuiPtr> shapeOpacity = editor->findCurve(opacity, 0);
+        ASSERT_EQ(shapeOpacity.size(), 1u);
+        editor->setSelectedCurve(shapeOpacity.front());
+        ASSERT_TRUE(shape->setScriptName("Mask"));
+        EXPECT_EQ(barName(), roto->getScriptName() + ".Mask.opacity");
+    });
+    EXPECT_EQ(status, 0);
+}
+
+// A script renaming a parameter, or one of its dimensions, renames its rows and the curves drawn in the view.
+TEST(CurveEditorPane, RowsAndCurvesOfAParameterTakeTheNamesAScriptGivesIt) {
+    const int status = withMergeRowShown([](GuiApp& app, const OpenNode& merge, CurveEditor* editor) {
+        NodePtr transform;
+        std::shared_ptr<KnobDouble> translate;
+        ASSERT_NO_FATAL_FAILURE(createTransform(app, transform, translate));
+        std::dynamic_pointer_cast<NodeGui>(transform->getNodeGui())->setVisibleSettingsPanel(true);
+        QTreeWidget* tree = editor->getTreeWidget();
+        const auto curveName = [&](const KnobIPtr& knob, int dimension) {
+            const std::list<CurveGuiPtr> curves =
+                editor->findCurve(std::dynamic_pointer_cast<KnobGui>(knob->getKnobGuiPointer()), dimension);
+            return curves.size() == 1 ? curves.front()->getName().toStdString() : std::string("no curve");
+        };
+        QTreeWidgetItem* mixRow = rowWithText(tree, QString::fromStdString(merge.mix->getLabel()));
+        QTreeWidgetItem* translateRow = rowWithText(tree, QString::fromStdString(translate->getLabel()));
+        ASSERT_TRUE(mixRow && translateRow && translateRow->childCount() == 2);
+
+        merge.mix->setLabel("Blend");
+        translate->setLabel("Shift");
+        translate->setDimensionName(1, "up");
+        EXPECT_EQ(mixRow->text(0).toStdString(), "Blend");
+        EXPECT_EQ(curveName(merge.mix, 0), "Blend");
+        EXPECT_EQ(translateRow->text(0).toStdString(), "Shift");
+        EXPECT_EQ(translateRow->child(1)->text(0).toStdString(), "up");
+        EXPECT_EQ(curveName(translate, 0), "Shift." + translate->getDimensionName(0));
+        EXPECT_EQ(curveName(translate, 1), "Shift.up");
+    });
+    EXPECT_EQ(status, 0);
+}
+
 // "Frame All Curves" frames the curves that the view shows, not those of rows left unselected: a key far away on a
 // curve that the view hides no longer squeezes the curves shown into a corner.
 TEST(CurveEditorPane, FrameAllFramesTheCurvesShownAndNotTheHiddenOnes) {

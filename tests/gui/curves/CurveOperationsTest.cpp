@@ -2123,6 +2123,42 @@ TEST(CurveKeyCommands, TheBoxOfTheSelectedKeysStaysThroughAScaleOrAMoveAndTheirU
     EXPECT_EQ(status, 0);
 }
 
+// A scale undone or redone while the user looks at another node's curves selects none of the keys it scaled: no box
+// stands around keys that do not show, and no Delete reaches them.
+TEST(CurveKeyCommands, AScaleUndoneOrRedoneSelectsNoKeyOfACurveTheViewHides) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Shown shown = showMergeWithMixKeys(app);
+        ASSERT_TRUE(shown.view);
+        CurveWidget* view = shown.view;
+        const auto mix = doubleKnob(shown.node, "mix");
+        view->selectAllKeyFrames();
+        view->pushUndoCommand(new TransformKeysCommand(view, view->getSelectedKeyFrames(), 20, 0.5, 0, 0, 2, 1, true));
+        // Another node's row alone is selected: the view shows its curve, and no longer the scaled one.
+        const Shown other = showMergeWithMixKeys(app);
+        ASSERT_TRUE(other.view == view);
+        QTreeWidget* tree = shown.editor->getTreeWidget();
+        const auto otherRows = tree->findItems(QString::fromStdString(other.node->getLabel()), Qt::MatchExactly);
+        ASSERT_FALSE(otherRows.isEmpty());
+        tree->clearSelection();
+        otherRows.front()->setSelected(true);
+        std::vector<CurveGuiPtr> visible;
+        view->getVisibleCurves(&visible);
+        ASSERT_EQ(visible.size(), 1u);
+        QUndoStack* stack = view->getUndoStack();
+        for (const bool undo : {true, false}) {
+            SCOPED_TRACE(undo ? "undo" : "redo");
+            undo ? stack->undo() : stack->redo();
+            for (const auto& entry : view->getSelectedKeyFrames())
+                EXPECT_TRUE(entry.second.empty() || entry.first == visible.front());
+            EXPECT_FALSE(view->isSelectedKeysBoxShown());
+            view->deleteSelectedKeyFrames();
+            EXPECT_EQ(settled(mix)->getKeyFramesCount(), 2);
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// A roto node shown in the curve editor, with a shape of two points drawn on it at frame 0.
 struct ShownShape {
     Shown shown;

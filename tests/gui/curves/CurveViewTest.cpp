@@ -130,6 +130,8 @@ TEST(CurveView, NewCurvesTakeTurningHuesAndFramingFitsTheKeysOrTheDisplayRanges)
             {"no bounded range: on the keys", {curveWithKeys({{10, 5}})}, true, {-1, -0.5, 11.1, 5.55}},
             {"two ranges: both whole in view", {bounded(0, 1, 0, 1), bounded(0, 4, -2, 2)}, true,
              {-0.2, -2.2, 4.2, 2.2}},
+            {"values whose span passes the largest number: nothing to frame",
+             {curveWithKeys({{0, -1.7e308}, {10, 1.7e308}})}, false, {}},
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(c.what);
@@ -514,7 +516,7 @@ TEST(CurveView, ValuesBeyondSinglePrecisionAreDrawnWithTheirGridAndCurve) {
     const int status = program.run({}, [&](GuiApp& app) {
         LoneView lone(app, 700, 420);
         CurveWidget* view = lone.view;
-        for (const double top : {1., 1e300, 1e-300, -1e45}) {
+        for (const double top : {1., 1e300, 1e308, 1e-300, -1e45}) {
             SCOPED_TRACE(top);
             const CurveGuiPtr item = lone.add(curveWithKeys({{0, 0}, {10, top}, {20, 0}}));
             view->showCurvesAndHideOthers({item});
