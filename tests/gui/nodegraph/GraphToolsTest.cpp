@@ -460,6 +460,21 @@ TEST_F(GraphTools, AConnectionTooShortBetweenItsBoxesShowsItsBendPointOnlyOnceTh
     EXPECT_FALSE(edge->isBendPointVisible()) << "40 units between the boxes";
     dest->setPosition(top.x(), top.y() + source->getSize().height() + 120);
     EXPECT_TRUE(edge->isBendPointVisible()) << "the boxes moved apart while Control is held";
+    // Boxes that overlap leave no line between them: the point waits, hidden, rather than stay where it was.
+    const QSizeF size = source->getSize();
+    for (const QPointF& over : {QPointF(0, 0), QPointF(size.width() / 2, size.height() / 2)}) {
+        dest->setPosition(top.x() + over.x(), top.y() + over.y());
+        EXPECT_FALSE(edge->isBendPointVisible()) << over.x();
+        dest->setPosition(top.x(), top.y() + source->getSize().height() + 120);
+        EXPECT_TRUE(edge->isBendPointVisible()) << over.x() << ": apart again";
+    }
+    // Nor has a free input, cut while Control is held (Control+Z taking the connection back, say).
+    ASSERT_NE(gain->disconnectInput(0), -1);
+    QApplication::processEvents();
+    EXPECT_FALSE(edge->isBendPointVisible()) << "a free input";
+    ASSERT_TRUE(gain->connectInput(ramp, 0));
+    QApplication::processEvents();
+    EXPECT_TRUE(edge->isBendPointVisible()) << "connected again";
     QTest::keyRelease(graph(), Qt::Key_Control, Qt::NoModifier);
     EXPECT_FALSE(edge->isBendPointVisible());
 
