@@ -130,7 +130,17 @@ void ConnectCommand::redo() {
     const NodeGuiPtr newSrc = _newSrc.lock();
     if (!std::exchange(_applied, false)) {
         leaveOtherViewerInputs(true);
-        if (!apply(newSrc, _oldSrc.lock(), true)) leaveOtherViewerInputs(false);
+        if (!apply(newSrc, _oldSrc.lock(), true)) {
+            leaveOtherViewerInputs(false);
+            // The engine refused the connection (a script has made it close a loop since, say): the user learns that
+            // the redo changed nothing.
+            const NodeGuiPtr dest = _dest.lock();
+            if (newSrc && newSrc->getNode() && dest && dest->getNode()) {
+                Dialogs::errorDialog(tr("Redo").toStdString(), tr("The connection of %1 to %2 could not be made.")
+                                                                   .arg(labelOf(dest), labelOf(newSrc))
+                                                                   .toStdString());
+            }
+        }
     }
     setLabelText();
 }

@@ -241,6 +241,14 @@ void Edge::initLine() {
         // The source's centre lies in the destination's box: no line shows between them to carry the label.
         _labelItem->setVisible(false);
     }
+    // Boxes that overlap leave no line between them for the bend point, nor does a free input: the point would stand
+    // where the last layout put it, beside nodes it no longer joins. It waits, hidden, as on a line too short for it.
+    const auto hideBendPointWithoutLine = [this] {
+        if (!_bendPointVisible) return;
+        _bendPointVisible = false;
+        _bendPointAutoHidden = true;
+    };
+    if (source && dest && !destCrossed) hideBendPointWithoutLine();
     if (source && dest && destCrossed) {
         large = true;
         QPointF q;
@@ -248,6 +256,7 @@ void Edge::initLine() {
             // Overlapping boxes cover the whole line; a label left where the last layout put it would float beside
             // nodes it no longer names.
             if (_labelItem) _labelItem->setVisible(false);
+            hideBendPointWithoutLine();
         } else {
             _middlePoint = (p + q) / 2.;
             const double length = QLineF(q, p).length();
@@ -294,6 +303,7 @@ void Edge::initLine() {
             }
         }
     } else if (dest && !source) {
+        hideBendPointWithoutLine();
         // The line already starts where it leaves the box. Crossing the box again from that point can miss it by a
         // rounding (a side running through a whole coordinate, say), which left the arrow a hundred thousand units
         // long; a box too small to be crossed at all has its arrow start at its centre.

@@ -1,5 +1,6 @@
 #include "gui/nodegraph/InsertNodeCommand.h"
 
+#include "engine/app/Dialogs.h"
 #include "engine/node/Node.h"
 #include "gui/nodegraph/Edge.h"
 #include "gui/nodegraph/NodeGui.h"
@@ -69,12 +70,22 @@ void InsertNodeCommand::undo() {
     const NodePtr dest = _dest.lock();
     const NodePtr node = _inserted.lock();
     const NodePtr source = _source.lock();
+    bool destRestored = true;
     if (dest) {
         // What a script connected since stays: only the connections that the step made are taken back.
         const NodePtr current = dest->getRealGuiInput(_destInput);
         if (!current || current == node || current == source) {
-            if (source) dest->replaceInput(source, _destInput);
-            else if (current) dest->disconnectInput(_destInput);
+            if (source && current != source && !dest->replaceInput(source, _destInput)) {
+                // The engine refused it (a script has made it close a loop since, say): the node stays fed as it is,
+                // and the user learns why nothing changed.
+                destRestored = false;
+                Dialogs::errorDialog(tr("Undo").toStdString(), tr("The connection of %1 to %2 could not be restored.")
+                                                                   .arg(QString::fromStdString(dest->getLabel()),
+                                                                        QString::fromStdString(source->getLabel()))
+                                                                   .toStdString());
+            } else if (!source && current) {
+                dest->disconnectInput(_destInput);
+            }
         }
         if (node) {
             for (const int i : _viewerInputsLeft) {
@@ -83,7 +94,7 @@ void InsertNodeCommand::undo() {
         }
     }
     // The inserted node was fed only from the connection's source.
-    if (node && source && _insertedInput != -1) {
+    if (destRestored && node && source && _insertedInput != -1) {
         const NodePtr current = node->getRealGuiInput(_insertedInput);
         const NodePtr former = _insertedFormerInput.lock();
         if (!current || current == source || current == former) {
@@ -95,7 +106,21 @@ void InsertNodeCommand::undo() {
 }
 
 void InsertNodeCommand::redo() {
-    if (!std::exchange(_applied, false)) apply(true);
+    if (std::exchange(_applied, false)) return;
+    const NodePtr node = _inserted.lock();
+    const NodePtr dest = _dest.lock();
+    const NodePtr fed = node && _insertedInput != -1 ? node->getRealGuiInput(_insertedInput) : nullptr;
+    if (apply(true) || !node || !dest) return;
+    // The engine refused one half (a script has made it close a loop since, say): the half already made is taken
+    // back, and the user learns that the redo changed nothing.
+    if (_insertedInput != -1 && node->getRealGuiInput(_insertedInput) != fed) {
+        if (fed) node->replaceInput(fed, _insertedInput);
+        else node->disconnectInput(_insertedInput);
+    }
+    Dialogs::errorDialog(tr("Redo").toStdString(), tr("%1 could not be inserted before %2.")
+                                                       .arg(QString::fromStdString(node->getLabel()),
+                                                            QString::fromStdString(dest->getLabel()))
+                                                       .toStdString());
 }
 
 }  // namespace Ombrix

@@ -464,7 +464,9 @@ void NodeGraph::focusInEvent(QFocusEvent* e) {
 }
 
 void NodeGraph::focusOutEvent(QFocusEvent* e) {
+    // Control is let go where the keyboard went: what it showed or magnified while held ends here.
     if (_imp->bendPointsVisible) _imp->setNodesBendPointsVisible(false);
+    _imp->endMagnification();
     QGraphicsView::focusOutEvent(e);
 }
 

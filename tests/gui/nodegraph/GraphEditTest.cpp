@@ -371,6 +371,73 @@ TEST_F(GraphEdit, UndoAndRedoOfAConnectionLeaveASourceThatAScriptGaveTheInputSin
     }
 }
 
+/// A redo or an undo that the engine refuses (a script has since put the consumer upstream of the source it would
+/// take, where the connection would close a loop) says so, and leaves every input as it was rather than make half of
+/// the step.
+TEST_F(GraphEdit, ARedoOrUndoThatAScriptMadeImpossibleTellsTheUserAndChangesNothing) {
+    const NodePtr p = createNode("test.Ramp", 100, 100);
+    const NodePtr d = createNode("test.Gain", 100, 500);
+    d->setLabel("D");
+    const NodePtr merge = createNode("test.Merge", 500, 300);
+    merge->setLabel("M");
+    struct Case {
+        const char* what;
+        std::function<QUndoCommand*(Edge*)> make;
+    };
+    const Case cases[] = {
+        {"connect",
+         [&](Edge* edge) { return ConnectCommand::create(graph(), edge, edge->getSource(), itemOf(merge)); }},
+        {"insert", [&](Edge* edge) { return InsertNodeCommand::create(graph(), edge, itemOf(merge)); }},
+    };
+    for (const Case& c : cases) {
+        for (int i = 0; i < merge->getNInputs(); ++i)
+            if (merge->getInput(i)) merge->disconnectInput(i);
+        ASSERT_TRUE(d->replaceInput(p, 0)) << c.what;
+        QApplication::processEvents();
+        undoStack()->clear();
+        QUndoCommand* command = c.make(itemOf(d)->getInputArrow(0));
+        ASSERT_TRUE(command) << c.what;
+        graph()->pushUndoCommand(command);
+        ASSERT_EQ(d->getInput(0), merge) << c.what;
+        undoStack()->undo();
+        ASSERT_EQ(d->getInput(0), p) << c.what;
+        // The script feeds the merge from D on an input the step does not use.
+        const int fromD = merge->getPreferredInputForConnection() == 0 ? 1 : 0;
+        ASSERT_TRUE(merge->connectInput(d, fromD)) << c.what;
+        std::vector<NodePtr> before;
+        for (int i = 0; i < merge->getNInputs(); ++i) before.push_back(merge->getInput(i));
+        dialogs().clear();
+        undoStack()->redo();
+        EXPECT_EQ(d->getInput(0), p) << c.what;
+        for (int i = 0; i < merge->getNInputs(); ++i) EXPECT_EQ(merge->getInput(i), before[i]) << c.what << " " << i;
+        EXPECT_EQ(dialogs().size(), 1u) << c.what;
+        EXPECT_TRUE(!dialogs().empty() && dialogs().front().kind == "error") << c.what;
+        // The undo that follows leaves the inputs as they are too.
+        dialogs().clear();
+        undoStack()->undo();
+        EXPECT_EQ(d->getInput(0), p) << c.what;
+        EXPECT_EQ(merge->getInput(fromD), d) << c.what;
+        EXPECT_TRUE(dialogs().empty()) << c.what;
+    }
+
+    // The same for an undo of an insertion: the consumer cannot take its former source back.
+    const NodePtr gain = createNode("test.Gain", 100, 100);
+    const NodePtr blur = createNode("test.Blur", 500, 300);
+    ASSERT_TRUE(d->replaceInput(gain, 0));
+    QApplication::processEvents();
+    undoStack()->clear();
+    InsertNodeCommand* insert = InsertNodeCommand::create(graph(), itemOf(d)->getInputArrow(0), itemOf(blur));
+    ASSERT_TRUE(insert);
+    graph()->pushUndoCommand(insert);
+    ASSERT_NE(blur->disconnectInput(0), -1);
+    ASSERT_TRUE(gain->connectInput(d, 0));
+    dialogs().clear();
+    undoStack()->undo();
+    EXPECT_EQ(d->getInput(0), blur);
+    EXPECT_EQ(gain->getInput(0), d);
+    EXPECT_EQ(dialogs().size(), 1u) << "the undo says that it changed nothing";
+}
+
 /// Undoing a deletion gives the node back to the consumers that still hold what the deletion left them, and leaves
 /// one that a script rewired since as the script made it.
 TEST_F(GraphEdit, UndoOfADeletionLeavesAConsumerThatAScriptRewiredSince) {

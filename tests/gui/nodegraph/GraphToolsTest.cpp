@@ -370,6 +370,31 @@ TEST_F(GraphTools, UndoingARenameGivesBackTheLabelAndTheScriptName) {
     EXPECT_EQ(blur->getLabel(), "Dull");
 }
 
+/// Keys typed at once after the rename key can still come to the graph's window before the window system has given
+/// the keyboard to the popup: they edit the name, and reach none of the graph's shortcuts (Backspace would delete the
+/// node being renamed, D disable it).
+TEST_F(GraphTools, KeysTypedBeforeTheRenamePopupHoldsTheKeyboardGoIntoItsName) {
+    const NodePtr blur = createNode("test.Blur", 100, 100);
+    blur->setLabel("Blur");
+    graph()->selectNode(itemOf(blur), false);
+    undoStack()->clear();
+    key(Qt::Key_N);
+    QPointer<EditNodeNameDialog> dialog = graph()->findChild<EditNodeNameDialog*>();
+    ASSERT_TRUE(dialog);
+    // As the window system hands them over: to the window that still holds the keyboard.
+    QTest::keyClick(graph(), Qt::Key_Backspace);
+    QTest::keyClick(graph(), Qt::Key_D);
+    QApplication::processEvents();
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(blur->isActivated()) << "Backspace removed the node";
+    EXPECT_FALSE(blur->isNodeDisabled()) << "D disabled the node";
+    EXPECT_EQ(undoStack()->count(), 0);
+    EXPECT_EQ(dialog->getTypedName(), "Blud");
+    QTest::keyClick(dialog->getNameEdit(), Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(blur->getLabel(), "Blud");
+}
+
 // The rename popup is centred across the node's corner: for a node at the left of a graph against the left of the
 // screen, it stays whole on the screen with the name it edits.
 TEST_F(GraphTools, TheRenamePopupOfANodeAtTheEdgeOfTheScreenStaysOnIt) {
@@ -435,6 +460,21 @@ TEST_F(GraphTools, AConnectionTooShortBetweenItsBoxesShowsItsBendPointOnlyOnceTh
     EXPECT_FALSE(edge->isBendPointVisible()) << "40 units between the boxes";
     dest->setPosition(top.x(), top.y() + source->getSize().height() + 120);
     EXPECT_TRUE(edge->isBendPointVisible()) << "the boxes moved apart while Control is held";
+    // Boxes that overlap leave no line between them: the point waits, hidden, rather than stay where it was.
+    const QSizeF size = source->getSize();
+    for (const QPointF& over : {QPointF(0, 0), QPointF(size.width() / 2, size.height() / 2)}) {
+        dest->setPosition(top.x() + over.x(), top.y() + over.y());
+        EXPECT_FALSE(edge->isBendPointVisible()) << over.x();
+        dest->setPosition(top.x(), top.y() + source->getSize().height() + 120);
+        EXPECT_TRUE(edge->isBendPointVisible()) << over.x() << ": apart again";
+    }
+    // Nor has a free input, cut while Control is held (Control+Z taking the connection back, say).
+    ASSERT_NE(gain->disconnectInput(0), -1);
+    QApplication::processEvents();
+    EXPECT_FALSE(edge->isBendPointVisible()) << "a free input";
+    ASSERT_TRUE(gain->connectInput(ramp, 0));
+    QApplication::processEvents();
+    EXPECT_TRUE(edge->isBendPointVisible()) << "connected again";
     QTest::keyRelease(graph(), Qt::Key_Control, Qt::NoModifier);
     EXPECT_FALSE(edge->isBendPointVisible());
 

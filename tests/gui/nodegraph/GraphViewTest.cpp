@@ -4,6 +4,8 @@
 #include <QCursor>
 #include <QGraphicsScene>
 #include <QGraphicsSimpleTextItem>
+#include <QLineEdit>
+#include <QTest>
 #include <QTranslator>
 #include <QWheelEvent>
 #include <cmath>
@@ -78,6 +80,17 @@ TEST_F(GraphView, ControlWheelMagnifiesThePressedNodeUntilControlIsLetGo) {
     key(Qt::Key_Control);
     EXPECT_DOUBLE_EQ(a->scale(), 1.);
     EXPECT_DOUBLE_EQ(b->scale(), 1.);
+
+    // Control let go where the graph does not hear it, the keyboard gone to another widget, ends it as well.
+    graph()->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return graph()->hasFocus(); }, 3000));
+    ctrlWheel(b);
+    ASSERT_GT(b->scale(), 1.);
+    QLineEdit elsewhere(graph()->window());
+    elsewhere.show();
+    elsewhere.setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return elsewhere.hasFocus(); }, 3000));
+    EXPECT_DOUBLE_EQ(b->scale(), 1.) << "the release goes to the field";
 
     // Once the node pressed last is deleted, Control+wheel zooms the view again, as before any press.
     graph()->selectNode(b, false);
