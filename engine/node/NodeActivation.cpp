@@ -9,7 +9,6 @@
 #include "engine/node/NodeImplementation.h"
 #include "engine/node/graph/ConnectionEdits.h"
 #include "engine/node/io/NodeCallbacks.h"
-#include "engine/output/OutputEffectInstance.h"
 
 namespace Ombrix {
 
@@ -123,13 +122,7 @@ void Node::deactivate(const NodesList& outputsToDisconnect, bool disconnectAll, 
 
     _imp->deactivatedMessage = getIOContainer() ? PersistentMessage() : _imp->persistentMessage.get();
     clearPersistentMessage(false);
-    if (isUndoable) {
-        effect->abortAnyEvaluation(false);
-        // A writer made of a group renders through its own engine, which the walk from the nodes inside does not
-        // reach: a deleted writer would go on writing its files.
-        if (auto* output = dynamic_cast<OutputEffectInstance*>(effect.get()); output && isEffectGroup() && isOutputNode())
-            output->abortOwnRenders(false);
-    }
+    if (isUndoable) effect->abortAnyEvaluation(false);
     breakDependenciesOn(*this, *effect, unslaveKnobs);
 
     const NodePtr bridge = reconnect ? findBridge(*this, *effect) : nullptr;
