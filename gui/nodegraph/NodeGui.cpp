@@ -1918,6 +1918,9 @@ void NodeGui::onActivated() {
             gui->setNodeViewerInterface(shared_from_this());
         }
     }
+    // A preview that was under way when the node went, or an edit made while it was away, drew nothing: the
+    // preview shown is that of the node before.
+    if (const NodePtr node = getNode()) updatePreviewImage(timelineFrameOf(*node));
 }
 
 void NodeGui::hoverEnterEvent(QGraphicsSceneHoverEvent* event) {

@@ -27,6 +27,16 @@ bool isUsableKey(int symbol) {
     return symbol > 0 && (symbol & ~int(Qt::Key_unknown)) == 0;
 }
 
+/// The modifiers of a stored binding, when they are modifiers alone. A damaged store may hold text, which reads as
+/// none and would bind the bare key or button (a plain click picking colours), or other bits, which no press holds.
+bool readModifiers(const QSettings& store, const QString& name, Qt::KeyboardModifiers* modifiers) {
+    bool isNumber = false;
+    const int value = store.value(name).toInt(&isNumber);
+    if (!isNumber || (value & ~int(Qt::KeyboardModifierMask)) != 0) return false;
+    *modifiers = Qt::KeyboardModifiers(value);
+    return true;
+}
+
 /// Whether the entry took bindings from the store; `bound` tells whether it has any then.
 bool loadEntry(BoundAction& entry, QSettings& store, bool* bound) {
     const QString& id = entry.actionId;
@@ -46,11 +56,13 @@ bool loadEntry(BoundAction& entry, QSettings& store, bool* bound) {
             if (!store.contains(modifiersKey) && !store.contains(symbolKey)) break;
             if (keyEntry) {
                 const int symbol = store.contains(symbolKey) ? readInt(store, symbolKey) : 0;
+                Qt::KeyboardModifiers held;
+                if (store.contains(modifiersKey) && !readModifiers(store, modifiersKey, &held)) continue;
                 if (!isUsableKey(symbol)) continue;  // nothing usable at this index
                 keys.push_back(Qt::Key(symbol));
-                modifiers.push_back(Qt::KeyboardModifiers(readInt(store, modifiersKey)));
-            } else if (store.contains(modifiersKey)) {
-                modifiers.push_back(Qt::KeyboardModifiers(readInt(store, modifiersKey)));
+                modifiers.push_back(held);
+            } else if (Qt::KeyboardModifiers held; readModifiers(store, modifiersKey, &held)) {
+                modifiers.push_back(held);
             }
         }
         if (keyEntry && isNumber && count == 0) {
@@ -74,10 +86,11 @@ bool loadEntry(BoundAction& entry, QSettings& store, bool* bound) {
             const QString modifiersKey = key(id, "_Modifiers");
             Qt::KeyboardModifiers modifiers =
                 keyEntry->modifiers.empty() ? Qt::KeyboardModifiers() : keyEntry->modifiers.front();
-            if (store.contains(modifiersKey)) modifiers = Qt::KeyboardModifiers(readInt(store, modifiersKey));
-            keyEntry->keys = {Qt::Key(symbol)};
-            keyEntry->modifiers = {modifiers};
-            loaded = true;
+            if (!store.contains(modifiersKey) || readModifiers(store, modifiersKey, &modifiers)) {
+                keyEntry->keys = {Qt::Key(symbol)};
+                keyEntry->modifiers = {modifiers};
+                loaded = true;
+            }
         }
     }
     if (mouseEntry) {

@@ -832,5 +832,61 @@ TEST(ShortcutEditor, EachWindowsEditorShowsTheShortcutsAsTheRegistryHoldsThem) {
     EXPECT_EQ(status, 0);
 }
 
+// Shortcut conflicts, as the program matches key presses.
+
+/// A binding that one key press would fire together with another action's is refused, as an equal one is: the
+/// program takes Delete for Backspace and Enter for Return, a key typed on the keypad for the same key elsewhere,
+/// and a modifier that an action ignores as held or not. A binding that no press shares with another stays.
+TEST(ShortcutEditor, ABindingThatAPressWouldShareWithAnotherActionIsRefused) {
+    GuiApp program;
+    ModalAnswers modals;
+    modals.install(program);
+    const int status = program.run({}, [&](GuiApp& app) {
+        modals.watch();
+        PreferencesPanel* panel = openPreferences(app);
+        ASSERT_NE(panel, nullptr);
+        ShortcutRegistry& registry = guiApp()->getShortcutRegistry();
+        const struct {
+            const char* group;
+            const char* id;
+            std::vector<Qt::Key> typed;  // empty: `text` is pasted
+            const char* text;
+            const char* clashesWith;  // null: accepted
+        } cases[] = {
+            {"NodeGraph", "disable", {Qt::Key_Delete}, "Del", "Remove Nodes"},
+            {"NodeGraph", "disable", {Qt::Key_Enter}, "Enter", "Open Node Settings Panel"},
+            {"Viewer", "refresh", {Qt::Key_Shift, Qt::Key_Plus}, "Shift++", "Zoom In"},
+            {"Viewer", "refresh", {}, "Num++", "Zoom In"},
+            {"Viewer", "refresh", {Qt::Key_Shift, Qt::Key_Alt, Qt::Key_1}, "Shift+Alt+1", "Proxy Level 2"},
+            {"Viewer", "refresh", {Qt::Key_Control, Qt::Key_Alt, Qt::Key_1}, "Ctrl+Alt+1", nullptr},
+        };
+        for (const auto& c : cases) {
+            auto* entry = dynamic_cast<KeyBoundAction*>(registry.find(c.group, c.id));
+            ASSERT_NE(entry, nullptr) << c.id;
+            const std::vector<Qt::Key> keys = entry->keys;
+            panel->shortcutTree()->setCurrentItem(panel->shortcutItem(entry));
+            panel->shortcutRecorder()->clear();
+            panel->altShortcutRecorder()->clear();
+            for (Qt::Key key : c.typed) QTest::keyClick(panel->shortcutRecorder(), key);
+            if (c.typed.empty()) panel->shortcutRecorder()->setText(c.text);
+            ASSERT_EQ(panel->shortcutRecorder()->text(), c.text);
+            modals.texts.clear();
+            QTest::mouseClick(panel->button("Validate"), Qt::LeftButton);
+            if (c.clashesWith) {
+                app.waitFor([&] { return !modals.texts.isEmpty(); }, 3000);
+                EXPECT_THAT(modals.texts.toStdString(), testing::HasSubstr(c.clashesWith)) << c.text;
+                EXPECT_EQ(entry->keys, keys) << c.text;
+            } else {
+                // A refusal's dialog runs within the click.
+                EXPECT_EQ(modals.texts, "") << c.text;
+                EXPECT_EQ(registry.getKeySequenceForAction(c.group, c.id),
+                          std::list<QKeySequence>{QKeySequence(c.text)});
+                QTest::mouseClick(panel->button("Reset"), Qt::LeftButton);
+            }
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
 }  // namespace
 }  // namespace Ombrix::Test

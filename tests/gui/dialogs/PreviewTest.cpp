@@ -1,5 +1,5 @@
 // Node previews in the real windowed program: the preview thread renders the node's pixels into its item, and a
-// node deleted while its preview renders is neither drawn nor crashes the program.
+// node deleted while its preview renders is neither drawn nor crashes the program, and shows its pixels once back.
 
 #include <gmock/gmock.h>
 
@@ -65,6 +65,11 @@ TEST(Previews, ANodePreviewShowsRenderedPixelsAndADeletedNodeIsNotDrawn) {
         app.wait(1500);
         EXPECT_EQ(drawn.count(), 0);
         EXPECT_EQ(centre(item->getPreviewImage()), red);
+        // Back through the undo, it shows what it renders now, not the colour it was deleted with.
+        graph->getUndoStack()->undo();
+        ASSERT_TRUE(node->isActivated());
+        EXPECT_TRUE(app.waitFor([&] { return qGreen(centre(item->getPreviewImage())) > 200; }));
+        EXPECT_LT(qRed(centre(item->getPreviewImage())), 40);
 
         // Many requests for nodes that go away at once end without a crash.
         for (int i = 0; i < 10; ++i) {

@@ -226,6 +226,53 @@ TEST(Progress, AQueuedRenderPassedOverForItsDisabledOrDeletedWriterEndsItsTaskAs
     }
 }
 
+/// A writer deleted from the graph, or cut from its input, while it renders stops there: it writes no more files,
+/// which would hold nothing of its input, and its task ends as failed rather than finished. Once the deletion is
+/// undone it renders again.
+TEST(Progress, AWriterDeletedOrCutFromItsInputWhileItRendersStopsAndItsTaskFails) {
+    const struct {
+        const char* name;
+        void (*stop)(NodeGraph* graph, const NodePtr& writer);
+    } cases[] = {{"deleted",
+                  [](NodeGraph* graph, const NodePtr& writer) {
+                      graph->selectNode(std::dynamic_pointer_cast<NodeGui>(writer->getNodeGui()), false);
+                      graph->deleteSelection();
+                  }},
+                 {"cut from its input", [](NodeGraph*, const NodePtr& writer) { writer->disconnectInput(0); }}};
+    for (const auto& c : cases) {
+        GuiApp program;
+        program.settings["renderNewProcess"] = false;
+        const int status = program.run({}, [&](GuiApp& app) {
+            const GuiAppInstancePtr instance = app.firstInstance();
+            ProgressPanel* panel = instance->getGui()->getProgressPanel();
+            const NodePtr writer = makeWriter(instance, app.home().path());
+            ASSERT_NE(writer, nullptr);
+            auto* output = dynamic_cast<OutputEffectInstance*>(writer->getEffectInstance().get());
+            constexpr int kLast = 2000;
+            startRender(panel, writer, 1, kLast);
+            const ProgressTaskInfoPtr task = panel->getTask(writer);
+            ASSERT_TRUE(app.waitFor([&] { return task->getLastRenderedFrame() > 2; }, 30000));
+            NodeGraph* graph = instance->getGui()->getNodeGraph();
+            c.stop(graph, writer);
+            EXPECT_TRUE(app.waitFor(
+                [&] { return task->wasCanceled() && !output->getRenderEngine()->hasThreadsWorking(); }, 30000))
+                << c.name;
+            EXPECT_EQ(cellText(panel->getView(), 0, 2), "Failed") << c.name;
+            EXPECT_LT(task->getLastRenderedFrame(), kLast) << c.name;
+            if (writer->isActivated()) return;
+
+            graph->getUndoStack()->undo();
+            ASSERT_TRUE(writer->isActivated());
+            ASSERT_TRUE(task->restartButton()->isEnabled());
+            QTest::mouseClick(task->restartButton(), Qt::LeftButton);
+            EXPECT_TRUE(app.waitFor([&] { return task->getStatus() == eProgressTaskStatusRunning; }, 30000));
+            task->pauseButton()->click();
+            EXPECT_TRUE(app.waitFor([&] { return !output->getRenderEngine()->hasThreadsWorking(); }, 30000));
+        });
+        EXPECT_EQ(status, 0) << c.name;
+    }
+}
+
 /// A render changes nothing of the project: a saved project that the user did not edit is still saved once its
 /// writer has rendered, and quitting asks nothing.
 TEST(Progress, ARenderOfASavedProjectLeavesItSaved) {
