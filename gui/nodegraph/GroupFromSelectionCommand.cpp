@@ -494,8 +494,13 @@ void GroupFromSelectionCommand::redo() {
         groupNode->activate({}, true, false);
         _copyTies.restore();
     }
+    // An input changes only from what the step found there: another source, given to it since by a script, stays.
     for (const RewiredInput& rewired : _rewiredConsumers) {
-        if (const NodePtr consumer = rewired.consumer.lock()) consumer->replaceInput(groupNode, rewired.inputIndex);
+        const NodePtr consumer = rewired.consumer.lock();
+        const NodePtr current = consumer ? consumer->getRealGuiInput(rewired.inputIndex) : nullptr;
+        if (consumer && (!current || current == rewired.formerInput.lock())) {
+            consumer->replaceInput(groupNode, rewired.inputIndex);
+        }
     }
     for (const NodeGuiWPtr& weak : _selectedItems) {
         const NodeGuiPtr item = weak.lock();
@@ -526,11 +531,13 @@ void GroupFromSelectionCommand::undo() {
         node->activate({}, true, false);
         restored.push_back(item);
     }
-    // Every recorded input gets its former node back, whatever the checks would now say.
+    // Every input that still takes the group gets its former node back, whatever the checks would now say; one that
+    // a script gave another source since keeps it.
     for (const RewiredInput& rewired : _rewiredConsumers) {
         const NodePtr consumer = rewired.consumer.lock();
         const NodePtr former = rewired.formerInput.lock();
-        if (!consumer || !former) continue;
+        const NodePtr current = consumer ? consumer->getRealGuiInput(rewired.inputIndex) : nullptr;
+        if (!consumer || !former || (current && current != groupNode)) continue;
         if (!consumer->replaceInput(former, rewired.inputIndex)) {
             consumer->disconnectInput(rewired.inputIndex);
             NodeCollection::connectNodes(rewired.inputIndex, former, consumer, true);

@@ -814,6 +814,45 @@ TEST_F(Grouping, UndoAndRedoOfAnExtractionLeaveWhatAScriptConnectedSince) {
     EXPECT_EQ(b->getRealGuiInput(0), i);
 }
 
+/// The undo and the redo of a grouping and of an expansion change a consumer's input only from what the step found
+/// or left there: a source that a script gave it since stays.
+TEST_F(Grouping, UndoAndRedoOfAGroupingOrAnExpansionLeaveWhatAScriptConnectedToAConsumerSince) {
+    const NodePtr other = createNode("test.Ramp", 400, 100);
+    undoStack()->clear();
+    const NodePtr group = std::get<0>(groupAAndB());
+    ASSERT_TRUE(group);
+    ASSERT_EQ(n->getRealGuiInput(1), group);
+
+    undoStack()->undo();
+    ASSERT_EQ(n->getRealGuiInput(1), b);
+    ASSERT_TRUE(n->replaceInput(other, 1));
+    undoStack()->redo();
+    EXPECT_EQ(n->getRealGuiInput(0), group);
+    EXPECT_EQ(n->getRealGuiInput(1), other) << "given by the script after the undo";
+    ASSERT_TRUE(n->replaceInput(other, 0));
+    undoStack()->undo();
+    EXPECT_EQ(n->getRealGuiInput(0), other) << "given by the script after the grouping";
+    EXPECT_EQ(n->getRealGuiInput(1), other);
+
+    // The same of an expansion: both inputs take the group again, then the copies.
+    undoStack()->redo();
+    ASSERT_TRUE(n->replaceInput(group, 0));
+    ASSERT_TRUE(n->replaceInput(group, 1));
+    undoStack()->clear();
+    graph()->setSelection({itemOf(group)});
+    graph()->expandSelectedGroups();
+    const NodePtr copyB = n->getRealGuiInput(0);
+    ASSERT_TRUE(copyB && copyB != group);
+    ASSERT_TRUE(n->replaceInput(other, 1));
+    undoStack()->undo();
+    EXPECT_EQ(n->getRealGuiInput(0), group);
+    EXPECT_EQ(n->getRealGuiInput(1), other) << "given by the script after the expansion";
+    ASSERT_TRUE(n->replaceInput(i, 0));
+    undoStack()->redo();
+    EXPECT_EQ(n->getRealGuiInput(0), i) << "given by the script after the undo";
+    EXPECT_EQ(n->getRealGuiInput(1), other);
+}
+
 TEST_F(Grouping, ExtractingTwoBranchesOfOneNodeKeepsBothOnItAndCutsOnlyWhatFeedsThemFromOutside) {
     // A feeds B and C; all three are extracted, B and C each the end of a chain of the selection.
     const NodePtr c = createNode("test.Gain", 400, 400);
