@@ -1514,6 +1514,7 @@ TEST(NodeLabel, ANameOrLayerTextWithMarkupOrAmpersandsShowsAsWritten) {
         // The extra label is rich text: its markup and references work, and what starts none shows as written.
         {"Blur1", font + "x < y && z</font>", "", "Blur1\nx < y && z"},
         {"Blur1", "<b>bold</b> &amp; R&D", "", "Blur1\nbold & R&D"},
+        {"Blur1", "&#65;&#x42;&lt; &#; &#x; &#1x; &1; &x1 &a", "", "Blur1\nAB< &#; &#x; &#1x; &1; &x1 &a"},
     };
     for (const auto& c : cases) {
         QTextDocument shown;
