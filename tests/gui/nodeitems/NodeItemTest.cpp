@@ -1581,6 +1581,16 @@ TEST_F(NodeItems, AColourChosenInThePanelIsOneStepOfThePanelsUndo) {
     panel->getUndoStack()->redo();
     EXPECT_EQ(item->getCurrentColor(), chosen);
     EXPECT_EQ(swatch(), chosen.rgb());
+
+    // Undo and redo change the colour only from the one the step left or found: a script's colour since stays.
+    const QColor script = QColor::fromRgbF(0.2, 0.4, 0.8), later = QColor::fromRgbF(0.6, 0.2, 0.2);
+    Scripting::Effect(node).setColor(script.redF(), script.greenF(), script.blueF());
+    panel->getUndoStack()->undo();
+    EXPECT_EQ(item->getCurrentColor(), script) << "set by the script after the choice";
+    Scripting::Effect(node).setColor(later.redF(), later.greenF(), later.blueF());
+    panel->getUndoStack()->redo();
+    EXPECT_EQ(item->getCurrentColor(), later) << "set by the script after the undo";
+    EXPECT_EQ(swatch(), later.rgb());
 }
 
 TEST_F(NodeItems, AScriptThatMovesResizesOrColoursANodeLeavesChangesToSave) {
