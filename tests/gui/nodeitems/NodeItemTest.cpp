@@ -2163,6 +2163,39 @@ TEST_F(Grouping, ExpandingAGroupMakesRoomAtTheGroupsPlaceWhereverThePointerIs) {
     EXPECT_EQ(itemOf(consumer)->getPos_mt_safe(), QPointF(-650, 950)) << "moved by the script after the undo";
 }
 
+/// A node that two groups expanded together push down in turn goes back by both steps at the undo, and down by
+/// both again at the redo.
+TEST_F(Grouping, ANodePushedByTwoGroupsExpandedTogetherGoesBackWhereItStood) {
+    const auto grouped = [&](const NodesGuiList& items) {
+        graph()->setSelection(items);
+        graph()->createGroupFromSelection();
+        return groupNode();
+    };
+    const NodePtr low = grouped({itemOf(createNode("test.Ramp", 200, 0))});
+    const NodePtr top = createNode("test.Ramp", 600, 0), middle = createNode("test.Gain", 600, 150);
+    const NodePtr bottom = createNode("test.Gain", 600, 300);
+    ASSERT_TRUE(middle->connectInput(top, 0));
+    ASSERT_TRUE(bottom->connectInput(middle, 0));
+    const NodePtr tall = grouped({itemOf(top), itemOf(middle), itemOf(bottom)});
+    ASSERT_TRUE(low && tall && low != tall);
+    // The tall group's copies stand over the low one's and reach further down.
+    itemOf(tall)->setPosition(210, 0);
+    const NodePtr consumer = createNode("test.Merge", 220, 60);
+    ASSERT_TRUE(consumer->connectInput(low, 0));
+    ASSERT_TRUE(consumer->connectInput(tall, 1));
+    const QPointF before = itemOf(consumer)->getPos_mt_safe();
+
+    graph()->setSelection({itemOf(low), itemOf(tall)});
+    graph()->expandSelectedGroups();
+    ASSERT_EQ(graph()->getSelectedNodes().size(), 4u);
+    const QPointF pushed = itemOf(consumer)->getPos_mt_safe();
+    ASSERT_GT(pushed.y(), before.y());
+    undoStack()->undo();
+    EXPECT_EQ(itemOf(consumer)->getPos_mt_safe(), before);
+    undoStack()->redo();
+    EXPECT_EQ(itemOf(consumer)->getPos_mt_safe(), pushed);
+}
+
 /// A group whose Output node takes one of its Input nodes straight, as a new group does, expands too: what took
 /// the group takes what fed that input, and undo gives the group back.
 TEST_F(Grouping, AGroupThatPassesItsInputThroughExpandsToADirectConnection) {
