@@ -487,6 +487,8 @@ void GroupFromSelectionCommand::redo() {
         originals.push_back(node);
         if (const NodePtr copied = copy.lock()) copies[node] = copied;
     }
+    // A clone or a link that a script tied or untied since the undo stays as it is.
+    _copyTies.forgetChangedSince();
     _ties.record(originals);
     _viewerSides.clear();
     _viewerSides.record(_graph->getGroup());
@@ -508,6 +510,7 @@ void GroupFromSelectionCommand::redo() {
     }
     // Deactivating a master lets its clones go: they follow its copy, as do the parameters linked to it.
     _ties.moveOnto(copies);
+    _ties.noteLeft();
     setOutsideReads(_outsideReads, true);
     _graph->setSelection({groupItem});
     std::list<ViewerInstance*> viewers;
@@ -522,6 +525,8 @@ void GroupFromSelectionCommand::redo() {
 void GroupFromSelectionCommand::undo() {
     const NodeGuiPtr groupItem = _groupItem.lock();
     const NodePtr groupNode = groupItem ? groupItem->getNode() : nullptr;
+    // A clone or a link that a script tied or untied since the step stays as it is.
+    _ties.forgetChangedSince();
     if (groupNode) _copyTies.record({groupNode});
     NodesGuiList restored;
     for (const NodeGuiWPtr& weak : _selectedItems) {
@@ -554,6 +559,7 @@ void GroupFromSelectionCommand::undo() {
     }
     // After the copies let go of them: the clones and links find the nodes they followed before.
     _ties.restore();
+    _copyTies.noteLeft();
     setOutsideReads(_outsideReads, false);
     _isRedone = false;
 }

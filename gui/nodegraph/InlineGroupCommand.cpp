@@ -391,6 +391,8 @@ void InlineGroupCommand::redo() {
             if (node && copied) copies[node] = copied;
         }
     }
+    // A clone or a link that a script tied or untied since the undo stays as it is.
+    _copyTies.forgetChangedSince();
     _ties.record(groups);
     _viewerSides.clear();
     _viewerSides.record(_graph->getGroup());
@@ -434,6 +436,7 @@ void InlineGroupCommand::redo() {
     // Deactivating a group lets the clones of its nodes go: they follow the copies, as do the parameters linked to
     // those nodes.
     _ties.moveOnto(copies);
+    _ties.noteLeft();
     setOutsideReads(_outsideReads, true);
     if (_firstRedoCalled) {
         for (const Moved& moved : _moved) {
@@ -457,6 +460,8 @@ void InlineGroupCommand::undo() {
             if (const NodePtr node = item ? item->getNode() : nullptr) pasted.push_back(node);
         }
     }
+    // A clone or a link that a script tied or untied since the step stays as it is.
+    _ties.forgetChangedSince();
     _copyTies.record(pasted);
     for (const GroupExpansion& expansion : _groupExpansions) {
         const NodeGuiPtr groupItem = expansion.groupItem.lock();
@@ -507,6 +512,7 @@ void InlineGroupCommand::undo() {
     _viewerSides.restore(true);
     // After the copies let go of them: the clones and links find the nodes they followed before.
     _ties.restore();
+    _copyTies.noteLeft();
     setOutsideReads(_outsideReads, false);
     _graph->setSelection(toSelect);
     redraw.finish();

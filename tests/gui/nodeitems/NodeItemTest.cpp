@@ -853,6 +853,64 @@ TEST_F(Grouping, UndoAndRedoOfAGroupingOrAnExpansionLeaveWhatAScriptConnectedToA
     EXPECT_EQ(n->getRealGuiInput(1), other);
 }
 
+/// The undo and the redo of a grouping and of an expansion tie a parameter outside only from what the step found or
+/// left: a link that a script gave it since stays.
+TEST_F(Grouping, UndoAndRedoOfAGroupingOrAnExpansionLeaveALinkThatAScriptMadeSince) {
+    const NodePtr outside = createNode("test.Gain", 400, 250), other = createNode("test.Gain", 600, 250);
+    const KnobIPtr slave = effectOf<GainEffect>(outside)->amount();
+    const KnobIPtr otherAmount = effectOf<GainEffect>(other)->amount();
+    ASSERT_TRUE(slave->slaveTo(0, effectOf<GainEffect>(a)->amount(), 0));
+    const auto follows = [&] {
+        const KnobIPtr master = slave->getMaster(0).second;
+        auto* holder = master ? dynamic_cast<EffectInstance*>(master->getHolder()) : nullptr;
+        return holder ? holder->getNode() : nullptr;
+    };
+    const auto relink = [&] {
+        slave->unSlave(0, true);
+        ASSERT_TRUE(slave->slaveTo(0, otherAmount, 0));
+    };
+    undoStack()->clear();
+    graph()->setSelection({itemOf(a)});
+    graph()->createGroupFromSelection();
+    const NodePtr group = groupNode();
+    ASSERT_TRUE(group && follows() && follows() != a) << "the link follows the copy";
+    relink();
+    undoStack()->undo();
+    EXPECT_EQ(follows(), other) << "linked by the script after the grouping";
+    slave->unSlave(0, true);
+    ASSERT_TRUE(slave->slaveTo(0, effectOf<GainEffect>(a)->amount(), 0));
+    undoStack()->redo();
+    ASSERT_NE(follows(), a);
+    undoStack()->undo();
+    ASSERT_EQ(follows(), a);
+    relink();
+    undoStack()->redo();
+    EXPECT_EQ(follows(), other) << "linked by the script after the undo";
+
+    // The same of an expansion, of a group that the link follows into.
+    slave->unSlave(0, true);
+    undoStack()->undo();
+    undoStack()->redo();
+    const NodePtr copy = inside(group->isEffectGroup(), a->getPluginID());
+    ASSERT_TRUE(copy);
+    ASSERT_TRUE(slave->slaveTo(0, effectOf<GainEffect>(copy)->amount(), 0));
+    undoStack()->clear();
+    graph()->setSelection({itemOf(group)});
+    graph()->expandSelectedGroups();
+    ASSERT_TRUE(follows() && follows() != copy) << "the link follows the expanded copy";
+    relink();
+    undoStack()->undo();
+    EXPECT_EQ(follows(), other) << "linked by the script after the expansion";
+    slave->unSlave(0, true);
+    ASSERT_TRUE(slave->slaveTo(0, effectOf<GainEffect>(copy)->amount(), 0));
+    undoStack()->redo();
+    undoStack()->undo();
+    ASSERT_EQ(follows(), copy);
+    relink();
+    undoStack()->redo();
+    EXPECT_EQ(follows(), other) << "linked by the script after the undo";
+}
+
 TEST_F(Grouping, ExtractingTwoBranchesOfOneNodeKeepsBothOnItAndCutsOnlyWhatFeedsThemFromOutside) {
     // A feeds B and C; all three are extracted, B and C each the end of a chain of the selection.
     const NodePtr c = createNode("test.Gain", 400, 400);
