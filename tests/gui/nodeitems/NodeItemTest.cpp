@@ -909,6 +909,17 @@ TEST_F(Grouping, UndoAndRedoOfAGroupingOrAnExpansionLeaveALinkThatAScriptMadeSin
     relink();
     undoStack()->redo();
     EXPECT_EQ(follows(), other) << "linked by the script after the undo";
+
+    // A clone that a script declones after the grouping stays its own.
+    const NodePtr clone = createNode("test.Gain", 800, 250);
+    clone->getEffectInstance()->slaveAllKnobs(b->getEffectInstance().get(), false);
+    undoStack()->clear();
+    graph()->setSelection({itemOf(b)});
+    graph()->createGroupFromSelection();
+    ASSERT_TRUE(clone->getMasterNode() && clone->getMasterNode() != b) << "the clone follows the copy";
+    clone->getEffectInstance()->unslaveAllKnobs();
+    undoStack()->undo();
+    EXPECT_EQ(clone->getMasterNode(), nullptr) << "decloned by the script after the grouping";
 }
 
 TEST_F(Grouping, ExtractingTwoBranchesOfOneNodeKeepsBothOnItAndCutsOnlyWhatFeedsThemFromOutside) {
