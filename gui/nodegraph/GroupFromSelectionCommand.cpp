@@ -496,18 +496,21 @@ void GroupFromSelectionCommand::redo() {
         groupNode->activate({}, true, false);
         _copyTies.restore();
     }
-    // An input changes only from what the step found there: another source, given to it since by a script, stays.
+    NodesList grouped;
+    for (const NodeGuiWPtr& weak : _selectedItems) {
+        const NodeGuiPtr item = weak.lock();
+        if (const NodePtr node = item ? item->getNode() : nullptr) grouped.push_back(node);
+    }
+    // An input changes only from what the step found there: another source, given to it since by a script, stays,
+    // unless it is one of the nodes that go into the group.
     for (const RewiredInput& rewired : _rewiredConsumers) {
         const NodePtr consumer = rewired.consumer.lock();
         const NodePtr current = consumer ? consumer->getRealGuiInput(rewired.inputIndex) : nullptr;
-        if (consumer && (!current || current == rewired.formerInput.lock())) {
+        if (consumer && (!current || std::find(grouped.begin(), grouped.end(), current) != grouped.end())) {
             consumer->replaceInput(groupNode, rewired.inputIndex);
         }
     }
-    for (const NodeGuiWPtr& weak : _selectedItems) {
-        const NodeGuiPtr item = weak.lock();
-        if (const NodePtr node = item ? item->getNode() : nullptr) node->deactivate({}, true, false, true, false, false);
-    }
+    for (const NodePtr& node : grouped) node->deactivate({}, true, false, true, false, false);
     // Deactivating a master lets its clones go: they follow its copy, as do the parameters linked to it.
     _ties.moveOnto(copies);
     _ties.noteLeft();

@@ -467,7 +467,8 @@ void InlineGroupCommand::undo() {
         const NodeGuiPtr groupItem = expansion.groupItem.lock();
         const NodePtr groupNode = groupItem ? groupItem->getNode() : nullptr;
         if (!groupNode) continue;
-        // The consumers' inputs that a script gave a source other than what the expansion left there keep it.
+        // The consumers' inputs that a script gave a source other than what the expansion left there keep it,
+        // unless it is a copy, which the undo takes out of the graph.
         const auto output = expansion.connections.find(-1);
         std::list<std::tuple<NodePtr, int, NodePtr>> kept;
         if (output != expansion.connections.end()) {
@@ -477,7 +478,10 @@ void InlineGroupCommand::undo() {
                 const NodeGuiPtr target = weakTarget.lock();
                 const NodePtr targetNode = target ? target->getNode() : nullptr;
                 const NodePtr current = targetNode ? targetNode->getRealGuiInput(k) : nullptr;
-                if (current && current != sourceNode && current != groupNode) kept.emplace_back(targetNode, k, current);
+                const bool copied = std::find(pasted.begin(), pasted.end(), current) != pasted.end();
+                if (current && current != sourceNode && current != groupNode && !copied) {
+                    kept.emplace_back(targetNode, k, current);
+                }
             }
         }
         for (const NodeGuiWPtr& weak : expansion.pastedItems) {

@@ -833,9 +833,12 @@ TEST_F(Grouping, UndoAndRedoOfAGroupingOrAnExpansionLeaveWhatAScriptConnectedToA
     undoStack()->undo();
     EXPECT_EQ(n->getRealGuiInput(0), other) << "given by the script after the grouping";
     EXPECT_EQ(n->getRealGuiInput(1), other);
+    // A node that the redo takes into the group is no source to keep.
+    ASSERT_TRUE(n->replaceInput(a, 1));
+    undoStack()->redo();
+    EXPECT_EQ(n->getRealGuiInput(1), group) << "not the grouped node, which is out of the graph";
 
     // The same of an expansion: both inputs take the group again, then the copies.
-    undoStack()->redo();
     ASSERT_TRUE(n->replaceInput(group, 0));
     ASSERT_TRUE(n->replaceInput(group, 1));
     undoStack()->clear();
@@ -851,6 +854,11 @@ TEST_F(Grouping, UndoAndRedoOfAGroupingOrAnExpansionLeaveWhatAScriptConnectedToA
     undoStack()->redo();
     EXPECT_EQ(n->getRealGuiInput(0), i) << "given by the script after the undo";
     EXPECT_EQ(n->getRealGuiInput(1), other);
+    // A copy that the undo takes away is no source to keep.
+    const NodePtr copyA = copyB->getRealGuiInput(0);
+    ASSERT_TRUE(copyA && n->replaceInput(copyA, 1));
+    undoStack()->undo();
+    EXPECT_EQ(n->getRealGuiInput(1), group) << "not the copy, which is out of the graph";
 }
 
 /// The undo and the redo of a grouping and of an expansion tie a parameter outside only from what the step found or
