@@ -184,7 +184,8 @@ def pane_move():
 
 def node_graph_growth():
     """The node graph with 2000 nodes against 500: making their items, and a redraw after a zoom or a pan step; and a
-    chain of 400 nodes switched off at once and the switch undone, against a chain of 100."""
+    chain of 400 nodes switched off at once and the switch undone, against a chain of 100; and the label of a node
+    whose extra label holds 160 000 ampersands against one of 40 000."""
     runs = {b["name"].split("/iterations")[0].split("/manual_time")[0]: b for b in benchmarks("bench_nodegraph")}
     report("node graph, make the items of 2000 nodes (500)", runs["makeItems/2000"]["best_ms"],
            runs["makeItems/500"]["best_ms"], 5, "ms")
@@ -194,6 +195,8 @@ def node_graph_growth():
     for counter, what in (("best_ms", "disable"), ("undo_ms", "undo the disabling of")):
         report("node graph, %s a chain of 400 nodes (100)" % what, runs["disableChain/400"][counter],
                runs["disableChain/100"][counter], 8, "ms")
+    report("node graph, label of 160000 ampersands (40000)", runs["labelHtml/160000"]["best_ms"],
+           runs["labelHtml/40000"]["best_ms"], 6, "ms")
 
 
 def roto_panel_remove():

@@ -3,7 +3,9 @@
 // and making the 2000 items at most 5 times as long as making 500. `disableChain`: a chain of N colour nodes under a
 // generator, all selected and switched off with the graph's key, then the switch undone; `best_ms` and `undo_ms`
 // are the best times of each, and a chain of 400 should take at most 8 times as long as one of 100 (a walk down the
-// chain for every node would take 16). Drawn on Qt's offscreen platform.
+// chain for every node would take 16). `labelHtml`: the rich text of a node's label from an extra label of N words
+// "&", as a hand-edited project may hold; 160 000 should take at most 6 times as long as 40 000. Drawn on Qt's
+// offscreen platform.
 
 #include <benchmark/benchmark.h>
 
@@ -152,10 +154,25 @@ void disableChain(benchmark::State& state) {
     clearProject();
 }
 
+void labelHtml(benchmark::State& state) {
+    QString label;
+    for (int i = 0; i < state.range(0); ++i) label += QStringLiteral("& ");
+    double best = 1e9;
+    for (auto _ : state) {
+        QString html;
+        const double seconds = secondsOf([&] { html = nodeLabelHtml(QStringLiteral("Blur1"), label, QString()); });
+        if (html.size() < label.size()) state.SkipWithError("the label lost its text");
+        best = std::min(best, seconds);
+        state.SetIterationTime(seconds);
+    }
+    state.counters["best_ms"] = best * 1000;
+}
+
 BENCHMARK(makeItems)->Arg(500)->Arg(2000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(redraw, zoom, true)->Arg(500)->Arg(2000)->UseManualTime()->Iterations(40)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(redraw, pan, false)->Arg(500)->Arg(2000)->UseManualTime()->Iterations(40)->Unit(benchmark::kMillisecond);
 BENCHMARK(disableChain)->Arg(100)->Arg(400)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(labelHtml)->Arg(40000)->Arg(160000)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace Ombrix

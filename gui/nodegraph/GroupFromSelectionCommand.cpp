@@ -487,6 +487,8 @@ void GroupFromSelectionCommand::redo() {
         originals.push_back(node);
         if (const NodePtr copied = copy.lock()) copies[node] = copied;
     }
+    // A clone or a link that a script tied or untied since the undo stays as it is.
+    _copyTies.forgetChangedSince();
     _ties.record(originals);
     _viewerSides.clear();
     _viewerSides.record(_graph->getGroup());
@@ -494,15 +496,24 @@ void GroupFromSelectionCommand::redo() {
         groupNode->activate({}, true, false);
         _copyTies.restore();
     }
-    for (const RewiredInput& rewired : _rewiredConsumers) {
-        if (const NodePtr consumer = rewired.consumer.lock()) consumer->replaceInput(groupNode, rewired.inputIndex);
-    }
+    NodesList grouped;
     for (const NodeGuiWPtr& weak : _selectedItems) {
         const NodeGuiPtr item = weak.lock();
-        if (const NodePtr node = item ? item->getNode() : nullptr) node->deactivate({}, true, false, true, false, false);
+        if (const NodePtr node = item ? item->getNode() : nullptr) grouped.push_back(node);
     }
+    // An input changes only from what the step found there: another source, given to it since by a script, stays,
+    // unless it is one of the nodes that go into the group.
+    for (const RewiredInput& rewired : _rewiredConsumers) {
+        const NodePtr consumer = rewired.consumer.lock();
+        const NodePtr current = consumer ? consumer->getRealGuiInput(rewired.inputIndex) : nullptr;
+        if (consumer && (!current || std::find(grouped.begin(), grouped.end(), current) != grouped.end())) {
+            consumer->replaceInput(groupNode, rewired.inputIndex);
+        }
+    }
+    for (const NodePtr& node : grouped) node->deactivate({}, true, false, true, false, false);
     // Deactivating a master lets its clones go: they follow its copy, as do the parameters linked to it.
     _ties.moveOnto(copies);
+    _ties.noteLeft();
     setOutsideReads(_outsideReads, true);
     _graph->setSelection({groupItem});
     std::list<ViewerInstance*> viewers;
@@ -517,6 +528,8 @@ void GroupFromSelectionCommand::redo() {
 void GroupFromSelectionCommand::undo() {
     const NodeGuiPtr groupItem = _groupItem.lock();
     const NodePtr groupNode = groupItem ? groupItem->getNode() : nullptr;
+    // A clone or a link that a script tied or untied since the step stays as it is.
+    _ties.forgetChangedSince();
     if (groupNode) _copyTies.record({groupNode});
     NodesGuiList restored;
     for (const NodeGuiWPtr& weak : _selectedItems) {
@@ -526,11 +539,13 @@ void GroupFromSelectionCommand::undo() {
         node->activate({}, true, false);
         restored.push_back(item);
     }
-    // Every recorded input gets its former node back, whatever the checks would now say.
+    // Every input that still takes the group gets its former node back, whatever the checks would now say; one that
+    // a script gave another source since keeps it.
     for (const RewiredInput& rewired : _rewiredConsumers) {
         const NodePtr consumer = rewired.consumer.lock();
         const NodePtr former = rewired.formerInput.lock();
-        if (!consumer || !former) continue;
+        const NodePtr current = consumer ? consumer->getRealGuiInput(rewired.inputIndex) : nullptr;
+        if (!consumer || !former || (current && current != groupNode)) continue;
         if (!consumer->replaceInput(former, rewired.inputIndex)) {
             consumer->disconnectInput(rewired.inputIndex);
             NodeCollection::connectNodes(rewired.inputIndex, former, consumer, true);
@@ -547,6 +562,7 @@ void GroupFromSelectionCommand::undo() {
     }
     // After the copies let go of them: the clones and links find the nodes they followed before.
     _ties.restore();
+    _copyTies.noteLeft();
     setOutsideReads(_outsideReads, false);
     _isRedone = false;
 }

@@ -7,6 +7,7 @@
 #include <limits>
 #include <map>
 #include <set>
+#include <tuple>
 
 #include "engine/animation/Curve.h"
 #include "engine/app/AppInstance.h"
@@ -354,6 +355,28 @@ InlineGroupCommand::~InlineGroupCommand() {
     }
 }
 
+std::map<const NodeGui*, NodeGuiWPtr> InlineGroupCommand::expandedOutputs() const {
+    std::map<const NodeGui*, NodeGuiWPtr> expanded;
+    for (const GroupExpansion& expansion : _groupExpansions) {
+        const NodeGuiPtr groupItem = expansion.groupItem.lock();
+        if (!groupItem) continue;
+        const auto output = expansion.connections.find(-1);
+        expanded[groupItem.get()] = output != expansion.connections.end() ? output->second.sourceItem : NodeGuiWPtr();
+    }
+    return expanded;
+}
+
+NodeGuiPtr InlineGroupCommand::resolvedSource(NodeGuiPtr item) const {
+    // A group expanded with this one gives what its own output gives.
+    const std::map<const NodeGui*, NodeGuiWPtr> expanded = expandedOutputs();
+    for (std::size_t hops = 0; item && hops <= expanded.size(); ++hops) {
+        const auto group = expanded.find(item.get());
+        if (group == expanded.end()) return item;
+        item = group->second.lock();
+    }
+    return NodeGuiPtr();
+}
+
 void InlineGroupCommand::redo() {
     GraphCommandRedraw redraw;
     NodesGuiList toSelect;
@@ -368,26 +391,15 @@ void InlineGroupCommand::redo() {
             if (node && copied) copies[node] = copied;
         }
     }
+    // A clone or a link that a script tied or untied since the undo stays as it is.
+    _copyTies.forgetChangedSince();
     _ties.record(groups);
     _viewerSides.clear();
     _viewerSides.record(_graph->getGroup());
-    // Groups expanded together may feed one another: a group that feeds another gives that group's copies what
-    // its own output gives, and is no target itself, since the copies stand in for the group it feeds.
-    std::map<const NodeGui*, NodeGuiWPtr> expanded;
-    for (const GroupExpansion& expansion : _groupExpansions) {
-        const NodeGuiPtr groupItem = expansion.groupItem.lock();
-        if (!groupItem) continue;
-        const auto output = expansion.connections.find(-1);
-        expanded[groupItem.get()] = output != expansion.connections.end() ? output->second.sourceItem : NodeGuiWPtr();
-    }
-    const auto resolved = [&](NodeGuiPtr item) {
-        for (std::size_t hops = 0; item && hops <= expanded.size(); ++hops) {
-            const auto group = expanded.find(item.get());
-            if (group == expanded.end()) return item;
-            item = group->second.lock();
-        }
-        return NodeGuiPtr();
-    };
+    // Groups expanded together may feed one another: a group that feeds another is no target itself, since the
+    // copies stand in for the group it feeds.
+    const std::map<const NodeGui*, NodeGuiWPtr> expanded = expandedOutputs();
+    const auto resolved = [this](const NodeGuiPtr& item) { return resolvedSource(item); };
     for (const GroupExpansion& expansion : _groupExpansions) {
         const NodeGuiPtr groupItem = expansion.groupItem.lock();
         const NodePtr groupNode = groupItem ? groupItem->getNode() : nullptr;
@@ -411,6 +423,10 @@ void InlineGroupCommand::redo() {
                 const NodeGuiPtr target = weakTarget.lock();
                 const NodePtr targetNode = target && !expanded.count(target.get()) ? target->getNode() : nullptr;
                 if (!targetNode) continue;
+                // The group let go of its consumers: an input that holds another source still was given it by a
+                // script since the undo, and keeps it.
+                const NodePtr current = targetNode->getRealGuiInput(k);
+                if (current && current != sourceNode) continue;
                 targetNode->disconnectInput(k);
                 NodeCollection::connectNodes(k, sourceNode, targetNode, false);
             }
@@ -420,6 +436,7 @@ void InlineGroupCommand::redo() {
     // Deactivating a group lets the clones of its nodes go: they follow the copies, as do the parameters linked to
     // those nodes.
     _ties.moveOnto(copies);
+    _ties.noteLeft();
     setOutsideReads(_outsideReads, true);
     if (_firstRedoCalled) {
         for (const Moved& moved : _moved) {
@@ -443,11 +460,30 @@ void InlineGroupCommand::undo() {
             if (const NodePtr node = item ? item->getNode() : nullptr) pasted.push_back(node);
         }
     }
+    // A clone or a link that a script tied or untied since the step stays as it is.
+    _ties.forgetChangedSince();
     _copyTies.record(pasted);
     for (const GroupExpansion& expansion : _groupExpansions) {
         const NodeGuiPtr groupItem = expansion.groupItem.lock();
         const NodePtr groupNode = groupItem ? groupItem->getNode() : nullptr;
         if (!groupNode) continue;
+        // The consumers' inputs that a script gave a source other than what the expansion left there keep it,
+        // unless it is a copy, which the undo takes out of the graph.
+        const auto output = expansion.connections.find(-1);
+        std::list<std::tuple<NodePtr, int, NodePtr>> kept;
+        if (output != expansion.connections.end()) {
+            const NodeGuiPtr source = resolvedSource(output->second.sourceItem.lock());
+            const NodePtr sourceNode = source ? source->getNode() : nullptr;
+            for (const auto& [weakTarget, k] : output->second.targetInputs) {
+                const NodeGuiPtr target = weakTarget.lock();
+                const NodePtr targetNode = target ? target->getNode() : nullptr;
+                const NodePtr current = targetNode ? targetNode->getRealGuiInput(k) : nullptr;
+                const bool copied = std::find(pasted.begin(), pasted.end(), current) != pasted.end();
+                if (current && current != sourceNode && current != groupNode && !copied) {
+                    kept.emplace_back(targetNode, k, current);
+                }
+            }
+        }
         for (const NodeGuiWPtr& weak : expansion.pastedItems) {
             const NodeGuiPtr item = weak.lock();
             if (const NodePtr node = item ? item->getNode() : nullptr) {
@@ -455,13 +491,17 @@ void InlineGroupCommand::undo() {
             }
         }
         groupNode->activate({}, true, false);
-        // The consumers take the group again, whatever the copies left on their inputs.
-        const auto output = expansion.connections.find(-1);
+        // The other consumers take the group again, whatever the copies left on their inputs.
         if (output != expansion.connections.end()) {
             for (const auto& [weakTarget, k] : output->second.targetInputs) {
                 const NodeGuiPtr target = weakTarget.lock();
                 const NodePtr targetNode = target ? target->getNode() : nullptr;
-                if (targetNode && targetNode->getRealGuiInput(k) != groupNode) targetNode->replaceInput(groupNode, k);
+                if (!targetNode) continue;
+                const auto script = std::find_if(kept.begin(), kept.end(), [&, k = k](const auto& entry) {
+                    return std::get<0>(entry) == targetNode && std::get<1>(entry) == k;
+                });
+                const NodePtr wanted = script != kept.end() ? std::get<2>(*script) : groupNode;
+                if (targetNode->getRealGuiInput(k) != wanted) targetNode->replaceInput(wanted, k);
             }
         }
         redraw.add(*groupNode);
@@ -476,6 +516,7 @@ void InlineGroupCommand::undo() {
     _viewerSides.restore(true);
     // After the copies let go of them: the clones and links find the nodes they followed before.
     _ties.restore();
+    _copyTies.noteLeft();
     setOutsideReads(_outsideReads, false);
     _graph->setSelection(toSelect);
     redraw.finish();

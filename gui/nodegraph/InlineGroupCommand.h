@@ -55,6 +55,12 @@ private:
         QPointF after;
     };
 
+    /// Each expanded group's item with the item that feeds its Output node, or none.
+    std::map<const NodeGui*, NodeGuiWPtr> expandedOutputs() const;
+    /// The item whose node takes the place of `item`'s: `item` itself, unless it is a group expanded with the others,
+    /// which gives what its output gives; none when that leads nowhere.
+    NodeGuiPtr resolvedSource(NodeGuiPtr item) const;
+
     NodeGraph* _graph;
     std::list<GroupExpansion> _groupExpansions;
     std::vector<std::string> _leftAsTheyWere;

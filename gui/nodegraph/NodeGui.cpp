@@ -11,7 +11,6 @@
 #include <QLineF>
 #include <QPainter>
 #include <QRadialGradient>
-#include <QRegularExpression>
 #include <QTextDocument>
 #include <QUndoStack>
 #include <QVBoxLayout>
@@ -536,10 +535,39 @@ bool NodeGui::isNodeActivated() const {
 
 namespace {
 
+/// Whether the "&" at `at` starts a character reference: "&#65;", "&#x41;" or "&name;". It reads only the reference
+/// itself, so that a label of many ampersands is read in linear time.
+bool startsReference(const QString& text, int at) {
+    const auto isDigit = [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); };
+    const auto isHexDigit = [&](QChar c) {
+        return isDigit(c) || (c >= QLatin1Char('a') && c <= QLatin1Char('f')) ||
+               (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
+    };
+    const auto isAsciiLetter = [](QChar c) {
+        return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
+    };
+    const int n = text.size();
+    int i = at + 1;
+    const auto run = [&](const auto& accepts) {
+        const int from = i;
+        while (i < n && accepts(text.at(i))) ++i;
+        return i > from;
+    };
+    bool body = false;
+    if (i < n && text.at(i) == QLatin1Char('#')) {
+        ++i;
+        const bool hex = i < n && (text.at(i) == QLatin1Char('x') || text.at(i) == QLatin1Char('X'));
+        if (hex) ++i;
+        body = hex ? run(isHexDigit) : run(isDigit);
+    } else if (i < n && isAsciiLetter(text.at(i))) {
+        body = run([&](QChar c) { return isAsciiLetter(c) || isDigit(c); });
+    }
+    return body && i < n && text.at(i) == QLatin1Char(';');
+}
+
 /// Rich text written by hand, with the characters that start no markup made text: a "<" that opens no tag and an
 /// "&" that starts no character reference. "x < y && z" shows as written, "<b>x</b>" and "&amp;" keep their meaning.
 QString withStrayMarkupEscaped(const QString& text) {
-    static const QRegularExpression reference(QStringLiteral("^&(#[0-9]+|#[xX][0-9a-fA-F]+|[A-Za-z][A-Za-z0-9]*);"));
     QString out;
     out.reserve(text.size());
     for (int i = 0; i < text.size(); ++i) {
@@ -547,7 +575,7 @@ QString withStrayMarkupEscaped(const QString& text) {
         const QChar next = i + 1 < text.size() ? text.at(i + 1) : QChar();
         if (c == QLatin1Char('<') && !next.isLetter() && next != QLatin1Char('/') && next != QLatin1Char('!')) {
             out += QLatin1String("&lt;");
-        } else if (c == QLatin1Char('&') && !reference.match(QStringView(text).mid(i)).hasMatch()) {
+        } else if (c == QLatin1Char('&') && !startsReference(text, i)) {
             out += QLatin1String("&amp;");
         } else {
             out += c;

@@ -32,12 +32,15 @@ public:
         : _item(item), _before(before), _after(after) {
         setText(QCoreApplication::translate("NodeGui", "Node color"));
     }
-    void undo() override { apply(_before); }
-    void redo() override { apply(_after); }
+    void undo() override { apply(_after, _before); }
+    void redo() override { apply(_before, _after); }
 
 private:
-    void apply(const QColor& color) const {
-        if (const NodeGuiPtr item = _item.lock()) item->setCurrentColor(color);
+    /// Changes the colour only from the one the step left or found: a colour that a script gave the node since
+    /// stays.
+    void apply(const QColor& from, const QColor& to) const {
+        const NodeGuiPtr item = _item.lock();
+        if (item && item->getCurrentColor() == from) item->setCurrentColor(to);
     }
 
     NodeGuiWPtr _item;

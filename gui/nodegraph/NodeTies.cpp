@@ -115,6 +115,37 @@ void NodeTies::restore() const {
     }
 }
 
+void NodeTies::noteLeft() {
+    for (Link& link : _links) {
+        const KnobIPtr slave = link.slave.lock();
+        const std::pair<int, KnobIPtr> master =
+            slave && link.dimension < slave->getDimension() ? slave->getMaster(link.dimension)
+                                                            : std::pair<int, KnobIPtr>(-1, nullptr);
+        link.noted = true;
+        link.left = master.second;
+        link.leftDimension = master.second ? master.first : -1;
+    }
+    for (Clone& entry : _clones) {
+        const NodePtr clone = entry.clone.lock();
+        entry.noted = true;
+        entry.left = clone ? clone->getMasterNode() : nullptr;
+    }
+}
+
+void NodeTies::forgetChangedSince() {
+    _links.remove_if([](const Link& link) {
+        if (!link.noted) return false;
+        const KnobIPtr slave = link.slave.lock();
+        if (!slave || link.dimension >= slave->getDimension()) return true;
+        const std::pair<int, KnobIPtr> master = slave->getMaster(link.dimension);
+        return master.second != link.left.lock() || (master.second && master.first != link.leftDimension);
+    });
+    _clones.remove_if([](const Clone& entry) {
+        const NodePtr clone = entry.clone.lock();
+        return entry.noted && (!clone || clone->getMasterNode() != entry.left.lock());
+    });
+}
+
 void NodeTies::moveOnto(const std::map<NodePtr, NodePtr>& copies) const {
     const auto copyOf = [&](const NodePtr& node) -> NodePtr {
         const auto found = node ? copies.find(node) : copies.end();

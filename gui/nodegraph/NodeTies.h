@@ -21,6 +21,11 @@ public:
     /// of one of them to its copy instead, so that they follow the copy; a clone or a parameter that is replaced too
     /// has its copy follow.
     void moveOnto(const std::map<NodePtr, NodePtr>& copies) const;
+    /// Notes what each recorded clone and link follows now, at the end of a step.
+    void noteLeft();
+    /// Forgets each recorded clone and link that no longer follows what `noteLeft` saw, so that `restore` leaves
+    /// it as a script tied or untied it since. Called before the step is taken back.
+    void forgetChangedSince();
 
 private:
     /// A parameter linked to a parameter of one of the nodes.
@@ -30,11 +35,17 @@ private:
         KnobIWPtr master;
         int masterDimension = 0;
         NodeWPtr masterNode;
+        /// What the parameter followed when the step ended, once noted.
+        bool noted = false;
+        KnobIWPtr left;
+        int leftDimension = -1;
     };
     /// A clone of one of the nodes.
     struct Clone {
         NodeWPtr clone;
         NodeWPtr master;
+        bool noted = false;
+        NodeWPtr left;
     };
     std::list<Link> _links;
     std::list<Clone> _clones;

@@ -814,6 +814,122 @@ TEST_F(Grouping, UndoAndRedoOfAnExtractionLeaveWhatAScriptConnectedSince) {
     EXPECT_EQ(b->getRealGuiInput(0), i);
 }
 
+/// The undo and the redo of a grouping and of an expansion change a consumer's input only from what the step found
+/// or left there: a source that a script gave it since stays.
+TEST_F(Grouping, UndoAndRedoOfAGroupingOrAnExpansionLeaveWhatAScriptConnectedToAConsumerSince) {
+    const NodePtr other = createNode("test.Ramp", 400, 100);
+    undoStack()->clear();
+    const NodePtr group = std::get<0>(groupAAndB());
+    ASSERT_TRUE(group);
+    ASSERT_EQ(n->getRealGuiInput(1), group);
+
+    undoStack()->undo();
+    ASSERT_EQ(n->getRealGuiInput(1), b);
+    ASSERT_TRUE(n->replaceInput(other, 1));
+    undoStack()->redo();
+    EXPECT_EQ(n->getRealGuiInput(0), group);
+    EXPECT_EQ(n->getRealGuiInput(1), other) << "given by the script after the undo";
+    ASSERT_TRUE(n->replaceInput(other, 0));
+    undoStack()->undo();
+    EXPECT_EQ(n->getRealGuiInput(0), other) << "given by the script after the grouping";
+    EXPECT_EQ(n->getRealGuiInput(1), other);
+    // A node that the redo takes into the group is no source to keep.
+    ASSERT_TRUE(n->replaceInput(a, 1));
+    undoStack()->redo();
+    EXPECT_EQ(n->getRealGuiInput(1), group) << "not the grouped node, which is out of the graph";
+
+    // The same of an expansion: both inputs take the group again, then the copies.
+    ASSERT_TRUE(n->replaceInput(group, 0));
+    ASSERT_TRUE(n->replaceInput(group, 1));
+    undoStack()->clear();
+    graph()->setSelection({itemOf(group)});
+    graph()->expandSelectedGroups();
+    const NodePtr copyB = n->getRealGuiInput(0);
+    ASSERT_TRUE(copyB && copyB != group);
+    ASSERT_TRUE(n->replaceInput(other, 1));
+    undoStack()->undo();
+    EXPECT_EQ(n->getRealGuiInput(0), group);
+    EXPECT_EQ(n->getRealGuiInput(1), other) << "given by the script after the expansion";
+    ASSERT_TRUE(n->replaceInput(i, 0));
+    undoStack()->redo();
+    EXPECT_EQ(n->getRealGuiInput(0), i) << "given by the script after the undo";
+    EXPECT_EQ(n->getRealGuiInput(1), other);
+    // A copy that the undo takes away is no source to keep.
+    const NodePtr copyA = copyB->getRealGuiInput(0);
+    ASSERT_TRUE(copyA && n->replaceInput(copyA, 1));
+    undoStack()->undo();
+    EXPECT_EQ(n->getRealGuiInput(1), group) << "not the copy, which is out of the graph";
+}
+
+/// The undo and the redo of a grouping and of an expansion tie a parameter outside only from what the step found or
+/// left: a link that a script gave it since stays.
+TEST_F(Grouping, UndoAndRedoOfAGroupingOrAnExpansionLeaveALinkThatAScriptMadeSince) {
+    const NodePtr outside = createNode("test.Gain", 400, 250), other = createNode("test.Gain", 600, 250);
+    const KnobIPtr slave = effectOf<GainEffect>(outside)->amount();
+    const KnobIPtr otherAmount = effectOf<GainEffect>(other)->amount();
+    ASSERT_TRUE(slave->slaveTo(0, effectOf<GainEffect>(a)->amount(), 0));
+    const auto follows = [&] {
+        const KnobIPtr master = slave->getMaster(0).second;
+        auto* holder = master ? dynamic_cast<EffectInstance*>(master->getHolder()) : nullptr;
+        return holder ? holder->getNode() : nullptr;
+    };
+    const auto relink = [&] {
+        slave->unSlave(0, true);
+        ASSERT_TRUE(slave->slaveTo(0, otherAmount, 0));
+    };
+    undoStack()->clear();
+    graph()->setSelection({itemOf(a)});
+    graph()->createGroupFromSelection();
+    const NodePtr group = groupNode();
+    ASSERT_TRUE(group && follows() && follows() != a) << "the link follows the copy";
+    relink();
+    undoStack()->undo();
+    EXPECT_EQ(follows(), other) << "linked by the script after the grouping";
+    slave->unSlave(0, true);
+    ASSERT_TRUE(slave->slaveTo(0, effectOf<GainEffect>(a)->amount(), 0));
+    undoStack()->redo();
+    ASSERT_NE(follows(), a);
+    undoStack()->undo();
+    ASSERT_EQ(follows(), a);
+    relink();
+    undoStack()->redo();
+    EXPECT_EQ(follows(), other) << "linked by the script after the undo";
+
+    // The same of an expansion, of a group that the link follows into.
+    slave->unSlave(0, true);
+    undoStack()->undo();
+    undoStack()->redo();
+    const NodePtr copy = inside(group->isEffectGroup(), a->getPluginID());
+    ASSERT_TRUE(copy);
+    ASSERT_TRUE(slave->slaveTo(0, effectOf<GainEffect>(copy)->amount(), 0));
+    undoStack()->clear();
+    graph()->setSelection({itemOf(group)});
+    graph()->expandSelectedGroups();
+    ASSERT_TRUE(follows() && follows() != copy) << "the link follows the expanded copy";
+    relink();
+    undoStack()->undo();
+    EXPECT_EQ(follows(), other) << "linked by the script after the expansion";
+    slave->unSlave(0, true);
+    ASSERT_TRUE(slave->slaveTo(0, effectOf<GainEffect>(copy)->amount(), 0));
+    undoStack()->redo();
+    undoStack()->undo();
+    ASSERT_EQ(follows(), copy);
+    relink();
+    undoStack()->redo();
+    EXPECT_EQ(follows(), other) << "linked by the script after the undo";
+
+    // A clone that a script declones after the grouping stays its own.
+    const NodePtr clone = createNode("test.Gain", 800, 250);
+    clone->getEffectInstance()->slaveAllKnobs(b->getEffectInstance().get(), false);
+    undoStack()->clear();
+    graph()->setSelection({itemOf(b)});
+    graph()->createGroupFromSelection();
+    ASSERT_TRUE(clone->getMasterNode() && clone->getMasterNode() != b) << "the clone follows the copy";
+    clone->getEffectInstance()->unslaveAllKnobs();
+    undoStack()->undo();
+    EXPECT_EQ(clone->getMasterNode(), nullptr) << "decloned by the script after the grouping";
+}
+
 TEST_F(Grouping, ExtractingTwoBranchesOfOneNodeKeepsBothOnItAndCutsOnlyWhatFeedsThemFromOutside) {
     // A feeds B and C; all three are extracted, B and C each the end of a chain of the selection.
     const NodePtr c = createNode("test.Gain", 400, 400);
@@ -1475,6 +1591,7 @@ TEST(NodeLabel, ANameOrLayerTextWithMarkupOrAmpersandsShowsAsWritten) {
         // The extra label is rich text: its markup and references work, and what starts none shows as written.
         {"Blur1", font + "x < y && z</font>", "", "Blur1\nx < y && z"},
         {"Blur1", "<b>bold</b> &amp; R&D", "", "Blur1\nbold & R&D"},
+        {"Blur1", "&#65;&#x42;&lt; &#; &#x; &#1x; &1; &x1 &a", "", "Blur1\nAB< &#; &#x; &#1x; &1; &x1 &a"},
     };
     for (const auto& c : cases) {
         QTextDocument shown;
@@ -1541,6 +1658,16 @@ TEST_F(NodeItems, AColourChosenInThePanelIsOneStepOfThePanelsUndo) {
     panel->getUndoStack()->redo();
     EXPECT_EQ(item->getCurrentColor(), chosen);
     EXPECT_EQ(swatch(), chosen.rgb());
+
+    // Undo and redo change the colour only from the one the step left or found: a script's colour since stays.
+    const QColor script = QColor::fromRgbF(0.2, 0.4, 0.8), later = QColor::fromRgbF(0.6, 0.2, 0.2);
+    Scripting::Effect(node).setColor(script.redF(), script.greenF(), script.blueF());
+    panel->getUndoStack()->undo();
+    EXPECT_EQ(item->getCurrentColor(), script) << "set by the script after the choice";
+    Scripting::Effect(node).setColor(later.redF(), later.greenF(), later.blueF());
+    panel->getUndoStack()->redo();
+    EXPECT_EQ(item->getCurrentColor(), later) << "set by the script after the undo";
+    EXPECT_EQ(swatch(), later.rgb());
 }
 
 TEST_F(NodeItems, AScriptThatMovesResizesOrColoursANodeLeavesChangesToSave) {
@@ -2111,6 +2238,39 @@ TEST_F(Grouping, ExpandingAGroupMakesRoomAtTheGroupsPlaceWhereverThePointerIs) {
     Scripting::Effect(consumer).setPosition(-650, 950);
     undoStack()->redo();
     EXPECT_EQ(itemOf(consumer)->getPos_mt_safe(), QPointF(-650, 950)) << "moved by the script after the undo";
+}
+
+/// A node that two groups expanded together push down in turn goes back by both steps at the undo, and down by
+/// both again at the redo.
+TEST_F(Grouping, ANodePushedByTwoGroupsExpandedTogetherGoesBackWhereItStood) {
+    const auto grouped = [&](const NodesGuiList& items) {
+        graph()->setSelection(items);
+        graph()->createGroupFromSelection();
+        return groupNode();
+    };
+    const NodePtr low = grouped({itemOf(createNode("test.Ramp", 200, 0))});
+    const NodePtr top = createNode("test.Ramp", 600, 0), middle = createNode("test.Gain", 600, 150);
+    const NodePtr bottom = createNode("test.Gain", 600, 300);
+    ASSERT_TRUE(middle->connectInput(top, 0));
+    ASSERT_TRUE(bottom->connectInput(middle, 0));
+    const NodePtr tall = grouped({itemOf(top), itemOf(middle), itemOf(bottom)});
+    ASSERT_TRUE(low && tall && low != tall);
+    // The tall group's copies stand over the low one's and reach further down.
+    itemOf(tall)->setPosition(210, 0);
+    const NodePtr consumer = createNode("test.Merge", 220, 60);
+    ASSERT_TRUE(consumer->connectInput(low, 0));
+    ASSERT_TRUE(consumer->connectInput(tall, 1));
+    const QPointF before = itemOf(consumer)->getPos_mt_safe();
+
+    graph()->setSelection({itemOf(low), itemOf(tall)});
+    graph()->expandSelectedGroups();
+    ASSERT_EQ(graph()->getSelectedNodes().size(), 4u);
+    const QPointF pushed = itemOf(consumer)->getPos_mt_safe();
+    ASSERT_GT(pushed.y(), before.y());
+    undoStack()->undo();
+    EXPECT_EQ(itemOf(consumer)->getPos_mt_safe(), before);
+    undoStack()->redo();
+    EXPECT_EQ(itemOf(consumer)->getPos_mt_safe(), pushed);
 }
 
 /// A group whose Output node takes one of its Input nodes straight, as a new group does, expands too: what took
