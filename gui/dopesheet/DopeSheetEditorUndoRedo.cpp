@@ -40,6 +40,21 @@ std::shared_ptr<Knob<int>> intKnob(const NodePtr& node, const char* name) {
     return node ? std::dynamic_pointer_cast<Knob<int>>(node->getKnobByName(name)) : nullptr;
 }
 
+template <typename T>
+bool copyStaticValueOf(const KnobIPtr& from, const KnobIPtr& to, int dimension) {
+    const auto source = std::dynamic_pointer_cast<Knob<T>>(from);
+    const auto target = std::dynamic_pointer_cast<Knob<T>>(to);
+    if (!source || !target) return false;
+    target->setValue(source->getRawValue(dimension), ViewSpec::all(), dimension, kGuiEdit, nullptr, false);
+    return true;
+}
+
+/// Gives the dimension of `to` the static value that `from` holds there.
+void copyStaticValue(const KnobIPtr& from, const KnobIPtr& to, int dimension) {
+    copyStaticValueOf<double>(from, to, dimension) || copyStaticValueOf<int>(from, to, dimension) ||
+        copyStaticValueOf<bool>(from, to, dimension) || copyStaticValueOf<std::string>(from, to, dimension);
+}
+
 /// Adds `dt` to the integer parameter, in double, truncated toward zero.
 void shiftIntKnob(const NodePtr& node, const char* name, double dt) {
     const auto knob = intKnob(node, name);
@@ -992,14 +1007,19 @@ void DSRemoveKeysCommand::addOrRemoveKeyframe(bool add) {
         for (const KnobIPtr& knob : knobs) _removed.emplace_back(knob, createDetachedCopyOfKnob(knob));
     } else if (!add) {
         std::set<std::pair<const KnobI*, int>> restored;
-        for (const DSCurveTarget& target : _targets) {
+        for (std::size_t i = 0; i < _targets.size(); ++i) {
+            // Only where this redo took a key: a dimension whose keys went meanwhile from elsewhere keeps the value
+            // it was given then.
+            if (!_taken[i]) continue;
+            const DSCurveTarget& target = _targets[i];
             const KnobIPtr knob = target.knob.lock();
             const CurvePtr curve = shownCurveOf(knob, target.dimension);
             if (!knob || (curve && curve->isAnimated())) continue;
             if (!restored.insert({knob.get(), target.dimension}).second) continue;
             for (const auto& [removedKnob, state] : _removed) {
                 if (!state || removedKnob.lock() != knob) continue;
-                knob->cloneAndUpdateGui(state.get(), target.dimension, target.dimension);
+                // The value alone: an expression set or cleared meanwhile from elsewhere stays as it is now.
+                copyStaticValue(state, knob, target.dimension);
                 const DSKnobPtr row = currentRow(_editor, knob, target.dimension);
                 if (const KnobGuiPtr gui = row ? row->getKnobGui() : KnobGuiPtr()) gui->updateGUI(target.dimension);
             }

@@ -649,6 +649,29 @@ TEST(DopeSheetEdit, ARedoneDeletionOfTheLastKeysLeavesTheValueTheDeletionLeft) {
             stack->redo();
             EXPECT_EQ(rotate->getValue(0), left) << "redone at frame " << frame << ", made at 15";
         }
+
+        // Keys taken away from elsewhere after the undo, and a value set: the redo finds nothing to delete, and the
+        // value stays as it was set, also after the next undo.
+        stack->undo();
+        ASSERT_TRUE(rotate->isAnimated(0));
+        rotate->removeAnimation(ViewSpec::all(), 0);
+        rotate->setValue(42., ViewSpec::all(), 0, eValueChangedReasonPluginEdited, nullptr, false);
+        stack->redo();
+        EXPECT_EQ(rotate->getValue(0), 42.);
+        stack->undo();
+        EXPECT_FALSE(rotate->isAnimated(0));
+        EXPECT_EQ(rotate->getValue(0), 42.);
+
+        // An expression over the keys, cleared from elsewhere before a redo that takes the keys, stays cleared.
+        key(transform, "rotate", 10, 10.);
+        rotate->setExpression(0, "frame", false, true);
+        selectBoth();
+        scene.model->deleteSelectedKeyframes();
+        stack->undo();
+        rotate->clearExpression(0, true);
+        stack->redo();
+        EXPECT_FALSE(rotate->isAnimated(0));
+        EXPECT_EQ(rotate->getExpression(0), "");
     });
     EXPECT_EQ(status, 0);
 }
