@@ -26,6 +26,7 @@
 #include "gui/dopesheet/DopeSheetView.h"
 #include "gui/knobs/KnobGui.h"
 #include "gui/knobs/KnobSnapshot.h"
+#include "gui/knobs/KnobUndoCommand.h"
 
 namespace Ombrix {
 namespace {
@@ -844,7 +845,15 @@ void DSTrimReaderCommand::undo() {
 }
 
 void DSTrimReaderCommand::redo() {
-    setReaderFrame(_reader, _end == End::First ? "firstFrame" : "lastFrame", _newTime);
+    const char* name = _end == End::First ? "firstFrame" : "lastFrame";
+    // Redone after its undo, the trim replaces what the reader holds now, which a script may have set meanwhile:
+    // the next undo gives that back. Not while a render holds sets back, whose values the reader does not hold yet.
+    if (_redoneOnce) {
+        const auto knob = intKnob(_reader.lock(), name);
+        if (knob && storesWhatItShows(*knob, 0)) _oldTime = knob->getValue(0);
+    }
+    _redoneOnce = true;
+    setReaderFrame(_reader, name, _newTime);
 }
 
 bool DSTrimReaderCommand::mergeWith(const QUndoCommand* other) {

@@ -170,6 +170,7 @@ private:
     double _oldTime;
     double _newTime;
     int _gesture;
+    bool _redoneOnce = false;
 };
 
 /// Shows another part of a trimmed reader's media in the same clip: first and last frame go back by the delta and

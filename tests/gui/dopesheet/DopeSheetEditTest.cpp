@@ -3061,6 +3061,56 @@ TEST(DopeSheetEdit, TrimsAndSlipsAreClampedToTheMediaAndAnEmptyOneLeavesNoStep) 
     EXPECT_EQ(status, 0);
 }
 
+/// A trim or slip redone after a script set the reader's first or last frame since its undo starts from what the
+/// script left, and its next undo gives that back.
+TEST(DopeSheetEdit, TrimsAndSlipsRedoneAfterAScriptsChangeAreUndoneToWhatTheRedoFound) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        const NodePtr read = scene.reader(100);
+        scene.open(read);
+        const DSNodePtr row = scene.row(read);
+        ASSERT_TRUE(row);
+        QUndoStack* stack = scene.editor->getUndoStack();
+        const auto set = [&](const char* name, int value) {
+            scene.intKnob(read, name)->setValue(value, ViewSpec::all(), 0, eValueChangedReasonUserEdited, nullptr);
+            scene.settle();
+        };
+        const auto frames = [&] {
+            scene.settle();
+            return std::pair(scene.intKnob(read, "firstFrame")->getValue(0), scene.intKnob(read, "lastFrame")->getValue(0));
+        };
+        const struct {
+            const char* what;
+            int first, last;
+            std::function<void()> edit;
+            const char* changed;
+            int value;
+            std::pair<int, int> redone;
+        } cases[] = {
+            {"left trim", 1, 100, [&] { scene.model->trimReaderLeft(row, 10); }, "firstFrame", 5, {10, 100}},
+            {"right trim", 1, 100, [&] { scene.model->trimReaderRight(row, 80); }, "lastFrame", 90, {1, 80}},
+            {"slip", 10, 40, [&] { scene.model->slipReader(row, 5); }, "firstFrame", 20, {15, 35}},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            set("firstFrame", c.first);
+            set("lastFrame", c.last);
+            beginDopeSheetGesture();
+            c.edit();
+            stack->undo();
+            ASSERT_EQ(frames(), std::pair(c.first, c.last));
+            set(c.changed, c.value);
+            const std::pair<int, int> meanwhile = frames();
+            stack->redo();
+            EXPECT_EQ(frames(), c.redone);
+            stack->undo();
+            EXPECT_EQ(frames(), meanwhile);
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// A drag of several keys that turns back on its way is still one undo step, which gives back where it started.
 TEST(DopeSheetEdit, ADragThatTurnsBackIsOneUndoStep) {
     GuiApp program;
