@@ -344,6 +344,17 @@ Curve retraced(const Curve& current, const Curve& from, const Curve& to, DSKeyTe
     return result;
 }
 
+/// Takes the key at `time`, with its text, out of what an edit found: one taken away since from elsewhere is no longer
+/// the edit's to give back.
+void forgetFoundKey(Curve& found, std::shared_ptr<const DSKeyTexts>* texts, double time) {
+    if (found.keyFrameIndex(time) >= 0) found.removeKeyFrameWithTime(time);
+    if (*texts && (*texts)->count(time)) {
+        auto kept = std::make_shared<DSKeyTexts>(**texts);
+        kept->erase(time);
+        *texts = kept;
+    }
+}
+
 /// The texts of the keys of `curve`, for a text parameter; null for another.
 std::shared_ptr<const DSKeyTexts> keyTextsOf(const KnobIPtr& knob, const Curve* curve) {
     const StringAnimationManager* manager = knob && curve ? knob->getStringAnimation() : nullptr;
@@ -1096,7 +1107,17 @@ void DSSetSelectedKeysInterpolationCommand::setInterpolation(bool undo) {
     const auto setMeanwhile = [&](const KnobIPtr& knob, int dimension, double time) {
         const CurvePtr current = shownCurveOf(knob, dimension);
         KeyFrame now, before;
-        if (first || undo || !current || !current->getKeyFrameWithTime(time, &now)) return false;
+        if (first || undo || !current) return false;
+        if (!current->getKeyFrameWithTime(time, &now)) {
+            // A key that the change found and that was taken away since is no longer one it found: the next undo
+            // leaves that time without a key.
+            for (CurveBefore& saved : _curvesBefore) {
+                if (saved.dimension == dimension && saved.knob.lock() == knob) {
+                    forgetFoundKey(*saved.curve, &saved.texts, time);
+                }
+            }
+            return true;
+        }
         for (CurveBefore& saved : _curvesBefore) {
             if (saved.dimension != dimension || saved.knob.lock() != knob) continue;
             const auto texts = saved.texts ? keyTextsOf(knob, current.get()) : nullptr;
@@ -1297,12 +1318,8 @@ void DSPasteKeysCommand::addOrRemoveKeyframe(bool add) {
             // A key that the paste replaced and that was taken away since is no longer one it found: the next undo
             // leaves that time without a key.
             for (const auto& saved : _saved) {
-                if (saved->dimension != dimension || saved->knob.lock() != knob) continue;
-                if (saved->curve->keyFrameIndex(time) >= 0) saved->curve->removeKeyFrameWithTime(time);
-                if (saved->keyTexts && saved->keyTexts->count(time)) {
-                    auto keyTexts = std::make_shared<DSKeyTexts>(*saved->keyTexts);
-                    keyTexts->erase(time);
-                    saved->keyTexts = keyTexts;
+                if (saved->dimension == dimension && saved->knob.lock() == knob) {
+                    forgetFoundKey(*saved->curve, &saved->keyTexts, time);
                 }
             }
             return false;

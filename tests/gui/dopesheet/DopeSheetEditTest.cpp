@@ -1970,6 +1970,23 @@ TEST(DopeSheetEdit, UndoAndRedoOfAnEditBringNoKeyBackThatWasRemovedMeanwhileFrom
             EXPECT_EQ(scene.keys(transform, "rotate"), edit.redone) << "redo of " << edit.what;
             scene.close(transform);
         }
+        // Removed between the undo and the redo: neither the redo nor the next undo brings it back.
+        for (const auto& edit : edits) {
+            const NodePtr transform =
+                keyedTransform(scene, {{"rotate", 10, 1.}, {"rotate", 20, 2.}, {"rotate", 30, 3.}}, 0, 60);
+            const DSKnobPtr rotate = scene.knobRow(transform, "rotate", 0);
+            ASSERT_TRUE(rotate) << edit.what;
+            selectAllKeysOf(scene, rotate);
+            edit.edit(scene.model);
+            stack->undo();
+            scene.doubleKnob(transform, "rotate")
+                ->deleteValueAtTime(eCurveChangeReasonFromEngine, 20, ViewSpec::all(), 0, false);
+            stack->redo();
+            stack->undo();
+            EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(10, 1.), Pair(30, 3.)))
+                << "undone after a redo, " << edit.what;
+            scene.close(transform);
+        }
     });
     EXPECT_EQ(status, 0);
 }
