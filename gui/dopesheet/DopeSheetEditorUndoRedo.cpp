@@ -41,21 +41,6 @@ std::shared_ptr<Knob<int>> intKnob(const NodePtr& node, const char* name) {
     return node ? std::dynamic_pointer_cast<Knob<int>>(node->getKnobByName(name)) : nullptr;
 }
 
-template <typename T>
-bool copyStaticValueOf(const KnobIPtr& from, const KnobIPtr& to, int dimension) {
-    const auto source = std::dynamic_pointer_cast<Knob<T>>(from);
-    const auto target = std::dynamic_pointer_cast<Knob<T>>(to);
-    if (!source || !target) return false;
-    target->setValue(source->getRawValue(dimension), ViewSpec::all(), dimension, kGuiEdit, nullptr, false);
-    return true;
-}
-
-/// Gives the dimension of `to` the static value that `from` holds there.
-void copyStaticValue(const KnobIPtr& from, const KnobIPtr& to, int dimension) {
-    copyStaticValueOf<double>(from, to, dimension) || copyStaticValueOf<int>(from, to, dimension) ||
-        copyStaticValueOf<bool>(from, to, dimension) || copyStaticValueOf<std::string>(from, to, dimension);
-}
-
 /// Adds `dt` to the integer parameter, in double, truncated toward zero.
 void shiftIntKnob(const NodePtr& node, const char* name, double dt) {
     const auto knob = intKnob(node, name);
@@ -1038,8 +1023,12 @@ void DSRemoveKeysCommand::addOrRemoveKeyframe(bool add) {
             if (!restored.insert({knob.get(), target.dimension}).second) continue;
             for (const auto& [removedKnob, state] : _removed) {
                 if (!state || removedKnob.lock() != knob) continue;
+                // Where the first redo left keys, the value it kept was none the dimension showed.
+                const CurvePtr kept = state->getCurve(ViewSpec(0), target.dimension);
+                if (kept && kept->isAnimated()) continue;
                 // The value alone: an expression set or cleared meanwhile from elsewhere stays as it is now.
-                copyStaticValue(state, knob, target.dimension);
+                putBackStoredValue(knob, state, target.dimension);
+                knob->evaluateValueChange(target.dimension, knob->getCurrentTime(), ViewSpec::all(), kGuiEdit);
                 const DSKnobPtr row = currentRow(_editor, knob, target.dimension);
                 if (const KnobGuiPtr gui = row ? row->getKnobGui() : KnobGuiPtr()) gui->updateGUI(target.dimension);
             }

@@ -672,6 +672,21 @@ TEST(DopeSheetEdit, ARedoneDeletionOfTheLastKeysLeavesTheValueTheDeletionLeft) {
         stack->redo();
         EXPECT_FALSE(rotate->isAnimated(0));
         EXPECT_EQ(rotate->getExpression(0), "");
+
+        // A deletion that left other keys, redone after those were taken away from elsewhere, takes the last key
+        // and leaves its value, as any deletion of a last key does.
+        key(transform, "rotate", 10, 10.);
+        key(transform, "rotate", 20, 30.);
+        KeyFrame first;
+        ASSERT_TRUE(rotate->getCurve(ViewSpec(0), 0)->getKeyFrameWithTime(10, &first));
+        scene.model->getSelectionModel()->makeSelection({DopeSheetKey(row, first)}, {},
+                                                        DopeSheetSelectionModel::eSelectionTypeClear);
+        scene.model->deleteSelectedKeyframes();
+        stack->undo();
+        rotate->deleteValueAtTime(eCurveChangeReasonFromEngine, 20, ViewSpec::all(), 0, false);
+        stack->redo();
+        EXPECT_FALSE(rotate->isAnimated(0));
+        EXPECT_EQ(rotate->getValue(0), 10.);
     });
     EXPECT_EQ(status, 0);
 }
