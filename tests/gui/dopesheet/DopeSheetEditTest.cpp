@@ -3035,21 +3035,32 @@ TEST(DopeSheetEdit, AScaleNeverRemovesAKeyLeftOutOfTheSelection) {
     EXPECT_EQ(status, 0);
 }
 
+/// A reader of 100 frames with its panel open.
+NodePtr openLongReader(DopeSheetScene& scene) {
+    const NodePtr read = scene.reader(100);
+    scene.open(read);
+    return read;
+}
+
+/// Sets a frame parameter of the reader as a user would, and waits for the reader to follow.
+void setReaderFrame(DopeSheetScene& scene, const NodePtr& read, const char* name, int value) {
+    scene.intKnob(read, name)->setValue(value, ViewSpec::all(), 0, eValueChangedReasonUserEdited, nullptr);
+    scene.settle();
+}
+
 /// Trims and slips keep the visible frames inside the media: each is clamped there, and one that would change
 /// nothing leaves no step.
 TEST(DopeSheetEdit, TrimsAndSlipsAreClampedToTheMediaAndAnEmptyOneLeavesNoStep) {
     GuiApp program;
     const int status = program.run({}, [](GuiApp& app) {
         DopeSheetScene scene(app);
-        const NodePtr read = scene.reader(100);
-        scene.open(read);
+        const NodePtr read = openLongReader(scene);
         const DSNodePtr row = scene.row(read);
         ASSERT_TRUE(row);
         QUndoStack* stack = scene.editor->getUndoStack();
         const auto setFrames = [&](int first, int last) {
-            scene.intKnob(read, "firstFrame")->setValue(first, ViewSpec::all(), 0, eValueChangedReasonUserEdited, nullptr);
-            scene.intKnob(read, "lastFrame")->setValue(last, ViewSpec::all(), 0, eValueChangedReasonUserEdited, nullptr);
-            scene.settle();
+            setReaderFrame(scene, read, "firstFrame", first);
+            setReaderFrame(scene, read, "lastFrame", last);
         };
         const struct {
             const char* what;
@@ -3099,15 +3110,11 @@ TEST(DopeSheetEdit, TrimsAndSlipsRedoneAfterAScriptsChangeAreUndoneToWhatTheRedo
     GuiApp program;
     const int status = program.run({}, [](GuiApp& app) {
         DopeSheetScene scene(app);
-        const NodePtr read = scene.reader(100);
-        scene.open(read);
+        const NodePtr read = openLongReader(scene);
         const DSNodePtr row = scene.row(read);
         ASSERT_TRUE(row);
         QUndoStack* stack = scene.editor->getUndoStack();
-        const auto set = [&](const char* name, int value) {
-            scene.intKnob(read, name)->setValue(value, ViewSpec::all(), 0, eValueChangedReasonUserEdited, nullptr);
-            scene.settle();
-        };
+        const auto set = [&](const char* name, int value) { setReaderFrame(scene, read, name, value); };
         const auto frames = [&] {
             scene.settle();
             return std::pair(scene.intKnob(read, "firstFrame")->getValue(0), scene.intKnob(read, "lastFrame")->getValue(0));
