@@ -329,15 +329,19 @@ Curve retraced(const Curve& current, const Curve& from, const Curve& to, DSKeyTe
     return result;
 }
 
-/// Takes the key at `time`, with its text, out of what an edit found: one taken away since from elsewhere is no longer
-/// the edit's to give back.
-void forgetFoundKey(Curve& found, std::shared_ptr<const DSKeyTexts>* texts, double time) {
-    if (found.keyFrameIndex(time) >= 0) found.removeKeyFrameWithTime(time);
-    if (*texts && (*texts)->count(time)) {
-        auto kept = std::make_shared<DSKeyTexts>(**texts);
-        kept->erase(time);
-        *texts = kept;
+/// Takes out of what an edit found, with their texts, the keys whose times `current` no longer holds: taken away
+/// since from elsewhere, they are no longer the edit's to give back.
+void forgetKeysTakenAway(Curve& found, std::shared_ptr<const DSKeyTexts>* texts, const Curve& current) {
+    std::shared_ptr<DSKeyTexts> kept;
+    for (const KeyFrame& key : found.getKeyFrames_mt_safe()) {
+        KeyFrame now;
+        if (current.getKeyFrameWithTime(key.getTime(), &now)) continue;
+        found.removeKeyFrameWithTime(key.getTime());
+        if (!*texts || !(*texts)->count(key.getTime())) continue;
+        if (!kept) kept = std::make_shared<DSKeyTexts>(**texts);
+        kept->erase(key.getTime());
     }
+    if (kept) *texts = kept;
 }
 
 /// The texts of the keys of `curve`, for a text parameter; null for another.
@@ -1097,16 +1101,8 @@ void DSSetSelectedKeysInterpolationCommand::setInterpolation(bool undo) {
         const CurvePtr current = shownCurveOf(knob, dimension);
         KeyFrame now, before;
         if (first || undo || !current) return false;
-        if (!current->getKeyFrameWithTime(time, &now)) {
-            // A key that the change found and that was taken away since is no longer one it found: the next undo
-            // leaves that time without a key.
-            for (CurveBefore& saved : _curvesBefore) {
-                if (saved.dimension == dimension && saved.knob.lock() == knob) {
-                    forgetFoundKey(*saved.curve, &saved.texts, time);
-                }
-            }
-            return true;
-        }
+        // A key taken away since: nothing to change.
+        if (!current->getKeyFrameWithTime(time, &now)) return true;
         for (CurveBefore& saved : _curvesBefore) {
             if (saved.dimension != dimension || saved.knob.lock() != knob) continue;
             const auto texts = saved.texts ? keyTextsOf(knob, current.get()) : nullptr;
@@ -1123,6 +1119,14 @@ void DSSetSelectedKeysInterpolationCommand::setInterpolation(bool undo) {
         }
         return false;
     };
+    if (!first && !undo) {
+        // The keys that the change found and that were taken away since its undo are no longer ones it found: the
+        // next undo leaves their times without a key.
+        for (CurveBefore& saved : _curvesBefore) {
+            const CurvePtr current = shownCurveOf(saved.knob.lock(), saved.dimension);
+            if (current) forgetKeysTakenAway(*saved.curve, &saved.texts, *current);
+        }
+    }
     HeldKeyEdits held;
     std::size_t i = 0;
     for (DSKeyInterpolationChange& change : _changes) {
@@ -1302,17 +1306,7 @@ void DSPasteKeysCommand::addOrRemoveKeyframe(bool add) {
     const auto setMeanwhile = [&](const KnobIPtr& knob, int dimension, double time) {
         const CurvePtr current = shownCurveOf(knob, dimension);
         KeyFrame now, before;
-        if (first || !current) return false;
-        if (!current->getKeyFrameWithTime(time, &now)) {
-            // A key that the paste replaced and that was taken away since is no longer one it found: the next undo
-            // leaves that time without a key.
-            for (const auto& saved : _saved) {
-                if (saved->dimension == dimension && saved->knob.lock() == knob) {
-                    forgetFoundKey(*saved->curve, &saved->keyTexts, time);
-                }
-            }
-            return false;
-        }
+        if (first || !current || !current->getKeyFrameWithTime(time, &now)) return false;
         for (const auto& saved : _saved) {
             if (saved->dimension != dimension || saved->knob.lock() != knob) continue;
             const auto texts = saved->keyTexts ? keyTextsOf(knob, current.get()) : nullptr;
@@ -1329,6 +1323,14 @@ void DSPasteKeysCommand::addOrRemoveKeyframe(bool add) {
         }
         return false;
     };
+    if (add && !first) {
+        // The keys that the paste found, replaced or not, and that were taken away since its undo are no longer ones
+        // it found: the next undo leaves their times without a key.
+        for (const auto& saved : _saved) {
+            const CurvePtr current = shownCurveOf(saved->knob.lock(), saved->dimension);
+            if (current) forgetKeysTakenAway(*saved->curve, &saved->keyTexts, *current);
+        }
+    }
     if (add) {
         // The places where a key was set meanwhile, all read before this paste sets any: several of the pasted keys
         // may land at one time, and the one set first is the paste's own, not another's set meanwhile.

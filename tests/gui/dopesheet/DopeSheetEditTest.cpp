@@ -2006,6 +2006,52 @@ TEST(DopeSheetEdit, UndoAndRedoOfAnEditBringNoKeyBackThatWasRemovedMeanwhileFrom
     EXPECT_EQ(status, 0);
 }
 
+// A key that the edit left alone, taken away from elsewhere between its undo and its redo: the next undo gives
+// the curve back without it.
+TEST(DopeSheetEdit, AnEditRedoneAfterAKeyItLeftAloneWasRemovedElsewhereIsUndoneWithoutIt) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        const struct {
+            const char* what;
+            std::function<void(DopeSheetScene&, const DSKnobPtr&)> edit;
+        } edits[] = {
+            {"interpolation", [](DopeSheetScene& s, const DSKnobPtr&) {
+                 s.model->setSelectedKeysInterpolation(eKeyframeTypeConstant);
+             }},
+            {"scale", [](DopeSheetScene& s, const DSKnobPtr&) {
+                 s.model->transformSelectedKeys(Transform::matTransformCanonical(0, 0, 2, 1, 0, 0, true, 0, 20, 0));
+             }},
+            {"paste", [](DopeSheetScene& s, const DSKnobPtr& row) {
+                 s.editor->pushUndoCommand(new DSPasteKeysCommand({DopeSheetKey(row, KeyFrame(40, 4.))}, s.editor));
+             }},
+        };
+        QUndoStack* stack = scene.editor->getUndoStack();
+        for (const auto& edit : edits) {
+            SCOPED_TRACE(edit.what);
+            const NodePtr transform =
+                keyedTransform(scene, {{"rotate", 10, 1.}, {"rotate", 20, 2.}, {"rotate", 30, 3.}}, 0, 60);
+            const DSKnobPtr rotate = scene.knobRow(transform, "rotate", 0);
+            ASSERT_TRUE(rotate);
+            std::vector<DopeSheetKey> chosen;
+            for (const KeyFrame& k : rotate->getKnobGui()->getCurve(ViewSpec(0), 0)->getKeyFrames_mt_safe()) {
+                if (k.getTime() > 10) chosen.emplace_back(rotate, k);
+            }
+            scene.model->getSelectionModel()->makeSelection(chosen, {}, DopeSheetSelectionModel::eSelectionTypeClear);
+            edit.edit(scene, rotate);
+            stack->undo();
+            ASSERT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(10, 1.), Pair(20, 2.), Pair(30, 3.)));
+            scene.doubleKnob(transform, "rotate")
+                ->deleteValueAtTime(eCurveChangeReasonFromEngine, 10, ViewSpec::all(), 0, false);
+            stack->redo();
+            stack->undo();
+            EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(20, 2.), Pair(30, 3.)));
+            scene.close(transform);
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(DopeSheetEdit, ARedoneInterpolationChangeLeavesAKeySetMeanwhileAtTheTimeOfAChangedOne) {
     GuiApp program;
     const int status = program.run({}, [](GuiApp& app) {
