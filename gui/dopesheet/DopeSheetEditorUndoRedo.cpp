@@ -329,21 +329,6 @@ Curve retraced(const Curve& current, const Curve& from, const Curve& to, DSKeyTe
     return result;
 }
 
-/// Takes out of what an edit found, with their texts, the keys whose times `current` no longer holds: taken away
-/// since from elsewhere, they are no longer the edit's to give back.
-void forgetKeysTakenAway(Curve& found, std::shared_ptr<const DSKeyTexts>* texts, const Curve& current) {
-    std::shared_ptr<DSKeyTexts> kept;
-    for (const KeyFrame& key : found.getKeyFrames_mt_safe()) {
-        KeyFrame now;
-        if (current.getKeyFrameWithTime(key.getTime(), &now)) continue;
-        found.removeKeyFrameWithTime(key.getTime());
-        if (!*texts || !(*texts)->count(key.getTime())) continue;
-        if (!kept) kept = std::make_shared<DSKeyTexts>(**texts);
-        kept->erase(key.getTime());
-    }
-    if (kept) *texts = kept;
-}
-
 /// The texts of the keys of `curve`, for a text parameter; null for another.
 std::shared_ptr<const DSKeyTexts> keyTextsOf(const KnobIPtr& knob, const Curve* curve) {
     const StringAnimationManager* manager = knob && curve ? knob->getStringAnimation() : nullptr;
@@ -1095,44 +1080,44 @@ void DSSetSelectedKeysInterpolationCommand::setInterpolation(bool undo) {
         }
     }
     // A redo changes again the keys that its undo gave back, not a key set meanwhile from elsewhere at the time of
-    // one: that one stays as it was set, and counts from then on among the keys that the change found, so that the
-    // next undo leaves it too.
+    // one, nor a time whose key was taken away: that time stays as it is.
     const auto setMeanwhile = [&](const KnobIPtr& knob, int dimension, double time) {
         const CurvePtr current = shownCurveOf(knob, dimension);
         KeyFrame now, before;
         if (first || undo || !current) return false;
-        // A key taken away since: nothing to change.
         if (!current->getKeyFrameWithTime(time, &now)) return true;
-        for (CurveBefore& saved : _curvesBefore) {
+        for (const CurveBefore& saved : _curvesBefore) {
             if (saved.dimension != dimension || saved.knob.lock() != knob) continue;
             const auto texts = saved.texts ? keyTextsOf(knob, current.get()) : nullptr;
-            const bool found = saved.curve->getKeyFrameWithTime(time, &before);
-            if (found && sameKey(now, texts.get(), before, saved.texts.get())) return false;
-            if (found) saved.curve->removeKeyFrameWithTime(time);
-            saved.curve->addKeyFrame(now);
-            if (saved.texts && texts) {
-                auto keyTexts = std::make_shared<DSKeyTexts>(*saved.texts);
-                (*keyTexts)[time] = texts->count(time) ? texts->at(time) : std::string();
-                saved.texts = keyTexts;
-            }
-            return true;
+            return !saved.curve->getKeyFrameWithTime(time, &before) ||
+                   !sameKey(now, texts.get(), before, saved.texts.get());
         }
         return false;
     };
+    std::vector<bool> skipped;
+    std::size_t i = 0;
+    for (const DSKeyInterpolationChange& change : _changes) {
+        const KnobIPtr knob = _targets[i].knob.lock();
+        const int dimension = _targets[i++].dimension;
+        skipped.push_back(!knob || setMeanwhile(knob, dimension, change.key->key.getTime()));
+    }
     if (!first && !undo) {
-        // The keys that the change found and that were taken away since its undo are no longer ones it found: the
-        // next undo leaves their times without a key.
+        // What the change found is from now on what this redo finds: the keys set, changed or taken away since its
+        // undo, wherever they are, are not the change's to give back, and the next undo leaves them as they are.
         for (CurveBefore& saved : _curvesBefore) {
-            const CurvePtr current = shownCurveOf(saved.knob.lock(), saved.dimension);
-            if (current) forgetKeysTakenAway(*saved.curve, &saved.texts, *current);
+            const KnobIPtr knob = saved.knob.lock();
+            const CurvePtr current = shownCurveOf(knob, saved.dimension);
+            if (!current) continue;
+            saved.curve = std::make_shared<Curve>(*current);
+            saved.texts = keyTextsOf(knob, current.get());
         }
     }
     HeldKeyEdits held;
-    std::size_t i = 0;
+    i = 0;
     for (DSKeyInterpolationChange& change : _changes) {
         const KnobIPtr knob = _targets[i].knob.lock();
-        const int dimension = _targets[i++].dimension;
-        if (!knob || setMeanwhile(knob, dimension, change.key->key.getTime())) continue;
+        const int dimension = _targets[i].dimension;
+        if (skipped[i++]) continue;
         held.hold(knob);
         knob->setInterpolationAtTime(kDopeSheet, ViewSpec::all(), dimension, change.key->key.getTime(),
                                      undo ? change.oldInterp : change.newInterp, &change.key->key);
@@ -1164,6 +1149,24 @@ struct DSPasteKeysCommand::SavedDimension {
     std::shared_ptr<const DSKeyTexts> keyTexts;
     std::shared_ptr<const DSKeyTexts> keyTextsAfter;
     std::function<void()> restoreValue;
+
+    /// Takes what the dimension holds now as what the paste found there.
+    void take(const KnobIPtr& knob, const CurvePtr& found) {
+        curve = std::make_shared<Curve>(found ? *found : Curve());
+        const StringAnimationManager* manager = knob->getStringAnimation();
+        if (!manager) return;
+        // Only the texts of the keys found, each key designating its own: a key set with the parameter's value keys
+        // its text before the paste runs.
+        texts = std::make_shared<StringAnimationManager>();
+        texts->clone(*manager);
+        texts->removeKeyFramesNotOn(*curve);
+        texts->renumber(*curve);
+        auto designated = std::make_shared<DSKeyTexts>();
+        for (const KeyFrame& key : curve->getKeyFrames_mt_safe()) {
+            (*designated)[key.getTime()] = texts->stringOfKey(key);
+        }
+        keyTexts = designated;
+    }
 };
 
 namespace {
@@ -1266,21 +1269,7 @@ void DSPasteKeysCommand::addOrRemoveKeyframe(bool add) {
             auto saved = std::make_shared<SavedDimension>();
             saved->knob = knob;
             saved->dimension = dimension;
-            const CurvePtr curve = shownCurveOf(knob, dimension);
-            saved->curve = std::make_shared<Curve>(curve ? *curve : Curve());
-            if (const StringAnimationManager* texts = knob->getStringAnimation()) {
-                // Only the texts of the saved keys, each key designating its own: a key set with the parameter's
-                // value keys its text before the paste runs.
-                saved->texts = std::make_shared<StringAnimationManager>();
-                saved->texts->clone(*texts);
-                saved->texts->removeKeyFramesNotOn(*saved->curve);
-                saved->texts->renumber(*saved->curve);
-                auto keyTexts = std::make_shared<DSKeyTexts>();
-                for (const KeyFrame& key : saved->curve->getKeyFrames_mt_safe()) {
-                    (*keyTexts)[key.getTime()] = saved->texts->stringOfKey(key);
-                }
-                saved->keyTexts = keyTexts;
-            }
+            saved->take(knob, shownCurveOf(knob, dimension));
             _saved.push_back(saved);
         }
     }
@@ -1301,8 +1290,7 @@ void DSPasteKeysCommand::addOrRemoveKeyframe(bool add) {
         held.hold(knob);
     };
     // A redo pastes again over the keys that the paste replaced, which its undo gave back, but not over a key set
-    // since from elsewhere: that one stays, and counts from then on among the keys that the paste found, so that
-    // the next undo leaves it too.
+    // since from elsewhere: that one stays.
     const auto setMeanwhile = [&](const KnobIPtr& knob, int dimension, double time) {
         const CurvePtr current = shownCurveOf(knob, dimension);
         KeyFrame now, before;
@@ -1310,27 +1298,11 @@ void DSPasteKeysCommand::addOrRemoveKeyframe(bool add) {
         for (const auto& saved : _saved) {
             if (saved->dimension != dimension || saved->knob.lock() != knob) continue;
             const auto texts = saved->keyTexts ? keyTextsOf(knob, current.get()) : nullptr;
-            const bool found = saved->curve->getKeyFrameWithTime(time, &before);
-            if (found && sameKey(now, texts.get(), before, saved->keyTexts.get())) return false;
-            if (found) saved->curve->removeKeyFrameWithTime(time);
-            saved->curve->addKeyFrame(now);
-            if (saved->keyTexts && texts) {
-                auto keyTexts = std::make_shared<DSKeyTexts>(*saved->keyTexts);
-                (*keyTexts)[time] = texts->count(time) ? texts->at(time) : std::string();
-                saved->keyTexts = keyTexts;
-            }
-            return true;
+            return !saved->curve->getKeyFrameWithTime(time, &before) ||
+                   !sameKey(now, texts.get(), before, saved->keyTexts.get());
         }
         return false;
     };
-    if (add && !first) {
-        // The keys that the paste found, replaced or not, and that were taken away since its undo are no longer ones
-        // it found: the next undo leaves their times without a key.
-        for (const auto& saved : _saved) {
-            const CurvePtr current = shownCurveOf(saved->knob.lock(), saved->dimension);
-            if (current) forgetKeysTakenAway(*saved->curve, &saved->keyTexts, *current);
-        }
-    }
     if (add) {
         // The places where a key was set meanwhile, all read before this paste sets any: several of the pasted keys
         // may land at one time, and the one set first is the paste's own, not another's set meanwhile.
@@ -1344,6 +1316,13 @@ void DSPasteKeysCommand::addOrRemoveKeyframe(bool add) {
             if (!knob) continue;
             const auto [slot, isNew] = meanwhile.try_emplace(placeOf(knob, placement), false);
             if (isNew) slot->second = setMeanwhile(knob, placement.target.dimension, placement.key.getTime());
+        }
+        if (!first) {
+            // What the paste found is from now on what this redo finds: the keys set, changed or taken away since its
+            // undo, wherever they are, are not the paste's to give back, and the next undo leaves them as they are.
+            for (const auto& saved : _saved) {
+                if (const KnobIPtr knob = saved->knob.lock()) saved->take(knob, shownCurveOf(knob, saved->dimension));
+            }
         }
         for (const Placement& placement : _placements) {
             const KnobIPtr knob = placement.target.knob.lock();

@@ -2046,6 +2046,10 @@ TEST(DopeSheetEdit, AnEditRedoneAfterAKeyItLeftAloneWasRemovedElsewhereIsUndoneW
             stack->redo();
             stack->undo();
             EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(20, 2.), Pair(30, 3.)));
+            key(transform, "rotate", 10, 5.);
+            stack->redo();
+            stack->undo();
+            EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(10, 5.), Pair(20, 2.), Pair(30, 3.)));
             scene.close(transform);
         }
     });
