@@ -1136,7 +1136,7 @@ void DSSetSelectedKeysInterpolationCommand::setInterpolation(bool undo) {
 
 // ---- Paste ------------------------------------------------------------------------------------------------------
 
-/// A target dimension as it was before the first paste: its curve and its static value.
+/// A target dimension as the last paste found it: its curve and its static value.
 struct DSPasteKeysCommand::SavedDimension {
     KnobIWPtr knob;
     int dimension = 0;

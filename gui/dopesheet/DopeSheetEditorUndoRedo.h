@@ -246,7 +246,7 @@ public:
 private:
     void setInterpolation(bool undo);
 
-    /// A touched curve as it was before the first redo: a new type recomputes the tangents, so undo gives back the
+    /// A touched curve as the last redo found it: a new type recomputes the tangents, so undo gives back the
     /// whole curve rather than the old type alone.
     struct CurveBefore {
         KnobIWPtr knob;
@@ -269,7 +269,7 @@ private:
 };
 
 /// Pastes keys onto parameter rows, at their own times or relative to the current frame. Undo gives every target
-/// dimension back its curve and its value as they were before the first paste, keys that the paste overwrote
+/// dimension back its curve and its value as the last paste found them, keys that the paste overwrote
 /// included.
 class DSPasteKeysCommand : public QUndoCommand {
     Q_DECLARE_TR_FUNCTIONS(DSPasteKeysCommand)
