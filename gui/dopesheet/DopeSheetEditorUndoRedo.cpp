@@ -999,7 +999,21 @@ void DSRemoveKeysCommand::addOrRemoveKeyframe(bool add) {
     }
     if (!add && !_redoneOnce) {
         for (const KnobIPtr& knob : knobs) _removed.emplace_back(knob, createDetachedCopyOfKnob(knob));
+        for (std::size_t i = 0; i < _keys.size(); ++i) {
+            _firstTaken.push_back(_taken[i] ? std::optional<KeyFrame>(_keys[i].key) : std::nullopt);
+        }
     } else if (!add) {
+        // Whether this redo took of each dimension just the keys that the first one took: keys set, changed or taken
+        // away meanwhile from elsewhere leave the value of the keys taken now, not the first redo's.
+        std::map<std::pair<const KnobI*, int>, bool> tookAsFirst;
+        for (std::size_t i = 0; i < _targets.size(); ++i) {
+            const KnobIPtr knob = _targets[i].knob.lock();
+            if (!knob) continue;
+            const bool same = _taken[i] == _firstTaken[i].has_value() &&
+                              (!_taken[i] || sameKey(_keys[i].key, nullptr, *_firstTaken[i], nullptr));
+            const auto [slot, isNew] = tookAsFirst.try_emplace({knob.get(), _targets[i].dimension}, same);
+            if (!isNew) slot->second = slot->second && same;
+        }
         std::set<std::pair<const KnobI*, int>> restored;
         for (std::size_t i = 0; i < _targets.size(); ++i) {
             // Only where this redo took a key: a dimension whose keys went meanwhile from elsewhere keeps the value
@@ -1010,6 +1024,7 @@ void DSRemoveKeysCommand::addOrRemoveKeyframe(bool add) {
             const CurvePtr curve = shownCurveOf(knob, target.dimension);
             if (!knob || (curve && curve->isAnimated())) continue;
             if (!restored.insert({knob.get(), target.dimension}).second) continue;
+            if (!tookAsFirst[{knob.get(), target.dimension}]) continue;
             for (const auto& [removedKnob, state] : _removed) {
                 if (!state || removedKnob.lock() != knob) continue;
                 // Where the first redo left keys, the value it kept was none the dimension showed.

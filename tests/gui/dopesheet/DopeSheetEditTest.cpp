@@ -687,6 +687,18 @@ TEST(DopeSheetEdit, ARedoneDeletionOfTheLastKeysLeavesTheValueTheDeletionLeft) {
         stack->redo();
         EXPECT_FALSE(rotate->isAnimated(0));
         EXPECT_EQ(rotate->getValue(0), 10.);
+
+        // Keys changed from elsewhere after the undo: the redo takes them as they are now, and leaves their value.
+        key(transform, "rotate", 10, 10.);
+        key(transform, "rotate", 20, 30.);
+        selectBoth();
+        scene.model->deleteSelectedKeyframes();
+        stack->undo();
+        key(transform, "rotate", 10, 50.);
+        key(transform, "rotate", 20, 50.);
+        stack->redo();
+        EXPECT_FALSE(rotate->isAnimated(0));
+        EXPECT_EQ(rotate->getValue(0), 50.);
     });
     EXPECT_EQ(status, 0);
 }
