@@ -1,6 +1,7 @@
 // Edits in the dope sheet of the real window, with the mouse and keys: moves, trims, slips, selections, copy and
 // paste, and the keys that a Ctrl+double-click sets, each one undo step that restores what was there exactly.
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -1997,30 +1998,13 @@ TEST(DopeSheetEdit, UndoAndRedoOfAnEditBringNoKeyBackThatWasRemovedMeanwhileFrom
             EXPECT_EQ(scene.keys(transform, "rotate"), edit.redone) << "redo of " << edit.what;
             scene.close(transform);
         }
-        // Removed between the undo and the redo: neither the redo nor the next undo brings it back.
-        for (const auto& edit : edits) {
-            const NodePtr transform =
-                keyedTransform(scene, {{"rotate", 10, 1.}, {"rotate", 20, 2.}, {"rotate", 30, 3.}}, 0, 60);
-            const DSKnobPtr rotate = scene.knobRow(transform, "rotate", 0);
-            ASSERT_TRUE(rotate) << edit.what;
-            selectAllKeysOf(scene, rotate);
-            edit.edit(scene.model);
-            stack->undo();
-            scene.doubleKnob(transform, "rotate")
-                ->deleteValueAtTime(eCurveChangeReasonFromEngine, 20, ViewSpec::all(), 0, false);
-            stack->redo();
-            stack->undo();
-            EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(10, 1.), Pair(30, 3.)))
-                << "undone after a redo, " << edit.what;
-            scene.close(transform);
-        }
     });
     EXPECT_EQ(status, 0);
 }
 
-// A key that the edit left alone, taken away from elsewhere between its undo and its redo: the next undo gives
-// the curve back without it.
-TEST(DopeSheetEdit, AnEditRedoneAfterAKeyItLeftAloneWasRemovedElsewhereIsUndoneWithoutIt) {
+// A key taken away or set from elsewhere between the undo of an edit and its redo, one that the edit changes or one
+// that it leaves alone: the next undo gives back the curve as the redo found it.
+TEST(DopeSheetEdit, AnEditRedoneAfterAKeyWasRemovedOrSetElsewhereIsUndoneToWhatTheRedoFound) {
     GuiApp program;
     const int status = program.run({}, [](GuiApp& app) {
         DopeSheetScene scene(app);
@@ -2040,29 +2024,36 @@ TEST(DopeSheetEdit, AnEditRedoneAfterAKeyItLeftAloneWasRemovedElsewhereIsUndoneW
         };
         QUndoStack* stack = scene.editor->getUndoStack();
         for (const auto& edit : edits) {
-            SCOPED_TRACE(edit.what);
-            const NodePtr transform =
-                keyedTransform(scene, {{"rotate", 10, 1.}, {"rotate", 20, 2.}, {"rotate", 30, 3.}}, 0, 60);
-            const DSKnobPtr rotate = scene.knobRow(transform, "rotate", 0);
-            ASSERT_TRUE(rotate);
-            std::vector<DopeSheetKey> chosen;
-            for (const KeyFrame& k : rotate->getKnobGui()->getCurve(ViewSpec(0), 0)->getKeyFrames_mt_safe()) {
-                if (k.getTime() > 10) chosen.emplace_back(rotate, k);
+            // The keys at 20 and 30 are selected: the one at 20 is edited, the one at 10 left alone.
+            for (const double time : {10., 20.}) {
+                SCOPED_TRACE(std::string(edit.what) + " with the key at " + std::to_string(int(time)));
+                const NodePtr transform =
+                    keyedTransform(scene, {{"rotate", 10, 1.}, {"rotate", 20, 2.}, {"rotate", 30, 3.}}, 0, 60);
+                const DSKnobPtr rotate = scene.knobRow(transform, "rotate", 0);
+                ASSERT_TRUE(rotate);
+                std::vector<DopeSheetKey> chosen;
+                for (const KeyFrame& k : rotate->getKnobGui()->getCurve(ViewSpec(0), 0)->getKeyFrames_mt_safe()) {
+                    if (k.getTime() > 10) chosen.emplace_back(rotate, k);
+                }
+                scene.model->getSelectionModel()->makeSelection(chosen, {},
+                                                                DopeSheetSelectionModel::eSelectionTypeClear);
+                edit.edit(scene, rotate);
+                stack->undo();
+                Keys found = {{10, 1.}, {20, 2.}, {30, 3.}};
+                ASSERT_EQ(scene.keys(transform, "rotate"), found);
+                scene.doubleKnob(transform, "rotate")
+                    ->deleteValueAtTime(eCurveChangeReasonFromEngine, time, ViewSpec::all(), 0, false);
+                stack->redo();
+                stack->undo();
+                found.erase(std::find(found.begin(), found.end(), std::pair(time, time / 10)));
+                EXPECT_EQ(scene.keys(transform, "rotate"), found) << "removed";
+                key(transform, "rotate", time, 5.);
+                stack->redo();
+                stack->undo();
+                found.insert(std::lower_bound(found.begin(), found.end(), std::pair(time, 5.)), {time, 5.});
+                EXPECT_EQ(scene.keys(transform, "rotate"), found) << "set again";
+                scene.close(transform);
             }
-            scene.model->getSelectionModel()->makeSelection(chosen, {}, DopeSheetSelectionModel::eSelectionTypeClear);
-            edit.edit(scene, rotate);
-            stack->undo();
-            ASSERT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(10, 1.), Pair(20, 2.), Pair(30, 3.)));
-            scene.doubleKnob(transform, "rotate")
-                ->deleteValueAtTime(eCurveChangeReasonFromEngine, 10, ViewSpec::all(), 0, false);
-            stack->redo();
-            stack->undo();
-            EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(20, 2.), Pair(30, 3.)));
-            key(transform, "rotate", 10, 5.);
-            stack->redo();
-            stack->undo();
-            EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(10, 5.), Pair(20, 2.), Pair(30, 3.)));
-            scene.close(transform);
         }
     });
     EXPECT_EQ(status, 0);
