@@ -26,6 +26,7 @@
 #include "gui/dopesheet/DopeSheetView.h"
 #include "gui/knobs/KnobGui.h"
 #include "gui/knobs/KnobSnapshot.h"
+#include "gui/knobs/KnobUndoCommand.h"
 
 namespace Ombrix {
 namespace {
@@ -829,7 +830,15 @@ void DSTrimReaderCommand::undo() {
 }
 
 void DSTrimReaderCommand::redo() {
-    setReaderFrame(_reader, _end == End::First ? "firstFrame" : "lastFrame", _newTime);
+    const char* name = _end == End::First ? "firstFrame" : "lastFrame";
+    // Redone after its undo, the trim replaces what the reader holds now, which a script may have set meanwhile:
+    // the next undo gives that back. Not while a render holds sets back, whose values the reader does not hold yet.
+    if (_redoneOnce) {
+        const auto knob = intKnob(_reader.lock(), name);
+        if (knob && storesWhatItShows(*knob, 0)) _oldTime = knob->getValue(0);
+    }
+    _redoneOnce = true;
+    setReaderFrame(_reader, name, _newTime);
 }
 
 bool DSTrimReaderCommand::mergeWith(const QUndoCommand* other) {
@@ -990,16 +999,40 @@ void DSRemoveKeysCommand::addOrRemoveKeyframe(bool add) {
     }
     if (!add && !_redoneOnce) {
         for (const KnobIPtr& knob : knobs) _removed.emplace_back(knob, createDetachedCopyOfKnob(knob));
+        for (std::size_t i = 0; i < _keys.size(); ++i) {
+            _firstTaken.push_back(_taken[i] ? std::optional<KeyFrame>(_keys[i].key) : std::nullopt);
+        }
     } else if (!add) {
+        // Whether this redo took of each dimension just the keys that the first one took: keys set, changed or taken
+        // away meanwhile from elsewhere leave the value of the keys taken now, not the first redo's.
+        std::map<std::pair<const KnobI*, int>, bool> tookAsFirst;
+        for (std::size_t i = 0; i < _targets.size(); ++i) {
+            const KnobIPtr knob = _targets[i].knob.lock();
+            if (!knob) continue;
+            const bool same = _taken[i] == _firstTaken[i].has_value() &&
+                              (!_taken[i] || sameKey(_keys[i].key, nullptr, *_firstTaken[i], nullptr));
+            const auto [slot, isNew] = tookAsFirst.try_emplace({knob.get(), _targets[i].dimension}, same);
+            if (!isNew) slot->second = slot->second && same;
+        }
         std::set<std::pair<const KnobI*, int>> restored;
-        for (const DSCurveTarget& target : _targets) {
+        for (std::size_t i = 0; i < _targets.size(); ++i) {
+            // Only where this redo took a key: a dimension whose keys went meanwhile from elsewhere keeps the value
+            // it was given then.
+            if (!_taken[i]) continue;
+            const DSCurveTarget& target = _targets[i];
             const KnobIPtr knob = target.knob.lock();
             const CurvePtr curve = shownCurveOf(knob, target.dimension);
             if (!knob || (curve && curve->isAnimated())) continue;
             if (!restored.insert({knob.get(), target.dimension}).second) continue;
+            if (!tookAsFirst[{knob.get(), target.dimension}]) continue;
             for (const auto& [removedKnob, state] : _removed) {
                 if (!state || removedKnob.lock() != knob) continue;
-                knob->cloneAndUpdateGui(state.get(), target.dimension, target.dimension);
+                // Where the first redo left keys, the value it kept was none the dimension showed.
+                const CurvePtr kept = state->getCurve(ViewSpec(0), target.dimension);
+                if (kept && kept->isAnimated()) continue;
+                // The value alone: an expression set or cleared meanwhile from elsewhere stays as it is now.
+                putBackStoredValue(knob, state, target.dimension);
+                knob->evaluateValueChange(target.dimension, knob->getCurrentTime(), ViewSpec::all(), kGuiEdit);
                 const DSKnobPtr row = currentRow(_editor, knob, target.dimension);
                 if (const KnobGuiPtr gui = row ? row->getKnobGui() : KnobGuiPtr()) gui->updateGUI(target.dimension);
             }
@@ -1062,34 +1095,44 @@ void DSSetSelectedKeysInterpolationCommand::setInterpolation(bool undo) {
         }
     }
     // A redo changes again the keys that its undo gave back, not a key set meanwhile from elsewhere at the time of
-    // one: that one stays as it was set, and counts from then on among the keys that the change found, so that the
-    // next undo leaves it too.
+    // one, nor a time whose key was taken away: that time stays as it is.
     const auto setMeanwhile = [&](const KnobIPtr& knob, int dimension, double time) {
         const CurvePtr current = shownCurveOf(knob, dimension);
         KeyFrame now, before;
-        if (first || undo || !current || !current->getKeyFrameWithTime(time, &now)) return false;
-        for (CurveBefore& saved : _curvesBefore) {
+        if (first || undo || !current) return false;
+        if (!current->getKeyFrameWithTime(time, &now)) return true;
+        for (const CurveBefore& saved : _curvesBefore) {
             if (saved.dimension != dimension || saved.knob.lock() != knob) continue;
             const auto texts = saved.texts ? keyTextsOf(knob, current.get()) : nullptr;
-            const bool found = saved.curve->getKeyFrameWithTime(time, &before);
-            if (found && sameKey(now, texts.get(), before, saved.texts.get())) return false;
-            if (found) saved.curve->removeKeyFrameWithTime(time);
-            saved.curve->addKeyFrame(now);
-            if (saved.texts && texts) {
-                auto keyTexts = std::make_shared<DSKeyTexts>(*saved.texts);
-                (*keyTexts)[time] = texts->count(time) ? texts->at(time) : std::string();
-                saved.texts = keyTexts;
-            }
-            return true;
+            return !saved.curve->getKeyFrameWithTime(time, &before) ||
+                   !sameKey(now, texts.get(), before, saved.texts.get());
         }
         return false;
     };
-    HeldKeyEdits held;
+    std::vector<bool> skipped;
     std::size_t i = 0;
-    for (DSKeyInterpolationChange& change : _changes) {
+    for (const DSKeyInterpolationChange& change : _changes) {
         const KnobIPtr knob = _targets[i].knob.lock();
         const int dimension = _targets[i++].dimension;
-        if (!knob || setMeanwhile(knob, dimension, change.key->key.getTime())) continue;
+        skipped.push_back(!knob || setMeanwhile(knob, dimension, change.key->key.getTime()));
+    }
+    if (!first && !undo) {
+        // What the change found is from now on what this redo finds: the keys set, changed or taken away since its
+        // undo, wherever they are, are not the change's to give back, and the next undo leaves them as they are.
+        for (CurveBefore& saved : _curvesBefore) {
+            const KnobIPtr knob = saved.knob.lock();
+            const CurvePtr current = shownCurveOf(knob, saved.dimension);
+            if (!current) continue;
+            saved.curve = std::make_shared<Curve>(*current);
+            saved.texts = keyTextsOf(knob, current.get());
+        }
+    }
+    HeldKeyEdits held;
+    i = 0;
+    for (DSKeyInterpolationChange& change : _changes) {
+        const KnobIPtr knob = _targets[i].knob.lock();
+        const int dimension = _targets[i].dimension;
+        if (skipped[i++]) continue;
         held.hold(knob);
         knob->setInterpolationAtTime(kDopeSheet, ViewSpec::all(), dimension, change.key->key.getTime(),
                                      undo ? change.oldInterp : change.newInterp, &change.key->key);
@@ -1108,7 +1151,7 @@ void DSSetSelectedKeysInterpolationCommand::setInterpolation(bool undo) {
 
 // ---- Paste ------------------------------------------------------------------------------------------------------
 
-/// A target dimension as it was before the first paste: its curve and its static value.
+/// A target dimension as the last paste found it: its curve and its static value.
 struct DSPasteKeysCommand::SavedDimension {
     KnobIWPtr knob;
     int dimension = 0;
@@ -1121,6 +1164,24 @@ struct DSPasteKeysCommand::SavedDimension {
     std::shared_ptr<const DSKeyTexts> keyTexts;
     std::shared_ptr<const DSKeyTexts> keyTextsAfter;
     std::function<void()> restoreValue;
+
+    /// Takes what the dimension holds now as what the paste found there.
+    void take(const KnobIPtr& knob, const CurvePtr& found) {
+        curve = std::make_shared<Curve>(found ? *found : Curve());
+        const StringAnimationManager* manager = knob->getStringAnimation();
+        if (!manager) return;
+        // Only the texts of the keys found, each key designating its own: a key set with the parameter's value keys
+        // its text before the paste runs.
+        texts = std::make_shared<StringAnimationManager>();
+        texts->clone(*manager);
+        texts->removeKeyFramesNotOn(*curve);
+        texts->renumber(*curve);
+        auto designated = std::make_shared<DSKeyTexts>();
+        for (const KeyFrame& key : curve->getKeyFrames_mt_safe()) {
+            (*designated)[key.getTime()] = texts->stringOfKey(key);
+        }
+        keyTexts = designated;
+    }
 };
 
 namespace {
@@ -1223,21 +1284,7 @@ void DSPasteKeysCommand::addOrRemoveKeyframe(bool add) {
             auto saved = std::make_shared<SavedDimension>();
             saved->knob = knob;
             saved->dimension = dimension;
-            const CurvePtr curve = shownCurveOf(knob, dimension);
-            saved->curve = std::make_shared<Curve>(curve ? *curve : Curve());
-            if (const StringAnimationManager* texts = knob->getStringAnimation()) {
-                // Only the texts of the saved keys, each key designating its own: a key set with the parameter's
-                // value keys its text before the paste runs.
-                saved->texts = std::make_shared<StringAnimationManager>();
-                saved->texts->clone(*texts);
-                saved->texts->removeKeyFramesNotOn(*saved->curve);
-                saved->texts->renumber(*saved->curve);
-                auto keyTexts = std::make_shared<DSKeyTexts>();
-                for (const KeyFrame& key : saved->curve->getKeyFrames_mt_safe()) {
-                    (*keyTexts)[key.getTime()] = saved->texts->stringOfKey(key);
-                }
-                saved->keyTexts = keyTexts;
-            }
+            saved->take(knob, shownCurveOf(knob, dimension));
             _saved.push_back(saved);
         }
     }
@@ -1258,39 +1305,16 @@ void DSPasteKeysCommand::addOrRemoveKeyframe(bool add) {
         held.hold(knob);
     };
     // A redo pastes again over the keys that the paste replaced, which its undo gave back, but not over a key set
-    // since from elsewhere: that one stays, and counts from then on among the keys that the paste found, so that
-    // the next undo leaves it too.
+    // since from elsewhere: that one stays.
     const auto setMeanwhile = [&](const KnobIPtr& knob, int dimension, double time) {
         const CurvePtr current = shownCurveOf(knob, dimension);
         KeyFrame now, before;
-        if (first || !current) return false;
-        if (!current->getKeyFrameWithTime(time, &now)) {
-            // A key that the paste replaced and that was taken away since is no longer one it found: the next undo
-            // leaves that time without a key.
-            for (const auto& saved : _saved) {
-                if (saved->dimension != dimension || saved->knob.lock() != knob) continue;
-                if (saved->curve->keyFrameIndex(time) >= 0) saved->curve->removeKeyFrameWithTime(time);
-                if (saved->keyTexts && saved->keyTexts->count(time)) {
-                    auto keyTexts = std::make_shared<DSKeyTexts>(*saved->keyTexts);
-                    keyTexts->erase(time);
-                    saved->keyTexts = keyTexts;
-                }
-            }
-            return false;
-        }
+        if (first || !current || !current->getKeyFrameWithTime(time, &now)) return false;
         for (const auto& saved : _saved) {
             if (saved->dimension != dimension || saved->knob.lock() != knob) continue;
             const auto texts = saved->keyTexts ? keyTextsOf(knob, current.get()) : nullptr;
-            const bool found = saved->curve->getKeyFrameWithTime(time, &before);
-            if (found && sameKey(now, texts.get(), before, saved->keyTexts.get())) return false;
-            if (found) saved->curve->removeKeyFrameWithTime(time);
-            saved->curve->addKeyFrame(now);
-            if (saved->keyTexts && texts) {
-                auto keyTexts = std::make_shared<DSKeyTexts>(*saved->keyTexts);
-                (*keyTexts)[time] = texts->count(time) ? texts->at(time) : std::string();
-                saved->keyTexts = keyTexts;
-            }
-            return true;
+            return !saved->curve->getKeyFrameWithTime(time, &before) ||
+                   !sameKey(now, texts.get(), before, saved->keyTexts.get());
         }
         return false;
     };
@@ -1307,6 +1331,13 @@ void DSPasteKeysCommand::addOrRemoveKeyframe(bool add) {
             if (!knob) continue;
             const auto [slot, isNew] = meanwhile.try_emplace(placeOf(knob, placement), false);
             if (isNew) slot->second = setMeanwhile(knob, placement.target.dimension, placement.key.getTime());
+        }
+        if (!first) {
+            // What the paste found is from now on what this redo finds: the keys set, changed or taken away since its
+            // undo, wherever they are, are not the paste's to give back, and the next undo leaves them as they are.
+            for (const auto& saved : _saved) {
+                if (const KnobIPtr knob = saved->knob.lock()) saved->take(knob, shownCurveOf(knob, saved->dimension));
+            }
         }
         for (const Placement& placement : _placements) {
             const KnobIPtr knob = placement.target.knob.lock();

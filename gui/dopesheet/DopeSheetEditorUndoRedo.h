@@ -170,6 +170,7 @@ private:
     double _oldTime;
     double _newTime;
     int _gesture;
+    bool _redoneOnce = false;
 };
 
 /// Shows another part of a trimmed reader's media in the same clip: first and last frame go back by the delta and
@@ -220,6 +221,8 @@ private:
     /// The parameters as the first redo left them: a dimension that lost its last key took the value of the frame
     /// shown then, and keeps that one on a later redo, whatever the frame shown.
     std::vector<std::pair<KnobIWPtr, KnobIPtr>> _removed;
+    /// Each key as the first redo took it; none where it took none.
+    std::vector<std::optional<KeyFrame>> _firstTaken;
     bool _redoneOnce = false;
 };
 
@@ -245,7 +248,7 @@ public:
 private:
     void setInterpolation(bool undo);
 
-    /// A touched curve as it was before the first redo: a new type recomputes the tangents, so undo gives back the
+    /// A touched curve as the last redo found it: a new type recomputes the tangents, so undo gives back the
     /// whole curve rather than the old type alone.
     struct CurveBefore {
         KnobIWPtr knob;
@@ -268,7 +271,7 @@ private:
 };
 
 /// Pastes keys onto parameter rows, at their own times or relative to the current frame. Undo gives every target
-/// dimension back its curve and its value as they were before the first paste, keys that the paste overwrote
+/// dimension back its curve and its value as the last paste found them, keys that the paste overwrote
 /// included.
 class DSPasteKeysCommand : public QUndoCommand {
     Q_DECLARE_TR_FUNCTIONS(DSPasteKeysCommand)

@@ -1,6 +1,7 @@
 // Edits in the dope sheet of the real window, with the mouse and keys: moves, trims, slips, selections, copy and
 // paste, and the keys that a Ctrl+double-click sets, each one undo step that restores what was there exactly.
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -649,6 +650,56 @@ TEST(DopeSheetEdit, ARedoneDeletionOfTheLastKeysLeavesTheValueTheDeletionLeft) {
             stack->redo();
             EXPECT_EQ(rotate->getValue(0), left) << "redone at frame " << frame << ", made at 15";
         }
+
+        // Keys taken away from elsewhere after the undo, and a value set: the redo finds nothing to delete, and the
+        // value stays as it was set, also after the next undo.
+        stack->undo();
+        ASSERT_TRUE(rotate->isAnimated(0));
+        rotate->removeAnimation(ViewSpec::all(), 0);
+        rotate->setValue(42., ViewSpec::all(), 0, eValueChangedReasonPluginEdited, nullptr, false);
+        stack->redo();
+        EXPECT_EQ(rotate->getValue(0), 42.);
+        stack->undo();
+        EXPECT_FALSE(rotate->isAnimated(0));
+        EXPECT_EQ(rotate->getValue(0), 42.);
+
+        // An expression over the keys, cleared from elsewhere before a redo that takes the keys, stays cleared.
+        key(transform, "rotate", 10, 10.);
+        rotate->setExpression(0, "frame", false, true);
+        selectBoth();
+        scene.model->deleteSelectedKeyframes();
+        stack->undo();
+        rotate->clearExpression(0, true);
+        stack->redo();
+        EXPECT_FALSE(rotate->isAnimated(0));
+        EXPECT_EQ(rotate->getExpression(0), "");
+
+        // A deletion that left other keys, redone after those were taken away from elsewhere, takes the last key
+        // and leaves its value, as any deletion of a last key does.
+        key(transform, "rotate", 10, 10.);
+        key(transform, "rotate", 20, 30.);
+        KeyFrame first;
+        ASSERT_TRUE(rotate->getCurve(ViewSpec(0), 0)->getKeyFrameWithTime(10, &first));
+        scene.model->getSelectionModel()->makeSelection({DopeSheetKey(row, first)}, {},
+                                                        DopeSheetSelectionModel::eSelectionTypeClear);
+        scene.model->deleteSelectedKeyframes();
+        stack->undo();
+        rotate->deleteValueAtTime(eCurveChangeReasonFromEngine, 20, ViewSpec::all(), 0, false);
+        stack->redo();
+        EXPECT_FALSE(rotate->isAnimated(0));
+        EXPECT_EQ(rotate->getValue(0), 10.);
+
+        // Keys changed from elsewhere after the undo: the redo takes them as they are now, and leaves their value.
+        key(transform, "rotate", 10, 10.);
+        key(transform, "rotate", 20, 30.);
+        selectBoth();
+        scene.model->deleteSelectedKeyframes();
+        stack->undo();
+        key(transform, "rotate", 10, 50.);
+        key(transform, "rotate", 20, 50.);
+        stack->redo();
+        EXPECT_FALSE(rotate->isAnimated(0));
+        EXPECT_EQ(rotate->getValue(0), 50.);
     });
     EXPECT_EQ(status, 0);
 }
@@ -1951,6 +2002,63 @@ TEST(DopeSheetEdit, UndoAndRedoOfAnEditBringNoKeyBackThatWasRemovedMeanwhileFrom
     EXPECT_EQ(status, 0);
 }
 
+// A key taken away or set from elsewhere between the undo of an edit and its redo, one that the edit changes or one
+// that it leaves alone: the next undo gives back the curve as the redo found it.
+TEST(DopeSheetEdit, AnEditRedoneAfterAKeyWasRemovedOrSetElsewhereIsUndoneToWhatTheRedoFound) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        const struct {
+            const char* what;
+            std::function<void(DopeSheetScene&, const DSKnobPtr&)> edit;
+        } edits[] = {
+            {"interpolation", [](DopeSheetScene& s, const DSKnobPtr&) {
+                 s.model->setSelectedKeysInterpolation(eKeyframeTypeConstant);
+             }},
+            {"scale", [](DopeSheetScene& s, const DSKnobPtr&) {
+                 s.model->transformSelectedKeys(Transform::matTransformCanonical(0, 0, 2, 1, 0, 0, true, 0, 20, 0));
+             }},
+            {"paste", [](DopeSheetScene& s, const DSKnobPtr& row) {
+                 s.editor->pushUndoCommand(new DSPasteKeysCommand({DopeSheetKey(row, KeyFrame(40, 4.))}, s.editor));
+             }},
+        };
+        QUndoStack* stack = scene.editor->getUndoStack();
+        for (const auto& edit : edits) {
+            // The keys at 20 and 30 are selected: the one at 20 is edited, the one at 10 left alone.
+            for (const double time : {10., 20.}) {
+                SCOPED_TRACE(std::string(edit.what) + " with the key at " + std::to_string(int(time)));
+                const NodePtr transform =
+                    keyedTransform(scene, {{"rotate", 10, 1.}, {"rotate", 20, 2.}, {"rotate", 30, 3.}}, 0, 60);
+                const DSKnobPtr rotate = scene.knobRow(transform, "rotate", 0);
+                ASSERT_TRUE(rotate);
+                std::vector<DopeSheetKey> chosen;
+                for (const KeyFrame& k : rotate->getKnobGui()->getCurve(ViewSpec(0), 0)->getKeyFrames_mt_safe()) {
+                    if (k.getTime() > 10) chosen.emplace_back(rotate, k);
+                }
+                scene.model->getSelectionModel()->makeSelection(chosen, {},
+                                                                DopeSheetSelectionModel::eSelectionTypeClear);
+                edit.edit(scene, rotate);
+                stack->undo();
+                Keys found = {{10, 1.}, {20, 2.}, {30, 3.}};
+                ASSERT_EQ(scene.keys(transform, "rotate"), found);
+                scene.doubleKnob(transform, "rotate")
+                    ->deleteValueAtTime(eCurveChangeReasonFromEngine, time, ViewSpec::all(), 0, false);
+                stack->redo();
+                stack->undo();
+                found.erase(std::find(found.begin(), found.end(), std::pair(time, time / 10)));
+                EXPECT_EQ(scene.keys(transform, "rotate"), found) << "removed";
+                key(transform, "rotate", time, 5.);
+                stack->redo();
+                stack->undo();
+                found.insert(std::lower_bound(found.begin(), found.end(), std::pair(time, 5.)), {time, 5.});
+                EXPECT_EQ(scene.keys(transform, "rotate"), found) << "set again";
+                scene.close(transform);
+            }
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(DopeSheetEdit, ARedoneInterpolationChangeLeavesAKeySetMeanwhileAtTheTimeOfAChangedOne) {
     GuiApp program;
     const int status = program.run({}, [](GuiApp& app) {
@@ -2980,21 +3088,32 @@ TEST(DopeSheetEdit, AScaleNeverRemovesAKeyLeftOutOfTheSelection) {
     EXPECT_EQ(status, 0);
 }
 
+/// A reader of 100 frames with its panel open.
+NodePtr openLongReader(DopeSheetScene& scene) {
+    const NodePtr read = scene.reader(100);
+    scene.open(read);
+    return read;
+}
+
+/// Sets a frame parameter of the reader as a user would, and waits for the reader to follow.
+void setReaderFrame(DopeSheetScene& scene, const NodePtr& read, const char* name, int value) {
+    scene.intKnob(read, name)->setValue(value, ViewSpec::all(), 0, eValueChangedReasonUserEdited, nullptr);
+    scene.settle();
+}
+
 /// Trims and slips keep the visible frames inside the media: each is clamped there, and one that would change
 /// nothing leaves no step.
 TEST(DopeSheetEdit, TrimsAndSlipsAreClampedToTheMediaAndAnEmptyOneLeavesNoStep) {
     GuiApp program;
     const int status = program.run({}, [](GuiApp& app) {
         DopeSheetScene scene(app);
-        const NodePtr read = scene.reader(100);
-        scene.open(read);
+        const NodePtr read = openLongReader(scene);
         const DSNodePtr row = scene.row(read);
         ASSERT_TRUE(row);
         QUndoStack* stack = scene.editor->getUndoStack();
         const auto setFrames = [&](int first, int last) {
-            scene.intKnob(read, "firstFrame")->setValue(first, ViewSpec::all(), 0, eValueChangedReasonUserEdited, nullptr);
-            scene.intKnob(read, "lastFrame")->setValue(last, ViewSpec::all(), 0, eValueChangedReasonUserEdited, nullptr);
-            scene.settle();
+            setReaderFrame(scene, read, "firstFrame", first);
+            setReaderFrame(scene, read, "lastFrame", last);
         };
         const struct {
             const char* what;
@@ -3034,6 +3153,52 @@ TEST(DopeSheetEdit, TrimsAndSlipsAreClampedToTheMediaAndAnEmptyOneLeavesNoStep) 
         scene.model->slipReader(other, 5);
         EXPECT_FALSE(scene.model->canSlipReader(other));
         EXPECT_EQ(stack->index(), index);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// A trim or slip redone after a script set the reader's first or last frame since its undo starts from what the
+/// script left, and its next undo gives that back.
+TEST(DopeSheetEdit, TrimsAndSlipsRedoneAfterAScriptsChangeAreUndoneToWhatTheRedoFound) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        const NodePtr read = openLongReader(scene);
+        const DSNodePtr row = scene.row(read);
+        ASSERT_TRUE(row);
+        QUndoStack* stack = scene.editor->getUndoStack();
+        const auto set = [&](const char* name, int value) { setReaderFrame(scene, read, name, value); };
+        const auto frames = [&] {
+            scene.settle();
+            return std::pair(scene.intKnob(read, "firstFrame")->getValue(0), scene.intKnob(read, "lastFrame")->getValue(0));
+        };
+        const struct {
+            const char* what;
+            int first, last;
+            std::function<void()> edit;
+            const char* changed;
+            int value;
+            std::pair<int, int> redone;
+        } cases[] = {
+            {"left trim", 1, 100, [&] { scene.model->trimReaderLeft(row, 10); }, "firstFrame", 5, {10, 100}},
+            {"right trim", 1, 100, [&] { scene.model->trimReaderRight(row, 80); }, "lastFrame", 90, {1, 80}},
+            {"slip", 10, 40, [&] { scene.model->slipReader(row, 5); }, "firstFrame", 20, {15, 35}},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            set("firstFrame", c.first);
+            set("lastFrame", c.last);
+            beginDopeSheetGesture();
+            c.edit();
+            stack->undo();
+            ASSERT_EQ(frames(), std::pair(c.first, c.last));
+            set(c.changed, c.value);
+            const std::pair<int, int> meanwhile = frames();
+            stack->redo();
+            EXPECT_EQ(frames(), c.redone);
+            stack->undo();
+            EXPECT_EQ(frames(), meanwhile);
+        }
     });
     EXPECT_EQ(status, 0);
 }
