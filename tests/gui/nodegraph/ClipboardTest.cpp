@@ -607,6 +607,36 @@ TEST_F(Clipboard, DeletingAMasterLetsItsClonesAndLinksGoAndUndoTiesThemAgain) {
     EXPECT_EQ(followers(9.), std::make_pair(true, true));
 }
 
+/// A clone whose master a script destroys for good follows nothing any more: it keeps the master's last values, its
+/// arrow goes, and it may be cloned in its turn.
+TEST_F(Clipboard, ACloneWhoseMasterAScriptDestroysIsACloneNoMore) {
+    NodePtr gain = createNode("test.Gain", 100, 100);
+    graph()->setSelection({itemOf(gain)});
+    graph()->cloneSelectedNodes(QPointF(100, 300));
+    const NodePtr clone = nodeLabelled("Gain1_2");
+    ASSERT_TRUE(clone && clone->getMasterNode() == gain);
+    effectOf<GainEffect>(gain)->amount()->setValue(3.);
+    const std::weak_ptr<Node> master = gain;
+    // As a script's destroy() does it.
+    gain->destroyNode(false, false);
+    gain.reset();
+    ASSERT_TRUE(master.expired());
+    EXPECT_EQ(clone->getMasterNode(), nullptr);
+    EXPECT_FALSE(effectOf<GainEffect>(clone)->isSlave());
+    EXPECT_TRUE(itemOf(clone)->getLinkArrows().empty()) << "no arrow points at the node that went";
+    EXPECT_EQ(effectOf<GainEffect>(clone)->amount()->getValue(), 3.);
+    effectOf<GainEffect>(clone)->amount()->setValue(5.);
+    EXPECT_EQ(effectOf<GainEffect>(clone)->amount()->getValue(), 5.);
+
+    dialogs().clear();
+    graph()->setSelection({itemOf(clone)});
+    graph()->cloneSelectedNodes(QPointF(400, 300));
+    EXPECT_TRUE(dialogs().empty()) << (dialogs().empty() ? "" : dialogs().front().message);
+    const NodePtr cloneOfClone = nodeLabelled("Gain1_2_2");
+    ASSERT_NE(cloneOfClone, nullptr);
+    EXPECT_EQ(cloneOfClone->getMasterNode(), clone);
+}
+
 /// A clone that is out of the graph when its master goes (deleted first, or its making undone first) comes back
 /// following the master once both are back, whichever way they come back.
 TEST_F(Clipboard, ACloneOutOfTheGraphWhenItsMasterGoesFollowsItAgainWhenBothComeBack) {
