@@ -59,6 +59,7 @@ void RemoveMultipleNodesCommand::undo() {
     NodesGuiList restored;
     bool timelineChanged = false;
     // Judged before any node comes back, as the removal as a whole left them.
+    _viewerSides.judgeLeft();
     NodesList untouched;
     for (const OutputLeft& left : _outputsLeft) {
         const NodePtr output = left.output.lock();
@@ -178,6 +179,7 @@ void RemoveMultipleNodesCommand::redo() {
         if (!output) continue;
         for (auto& [inputNb, source] : left.inputs) source = output->getRealGuiInput(inputNb);
     }
+    _viewerSides.recordLeft();
     if (redraw.app() && timelineChanged) redraw.app()->removeMultipleKeyframeIndicator({}, true);
     redraw.finish();
     if (_graph) {
