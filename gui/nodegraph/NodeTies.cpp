@@ -25,23 +25,23 @@ void collect(const NodePtr& node, NodesList* out) {
 /// Makes `clone` a clone of `master`, after letting go of another master it follows. A clone taken out of the graph
 /// (deleted, or its creation undone) is tied all the same: it followed the master when it went, and comes back
 /// following it.
-void tieClone(const NodePtr& clone, const NodePtr& master) {
+void tieClone(const NodePtr& clone, const NodePtr& master, bool keepOthers) {
     const EffectInstancePtr cloneEffect = clone ? clone->getEffectInstance() : nullptr;
     const EffectInstancePtr masterEffect = master && master->isActivated() ? master->getEffectInstance() : nullptr;
     if (!cloneEffect || !masterEffect) return;
     if (cloneEffect->isSlave()) {
-        if (clone->getMasterNode() == master) return;
+        if (clone->getMasterNode() == master || keepOthers) return;
         cloneEffect->unslaveAllKnobs();
     }
     cloneEffect->slaveAllKnobs(masterEffect.get(), false);
 }
 
 /// Links `dimension` of `slave` to `masterDimension` of `master`, after letting go of another parameter it follows.
-void tieLink(const KnobIPtr& slave, int dimension, const KnobIPtr& master, int masterDimension) {
+void tieLink(const KnobIPtr& slave, int dimension, const KnobIPtr& master, int masterDimension, bool keepOthers) {
     if (!slave || !master || dimension >= slave->getDimension() || masterDimension >= master->getDimension()) return;
     if (slave->isSlave(dimension)) {
         const std::pair<int, KnobIPtr> current = slave->getMaster(dimension);
-        if (current.second == master && current.first == masterDimension) return;
+        if ((current.second == master && current.first == masterDimension) || keepOthers) return;
         slave->unSlave(dimension, true);
     }
     slave->slaveTo(dimension, master, masterDimension);
@@ -108,10 +108,10 @@ void NodeTies::record(const NodesList& nodes) {
     }
 }
 
-void NodeTies::restore() const {
-    for (const Clone& entry : _clones) tieClone(entry.clone.lock(), entry.master.lock());
+void NodeTies::restore(bool keepTiesMadeSince) const {
+    for (const Clone& entry : _clones) tieClone(entry.clone.lock(), entry.master.lock(), keepTiesMadeSince);
     for (const Link& link : _links) {
-        tieLink(link.slave.lock(), link.dimension, link.master.lock(), link.masterDimension);
+        tieLink(link.slave.lock(), link.dimension, link.master.lock(), link.masterDimension, keepTiesMadeSince);
     }
 }
 
@@ -128,7 +128,7 @@ void NodeTies::moveOnto(const std::map<NodePtr, NodePtr>& copies) const {
     };
     for (const Clone& entry : _clones) {
         const NodePtr clone = holderOf(entry.clone.lock());
-        if (const NodePtr copy = copyOf(entry.master.lock()); copy && clone) tieClone(clone, copy);
+        if (const NodePtr copy = copyOf(entry.master.lock()); copy && clone) tieClone(clone, copy, false);
     }
     for (const Link& link : _links) {
         const KnobIPtr slave = link.slave.lock();
@@ -140,7 +140,7 @@ void NodeTies::moveOnto(const std::map<NodePtr, NodePtr>& copies) const {
         const KnobIPtr follower =
             holder == slaveNode ? slave : holder->getEffectInstance()->getKnobByName(slave->getName());
         if (const KnobIPtr copied = copy->getEffectInstance()->getKnobByName(master->getName()); copied && follower) {
-            tieLink(follower, link.dimension, copied, link.masterDimension);
+            tieLink(follower, link.dimension, copied, link.masterDimension, false);
         }
     }
 }

@@ -84,7 +84,8 @@ void RemoveMultipleNodesCommand::undo() {
         redraw.add(*node);
         restored.push_back(item);
     }
-    _ties.restore();
+    // The removal let go of them all: a tie found now was made since, and stays.
+    _ties.restore(true);
     _viewerSides.restore(false);
     // The time line is told once, whichever entries changed it.
     if (redraw.app() && timelineChanged) redraw.app()->addMultipleKeyframeIndicatorsAdded({}, true);
