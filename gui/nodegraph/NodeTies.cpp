@@ -6,6 +6,7 @@
 #include "engine/effect/EffectInstance.h"
 #include "engine/group/NodeGroup.h"
 #include "engine/knobs/core/KnobI.h"
+#include "engine/knobs/core/KnobScriptOwner.h"
 #include "engine/node/Node.h"
 #include "engine/project/Project.h"
 
@@ -56,12 +57,16 @@ void collectAll(const NodeCollection& collection, NodesList* out) {
     }
 }
 
-NodePtr ownerOf(const KnobIPtr& knob) {
-    auto* holder = knob ? dynamic_cast<EffectInstance*>(knob->getHolder()) : nullptr;
-    return holder ? holder->getNode() : nullptr;
-}
-
 }  // namespace
+
+NodePtr nodeOwningKnob(const KnobIPtr& knob) {
+    if (!knob) return nullptr;
+    if (auto* holder = dynamic_cast<EffectInstance*>(knob->getHolder())) return holder->getNode();
+    const std::shared_ptr<const KnobScriptOwnerI> owner = knob->getHolder() ? nullptr : knob->getScriptOwner();
+    const std::shared_ptr<const KnobHolder> scriptHolder = owner ? owner->getScriptHolder() : nullptr;
+    const auto* effect = dynamic_cast<const EffectInstance*>(scriptHolder.get());
+    return effect ? effect->getNode() : nullptr;
+}
 
 void NodeTies::record(const NodesList& nodes) {
     _links.clear();
@@ -93,7 +98,7 @@ void NodeTies::record(const NodesList& nodes) {
             knob->getListeners(listeners);
             for (const auto& [weakListener, dimensions] : listeners) {
                 const KnobIPtr listener = weakListener.lock();
-                const NodePtr owner = ownerOf(listener);
+                const NodePtr owner = nodeOwningKnob(listener);
                 if (!owner || owner == node) continue;
                 if (owner->getMasterNode() == node) {
                     if (!knownClone(owner)) _clones.push_back({owner, node});
@@ -134,7 +139,7 @@ void NodeTies::moveOnto(const std::map<NodePtr, NodePtr>& copies) const {
         const KnobIPtr slave = link.slave.lock();
         const KnobIPtr master = link.master.lock();
         const NodePtr copy = copyOf(link.masterNode.lock());
-        const NodePtr slaveNode = slave ? ownerOf(slave) : nullptr;
+        const NodePtr slaveNode = slave ? nodeOwningKnob(slave) : nullptr;
         const NodePtr holder = holderOf(slaveNode);
         if (!master || !copy || !holder) continue;
         const KnobIPtr follower =

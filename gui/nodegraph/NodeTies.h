@@ -7,6 +7,10 @@
 
 namespace Ombrix {
 
+/// The node whose parameter `knob` is: a roto item's parameters, which have no holder of their own, are its roto
+/// node's. Null for a parameter of no node.
+NodePtr nodeOwningKnob(const KnobIPtr& knob);
+
 /// What taking nodes out of the graph unties: the clones of those nodes and the parameters of other nodes linked to
 /// theirs let go of them, keeping their values. Recorded before the nodes go, and tied again once they are back, so
 /// that undoing a removal (or redoing a paste) gives the same graph. Main thread.
