@@ -53,6 +53,22 @@ void breakDependenciesOn(const Node& node, const EffectInstance& effect, bool un
     }
 }
 
+/// The nodes whose every parameter follows the node's: its clones.
+NodesList clonesOf(const Node& node, const EffectInstance& effect) {
+    NodesList clones;
+    for (const KnobIPtr& knob : effect.getKnobs_mt_safe()) {
+        KnobI::ListenerDimsMap listeners;
+        knob->getListeners(listeners);
+        for (const auto& [weakListener, dimensions] : listeners) {
+            const KnobIPtr listener = weakListener.lock();
+            auto* holder = listener ? dynamic_cast<EffectInstance*>(listener->getHolder()) : nullptr;
+            const NodePtr owner = holder && holder->isSlave() ? holder->getNode() : nullptr;
+            if (owner && owner->getMasterNode().get() == &node && !contains(clones, owner)) clones.push_back(owner);
+        }
+    }
+    return clones;
+}
+
 /// The input that takes the node's place: its only connected one, or a mandatory one that follows optional ones.
 NodePtr findBridge(const Node& node, const EffectInstance& effect) {
     const std::vector<NodePtr> inputs = stateOf(node).connections.inputs(ConnectionCopy::Gui);
@@ -123,7 +139,12 @@ void Node::deactivate(const NodesList& outputsToDisconnect, bool disconnectAll, 
     _imp->deactivatedMessage = getIOContainer() ? PersistentMessage() : _imp->persistentMessage.get();
     clearPersistentMessage(false);
     if (isUndoable) effect->abortAnyEvaluation(false);
+    // A node destroyed for good tells its clones nothing of its going (they hear of a deactivation that undo may
+    // bring back): they stop following it here, keeping the values it gave them, and are clones no more.
+    const bool releasesClones = !isUndoable && unslaveKnobs && !_imp->isProjectClosing();
+    const NodesList clones = releasesClones ? clonesOf(*this, *effect) : NodesList();
     breakDependenciesOn(*this, *effect, unslaveKnobs);
+    for (const NodePtr& clone : clones) clone->onMasterNodeDeactivated();
 
     const NodePtr bridge = reconnect ? findBridge(*this, *effect) : nullptr;
     if (hideGui || !isMultiInstance()) setListedByInputs(*this, false);

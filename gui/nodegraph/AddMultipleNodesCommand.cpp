@@ -118,7 +118,8 @@ void AddMultipleNodesCommand::redo() {
             const NodeGuiPtr item = moved.item.lock();
             if (item && item->standsAt(moved.before)) item->setPosition(moved.after.x(), moved.after.y());
         }
-        _ties.restore();
+        // The undo let go of them all: a tie found now was made since, and stays.
+        _ties.restore(true);
         // The viewers render below.
         _viewerSidesDone.restore(false);
         const ProjectPtr project = items.empty() ? nullptr : items.front()->getNode()->getApp()->getProject();

@@ -24,6 +24,7 @@
 #include "gui/nodegraph/NodeGraphPrivate.h"
 #include "gui/nodegraph/NodeGraphTextItem.h"
 #include "gui/nodegraph/NodeGui.h"
+#include "gui/nodegraph/NodeTies.h"
 #include "gui/nodegraph/RearrangeNodesCommand.h"
 #include "gui/nodegraph/RemoveMultipleNodesCommand.h"
 #include "gui/viewer/ViewerGL.h"
@@ -200,11 +201,11 @@ bool NodeGraphPrivate::confirmLinksBreak(const NodesGuiList& list, bool excuseRe
             for (const auto& entry : listeners) {
                 const KnobIPtr listener = entry.first.lock();
                 if (!listener) continue;
-                auto* effect = dynamic_cast<EffectInstance*>(listener->getHolder());
-                const NodePtr listenerNode = effect ? effect->getNode() : nullptr;
+                // A roto shape's parameter speaks for its roto node.
+                const NodePtr listenerNode = nodeOwningKnob(listener);
                 if (!listenerNode) continue;
                 if (excuseRemoved && !listenerNode->getGroup()) continue;
-                if (effect == node->getEffectInstance().get()) continue;
+                if (listenerNode == node) continue;
                 if (goesToo(listenerNode)) continue;
                 const std::string text =
                     QCoreApplication::translate(

@@ -6,6 +6,7 @@
 #include "engine/effect/EffectInstance.h"
 #include "engine/group/NodeGroup.h"
 #include "engine/knobs/core/KnobI.h"
+#include "engine/knobs/core/KnobScriptOwner.h"
 #include "engine/node/Node.h"
 #include "engine/project/Project.h"
 
@@ -25,23 +26,23 @@ void collect(const NodePtr& node, NodesList* out) {
 /// Makes `clone` a clone of `master`, after letting go of another master it follows. A clone taken out of the graph
 /// (deleted, or its creation undone) is tied all the same: it followed the master when it went, and comes back
 /// following it.
-void tieClone(const NodePtr& clone, const NodePtr& master) {
+void tieClone(const NodePtr& clone, const NodePtr& master, bool keepOthers) {
     const EffectInstancePtr cloneEffect = clone ? clone->getEffectInstance() : nullptr;
     const EffectInstancePtr masterEffect = master && master->isActivated() ? master->getEffectInstance() : nullptr;
     if (!cloneEffect || !masterEffect) return;
     if (cloneEffect->isSlave()) {
-        if (clone->getMasterNode() == master) return;
+        if (clone->getMasterNode() == master || keepOthers) return;
         cloneEffect->unslaveAllKnobs();
     }
     cloneEffect->slaveAllKnobs(masterEffect.get(), false);
 }
 
 /// Links `dimension` of `slave` to `masterDimension` of `master`, after letting go of another parameter it follows.
-void tieLink(const KnobIPtr& slave, int dimension, const KnobIPtr& master, int masterDimension) {
+void tieLink(const KnobIPtr& slave, int dimension, const KnobIPtr& master, int masterDimension, bool keepOthers) {
     if (!slave || !master || dimension >= slave->getDimension() || masterDimension >= master->getDimension()) return;
     if (slave->isSlave(dimension)) {
         const std::pair<int, KnobIPtr> current = slave->getMaster(dimension);
-        if (current.second == master && current.first == masterDimension) return;
+        if ((current.second == master && current.first == masterDimension) || keepOthers) return;
         slave->unSlave(dimension, true);
     }
     slave->slaveTo(dimension, master, masterDimension);
@@ -56,12 +57,16 @@ void collectAll(const NodeCollection& collection, NodesList* out) {
     }
 }
 
-NodePtr ownerOf(const KnobIPtr& knob) {
-    auto* holder = knob ? dynamic_cast<EffectInstance*>(knob->getHolder()) : nullptr;
-    return holder ? holder->getNode() : nullptr;
-}
-
 }  // namespace
+
+NodePtr nodeOwningKnob(const KnobIPtr& knob) {
+    if (!knob) return nullptr;
+    if (auto* holder = dynamic_cast<EffectInstance*>(knob->getHolder())) return holder->getNode();
+    const std::shared_ptr<const KnobScriptOwnerI> owner = knob->getHolder() ? nullptr : knob->getScriptOwner();
+    const std::shared_ptr<const KnobHolder> scriptHolder = owner ? owner->getScriptHolder() : nullptr;
+    const auto* effect = dynamic_cast<const EffectInstance*>(scriptHolder.get());
+    return effect ? effect->getNode() : nullptr;
+}
 
 void NodeTies::record(const NodesList& nodes) {
     _links.clear();
@@ -93,7 +98,7 @@ void NodeTies::record(const NodesList& nodes) {
             knob->getListeners(listeners);
             for (const auto& [weakListener, dimensions] : listeners) {
                 const KnobIPtr listener = weakListener.lock();
-                const NodePtr owner = ownerOf(listener);
+                const NodePtr owner = nodeOwningKnob(listener);
                 if (!owner || owner == node) continue;
                 if (owner->getMasterNode() == node) {
                     if (!knownClone(owner)) _clones.push_back({owner, node});
@@ -108,10 +113,10 @@ void NodeTies::record(const NodesList& nodes) {
     }
 }
 
-void NodeTies::restore() const {
-    for (const Clone& entry : _clones) tieClone(entry.clone.lock(), entry.master.lock());
+void NodeTies::restore(bool keepTiesMadeSince) const {
+    for (const Clone& entry : _clones) tieClone(entry.clone.lock(), entry.master.lock(), keepTiesMadeSince);
     for (const Link& link : _links) {
-        tieLink(link.slave.lock(), link.dimension, link.master.lock(), link.masterDimension);
+        tieLink(link.slave.lock(), link.dimension, link.master.lock(), link.masterDimension, keepTiesMadeSince);
     }
 }
 
@@ -159,19 +164,19 @@ void NodeTies::moveOnto(const std::map<NodePtr, NodePtr>& copies) const {
     };
     for (const Clone& entry : _clones) {
         const NodePtr clone = holderOf(entry.clone.lock());
-        if (const NodePtr copy = copyOf(entry.master.lock()); copy && clone) tieClone(clone, copy);
+        if (const NodePtr copy = copyOf(entry.master.lock()); copy && clone) tieClone(clone, copy, false);
     }
     for (const Link& link : _links) {
         const KnobIPtr slave = link.slave.lock();
         const KnobIPtr master = link.master.lock();
         const NodePtr copy = copyOf(link.masterNode.lock());
-        const NodePtr slaveNode = slave ? ownerOf(slave) : nullptr;
+        const NodePtr slaveNode = slave ? nodeOwningKnob(slave) : nullptr;
         const NodePtr holder = holderOf(slaveNode);
         if (!master || !copy || !holder) continue;
         const KnobIPtr follower =
             holder == slaveNode ? slave : holder->getEffectInstance()->getKnobByName(slave->getName());
         if (const KnobIPtr copied = copy->getEffectInstance()->getKnobByName(master->getName()); copied && follower) {
-            tieLink(follower, link.dimension, copied, link.masterDimension);
+            tieLink(follower, link.dimension, copied, link.masterDimension, false);
         }
     }
 }

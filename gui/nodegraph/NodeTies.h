@@ -7,6 +7,10 @@
 
 namespace Ombrix {
 
+/// The node whose parameter `knob` is: a roto item's parameters, which have no holder of their own, are its roto
+/// node's. Null for a parameter of no node.
+NodePtr nodeOwningKnob(const KnobIPtr& knob);
+
 /// What taking nodes out of the graph unties: the clones of those nodes and the parameters of other nodes linked to
 /// theirs let go of them, keeping their values. Recorded before the nodes go, and tied again once they are back, so
 /// that undoing a removal (or redoing a paste) gives the same graph. Main thread.
@@ -15,8 +19,9 @@ public:
     /// Forgets what was recorded and records the ties of `nodes` and, for groups, of the nodes inside them.
     void record(const NodesList& nodes);
     /// Ties again each recorded clone and link whose nodes and parameters are all still there, letting go first of
-    /// whatever they were tied to since.
-    void restore() const;
+    /// whatever they were tied to since; with `keepTiesMadeSince`, a clone or a parameter tied to something else since
+    /// (by a script, after the nodes went) keeps that tie instead.
+    void restore(bool keepTiesMadeSince = false) const;
     /// For nodes replaced by copies of them (`copies` maps each node to its copy): ties each recorded clone and link
     /// of one of them to its copy instead, so that they follow the copy; a clone or a parameter that is replaced too
     /// has its copy follow.

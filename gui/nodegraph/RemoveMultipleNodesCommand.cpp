@@ -59,6 +59,7 @@ void RemoveMultipleNodesCommand::undo() {
     NodesGuiList restored;
     bool timelineChanged = false;
     // Judged before any node comes back, as the removal as a whole left them.
+    _viewerSides.judgeLeft();
     NodesList untouched;
     for (const OutputLeft& left : _outputsLeft) {
         const NodePtr output = left.output.lock();
@@ -83,7 +84,8 @@ void RemoveMultipleNodesCommand::undo() {
         redraw.add(*node);
         restored.push_back(item);
     }
-    _ties.restore();
+    // The removal let go of them all: a tie found now was made since, and stays.
+    _ties.restore(true);
     _viewerSides.restore(false);
     // The time line is told once, whichever entries changed it.
     if (redraw.app() && timelineChanged) redraw.app()->addMultipleKeyframeIndicatorsAdded({}, true);
@@ -178,6 +180,7 @@ void RemoveMultipleNodesCommand::redo() {
         if (!output) continue;
         for (auto& [inputNb, source] : left.inputs) source = output->getRealGuiInput(inputNb);
     }
+    _viewerSides.recordLeft();
     if (redraw.app() && timelineChanged) redraw.app()->removeMultipleKeyframeIndicator({}, true);
     redraw.finish();
     if (_graph) {

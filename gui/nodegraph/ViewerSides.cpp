@@ -20,6 +20,27 @@ void ViewerSides::record(const NodePtr& node) {
     _sides.push_back(sides);
 }
 
+void ViewerSides::recordLeft() {
+    for (Sides& recorded : _sides) {
+        const NodePtr node = recorded.viewer.lock();
+        const auto* viewer = dynamic_cast<const InspectorNode*>(node.get());
+        if (!viewer) continue;
+        viewer->getActiveInputs(recorded.leftA, recorded.leftB);
+        recorded.hasLeft = true;
+    }
+}
+
+void ViewerSides::judgeLeft() {
+    for (Sides& recorded : _sides) {
+        const NodePtr node = recorded.viewer.lock();
+        const auto* viewer = dynamic_cast<const InspectorNode*>(node.get());
+        if (!viewer || !recorded.hasLeft) continue;
+        viewer->getActiveInputs(recorded.chosenA, recorded.chosenB);
+        recorded.keptA = recorded.chosenA == recorded.leftA;
+        recorded.keptB = recorded.chosenB == recorded.leftB;
+    }
+}
+
 void ViewerSides::restore(bool render) const {
     for (const Sides& recorded : _sides) {
         const NodePtr node = recorded.viewer.lock();
@@ -28,18 +49,21 @@ void ViewerSides::restore(bool render) const {
         const auto available = [&](int side) { return side < 0 || viewer->getInput(side) != nullptr; };
         int a = -1, b = -1;
         viewer->getActiveInputs(a, b);
+        // A side chosen since the step keeps that choice, whatever the undo's reconnections made of it meanwhile.
+        const int toA = recorded.keptA ? recorded.a : recorded.chosenA;
+        const int toB = recorded.keptB ? recorded.b : recorded.chosenB;
         // Through the viewer's effect where there is one, so that its pane offers the layers of the side's input
         // again: a pane that kept the layers of no input would show nothing.
         ViewerInstance* effect = viewer->isEffectViewer();
         bool changed = false;
-        if (a != recorded.a && available(recorded.a)) {
-            if (effect) effect->setInputA(recorded.a);
-            else viewer->setInputA(recorded.a);
+        if (a != toA && available(toA)) {
+            if (effect) effect->setInputA(toA);
+            else viewer->setInputA(toA);
             changed = true;
         }
-        if (b != recorded.b && available(recorded.b)) {
-            if (effect) effect->setInputB(recorded.b);
-            else viewer->setInputB(recorded.b);
+        if (b != toB && available(toB)) {
+            if (effect) effect->setInputB(toB);
+            else viewer->setInputB(toB);
             changed = true;
         }
         if (!changed) continue;

@@ -8,7 +8,9 @@
 #include <map>
 #include <regex>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QCursor>
 #include <QPointer>
 #include <QTest>
@@ -21,10 +23,13 @@
 #include "engine/app/AppManager.h"
 #include "engine/app/Settings.h"
 #include "engine/group/NodeGroup.h"
+#include "engine/knobs/types/KnobDouble.h"
 #include "engine/knobs/types/KnobInt.h"
 #include "engine/node/InspectorNode.h"
 #include "engine/node/Node.h"
 #include "engine/project/Project.h"
+#include "engine/roto/model/Bezier.h"
+#include "engine/roto/model/RotoContext.h"
 #include "engine/viewer/ViewerInstance.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/nodegraph/Edge.h"
@@ -130,6 +135,47 @@ TEST(GraphWindow, OnAFreshHomeTheFirstTabOverTheGraphAfterTheStartQuestionCreate
         xdotool({"key", "Return"});
         ASSERT_TRUE(app.waitFor([&] { return graph->getAllActiveNodes().size() == before + 1; }, 5000));
         EXPECT_EQ(graph->getAllActiveNodes().back()->getNode()->getPluginLabel(), "Blur");
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// A roto shape's parameter linked to a parameter of another node: deleting that node warns of the link, and undoing
+/// the deletion ties the shape's parameter to it again.
+TEST(GraphWindow, DeletingANodeThatARotoShapeFollowsWarnsAndItsUndoTiesTheShapeAgain) {
+    GuiApp program;
+    std::vector<std::string> questions;
+    program.whenModal = [&](QWidget* dialog) {
+        QString text;
+        for (const QLabel* label : dialog->findChildren<QLabel*>()) text += label->text();
+        questions.push_back(text.toStdString());
+        for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>()) {
+            if (button->text().remove('&') == "Yes") return button->click();
+        }
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    };
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        NodeGraph* graph = instance->getGui()->getNodeGraph();
+        const NodePtr master = createLoneRoto(instance);
+        const NodePtr roto = createLoneRoto(instance);
+        ASSERT_TRUE(master && roto && roto->getRotoContext());
+        const BezierPtr shape = roto->getRotoContext()->makeBezier(0, 0, "Bezier", 0, false);
+        ASSERT_TRUE(shape);
+        const KnobDoublePtr opacity = shape->getOpacityKnob();
+        const auto followed = std::dynamic_pointer_cast<KnobDouble>(master->getKnobByName(opacity->getName()));
+        ASSERT_TRUE(followed) << "the other roto node has a parameter of that name";
+        ASSERT_TRUE(opacity->slaveTo(0, followed, 0));
+        graph->getUndoStack()->clear();
+        graph->setSelection({itemOf(master)});
+        graph->deleteSelection();
+        ASSERT_FALSE(master->isActivated());
+        ASSERT_EQ(questions.size(), 1u) << "the deletion asks before it breaks the link";
+        EXPECT_THAT(questions.front(), testing::HasSubstr(roto->getScriptName() + "." + opacity->getName() +
+                                                          " is linked to " + master->getScriptName() + "."));
+        EXPECT_FALSE(opacity->isSlave(0));
+        graph->getUndoStack()->undo();
+        ASSERT_TRUE(master->isActivated());
+        EXPECT_TRUE(opacity->getMaster(0).second == followed) << "the shape follows the node again";
     });
     EXPECT_EQ(status, 0);
 }

@@ -607,6 +607,82 @@ TEST_F(Clipboard, DeletingAMasterLetsItsClonesAndLinksGoAndUndoTiesThemAgain) {
     EXPECT_EQ(followers(9.), std::make_pair(true, true));
 }
 
+/// A node that goes (deleted, or its making undone) lets go of the parameters linked to it; when it comes back they
+/// are tied to it again, but one that a script linked to another node meanwhile keeps that link.
+TEST_F(Clipboard, ANodeComingBackLeavesALinkMadeWhileItWasAway) {
+    struct Case {
+        const char* name;
+        std::function<void(const NodePtr&)> take;
+        std::function<void()> bringBack;
+    };
+    const Case cases[] = {
+        {"deleted, then undone",
+         [this](const NodePtr& node) {
+             graph()->setSelection({itemOf(node)});
+             graph()->deleteSelection();
+         },
+         [this] { undoStack()->undo(); }},
+        {"its making undone, then redone", [this](const NodePtr&) { undoStack()->undo(); },
+         [this] { undoStack()->redo(); }},
+    };
+    const auto amount = [&](const NodePtr& node) { return effectOf<GainEffect>(node)->amount(); };
+    const auto masterOf = [&](const NodePtr& node) { return amount(node)->getMaster(0).second.get(); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        undoStack()->clear();
+        app()->getProject()->clearNodesBlocking();
+        const NodePtr linked = createNode("test.Gain", 400, 100);
+        const NodePtr relinked = createNode("test.Gain", 700, 100);
+        const NodePtr other = createNode("test.Gain", 700, 300);
+        const NodePtr master = createNode("test.Gain", 100, 100);
+        ASSERT_TRUE(amount(linked)->slaveTo(0, amount(master), 0));
+        ASSERT_TRUE(amount(relinked)->slaveTo(0, amount(master), 0));
+        c.take(master);
+        ASSERT_FALSE(master->isActivated());
+        ASSERT_FALSE(amount(relinked)->isSlave(0));
+        ASSERT_TRUE(amount(relinked)->slaveTo(0, amount(other), 0));
+        c.bringBack();
+        ASSERT_TRUE(master->isActivated());
+        EXPECT_TRUE(masterOf(linked) == amount(master).get()) << "the link that the node let go is back";
+        EXPECT_TRUE(masterOf(relinked) == amount(other).get()) << "the link made meanwhile stays";
+        // Gone and back once more, the links are as they were just before.
+        c.take(master);
+        c.bringBack();
+        EXPECT_TRUE(masterOf(linked) == amount(master).get());
+        EXPECT_TRUE(masterOf(relinked) == amount(other).get());
+    }
+}
+
+/// A clone whose master a script destroys for good follows nothing any more: it keeps the master's last values, its
+/// arrow goes, and it may be cloned in its turn.
+TEST_F(Clipboard, ACloneWhoseMasterAScriptDestroysIsACloneNoMore) {
+    NodePtr gain = createNode("test.Gain", 100, 100);
+    graph()->setSelection({itemOf(gain)});
+    graph()->cloneSelectedNodes(QPointF(100, 300));
+    const NodePtr clone = nodeLabelled("Gain1_2");
+    ASSERT_TRUE(clone && clone->getMasterNode() == gain);
+    effectOf<GainEffect>(gain)->amount()->setValue(3.);
+    const std::weak_ptr<Node> master = gain;
+    // As a script's destroy() does it.
+    gain->destroyNode(false, false);
+    gain.reset();
+    ASSERT_TRUE(master.expired());
+    EXPECT_EQ(clone->getMasterNode(), nullptr);
+    EXPECT_FALSE(effectOf<GainEffect>(clone)->isSlave());
+    EXPECT_TRUE(itemOf(clone)->getLinkArrows().empty()) << "no arrow points at the node that went";
+    EXPECT_EQ(effectOf<GainEffect>(clone)->amount()->getValue(), 3.);
+    effectOf<GainEffect>(clone)->amount()->setValue(5.);
+    EXPECT_EQ(effectOf<GainEffect>(clone)->amount()->getValue(), 5.);
+
+    dialogs().clear();
+    graph()->setSelection({itemOf(clone)});
+    graph()->cloneSelectedNodes(QPointF(400, 300));
+    EXPECT_TRUE(dialogs().empty()) << (dialogs().empty() ? "" : dialogs().front().message);
+    const NodePtr cloneOfClone = nodeLabelled("Gain1_2_2");
+    ASSERT_NE(cloneOfClone, nullptr);
+    EXPECT_EQ(cloneOfClone->getMasterNode(), clone);
+}
+
 /// A clone that is out of the graph when its master goes (deleted first, or its making undone first) comes back
 /// following the master once both are back, whichever way they come back.
 TEST_F(Clipboard, ACloneOutOfTheGraphWhenItsMasterGoesFollowsItAgainWhenBothComeBack) {

@@ -50,6 +50,15 @@ protected:
         return graph()->findChild<NodeCreationDialog*>();
     }
 
+    /// A viewer below the sources, each fed to the input of its rank.
+    InspectorNode* viewerFedBy(const NodesList& sources) {
+        const NodePtr viewer = createNode(kPluginIdViewer, 250, 400);
+        auto* inspector = dynamic_cast<InspectorNode*>(viewer.get());
+        int input = 0;
+        for (const NodePtr& source : sources) EXPECT_TRUE(viewer->connectInput(source, input++));
+        return inspector;
+    }
+
     /// The inputs that a viewer shows on its A and B sides.
     static std::pair<int, int> sidesOf(InspectorNode* viewer) {
         int a = -1, b = -1;
@@ -495,6 +504,42 @@ TEST_F(GraphEdit, UndoOfADeletionLeavesAConsumerThatAScriptRewiredSince) {
     EXPECT_EQ(merge->getInput(0), m);
 }
 
+/// The viewer sides that a deletion changed come back with its undo; a side the user or a script chose since stays.
+TEST_F(GraphEdit, UndoOfADeletionLeavesAViewerSideChosenSince) {
+    const NodePtr first = createNode("test.Ramp", 100, 100);
+    const NodePtr second = createNode("test.Ramp", 400, 100);
+    const NodePtr third = createNode("test.Ramp", 700, 100);
+    InspectorNode* inspector = viewerFedBy({first, second, third});
+    ASSERT_NE(inspector, nullptr);
+    struct Case {
+        const char* chosen;
+        void (InspectorNode::*choose)(int);
+        std::pair<int, int> afterUndo;
+    };
+    const Case cases[] = {
+        {"B shows the third input", &InspectorNode::setInputB, {0, 2}},
+        {"A shows the third input", &InspectorNode::setInputA, {2, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chosen);
+        inspector->setInputA(0);
+        inspector->setInputB(1);
+        QApplication::processEvents();
+        undoStack()->clear();
+        graph()->setSelection({itemOf(first)});
+        key(Qt::Key_Backspace);
+        ASSERT_FALSE(first->isActivated());
+        ASSERT_EQ(sidesOf(inspector), std::make_pair(1, 1)) << "A shows the first input still connected";
+        (inspector->*c.choose)(2);
+        undoStack()->undo();
+        ASSERT_TRUE(first->isActivated());
+        EXPECT_EQ(sidesOf(inspector), c.afterUndo) << "the side the deletion moved comes back, the one chosen stays";
+        undoStack()->redo();
+        undoStack()->undo();
+        EXPECT_EQ(sidesOf(inspector), c.afterUndo);
+    }
+}
+
 /// A node made with the user's selection goes between that node and its consumers: the redo of its making gives it
 /// back only the consumers that still read what the undo left them.
 TEST_F(GraphEdit, RedoOfANewNodeLeavesAConsumerThatAScriptRewiredSince) {
@@ -778,11 +823,9 @@ TEST_F(GraphEdit, UndoingAChangeOfTheInputsThatAViewerShowsGivesBackItsSides) {
     const NodePtr first = createNode("test.Ramp", 100, 100);
     const NodePtr second = createNode("test.Ramp", 400, 100);
     const NodePtr gain = createNode("test.Gain", 700, 100);
-    const NodePtr viewer = createNode(kPluginIdViewer, 250, 400);
-    auto* inspector = dynamic_cast<InspectorNode*>(viewer.get());
+    InspectorNode* inspector = viewerFedBy({first, second});
     ASSERT_NE(inspector, nullptr);
-    ASSERT_TRUE(viewer->connectInput(first, 0));
-    ASSERT_TRUE(viewer->connectInput(second, 1));
+    const NodePtr viewer = inspector->shared_from_this();
     const auto sides = [&] { return sidesOf(inspector); };
     const std::pair<const char*, std::function<void()>> ways[] = {
         {"both inputs removed", [&] { graph()->setSelection({itemOf(first), itemOf(second)}); key(Qt::Key_Backspace); }},
