@@ -39,9 +39,15 @@ QString userParamItemText(const KnobIPtr& knob) {
     QString text = QString::fromStdString(knob->getName());
     KnobI::ListenerDimsMap listeners;
     knob->getListeners(listeners);
-    if (listeners.empty()) return text;
-    const KnobIPtr listener = listeners.begin()->first.lock();
-    if (!listener || listener->getAliasMaster() != knob) return text;
+    // The listeners are kept in no order a user knows: the parameters that read this one by a link or an
+    // expression, wherever they come, do not hide the one that follows it as its alias.
+    KnobIPtr listener;
+    for (const auto& entry : listeners) {
+        listener = entry.first.lock();
+        if (listener && listener->getAliasMaster() == knob) break;
+        listener.reset();
+    }
+    if (!listener) return text;
     text += QStringLiteral(" (alias of ");
     if (auto* effect = dynamic_cast<EffectInstance*>(listener->getHolder()))
         text += QString::fromStdString(effect->getScriptName_mt_safe()) + QLatin1Char('.');

@@ -1240,6 +1240,49 @@ TEST(ManageUserParams, PickMakesNothingOnAPageOrGroupRemovedWhileTheDialogWaits)
     EXPECT_EQ(status, 0);
 }
 
+/// The row of a parameter that another follows as its alias names that follower, however many other parameters
+/// read the parameter too and in whatever order the program keeps them.
+TEST(ManageUserParams, ARowNamesTheAliasOfItsParameterAmongTheParametersThatReadIt) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        const NodePtr node = createNode(instance, "kelvo.openfx.GradePlugin", "Grade1");
+        const NodePtr other = createNode(instance, "kelvo.openfx.GradePlugin", "Other");
+        ASSERT_TRUE(node && other);
+        const EffectInstancePtr effect = node->getEffectInstance();
+        const KnobPagePtr page = effect->createPageKnob("mine", "Mine");
+        const KnobDoublePtr master = effect->createDoubleKnob("amount", "Amount", 1, true);
+        page->addKnob(master);
+        const EffectInstancePtr otherEffect = other->getEffectInstance();
+        const KnobPagePtr otherPage = otherEffect->createPageKnob("theirs", "Theirs");
+        const KnobDoublePtr follower = otherEffect->createDoubleKnob("follower", "Follower", 1, true);
+        otherPage->addKnob(follower);
+        ASSERT_TRUE(follower->setKnobAsAliasOfThis(master, true));
+        ASSERT_EQ(follower->getAliasMaster(), master);
+        const std::string expected = "amount (alias of " + other->getScriptName() + ".follower)";
+        EXPECT_EQ(userParamItemText(master).toStdString(), expected) << "the alias alone";
+
+        // Parameters linked to it join its listeners until one of them comes before the alias.
+        const auto aliasIsFirst = [&] {
+            KnobI::ListenerDimsMap listeners;
+            master->getListeners(listeners);
+            return !listeners.empty() && listeners.begin()->first.lock() == follower;
+        };
+        for (int i = 0; i < 64 && aliasIsFirst(); ++i) {
+            const KnobDoublePtr reader =
+                otherEffect->createDoubleKnob("reader" + std::to_string(i), "Reader", 1, true);
+            otherPage->addKnob(reader);
+            ASSERT_TRUE(reader->slaveTo(0, master, 0));
+        }
+        ASSERT_FALSE(aliasIsFirst());
+        EXPECT_EQ(userParamItemText(master).toStdString(), expected);
+        ManageUserParamsDialog dialog(panelOf(node), nullptr);
+        ASSERT_NE(dialog.itemOf(master), nullptr);
+        EXPECT_EQ(dialog.itemOf(master)->text(0).toStdString(), expected);
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(PickKnob, OffersTheSourcesParametersAndTheDestinationsUserPagesAndGroups) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
