@@ -265,6 +265,46 @@ TEST(LinkToKnob, ReturnAfterACompletionAcceptsTheDialog) {
     EXPECT_EQ(status, 0);
 }
 
+// A node chosen, then its name typed over without a completion chosen: the parameters listed are still the first
+// node's, and neither dialog hands one of them over for a node that its field no longer names.
+TEST(PickAndLinkDialogs, GiveNoParameterOfANodeThatTheFieldNoLongerNames) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        const NodePtr source = createNode(instance, "kelvo.openfx.GradePlugin", "Source");
+        const NodePtr other = createNode(instance, "kelvo.openfx.GradePlugin", "Other");
+        ASSERT_TRUE(source && other);
+        DockablePanel* panel = panelOf(source);
+        ASSERT_NE(panel, nullptr);
+        const auto [knob, widget] = firstNumeric(panel);
+        ASSERT_TRUE(widget);
+        LinkToKnobDialog link(widget, nullptr);
+        PickKnobDialog pick(panel, nullptr);
+        KnobPagePtr page;
+        KnobGroupPtr group;
+        bool alias = false;
+        const struct {
+            const char* typed;
+            bool given;
+        } cases[] = {{"Sou", false}, {"", false}, {"Source", false}, {"Other", true}};
+        for (const auto& c : cases) {
+            chooseNode(link, "Other");
+            chooseNode(pick, "Other");
+            ASSERT_NE(link.getSelectedKnobs(), nullptr);
+            ASSERT_NE(pick.getSelectedKnob(&alias, &page, &group), nullptr);
+            link.nodeField()->setText(c.typed);
+            pick.nodeField()->setText(c.typed);
+            EXPECT_EQ(link.getSelectedKnobs() != nullptr, c.given) << c.typed;
+            const KnobGuiPtr picked = pick.getSelectedKnob(&alias, &page, &group);
+            EXPECT_EQ(picked != nullptr, c.given) << c.typed;
+            if (picked) {
+                EXPECT_EQ(picked->getKnob()->getHolder(), other->getEffectInstance().get());
+            }
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
 // The decoder that a Read node holds inside it is no node of the graph: neither dialog offers it, only the Read node.
 TEST(PickAndLinkDialogs, OfferNoDecoderHeldInsideAReadNode) {
     GuiApp program;
