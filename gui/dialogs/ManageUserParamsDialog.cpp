@@ -402,13 +402,16 @@ void ManageUserParamsDialog::onPickClicked() {
         if (!node->isActivated() || !live(source->getKnob())) return;
         // Nor on a page or in a group removed meanwhile: the new parameter would belong to the node and show nowhere,
         // and the picked parameter would follow it.
-        EffectInstance* target = node->getEffectInstance().get();
+        const EffectInstancePtr targetEffect = node->getEffectInstance();
+        EffectInstance* target = targetEffect.get();
         const auto stillOnNode = [target](const KnobIPtr& knob) {
             return !knob || (knob->getHolder() == target && target->getKnobByName(knob->getName()) == knob);
         };
         if (!stillOnNode(page) || !stillOnNode(group)) return;
+        // The copy may first ask a question, during which a script may destroy the node with its panel and this
+        // dialog.
         const KnobIPtr created = source->createDuplicateOnNode(target, makeAlias, page, group, -1);
-        if (!created) return;
+        if (!created || !self) return;
         _imp->createItemForKnob(created, -1);
         _imp->saveAndRebuildPages();
     });

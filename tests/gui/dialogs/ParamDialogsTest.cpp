@@ -1195,9 +1195,12 @@ TEST(ManageUserParams, PickMakesNothingForANodeDeletedWhileTheDialogWaits) {
         modals.watch();
         const GuiAppInstancePtr instance = app.firstInstance();
         NodeGraph* graph = instance->getGui()->getNodeGraph();
-        for (const bool deleteSource : {true, false}) {
-            const NodePtr dest = createNode(instance, "kelvo.openfx.GradePlugin", "Dest");
-            const NodePtr source = createNode(instance, "kelvo.openfx.GradePlugin", "Source");
+        enum { kSource, kDest, kNone };
+        for (const int doomed : {kSource, kDest, kNone}) {
+            const bool deleteSource = doomed == kSource;
+            const std::string round = std::to_string(doomed);
+            const NodePtr dest = createNode(instance, "kelvo.openfx.GradePlugin", "Dest" + round);
+            const NodePtr source = createNode(instance, "kelvo.openfx.GradePlugin", "Source" + round);
             ASSERT_TRUE(dest && source);
             const KnobPagePtr page = dest->getEffectInstance()->createPageKnob("mine", "Mine");
             DockablePanel* panel = panelOf(dest);
@@ -1220,6 +1223,72 @@ TEST(ManageUserParams, PickMakesNothingForANodeDeletedWhileTheDialogWaits) {
             EXPECT_FALSE(source->getKnobByName(picked.toStdString())->getAliasMaster()) << deleteSource;
             manager.close();
         }
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// A pick linked by expressions to a parameter that has an expression of its own asks first whether to replace it;
+/// while that question waits a script deletes either node: its OK then makes no parameter either. With both nodes
+/// left, OK makes the linked copy.
+TEST(ManageUserParams, PickMakesNothingForANodeDeletedWhileItsExpressionQuestionWaits) {
+    GuiApp program;
+    ModalAnswers modals;
+    modals.install(program);
+    const int status = program.run({}, [&](GuiApp& app) {
+        modals.watch();
+        const GuiAppInstancePtr instance = app.firstInstance();
+        NodeGraph* graph = instance->getGui()->getNodeGraph();
+        enum { kSource, kDest, kNone };
+        for (const int doomed : {kSource, kDest, kNone}) {
+            const bool deleteSource = doomed == kSource;
+            const std::string round = std::to_string(doomed);
+            const NodePtr dest = createNode(instance, "kelvo.openfx.GradePlugin", "Dest" + round);
+            const NodePtr source = createNode(instance, "kelvo.openfx.GradePlugin", "Source" + round);
+            ASSERT_TRUE(dest && source);
+            const KnobPagePtr page = dest->getEffectInstance()->createPageKnob("mine", "Mine");
+            DockablePanel* panel = panelOf(dest);
+            ASSERT_NE(panel, nullptr);
+            ManageUserParamsDialog manager(panel, nullptr);
+            manager.show();
+            KnobIPtr picked;
+            bool asked = false;
+            modals.answer = "OK";
+            pickWith(modals, manager, [&](PickKnobDialog* pick) {
+                chooseNode(*pick, QString::fromStdString(source->getLabel()));
+                const QStringList offered = comboItems(pick->paramCombo());
+                for (const QString& name : offered) {
+                    const KnobIPtr knob = source->getKnobByName(name.toStdString());
+                    if (!picked && std::dynamic_pointer_cast<Knob<double>>(knob)) picked = knob;
+                }
+                if (!picked) return pick->reject();
+                picked->setExpression(0, "0.5", false, true);
+                pick->paramCombo()->setCurrentIndex(offered.indexOf(QString::fromStdString(picked->getName())));
+                pick->aliasCheckBox()->setChecked(false);
+                modals.handle = [&](QWidget*) {
+                    if (asked || !modals.texts.contains("wipe the current expression")) return false;
+                    asked = true;
+                    if (doomed == kNone) return false;
+                    graph->setSelection({std::dynamic_pointer_cast<NodeGui>((deleteSource ? source : dest)->getNodeGui())});
+                    graph->deleteSelection();
+                    return false;
+                };
+                pick->accept();
+            });
+            modals.handle = {};
+            ASSERT_NE(picked, nullptr) << doomed;
+            ASSERT_TRUE(asked) << doomed;
+            if (doomed == kNone) {
+                ASSERT_EQ(page->getChildren().size(), 1u);
+                EXPECT_THAT(picked->getExpression(0), testing::HasSubstr(page->getChildren().front()->getName()));
+                manager.close();
+                continue;
+            }
+            ASSERT_FALSE((deleteSource ? source : dest)->isActivated()) << doomed;
+            EXPECT_TRUE(page->getChildren().empty()) << doomed;
+            EXPECT_EQ(picked->getExpression(0), "0.5") << doomed;
+            manager.close();
+        }
+        modals.answer.clear();
     });
     EXPECT_EQ(status, 0);
 }
