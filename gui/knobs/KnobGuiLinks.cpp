@@ -332,9 +332,14 @@ KnobIPtr KnobGui::createDuplicateOnNode(EffectInstance* effect, bool makeAlias, 
     }
     auto* holderEffect = dynamic_cast<EffectInstance*>(knob->getHolder());
     if (!holderEffect) return {};
-    // While the question waited, a script or a callback may have deleted either node: nothing is made on a node
-    // that went, nor from the parameter of one.
-    if (asked && (!isOfLiveNode(holderEffect) || !isOfLiveNode(effect))) return {};
+    // While the question waited, a script or a callback may have deleted either node, or removed the page or group
+    // asked for: nothing is made on a node that went, nor from the parameter of one, nor where it would show nowhere.
+    const auto onTarget = [effect](const KnobIPtr& container) {
+        return !container ||
+               (container->getHolder() == effect && effect->getKnobByName(container->getName()) == container);
+    };
+    const bool targetsLeft = isOfLiveNode(holderEffect) && isOfLiveNode(effect) && onTarget(page) && onTarget(group);
+    if (asked && !targetsLeft) return {};
     const NodePtr holderNode = holderEffect->getNode();
     // A parameter of the target that already has the name is not taken over, whatever its type: the new one takes
     // the next free name.

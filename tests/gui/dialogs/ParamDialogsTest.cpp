@@ -1195,8 +1195,8 @@ TEST(ManageUserParams, PickMakesNothingForANodeDeletedWhileTheDialogWaits) {
         modals.watch();
         const GuiAppInstancePtr instance = app.firstInstance();
         NodeGraph* graph = instance->getGui()->getNodeGraph();
-        enum { kSource, kDest, kNone };
-        for (const int doomed : {kSource, kDest, kNone}) {
+        enum { kSource, kDest, kPage, kNone };
+        for (const int doomed : {kSource, kDest, kPage, kNone}) {
             const bool deleteSource = doomed == kSource;
             const std::string round = std::to_string(doomed);
             const NodePtr dest = createNode(instance, "kelvo.openfx.GradePlugin", "Dest" + round);
@@ -1228,8 +1228,8 @@ TEST(ManageUserParams, PickMakesNothingForANodeDeletedWhileTheDialogWaits) {
 }
 
 /// A pick linked by expressions to a parameter that has an expression of its own asks first whether to replace it;
-/// while that question waits a script deletes either node: its OK then makes no parameter either. With both nodes
-/// left, OK makes the linked copy.
+/// while that question waits a script deletes either node or removes the page chosen: its OK then makes no
+/// parameter either. With all of them left, OK makes the linked copy.
 TEST(ManageUserParams, PickMakesNothingForANodeDeletedWhileItsExpressionQuestionWaits) {
     GuiApp program;
     ModalAnswers modals;
@@ -1238,8 +1238,8 @@ TEST(ManageUserParams, PickMakesNothingForANodeDeletedWhileItsExpressionQuestion
         modals.watch();
         const GuiAppInstancePtr instance = app.firstInstance();
         NodeGraph* graph = instance->getGui()->getNodeGraph();
-        enum { kSource, kDest, kNone };
-        for (const int doomed : {kSource, kDest, kNone}) {
+        enum { kSource, kDest, kPage, kNone };
+        for (const int doomed : {kSource, kDest, kPage, kNone}) {
             const bool deleteSource = doomed == kSource;
             const std::string round = std::to_string(doomed);
             const NodePtr dest = createNode(instance, "kelvo.openfx.GradePlugin", "Dest" + round);
@@ -1252,6 +1252,7 @@ TEST(ManageUserParams, PickMakesNothingForANodeDeletedWhileItsExpressionQuestion
             manager.show();
             KnobIPtr picked;
             bool asked = false;
+            std::size_t knobsLeft = 0;
             modals.answer = "OK";
             pickWith(modals, manager, [&](PickKnobDialog* pick) {
                 chooseNode(*pick, QString::fromStdString(source->getLabel()));
@@ -1268,6 +1269,11 @@ TEST(ManageUserParams, PickMakesNothingForANodeDeletedWhileItsExpressionQuestion
                     if (asked || !modals.texts.contains("wipe the current expression")) return false;
                     asked = true;
                     if (doomed == kNone) return false;
+                    if (doomed == kPage) {
+                        dest->getEffectInstance()->deleteKnob(page.get(), true);
+                        knobsLeft = dest->getKnobs().size();
+                        return false;
+                    }
                     graph->setSelection({std::dynamic_pointer_cast<NodeGui>((deleteSource ? source : dest)->getNodeGui())});
                     graph->deleteSelection();
                     return false;
@@ -1280,6 +1286,12 @@ TEST(ManageUserParams, PickMakesNothingForANodeDeletedWhileItsExpressionQuestion
             if (doomed == kNone) {
                 ASSERT_EQ(page->getChildren().size(), 1u);
                 EXPECT_THAT(picked->getExpression(0), testing::HasSubstr(page->getChildren().front()->getName()));
+                manager.close();
+                continue;
+            }
+            if (doomed == kPage) {
+                EXPECT_EQ(dest->getKnobs().size(), knobsLeft);
+                EXPECT_EQ(picked->getExpression(0), "0.5");
                 manager.close();
                 continue;
             }
