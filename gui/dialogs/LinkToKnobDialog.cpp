@@ -64,13 +64,7 @@ struct LinkToKnobDialog::Private {
     NodePtr listedNode;
 
     /// The first candidate that the node field names, or null.
-    NodePtr chosenNode() const {
-        const QString text = nodeField->text();
-        int i = 0;
-        for (const NodePtr& node : candidateNodes)
-            if (candidateWords.value(i++) == text) return node;
-        return NodePtr();
-    }
+    NodePtr chosenNode() const { return nodeNamedBy(candidateNodes, candidateWords, nodeField->text()); }
 };
 
 LinkToKnobDialog::LinkToKnobDialog(const KnobGuiPtr& from, QWidget* parent)

@@ -76,13 +76,7 @@ struct PickKnobDialog::Private {
     /// The node whose parameters `candidateParams` lists.
     NodePtr listedNode;
 
-    NodePtr chosenNode() const {
-        const QString text = nodeField->text();
-        int i = 0;
-        for (const NodePtr& node : candidateNodes)
-            if (candidateWords.value(i++) == text) return node;
-        return NodePtr();
-    }
+    NodePtr chosenNode() const { return nodeNamedBy(candidateNodes, candidateWords, nodeField->text()); }
 
     KnobGroupPtr getSelectedGroup() const {
         if (pages.empty() || groupCombo->getCurrentIndexText() == QLatin1String("-")) return KnobGroupPtr();

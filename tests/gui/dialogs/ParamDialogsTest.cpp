@@ -236,18 +236,31 @@ std::pair<KnobIPtr, KnobGuiPtr> firstNumeric(DockablePanel* panel) {
     return {};
 }
 
+/// Two nodes, "Source" with its open panel and "Other", and the widget of Source's first shown numeric parameter;
+/// no widget when one is missing.
+struct LinkScene {
+    NodePtr source, other;
+    DockablePanel* panel = nullptr;
+    KnobGuiPtr widget;
+};
+
+LinkScene linkScene(const GuiAppInstancePtr& instance) {
+    LinkScene scene;
+    scene.source = createNode(instance, "kelvo.openfx.GradePlugin", "Source");
+    scene.other = createNode(instance, "kelvo.openfx.GradePlugin", "Other");
+    if (!scene.source || !scene.other) return scene;
+    scene.panel = panelOf(scene.source);
+    if (scene.panel) scene.widget = firstNumeric(scene.panel).second;
+    return scene;
+}
+
 TEST(LinkToKnob, ReturnAfterACompletionAcceptsTheDialog) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
-        const GuiAppInstancePtr instance = app.firstInstance();
-        const NodePtr source = createNode(instance, "kelvo.openfx.GradePlugin", "Source");
-        const NodePtr other = createNode(instance, "kelvo.openfx.GradePlugin", "Other");
-        ASSERT_TRUE(source && other);
-        DockablePanel* panel = panelOf(source);
-        ASSERT_NE(panel, nullptr);
-        const auto [knob, widget] = firstNumeric(panel);
-        ASSERT_TRUE(widget);
-        LinkToKnobDialog dialog(widget, nullptr);
+        const LinkScene scene = linkScene(app.firstInstance());
+        ASSERT_TRUE(scene.widget);
+        const NodePtr& other = scene.other;
+        LinkToKnobDialog dialog(scene.widget, nullptr);
         dialog.show();
         dialog.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
@@ -270,16 +283,11 @@ TEST(LinkToKnob, ReturnAfterACompletionAcceptsTheDialog) {
 TEST(PickAndLinkDialogs, GiveNoParameterOfANodeThatTheFieldNoLongerNames) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
-        const GuiAppInstancePtr instance = app.firstInstance();
-        const NodePtr source = createNode(instance, "kelvo.openfx.GradePlugin", "Source");
-        const NodePtr other = createNode(instance, "kelvo.openfx.GradePlugin", "Other");
-        ASSERT_TRUE(source && other);
-        DockablePanel* panel = panelOf(source);
-        ASSERT_NE(panel, nullptr);
-        const auto [knob, widget] = firstNumeric(panel);
-        ASSERT_TRUE(widget);
-        LinkToKnobDialog link(widget, nullptr);
-        PickKnobDialog pick(panel, nullptr);
+        const LinkScene scene = linkScene(app.firstInstance());
+        ASSERT_TRUE(scene.widget);
+        const NodePtr& other = scene.other;
+        LinkToKnobDialog link(scene.widget, nullptr);
+        PickKnobDialog pick(scene.panel, nullptr);
         KnobPagePtr page;
         KnobGroupPtr group;
         bool alias = false;
@@ -1185,6 +1193,24 @@ TEST(ManageUserParams, AddAsksNothingMoreOfANodeDestroyedWhileItsWarningWaits) {
     EXPECT_EQ(status, 0);
 }
 
+/// A node to manage, with a user page, its open panel, and a node to pick from, labelled "Dest" and "Source" with
+/// `suffix`; no panel when one is missing.
+struct PickScene {
+    NodePtr dest, source;
+    KnobPagePtr page;
+    DockablePanel* panel = nullptr;
+};
+
+PickScene pickScene(const GuiAppInstancePtr& instance, const std::string& suffix) {
+    PickScene scene;
+    scene.dest = createNode(instance, "kelvo.openfx.GradePlugin", "Dest" + suffix);
+    scene.source = createNode(instance, "kelvo.openfx.GradePlugin", "Source" + suffix);
+    if (!scene.dest || !scene.source) return scene;
+    scene.page = scene.dest->getEffectInstance()->createPageKnob("mine", "Mine");
+    scene.panel = panelOf(scene.dest);
+    return scene;
+}
+
 /// The pick dialog waits while a script deletes the node that it picks from, or the node that the manager is for:
 /// its OK then makes no parameter, neither on a deleted node nor from the parameter of one.
 TEST(ManageUserParams, PickMakesNothingForANodeDeletedWhileTheDialogWaits) {
@@ -1195,17 +1221,12 @@ TEST(ManageUserParams, PickMakesNothingForANodeDeletedWhileTheDialogWaits) {
         modals.watch();
         const GuiAppInstancePtr instance = app.firstInstance();
         NodeGraph* graph = instance->getGui()->getNodeGraph();
-        enum { kSource, kDest, kPage, kNone };
-        for (const int doomed : {kSource, kDest, kPage, kNone}) {
-            const bool deleteSource = doomed == kSource;
-            const std::string round = std::to_string(doomed);
-            const NodePtr dest = createNode(instance, "kelvo.openfx.GradePlugin", "Dest" + round);
-            const NodePtr source = createNode(instance, "kelvo.openfx.GradePlugin", "Source" + round);
-            ASSERT_TRUE(dest && source);
-            const KnobPagePtr page = dest->getEffectInstance()->createPageKnob("mine", "Mine");
-            DockablePanel* panel = panelOf(dest);
-            ASSERT_NE(panel, nullptr);
-            ManageUserParamsDialog manager(panel, nullptr);
+        for (const bool deleteSource : {true, false}) {
+            const PickScene scene = pickScene(instance, "");
+            ASSERT_TRUE(scene.panel);
+            const NodePtr &dest = scene.dest, &source = scene.source;
+            const KnobPagePtr& page = scene.page;
+            ManageUserParamsDialog manager(scene.panel, nullptr);
             manager.show();
             QString picked;
             pickWith(modals, manager, [&](PickKnobDialog* pick) {
@@ -1241,14 +1262,12 @@ TEST(ManageUserParams, PickMakesNothingForANodeDeletedWhileItsExpressionQuestion
         enum { kSource, kDest, kPage, kNone };
         for (const int doomed : {kSource, kDest, kPage, kNone}) {
             const bool deleteSource = doomed == kSource;
-            const std::string round = std::to_string(doomed);
-            const NodePtr dest = createNode(instance, "kelvo.openfx.GradePlugin", "Dest" + round);
-            const NodePtr source = createNode(instance, "kelvo.openfx.GradePlugin", "Source" + round);
-            ASSERT_TRUE(dest && source);
-            const KnobPagePtr page = dest->getEffectInstance()->createPageKnob("mine", "Mine");
-            DockablePanel* panel = panelOf(dest);
-            ASSERT_NE(panel, nullptr);
-            ManageUserParamsDialog manager(panel, nullptr);
+            // A label of its own each round: the nodes of the rounds before stay, and share no label with these.
+            const PickScene scene = pickScene(instance, std::to_string(doomed));
+            ASSERT_TRUE(scene.panel);
+            const NodePtr &dest = scene.dest, &source = scene.source;
+            const KnobPagePtr& page = scene.page;
+            ManageUserParamsDialog manager(scene.panel, nullptr);
             manager.show();
             KnobIPtr picked;
             bool asked = false;
