@@ -60,6 +60,11 @@ struct LinkToKnobDialog::Private {
     /// The word that names each candidate in the node field, in the order of `candidateNodes`.
     QStringList candidateWords;
     std::map<QString, KnobIPtr> candidateParams;
+    /// The node whose parameters `candidateParams` lists.
+    NodePtr listedNode;
+
+    /// The first candidate that the node field names, or null.
+    NodePtr chosenNode() const { return nodeNamedBy(candidateNodes, candidateWords, nodeField->text()); }
 };
 
 LinkToKnobDialog::LinkToKnobDialog(const KnobGuiPtr& from, QWidget* parent)
@@ -114,15 +119,8 @@ NodesList LinkToKnobDialog::candidateNodes() const {
 void LinkToKnobDialog::onNodeComboEditingFinished() {
     _imp->paramCombo->clear();
     _imp->candidateParams.clear();
-    const QString text = _imp->nodeField->text();
-    NodePtr chosen;
-    int i = 0;
-    for (const NodePtr& node : _imp->candidateNodes) {
-        if (_imp->candidateWords.value(i++) == text) {
-            chosen = node;
-            break;
-        }
-    }
+    const NodePtr chosen = _imp->chosenNode();
+    _imp->listedNode = chosen;
     if (!chosen) return;
     const KnobIPtr source = _imp->sourceKnobGui ? _imp->sourceKnobGui->getKnob() : KnobIPtr();
     for (const KnobIPtr& knob : chosen->getKnobs()) {
@@ -133,7 +131,10 @@ void LinkToKnobDialog::onNodeComboEditingFinished() {
 }
 
 KnobIPtr LinkToKnobDialog::getSelectedKnobs() const {
-    if (_imp->paramCombo->count() == 0) return KnobIPtr();
+    // The name typed over the chosen node, without a completion chosen, leaves the list of the node chosen before:
+    // the link goes to no node but the one the field names.
+    if (_imp->paramCombo->count() == 0 || !_imp->listedNode || _imp->chosenNode() != _imp->listedNode)
+        return KnobIPtr();
     const auto found = _imp->candidateParams.find(_imp->paramCombo->getCurrentIndexText());
     return found == _imp->candidateParams.end() ? KnobIPtr() : found->second;
 }

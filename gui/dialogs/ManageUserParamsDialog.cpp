@@ -39,9 +39,15 @@ QString userParamItemText(const KnobIPtr& knob) {
     QString text = QString::fromStdString(knob->getName());
     KnobI::ListenerDimsMap listeners;
     knob->getListeners(listeners);
-    if (listeners.empty()) return text;
-    const KnobIPtr listener = listeners.begin()->first.lock();
-    if (!listener || listener->getAliasMaster() != knob) return text;
+    // The listeners are kept in no order a user knows: the parameters that read this one by a link or an
+    // expression, wherever they come, do not hide the one that follows it as its alias.
+    KnobIPtr listener;
+    for (const auto& entry : listeners) {
+        listener = entry.first.lock();
+        if (listener && listener->getAliasMaster() == knob) break;
+        listener.reset();
+    }
+    if (!listener) return text;
     text += QStringLiteral(" (alias of ");
     if (auto* effect = dynamic_cast<EffectInstance*>(listener->getHolder()))
         text += QString::fromStdString(effect->getScriptName_mt_safe()) + QLatin1Char('.');
@@ -396,13 +402,16 @@ void ManageUserParamsDialog::onPickClicked() {
         if (!node->isActivated() || !live(source->getKnob())) return;
         // Nor on a page or in a group removed meanwhile: the new parameter would belong to the node and show nowhere,
         // and the picked parameter would follow it.
-        EffectInstance* target = node->getEffectInstance().get();
+        const EffectInstancePtr targetEffect = node->getEffectInstance();
+        EffectInstance* target = targetEffect.get();
         const auto stillOnNode = [target](const KnobIPtr& knob) {
             return !knob || (knob->getHolder() == target && target->getKnobByName(knob->getName()) == knob);
         };
         if (!stillOnNode(page) || !stillOnNode(group)) return;
+        // The copy may first ask a question, during which a script may destroy the node with its panel and this
+        // dialog.
         const KnobIPtr created = source->createDuplicateOnNode(target, makeAlias, page, group, -1);
-        if (!created) return;
+        if (!created || !self) return;
         _imp->createItemForKnob(created, -1);
         _imp->saveAndRebuildPages();
     });

@@ -56,8 +56,8 @@ private:
     std::unique_ptr<Private> _imp;
 };
 
-/// The text of a parameter's row: its script name, with " (alias of <node>.<name>)" when the first of its listeners
-/// is an alias of it.
+/// The text of a parameter's row: its script name, with " (alias of <node>.<name>)" when one of its listeners is an
+/// alias of it (the first such).
 QString userParamItemText(const KnobIPtr& knob);
 
 }  // namespace Ombrix

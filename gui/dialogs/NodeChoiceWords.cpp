@@ -19,4 +19,11 @@ QStringList nodeChoiceWords(const NodesList& nodes) {
     return words;
 }
 
+NodePtr nodeNamedBy(const NodesList& nodes, const QStringList& words, const QString& text) {
+    int i = 0;
+    for (const NodePtr& node : nodes)
+        if (words.value(i++) == text) return node;
+    return NodePtr();
+}
+
 }  // namespace Ombrix

@@ -10,5 +10,7 @@ namespace Ombrix {
 /// another of the nodes has the same label (a node inside a group is often named as one outside it); each of those is
 /// then told apart by its full script name, as "label (Group1.Grade1)".
 QStringList nodeChoiceWords(const NodesList& nodes);
+/// The first of `nodes` whose word (of `words`, in the same order) is `text`, or null.
+NodePtr nodeNamedBy(const NodesList& nodes, const QStringList& words, const QString& text);
 
 }  // namespace Ombrix

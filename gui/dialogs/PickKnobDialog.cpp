@@ -73,14 +73,10 @@ struct PickKnobDialog::Private {
     QStringList candidateWords;
     std::map<QString, KnobIPtr> candidateParams;
     KnobGuiPtr selectedParamGui;
+    /// The node whose parameters `candidateParams` lists.
+    NodePtr listedNode;
 
-    NodePtr chosenNode() const {
-        const QString text = nodeField->text();
-        int i = 0;
-        for (const NodePtr& node : candidateNodes)
-            if (candidateWords.value(i++) == text) return node;
-        return NodePtr();
-    }
+    NodePtr chosenNode() const { return nodeNamedBy(candidateNodes, candidateWords, nodeField->text()); }
 
     KnobGroupPtr getSelectedGroup() const {
         if (pages.empty() || groupCombo->getCurrentIndexText() == QLatin1String("-")) return KnobGroupPtr();
@@ -221,7 +217,10 @@ KnobGuiPtr PickKnobDialog::getSelectedKnob(bool* makeAlias, KnobPagePtr* page, K
     if (index >= 0 && index < int(_imp->pages.size())) *page = _imp->pages[index];
     *group = _imp->getSelectedGroup();
     *makeAlias = _imp->aliasCheckBox->isChecked();
-    return _imp->selectedParamGui;
+    // The name typed over the chosen node, without a completion chosen, leaves the parameters of the node chosen
+    // before: none of them is picked for a node that the field no longer names.
+    const bool ofNamedNode = _imp->listedNode && _imp->chosenNode() == _imp->listedNode;
+    return ofNamedNode ? _imp->selectedParamGui : KnobGuiPtr();
 }
 
 void PickKnobDialog::onNodeComboEditingFinished() {
@@ -229,6 +228,7 @@ void PickKnobDialog::onNodeComboEditingFinished() {
     _imp->candidateParams.clear();
     _imp->selectedParamGui.reset();
     const NodePtr node = _imp->chosenNode();
+    _imp->listedNode = node;
     if (!node) return;
     for (const KnobIPtr& knob : node->getKnobs()) {
         // A parameter that the project does not save could not bring its link back from the file.

@@ -39,6 +39,12 @@ void triggerAutoSaveOf(KnobHolder* holder) {
     if (const AppInstancePtr app = holder ? holder->getApp() : AppInstancePtr()) app->triggerAutoSave();
 }
 
+/// Whether the effect is that of a node still in the project.
+bool isOfLiveNode(const EffectInstance* effect) {
+    const NodePtr node = effect ? effect->getNode() : NodePtr();
+    return node && node->isActivated() && node->getEffectInstance().get() == effect;
+}
+
 }  // namespace
 
 // The windowed program keeps the one clipboard in its manager, which lets the knob go with the application; this
@@ -308,9 +314,11 @@ KnobIPtr KnobGui::createDuplicateOnNode(EffectInstance* effect, bool makeAlias, 
                                         const KnobGroupPtr& group, int indexInParent) {
     const KnobIPtr knob = getKnob();
     if (!knob || !effect) return {};
+    bool asked = false;
     if (!makeAlias) {
         for (int d = 0; d < knob->getDimension(); ++d) {
             if (knob->getExpression(d).empty()) continue;
+            asked = true;
             const StandardButtonEnum answer = Dialogs::questionDialog(
                 QCoreApplication::translate("KnobGui", "Expression").toStdString(),
                 QCoreApplication::translate(
@@ -324,6 +332,14 @@ KnobIPtr KnobGui::createDuplicateOnNode(EffectInstance* effect, bool makeAlias, 
     }
     auto* holderEffect = dynamic_cast<EffectInstance*>(knob->getHolder());
     if (!holderEffect) return {};
+    // While the question waited, a script or a callback may have deleted either node, or removed the page or group
+    // asked for: nothing is made on a node that went, nor from the parameter of one, nor where it would show nowhere.
+    const auto onTarget = [effect](const KnobIPtr& container) {
+        return !container ||
+               (container->getHolder() == effect && effect->getKnobByName(container->getName()) == container);
+    };
+    const bool targetsLeft = isOfLiveNode(holderEffect) && isOfLiveNode(effect) && onTarget(page) && onTarget(group);
+    if (asked && !targetsLeft) return {};
     const NodePtr holderNode = holderEffect->getNode();
     // A parameter of the target that already has the name is not taken over, whatever its type: the new one takes
     // the next free name.

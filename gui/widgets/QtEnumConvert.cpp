@@ -62,6 +62,7 @@ constexpr int kInputMethodSymbol = 0xFF21, kInputMethodCount = 16;
 
 /// The thorn: the toolkit knows the upper-case key only, which the key symbols give as the lower-case letter.
 constexpr int kThornSymbol = 0xFE;
+constexpr int kSmallAgrave = 0xE0, kDivisionSign = 0xF7;
 
 /// Engine symbols that have no toolkit key of their own: the right-hand modifiers and the keypad's keys.
 constexpr std::pair<int, int> kSameAsMainKeys[] = {
@@ -124,7 +125,9 @@ KeyboardModifiers fromQtModifiers(Qt::KeyboardModifiers modifiers) {
 
 Qt::Key toQtKey(int key) {
     if (key >= 'a' && key <= 'z') return Qt::Key(key - 'a' + 'A');
-    if (key == kThornSymbol) return Qt::Key_THORN;
+    // Latin-1's small letters, the thorn's included, lie 0x20 above their capitals; the division sign among them
+    // and the small y with diaeresis, which has no capital there, are keys of their own.
+    if (key >= kSmallAgrave && key <= kThornSymbol && key != kDivisionSign) return Qt::Key(key - 0x20);
     if (key >= kInputMethodSymbol && key < kInputMethodSymbol + kInputMethodCount)
         return Qt::Key(Qt::Key_Kanji + (key - kInputMethodSymbol));
     if (key > 0 && key <= 0xFF) return Qt::Key(key);                                 // Latin-1 codes are Qt's own

@@ -22,8 +22,8 @@ Key fromQtKey(int key);
 /// The toolkit's modifier bits are the engine's.
 KeyboardModifiers fromQtModifiers(Qt::KeyboardModifiers modifiers);
 
-/// The toolkit key for an engine key symbol, as a shortcut names it: lower-case letters become upper case, and the
-/// keypad's keys and the right-hand modifiers become the main ones. Qt::Key(0) for none.
+/// The toolkit key for an engine key symbol, as a shortcut names it: lower-case letters (Latin-1's too) become upper
+/// case, and the keypad's keys and the right-hand modifiers become the main ones. Qt::Key(0) for none.
 Qt::Key toQtKey(int key);
 /// The engine's modifier bits are the toolkit's.
 Qt::KeyboardModifiers toQtModifiers(int modifiers);

@@ -85,6 +85,10 @@ struct ValueWriter {
     }
 };
 
+bool isSwitch(const QVariant& stored) {
+    return QStringList{"true", "false", "1", "0"}.contains(stored.toString());
+}
+
 /// Each tells whether the stored value was usable.
 struct ValueReader {
     KnobI& knob;
@@ -98,7 +102,7 @@ struct ValueReader {
     }
 
     bool operator()(const Preference::Flag&) const {
-        return setIf(QStringList{"true", "false", "1", "0"}.contains(stored.toString()), stored.toBool());
+        return setIf(isSwitch(stored), stored.toBool());
     }
 
     bool operator()(const Preference::Number& number) const {
@@ -138,6 +142,10 @@ struct ValueReader {
 };
 
 }  // namespace
+
+bool storedSwitch(const QVariant& stored, bool byDefault) {
+    return isSwitch(stored) ? stored.toBool() : byDefault;
+}
 
 KnobIPtr createPreferenceKnob(KnobHolder* holder, const Preference& preference) {
     KnobIPtr knob = std::visit(KnobBuilder{holder, preference.name}, preference.kind);

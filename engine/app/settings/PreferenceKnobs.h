@@ -5,6 +5,7 @@
 #include "engine/EngineFwd.h"
 
 class QSettings;
+class QVariant;
 
 namespace Ombrix {
 
@@ -18,5 +19,8 @@ KnobIPtr createPreferenceKnob(KnobHolder* holder, const Preference& preference);
 void writePreference(QSettings& store, const KnobI& knob);
 /// A dimension whose key is missing or unusable takes its default.
 void readPreference(const QSettings& store, KnobI& knob);
+/// A switch as the store holds it: "true", "false", "1" or "0"; anything else (a missing key, a hand edit) is
+/// `byDefault`.
+bool storedSwitch(const QVariant& stored, bool byDefault);
 
 }  // namespace Ombrix

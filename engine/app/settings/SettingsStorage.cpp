@@ -90,7 +90,7 @@ void Settings::restoreKnobsFromSettings(const std::vector<KnobI*>& knobs) {
 void Settings::restorePluginSettings() {
     const Store store;
     forEachPluginSwitch([&](Plugin& plugin, const PluginSwitch& entry, const QString& key) {
-        (plugin.*entry.set)(store.value(key, true).toBool());
+        (plugin.*entry.set)(storedSwitch(store.value(key), true));
     });
 }
 

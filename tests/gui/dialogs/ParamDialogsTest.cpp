@@ -236,18 +236,31 @@ std::pair<KnobIPtr, KnobGuiPtr> firstNumeric(DockablePanel* panel) {
     return {};
 }
 
+/// Two nodes, "Source" with its open panel and "Other", and the widget of Source's first shown numeric parameter;
+/// no widget when one is missing.
+struct LinkScene {
+    NodePtr source, other;
+    DockablePanel* panel = nullptr;
+    KnobGuiPtr widget;
+};
+
+LinkScene linkScene(const GuiAppInstancePtr& instance) {
+    LinkScene scene;
+    scene.source = createNode(instance, "kelvo.openfx.GradePlugin", "Source");
+    scene.other = createNode(instance, "kelvo.openfx.GradePlugin", "Other");
+    if (!scene.source || !scene.other) return scene;
+    scene.panel = panelOf(scene.source);
+    if (scene.panel) scene.widget = firstNumeric(scene.panel).second;
+    return scene;
+}
+
 TEST(LinkToKnob, ReturnAfterACompletionAcceptsTheDialog) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
-        const GuiAppInstancePtr instance = app.firstInstance();
-        const NodePtr source = createNode(instance, "kelvo.openfx.GradePlugin", "Source");
-        const NodePtr other = createNode(instance, "kelvo.openfx.GradePlugin", "Other");
-        ASSERT_TRUE(source && other);
-        DockablePanel* panel = panelOf(source);
-        ASSERT_NE(panel, nullptr);
-        const auto [knob, widget] = firstNumeric(panel);
-        ASSERT_TRUE(widget);
-        LinkToKnobDialog dialog(widget, nullptr);
+        const LinkScene scene = linkScene(app.firstInstance());
+        ASSERT_TRUE(scene.widget);
+        const NodePtr& other = scene.other;
+        LinkToKnobDialog dialog(scene.widget, nullptr);
         dialog.show();
         dialog.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
@@ -261,6 +274,41 @@ TEST(LinkToKnob, ReturnAfterACompletionAcceptsTheDialog) {
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
         EXPECT_FALSE(dialog.isVisible());
         EXPECT_EQ(dialog.getSelectedKnobs(), other->getKnobByName(dialog.paramCombo()->getCurrentIndexText().toStdString()));
+    });
+    EXPECT_EQ(status, 0);
+}
+
+// A node chosen, then its name typed over without a completion chosen: the parameters listed are still the first
+// node's, and neither dialog hands one of them over for a node that its field no longer names.
+TEST(PickAndLinkDialogs, GiveNoParameterOfANodeThatTheFieldNoLongerNames) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const LinkScene scene = linkScene(app.firstInstance());
+        ASSERT_TRUE(scene.widget);
+        const NodePtr& other = scene.other;
+        LinkToKnobDialog link(scene.widget, nullptr);
+        PickKnobDialog pick(scene.panel, nullptr);
+        KnobPagePtr page;
+        KnobGroupPtr group;
+        bool alias = false;
+        const struct {
+            const char* typed;
+            bool given;
+        } cases[] = {{"Sou", false}, {"", false}, {"Source", false}, {"Other", true}};
+        for (const auto& c : cases) {
+            chooseNode(link, "Other");
+            chooseNode(pick, "Other");
+            ASSERT_NE(link.getSelectedKnobs(), nullptr);
+            ASSERT_NE(pick.getSelectedKnob(&alias, &page, &group), nullptr);
+            link.nodeField()->setText(c.typed);
+            pick.nodeField()->setText(c.typed);
+            EXPECT_EQ(link.getSelectedKnobs() != nullptr, c.given) << c.typed;
+            const KnobGuiPtr picked = pick.getSelectedKnob(&alias, &page, &group);
+            EXPECT_EQ(picked != nullptr, c.given) << c.typed;
+            if (picked) {
+                EXPECT_EQ(picked->getKnob()->getHolder(), other->getEffectInstance().get());
+            }
+        }
     });
     EXPECT_EQ(status, 0);
 }
@@ -1145,6 +1193,24 @@ TEST(ManageUserParams, AddAsksNothingMoreOfANodeDestroyedWhileItsWarningWaits) {
     EXPECT_EQ(status, 0);
 }
 
+/// A node to manage, with a user page, its open panel, and a node to pick from, labelled "Dest" and "Source" with
+/// `suffix`; no panel when one is missing.
+struct PickScene {
+    NodePtr dest, source;
+    KnobPagePtr page;
+    DockablePanel* panel = nullptr;
+};
+
+PickScene pickScene(const GuiAppInstancePtr& instance, const std::string& suffix) {
+    PickScene scene;
+    scene.dest = createNode(instance, "kelvo.openfx.GradePlugin", "Dest" + suffix);
+    scene.source = createNode(instance, "kelvo.openfx.GradePlugin", "Source" + suffix);
+    if (!scene.dest || !scene.source) return scene;
+    scene.page = scene.dest->getEffectInstance()->createPageKnob("mine", "Mine");
+    scene.panel = panelOf(scene.dest);
+    return scene;
+}
+
 /// The pick dialog waits while a script deletes the node that it picks from, or the node that the manager is for:
 /// its OK then makes no parameter, neither on a deleted node nor from the parameter of one.
 TEST(ManageUserParams, PickMakesNothingForANodeDeletedWhileTheDialogWaits) {
@@ -1156,13 +1222,11 @@ TEST(ManageUserParams, PickMakesNothingForANodeDeletedWhileTheDialogWaits) {
         const GuiAppInstancePtr instance = app.firstInstance();
         NodeGraph* graph = instance->getGui()->getNodeGraph();
         for (const bool deleteSource : {true, false}) {
-            const NodePtr dest = createNode(instance, "kelvo.openfx.GradePlugin", "Dest");
-            const NodePtr source = createNode(instance, "kelvo.openfx.GradePlugin", "Source");
-            ASSERT_TRUE(dest && source);
-            const KnobPagePtr page = dest->getEffectInstance()->createPageKnob("mine", "Mine");
-            DockablePanel* panel = panelOf(dest);
-            ASSERT_NE(panel, nullptr);
-            ManageUserParamsDialog manager(panel, nullptr);
+            const PickScene scene = pickScene(instance, "");
+            ASSERT_TRUE(scene.panel);
+            const NodePtr &dest = scene.dest, &source = scene.source;
+            const KnobPagePtr& page = scene.page;
+            ManageUserParamsDialog manager(scene.panel, nullptr);
             manager.show();
             QString picked;
             pickWith(modals, manager, [&](PickKnobDialog* pick) {
@@ -1180,6 +1244,82 @@ TEST(ManageUserParams, PickMakesNothingForANodeDeletedWhileTheDialogWaits) {
             EXPECT_FALSE(source->getKnobByName(picked.toStdString())->getAliasMaster()) << deleteSource;
             manager.close();
         }
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// A pick linked by expressions to a parameter that has an expression of its own asks first whether to replace it;
+/// while that question waits a script deletes either node or removes the page chosen: its OK then makes no
+/// parameter either. With all of them left, OK makes the linked copy.
+TEST(ManageUserParams, PickMakesNothingForANodeDeletedWhileItsExpressionQuestionWaits) {
+    GuiApp program;
+    ModalAnswers modals;
+    modals.install(program);
+    const int status = program.run({}, [&](GuiApp& app) {
+        modals.watch();
+        const GuiAppInstancePtr instance = app.firstInstance();
+        NodeGraph* graph = instance->getGui()->getNodeGraph();
+        enum { kSource, kDest, kPage, kNone };
+        for (const int doomed : {kSource, kDest, kPage, kNone}) {
+            const bool deleteSource = doomed == kSource;
+            // A label of its own each round: the nodes of the rounds before stay, and share no label with these.
+            const PickScene scene = pickScene(instance, std::to_string(doomed));
+            ASSERT_TRUE(scene.panel);
+            const NodePtr &dest = scene.dest, &source = scene.source;
+            const KnobPagePtr& page = scene.page;
+            ManageUserParamsDialog manager(scene.panel, nullptr);
+            manager.show();
+            KnobIPtr picked;
+            bool asked = false;
+            std::size_t knobsLeft = 0;
+            modals.answer = "OK";
+            pickWith(modals, manager, [&](PickKnobDialog* pick) {
+                chooseNode(*pick, QString::fromStdString(source->getLabel()));
+                const QStringList offered = comboItems(pick->paramCombo());
+                for (const QString& name : offered) {
+                    const KnobIPtr knob = source->getKnobByName(name.toStdString());
+                    if (!picked && std::dynamic_pointer_cast<Knob<double>>(knob)) picked = knob;
+                }
+                if (!picked) return pick->reject();
+                picked->setExpression(0, "0.5", false, true);
+                pick->paramCombo()->setCurrentIndex(offered.indexOf(QString::fromStdString(picked->getName())));
+                pick->aliasCheckBox()->setChecked(false);
+                modals.handle = [&](QWidget*) {
+                    if (asked || !modals.texts.contains("wipe the current expression")) return false;
+                    asked = true;
+                    if (doomed == kNone) return false;
+                    if (doomed == kPage) {
+                        dest->getEffectInstance()->deleteKnob(page.get(), true);
+                        knobsLeft = dest->getKnobs().size();
+                        return false;
+                    }
+                    graph->setSelection({std::dynamic_pointer_cast<NodeGui>((deleteSource ? source : dest)->getNodeGui())});
+                    graph->deleteSelection();
+                    return false;
+                };
+                pick->accept();
+            });
+            modals.handle = {};
+            ASSERT_NE(picked, nullptr) << doomed;
+            ASSERT_TRUE(asked) << doomed;
+            if (doomed == kNone) {
+                ASSERT_EQ(page->getChildren().size(), 1u);
+                EXPECT_THAT(picked->getExpression(0), testing::HasSubstr(page->getChildren().front()->getName()));
+                manager.close();
+                continue;
+            }
+            if (doomed == kPage) {
+                EXPECT_EQ(dest->getKnobs().size(), knobsLeft);
+                EXPECT_EQ(picked->getExpression(0), "0.5");
+                manager.close();
+                continue;
+            }
+            ASSERT_FALSE((deleteSource ? source : dest)->isActivated()) << doomed;
+            EXPECT_TRUE(page->getChildren().empty()) << doomed;
+            EXPECT_EQ(picked->getExpression(0), "0.5") << doomed;
+            manager.close();
+        }
+        modals.answer.clear();
     });
     EXPECT_EQ(status, 0);
 }
@@ -1236,6 +1376,49 @@ TEST(ManageUserParams, PickMakesNothingOnAPageOrGroupRemovedWhileTheDialogWaits)
             EXPECT_TRUE(knob->getExpression(0).empty()) << what;
             manager.close();
         }
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// The row of a parameter that another follows as its alias names that follower, however many other parameters
+/// read the parameter too and in whatever order the program keeps them.
+TEST(ManageUserParams, ARowNamesTheAliasOfItsParameterAmongTheParametersThatReadIt) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        const NodePtr node = createNode(instance, "kelvo.openfx.GradePlugin", "Grade1");
+        const NodePtr other = createNode(instance, "kelvo.openfx.GradePlugin", "Other");
+        ASSERT_TRUE(node && other);
+        const EffectInstancePtr effect = node->getEffectInstance();
+        const KnobPagePtr page = effect->createPageKnob("mine", "Mine");
+        const KnobDoublePtr master = effect->createDoubleKnob("amount", "Amount", 1, true);
+        page->addKnob(master);
+        const EffectInstancePtr otherEffect = other->getEffectInstance();
+        const KnobPagePtr otherPage = otherEffect->createPageKnob("theirs", "Theirs");
+        const KnobDoublePtr follower = otherEffect->createDoubleKnob("follower", "Follower", 1, true);
+        otherPage->addKnob(follower);
+        ASSERT_TRUE(follower->setKnobAsAliasOfThis(master, true));
+        ASSERT_EQ(follower->getAliasMaster(), master);
+        const std::string expected = "amount (alias of " + other->getScriptName() + ".follower)";
+        EXPECT_EQ(userParamItemText(master).toStdString(), expected) << "the alias alone";
+
+        // Parameters linked to it join its listeners until one of them comes before the alias.
+        const auto aliasIsFirst = [&] {
+            KnobI::ListenerDimsMap listeners;
+            master->getListeners(listeners);
+            return !listeners.empty() && listeners.begin()->first.lock() == follower;
+        };
+        for (int i = 0; i < 64 && aliasIsFirst(); ++i) {
+            const KnobDoublePtr reader =
+                otherEffect->createDoubleKnob("reader" + std::to_string(i), "Reader", 1, true);
+            otherPage->addKnob(reader);
+            ASSERT_TRUE(reader->slaveTo(0, master, 0));
+        }
+        ASSERT_FALSE(aliasIsFirst());
+        EXPECT_EQ(userParamItemText(master).toStdString(), expected);
+        ManageUserParamsDialog dialog(panelOf(node), nullptr);
+        ASSERT_NE(dialog.itemOf(master), nullptr);
+        EXPECT_EQ(dialog.itemOf(master)->text(0).toStdString(), expected);
     });
     EXPECT_EQ(status, 0);
 }

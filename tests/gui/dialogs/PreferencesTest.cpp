@@ -357,6 +357,29 @@ TEST(Preferences, ThePluginsPageFiltersByLettersInOrderAndStoresItsSwitches) {
         EXPECT_TRUE(grade->isRenderScaleEnabled());
         EXPECT_TRUE(rsBox->isChecked());
 
+        // A switch that the store holds as no true or false, as a hand edit may leave it, reads as its default.
+        const QString prefix =
+            grade->getPluginID() + QStringLiteral("_%1_%2_").arg(grade->getMajorVersion()).arg(grade->getMinorVersion());
+        for (const char* damaged : {"", "maybe", "2"}) {
+            {
+                QSettings store(QString::fromStdString(program.settingsFile()), QSettings::IniFormat);
+                store.setValue(prefix + "rs", QString::fromLatin1(damaged));
+                store.setValue(prefix + "mt", QString::fromLatin1(damaged));
+            }
+            panel = openPreferences(app);
+            QTest::mouseClick(rsBox, Qt::LeftButton);
+            ASSERT_FALSE(grade->isRenderScaleEnabled());
+            QTest::mouseClick(panel->button("Discard"), Qt::LeftButton);
+            EXPECT_TRUE(grade->isRenderScaleEnabled()) << '"' << damaged << '"';
+            EXPECT_TRUE(grade->isMultiThreadingEnabled()) << '"' << damaged << '"';
+            EXPECT_TRUE(rsBox->isChecked()) << '"' << damaged << '"';
+        }
+        {
+            QSettings store(QString::fromStdString(program.settingsFile()), QSettings::IniFormat);
+            store.remove(prefix + "rs");
+            store.remove(prefix + "mt");
+        }
+
         // Saved, it is in the store under the plug-in's ID and version.
         panel = openPreferences(app);
         auto* mtBox = qobject_cast<AnimatedCheckBox*>(panel->pluginTree()->itemWidget(gradeRow, 5));

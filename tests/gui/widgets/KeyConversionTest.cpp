@@ -28,7 +28,11 @@ TEST(KeyConversion, KeypadKeysRightHandModifiersAndLowerCaseShareTheMainKey) {
         int symbol;
         Qt::Key qt;
     } toToolkit[] = {{'a', Qt::Key_A},        {0xffb3, Qt::Key_3},   {0xff8d, Qt::Key_Enter}, {0xffab, Qt::Key_Plus},
-                     {0xffe2, Qt::Key_Shift}, {0xffea, Qt::Key_Alt}, {0x12345, Qt::Key(0)}};
+                     {0xffe2, Qt::Key_Shift}, {0xffea, Qt::Key_Alt}, {0x12345, Qt::Key(0)},
+                     // Latin-1's small letters are keyed as its capitals, as the toolkit names them; the division
+                     // sign and the small y with diaeresis have none.
+                     {0xe9, Qt::Key_Eacute},  {0xe0, Qt::Key_Agrave}, {0xfd, Qt::Key_Yacute},
+                     {0xf7, Qt::Key_division}, {0xff, Qt::Key_ydiaeresis}};
     for (const auto& c : toToolkit) EXPECT_EQ(QtEnumConvert::toQtKey(c.symbol), c.qt) << std::hex << c.symbol;
     EXPECT_EQ(QtEnumConvert::fromQtKey(Qt::Key_Enter), 0xff0d) << "either Enter is Return";
     EXPECT_EQ(QtEnumConvert::fromQtKey(Qt::Key_unknown), 0);
