@@ -2128,7 +2128,7 @@ TEST(DopeSheetEdit, UndoAndRedoOfADeletionLeaveAKeySetMeanwhileAtTheTimeOfADelet
 }
 
 // Keys set or removed from elsewhere between the undo of a deletion and its redo: the next undo gives back what the
-// redo took, not the keys the deletion first took.
+// redo took, not the keys the deletion first took, and the redo leaves the value of the keys it took.
 TEST(DopeSheetEdit, ADeletionRedoneAfterKeysChangedElsewhereIsUndoneToWhatTheRedoFound) {
     GuiApp program;
     const int status = program.run({}, [](GuiApp& app) {
@@ -2137,14 +2137,18 @@ TEST(DopeSheetEdit, ADeletionRedoneAfterKeysChangedElsewhereIsUndoneToWhatTheRed
             const char* what;
             std::function<void(const NodePtr&)> meanwhile;
             Keys undone;
+            /// The value that the redo leaves, that of the key it takes last.
+            double left;
         } cases[] = {
-            {"key set", [](const NodePtr& node) { key(node, "rotate", 10, 5.); }, {{10, 5.}, {20, 2.}}},
+            {"key set", [](const NodePtr& node) { key(node, "rotate", 10, 5.); }, {{10, 5.}, {20, 2.}}, 2.},
+            {"last key set", [](const NodePtr& node) { key(node, "rotate", 20, 5.); }, {{10, 1.}, {20, 5.}}, 5.},
             {"key removed",
              [&](const NodePtr& node) {
                  scene.doubleKnob(node, "rotate")
                      ->deleteValueAtTime(eCurveChangeReasonFromEngine, 20, ViewSpec::all(), 0, false);
              },
-             {{10, 1.}}},
+             {{10, 1.}},
+             1.},
         };
         QUndoStack* stack = scene.editor->getUndoStack();
         for (const auto& c : cases) {
@@ -2159,6 +2163,7 @@ TEST(DopeSheetEdit, ADeletionRedoneAfterKeysChangedElsewhereIsUndoneToWhatTheRed
             c.meanwhile(transform);
             stack->redo();
             EXPECT_TRUE(scene.keys(transform, "rotate").empty());
+            EXPECT_EQ(scene.doubleKnob(transform, "rotate")->getValue(0), c.left);
             stack->undo();
             EXPECT_EQ(scene.keys(transform, "rotate"), c.undone);
             scene.close(transform);
