@@ -16,6 +16,7 @@
 #include "gui/widgets/Label.h"
 #include "gui/widgets/ScaleSlider.h"
 #include "tests/gui/knobs2/PanelFixture.h"
+#include "tests/gui/support/GuiApp.h"
 #include "tests/support/RecordingHolder.h"
 
 namespace Ombrix::Test {
@@ -859,7 +860,7 @@ TEST_F(Numbers, DraggingAControlPointIsOneUndoStep) {
     CurveWidget* view = gui->curveWidget();
     ASSERT_TRUE(view);
     window()->resize(700, 400);
-    QTest::qWait(50);  // laid out and framed
+    GuiApp::settle();  // laid out and framed
     gui->onItemsSelectionChanged();
     const QPoint start = view->toWidgetCoordinates(1., 1.).toPoint();
     const QPoint end = view->toWidgetCoordinates(1., 0.5).toPoint();

@@ -7,6 +7,7 @@
 #include "gui/widgets/ScaleSlider.h"
 #include "gui/widgets/ScaleTicks.h"
 #include "tests/gui/knobs2/WidgetFixture.h"
+#include "tests/gui/support/GuiApp.h"
 
 namespace Ombrix::Test {
 
@@ -71,7 +72,7 @@ protected:
                                               ScaleSliderQWidget::eScaleTypeLinear, window());
         slider->setGeometry(10, 10, 400, 30);
         slider->show();
-        QTest::qWait(20);  // the first paint frames the range
+        GuiApp::settle();  // the first paint frames the range
         return slider;
     }
 };

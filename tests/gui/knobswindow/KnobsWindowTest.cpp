@@ -52,8 +52,10 @@ NodePtr makeNode(GuiApp& app, const char* pluginId, bool open = true) {
     CreateNodeArgs args(pluginId, std::static_pointer_cast<NodeCollection>(app.firstInstance()->getProject()));
     const NodePtr node = app.firstInstance()->createNode(args);
     if (!node) return node;
-    if (const auto item = std::dynamic_pointer_cast<NodeGui>(node->getNodeGui())) item->setVisibleSettingsPanel(open);
-    GuiApp::wait(50);
+    const auto item = std::dynamic_pointer_cast<NodeGui>(node->getNodeGui());
+    if (item) item->setVisibleSettingsPanel(open);
+    if (item && open) GuiApp::waitFor([&] { return item->getSettingsPanel() && item->getSettingsPanel()->isVisible(); });
+    GuiApp::settle();
     return node;
 }
 
@@ -82,7 +84,7 @@ SpinBox* fieldOf(const NodePtr& node, const std::string& name, int dimension = 0
 /// Shows `frame` in the first window's time line and lets the panels catch up.
 void seek(GuiApp& app, int frame) {
     app.firstInstance()->getTimeLine()->seekFrame(frame, false, nullptr, eTimelineChangeReasonOtherSeek);
-    GuiApp::wait(50);
+    GuiApp::settle();
 }
 
 /// Triggers the entry `entry` of the field's right-click menu; an entry the menu lacks fails the test.
@@ -168,10 +170,10 @@ TEST(KnobsInTheWindow, TheMenusKeyOperationsKeepOneMarkerPerKeyOfTheOpenPanels) 
                 if (found) action->trigger();
             }));
             EXPECT_TRUE(found) << name << ": " << entry.toStdString();
-            GuiApp::wait(50);
+            GuiApp::settle();
         };
         const auto shows = [&](const std::vector<int>& expected) {
-            GuiApp::wait(50);
+            GuiApp::settle();
             return GuiApp::waitFor([&] { return markers(app) == expected; }, 2000);
         };
         // Every open panel's keys, as the time line should show them.
@@ -273,8 +275,11 @@ TEST(KnobsInTheWindow, ARowWiderThanTheBinLeavesThePanelAndItsHeaderInSight) {
         QScrollArea* bin = nullptr;
         for (QWidget* up = panel->parentWidget(); up && !bin; up = up->parentWidget()) bin = qobject_cast<QScrollArea*>(up);
         ASSERT_TRUE(bin);
-        GuiApp::waitFor([&] { return panel->isVisible() && bin->viewport()->width() > 0; });
-        GuiApp::wait(100);
+        GuiApp::waitFor([&] {
+            return panel->isVisible() && bin->viewport()->width() > 0 && panel->width() <= bin->viewport()->width() &&
+                   bin->horizontalScrollBar()->maximum() == 0;
+        });
+        GuiApp::settle();
         EXPECT_LE(panel->width(), bin->viewport()->width()) << "the panel fits the bin";
         EXPECT_EQ(bin->horizontalScrollBar()->maximum(), 0) << "the bin never scrolls sideways";
         // Every header button, the close cross at the right end included, lies inside the bin's visible area.
@@ -319,11 +324,17 @@ TEST(KnobsInTheWindow, EachAnimationStateDrawsItsFieldInAColourOfItsOwn) {
         doubleKnob(transform, "translate")->setValueAtTime(10, 3., ViewSpec::all(), 0);
         doubleKnob(transform, "skewX")->setExpression(0, "frame / 100", false, false);
         transform->getEffectInstance()->refreshAfterTimeChange(false, 10);
-        GuiApp::wait(100);
         struct Row {
             const char* name;
             int state;
         } rows[] = {{"rotate", 0}, {"scale", 1}, {"translate", 2}, {"skewX", 3}};
+        GuiApp::waitFor([&] {
+            return std::all_of(std::begin(rows), std::end(rows), [&](const Row& row) {
+                SpinBox* field = fieldOf(transform, row.name);
+                return field && field->getAnimation() == row.state;
+            });
+        });
+        GuiApp::settle();
         QWidget* panel = itemOf(transform)->getSettingsPanel();
         const QImage shot = panel->grab().toImage();
         GuiApp::save(shot, "knob_animation_states");
@@ -366,7 +377,7 @@ TEST(KnobsInTheWindow, ThePanelsMenuSetsKeysCopiesAndUndoesThroughThePanel) {
         EXPECT_EQ(translate->getKeyFramesCount(ViewSpec(0), 0), 1);
         EXPECT_EQ(translate->getKeyFramesCount(ViewSpec(0), 1), 1);
         EXPECT_THAT(markers(app), ElementsAre(7, 7));
-        GuiApp::wait(50);
+        GuiApp::waitFor([&] { return y->getAnimation() == 2; });
         EXPECT_EQ(y->getAnimation(), 2) << "on a key";
         GuiApp::save(itemOf(transform)->getSettingsPanel()->grab().toImage(), "knob_panel_keyed");
 
@@ -384,7 +395,7 @@ TEST(KnobsInTheWindow, ThePanelsMenuSetsKeysCopiesAndUndoesThroughThePanel) {
         const std::shared_ptr<QUndoStack> stack = itemOf(transform)->getSettingsPanel()->getUndoStack();
         ASSERT_TRUE(stack && stack->canUndo());
         stack->undo();
-        GuiApp::wait(50);
+        GuiApp::waitFor([&] { return markers(app).empty(); });
         EXPECT_EQ(translate->getKeyFramesCount(ViewSpec(0), 0), 0);
         EXPECT_EQ(translate->getKeyFramesCount(ViewSpec(0), 1), 0);
         EXPECT_THAT(markers(app), IsEmpty());
@@ -414,7 +425,7 @@ TEST(KnobsInTheWindow, AKeyEditedWhileTheNodeRendersHasItsMarkerAsTheEditorsShow
             EXPECT_THAT(markers(app), ElementsAre(1, 10));
         }
         EXPECT_TRUE(GuiApp::waitFor([&] { return rotate->getKeyFramesCount(ViewSpec(0), 0) == 2; }, 5000));
-        GuiApp::wait(50);
+        GuiApp::settle();
         EXPECT_THAT(markers(app), ElementsAre(1, 10));
         {
             const RenderingFlagSetter rendering(transform);
@@ -422,7 +433,7 @@ TEST(KnobsInTheWindow, AKeyEditedWhileTheNodeRendersHasItsMarkerAsTheEditorsShow
             EXPECT_THAT(markers(app), ElementsAre(1));
         }
         EXPECT_TRUE(GuiApp::waitFor([&] { return rotate->getKeyFramesCount(ViewSpec(0), 0) == 1; }, 5000));
-        GuiApp::wait(50);
+        GuiApp::settle();
         EXPECT_THAT(markers(app), ElementsAre(1));
     });
     EXPECT_EQ(status, 0);
@@ -504,7 +515,7 @@ TEST(KnobsInTheWindow, AKeySetWhileTheNodeRendersIsThereForTheMenuAndForTheUndoO
                 EXPECT_TRUE(offers("Remove Key")) << "the undo leaves the key set before";
             }
             EXPECT_TRUE(GuiApp::waitFor([&] { return translate->getKeyFramesCount(ViewSpec(0), 1) == 1; }, 5000));
-            GuiApp::wait(50);
+            GuiApp::settle();
             EXPECT_EQ(translate->getKeyFramesCount(ViewSpec(0), 0), 0);
             EXPECT_EQ(translate->getKeyFramesCount(ViewSpec(0), 1), 1);
             // Removed while the node renders, the key is gone for the menu at once.
@@ -657,7 +668,11 @@ TEST(KnobsInTheWindow, APickingSwatchThatItsPanelRebuildsEndsThePickingAndTheNew
         ASSERT_TRUE(window->hasPickers());
 
         node->getEffectInstance()->recreateKnobs(true);
-        GuiApp::wait(50);
+        GuiApp::waitFor([&] {
+            const auto now = widgetOf<KnobGuiColor>(node, "color");
+            return now && now != before;
+        });
+        GuiApp::settle();
         const auto after = widgetOf<KnobGuiColor>(node, "color");
         ASSERT_TRUE(after && after != before);
         ColorPickerLabel* swatch = after->getColorLabel();
@@ -687,10 +702,10 @@ TEST(KnobsInTheWindow, UndoInAFocusedFieldUndoesTheProjectOrDropsWhatWasTypedThe
         const std::shared_ptr<QUndoStack> stack = itemOf(transform)->getSettingsPanel()->getUndoStack();
         field->activateWindow();
         field->setFocus();
-        GuiApp::wait(50);
+        GuiApp::waitFor([&] { return field->hasFocus(); });
         const auto press = [&](QKeySequence::StandardKey key) {
             QTest::keySequence(field, QKeySequence(key));
-            GuiApp::wait(50);
+            GuiApp::settle();
         };
         field->selectAll();
         QTest::keyClicks(field, "40");
@@ -719,7 +734,7 @@ TEST(KnobsInTheWindow, UndoInAFocusedFieldUndoesTheProjectOrDropsWhatWasTypedThe
         EXPECT_EQ(rotate->getValue(0), 0.) << "with the typing gone, the next undo is the project's";
         EXPECT_EQ(field->text(), "0.0");
         field->clearFocus();
-        GuiApp::wait(50);
+        GuiApp::settle();
         EXPECT_EQ(rotate->getValue(0), 0.);
         EXPECT_EQ(stack->count(), 1);
         EXPECT_EQ(stack->index(), 0) << "leaving the field added no step";

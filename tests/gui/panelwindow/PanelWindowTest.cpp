@@ -146,7 +146,7 @@ void expectGoneWithItsPanel(const NodePtr& node, const QPointer<DockablePanel>& 
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(node->isActivated()) << "the callback ran";
     EXPECT_TRUE(panel.isNull()) << "the panel went with its node";
-    GuiApp::wait(50);
+    GuiApp::settle();
 }
 
 TEST(PanelWindow, OpeningClosingAndFloatingFollowInTheEditorsAndRenamingIsUndone) {
@@ -171,14 +171,7 @@ TEST(PanelWindow, OpeningClosingAndFloatingFollowInTheEditorsAndRenamingIsUndone
         if (TabWidget* pane = graph->getParentPane()) pane->setCurrentWidget(graph);
         ASSERT_TRUE(GuiApp::waitFor([&] { return graph->isVisible(); }));
         // The properties bin widens to the panel just opened, which narrows the graph: centre once that is done.
-        QSize settled;
-        ASSERT_TRUE(GuiApp::waitFor([&] {
-            QTest::qWait(50);
-            const QSize now = graph->viewport()->size();
-            const bool same = now == settled;
-            settled = now;
-            return same;
-        }));
+        GuiApp::settle();
         item->setPos(5000, 4000);
         const auto middle = [&] { return graph->mapToScene(graph->viewport()->rect().center()); };
         QTest::mouseClick(panel->getHeaderButton(HB::Center), Qt::LeftButton);
@@ -287,7 +280,7 @@ TEST(PanelWindow, RowsThatShowWhenAnInputConnectsMakeTheOpenPanelTallerToHoldThe
         graph->clearSelection();
         graph->selectNode(itemOf(merge), false);
         graph->connectCurrentViewerToSelection(0, true);
-        app.wait(200);
+        app.settle();
         for (const auto& [input, source] : {std::make_pair(0, background), std::make_pair(1, foreground)}) {
             ASSERT_TRUE(merge->connectInput(source, input));
         }
@@ -638,7 +631,7 @@ TEST(PanelWindow, ANodeDestroyedWhileAHeaderColourDialogWaitsTakesItsPanelWithIt
             onModal = {};
             EXPECT_TRUE(shown);
             EXPECT_TRUE(panel.isNull()) << "the panel went with its node";
-            GuiApp::wait(50);
+            GuiApp::settle();
         }
     });
     EXPECT_EQ(status, 0);
@@ -685,7 +678,7 @@ TEST(PanelWindow, ANodeThatGoesWhileItsPanelsNameFieldHasTheFocusLeavesNothingBe
             EXPECT_TRUE(node->isActivated());
             EXPECT_EQ(node->getLabel(), "Typed") << "the name being typed was taken as the field lost the focus";
         }
-        GuiApp::wait(50);
+        GuiApp::settle();
     });
     EXPECT_EQ(status, 0);
 }
@@ -1001,7 +994,7 @@ TEST(PanelWindow, ANodeDestroyedWhileAPanelMenuIsOpenClosesTheMenu) {
             poll.stop();
             EXPECT_TRUE(shown);
             EXPECT_TRUE(panel.isNull()) << "the panel went with its node";
-            GuiApp::wait(50);
+            GuiApp::settle();
         }
     });
     EXPECT_EQ(status, 0);
@@ -1119,7 +1112,7 @@ TEST(PanelWindow, ANodeDestroyedWhileAPresetsDialogWaitsIsLeftAlone) {
             EXPECT_DOUBLE_EQ(scale->getValue(0), before);
             EXPECT_TRUE(scale->getExpression(1).empty());
             EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(written)));
-            GuiApp::wait(50);
+            GuiApp::settle();
         }
     });
     EXPECT_EQ(status, 0);
@@ -1178,11 +1171,13 @@ TEST(PanelWindow, AnOverlayColourRedrawsTheViewersOnlyWhileTheyDrawTheNodesOverl
         DockablePanel* panel = openPanel(node);
         ASSERT_TRUE(panel);
         PaintCounter counter(viewer);
+        // Counted over the same full pass of the event loop either way: the pass that shows the open panel's repaint
+        // would show the minimised one's too.
         const auto paintsAfter = [&](const QColor& color) {
-            GuiApp::wait(300);
+            GuiApp::settle();
             counter.paints = 0;
             panel->setOverlayColor(color);
-            GuiApp::wait(200);
+            GuiApp::settle();
             return counter.paints;
         };
         EXPECT_GT(paintsAfter(Qt::red), 0) << "the open panel's node has its overlay drawn";

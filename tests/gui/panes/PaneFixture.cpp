@@ -2,6 +2,7 @@
 
 #include "gui/panes/LayoutRestore.h"
 #include "gui/panes/TabWidget.h"
+#include "tests/gui/support/GuiApp.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -89,14 +90,9 @@ TabWidget* PaneFixture::firstPane() const {
 }
 
 void PaneFixture::settle() {
-    for (int i = 0; i < 5; ++i) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        // A round trip to the X server: every configure notice that an earlier show, move or resize will bring is
-        // handled now, so none lands later and puts a window back at a size it had before.
-        QGuiApplication::sync();
-        QCoreApplication::processEvents();
-        QTest::qWait(10);
-    }
+    // Every configure notice that an earlier show, move or resize will bring is handled now, so none lands later and
+    // puts a window back at a size it had before.
+    GuiApp::settle();
 }
 
 void PaneFixture::saveScreenshot(const QString& name) {

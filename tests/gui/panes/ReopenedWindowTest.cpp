@@ -63,7 +63,10 @@ void saveProject(const TempDir& folder, const std::string& file) {
         ASSERT_TRUE(graphPane);
         TabWidget::moveTab(window->getDopeSheetEditor(), window->getDopeSheetEditor(), graphPane);
         graphPane->setCurrentWidget(window->getDopeSheetEditor());
-        app.wait(300);
+        ASSERT_TRUE(app.waitFor([&] {
+            return window->size() == QSize(1000, 640) && window->getDopeSheetEditor()->isVisible();
+        }));
+        app.settle();
         ViewerTab* viewer = paneOf(window, firstViewer(instance));
         ASSERT_TRUE(viewer);
         ASSERT_FALSE(viewer->getZoomOrPannedSinceLastFit());
@@ -105,8 +108,12 @@ void reopen(const std::string& file, bool loadWorkspace, const std::function<voi
 TEST(ReopenedWindow, EachPaneShowsTheTabThatWasInFront) {
     reopen("front.oxp", true, [](GuiApp& app) {
         Gui* window = app.firstInstance()->getGui();
-        app.wait(300);
         DopeSheetEditor* dopeSheet = window->getDopeSheetEditor();
+        app.waitFor([&] {
+            return dopeSheet->getParentPane() && dopeSheet->getParentPane()->currentWidget() == dopeSheet &&
+                   dopeSheet->isVisible() && !window->getNodeGraph()->isVisible();
+        });
+        app.settle();
         TabWidget* pane = dopeSheet->getParentPane();
         ASSERT_TRUE(pane);
         EXPECT_EQ(pane->currentWidget(), dopeSheet);
@@ -124,16 +131,22 @@ TEST(ReopenedWindow, AViewerThatFollowsItsImageIsFittedToItsNewPane) {
         Gui* window = instance->getGui();
         ViewerTab* viewer = paneOf(window, firstViewer(instance));
         ASSERT_TRUE(viewer);
-        app.wait(300);
         ViewerGL* gl = viewer->getViewer();
-        ASSERT_TRUE(gl->isVisible());
         Format format;
         instance->getProject()->getProjectDefaultFormat(&format);
         const double w = format.width(), h = format.height();
-        const double sw = gl->width(), sh = gl->height();
+        const auto fitted = [&] { return std::min(gl->width() / (1.04 * w), gl->height() / (1.04 * h)); };
         double left, bottom, zoom, aspect;
+        // The fit follows the pane's size, which the X server gives in its own time.
+        app.waitFor([&] {
+            gl->getProjection(&left, &bottom, &zoom, &aspect);
+            return gl->isVisible() && std::abs(zoom - fitted()) < 1e-9;
+        });
+        app.settle();
+        ASSERT_TRUE(gl->isVisible());
+        const double sw = gl->width(), sh = gl->height();
         gl->getProjection(&left, &bottom, &zoom, &aspect);
-        EXPECT_NEAR(zoom, std::min(sw / (1.04 * w), sh / (1.04 * h)), 1e-9) << sw << " x " << sh;
+        EXPECT_NEAR(zoom, fitted(), 1e-9) << sw << " x " << sh;
         // The format's middle is the widget's middle.
         const QPointF middle = gl->toWidgetCoordinates(QPointF(format.x1 + w / 2, format.y1 + h / 2));
         EXPECT_NEAR(middle.x(), sw / 2, 1.0);
@@ -172,7 +185,11 @@ TEST(ReopenedWindow, AHistogramComesBackInItsOwnPane) {
     reopened.settings["loadProjectWorkspace"] = true;
     const int status = reopened.run({QString::fromStdString(folder.file("histogram.oxp"))}, [&](GuiApp& app) {
         Gui* window = app.firstInstance()->getGui();
-        app.wait(300);
+        app.waitFor([&] {
+            const ViewerTab* viewer = paneOf(window, firstViewer(app.firstInstance()));
+            return window->getHistograms().size() == 1 && viewer && viewer->isVisible();
+        });
+        app.settle();
         ASSERT_EQ(window->getHistograms().size(), 1u);
         PanelWidget* histogram = window->getHistograms().front();
         TabWidget* graphPane = window->getNodeGraph()->getParentPane();
@@ -224,10 +241,11 @@ TEST(ReopenedWindow, AZoomedViewerShowsTheSamePartOfTheImageOverAToolBar) {
             std::dynamic_pointer_cast<NodeGui>(roto->getNodeGui())->setVisibleSettingsPanel(true);
             ViewerTab* viewer = paneOf(window, firstViewer(instance));
             ASSERT_TRUE(viewer);
-            app.wait(300);
+            ASSERT_TRUE(app.waitFor([&] { return viewer->getViewer()->isVisible(); }));
+            app.settle();
             viewer->setZoomOrPannedSinceLastFit(true);
             viewer->setProjection(-120.5, 210.25, 1.41, 1);
-            app.wait(100);
+            app.settle();
             viewer->getViewer()->getProjection(&left, &bottom, &zoom, &aspect);
             ASSERT_TRUE(instance->getProject()->saveProject(QString::fromStdString(folder.path()), "view.oxp"));
         });
@@ -238,7 +256,8 @@ TEST(ReopenedWindow, AZoomedViewerShowsTheSamePartOfTheImageOverAToolBar) {
         const GuiAppInstancePtr instance = app.firstInstance();
         ViewerTab* viewer = paneOf(instance->getGui(), firstViewer(instance));
         ASSERT_TRUE(viewer);
-        app.wait(300);
+        ASSERT_TRUE(app.waitFor([&] { return viewer->getViewer()->isVisible(); }));
+        app.settle();
         expectSameView(viewer, left, bottom, zoom);
     });
     EXPECT_EQ(status, 0);
@@ -276,7 +295,17 @@ TEST(ReopenedWindow, FloatingSettingsPanelsComeBackForTheirOwnNodes) {
                 floating->resize(place.size());
                 floating->move(place.topLeft());
             }
-            app.wait(300);
+            ASSERT_TRUE(app.waitFor([&] {
+                for (const auto& [node, place] :
+                     {std::make_pair(outer, outerPlace), std::make_pair(inner, innerPlace)}) {
+                    const QWidget* floating = panelOf(node)->getFloatingWindow();
+                    if (!floating->isVisible() || floating->size() != place.size() || floating->pos() != place.topLeft()) {
+                        return false;
+                    }
+                }
+                return true;
+            }));
+            app.settle();
             ASSERT_TRUE(instance->getProject()->saveProject(QString::fromStdString(folder.path()), "floating.oxp"));
         });
         ASSERT_EQ(status, 0);
@@ -285,7 +314,7 @@ TEST(ReopenedWindow, FloatingSettingsPanelsComeBackForTheirOwnNodes) {
     reopened.settings["loadProjectWorkspace"] = true;
     const int status = reopened.run({QString::fromStdString(folder.file("floating.oxp"))}, [&](GuiApp& app) {
         const ProjectPtr project = app.firstInstance()->getProject();
-        app.wait(300);
+        app.settle();
         const NodePtr inner = project->getNodeByFullySpecifiedName(innerName);
         const NodePtr outer = project->getNodeByFullySpecifiedName(inner ? inner->getScriptName() : std::string());
         ASSERT_TRUE(inner && outer);
@@ -293,7 +322,10 @@ TEST(ReopenedWindow, FloatingSettingsPanelsComeBackForTheirOwnNodes) {
             DockablePanel* panel = panelOf(node);
             ASSERT_TRUE(panel && panel->isFloating()) << node->getFullyQualifiedName();
             QWidget* window = panel->getFloatingWindow();
-            ASSERT_TRUE(GuiApp::waitFor([&] { return window->isVisible(); }));
+            GuiApp::waitFor([&] {
+                return window->isVisible() && window->size() == place.size() && window->pos() == place.topLeft();
+            });
+            ASSERT_TRUE(window->isVisible());
             EXPECT_EQ(window->size(), place.size()) << node->getFullyQualifiedName();
             EXPECT_EQ(window->pos(), place.topLeft()) << node->getFullyQualifiedName();
         }
@@ -320,7 +352,8 @@ TEST(ReopenedWindow, PanelsOpenInABinBehindAnotherTabComeBackOpen) {
             ASSERT_TRUE(bin && bin->getParentPane());
             TabWidget::moveTab(window->getScriptEditor(), window->getScriptEditor(), bin->getParentPane());
             bin->getParentPane()->setCurrentWidget(window->getScriptEditor());
-            app.wait(300);
+            app.waitFor([&] { return !panelOf(node)->isVisible(); });
+            app.settle();
             ASSERT_FALSE(panelOf(node)->isVisible()) << "the bin is behind the script editor";
             ASSERT_TRUE(instance->getProject()->saveProject(QString::fromStdString(folder.path()), "bin.oxp"));
         });
@@ -329,7 +362,7 @@ TEST(ReopenedWindow, PanelsOpenInABinBehindAnotherTabComeBackOpen) {
     GuiApp reopened;
     reopened.settings["loadProjectWorkspace"] = true;
     const int status = reopened.run({QString::fromStdString(folder.file("bin.oxp"))}, [&](GuiApp& app) {
-        app.wait(300);
+        app.settle();
         const NodePtr node = app.firstInstance()->getProject()->getNodeByFullySpecifiedName(name);
         ASSERT_TRUE(node);
         DockablePanel* panel = panelOf(node);
@@ -353,7 +386,7 @@ TEST(ReopenedWindow, APanelClosedAndViewerSidesSetToNoneStayThatWay) {
             ASSERT_TRUE(constant && viewer && viewer->connectInput(constant, 0));
             ViewerTab* pane = paneOf(window, viewer);
             ASSERT_TRUE(pane);
-            app.wait(300);
+            app.settle();
             int a = -1, b = -1;
             pane->getActiveInputs(&a, &b);
             ASSERT_EQ(a, 0) << "a connection shows on both sides";
@@ -375,7 +408,7 @@ TEST(ReopenedWindow, APanelClosedAndViewerSidesSetToNoneStayThatWay) {
     GuiApp reopened;
     const int status = reopened.run({QString::fromStdString(folder.file("off.oxp"))}, [&](GuiApp& app) {
         const GuiAppInstancePtr instance = app.firstInstance();
-        app.wait(300);
+        app.settle();
         DockablePanel* settings = instance->getGui()->getProjectGui()->getPanel();
         ASSERT_TRUE(settings);
         EXPECT_TRUE(settings->isClosed());
@@ -401,14 +434,15 @@ TEST(ReopenedWindow, AZoomedViewerBehindATabShowsTheSamePartOfTheImageWhenBrough
             Gui* window = instance->getGui();
             ViewerTab* viewer = paneOf(window, firstViewer(instance));
             ASSERT_TRUE(viewer && viewer->getParentPane());
-            app.wait(300);
+            ASSERT_TRUE(app.waitFor([&] { return viewer->getViewer()->isVisible(); }));
+            app.settle();
             viewer->setZoomOrPannedSinceLastFit(true);
             viewer->setProjection(-80.5, 150.25, 1.7, 1);
-            app.wait(100);
+            app.settle();
             viewer->getViewer()->getProjection(&left, &bottom, &zoom, &aspect);
             TabWidget::moveTab(window->getScriptEditor(), window->getScriptEditor(), viewer->getParentPane());
             viewer->getParentPane()->setCurrentWidget(window->getScriptEditor());
-            app.wait(100);
+            app.waitFor([&] { return !viewer->isVisible(); });
             ASSERT_FALSE(viewer->isVisible());
             ASSERT_TRUE(instance->getProject()->saveProject(QString::fromStdString(folder.path()), "behind.oxp"));
         });
@@ -420,11 +454,11 @@ TEST(ReopenedWindow, AZoomedViewerBehindATabShowsTheSamePartOfTheImageWhenBrough
         const GuiAppInstancePtr instance = app.firstInstance();
         ViewerTab* viewer = paneOf(instance->getGui(), firstViewer(instance));
         ASSERT_TRUE(viewer && viewer->getParentPane());
-        app.wait(300);
+        app.settle();
         ASSERT_FALSE(viewer->isVisible()) << "the script editor is in front again";
         viewer->getParentPane()->setCurrentWidget(viewer);
         ASSERT_TRUE(app.waitFor([&] { return viewer->getViewer()->isVisible(); }));
-        app.wait(200);
+        app.settle();
         expectSameView(viewer, left, bottom, zoom);
     });
     EXPECT_EQ(status, 0);
@@ -593,7 +627,7 @@ TEST(ReopenedWindow, ABackdropOfAnOldProjectComesBackAsABackdropNode) {
 
     GuiApp reopened;
     const int status = reopened.run({QString::fromStdString(folder.file("old.oxp"))}, [&](GuiApp& app) {
-        app.wait(300);
+        app.settle();
         NodePtr backdrop;
         for (const NodePtr& node : app.firstInstance()->getProject()->getNodes()) {
             if (node->getPluginID() == "velkafx.built-in.BackDrop") backdrop = node;
@@ -636,7 +670,7 @@ TEST(ReopenedWindow, AProjectWhoseWindowSettingsCannotBeReadOpensWithItsNodes) {
     GuiApp reopened;
     reopened.settings["loadProjectWorkspace"] = true;
     const int status = reopened.run({QString::fromStdString(folder.file("damaged.oxp"))}, [](GuiApp& app) {
-        app.wait(300);
+        app.settle();
         const GuiAppInstancePtr instance = app.firstInstance();
         EXPECT_EQ(instance->getProject()->getProjectFilename().toStdString(), "damaged.oxp");
         std::vector<std::string> nodes;

@@ -28,7 +28,8 @@ TEST(WindowPlacement, AWindowStoredOffTheScreenComesBackWholeOnIt) {
         const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
         Gui* window = app.firstInstance()->getGui();
         ASSERT_TRUE(app.waitFor([&] { return window->isVisible(); }));
-        app.wait(100);
+        app.waitFor([&] { return screen.contains(window->frameGeometry()) && window->size() == QSize(1000, 700); });
+        app.settle();
         EXPECT_TRUE(screen.contains(window->frameGeometry())) << "started at " << window->y();
         EXPECT_EQ(window->size(), QSize(1000, 700));
         EXPECT_EQ(window->x(), 200);
@@ -38,7 +39,10 @@ TEST(WindowPlacement, AWindowStoredOffTheScreenComesBackWholeOnIt) {
         TabWidget::moveTab(window->getDopeSheetEditor(), window->getDopeSheetEditor(), side);
         QPoint where(300, 300);
         side->floatPane(&where);
-        app.wait(50);
+        ASSERT_TRUE(app.waitFor([&] {
+            return window->getFloatingWindows().size() == 1 && window->getFloatingWindows().front()->isVisible();
+        }));
+        app.settle();
         GuiLayoutSerialization layout;
         layout.initialize(window);
         ASSERT_EQ(layout.windows.size(), 2u);
@@ -47,7 +51,12 @@ TEST(WindowPlacement, AWindowStoredOffTheScreenComesBackWholeOnIt) {
             record->y = screen.bottom() - 20;
         }
         window->restoreLayout(true, false, layout);
-        app.wait(100);
+        app.waitFor([&] {
+            const std::list<FloatingWidget*> floating = window->getFloatingWindows();
+            return screen.contains(window->frameGeometry()) && floating.size() == 1 &&
+                   screen.contains(floating.front()->frameGeometry());
+        });
+        app.settle();
         EXPECT_TRUE(screen.contains(window->frameGeometry())) << "after the layout, at " << window->y();
         ASSERT_EQ(window->getFloatingWindows().size(), 1u);
         EXPECT_TRUE(screen.contains(window->getFloatingWindows().front()->frameGeometry()));
@@ -84,7 +93,8 @@ TEST(WindowPlacement, AWindowClosedInFullScreenComesBackAsItWasBefore) {
         EXPECT_TRUE(window->isFullScreen());
         window->showNormal();
         ASSERT_TRUE(app.waitFor([&] { return !window->isFullScreen(); }));
-        app.wait(100);
+        app.waitFor([&] { return window->size() == QSize(1000, 700) && window->pos() == QPoint(120, 80); });
+        app.settle();
         EXPECT_EQ(window->size(), QSize(1000, 700));
         EXPECT_EQ(window->pos(), QPoint(120, 80));
     });
@@ -131,7 +141,8 @@ TEST(WindowPlacement, ALayoutWiderThanTheScreenKeepsTheWindowOnIt) {
         GuiLayoutSerialization layout;
         makeWideLayout(layout);
         window->restoreLayout(true, false, layout);
-        app.wait(200);
+        app.waitFor([&] { return window->minimumSize().width() >= screen.width() / 2; });
+        app.settle();
         ASSERT_EQ(window->getPanes_mt_safe().size(), 41u);
         EXPECT_LE(window->frameGeometry().width(), screen.width());
         EXPECT_TRUE(screen.contains(window->frameGeometry()))
@@ -139,7 +150,7 @@ TEST(WindowPlacement, ALayoutWiderThanTheScreenKeepsTheWindowOnIt) {
 
         // The built-in layout afterwards lets the window be as small as it asks again.
         window->restoreDefaultLayout();
-        app.wait(100);
+        app.waitFor([&] { return window->minimumSize().width() < screen.width() / 2; });
         EXPECT_LT(window->minimumSize().width(), screen.width() / 2);
     });
     EXPECT_EQ(status, 0);
@@ -182,15 +193,16 @@ TEST(WindowPlacement, PanesOpenedLaterKeepTheWindowOnTheScreen) {
         const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
         Gui* window = app.firstInstance()->getGui();
         ASSERT_TRUE(app.waitFor([&] { return window->isVisible(); }));
-        app.wait(100);
+        app.waitFor([&] { return screen.contains(window->frameGeometry()); });
+        app.settle();
         ASSERT_TRUE(screen.contains(window->frameGeometry()));
         TabWidget* pane = window->getAnchor();
         for (int i = 0; i < 80 && window->minimumSizeHint().width() <= screen.width(); ++i) {
             pane = pane->splitHorizontally(false);
-            app.wait(10);
+            app.settle();
         }
         ASSERT_GT(window->minimumSizeHint().width(), screen.width()) << "the panes need more than the screen";
-        app.wait(200);
+        app.settle();
         EXPECT_LE(window->frameGeometry().width(), screen.width());
         EXPECT_TRUE(screen.contains(window->frameGeometry()))
             << window->frameGeometry().width() << " x " << window->frameGeometry().height();

@@ -1,5 +1,7 @@
 #include "tests/gui/support/GuiApp.h"
 
+#include <gtest/gtest.h>
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QSettings>
@@ -10,9 +12,11 @@
 #include <QScreen>
 #include <QMenu>
 #include <QWidget>
+#include <QWindow>
 #include <cstdlib>
 #include <iostream>
 #include <set>
+#include <xcb/xcb.h>
 
 #include "engine/app/Version.h"
 #include "engine/app/cli/CLArgs.h"
@@ -20,6 +24,7 @@
 #include "gui/app/GuiApplicationManager.h"
 #include "engine/python/Interpreter.h"
 #include "gui/python/GuiModule.h"
+#include "tests/gui/support/ProgramRun.h"
 #include "tests/gui/support/WaitScale.h"
 
 namespace Ombrix::Test {
@@ -181,6 +186,69 @@ bool GuiApp::waitFor(const std::function<bool()>& condition, int timeoutMs) {
 
 void GuiApp::wait(int ms) {
     QTest::qWait(ms);
+}
+
+namespace {
+
+/// Sees, in the stream of events that the X server sends the program, the message that marks the end of what the
+/// server owed it when the message was sent; the message goes no further.
+class SettledMark : public QAbstractNativeEventFilter {
+public:
+    unsigned int type = 0;
+    unsigned int serial = 0;
+    QEventLoop loop;
+    bool seen = false;
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, long* /*result*/) override {
+        if (eventType != "xcb_generic_event_t") return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE) return false;
+        const auto* client = static_cast<const xcb_client_message_event_t*>(message);
+        if (!type || client->type != type) return false;
+        if (client->data.data32[1] == serial) {
+            seen = true;
+            loop.quit();
+        }
+        return true;
+    }
+};
+
+/// Lets the event loop run until the program has handled every event that the X server owes it for the requests it
+/// made so far: the configure notices of earlier shows, moves and resizes, and the exposures. The server sends its
+/// events in order, so a message sent to the program once the server has handled those requests comes after them.
+void waitForWindowSystem() {
+    QGuiApplication::sync();
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
+    static unsigned int serials = 0;
+    SettledMark mark;
+    mark.serial = ++serials;
+    QWindow target;
+    target.create();
+    QGuiApplication::sync();
+    QCoreApplication::instance()->installNativeEventFilter(&mark);
+    mark.type = sendClientMessage(target.winId(), "OMBRIX_TEST_SETTLED", nullptr, mark.serial);
+    if (mark.type) {
+        QTimer limit;
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, &mark.loop, &QEventLoop::quit);
+        limit.start(scaledWait(10000));
+        if (!mark.seen) mark.loop.exec();
+    }
+    QCoreApplication::instance()->removeNativeEventFilter(&mark);
+    if (!mark.type) ADD_FAILURE() << "the X server could not be reached";
+    else if (!mark.seen) ADD_FAILURE() << "the X server's events did not come";
+}
+
+}  // namespace
+
+void GuiApp::settle() {
+    for (int round = 0; round < 3; ++round) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        // As QTest::qWait does: what was deleted later is gone.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        waitForWindowSystem();
+    }
 }
 
 void GuiApp::save(const QImage& image, const QString& name) {

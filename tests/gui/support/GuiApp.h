@@ -77,6 +77,11 @@ public:
     static bool waitFor(const std::function<bool()>& condition, int timeoutMs = 10000);
     /// Lets the event loop run for this long.
     static void wait(int ms);
+    /// Handles every event and call queued so far, the events that the X server owes the program for its earlier
+    /// window requests (configure notices, exposures), the objects deleted later, and what these queue in turn, a few
+    /// rounds deep; it waits for nothing else. After it, what the program does at once in answer to an edit has been
+    /// done: a check that something does not happen holds from then on. A server that does not answer fails the test.
+    static void settle();
     /// Saves `image` as <name>.png into the folder that OMBRIX_TEST_SCREENSHOTS names, when it is set.
     static void save(const QImage& image, const QString& name);
 

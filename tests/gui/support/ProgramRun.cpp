@@ -80,13 +80,13 @@ void dragPointer(const QPoint& from, const QPoint& to) {
     run({"mouseup", "1"});
 }
 
-bool closeWindow(unsigned long window) {
+unsigned int sendClientMessage(unsigned long window, const char* type, const char* atom, unsigned int value) {
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(connection)) {
         xcb_disconnect(connection);
-        return false;
+        return 0;
     }
-    auto atom = [connection](const char* name) {
+    auto atomOf = [connection](const char* name) {
         xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
             connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
         const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
@@ -98,15 +98,19 @@ bool closeWindow(unsigned long window) {
     message.response_type = XCB_CLIENT_MESSAGE;
     message.format = 32;
     message.window = static_cast<xcb_window_t>(window);
-    message.type = atom("WM_PROTOCOLS");
-    message.data.data32[0] = atom("WM_DELETE_WINDOW");
-    message.data.data32[1] = XCB_CURRENT_TIME;
+    message.type = atomOf(type);
+    message.data.data32[0] = atom ? atomOf(atom) : xcb_atom_t(XCB_ATOM_NONE);
+    message.data.data32[1] = value;
     xcb_send_event(connection, 0, message.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
     // A round trip: the server has handled the message before the connection closes, which could drop it.
     free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
     const bool sent = !xcb_connection_has_error(connection);
     xcb_disconnect(connection);
-    return sent;
+    return sent ? message.type : 0;
+}
+
+bool closeWindow(unsigned long window) {
+    return sendClientMessage(window, "WM_PROTOCOLS", "WM_DELETE_WINDOW", XCB_CURRENT_TIME) != 0;
 }
 
 QImage grabScreen() {

@@ -36,6 +36,10 @@ QString xdotool(const QStringList& arguments);
 /// user's pointer would, through xdotool; returns once the button is up. Call it from a thread of its own while the
 /// event loop runs the drag.
 void dragPointer(const QPoint& from, const QPoint& to);
+/// Sends `window` a client message of the type named `type`, whose data words are the atom named `atom` (none when
+/// null) and `value`, from a connection of its own; returns once the X server has handled it. The atom of the type,
+/// or 0 when the message could not be sent.
+unsigned int sendClientMessage(unsigned long window, const char* type, const char* atom, unsigned int value);
 /// Asks the window to close, as a window manager's close button does (WM_DELETE_WINDOW). False when the message
 /// could not be sent.
 bool closeWindow(unsigned long window);

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QThread>
 #include <QDragEnterEvent>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -16,6 +16,7 @@
 
 #include "gui/filedialog/TableModel.h"
 #include "gui/widgets/SpinBox.h"
+#include "tests/gui/support/GuiApp.h"
 #include "tests/gui/support/ProgramRun.h"
 
 namespace Ombrix::Test {
@@ -272,7 +273,6 @@ TEST(TableDrops, DraggingRowsMovesThemAsABlockInOrderAndOntoItselfChangesNothing
     table.dragSelectionTo(table.edgeOf(3, false));
     table.dragSelectionTo(table.edgeOf(4, true));
     EXPECT_EQ(table.column(), (QStringList{"A2", "A3", "A4", "A0", "A1"}));
-    QTest::qWait(50);
     const QImage shot = table.view.grab().toImage();
     if (const char* dir = std::getenv("OMBRIX_TEST_SCREENSHOTS")) shot.save(QString(dir) + "/table-after-drops.png");
 }
@@ -283,20 +283,23 @@ TEST(TableDrops, ARealMouseDragOfTwoRowsMovesThemTogether) {
     table.view.setDragEnabled(true);
     table.view.move(0, 0);
     table.view.activateWindow();
-    QTest::qWait(100);
+    // Without a window manager the view may never be reported active; the drag below does not need it.
+    (void)QTest::qWaitForWindowActive(&table.view);
     table.selectRows({0, 1});
     const auto screen = [&](int row, bool below) { return table.view.viewport()->mapToGlobal(table.edgeOf(row, below)); };
     const QPoint from = table.view.viewport()->mapToGlobal(table.view.visualRect(table.view.tableModel()->index(1, 0)).center());
     const QPoint to = screen(3, true);
     // Real pointer input from outside the process, while the event loop runs the drag.
-    std::thread pointer([from, to] {
+    std::atomic<bool> released = false;
+    std::thread pointer([from, to, &released] {
         dragPointer(from, to);
+        released = true;
     });
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 3000) QTest::qWait(20);
+    const QStringList moved{"A2", "A3", "A0", "A1", "A4"};
+    GuiApp::waitFor([&] { return released && table.column() == moved; });
     pointer.join();
-    EXPECT_EQ(table.column(), (QStringList{"A2", "A3", "A0", "A1", "A4"}));
+    GuiApp::settle();
+    EXPECT_EQ(table.column(), moved);
     if (const char* dir = std::getenv("OMBRIX_TEST_SCREENSHOTS")) {
         table.view.grab().toImage().save(QString(dir) + "/table-after-mouse-drag.png");
     }

@@ -307,9 +307,13 @@ TEST(ViewerPane, TheInfoBarsRegionFollowsTheProjectsFormatOnlyWithoutAnInput) {
             ASSERT_TRUE(app.waitFor([&] { return bar->dataWindowText().contains(before); }))
                 << bar->dataWindowText().toStdString();
             const ProjectPtr project = app.firstInstance()->getProject();
+            QSignalSpy shown(pane->getViewer(), &ViewerGL::imageChanged);
             project->setProjectDefaultFormat(Format(0, 0, 1280, 720, "HD_720"));
             if (withInput) {
-                QTest::qWait(300);
+                // The bar is read once an image rendered after the change has reached the viewer.
+                pane->getInternalNode()->renderCurrentFrame(false);
+                ASSERT_TRUE(app.waitFor([&] { return !shown.isEmpty(); }));
+                app.settle();
                 EXPECT_TRUE(bar->dataWindowText().contains(before)) << bar->dataWindowText().toStdString();
             } else {
                 ASSERT_TRUE(app.waitFor([&] { return bar->resolutionText().contains(QStringLiteral("HD_720")); }))
@@ -1106,7 +1110,7 @@ TEST(ViewerPaneKeys, PlayerViewAndInputKeysActAndAKeyNothingTakesTravelsOn) {
         ASSERT_TRUE(viewerNode->connectInput(dot, 1));
         const QString dotLabel = QString::fromStdString(dot->getLabel());
         ASSERT_TRUE(app.waitFor([&] { return d.inputBCombo->itemIndex(dotLabel) >= 0; }));
-        GuiApp::wait(100);
+        GuiApp::settle();
         pane->setInputA(0);
         pane->setInputB(1);
         int a = -1, b = -1;
@@ -1490,7 +1494,7 @@ TEST(ViewerPane, TheToolsOfANodeThatIsGoneForGoodLeaveThePane) {
         ASSERT_TRUE(pane);
         for (const char* pluginID : {kPluginIdRoto, kPluginIdTracker}) {
             SCOPED_TRACE(pluginID);
-            app.wait(50);
+            app.settle();
             const int widgetsBefore = pane->findChildren<QWidget*>().size();
             NodePtr node = openRotoPanel(app, pluginID);
             ASSERT_TRUE(node);
@@ -1505,10 +1509,10 @@ TEST(ViewerPane, TheToolsOfANodeThatIsGoneForGoodLeaveThePane) {
             const auto kept = [&] { return bool(bar) == hasBar && bool(frame) == hasFrame; };
 
             node->deactivate();
-            app.wait(50);
+            app.settle();
             EXPECT_TRUE(kept()) << "a node deleted with its undo left keeps its tools";
             node->activate();
-            app.wait(50);
+            app.settle();
 
             std::weak_ptr<EffectInstance> effect = node->getEffectInstance();
             node->destroyNode(true, false);
@@ -1590,15 +1594,7 @@ TEST(ViewerPane, TheLayersOfAFileShowTheirOwnValues) {
 void dragRegion(ViewerGL* gl) {
     const RectD r = gl->getUserRegionOfInterest();
     const auto middle = [&] { return gl->toWidgetCoordinates(QPointF((r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2)).toPoint(); };
-    // Settled: the widget's place and the region's middle on it stay the same over a few polls.
-    QElapsedTimer waited;
-    waited.start();
-    for (int same = 0; same < 3 && waited.elapsed() < 5000;) {
-        const QRect place = gl->geometry();
-        const QPoint at = middle();
-        GuiApp::wait(10);
-        same = place == gl->geometry() && at == middle() ? same + 1 : 0;
-    }
+    GuiApp::settle();
     const QPoint from = middle();
     const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons held) {
         QMouseEvent event(type, at, gl->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
@@ -1689,7 +1685,7 @@ TEST(ViewerPane, AnEditOfTheBoundsToolBarsOrDisplayOfThePaneLeavesChangesToSave)
         ASSERT_TRUE(window->saveProjectAs(program.home().file("shot.oxp")));
         window->reloadProject();
         ASSERT_TRUE(app.waitFor([&] { return !project->isLoadingProject() && paneOf(app); }));
-        GuiApp::wait(300);
+        GuiApp::settle();
         EXPECT_TRUE(project->isSaveUpToDate());
         EXPECT_EQ(paneOf(app)->getColorSpace(), "Rec.709");
     });
@@ -1734,7 +1730,8 @@ TEST(ViewerPane, ANodesParameterRowWiderThanThePaneScrollsInsteadOfBeingCutOrRun
         ASSERT_TRUE(app.waitFor([&] { return row->isVisible(); }));
         Gui* window = app.firstInstance()->getGui();
         window->resize(520, window->height());
-        app.wait(100);
+        app.settle();
+        app.waitFor([&] { return row->width() <= pane->width(); });
         EXPECT_LE(row->width(), pane->width()) << "the row stays inside the pane";
         const QList<QLabel*> labels = row->findChildren<QLabel*>();
         ASSERT_FALSE(labels.isEmpty());
@@ -1753,7 +1750,8 @@ TEST(ViewerPane, ANodesParameterRowWiderThanThePaneScrollsInsteadOfBeingCutOrRun
         app.save(pane->grab().toImage(), "pane_narrow_roto_row");
 
         window->resize(1600, window->height());
-        app.wait(100);
+        app.settle();
+        app.waitFor([&] { return area->widget()->sizeHint().width() > area->viewport()->width() || !bar->isVisible(); });
         if (area->widget()->sizeHint().width() <= area->viewport()->width()) {
             EXPECT_FALSE(bar->isVisible()) << "no scroll bar once the row fits";
         }
@@ -1786,8 +1784,7 @@ TEST(ViewerPane, ItsMenusOpenCleanlyAfterThePaneFloatedAndCameBack) {
         openAndClose();
         pane->getParentPane()->tryCloseFloatingPane();
         ASSERT_TRUE(app.waitFor([&] { return viewer->isVisible() && viewer->window() == mainWindow; }));
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        app.wait(100);
+        app.settle();
 
         static QStringList warnings;
         warnings.clear();
@@ -2135,10 +2132,10 @@ TEST(ViewerPane, KeysBetweenFramesAreMarkedOnceAndTheKeyButtonsStepThroughThem) 
         ASSERT_TRUE(app.waitFor([&] { return timelineMarks(app) == std::vector<int>{10, 20, 20, 30}; }))
             << testing::PrintToString(timelineMarks(app));
         mix->deleteAnimationAfterTime(15, ViewSpec::all(), 0, eValueChangedReasonPluginEdited);
-        GuiApp::wait(200);
+        GuiApp::waitFor([&] { return timelineMarks(app) == std::vector<int>{10, 20}; });
         EXPECT_EQ(timelineMarks(app), (std::vector<int>{10, 20}));
         mix->moveValueAtTime(eCurveChangeReasonFromEngine, 10.5, ViewSpec::all(), 0, 2.25, 0, nullptr);
-        GuiApp::wait(200);
+        GuiApp::waitFor([&] { return timelineMarks(app) == std::vector<int>{12, 20}; });
         EXPECT_EQ(timelineMarks(app), (std::vector<int>{12, 20}));
     });
     EXPECT_EQ(status, 0);
@@ -2279,7 +2276,8 @@ TEST(ViewerPane, UndoingTheDeletionOfAFloatingViewerFloatsItsPaneAgainWhereItWas
         home->floatCurrentWidget();
         ASSERT_TRUE(app.waitFor([&] { return window->getFloatingWindows().size() == 1 && pane->isVisible(); }));
         window->getFloatingWindows().front()->setGeometry(QRect(310, 220, 640, 430));
-        app.wait(50);
+        app.waitFor([&] { return window->getFloatingWindows().front()->geometry() == QRect(310, 220, 640, 430); });
+        app.settle();
         const QRect geometry = window->getFloatingWindows().front()->geometry();
         pane->priv().playForwardButton->click();
 

@@ -14,6 +14,7 @@
 #include "gui/panel/PanelIcons.h"
 #include "gui/widgets/ComboBox.h"
 #include "gui/widgets/SmallWidgets.h"
+#include "tests/gui/support/GuiApp.h"
 #include "tests/gui/support/TestApplication.h"
 
 namespace Ombrix::Test {
@@ -90,9 +91,18 @@ TEST(ComboBox, TheMenuOpensAtTheBottomLeftAndEachChoiceSignalsOnce) {
 
     box->setReadOnly(true);
     bool opened = false;
-    QTimer::singleShot(50, [&] { opened = QApplication::activePopupWidget() != nullptr; });
+    // A menu shown in a loop of its own is seen, and closed, from inside that loop; one shown without, once the
+    // click's events and calls have run.
+    const auto seePopup = [&] {
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            opened = true;
+            popup->close();
+        }
+    };
+    QTimer::singleShot(0, seePopup);
     QTest::mouseClick(box, Qt::LeftButton);
-    QTest::qWait(100);
+    GuiApp::settle();
+    seePopup();
     EXPECT_FALSE(opened) << "a read-only box opens nothing";
     box->setCurrentIndex(0);
     EXPECT_EQ(changes.count(), 1);

@@ -16,6 +16,7 @@
 
 #include "gui/knobs/KnobGuiString.h"
 #include "gui/python/ScriptEditorTextEdits.h"
+#include "tests/gui/support/GuiApp.h"
 #include "tests/gui/support/TestApplication.h"
 
 namespace Ombrix::Test {
@@ -70,10 +71,12 @@ TEST(TextDrags, ADragOfTheSelectionIsTheOnlyOneAndTheLast) {
         const std::unique_ptr<QAbstractScrollArea> editor = make();
         SCOPED_TRACE(editor->metaObject()->className());
         // Each drag runs its own loop until it is cancelled; the drags that the editor made are its children.
+        int ticks = 0;
         int liveTicks = 0;
         int mostDrags = 0;
         QTimer canceller;
         QObject::connect(&canceller, &QTimer::timeout, [&] {
+            ++ticks;
             const int drags = editor->findChildren<QDrag*>().size();
             if (!drags) return;
             ++liveTicks;
@@ -97,7 +100,10 @@ TEST(TextDrags, ADragOfTheSelectionIsTheOnlyOneAndTheLast) {
         QTest::mouseMove(window, at(12, -10));
         QTest::mouseMove(window, at(90, -20));
         QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, at(90, -20));
-        QTest::qWait(900);
+        // A drag started after the release would still run at the canceller's next tick: two more ticks, with the
+        // edge scrolling's own timer free to fire between them, show that none came.
+        const int released = ticks;
+        ASSERT_TRUE(GuiApp::waitFor([&] { return ticks >= released + 2; }));
         EXPECT_EQ(liveTicks, 1);
         EXPECT_EQ(mostDrags, 1);
         EXPECT_TRUE(Warnings::seen().filter(QStringLiteral("QDrag")).isEmpty())
