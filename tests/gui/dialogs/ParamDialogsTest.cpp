@@ -278,8 +278,8 @@ TEST(LinkToKnob, ReturnAfterACompletionAcceptsTheDialog) {
     EXPECT_EQ(status, 0);
 }
 
-// A node chosen, then its name typed over without a completion chosen: the parameters listed are still the first
-// node's, and neither dialog hands one of them over for a node that its field no longer names.
+// A node chosen, then its name typed over without a completion chosen: neither dialog goes on showing the first
+// node's parameters, nor hands one of them over, for a node that its field no longer names.
 TEST(PickAndLinkDialogs, GiveNoParameterOfANodeThatTheFieldNoLongerNames) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
@@ -302,6 +302,8 @@ TEST(PickAndLinkDialogs, GiveNoParameterOfANodeThatTheFieldNoLongerNames) {
             ASSERT_NE(pick.getSelectedKnob(&alias, &page, &group), nullptr);
             link.nodeField()->setText(c.typed);
             pick.nodeField()->setText(c.typed);
+            EXPECT_EQ(link.paramCombo()->count() > 0, c.given) << c.typed;
+            EXPECT_EQ(pick.paramCombo()->count() > 0, c.given) << c.typed;
             EXPECT_EQ(link.getSelectedKnobs() != nullptr, c.given) << c.typed;
             const KnobGuiPtr picked = pick.getSelectedKnob(&alias, &page, &group);
             EXPECT_EQ(picked != nullptr, c.given) << c.typed;
