@@ -65,6 +65,15 @@ struct LinkToKnobDialog::Private {
 
     /// The first candidate that the node field names, or null.
     NodePtr chosenNode() const { return nodeNamedBy(candidateNodes, candidateWords, nodeField->text()); }
+
+    /// The list shows the parameters of the node that the field names, or none: a name typed over the chosen node
+    /// takes its parameters away, so that no parameter seems chosen that OK would not link to.
+    void dropListOfUnnamedNode() {
+        if (!listedNode || chosenNode() == listedNode) return;
+        listedNode.reset();
+        candidateParams.clear();
+        paramCombo->clear();
+    }
 };
 
 LinkToKnobDialog::LinkToKnobDialog(const KnobGuiPtr& from, QWidget* parent)
@@ -100,6 +109,7 @@ LinkToKnobDialog::LinkToKnobDialog(const KnobGuiPtr& from, QWidget* parent)
 
     connect(_imp->nodeField, &CompleterLineEdit::itemCompletionChosen, this,
             &LinkToKnobDialog::onNodeComboEditingFinished);
+    connect(_imp->nodeField, &QLineEdit::textChanged, this, [this] { _imp->dropListOfUnnamedNode(); });
     _imp->nodeField->setFocus(Qt::PopupFocusReason);
     QTimer::singleShot(25, _imp->nodeField, &CompleterLineEdit::showCompleter);
 }

@@ -78,6 +78,16 @@ struct PickKnobDialog::Private {
 
     NodePtr chosenNode() const { return nodeNamedBy(candidateNodes, candidateWords, nodeField->text()); }
 
+    /// The list shows the parameters of the node that the field names, or none: a name typed over the chosen node
+    /// takes its parameters away, so that no parameter seems picked that OK would not copy.
+    void dropListOfUnnamedNode() {
+        if (!listedNode || chosenNode() == listedNode) return;
+        listedNode.reset();
+        candidateParams.clear();
+        selectedParamGui.reset();
+        paramCombo->clear();
+    }
+
     KnobGroupPtr getSelectedGroup() const {
         if (pages.empty() || groupCombo->getCurrentIndexText() == QLatin1String("-")) return KnobGroupPtr();
         const std::string name = groupCombo->getCurrentIndexText().toStdString();
@@ -144,6 +154,7 @@ PickKnobDialog::PickKnobDialog(DockablePanel* panel, QWidget* parent)
     _imp->aliasCheckBox->setChecked(true);
     connect(_imp->nodeField, &CompleterLineEdit::itemCompletionChosen, this,
             &PickKnobDialog::onNodeComboEditingFinished);
+    connect(_imp->nodeField, &QLineEdit::textChanged, this, [this] { _imp->dropListOfUnnamedNode(); });
 
     const QString pageTip = Qt::convertFromPlainText(
         QCoreApplication::translate("PickKnobDialog", "Select the page into which the parameter will be created."),

@@ -278,8 +278,8 @@ TEST(LinkToKnob, ReturnAfterACompletionAcceptsTheDialog) {
     EXPECT_EQ(status, 0);
 }
 
-// A node chosen, then its name typed over without a completion chosen: the parameters listed are still the first
-// node's, and neither dialog hands one of them over for a node that its field no longer names.
+// A node chosen, then its name typed over without a completion chosen: neither dialog goes on showing the first
+// node's parameters, nor hands one of them over, for a node that its field no longer names.
 TEST(PickAndLinkDialogs, GiveNoParameterOfANodeThatTheFieldNoLongerNames) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
@@ -302,6 +302,8 @@ TEST(PickAndLinkDialogs, GiveNoParameterOfANodeThatTheFieldNoLongerNames) {
             ASSERT_NE(pick.getSelectedKnob(&alias, &page, &group), nullptr);
             link.nodeField()->setText(c.typed);
             pick.nodeField()->setText(c.typed);
+            EXPECT_EQ(link.paramCombo()->count() > 0, c.given) << c.typed;
+            EXPECT_EQ(pick.paramCombo()->count() > 0, c.given) << c.typed;
             EXPECT_EQ(link.getSelectedKnobs() != nullptr, c.given) << c.typed;
             const KnobGuiPtr picked = pick.getSelectedKnob(&alias, &page, &group);
             EXPECT_EQ(picked != nullptr, c.given) << c.typed;
@@ -1380,8 +1382,8 @@ TEST(ManageUserParams, PickMakesNothingOnAPageOrGroupRemovedWhileTheDialogWaits)
     EXPECT_EQ(status, 0);
 }
 
-/// The row of a parameter that another follows as its alias names that follower, however many other parameters
-/// read the parameter too and in whatever order the program keeps them.
+/// The row of a parameter that another follows as its alias names that follower, also when a parameter that reads
+/// it by a link comes before the follower in the order the program keeps its readers in.
 TEST(ManageUserParams, ARowNamesTheAliasOfItsParameterAmongTheParametersThatReadIt) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
@@ -1395,26 +1397,23 @@ TEST(ManageUserParams, ARowNamesTheAliasOfItsParameterAmongTheParametersThatRead
         page->addKnob(master);
         const EffectInstancePtr otherEffect = other->getEffectInstance();
         const KnobPagePtr otherPage = otherEffect->createPageKnob("theirs", "Theirs");
-        const KnobDoublePtr follower = otherEffect->createDoubleKnob("follower", "Follower", 1, true);
+        KnobDoublePtr follower = otherEffect->createDoubleKnob("first", "First", 1, true);
+        KnobDoublePtr reader = otherEffect->createDoubleKnob("second", "Second", 1, true);
         otherPage->addKnob(follower);
+        otherPage->addKnob(reader);
+        // The readers are kept in the order of the parameters' places in memory: the follower is the one of the two
+        // that comes last there.
+        if (std::owner_less<>()(follower, reader)) std::swap(follower, reader);
         ASSERT_TRUE(follower->setKnobAsAliasOfThis(master, true));
         ASSERT_EQ(follower->getAliasMaster(), master);
-        const std::string expected = "amount (alias of " + other->getScriptName() + ".follower)";
+        const std::string expected = "amount (alias of " + other->getScriptName() + "." + follower->getName() + ")";
         EXPECT_EQ(userParamItemText(master).toStdString(), expected) << "the alias alone";
 
-        // Parameters linked to it join its listeners until one of them comes before the alias.
-        const auto aliasIsFirst = [&] {
-            KnobI::ListenerDimsMap listeners;
-            master->getListeners(listeners);
-            return !listeners.empty() && listeners.begin()->first.lock() == follower;
-        };
-        for (int i = 0; i < 64 && aliasIsFirst(); ++i) {
-            const KnobDoublePtr reader =
-                otherEffect->createDoubleKnob("reader" + std::to_string(i), "Reader", 1, true);
-            otherPage->addKnob(reader);
-            ASSERT_TRUE(reader->slaveTo(0, master, 0));
-        }
-        ASSERT_FALSE(aliasIsFirst());
+        ASSERT_TRUE(reader->slaveTo(0, master, 0));
+        KnobI::ListenerDimsMap listeners;
+        master->getListeners(listeners);
+        ASSERT_EQ(listeners.size(), 2u);
+        ASSERT_EQ(listeners.begin()->first.lock(), reader);
         EXPECT_EQ(userParamItemText(master).toStdString(), expected);
         ManageUserParamsDialog dialog(panelOf(node), nullptr);
         ASSERT_NE(dialog.itemOf(master), nullptr);
