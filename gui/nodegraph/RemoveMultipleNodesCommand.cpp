@@ -58,6 +58,8 @@ void RemoveMultipleNodesCommand::undo() {
     GraphCommandRedraw redraw;
     NodesGuiList restored;
     bool timelineChanged = false;
+    // A clone or a link that a script tied since the removal stays as it is.
+    _ties.forgetChangedSince();
     // Judged before any node comes back, as the removal as a whole left them.
     NodesList untouched;
     for (const OutputLeft& left : _outputsLeft) {
@@ -178,6 +180,7 @@ void RemoveMultipleNodesCommand::redo() {
         if (!output) continue;
         for (auto& [inputNb, source] : left.inputs) source = output->getRealGuiInput(inputNb);
     }
+    _ties.noteLeft();
     if (redraw.app() && timelineChanged) redraw.app()->removeMultipleKeyframeIndicator({}, true);
     redraw.finish();
     if (_graph) {
