@@ -73,6 +73,7 @@ void AddMultipleNodesCommand::undo() {
         const NodeGuiPtr item = moved.item.lock();
         if (item && item->standsAt(moved.after)) item->setPosition(moved.before.x(), moved.before.y());
     }
+    _ties.noteLeft();
     // The viewers render below.
     _viewerSides.restore(false);
     if (_graph) _graph->clearSelection();
@@ -88,6 +89,8 @@ void AddMultipleNodesCommand::redo() {
         if (const NodeGuiPtr item = weak.lock(); item && item->getNode()) items.push_back(item);
     }
     if (_firstRedoCalled) {
+        // A clone or a link that a script tied since the undo stays as it is.
+        _ties.forgetChangedSince();
         // Judged before any node comes back: the outputs whose inputs still hold what the undo left there.
         std::vector<std::pair<NodePtr, NodesList>> restored;
         for (const auto& [weak, fed] : _inputsLeft) {

@@ -187,9 +187,26 @@ EditNodeNameDialog::EditNodeNameDialog(const NodeGuiPtr& node, QWidget* parent) 
     const NodePtr engineNode = node ? node->getNode() : nullptr;
     if (engineNode) _nameEdit->setText(QString::fromStdString(engineNode->getLabel()));
     layout->addWidget(_nameEdit);
+    qApp->installEventFilter(this);
 }
 
 EditNodeNameDialog::~EditNodeNameDialog() = default;
+
+bool EditNodeNameDialog::eventFilter(QObject* watched, QEvent* e) {
+    // Keys typed at once after the rename key can still come to the window that opened the popup before the window
+    // system has given the keyboard to the popup: they are the name's, not the shortcuts of the widget that has them
+    // (a Backspace would delete the node being renamed, or the keys selected in the dope sheet).
+    const QEvent::Type type = e->type();
+    const bool key = type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::ShortcutOverride;
+    auto* widget = key ? qobject_cast<QWidget*>(watched) : nullptr;
+    const QWidget* opener = parentWidget();
+    if (widget && opener && !_ended && isVisible() && widget->window() == opener->window()) {
+        if (type != QEvent::ShortcutOverride) QCoreApplication::sendEvent(_nameEdit, e);
+        e->accept();
+        return true;
+    }
+    return QDialog::eventFilter(watched, e);
+}
 
 void openRenameNodeDialog(const NodeGuiPtr& item, QWidget* parent, const std::function<QPoint(const QSize&)>& place,
                           QObject* receiver, const std::function<void(QUndoCommand*)>& push) {

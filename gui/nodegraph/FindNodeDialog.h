@@ -79,6 +79,8 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* e) override;
     void changeEvent(QEvent* e) override;
+    /// While the popup is shown, takes the keys that reach the window of the widget that opened it into the name.
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     LineEdit* _nameEdit;

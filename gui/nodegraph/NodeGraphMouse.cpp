@@ -33,7 +33,6 @@
 #include "gui/window/Gui.h"
 #include "gui/nodegraph/Edge.h"
 #include "gui/nodegraph/MoveMultipleNodesCommand.h"
-#include "gui/nodegraph/FindNodeDialog.h"
 #include "gui/nodegraph/NodeCreationDialog.h"
 #include "gui/nodegraph/NodeGraphPrivate.h"
 #include "gui/nodegraph/NodeGraphTextItem.h"
@@ -699,14 +698,12 @@ bool NodeGraph::isPointerOver() const {
 bool NodeGraph::event(QEvent* e) {
     if (_imp->guiClosed) return false;
     if (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease || e->type() == QEvent::ShortcutOverride) {
-        // Keys typed at once after Tab or the rename key can still come to the graph's window before the window
-        // system has given the keyboard to the popup that opened: they are the popup's, not the graph's shortcuts
-        // (a Backspace would delete the node being renamed).
+        // Keys typed at once after Tab can still come to the graph's window before the window system has given the
+        // keyboard to the creation popup: they are the popup's, not the graph's shortcuts. The rename popup takes
+        // its own.
         QWidget* typedInto = nullptr;
         for (auto* open : findChildren<NodeCreationDialog*>(QString(), Qt::FindDirectChildrenOnly))
             if (open->isVisible()) typedInto = open->getLineEdit();
-        for (auto* open : findChildren<EditNodeNameDialog*>(QString(), Qt::FindDirectChildrenOnly))
-            if (!typedInto && open->isVisible()) typedInto = open->getNameEdit();
         if (typedInto) {
             if (e->type() != QEvent::ShortcutOverride) QCoreApplication::sendEvent(typedInto, e);
             e->accept();

@@ -58,6 +58,8 @@ void RemoveMultipleNodesCommand::undo() {
     GraphCommandRedraw redraw;
     NodesGuiList restored;
     bool timelineChanged = false;
+    // A clone or a link that a script tied since the removal stays as it is.
+    _ties.forgetChangedSince();
     // Judged before any node comes back, as the removal as a whole left them.
     _viewerSides.judgeLeft();
     NodesList untouched;
@@ -181,6 +183,7 @@ void RemoveMultipleNodesCommand::redo() {
         for (auto& [inputNb, source] : left.inputs) source = output->getRealGuiInput(inputNb);
     }
     _viewerSides.recordLeft();
+    _ties.noteLeft();
     if (redraw.app() && timelineChanged) redraw.app()->removeMultipleKeyframeIndicator({}, true);
     redraw.finish();
     if (_graph) {

@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QSet>
 #include <QTest>
 #include <QTimer>
@@ -1105,6 +1106,37 @@ TEST(DopeSheetEdit, RenamingTheSelectedNodeIsOneStepOnTheDopeSheetsStack) {
         EXPECT_TRUE(scene.editor->findChildren<EditNodeNameDialog*>().isEmpty()) << "the dialog is gone once closed";
         stack->undo();
         EXPECT_EQ(read->getLabel(), label);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// Keys typed at once after the rename key can still come to the dope sheet before the window system has given the
+/// keyboard to the popup: they edit the name, and reach none of the dope sheet's shortcuts (Backspace would delete the
+/// selected key, L make it linear).
+TEST(DopeSheetEdit, KeysTypedBeforeTheRenamePopupHoldsTheKeyboardGoIntoItsName) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        const NodePtr transform = keyedTransform(scene, {{"rotate", 10, 1.}, {"rotate", 20, 2.}}, 0, 40);
+        transform->setLabel("Move");
+        scene.model->getSelectionModel()->makeSelection(
+            {DopeSheetKey(scene.knobRow(transform, "rotate", 0), KeyFrame(10, 1.))}, {scene.row(transform)},
+            DopeSheetSelectionModel::eSelectionTypeClear);
+        QUndoStack* stack = scene.editor->getUndoStack();
+        const int before = stack->count();
+        QTest::keyClick(scene.view, Qt::Key_N);
+        QPointer<EditNodeNameDialog> dialog = scene.editor->findChild<EditNodeNameDialog*>();
+        ASSERT_TRUE(dialog);
+        // As the window system hands them over: to the widget that still holds the keyboard.
+        QTest::keyClick(scene.view, Qt::Key_Backspace);
+        QTest::keyClick(scene.tree, Qt::Key_L);
+        ASSERT_TRUE(dialog);
+        EXPECT_EQ(dialog->getTypedName().toStdString(), "Movl");
+        EXPECT_EQ(stack->count(), before) << "a shortcut of the dope sheet ran";
+        EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(10, 1.), Pair(20, 2.)));
+        QTest::keyClick(dialog->getNameEdit(), Qt::Key_Return);
+        EXPECT_EQ(transform->getLabel(), "Movl");
+        EXPECT_EQ(stack->count(), before + 1);
     });
     EXPECT_EQ(status, 0);
 }

@@ -683,6 +683,45 @@ TEST_F(Clipboard, ACloneWhoseMasterAScriptDestroysIsACloneNoMore) {
     EXPECT_EQ(cloneOfClone->getMasterNode(), clone);
 }
 
+/// Bringing a master back (undoing its deletion, redoing its creation) ties again only what its going let go: a
+/// parameter that a script linked to another node meanwhile keeps that link.
+TEST_F(Clipboard, AMasterBroughtBackLeavesALinkThatAScriptMadeWhileItWasGone) {
+    const NodePtr other = createNode("test.Gain", 700, 100);
+    const NodePtr linked = createNode("test.Gain", 400, 100);
+    const KnobIPtr slave = effectOf<GainEffect>(linked)->amount();
+    const KnobIPtr otherAmount = effectOf<GainEffect>(other)->amount();
+    struct Case {
+        const char* name;
+        bool deleted;  // taken out by a deletion and back by its undo, or by the undo of its creation and its redo
+    };
+    for (const Case& c : {Case{"deletion", true}, Case{"creation", false}}) {
+        if (slave->isSlave(0)) slave->unSlave(0, true);
+        undoStack()->clear();
+        const NodePtr master = createNode("test.Gain", 100, 100);
+        if (c.deleted) undoStack()->clear();
+        ASSERT_TRUE(slave->slaveTo(0, effectOf<GainEffect>(master)->amount(), 0)) << c.name;
+        if (c.deleted) {
+            graph()->setSelection({itemOf(master)});
+            graph()->deleteSelection();
+        } else {
+            undoStack()->undo();
+        }
+        ASSERT_FALSE(master->isActivated()) << c.name;
+        ASSERT_FALSE(slave->isSlave(0)) << c.name << ": the link is let go";
+        ASSERT_TRUE(slave->slaveTo(0, otherAmount, 0)) << c.name;
+        c.deleted ? undoStack()->undo() : undoStack()->redo();
+        ASSERT_TRUE(master->isActivated()) << c.name;
+        EXPECT_EQ(slave->getMaster(0).second.get(), otherAmount.get()) << c.name << ": linked by the script while it was gone";
+        // Taken out and brought back again with nothing changed between: the link to it comes back.
+        slave->unSlave(0, true);
+        ASSERT_TRUE(slave->slaveTo(0, effectOf<GainEffect>(master)->amount(), 0)) << c.name;
+        c.deleted ? undoStack()->redo() : undoStack()->undo();
+        ASSERT_FALSE(slave->isSlave(0)) << c.name;
+        c.deleted ? undoStack()->undo() : undoStack()->redo();
+        EXPECT_EQ(slave->getMaster(0).second.get(), effectOf<GainEffect>(master)->amount().get()) << c.name << ": tied again";
+    }
+}
+
 /// A clone that is out of the graph when its master goes (deleted first, or its making undone first) comes back
 /// following the master once both are back, whichever way they come back.
 TEST_F(Clipboard, ACloneOutOfTheGraphWhenItsMasterGoesFollowsItAgainWhenBothComeBack) {

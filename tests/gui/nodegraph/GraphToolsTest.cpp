@@ -372,27 +372,37 @@ TEST_F(GraphTools, UndoingARenameGivesBackTheLabelAndTheScriptName) {
 
 /// Keys typed at once after the rename key can still come to the graph's window before the window system has given
 /// the keyboard to the popup: they edit the name, and reach none of the graph's shortcuts (Backspace would delete the
-/// node being renamed, D disable it).
+/// node being renamed, D disable it). Escape among them closes the popup renaming nothing, and what follows Escape or
+/// Return is the graph's again.
 TEST_F(GraphTools, KeysTypedBeforeTheRenamePopupHoldsTheKeyboardGoIntoItsName) {
-    const NodePtr blur = createNode("test.Blur", 100, 100);
-    blur->setLabel("Blur");
-    graph()->selectNode(itemOf(blur), false);
-    undoStack()->clear();
-    key(Qt::Key_N);
-    QPointer<EditNodeNameDialog> dialog = graph()->findChild<EditNodeNameDialog*>();
-    ASSERT_TRUE(dialog);
-    // As the window system hands them over: to the window that still holds the keyboard.
-    QTest::keyClick(graph(), Qt::Key_Backspace);
-    QTest::keyClick(graph(), Qt::Key_D);
-    QApplication::processEvents();
-    ASSERT_TRUE(dialog);
-    EXPECT_TRUE(blur->isActivated()) << "Backspace removed the node";
-    EXPECT_FALSE(blur->isNodeDisabled()) << "D disabled the node";
-    EXPECT_EQ(undoStack()->count(), 0);
-    EXPECT_EQ(dialog->getTypedName(), "Blud");
-    QTest::keyClick(dialog->getNameEdit(), Qt::Key_Return);
-    QApplication::processEvents();
-    EXPECT_EQ(blur->getLabel(), "Blud");
+    struct Case {
+        std::vector<Qt::Key> typed;
+        const char* label;
+        bool disabled;
+        int steps;
+    };
+    const Case cases[] = {
+        {{Qt::Key_Backspace, Qt::Key_D}, "Blud", false, 1},
+        {{Qt::Key_X, Qt::Key_Escape, Qt::Key_D}, "Blur", true, 1},
+        {{Qt::Key_Backspace, Qt::Key_Return, Qt::Key_D}, "Blu", true, 2},
+    };
+    for (const Case& c : cases) {
+        const NodePtr blur = createNode("test.Blur", 100, 100);
+        blur->setLabel("Blur");
+        graph()->selectNode(itemOf(blur), false);
+        undoStack()->clear();
+        key(Qt::Key_N);
+        QPointer<EditNodeNameDialog> dialog = graph()->findChild<EditNodeNameDialog*>();
+        ASSERT_TRUE(dialog) << c.label;
+        // As the window system hands them over: to the window that still holds the keyboard.
+        for (const Qt::Key typed : c.typed) QTest::keyClick(graph(), typed);
+        if (dialog && dialog->isVisible()) QTest::keyClick(dialog->getNameEdit(), Qt::Key_Return);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog; }, 3000)) << c.label << ": the popup went";
+        EXPECT_EQ(blur->getLabel(), c.label);
+        EXPECT_TRUE(blur->isActivated()) << c.label << ": Backspace removed the node";
+        EXPECT_EQ(blur->isNodeDisabled(), c.disabled) << c.label;
+        EXPECT_EQ(undoStack()->count(), c.steps) << c.label;
+    }
 }
 
 // The rename popup is centred across the node's corner: for a node at the left of a graph against the left of the
