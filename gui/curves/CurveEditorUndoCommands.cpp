@@ -855,6 +855,10 @@ void MoveKeysCommand::undo() {
 }
 
 void MoveKeysCommand::redo() {
+    // Redone after its undo, the move starts from the curves as they stand by then, keyed meanwhile by a script
+    // perhaps: the next undo gives back those.
+    if (_firstRedoCalled)
+        for (const auto& entry : _keys) _saved.saveAgain(entry.first);
     move(_dt, _dv, false);
     _firstRedoCalled = true;
     setText(tr("Move multiple keys"));
@@ -1015,6 +1019,9 @@ void SetKeysInterpolationCommand::undo() {
 }
 
 void SetKeysInterpolationCommand::redo() {
+    // Redone after its undo: the next undo gives back the curves as this redo finds them.
+    if (std::exchange(_redoneOnce, true))
+        for (const KeyInterpolationChange& change : _keys) _saved.saveAgain(change.key->curve);
     setNewInterpolation(false);
 }
 
@@ -1190,6 +1197,8 @@ void MoveTangentCommand::undo() {
 }
 
 void MoveTangentCommand::redo() {
+    // Redone after its undo: the next undo gives back the curve as this redo finds it.
+    if (_firstRedoCalled) _saved.saveAgain(_key->curve);
     setNewDerivatives(false);
     _firstRedoCalled = true;
     setText(tr("Move keyframe slope"));
@@ -1280,6 +1289,11 @@ void TransformKeysCommand::undo() {
 }
 
 void TransformKeysCommand::redo() {
+    // Redone after its undo: the next undo gives back the curves as this redo finds them. Keys that the undo could
+    // not take back stay where they are, and so does the copy from before the scale.
+    if (_firstRedoCalled)
+        for (const auto& entry : _keys)
+            if (!_notScaledBack.count(entry.first.get())) _saved.saveAgain(entry.first);
     transformKeys(false);
 }
 

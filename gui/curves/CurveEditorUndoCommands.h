@@ -226,6 +226,7 @@ private:
     std::vector<KeyFrame> _originals;
     SavedCurves _saved;
     CurveWidget* _widget;
+    bool _redoneOnce = false;
 };
 
 /// Writes a key's derivatives: from a dragged tangent handle, or from a typed slope. Steps on one key merge.

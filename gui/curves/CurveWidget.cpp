@@ -318,11 +318,22 @@ void CurveWidget::centerOn(double xmin, double xmax, double ymin, double ymax) {
     update();
 }
 
+bool CurveWidgetPrivate::showsFiniteSpace(const ViewProjection& p) {
+    const double xScale = p.zoomFactor * p.aspectRatio;
+    if (!(p.zoomFactor > 0) || !(xScale > 0) || !std::isfinite(p.zoomFactor) || !std::isfinite(xScale)) return false;
+    if (!p.hasSize()) return std::isfinite(p.viewLeft) && std::isfinite(p.viewBottom);
+    const double right = p.right(), top = p.top();
+    return std::isfinite(p.viewLeft) && std::isfinite(p.viewBottom) && std::isfinite(right) && std::isfinite(top) &&
+           right > p.viewLeft && top > p.viewBottom;
+}
+
 void CurveWidget::centerOn(double xmin, double xmax) {
     ViewProjection& p = _imp->zoomCtx;
     if (p.hasSize() && xmax > xmin) {
+        const ViewProjection before = p;
         p.viewLeft = xmin;
         p.aspectRatio = p.screenWidth / (p.zoomFactor * (xmax - xmin));
+        if (!CurveWidgetPrivate::showsFiniteSpace(p)) p = before;
     }
     // The box's cross and the handles are measured in pixels: a new time scale moves them.
     refreshSelectedKeysBbox();

@@ -394,12 +394,15 @@ void CurveWidget::mouseMoveEvent(QMouseEvent* e) {
         return false;
     }();
     switch (d.interactionState) {
-        case eInteractionStatePanning:
+        case eInteractionStatePanning: {
             d.viewChangedSinceFit = true;
+            const ViewProjection before = d.zoomCtx;
             d.zoomCtx.viewLeft += oldPos.x() - newPos.x();
             d.zoomCtx.viewBottom += oldPos.y() - newPos.y();
+            if (!CurveWidgetPrivate::showsFiniteSpace(d.zoomCtx)) d.zoomCtx = before;
             d.syncOthersAfterViewChange();
             break;
+        }
         case eInteractionStateMovingKeys:
             if (!d.dragAxisPending && hasSelection) {
                 d.startDraftRender();
@@ -428,8 +431,10 @@ void CurveWidget::mouseMoveEvent(QMouseEvent* e) {
             const double sx = std::pow(1.00152, 2. * (pos.x() - d.lastMousePosition.x()));
             const double sy = std::pow(1.00152, 2. * (d.lastMousePosition.y() - pos.y()));
             const QPointF p = toZoomCoordinates(d.dragStartPosition.x(), d.dragStartPosition.y());
+            const ViewProjection before = d.zoomCtx;
             d.zoomCtx.zoomYAbout(p, sy, kMinZoom, kMaxZoom);
             d.zoomCtx.zoomXAbout(p, sx, kMinZoom, kMaxZoom);
+            if (!CurveWidgetPrivate::showsFiniteSpace(d.zoomCtx)) d.zoomCtx = before;
             if (d.showSelectedKeysBox) refreshSelectedKeysBbox();
             d.syncOthersAfterViewChange();
             refreshDisplayedTangents();
@@ -591,6 +596,7 @@ void CurveWidget::onEditKeyFrameDialogFinished() {
 void CurveWidgetPrivate::zoomBy(double delta, const QPointF& at, Qt::KeyboardModifiers modifiers) {
     const double f = std::pow(1.00152, delta);
     const QPointF p = zoomCtx.toPanel(at.x(), at.y());
+    const ViewProjection before = zoomCtx;
     if (exactly(modifiers, Qt::ControlModifier | Qt::AltModifier)) {
         zoomCtx.zoomYAbout(p, f, kMinZoom, kMaxZoom);
     } else if (exactly(modifiers, Qt::ControlModifier)) {
@@ -598,6 +604,7 @@ void CurveWidgetPrivate::zoomBy(double delta, const QPointF& at, Qt::KeyboardMod
     } else {
         zoomCtx.zoomAbout(p, f, kMinZoom, kMaxZoom);
     }
+    if (!showsFiniteSpace(zoomCtx)) zoomCtx = before;
     viewChangedSinceFit = true;
     if (showSelectedKeysBox) widget->refreshSelectedKeysBbox();
     syncOthersAfterViewChange();

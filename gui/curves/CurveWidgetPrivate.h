@@ -105,6 +105,9 @@ public:
     void updateDopeSheetViewFrameRange();
     void syncOthersAfterViewChange();
     void zoomBy(double delta, const QPointF& at, Qt::KeyboardModifiers modifiers);
+    /// Whether `p` shows a part of the curve space of some width and height, its edges and scales finite. Far out
+    /// (a framing of values near the largest number), a zoom or a pan step could leave none: such a step is not taken.
+    static bool showsFiniteSpace(const ViewProjection& p);
     SelectedKeyPtr makeSelectedKey(const CurveGuiPtr& curve, const KeyFrame& key) const;
     /// Stops drawing the selected keys' box when no key is selected.
     void hideBoxWithoutKeys();

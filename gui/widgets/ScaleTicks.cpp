@@ -98,7 +98,11 @@ double graduationLabelAlpha(double size, double xmin, double xmax, double rangeP
                             double roomPixels) {
     const double range = xmax - xmin;
     if (size <= rangeOverPixels(range, roomPixels, rangePixels)) return 0;
-    const int spacing = static_cast<int>(size * rangePixels / range);
+    // Pixels between two graduations of the size, divided first where the product would pass the largest number
+    // (values near it), and held to the range of int.
+    double apart = size * rangePixels / range;
+    if (std::isinf(apart) && std::isfinite(size)) apart = size / range * rangePixels;
+    const int spacing = clampedIndex(apart);
     if (labelPixels >= spacing) return 0;
     return spacing >= labelPixels + roomPixels ? 1. : (spacing - labelPixels) / roomPixels;
 }

@@ -1334,7 +1334,8 @@ TEST(CurveKeyCommands, ARedoneAnimationRemovalKeepsTheValueOfItsOwnFrame) {
 }
 
 /// Each kind of key edit made in the view, then a key set on the curve from elsewhere (the panel, the dope sheet,
-/// a script): undoing the edit gives back what it changed and keeps the other key, and so does a second round.
+/// a script): undoing the edit gives back what it changed and keeps the other key, and so does a second round. Keys
+/// set between an undo and the redo are what the undo of that redo gives back.
 TEST(CurveKeyCommands, UndoingAnEditAfterTheCurveWasKeyedElsewhereKeepsThatKey) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
@@ -1412,6 +1413,18 @@ TEST(CurveKeyCommands, UndoingAnEditAfterTheCurveWasKeyedElsewhereKeepsThatKey) 
             stack->undo();
             mix->deleteValueAtTime(eCurveChangeReasonFromEngine, 50, ViewSpec::all(), 0, false);
             ASSERT_EQ(essentials(snapshot(settled(mix))), essentials(before));
+            // Keyed between the undo and the redo, at the frame the move and the scale take the key at 10 to and far
+            // from the keys: the next undo gives back the curve as the script left it.
+            keyAsAScriptWould(mix, 15, 0.4);
+            keyAsAScriptWould(mix, 50, 0.6);
+            const CurveSnapshot scriptLeft = snapshot(settled(mix));
+            stack->redo();
+            stack->undo();
+            EXPECT_EQ(snapshot(settled(mix)), scriptLeft) << "the undo of a redo gives back what the script left";
+            for (const double time : {15., 50.})
+                mix->deleteValueAtTime(eCurveChangeReasonFromEngine, time, ViewSpec::all(), 0, false);
+            ASSERT_TRUE(
+                GuiApp::waitFor([&] { return essentials(snapshot(settled(mix))) == essentials(before); }, 5000));
         }
     });
     EXPECT_EQ(status, 0);
@@ -2314,6 +2327,16 @@ TEST(CurveKeyCommands, AShapesKeysComeBackWithTheirShapeWhenARemoveAnAddOverThem
             EXPECT_EQ(keyTimes(), before);
             EXPECT_EQ(pointAt(15), 280.) << "the viewer's edit is kept";
             shape->movePointByIndex(1, 15, 250. - pointAt(15), 0);
+            // The point moved at another key between the undo and the redo: the undo of the redo keeps that too.
+            const double at5 = pointAt(5);
+            shape->movePointByIndex(1, 5, 30, 0);
+            shown.view->getUndoStack()->redo();
+            EXPECT_EQ(keyTimes(), moved);
+            shown.view->getUndoStack()->undo();
+            EXPECT_EQ(keyTimes(), before);
+            EXPECT_EQ(pointAt(15), 250.);
+            EXPECT_EQ(pointAt(5), at5 + 30) << "the viewer's edit between the undo and the redo is kept";
+            shape->movePointByIndex(1, 5, -30, 0);
         }
 
         // The key moved, then the shape keyed by the viewer where the key stood: the undo takes that frame back for
@@ -2426,7 +2449,6 @@ TEST(CurveKeyCommands, AShapesKeysComeBackWithTheirShapeWhenARemoveAnAddOverThem
     });
     EXPECT_EQ(status, 0);
 }
-
 
 /// Wheel notches of the X server over the view, as a mouse gives them: the toolkit turns one with Alt held into a
 /// horizontal one.

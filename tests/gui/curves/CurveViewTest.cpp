@@ -312,6 +312,75 @@ TEST(CurveView, AZoomBeyondItsLimitsByAFramingNeverTurnsRound) {
     EXPECT_EQ(status, 0);
 }
 
+/// Framed on values near the largest number, the view is zoomed out far beyond its limits: a zoom with the wheel or by
+/// a drag, a pan however long, and a time range given by the dope sheet still show a part of the curve space of some
+/// width and height, never an infinite or undefined one.
+TEST(CurveView, ZoomsAndPansFromAFramingOfValuesNearTheLargestNumberKeepTheViewFinite) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        LoneView lone(app, 700, 420);
+        CurveWidget* view = lone.view;
+        const CurveGuiPtr item = lone.add(curveWithKeys({{0, 0}, {10, 1e308}, {20, 0}}));
+        view->showCurvesAndHideOthers({item});
+        const QPointF centre = view->rect().center();
+        const auto notches = [&](int delta, Qt::KeyboardModifiers mods) {
+            for (int i = 0; i < 200; ++i) {
+                QWheelEvent wheel(centre, view->mapToGlobal(centre.toPoint()), QPoint(), QPoint(0, delta), Qt::NoButton,
+                                  mods, Qt::NoScrollPhase, false);
+                QApplication::sendEvent(view, &wheel);
+            }
+        };
+        const auto dragWith = [&](Qt::MouseButton button, Qt::MouseButtons buttons, QPointF by) {
+            QPointF at = centre;
+            mouse(view, QEvent::MouseButtonPress, at, button, buttons);
+            for (int i = 0; i < 40; ++i) {
+                at += by / 40.;
+                mouse(view, QEvent::MouseMove, at, Qt::NoButton, buttons);
+            }
+            mouse(view, QEvent::MouseButtonRelease, at, button, Qt::NoButton);
+        };
+        const struct {
+            const char* what;
+            std::function<void()> act;
+        } cases[] = {
+            {"the time axis zoomed out", [&] { notches(-120, Qt::ControlModifier); }},
+            {"both axes zoomed in and out",
+             [&] {
+                 notches(120, Qt::NoModifier);
+                 notches(-120, Qt::NoModifier);
+             }},
+            {"a zoom dragged out",
+             [&] {
+                 dragWith(Qt::MiddleButton, Qt::MiddleButton | Qt::LeftButton, {-300, -200});
+             }},
+            {"panned up",
+             [&] {
+                 for (int i = 0; i < 6; ++i) dragWith(Qt::MiddleButton, Qt::MiddleButton, {0, 300});
+             }},
+            {"panned down",
+             [&] {
+                 for (int i = 0; i < 6; ++i) dragWith(Qt::MiddleButton, Qt::MiddleButton, {0, -300});
+             }},
+            {"centred by the dope sheet on a span past the largest number", [&] { view->centerOn(-1.5e308, 1.5e308); }},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            view->frameAll();
+            ASSERT_GT(lone.shown()[3], 1e308) << "framed";
+            c.act();
+            const std::array<double, 4> r = lone.shown();
+            for (const double edge : r) EXPECT_TRUE(std::isfinite(edge)) << edge;
+            EXPECT_GT(r[2], r[0]);
+            EXPECT_GT(r[3], r[1]);
+            double left, bottom, zoom, aspect;
+            view->getProjection(&left, &bottom, &zoom, &aspect);
+            EXPECT_TRUE(std::isfinite(1. / (zoom * aspect)) && std::isfinite(1. / zoom)) << zoom << " " << aspect;
+            view->repaint();
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// Selected keys that go elsewhere (the panel, a script) take the box of the selection along: no box is left around
 /// the origin, whose cross would catch the clicks meant for the keys there.
 TEST(CurveView, SelectedKeysRemovedElsewhereLeaveNoBoxBehind) {

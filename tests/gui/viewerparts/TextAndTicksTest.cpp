@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <climits>
+#include <cmath>
 #include <functional>
 
 #include "gui/viewer/TextRenderer.h"
@@ -264,6 +265,12 @@ TEST(AxisTicks, HugeAndDegenerateRangesStayInRange) {
     ticks_size(5, 5, 1000, 30, &size, &half);
     EXPECT_GT(size, 0);
     EXPECT_FALSE(half);
+
+    // Labels of graduations far apart on a scale of values near the largest number, or wider apart than an int
+    // counts pixels, show whole.
+    EXPECT_DOUBLE_EQ(graduationLabelAlpha(1e308, -1e307, 1.1e308, 420, 40, 10), 1);
+    EXPECT_DOUBLE_EQ(graduationLabelAlpha(HUGE_VAL, -1e307, 1.1e308, 420, 40, 10), 1);
+    EXPECT_DOUBLE_EQ(graduationLabelAlpha(10000, 0, 0.001, 700, 40, 10), 1);
 }
 
 using SmallViewerWidgets = TimelineFixture;
