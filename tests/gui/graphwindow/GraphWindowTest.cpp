@@ -180,6 +180,55 @@ TEST(GraphWindow, DeletingANodeThatARotoShapeFollowsWarnsAndItsUndoTiesTheShapeA
     EXPECT_EQ(status, 0);
 }
 
+/// Two roto nodes grouped, a shape of one linked to a parameter of the other: in the group the copied shape follows
+/// the copied node, and the roto node's own parameter of that name follows nothing. Undo gives the link back to the
+/// nodes outside, redo to the copies.
+TEST(GraphWindow, GroupingARotoShapeWithTheNodeItFollowsLinksTheCopiedShape) {
+    GuiApp program;
+    program.whenModal = [](QWidget* dialog) { QTest::keyClick(dialog, Qt::Key_Escape); };
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        NodeGraph* graph = instance->getGui()->getNodeGraph();
+        const NodePtr master = createLoneRoto(instance);
+        const NodePtr roto = createLoneRoto(instance);
+        ASSERT_TRUE(master && roto && roto->getRotoContext());
+        const BezierPtr shape = roto->getRotoContext()->makeBezier(0, 0, "Bezier", 0, false);
+        ASSERT_TRUE(shape);
+        const std::string name = shape->getOpacityKnob()->getName();
+        ASSERT_TRUE(shape->getOpacityKnob()->slaveTo(0, master->getKnobByName(name), 0));
+        graph->getUndoStack()->clear();
+        graph->setSelection({itemOf(master), itemOf(roto)});
+        graph->createGroupFromSelection();
+        // The node whose parameter the shape of `node` follows, and the node that its own parameter follows.
+        const auto followed = [&](const NodePtr& node) {
+            const auto copied =
+                std::dynamic_pointer_cast<Bezier>(node->getRotoContext()->getItemByName(shape->getScriptName()));
+            const KnobIPtr shapeMaster = copied ? copied->getOpacityKnob()->getMaster(0).second : nullptr;
+            const KnobIPtr ownMaster = node->getKnobByName(name)->getMaster(0).second;
+            const auto nodeOf = [](const KnobIPtr& knob) {
+                auto* effect = knob ? dynamic_cast<EffectInstance*>(knob->getHolder()) : nullptr;
+                return effect ? effect->getNode()->getFullyQualifiedName() : std::string();
+            };
+            return std::make_pair(nodeOf(shapeMaster), nodeOf(ownMaster));
+        };
+        const auto inGroup = [&](const NodePtr& original) {
+            return instance->getProject()->getNodeByFullySpecifiedName("Group1." + original->getScriptName());
+        };
+        for (int pass = 0; pass < 2; ++pass) {
+            SCOPED_TRACE(pass);
+            const NodePtr rotoCopy = inGroup(roto);
+            const NodePtr masterCopy = inGroup(master);
+            ASSERT_TRUE(rotoCopy && masterCopy && rotoCopy->isActivated());
+            EXPECT_EQ(followed(rotoCopy), std::make_pair(masterCopy->getFullyQualifiedName(), std::string()));
+            graph->getUndoStack()->undo();
+            ASSERT_TRUE(roto->isActivated());
+            EXPECT_EQ(followed(roto), std::make_pair(master->getFullyQualifiedName(), std::string()));
+            graph->getUndoStack()->redo();
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// The script name of the node whose tools the first viewer pane shows for the roto family; empty when none.
 std::string shownRotoTools(Gui* window) {
     const std::list<ViewerTab*> panes = window->getViewersList();
