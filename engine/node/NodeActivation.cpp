@@ -9,6 +9,7 @@
 #include "engine/node/NodeImplementation.h"
 #include "engine/node/graph/ConnectionEdits.h"
 #include "engine/node/io/NodeCallbacks.h"
+#include "engine/project/Project.h"
 
 namespace Ombrix {
 
@@ -53,18 +54,17 @@ void breakDependenciesOn(const Node& node, const EffectInstance& effect, bool un
     }
 }
 
-/// The nodes whose every parameter follows the node's: its clones.
-NodesList clonesOf(const Node& node, const EffectInstance& effect) {
+/// The nodes whose every parameter follows the node's: its clones, in the graph or out of it. They are known by their
+/// master rather than by links to its parameters: a clone loaded from a file follows its master even where it has no
+/// parameter to link (a group's Output node).
+NodesList clonesOf(const Node& node) {
+    const AppInstancePtr app = node.getApp();
+    const ProjectPtr project = app ? app->getProject() : nullptr;
+    NodesList everyone;
+    if (project) project->getNodes_recursive(everyone, false);
     NodesList clones;
-    for (const KnobIPtr& knob : effect.getKnobs_mt_safe()) {
-        KnobI::ListenerDimsMap listeners;
-        knob->getListeners(listeners);
-        for (const auto& [weakListener, dimensions] : listeners) {
-            const KnobIPtr listener = weakListener.lock();
-            auto* holder = listener ? dynamic_cast<EffectInstance*>(listener->getHolder()) : nullptr;
-            const NodePtr owner = holder && holder->isSlave() ? holder->getNode() : nullptr;
-            if (owner && owner->getMasterNode().get() == &node && !contains(clones, owner)) clones.push_back(owner);
-        }
+    for (const NodePtr& other : everyone) {
+        if (other.get() != &node && other->getMasterNode().get() == &node) clones.push_back(other);
     }
     return clones;
 }
@@ -142,7 +142,7 @@ void Node::deactivate(const NodesList& outputsToDisconnect, bool disconnectAll, 
     // A node destroyed for good tells its clones nothing of its going (they hear of a deactivation that undo may
     // bring back): they stop following it here, keeping the values it gave them, and are clones no more.
     const bool releasesClones = !isUndoable && unslaveKnobs && !_imp->isProjectClosing();
-    const NodesList clones = releasesClones ? clonesOf(*this, *effect) : NodesList();
+    const NodesList clones = releasesClones ? clonesOf(*this) : NodesList();
     breakDependenciesOn(*this, *effect, unslaveKnobs);
     for (const NodePtr& clone : clones) clone->onMasterNodeDeactivated();
 

@@ -29,6 +29,8 @@ AddMultipleNodesCommand::~AddMultipleNodesCommand() {
 
 void AddMultipleNodesCommand::undo() {
     _isUndone = true;
+    // Judged before any node goes, as the making as a whole left them.
+    _viewerSides.judgeLeft();
     std::list<ViewerInstance*> viewers;
     AppInstancePtr app;
     NodesList nodes;
@@ -76,6 +78,7 @@ void AddMultipleNodesCommand::undo() {
     _ties.noteLeft();
     // The viewers render below.
     _viewerSides.restore(false);
+    _viewerSidesDone.recordLeft();
     if (_graph) _graph->clearSelection();
     if (app) app->triggerAutoSave();
     for (ViewerInstance* viewer : viewers) viewer->renderCurrentFrame(true);
@@ -91,6 +94,7 @@ void AddMultipleNodesCommand::redo() {
     if (_firstRedoCalled) {
         // A clone or a link that a script tied since the undo stays as it is.
         _ties.forgetChangedSince();
+        _viewerSidesDone.judgeLeft();
         // Judged before any node comes back: the outputs whose inputs still hold what the undo left there.
         std::vector<std::pair<NodePtr, NodesList>> restored;
         for (const auto& [weak, fed] : _inputsLeft) {
@@ -146,8 +150,13 @@ void AddMultipleNodesCommand::redo() {
     for (ViewerInstance* viewer : viewers) {
         if (viewer->getUiContext()) viewer->renderCurrentFrame(true);
     }
+    _viewerSides.recordLeft();
     _firstRedoCalled = true;
     setText(tr("Add node"));
+}
+
+void AddMultipleNodesCommand::noteViewerSidesLeft() {
+    _viewerSides.recordLeft();
 }
 
 bool AddMultipleNodesCommand::holds(const NodeGui* item) const {

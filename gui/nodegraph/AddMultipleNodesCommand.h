@@ -33,6 +33,9 @@ public:
     /// Takes in an item that the placement of the new nodes moved out of their way: undo puts it back, redo moves it
     /// again.
     void addPlacementMove(const NodeGuiPtr& item, const QPointF& before, const QPointF& after);
+    /// Takes the viewers' sides as they are now as what the making left, once the placement of the new nodes has
+    /// connected them: a side that differs at the undo was chosen since, and the undo leaves it.
+    void noteViewerSidesLeft();
 
 private:
     struct Moved {
@@ -51,10 +54,12 @@ private:
     std::list<NodeGuiWPtr> _nodes;
     bool _firstRedoCalled = false;
     bool _isUndone = false;
-    /// The viewers' sides before the nodes came, which undo gives back where it took their input away.
+    /// The viewers' sides before the nodes came, which undo gives back where it took their input away, but for a side
+    /// chosen since the making.
     ViewerSides _viewerSides;
     /// The sides the viewers showed when the command was last undone, which its redo gives back: a viewer that the
-    /// command made gets back the input it was given, which the undo took from its sides.
+    /// command made gets back the input it was given, which the undo took from its sides. A side chosen since the
+    /// undo stays.
     ViewerSides _viewerSidesDone;
     /// What the last undo untied.
     NodeTies _ties;

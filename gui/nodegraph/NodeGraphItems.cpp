@@ -304,6 +304,8 @@ void NodeGraphPrivate::recordPlacementMoves(const NodeGui* created, const std::m
         const QPointF now = item->getPos_mt_safe();
         if (now != pos) creation->addPlacementMove(item, pos, now);
     }
+    // The placement connected the node, which may have changed what a viewer shows: that is part of the making.
+    creation->noteViewerSidesLeft();
 }
 
 const NodesGuiList& NodeGraph::getAllActiveNodes() const {

@@ -9,6 +9,8 @@
 #include "engine/knobs/core/KnobScriptOwner.h"
 #include "engine/node/Node.h"
 #include "engine/project/Project.h"
+#include "engine/roto/model/RotoContext.h"
+#include "engine/roto/model/RotoDrawableItem.h"
 
 namespace Ombrix {
 
@@ -46,6 +48,26 @@ void tieLink(const KnobIPtr& slave, int dimension, const KnobIPtr& master, int m
         slave->unSlave(dimension, true);
     }
     slave->slaveTo(dimension, master, masterDimension);
+}
+
+/// The parameter of `copy` that stands for `knob` of `original`, the node it copies: the one of the same name, of the
+/// node itself or, for a roto item's parameter, of the item of the same name in the copy's roto context. Null when the
+/// copy has none.
+KnobIPtr counterpartIn(const Node& copy, const Node& original, const KnobIPtr& knob) {
+    if (knob->getHolder()) {
+        const EffectInstancePtr effect = copy.getEffectInstance();
+        return effect ? effect->getKnobByName(knob->getName()) : nullptr;
+    }
+    const RotoContextPtr from = original.getRotoContext();
+    const RotoContextPtr to = copy.getRotoContext();
+    if (!from || !to) return nullptr;
+    for (const RotoDrawableItemPtr& item : from->getCurvesByRenderOrder(false)) {
+        const std::list<KnobIPtr>& knobs = item->getKnobs();
+        if (std::find(knobs.begin(), knobs.end(), knob) == knobs.end()) continue;
+        const auto counterpart = std::dynamic_pointer_cast<RotoDrawableItem>(to->getItemByName(item->getScriptName()));
+        return counterpart ? counterpart->getKnobByName(knob->getName()) : nullptr;
+    }
+    return nullptr;
 }
 
 /// Every node of `collection` and of the groups inside it, in the graph or taken out of it.
@@ -173,8 +195,7 @@ void NodeTies::moveOnto(const std::map<NodePtr, NodePtr>& copies) const {
         const NodePtr slaveNode = slave ? nodeOwningKnob(slave) : nullptr;
         const NodePtr holder = holderOf(slaveNode);
         if (!master || !copy || !holder) continue;
-        const KnobIPtr follower =
-            holder == slaveNode ? slave : holder->getEffectInstance()->getKnobByName(slave->getName());
+        const KnobIPtr follower = holder == slaveNode ? slave : counterpartIn(*holder, *slaveNode, slave);
         if (const KnobIPtr copied = copy->getEffectInstance()->getKnobByName(master->getName()); copied && follower) {
             tieLink(follower, link.dimension, copied, link.masterDimension, false);
         }

@@ -57,6 +57,26 @@ NodePtr createLoneRoto(const GuiAppInstancePtr& instance) {
     return instance->createNode(args);
 }
 
+/// Two lone roto nodes, the second with a shape whose opacity follows the first's parameter of that name.
+struct LinkedShape {
+    NodePtr master;
+    NodePtr roto;
+    BezierPtr shape;
+    KnobDoublePtr followed;
+};
+
+LinkedShape makeLinkedShape(const GuiAppInstancePtr& instance) {
+    LinkedShape made{createLoneRoto(instance), createLoneRoto(instance)};
+    const RotoContextPtr context = made.roto ? made.roto->getRotoContext() : nullptr;
+    made.shape = context ? context->makeBezier(0, 0, "Bezier", 0, false) : nullptr;
+    if (!made.master || !made.shape) return {};
+    const KnobDoublePtr opacity = made.shape->getOpacityKnob();
+    made.followed = std::dynamic_pointer_cast<KnobDouble>(made.master->getKnobByName(opacity->getName()));
+    // The other roto node has a parameter of that name.
+    if (!made.followed || !opacity->slaveTo(0, made.followed, 0)) return {};
+    return made;
+}
+
 TEST(GraphWindow, TabOverTheGraphCreatesTheTypedPluginAndUndoTakesItBack) {
     GuiApp program;
     const int status = program.run({}, [](GuiApp& app) {
@@ -156,26 +176,65 @@ TEST(GraphWindow, DeletingANodeThatARotoShapeFollowsWarnsAndItsUndoTiesTheShapeA
     const int status = program.run({}, [&](GuiApp& app) {
         const GuiAppInstancePtr instance = app.firstInstance();
         NodeGraph* graph = instance->getGui()->getNodeGraph();
-        const NodePtr master = createLoneRoto(instance);
-        const NodePtr roto = createLoneRoto(instance);
-        ASSERT_TRUE(master && roto && roto->getRotoContext());
-        const BezierPtr shape = roto->getRotoContext()->makeBezier(0, 0, "Bezier", 0, false);
-        ASSERT_TRUE(shape);
-        const KnobDoublePtr opacity = shape->getOpacityKnob();
-        const auto followed = std::dynamic_pointer_cast<KnobDouble>(master->getKnobByName(opacity->getName()));
-        ASSERT_TRUE(followed) << "the other roto node has a parameter of that name";
-        ASSERT_TRUE(opacity->slaveTo(0, followed, 0));
+        const LinkedShape linked = makeLinkedShape(instance);
+        ASSERT_TRUE(linked.shape);
+        const KnobDoublePtr opacity = linked.shape->getOpacityKnob();
         graph->getUndoStack()->clear();
-        graph->setSelection({itemOf(master)});
+        graph->setSelection({itemOf(linked.master)});
         graph->deleteSelection();
-        ASSERT_FALSE(master->isActivated());
+        ASSERT_FALSE(linked.master->isActivated());
         ASSERT_EQ(questions.size(), 1u) << "the deletion asks before it breaks the link";
-        EXPECT_THAT(questions.front(), testing::HasSubstr(roto->getScriptName() + "." + opacity->getName() +
-                                                          " is linked to " + master->getScriptName() + "."));
+        EXPECT_THAT(questions.front(), testing::HasSubstr(linked.roto->getScriptName() + "." + opacity->getName() +
+                                                          " is linked to " + linked.master->getScriptName() + "."));
         EXPECT_FALSE(opacity->isSlave(0));
         graph->getUndoStack()->undo();
-        ASSERT_TRUE(master->isActivated());
-        EXPECT_TRUE(opacity->getMaster(0).second == followed) << "the shape follows the node again";
+        ASSERT_TRUE(linked.master->isActivated());
+        EXPECT_TRUE(opacity->getMaster(0).second == linked.followed) << "the shape follows the node again";
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// Two roto nodes grouped, a shape of one linked to a parameter of the other: in the group the copied shape follows
+/// the copied node, and the roto node's own parameter of that name follows nothing. Undo gives the link back to the
+/// nodes outside, redo to the copies.
+TEST(GraphWindow, GroupingARotoShapeWithTheNodeItFollowsLinksTheCopiedShape) {
+    GuiApp program;
+    program.whenModal = [](QWidget* dialog) { QTest::keyClick(dialog, Qt::Key_Escape); };
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        NodeGraph* graph = instance->getGui()->getNodeGraph();
+        const LinkedShape linked = makeLinkedShape(instance);
+        ASSERT_TRUE(linked.shape);
+        const std::string name = linked.followed->getName();
+        graph->getUndoStack()->clear();
+        graph->setSelection({itemOf(linked.master), itemOf(linked.roto)});
+        graph->createGroupFromSelection();
+        // The node whose parameter the shape of `node` follows, and the node that its own parameter follows.
+        const auto followed = [&](const NodePtr& node) {
+            const RotoItemPtr item = node->getRotoContext()->getItemByName(linked.shape->getScriptName());
+            const auto copied = std::dynamic_pointer_cast<Bezier>(item);
+            const KnobIPtr shapeMaster = copied ? copied->getOpacityKnob()->getMaster(0).second : nullptr;
+            const KnobIPtr ownMaster = node->getKnobByName(name)->getMaster(0).second;
+            const auto nodeOf = [](const KnobIPtr& knob) {
+                auto* effect = knob ? dynamic_cast<EffectInstance*>(knob->getHolder()) : nullptr;
+                return effect ? effect->getNode()->getFullyQualifiedName() : std::string();
+            };
+            return std::make_pair(nodeOf(shapeMaster), nodeOf(ownMaster));
+        };
+        const auto inGroup = [&](const NodePtr& original) {
+            return instance->getProject()->getNodeByFullySpecifiedName("Group1." + original->getScriptName());
+        };
+        for (int pass = 0; pass < 2; ++pass) {
+            SCOPED_TRACE(pass);
+            const NodePtr rotoCopy = inGroup(linked.roto);
+            const NodePtr masterCopy = inGroup(linked.master);
+            ASSERT_TRUE(rotoCopy && masterCopy && rotoCopy->isActivated());
+            EXPECT_EQ(followed(rotoCopy), std::make_pair(masterCopy->getFullyQualifiedName(), std::string()));
+            graph->getUndoStack()->undo();
+            ASSERT_TRUE(linked.roto->isActivated());
+            EXPECT_EQ(followed(linked.roto), std::make_pair(linked.master->getFullyQualifiedName(), std::string()));
+            graph->getUndoStack()->redo();
+        }
     });
     EXPECT_EQ(status, 0);
 }

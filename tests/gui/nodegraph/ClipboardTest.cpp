@@ -722,6 +722,41 @@ TEST_F(Clipboard, AMasterBroughtBackLeavesALinkThatAScriptMadeWhileItWasGone) {
     }
 }
 
+/// A group and its clone saved and loaded again: the nodes inside the clone follow their masters by the file's word,
+/// the Output node without a parameter to link. Whichever master a script destroys, what followed it is a clone no
+/// more.
+TEST_F(Clipboard, ALoadedCloneWhoseMasterAScriptDestroysIsACloneNoMore) {
+    const NodePtr ramp = createNode("test.Ramp", 100, 100);
+    graph()->setSelection({itemOf(ramp)});
+    graph()->createGroupFromSelection();
+    const NodePtr made = nodeLabelled("Group1");
+    ASSERT_TRUE(made);
+    graph()->setSelection({itemOf(made)});
+    graph()->cloneSelectedNodes(QPointF(400, 300));
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    ASSERT_TRUE(app()->getProject()->saveProject(folder.path(), "clones.oxp"));
+    const auto isClone = [](const NodePtr& node) {
+        return node->getMasterNode() != nullptr || node->getEffectInstance()->isSlave();
+    };
+    for (const char* destroyed : {"Group1", "Group1.Output1"}) {
+        SCOPED_TRACE(destroyed);
+        undoStack()->clear();
+        ASSERT_TRUE(app()->getProject()->loadProject(folder.path(), "clones.oxp"));
+        NodePtr master = app()->getProject()->getNodeByFullySpecifiedName(destroyed);
+        const NodePtr outputClone = app()->getProject()->getNodeByFullySpecifiedName("Group1_2.Output1");
+        ASSERT_TRUE(master && outputClone);
+        ASSERT_EQ(outputClone->getMasterNode(), app()->getProject()->getNodeByFullySpecifiedName("Group1.Output1"));
+        const std::weak_ptr<Node> gone = master;
+        master->destroyNode(false, false);
+        master.reset();
+        ASSERT_TRUE(gone.expired());
+        EXPECT_FALSE(isClone(outputClone));
+        const NodePtr groupClone = app()->getProject()->getNodeByFullySpecifiedName("Group1_2");
+        EXPECT_EQ(isClone(groupClone), std::string(destroyed) != "Group1") << "the group's clone follows only it";
+    }
+}
+
 /// A clone that is out of the graph when its master goes (deleted first, or its making undone first) comes back
 /// following the master once both are back, whichever way they come back.
 TEST_F(Clipboard, ACloneOutOfTheGraphWhenItsMasterGoesFollowsItAgainWhenBothComeBack) {

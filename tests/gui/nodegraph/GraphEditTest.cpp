@@ -50,6 +50,11 @@ protected:
         return graph()->findChild<NodeCreationDialog*>();
     }
 
+    /// Three sources side by side.
+    NodesList threeRamps() {
+        return {createNode("test.Ramp", 100, 100), createNode("test.Ramp", 400, 100), createNode("test.Ramp", 700, 100)};
+    }
+
     /// A viewer below the sources, each fed to the input of its rank.
     InspectorNode* viewerFedBy(const NodesList& sources) {
         const NodePtr viewer = createNode(kPluginIdViewer, 250, 400);
@@ -506,10 +511,9 @@ TEST_F(GraphEdit, UndoOfADeletionLeavesAConsumerThatAScriptRewiredSince) {
 
 /// The viewer sides that a deletion changed come back with its undo; a side the user or a script chose since stays.
 TEST_F(GraphEdit, UndoOfADeletionLeavesAViewerSideChosenSince) {
-    const NodePtr first = createNode("test.Ramp", 100, 100);
-    const NodePtr second = createNode("test.Ramp", 400, 100);
-    const NodePtr third = createNode("test.Ramp", 700, 100);
-    InspectorNode* inspector = viewerFedBy({first, second, third});
+    const NodesList ramps = threeRamps();
+    const NodePtr first = ramps.front();
+    InspectorNode* inspector = viewerFedBy(ramps);
     ASSERT_NE(inspector, nullptr);
     struct Case {
         const char* chosen;
@@ -538,6 +542,31 @@ TEST_F(GraphEdit, UndoOfADeletionLeavesAViewerSideChosenSince) {
         undoStack()->undo();
         EXPECT_EQ(sidesOf(inspector), c.afterUndo);
     }
+}
+
+/// A node made while a viewer is selected feeds it and is shown on its A side. Undoing the making gives back the side
+/// it moved and leaves one chosen since; redoing it leaves a side chosen since the undo.
+TEST_F(GraphEdit, UndoAndRedoOfANewNodeLeaveAViewerSideChosenSince) {
+    InspectorNode* inspector = viewerFedBy(threeRamps());
+    ASSERT_NE(inspector, nullptr);
+    inspector->setInputA(0);
+    inspector->setInputB(1);
+    QApplication::processEvents();
+    undoStack()->clear();
+    graph()->setSelection({itemOf(inspector->shared_from_this())});
+    CreateNodeArgs args("test.Blur", app()->getProject());
+    const NodePtr made = app()->createNode(args);
+    QApplication::processEvents();
+    ASSERT_TRUE(made && inspector->getInput(3) == made);
+    ASSERT_EQ(sidesOf(inspector), std::make_pair(3, 1)) << "the new node is shown";
+    inspector->setInputB(2);
+    undoStack()->undo();
+    ASSERT_FALSE(made->isActivated());
+    EXPECT_EQ(sidesOf(inspector), std::make_pair(0, 2)) << "A shows what it showed before, B what was chosen since";
+    inspector->setInputA(1);
+    undoStack()->redo();
+    ASSERT_EQ(inspector->getInput(3), made);
+    EXPECT_EQ(sidesOf(inspector), std::make_pair(1, 2)) << "the sides chosen since the undo stay";
 }
 
 /// A node made with the user's selection goes between that node and its consumers: the redo of its making gives it
