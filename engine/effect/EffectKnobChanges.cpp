@@ -107,9 +107,6 @@ NodesList renderEntryNodes(const NodePtr& node) {
     if (const NodeGroup* group = node->isEffectGroup()) {
         NodesList readers;
         group->getInputsOutputs(&readers, false);
-        // A writer made of a group renders through its own engine, which the walk from the nodes inside does not
-        // reach: it would go on writing its files with its input cut, or once deleted.
-        if (isRenderOutput(*node)) readers.push_back(node);
         return readers;
     }
     if (const auto item = node->getAttachedPaintItemI()) {

@@ -8,6 +8,7 @@
 #include "engine/knobs/core/KnobScriptOwner.h"
 #include "engine/node/NodeImplementation.h"
 #include "engine/node/graph/ConnectionEdits.h"
+#include "engine/node/graph/GroupRedirection.h"
 #include "engine/node/io/NodeCallbacks.h"
 #include "engine/project/Project.h"
 
@@ -138,7 +139,10 @@ void Node::deactivate(const NodesList& outputsToDisconnect, bool disconnectAll, 
 
     _imp->deactivatedMessage = getIOContainer() ? PersistentMessage() : _imp->persistentMessage.get();
     clearPersistentMessage(false);
-    if (isUndoable) effect->abortAnyEvaluation(false);
+    if (isUndoable) {
+        effect->abortAnyEvaluation(false);
+        abortGroupWriterRenders(*this, false);
+    }
     // A node destroyed for good tells its clones nothing of its going (they hear of a deactivation that undo may
     // bring back): they stop following it here, keeping the values it gave them, and are clones no more.
     const bool releasesClones = !isUndoable && unslaveKnobs && !_imp->isProjectClosing();

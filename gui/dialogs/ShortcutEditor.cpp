@@ -413,18 +413,14 @@ const QTreeWidgetItem* PreferencesPanelPrivate::conflictingShortcutRow(
     // Every binding, primary or alternative, of the other actions that share the row's top-level group.
     const QTreeWidgetItem* top = item;
     while (top->parent()) top = top->parent();
-    // Two bindings clash when one key press would fire both, as the registry matches presses: Backspace stands for
-    // Delete and Return for Enter, a binding without the keypad takes its key from the keypad too, and a modifier that
-    // an entry ignores (and its binding does not hold) may be held or not.
-    const auto sameKey = [](int a, int b) {
-        const auto either = [&](int x, int y) { return (a == x && b == y) || (a == y && b == x); };
-        return a == b || either(Qt::Key_Backspace, Qt::Key_Delete) || either(Qt::Key_Return, Qt::Key_Enter);
-    };
-    const auto sameBinding = [&](Qt::KeyboardModifiers a, int ka, Qt::KeyboardModifiers ignoredByA,
-                                 Qt::KeyboardModifiers b, int kb, Qt::KeyboardModifiers ignoredByB) {
-        const int ignored = (int(ignoredByA) & ~int(a)) | (int(ignoredByB) & ~int(b));
-        const int compared = kShownModifiers & ~int(Qt::KeypadModifier) & ~ignored;
-        return sameKey(ka, kb) && ((int(a) ^ int(b)) & compared) == 0;
+    // Two bindings clash when they are the same, or when one key press would fire both as the registry matches
+    // presses: Backspace stands for Delete and Return for Enter, a binding without the keypad takes its key from the
+    // keypad too, a modifier that an entry ignores (and its binding does not hold) may be held or not, and a key typed
+    // with Shift arrives as its symbol.
+    const auto sameBinding = [](Qt::KeyboardModifiers a, int ka, Qt::KeyboardModifiers ignoredByA,
+                                Qt::KeyboardModifiers b, int kb, Qt::KeyboardModifiers ignoredByB) {
+        return (ka == kb && (a & kShownModifiers) == (b & kShownModifiers)) ||
+               bindingsShareAPress(a, ka, ignoredByA, b, kb, ignoredByB);
     };
     for (const ShortcutGroupEntry& group : shortcutGroups) {
         const QTreeWidgetItem* groupTop = group.item;

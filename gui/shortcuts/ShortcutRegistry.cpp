@@ -77,24 +77,67 @@ int keypadDigitOf(int key) {
 /// its key from wherever it is typed. The entry's ignore mask leaves out of the comparison only the modifiers that the
 /// binding itself does not hold: a binding the user gave one of them, as Shift+Z for an entry that ignores Shift,
 /// asks for it.
-bool anyBindingMatches(const KeyBoundAction& entry, int pressedModifiers, bool fromKeypad, int key) {
+bool bindingMatches(int stored, int storedKey, int ignoreMask, int pressedModifiers, bool fromKeypad, int key) {
+    const int ignored = ignoreMask & ~stored;
+    if ((stored & ~int(Qt::KeypadModifier)) != (pressedModifiers & ~ignored)) return false;
+    if (!(stored & Qt::KeypadModifier)) return keysMatch(storedKey, key);
+    return fromKeypad && (keysMatch(storedKey, key) || storedKey == keypadDigitOf(key));
+}
+
+/// matchesKeybind() for one binding: `modifiers` as the press holds them.
+bool pressMatches(int stored, int storedKey, int ignoreMask, int modifiers, int key) {
+    const int pressed = modifiers & kMatchedKeyModifiers;
+    const bool fromKeypad = modifiers & Qt::KeypadModifier;
+    if (bindingMatches(stored, storedKey, ignoreMask, pressed, fromKeypad, key)) return true;
+    const int unshifted = (modifiers & Qt::ShiftModifier) ? usUnshiftedKey(key) : 0;
+    return unshifted != 0 && bindingMatches(stored, storedKey, ignoreMask, pressed, fromKeypad, unshifted);
+}
+
+bool anyBindingMatches(const KeyBoundAction& entry, int modifiers, int key) {
     for (std::size_t i = 0; i < entry.keys.size() && i < entry.modifiers.size(); ++i) {
-        const int stored = int(entry.modifiers[i]);
-        const int ignored = int(entry.ignoreMask) & ~stored;
-        if ((stored & ~int(Qt::KeypadModifier)) != (pressedModifiers & ~ignored)) continue;
-        if (!(stored & Qt::KeypadModifier)) {
-            if (keysMatch(entry.keys[i], key)) return true;
-        } else if (fromKeypad && (keysMatch(entry.keys[i], key) || entry.keys[i] == keypadDigitOf(key))) {
-            return true;
-        }
+        if (pressMatches(int(entry.modifiers[i]), entry.keys[i], int(entry.ignoreMask), modifiers, key)) return true;
     }
     return false;
+}
+
+/// The keys of the presses that a binding of `key` may answer: itself, the key it stands for, the symbol that Shift
+/// types on it, and the navigation key that the keypad sends for it without NumLock.
+void addPressedKeysFor(int key, std::vector<int>& keys) {
+    keys.push_back(key);
+    for (const auto& [a, b] : {std::pair(Qt::Key_Backspace, Qt::Key_Delete), std::pair(Qt::Key_Return, Qt::Key_Enter)}) {
+        if (key == a) keys.push_back(b);
+        if (key == b) keys.push_back(a);
+    }
+    for (int symbol = 0; symbol <= 0x7f; ++symbol) {
+        if (usUnshiftedKey(symbol) == key) keys.push_back(symbol);
+    }
+    for (int navigation : {Qt::Key_Insert, Qt::Key_End, Qt::Key_Down, Qt::Key_PageDown, Qt::Key_Left, Qt::Key_Clear,
+                           Qt::Key_Right, Qt::Key_Home, Qt::Key_Up, Qt::Key_PageUp}) {
+        if (keypadDigitOf(navigation) == key) keys.push_back(navigation);
+    }
 }
 
 }  // namespace
 
 QKeySequence makeKeySequence(Qt::KeyboardModifiers modifiers, int key) {
     return QKeySequence((int(modifiers) & kSequenceModifiers) | key);
+}
+
+bool bindingsShareAPress(Qt::KeyboardModifiers a, int keyA, Qt::KeyboardModifiers ignoredByA,
+                         Qt::KeyboardModifiers b, int keyB, Qt::KeyboardModifiers ignoredByB) {
+    std::vector<int> keys;
+    addPressedKeysFor(keyA, keys);
+    addPressedKeysFor(keyB, keys);
+    for (int key : keys) {
+        for (int held = 0; held <= kMatchedKeyModifiers; held += Qt::ShiftModifier) {  // each set of these adjacent bits
+            for (int modifiers : {held, held | int(Qt::KeypadModifier)}) {
+                if (pressMatches(int(a), keyA, int(ignoredByA), modifiers, key) &&
+                    pressMatches(int(b), keyB, int(ignoredByB), modifiers, key))
+                    return true;
+            }
+        }
+    }
+    return false;
 }
 
 void splitKeySequence(const QKeySequence& sequence, Qt::KeyboardModifiers& modifiers, int& key) {
@@ -249,11 +292,7 @@ bool ShortcutRegistry::matchesKeybind(const std::string& group, const std::strin
     const auto* entry = dynamic_cast<const KeyBoundAction*>(
         find(QString::fromUtf8(group.c_str()), QString::fromUtf8(actionId.c_str())));
     if (!entry) return false;
-    const int pressed = int(modifiers) & kMatchedKeyModifiers;
-    const bool fromKeypad = modifiers & Qt::KeypadModifier;
-    if (anyBindingMatches(*entry, pressed, fromKeypad, key)) return true;
-    const int unshifted = (modifiers & Qt::ShiftModifier) ? usUnshiftedKey(key) : 0;
-    return unshifted != 0 && anyBindingMatches(*entry, pressed, fromKeypad, unshifted);
+    return anyBindingMatches(*entry, int(modifiers), key);
 }
 
 bool ShortcutRegistry::matchesMouseShortcut(const std::string& group, const std::string& actionId,

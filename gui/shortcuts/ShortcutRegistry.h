@@ -133,6 +133,11 @@ private:
 /// The one-key sequence of a binding: Shift, Control, Alt, Meta and Keypad of the modifiers with the key.
 QKeySequence makeKeySequence(Qt::KeyboardModifiers modifiers, int key);
 
+/// Whether one key press would match both bindings, each with the ignore mask of its entry, as matchesKeybind()
+/// compares presses with bindings.
+bool bindingsShareAPress(Qt::KeyboardModifiers a, int keyA, Qt::KeyboardModifiers ignoredByA,
+                         Qt::KeyboardModifiers b, int keyB, Qt::KeyboardModifiers ignoredByB);
+
 /// Splits a sequence into its modifiers, ORed into `modifiers`, and its first key (0 when there is none).
 void splitKeySequence(const QKeySequence& sequence, Qt::KeyboardModifiers& modifiers, int& key);
 

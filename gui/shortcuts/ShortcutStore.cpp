@@ -27,12 +27,17 @@ bool isUsableKey(int symbol) {
     return symbol > 0 && (symbol & ~int(Qt::Key_unknown)) == 0;
 }
 
-/// The modifiers of a stored binding, when they are modifiers alone. A damaged store may hold text, which reads as
-/// none and would bind the bare key or button (a plain click picking colours), or other bits, which no press holds.
+/// The modifiers that a binding holds and shows: those of the keys Shift, Control, Alt and Meta, and the keypad.
+constexpr int kBindingModifiers =
+    Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier | Qt::KeypadModifier;
+
+/// The modifiers of a stored binding, when they are modifiers a binding holds. A damaged store may hold text, which
+/// reads as none and would bind the bare key or button (a plain click picking colours), or other bits, which no press
+/// matches although the menus show the binding without them.
 bool readModifiers(const QSettings& store, const QString& name, Qt::KeyboardModifiers* modifiers) {
     bool isNumber = false;
     const int value = store.value(name).toInt(&isNumber);
-    if (!isNumber || (value & ~int(Qt::KeyboardModifierMask)) != 0) return false;
+    if (!isNumber || (value & ~kBindingModifiers) != 0) return false;
     *modifiers = Qt::KeyboardModifiers(value);
     return true;
 }

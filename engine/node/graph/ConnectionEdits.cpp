@@ -156,7 +156,10 @@ ConnectionEdit::ConnectionEdit(Node& node) : _node(node) {
     stateOf(node).renderingFlags.beginDequeue();
     _guiOnly = node.isNodeRendering();
     const EffectInstancePtr effect = node.getEffectInstance();
-    if (effect && !stateOf(node).beingDestroyed) effect->abortAnyEvaluation(true);
+    if (effect && !stateOf(node).beingDestroyed) {
+        effect->abortAnyEvaluation(true);
+        abortGroupWriterRenders(node, true);
+    }
 }
 
 void ConnectionEdit::done() {

@@ -17,6 +17,11 @@ bool isRenderOutput(const Node& node) {
     return outputEffectOf(node) != nullptr;
 }
 
+void abortGroupWriterRenders(const Node& node, bool autoRestart) {
+    if (!node.isEffectGroup()) return;
+    if (OutputEffectInstance* output = outputEffectOf(node)) output->abortOwnRenders(autoRestart);
+}
+
 const NodesWList& Node::getOutputs() const {
     return _imp->connections.outputsUnlocked(ConnectionCopy::Render);
 }

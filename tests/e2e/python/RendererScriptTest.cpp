@@ -167,6 +167,34 @@ def secondFrameDone(frame, thisNode, app): renderFrom(first)
     }
 }
 
+// A frame callback that keeps a parameter of its writer up to date lets the render go on: the writer's parameters
+// change under its render without stopping it, so each render writes every frame and ends as a success.
+TEST(RendererScript, AFrameCallbackThatSetsAParameterOfItsWriterLetsTheRenderGoOn) {
+    const TempDir dir;
+    const RendererRun run = runScript(dir, "out = '" + dir.path() + "'\n" + R"(
+constant = app1.createNode('kelvo.openfx.ConstantPlugin')
+writer = app1.createWriter(out + '/image.####.png')
+assert writer.connectInput(0, constant)
+writer.getParam('frameRange').set('manual')
+writer.getParam('firstFrame').setValue(1)
+writer.getParam('lastFrame').setValue(6)
+writer.createIntParam('lastDone', 'Last frame done')
+def frameDone(frame, thisNode, app):
+    thisNode.getParam('lastDone').setValue(frame)
+def renderEnds(aborted, thisNode, app):
+    with open(out + '/ends.txt', 'a') as log:
+        log.write('end %s\n' % aborted)
+writer.getParam('afterFrameRender').setValue('frameDone')
+writer.getParam('afterRender').setValue('renderEnds')
+app1.render(writer, 1, 6)
+)");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_THAT(sortedLines(readFile(dir.file("ends.txt"))), testing::ElementsAre("end False", "end False"));
+    for (const char* frame : {"0001", "0002", "0003", "0004", "0005", "0006"}) {
+        EXPECT_TRUE(std::ifstream(dir.file(std::string("image.") + frame + ".png")).good()) << frame;
+    }
+}
+
 // A group whose output node was deleted still feeds what it fed when the project was saved.
 TEST(RendererScript, ALinkFromAGroupWithoutAnOutputComesBackWithTheProject) {
     const TempDir dir;

@@ -882,6 +882,12 @@ TEST(ShortcutEditor, ABindingThatAPressWouldShareWithAnotherActionIsRefused) {
             {"Viewer", "refresh", {}, "Num++", "Zoom In"},
             {"Viewer", "refresh", {Qt::Key_Shift, Qt::Key_Alt, Qt::Key_1}, "Shift+Alt+1", "Proxy Level 2"},
             {"Viewer", "refresh", {Qt::Key_Control, Qt::Key_Alt, Qt::Key_1}, "Ctrl+Alt+1", nullptr},
+            // With Shift held the 1 key arrives as "!", which a press matches with the bindings of 1 as well.
+            {"Global", "reloadProject", {}, "Shift+!", "Connect Viewer B Side to Input 1"},
+            {"Viewer", "refresh", {}, "Shift+Alt+!", "Proxy Level 2"},
+            {"Viewer", "refresh", {}, "Alt+!", nullptr},
+            // The keypad's 4 arrives as Left while NumLock is off.
+            {"Player", "stop", {}, "Num+4", "Previous Frame"},
         };
         for (const auto& c : cases) {
             auto* entry = dynamic_cast<KeyBoundAction*>(registry.find(c.group, c.id));

@@ -228,17 +228,27 @@ TEST(Progress, AQueuedRenderPassedOverForItsDisabledOrDeletedWriterEndsItsTaskAs
 
 /// A writer deleted from the graph, or cut from its input, while it renders stops there: it writes no more files,
 /// which would hold nothing of its input, and its task ends as failed rather than finished. Once the deletion is
-/// undone it renders again.
-TEST(Progress, AWriterDeletedOrCutFromItsInputWhileItRendersStopsAndItsTaskFails) {
+/// undone it renders again. A parameter that a script sets on it meanwhile waits for the end of the render, which
+/// goes on, writes every frame and finishes.
+TEST(Progress, AWriterDeletedOrCutFromItsInputWhileItRendersStopsAndFailsAndOneGivenAParameterGoesOn) {
     const struct {
         const char* name;
-        void (*stop)(NodeGraph* graph, const NodePtr& writer);
+        void (*act)(NodeGraph* graph, const NodePtr& writer);
+        bool stops;
     } cases[] = {{"deleted",
                   [](NodeGraph* graph, const NodePtr& writer) {
                       graph->selectNode(std::dynamic_pointer_cast<NodeGui>(writer->getNodeGui()), false);
                       graph->deleteSelection();
-                  }},
-                 {"cut from its input", [](NodeGraph*, const NodePtr& writer) { writer->disconnectInput(0); }}};
+                  },
+                  true},
+                 {"cut from its input", [](NodeGraph*, const NodePtr& writer) { writer->disconnectInput(0); }, true},
+                 {"given a parameter",
+                  [](NodeGraph*, const NodePtr& writer) {
+                      auto callback = std::dynamic_pointer_cast<KnobStringBase>(writer->getKnobByName("beforeRender"));
+                      ASSERT_NE(callback, nullptr);
+                      callback->setValue("announceTheRender");
+                  },
+                  false}};
     for (const auto& c : cases) {
         GuiApp program;
         program.settings["renderNewProcess"] = false;
@@ -248,17 +258,30 @@ TEST(Progress, AWriterDeletedOrCutFromItsInputWhileItRendersStopsAndItsTaskFails
             const NodePtr writer = makeWriter(instance, app.home().path());
             ASSERT_NE(writer, nullptr);
             auto* output = dynamic_cast<OutputEffectInstance*>(writer->getEffectInstance().get());
-            constexpr int kLast = 2000;
-            startRender(panel, writer, 1, kLast);
+            // Enough frames that a render is still under way when it is stopped; fewer for one that goes on to its end.
+            const int last = c.stops ? 2000 : 200;
+            startRender(panel, writer, 1, last);
             const ProgressTaskInfoPtr task = panel->getTask(writer);
             ASSERT_TRUE(app.waitFor([&] { return task->getLastRenderedFrame() > 2; }, 30000));
+            ASSERT_LT(task->getLastRenderedFrame(), last);
             NodeGraph* graph = instance->getGui()->getNodeGraph();
-            c.stop(graph, writer);
+            c.act(graph, writer);
+            if (!c.stops) {
+                ASSERT_TRUE(app.waitFor([&] { return task->getStatus() == eProgressTaskStatusFinished; }, kRenderWaitMs));
+                EXPECT_EQ(cellText(panel->getView(), 0, 2), "Finished") << c.name;
+                const QDir folder(QString::fromStdString(app.home().path()));
+                EXPECT_EQ(folder.entryList({"out.*.png"}, QDir::Files).size(), last) << c.name;
+                const KnobIPtr callback = writer->getKnobByName("beforeRender");
+                EXPECT_TRUE(app.waitFor([&] {
+                    return std::dynamic_pointer_cast<KnobStringBase>(callback)->getValue() == "announceTheRender";
+                }, 30000)) << c.name;
+                return;
+            }
             EXPECT_TRUE(app.waitFor(
                 [&] { return task->wasCanceled() && !output->getRenderEngine()->hasThreadsWorking(); }, 30000))
                 << c.name;
             EXPECT_EQ(cellText(panel->getView(), 0, 2), "Failed") << c.name;
-            EXPECT_LT(task->getLastRenderedFrame(), kLast) << c.name;
+            EXPECT_LT(task->getLastRenderedFrame(), last) << c.name;
             if (writer->isActivated()) return;
 
             graph->getUndoStack()->undo();
