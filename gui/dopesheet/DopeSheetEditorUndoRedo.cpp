@@ -1000,17 +1000,19 @@ void DSRemoveKeysCommand::addOrRemoveKeyframe(bool add) {
     if (!add && !_redoneOnce) {
         for (const KnobIPtr& knob : knobs) _removed.emplace_back(knob, createDetachedCopyOfKnob(knob));
         for (std::size_t i = 0; i < _keys.size(); ++i) {
-            _firstTaken.push_back(_taken[i] ? std::optional<KeyFrame>(_keys[i].key) : std::nullopt);
+            _firstTaken.push_back(_taken[i] ? std::optional(std::pair(_keys[i].key, _texts[i])) : std::nullopt);
         }
     } else if (!add) {
         // Whether this redo took of each dimension just the keys that the first one took: keys set, changed or taken
-        // away meanwhile from elsewhere leave the value of the keys taken now, not the first redo's.
+        // away meanwhile from elsewhere leave the value of the keys taken now, not the first redo's. A text parameter's
+        // key numbers its text: a text changed under the same number is another key.
         std::map<std::pair<const KnobI*, int>, bool> tookAsFirst;
         for (std::size_t i = 0; i < _targets.size(); ++i) {
             const KnobIPtr knob = _targets[i].knob.lock();
             if (!knob) continue;
             const bool same = _taken[i] == _firstTaken[i].has_value() &&
-                              (!_taken[i] || sameKey(_keys[i].key, nullptr, *_firstTaken[i], nullptr));
+                              (!_taken[i] || (sameKey(_keys[i].key, nullptr, _firstTaken[i]->first, nullptr) &&
+                                              _texts[i] == _firstTaken[i]->second));
             const auto [slot, isNew] = tookAsFirst.try_emplace({knob.get(), _targets[i].dimension}, same);
             if (!isNew) slot->second = slot->second && same;
         }

@@ -1750,6 +1750,20 @@ TEST(DopeSheetEdit, TheKeysOfATextParameterComeBackWithTheirTexts) {
         EXPECT_EQ(textsAt(other, {0, 10, 20, 30}), (std::vector<std::string>{"alpha", "beta", "two", "three"}));
         stack->undo();
         EXPECT_EQ(textsAt(other, {0, 10, 20, 30}), otherOriginal);
+
+        // Every key deleted, and redone after a script gave the keys other texts under the same numbers: the redo
+        // leaves the text of the keys it takes, and its undo gives them back with those texts.
+        selectAllKeysOf(scene, row);
+        scene.model->deleteSelectedKeyframes();
+        ASSERT_EQ(text->getValue(0), "gamma");
+        stack->undo();
+        for (const double t : {10., 20., 30.}) text->setValueAtTime(t, std::string("delta"), ViewSpec::all(), 0);
+        ASSERT_EQ(text->getCurve(ViewSpec(0), 0)->getKeyFramesCount(), 3);
+        stack->redo();
+        EXPECT_FALSE(text->isAnimated(0));
+        EXPECT_EQ(text->getValue(0), "delta");
+        stack->undo();
+        EXPECT_EQ(textsAt(text, {10, 20, 30}), (std::vector<std::string>{"delta", "delta", "delta"}));
     });
     EXPECT_EQ(status, 0);
 }
