@@ -644,11 +644,17 @@ TEST(DopeSheetEdit, ARedoneDeletionOfTheLastKeysLeavesTheValueTheDeletionLeft) {
         ASSERT_FALSE(rotate->isAnimated(0));
         const double left = rotate->getValue(0);
         QUndoStack* stack = scene.editor->getUndoStack();
-        for (const int frame : {5, 25}) {
+        // Once while a render holds sets back: the redo after it still keeps the value.
+        const auto onThread = [](const std::function<void()>& f) { std::thread(f).join(); };
+        for (const auto& [frame, duringRender] : {std::pair(5, false), std::pair(25, true), std::pair(5, false)}) {
             stack->undo();
             ASSERT_TRUE(rotate->isAnimated(0));
             seek(frame);
+            std::unique_ptr<RenderingFlagSetter> render;
+            if (duringRender) onThread([&] { render = std::make_unique<RenderingFlagSetter>(transform); });
             stack->redo();
+            if (duringRender) onThread([&] { render.reset(); });
+            scene.settle();
             EXPECT_EQ(rotate->getValue(0), left) << "redone at frame " << frame << ", made at 15";
         }
 
@@ -701,6 +707,48 @@ TEST(DopeSheetEdit, ARedoneDeletionOfTheLastKeysLeavesTheValueTheDeletionLeft) {
         stack->redo();
         EXPECT_FALSE(rotate->isAnimated(0));
         EXPECT_EQ(rotate->getValue(0), 50.);
+
+        // A redo that took other keys than the redo before it, changed or left alone by the first deletion and then
+        // left last, leaves the value of the frame shown then: a later redo of the same keys keeps that one.
+        const struct {
+            const char* what;
+            std::vector<double> deleted;
+            std::function<void()> meanwhile;
+        } chains[] = {
+            {"a key changed", {10, 20}, [&] {
+                 key(transform, "rotate", 20, 50.);
+                 rotate->setInterpolationAtTime(eCurveChangeReasonFromEngine, ViewSpec::all(), 0, 20,
+                                                eKeyframeTypeBroken, nullptr);
+             }},
+            {"the key left by the first deletion taken away", {20}, [&] {
+                 rotate->deleteValueAtTime(eCurveChangeReasonFromEngine, 10, ViewSpec::all(), 0, false);
+             }},
+        };
+        for (const auto& c : chains) {
+            SCOPED_TRACE(c.what);
+            key(transform, "rotate", 10, 10.);
+            key(transform, "rotate", 20, 30.);
+            selectBoth();
+            scene.model->setSelectedKeysInterpolation(eKeyframeTypeBroken);
+            std::vector<DopeSheetKey> keys;
+            for (const double time : c.deleted) {
+                KeyFrame k;
+                ASSERT_TRUE(rotate->getCurve(ViewSpec(0), 0)->getKeyFrameWithTime(time, &k));
+                keys.emplace_back(row, k);
+            }
+            scene.model->getSelectionModel()->makeSelection(keys, {}, DopeSheetSelectionModel::eSelectionTypeClear);
+            scene.model->deleteSelectedKeyframes();
+            stack->undo();
+            c.meanwhile();
+            seek(15);
+            stack->redo();
+            ASSERT_FALSE(rotate->isAnimated(0));
+            const double redone = rotate->getValue(0);
+            stack->undo();
+            seek(25);
+            stack->redo();
+            EXPECT_EQ(rotate->getValue(0), redone) << "redone again at frame 25, before at 15";
+        }
     });
     EXPECT_EQ(status, 0);
 }
