@@ -26,7 +26,6 @@
 #include "gui/dopesheet/DopeSheetView.h"
 #include "gui/knobs/KnobGui.h"
 #include "gui/knobs/KnobSnapshot.h"
-#include "gui/knobs/KnobUndoCommand.h"
 
 namespace Ombrix {
 namespace {
@@ -831,11 +830,14 @@ void DSTrimReaderCommand::undo() {
 
 void DSTrimReaderCommand::redo() {
     const char* name = _end == End::First ? "firstFrame" : "lastFrame";
-    // Redone after its undo, the trim replaces what the reader holds now, which a script may have set meanwhile:
-    // the next undo gives that back. Not while a render holds sets back, whose values the reader does not hold yet.
+    // Redone after its undo, the trim replaces what the reader shows now, which a script may have set meanwhile:
+    // the next undo gives that back. While a render holds sets back, the value shown is already the last one set. A
+    // frame that keys, an expression or a link give is none the trim replaces.
     if (_redoneOnce) {
         const auto knob = intKnob(_reader.lock(), name);
-        if (knob && storesWhatItShows(*knob, 0)) _oldTime = knob->getValue(0);
+        if (knob && !knob->isAnimated(0) && !knob->hasExpression(0) && !knob->isSlave(0)) {
+            _oldTime = knob->getValue(0);
+        }
     }
     _redoneOnce = true;
     setReaderFrame(_reader, name, _newTime);

@@ -3283,20 +3283,31 @@ TEST(DopeSheetEdit, TrimsAndSlipsRedoneAfterAScriptsChangeAreUndoneToWhatTheRedo
             {"right trim", 1, 100, [&] { scene.model->trimReaderRight(row, 80); }, "lastFrame", 90, {1, 80}},
             {"slip", 10, 40, [&] { scene.model->slipReader(row, 5); }, "firstFrame", 20, {15, 35}},
         };
-        for (const auto& c : cases) {
-            SCOPED_TRACE(c.what);
-            set("firstFrame", c.first);
-            set("lastFrame", c.last);
-            beginDopeSheetGesture();
-            c.edit();
-            stack->undo();
-            ASSERT_EQ(frames(), std::pair(c.first, c.last));
-            set(c.changed, c.value);
-            const std::pair<int, int> meanwhile = frames();
-            stack->redo();
-            EXPECT_EQ(frames(), c.redone);
-            stack->undo();
-            EXPECT_EQ(frames(), meanwhile);
+        const auto onThread = [](const std::function<void()>& f) { std::thread(f).join(); };
+        // The script's set and the redo also while a render holds them back: the frames shown are ahead of those the
+        // reader holds until the render ends.
+        for (const bool duringRender : {false, true}) {
+            for (const auto& c : cases) {
+                SCOPED_TRACE(std::string(c.what) + (duringRender ? " during a render" : ""));
+                set("firstFrame", c.first);
+                set("lastFrame", c.last);
+                beginDopeSheetGesture();
+                c.edit();
+                stack->undo();
+                ASSERT_EQ(frames(), std::pair(c.first, c.last));
+                std::unique_ptr<RenderingFlagSetter> render;
+                if (duringRender) onThread([&] { render = std::make_unique<RenderingFlagSetter>(read); });
+                scene.intKnob(read, c.changed)->setValue(c.value, ViewSpec::all(), 0, eValueChangedReasonUserEdited,
+                                                         nullptr);
+                if (!duringRender) scene.settle();
+                const std::pair<int, int> meanwhile(scene.intKnob(read, "firstFrame")->getValue(0),
+                                                    scene.intKnob(read, "lastFrame")->getValue(0));
+                stack->redo();
+                if (duringRender) onThread([&] { render.reset(); });
+                EXPECT_EQ(frames(), c.redone);
+                stack->undo();
+                EXPECT_EQ(frames(), meanwhile);
+            }
         }
     });
     EXPECT_EQ(status, 0);
