@@ -1959,6 +1959,18 @@ TEST(DopeSheetEdit, EditsMadeWhileTheNodeRendersStartFromTheKeysTheViewShows) {
             scene.click(scene.keyPoint(15, row));
             EXPECT_EQ(scene.model->getSelectionModel()->getSelectedKeyframesCount(), 1);
         }
+        // Every key deleted: the parameter keeps the value of the last one, as it does with no render.
+        times();
+        const auto rotate = scene.doubleKnob(transform, "rotate");
+        const double shown = scene.keys(transform, "rotate").back().second;
+        ASSERT_NE(shown, rotate->getRawValue(0));
+        {
+            const RenderingFlagSetter rendering(transform);
+            selectAllKeysOf(scene, row);
+            scene.model->deleteSelectedKeyframes();
+        }
+        EXPECT_EQ(times(), std::vector<double>());
+        EXPECT_EQ(rotate->getValue(0), shown);
     });
     EXPECT_EQ(status, 0);
 }
