@@ -2014,6 +2014,74 @@ TEST(DopeSheetEdit, UndoingAnInterpolationChangeGivesBackTheKeysOwnTangents) {
     EXPECT_EQ(status, 0);
 }
 
+/// With nothing changed between them, every undo and redo of a long chain gives back exactly what the one before it
+/// gave: keys with their own tangents, and under a paste, the value and expression of a dimension without keys.
+TEST(DopeSheetEdit, AChainOfUndosAndRedosGivesBackTheSameKeysValueAndExpressionEachTime) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        const NodePtr transform = scene.create(kPluginIdOfxTransform);
+        const auto rotate = scene.doubleKnob(transform, "rotate");
+        const KeyframeTypeEnum types[] = {eKeyframeTypeConstant, eKeyframeTypeFree, eKeyframeTypeBroken,
+                                          eKeyframeTypeCubic};
+        for (int i = 0; i < 8; ++i) rotate->setValueAtTime(i * 2, std::sin(i), ViewSpec::all(), 0);
+        for (int i = 0; i < 8; ++i) {
+            rotate->setInterpolationAtTime(eCurveChangeReasonFromEngine, ViewSpec::all(), 0, i * 2, types[i % 4],
+                                           nullptr);
+            rotate->moveDerivativesAtTime(eCurveChangeReasonFromEngine, ViewSpec::all(), 0, i * 2, 0.3 * i, -0.2 * i);
+        }
+        const auto skew = scene.doubleKnob(transform, "skewX");
+        skew->setValue(0.25, ViewSpec::all(), 0, eValueChangedReasonPluginEdited, nullptr, false);
+        skew->setExpression(0, "0.5", false, true);
+        scene.open(transform);
+        scene.view->centerOn(0, 20);
+        scene.refresh();
+        const DSKnobPtr row = scene.knobRow(transform, "rotate", 0);
+        const DSKnobPtr skewRow = scene.knobRow(transform, "skewX", 0);
+        ASSERT_TRUE(row);
+        ASSERT_TRUE(skewRow);
+        const auto state = [&] {
+            return std::tuple(everyKey({transform}, {"rotate", "skewX"}), skew->getRawValue(0), skew->getExpression(0));
+        };
+        const struct {
+            const char* what;
+            std::function<void()> edit;
+        } edits[] = {
+            {"interpolation", [&] {
+                 selectAllKeysOf(scene, row);
+                 scene.model->setSelectedKeysInterpolation(eKeyframeTypeLinear);
+             }},
+            {"paste onto a dimension without keys", [&] {
+                 selectAllKeysOf(scene, row);
+                 scene.model->copySelectedKeys();
+                 scene.editor->pushUndoCommand(
+                     new DSPasteKeysCommand(scene.model->getKeyClipboard(), {skewRow}, false, scene.editor));
+             }},
+            {"paste over keys", [&] {
+                 std::vector<DopeSheetKey> keys;
+                 for (const double t : {2., 5., 8.}) keys.emplace_back(row, KeyFrame(t, 9., 0, 0, eKeyframeTypeLinear));
+                 scene.editor->pushUndoCommand(new DSPasteKeysCommand(keys, scene.editor));
+             }},
+        };
+        QUndoStack* stack = scene.editor->getUndoStack();
+        for (const auto& edit : edits) {
+            SCOPED_TRACE(edit.what);
+            const auto before = state();
+            edit.edit();
+            const auto after = state();
+            ASSERT_NE(after, before);
+            for (int round = 0; round < 3; ++round) {
+                stack->undo();
+                EXPECT_EQ(state(), before) << "undo " << round;
+                stack->redo();
+                EXPECT_EQ(state(), after) << "redo " << round;
+            }
+            stack->undo();
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// A key set on the same curve from elsewhere (here the parameter itself, as its menu or a script sets one) between
 /// an edit and its undo: the undo and the redo give back and take again the keys of the edit only.
 TEST(DopeSheetEdit, UndoAndRedoOfAnEditKeepAKeySetMeanwhileFromElsewhere) {
