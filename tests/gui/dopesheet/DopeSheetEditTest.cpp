@@ -315,7 +315,7 @@ TEST(DopeSheetEdit, AReaderKeepsItsStartAndOffsetInStepWhenAnEditIsUndoneBeforeA
         const auto start = DopeSheetScene::intKnob(read, "startingTime");
         auto* effect = dynamic_cast<EffectInstance*>(start->getHolder());
         ASSERT_TRUE(effect);
-        GuiApp::wait(60);
+        scene.settle();
         ASSERT_EQ(stateOf(read), (ReaderState{1, 1, 20, 0}));
         const auto onThread = [](const std::function<void()>& f) { std::thread(f).join(); };
 
@@ -333,7 +333,7 @@ TEST(DopeSheetEdit, AReaderKeepsItsStartAndOffsetInStepWhenAnEditIsUndoneBeforeA
             if (!undoneDuringRender) onThread([&] { render.reset(); });
             start->setValue(1, ViewSpec::all(), 0, eValueChangedReasonUserEdited, nullptr, false);
             if (undoneDuringRender) onThread([&] { render.reset(); });
-            GuiApp::wait(60);
+            scene.settle();
             EXPECT_EQ(stateOf(read), (ReaderState{1, 1, 20, 0}));
         }
     });
@@ -1148,10 +1148,10 @@ TEST(DopeSheetEdit, RenamingTheSelectedNodeIsOneStepOnTheDopeSheetsStack) {
         ASSERT_NE(dialog, nullptr);
         dialog->getNameEdit()->setText("Plate");
         QTest::keyClick(dialog->getNameEdit(), Qt::Key_Return);
-        GuiApp::wait(20);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return scene.editor->findChildren<EditNodeNameDialog*>().isEmpty(); }))
+            << "the dialog is gone once closed";
         EXPECT_EQ(read->getLabel(), "Plate");
         EXPECT_EQ(stack->index(), before + 1);
-        EXPECT_TRUE(scene.editor->findChildren<EditNodeNameDialog*>().isEmpty()) << "the dialog is gone once closed";
         stack->undo();
         EXPECT_EQ(read->getLabel(), label);
     });
