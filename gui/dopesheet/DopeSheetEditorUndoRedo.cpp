@@ -26,7 +26,6 @@
 #include "gui/dopesheet/DopeSheetView.h"
 #include "gui/knobs/KnobGui.h"
 #include "gui/knobs/KnobSnapshot.h"
-#include "gui/knobs/KnobUndoCommand.h"
 
 namespace Ombrix {
 namespace {
@@ -831,11 +830,14 @@ void DSTrimReaderCommand::undo() {
 
 void DSTrimReaderCommand::redo() {
     const char* name = _end == End::First ? "firstFrame" : "lastFrame";
-    // Redone after its undo, the trim replaces what the reader holds now, which a script may have set meanwhile:
-    // the next undo gives that back. Not while a render holds sets back, whose values the reader does not hold yet.
+    // Redone after its undo, the trim replaces what the reader shows now, which a script may have set meanwhile:
+    // the next undo gives that back. While a render holds sets back, the value shown is already the last one set. A
+    // frame that keys, an expression or a link give is none the trim replaces.
     if (_redoneOnce) {
         const auto knob = intKnob(_reader.lock(), name);
-        if (knob && storesWhatItShows(*knob, 0)) _oldTime = knob->getValue(0);
+        if (knob && !knob->isAnimated(0) && !knob->hasExpression(0) && !knob->isSlave(0)) {
+            _oldTime = knob->getValue(0);
+        }
     }
     _redoneOnce = true;
     setReaderFrame(_reader, name, _newTime);
@@ -997,21 +999,18 @@ void DSRemoveKeysCommand::addOrRemoveKeyframe(bool add) {
             }
         }
     }
-    if (!add && !_redoneOnce) {
-        for (const KnobIPtr& knob : knobs) _removed.emplace_back(knob, createDetachedCopyOfKnob(knob));
-        for (std::size_t i = 0; i < _keys.size(); ++i) {
-            _firstTaken.push_back(_taken[i] ? std::optional<KeyFrame>(_keys[i].key) : std::nullopt);
-        }
-    } else if (!add) {
-        // Whether this redo took of each dimension just the keys that the first one took: keys set, changed or taken
-        // away meanwhile from elsewhere leave the value of the keys taken now, not the first redo's.
-        std::map<std::pair<const KnobI*, int>, bool> tookAsFirst;
+    if (!add && _redoneOnce) {
+        // Whether this redo took of each dimension just the keys that the last one took: keys set, changed or taken
+        // away meanwhile from elsewhere leave the value of the keys taken now, not the last redo's. A text parameter's
+        // key numbers its text: a text changed under the same number is another key.
+        std::map<std::pair<const KnobI*, int>, bool> tookAsLast;
         for (std::size_t i = 0; i < _targets.size(); ++i) {
             const KnobIPtr knob = _targets[i].knob.lock();
             if (!knob) continue;
-            const bool same = _taken[i] == _firstTaken[i].has_value() &&
-                              (!_taken[i] || sameKey(_keys[i].key, nullptr, *_firstTaken[i], nullptr));
-            const auto [slot, isNew] = tookAsFirst.try_emplace({knob.get(), _targets[i].dimension}, same);
+            const bool same = i < _lastTaken.size() && _taken[i] == _lastTaken[i].has_value() &&
+                              (!_taken[i] || (sameKey(_keys[i].key, nullptr, _lastTaken[i]->first, nullptr) &&
+                                              _texts[i] == _lastTaken[i]->second));
+            const auto [slot, isNew] = tookAsLast.try_emplace({knob.get(), _targets[i].dimension}, same);
             if (!isNew) slot->second = slot->second && same;
         }
         std::set<std::pair<const KnobI*, int>> restored;
@@ -1024,10 +1023,10 @@ void DSRemoveKeysCommand::addOrRemoveKeyframe(bool add) {
             const CurvePtr curve = shownCurveOf(knob, target.dimension);
             if (!knob || (curve && curve->isAnimated())) continue;
             if (!restored.insert({knob.get(), target.dimension}).second) continue;
-            if (!tookAsFirst[{knob.get(), target.dimension}]) continue;
+            if (!tookAsLast[{knob.get(), target.dimension}]) continue;
             for (const auto& [removedKnob, state] : _removed) {
                 if (!state || removedKnob.lock() != knob) continue;
-                // Where the first redo left keys, the value it kept was none the dimension showed.
+                // Where the last redo left keys, the value it kept was none the dimension showed.
                 const CurvePtr kept = state->getCurve(ViewSpec(0), target.dimension);
                 if (kept && kept->isAnimated()) continue;
                 // The value alone: an expression set or cleared meanwhile from elsewhere stays as it is now.
@@ -1036,6 +1035,21 @@ void DSRemoveKeysCommand::addOrRemoveKeyframe(bool add) {
                 const DSKnobPtr row = currentRow(_editor, knob, target.dimension);
                 if (const KnobGuiPtr gui = row ? row->getKnobGui() : KnobGuiPtr()) gui->updateGUI(target.dimension);
             }
+        }
+    }
+    // What this redo took and left is what the next one compares with: after keys changed from elsewhere, the value
+    // it left stays that of a later redo of the same keys. Not while a render holds sets back: the parameters do not
+    // hold yet what this redo left, and the next redo compares with the last one made without a render.
+    const bool settled = std::all_of(knobs.begin(), knobs.end(), [](const KnobIPtr& knob) {
+        const KnobHolder* holder = knob->getHolder();
+        return !holder || holder->isSetValueCurrentlyPossible();
+    });
+    if (!add && settled) {
+        _removed.clear();
+        for (const KnobIPtr& knob : knobs) _removed.emplace_back(knob, createDetachedCopyOfKnob(knob));
+        _lastTaken.clear();
+        for (std::size_t i = 0; i < _keys.size(); ++i) {
+            _lastTaken.push_back(_taken[i] ? std::optional(std::pair(_keys[i].key, _texts[i])) : std::nullopt);
         }
     }
     if (!add) _redoneOnce = true;

@@ -218,11 +218,11 @@ private:
     /// back.
     std::vector<bool> _taken;
     DopeSheetEditor* _editor;
-    /// The parameters as the first redo left them: a dimension that lost its last key took the value of the frame
-    /// shown then, and keeps that one on a later redo, whatever the frame shown.
+    /// The parameters as the last redo left them: a dimension that lost its last key took the value of the frame
+    /// shown then, and keeps that one on a later redo that takes the same keys, whatever the frame shown.
     std::vector<std::pair<KnobIWPtr, KnobIPtr>> _removed;
-    /// Each key as the first redo took it; none where it took none.
-    std::vector<std::optional<KeyFrame>> _firstTaken;
+    /// Each key as the last redo took it, with its text on a text parameter; none where it took none.
+    std::vector<std::optional<std::pair<KeyFrame, std::optional<std::string>>>> _lastTaken;
     bool _redoneOnce = false;
 };
 

@@ -169,7 +169,10 @@ void KnobGui::setKeyframe(double time, const KeyFrame& key, int dimension, ViewS
 void KnobGui::removeKeyFrame(double time, int dimension, ViewSpec view) {
     const KnobIPtr knob = getKnob();
     if (!knob) return;
-    const CurvePtr curve = knob->getCurve(view, dimension, false);
+    // Whether the key is the last one of the curve the editors show: while a render holds the node, the parameter's
+    // own curve still has the keys removed meanwhile.
+    CurvePtr curve = knob->getGuiCurve(view, dimension, false);
+    if (!curve) curve = knob->getCurve(view, dimension, false);
     const bool last = curve && curve->getKeyFramesCount() == 1;
     knob->onKeyFrameRemoved(time, view, dimension, last);
     keysEdited(dimension, false);

@@ -315,7 +315,7 @@ TEST(DopeSheetEdit, AReaderKeepsItsStartAndOffsetInStepWhenAnEditIsUndoneBeforeA
         const auto start = DopeSheetScene::intKnob(read, "startingTime");
         auto* effect = dynamic_cast<EffectInstance*>(start->getHolder());
         ASSERT_TRUE(effect);
-        GuiApp::wait(60);
+        scene.settle();
         ASSERT_EQ(stateOf(read), (ReaderState{1, 1, 20, 0}));
         const auto onThread = [](const std::function<void()>& f) { std::thread(f).join(); };
 
@@ -333,7 +333,7 @@ TEST(DopeSheetEdit, AReaderKeepsItsStartAndOffsetInStepWhenAnEditIsUndoneBeforeA
             if (!undoneDuringRender) onThread([&] { render.reset(); });
             start->setValue(1, ViewSpec::all(), 0, eValueChangedReasonUserEdited, nullptr, false);
             if (undoneDuringRender) onThread([&] { render.reset(); });
-            GuiApp::wait(60);
+            scene.settle();
             EXPECT_EQ(stateOf(read), (ReaderState{1, 1, 20, 0}));
         }
     });
@@ -644,11 +644,17 @@ TEST(DopeSheetEdit, ARedoneDeletionOfTheLastKeysLeavesTheValueTheDeletionLeft) {
         ASSERT_FALSE(rotate->isAnimated(0));
         const double left = rotate->getValue(0);
         QUndoStack* stack = scene.editor->getUndoStack();
-        for (const int frame : {5, 25}) {
+        // Once while a render holds sets back: the redo after it still keeps the value.
+        const auto onThread = [](const std::function<void()>& f) { std::thread(f).join(); };
+        for (const auto& [frame, duringRender] : {std::pair(5, false), std::pair(25, true), std::pair(5, false)}) {
             stack->undo();
             ASSERT_TRUE(rotate->isAnimated(0));
             seek(frame);
+            std::unique_ptr<RenderingFlagSetter> render;
+            if (duringRender) onThread([&] { render = std::make_unique<RenderingFlagSetter>(transform); });
             stack->redo();
+            if (duringRender) onThread([&] { render.reset(); });
+            scene.settle();
             EXPECT_EQ(rotate->getValue(0), left) << "redone at frame " << frame << ", made at 15";
         }
 
@@ -701,6 +707,48 @@ TEST(DopeSheetEdit, ARedoneDeletionOfTheLastKeysLeavesTheValueTheDeletionLeft) {
         stack->redo();
         EXPECT_FALSE(rotate->isAnimated(0));
         EXPECT_EQ(rotate->getValue(0), 50.);
+
+        // A redo that took other keys than the redo before it, changed or left alone by the first deletion and then
+        // left last, leaves the value of the frame shown then: a later redo of the same keys keeps that one.
+        const struct {
+            const char* what;
+            std::vector<double> deleted;
+            std::function<void()> meanwhile;
+        } chains[] = {
+            {"a key changed", {10, 20}, [&] {
+                 key(transform, "rotate", 20, 50.);
+                 rotate->setInterpolationAtTime(eCurveChangeReasonFromEngine, ViewSpec::all(), 0, 20,
+                                                eKeyframeTypeBroken, nullptr);
+             }},
+            {"the key left by the first deletion taken away", {20}, [&] {
+                 rotate->deleteValueAtTime(eCurveChangeReasonFromEngine, 10, ViewSpec::all(), 0, false);
+             }},
+        };
+        for (const auto& c : chains) {
+            SCOPED_TRACE(c.what);
+            key(transform, "rotate", 10, 10.);
+            key(transform, "rotate", 20, 30.);
+            selectBoth();
+            scene.model->setSelectedKeysInterpolation(eKeyframeTypeBroken);
+            std::vector<DopeSheetKey> keys;
+            for (const double time : c.deleted) {
+                KeyFrame k;
+                ASSERT_TRUE(rotate->getCurve(ViewSpec(0), 0)->getKeyFrameWithTime(time, &k));
+                keys.emplace_back(row, k);
+            }
+            scene.model->getSelectionModel()->makeSelection(keys, {}, DopeSheetSelectionModel::eSelectionTypeClear);
+            scene.model->deleteSelectedKeyframes();
+            stack->undo();
+            c.meanwhile();
+            seek(15);
+            stack->redo();
+            ASSERT_FALSE(rotate->isAnimated(0));
+            const double redone = rotate->getValue(0);
+            stack->undo();
+            seek(25);
+            stack->redo();
+            EXPECT_EQ(rotate->getValue(0), redone) << "redone again at frame 25, before at 15";
+        }
     });
     EXPECT_EQ(status, 0);
 }
@@ -1100,10 +1148,10 @@ TEST(DopeSheetEdit, RenamingTheSelectedNodeIsOneStepOnTheDopeSheetsStack) {
         ASSERT_NE(dialog, nullptr);
         dialog->getNameEdit()->setText("Plate");
         QTest::keyClick(dialog->getNameEdit(), Qt::Key_Return);
-        GuiApp::wait(20);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return scene.editor->findChildren<EditNodeNameDialog*>().isEmpty(); }))
+            << "the dialog is gone once closed";
         EXPECT_EQ(read->getLabel(), "Plate");
         EXPECT_EQ(stack->index(), before + 1);
-        EXPECT_TRUE(scene.editor->findChildren<EditNodeNameDialog*>().isEmpty()) << "the dialog is gone once closed";
         stack->undo();
         EXPECT_EQ(read->getLabel(), label);
     });
@@ -1750,6 +1798,20 @@ TEST(DopeSheetEdit, TheKeysOfATextParameterComeBackWithTheirTexts) {
         EXPECT_EQ(textsAt(other, {0, 10, 20, 30}), (std::vector<std::string>{"alpha", "beta", "two", "three"}));
         stack->undo();
         EXPECT_EQ(textsAt(other, {0, 10, 20, 30}), otherOriginal);
+
+        // Every key deleted, and redone after a script gave the keys other texts under the same numbers: the redo
+        // leaves the text of the keys it takes, and its undo gives them back with those texts.
+        selectAllKeysOf(scene, row);
+        scene.model->deleteSelectedKeyframes();
+        ASSERT_EQ(text->getValue(0), "gamma");
+        stack->undo();
+        for (const double t : {10., 20., 30.}) text->setValueAtTime(t, std::string("delta"), ViewSpec::all(), 0);
+        ASSERT_EQ(text->getCurve(ViewSpec(0), 0)->getKeyFramesCount(), 3);
+        stack->redo();
+        EXPECT_FALSE(text->isAnimated(0));
+        EXPECT_EQ(text->getValue(0), "delta");
+        stack->undo();
+        EXPECT_EQ(textsAt(text, {10, 20, 30}), (std::vector<std::string>{"delta", "delta", "delta"}));
     });
     EXPECT_EQ(status, 0);
 }
@@ -1897,6 +1959,18 @@ TEST(DopeSheetEdit, EditsMadeWhileTheNodeRendersStartFromTheKeysTheViewShows) {
             scene.click(scene.keyPoint(15, row));
             EXPECT_EQ(scene.model->getSelectionModel()->getSelectedKeyframesCount(), 1);
         }
+        // Every key deleted: the parameter keeps the value of the last one, as it does with no render.
+        times();
+        const auto rotate = scene.doubleKnob(transform, "rotate");
+        const double shown = scene.keys(transform, "rotate").back().second;
+        ASSERT_NE(shown, rotate->getRawValue(0));
+        {
+            const RenderingFlagSetter rendering(transform);
+            selectAllKeysOf(scene, row);
+            scene.model->deleteSelectedKeyframes();
+        }
+        EXPECT_EQ(times(), std::vector<double>());
+        EXPECT_EQ(rotate->getValue(0), shown);
     });
     EXPECT_EQ(status, 0);
 }
@@ -1936,6 +2010,74 @@ TEST(DopeSheetEdit, UndoingAnInterpolationChangeGivesBackTheKeysOwnTangents) {
         EXPECT_EQ(back.getRightDerivative(), -1.25);
         stack->redo();
         EXPECT_EQ(middle().getInterpolation(), eKeyframeTypeLinear);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// With nothing changed between them, every undo and redo of a long chain gives back exactly what the one before it
+/// gave: keys with their own tangents, and under a paste, the value and expression of a dimension without keys.
+TEST(DopeSheetEdit, AChainOfUndosAndRedosGivesBackTheSameKeysValueAndExpressionEachTime) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        const NodePtr transform = scene.create(kPluginIdOfxTransform);
+        const auto rotate = scene.doubleKnob(transform, "rotate");
+        const KeyframeTypeEnum types[] = {eKeyframeTypeConstant, eKeyframeTypeFree, eKeyframeTypeBroken,
+                                          eKeyframeTypeCubic};
+        for (int i = 0; i < 8; ++i) rotate->setValueAtTime(i * 2, std::sin(i), ViewSpec::all(), 0);
+        for (int i = 0; i < 8; ++i) {
+            rotate->setInterpolationAtTime(eCurveChangeReasonFromEngine, ViewSpec::all(), 0, i * 2, types[i % 4],
+                                           nullptr);
+            rotate->moveDerivativesAtTime(eCurveChangeReasonFromEngine, ViewSpec::all(), 0, i * 2, 0.3 * i, -0.2 * i);
+        }
+        const auto skew = scene.doubleKnob(transform, "skewX");
+        skew->setValue(0.25, ViewSpec::all(), 0, eValueChangedReasonPluginEdited, nullptr, false);
+        skew->setExpression(0, "0.5", false, true);
+        scene.open(transform);
+        scene.view->centerOn(0, 20);
+        scene.refresh();
+        const DSKnobPtr row = scene.knobRow(transform, "rotate", 0);
+        const DSKnobPtr skewRow = scene.knobRow(transform, "skewX", 0);
+        ASSERT_TRUE(row);
+        ASSERT_TRUE(skewRow);
+        const auto state = [&] {
+            return std::tuple(everyKey({transform}, {"rotate", "skewX"}), skew->getRawValue(0), skew->getExpression(0));
+        };
+        const struct {
+            const char* what;
+            std::function<void()> edit;
+        } edits[] = {
+            {"interpolation", [&] {
+                 selectAllKeysOf(scene, row);
+                 scene.model->setSelectedKeysInterpolation(eKeyframeTypeLinear);
+             }},
+            {"paste onto a dimension without keys", [&] {
+                 selectAllKeysOf(scene, row);
+                 scene.model->copySelectedKeys();
+                 scene.editor->pushUndoCommand(
+                     new DSPasteKeysCommand(scene.model->getKeyClipboard(), {skewRow}, false, scene.editor));
+             }},
+            {"paste over keys", [&] {
+                 std::vector<DopeSheetKey> keys;
+                 for (const double t : {2., 5., 8.}) keys.emplace_back(row, KeyFrame(t, 9., 0, 0, eKeyframeTypeLinear));
+                 scene.editor->pushUndoCommand(new DSPasteKeysCommand(keys, scene.editor));
+             }},
+        };
+        QUndoStack* stack = scene.editor->getUndoStack();
+        for (const auto& edit : edits) {
+            SCOPED_TRACE(edit.what);
+            const auto before = state();
+            edit.edit();
+            const auto after = state();
+            ASSERT_NE(after, before);
+            for (int round = 0; round < 3; ++round) {
+                stack->undo();
+                EXPECT_EQ(state(), before) << "undo " << round;
+                stack->redo();
+                EXPECT_EQ(state(), after) << "redo " << round;
+            }
+            stack->undo();
+        }
     });
     EXPECT_EQ(status, 0);
 }
@@ -3221,20 +3363,31 @@ TEST(DopeSheetEdit, TrimsAndSlipsRedoneAfterAScriptsChangeAreUndoneToWhatTheRedo
             {"right trim", 1, 100, [&] { scene.model->trimReaderRight(row, 80); }, "lastFrame", 90, {1, 80}},
             {"slip", 10, 40, [&] { scene.model->slipReader(row, 5); }, "firstFrame", 20, {15, 35}},
         };
-        for (const auto& c : cases) {
-            SCOPED_TRACE(c.what);
-            set("firstFrame", c.first);
-            set("lastFrame", c.last);
-            beginDopeSheetGesture();
-            c.edit();
-            stack->undo();
-            ASSERT_EQ(frames(), std::pair(c.first, c.last));
-            set(c.changed, c.value);
-            const std::pair<int, int> meanwhile = frames();
-            stack->redo();
-            EXPECT_EQ(frames(), c.redone);
-            stack->undo();
-            EXPECT_EQ(frames(), meanwhile);
+        const auto onThread = [](const std::function<void()>& f) { std::thread(f).join(); };
+        // The script's set and the redo also while a render holds them back: the frames shown are ahead of those the
+        // reader holds until the render ends.
+        for (const bool duringRender : {false, true}) {
+            for (const auto& c : cases) {
+                SCOPED_TRACE(std::string(c.what) + (duringRender ? " during a render" : ""));
+                set("firstFrame", c.first);
+                set("lastFrame", c.last);
+                beginDopeSheetGesture();
+                c.edit();
+                stack->undo();
+                ASSERT_EQ(frames(), std::pair(c.first, c.last));
+                std::unique_ptr<RenderingFlagSetter> render;
+                if (duringRender) onThread([&] { render = std::make_unique<RenderingFlagSetter>(read); });
+                scene.intKnob(read, c.changed)->setValue(c.value, ViewSpec::all(), 0, eValueChangedReasonUserEdited,
+                                                         nullptr);
+                if (!duringRender) scene.settle();
+                const std::pair<int, int> meanwhile(scene.intKnob(read, "firstFrame")->getValue(0),
+                                                    scene.intKnob(read, "lastFrame")->getValue(0));
+                stack->redo();
+                if (duringRender) onThread([&] { render.reset(); });
+                EXPECT_EQ(frames(), c.redone);
+                stack->undo();
+                EXPECT_EQ(frames(), meanwhile);
+            }
         }
     });
     EXPECT_EQ(status, 0);
