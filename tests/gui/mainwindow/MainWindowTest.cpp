@@ -257,7 +257,8 @@ TEST(MainWindowProgram, NoAutoSaveIsWrittenWhileTheWindowAsksToSaveChanges) {
             counted = instance->isShowingDialog();
             // The auto-save comes due behind the question. Put off, its timer runs again; gone ahead, it writes.
             const bool cameDue = app.waitFor([&] { return bool(due.seen); });
-            app.waitFor([&] { return (due.seen && due.seen->isActive()) || written(); });
+            EXPECT_TRUE(app.waitFor([&] { return (due.seen && due.seen->isActive()) || written(); }))
+                << "the auto-save came due and was neither put off nor written";
             writtenWhileAsked = !cameDue || written();
             QTest::keyClick(dialog, Qt::Key_Escape);
         };
