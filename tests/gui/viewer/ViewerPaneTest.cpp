@@ -2487,7 +2487,7 @@ TEST_F(ViewerPane, StartingInOnePaneShowsInEveryPaneAndStopReleasesThemAll) {
     QSignalSpy otherStopped(otherEngine.get(), &RenderEngine::renderFinished);
     d().playBackwardButton->click();
     // On a busy machine the two engines' news take their time: wait until both have come, and the other engine's
-    // stop, which would release the buttons again, has reached the panes.
+    // stop has reached the panes, whose buttons' timer would then release them again.
     const auto playsBackward = [&] {
         for (ViewerTab* shown : {pane, other}) {
             if (!shown->priv().playBackwardButton->isDown() || shown->priv().playForwardButton->isDown()) return false;
@@ -2496,6 +2496,10 @@ TEST_F(ViewerPane, StartingInOnePaneShowsInEveryPaneAndStopReleasesThemAll) {
     };
     static_cast<void>(QTest::qWaitFor(playsBackward, 5000));  // read below, once more after the other's stop
     EXPECT_TRUE(QTest::qWaitFor([&] { return !otherStopped.isEmpty(); }, 5000)) << "the other playback ends";
+    GuiApp::settle();
+    EXPECT_TRUE(GuiApp::waitFor([&] {
+        return !pane->priv().playbackButtonsTimer.isActive() && !other->priv().playbackButtonsTimer.isActive();
+    })) << "the buttons' timer has run out";
     GuiApp::settle();
     ASSERT_TRUE(engine->isDoingSequentialRender());
     EXPECT_FALSE(otherEngine->isDoingSequentialRender());
