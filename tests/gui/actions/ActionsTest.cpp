@@ -137,7 +137,13 @@ public:
             for (int i = 0; i < viewerNode->getNInputs(); ++i) viewerNode->disconnectInput(i);
         }
         app->abortAllViewers();
-        GuiApp::wait(30);
+        GuiApp::waitFor([&] {
+            for (ViewerTab* tab : gui->getViewersList()) {
+                if (tab->getInternalNode()->getRenderEngine()->hasThreadsWorking()) return false;
+            }
+            return true;
+        });
+        GuiApp::settle();
         for (const NodePtr& node : app->getProject()->getNodes()) {
             if (!dynamic_cast<ViewerInstance*>(node->getEffectInstance().get())) node->destroyNode(true, false);
         }
@@ -160,7 +166,7 @@ public:
         graph()->selectNode(itemOf(b), false);
         viewer()->setFrameRange(1, 50);
         app->getTimeLine()->seekFrame(10, false, nullptr, eTimelineChangeReasonOtherSeek);
-        GuiApp::wait(20);
+        GuiApp::settle();
     }
 
     State state() const {
@@ -346,7 +352,7 @@ std::function<void(Window&)> proxyAt(int digit) {
 /// The project in two views, so that there is a view to step to.
 void twoViews(Window& w) {
     if (w.app->getProject()->getProjectViewsCount() < 2) w.app->getProject()->createProjectViews({"Left", "Right"});
-    GuiApp::wait(30);
+    GuiApp::settle();
 }
 
 /// Keyframe marks at 5 and 20 on the time line, which stands at 10.
@@ -590,7 +596,7 @@ TEST(Actions, EachDefaultKeyOfTheViewerThePlayerAndTheGraphDoesItsAction) {
                 if (!QApplication::focusWidget() || !target->isAncestorOf(QApplication::focusWidget())) {
                     target->setFocus();
                 }
-                GuiApp::wait(20);
+                GuiApp::settle();
                 w.dialogs = dialogs;
                 const State before = w.state();
                 QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : target, press.key,
@@ -631,7 +637,7 @@ void cacheFrames(Window& w) {
         GuiApp::waitFor([&] { return appPTR->getCachesTotalMemorySize() > before; }, 2000);
     }
     w.app->getTimeLine()->seekFrame(10, false, nullptr, eTimelineChangeReasonOtherSeek);
-    GuiApp::wait(100);
+    GuiApp::settle();
 }
 
 void saved(Window& w) {
@@ -767,7 +773,7 @@ void check(Window& w, const std::string& name, const CommandRow& row, const std:
     QApplication::setActiveWindow(w.gui);
     w.graph()->setFocus();
     if (row.prepare) row.prepare(w);
-    GuiApp::wait(20);
+    GuiApp::settle();
     w.refresh();
     const State before = w.state();
     act();
@@ -1105,7 +1111,7 @@ TEST(Actions, EachEntryOfTheGraphsAndTheViewersContextMenusDoesItsCommand) {
             w.reset();
             if (!w.graph()->isVisible() || !w.viewer()->isVisible()) w.gui->restoreDefaultLayout();
             QApplication::setActiveWindow(w.gui);
-            GuiApp::wait(20);
+            GuiApp::settle();
             QWidget* area = inGraph ? w.graph()->viewport() : static_cast<QWidget*>(w.viewer()->getViewer());
             const std::set<QStringList> entries = contextMenuEntries(
                 [&] { QTest::mouseClick(area, Qt::RightButton, {}, QPoint(area->width() - 30, 30)); }, plugInMenus);
@@ -1148,7 +1154,7 @@ void pressEditorKeys(const char* group, QWidget* target, const std::vector<Edito
             reset();
             if (row.prepare) row.prepare();
             target->setFocus();
-            GuiApp::wait(20);
+            GuiApp::settle();
             ASSERT_EQ(QApplication::focusWidget(), target) << name;
             const State before = state();
             ASSERT_TRUE(before.count(row.changes)) << row.changes;

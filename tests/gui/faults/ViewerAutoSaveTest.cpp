@@ -186,6 +186,10 @@ std::string step(std::mt19937& rng, const Places& places) {
     return std::string("key ") + key;
 }
 
+/// Has the program take in every event that the X server owes it for the input sent so far; it handles them at its
+/// next turn of events, before the request after this one, which it reads on a later turn.
+bool takeInInput(DrivenProgram& program) { return program.python("QtGui.QGuiApplication.sync()\n").ok; }
+
 struct Outcome {
     std::string steps;
     std::string differences;
@@ -201,16 +205,17 @@ void killedAfterAHistory(unsigned seed, int steps, Outcome& outcome) {
         const PythonAnswer graph = program.python(kGraph);
         ASSERT_TRUE(graph.ok) << graph.output;
         program.focusMainWindow();
-        wait(500);
+        ASSERT_TRUE(program.waitUntil("print('yes' if QtWidgets.QApplication.activeWindow() else 'no')"));
         std::mt19937 rng(seed);
         for (int i = 0; i < steps; ++i) {
             // The tool bars and panes move as the settings change: their places are asked for before each step.
             Places places;
             ASSERT_TRUE(placesOf(program, places));
             outcome.steps += step(rng, places) + "; ";
-            wait(80);
+            ASSERT_TRUE(takeInInput(program));
         }
-        // The last edit is auto-saved a second later; the file then stays as it is.
+        // The last edit is auto-saved a second later; the file then stays as it is. The program's auto-save timer
+        // cannot be seen from this process: the file is read until it has stayed the same past that delay.
         QString last;
         for (int i = 0; i < 100; ++i) {
             wait(200);

@@ -155,6 +155,24 @@ struct Boxes {
     }
 };
 
+/// The last single-shot timer of the main thread, of its own (no parent) and of `intervalMs`, that came due: as the
+/// program's auto-save timer, seen before its timeout is handled.
+class DueTimers : public QObject {
+public:
+    explicit DueTimers(int intervalMs) : _intervalMs(intervalMs) { qApp->installEventFilter(this); }
+    ~DueTimers() override { qApp->removeEventFilter(this); }
+    QPointer<QTimer> seen;
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* timer = event->type() == QEvent::Timer ? qobject_cast<QTimer*>(watched) : nullptr;
+        if (timer && !timer->parent() && timer->isSingleShot() && timer->interval() == _intervalMs) seen = timer;
+        return false;
+    }
+
+private:
+    const int _intervalMs;
+};
+
 QMenu* menuNamed(Gui* gui, const QString& title) {
     for (QAction* action : gui->menuBar()->actions()) {
         if (action->text() == title) return action->menu();
@@ -232,12 +250,16 @@ TEST(MainWindowProgram, NoAutoSaveIsWrittenWhileTheWindowAsksToSaveChanges) {
         QString asked;
         bool counted = false;
         bool writtenWhileAsked = true;
+        DueTimers due(1000);
         app.whenModal = [&](QWidget* dialog) {
             auto* box = qobject_cast<QMessageBox*>(dialog);
             asked = box ? box->text() : QString();
             counted = instance->isShowingDialog();
-            app.wait(2500);  // well past the auto-save's delay
-            writtenWhileAsked = written();
+            // The auto-save comes due behind the question. Put off, its timer runs again; gone ahead, it writes.
+            const bool cameDue = app.waitFor([&] { return bool(due.seen); });
+            EXPECT_TRUE(app.waitFor([&] { return (due.seen && due.seen->isActive()) || written(); }))
+                << "the auto-save came due and was neither put off nor written";
+            writtenWhileAsked = !cameDue || written();
             QTest::keyClick(dialog, Qt::Key_Escape);
         };
         ASSERT_NE(create(instance, kPluginIdDot), nullptr);
@@ -309,7 +331,7 @@ TEST(MainWindowProgram, SaveAsShowsTheNameAndTheCloseQuestionKeepsOrDiscardsTheP
         for (const QMessageBox::StandardButton keep : {QMessageBox::Cancel, QMessageBox::NoButton}) {
             boxes.replies.push_back(keep);
             window->close();
-            app.wait(100);
+            app.settle();
             EXPECT_EQ(boxes.take(), "Save changes to shot.oxp?");
             ASSERT_TRUE(guard) << "Cancel and Escape keep the window";
             EXPECT_TRUE(window->isVisible());
@@ -325,7 +347,7 @@ TEST(MainWindowProgram, SaveAsShowsTheNameAndTheCloseQuestionKeepsOrDiscardsTheP
             boxes.texts.clear();
             boxes.replies.push_back(QMessageBox::Save);
             window->close();
-            app.wait(100);
+            app.settle();
             const QStringList said = boxes.texts;
             boxes.take();
             ASSERT_EQ(said.size(), 2) << said.join("\n").toStdString();
@@ -425,7 +447,7 @@ TEST(MainWindowProgram, ReloadAsksBeforeItDropsAnEditAndRefusesAProjectNeverSave
             window->reloadProject();
             EXPECT_EQ(boxes.take().toStdString(),
                       QString("The file %1 cannot be read as a project.").arg(QFileInfo(file).absoluteFilePath()).toStdString());
-            app.wait(100);
+            app.settle();
             EXPECT_EQ(project->getNodes().size(), nodes) << "the project is kept";
             EXPECT_EQ(project->getProjectFilename().toStdString(), "shot.oxp");
             EXPECT_TRUE(project->hasProjectBeenSavedByUser());
@@ -505,7 +527,7 @@ TEST(MainWindowProgram, EditsInTheNodeGraphLeaveChangesToSave) {
         const std::size_t nodes = project->getNodes().size();
         window->reloadProject();
         ASSERT_TRUE(app.waitFor([&] { return !project->isLoadingProject() && project->getNodes().size() == nodes; }));
-        app.wait(200);
+        app.settle();
         EXPECT_TRUE(project->isSaveUpToDate()) << "after reading it back";
         // A new undo limit keeps the history and changes nothing to save.
         ASSERT_TRUE(window->saveProjectAs(file));
@@ -581,7 +603,7 @@ TEST(MainWindowProgram, ClosingOrReloadingTheProjectLeavesNoStepInAnyStackOfTheW
                 EXPECT_FALSE(stack->canUndo() || stack->canRedo()) << stack->undoText().toStdString();
             }
             for (QUndoStack* stack : {graphStack, curveStack, settingsStack}) stack->undo();
-            app.wait(100);
+            app.settle();
             if (reload) {
                 EXPECT_TRUE(project->isSaveUpToDate()) << "the project read again has nothing to save";
             }
@@ -649,7 +671,7 @@ TEST(MainWindowProgram, TheToolBarShownOnHoverComesBackAtTheLeftEdgeOverAPane) {
         ASSERT_EQ(QApplication::widgetAt(viewport->mapToGlobal(edge))->window(), window);
         QTest::mouseMove(viewport, edge);
         EXPECT_TRUE(app.waitFor([&] { return bar->isVisible(); }, 2000)) << "at the left edge, over the node graph";
-        app.wait(100);
+        app.settle();
         app.save(window->grab().toImage(), "mainwindow_hover_toolbar");
         QTest::mouseMove(viewport, QPoint(viewport->width() / 2, middle));
         EXPECT_TRUE(app.waitFor([&] { return !bar->isVisible(); }, 2000)) << "past it";
@@ -682,12 +704,12 @@ TEST(MainWindowProgram, ANewProjectWindowHasNothingToSaveUntilTheUserEditsIt) {
         ASSERT_EQ(app.windows().size(), 2u);
         const GuiAppInstancePtr second = app.windows().back();
         const ProjectPtr project = second->getProject();
-        app.wait(100);
+        app.settle();
         EXPECT_TRUE(project->isSaveUpToDate()) << "the window opened by New Project";
         QTabWidget* pages = second->getGui()->getProjectGui()->getPanel()->getTabWidget();
         ASSERT_TRUE(pages && pages->count() > 1);
         pages->setCurrentIndex(1);
-        app.wait(50);
+        app.settle();
         EXPECT_TRUE(project->isSaveUpToDate()) << "after turning a page of the project settings";
         // Closing it asks nothing.
         QPointer<Gui> window(second->getGui());
@@ -728,22 +750,27 @@ TEST(MainWindowProgram, ComesBackAtItsPlaceAndSizeAfterARestart) {
     char name[] = "test";
     char* argv[] = {name, nullptr};
     QCoreApplication core(argc, argv);
+    const auto placed = [](unsigned long window) {
+        const QString geometry = xdotool({"getwindowgeometry", QString::number(window)});
+        return geometry.contains("Position: 130,90") && geometry.contains("Geometry: 1100x700");
+    };
     {
         ProgramRun run({});
         const unsigned long window = run.waitForWindow("Untitled");
         ASSERT_NE(window, 0u);
-        QTest::qWait(1500);
         const QString id = QString::number(window);
         xdotool({"windowsize", id, "1100", "700"});
         xdotool({"windowmove", id, "130", "90"});
-        QTest::qWait(800);
+        // The server sends the program the new place and size before the request to close, which comes after.
+        ASSERT_TRUE(GuiApp::waitFor([&] { return placed(window); }))
+            << xdotool({"getwindowgeometry", id}).toStdString();
         ASSERT_TRUE(closeWindow(window));
         ASSERT_EQ(run.waitForExit(), 0);
     }
     ProgramRun again({});
     const unsigned long window = again.waitForWindow("Untitled");
     ASSERT_NE(window, 0u);
-    QTest::qWait(1500);
+    GuiApp::waitFor([&] { return placed(window); });
     const QString geometry = xdotool({"getwindowgeometry", QString::number(window)});
     EXPECT_TRUE(geometry.contains("Position: 130,90")) << geometry.toStdString();
     EXPECT_TRUE(geometry.contains("Geometry: 1100x700")) << geometry.toStdString();
@@ -949,7 +976,7 @@ TEST(MainWindowProgram, ReadersOfFilesDroppedTogetherLandSideBySide) {
         QDropEvent drop(dropAt, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(window, &drop);
         ASSERT_TRUE(app.waitFor([&] { return readersOf(instance).size() == 2; }));
-        app.wait(100);
+        app.settle();
         ASSERT_EQ(readersOf(instance).size(), 2u);
         std::vector<NodePtr> readers = readersOf(instance);
         std::sort(readers.begin(), readers.end(), [](const NodePtr& a, const NodePtr& b) { return fileOf(a) < fileOf(b); });
@@ -1024,7 +1051,7 @@ TEST(MainWindowProgram, AFileDroppedOnAGroupsGraphMakesItsReaderInTheGroupAndOnT
         pane->setCurrentWidget(inner);
         ASSERT_TRUE(app.waitFor([&] { return inner->isVisible(); }));
         dropOn(inner->viewport(), inner->viewport()->rect().center());
-        app.wait(100);
+        app.settle();
         EXPECT_EQ(readersIn(*group), 1);
         EXPECT_EQ(readersIn(*instance->getProject()), 1);
     });
@@ -1448,7 +1475,11 @@ TEST(MainWindowProgram, RenderWithoutAnEnabledWriterWarnsAndColoursFollowThePref
             "r.setValue(0.1, 0)\nr.setValue(0.1, 1)\nr.setValue(0.5, 2)\n",
             &error, &output))
             << error;
-        app.wait(100);
+        app.waitFor([&] {
+            return colourAt(bin, QPoint(bin->width() - 4, bin->height() - 4)) == QColor(128, 26, 26) &&
+                   colourAt(spinBox, QPoint(3, spinBox->height() / 2)) == QColor(26, 128, 26) &&
+                   colourAt(pane, emptyTabBarPoint) == QColor(26, 26, 128);
+        });
         const QColor binAfter = colourAt(bin, QPoint(bin->width() - 4, bin->height() - 4));
         const QColor spinAfter = colourAt(spinBox, QPoint(3, spinBox->height() / 2));
         const QColor tabsAfter = colourAt(pane, emptyTabBarPoint);
@@ -1473,7 +1504,7 @@ TEST(MainWindowProgram, RenderWithoutAnEnabledWriterWarnsAndColoursFollowThePref
                                                   ".setValue('" + missing + "')\n",
                                                   &error, &output))
             << error;
-        app.wait(100);
+        app.settle();
         EXPECT_EQ(boxes.texts.size(), 1) << boxes.texts.join('\n').toStdString();
         EXPECT_EQ(boxes.take().toStdString(), "Failure to load stylesheet file " + missing);
         EXPECT_EQ(qApp->styleSheet(), sheet);
@@ -1493,7 +1524,7 @@ TEST(MainWindowProgram, APanesTabTextsShowWhetherItHasTheFocusOrThePointer) {
         TabBar* bar = pane->getTabBar();
         // Off the window, so that no tab shows the colour of a hovered one and no panel reports the pointer.
         QCursor::setPos(window->mapToGlobal(QPoint(window->width() + 20, window->height() + 20)));
-        app.wait(50);
+        app.settle();
         // Pixels of a tab's text in a colour near `colour` (anti-aliased text reaches it in its cores only); the tab's
         // close button is no text.
         const auto textPixels = [&](const QColor& colour) {
@@ -1528,7 +1559,7 @@ TEST(MainWindowProgram, APanesTabTextsShowWhetherItHasTheFocusOrThePointer) {
         for (const auto& c : cases) {
             bar->setClickFocus(c.clickFocus);
             bar->setMouseOverFocus(c.mouseOver);
-            app.wait(20);
+            app.settle();
             EXPECT_GT(textPixels(c.shown), 10) << c.what;
             for (const QColor& other : {selection, pointer, text}) {
                 if (other != c.shown) EXPECT_EQ(textPixels(other), 0) << c.what << ": " << other.name().toStdString();
@@ -2324,7 +2355,7 @@ TEST(MainWindowProgram, RenamingAViewerNodeTellsTheViewerListsAndRenamingAnother
         for (const auto& rename : renames) {
             const NodePtr node = create(instance, rename.pluginID);
             ASSERT_TRUE(node) << rename.pluginID;
-            app.wait(50);
+            app.settle();
             changes = 0;
             node->setLabel(node->getLabel() + "Renamed");
             EXPECT_EQ(changes, rename.changes) << rename.pluginID;
@@ -2392,7 +2423,7 @@ TEST(MainWindowProgram, ThePanelThatStaysOpenAfterAResetIsStillOneOfTheBinsPanel
         item->setVisibleSettingsPanel(true);
         boxes.replies = {QMessageBox::Discard};
         ASSERT_TRUE(instance->resetProject());
-        app.wait(50);
+        app.settle();
         ASSERT_FALSE(settings->isClosed());
         EXPECT_EQ(window->getVisiblePanels(), std::list<DockablePanel*>{settings});
         window->clearAllVisiblePanels();
@@ -2414,7 +2445,7 @@ TEST(MainWindowProgram, AfterAResetTheEditMenuStillOffersUndoAndRedoOfTheActiveS
         create(instance, kPluginIdDot);
         boxes.replies = {QMessageBox::Discard};
         ASSERT_TRUE(instance->resetProject());
-        app.wait(50);
+        app.settle();
         ASSERT_EQ(window->getUndoGroup()->activeStack(), graphStack);
         graphStack->setActive(true);
         QAction* undo = window->getCurrentUndoAction();
@@ -2485,7 +2516,7 @@ TEST(MainWindowProgram, TheBinsButtonsAndTheLimitTreatFloatingPanelsAsTheyShould
         }
         DockablePanel* floating = panels.front();
         ASSERT_TRUE(floating->floatPanel());
-        app.wait(50);
+        app.settle();
         ASSERT_TRUE(floating->isFloating());
 
         window->minimizeMaximizeAllPanels(true);
@@ -2499,7 +2530,7 @@ TEST(MainWindowProgram, TheBinsButtonsAndTheLimitTreatFloatingPanelsAsTheyShould
         EXPECT_TRUE(panels[1]->isClosed() && panels[2]->isClosed());
 
         for (DockablePanel* panel : {panels[1], panels[2]}) panel->setClosed(false);
-        app.wait(50);
+        app.settle();
         ASSERT_EQ(window->getVisiblePanels().size(), 3u);
         window->onMaxVisibleDockablePanelChanged(1);
         EXPECT_EQ(window->getVisiblePanels().size(), 1u) << "the limit counts the floating panel too";
@@ -2519,18 +2550,18 @@ TEST(MainWindowProgram, FloatingAClosedPanelAtTheLimitClosesNoDockedPanel) {
             panels.push_back(showBackdropPanel(instance));
             ASSERT_TRUE(panels.back());
         }
-        app.wait(50);
+        app.settle();
         ASSERT_TRUE(panels[0]->isClosed()) << "the third panel closed the least recently shown";
         ASSERT_FALSE(panels[1]->isClosed() || panels[2]->isClosed());
         ASSERT_TRUE(panels[0]->floatPanel());
-        app.wait(50);
+        app.settle();
         EXPECT_TRUE(panels[0]->isFloating());
         EXPECT_FALSE(panels[0]->isClosed());
         EXPECT_FALSE(panels[1]->isClosed()) << "the floating panel takes no place in the bin";
         EXPECT_FALSE(panels[2]->isClosed());
         // Docked again, it takes its place like any panel shown: the least recently shown docked one closes.
         EXPECT_FALSE(panels[0]->floatPanel());
-        app.wait(50);
+        app.settle();
         EXPECT_FALSE(panels[0]->isFloating() || panels[0]->isClosed());
         EXPECT_TRUE(panels[1]->isClosed() != panels[2]->isClosed()) << "one docked panel gives way";
     });
@@ -2822,7 +2853,7 @@ TEST(MainWindowProgram, TheFullScreenKeyWorksWithSeveralWindowsOnTheOneThatHasTh
         Gui* second = instance->getGui();
         ASSERT_NE(first, second);
         QApplication::setActiveWindow(second);
-        app.wait(100);
+        app.settle();
         QTest::keyClick(second, Qt::Key_S, Qt::AltModifier);
         ASSERT_TRUE(app.waitFor([&] { return second->isFullScreen(); }));
         EXPECT_FALSE(first->isFullScreen());
@@ -2831,7 +2862,7 @@ TEST(MainWindowProgram, TheFullScreenKeyWorksWithSeveralWindowsOnTheOneThatHasTh
         QWidget* floating = item->getSettingsPanel()->floatPanel();
         ASSERT_TRUE(floating);
         QApplication::setActiveWindow(floating);
-        app.wait(100);
+        app.settle();
         QTest::keyClick(floating, Qt::Key_S, Qt::AltModifier);
         EXPECT_TRUE(app.waitFor([&] { return !second->isFullScreen(); })) << "from its floating window";
         EXPECT_FALSE(first->isFullScreen());
@@ -2847,7 +2878,7 @@ TEST(MainWindowProgram, PastingAnEmptyOrBlankTextAsksNothing) {
         Gui* window = app.firstInstance()->getGui();
         for (const char* text : {"", "  \n\t "}) {
             QApplication::clipboard()->setText(text);
-            app.wait(20);
+            app.settle();
             boxes.texts.clear();
             window->pasteFromClipboard(QCursor::pos());
             EXPECT_TRUE(boxes.texts.isEmpty()) << "[" << text << "] " << boxes.texts.join("|").toStdString();
@@ -2868,13 +2899,13 @@ TEST(MainWindowProgram, TheScriptEditorBroughtUpByAFailedPasteLeavesNothingToSav
         ASSERT_EQ(editor->getParentPane(), nullptr) << "the default layout shows no script editor";
         ASSERT_TRUE(instance->getProject()->isSaveUpToDate());
         QApplication::clipboard()->setText("this is ( not python");
-        app.wait(20);
+        app.settle();
         boxes.replies.push_back(QMessageBox::Yes);
         window->pasteFromClipboard(QCursor::pos());
         ASSERT_NE(editor->getParentPane(), nullptr) << "the error is shown";
         EXPECT_TRUE(app.waitFor([&] { return editor->getOutput().contains("SyntaxError"); }))
             << editor->getOutput().toStdString();
-        app.wait(50);
+        app.settle();
         EXPECT_TRUE(instance->getProject()->isSaveUpToDate());
     });
     EXPECT_EQ(status, 0);
@@ -2890,7 +2921,7 @@ TEST(MainWindowProgram, PastingALongTextSaysHowMuchOfItTheQuestionDoesNotShow) {
         const QString tail = "open(r'" + marker + "', 'w').close()\n";
         const QString text = "x = 1\n" + QString(2500, '#') + "\n" + tail;
         QApplication::clipboard()->setText(text);
-        app.wait(20);
+        app.settle();
         boxes.texts.clear();
         window->pasteFromClipboard(QCursor::pos());
         const QString asked = boxes.take();

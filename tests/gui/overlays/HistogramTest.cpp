@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
 #include <QWidget>
@@ -37,6 +38,24 @@
 
 namespace Ombrix::Test {
 namespace {
+
+/// Counts the queued calls that reach `panel`: the measures its worker sends back come that way.
+class QueuedCalls : public QObject {
+public:
+    explicit QueuedCalls(QObject* panel) : _panel(panel) { panel->installEventFilter(this); }
+    ~QueuedCalls() override {
+        if (_panel) _panel->removeEventFilter(this);
+    }
+    int count = 0;
+
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+        if (event->type() == QEvent::MetaCall) ++count;
+        return false;
+    }
+
+private:
+    QPointer<QObject> _panel;
+};
 
 double fromSRGB(double v) {
     return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
@@ -310,9 +329,13 @@ TEST(HistogramPanel, FollowsTheCurrentViewerRecomputesWhenItRendersOrIsZoomedAnd
         ASSERT_TRUE(app.waitFor([&] { return window->getViewersList().size() == 2; }));
         ViewerTab* secondPane = window->getViewersList().back();
         const int beforeOther = histogram->getRequestCount();
+        QSignalSpy otherImage(secondPane->getViewer(), &ViewerGL::imageChanged);
         if (reader) second->connectInput(reader, 0);
         secondPane->getInternalNode()->renderCurrentFrame(false);
-        GuiApp::wait(300);
+        if (reader) {
+            EXPECT_TRUE(app.waitFor([&] { return !otherImage.isEmpty(); })) << "the other viewer's image";
+        }
+        GuiApp::settle();
         EXPECT_FALSE(histogram->hasImage());
         EXPECT_EQ(histogram->getRequestCount(), beforeOther);
         ASSERT_TRUE(viewerPane->getParentPane());
@@ -338,7 +361,7 @@ TEST(HistogramPanel, FollowsTheCurrentViewerRecomputesWhenItRendersOrIsZoomedAnd
         // the viewer keeps but no longer shows.
         for (const bool clear : {false, true}) {
             ASSERT_TRUE(app.waitFor([&] { return histogram->hasImage(); }));
-            GuiApp::wait(100);
+            GuiApp::settle();
             const int before = histogram->getRequestCount();
             if (clear) {
                 viewerPane->getViewer()->clearViewer();
@@ -346,13 +369,13 @@ TEST(HistogramPanel, FollowsTheCurrentViewerRecomputesWhenItRendersOrIsZoomedAnd
                 viewerPane->getViewer()->disconnectInputTexture(0, true);
             }
             EXPECT_FALSE(histogram->hasImage()) << (clear ? "cleared" : "disconnected");
-            GuiApp::wait(100);
+            GuiApp::settle();
             EXPECT_FALSE(histogram->hasImage()) << (clear ? "cleared" : "disconnected");
             const QPointF centre(histogram->width() / 2., histogram->height() / 2.);
             QWheelEvent notch(centre, histogram->mapToGlobal(centre.toPoint()), QPoint(), QPoint(0, 120), Qt::NoButton,
                               Qt::NoModifier, Qt::NoScrollPhase, false);
             QApplication::sendEvent(histogram, &notch);
-            GuiApp::wait(100);
+            GuiApp::settle();
             EXPECT_FALSE(histogram->hasImage()) << (clear ? "cleared" : "disconnected") << ", then zoomed";
             EXPECT_EQ(histogram->getRequestCount(), before);
             viewerPane->getInternalNode()->renderCurrentFrame(false);
@@ -370,9 +393,16 @@ TEST(HistogramPanel, FollowsTheCurrentViewerRecomputesWhenItRendersOrIsZoomedAnd
         EXPECT_EQ(histogram->getViewerTextureInputDisplayed(), 1);
         EXPECT_FALSE(histogram->hasImage()) << "input B has no image";
         const int beforeA = histogram->getRequestCount();
+        QSignalSpy imageA(viewerPane->getViewer(), &ViewerGL::imageChanged);
         viewerPane->getViewer()->clearViewer();
         viewerPane->getInternalNode()->renderCurrentFrame(false);
-        GuiApp::wait(300);
+        EXPECT_TRUE(app.waitFor([&] {
+            for (const QList<QVariant>& change : imageA) {
+                if (change.at(0).toInt() == 0 && change.at(1).toBool()) return true;
+            }
+            return false;
+        })) << "input A's image comes";
+        GuiApp::settle();
         EXPECT_EQ(histogram->getRequestCount(), beforeA);
 
         // "-": the missing-image mark.
@@ -428,13 +458,15 @@ TEST(HistogramPanel, AMeasureStillOnItsWayWhenTheImageGoesIsNotShown) {
         for (const auto& lose : losses) {
             targetAction(histogram, QStringLiteral("Current Viewer"))->trigger();
             ASSERT_TRUE(app.waitFor([&] { return histogram->hasImage(); }));
-            GuiApp::wait(200);
+            GuiApp::settle();
             const int before = histogram->getRequestCount();
+            const QueuedCalls back(histogram);
             histogram->computeHistogramAndRefresh();
             ASSERT_EQ(histogram->getRequestCount(), before + 1);
             lose();
             EXPECT_FALSE(histogram->hasImage());
-            GuiApp::wait(500);
+            EXPECT_TRUE(app.waitFor([&] { return back.count > 0; })) << "the measure comes back";
+            GuiApp::settle();
             EXPECT_FALSE(histogram->hasImage()) << "the late measure is of an image the panel no longer shows";
         }
     });
@@ -719,7 +751,7 @@ TEST(HistogramPanel, AnImageMeasuredOnAMipmapIsMarkedDownscaled) {
         };
         viewer->zoomSlot(100);
         ASSERT_TRUE(measuredAfterRender());
-        GuiApp::wait(200);
+        GuiApp::settle();
         EXPECT_FALSE(warned()) << "the full image";
         viewer->zoomSlot(25);
         ASSERT_TRUE(measuredAfterRender());

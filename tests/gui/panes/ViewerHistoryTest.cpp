@@ -227,7 +227,7 @@ std::string differences(const Shown& before, const Shown& after) {
 
 // ---- The user --------------------------------------------------------------------------------------------------
 
-void settle() { GuiApp::wait(20); }
+void settle() { GuiApp::settle(); }
 
 void moveTo(QWidget* widget, QPoint at) {
     QCursor::setPos(widget->mapToGlobal(at));
@@ -582,7 +582,7 @@ void runHistory(unsigned seed, int steps, Outcome& outcome) {
             Graph graph;
             ASSERT_NO_FATAL_FAILURE(buildGraph(instance, graph));
             ASSERT_TRUE(window->saveProjectAs(file));
-            app.wait(200);
+            app.settle();
             User user(app, seed);
             // Saved by its key once on the way, and at the end either by its key again, as the user does before
             // quitting, or by the answer Save to the question that closing asks after a last change of a setting.
@@ -600,7 +600,7 @@ void runHistory(unsigned seed, int steps, Outcome& outcome) {
                 if (app.windows().empty()) return;
                 if (i + 1 == savedAfter) save();
             }
-            app.wait(100);
+            app.settle();
             const bool savedLast = user.pick(2);
             if (savedLast) {
                 save();
@@ -620,7 +620,7 @@ void runHistory(unsigned seed, int steps, Outcome& outcome) {
     GuiApp reopened;
     reopened.settings["loadProjectWorkspace"] = true;
     const int status = reopened.run({QString::fromStdString(file)}, [&](GuiApp& app) {
-        app.wait(300);
+        app.settle();
         outcome.differences = differences(before, shownBy(app.firstInstance()));
     });
     EXPECT_EQ(status, 0);

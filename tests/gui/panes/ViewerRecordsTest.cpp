@@ -138,7 +138,7 @@ TEST(ViewerRecords, EachViewerPaneGetsItsOwnSettingsBackWhenTheProjectOpensAgain
             innerPane->setGain(4.0);
             innerPane->setChannels("A");
             innerPane->setInfobarVisible(false);
-            app.wait(100);
+            app.settle();
             outerName = outer->getFullyQualifiedName();
             innerName = inner->getFullyQualifiedName();
             outerSaved = PaneSettings::of(*outerPane);
@@ -165,7 +165,7 @@ TEST(ViewerRecords, EachViewerPaneGetsItsOwnSettingsBackWhenTheProjectOpensAgain
             // The saved workspace names both tabs "Viewer1": each is in a pane all the same.
             EXPECT_TRUE(outerPane->getParentPane());
             EXPECT_TRUE(innerPane->getParentPane());
-            app.wait(200);
+            app.settle();
             expectSame(PaneSettings::of(*outerPane), outerSaved, "top-level viewer");
             expectSame(PaneSettings::of(*innerPane), innerSaved, "viewer inside the group");
         });
@@ -213,7 +213,8 @@ TEST(ViewerRecords, ASettingThatShowsNothingIsLeftOut) {
         TabWidget* parent = pane->getParentPane();
         ASSERT_TRUE(parent);
         parent->setCurrentWidget(pane);
-        app.wait(200);
+        ASSERT_TRUE(app.waitFor([&] { return pane->getViewer()->isVisible(); }));
+        app.settle();
         double left, bottom, fitted, aspect;
         pane->getViewer()->fitImageToFormat();
         pane->getViewer()->getProjection(&left, &bottom, &fitted, &aspect);
@@ -235,7 +236,7 @@ TEST(ViewerRecords, ASettingThatShowsNothingIsLeftOut) {
             data.zoomOrPanSinceLastFit = true;
             record.viewersData.emplace(viewer->getFullyQualifiedName(), data);
             window->getProjectGui()->apply(record, false);
-            app.wait(200);
+            app.settle();
             double l, b, zoom, a;
             pane->getViewer()->getProjection(&l, &b, &zoom, &a);
             EXPECT_TRUE(std::isfinite(l) && std::isfinite(b)) << projection[0] << " " << projection[1];
@@ -332,7 +333,7 @@ TEST(ViewerRecords, TheNewFormatDialogCopiesWhatTheChosenViewerShows) {
         std::weak_ptr<Node> gone = thumb;
         thumb->destroyNode(true, false);
         thumb.reset();
-        app.wait(100);
+        app.settle();
         ASSERT_TRUE(gone.expired()) << "the node is gone";
         std::list<ViewerInstance*> live;
         instance->getProject()->getViewers(&live);

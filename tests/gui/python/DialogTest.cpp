@@ -224,7 +224,7 @@ TEST(ScriptDialog, EachCallbackProblemIsOneMessageInTheScriptEditor) {
         const auto handled = [&] {
             const bool answer = dialog->getKnobsHolder()->onKnobValueChanged_public(
                 sizeKnob.get(), eValueChangedReasonPluginEdited, 0, ViewSpec(0), true);
-            app.wait(50);
+            app.settle();
             editor->onClearOutputClicked();
             return answer;
         };
@@ -267,7 +267,7 @@ TEST(ScriptDialog, EachCallbackProblemIsOneMessageInTheScriptEditor) {
         ASSERT_TRUE(app.waitFor([&] { return editor->getOutput().contains("not this value"); }));
         editor->onClearOutputClicked();
         runPython("dialog.setParamChangedCallback('')\nsize.setValue(11)\n");
-        app.wait(200);
+        app.settle();
         EXPECT_EQ(editor->getOutput().trimmed().toStdString(), "");
         EXPECT_FALSE(handled()) << "no callback";
     });
@@ -297,7 +297,7 @@ dialog.setParamChangedCallback('cb')
         EXPECT_FALSE(warned.succeeded()) << "what the script wrote to standard error is its own failure";
         EXPECT_NE(warned.error.find("careful"), std::string::npos) << warned.error;
         ASSERT_TRUE(app.waitFor([&] { return editor->getOutput().count(QStringLiteral("from the callback")) == 2; }));
-        app.wait(200);
+        app.settle();
         const QString output = editor->getOutput();
         EXPECT_FALSE(output.contains(QStringLiteral("before"))) << output.toStdString();
         EXPECT_FALSE(output.contains(QStringLiteral("Failed to execute callback"))) << output.toStdString();

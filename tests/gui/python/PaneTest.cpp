@@ -62,7 +62,7 @@ made.setCurrentIndex(7)
 assert made.count() == 1
 )py");
         EXPECT_EQ(gui->getPanes().size(), panes + 1);
-        app.wait(200);
+        app.settle();
         GuiApp::save(gui->grab().toImage(), "script-panes-split");
 
         runPython(R"py(
@@ -115,7 +115,7 @@ assert (made.count(), made.getCurrentIndex(), made.getScriptName(), made.current
 )py");
         EXPECT_EQ(gui->getPanes().size(), panes);
         EXPECT_TRUE(gui->getFloatingWindows().empty());
-        app.wait(200);
+        app.settle();
         // The closed pane is gone now; the panel is still the script's.
         for (TabWidget* pane : gui->getPanes()) EXPECT_FALSE(pane->objectName_mt_safe().isEmpty());
         runPython("assert panel.getPanelLabel() == 'Stray' and app1.getUserPanel('stray') is panel\n");
@@ -189,7 +189,7 @@ assert graphPane.count() == tabs - 1
         ASSERT_TRUE(app.waitFor([&] { return gui->getFloatingWindows().size() == 1; }));
         ASSERT_EQ(gui->getCentralWidget(), last);
         runPython("app1.getTabWidget('" + names[0] + "').closePane()\n");
-        app.wait(100);
+        app.settle();
         EXPECT_EQ(gui->getPanes().size(), 2u);
         EXPECT_EQ(gui->getCentralWidget(), last);
         EXPECT_EQ(last->count(), tabs);
@@ -345,7 +345,7 @@ target.removeTab(target.count() - 1)
 gc.collect()
 assert app1.getUserPanel("loose").answer() == "mine"
 )py");
-        app.wait(100);
+        app.settle();
         EXPECT_TRUE(gui->findExistingTab("loose"));
     });
     EXPECT_EQ(status, 0);

@@ -75,7 +75,7 @@ TEST(ScriptPanel, PaintsHearsClicksAndComesBackWithAProjectUnderAnotherLabel) {
         QWidget* swatch = swatchOf(app.firstInstance());
         ASSERT_TRUE(swatch);
         ASSERT_TRUE(app.waitFor([&] { return swatch->isVisible() && swatch->height() > 100; }));
-        app.wait(200);
+        app.settle();
         GuiApp::save(gui->grab().toImage(), "script-panel");
 
         // A script's widget handed to the panel lives in it, though the script kept no reference.
@@ -435,7 +435,7 @@ closingPanel("byTyping", lambda panel: panel.createIntParam("size", "Size"))
         gui->getPanes().front()->setCurrentWidget(gui->findExistingTab("byButton"));
         ASSERT_TRUE(app.waitFor([&] { return button->isVisible(); }));
         QTest::mouseClick(button, Qt::LeftButton);
-        app.wait(100);
+        app.waitFor([&] { return gui->findExistingTab("byButton") == nullptr; });
         EXPECT_EQ(gui->findExistingTab("byButton"), nullptr);
 
         QWidget* byTyping = widgetOf("byTyping");
@@ -448,7 +448,7 @@ closingPanel("byTyping", lambda panel: panel.createIntParam("size", "Size"))
         box->selectAll();
         QTest::keyClicks(box, "5");
         QTest::keyClick(box, Qt::Key_Return);
-        app.wait(100);
+        app.waitFor([&] { return gui->findExistingTab("byTyping") == nullptr; });
         EXPECT_EQ(gui->findExistingTab("byTyping"), nullptr);
 
         runPython(R"py(
@@ -462,7 +462,7 @@ size.setValue(3)
 assert not shiboken2.isValid(dialog)
 )py");
         // What the deliveries kept goes with the next events.
-        app.wait(100);
+        app.settle();
     });
     EXPECT_EQ(status, 0);
 }

@@ -90,7 +90,7 @@ assert v.getFrameRange() == (5, 40)
         EXPECT_EQ(views->getCurrentIndexText(), "Right");
         EXPECT_EQ(evalPython("v.getCurrentView()"), "1");
         EXPECT_EQ(int(pane->getCurrentView()), 1);
-        app.wait(300);
+        app.settle();
         GuiApp::save(gui->grab().toImage(), "script-viewer");
 
         runPython("v.startForward()\n");
@@ -103,7 +103,8 @@ assert v.getFrameRange() == (5, 40)
         ASSERT_TRUE(app.waitFor([&] { return !engine->hasThreadsWorking(); }));
         QCoreApplication::processEvents();
         const int paused = currentFrame(instance);
-        app.wait(400);
+        app.settle();
+        EXPECT_FALSE(engine->isDoingSequentialRender()) << "paused";
         EXPECT_EQ(currentFrame(instance), paused);
         EXPECT_EQ(evalPython("v.getProxyIndex(), v.isProxyModeEnabled()"), "-1 False");
 
@@ -113,7 +114,8 @@ assert v.getFrameRange() == (5, 40)
         EXPECT_EQ(evalPython("v.getAInput(), v.getCurrentFrame(), v.getFrameRange(), v.isProxyModeEnabled()"),
                   "-1 0 (0, 0) False");
         runPython("v.seek(30)\nv.startForward()\n");
-        app.wait(300);
+        app.settle();
+        EXPECT_FALSE(engine->isDoingSequentialRender()) << "no playback of a deleted viewer";
         EXPECT_EQ(currentFrame(instance), paused);
         EXPECT_EQ(evalPython("app1.getViewer('Viewer1')"), "None");
 
@@ -122,7 +124,7 @@ assert v.getFrameRange() == (5, 40)
         runPython("v.seek(30)\nv.setAInput(1)\n");
         EXPECT_EQ(currentFrame(instance), 30);
         EXPECT_EQ(evalPython("v.getAInput()"), "1");
-        app.wait(300);
+        app.settle();
         GuiApp::save(gui->grab().toImage(), "script-viewer-after-undo");
     });
     EXPECT_EQ(status, 0);
@@ -184,13 +186,18 @@ app1.Viewer1.connectInput(0, source)
 v = app1.getViewer("Viewer1")
 v.renderCurrentFrame(True)
 )py");
-        ASSERT_TRUE(app.waitFor([&] { return found > 0; }));
-        app.wait(500);
+        const RenderEnginePtr engine =
+            app.firstInstance()->getGui()->getViewersList().front()->getInternalNode()->getRenderEngine();
+        // A render has ended once the engine is idle and its last hand-overs are through.
+        const auto rendered = [&] {
+            ASSERT_TRUE(app.waitFor([&] { return found > 0 && !engine->hasThreadsWorking(); }));
+            app.settle();
+        };
+        ASSERT_NO_FATAL_FAILURE(rendered());
 
         found = forgotten = 0;
         runPython("v.renderCurrentFrame(True)\n");
-        ASSERT_TRUE(app.waitFor([&] { return found > 0; }));
-        app.wait(500);
+        ASSERT_NO_FATAL_FAILURE(rendered());
         EXPECT_EQ(forgotten, 0) << "a cached render keeps the frame's tiles";
 
         found = forgotten = 0;

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QSplitter>
 #include <QStyle>
 #include <QStyleOptionFrame>
@@ -64,6 +65,7 @@
 #include "gui/widgets/SpinBox.h"
 #include "gui/window/Gui.h"
 #include "tests/support/TestEffects.h"
+#include "tests/gui/support/GuiApp.h"
 
 namespace Ombrix::Test {
 namespace {
@@ -253,6 +255,20 @@ int byteOf(float v) {
     return static_cast<int>(std::lround(std::clamp(v, 0.f, 1.f) * 255.f));
 }
 
+/// Sets `seen` when an event of `type` reaches the object it watches.
+class EventSeen : public QObject {
+public:
+    EventSeen(QEvent::Type type, bool& seen) : _type(type), _seen(seen) {}
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+        if (event->type() == _type) _seen = true;
+        return false;
+    }
+
+private:
+    const QEvent::Type _type;
+    bool& _seen;
+};
+
 class ViewerPane : public testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -319,6 +335,28 @@ protected:
         const RenderEnginePtr engine = viewerNode->isEffectViewer()->getRenderEngine();
         int quiet = 0;
         ASSERT_TRUE(QTest::qWaitFor([&] { return (quiet = engine->hasThreadsWorking() ? 0 : quiet + 1) >= 3; }, 10000));
+    }
+
+    /// Asks the window for an update and lets that request come and be handled. Updates still pending then are
+    /// drawn in it: a composition that is still to come has come once it has gone by.
+    void passUpdateRequest() const {
+        QWindow* handle = window->windowHandle();
+        ASSERT_TRUE(handle);
+        bool seen = false;
+        EventSeen watch(QEvent::UpdateRequest, seen);
+        handle->installEventFilter(&watch);
+        handle->requestUpdate();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return seen; }, 10000)) << "the window's update request never came";
+        handle->removeEventFilter(&watch);
+        GuiApp::settle();
+    }
+    /// Waits until the drawn colour at a canonical point of the image is that of `r`, `g` and `b`, as expectColour()
+    /// reads it; the test reads it after.
+    void waitForColour(double x, double y, int r, int g, int b) const {
+        GuiApp::waitFor([&] {
+            const QColor got = pixelAt(gl()->grabFramebuffer(), x, y);
+            return std::abs(got.red() - r) <= 2 && std::abs(got.green() - g) <= 2 && std::abs(got.blue() - b) <= 2;
+        });
     }
 
     /// Has the viewer show a new ramp whose region of definition is `region`, and renders it.
@@ -443,7 +481,7 @@ TEST_F(ViewerPane, ARenderThatFailsLeavesNoImageOnScreenAndTheProjectsFormatAsRe
     format.toCanonical_noClipping(0, format.getPixelAspectRatio(), &expected);
     for (int input = 0; input < 2; ++input) EXPECT_EQ(gl()->getRoD(input), expected) << input;
     gl()->update();
-    QTest::qWait(50);
+    waitForColour(1440, 540, 0, 0, 0);
     const QImage frame = grab("viewer-failed-render");
     expectColour(pixelAt(frame, 1440, 540), 0, 0, 0, "where the image was");
 
@@ -494,15 +532,15 @@ TEST_F(ViewerPane, FloatTexturesGainGammaColourSpaceAndChannelsChangeTheShownPix
                  byteOf(toSRGB(l[2])), "float texture");
 
     pane->setGain(2.);  // one f-stop
-    QTest::qWait(50);
+    waitForColour(480, 540, byteOf(toSRGB(2 * l[0])), byteOf(toSRGB(2 * l[1])), byteOf(toSRGB(2 * l[2])));
     expectColour(pixelAt(grab("viewer-gain"), 480, 540), byteOf(toSRGB(2 * l[0])), byteOf(toSRGB(2 * l[1])),
                  byteOf(toSRGB(2 * l[2])), "gain 2");
     pane->setGain(1.);
     d().colorSpaceCombo->setCurrentIndex(0);  // linear
-    QTest::qWait(50);
+    waitForColour(480, 540, byteOf(l[0]), byteOf(l[1]), byteOf(l[2]));
     expectColour(pixelAt(grab("viewer-linear"), 480, 540), byteOf(l[0]), byteOf(l[1]), byteOf(l[2]), "linear");
     pane->setGamma(2.);
-    QTest::qWait(50);
+    waitForColour(480, 540, byteOf(std::sqrt(l[0])), byteOf(std::sqrt(l[1])), byteOf(std::sqrt(l[2])));
     expectColour(pixelAt(grab("viewer-gamma"), 480, 540), byteOf(std::sqrt(l[0])), byteOf(std::sqrt(l[1])),
                  byteOf(std::sqrt(l[2])), "gamma 2");
     pane->setGamma(1.);
@@ -1078,8 +1116,7 @@ TEST_F(ViewerPane, ThePlayerBarNeverDrawsAPartOverAnotherNorCutsAFieldsValue) {
     const int margin = window->width() - bar->width();
     for (const int width : {1400, 900, 700, 560, bar->minimumSizeHint().width() + margin}) {
         window->resize(width, 700);
-        QTest::qWait(30);
-        QApplication::processEvents();
+        GuiApp::settle();
         const std::vector<QWidget*> shown = expectPartsSideBySide(bar, width);
         expectValuesWhole(bar, width, Qt::FindChildrenRecursively);
         // Playing and stepping never make way.
@@ -1105,8 +1142,7 @@ TEST_F(ViewerPane, TheTopRowsNeverDrawAPartOverAnotherNorCutAChoiceOrValue) {
     // From a width that holds every part down to the least the rows can be.
     for (const int width : {1400, 900, 700, least + margin}) {
         window->resize(width, 700);
-        QTest::qWait(30);
-        QApplication::processEvents();
+        GuiApp::settle();
         for (QWidget* row : rows) {
             expectPartsSideBySide(row, width);
             // At their very least the menus that always stay shorten their choices.
@@ -1145,8 +1181,7 @@ TEST_F(ViewerPane, WhereTheBuiltInLayoutPutsItOnA1600PixelScreenTheFirstRowShows
     host.resize(width, 600);
     host.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
-    QTest::qWait(30);
-    QApplication::processEvents();
+    GuiApp::settle();
     QWidget* row = other->priv().topRow1;
     ASSERT_EQ(other->priv().inputACombo->getCurrentIndexText(), QString::fromStdString(source->getLabel()));
     const std::vector<QWidget*> shown = expectPartsSideBySide(row, width);
@@ -1156,8 +1191,7 @@ TEST_F(ViewerPane, WhereTheBuiltInLayoutPutsItOnA1600PixelScreenTheFirstRowShows
     // A menu that gave up room gets it back as soon as its choice needs it.
     source->setLabel("Halves1_v2");
     ASSERT_EQ(other->priv().inputACombo->getCurrentIndexText(), QStringLiteral("Halves1_v2"));
-    QTest::qWait(30);
-    QApplication::processEvents();
+    GuiApp::settle();
     expectPartsSideBySide(row, width);
     expectChoicesWhole(row, width);
 }
@@ -1173,23 +1207,20 @@ TEST_F(ViewerPane, AnInputNameWiderThanTheMenusOwnWidthShowsWholeWhileTheRowHasR
     QWidget* row = d().topRow1;
     const int margin = window->width() - row->width();
     window->resize(1500, 700);
-    QTest::qWait(30);
-    QApplication::processEvents();
+    GuiApp::settle();
     expectPartsSideBySide(row, 1500);
     expectChoicesWhole(row, 1500);
     // Narrower, the buttons make way first; nothing overlaps on the way down.
     for (const int width : {1100, 900, 700}) {
         window->resize(width, 700);
-        QTest::qWait(30);
-        QApplication::processEvents();
+        GuiApp::settle();
         expectPartsSideBySide(row, width);
         expectChoicesWhole(row, width, true);
     }
     // Where the row is too narrow for both, the names shorten before the input menus go.
     const int least = row->minimumSizeHint().width() + margin;
     window->resize(least, 700);
-    QTest::qWait(30);
-    QApplication::processEvents();
+    GuiApp::settle();
     expectPartsSideBySide(row, least);
     expectChoicesWhole(row, least, true);
     EXPECT_TRUE(d().inputBCombo->isVisibleTo(row));
@@ -1203,8 +1234,7 @@ TEST_F(ViewerPane, AnInputLabelThousandsOfLettersLongShortensInItsMenuAsTheRowNa
     const int margin = window->width() - row->width();
     for (const int width : {1500, 700, row->minimumSizeHint().width() + margin}) {
         window->resize(width, 700);
-        QTest::qWait(30);
-        QApplication::processEvents();
+        GuiApp::settle();
         expectPartsSideBySide(row, width);
         expectChoicesWhole(row, width, true);
         EXPECT_TRUE(d().inputACombo->isVisibleTo(row)) << width;
@@ -1230,8 +1260,7 @@ TEST_F(ViewerPane, ASplitterLeavesThePaneTheRoomItsBarsNeedAndTheMenusThatStaySh
     // Asked for far less room than the bars' least, then for room enough.
     for (const int asked : {100, 700}) {
         splitter.setSizes({asked, 1000 - asked});
-        QTest::qWait(30);
-        QApplication::processEvents();
+        GuiApp::settle();
         for (QWidget* bar : {p.topRow1, p.topRow2, p.playerButtonsContainer}) {
             EXPECT_GE(bar->width(), bar->minimumSizeHint().width()) << asked;
             expectPartsSideBySide(bar, asked);
@@ -1682,11 +1711,11 @@ TEST_F(ViewerPane, ZoomBoxAndKeyboardZoomRepaintAtOnceAndFitRefits) {
     d().zoomCombo->setCurrentIndex(10);  // "200%"
     EXPECT_DOUBLE_EQ(gl()->getZoomFactor(), 2.);
     // Every texel at 200 % covers 2 x 2 screen pixels: the centre shows the image, not the fitted picture.
-    QTest::qWait(50);
-    const QImage zoomed = grab("viewer-200");
     const QPointF centre = gl()->toZoomCoordinates(QPointF(gl()->width() / 2., gl()->height() / 2.));
     const QColor expected = centre.x() < 960 ? QColor(byteOf(toSRGB(0.25f)), byteOf(toSRGB(0.5f)), byteOf(toSRGB(0.75f)))
                                              : QColor(255, 0, 0);
+    waitForColour(centre.x(), centre.y(), expected.red(), expected.green(), expected.blue());
+    const QImage zoomed = grab("viewer-200");
     expectColour(zoomed.pixelColor(gl()->width() / 2, gl()->height() / 2), expected.red(), expected.green(),
                  expected.blue(), "200 %");
     pane->zoomIn();
@@ -1800,7 +1829,7 @@ TEST_F(ViewerPane, DrawingAtOnceShowsThePendingUpdatesInTheSameComposition) {
     const int readBacks = gl()->state().readBacks;
     for (const bool pending : {true, false}) {
         // Past one screen refresh since the last composition, which the toolkit would otherwise wait out.
-        QTest::qWait(100);
+        passUpdateRequest();
         shown = 0;
         if (pending) {
             gl()->update();
@@ -1808,7 +1837,7 @@ TEST_F(ViewerPane, DrawingAtOnceShowsThePendingUpdatesInTheSameComposition) {
         }
         gl()->redrawNow();
         EXPECT_EQ(shown, 1) << "drawn before returning, updates pending: " << pending;
-        QTest::qWait(100);
+        passUpdateRequest();
         EXPECT_EQ(shown, 1) << "and not composed again, updates pending: " << pending;
     }
     EXPECT_EQ(gl()->state().readBacks, readBacks) << "drawn straight into the window";
@@ -1827,7 +1856,7 @@ TEST_F(ViewerPane, DrawingAtOnceLeavesTheEventsPostedSinceToTheEventLoop) {
     int shown = 0;
     const QMetaObject::Connection counting =
         QObject::connect(gl(), &ViewerGL::frameSwapped, gl(), [&] { ++shown; });
-    QTest::qWait(100);
+    passUpdateRequest();
     QObject nextFrame;
     int delivered = 0;
     shown = 0;
@@ -1845,7 +1874,7 @@ TEST_F(ViewerPane, DrawingAtOnceLeavesTheEventsPostedSinceToTheEventLoop) {
     EXPECT_EQ(delivered, 0) << "what was posted since the pass began waits for the next";
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(delivered, 1);
-    QTest::qWait(100);
+    passUpdateRequest();
     EXPECT_EQ(shown, 1) << "and the frame is not drawn again by the updates asked for before it";
     QObject::disconnect(counting);
 }
@@ -1944,7 +1973,7 @@ TEST_F(ViewerPane, UnderEveryCompositingAndInsideARegionTheCopiedFrameIsTheQuads
             gl()->setProjection(960. - 300. + 0.25, 540. - 200. + 0.8, 1., 1.);
             render();
             ASSERT_TRUE(QTest::qWaitFor([&] { return gl()->isInputVisible(1); }, 10000));
-            QTest::qWait(50);
+            GuiApp::settle();
             sameFrames("operator " + std::to_string(op) + ", wipe centre at x " + std::to_string(centreX));
         }
     }
@@ -1990,13 +2019,13 @@ TEST_F(ViewerPane, AWipeShowsAOnOneSideAndBOnTheOther) {
     gl()->setWipe(QPointF(960, 540), 1., 0.);
     render();
     ASSERT_TRUE(QTest::qWaitFor([&] { return gl()->isInputVisible(1); }, 10000));
-    QTest::qWait(50);
+    GuiApp::settle();
     const QImage frame = grab("viewer-wipe");
     expectColour(pixelAt(frame, 1440, 300), 0, 255, 0, "B right of the line");
     expectColour(pixelAt(frame, 480, 300), byteOf(toSRGB(0.25f)), byteOf(toSRGB(0.5f)), byteOf(toSRGB(0.75f)),
                  "A left of the line");
     gl()->setWipe(QPointF(960, 540), 0.5, 0.);
-    QTest::qWait(50);
+    GuiApp::settle();
     const QColor mixed = pixelAt(grab("viewer-wipe-mix"), 1440, 300);
     EXPECT_NEAR(mixed.red(), 128, 3);
     EXPECT_NEAR(mixed.green(), 128, 3);
@@ -2455,17 +2484,23 @@ TEST_F(ViewerPane, StartingInOnePaneShowsInEveryPaneAndStopReleasesThemAll) {
     other->priv().playForwardButton->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return d().playForwardButton->isDown() && window->isGUIFrozen(); }, 5000));
     ASSERT_TRUE(otherEngine->isDoingSequentialRender());
+    QSignalSpy otherStopped(otherEngine.get(), &RenderEngine::renderFinished);
     d().playBackwardButton->click();
-    // On a busy machine the two engines' news take their time: wait until both have come, then a little longer
-    // for a late stop that would release the buttons again.
+    // On a busy machine the two engines' news take their time: wait until both have come, and the other engine's
+    // stop has reached the panes, whose buttons' timer would then release them again.
     const auto playsBackward = [&] {
         for (ViewerTab* shown : {pane, other}) {
             if (!shown->priv().playBackwardButton->isDown() || shown->priv().playForwardButton->isDown()) return false;
         }
         return !otherEngine->isDoingSequentialRender();
     };
-    static_cast<void>(QTest::qWaitFor(playsBackward, 5000));  // read below, once more after a late stop
-    QTest::qWait(300);
+    static_cast<void>(QTest::qWaitFor(playsBackward, 5000));  // read below, once more after the other's stop
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !otherStopped.isEmpty(); }, 5000)) << "the other playback ends";
+    GuiApp::settle();
+    EXPECT_TRUE(GuiApp::waitFor([&] {
+        return !pane->priv().playbackButtonsTimer.isActive() && !other->priv().playbackButtonsTimer.isActive();
+    })) << "the buttons' timer has run out";
+    GuiApp::settle();
     ASSERT_TRUE(engine->isDoingSequentialRender());
     EXPECT_FALSE(otherEngine->isDoingSequentialRender());
     for (ViewerTab* shown : {pane, other}) {
@@ -2542,7 +2577,8 @@ TEST_F(ViewerPane, APaneMadeWhileAnotherPlaysShowsThePlaybackAndItsButtonStopsIt
     ASSERT_TRUE(QTest::qWaitFor([&] { return d().playForwardButton->isDown(); }, 5000));
     ASSERT_TRUE(engine->isDoingSequentialRender());
     auto* other = addPane(second);
-    QTest::qWait(200);
+    GuiApp::waitFor([&] { return other->priv().playForwardButton->isDown(); });
+    GuiApp::settle();
     ASSERT_TRUE(engine->isDoingSequentialRender());
     EXPECT_TRUE(other->priv().playForwardButton->isDown()) << "the new pane shows the playback that runs";
     EXPECT_TRUE(other->priv().playForwardButton->isChecked());

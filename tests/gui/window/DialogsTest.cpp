@@ -5,7 +5,7 @@
 #include <QPushButton>
 
 #include <QAbstractButton>
-#include <QElapsedTimer>
+#include <QTimer>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
@@ -16,6 +16,7 @@
 
 #include "gui/window/ThreadDialogs.h"
 #include "gui/widgets/MessageBox.h"
+#include "tests/gui/support/GuiApp.h"
 #include "tests/gui/window/WindowFixture.h"
 
 namespace Ombrix::Test {
@@ -40,6 +41,7 @@ TEST(DialogExchange, EachRequestGetsItsOwnAnswerAndClosingWakesEveryWaiter) {
         seen = exchange.waitForAnswer(waiting);
         woke = true;
     });
+    // Nothing the worker does shows that it waits rather than having gone on: it is given the time it would take.
     QThread::msleep(50);
     EXPECT_FALSE(woke);
     exchange.setClosing(true);
@@ -68,9 +70,7 @@ TEST(ThreadDialogs, TwoRenderThreadsGetTwoBoxesEachWithItsOwnAnswer) {
         done++;
     };
     std::thread a(ask), b(ask);
-    QElapsedTimer clock;
-    clock.start();
-    while (done < 2 && clock.elapsed() < 20000) QTest::qWait(20);
+    GuiApp::waitFor([&] { return done == 2; }, 20000);
     a.join();
     b.join();
     EXPECT_EQ(yes, 1);
@@ -86,6 +86,8 @@ TEST(ThreadDialogs, AnErrorFromARenderThreadWaitsForOk) {
     // The box runs its own event loop; what the user sees and does happens in it.
     onNextBox([&](QMessageBox* box) {
         saveScreenshot(box->grab().toImage(), "error-box.png");
+        // Nothing shows that the thread waits rather than having gone on: it is given the time it would take, with
+        // the box up.
         QTest::qWait(200);
         waitedWhileShown = !returned;
         text = box->text();
@@ -95,9 +97,7 @@ TEST(ThreadDialogs, AnErrorFromARenderThreadWaitsForOk) {
         gui->errorDialog("Render", "The writer failed.", false);
         returned = true;
     });
-    QElapsedTimer clock;
-    clock.start();
-    while (!returned && clock.elapsed() < 15000) QTest::qWait(20);
+    GuiApp::waitFor([&] { return bool(returned); }, 15000);
     render.join();
     EXPECT_TRUE(returned);
     EXPECT_TRUE(waitedWhileShown) << "the thread waits while the box is open";
@@ -109,11 +109,15 @@ TEST(ThreadDialogs, ABoxClosedWithoutAButtonAnswersEscapeNotThePreviousAnswer) {
     gui->show();
     // The check-box forms are the program's own message box: Yes with the box ticked, then closed without a button.
     const auto onNextMessageBox = [](const std::function<void(MessageBox*)>& act) {
-        QTimer::singleShot(200, [act] {
+        auto* poll = new QTimer;
+        QObject::connect(poll, &QTimer::timeout, [poll, act] {
             auto* box = qobject_cast<MessageBox*>(QApplication::activeModalWidget());
-            ASSERT_TRUE(box);
+            if (!box) return;
+            poll->stop();
+            poll->deleteLater();
             act(box);
         });
+        poll->start(20);
     };
     onNextMessageBox([](MessageBox* box) {
         box->findChild<QCheckBox*>()->setChecked(true);
@@ -142,9 +146,7 @@ TEST(ThreadDialogs, ClosingWhileARenderThreadWaitsDoesNotHang) {
     onNextBox([&](QMessageBox* box) {
         // The project closes while the box is up: the thread is answered at once, the main thread never waits.
         gui->setGuiAboutToClose(true);
-        QElapsedTimer clock;
-        clock.start();
-        while (!returned && clock.elapsed() < 10000) QTest::qWait(20);
+        GuiApp::waitFor([&] { return bool(returned); });
         answeredWhileShown = returned;
         box->reject();
     });
@@ -152,9 +154,7 @@ TEST(ThreadDialogs, ClosingWhileARenderThreadWaitsDoesNotHang) {
         reply = gui->questionDialog("Render", "Go on?", false, eStandardButtonYes | eStandardButtonNo, eStandardButtonYes);
         returned = true;
     });
-    QElapsedTimer clock;
-    clock.start();
-    while (!returned && clock.elapsed() < 15000) QTest::qWait(20);
+    GuiApp::waitFor([&] { return bool(returned); }, 15000);
     render.join();
     EXPECT_TRUE(answeredWhileShown);
     EXPECT_EQ(reply, eStandardButtonNo);
@@ -189,9 +189,7 @@ TEST(ThreadDialogs, TheWindowActiveBeforeABoxIsActiveAgainUnlessItWasDeletedMean
             ask();
             ASSERT_TRUE(seen);
             if (deleted) continue;
-            QElapsedTimer clock;
-            clock.start();
-            while (QApplication::activeWindow() != floating && clock.elapsed() < 5000) QTest::qWait(20);
+            GuiApp::waitFor([&] { return QApplication::activeWindow() == floating; }, 5000);
             EXPECT_EQ(QApplication::activeWindow(), floating);
             delete floating;
         }

@@ -49,6 +49,7 @@
 #include "gui/window/AboutWindow.h"
 #include "gui/dialogs/RenderStatsDialog.h"
 #include "gui/window/StyleSheet.h"
+#include "tests/gui/support/GuiApp.h"
 #include "tests/gui/support/StyleChanges.h"
 #include "tests/gui/window/WindowFixture.h"
 #include "tests/support/RecordingHolder.h"
@@ -181,7 +182,7 @@ TEST(MainWindow, TheToolBarShownOnHoverLeavesTheLeftPanesMenuButtonsWithinReach)
         const QPoint centre = menuButton->mapTo(gui.get(), menuButton->rect().center());
         ASSERT_LE(centre.x(), width) << "within the bar's width";
         pointAt(centre.x(), centre.y());
-        QTest::qWait(50);
+        GuiApp::settle();
         EXPECT_TRUE(bar->isHidden()) << pane->objectName().toStdString();
         EXPECT_EQ(menuButton->mapTo(gui.get(), menuButton->rect().center()), centre) << "the button stays put";
     }
@@ -225,7 +226,7 @@ TEST(MainWindow, AScreenShotOfAPaneLeavesItAPlainChildOfTheWindow) {
     auto gui = makeWindow();
     gui->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(gui.get()));
-    QTest::qWait(50);
+    GuiApp::settle();
     TabWidget* pane = gui->findExistingTab("properties")->getParentPane();
     ASSERT_TRUE(pane);
     const QPixmap shot = Gui::screenShot(pane);
@@ -246,7 +247,7 @@ TEST(MainWindow, ExportedLayoutComesBackAfterRearranging) {
     TabWidget* lower = gui->getNodeGraph()->getParentPane();
     lower->makeCurrentTab(1);
     TabWidget::moveTab(gui->getDopeSheetEditor(), gui->getDopeSheetEditor(), gui->getAnchor());
-    QTest::qWait(50);
+    GuiApp::settle();
     const QString path = dir.filePath("mine.oxl");
     ASSERT_TRUE(gui->writeLayoutFile(path.toStdString()));
     const QImage before = gui->grab().toImage();
@@ -258,10 +259,10 @@ TEST(MainWindow, ExportedLayoutComesBackAfterRearranging) {
     }
 
     gui->restoreDefaultLayout();
-    QTest::qWait(50);
+    GuiApp::settle();
     EXPECT_NE(gui->getAnchor()->getTabScriptNames(), QStringList({"dopeSheetEditor"}));
     ASSERT_TRUE(gui->importLayoutFile(path.toStdString()));
-    QTest::qWait(100);
+    GuiApp::settle();
     std::map<QString, QStringList> tabsAfter;
     std::map<QString, int> currentAfter;
     for (TabWidget* pane : gui->getPanes()) {
@@ -371,12 +372,12 @@ TEST(MainWindow, TheDefaultLayoutAfterOneWiderThanTheScreenBringsTheWindowBackOn
     }
     layout.windows.push_back(std::move(window));
     gui->restoreLayout(true, false, layout);
-    QTest::qWait(50);
+    GuiApp::settle();
     ASSERT_GT(gui->minimumSizeHint().width(), screen.width()) << "the panes need more room than the screen has";
     EXPECT_LE(gui->width(), screen.width()) << "the window stays on the screen";
 
     gui->restoreDefaultLayout();
-    QTest::qWait(50);
+    GuiApp::settle();
     EXPECT_LE(gui->width(), screen.width());
     EXPECT_LE(gui->height(), screen.height());
     for (TabWidget* pane : gui->getPanes()) {
@@ -489,13 +490,13 @@ TEST(MainWindow, AfterTheWorkspaceIsRebuiltTheKeyboardFocusIsInTheNodeGraph) {
         SCOPED_TRACE(rebuild.what);
         QApplication::setActiveWindow(gui.get());
         gui->getNodeGraph()->setFocus(Qt::OtherFocusReason);
-        QTest::qWait(20);
+        GuiApp::settle();
         ASSERT_EQ(QApplication::focusWidget(), gui->getNodeGraph());
         QApplication::setActiveWindow(nullptr);
         rebuild.rebuild();
         EXPECT_EQ(gui->focusWidget(), gui->getNodeGraph());
         QApplication::setActiveWindow(gui.get());
-        QTest::qWait(50);
+        GuiApp::settle();
         QWidget* now = QApplication::focusWidget();
         EXPECT_EQ(now, gui->getNodeGraph()) << (now ? now->metaObject()->className() : "none");
         if (now) QTest::keyClick(now, Qt::Key_7);
@@ -786,7 +787,7 @@ TEST(StyleSheet, AMovedPanelKeepsItsStyleAndIsPolishedAgainOnlyWhenARuleDependsO
         reparentKeepingStyle(panel, to);
         to->layout()->addWidget(panel);
         panel->show();
-        QTest::qWait(20);
+        GuiApp::settle();
         EXPECT_EQ(changes.count > 0, c.polishedAgain) << c.sheet;
         EXPECT_EQ(qApp->styleSheet(), QString(c.sheet)) << "the application's sheet is back";
         for (QLabel* label : labels) EXPECT_EQ(label->palette().color(QPalette::WindowText), c.after) << c.sheet;
@@ -794,7 +795,7 @@ TEST(StyleSheet, AMovedPanelKeepsItsStyleAndIsPolishedAgainOnlyWhenARuleDependsO
         auto* fresh = new QLabel("row 0");
         fresh->setFixedSize(80, 20);
         to->layout()->addWidget(fresh);
-        QTest::qWait(20);
+        GuiApp::settle();
         EXPECT_EQ(fresh->grab().toImage(), labels.front()->grab().toImage()) << c.sheet;
     }
     qApp->setStyleSheet(QString());
@@ -816,7 +817,7 @@ TEST(StyleSheet, WidgetsMadeDuringAMoveAreStyledAndASheetSetDuringItStays) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     // The splitter makes the handle in front of the moved label while the move is under way.
     splitter->addWidget_mt_safe(moved);
-    QTest::qWait(20);
+    GuiApp::settle();
     ASSERT_EQ(splitter->count(), 2);
     QSplitterHandle* handle = splitter->handle(1);
     ASSERT_TRUE(handle && handle->isVisible());
@@ -883,16 +884,16 @@ TEST(StyleSheet, AParameterPanelFloatedAndDockedBackKeepsItsStyle) {
                                         "Node1", QString(), bin->parentWidget());
         panel->initializeKnobs();
         gui->addVisibleDockablePanel(panel);
-        QTest::qWait(50);
+        GuiApp::settle();
         StyleChanges changes;
         const QList<QWidget*> widgets = panel->findChildren<QWidget*>();
         for (QWidget* widget : widgets) widget->installEventFilter(&changes);
         panel->floatPanel();
-        QTest::qWait(50);
+        GuiApp::settle();
         EXPECT_TRUE(panel->isFloating());
         EXPECT_EQ(changes.count, 0) << "floated";
         panel->floatPanel();
-        QTest::qWait(50);
+        GuiApp::settle();
         EXPECT_FALSE(panel->isFloating());
         EXPECT_EQ(panel->parentWidget(), bin->parentWidget());
         EXPECT_EQ(changes.count, 0) << "docked back";
@@ -918,7 +919,7 @@ TEST(MainWindow, AFloatingPanelLongerThanTheScreenOpensNoLargerThanIt) {
     ASSERT_GT(panel->sizeHint().height(), screen.height());
     QWidget* floating = panel->floatPanel();
     ASSERT_TRUE(floating);
-    QTest::qWait(50);
+    GuiApp::settle();
     EXPECT_LE(floating->height(), screen.height());
     EXPECT_LE(floating->width(), screen.width());
     panel->floatPanel();
