@@ -46,9 +46,9 @@ std::vector<NodePtr> findDownstream(const std::vector<NodePtr>& nodes, bool (*is
 bool isRenderOutput(const Node& node);
 
 /// Stops the renders of a writer made of a group, whose own engine the walk from the nodes inside does not reach,
-/// when its input changes or it goes: it would write the rest of its files without its input, or once deleted. A
-/// change of its own parameters is not among these: a script may set them while it renders, and the render goes on.
-/// Nothing for other nodes.
+/// when its input changes, it goes or it is disabled: it would write the rest of its files without its input, or once
+/// deleted, or write none of them and still finish. A change of its other parameters is not among these: a script may
+/// set them while it renders, and the render goes on. Nothing for other nodes.
 void abortGroupWriterRenders(const Node& node, bool autoRestart);
 
 /// `node` as a root for a graph walk; null while it is being deleted.

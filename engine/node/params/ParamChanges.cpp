@@ -5,6 +5,7 @@
 #include "engine/group/NodeGroup.h"
 #include "engine/knobs/types/KnobTypes.h"
 #include "engine/node/NodeImplementation.h"
+#include "engine/node/graph/GroupRedirection.h"
 #include "engine/node/graph/NodeHash.h"
 #include "engine/node/params/InfoPage.h"
 #include "engine/node/params/LayerSelection.h"
@@ -35,7 +36,10 @@ void rehashMembers(const Node& node) {
 }
 
 void onDisabledChanged(Node& node) {
-    Q_EMIT node.disabledKnobToggled(valueOf(stateOf(node).params.disable));
+    const bool disabled = valueOf(stateOf(node).params.disable);
+    // A writer turned off while it renders would write no more files and still finish: its render stops and fails.
+    if (disabled) abortGroupWriterRenders(node, false);
+    Q_EMIT node.disabledKnobToggled(disabled);
     if (isMainThread()) node.getApp()->redrawAllViewers();
     rehashMembers(node);
 }

@@ -167,17 +167,24 @@ def secondFrameDone(frame, thisNode, app): renderFrom(first)
     }
 }
 
-// A frame callback that keeps a parameter of its writer up to date lets the render go on: the writer's parameters
-// change under its render without stopping it, so each render writes every frame and ends as a success.
-TEST(RendererScript, AFrameCallbackThatSetsAParameterOfItsWriterLetsTheRenderGoOn) {
-    const TempDir dir;
-    const RendererRun run = runScript(dir, "out = '" + dir.path() + "'\n" + R"(
+/// The start of a script in which `out` is the folder `dir` and `writer` writes a constant colour there as the PNG
+/// frames 1 to `last`.
+std::string constantWriterScript(const TempDir& dir, int last) {
+    return "out = '" + dir.path() + "'\n" + R"(
 constant = app1.createNode('kelvo.openfx.ConstantPlugin')
 writer = app1.createWriter(out + '/image.####.png')
 assert writer.connectInput(0, constant)
 writer.getParam('frameRange').set('manual')
 writer.getParam('firstFrame').setValue(1)
-writer.getParam('lastFrame').setValue(6)
+writer.getParam('lastFrame').setValue()" +
+           std::to_string(last) + ")\n";
+}
+
+// A frame callback that keeps a parameter of its writer up to date lets the render go on: the writer's parameters
+// change under its render without stopping it, so each render writes every frame and ends as a success.
+TEST(RendererScript, AFrameCallbackThatSetsAParameterOfItsWriterLetsTheRenderGoOn) {
+    const TempDir dir;
+    const RendererRun run = runScript(dir, constantWriterScript(dir, 6) + R"(
 writer.createIntParam('lastDone', 'Last frame done')
 def frameDone(frame, thisNode, app):
     thisNode.getParam('lastDone').setValue(frame)
@@ -192,6 +199,31 @@ app1.render(writer, 1, 6)
     EXPECT_THAT(sortedLines(readFile(dir.file("ends.txt"))), testing::ElementsAre("end False", "end False"));
     for (const char* frame : {"0001", "0002", "0003", "0004", "0005", "0006"}) {
         EXPECT_TRUE(std::ifstream(dir.file(std::string("image.") + frame + ".png")).good()) << frame;
+    }
+}
+
+// A frame callback that cuts its writer's input or disables the writer stops the render there: the render fails,
+// tells its end callback so, and the run fails, rather than finishing with files written from nothing or missing.
+TEST(RendererScript, AFrameCallbackThatCutsOrDisablesItsWriterStopsAndFailsTheRender) {
+    for (const char* act : {"thisNode.disconnectInput(0)", "thisNode.getParam('disableNode').setValue(True)"}) {
+        const TempDir dir;
+        const std::string script = dir.write("script.py", constantWriterScript(dir, 40) + R"(
+acted = []
+def frameDone(frame, thisNode, app):
+    if not acted:
+        acted.append(frame)
+        )" + act + R"(
+def renderEnds(aborted, thisNode, app):
+    print('render ends, aborted: %s' % aborted)
+writer.getParam('afterFrameRender').setValue('frameDone')
+writer.getParam('afterRender').setValue('renderEnds')
+app1.render(writer, 1, 40)
+print('render returned')
+)");
+        const RendererRun run = runRenderer(dir, {"-t", QString::fromStdString(script)});
+        EXPECT_EQ(run.exitCode, 1) << act << '\n' << run.output;
+        EXPECT_THAT(run.output, HasSubstr("render ends, aborted: True")) << act;
+        EXPECT_THAT(run.output, testing::Not(HasSubstr("render returned"))) << act;
     }
 }
 

@@ -226,10 +226,10 @@ TEST(Progress, AQueuedRenderPassedOverForItsDisabledOrDeletedWriterEndsItsTaskAs
     }
 }
 
-/// A writer deleted from the graph, or cut from its input, while it renders stops there: it writes no more files,
-/// which would hold nothing of its input, and its task ends as failed rather than finished. Once the deletion is
-/// undone it renders again. A parameter that a script sets on it meanwhile waits for the end of the render, which
-/// goes on, writes every frame and finishes.
+/// A writer deleted from the graph, cut from its input or disabled while it renders stops there: it writes no more
+/// files, which would hold nothing of its input or be missing, and its task ends as failed rather than finished. Once
+/// the deletion is undone it renders again. A parameter that a script sets on it meanwhile waits for the end of the
+/// render, which goes on, writes every frame and finishes.
 TEST(Progress, AWriterDeletedOrCutFromItsInputWhileItRendersStopsAndFailsAndOneGivenAParameterGoesOn) {
     const struct {
         const char* name;
@@ -242,6 +242,7 @@ TEST(Progress, AWriterDeletedOrCutFromItsInputWhileItRendersStopsAndFailsAndOneG
                   },
                   true},
                  {"cut from its input", [](NodeGraph*, const NodePtr& writer) { writer->disconnectInput(0); }, true},
+                 {"disabled", [](NodeGraph*, const NodePtr& writer) { writer->setNodeDisabled(true); }, true},
                  {"given a parameter",
                   [](NodeGraph*, const NodePtr& writer) {
                       auto callback = std::dynamic_pointer_cast<KnobStringBase>(writer->getKnobByName("beforeRender"));
