@@ -16,6 +16,7 @@
 #include "engine/node/Node.h"
 #include "gui/curves/CurveEditor.h"
 #include "gui/curves/CurveWidget.h"
+#include "gui/knobs/KnobGuiPrivate.h"
 #include "gui/knobs/KnobSnapshot.h"
 #include "gui/window/Gui.h"
 
@@ -477,8 +478,9 @@ void undoEntry(KnobGui& gui, Knob<T>& knob, const MultipleKnobEditsUndoCommand::
     };
     if (entry.setResult == eSetValueResultKeyframeCreated) {
         // The key that the change added goes. Was it the dimension's only one, the dimension had no key before the
-        // change, and gets back the value that it held then rather than keeping the key's.
-        const CurvePtr curve = knob.getCurve(ViewSpec(0), entry.dimension, false);
+        // change, and gets back the value that it held then rather than keeping the key's. The keys counted are those
+        // the editors show: while a render holds the node, its own curve still has the keys removed meanwhile.
+        const CurvePtr curve = shownCurveOf(knob, entry.dimension, false);
         const bool onlyKey = curve && curve->getKeyFramesCount() == 1;
         if (onlyKey) {
             gui.removeKeyframes({KeyFrame(entry.time, 0.)}, entry.dimension, ViewSpec(0), false);

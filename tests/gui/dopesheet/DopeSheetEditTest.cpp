@@ -37,6 +37,7 @@
 #include "gui/curves/CurveWidget.h"
 #include "gui/dopesheet/DopeSheetEditorUndoRedo.h"
 #include "gui/knobs/KnobGuiValue.h"
+#include "gui/knobs/KnobUndoCommand.h"
 #include "gui/nodegraph/FindNodeDialog.h"
 #include "gui/panel/DockablePanel.h"
 #include "gui/widgets/LineEdit.h"
@@ -1971,6 +1972,33 @@ TEST(DopeSheetEdit, EditsMadeWhileTheNodeRendersStartFromTheKeysTheViewShows) {
         }
         EXPECT_EQ(times(), std::vector<double>());
         EXPECT_EQ(rotate->getValue(0), shown);
+
+        // A plug-in's edit that gave a parameter its first key, undone while the node renders after the only other
+        // key was deleted in the view: the parameter gets back its value from before the key, not the key's.
+        const auto skew = scene.doubleKnob(transform, "skewX");
+        const auto skewGui = std::dynamic_pointer_cast<KnobGui>(skew->getKnobGuiPointer());
+        ASSERT_TRUE(skewGui);
+        ASSERT_FALSE(skew->isAnimated(0));
+        const double before = skew->getValue(0);
+        QUndoStack edits;
+        edits.push(new MultipleKnobEditsUndoCommand(skewGui, eValueChangedReasonPluginEdited, true, true,
+                                                    QVariant(before + 0.5), 0, 5.));
+        key(transform, "skewX", 10, before + 2);
+        const DSKnobPtr skewRow = scene.knobRow(transform, "skewX", 0);
+        ASSERT_TRUE(skewRow);
+        {
+            const RenderingFlagSetter rendering(transform);
+            KeyFrame other;
+            ASSERT_TRUE(shownCurveOf(skew, 0)->getKeyFrameWithTime(10, &other));
+            scene.model->getSelectionModel()->makeSelection({DopeSheetKey(skewRow, other)}, {},
+                                                            DopeSheetSelectionModel::eSelectionTypeClear);
+            scene.model->deleteSelectedKeyframes();
+            ASSERT_EQ(shownCurveOf(skew, 0)->getKeyFramesCount(), 1);
+            edits.undo();
+        }
+        times();
+        EXPECT_EQ(scene.keys(transform, "skewX"), Keys());
+        EXPECT_EQ(skew->getValue(0), before) << "its own value, not the key's";
     });
     EXPECT_EQ(status, 0);
 }

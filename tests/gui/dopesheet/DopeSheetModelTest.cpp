@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <tuple>
 
 #include <QDir>
 #include <QFile>
@@ -946,9 +947,15 @@ TEST(DopeSheetRanges, ARetimeFollowsTheClipsAndFrameRangesAboveIt) {
              },
              {15, 53}, {15, 25}, {15, 24}},
         };
+        const auto ranges = [&] {
+            return std::tuple(scene.range(offsetRetime), scene.range(framesRetime), scene.range(below));
+        };
         for (const auto& c : changes) {
             c.change();
             scene.settle();
+            // A change made while a render reads these nodes waits for the render's end, and the retimes span their
+            // new frames once it lands, which may be after the render is seen to end.
+            QTest::qWaitFor([&] { return ranges() == std::tuple(c.afterOffset, c.afterFrames, c.afterBelow); }, 10000);
             EXPECT_EQ(scene.range(offsetRetime), c.afterOffset) << c.what;
             EXPECT_EQ(scene.range(framesRetime), c.afterFrames) << c.what;
             EXPECT_EQ(scene.range(below), c.afterBelow) << c.what;
