@@ -521,6 +521,7 @@ void GroupFromSelectionCommand::redo() {
     for (ViewerInstance* viewer : viewers) viewer->renderCurrentFrame(true);
     if (auto* inner = dynamic_cast<NodeGraph*>(groupEffect->getNodeGraph())) inner->centerOnAllNodes();
     if (const AppInstancePtr app = groupNode->getApp()) app->triggerAutoSave();
+    _viewerSides.recordLeft();
     _firstRedoCalled = true;
     _isRedone = true;
 }
@@ -528,8 +529,9 @@ void GroupFromSelectionCommand::redo() {
 void GroupFromSelectionCommand::undo() {
     const NodeGuiPtr groupItem = _groupItem.lock();
     const NodePtr groupNode = groupItem ? groupItem->getNode() : nullptr;
-    // A clone or a link that a script tied or untied since the step stays as it is.
+    // A clone or a link that a script tied or untied since the step stays as it is, and so does a viewer side.
     _ties.forgetChangedSince();
+    _viewerSides.judgeLeft();
     if (groupNode) _copyTies.record({groupNode});
     NodesGuiList restored;
     for (const NodeGuiWPtr& weak : _selectedItems) {
