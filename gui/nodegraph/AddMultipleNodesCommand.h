@@ -54,8 +54,8 @@ private:
     std::list<NodeGuiWPtr> _nodes;
     bool _firstRedoCalled = false;
     bool _isUndone = false;
-    /// The viewers' sides before the nodes came, which undo gives back where it took their input away, but for a side
-    /// chosen since the making.
+    /// The viewers' sides before the nodes came (or came back, at the last redo), which undo gives back where it took
+    /// their input away, but for a side chosen since the making.
     ViewerSides _viewerSides;
     /// The sides the viewers showed when the command was last undone, which its redo gives back: a viewer that the
     /// command made gets back the input it was given, which the undo took from its sides. A side chosen since the

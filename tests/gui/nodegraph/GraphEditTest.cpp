@@ -545,7 +545,7 @@ TEST_F(GraphEdit, UndoOfADeletionLeavesAViewerSideChosenSince) {
 }
 
 /// A node made while a viewer is selected feeds it and is shown on its A side. Undoing the making gives back the side
-/// it moved and leaves one chosen since; redoing it leaves a side chosen since the undo.
+/// it moved and leaves one chosen since; redoing it leaves a side chosen since the undo, and so does the next undo.
 TEST_F(GraphEdit, UndoAndRedoOfANewNodeLeaveAViewerSideChosenSince) {
     InspectorNode* inspector = viewerFedBy(threeRamps());
     ASSERT_NE(inspector, nullptr);
@@ -567,6 +567,9 @@ TEST_F(GraphEdit, UndoAndRedoOfANewNodeLeaveAViewerSideChosenSince) {
     undoStack()->redo();
     ASSERT_EQ(inspector->getInput(3), made);
     EXPECT_EQ(sidesOf(inspector), std::make_pair(1, 2)) << "the sides chosen since the undo stay";
+    undoStack()->undo();
+    ASSERT_FALSE(made->isActivated());
+    EXPECT_EQ(sidesOf(inspector), std::make_pair(1, 2)) << "the redo moved no side, and its undo gives back none";
 }
 
 /// Each step on the input that a viewer shows on its B side moves a side; the user then chooses the other side. Undo
