@@ -36,6 +36,9 @@ public:
     /// Takes the viewers' sides as they are now as what the making left, once the placement of the new nodes has
     /// connected them: a side that differs at the undo was chosen since, and the undo leaves it.
     void noteViewerSidesLeft();
+    /// Takes `before` as the viewers' sides before the making, for nodes wired in before the command was made (a dot
+    /// put on a connection): undo gives back those rather than the sides that the wiring left.
+    void setViewerSidesBefore(const ViewerSides& before) { _viewerSides = before; }
 
 private:
     struct Moved {

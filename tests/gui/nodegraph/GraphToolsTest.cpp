@@ -17,6 +17,7 @@
 
 #include "engine/app/PluginIds.h"
 #include "engine/group/NodeGroup.h"
+#include "engine/node/InspectorNode.h"
 #include "engine/project/Project.h"
 #include "gui/nodegraph/DotGui.h"
 #include "gui/nodegraph/Edge.h"
@@ -452,6 +453,43 @@ TEST_F(GraphTools, ABendPointTakesADotThatOneUndoRemoves) {
     undoStack()->undo();
     EXPECT_FALSE(dot->isActivated());
     EXPECT_EQ(gain->getInput(0), ramp);
+}
+
+/// A dot put on the connection that a viewer shows on its B side: undoing its making gives the viewer back the sides
+/// that it showed before, and redoing it the sides that the dot left.
+TEST_F(GraphTools, UndoingADotOnAViewerConnectionGivesBackTheViewerSides) {
+    const NodePtr first = createNode("test.Ramp", 100, 100);
+    const NodePtr second = createNode("test.Ramp", 400, 100);
+    const NodePtr viewer = createNode(kPluginIdViewer, 250, 450);
+    auto* inspector = dynamic_cast<InspectorNode*>(viewer.get());
+    ASSERT_NE(inspector, nullptr);
+    ASSERT_TRUE(viewer->connectInput(first, 0));
+    ASSERT_TRUE(viewer->connectInput(second, 1));
+    inspector->setInputA(0);
+    inspector->setInputB(1);
+    QApplication::processEvents();
+    undoStack()->clear();
+    const auto sides = [&] {
+        int a = -1, b = -1;
+        inspector->getActiveInputs(a, b);
+        return std::make_pair(a, b);
+    };
+    QTest::keyPress(graph(), Qt::Key_Control, Qt::ControlModifier);
+    Edge* edge = itemOf(viewer)->getInputArrow(1);
+    ASSERT_TRUE(edge->isBendPointVisible());
+    press(graph()->mapFromScene(edge->mapToScene(edge->getMiddlePoint())));
+    release(graph()->mapFromScene(edge->mapToScene(edge->getMiddlePoint())));
+    QTest::keyRelease(graph(), Qt::Key_Control, Qt::NoModifier);
+    const NodePtr dot = viewer->getInput(1);
+    ASSERT_TRUE(dot && dot != second);
+    const std::pair<int, int> left = sides();
+    undoStack()->undo();
+    ASSERT_FALSE(dot->isActivated());
+    EXPECT_EQ(viewer->getInput(1), second);
+    EXPECT_EQ(sides(), std::make_pair(0, 1));
+    undoStack()->redo();
+    EXPECT_EQ(viewer->getInput(1), dot);
+    EXPECT_EQ(sides(), left);
 }
 
 /// The line of a connection runs on into its source's box; its bend point needs 50 units between the two boxes.
