@@ -195,17 +195,19 @@ TEST(GraphWindow, DeletingANodeThatARotoShapeFollowsWarnsAndItsUndoTiesTheShapeA
     EXPECT_EQ(status, 0);
 }
 
-/// Two roto nodes grouped, a shape of one linked to a parameter of the other, either way: in the group the copies are
-/// linked as the nodes were, the copied shape with the copied node, and a parameter of the same name as the shape's
-/// follows nothing. Undo gives the link back to the nodes outside, redo to the copies.
+/// A roto node grouped, alone or with another node that a shape of it is linked to, either way: the copies are linked
+/// as the nodes were, the copied shape with the copied node or the node left outside, and a parameter of the same name
+/// as the shape's follows nothing. Undo gives the link back to the nodes outside, redo to the copies.
 TEST(GraphWindow, GroupingARotoShapeWithTheNodeItIsLinkedToLinksTheCopies) {
     GuiApp program;
     program.whenModal = [](QWidget* dialog) { QTest::keyClick(dialog, Qt::Key_Escape); };
     const int status = program.run({}, [&](GuiApp& app) {
         const GuiAppInstancePtr instance = app.firstInstance();
         NodeGraph* graph = instance->getGui()->getNodeGraph();
-        for (const bool shapeFollows : {true, false}) {
+        for (const auto& [shapeFollows, groupBoth] : {std::pair(true, true), std::pair(false, true),
+                                                      std::pair(true, false), std::pair(false, false)}) {
             SCOPED_TRACE(shapeFollows ? "the shape follows the node" : "the node follows the shape");
+            SCOPED_TRACE(groupBoth ? "both grouped" : "the roto node grouped alone");
             const LinkedShape linked = makeLinkedShape(instance);
             ASSERT_TRUE(linked.shape);
             const KnobDoublePtr opacity = linked.shape->getOpacityKnob();
@@ -215,7 +217,8 @@ TEST(GraphWindow, GroupingARotoShapeWithTheNodeItIsLinkedToLinksTheCopies) {
             }
             const std::string name = opacity->getName();
             graph->getUndoStack()->clear();
-            graph->setSelection({itemOf(linked.master), itemOf(linked.roto)});
+            graph->setSelection(groupBoth ? NodesGuiList{itemOf(linked.master), itemOf(linked.roto)}
+                                          : NodesGuiList{itemOf(linked.roto)});
             graph->createGroupFromSelection();
             const NodesGuiList selected = graph->getSelectedNodes();
             ASSERT_EQ(selected.size(), 1u);
@@ -243,9 +246,10 @@ TEST(GraphWindow, GroupingARotoShapeWithTheNodeItIsLinkedToLinksTheCopies) {
             for (int pass = 0; pass < 2; ++pass) {
                 SCOPED_TRACE(pass);
                 const NodePtr rotoCopy = inGroup(linked.roto);
-                const NodePtr masterCopy = inGroup(linked.master);
-                ASSERT_TRUE(rotoCopy && masterCopy && rotoCopy->isActivated());
-                EXPECT_EQ(std::make_pair(followed(rotoCopy), followed(masterCopy)), expected(rotoCopy, masterCopy));
+                // The other node's copy, or the node itself where it stays outside.
+                const NodePtr masterNow = groupBoth ? inGroup(linked.master) : linked.master;
+                ASSERT_TRUE(rotoCopy && masterNow && rotoCopy->isActivated());
+                EXPECT_EQ(std::make_pair(followed(rotoCopy), followed(masterNow)), expected(rotoCopy, masterNow));
                 graph->getUndoStack()->undo();
                 ASSERT_TRUE(linked.roto->isActivated());
                 EXPECT_EQ(std::make_pair(followed(linked.roto), followed(linked.master)),
