@@ -54,22 +54,6 @@ protected:
     NodesList threeRamps() {
         return {createNode("test.Ramp", 100, 100), createNode("test.Ramp", 400, 100), createNode("test.Ramp", 700, 100)};
     }
-
-    /// A viewer below the sources, each fed to the input of its rank.
-    InspectorNode* viewerFedBy(const NodesList& sources) {
-        const NodePtr viewer = createNode(kPluginIdViewer, 250, 400);
-        auto* inspector = dynamic_cast<InspectorNode*>(viewer.get());
-        int input = 0;
-        for (const NodePtr& source : sources) EXPECT_TRUE(viewer->connectInput(source, input++));
-        return inspector;
-    }
-
-    /// The inputs that a viewer shows on its A and B sides.
-    static std::pair<int, int> sidesOf(InspectorNode* viewer) {
-        int a = -1, b = -1;
-        viewer->getActiveInputs(a, b);
-        return std::make_pair(a, b);
-    }
 };
 
 TEST_F(GraphEdit, TabCreatesTheTypedPluginConnectedBelowTheSelectionAndUndoRestoresTheConnections) {

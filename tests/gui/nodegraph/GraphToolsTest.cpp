@@ -17,7 +17,6 @@
 
 #include "engine/app/PluginIds.h"
 #include "engine/group/NodeGroup.h"
-#include "engine/node/InspectorNode.h"
 #include "engine/project/Project.h"
 #include "gui/nodegraph/DotGui.h"
 #include "gui/nodegraph/Edge.h"
@@ -458,22 +457,15 @@ TEST_F(GraphTools, ABendPointTakesADotThatOneUndoRemoves) {
 /// A dot put on the connection that a viewer shows on its B side: undoing its making gives the viewer back the sides
 /// that it showed before, and redoing it the sides that the dot left.
 TEST_F(GraphTools, UndoingADotOnAViewerConnectionGivesBackTheViewerSides) {
-    const NodePtr first = createNode("test.Ramp", 100, 100);
     const NodePtr second = createNode("test.Ramp", 400, 100);
-    const NodePtr viewer = createNode(kPluginIdViewer, 250, 450);
-    auto* inspector = dynamic_cast<InspectorNode*>(viewer.get());
+    InspectorNode* inspector = viewerFedBy({createNode("test.Ramp", 100, 100), second});
     ASSERT_NE(inspector, nullptr);
-    ASSERT_TRUE(viewer->connectInput(first, 0));
-    ASSERT_TRUE(viewer->connectInput(second, 1));
+    const NodePtr viewer = inspector->shared_from_this();
     inspector->setInputA(0);
     inspector->setInputB(1);
     QApplication::processEvents();
     undoStack()->clear();
-    const auto sides = [&] {
-        int a = -1, b = -1;
-        inspector->getActiveInputs(a, b);
-        return std::make_pair(a, b);
-    };
+    const auto sides = [&] { return sidesOf(inspector); };
     QTest::keyPress(graph(), Qt::Key_Control, Qt::ControlModifier);
     Edge* edge = itemOf(viewer)->getInputArrow(1);
     ASSERT_TRUE(edge->isBendPointVisible());
