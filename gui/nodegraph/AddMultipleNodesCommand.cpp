@@ -95,6 +95,9 @@ void AddMultipleNodesCommand::redo() {
         // A clone or a link that a script tied since the undo stays as it is.
         _ties.forgetChangedSince();
         _viewerSidesDone.judgeLeft();
+        // The sides as the redo finds them, a choice made since the undo with them, are what the next undo gives back.
+        _viewerSides.clear();
+        if (!items.empty()) _viewerSides.record(items.front()->getNode()->getGroup());
         // Judged before any node comes back: the outputs whose inputs still hold what the undo left there.
         std::vector<std::pair<NodePtr, NodesList>> restored;
         for (const auto& [weak, fed] : _inputsLeft) {

@@ -36,6 +36,9 @@ public:
     /// Takes the viewers' sides as they are now as what the making left, once the placement of the new nodes has
     /// connected them: a side that differs at the undo was chosen since, and the undo leaves it.
     void noteViewerSidesLeft();
+    /// Takes `before` as the viewers' sides before the making, for nodes wired in before the command was made (a dot
+    /// put on a connection): undo gives back those rather than the sides that the wiring left.
+    void setViewerSidesBefore(const ViewerSides& before) { _viewerSides = before; }
 
 private:
     struct Moved {
@@ -54,8 +57,8 @@ private:
     std::list<NodeGuiWPtr> _nodes;
     bool _firstRedoCalled = false;
     bool _isUndone = false;
-    /// The viewers' sides before the nodes came, which undo gives back where it took their input away, but for a side
-    /// chosen since the making.
+    /// The viewers' sides before the nodes came (or came back, at the last redo), which undo gives back where it took
+    /// their input away, but for a side chosen since the making.
     ViewerSides _viewerSides;
     /// The sides the viewers showed when the command was last undone, which its redo gives back: a viewer that the
     /// command made gets back the input it was given, which the undo took from its sides. A side chosen since the

@@ -51,6 +51,7 @@ ConnectCommand* ConnectCommand::create(NodeGraph* graph, Edge* edge, const NodeG
         return nullptr;
     }
     command->_applied = true;
+    command->_viewerSides.recordLeft();
     return command;
 }
 
@@ -104,6 +105,8 @@ void ConnectCommand::undo() {
         setLabelText();
         return;
     }
+    // Judged before the connection comes back, as the step left them: a side chosen since stays.
+    _viewerSides.judgeLeft();
     // The recorded connection comes back even where the checks would now refuse it (one loaded from a project).
     bool restored = apply(oldSrc, _newSrc.lock(), true);
     if (!restored && oldSrc && oldSrc->getNode()) {
@@ -129,6 +132,9 @@ void ConnectCommand::undo() {
 void ConnectCommand::redo() {
     const NodeGuiPtr newSrc = _newSrc.lock();
     if (!std::exchange(_applied, false)) {
+        // The sides as the redo finds them, a choice made since the undo with them, are what the next undo gives back.
+        _viewerSides.clear();
+        if (const NodeGuiPtr dest = _dest.lock()) _viewerSides.record(dest->getNode());
         leaveOtherViewerInputs(true);
         if (!apply(newSrc, _oldSrc.lock(), true)) {
             leaveOtherViewerInputs(false);
@@ -141,6 +147,7 @@ void ConnectCommand::redo() {
                                                                    .toStdString());
             }
         }
+        _viewerSides.recordLeft();
     }
     setLabelText();
 }

@@ -177,12 +177,15 @@ void ExtractNodeUndoRedoCommand::redo() {
         }
         shiftTree(tree, outputItem, kShift);
     }
+    _viewerSides.recordLeft();
     redraw.finish();
     setText(tr("Extract node"));
 }
 
 void ExtractNodeUndoRedoCommand::undo() {
     GraphCommandRedraw redraw;
+    // Judged before any connection comes back, as the extraction left them: a side chosen since stays.
+    _viewerSides.judgeLeft();
     for (const ExtractionTree& tree : _trees) {
         const NodeGuiPtr outputItem = tree.outputItem.lock();
         const NodePtr output = outputItem ? outputItem->getNode() : nullptr;

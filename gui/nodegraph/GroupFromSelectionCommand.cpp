@@ -20,6 +20,8 @@
 #include "engine/nodes/utility/Backdrop.h"
 #include "engine/nodes/utility/GroupEnds.h"
 #include "engine/project/Project.h"
+#include "engine/roto/model/RotoContext.h"
+#include "engine/roto/model/RotoDrawableItem.h"
 #include "engine/serialization/NodeSerialization.h"
 #include "engine/viewer/ViewerInstance.h"
 #include "gui/app/NodeClipBoard.h"
@@ -107,14 +109,23 @@ void keepTiesToOutside(const Node& original, const NodePtr& copy, const NodesLis
         copyEffect->slaveAllKnobs(master->getEffectInstance().get(), false);
         return;
     }
-    for (const KnobIPtr& knob : original.getKnobs()) {
-        const KnobIPtr own = copyEffect->getKnobByName(knob->getName());
+    const auto keepLinks = [&](const KnobIPtr& knob, const KnobIPtr& own) {
         for (int d = 0; own && d < knob->getDimension() && d < own->getDimension(); ++d) {
             const std::pair<int, KnobIPtr> master = knob->getMaster(d);
-            auto* holder = master.second ? dynamic_cast<EffectInstance*>(master.second->getHolder()) : nullptr;
-            if (!holder || own->isSlave(d) || !staysOutside(holder->getNode())) continue;
+            if (!master.second || own->isSlave(d) || !staysOutside(nodeOwningKnob(master.second))) continue;
             own->slaveTo(d, master.second, master.first);
         }
+    };
+    for (const KnobIPtr& knob : original.getKnobs()) keepLinks(knob, copyEffect->getKnobByName(knob->getName()));
+    // The shapes and strokes of a roto node, each by its copy of the same name.
+    const RotoContextPtr originalRoto = original.getRotoContext();
+    const RotoContextPtr copyRoto = copy->getRotoContext();
+    if (!originalRoto || !copyRoto) return;
+    for (const RotoDrawableItemPtr& item : originalRoto->getCurvesByRenderOrder(false)) {
+        const auto counterpart =
+            std::dynamic_pointer_cast<RotoDrawableItem>(copyRoto->getItemByName(item->getScriptName()));
+        if (!counterpart) continue;
+        for (const KnobIPtr& knob : item->getKnobs()) keepLinks(knob, counterpart->getKnobByName(knob->getName()));
     }
 }
 
@@ -521,6 +532,7 @@ void GroupFromSelectionCommand::redo() {
     for (ViewerInstance* viewer : viewers) viewer->renderCurrentFrame(true);
     if (auto* inner = dynamic_cast<NodeGraph*>(groupEffect->getNodeGraph())) inner->centerOnAllNodes();
     if (const AppInstancePtr app = groupNode->getApp()) app->triggerAutoSave();
+    _viewerSides.recordLeft();
     _firstRedoCalled = true;
     _isRedone = true;
 }
@@ -528,8 +540,9 @@ void GroupFromSelectionCommand::redo() {
 void GroupFromSelectionCommand::undo() {
     const NodeGuiPtr groupItem = _groupItem.lock();
     const NodePtr groupNode = groupItem ? groupItem->getNode() : nullptr;
-    // A clone or a link that a script tied or untied since the step stays as it is.
+    // A clone or a link that a script tied or untied since the step stays as it is, and so does a viewer side.
     _ties.forgetChangedSince();
+    _viewerSides.judgeLeft();
     if (groupNode) _copyTies.record({groupNode});
     NodesGuiList restored;
     for (const NodeGuiWPtr& weak : _selectedItems) {

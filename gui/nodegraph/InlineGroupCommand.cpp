@@ -445,6 +445,7 @@ void InlineGroupCommand::redo() {
         }
     }
     _graph->setSelection(toSelect);
+    _viewerSides.recordLeft();
     redraw.finish();
     _firstRedoCalled = true;
     _isRedone = true;
@@ -460,8 +461,9 @@ void InlineGroupCommand::undo() {
             if (const NodePtr node = item ? item->getNode() : nullptr) pasted.push_back(node);
         }
     }
-    // A clone or a link that a script tied or untied since the step stays as it is.
+    // A clone or a link that a script tied or untied since the step stays as it is, and so does a viewer side.
     _ties.forgetChangedSince();
+    _viewerSides.judgeLeft();
     _copyTies.record(pasted);
     for (const GroupExpansion& expansion : _groupExpansions) {
         const NodeGuiPtr groupItem = expansion.groupItem.lock();

@@ -36,6 +36,7 @@ InsertNodeCommand* InsertNodeCommand::create(NodeGraph* /*graph*/, Edge* edge, c
         return nullptr;
     }
     command->_applied = true;
+    command->_viewerSides.recordLeft();
     command->setText(tr("Insert node"));
     return command;
 }
@@ -70,6 +71,8 @@ void InsertNodeCommand::undo() {
     const NodePtr dest = _dest.lock();
     const NodePtr node = _inserted.lock();
     const NodePtr source = _source.lock();
+    // Judged before any connection comes back, as the step left them: a side chosen since stays.
+    _viewerSides.judgeLeft();
     bool destRestored = true;
     if (dest) {
         // What a script connected since stays: only the connections that the step made are taken back.
@@ -110,7 +113,12 @@ void InsertNodeCommand::redo() {
     const NodePtr node = _inserted.lock();
     const NodePtr dest = _dest.lock();
     const NodePtr fed = node && _insertedInput != -1 ? node->getRealGuiInput(_insertedInput) : nullptr;
-    if (apply(true) || !node || !dest) return;
+    // The sides as the redo finds them, a choice made since the undo with them, are what the next undo gives back.
+    _viewerSides.clear();
+    _viewerSides.record(dest);
+    const bool applied = apply(true);
+    _viewerSides.recordLeft();
+    if (applied || !node || !dest) return;
     // The engine refused one half (a script has made it close a loop since, say): the half already made is taken
     // back, and the user learns that the redo changed nothing.
     if (_insertedInput != -1 && node->getRealGuiInput(_insertedInput) != fed) {

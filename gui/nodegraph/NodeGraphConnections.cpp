@@ -187,6 +187,9 @@ bool NodeGraphPrivate::insertDotOnEdge(Edge* edge, const QPointF& scenePos) {
         if (dot) dot->destroyNode(true, false);
         return false;
     }
+    // What the viewers show before the dot goes in, which the undo of its making gives back.
+    ViewerSides sidesBefore;
+    sidesBefore.record(group.lock());
     // Any failing step puts the connection back and removes the dot, so that nothing half-done stays.
     const bool wired = NodeCollection::disconnectNodes(src, dst, false) &&
                        NodeCollection::connectNodes(0, src, dot, false) &&
@@ -206,7 +209,9 @@ bool NodeGraphPrivate::insertDotOnEdge(Edge* edge, const QPointF& scenePos) {
                                               (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) ==
                                                  Qt::ShiftModifier);
     }
-    publicInterface->pushUndoCommand(new AddMultipleNodesCommand(publicInterface, {dotItem}));
+    auto* creation = new AddMultipleNodesCommand(publicInterface, {dotItem});
+    creation->setViewerSidesBefore(sidesBefore);
+    publicInterface->pushUndoCommand(creation);
     evtState = eGraphMouseStateMovingNodes;
     return true;
 }

@@ -115,7 +115,14 @@ void NodeTies::record(const NodesList& nodes) {
     for (const NodePtr& node : all) {
         const EffectInstancePtr effect = node->isActivated() ? node->getEffectInstance() : nullptr;
         if (!effect) continue;
-        for (const KnobIPtr& knob : effect->getKnobs_mt_safe()) {
+        // The parameters of the node's roto items are followed as its own are.
+        KnobsVec knobs = effect->getKnobs_mt_safe();
+        if (const RotoContextPtr context = node->getRotoContext()) {
+            for (const RotoDrawableItemPtr& item : context->getCurvesByRenderOrder(false)) {
+                knobs.insert(knobs.end(), item->getKnobs().begin(), item->getKnobs().end());
+            }
+        }
+        for (const KnobIPtr& knob : knobs) {
             KnobI::ListenerDimsMap listeners;
             knob->getListeners(listeners);
             for (const auto& [weakListener, dimensions] : listeners) {
@@ -194,9 +201,10 @@ void NodeTies::moveOnto(const std::map<NodePtr, NodePtr>& copies) const {
         const NodePtr copy = copyOf(link.masterNode.lock());
         const NodePtr slaveNode = slave ? nodeOwningKnob(slave) : nullptr;
         const NodePtr holder = holderOf(slaveNode);
-        if (!master || !copy || !holder) continue;
+        const NodePtr masterNode = link.masterNode.lock();
+        if (!master || !copy || !holder || !masterNode) continue;
         const KnobIPtr follower = holder == slaveNode ? slave : counterpartIn(*holder, *slaveNode, slave);
-        if (const KnobIPtr copied = copy->getEffectInstance()->getKnobByName(master->getName()); copied && follower) {
+        if (const KnobIPtr copied = counterpartIn(*copy, *masterNode, master); copied && follower) {
             tieLink(follower, link.dimension, copied, link.masterDimension, false);
         }
     }

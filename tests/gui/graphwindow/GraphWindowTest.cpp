@@ -37,6 +37,7 @@
 #include "gui/nodegraph/NodeCreationDialog.h"
 #include "gui/nodegraph/NodeGraph.h"
 #include "gui/nodegraph/NodeGui.h"
+#include "gui/nodegraph/NodeTies.h"
 #include "gui/viewer/ViewerTab.h"
 #include "gui/window/Gui.h"
 #include "tests/gui/support/GuiApp.h"
@@ -194,46 +195,67 @@ TEST(GraphWindow, DeletingANodeThatARotoShapeFollowsWarnsAndItsUndoTiesTheShapeA
     EXPECT_EQ(status, 0);
 }
 
-/// Two roto nodes grouped, a shape of one linked to a parameter of the other: in the group the copied shape follows
-/// the copied node, and the roto node's own parameter of that name follows nothing. Undo gives the link back to the
-/// nodes outside, redo to the copies.
-TEST(GraphWindow, GroupingARotoShapeWithTheNodeItFollowsLinksTheCopiedShape) {
+/// A roto node grouped, alone or with another node that a shape of it is linked to, either way: the copies are linked
+/// as the nodes were, the copied shape with the copied node or the node left outside, and a parameter of the same name
+/// as the shape's follows nothing. Undo gives the link back to the nodes outside, redo to the copies.
+TEST(GraphWindow, GroupingARotoShapeWithTheNodeItIsLinkedToLinksTheCopies) {
     GuiApp program;
     program.whenModal = [](QWidget* dialog) { QTest::keyClick(dialog, Qt::Key_Escape); };
     const int status = program.run({}, [&](GuiApp& app) {
         const GuiAppInstancePtr instance = app.firstInstance();
         NodeGraph* graph = instance->getGui()->getNodeGraph();
-        const LinkedShape linked = makeLinkedShape(instance);
-        ASSERT_TRUE(linked.shape);
-        const std::string name = linked.followed->getName();
-        graph->getUndoStack()->clear();
-        graph->setSelection({itemOf(linked.master), itemOf(linked.roto)});
-        graph->createGroupFromSelection();
-        // The node whose parameter the shape of `node` follows, and the node that its own parameter follows.
-        const auto followed = [&](const NodePtr& node) {
-            const RotoItemPtr item = node->getRotoContext()->getItemByName(linked.shape->getScriptName());
-            const auto copied = std::dynamic_pointer_cast<Bezier>(item);
-            const KnobIPtr shapeMaster = copied ? copied->getOpacityKnob()->getMaster(0).second : nullptr;
-            const KnobIPtr ownMaster = node->getKnobByName(name)->getMaster(0).second;
-            const auto nodeOf = [](const KnobIPtr& knob) {
-                auto* effect = knob ? dynamic_cast<EffectInstance*>(knob->getHolder()) : nullptr;
-                return effect ? effect->getNode()->getFullyQualifiedName() : std::string();
+        for (const auto& [shapeFollows, groupBoth] : {std::pair(true, true), std::pair(false, true),
+                                                      std::pair(true, false), std::pair(false, false)}) {
+            SCOPED_TRACE(shapeFollows ? "the shape follows the node" : "the node follows the shape");
+            SCOPED_TRACE(groupBoth ? "both grouped" : "the roto node grouped alone");
+            const LinkedShape linked = makeLinkedShape(instance);
+            ASSERT_TRUE(linked.shape);
+            const KnobDoublePtr opacity = linked.shape->getOpacityKnob();
+            if (!shapeFollows) {
+                opacity->unSlave(0, true);
+                ASSERT_TRUE(linked.followed->slaveTo(0, opacity, 0));
+            }
+            const std::string name = opacity->getName();
+            graph->getUndoStack()->clear();
+            graph->setSelection(groupBoth ? NodesGuiList{itemOf(linked.master), itemOf(linked.roto)}
+                                          : NodesGuiList{itemOf(linked.roto)});
+            graph->createGroupFromSelection();
+            const NodesGuiList selected = graph->getSelectedNodes();
+            ASSERT_EQ(selected.size(), 1u);
+            const std::string group = selected.front()->getNode()->getFullyQualifiedName();
+            // The nodes that the shape of `node` and its own parameter of that name follow.
+            const auto followed = [&](const NodePtr& node) {
+                const RotoItemPtr item = node->getRotoContext()->getItemByName(linked.shape->getScriptName());
+                const auto shape = std::dynamic_pointer_cast<Bezier>(item);
+                const auto nodeOf = [](const KnobIPtr& knob) {
+                    const NodePtr owner = nodeOwningKnob(knob);
+                    return owner ? owner->getFullyQualifiedName() : std::string();
+                };
+                return std::make_pair(nodeOf(shape ? shape->getOpacityKnob()->getMaster(0).second : nullptr),
+                                      nodeOf(node->getKnobByName(name)->getMaster(0).second));
             };
-            return std::make_pair(nodeOf(shapeMaster), nodeOf(ownMaster));
-        };
-        const auto inGroup = [&](const NodePtr& original) {
-            return instance->getProject()->getNodeByFullySpecifiedName("Group1." + original->getScriptName());
-        };
-        for (int pass = 0; pass < 2; ++pass) {
-            SCOPED_TRACE(pass);
-            const NodePtr rotoCopy = inGroup(linked.roto);
-            const NodePtr masterCopy = inGroup(linked.master);
-            ASSERT_TRUE(rotoCopy && masterCopy && rotoCopy->isActivated());
-            EXPECT_EQ(followed(rotoCopy), std::make_pair(masterCopy->getFullyQualifiedName(), std::string()));
-            graph->getUndoStack()->undo();
-            ASSERT_TRUE(linked.roto->isActivated());
-            EXPECT_EQ(followed(linked.roto), std::make_pair(linked.master->getFullyQualifiedName(), std::string()));
-            graph->getUndoStack()->redo();
+            // What the roto node and the other node follow when `roto` and `master` stand for them.
+            const auto expected = [&](const NodePtr& roto, const NodePtr& master) {
+                using Followed = std::pair<std::string, std::string>;
+                return shapeFollows ? std::make_pair(Followed(master->getFullyQualifiedName(), ""), Followed())
+                                    : std::make_pair(Followed(), Followed("", roto->getFullyQualifiedName()));
+            };
+            const auto inGroup = [&](const NodePtr& original) {
+                return instance->getProject()->getNodeByFullySpecifiedName(group + "." + original->getScriptName());
+            };
+            for (int pass = 0; pass < 2; ++pass) {
+                SCOPED_TRACE(pass);
+                const NodePtr rotoCopy = inGroup(linked.roto);
+                // The other node's copy, or the node itself where it stays outside.
+                const NodePtr masterNow = groupBoth ? inGroup(linked.master) : linked.master;
+                ASSERT_TRUE(rotoCopy && masterNow && rotoCopy->isActivated());
+                EXPECT_EQ(std::make_pair(followed(rotoCopy), followed(masterNow)), expected(rotoCopy, masterNow));
+                graph->getUndoStack()->undo();
+                ASSERT_TRUE(linked.roto->isActivated());
+                EXPECT_EQ(std::make_pair(followed(linked.roto), followed(linked.master)),
+                          expected(linked.roto, linked.master));
+                graph->getUndoStack()->redo();
+            }
         }
     });
     EXPECT_EQ(status, 0);

@@ -54,22 +54,6 @@ protected:
     NodesList threeRamps() {
         return {createNode("test.Ramp", 100, 100), createNode("test.Ramp", 400, 100), createNode("test.Ramp", 700, 100)};
     }
-
-    /// A viewer below the sources, each fed to the input of its rank.
-    InspectorNode* viewerFedBy(const NodesList& sources) {
-        const NodePtr viewer = createNode(kPluginIdViewer, 250, 400);
-        auto* inspector = dynamic_cast<InspectorNode*>(viewer.get());
-        int input = 0;
-        for (const NodePtr& source : sources) EXPECT_TRUE(viewer->connectInput(source, input++));
-        return inspector;
-    }
-
-    /// The inputs that a viewer shows on its A and B sides.
-    static std::pair<int, int> sidesOf(InspectorNode* viewer) {
-        int a = -1, b = -1;
-        viewer->getActiveInputs(a, b);
-        return std::make_pair(a, b);
-    }
 };
 
 TEST_F(GraphEdit, TabCreatesTheTypedPluginConnectedBelowTheSelectionAndUndoRestoresTheConnections) {
@@ -545,7 +529,7 @@ TEST_F(GraphEdit, UndoOfADeletionLeavesAViewerSideChosenSince) {
 }
 
 /// A node made while a viewer is selected feeds it and is shown on its A side. Undoing the making gives back the side
-/// it moved and leaves one chosen since; redoing it leaves a side chosen since the undo.
+/// it moved and leaves one chosen since; redoing it leaves a side chosen since the undo, and so does the next undo.
 TEST_F(GraphEdit, UndoAndRedoOfANewNodeLeaveAViewerSideChosenSince) {
     InspectorNode* inspector = viewerFedBy(threeRamps());
     ASSERT_NE(inspector, nullptr);
@@ -567,6 +551,88 @@ TEST_F(GraphEdit, UndoAndRedoOfANewNodeLeaveAViewerSideChosenSince) {
     undoStack()->redo();
     ASSERT_EQ(inspector->getInput(3), made);
     EXPECT_EQ(sidesOf(inspector), std::make_pair(1, 2)) << "the sides chosen since the undo stay";
+    undoStack()->undo();
+    ASSERT_FALSE(made->isActivated());
+    EXPECT_EQ(sidesOf(inspector), std::make_pair(1, 2)) << "the redo moved no side, and its undo gives back none";
+}
+
+/// Each step on the input that a viewer shows on its B side moves a side; the user then chooses the other side. Undo
+/// gives back the side the step moved and leaves the one chosen, and so do the redo and the next undo.
+TEST_F(GraphEdit, UndoAndRedoOfAStepOnAViewerInputLeaveASideChosenSince) {
+    struct Scene {
+        NodesList ramps;
+        NodePtr gain;
+        InspectorNode* viewer = nullptr;
+        NodeGuiPtr input(int i) const { return itemOf(viewer->getRealGuiInput(i)); }
+        Edge* arrow(int i) const { return itemOf(viewer->shared_from_this())->getInputArrow(i); }
+    };
+    using Sides = std::pair<int, int>;
+    struct Row {
+        const char* step;
+        std::function<void(NodeGraph*, const Scene&)> prepare;
+        std::function<void(NodeGraph*, const Scene&)> take;
+        Sides afterStep;
+        void (InspectorNode::*choose)(int);
+        Sides afterUndo;
+        Sides afterRedo;
+    };
+    const auto none = [](NodeGraph*, const Scene&) {};
+    const Row rows[] = {
+        {"another node connected to the B side", none,
+         [](NodeGraph* g, const Scene& s) {
+             g->pushUndoCommand(ConnectCommand::create(g, s.arrow(1), s.input(1), itemOf(s.gain)));
+         },
+         {1, 1}, &InspectorNode::setInputB, {0, 2}, {1, 2}},
+        {"a node inserted before the B side", none,
+         [](NodeGraph* g, const Scene& s) {
+             g->pushUndoCommand(InsertNodeCommand::create(g, s.arrow(1), itemOf(s.gain)));
+         },
+         {1, 1}, &InspectorNode::setInputB, {0, 2}, {1, 2}},
+        {"the B side's input extracted", none,
+         [](NodeGraph* g, const Scene& s) {
+             g->setSelection({s.input(1)});
+             g->extractSelectedNode();
+         },
+         {0, -1}, &InspectorNode::setInputA, {2, 1}, {2, -1}},
+        {"the B side's input made a group", none,
+         [](NodeGraph* g, const Scene& s) {
+             g->setSelection({s.input(1)});
+             g->createGroupFromSelection();
+         },
+         {1, 1}, &InspectorNode::setInputB, {0, 2}, {1, 2}},
+        {"the group on the B side expanded",
+         [](NodeGraph* g, const Scene& s) {
+             g->setSelection({s.input(1)});
+             g->createGroupFromSelection();
+         },
+         [](NodeGraph* g, const Scene& s) {
+             g->setSelection({s.input(1)});
+             g->expandSelectedGroups();
+         },
+         {1, 1}, &InspectorNode::setInputB, {0, 2}, {1, 2}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.step);
+        Scene scene{threeRamps(), createNode("test.Gain", 1000, 100)};
+        scene.viewer = viewerFedBy(scene.ramps);
+        ASSERT_NE(scene.viewer, nullptr);
+        row.prepare(graph(), scene);
+        scene.viewer->setInputA(0);
+        scene.viewer->setInputB(1);
+        QApplication::processEvents();
+        undoStack()->clear();
+        row.take(graph(), scene);
+        ASSERT_EQ(undoStack()->count(), 1);
+        EXPECT_EQ(sidesOf(scene.viewer), row.afterStep) << "the step moves a side";
+        (scene.viewer->*row.choose)(2);
+        undoStack()->undo();
+        EXPECT_EQ(sidesOf(scene.viewer), row.afterUndo) << "the side the step moved comes back, the one chosen stays";
+        undoStack()->redo();
+        EXPECT_EQ(sidesOf(scene.viewer), row.afterRedo);
+        undoStack()->undo();
+        EXPECT_EQ(sidesOf(scene.viewer), row.afterUndo);
+        undoStack()->clear();
+    }
 }
 
 /// A node made with the user's selection goes between that node and its consumers: the redo of its making gives it

@@ -212,6 +212,20 @@ NodePtr GraphFixture::createNode(const std::string& pluginID, double x, double y
     return node;
 }
 
+InspectorNode* GraphFixture::viewerFedBy(const NodesList& sources) {
+    const NodePtr viewer = createNode(kPluginIdViewer, 250, 400);
+    auto* inspector = dynamic_cast<InspectorNode*>(viewer.get());
+    int input = 0;
+    for (const NodePtr& source : sources) EXPECT_TRUE(viewer->connectInput(source, input++));
+    return inspector;
+}
+
+std::pair<int, int> GraphFixture::sidesOf(InspectorNode* viewer) {
+    int a = -1, b = -1;
+    viewer->getActiveInputs(a, b);
+    return std::make_pair(a, b);
+}
+
 NodeGuiPtr GraphFixture::itemOf(const NodePtr& node) {
     return node ? std::dynamic_pointer_cast<NodeGui>(node->getNodeGui()) : nullptr;
 }

@@ -15,6 +15,7 @@
 #include "engine/app/AppInstance.h"
 #include "engine/app/AppManager.h"
 #include "engine/app/CreateNodeArgs.h"
+#include "engine/node/InspectorNode.h"
 #include "engine/node/Node.h"
 #include "gui/nodegraph/NodeGraph.h"
 #include "gui/nodegraph/NodeGui.h"
@@ -43,6 +44,10 @@ protected:
     /// A node created as the user's creation dialog would, at a scene point, with nothing selected.
     NodePtr createNode(const std::string& pluginID, double x, double y);
     static NodeGuiPtr itemOf(const NodePtr& node);
+    /// A viewer below the sources, each fed to the input of its rank.
+    InspectorNode* viewerFedBy(const NodesList& sources);
+    /// The inputs that a viewer shows on its A and B sides.
+    static std::pair<int, int> sidesOf(InspectorNode* viewer);
     template <typename Effect>
     static std::shared_ptr<Effect> effectOf(const NodePtr& node) {
         return std::dynamic_pointer_cast<Effect>(node->getEffectInstance());

@@ -454,6 +454,36 @@ TEST_F(GraphTools, ABendPointTakesADotThatOneUndoRemoves) {
     EXPECT_EQ(gain->getInput(0), ramp);
 }
 
+/// A dot put on the connection that a viewer shows on its B side: undoing its making gives the viewer back the sides
+/// that it showed before, and redoing it the sides that the dot left.
+TEST_F(GraphTools, UndoingADotOnAViewerConnectionGivesBackTheViewerSides) {
+    const NodePtr second = createNode("test.Ramp", 400, 100);
+    InspectorNode* inspector = viewerFedBy({createNode("test.Ramp", 100, 100), second});
+    ASSERT_NE(inspector, nullptr);
+    const NodePtr viewer = inspector->shared_from_this();
+    inspector->setInputA(0);
+    inspector->setInputB(1);
+    QApplication::processEvents();
+    undoStack()->clear();
+    const auto sides = [&] { return sidesOf(inspector); };
+    QTest::keyPress(graph(), Qt::Key_Control, Qt::ControlModifier);
+    Edge* edge = itemOf(viewer)->getInputArrow(1);
+    ASSERT_TRUE(edge->isBendPointVisible());
+    press(graph()->mapFromScene(edge->mapToScene(edge->getMiddlePoint())));
+    release(graph()->mapFromScene(edge->mapToScene(edge->getMiddlePoint())));
+    QTest::keyRelease(graph(), Qt::Key_Control, Qt::NoModifier);
+    const NodePtr dot = viewer->getInput(1);
+    ASSERT_TRUE(dot && dot != second);
+    const std::pair<int, int> left = sides();
+    undoStack()->undo();
+    ASSERT_FALSE(dot->isActivated());
+    EXPECT_EQ(viewer->getInput(1), second);
+    EXPECT_EQ(sides(), std::make_pair(0, 1));
+    undoStack()->redo();
+    EXPECT_EQ(viewer->getInput(1), dot);
+    EXPECT_EQ(sides(), left);
+}
+
 /// The line of a connection runs on into its source's box; its bend point needs 50 units between the two boxes.
 TEST_F(GraphTools, AConnectionTooShortBetweenItsBoxesShowsItsBendPointOnlyOnceTheyMoveApart) {
     const NodePtr ramp = createNode("test.Ramp", 100, 100);
