@@ -1871,5 +1871,66 @@ TEST(TrackerPanel, TheMarksOfASelectedTrackFollowEachOfItsKeys) {
     EXPECT_EQ(status, 0);
 }
 
+/// A magnifier that counts the requests for a new picture of the magnified track.
+class CountedPictures final : public TrackerMagnifierI {
+public:
+    int refreshes = 0;
+
+    void refreshSelectedMarkerTexture() override { ++refreshes; }
+    void makeMarkerKeyTexture(int, const TrackMarkerPtr&) override {}
+    void removeMarkerKeyTexture(const TrackMarkerPtr&, int) override {}
+    void removeAllMarkerKeyTextures(const TrackMarkerPtr&) override {}
+    void onTrackImageRenderingFinished(QObject*) override {}
+    void onKeyFrameImageRenderingFinished(QObject*) override {}
+    bool computeSelectedMarkerCanonicalRect(RectD*) const override { return false; }
+    bool isInsideSelectedMarkerTexture(const QPointF&) const override { return false; }
+    bool isNearbySelectedMarkerTextureResizeAnchor(const QPointF&) const override { return false; }
+    int isInsideKeyFrameTexture(double, const QPointF&, const QPointF&) const override { return INT_MAX; }
+};
+
+/// The magnification window shows the picture under the track where it now is: a centre or offset typed into the
+/// table, set by a script or given back by an undo takes the picture again, or the window would go on showing the
+/// old place with the pattern drawn beside it. A move of another track leaves the window alone.
+TEST(TrackerPanel, ATrackMovedFromTheTableOrAScriptTakesItsMagnifiedPictureAgain) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        Tracker t = makeTracker(app);
+        ASSERT_TRUE(t.panel);
+        const auto tracker = std::dynamic_pointer_cast<TrackerNode>(t.node->getEffectInstance());
+        ASSERT_TRUE(tracker);
+        const auto interact = std::dynamic_pointer_cast<TrackerNodeInteract>(tracker->getInteract());
+        ASSERT_TRUE(interact);
+        const auto pictures = std::make_shared<CountedPictures>();
+        interact->setMagnifier(pictures);
+        clickButton(t.panel->getTrackButton(kAdd));
+        clickButton(t.panel->getTrackButton(kAdd));
+        ASSERT_EQ(t.panel->rowCount(), 2);
+        // The second track, the one just made, is the only one selected and so the magnified one.
+        const TrackMarkerPtr magnified = t.panel->getRowMarker(1);
+        const TrackMarkerPtr other = t.panel->getRowMarker(0);
+        QUndoStack* history = t.settings()->getUndoStack().get();
+        const std::pair<const char*, std::function<void()>> moves[] = {
+            {"centre x typed", [&] { t.panel->getItemAt(1, 3)->setData(Qt::DisplayRole, 700.); }},
+            {"offset y typed", [&] { t.panel->getItemAt(1, 6)->setData(Qt::DisplayRole, 12.); }},
+            {"undo of the typing", [&] { history->undo(); }},
+            {"centre set by a script",
+             [&] { magnified->getCenterKnob()->setValues(90, 40, ViewSpec::all(), eValueChangedReasonPluginEdited); }},
+            {"search window set by a script",
+             [&] { magnified->getSearchWindowTopRightKnob()->setValue(80., ViewSpec::all(), 0); }},
+        };
+        for (const auto& [what, move] : moves) {
+            pictures->refreshes = 0;
+            move();
+            EXPECT_GT(pictures->refreshes, 0) << what;
+        }
+        pictures->refreshes = 0;
+        t.panel->getItemAt(0, 3)->setData(Qt::DisplayRole, 300.);
+        EXPECT_DOUBLE_EQ(other->getCenterKnob()->getValue(0), 300.);
+        EXPECT_EQ(pictures->refreshes, 0) << "another track moved";
+        t.dock();
+    });
+    EXPECT_EQ(status, 0);
+}
+
 }  // namespace
 }  // namespace Ombrix::Test
