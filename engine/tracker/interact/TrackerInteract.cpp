@@ -28,6 +28,11 @@ TrackerNodeInteract::TrackerNodeInteract(TrackerNode& node)
     connect(c, &TrackerContext::keyframeSetOnTrack, this, &TrackerNodeInteract::onKeyframeSetOnTrack);
     connect(c, &TrackerContext::keyframeRemovedOnTrack, this, &TrackerNodeInteract::onKeyframeRemovedOnTrack);
     connect(c, &TrackerContext::allKeyframesRemovedOnTrack, this, &TrackerNodeInteract::onAllKeyframesRemovedOnTrack);
+    for (auto placement : {&TrackerContext::centerKnobValueChanged, &TrackerContext::offsetKnobValueChanged,
+                           &TrackerContext::searchBtmLeftKnobValueChanged,
+                           &TrackerContext::searchTopRightKnobValueChanged}) {
+        connect(c, placement, this, &TrackerNodeInteract::onTrackPlacementChanged);
+    }
     connect(c, &TrackerContext::trackingFinished, this, &TrackerNodeInteract::onTrackingEnded);
     connect(c, &TrackerContext::trackingStarted, this, &TrackerNodeInteract::onTrackingStarted);
 }
@@ -128,6 +133,12 @@ void TrackerNodeInteract::onKeyframeRemovedOnTrack(TrackMarkerPtr marker, int ke
 void TrackerNodeInteract::onAllKeyframesRemovedOnTrack(TrackMarkerPtr marker) {
     if (_magnifier && marker) _magnifier->removeAllMarkerKeyTextures(marker);
     redrawOverlay();
+}
+
+void TrackerNodeInteract::onTrackPlacementChanged(TrackMarkerPtr marker, int /*dimension*/, int reason) {
+    // A move of the time line is the node's own business: it takes the picture again at the new frame itself.
+    if (reason == eValueChangedReasonTimeChanged || !marker || marker != _state.magnifiedTrack.lock()) return;
+    refreshSelectedMarkerTexture();
 }
 
 void TrackerNodeInteract::rebuildMarkerTextures() {

@@ -226,6 +226,9 @@ public Q_SLOTS:
     void onKeyframeSetOnTrack(TrackMarkerPtr marker, int key);
     void onKeyframeRemovedOnTrack(TrackMarkerPtr marker, int key);
     void onAllKeyframesRemovedOnTrack(TrackMarkerPtr marker);
+    /// A move of a track's centre, offset or search window from anywhere (the table, a script, an undo): the
+    /// magnified track's picture is taken again around its new place.
+    void onTrackPlacementChanged(TrackMarkerPtr marker, int dimension, int reason);
     void rebuildMarkerTextures();
     void onTrackImageRenderingFinished();
     void onKeyFrameImageRenderingFinished();

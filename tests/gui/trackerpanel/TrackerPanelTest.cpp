@@ -906,12 +906,14 @@ TEST(TrackerPanel, AJumpToAPatternKeyChecksTheReadersFilesAsASeekDoes) {
     EXPECT_EQ(status, 0);
 }
 
-/// A magnifier whose strip shows the thumbnail of `key` wherever the pointer is, and no window.
-class KeyUnderThePointer final : public TrackerMagnifierI {
+/// A magnifier with no window whose strip shows the thumbnail of `key` wherever the pointer is (none by default), and
+/// which counts the requests for a new picture of the magnified track.
+class FakeMagnifier final : public TrackerMagnifierI {
 public:
     int key = INT_MAX;
+    int refreshes = 0;
 
-    void refreshSelectedMarkerTexture() override {}
+    void refreshSelectedMarkerTexture() override { ++refreshes; }
     void makeMarkerKeyTexture(int, const TrackMarkerPtr&) override {}
     void removeMarkerKeyTexture(const TrackMarkerPtr&, int) override {}
     void removeAllMarkerKeyTextures(const TrackMarkerPtr&) override {}
@@ -922,6 +924,16 @@ public:
     bool isNearbySelectedMarkerTextureResizeAnchor(const QPointF&) const override { return false; }
     int isInsideKeyFrameTexture(double, const QPointF&, const QPointF&) const override { return key; }
 };
+
+/// Puts a fake magnifier into the tracker's interaction; null when the node has none.
+std::shared_ptr<FakeMagnifier> fakeMagnifierFor(const Tracker& t) {
+    const auto tracker = std::dynamic_pointer_cast<TrackerNode>(t.node->getEffectInstance());
+    const auto interact = tracker ? std::dynamic_pointer_cast<TrackerNodeInteract>(tracker->getInteract()) : nullptr;
+    if (!interact) return nullptr;
+    auto magnifier = std::make_shared<FakeMagnifier>();
+    interact->setMagnifier(magnifier);
+    return magnifier;
+}
 
 /// A click on a key's thumbnail in the viewer moves the time line there without the checks of a seek; landing on the
 /// key checks the readers' files on disk, as a seek does.
@@ -947,12 +959,8 @@ TEST(TrackerPanel, AClickOnAKeysThumbnailInTheViewerChecksTheReadersFilesAsASeek
 
         Tracker t = makeTracker(app);
         ASSERT_TRUE(t.panel);
-        const auto tracker = std::dynamic_pointer_cast<TrackerNode>(t.node->getEffectInstance());
-        ASSERT_TRUE(tracker);
-        const auto interact = std::dynamic_pointer_cast<TrackerNodeInteract>(tracker->getInteract());
-        ASSERT_TRUE(interact);
-        const auto strip = std::make_shared<KeyUnderThePointer>();
-        interact->setMagnifier(strip);
+        const auto strip = fakeMagnifierFor(t);
+        ASSERT_TRUE(strip);
         t.node->connectInput(reader, 0);
         viewerNode->connectInput(t.node, 0);
         ASSERT_TRUE(app.waitFor([&] { return viewer->isVisible() && viewer->displayingImage(); }));
@@ -1866,6 +1874,46 @@ TEST(TrackerPanel, TheMarksOfASelectedTrackFollowEachOfItsKeys) {
         track->removeUserKeyframe(5);
         check();
         EXPECT_FALSE(marks(instance).first.empty());
+        t.dock();
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// The magnification window shows the picture under the track where it now is: a centre or offset typed into the
+/// table, set by a script or given back by an undo takes the picture again, or the window would go on showing the
+/// old place with the pattern drawn beside it. A move of another track leaves the window alone.
+TEST(TrackerPanel, ATrackMovedFromTheTableOrAScriptTakesItsMagnifiedPictureAgain) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        Tracker t = makeTracker(app);
+        ASSERT_TRUE(t.panel);
+        const auto pictures = fakeMagnifierFor(t);
+        ASSERT_TRUE(pictures);
+        clickButton(t.panel->getTrackButton(kAdd));
+        clickButton(t.panel->getTrackButton(kAdd));
+        ASSERT_EQ(t.panel->rowCount(), 2);
+        // The second track, the one just made, is the only one selected and so the magnified one.
+        const TrackMarkerPtr magnified = t.panel->getRowMarker(1);
+        const TrackMarkerPtr other = t.panel->getRowMarker(0);
+        QUndoStack* history = t.settings()->getUndoStack().get();
+        const std::pair<const char*, std::function<void()>> moves[] = {
+            {"centre x typed", [&] { t.panel->getItemAt(1, 3)->setData(Qt::DisplayRole, 700.); }},
+            {"offset y typed", [&] { t.panel->getItemAt(1, 6)->setData(Qt::DisplayRole, 12.); }},
+            {"undo of the typing", [&] { history->undo(); }},
+            {"centre set by a script",
+             [&] { magnified->getCenterKnob()->setValues(90, 40, ViewSpec::all(), eValueChangedReasonPluginEdited); }},
+            {"search window set by a script",
+             [&] { magnified->getSearchWindowTopRightKnob()->setValue(80., ViewSpec::all(), 0); }},
+        };
+        for (const auto& [what, move] : moves) {
+            pictures->refreshes = 0;
+            move();
+            EXPECT_GT(pictures->refreshes, 0) << what;
+        }
+        pictures->refreshes = 0;
+        t.panel->getItemAt(0, 3)->setData(Qt::DisplayRole, 300.);
+        EXPECT_DOUBLE_EQ(other->getCenterKnob()->getValue(0), 300.);
+        EXPECT_EQ(pictures->refreshes, 0) << "another track moved";
         t.dock();
     });
     EXPECT_EQ(status, 0);
