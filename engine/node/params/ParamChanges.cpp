@@ -38,7 +38,10 @@ void rehashMembers(const Node& node) {
 void onDisabledChanged(Node& node) {
     const bool disabled = valueOf(stateOf(node).params.disable);
     // A writer turned off while it renders would write no more files and still finish: its render stops and fails.
-    if (disabled) abortGroupWriterRenders(node, false);
+    // A switch driven by an expression (or following animated keys) turns the writer off only at the frames where it
+    // says so, which the render reads at each: the render goes on.
+    const KnobBoolPtr knob = stateOf(node).params.disable.lock();
+    if (disabled && knob && !knob->hasAnimation()) abortGroupWriterRenders(node, false);
     Q_EMIT node.disabledKnobToggled(disabled);
     if (isMainThread()) node.getApp()->redrawAllViewers();
     rehashMembers(node);

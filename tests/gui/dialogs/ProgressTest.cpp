@@ -22,6 +22,7 @@
 #include "engine/app/AppManager.h"
 #include "engine/app/Settings.h"
 #include "engine/effect/EffectInstance.h"
+#include "engine/knobs/types/KnobBool.h"
 #include "engine/knobs/value/Knob.h"
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/node/Node.h"
@@ -229,12 +230,14 @@ TEST(Progress, AQueuedRenderPassedOverForItsDisabledOrDeletedWriterEndsItsTaskAs
 /// A writer deleted from the graph, cut from its input or disabled while it renders stops there: it writes no more
 /// files, which would hold nothing of its input or be missing, and its task ends as failed rather than finished. Once
 /// the deletion is undone it renders again. A parameter that a script sets on it meanwhile waits for the end of the
-/// render, which goes on, writes every frame and finishes.
+/// render, which goes on, writes every frame and finishes; so does a render whose writer an expression disables at
+/// frames it has left behind.
 TEST(Progress, AWriterDeletedOrCutFromItsInputWhileItRendersStopsAndFailsAndOneGivenAParameterGoesOn) {
     const struct {
         const char* name;
         void (*act)(NodeGraph* graph, const NodePtr& writer);
         bool stops;
+        bool setsCallback = false;
     } cases[] = {{"deleted",
                   [](NodeGraph* graph, const NodePtr& writer) {
                       graph->selectNode(std::dynamic_pointer_cast<NodeGui>(writer->getNodeGui()), false);
@@ -248,6 +251,13 @@ TEST(Progress, AWriterDeletedOrCutFromItsInputWhileItRendersStopsAndFailsAndOneG
                       auto callback = std::dynamic_pointer_cast<KnobStringBase>(writer->getKnobByName("beforeRender"));
                       ASSERT_NE(callback, nullptr);
                       callback->setValue("announceTheRender");
+                  },
+                  false, true},
+                 // A disable switch driven by an expression turns the writer off at the frames where it says so, which
+                 // the render reads at each: here at none of those left to render, though at the time line's.
+                 {"off by an expression at its first frame",
+                  [](NodeGraph*, const NodePtr& writer) {
+                      writer->getDisabledKnob()->setExpression(0, "frame < 2", false, false);
                   },
                   false}};
     for (const auto& c : cases) {
@@ -272,6 +282,7 @@ TEST(Progress, AWriterDeletedOrCutFromItsInputWhileItRendersStopsAndFailsAndOneG
                 EXPECT_EQ(cellText(panel->getView(), 0, 2), "Finished") << c.name;
                 const QDir folder(QString::fromStdString(app.home().path()));
                 EXPECT_EQ(folder.entryList({"out.*.png"}, QDir::Files).size(), last) << c.name;
+                if (!c.setsCallback) return;
                 const KnobIPtr callback = writer->getKnobByName("beforeRender");
                 EXPECT_TRUE(app.waitFor([&] {
                     return std::dynamic_pointer_cast<KnobStringBase>(callback)->getValue() == "announceTheRender";
