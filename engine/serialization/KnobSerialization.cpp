@@ -8,6 +8,7 @@
 #include "engine/group/NodeGroup.h"
 #include "engine/knobs/core/KnobFactory.h"
 #include "engine/knobs/core/KnobHolder.h"
+#include "engine/knobs/core/KnobScriptOwner.h"
 #include "engine/knobs/expression/ExpressionText.h"
 #include "engine/knobs/types/KnobTypes.h"
 #include "engine/node/Node.h"
@@ -28,6 +29,14 @@ bool isReachableByScriptName(const Node& slaveNode, const Node& masterNode) {
     return groupNode && groupNode->getNode().get() == &masterNode;
 }
 
+/// The node of `knob`'s holder or, for a parameter without one (a roto item's), of the holder its scripts see.
+NodePtr ownerNodeOf(const KnobI& knob) {
+    if (const KnobHolder* holder = knob.getHolder()) return holder->getOwnerNode();
+    const std::shared_ptr<const KnobScriptOwnerI>& owner = knob.getScriptOwner();
+    const std::shared_ptr<const KnobHolder> holder = owner ? owner->getScriptHolder() : nullptr;
+    return holder ? holder->getOwnerNode() : nullptr;
+}
+
 MasterSerialization captureLink(const KnobI& knob, int dimension) {
     const auto [masterDimension, master] = knob.getMaster(dimension);
     if (!master || knob.isMastersPersistenceIgnored()) return {};
@@ -41,7 +50,7 @@ MasterSerialization captureLink(const KnobI& knob, int dimension) {
         // Script names are unique within a group only: a master in another group is named by its path from the
         // project's top, after a dot that no script name begins with.
         const NodePtr masterNode = holder->getOwnerNode();
-        const NodePtr slaveNode = knob.getHolder() ? knob.getHolder()->getOwnerNode() : nullptr;
+        const NodePtr slaveNode = ownerNodeOf(knob);
         if (masterNode && slaveNode && !isReachableByScriptName(*slaveNode, *masterNode)) {
             link.masterNodeName = kFromTheTop + masterNode->getFullyQualifiedName();
         }
@@ -180,8 +189,8 @@ void KnobSerialization::restoreKnobLinks(const KnobIPtr& liveKnob, const HolderF
                                          const ScriptNameMapping& oldNewScriptNamesMapping) const {
     const HolderFinder findAnywhere = [&](const std::string& name) -> KnobHolder* {
         if (name.empty() || name.front() != kFromTheTop) return findHolder(name);
-        const KnobHolder* holder = liveKnob->getHolder();
-        const AppInstancePtr app = holder ? holder->getApp() : nullptr;
+        const NodePtr owner = ownerNodeOf(*liveKnob);
+        const AppInstancePtr app = owner ? owner->getApp() : nullptr;
         const NodePtr node = app ? app->getNodeByFullySpecifiedName(name.substr(1)) : nullptr;
         return node ? node->getEffectInstance().get() : nullptr;
     };

@@ -160,6 +160,58 @@ TEST_F(RotoScripts, AnExpressionOnAShapesParameterComesBackWithTheProject) {
     EXPECT_DOUBLE_EQ(box->getFeatherDistance(1), 8);
 }
 
+// A shape's parameter that follows a parameter of another node follows it again once the project is loaded.
+TEST_F(RotoScripts, AShapesParameterLinkedToAnotherNodeComesBackWithTheProject) {
+    drawingAndLevels("");
+    const NodePtr group = project()->getNodeByFullySpecifiedName("Group1");
+    const auto box = std::dynamic_pointer_cast<RotoDrawableItem>(
+        contextOf(project()->getNodeByFullySpecifiedName("Roto1"))->getItemByName("Box"));
+    ASSERT_TRUE(group && box);
+    ASSERT_TRUE(box->getOpacityKnob()->slaveTo(0, group->getKnobByName("gain"), 0));
+    TempDir folder;
+    ASSERT_TRUE(project()->saveProject(folder.path().c_str(), "links.oxp"));
+
+    ASSERT_TRUE(app()->loadProject(folder.file("links.oxp")));
+    const NodePtr loadedGroup = project()->getNodeByFullySpecifiedName("Group1");
+    const NodePtr loadedRoto = project()->getNodeByFullySpecifiedName("Roto1");
+    ASSERT_TRUE(loadedGroup && loadedRoto);
+    const auto loadedBox = std::dynamic_pointer_cast<RotoDrawableItem>(contextOf(loadedRoto)->getItemByName("Box"));
+    ASSERT_TRUE(loadedBox);
+    EXPECT_EQ(loadedBox->getOpacityKnob()->getMaster(0).second, loadedGroup->getKnobByName("gain"));
+    EXPECT_DOUBLE_EQ(loadedBox->getOpacity(1), 3);
+}
+
+// A shape of a roto node inside a group that follows a node at the top comes back tied to that node, not to none or
+// to a node of the same name beside the roto node.
+TEST_F(RotoScripts, AShapeInAGroupLinkedToANodeAtTheTopComesBackWithTheProject) {
+    drawingAndLevels("top = app1.createNode('velkafx.built-in.Group')\n"
+                     "top.createDoubleParam('gain', 'Gain').set(5)\n");
+    const NodePtr group = project()->getNodeByFullySpecifiedName("Group1");
+    const NodePtr top = project()->getNodeByFullySpecifiedName("Group2");
+    ASSERT_TRUE(group && top);
+    const auto inner = createNode(kPluginIdRoto, std::dynamic_pointer_cast<NodeCollection>(group->getEffectInstance()));
+    ASSERT_TRUE(inner && inner->getRotoContext());
+    // A namesake of the followed node beside the roto node, which the link must not reach.
+    const NodePtr namesake =
+        createNode(kPluginIdGroup, std::dynamic_pointer_cast<NodeCollection>(group->getEffectInstance()));
+    ASSERT_TRUE(namesake);
+    namesake->setScriptName("Group2");
+    ASSERT_EQ(namesake->getScriptName(), "Group2");
+    const BezierPtr shape = square(contextOf(inner), 0, 0, 10);
+    ASSERT_TRUE(shape->getOpacityKnob()->slaveTo(0, top->getKnobByName("gain"), 0));
+    TempDir folder;
+    ASSERT_TRUE(project()->saveProject(folder.path().c_str(), "links.oxp"));
+
+    ASSERT_TRUE(app()->loadProject(folder.file("links.oxp")));
+    const NodePtr loadedTop = project()->getNodeByFullySpecifiedName("Group2");
+    const NodePtr loadedInner = project()->getNodeByFullySpecifiedName("Group1." + inner->getScriptName());
+    ASSERT_TRUE(loadedTop && loadedInner);
+    const auto loadedShape =
+        std::dynamic_pointer_cast<RotoDrawableItem>(contextOf(loadedInner)->getItemByName(shape->getScriptName()));
+    ASSERT_TRUE(loadedShape);
+    EXPECT_EQ(loadedShape->getOpacityKnob()->getMaster(0).second, loadedTop->getKnobByName("gain"));
+}
+
 // A rename rewrites the expressions on a shape's parameters that name the node, and those of a node that read a
 // shape of the renamed roto node; renaming back, as undo does, gives the texts that were.
 TEST_F(RotoScripts, ExpressionsOnAndOfShapesParametersFollowARenamedNode) {
