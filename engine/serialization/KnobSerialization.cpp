@@ -12,6 +12,8 @@
 #include "engine/knobs/expression/ExpressionText.h"
 #include "engine/knobs/types/KnobTypes.h"
 #include "engine/node/Node.h"
+#include "engine/roto/model/RotoContext.h"
+#include "engine/roto/model/RotoDrawableItem.h"
 
 namespace Ombrix {
 
@@ -37,6 +39,18 @@ NodePtr ownerNodeOf(const KnobI& knob) {
     return holder ? holder->getOwnerNode() : nullptr;
 }
 
+/// The roto item whose parameter `knob` is; null for any other parameter.
+RotoDrawableItemPtr rotoItemOwning(const KnobI& knob) {
+    const NodePtr node = ownerNodeOf(knob);
+    const RotoContextPtr roto = node ? node->getRotoContext() : nullptr;
+    if (!roto) return nullptr;
+    for (const RotoDrawableItemPtr& item : roto->getCurvesByRenderOrder(false)) {
+        for (const KnobIPtr& own : item->getKnobs())
+            if (own.get() == &knob) return item;
+    }
+    return nullptr;
+}
+
 MasterSerialization captureLink(const KnobI& knob, int dimension) {
     const auto [masterDimension, master] = knob.getMaster(dimension);
     if (!master || knob.isMastersPersistenceIgnored()) return {};
@@ -54,6 +68,16 @@ MasterSerialization captureLink(const KnobI& knob, int dimension) {
         if (masterNode && slaveNode && !isReachableByScriptName(*slaveNode, *masterNode)) {
             link.masterNodeName = kFromTheTop + masterNode->getFullyQualifiedName();
         }
+    } else if (const auto item = master->getHolder() ? nullptr : rotoItemOwning(*master)) {
+        // A roto item's parameter is named as a track's is: by its node, then the item's script name.
+        const NodePtr masterNode = ownerNodeOf(*master);
+        const NodePtr slaveNode = ownerNodeOf(knob);
+        if (masterNode) {
+            link.masterNodeName = slaveNode && !isReachableByScriptName(*slaveNode, *masterNode)
+                                      ? kFromTheTop + masterNode->getFullyQualifiedName()
+                                      : masterNode->getScriptName_mt_safe();
+            link.masterTrackName = item->getScriptName();
+        }
     }
     return link;
 }
@@ -65,8 +89,13 @@ KnobIPtr findMaster(const MasterSerialization& link, const KnobSerialization::Ho
     if (!node) return nullptr;
 
     if (!link.masterTrackName.empty()) {
-        const KnobHolder* track = node->findTrackByName(link.masterTrackName);
-        return track ? track->getKnobByName(link.masterKnobName) : nullptr;
+        if (const KnobHolder* track = node->findTrackByName(link.masterTrackName))
+            return track->getKnobByName(link.masterKnobName);
+        const NodePtr owner = node->getOwnerNode();
+        const RotoContextPtr roto = owner ? owner->getRotoContext() : nullptr;
+        const auto item =
+            std::dynamic_pointer_cast<RotoDrawableItem>(roto ? roto->getItemByName(link.masterTrackName) : nullptr);
+        return item ? item->getKnobByName(link.masterKnobName) : nullptr;
     }
     for (const KnobIPtr& knob : node->getKnobs_mt_safe()) {
         if (knob->getName() == link.masterKnobName && knob->getIsPersistent()) return knob;

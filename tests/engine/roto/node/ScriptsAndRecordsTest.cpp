@@ -181,6 +181,26 @@ TEST_F(RotoScripts, AShapesParameterLinkedToAnotherNodeComesBackWithTheProject) 
     EXPECT_DOUBLE_EQ(loadedBox->getOpacity(1), 3);
 }
 
+// A node's parameter that follows a roto shape's follows it again once the project is loaded.
+TEST_F(RotoScripts, ANodesParameterLinkedToAShapeComesBackWithTheProject) {
+    drawingAndLevels("");
+    const NodePtr group = project()->getNodeByFullySpecifiedName("Group1");
+    const auto box = std::dynamic_pointer_cast<RotoDrawableItem>(
+        contextOf(project()->getNodeByFullySpecifiedName("Roto1"))->getItemByName("Box"));
+    ASSERT_TRUE(group && box);
+    ASSERT_TRUE(group->getKnobByName("gain")->slaveTo(0, box->getOpacityKnob(), 0));
+    TempDir folder;
+    ASSERT_TRUE(project()->saveProject(folder.path().c_str(), "links.oxp"));
+
+    ASSERT_TRUE(app()->loadProject(folder.file("links.oxp")));
+    const NodePtr loadedGroup = project()->getNodeByFullySpecifiedName("Group1");
+    const NodePtr loadedRoto = project()->getNodeByFullySpecifiedName("Roto1");
+    ASSERT_TRUE(loadedGroup && loadedRoto);
+    const auto loadedBox = std::dynamic_pointer_cast<RotoDrawableItem>(contextOf(loadedRoto)->getItemByName("Box"));
+    ASSERT_TRUE(loadedBox);
+    EXPECT_EQ(loadedGroup->getKnobByName("gain")->getMaster(0).second, loadedBox->getOpacityKnob());
+}
+
 // A shape of a roto node inside a group that follows a node at the top comes back tied to that node, not to none or
 // to a node of the same name beside the roto node.
 TEST_F(RotoScripts, AShapeInAGroupLinkedToANodeAtTheTopComesBackWithTheProject) {
