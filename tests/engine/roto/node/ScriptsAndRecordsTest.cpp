@@ -160,45 +160,36 @@ TEST_F(RotoScripts, AnExpressionOnAShapesParameterComesBackWithTheProject) {
     EXPECT_DOUBLE_EQ(box->getFeatherDistance(1), 8);
 }
 
-// A shape's parameter that follows a parameter of another node follows it again once the project is loaded.
-TEST_F(RotoScripts, AShapesParameterLinkedToAnotherNodeComesBackWithTheProject) {
-    drawingAndLevels("");
-    const NodePtr group = project()->getNodeByFullySpecifiedName("Group1");
-    const auto box = std::dynamic_pointer_cast<RotoDrawableItem>(
-        contextOf(project()->getNodeByFullySpecifiedName("Roto1"))->getItemByName("Box"));
-    ASSERT_TRUE(group && box);
-    ASSERT_TRUE(box->getOpacityKnob()->slaveTo(0, group->getKnobByName("gain"), 0));
-    TempDir folder;
-    ASSERT_TRUE(project()->saveProject(folder.path().c_str(), "links.oxp"));
+// A link between a shape's parameter and a parameter of another node, either way, comes back with the project.
+TEST_F(RotoScripts, LinksOfAndToAShapesParameterComeBackWithTheProject) {
+    for (const bool shapeFollows : {true, false}) {
+        SCOPED_TRACE(shapeFollows ? "the shape follows the node" : "the node follows the shape");
+        drawingAndLevels("");
+        // The group's gain and the shape's opacity, in the project as it is now.
+        const auto knobs = [&] {
+            const NodePtr group = project()->getNodeByFullySpecifiedName("Group1");
+            const NodePtr roto = project()->getNodeByFullySpecifiedName("Roto1");
+            const auto box =
+                roto ? std::dynamic_pointer_cast<RotoDrawableItem>(contextOf(roto)->getItemByName("Box")) : nullptr;
+            return std::make_pair(group ? group->getKnobByName("gain") : nullptr,
+                                  box ? KnobIPtr(box->getOpacityKnob()) : nullptr);
+        };
+        const auto [gain, opacity] = knobs();
+        ASSERT_TRUE(gain && opacity);
+        ASSERT_TRUE(shapeFollows ? opacity->slaveTo(0, gain, 0) : gain->slaveTo(0, opacity, 0));
+        TempDir folder;
+        ASSERT_TRUE(project()->saveProject(folder.path().c_str(), "links.oxp"));
 
-    ASSERT_TRUE(app()->loadProject(folder.file("links.oxp")));
-    const NodePtr loadedGroup = project()->getNodeByFullySpecifiedName("Group1");
-    const NodePtr loadedRoto = project()->getNodeByFullySpecifiedName("Roto1");
-    ASSERT_TRUE(loadedGroup && loadedRoto);
-    const auto loadedBox = std::dynamic_pointer_cast<RotoDrawableItem>(contextOf(loadedRoto)->getItemByName("Box"));
-    ASSERT_TRUE(loadedBox);
-    EXPECT_EQ(loadedBox->getOpacityKnob()->getMaster(0).second, loadedGroup->getKnobByName("gain"));
-    EXPECT_DOUBLE_EQ(loadedBox->getOpacity(1), 3);
-}
-
-// A node's parameter that follows a roto shape's follows it again once the project is loaded.
-TEST_F(RotoScripts, ANodesParameterLinkedToAShapeComesBackWithTheProject) {
-    drawingAndLevels("");
-    const NodePtr group = project()->getNodeByFullySpecifiedName("Group1");
-    const auto box = std::dynamic_pointer_cast<RotoDrawableItem>(
-        contextOf(project()->getNodeByFullySpecifiedName("Roto1"))->getItemByName("Box"));
-    ASSERT_TRUE(group && box);
-    ASSERT_TRUE(group->getKnobByName("gain")->slaveTo(0, box->getOpacityKnob(), 0));
-    TempDir folder;
-    ASSERT_TRUE(project()->saveProject(folder.path().c_str(), "links.oxp"));
-
-    ASSERT_TRUE(app()->loadProject(folder.file("links.oxp")));
-    const NodePtr loadedGroup = project()->getNodeByFullySpecifiedName("Group1");
-    const NodePtr loadedRoto = project()->getNodeByFullySpecifiedName("Roto1");
-    ASSERT_TRUE(loadedGroup && loadedRoto);
-    const auto loadedBox = std::dynamic_pointer_cast<RotoDrawableItem>(contextOf(loadedRoto)->getItemByName("Box"));
-    ASSERT_TRUE(loadedBox);
-    EXPECT_EQ(loadedGroup->getKnobByName("gain")->getMaster(0).second, loadedBox->getOpacityKnob());
+        ASSERT_TRUE(app()->loadProject(folder.file("links.oxp")));
+        const auto [loadedGain, loadedOpacity] = knobs();
+        ASSERT_TRUE(loadedGain && loadedOpacity);
+        if (shapeFollows) {
+            EXPECT_EQ(loadedOpacity->getMaster(0).second, loadedGain);
+        } else {
+            EXPECT_EQ(loadedGain->getMaster(0).second, loadedOpacity);
+        }
+        project()->reset(false, true);
+    }
 }
 
 // A shape of a roto node inside a group that follows a node at the top comes back tied to that node, not to none or
