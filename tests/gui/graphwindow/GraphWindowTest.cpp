@@ -863,5 +863,49 @@ TEST(GraphWindow, ACopiedRotoShapeFollowsTheCopyOfItsMasterOrElseItsMaster) {
     EXPECT_EQ(status, 0);
 }
 
+/// A parameter that follows a roto shape, duplicated: with the roto node it follows the copied shape, alone the shape
+/// it followed.
+TEST(GraphWindow, ADuplicatedParameterThatFollowsARotoShapeFollowsTheCopiedShapeOrElseTheShape) {
+    GuiApp program;
+    program.whenModal = [](QWidget* dialog) { QTest::keyClick(dialog, Qt::Key_Escape); };
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        NodeGraph* graph = instance->getGui()->getNodeGraph();
+        for (const bool withRoto : {true, false}) {
+            SCOPED_TRACE(withRoto ? "duplicated with the roto node" : "duplicated alone");
+            LinkedShape linked = makeLinkedShape(instance);
+            ASSERT_TRUE(linked.shape);
+            const KnobDoublePtr opacity = linked.shape->getOpacityKnob();
+            opacity->unSlave(0, false);
+            const EffectInstancePtr followerEffect = linked.master->getEffectInstance();
+            const KnobDoublePtr gain = followerEffect->createDoubleKnob("gain", "Gain", 1);
+            followerEffect->getOrCreateUserPageKnob()->addKnob(gain);
+            ASSERT_TRUE(gain->slaveTo(0, opacity, 0));
+            const NodesGuiList before = graph->getAllActiveNodes();
+            graph->setSelection(withRoto ? NodesGuiList{itemOf(linked.master), itemOf(linked.roto)}
+                                         : NodesGuiList{itemOf(linked.master)});
+            graph->duplicateSelectedNodes(QPointF(300, 400));
+            NodePtr followerCopy;
+            BezierPtr shapeCopy;
+            for (const NodeGuiPtr& item : graph->getAllActiveNodes()) {
+                if (std::find(before.begin(), before.end(), item) != before.end()) continue;
+                const RotoContextPtr context = item->getNode()->getRotoContext();
+                const auto shape = std::dynamic_pointer_cast<Bezier>(
+                    context ? context->getItemByName(linked.shape->getScriptName()) : nullptr);
+                if (shape) {
+                    shapeCopy = shape;
+                } else {
+                    followerCopy = item->getNode();
+                }
+            }
+            ASSERT_TRUE(followerCopy);
+            ASSERT_EQ(shapeCopy != nullptr, withRoto);
+            EXPECT_EQ(followerCopy->getKnobByName("gain")->getMaster(0).second,
+                      KnobIPtr(withRoto ? shapeCopy->getOpacityKnob() : opacity));
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
 }  // namespace
 }  // namespace Ombrix::Test
