@@ -79,6 +79,32 @@ LinkedShape makeLinkedShape(const GuiAppInstancePtr& instance) {
     return made;
 }
 
+/// A parameter "gain" that the user added to `node`.
+KnobDoublePtr addGain(const Node& node) {
+    const EffectInstancePtr effect = node.getEffectInstance();
+    const KnobDoublePtr gain = effect->createDoubleKnob("gain", "Gain", 1);
+    effect->getOrCreateUserPageKnob()->addKnob(gain);
+    return gain;
+}
+
+/// What a copy made of the nodes that the graph did not hold `before`: the copied shape of that name, and the other
+/// node copied, if any.
+std::pair<BezierPtr, NodePtr> copiesSince(const NodeGraph& graph, const NodesGuiList& before,
+                                          const std::string& shapeName) {
+    std::pair<BezierPtr, NodePtr> copies;
+    for (const NodeGuiPtr& item : graph.getAllActiveNodes()) {
+        if (std::find(before.begin(), before.end(), item) != before.end()) continue;
+        const RotoContextPtr context = item->getNode()->getRotoContext();
+        const auto shape = std::dynamic_pointer_cast<Bezier>(context ? context->getItemByName(shapeName) : nullptr);
+        if (shape) {
+            copies.first = shape;
+        } else {
+            copies.second = item->getNode();
+        }
+    }
+    return copies;
+}
+
 TEST(GraphWindow, TabOverTheGraphCreatesTheTypedPluginAndUndoTakesItBack) {
     GuiApp program;
     const int status = program.run({}, [](GuiApp& app) {
@@ -833,26 +859,12 @@ TEST(GraphWindow, ACopiedRotoShapeFollowsTheCopyOfItsMasterOrElseItsMaster) {
             ASSERT_TRUE(linked.shape);
             // The node's own shape parameters are not saved, and a record names no link to them: the shape follows a
             // parameter that the user added.
-            const EffectInstancePtr masterEffect = linked.master->getEffectInstance();
-            linked.followed = masterEffect->createDoubleKnob("gain", "Gain", 1);
-            masterEffect->getOrCreateUserPageKnob()->addKnob(linked.followed);
+            linked.followed = addGain(*linked.master);
             linked.shape->getOpacityKnob()->unSlave(0, false);
             ASSERT_TRUE(linked.shape->getOpacityKnob()->slaveTo(0, linked.followed, 0));
             const NodesGuiList before = graph->getAllActiveNodes();
             row.copy(linked);
-            BezierPtr copiedShape;
-            NodePtr masterCopy;
-            for (const NodeGuiPtr& item : graph->getAllActiveNodes()) {
-                if (std::find(before.begin(), before.end(), item) != before.end()) continue;
-                const RotoContextPtr context = item->getNode()->getRotoContext();
-                const auto shape = std::dynamic_pointer_cast<Bezier>(
-                    context ? context->getItemByName(linked.shape->getScriptName()) : nullptr);
-                if (shape) {
-                    copiedShape = shape;
-                } else {
-                    masterCopy = item->getNode();
-                }
-            }
+            const auto [copiedShape, masterCopy] = copiesSince(*graph, before, linked.shape->getScriptName());
             ASSERT_TRUE(copiedShape);
             ASSERT_EQ(masterCopy != nullptr, row.withMaster);
             const NodePtr followed = row.withMaster ? masterCopy : linked.master;
@@ -877,27 +889,13 @@ TEST(GraphWindow, ADuplicatedParameterThatFollowsARotoShapeFollowsTheCopiedShape
             ASSERT_TRUE(linked.shape);
             const KnobDoublePtr opacity = linked.shape->getOpacityKnob();
             opacity->unSlave(0, false);
-            const EffectInstancePtr followerEffect = linked.master->getEffectInstance();
-            const KnobDoublePtr gain = followerEffect->createDoubleKnob("gain", "Gain", 1);
-            followerEffect->getOrCreateUserPageKnob()->addKnob(gain);
+            const KnobDoublePtr gain = addGain(*linked.master);
             ASSERT_TRUE(gain->slaveTo(0, opacity, 0));
             const NodesGuiList before = graph->getAllActiveNodes();
             graph->setSelection(withRoto ? NodesGuiList{itemOf(linked.master), itemOf(linked.roto)}
                                          : NodesGuiList{itemOf(linked.master)});
             graph->duplicateSelectedNodes(QPointF(300, 400));
-            NodePtr followerCopy;
-            BezierPtr shapeCopy;
-            for (const NodeGuiPtr& item : graph->getAllActiveNodes()) {
-                if (std::find(before.begin(), before.end(), item) != before.end()) continue;
-                const RotoContextPtr context = item->getNode()->getRotoContext();
-                const auto shape = std::dynamic_pointer_cast<Bezier>(
-                    context ? context->getItemByName(linked.shape->getScriptName()) : nullptr);
-                if (shape) {
-                    shapeCopy = shape;
-                } else {
-                    followerCopy = item->getNode();
-                }
-            }
+            const auto [shapeCopy, followerCopy] = copiesSince(*graph, before, linked.shape->getScriptName());
             ASSERT_TRUE(followerCopy);
             ASSERT_EQ(shapeCopy != nullptr, withRoto);
             EXPECT_EQ(followerCopy->getKnobByName("gain")->getMaster(0).second,
