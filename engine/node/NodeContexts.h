@@ -53,8 +53,9 @@ public:
     /// Writes the statements that restore the expressions of the shapes' parameters on the node that the Python
     /// expression `nodeVariable` holds, once the shapes and every node they read exist. False when there are none.
     virtual bool exportLinksToPython(const QString& nodeVariable, ScriptWriter& script) const = 0;
-    /// Expressions of the items' parameters, once every node of the record's project exists.
-    virtual void restoreExpressions(const NodeSerialization& record, const ScriptNameMapping& scriptNameChanges) = 0;
+    /// Links and expressions of the items' parameters, once every node of the record's project exists.
+    virtual void restoreLinks(const NodeSerialization& record, const NodesList& allNodes,
+                              const ScriptNameMapping& scriptNameChanges) = 0;
 };
 
 class TrackerContextI : public NodeContextI {

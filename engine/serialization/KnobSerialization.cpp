@@ -8,9 +8,12 @@
 #include "engine/group/NodeGroup.h"
 #include "engine/knobs/core/KnobFactory.h"
 #include "engine/knobs/core/KnobHolder.h"
+#include "engine/knobs/core/KnobScriptOwner.h"
 #include "engine/knobs/expression/ExpressionText.h"
 #include "engine/knobs/types/KnobTypes.h"
 #include "engine/node/Node.h"
+#include "engine/roto/model/RotoContext.h"
+#include "engine/roto/model/RotoDrawableItem.h"
 
 namespace Ombrix {
 
@@ -28,6 +31,26 @@ bool isReachableByScriptName(const Node& slaveNode, const Node& masterNode) {
     return groupNode && groupNode->getNode().get() == &masterNode;
 }
 
+/// The node of `knob`'s holder or, for a parameter without one (a roto item's), of the holder its scripts see.
+NodePtr ownerNodeOf(const KnobI& knob) {
+    if (const KnobHolder* holder = knob.getHolder()) return holder->getOwnerNode();
+    const std::shared_ptr<const KnobScriptOwnerI>& owner = knob.getScriptOwner();
+    const std::shared_ptr<const KnobHolder> holder = owner ? owner->getScriptHolder() : nullptr;
+    return holder ? holder->getOwnerNode() : nullptr;
+}
+
+/// The roto item whose parameter `knob` is; null for any other parameter.
+RotoDrawableItemPtr rotoItemOwning(const KnobI& knob) {
+    const NodePtr node = ownerNodeOf(knob);
+    const RotoContextPtr roto = node ? node->getRotoContext() : nullptr;
+    if (!roto) return nullptr;
+    for (const RotoDrawableItemPtr& item : roto->getCurvesByRenderOrder(false)) {
+        for (const KnobIPtr& own : item->getKnobs())
+            if (own.get() == &knob) return item;
+    }
+    return nullptr;
+}
+
 MasterSerialization captureLink(const KnobI& knob, int dimension) {
     const auto [masterDimension, master] = knob.getMaster(dimension);
     if (!master || knob.isMastersPersistenceIgnored()) return {};
@@ -41,9 +64,19 @@ MasterSerialization captureLink(const KnobI& knob, int dimension) {
         // Script names are unique within a group only: a master in another group is named by its path from the
         // project's top, after a dot that no script name begins with.
         const NodePtr masterNode = holder->getOwnerNode();
-        const NodePtr slaveNode = knob.getHolder() ? knob.getHolder()->getOwnerNode() : nullptr;
+        const NodePtr slaveNode = ownerNodeOf(knob);
         if (masterNode && slaveNode && !isReachableByScriptName(*slaveNode, *masterNode)) {
             link.masterNodeName = kFromTheTop + masterNode->getFullyQualifiedName();
+        }
+    } else if (const auto item = master->getHolder() ? nullptr : rotoItemOwning(*master)) {
+        // A roto item's parameter is named as a track's is: by its node, then the item's script name.
+        const NodePtr masterNode = ownerNodeOf(*master);
+        const NodePtr slaveNode = ownerNodeOf(knob);
+        if (masterNode) {
+            link.masterNodeName = slaveNode && !isReachableByScriptName(*slaveNode, *masterNode)
+                                      ? kFromTheTop + masterNode->getFullyQualifiedName()
+                                      : masterNode->getScriptName_mt_safe();
+            link.masterTrackName = item->getScriptName();
         }
     }
     return link;
@@ -56,8 +89,13 @@ KnobIPtr findMaster(const MasterSerialization& link, const KnobSerialization::Ho
     if (!node) return nullptr;
 
     if (!link.masterTrackName.empty()) {
-        const KnobHolder* track = node->findTrackByName(link.masterTrackName);
-        return track ? track->getKnobByName(link.masterKnobName) : nullptr;
+        if (const KnobHolder* track = node->findTrackByName(link.masterTrackName))
+            return track->getKnobByName(link.masterKnobName);
+        const NodePtr owner = node->getOwnerNode();
+        const RotoContextPtr roto = owner ? owner->getRotoContext() : nullptr;
+        const auto item =
+            std::dynamic_pointer_cast<RotoDrawableItem>(roto ? roto->getItemByName(link.masterTrackName) : nullptr);
+        return item ? item->getKnobByName(link.masterKnobName) : nullptr;
     }
     for (const KnobIPtr& knob : node->getKnobs_mt_safe()) {
         if (knob->getName() == link.masterKnobName && knob->getIsPersistent()) return knob;
@@ -180,8 +218,8 @@ void KnobSerialization::restoreKnobLinks(const KnobIPtr& liveKnob, const HolderF
                                          const ScriptNameMapping& oldNewScriptNamesMapping) const {
     const HolderFinder findAnywhere = [&](const std::string& name) -> KnobHolder* {
         if (name.empty() || name.front() != kFromTheTop) return findHolder(name);
-        const KnobHolder* holder = liveKnob->getHolder();
-        const AppInstancePtr app = holder ? holder->getApp() : nullptr;
+        const NodePtr owner = ownerNodeOf(*liveKnob);
+        const AppInstancePtr app = owner ? owner->getApp() : nullptr;
         const NodePtr node = app ? app->getNodeByFullySpecifiedName(name.substr(1)) : nullptr;
         return node ? node->getEffectInstance().get() : nullptr;
     };

@@ -163,7 +163,7 @@ void Node::restoreKnobsLinks(const NodeSerialization& serialization, const Nodes
         restoreLinks(*this, *page, allNodes, scriptNameChanges);
     }
     if (_imp->trackerContext) _imp->trackerContext->restoreLinks(serialization, allNodes, scriptNameChanges);
-    if (_imp->rotoContext) _imp->rotoContext->restoreExpressions(serialization, scriptNameChanges);
+    if (_imp->rotoContext) _imp->rotoContext->restoreLinks(serialization, allNodes, scriptNameChanges);
 }
 
 }  // namespace Ombrix

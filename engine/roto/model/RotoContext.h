@@ -147,7 +147,8 @@ public:
     void load(const RotoContextSerialization& record);
     void loadFrom(const NodeSerialization& record) override;
     void saveTo(NodeSerialization* record) const override;
-    void restoreExpressions(const NodeSerialization& record, const ScriptNameMapping& scriptNameChanges) override;
+    void restoreLinks(const NodeSerialization& record, const NodesList& allNodes,
+                      const ScriptNameMapping& scriptNameChanges) override;
     KnobsVec getItemsKnobs() const override;
     bool exportLinksToPython(const QString& nodeVariable, ScriptWriter& script) const override;
     /// Commits the edits made while the node rendered; true when there were some.

@@ -178,7 +178,8 @@ void RotoContext::save(RotoContextSerialization* record) const {
     for (const RotoItemPtr& item : getSelectedItems()) record->selectedItems.push_back(item->getScriptName());
 }
 
-void RotoContext::restoreExpressions(const NodeSerialization& record, const ScriptNameMapping& scriptNameChanges) {
+void RotoContext::restoreLinks(const NodeSerialization& record, const NodesList& allNodes,
+                               const ScriptNameMapping& scriptNameChanges) {
     if (!record.rotoContext) return;
     const NodePtr node = getNode();
     const EffectInstancePtr effect = node ? node->getEffectInstance() : nullptr;
@@ -194,6 +195,8 @@ void RotoContext::restoreExpressions(const NodeSerialization& record, const Scri
         for (const KnobSerializationPtr& savedKnob : drawable->knobs) {
             const KnobIPtr live = savedKnob ? item->getKnobByName(savedKnob->getName()) : nullptr;
             if (!live) continue;
+            // The item's parameters have no holder: the nodes they name are looked for beside the roto node.
+            savedKnob->restoreKnobLinks(live, allNodes, scriptNameChanges);
             try {
                 savedKnob->restoreExpressions(live, scriptNameChanges);
             } catch (const std::exception& error) {

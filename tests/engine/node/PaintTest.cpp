@@ -24,7 +24,7 @@ public:
     void exportToPython(ScriptWriter&) const override {}
     KnobsVec getItemsKnobs() const override { return {}; }
     bool exportLinksToPython(const QString&, ScriptWriter&) const override { return false; }
-    void restoreExpressions(const NodeSerialization&, const ScriptNameMapping&) override {}
+    void restoreLinks(const NodeSerialization&, const NodesList&, const ScriptNameMapping&) override {}
 
     RotoDrawableItemPtr asDrawableItem() override { return nullptr; }
     PaintStrokeI* asPaintStroke() override { return this; }

@@ -25,6 +25,7 @@
 #include "engine/group/NodeGroup.h"
 #include "engine/knobs/types/KnobDouble.h"
 #include "engine/knobs/types/KnobInt.h"
+#include "engine/knobs/types/KnobPage.h"
 #include "engine/node/InspectorNode.h"
 #include "engine/node/Node.h"
 #include "engine/project/Project.h"
@@ -76,6 +77,32 @@ LinkedShape makeLinkedShape(const GuiAppInstancePtr& instance) {
     // The other roto node has a parameter of that name.
     if (!made.followed || !opacity->slaveTo(0, made.followed, 0)) return {};
     return made;
+}
+
+/// A parameter "gain" that the user added to `node`.
+KnobDoublePtr addGain(const Node& node) {
+    const EffectInstancePtr effect = node.getEffectInstance();
+    const KnobDoublePtr gain = effect->createDoubleKnob("gain", "Gain", 1);
+    effect->getOrCreateUserPageKnob()->addKnob(gain);
+    return gain;
+}
+
+/// What a copy made of the nodes that the graph did not hold `before`: the copied shape of that name, and the other
+/// node copied, if any.
+std::pair<BezierPtr, NodePtr> copiesSince(const NodeGraph& graph, const NodesGuiList& before,
+                                          const std::string& shapeName) {
+    std::pair<BezierPtr, NodePtr> copies;
+    for (const NodeGuiPtr& item : graph.getAllActiveNodes()) {
+        if (std::find(before.begin(), before.end(), item) != before.end()) continue;
+        const RotoContextPtr context = item->getNode()->getRotoContext();
+        const auto shape = std::dynamic_pointer_cast<Bezier>(context ? context->getItemByName(shapeName) : nullptr);
+        if (shape) {
+            copies.first = shape;
+        } else {
+            copies.second = item->getNode();
+        }
+    }
+    return copies;
 }
 
 TEST(GraphWindow, TabOverTheGraphCreatesTheTypedPluginAndUndoTakesItBack) {
@@ -782,6 +809,98 @@ TEST(GraphWindow, ABackdropMadeWithNothingSelectedComesIntoView) {
         const QRectF visible = graph->visibleSceneRect();
         EXPECT_TRUE(visible.contains(item->sceneBoundingRect()));
         EXPECT_LE(QLineF(item->sceneBoundingRect().center(), visible.center()).length(), 1.);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// A roto shape that follows a parameter of another node, copied by each way of the graph: the copied shape follows
+/// the copy of that node when both are copied, and the node itself when it stays where it was.
+TEST(GraphWindow, ACopiedRotoShapeFollowsTheCopyOfItsMasterOrElseItsMaster) {
+    GuiApp program;
+    program.whenModal = [](QWidget* dialog) { QTest::keyClick(dialog, Qt::Key_Escape); };
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        NodeGraph* graph = instance->getGui()->getNodeGraph();
+        struct Row {
+            const char* step;
+            bool withMaster;  ///< the followed node is copied too
+            std::function<void(const LinkedShape&)> copy;
+        };
+        const Row rows[] = {
+            {"duplicated with the node it follows", true,
+             [&](const LinkedShape& linked) {
+                 graph->setSelection({itemOf(linked.roto), itemOf(linked.master)});
+                 graph->duplicateSelectedNodes(QPointF(300, 400));
+             }},
+            {"duplicated alone", false,
+             [&](const LinkedShape& linked) {
+                 graph->setSelection({itemOf(linked.roto)});
+                 graph->duplicateSelectedNodes(QPointF(300, 400));
+             }},
+            {"copied alone and pasted", false,
+             [&](const LinkedShape& linked) {
+                 graph->setSelection({itemOf(linked.roto)});
+                 graph->copySelectedNodes();
+                 graph->pasteNodeClipBoards(QPointF(300, 400));
+             }},
+            {"grouped alone, then the group expanded", false,
+             [&](const LinkedShape& linked) {
+                 graph->setSelection({itemOf(linked.roto)});
+                 graph->createGroupFromSelection();
+                 const NodesGuiList group = graph->getSelectedNodes();
+                 ASSERT_EQ(group.size(), 1u);
+                 graph->setSelection(group);
+                 graph->expandSelectedGroups();
+             }},
+        };
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.step);
+            LinkedShape linked = makeLinkedShape(instance);
+            ASSERT_TRUE(linked.shape);
+            // The node's own shape parameters are not saved, and a record names no link to them: the shape follows a
+            // parameter that the user added.
+            linked.followed = addGain(*linked.master);
+            linked.shape->getOpacityKnob()->unSlave(0, false);
+            ASSERT_TRUE(linked.shape->getOpacityKnob()->slaveTo(0, linked.followed, 0));
+            const NodesGuiList before = graph->getAllActiveNodes();
+            row.copy(linked);
+            const auto [copiedShape, masterCopy] = copiesSince(*graph, before, linked.shape->getScriptName());
+            ASSERT_TRUE(copiedShape);
+            ASSERT_EQ(masterCopy != nullptr, row.withMaster);
+            const NodePtr followed = row.withMaster ? masterCopy : linked.master;
+            EXPECT_EQ(copiedShape->getOpacityKnob()->getMaster(0).second,
+                      followed->getKnobByName(linked.followed->getName()));
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// A parameter that follows a roto shape, duplicated: with the roto node it follows the copied shape, alone the shape
+/// it followed.
+TEST(GraphWindow, ADuplicatedParameterThatFollowsARotoShapeFollowsTheCopiedShapeOrElseTheShape) {
+    GuiApp program;
+    program.whenModal = [](QWidget* dialog) { QTest::keyClick(dialog, Qt::Key_Escape); };
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        NodeGraph* graph = instance->getGui()->getNodeGraph();
+        for (const bool withRoto : {true, false}) {
+            SCOPED_TRACE(withRoto ? "duplicated with the roto node" : "duplicated alone");
+            LinkedShape linked = makeLinkedShape(instance);
+            ASSERT_TRUE(linked.shape);
+            const KnobDoublePtr opacity = linked.shape->getOpacityKnob();
+            opacity->unSlave(0, false);
+            const KnobDoublePtr gain = addGain(*linked.master);
+            ASSERT_TRUE(gain->slaveTo(0, opacity, 0));
+            const NodesGuiList before = graph->getAllActiveNodes();
+            graph->setSelection(withRoto ? NodesGuiList{itemOf(linked.master), itemOf(linked.roto)}
+                                         : NodesGuiList{itemOf(linked.master)});
+            graph->duplicateSelectedNodes(QPointF(300, 400));
+            const auto [shapeCopy, followerCopy] = copiesSince(*graph, before, linked.shape->getScriptName());
+            ASSERT_TRUE(followerCopy);
+            ASSERT_EQ(shapeCopy != nullptr, withRoto);
+            EXPECT_EQ(followerCopy->getKnobByName("gain")->getMaster(0).second,
+                      KnobIPtr(withRoto ? shapeCopy->getOpacityKnob() : opacity));
+        }
     });
     EXPECT_EQ(status, 0);
 }

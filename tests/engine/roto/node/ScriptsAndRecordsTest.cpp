@@ -160,6 +160,69 @@ TEST_F(RotoScripts, AnExpressionOnAShapesParameterComesBackWithTheProject) {
     EXPECT_DOUBLE_EQ(box->getFeatherDistance(1), 8);
 }
 
+// A link between a shape's parameter and a parameter of another node, either way, comes back with the project.
+TEST_F(RotoScripts, LinksOfAndToAShapesParameterComeBackWithTheProject) {
+    for (const bool shapeFollows : {true, false}) {
+        SCOPED_TRACE(shapeFollows ? "the shape follows the node" : "the node follows the shape");
+        drawingAndLevels("");
+        // The group's gain and the shape's opacity, in the project as it is now.
+        const auto knobs = [&] {
+            const NodePtr group = project()->getNodeByFullySpecifiedName("Group1");
+            const NodePtr roto = project()->getNodeByFullySpecifiedName("Roto1");
+            const auto box =
+                roto ? std::dynamic_pointer_cast<RotoDrawableItem>(contextOf(roto)->getItemByName("Box")) : nullptr;
+            return std::make_pair(group ? group->getKnobByName("gain") : nullptr,
+                                  box ? KnobIPtr(box->getOpacityKnob()) : nullptr);
+        };
+        const auto [gain, opacity] = knobs();
+        ASSERT_TRUE(gain && opacity);
+        ASSERT_TRUE(shapeFollows ? opacity->slaveTo(0, gain, 0) : gain->slaveTo(0, opacity, 0));
+        TempDir folder;
+        ASSERT_TRUE(project()->saveProject(folder.path().c_str(), "links.oxp"));
+
+        ASSERT_TRUE(app()->loadProject(folder.file("links.oxp")));
+        const auto [loadedGain, loadedOpacity] = knobs();
+        ASSERT_TRUE(loadedGain && loadedOpacity);
+        if (shapeFollows) {
+            EXPECT_EQ(loadedOpacity->getMaster(0).second, loadedGain);
+        } else {
+            EXPECT_EQ(loadedGain->getMaster(0).second, loadedOpacity);
+        }
+        project()->reset(false, true);
+    }
+}
+
+// A shape of a roto node inside a group that follows a node at the top comes back tied to that node, not to none or
+// to a node of the same name beside the roto node.
+TEST_F(RotoScripts, AShapeInAGroupLinkedToANodeAtTheTopComesBackWithTheProject) {
+    drawingAndLevels("top = app1.createNode('velkafx.built-in.Group')\n"
+                     "top.createDoubleParam('gain', 'Gain').set(5)\n");
+    const NodePtr group = project()->getNodeByFullySpecifiedName("Group1");
+    const NodePtr top = project()->getNodeByFullySpecifiedName("Group2");
+    ASSERT_TRUE(group && top);
+    const auto inner = createNode(kPluginIdRoto, std::dynamic_pointer_cast<NodeCollection>(group->getEffectInstance()));
+    ASSERT_TRUE(inner && inner->getRotoContext());
+    // A namesake of the followed node beside the roto node, which the link must not reach.
+    const NodePtr namesake =
+        createNode(kPluginIdGroup, std::dynamic_pointer_cast<NodeCollection>(group->getEffectInstance()));
+    ASSERT_TRUE(namesake);
+    namesake->setScriptName("Group2");
+    ASSERT_EQ(namesake->getScriptName(), "Group2");
+    const BezierPtr shape = square(contextOf(inner), 0, 0, 10);
+    ASSERT_TRUE(shape->getOpacityKnob()->slaveTo(0, top->getKnobByName("gain"), 0));
+    TempDir folder;
+    ASSERT_TRUE(project()->saveProject(folder.path().c_str(), "links.oxp"));
+
+    ASSERT_TRUE(app()->loadProject(folder.file("links.oxp")));
+    const NodePtr loadedTop = project()->getNodeByFullySpecifiedName("Group2");
+    const NodePtr loadedInner = project()->getNodeByFullySpecifiedName("Group1." + inner->getScriptName());
+    ASSERT_TRUE(loadedTop && loadedInner);
+    const auto loadedShape =
+        std::dynamic_pointer_cast<RotoDrawableItem>(contextOf(loadedInner)->getItemByName(shape->getScriptName()));
+    ASSERT_TRUE(loadedShape);
+    EXPECT_EQ(loadedShape->getOpacityKnob()->getMaster(0).second, loadedTop->getKnobByName("gain"));
+}
+
 // A rename rewrites the expressions on a shape's parameters that name the node, and those of a node that read a
 // shape of the renamed roto node; renaming back, as undo does, gives the texts that were.
 TEST_F(RotoScripts, ExpressionsOnAndOfShapesParametersFollowARenamedNode) {
