@@ -8,6 +8,7 @@
 
 #include "engine/app/PluginIds.h"
 #include "engine/app/AppInstance.h"
+#include "engine/base/threading/MainThread.h"
 #include "engine/knobs/types/KnobTypes.h"
 #include "engine/node/Node.h"
 #include "engine/tracker/interact/TrackerInteract.h"
@@ -251,6 +252,11 @@ void TrackerNode::closeRangeDialog() {
 void TrackerNode::evaluate(bool isSignificant, bool refreshMetadata) {
     NodeGroup::evaluate(isSignificant, refreshMetadata);
     if (_interact) _interact->refreshSelectedMarkerTexture();
+}
+
+void TrackerNode::onNodeHashChanged(std::uint64_t hash) {
+    NodeGroup::onNodeHashChanged(hash);
+    if (_interact && isMainThread()) _interact->refreshSelectedMarkerTexture();
 }
 
 void TrackerNode::refreshExtraStateAfterTimeChanged(bool isPlayback, double /*time*/) {
