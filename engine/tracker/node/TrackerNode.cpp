@@ -256,7 +256,15 @@ void TrackerNode::evaluate(bool isSignificant, bool refreshMetadata) {
 
 void TrackerNode::onNodeHashChanged(std::uint64_t hash) {
     NodeGroup::onNodeHashChanged(hash);
-    if (_interact && isMainThread()) _interact->refreshSelectedMarkerTexture();
+    if (!_interact || !isMainThread() || !QCoreApplication::instance()) return;
+    // Once the edit that moved the hash is through: the node upstream may still be setting what goes with it (a
+    // reader's frame range after its file), and a picture asked for now would show it half done.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [interact = std::weak_ptr<TrackerNodeInteractI>(_interact)] {
+            if (const auto alive = interact.lock()) alive->refreshSelectedMarkerTexture();
+        },
+        Qt::QueuedConnection);
 }
 
 void TrackerNode::refreshExtraStateAfterTimeChanged(bool isPlayback, double /*time*/) {

@@ -339,6 +339,7 @@ TEST_F(TrackerOverlayGLTest, ShowsTheInputAnewWhenANodeUpstreamChanges) {
     // Nothing on the tracker itself changes: the window and the thumbnail follow the source alone.
     auto& ramp = dynamic_cast<RampEffect&>(*source->getEffectInstance());
     ramp.amount()->setValue(0.);
+    processEvents();
     EXPECT_EQ(magnifier->pendingRenderCount(), 2u);
     waitForRenders(*magnifier);
     EXPECT_EQ(texel(*state.magWindowTexture, 40, 40), (std::array<int, 4>{0, 255, 255, 255}));
@@ -351,12 +352,14 @@ TEST_F(TrackerOverlayGLTest, ShowsTheInputAnewWhenANodeUpstreamChanges) {
     ASSERT_NE(pixel(20, 80), kBackground);
     ramp.beforeRender = [](const RenderActionArgs&) { return eStatusFailed; };
     ramp.amount()->setValue(0.5);
+    processEvents();
     waitForRenders(*magnifier);
     EXPECT_FALSE(state.magWindowTexture);
     draw(0);
     EXPECT_EQ(pixel(20, 80), kBackground);
     ramp.beforeRender = nullptr;
     ramp.amount()->setValue(1.);
+    processEvents();
     waitForRenders(*magnifier);
     ASSERT_TRUE(state.magWindowTexture);
     EXPECT_TRUE(state.magWindowVisible);
