@@ -56,6 +56,7 @@
 #include "gui/widgets/LineEdit.h"
 #include "gui/window/Gui.h"
 #include "tests/gui/support/GuiApp.h"
+#include "tests/gui/support/PaintCount.h"
 
 namespace Ombrix::Test {
 namespace {
@@ -247,13 +248,7 @@ TEST(GuiApp, TheViewersDrawTheirOverlaysAgainOnceAMessageBoxCloses) {
         QWidget* viewer = viewers.front()->getViewer();
         ASSERT_TRUE(viewer && viewer->isVisible());
         // Paints of the viewer, counted from when the box is up: while it is, the overlays are left out.
-        struct PaintCounter : QObject {
-            int paints = 0;
-            bool eventFilter(QObject*, QEvent* event) override {
-                if (event->type() == QEvent::Paint) ++paints;
-                return false;
-            }
-        } counter;
+        PaintCount counter;
         viewer->installEventFilter(&counter);
         // As a box that lies beside the viewers, or that a script asks for, leaves them: nothing else redraws them.
         instance->dialogOpened();
