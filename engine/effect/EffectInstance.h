@@ -172,7 +172,8 @@ public:
     virtual void clearLastRenderedImage() {}
     /// Parameters changed without the plug-in being told; it must read them again.
     virtual void onSyncPrivateDataRequested() {}
-    void onNodeHashChanged(std::uint64_t hash);
+    /// The node's hash moved: its own parameters or something upstream changed.
+    virtual void onNodeHashChanged(std::uint64_t hash);
 
     // ---- The node -----------------------------------------------------------------------------------------------
 

@@ -558,8 +558,19 @@ void GuiAppInstance::dialogOpened() const {
 }
 
 void GuiAppInstance::dialogClosed() const {
-    const std::lock_guard<std::mutex> lock(_imp->dialogMutex);
-    --_imp->showingDialogs;
+    bool last = false;
+    {
+        const std::lock_guard<std::mutex> lock(_imp->dialogMutex);
+        last = --_imp->showingDialogs == 0;
+    }
+    // The viewers left their overlays out while the box was up: they draw them again now, not only at their next
+    // render or at a change that the box happened to bring.
+    const QPointer<Gui> gui = _imp->gui;
+    if (last && gui) {
+        QMetaObject::invokeMethod(gui.data(), [gui] {
+            if (gui && !gui->isAboutToClose()) gui->redrawAllViewers();
+        }, Qt::QueuedConnection);
+    }
 }
 
 // -- The window -------------------------------------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 
 #include "engine/app/PluginIds.h"
 #include "engine/app/AppInstance.h"
+#include "engine/base/threading/MainThread.h"
 #include "engine/knobs/types/KnobTypes.h"
 #include "engine/node/Node.h"
 #include "engine/tracker/interact/TrackerInteract.h"
@@ -251,6 +252,19 @@ void TrackerNode::closeRangeDialog() {
 void TrackerNode::evaluate(bool isSignificant, bool refreshMetadata) {
     NodeGroup::evaluate(isSignificant, refreshMetadata);
     if (_interact) _interact->refreshSelectedMarkerTexture();
+}
+
+void TrackerNode::onNodeHashChanged(std::uint64_t hash) {
+    NodeGroup::onNodeHashChanged(hash);
+    if (!_interact || !isMainThread() || !QCoreApplication::instance()) return;
+    // Once the edit that moved the hash is through: the node upstream may still be setting what goes with it (a
+    // reader's frame range after its file), and a picture asked for now would show it half done.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [interact = std::weak_ptr<TrackerNodeInteractI>(_interact)] {
+            if (const auto alive = interact.lock()) alive->refreshSelectedMarkerTexture();
+        },
+        Qt::QueuedConnection);
 }
 
 void TrackerNode::refreshExtraStateAfterTimeChanged(bool isPlayback, double /*time*/) {

@@ -42,6 +42,8 @@ public:
     void setInteract(const std::shared_ptr<TrackerNodeInteractI>& interact) { _interact = interact; }
     const std::shared_ptr<TrackerNodeInteractI>& getInteract() const { return _interact; }
     void evaluate(bool isSignificant, bool refreshMetadata) override;
+    /// The magnified pattern and the keyframe thumbnails follow a change upstream, of which the node is not told.
+    void onNodeHashChanged(std::uint64_t hash) override;
     /// The magnified pattern follows the time, except during playback or an interactive drag.
     void refreshExtraStateAfterTimeChanged(bool isPlayback, double time) override;
     /// The context sets the corner pin's "from" points from the first input, and its pattern-matching tracks follow

@@ -50,10 +50,13 @@
 #include "gui/nodegraph/NodeGraph.h"
 #include "gui/panes/TabWidget.h"
 #include "gui/resources/Icons.h"
+#include "gui/viewer/ViewerGL.h"
+#include "gui/viewer/ViewerTab.h"
 #include "gui/widgets/Button.h"
 #include "gui/widgets/LineEdit.h"
 #include "gui/window/Gui.h"
 #include "tests/gui/support/GuiApp.h"
+#include "tests/gui/support/PaintCount.h"
 
 namespace Ombrix::Test {
 namespace {
@@ -231,6 +234,30 @@ TEST(GuiApp, TheWindowUnderAModalDialogHasTheKeyboardBackOnceTheDialogCloses) {
                 [&] { return QApplication::activeWindow() == window && QApplication::focusWidget(); }, 3000))
                 << "dialog " << i;
         }
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(GuiApp, TheViewersDrawTheirOverlaysAgainOnceAMessageBoxCloses) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        Gui* window = instance->getGui();
+        const std::list<ViewerTab*> viewers = window->getViewersList();
+        ASSERT_FALSE(viewers.empty());
+        QWidget* viewer = viewers.front()->getViewer();
+        ASSERT_TRUE(viewer && viewer->isVisible());
+        // Paints of the viewer, counted from when the box is up: while it is, the overlays are left out.
+        PaintCount counter;
+        viewer->installEventFilter(&counter);
+        // As a box that lies beside the viewers, or that a script asks for, leaves them: nothing else redraws them.
+        instance->dialogOpened();
+        app.wait(200);
+        counter.paints = 0;
+        instance->dialogClosed();
+        EXPECT_FALSE(instance->isShowingDialog());
+        EXPECT_TRUE(GuiApp::waitFor([&] { return counter.paints > 0; }, 3000)) << "the overlays stay out of view";
+        viewer->removeEventFilter(&counter);
     });
     EXPECT_EQ(status, 0);
 }

@@ -15,6 +15,7 @@
 #include "gui/widgets/ComboBox.h"
 #include "gui/widgets/SmallWidgets.h"
 #include "tests/gui/support/GuiApp.h"
+#include "tests/gui/support/PaintCount.h"
 #include "tests/gui/support/TestApplication.h"
 
 namespace Ombrix::Test {
@@ -448,13 +449,7 @@ TEST(ClickableLabel, EnablingKeepsTheLabelsOwnTextOrIcon) {
     // The icon label alone disabled, as a parameter's label is, repaints to show its greyed icon, and again when
     // enabled.
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    struct PaintCount : QObject {
-        int paints = 0;
-        bool eventFilter(QObject*, QEvent* e) override {
-            if (e->type() == QEvent::Paint) ++paints;
-            return false;
-        }
-    } counter;
+    PaintCount counter;
     iconLabel->installEventFilter(&counter);
     for (const bool enabled : {false, true}) {
         QCoreApplication::processEvents();

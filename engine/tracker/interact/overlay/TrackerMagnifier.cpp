@@ -235,7 +235,18 @@ void TrackerMagnifier::onTrackImageRenderingFinished(QObject* watcher) {
     TrackerInteractState& s = state();
     const TrackMarkerPtr track = _magWindowRequestTrack.lock();
     // A track that is gone, or no longer magnified, keeps its result from the window.
-    if (!image || !track || track != s.magnifiedTrack.lock()) return;
+    if (!track || track != s.magnifiedTrack.lock()) return;
+    const EffectInstancePtr effect = _effect.lock();
+    if (!image) {
+        // The input gives no picture now (it fails, or lies outside the search window): the window shows none
+        // rather than an older one, and the next refresh, at a time change or an edit, asks again.
+        if (s.magWindowTexture) {
+            releaseTextures({std::move(s.magWindowTexture)});
+            _magWindowKey = {};
+            if (effect && effect->getApp()) effect->redrawOverlayInteract();
+        }
+        return;
+    }
     OpenGLViewerI* viewer = glViewer();
     if (!viewer) return;
     viewer->makeOpenGLcontextCurrent();
@@ -249,7 +260,6 @@ void TrackerMagnifier::onTrackImageRenderingFinished(QObject* watcher) {
         _magWindowKey = _magWindowRequest;
         _magWindowKeyTrack = track;
     }
-    const EffectInstancePtr effect = _effect.lock();
     if (effect && effect->getApp()) effect->redrawOverlayInteract();
 }
 

@@ -326,6 +326,46 @@ TEST_F(TrackerOverlayGLTest, RendersTheMagnifiedPictureAgainOnlyWhenFrameRegionO
     EXPECT_FALSE(glIsTexture(id));
 }
 
+TEST_F(TrackerOverlayGLTest, ShowsTheInputAnewWhenANodeUpstreamChanges) {
+    const auto magnifier = attachMagnifier();
+    const TrackMarkerPtr track = addTrack({50.5, 50.5});
+    context->addTrackToSelection(track, TrackerContext::eTrackSelectionReasonInternal);
+    track->setUserKeyframe(3);
+    waitForRenders(*magnifier);
+    TrackerInteractState& state = interact->state();
+    ASSERT_TRUE(state.magWindowTexture);
+    ASSERT_EQ(texel(*state.magWindowTexture, 40, 40), (std::array<int, 4>{255, 255, 255, 255}));
+
+    // Nothing on the tracker itself changes: the window and the thumbnail follow the source alone.
+    auto& ramp = dynamic_cast<RampEffect&>(*source->getEffectInstance());
+    ramp.amount()->setValue(0.);
+    processEvents();
+    EXPECT_EQ(magnifier->pendingRenderCount(), 2u);
+    waitForRenders(*magnifier);
+    EXPECT_EQ(texel(*state.magWindowTexture, 40, 40), (std::array<int, 4>{0, 255, 255, 255}));
+    ASSERT_EQ(state.keyframeTextures[track].count(3), 1u);
+    EXPECT_EQ(texel(*state.keyframeTextures[track][3], 40, 40), (std::array<int, 4>{0, 255, 255, 255}));
+
+    // A source that fails leaves the window without a picture, not with its last one; once it renders again the
+    // window shows it.
+    draw(0);
+    ASSERT_NE(pixel(20, 80), kBackground);
+    ramp.beforeRender = [](const RenderActionArgs&) { return eStatusFailed; };
+    ramp.amount()->setValue(0.5);
+    processEvents();
+    waitForRenders(*magnifier);
+    EXPECT_FALSE(state.magWindowTexture);
+    draw(0);
+    EXPECT_EQ(pixel(20, 80), kBackground);
+    ramp.beforeRender = nullptr;
+    ramp.amount()->setValue(1.);
+    processEvents();
+    waitForRenders(*magnifier);
+    ASSERT_TRUE(state.magWindowTexture);
+    EXPECT_TRUE(state.magWindowVisible);
+    EXPECT_EQ(texel(*state.magWindowTexture, 40, 40), (std::array<int, 4>{255, 255, 255, 255}));
+}
+
 TEST_F(TrackerOverlayGLTest, ShowsNoOtherTracksPictureWhenTheSelectionMovesToAnotherTrack) {
     const auto magnifier = attachMagnifier();
     const TrackMarkerPtr a = addTrack({50.5, 50.5});
