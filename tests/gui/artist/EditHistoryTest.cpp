@@ -21,6 +21,7 @@
 #include <QUndoStack>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <optional>
@@ -70,6 +71,10 @@ using State = std::map<std::string, std::string>;
 
 std::string number(double v) {
     char text[32];
+    // Through 12 digits first: two values a rounding apart (a drag's steps added one by one, its redo adding their
+    // sum) would otherwise fall on either side of a 6-digit boundary.
+    std::snprintf(text, sizeof text, "%.12g", v);
+    v = std::strtod(text, nullptr);
     std::snprintf(text, sizeof text, "%.6g", std::abs(v) < 1e-9 ? 0. : v);
     return text;
 }
