@@ -92,7 +92,17 @@ bool KnobHelper::cloneOneCurveAndCheckIfChanged(KnobI* other, bool updateGui, in
 
 void KnobHelper::cloneExpressions(KnobI* other, int dimension, int otherDimension) {
     for (const auto& [own, others] : pairDimensions(other, dimension, otherDimension)) {
-        if (other->hasExpression(others)) cloneOneExpression(other, own, others);
+        if (!other->hasExpression(others)) continue;
+        // The text held already is not set again: that would count as a change of expression and take the copies
+        // away from the dimensions linked to this one, which a link's refresh may have given them before it came
+        // here. One that failed here and works there is set again, to be read anew.
+        if (other->getExpression(others) == getExpression(own) &&
+            other->isExpressionUsingRetVariable(others) == isExpressionUsingRetVariable(own) &&
+            other->isExpressionValid(others) == isExpressionValid(own)) {
+            cloneExpressionsResults(other, own, others);
+            continue;
+        }
+        cloneOneExpression(other, own, others);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "engine/app/AppInstance.h"
+#include "engine/image/ImagePlaneDesc.h"
 #include "engine/knobs/types/KnobTypes.h"
 #include "engine/node/NodeImplementation.h"
 #include "engine/node/params/HostParamBuilder.h"
@@ -121,6 +122,9 @@ MaskSelector createMaskSelector(EffectInstance& effect, KnobPage& page, int inpu
                   "None is the same as disconnecting the input."),
          newLineAfterChannel ? 0 : eHostParamSameRow});
     channel->setDefaultValue(kDefaultMaskChannel);
+    // The default names the colour plane's alpha, wherever the menu that the input's layers fill puts it: a source
+    // that offers its alpha alone lists it right after "None".
+    channel->setActiveEntry(ImagePlaneDesc::getRGBAComponents().getChannelOption(kAlpha));
     return {enabled, channel};
 }
 

@@ -35,6 +35,25 @@ TEST_F(NodeParams, AMaskFollowsItsConnectionAndItsChannelChoice) {
     EXPECT_FALSE(node->isMaskEnabled(1));
 }
 
+// The mask's default is the colour plane's alpha. A source that offers its alpha alone fills the menu with "None"
+// and that channel: the default is that alpha too, and stays it as the menu grows and shrinks again, so that the same
+// graph masks the same way whatever it was before.
+TEST_F(NodeParams, AMaskLeftAtItsDefaultReadsTheAlphaOfWhicheverMenuItsSourceGives) {
+    const NodePtr node = make(maskedSpec());
+    const auto channel = param<KnobChoice>(node, "maskChannel_Mask");
+    const ImagePlaneDesc& alpha = ImagePlaneDesc::getAlphaComponents();
+    const ImagePlaneDesc& rgba = ImagePlaneDesc::getRGBAComponents();
+    for (const ImagePlaneDesc* offered : {&alpha, &rgba, &alpha}) {
+        std::vector<ChoiceOption> menu{ChoiceOption("None")};
+        for (int i = 0; i < offered->getNumComponents(); ++i) menu.push_back(offered->getChannelOption(i));
+        channel->populateChoices(menu);
+        SCOPED_TRACE(offered->getNumComponents());
+        EXPECT_EQ(channel->getActiveEntry().id, rgba.getChannelOption(3).id);
+        ImagePlaneDesc plane;
+        EXPECT_EQ(node->getMaskChannel(1, {*offered}, &plane), offered->getNumComponents() - 1);
+    }
+}
+
 TEST_F(NodeParams, AUserPlaneIsSelectedAndNamesTheChannelBoxes) {
     const NodePtr node = make(maskedSpec());
     node->connectInput(makeSource(), 0);

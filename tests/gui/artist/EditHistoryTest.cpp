@@ -1,7 +1,9 @@
 // Random histories of an artist's edits in the real window, interleaved with edits that scripts make: every step is
 // recorded, then the whole history is undone step by step, the last one first, on the stack that each step went to,
 // and redone. A script's edit makes no step of its own: the undo of a step of the window gives back what that step
-// changed, as it was before it, and keeps what the scripts changed around it.
+// changed, as it was before it, and keeps what the scripts changed around it. Links and expressions may close a
+// cycle of reads, which the program ends where it comes back: what the dimensions of a cycle, and those that read
+// them, give at a frame depends on the order of evaluation, and is not compared; their parts and the saved project are.
 //
 // What the steps may touch: a script edits only what no step of the window has edited or needs for its undo, so that
 // each part has one answer. A seed gives the history. By hand: OMBRIX_EDIT_HISTORY_SEEDS ("1-300", "7,9") and
@@ -19,6 +21,7 @@
 #include <QUndoStack>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <optional>
@@ -68,6 +71,10 @@ using State = std::map<std::string, std::string>;
 
 std::string number(double v) {
     char text[32];
+    // Through 12 digits first: two values a rounding apart (a drag's steps added one by one, its redo adding their
+    // sum) would otherwise fall on either side of a 6-digit boundary.
+    std::snprintf(text, sizeof text, "%.12g", v);
+    v = std::strtod(text, nullptr);
     std::snprintf(text, sizeof text, "%.6g", std::abs(v) < 1e-9 ? 0. : v);
     return text;
 }
@@ -125,7 +132,47 @@ struct Snapshot {
     State state;
     State values;
     QByteArray saved;
+    std::set<std::string> inCycles;  // the dimensions whose values come through a cycle of reads
 };
+
+/// The dimensions of `knobs` (each under its prefix, as in the state) that lie on a cycle of reads through links and
+/// expressions, or read one. Such a cycle is ended where it comes back, so what they give depends on which dimension
+/// was evaluated first: not on the edits alone.
+std::set<std::string> readingCycles(const std::vector<std::pair<std::string, KnobIPtr>>& knobs) {
+    using Dimension = std::pair<const KnobI*, int>;
+    std::map<Dimension, std::vector<Dimension>> reads;
+    for (const auto& [prefix, knob] : knobs) {
+        for (int d = 0; d < knob->getDimension(); ++d) {
+            std::vector<Dimension>& out = reads[{knob.get(), d}];
+            if (const auto [masterDimension, master] = knob->getMaster(d); master)
+                out.emplace_back(master.get(), masterDimension);
+            KnobI::ExpressionDependencies dependencies;
+            knob->getExpressionDependencies(d, dependencies);
+            for (const auto& [weak, dimension] : dependencies) {
+                const KnobIPtr read = weak.lock();
+                if (!read) continue;
+                for (int i = 0; i < read->getDimension(); ++i)
+                    if (dimension == -1 || dimension == i) out.emplace_back(read.get(), i);
+            }
+        }
+    }
+    // Each dimension: whether it reaches a cycle; 0 unknown, 1 on the path being followed, 2 no, 3 yes.
+    std::map<Dimension, int> mark;
+    const std::function<bool(const Dimension&)> reaches = [&](const Dimension& at) {
+        int& m = mark[at];
+        if (m) return m != 2;
+        m = 1;
+        bool cyclic = false;
+        for (const Dimension& next : reads[at]) cyclic = reaches(next) || cyclic;
+        mark[at] = cyclic ? 3 : 2;
+        return cyclic;
+    };
+    std::set<std::string> out;
+    for (const auto& [prefix, knob] : knobs)
+        for (int d = 0; d < knob->getDimension(); ++d)
+            if (reaches({knob.get(), d})) out.insert(prefix + knob->getName() + "/" + std::to_string(d) + "/");
+    return out;
+}
 
 /// The parts of a saved project that the history is about: without what changes from one save to the next, the
 /// current frame, which tab of a pane is in front, the order of the open panels, the script editor's copy of its
@@ -182,6 +229,7 @@ std::vector<NodePtr> activeNodes(const ProjectPtr& project, bool shown = false) 
 Snapshot snapshotOf(const GuiAppInstancePtr& instance, const std::string& path) {
     Snapshot shot;
     const ProjectPtr project = instance->getProject();
+    std::vector<std::pair<std::string, KnobIPtr>> knobs;
     for (const NodePtr& node : project->getNodes()) {
         if (!node->isActivated() || !node->isPartOfProject()) continue;
         const std::string name = node->getScriptName();
@@ -194,13 +242,19 @@ Snapshot snapshotOf(const GuiAppInstancePtr& instance, const std::string& path) 
             const QPointF at = item->getPos_mt_safe();
             shot.state["node/" + name + "/pos"] = number(std::round(at.x())) + "," + number(std::round(at.y()));
         }
-        for (const KnobIPtr& knob : node->getKnobs()) addKnob(shot.state, shot.values, "knob/" + name + "/", knob);
+        for (const KnobIPtr& knob : node->getKnobs()) {
+            addKnob(shot.state, shot.values, "knob/" + name + "/", knob);
+            knobs.emplace_back("knob/" + name + "/", knob);
+        }
         const RotoContextPtr roto = node->getRotoContext();
         if (!roto) continue;
         for (const RotoDrawableItemPtr& item : roto->getCurvesByRenderOrder()) {
             const std::string at = "roto/" + name + "/" + item->getScriptName();
             shot.state[at] = "item";
-            for (const KnobIPtr& knob : item->getKnobs()) addKnob(shot.state, shot.values, at + "/", knob);
+            for (const KnobIPtr& knob : item->getKnobs()) {
+                addKnob(shot.state, shot.values, at + "/", knob);
+                knobs.emplace_back(at + "/", knob);
+            }
             const auto bezier = std::dynamic_pointer_cast<Bezier>(item);
             if (!bezier) continue;
             std::set<double> times;
@@ -217,6 +271,7 @@ Snapshot snapshotOf(const GuiAppInstancePtr& instance, const std::string& path) 
             }
         }
     }
+    shot.inCycles = readingCycles(knobs);
     if (instance->getGui()->saveProjectAs(path)) shot.saved = projectText(contentsOf(QString::fromStdString(path)));
     return shot;
 }
@@ -911,7 +966,12 @@ public:
             return false;
         }
         if (!unchecked.empty() || shots[shot].state != expected) return true;
-        const Change values = changes(shots[shot].values, now.values);
+        Change values = changes(shots[shot].values, now.values);
+        // What comes through a cycle of reads depends on the order in which it was evaluated, which no undo keeps.
+        for (auto it = values.begin(); it != values.end();) {
+            const std::string dimension = it->first.substr(0, it->first.rfind('@'));
+            it = shots[shot].inCycles.count(dimension) || now.inCycles.count(dimension) ? values.erase(it) : ++it;
+        }
         if (!values.empty()) {
             findings.push_back(where + ", values at frames:\n" + describe(values));
             return false;

@@ -244,6 +244,35 @@ TEST_F(Expressions, ARestoredTextThatALinkGaveAlreadyLeavesTheChainItsCopies) {
     EXPECT_EQ(c->getValue(0), 7.);
 }
 
+// A change of what the head of a chain of links reads reaches every copy of its expression, each of which reads it
+// too, in the order their parameters lie in memory: the middle one copied again after the end of the chain took its
+// copy from it must not take that copy away. Both orders of creation, so that either lies first.
+TEST_F(Expressions, AChainOfLinksKeepsItsCopiesWhenWhatTheHeadReadsChanges) {
+    for (const bool headFirst : {true, false}) {
+        const std::string n = headFirst ? "1" : "2";
+        KnobDoublePtr head, middle;
+        if (headFirst) {
+            head = nodes.add("Head" + n).createDoubleKnob("size", "Size", 1);
+            middle = nodes.add("Middle" + n).createDoubleKnob("size", "Size", 1);
+        } else {
+            middle = nodes.add("Middle" + n).createDoubleKnob("size", "Size", 1);
+            head = nodes.add("Head" + n).createDoubleKnob("size", "Size", 1);
+        }
+        const KnobDoublePtr end = nodes.add("End" + n).createDoubleKnob("size", "Size", 1);
+        ASSERT_TRUE(middle->slaveTo(0, head, 0));
+        ASSERT_TRUE(end->slaveTo(0, middle, 0));
+        const std::string text = "A.size.getValue(1) * 2";
+        set(head, text);
+        ASSERT_EQ(end->getExpression(0), text);
+        for (const double read : {3., 4.}) {
+            a->setValue(read, kAll, 1);
+            EXPECT_EQ(middle->getExpression(0), text) << n;
+            EXPECT_EQ(end->getExpression(0), text) << "the end of the chain keeps its copy (" << n << ")";
+            EXPECT_EQ(end->getValue(0), 2 * read) << n;
+        }
+    }
+}
+
 TEST_F(Expressions, CyclesEndAndAChangeComesBackToItsOwnParameter) {
     set(a, "B.size.getValue(0) + 1");
     set(b, "A.size.getValue(0) + 1");
