@@ -25,9 +25,9 @@
 namespace Ombrix::Test {
 namespace {
 
-/// A click that a user makes: apart enough from the previous one not to make a double click.
+/// A click in the middle of `widget`. QTest hands each click to the widget itself, stamped a double-click interval
+/// after the release before it, so that two clicks in a row never make a double click.
 void clickCentre(QWidget* widget, Qt::MouseButton button = Qt::LeftButton) {
-    QTest::qWait(QApplication::doubleClickInterval() + 20);
     QTest::mouseClick(widget, button, Qt::NoModifier, widget->rect().center());
 }
 
