@@ -21,6 +21,7 @@
 #include "gui/widgets/Button.h"
 #include "gui/widgets/SpinBox.h"
 #include "tests/gui/knobs/KnobsFixture.h"
+#include "tests/gui/support/GuiApp.h"
 
 namespace Ombrix::Test {
 namespace {
@@ -488,9 +489,9 @@ TEST_F(KnobsTest, ALinkedChannelOrARenderTurnsTheColourDialogAndPickerOff) {
 
 /// Runs the colour dialog of `gui` and does `work` with it once it shows.
 void runDialog(KnobGuiColor& gui, const std::function<void(QColorDialog&)>& work) {
-    QTimer::singleShot(100, [&] {
-        QColorDialog* dialog = gui.getColorDialog();
-        ASSERT_TRUE(dialog);
+    QTimer::singleShot(0, [&] {
+        QColorDialog* dialog = nullptr;
+        ASSERT_TRUE(GuiApp::waitFor([&] { return (dialog = gui.getColorDialog()) && dialog->isVisible(); }));
         work(*dialog);
     });
     gui.showColorDialog();
