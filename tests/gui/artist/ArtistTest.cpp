@@ -349,7 +349,7 @@ public:
             return nullptr;
         }
         QTest::keyClicks(QApplication::focusWidget(), typed);
-        GuiApp::wait(50);
+        GuiApp::settle();
         GuiApp::save(window->grab().toImage(), "artist_create_" + typed.toLower());
         QTest::keyClick(dialog->getLineEdit(), Qt::Key_Return);
         // The node in the graph that was not there before; a reader's or writer's own decoder has no item.
@@ -388,7 +388,7 @@ public:
 
     void seek(int frame) {
         instance->getTimeLine()->seekFrame(frame, false, nullptr, eTimelineChangeReasonOtherSeek);
-        GuiApp::wait(20);
+        GuiApp::settle();
     }
 
     ViewerTab* viewer() const {
@@ -396,17 +396,15 @@ public:
         return viewers.empty() ? nullptr : viewers.front();
     }
 
-    /// Lets the viewer's renders end.
+    /// Lets the viewer's renders end: none runs before and after every call they queued has been handled, so
+    /// that neither a render asked for nor the image of one that ended is still on its way.
     void waitForViewer() {
         ViewerTab* tab = viewer();
         if (!tab) return;
         ViewerInstance* node = tab->getInternalNode();
-        QElapsedTimer waited;
-        waited.start();
-        for (int quiet = 0; quiet < 3 && waited.elapsed() < 30000;) {
-            GuiApp::wait(30);
-            quiet = node->getRenderEngine()->hasThreadsWorking() ? 0 : quiet + 1;
-        }
+        const auto idle = [&] { return !node->getRenderEngine()->hasThreadsWorking(); };
+        EXPECT_TRUE(GuiApp::waitFor([&] { return idle() && (GuiApp::settle(), idle()); }, 30000))
+            << "the viewer's renders did not end";
     }
 
     /// The viewer's picture once it shows `frame` and its renders have ended, as the window shows it: a picture
@@ -494,7 +492,7 @@ TEST(ArtistSession, FromAnEmptyProjectToARenderedShotNothingIsLost) {
         }
 
         artist.graph->centerOnAllNodes();
-        GuiApp::wait(50);
+        GuiApp::settle();
         GuiApp::save(window->grab().toImage(), "artist_1_nodes");
         ASSERT_TRUE(history.record([&] { artist.connect(transform, 0, ground); }));
         ASSERT_TRUE(history.record([&] { artist.connect(merge, 0, sky); }));        // B
@@ -514,7 +512,7 @@ TEST(ArtistSession, FromAnEmptyProjectToARenderedShotNothingIsLost) {
         const auto translate = widgetOf<KnobGuiDouble>(transform, "translate");
         ASSERT_TRUE(translate);
         itemOf(transform)->setVisibleSettingsPanel(true);
-        GuiApp::wait(50);
+        GuiApp::settle();
         SpinBox* x = nullptr;
         translate->getSpinBox(0, &x);
         ASSERT_TRUE(x);
@@ -587,7 +585,7 @@ TEST(ArtistSession, FromAnEmptyProjectToARenderedShotNothingIsLost) {
             hierarchy->scrollToItem(keyRow);
             return hierarchy->visualItemRect(keyRow).height() > 0;
         })) << "the row of a keyed parameter shows";
-        GuiApp::wait(50);
+        GuiApp::settle();
         dopeView->repaint();
         const double ppf = dopeView->keyframePosition(1, nullptr).x() - dopeView->keyframePosition(0, nullptr).x();
         const QPoint firstKey = dopeView->keyframePosition(1, keyRow).toPoint();
@@ -632,7 +630,7 @@ TEST(ArtistSession, FromAnEmptyProjectToARenderedShotNothingIsLost) {
         // four clicks for the points of a box and a click on the first to close it, then a feather typed in the
         // shape's panel.
         if (TabWidget* pane = artist.graph->getParentPane()) pane->setCurrentWidget(artist.graph);
-        GuiApp::wait(50);
+        GuiApp::settle();
         NodePtr roto;
         ASSERT_TRUE(history.record([&] { roto = artist.createWithDialog(QPoint(40, 420), "Roto"); }));
         ASSERT_TRUE(roto);

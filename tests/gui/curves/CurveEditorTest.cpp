@@ -356,7 +356,7 @@ TEST(CurveEditorPane, CurvesThatWentWhileThePaneWasBehindAnotherTabAreGoneWhenIt
         QTest::keyClick(view, Qt::Key_A);  // "Frame All Curves"
         // What the screen shows of the view, as the user sees it.
         const auto onScreen = [&] {
-            app.wait(300);
+            app.settle();
             const QPoint at = view->mapToGlobal(QPoint(0, 0));
             return QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), view->width(), view->height())
                 .toImage();
@@ -1375,11 +1375,11 @@ TEST(CurveEditorPane, KeysSetFromThePanelAndUndoneThereTakeEveryDimensionsRowAwa
         ASSERT_EQ(panelStack->index(), 1);
         EXPECT_EQ(visibleRows(), (std::vector<bool>{true, true, true, true}));
         panelStack->undo();
-        app.wait(20);
+        app.waitFor([&] { return visibleRows() == std::vector<bool>{false, false, false, false}; });
         EXPECT_FALSE(translate->getCurve(ViewSpec(0), 1, true)->isAnimated());
         EXPECT_EQ(visibleRows(), (std::vector<bool>{false, false, false, false}));
         panelStack->redo();
-        app.wait(20);
+        app.waitFor([&] { return visibleRows() == std::vector<bool>{true, true, true, true}; });
         EXPECT_EQ(visibleRows(), (std::vector<bool>{true, true, true, true}));
     });
     EXPECT_EQ(status, 0);
@@ -1417,28 +1417,28 @@ TEST(CurveEditorPane, AParameterFoldedAwayInItsGroupKeepsItsCurveAndASecretOneLo
         // Folding and unfolding the group in the panel hides and shows its rows there, not in the curve editor.
         for (const bool unfolded : {false, true, false}) {
             groupGui->setChecked(unfolded);
-            app.wait(20);
+            app.settle();
             EXPECT_FALSE(row->isHidden()) << "unfolded " << unfolded;
         }
         // Disabled, it leaves the editor, and a fold and unfold do not bring it back.
         amount->setEnabled(0, false);
-        app.wait(20);
+        app.waitFor([&] { return row->isHidden(); });
         EXPECT_TRUE(row->isHidden());
         for (const bool unfolded : {false, true}) {
             groupGui->setChecked(unfolded);
-            app.wait(20);
+            app.settle();
             EXPECT_TRUE(row->isHidden()) << "disabled, unfolded " << unfolded;
         }
         amount->setEnabled(0, true);
-        app.wait(20);
+        app.waitFor([&] { return !row->isHidden(); });
         EXPECT_FALSE(row->isHidden());
         // Secret, it stays out of the editor whatever becomes of its enabled state.
         amount->setSecret(true);
-        app.wait(20);
+        app.waitFor([&] { return row->isHidden(); });
         EXPECT_TRUE(row->isHidden());
         amount->setEnabled(0, false);
         amount->setEnabled(0, true);
-        app.wait(20);
+        app.settle();
         EXPECT_TRUE(row->isHidden()) << "secret, enabled again";
         // A secret or disabled parameter that a script first keys, or gives an expression, stays out as well.
         for (const bool secret : {true, false}) {
@@ -1447,11 +1447,11 @@ TEST(CurveEditorPane, AParameterFoldedAwayInItsGroupKeepsItsCurveAndASecretOneLo
             EXPECT_TRUE(spareRow->isHidden());
             const auto spare = secret ? hidden : off;
             spare->setValueAtTime(30, 3., ViewSpec::all(), 0);
-            app.wait(20);
+            app.settle();
             EXPECT_TRUE(spareRow->isHidden()) << "keyed, secret " << secret;
             spare->removeAnimation(ViewSpec::all(), 0);
             spare->setExpression(0, "frame", false, false);
-            app.wait(20);
+            app.settle();
             EXPECT_TRUE(spareRow->isHidden()) << "under an expression, secret " << secret;
         }
     });
@@ -1590,7 +1590,7 @@ TEST(CurveEditorPane, AParameterRemovedFromItsNodeLeavesTheTreeAndTheView) {
         const std::weak_ptr<KnobI> gone = amount;
         effect->deleteKnob(amount.get(), true);
         amount.reset();
-        app.wait(20);
+        app.waitFor([&] { return gone.expired() && curve.expired(); });
         EXPECT_TRUE(gone.expired());
         EXPECT_FALSE(rowWithText(tree, QStringLiteral("Amount")));
         EXPECT_TRUE(curve.expired()) << "no curve item is left of the parameter";

@@ -230,7 +230,7 @@ TEST(CurveKeyPopup, ATypedValueIsOneStepAndEscapeOrAClickOutsideLeavesTheKeyAsIt
         EXPECT_GE(settled(mix)->keyFrameIndex(31), 0) << "the key went to frame 31";
         if (settled(mix)->keyFrameIndex(30) < 0) stack->undo();
         ASSERT_GE(settled(mix)->keyFrameIndex(30), 0);
-        app.wait(50);
+        app.settle();
         dialog = openPopup(view, text);
         ASSERT_TRUE(dialog);
         ASSERT_TRUE(dialog->valueSpinBox());
@@ -252,7 +252,7 @@ TEST(CurveKeyPopup, ATypedValueIsOneStepAndEscapeOrAClickOutsideLeavesTheKeyAsIt
         }, 3000)) << "a field of the panel shows 0.55";
         EXPECT_EQ(stack->index(), steps + 1) << "one step";
         EXPECT_FALSE(dialog->isVisible());
-        app.wait(50);
+        app.settle();
 
         // Escape after an edit puts the key back exactly.
         const CurveSnapshot typed = snapshot(settled(mix));
@@ -266,7 +266,7 @@ TEST(CurveKeyPopup, ATypedValueIsOneStepAndEscapeOrAClickOutsideLeavesTheKeyAsIt
         ASSERT_EQ(QApplication::focusWidget(), dialog->firstSpinBox());
         QTest::keyClick(dialog->firstSpinBox(), Qt::Key_Escape);
         EXPECT_EQ(snapshot(settled(mix)), typed);
-        app.wait(50);
+        app.settle();
 
         // In a slope mode: Escape with nothing edited pushes nothing; a click outside after an edit puts back
         // the interpolation and both slopes as they were.
@@ -279,7 +279,7 @@ TEST(CurveKeyPopup, ATypedValueIsOneStepAndEscapeOrAClickOutsideLeavesTheKeyAsIt
         EXPECT_FALSE(dialog->valueSpinBox()) << "a slope popup has no value";
         QTest::keyClick(dialog, Qt::Key_Escape);
         EXPECT_EQ(stack->index(), before) << "nothing edited, nothing pushed";
-        app.wait(50);
+        app.settle();
         dialog = openPopup(view, slopeText);
         ASSERT_TRUE(dialog);
         QTest::keyClick(dialog->firstSpinBox(), Qt::Key_Up);
@@ -287,7 +287,7 @@ TEST(CurveKeyPopup, ATypedValueIsOneStepAndEscapeOrAClickOutsideLeavesTheKeyAsIt
         // A click elsewhere closes the popup.
         dialog->hide();
         EXPECT_EQ(snapshot(settled(mix)), typed) << "interpolation and both derivatives as at opening";
-        app.wait(50);
+        app.settle();
 
         // A drag of the key and then a value typed for it are two steps.
         const QPointF at = view->toWidgetCoordinates(30, 0.55);
@@ -383,7 +383,7 @@ TEST(CurveKeyPopup, ATimeTypedBeyondTheFramesOfTheTimeLineLeavesTheKey) {
             EXPECT_EQ(snapshot(settled(mix)), before);
             EXPECT_EQ(stack->index(), steps);
             if (dialog->isVisible()) QTest::keyClick(dialog, Qt::Key_Escape);
-            app.wait(50);
+            app.settle();
         }
         // The last frame of that range is still a time a key can take.
         EditKeyFrameDialog* dialog = openPopup(shown.view, key + QPointF(12, 8));
@@ -438,7 +438,7 @@ TEST(CurveKeyPopup, ReturnWithNothingTypedClosesThePopupAndChangesNothing) {
             EXPECT_FALSE(dialog->isVisible());
             EXPECT_EQ(snapshot(settled(mix)), before) << "the key keeps its place, slopes and interpolation";
             EXPECT_EQ(stack->index(), steps) << "no step that gives nothing back";
-            app.wait(50);
+            app.settle();
         }
     });
     EXPECT_EQ(status, 0);
@@ -2088,7 +2088,7 @@ TEST(CurveKeyCommands, KeysOfAParameterWithAnExpressionStaySelectedWhileTheyMove
             EXPECT_GE(settled(mix)->keyFrameIndex(30), 0);
             EXPECT_EQ(selectedTime(), std::optional<double>(30));
             shown.node->destroyNode(true, false);
-            app.wait(50);
+            app.settle();
         }
     });
     EXPECT_EQ(status, 0);
@@ -2130,7 +2130,7 @@ TEST(CurveKeyCommands, TheBoxOfTheSelectedKeysStaysThroughAScaleOrAMoveAndTheirU
             stack->redo();
             expectBoxAroundBoth("the scale's redo");
             shown.node->destroyNode(true, false);
-            app.wait(50);
+            app.settle();
         }
     });
     EXPECT_EQ(status, 0);

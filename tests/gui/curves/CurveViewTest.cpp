@@ -411,7 +411,7 @@ TEST(CurveView, SelectedKeysRemovedElsewhereLeaveNoBoxBehind) {
 
         translate->deleteValueAtTime(eCurveChangeReasonFromEngine, 10, ViewSpec::all(), 1, true);
         translate->deleteValueAtTime(eCurveChangeReasonFromEngine, 20, ViewSpec::all(), 1, false);
-        app.wait(20);
+        app.waitFor([&] { return !view->isSelectedKeysBoxShown(); });
         EXPECT_FALSE(view->isSelectedKeysBoxShown());
         // The key of x at the origin is taken by a click on it.
         const QPointF origin = view->toWidgetCoordinates(0., 0.);

@@ -109,7 +109,8 @@ TEST(MessageBox, ALongInformationShowsOnceAndTheUserCanEnlargeIt) {
         // Enlarged by the user, it stays so, and the text area grows with it.
         const QSize opened = box->size(), editOpened = edit->size();
         box->resize(opened + QSize(300, 200));
-        QTest::qWait(300);
+        app->waitFor([&] { return edit->width() > editOpened.width() && edit->height() > editOpened.height(); });
+        app->settle();
         EXPECT_EQ(box->size(), opened + QSize(300, 200));
         EXPECT_GT(edit->width(), editOpened.width());
         EXPECT_GT(edit->height(), editOpened.height());

@@ -547,10 +547,13 @@ TEST(ParamDialogs, AColourOrLayerPickedForANodeDeletedMeanwhileIsNotApplied) {
                 if (watched) watched->accept();
             };
             const std::weak_ptr<KnobGui> weakColour = colour;
-            QTimer::singleShot(0, [weakColour] {
+            bool returned = false;
+            QTimer::singleShot(0, [weakColour, &returned] {
                 if (const auto gui = std::dynamic_pointer_cast<KnobGuiColor>(weakColour.lock())) gui->showColorDialog();
+                returned = true;
             });
-            QTest::qWait(600);
+            ASSERT_TRUE(app.waitFor([&] { return returned; })) << "the colour dialog returns";
+            app.settle();
             onDialog = {};
             ASSERT_TRUE(shown) << destroy;
             if (destroy) continue;
@@ -581,8 +584,13 @@ TEST(ParamDialogs, AColourOrLayerPickedForANodeDeletedMeanwhileIsNotApplied) {
             deleteFromGraph(node);
             if (watched) watched->accept();
         };
-        QTimer::singleShot(0, choice.get(), &KnobGuiChoice::onItemNewSelected);
-        QTest::qWait(600);
+        bool returned = false;
+        QTimer::singleShot(0, choice.get(), [&] {
+            choice->onItemNewSelected();
+            returned = true;
+        });
+        ASSERT_TRUE(app.waitFor([&] { return returned; })) << "the new-layer dialog returns";
+        app.settle();
         onDialog = {};
         ASSERT_TRUE(shown);
         graph->getUndoStack()->undo();
@@ -899,7 +907,7 @@ TEST(ManageUserParams, ListsPagesAndUserParametersAndReordersThem) {
             QTest::mouseDClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, at);
         };
         doubleClick(dialog.itemOf(group));
-        app.wait(100);
+        app.settle();
         EXPECT_EQ(edits, 0);
         const int secondIndex = pageItem->indexOfChild(dialog.itemOf(second));
         doubleClick(dialog.itemOf(second));
@@ -975,7 +983,7 @@ TEST(ManageUserParams, ListsPagesAndUserParametersAndReordersThem) {
         EXPECT_FALSE(dialog.button("Delete")->isEnabled());
         modals.texts.clear();
         QTest::keyClick(tree, Qt::Key_Delete);
-        app.wait(100);
+        app.settle();
         EXPECT_TRUE(modals.texts.isEmpty());
     });
     EXPECT_EQ(status, 0);
@@ -1147,7 +1155,7 @@ TEST(ManageUserParams, GoesWithAPanelDestroyedWhileItOrItsPageDialogWaits) {
                 }
             });
             app.waitFor([&] { return panel.isNull(); }, 3000);
-            QTest::qWait(100);
+            app.settle();
             modals.handle = {};
             EXPECT_TRUE(managerShown) << inPageDialog << fromSettingsButton;
             EXPECT_TRUE(destroyed) << inPageDialog << fromSettingsButton;
@@ -1184,7 +1192,7 @@ TEST(ManageUserParams, AddAsksNothingMoreOfANodeDestroyedWhileItsWarningWaits) {
         QTimer::singleShot(0, dialog->button("Add..."), &QAbstractButton::click);
         dialog->exec();
         app.waitFor([&] { return dialog.isNull(); }, 3000);
-        QTest::qWait(100);
+        app.settle();
         modals.handle = {};
         EXPECT_TRUE(warned);
         EXPECT_TRUE(panel.isNull());

@@ -241,19 +241,19 @@ TEST(Preferences, AnInterfaceColourRestylesTheWindowsOnlyOnceItsDialogIsAccepted
             return styleSheetColor(base->getValue(0), base->getValue(1), base->getValue(2));
         };
         const auto runDialog = [&](const std::function<void(QColorDialog&)>& work) {
-            QTimer::singleShot(100, [&] {
-                QColorDialog* dialog = gui->getColorDialog();
-                ASSERT_TRUE(dialog);
+            QTimer::singleShot(0, [&] {
+                QColorDialog* dialog = nullptr;
+                ASSERT_TRUE(app.waitFor([&] { return (dialog = gui->getColorDialog()) && dialog->isVisible(); }));
                 work(*dialog);
             });
             gui->showColorDialog();
-            app.wait(50);
+            app.settle();
         };
 
         runDialog([&](QColorDialog& dialog) {
             for (const QColor& colour : {QColor(Qt::red), QColor(Qt::green), QColor(128, 26, 26)}) {
                 dialog.setCurrentColor(colour);
-                app.wait(20);
+                app.settle();
             }
             EXPECT_NE(baseInSheet(), before) << "the preference follows the dialog";
             EXPECT_EQ(restyles.count, 0) << "no restyle while the colour follows the pointer";
@@ -264,7 +264,7 @@ TEST(Preferences, AnInterfaceColourRestylesTheWindowsOnlyOnceItsDialogIsAccepted
 
         runDialog([&](QColorDialog& dialog) {
             dialog.setCurrentColor(QColor(128, 26, 26));
-            app.wait(20);
+            app.settle();
             EXPECT_EQ(restyles.count, 0);
             dialog.accept();
         });
@@ -280,7 +280,8 @@ TEST(Preferences, AnInterfaceColourRestylesTheWindowsOnlyOnceItsDialogIsAccepted
         const auto background = std::dynamic_pointer_cast<KnobColor>(settings->getKnobByName("timelineBGColor"));
         ASSERT_TRUE(background);
         background->setValues(0.4, 0.1, 0.1, ViewSpec::all(), eValueChangedReasonUserEdited);
-        app.wait(100);
+        app.waitFor([&] { return paints.count > 0; });
+        app.settle();
         EXPECT_EQ(restyles.count, 0) << "the time line's colour is not the sheet's";
         EXPECT_GT(paints.count, 0) << "the time line is drawn again with it";
     });
@@ -778,7 +779,7 @@ TEST(ShortcutEditor, AShortcutRegisteredLaterReachesTheWindowsEditorAsANewRow) {
         registry.removeKeybind("LaterGroup", "laterOther");
         registry.removeKeybind("Alpha/Tools", "alphaTool");
         registry.removeKeybind("Beta/Tools", "betaTool");
-        app.wait(10);
+        app.settle();
     });
     EXPECT_EQ(status, 0);
 }
@@ -806,7 +807,7 @@ TEST(Preferences, ThePluginSwitchesOfEachWindowShowTheRecords) {
         ASSERT_EQ(grade->isRenderScaleEnabled(), before);
         EXPECT_EQ(rsBox(windows[1])->isChecked(), before) << "discarded in the other window";
         windows[1]->close();
-        app.wait(10);
+        app.settle();
     });
     EXPECT_EQ(status, 0);
 }
@@ -850,7 +851,7 @@ TEST(ShortcutEditor, EachWindowsEditorShowsTheShortcutsAsTheRegistryHoldsThem) {
         registry.removeKeybind("Global", "laterInBoth");
         for (PreferencesPanel* editor : editors) EXPECT_EQ(editor->shortcutItem(later), nullptr);
         for (PreferencesPanel* editor : editors) editor->close();
-        app.wait(10);
+        app.settle();
     });
     EXPECT_EQ(status, 0);
 }

@@ -10,6 +10,7 @@
 #include "engine/node/Node.h"
 #include "engine/project/Project.h"
 #include "gui/app/GuiAppInstance.h"
+#include "gui/app/GuiApplicationManager.h"
 #include "gui/nodegraph/NodeGraph.h"
 #include "gui/nodegraph/NodeGui.h"
 #include "gui/window/Gui.h"
@@ -35,10 +36,26 @@ QRgb centre(const QImage& image) {
     return image.pixel(image.width() / 2, image.height() / 2);
 }
 
+/// Waits until the preview thread has handed over every request made so far. The thread renders in order: a request
+/// made now for `witness`, an item whose own preview is off and so asks for none itself, lands after all of them.
+bool previewsHandedOver(GuiApp& app, const NodeGuiPtr& witness) {
+    QSignalSpy landed(witness.get(), &NodeGui::previewImageComputed);
+    app.settle();
+    app.manager().appendTaskToPreviewThread(witness, 1);
+    if (!app.waitFor([&] { return landed.count() > 0; })) return false;
+    app.settle();
+    return true;
+}
+
 TEST(Previews, ANodePreviewShowsRenderedPixelsAndADeletedNodeIsNotDrawn) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
         const GuiAppInstancePtr instance = app.firstInstance();
+        const NodePtr witnessNode = createConstant(instance, 1., 1., 1.);
+        ASSERT_NE(witnessNode, nullptr);
+        const auto witness = std::dynamic_pointer_cast<NodeGui>(witnessNode->getNodeGui());
+        ASSERT_NE(witness, nullptr);
+        if (witnessNode->isPreviewEnabled()) witness->togglePreview();
         const NodePtr node = createConstant(instance, 1., 0., 0.);
         ASSERT_NE(node, nullptr);
         const auto item = std::dynamic_pointer_cast<NodeGui>(node->getNodeGui());
@@ -62,7 +79,7 @@ TEST(Previews, ANodePreviewShowsRenderedPixelsAndADeletedNodeIsNotDrawn) {
         graph->selectNode(item, false);
         graph->deleteSelection();
         EXPECT_FALSE(node->isActivated());
-        app.wait(1500);
+        ASSERT_TRUE(previewsHandedOver(app, witness));
         EXPECT_EQ(drawn.count(), 0);
         EXPECT_EQ(centre(item->getPreviewImage()), red);
         // Back through the undo, it shows what it renders now, not the colour it was deleted with.
@@ -80,7 +97,7 @@ TEST(Previews, ANodePreviewShowsRenderedPixelsAndADeletedNodeIsNotDrawn) {
             graph->selectNode(otherItem, false);
             graph->deleteSelection();
         }
-        app.wait(1000);
+        EXPECT_TRUE(previewsHandedOver(app, witness));
     });
     EXPECT_EQ(status, 0);
 }

@@ -375,13 +375,15 @@ TEST(LogWindow, ShowsTheNewestEntryOfALongLogAtEachShowing) {
         log.displayLog(entries);
         log.show();
         ASSERT_TRUE(app.waitFor([&] { return log.isVisible(); }));
-        app.wait(100);
+        app.waitFor(atEnd);
+        app.settle();
         EXPECT_TRUE(atEnd());
         // Scrolled up, then shown again with one more entry while open.
         log.browser()->verticalScrollBar()->setValue(0);
         entries.push_back(entry("Last", "the newest", false, 0, 0, 1));
         log.displayLog(entries);
-        app.wait(100);
+        app.waitFor(atEnd);
+        app.settle();
         EXPECT_TRUE(atEnd());
         // Hidden, then shown again with more.
         log.hide();
@@ -389,7 +391,8 @@ TEST(LogWindow, ShowsTheNewestEntryOfALongLogAtEachShowing) {
         for (int i = 0; i < 20; ++i) entries.push_back(entry("More", "text", false, 0, 0, 1));
         log.displayLog(entries);
         log.show();
-        app.wait(100);
+        app.waitFor(atEnd);
+        app.settle();
         EXPECT_TRUE(atEnd());
     });
     EXPECT_EQ(status, 0);

@@ -35,8 +35,10 @@
 #include "engine/knobs/types/KnobFile.h"
 #include "engine/knobs/types/KnobString.h"
 #include "engine/node/Node.h"
+#include "engine/output/RenderEngine.h"
 #include "engine/project/Project.h"
 #include "engine/app/PluginIds.h"
+#include "engine/viewer/ViewerInstance.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/app/toolbuttons/ToolButton.h"
 #include "gui/dialogs/RenderStatsDialog.h"
@@ -117,6 +119,14 @@ void previewTheImages(GuiApp& app, SequenceFileDialog& dialog, FileDialogPreview
     dialog.previewButton()->click();
     preview = app.firstInstance()->getPreviewProvider();
     ASSERT_TRUE(preview && preview->viewerUI);
+}
+
+/// Waits until the preview's viewer renders no more, before and after every call queued so far has been handled:
+/// what its last render reports has then come.
+void previewRendered(GuiApp& app, const FileDialogPreviewProviderPtr& preview) {
+    const auto engine = preview->viewerUI->getInternalNode()->getRenderEngine();
+    const auto idle = [&] { return !engine->hasThreadsWorking(); };
+    EXPECT_TRUE(app.waitFor([&] { return idle() && (app.settle(), idle()); })) << "the preview's render did not end";
 }
 
 /// Answers the next message box with `button` and records its title and text.
@@ -423,7 +433,7 @@ TEST(FileDialog, ThePreviewWidensTheWindowAndLeavesTheFileListItsWidth) {
         FileDialogPreviewProviderPtr preview;
         ASSERT_NO_FATAL_FAILURE(previewTheImages(app, dialog, preview));
         ASSERT_TRUE(app.waitFor([&] { return preview->viewerUI->isVisible(); }));
-        app.wait(100);
+        app.settle();
         const int paneWidth = preview->viewerUI->width();
         EXPECT_GE(paneWidth, 200) << "the preview has room to show the image";
         const int room = dialog.windowHandle()->screen()->availableGeometry().width();
@@ -514,7 +524,7 @@ TEST(FileDialog, APreviewAddsNothingToTheRenderStatistics) {
         ASSERT_NO_FATAL_FAILURE(previewTheImages(app, dialog, preview));
         ASSERT_TRUE(app.waitFor([&] { return hasColourNear(preview->viewerUI->grab().toImage(), QColor(220, 40, 30)); },
                                 15000));
-        GuiApp::wait(200);
+        previewRendered(app, preview);
         EXPECT_TRUE(stats->model()->rowNodes().empty()) << stats->model()->rowNodes().size();
         EXPECT_EQ(stats->totalTimeText().toStdString(), "0.0 sec");
         dialog.reject();
@@ -1703,7 +1713,7 @@ TEST(FileDialog, AnUnreadableFileInThePreviewOpensNoBox) {
             EXPECT_TRUE(app.waitFor([&] {
                 return !hasColourNear(preview->viewerUI->grab().toImage(), QColor(220, 40, 30));
             }, 15000)) << pass;
-            app.wait(300);
+            previewRendered(app, preview);
         }
         EXPECT_TRUE(boxes.isEmpty()) << boxes.join(" / ").toStdString();
         dialog.cancelButton()->click();

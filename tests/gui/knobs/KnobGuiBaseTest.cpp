@@ -42,6 +42,7 @@
 #include "gui/window/Gui.h"
 #include "tests/gui/knobs/KnobsFixture.h"
 #include "tests/gui/knobs/ProbeKnobGui.h"
+#include "tests/gui/support/GuiApp.h"
 
 namespace Ombrix::Test {
 namespace {
@@ -631,7 +632,7 @@ TEST_F(KnobsTest, ExpressionDialogShowsResultsAndStopsAScriptThatNeverEnds) {
     auto* input = dialog.findChild<QPlainTextEdit*>();
     ASSERT_TRUE(input);
     QTest::keyClicks(input, "frame * 2");
-    QTest::qWait(EditScriptDialog::kPauseMs + 200);
+    EXPECT_TRUE(GuiApp::waitFor([&] { return dialog.getResultText() == "6"; })) << "the result once the pause has passed";
     EXPECT_EQ(dialog.getResultText().toStdString(), "6");
 
     // A syntax error shows at once, without waiting for the pause.
@@ -645,7 +646,8 @@ TEST_F(KnobsTest, ExpressionDialogShowsResultsAndStopsAScriptThatNeverEnds) {
     ASSERT_TRUE(dialog.isUseRetButtonChecked());
     input->setPlainText("ret = 0\nwhile ret < frame: ret");
     const auto start = std::chrono::steady_clock::now();
-    QTest::qWait(EditScriptDialog::kPauseMs + 100);
+    // The pause passes and the loop runs, until it is stopped.
+    EXPECT_TRUE(GuiApp::waitFor([&] { return dialog.getResultText().contains("stopped"); }));
     dialog.compileAndSetResult(input->toPlainText());
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_LT(seconds, 10.);
@@ -1412,7 +1414,7 @@ TEST_F(KnobsTest, OnePressStartsOneParameterDrag) {
     });
     dnd->mouseMove(&later);
     EXPECT_FALSE(inALoop) << "a drag started with no press";
-    QTest::qWait(20);
+    GuiApp::settle();
 }
 
 }  // namespace
@@ -1481,7 +1483,7 @@ TEST_F(KnobsTest, EveryParameterWidgetTakesLinkDropsAndStartsLinkDrags) {
         QApplication::sendEvent(target, &move);
         EXPECT_EQ(drags, 1) << "a link drag started";
         windowApp->setKnobDnDData(nullptr, KnobIPtr(), -1);
-        QTest::qWait(10);
+        GuiApp::settle();
     }
 }
 
@@ -1520,7 +1522,7 @@ TEST_F(KnobsTest, AFieldThatGoesDuringItsOwnLinkDragIsLeftAlone) {
     EXPECT_TRUE(weak.expired());
     EXPECT_TRUE(handled);
     EXPECT_FALSE(knobDragOf(windowApp).knob) << "a later drop would find the parameter of a drag that ended";
-    QTest::qWait(20);
+    GuiApp::settle();
 }
 
 }  // namespace

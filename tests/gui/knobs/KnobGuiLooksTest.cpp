@@ -62,9 +62,19 @@ TEST_F(KnobsTest, EachAnimationStateHasItsOwnLook) {
 /// Right-clicks `field` as a user does, and answers the texts of the menu that opens; saves a screenshot of it.
 QStringList rightClickMenu(QWidget* field, const QString& shotName) {
     QStringList texts;
-    QTimer::singleShot(300, [&] {
+    // Looked for until it shows; after ten seconds whatever popup stands is closed, and the texts stay empty.
+    QTimer poll;
+    int polls = 0;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        ASSERT_TRUE(menu);
+        if (!menu || !menu->isVisible()) {
+            if (++polls > 500) {
+                poll.stop();
+                if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+            }
+            return;
+        }
+        poll.stop();
         for (QAction* action : menu->actions()) {
             if (!action->isSeparator()) texts << action->text() + (action->isEnabled() ? "" : " (off)");
         }
@@ -73,10 +83,12 @@ QStringList rightClickMenu(QWidget* field, const QString& shotName) {
         if (!folder.isEmpty()) screen.save(QString::fromLocal8Bit(folder) + "/" + shotName + ".png");
         menu->close();
     });
+    poll.start(20);
     const QPoint at = field->rect().center();
     QCursor::setPos(field->mapToGlobal(at));
     QContextMenuEvent event(QContextMenuEvent::Mouse, at, field->mapToGlobal(at));
     QApplication::sendEvent(field, &event);
+    poll.stop();
     return texts;
 }
 

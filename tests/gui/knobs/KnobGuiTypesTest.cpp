@@ -21,13 +21,14 @@
 #include "gui/widgets/Button.h"
 #include "gui/widgets/SpinBox.h"
 #include "tests/gui/knobs/KnobsFixture.h"
+#include "tests/gui/support/GuiApp.h"
 
 namespace Ombrix::Test {
 namespace {
 
-/// A click that a user makes: apart enough from the previous one not to make a double click.
+/// A click in the middle of `widget`. QTest hands each click to the widget itself, stamped a double-click interval
+/// after the release before it, so that two clicks in a row never make a double click.
 void clickCentre(QWidget* widget, Qt::MouseButton button = Qt::LeftButton) {
-    QTest::qWait(QApplication::doubleClickInterval() + 20);
     QTest::mouseClick(widget, button, Qt::NoModifier, widget->rect().center());
 }
 
@@ -488,9 +489,9 @@ TEST_F(KnobsTest, ALinkedChannelOrARenderTurnsTheColourDialogAndPickerOff) {
 
 /// Runs the colour dialog of `gui` and does `work` with it once it shows.
 void runDialog(KnobGuiColor& gui, const std::function<void(QColorDialog&)>& work) {
-    QTimer::singleShot(100, [&] {
-        QColorDialog* dialog = gui.getColorDialog();
-        ASSERT_TRUE(dialog);
+    QTimer::singleShot(0, [&] {
+        QColorDialog* dialog = nullptr;
+        ASSERT_TRUE(GuiApp::waitFor([&] { return (dialog = gui.getColorDialog()) && dialog->isVisible(); }));
         work(*dialog);
     });
     gui.showColorDialog();

@@ -6,8 +6,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextDocument>
+#include <chrono>
+#include <filesystem>
 
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/app/Settings.h"
@@ -112,8 +115,10 @@ TEST(InputFile, AChangeOnDiskIsToldOnceWithAnErrorOnTheReaderAndNotAtAllWithTheP
         atFolder->updateGUI(0);
         EXPECT_THAT(atFolder->lineEdit()->toolTip().toStdString(), testing::Not(testing::HasSubstr("Last modified")));
         EXPECT_FALSE(atFolder->checkFileModificationAndWarn(1, true));
-        QTest::qWait(20);  // a new file gives the folder a later date
         ASSERT_TRUE(QImage(8, 8, QImage::Format_RGB32).save(folder + "/another.png"));
+        // A new file gives the folder a later date, however coarse the file system's clock.
+        std::filesystem::last_write_time(folder.toStdString(),
+                                         std::filesystem::file_time_type::clock::now() + std::chrono::seconds(60));
         EXPECT_FALSE(atFolder->checkFileModificationAndWarn(1, true));
     });
     EXPECT_EQ(status, 0);
@@ -144,7 +149,12 @@ TEST(InputFile, AChangeOnDiskOfAReaderWithoutPanelStopsThePlayback) {
         std::vector<unsigned int> pixels(64 * 64);
         int width = 64, height = 64;
         EXPECT_TRUE(reader->makePreviewImage(0, &width, &height, pixels.data()));
-        QTest::qWait(300);  // and the one that the preview thread may render meanwhile
+        // And the one that the preview thread may render meanwhile: the thread renders in order, so once the first
+        // preview after a request of ours has landed, every earlier request has been rendered.
+        QSignalSpy previews(item.get(), &NodeGui::previewImageComputed);
+        app.settle();
+        app.manager().appendTaskToPreviewThread(item, 0);
+        ASSERT_TRUE(app.waitFor([&] { return previews.count() > 0; })) << "the preview thread renders the reader";
         EXPECT_THAT(message(), testing::HasSubstr("has changed on disk"));
         const auto file = std::dynamic_pointer_cast<KnobFile>(reader->getKnobByName("filename"));
         ASSERT_TRUE(file);

@@ -223,6 +223,10 @@ TEST(ProjectPaths, AUserLayerOfANodesOutputComesBackFromTheProjectFileWithItsCha
         const auto choice = std::dynamic_pointer_cast<KnobChoice>(node->getKnobByName("channels"));
         return choice ? choice->getActiveEntry().id : std::string();
     };
+    // The layer that the panel's rows have caught up with.
+    const auto showsDepth = [&](const NodePtr& node) {
+        return outputLayer(node) == "my_depth" && shown(node) == std::vector<std::string>{"Z"};
+    };
     GuiApp program;
     const int saved = program.run({}, [&](GuiApp& app) {
         const GuiAppInstancePtr instance = app.firstInstance();
@@ -231,7 +235,7 @@ TEST(ProjectPaths, AUserLayerOfANodesOutputComesBackFromTheProjectFileWithItsCha
         ASSERT_TRUE(constant);
         constant->setScriptName("Depth");
         ASSERT_TRUE(constant->addUserComponents(ImagePlaneDesc("my_depth", "my_depth", "", {"Z"})));
-        GuiApp::wait(50);
+        GuiApp::waitFor([&] { return showsDepth(constant); });
         ASSERT_EQ(outputLayer(constant), "my_depth");
         ASSERT_THAT(shown(constant), testing::ElementsAre("Z"));
         ASSERT_TRUE(instance->getProject()->saveProject(QString::fromStdString(folder.path() + "/"), "comp.oxp"));
@@ -242,7 +246,7 @@ TEST(ProjectPaths, AUserLayerOfANodesOutputComesBackFromTheProjectFileWithItsCha
     const int loaded = again.run({QString::fromStdString(folder.file("comp.oxp"))}, [&](GuiApp& app) {
         const NodePtr constant = app.firstInstance()->getProject()->getNodeByName("Depth");
         ASSERT_TRUE(constant);
-        GuiApp::wait(50);
+        GuiApp::waitFor([&] { return showsDepth(constant); });
         std::list<ImagePlaneDesc> planes;
         constant->getUserCreatedComponents(&planes);
         ASSERT_EQ(planes.size(), 1u);

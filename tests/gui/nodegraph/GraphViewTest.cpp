@@ -5,7 +5,9 @@
 #include <QGraphicsScene>
 #include <QGraphicsSimpleTextItem>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
+#include <QTimer>
 #include <QTranslator>
 #include <QWheelEvent>
 #include <cmath>
@@ -21,12 +23,34 @@
 #include "gui/nodegraph/NodeGraph.h"
 #include "gui/shortcuts/ShortcutRegistry.h"
 #include "tests/gui/nodegraph/GraphFixture.h"
+#include "tests/gui/support/GuiApp.h"
 #include "tests/support/TestEffects.h"
 
 namespace Ombrix::Test {
 namespace {
 
 using testing::ElementsAre;
+
+/// The last timer of the main thread of `intervalMs`, single-shot or not, whose timeout came, seen before the timeout
+/// is handled: a timer that the graph keeps to itself, made visible.
+class DueTimer : public QObject {
+public:
+    DueTimer(int intervalMs, bool singleShot) : _intervalMs(intervalMs), _singleShot(singleShot) {
+        qApp->installEventFilter(this);
+    }
+    ~DueTimer() override { qApp->removeEventFilter(this); }
+    QPointer<QTimer> seen;
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* timer = event->type() == QEvent::Timer ? qobject_cast<QTimer*>(watched) : nullptr;
+        if (timer && timer->interval() == _intervalMs && timer->isSingleShot() == _singleShot) seen = timer;
+        return false;
+    }
+
+private:
+    const int _intervalMs;
+    const bool _singleShot;
+};
 
 class GraphView : public GraphFixture {
 protected:
@@ -551,8 +575,10 @@ TEST_F(GraphView, AGraphOutOfSightFramesItsNodesWhenItShows) {
     graph()->resize(10, size.height());
     QApplication::processEvents();
     graph()->hide();
+    DueTimer framingWindow(1000, true);
     graph()->frameNodesOnceSettled();
-    QTest::qWait(1200);
+    // The time the graph gives itself to settle passes while it is out of sight.
+    ASSERT_TRUE(GuiApp::waitFor([&] { return bool(framingWindow.seen); }));
     graph()->resize(size);
     graph()->show();
     QApplication::processEvents();
@@ -731,6 +757,7 @@ TEST_F(GraphView, DragsNearTheBorderScrollTheGraphAndKeepWhatTheyDragUnderThePoi
     const auto onScreen = [&] { return graph()->mapFromScene(itemOf(ramp)->mapToScene(QPointF(0, 0))); };
     const QPointF before = onScreen();
     const QPoint from(450, 300);
+    DueTimer scroll(50, false);
     moveTo(from, Qt::NoButton);
     press(from);
     moveTo(QPoint(200, 300));
@@ -740,7 +767,9 @@ TEST_F(GraphView, DragsNearTheBorderScrollTheGraphAndKeepWhatTheyDragUnderThePoi
         << "the graph scrolls while the band stays at the border: " << onScreen().x() - before.x();
     release(QPoint(20, 300));
     const QPointF released = onScreen();
-    QTest::qWait(150);
+    ASSERT_TRUE(scroll.seen) << "the graph scrolls on its timer";
+    GuiApp::settle();
+    EXPECT_FALSE(scroll.seen->isActive()) << "the release stops the scroll's timer";
     EXPECT_EQ(onScreen(), released) << "the release stops it";
 
     // The band's start stays on the content it began on, also while the pointer rests: a node that the band held

@@ -181,7 +181,7 @@ TEST(MultiInstancePanel, AddsEditsAndRemovesTracksWithUndo) {
         t.panel->getSelectedInstances(&selected);
         EXPECT_EQ(selected, std::list<Node*>{t.instance(1).get()});
 
-        app.wait(300);
+        app.settle();
         app.save(t.settings()->grab().toImage(), "multi-instance");
         // A cell edit reaches its track.
         t.view()->item(0, 3)->setData(Qt::DisplayRole, 42.5);

@@ -16,7 +16,6 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QColorDialog>
-#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
@@ -311,16 +310,10 @@ public:
     /// Lets the event loop run until the viewer's renders have ended: a shape edited while a render reads it takes
     /// the edit once the render lets it go.
     void settle() {
-        QApplication::processEvents();
-        GuiApp::wait(10);
         ViewerInstance* viewer = pane ? pane->getInternalNode() : nullptr;
-        QElapsedTimer waited;
-        waited.start();
-        for (int quiet = 0; viewer && quiet < 2 && waited.elapsed() < 5000;) {
-            GuiApp::wait(10);
-            quiet = viewer->getRenderEngine()->hasThreadsWorking() ? 0 : quiet + 1;
-        }
-        QApplication::processEvents();
+        const auto idle = [&] { return !viewer || !viewer->getRenderEngine()->hasThreadsWorking(); };
+        EXPECT_TRUE(GuiApp::waitFor([&] { return idle() && (GuiApp::settle(), idle()); }))
+            << "the viewer's renders did not end";
     }
 
     bool build() {
@@ -694,7 +687,7 @@ public:
         editor->selectAll();
         QTest::keyClicks(editor, QString::fromStdString(name));
         QTest::keyClick(editor, Qt::Key_Return);
-        GuiApp::wait(30);
+        GuiApp::settle();
         tree()->setCurrentItem(row(context->getLayers().front()));
         settle();
         return "rename " + was + " to " + name;

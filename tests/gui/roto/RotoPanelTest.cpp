@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
 #include <QImage>
@@ -82,20 +81,17 @@ namespace {
 constexpr auto kViewer = RotoItem::eSelectionReasonInteract;
 constexpr auto kOther = RotoItem::eSelectionReasonOther;
 
-/// Waits until no viewer of the first window renders, for up to 10 s: a shape edited while a viewer's render reads
-/// it takes the edit once the render lets it go.
+/// Waits until no viewer of the first window renders, before and after every call queued so far has been handled:
+/// a shape edited while a viewer's render reads it takes the edit once the render lets it go.
 void settleViewers(GuiApp& app) {
-    QElapsedTimer waited;
-    waited.start();
-    for (int quiet = 0; quiet < 2 && waited.elapsed() < 10000;) {
-        app.wait(10);
-        bool working = false;
+    const auto idle = [&] {
         for (ViewerTab* viewer : app.firstInstance()->getGui()->getViewersList()) {
             ViewerInstance* node = viewer->getInternalNode();
-            working = working || (node && node->getRenderEngine()->hasThreadsWorking());
+            if (node && node->getRenderEngine()->hasThreadsWorking()) return false;
         }
-        quiet = working ? 0 : quiet + 1;
-    }
+        return true;
+    };
+    EXPECT_TRUE(app.waitFor([&] { return idle() && (app.settle(), idle()); })) << "the viewers' renders did not end";
 }
 
 /// A roto node with its settings panel open, and its roto panel.
@@ -253,7 +249,7 @@ QLineEdit* typeInLabelEditor(GuiApp& app, const Roto& r, QTreeWidgetItem* row, c
     editor->selectAll();
     QTest::keyClicks(editor, text);
     QTest::keyClick(editor, Qt::Key_Return);
-    app.wait(50);  // the editor hands its text over from the event loop
+    app.settle();  // the editor hands its text over from the event loop
     // Leaving the row closes the editor.
     r.tree()->setCurrentItem(r.row(r.base()));
     return editor;
@@ -478,13 +474,13 @@ TEST(RotoPanel, ARenameKeepsTheScriptNameUnlessTheLabelEditorMadeIt) {
             r.tree()->window()->activateWindow();
             const QPoint label = cellCentre(r.tree(), r.row(a), kColumnLabel);
             QTest::mouseClick(r.tree()->viewport(), Qt::LeftButton, Qt::NoModifier, label);
-            app.wait(500);  // no double click with the click before
+            app.settle();  // the click handled before the double click comes
             QTest::mouseDClick(r.tree()->viewport(), Qt::LeftButton, Qt::NoModifier, label);
             auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
             ASSERT_TRUE(editor);
             QTest::keyClicks(editor, "Discarded");
             QTest::keyClick(editor, Qt::Key_Escape);
-            app.wait(50);
+            app.settle();
             EXPECT_EQ(a->getLabel(), "Taken");
             EXPECT_EQ(a->getScriptName(), "Scripted");
             EXPECT_EQ(r.row(a)->text(kColumnLabel).toStdString(), "Taken");
@@ -880,12 +876,12 @@ TEST(RotoPanel, TheHeaderOfARotoPaintPanelShowsTheWholeNameAndEveryButtonInANarr
         const int total = splitter->width();
         splitter->setSizes({total - 300, 300});
         // The layout settles over several passes, slower in an instrumented build: wait until the bin's width and
-        // its sideways range stay the same.
+        // its sideways range stay the same from one settled pass of the event loop to the next.
         const auto settled = [&] {
             std::pair<int, int> last{-1, -1};
             int same = 0;
             return app.waitFor([&] {
-                QTest::qWait(50);
+                GuiApp::settle();
                 const std::pair<int, int> now{area->width(), area->horizontalScrollBar()->maximum()};
                 same = now == last ? same + 1 : 0;
                 last = now;
@@ -2012,7 +2008,7 @@ TEST(RotoPanel, TheNodeRemovedWhileAColourDialogOrTheItemMenuIsOpenLeavesTheProg
             }
             EXPECT_TRUE(removed);
             EXPECT_FALSE(panel);
-            app.wait(50);
+            app.settle();
         }
     });
     EXPECT_EQ(status, 0);

@@ -17,6 +17,7 @@
 #include "gui/viewer/VerticalColorBar.h"
 #include "gui/viewer/ViewerToolButton.h"
 #include "gui/widgets/ScaleTicks.h"
+#include "tests/gui/support/GuiApp.h"
 #include "tests/gui/viewerparts/TimelineFixture.h"
 
 namespace Ombrix::Test {
@@ -318,8 +319,12 @@ struct ToolButtonWindow {
     QAction* lastTriggered() const { return triggered.empty() ? nullptr : triggered.back(); }
 };
 
-/// Closes any menu shown within `ms` and tells whether one was.
-bool menuShownWithin(int ms, const std::function<void()>& act) {
+/// How long the button waits before a press held down opens its menu.
+constexpr int kLongPressMs = 300;
+
+/// Runs `act`, closes the menu that it opens and tells whether one opened: at once, or at the end of a long press
+/// that `act` started. A precise timer started after the button's own long-press timer comes due after it.
+bool menuShown(const std::function<void()>& act) {
     bool shown = false;
     QTimer closer;
     QObject::connect(&closer, &QTimer::timeout, [&] {
@@ -330,13 +335,18 @@ bool menuShownWithin(int ms, const std::function<void()>& act) {
     });
     closer.start(20);
     act();
-    QTest::qWait(ms);
+    QTimer longPress;
+    longPress.setSingleShot(true);
+    longPress.setTimerType(Qt::PreciseTimer);
+    longPress.start(kLongPressMs);
+    GuiApp::waitFor([&] { return shown || !longPress.isActive(); });
+    GuiApp::settle();
     return shown;
 }
 
 TEST_F(SmallViewerWidgets, AToolButtonSelectsItsRoleThenStepsThroughItsTools) {
     ToolButtonWindow w;
-    EXPECT_FALSE(menuShownWithin(400, [&] { w.click(); }));
+    EXPECT_FALSE(menuShown([&] { w.click(); }));
     EXPECT_TRUE(w.button->isDown());
     ASSERT_EQ(w.triggered.size(), 1u);
     EXPECT_EQ(w.lastTriggered(), w.tools[2]);
@@ -358,19 +368,19 @@ TEST_F(SmallViewerWidgets, AToolButtonSelectsItsRoleThenStepsThroughItsTools) {
 
 TEST_F(SmallViewerWidgets, ARightClickMetaClickOrLongPressOpensTheMenuOnly) {
     ToolButtonWindow w;
-    EXPECT_TRUE(menuShownWithin(100, [&] { w.click(Qt::RightButton); }));
-    EXPECT_TRUE(menuShownWithin(100, [&] { w.click(Qt::LeftButton, Qt::MetaModifier); }));
+    EXPECT_TRUE(menuShown([&] { w.click(Qt::RightButton); }));
+    EXPECT_TRUE(menuShown([&] { w.click(Qt::LeftButton, Qt::MetaModifier); }));
     EXPECT_FALSE(w.button->isDown());
     EXPECT_EQ(w.button->defaultAction(), w.tools[2]);
-    EXPECT_TRUE(menuShownWithin(500, [&] { QTest::mousePress(w.button, Qt::LeftButton, Qt::NoModifier, {10, 10}); }));
+    EXPECT_TRUE(menuShown([&] { QTest::mousePress(w.button, Qt::LeftButton, Qt::NoModifier, {10, 10}); }));
     QTest::mouseRelease(w.button, Qt::LeftButton, Qt::NoModifier, {10, 10});
 
     // The menu of the selected role, closed with no pick, leaves the role selected: the next click steps its tool.
     ToolButtonWindow selected;
     selected.click();
     ASSERT_TRUE(selected.button->isDown());
-    EXPECT_TRUE(menuShownWithin(100, [&] { selected.click(Qt::RightButton); }));
-    EXPECT_TRUE(menuShownWithin(100, [&] { selected.click(Qt::LeftButton, Qt::MetaModifier); }));
+    EXPECT_TRUE(menuShown([&] { selected.click(Qt::RightButton); }));
+    EXPECT_TRUE(menuShown([&] { selected.click(Qt::LeftButton, Qt::MetaModifier); }));
     EXPECT_TRUE(selected.button->isDown()) << "closing the menu put the selected role's button up";
     EXPECT_EQ(selected.button->defaultAction(), selected.tools[2]);
     selected.click();
@@ -387,7 +397,7 @@ TEST_F(SmallViewerWidgets, ARightClickMetaClickOrLongPressOpensTheMenuOnly) {
     } recorder;
     selected.window.installEventFilter(&recorder);
     selected.button->setFocus();
-    EXPECT_FALSE(menuShownWithin(100, [&] { QTest::keyClick(selected.button, Qt::Key_Space); }));
+    EXPECT_FALSE(menuShown([&] { QTest::keyClick(selected.button, Qt::Key_Space); }));
     EXPECT_EQ(recorder.keys, std::vector<int>{Qt::Key_Space});
     EXPECT_TRUE(selected.button->isDown());
 

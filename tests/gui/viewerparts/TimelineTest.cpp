@@ -19,6 +19,7 @@
 #include "engine/project/Project.h"
 #include "gui/app/AppFont.h"
 #include "gui/resources/Icons.h"
+#include "tests/gui/support/GuiApp.h"
 #include "tests/gui/viewerparts/TimelineFixture.h"
 
 namespace Ombrix::Test {
@@ -224,14 +225,8 @@ TEST_F(TimelineWidget, AViewComposedIntoTheWindowStillRepaintsOnceTheLineHasRepa
     auto* view = new ComposedView(t->parentWidget());
     view->setFixedSize(200, 100);
     t->parentWidget()->layout()->addWidget(view);
-    const auto settle = [] {
-        for (int i = 0; i < 5; ++i) {
-            QApplication::processEvents();
-            QTest::qWait(5);
-        }
-    };
-    settle();
-    ASSERT_GT(view->paints, 0);
+    const auto settle = [] { GuiApp::settle(); };
+    ASSERT_TRUE(GuiApp::waitFor([&] { return view->paints > 0; }));
     // The line repaints alone, with the view, or after it; the view asks for a repaint afterwards each time.
     const std::function<void()> lineUpdates[] = {
         [&] { t->update(); },
@@ -250,8 +245,7 @@ TEST_F(TimelineWidget, AViewComposedIntoTheWindowStillRepaintsOnceTheLineHasRepa
         settle();
         const int before = view->paints;
         view->update();
-        settle();
-        EXPECT_GT(view->paints, before) << "case " << i;
+        EXPECT_TRUE(GuiApp::waitFor([&] { return view->paints > before; })) << "case " << i;
     }
     EXPECT_TRUE(view->ownContextWhilePainting);
 }
@@ -380,10 +374,12 @@ TEST_F(TimelineWidget, RepeatedConnectionsToTheViewerCacheDeliverEachSignalOnce)
 // The repaint is drawn straight into the time line's window: only a grab into an image reads the frame back.
 TEST_F(TimelineWidget, BurstsOfChangesCostOneRepaint) {
     auto* t = makeTimeline();
-    QApplication::processEvents();
+    GuiApp::settle();
     const int before = t->paintCount(), readBacks = t->readBackCount();
     for (int i = 0; i < 20; ++i) t->onKeyframesIndicatorsChanged();
-    QTest::qWait(350);
+    // The line's redraw timer comes due once, and what its repaint queues has been handled.
+    EXPECT_TRUE(GuiApp::waitFor([&] { return t->paintCount() > before; }));
+    GuiApp::settle();
     EXPECT_EQ(t->paintCount() - before, 1);
     EXPECT_EQ(t->readBackCount(), readBacks) << "drawn straight into the window";
     window()->grab();
