@@ -227,11 +227,11 @@ TEST(Progress, AQueuedRenderPassedOverForItsDisabledOrDeletedWriterEndsItsTaskAs
     }
 }
 
-/// A writer deleted from the graph, cut from its input or disabled while it renders stops there: it writes no more
-/// files, which would hold nothing of its input or be missing, and its task ends as failed rather than finished. Once
-/// the deletion is undone it renders again. A parameter that a script sets on it meanwhile waits for the end of the
-/// render, which goes on, writes every frame and finishes; so does a render whose writer an expression disables at
-/// frames it has left behind.
+/// A writer deleted from the graph, cut from its input or disabled (directly or through a link) while it renders stops
+/// there: it writes no more files, which would hold nothing of its input or be missing, and its task ends as failed
+/// rather than finished. Once the deletion is undone it renders again. A parameter that a script sets on it meanwhile
+/// waits for the end of the render, which goes on, writes every frame and finishes; so does a render whose writer an
+/// expression disables at frames it has left behind.
 TEST(Progress, AWriterDeletedOrCutFromItsInputWhileItRendersStopsAndFailsAndOneGivenAParameterGoesOn) {
     const struct {
         const char* name;
@@ -246,6 +246,15 @@ TEST(Progress, AWriterDeletedOrCutFromItsInputWhileItRendersStopsAndFailsAndOneG
                   true},
                  {"cut from its input", [](NodeGraph*, const NodePtr& writer) { writer->disconnectInput(0); }, true},
                  {"disabled", [](NodeGraph*, const NodePtr& writer) { writer->setNodeDisabled(true); }, true},
+                 // A switch that follows another node's plain switch is off at every frame once that one is.
+                 {"disabled by the switch it is linked to",
+                  [](NodeGraph*, const NodePtr& writer) {
+                      const NodePtr source = writer->getInput(0);
+                      ASSERT_NE(source, nullptr);
+                      ASSERT_TRUE(writer->getDisabledKnob()->slaveTo(0, source->getDisabledKnob(), 0));
+                      source->getDisabledKnob()->setValue(true);
+                  },
+                  true},
                  {"given a parameter",
                   [](NodeGraph*, const NodePtr& writer) {
                       auto callback = std::dynamic_pointer_cast<KnobStringBase>(writer->getKnobByName("beforeRender"));
