@@ -527,7 +527,7 @@ DSMoveKeysAndNodesCommand::DSMoveKeysAndNodesCommand(const std::list<DSKeyPtr>& 
         if (knob) _curves.push_back({knob, row->getDimension(), keys, std::vector<bool>(keys.size(), false)});
     }
     for (const auto& [row, keys] : keysByRow(carried)) {
-        if (const KnobIPtr knob = targetOf(row).knob.lock()) _carried.push_back({knob, row->getDimension(), keys});
+        if (const KnobIPtr knob = targetOf(row).knob.lock()) _carried.push_back({knob, row->getDimension(), keys, {}});
     }
 }
 

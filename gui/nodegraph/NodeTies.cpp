@@ -109,7 +109,7 @@ void NodeTies::record(const NodesList& nodes) {
         for (const NodePtr& node : everyone) {
             const NodePtr master = node->getMasterNode();
             if (!master || master == node || knownClone(node)) continue;
-            if (std::find(all.begin(), all.end(), master) != all.end()) _clones.push_back({node, master});
+            if (std::find(all.begin(), all.end(), master) != all.end()) _clones.push_back({node, master, false, {}});
         }
     }
     for (const NodePtr& node : all) {
@@ -130,12 +130,12 @@ void NodeTies::record(const NodesList& nodes) {
                 const NodePtr owner = nodeOwningKnob(listener);
                 if (!owner || owner == node) continue;
                 if (owner->getMasterNode() == node) {
-                    if (!knownClone(owner)) _clones.push_back({owner, node});
+                    if (!knownClone(owner)) _clones.push_back({owner, node, false, {}});
                     continue;
                 }
                 for (int d = 0; d < listener->getDimension(); ++d) {
                     const std::pair<int, KnobIPtr> master = listener->getMaster(d);
-                    if (master.second == knob) _links.push_back({listener, d, knob, master.first, node});
+                    if (master.second == knob) _links.push_back({listener, d, knob, master.first, node, false, {}, -1});
                 }
             }
         }

@@ -3003,7 +3003,6 @@ TEST(DopeSheetEdit, FarBeyondTheFramesOfTheTimeLineTheViewSeeksAndSyncsWithinThe
         const QPoint middle(scene.view->width() / 2, rowY);
         const struct {
             double left, right;
-            bool later;
         } sides[] = {{3e9, 3e9 + 100}, {-3e9 - 100, -3e9}};
         for (const auto& side : sides) {
             const bool later = side.left > 0;

@@ -955,7 +955,7 @@ TEST(DopeSheetRanges, ARetimeFollowsTheClipsAndFrameRangesAboveIt) {
             scene.settle();
             // A change made while a render reads these nodes waits for the render's end, and the retimes span their
             // new frames once it lands, which may be after the render is seen to end.
-            QTest::qWaitFor([&] { return ranges() == std::tuple(c.afterOffset, c.afterFrames, c.afterBelow); }, 10000);
+            (void)QTest::qWaitFor([&] { return ranges() == std::tuple(c.afterOffset, c.afterFrames, c.afterBelow); }, 10000);
             EXPECT_EQ(scene.range(offsetRetime), c.afterOffset) << c.what;
             EXPECT_EQ(scene.range(framesRetime), c.afterFrames) << c.what;
             EXPECT_EQ(scene.range(below), c.afterBelow) << c.what;

@@ -483,7 +483,7 @@ TEST(DopeSheetRows, ANewNodeColourShowsOnTheScreenAtOnce) {
                                                   &error, &output))
             << error;
         // However long the screen takes to show a repaint, it shows one without anything else asking for it.
-        QTest::qWaitFor([&] { return onScreen(onClip) != clipBefore && onScreen(onRow) != rowBefore; }, 5000);
+        (void)QTest::qWaitFor([&] { return onScreen(onClip) != clipBefore && onScreen(onRow) != rowBefore; }, 5000);
         const QImage drawn = scene.view->grab().toImage();
         const QImage tree = scene.tree->viewport()->grab().toImage();
         EXPECT_NE(drawn.pixelColor(scene.view->mapFromGlobal(onClip)), clipBefore) << "the clip takes the colour";

@@ -68,7 +68,7 @@ struct LinkedShape {
 };
 
 LinkedShape makeLinkedShape(const GuiAppInstancePtr& instance) {
-    LinkedShape made{createLoneRoto(instance), createLoneRoto(instance)};
+    LinkedShape made{createLoneRoto(instance), createLoneRoto(instance), nullptr, nullptr};
     const RotoContextPtr context = made.roto ? made.roto->getRotoContext() : nullptr;
     made.shape = context ? context->makeBezier(0, 0, "Bezier", 0, false) : nullptr;
     if (!made.master || !made.shape) return {};

@@ -250,7 +250,7 @@ TEST_F(Fold, AFileFromTheDialogIsOneStepThatUndoRestoresExactly) {
 TEST_F(Fold, UndoOfAFileFromTheDialogGivesBackThePathSetWhileItWaited) {
     const auto input = holder.add<KnobFile>("input");
     const auto output = holder.add<KnobOutputFile>("output");
-    for (const std::shared_ptr<Knob<std::string>> knob : {std::shared_ptr<Knob<std::string>>(input),
+    for (const std::shared_ptr<Knob<std::string>>& knob : {std::shared_ptr<Knob<std::string>>(input),
                                                           std::shared_ptr<Knob<std::string>>(output)}) {
         SCOPED_TRACE(knob->getName());
         knob->setValue("/plates/a.exr");

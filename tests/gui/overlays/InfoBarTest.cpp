@@ -231,7 +231,9 @@ TEST(InfoBar, ANarrowBarMakesWayWithItsLeastNeededFieldsAndCutsNoOtherText) {
                 if (label->isVisible()) shown << label;
             }
             std::sort(shown.begin(), shown.end(), [](QLabel* a, QLabel* b) { return a->x() < b->x(); });
-            if (c.everyField) EXPECT_EQ(shown.size(), 8 + c.playing) << at;
+            if (c.everyField) {
+                EXPECT_EQ(shown.size(), 8 + c.playing) << at;
+            }
             // The pointer's position and colour, the swatch and the frame rate always stay, whole.
             QStringList texts;
             for (QLabel* label : shown) texts << label->text();
