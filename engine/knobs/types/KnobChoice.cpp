@@ -122,6 +122,26 @@ void KnobChoice::setActiveEntry(const ChoiceOption& option) {
     _activeEntry = option;
 }
 
+void KnobChoice::setDefaultEntry(const ChoiceOption& option) {
+    const std::lock_guard lock(_entriesMutex);
+    _defaultEntry = option;
+    _activeEntry = option;
+}
+
+int KnobChoice::valueForDefault(int /*dimension*/, const int& defaultValue) const {
+    const std::lock_guard lock(_entriesMutex);
+    if (_defaultEntry.id.empty()) return defaultValue;
+    const auto found = std::find_if(_entries.begin(), _entries.end(),
+                                    [&](const ChoiceOption& o) { return o.id == _defaultEntry.id; });
+    return found == _entries.end() ? defaultValue : static_cast<int>(found - _entries.begin());
+}
+
+// A menu that lacks the default option now selects it once it offers it.
+void KnobChoice::resetExtraToDefaultValue(int /*dimension*/) {
+    const std::lock_guard lock(_entriesMutex);
+    if (!_defaultEntry.id.empty()) _activeEntry = _defaultEntry;
+}
+
 bool KnobChoice::isActiveEntryPresentInEntries() const {
     const std::lock_guard lock(_entriesMutex);
     return _activeEntry.id.empty() ||

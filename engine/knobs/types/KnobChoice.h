@@ -40,6 +40,9 @@ public:
     /// Leaves the value alone.
     void setActiveEntry(const ChoiceOption& option);
     bool isActiveEntryPresentInEntries() const;
+    /// The default is this option wherever the menu puts it, and the index given to the default value only when the
+    /// menu lacks it. It becomes the active entry.
+    void setDefaultEntry(const ChoiceOption& option);
 
     /// These find the option with choiceMatch(). Without a match the first changes nothing, and the other two throw
     /// std::runtime_error.
@@ -77,6 +80,8 @@ private:
     void cloneExtraData(KnobI* other, double offset, const OfxRangeD* range, int dimension,
                         int otherDimension) override;
     bool cloneExtraDataAndCheckIfChanged(KnobI* other, int dimension, int otherDimension) override;
+    int valueForDefault(int dimension, const int& defaultValue) const override;
+    void resetExtraToDefaultValue(int dimension) override;
 
     void onEntriesChanged();
     void findAndSetOldChoice();
@@ -86,9 +91,10 @@ private:
     bool activateIndex(int index) const;
     int indexOfDefault(const std::string& id) const;
 
-    mutable std::mutex _entriesMutex;  // Guards the next two. Never held across a call out.
+    mutable std::mutex _entriesMutex;  // Guards the next three. Never held across a call out.
     std::vector<ChoiceOption> _entries;
     mutable ChoiceOption _activeEntry;
+    ChoiceOption _defaultEntry;
     std::vector<QMetaObject::Connection> _aliasConnections;
     bool _hostCanAddOptions = false;
     bool _cascading = false;

@@ -124,7 +124,7 @@ MaskSelector createMaskSelector(EffectInstance& effect, KnobPage& page, int inpu
     channel->setDefaultValue(kDefaultMaskChannel);
     // The default names the colour plane's alpha, wherever the menu that the input's layers fill puts it: a source
     // that offers its alpha alone lists it right after "None".
-    channel->setActiveEntry(ImagePlaneDesc::getRGBAComponents().getChannelOption(kAlpha));
+    channel->setDefaultEntry(ImagePlaneDesc::getRGBAComponents().getChannelOption(kAlpha));
     return {enabled, channel};
 }
 

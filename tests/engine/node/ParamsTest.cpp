@@ -52,6 +52,13 @@ TEST_F(NodeParams, AMaskLeftAtItsDefaultReadsTheAlphaOfWhicheverMenuItsSourceGiv
         ImagePlaneDesc plane;
         EXPECT_EQ(node->getMaskChannel(1, {*offered}, &plane), offered->getNumComponents() - 1);
     }
+    // Set back to its default from another choice, with the short menu up, it reads that alpha again.
+    channel->setValue(0);
+    ASSERT_EQ(channel->getActiveEntry().id, "None");
+    channel->resetToDefaultValue(0);
+    EXPECT_EQ(channel->getActiveEntry().id, rgba.getChannelOption(3).id) << "a reset keeps the other choice";
+    ImagePlaneDesc plane;
+    EXPECT_EQ(node->getMaskChannel(1, {alpha}, &plane), 0);
 }
 
 TEST_F(NodeParams, AUserPlaneIsSelectedAndNamesTheChannelBoxes) {

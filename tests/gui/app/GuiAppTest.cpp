@@ -251,9 +251,14 @@ TEST(GuiApp, TheViewersDrawTheirOverlaysAgainOnceAMessageBoxCloses) {
         PaintCount counter;
         viewer->installEventFilter(&counter);
         // As a box that lies beside the viewers, or that a script asks for, leaves them: nothing else redraws them.
+        // Of two boxes up at once, the first to close leaves the overlays out: the other box is still up.
         instance->dialogOpened();
-        app.wait(200);
+        instance->dialogOpened();
+        GuiApp::settle();
         counter.paints = 0;
+        instance->dialogClosed();
+        GuiApp::settle();
+        EXPECT_EQ(counter.paints, 0) << "drawn while a box is still up";
         instance->dialogClosed();
         EXPECT_FALSE(instance->isShowingDialog());
         EXPECT_TRUE(GuiApp::waitFor([&] { return counter.paints > 0; }, 3000)) << "the overlays stay out of view";

@@ -339,6 +339,8 @@ TEST_F(TrackerOverlayGLTest, ShowsTheInputAnewWhenANodeUpstreamChanges) {
     // Nothing on the tracker itself changes: the window and the thumbnail follow the source alone.
     auto& ramp = dynamic_cast<RampEffect&>(*source->getEffectInstance());
     ramp.amount()->setValue(0.);
+    // Nothing is asked for while the edit upstream is still going on: the source may not be through setting it.
+    EXPECT_EQ(magnifier->pendingRenderCount(), 0u);
     processEvents();
     EXPECT_EQ(magnifier->pendingRenderCount(), 2u);
     waitForRenders(*magnifier);
