@@ -66,13 +66,10 @@ struct LinkToKnobDialog::Private {
     /// The first candidate that the node field names, or null.
     NodePtr chosenNode() const { return nodeNamedBy(candidateNodes, candidateWords, nodeField->text()); }
 
-    /// The list shows the parameters of the node that the field names, or none: a name typed over the chosen node
-    /// takes its parameters away, so that no parameter seems chosen that OK would not link to.
+    /// The list shows the parameters of the node that the field names, or none.
     void dropListOfUnnamedNode() {
-        if (!listedNode || chosenNode() == listedNode) return;
-        listedNode.reset();
-        candidateParams.clear();
-        paramCombo->clear();
+        if (forgetNodeNoLongerNamed(listedNode, candidateParams, candidateNodes, candidateWords, nodeField->text()))
+            paramCombo->clear();
     }
 };
 

@@ -26,4 +26,12 @@ NodePtr nodeNamedBy(const NodesList& nodes, const QStringList& words, const QStr
     return NodePtr();
 }
 
+bool forgetNodeNoLongerNamed(NodePtr& listed, std::map<QString, KnobIPtr>& params, const NodesList& nodes,
+                             const QStringList& words, const QString& text) {
+    if (!listed || nodeNamedBy(nodes, words, text) == listed) return false;
+    listed.reset();
+    params.clear();
+    return true;
+}
+
 }  // namespace Ombrix

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QString>
 #include <QStringList>
+#include <map>
 
 #include "engine/EngineFwd.h"
 
@@ -12,5 +14,9 @@ namespace Ombrix {
 QStringList nodeChoiceWords(const NodesList& nodes);
 /// The first of `nodes` whose word (of `words`, in the same order) is `text`, or null.
 NodePtr nodeNamedBy(const NodesList& nodes, const QStringList& words, const QString& text);
+/// Once `text` no longer names `listed` among `nodes`, forgets it and `params`, the parameters listed for it, so that
+/// no parameter seems chosen that the dialog would not use; true when it did.
+bool forgetNodeNoLongerNamed(NodePtr& listed, std::map<QString, KnobIPtr>& params, const NodesList& nodes,
+                             const QStringList& words, const QString& text);
 
 }  // namespace Ombrix

@@ -78,12 +78,10 @@ struct PickKnobDialog::Private {
 
     NodePtr chosenNode() const { return nodeNamedBy(candidateNodes, candidateWords, nodeField->text()); }
 
-    /// The list shows the parameters of the node that the field names, or none: a name typed over the chosen node
-    /// takes its parameters away, so that no parameter seems picked that OK would not copy.
+    /// The list shows the parameters of the node that the field names, or none.
     void dropListOfUnnamedNode() {
-        if (!listedNode || chosenNode() == listedNode) return;
-        listedNode.reset();
-        candidateParams.clear();
+        if (!forgetNodeNoLongerNamed(listedNode, candidateParams, candidateNodes, candidateWords, nodeField->text()))
+            return;
         selectedParamGui.reset();
         paramCombo->clear();
     }

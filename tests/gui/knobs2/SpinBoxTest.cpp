@@ -247,7 +247,8 @@ TEST_F(SpinBoxWindow, TabbingInSelectsTheWholeNumberFromItsStart) {
 }
 
 TEST_F(SpinBoxWindow, AMiddleClickPasteTakesTheFocusAndIsCommittedAsTyping) {
-    if (!QApplication::clipboard()->supportsSelection()) GTEST_SKIP() << "no selection to paste";
+    // The tests run on an X server of their own, which always offers a selection.
+    ASSERT_TRUE(QApplication::clipboard()->supportsSelection());
     SpinBox box(window(), SpinBox::eSpinBoxTypeDouble);
     SpinBox other(window(), SpinBox::eSpinBoxTypeDouble);
     other.move(0, 40);
