@@ -3,6 +3,8 @@
 
 #include <gmock/gmock.h>
 
+#include <functional>
+
 #include <QApplication>
 #include <QColorDialog>
 #include <QLabel>
@@ -52,6 +54,18 @@ PreferencesPanel* openPreferences(GuiApp& app) {
     PreferencesPanel* panel = window->getPreferencesPanel();
     if (panel) app.waitFor([&] { return panel->isVisible(); });
     return panel;
+}
+
+/// Runs `work` on the preferences window of a fresh program whose message boxes `modals` answers; the run's status.
+int runOnPreferences(ModalAnswers& modals, const std::function<void(GuiApp&, PreferencesPanel*)>& work) {
+    GuiApp program;
+    modals.install(program);
+    return program.run({}, [&](GuiApp& app) {
+        modals.watch();
+        PreferencesPanel* panel = openPreferences(app);
+        ASSERT_NE(panel, nullptr);
+        work(app, panel);
+    });
 }
 
 /// Opens a second window, made to `second`, and the preferences of both windows, the first window's first; empty
@@ -119,7 +133,7 @@ TEST(Preferences, DiscardBringsAnEditBackAndSaveSurvivesARestart) {
             knob->setValue(before + 9);
             panel->close();
             EXPECT_EQ(knob->getValue(), before + 5);
-            stored = storeOf(program.settingsFile());
+            stored = storeOf(app.settingsFile());
         });
         EXPECT_EQ(status, 0);
     }
@@ -289,13 +303,8 @@ TEST(Preferences, AnInterfaceColourRestylesTheWindowsOnlyOnceItsDialogIsAccepted
 }
 
 TEST(Preferences, ThePluginsPageFiltersByLettersInOrderAndStoresItsSwitches) {
-    GuiApp program;
     ModalAnswers modals;
-    modals.install(program);
-    const int status = program.run({}, [&](GuiApp& app) {
-        modals.watch();
-        PreferencesPanel* panel = openPreferences(app);
-        ASSERT_NE(panel, nullptr);
+    const int status = runOnPreferences(modals, [&](GuiApp& app, PreferencesPanel* panel) {
         Plugin* grade = highestVersion("kelvo.openfx.GradePlugin");
         Plugin* merge = highestVersion("kelvo.openfx.MergePlugin");
         ASSERT_TRUE(grade && merge);
@@ -363,7 +372,7 @@ TEST(Preferences, ThePluginsPageFiltersByLettersInOrderAndStoresItsSwitches) {
             grade->getPluginID() + QStringLiteral("_%1_%2_").arg(grade->getMajorVersion()).arg(grade->getMinorVersion());
         for (const char* damaged : {"", "maybe", "2"}) {
             {
-                QSettings store(QString::fromStdString(program.settingsFile()), QSettings::IniFormat);
+                QSettings store(QString::fromStdString(app.settingsFile()), QSettings::IniFormat);
                 store.setValue(prefix + "rs", QString::fromLatin1(damaged));
                 store.setValue(prefix + "mt", QString::fromLatin1(damaged));
             }
@@ -376,7 +385,7 @@ TEST(Preferences, ThePluginsPageFiltersByLettersInOrderAndStoresItsSwitches) {
             EXPECT_TRUE(rsBox->isChecked()) << '"' << damaged << '"';
         }
         {
-            QSettings store(QString::fromStdString(program.settingsFile()), QSettings::IniFormat);
+            QSettings store(QString::fromStdString(app.settingsFile()), QSettings::IniFormat);
             store.remove(prefix + "rs");
             store.remove(prefix + "mt");
         }
@@ -389,7 +398,7 @@ TEST(Preferences, ThePluginsPageFiltersByLettersInOrderAndStoresItsSwitches) {
         QTest::mouseClick(panel->button("Save"), Qt::LeftButton);
         const QString key = grade->getPluginID() + QStringLiteral("_%1_%2_mt").arg(grade->getMajorVersion()).arg(
                                                                               grade->getMinorVersion());
-        const QMap<QString, QVariant> stored = storeOf(program.settingsFile());
+        const QMap<QString, QVariant> stored = storeOf(app.settingsFile());
         ASSERT_TRUE(stored.contains(key)) << key.toStdString();
         EXPECT_FALSE(stored[key].toBool());
 
@@ -422,7 +431,7 @@ TEST(Preferences, RestoreDefaultsKeepsTheShortcutsInTheStore) {
         entry->modifiers = {Qt::NoModifier};
         entry->keys = {Qt::Key_F9};
         QTest::mouseClick(panel->button("Save"), Qt::LeftButton);
-        ASSERT_EQ(storeOf(program.settingsFile()).value("Global/enableRenderStats_Symbol0").toInt(), int(Qt::Key_F9));
+        ASSERT_EQ(storeOf(app.settingsFile()).value("Global/enableRenderStats_Symbol0").toInt(), int(Qt::Key_F9));
 
         panel = openPreferences(app);
         const auto knob = maxPanelsKnob();
@@ -432,7 +441,7 @@ TEST(Preferences, RestoreDefaultsKeepsTheShortcutsInTheStore) {
         EXPECT_EQ(knob->getValue(), knob->getDefaultValue(0));
         QTest::mouseClick(panel->button("Discard"), Qt::LeftButton);
         EXPECT_EQ(entry->keys, std::vector<Qt::Key>{Qt::Key_F9});
-        stored = storeOf(program.settingsFile());
+        stored = storeOf(app.settingsFile());
         EXPECT_FALSE(stored.contains("maxPanels"));
     });
     EXPECT_EQ(status, 0);
@@ -862,13 +871,8 @@ TEST(ShortcutEditor, EachWindowsEditorShowsTheShortcutsAsTheRegistryHoldsThem) {
 /// program takes Delete for Backspace and Enter for Return, a key typed on the keypad for the same key elsewhere,
 /// and a modifier that an action ignores as held or not. A binding that no press shares with another stays.
 TEST(ShortcutEditor, ABindingThatAPressWouldShareWithAnotherActionIsRefused) {
-    GuiApp program;
     ModalAnswers modals;
-    modals.install(program);
-    const int status = program.run({}, [&](GuiApp& app) {
-        modals.watch();
-        PreferencesPanel* panel = openPreferences(app);
-        ASSERT_NE(panel, nullptr);
+    const int status = runOnPreferences(modals, [&](GuiApp& app, PreferencesPanel* panel) {
         ShortcutRegistry& registry = guiApp()->getShortcutRegistry();
         const struct {
             const char* group;
