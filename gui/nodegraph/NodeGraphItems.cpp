@@ -204,6 +204,23 @@ QPointF clearOfOtherNodes(const NodesGuiList& items, const NodeGui* placed, QPoi
     return spot;
 }
 
+/// Pushes every node that `room`, the place a new node takes, would cover out of its way, down (with the nodes it
+/// feeds) or up (with the nodes feeding it). Backdrops, which hold nodes, stay.
+void pushOutOf(const NodesGuiList& items, const NodeGui* placed, const NodeGui* selected, const QRectF& room,
+               bool down) {
+    for (const NodeGuiPtr& item : NodesGuiList(items)) {
+        if (item.get() == placed || item.get() == selected || !item->isVisible() ||
+            dynamic_cast<BackdropGui*>(item.get())) {
+            continue;
+        }
+        if (down) {
+            item->moveBelowPositionRecursively(room);
+        } else {
+            item->moveAbovePositionRecursively(room);
+        }
+    }
+}
+
 }  // namespace
 
 void NodeGraph::moveNodesForIdealPosition(const NodeGuiPtr& node, const NodeGuiPtr& selected, bool autoConnect) {
@@ -235,10 +252,13 @@ void NodeGraph::moveNodesForIdealPosition(const NodeGuiPtr& node, const NodeGuiP
             const QRectF box = selected->mapToScene(selected->boundingRect()).boundingRect();
             position = QPointF(box.x() + 150 * connected + (box.width() - newSize.width()) / 2.,
                                box.y() + (box.height() - selectedSize.height()) / 2. - newSize.height() - 30);
+            // Beside the inputs: further along their row when a node stands there.
+            position = clearOfOtherNodes(getAllActiveNodes(), node.get(), position, QSizeF(newSize));
         } else {
             const QPointF p = selected->mapToScene(QPointF(0, 0));
             position = QPointF(p.x() + selectedSize.width() / 2 - newSize.width() / 2,
                                p.y() - newSize.height() - 30);
+            pushOutOf(getAllActiveNodes(), node.get(), selected.get(), QRectF(position, QSizeF(newSize)), false);
         }
         const int preferred = selectedNode->getPreferredInputForConnection();
         if (preferred != -1) NodeCollection::connectNodes(preferred, created, selectedNode, true);
@@ -251,6 +271,8 @@ void NodeGraph::moveNodesForIdealPosition(const NodeGuiPtr& node, const NodeGuiP
         if (created->isOutputNode() && !outputs.empty()) {
             position = QPointF(box.x() + 150 * int(outputs.size()) + (box.width() - newSize.width()) / 2.,
                                box.y() + box.height() + 30);
+            // Beside the outputs: further along their row when a node stands there.
+            position = clearOfOtherNodes(getAllActiveNodes(), node.get(), position, QSizeF(newSize));
             const int preferred = created->getPreferredInputForConnection();
             if (preferred != -1) NodeCollection::connectNodes(preferred, selectedNode, created, true);
         } else {
@@ -263,6 +285,8 @@ void NodeGraph::moveNodesForIdealPosition(const NodeGuiPtr& node, const NodeGuiP
                 const auto item = std::dynamic_pointer_cast<NodeGui>(output->getNodeGui());
                 if (item) item->moveBelowPositionRecursively(newRect);
             }
+            // Then whatever else stands there, a node of another chain or of a backdrop.
+            pushOutOf(getAllActiveNodes(), node.get(), selected.get(), newRect, true);
             const int preferred = created->getPreferredInputForConnection();
             if (preferred != -1) {
                 created->connectInput(selectedNode, preferred);

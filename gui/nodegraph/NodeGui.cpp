@@ -1222,6 +1222,19 @@ void NodeGui::moveBelowPositionRecursively(const QRectF& rect) {
     }
 }
 
+void NodeGui::moveAbovePositionRecursively(const QRectF& rect) {
+    const QRectF box = mapToScene(boundingRect()).boundingRect();
+    if (!rect.intersects(box)) return;
+    const QPointF p = getPos_mt_safe();
+    const double dy = box.bottom() - rect.top() + scaledY(30);
+    setPosition(p.x(), p.y() - dy);
+    const QRectF moved = mapToScene(boundingRect()).boundingRect();
+    for (Edge* edge : std::vector<Edge*>(_inputEdges)) {
+        const NodeGuiPtr source = edge ? edge->getSource() : nullptr;
+        if (source && source.get() != this) source->moveAbovePositionRecursively(moved);
+    }
+}
+
 Edge* NodeGui::getInputArrow(int inputNb) const {
     if (inputNb < 0 || inputNb >= int(_inputEdges.size())) return nullptr;
     return _inputEdges[inputNb];

@@ -112,6 +112,8 @@ public:
     void setScale_ombrix(double scale);
     /// Moves the item below `rect` (scene coordinates), and its outputs below it in turn.
     void moveBelowPositionRecursively(const QRectF& rect);
+    /// Moves the item above `rect` (scene coordinates), and the nodes feeding it above it in turn.
+    void moveAbovePositionRecursively(const QRectF& rect);
 
     // Edges.
     /// The edge of input `inputNb`; null when out of range.

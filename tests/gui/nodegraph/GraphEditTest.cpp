@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <functional>
+#include <map>
 #include <set>
 
 #include "engine/app/CreateNodeArgs.h"
@@ -152,6 +153,138 @@ TEST_F(GraphEdit, TheNodesThatANewNodePushedDownComeBackWithItsUndoAndGoAgainWit
     Scripting::Effect(gain).setPosition(-400, 0);
     undoStack()->redo();
     EXPECT_EQ(positions(), (std::vector<QPointF>{QPointF(-400, 0), QPointF(600, 500)}));
+}
+
+// Wherever a new node goes (below, above or beside the selected node, or in the middle of the view), it hides no
+// other node: the nodes in its way move out of it, and the undo of its making puts them back where they stood.
+TEST_F(GraphEdit, ANewNodeHidesNoOtherNodeAndItsUndoPutsBackTheNodesItMoved) {
+    struct Case {
+        const char* name;
+        const char* newId;
+        /// Builds the graph around the place the new node takes; answers the node to select, or none.
+        std::function<NodePtr()> build;
+    };
+    // The top of the place below `selected` and the bottom of the place above it, with some overlap into them.
+    const auto below = [&](const NodePtr& selected) { return itemOf(selected)->sceneBoundingRect().bottom() + 40; };
+    const auto above = [&](const NodePtr& selected) {
+        const QRectF box = itemOf(selected)->sceneBoundingRect();
+        return box.top() - box.height() - 40;
+    };
+    const Case cases[] = {
+        {"a node of another chain below", "test.Blur",
+         [&] {
+             const NodePtr ramp = createNode("test.Ramp", 100, 100);
+             createNode("test.Gain", 110, below(ramp));
+             return ramp;
+         }},
+        {"its own outputs packed below", "test.Blur",
+         [&] {
+             const NodePtr ramp = createNode("test.Ramp", 100, 100);
+             const NodePtr gain = createNode("test.Gain", 100, below(ramp) - 20);
+             const NodePtr last = createNode("test.Gain", 100, below(gain) - 20);
+             EXPECT_TRUE(gain->connectInput(ramp, 0) && last->connectInput(gain, 0));
+             return ramp;
+         }},
+        {"another source's chain below", "test.Blur",
+         [&] {
+             const NodePtr ramp = createNode("test.Ramp", 100, 100);
+             const NodePtr other = createNode("test.Ramp", 90, below(ramp));
+             const NodePtr fed = createNode("test.Gain", 90, below(other) - 20);
+             EXPECT_TRUE(fed->connectInput(other, 0));
+             return ramp;
+         }},
+        {"the nodes of a backdrop below", "test.Blur",
+         [&] {
+             const NodePtr ramp = createNode("test.Ramp", 100, 100);
+             const NodePtr held = createNode("test.Gain", 100, below(ramp));
+             graph()->setSelection({itemOf(ramp), itemOf(held)});
+             CreateNodeArgs backdrop(kPluginIdBackdrop, app()->getProject());
+             EXPECT_NE(app()->createNode(backdrop), nullptr);
+             return ramp;
+         }},
+        {"a node above", "test.Ramp",
+         [&] {
+             const NodePtr gain = createNode("test.Gain", 100, 300);
+             createNode("test.Gain", 110, above(gain));
+             return gain;
+         }},
+        {"a node beside the inputs", "test.Ramp",
+         [&] {
+             const NodePtr merge = createNode("test.Merge", 100, 300);
+             const NodePtr source = createNode("test.Ramp", 100, above(merge) - 10);
+             EXPECT_TRUE(merge->connectInput(source, 0));
+             createNode("test.Gain", 240, above(merge));
+             return merge;
+         }},
+        {"a node beside the outputs", kPluginIdViewer,
+         [&] {
+             const NodePtr ramp = createNode("test.Ramp", 100, 100);
+             const NodePtr gain = createNode("test.Gain", 100, below(ramp) + 100);
+             EXPECT_TRUE(gain->connectInput(ramp, 0));
+             createNode("test.Gain", 240, below(ramp) - 10);
+             return ramp;
+         }},
+        {"nothing selected, a node in the middle of the view", "test.Blur",
+         [&] {
+             const NodePtr gain = createNode("test.Gain", 100, 100);
+             graph()->centerOn(itemOf(gain)->sceneBoundingRect().center());
+             return NodePtr();
+         }},
+        {"nothing selected, a row out to the view's edge", "test.Blur",
+         [&] {
+             const NodePtr first = createNode("test.Gain", 100, 100);
+             graph()->centerOn(itemOf(first)->sceneBoundingRect().center());
+             QApplication::processEvents();
+             const double step = itemOf(first)->sceneBoundingRect().width() + 10;
+             for (double x = 100 + step; x < graph()->visibleSceneRect().right() + step; x += step) {
+                 createNode("test.Gain", x, 100);
+             }
+             return NodePtr();
+         }},
+    };
+    const auto positions = [&] {
+        std::map<NodeGuiPtr, QPointF> result;
+        for (const NodeGuiPtr& item : graph()->getAllActiveNodes()) result[item] = item->getPos_mt_safe();
+        return result;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        undoStack()->clear();
+        app()->getProject()->clearNodesBlocking();
+        const NodePtr selected = c.build();
+        QApplication::processEvents();
+        graph()->clearSelection();
+        if (selected) graph()->selectNode(itemOf(selected), false);
+        const std::map<NodeGuiPtr, QPointF> start = positions();
+
+        CreateNodeArgs args(c.newId, app()->getProject());
+        args.setProperty<bool>(kCreateNodeArgsPropAutoConnect, true);
+        const NodePtr created = app()->createNode(args);
+        ASSERT_NE(created, nullptr);
+        QApplication::processEvents();
+        const NodeGuiPtr item = itemOf(created);
+        const QRectF placed = item->sceneBoundingRect();
+        for (const NodeGuiPtr& other : graph()->getAllActiveNodes()) {
+            if (other == item || dynamic_cast<BackdropGui*>(other.get())) continue;
+            EXPECT_FALSE(placed.intersects(other->sceneBoundingRect())) << other->getNode()->getLabel() << " is hidden";
+        }
+        EXPECT_TRUE(graph()->visibleSceneRect().contains(placed));
+        if (selected) {
+            EXPECT_TRUE(created->getInput(0) == selected || selected->getInput(0) == created ||
+                        selected->getInput(1) == created)
+                << "the new node is connected to the selected one";
+        }
+        std::map<NodeGuiPtr, QPointF> moved = positions();
+        moved.erase(item);
+
+        undoStack()->undo();
+        EXPECT_EQ(positions(), start);
+        undoStack()->redo();
+        std::map<NodeGuiPtr, QPointF> again = positions();
+        again.erase(item);
+        EXPECT_EQ(again, moved);
+        EXPECT_EQ(item->sceneBoundingRect(), placed);
+    }
 }
 
 TEST_F(GraphEdit, ANodePlacedBeyondTheEdgeOfTheViewBringsTheViewAlong) {
