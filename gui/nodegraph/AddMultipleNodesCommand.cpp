@@ -129,7 +129,7 @@ void AddMultipleNodesCommand::redo() {
             if (item && item->standsAt(moved.before)) item->setPosition(moved.after.x(), moved.after.y());
         }
         // The undo let go of them all: a tie found now was made since, and stays.
-        _ties.restore(true);
+        _ties.restore();
         // The viewers render below.
         _viewerSidesDone.restore(false);
         const ProjectPtr project = items.empty() ? nullptr : items.front()->getNode()->getApp()->getProject();

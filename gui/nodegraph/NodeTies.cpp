@@ -28,23 +28,23 @@ void collect(const NodePtr& node, NodesList* out) {
 /// Makes `clone` a clone of `master`, after letting go of another master it follows. A clone taken out of the graph
 /// (deleted, or its creation undone) is tied all the same: it followed the master when it went, and comes back
 /// following it.
-void tieClone(const NodePtr& clone, const NodePtr& master, bool keepOthers) {
+void tieClone(const NodePtr& clone, const NodePtr& master) {
     const EffectInstancePtr cloneEffect = clone ? clone->getEffectInstance() : nullptr;
     const EffectInstancePtr masterEffect = master && master->isActivated() ? master->getEffectInstance() : nullptr;
     if (!cloneEffect || !masterEffect) return;
     if (cloneEffect->isSlave()) {
-        if (clone->getMasterNode() == master || keepOthers) return;
+        if (clone->getMasterNode() == master) return;
         cloneEffect->unslaveAllKnobs();
     }
     cloneEffect->slaveAllKnobs(masterEffect.get(), false);
 }
 
 /// Links `dimension` of `slave` to `masterDimension` of `master`, after letting go of another parameter it follows.
-void tieLink(const KnobIPtr& slave, int dimension, const KnobIPtr& master, int masterDimension, bool keepOthers) {
+void tieLink(const KnobIPtr& slave, int dimension, const KnobIPtr& master, int masterDimension) {
     if (!slave || !master || dimension >= slave->getDimension() || masterDimension >= master->getDimension()) return;
     if (slave->isSlave(dimension)) {
         const std::pair<int, KnobIPtr> current = slave->getMaster(dimension);
-        if ((current.second == master && current.first == masterDimension) || keepOthers) return;
+        if (current.second == master && current.first == masterDimension) return;
         slave->unSlave(dimension, true);
     }
     slave->slaveTo(dimension, master, masterDimension);
@@ -142,11 +142,9 @@ void NodeTies::record(const NodesList& nodes) {
     }
 }
 
-void NodeTies::restore(bool keepTiesMadeSince) const {
-    for (const Clone& entry : _clones) tieClone(entry.clone.lock(), entry.master.lock(), keepTiesMadeSince);
-    for (const Link& link : _links) {
-        tieLink(link.slave.lock(), link.dimension, link.master.lock(), link.masterDimension, keepTiesMadeSince);
-    }
+void NodeTies::restore() const {
+    for (const Clone& entry : _clones) tieClone(entry.clone.lock(), entry.master.lock());
+    for (const Link& link : _links) tieLink(link.slave.lock(), link.dimension, link.master.lock(), link.masterDimension);
 }
 
 void NodeTies::noteLeft() {
@@ -193,7 +191,7 @@ void NodeTies::moveOnto(const std::map<NodePtr, NodePtr>& copies) const {
     };
     for (const Clone& entry : _clones) {
         const NodePtr clone = holderOf(entry.clone.lock());
-        if (const NodePtr copy = copyOf(entry.master.lock()); copy && clone) tieClone(clone, copy, false);
+        if (const NodePtr copy = copyOf(entry.master.lock()); copy && clone) tieClone(clone, copy);
     }
     for (const Link& link : _links) {
         const KnobIPtr slave = link.slave.lock();
@@ -205,7 +203,7 @@ void NodeTies::moveOnto(const std::map<NodePtr, NodePtr>& copies) const {
         if (!master || !copy || !holder || !masterNode) continue;
         const KnobIPtr follower = holder == slaveNode ? slave : counterpartIn(*holder, *slaveNode, slave);
         if (const KnobIPtr copied = counterpartIn(*copy, *masterNode, master); copied && follower) {
-            tieLink(follower, link.dimension, copied, link.masterDimension, false);
+            tieLink(follower, link.dimension, copied, link.masterDimension);
         }
     }
 }

@@ -19,9 +19,8 @@ public:
     /// Forgets what was recorded and records the ties of `nodes` and, for groups, of the nodes inside them.
     void record(const NodesList& nodes);
     /// Ties again each recorded clone and link whose nodes and parameters are all still there, letting go first of
-    /// whatever they were tied to since; with `keepTiesMadeSince`, a clone or a parameter tied to something else since
-    /// (by a script, after the nodes went) keeps that tie instead.
-    void restore(bool keepTiesMadeSince = false) const;
+    /// whatever they were tied to since (`forgetChangedSince` keeps a tie that a script made since instead).
+    void restore() const;
     /// For nodes replaced by copies of them (`copies` maps each node to its copy): ties each recorded clone and link
     /// of one of them to its copy instead, so that they follow the copy; a clone or a parameter that is replaced too
     /// has its copy follow.

@@ -87,7 +87,7 @@ void RemoveMultipleNodesCommand::undo() {
         restored.push_back(item);
     }
     // The removal let go of them all: a tie found now was made since, and stays.
-    _ties.restore(true);
+    _ties.restore();
     _viewerSides.restore(false);
     // The time line is told once, whichever entries changed it.
     if (redraw.app() && timelineChanged) redraw.app()->addMultipleKeyframeIndicatorsAdded({}, true);

@@ -651,6 +651,28 @@ TEST_F(Clipboard, ANodeComingBackLeavesALinkMadeWhileItWasAway) {
         EXPECT_TRUE(masterOf(linked) == amount(master).get());
         EXPECT_TRUE(masterOf(relinked) == amount(other).get());
     }
+    // A node inside a group stays linked to the group's parameter while the group is away; a script that unlinks it
+    // meanwhile has the last word there too.
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + ", a group");
+        undoStack()->clear();
+        app()->getProject()->clearNodesBlocking();
+        const NodePtr group = createNode(kPluginIdGroup, 100, 100);
+        const EffectInstancePtr groupEffect = group->getEffectInstance();
+        const KnobDoublePtr mix = groupEffect->createDoubleKnob("mix", "mix", 1);
+        groupEffect->getOrCreateUserPageKnob()->addKnob(mix);
+        CreateNodeArgs innerArgs("test.Gain", NodeCollectionPtr(groupEffect, group->isEffectGroup()));
+        const NodePtr inner = app()->createNode(innerArgs);
+        ASSERT_NE(inner, nullptr);
+        ASSERT_TRUE(amount(inner)->slaveTo(0, mix, 0));
+        c.take(group);
+        ASSERT_FALSE(group->isActivated());
+        ASSERT_TRUE(masterOf(inner) == mix.get()) << "a node that goes with the group keeps its link";
+        amount(inner)->unSlave(0, true);
+        c.bringBack();
+        ASSERT_TRUE(group->isActivated());
+        EXPECT_FALSE(amount(inner)->isSlave(0)) << "the link that the script undid stays undone";
+    }
 }
 
 /// A clone whose master a script destroys for good follows nothing any more: it keeps the master's last values, its
