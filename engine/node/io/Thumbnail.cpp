@@ -6,6 +6,7 @@
 #include "engine/base/color/Quantize.h"
 #include "engine/base/color/TransferFunctions.h"
 #include "engine/image/PixelDepth.h"
+#include "engine/image/ops/Convert.h"
 
 namespace Ombrix {
 
@@ -13,11 +14,26 @@ namespace {
 
 constexpr int kMaxLevel = 5;
 
+/// A half-float sample, kept apart from the 16-bit integers that share its size.
+struct HalfSample {
+    std::uint16_t bits;
+};
+
+template <typename T>
+float valueOf(T sample) {
+    return convertSample<T, float>(sample);
+}
+
+template <>
+float valueOf(HalfSample sample) {
+    return halfToFloat(sample.bits);
+}
+
 template <typename T>
 unsigned int toArgb(const T* pixel, int channels, bool convertToSrgb) {
     const auto byteOf = [&](int channel) -> unsigned int {
         if (channel >= channels && channels != 1) return 0;
-        const float value = convertSample<T, float>(pixel[channels == 1 ? 0 : channel]);
+        const float value = valueOf(pixel[channels == 1 ? 0 : channel]);
         return Color::floatToInt<256>(convertToSrgb ? Color::to_func_srgb(value) : value);
     };
     return 0xFF000000u | byteOf(0) << 16 | byteOf(1) << 8 | byteOf(2);
@@ -60,6 +76,7 @@ void drawThumbnail(const ConstPixelView& image, bool convertToSrgb, int* width, 
     const double zoom = std::min(xZoom, yZoom);
     if (image.depth == eImageBitDepthByte) sample<unsigned char>(image, convertToSrgb, zoom, *width, *height, words);
     if (image.depth == eImageBitDepthShort) sample<unsigned short>(image, convertToSrgb, zoom, *width, *height, words);
+    if (image.depth == eImageBitDepthHalf) sample<HalfSample>(image, convertToSrgb, zoom, *width, *height, words);
     if (image.depth == eImageBitDepthFloat) sample<float>(image, convertToSrgb, zoom, *width, *height, words);
 }
 

@@ -9,7 +9,7 @@ namespace Ombrix {
 unsigned int thumbnailMipMapLevel(const RectD& region, int width, int height);
 
 /// Samples `image` into opaque ARGB words, top row first, after shrinking `width` or `height` to the image's
-/// proportions. Words outside the image are 0. Half-float images, and those of more than four channels, are not drawn.
+/// proportions. Words outside the image are 0. Images of more than four channels are not drawn.
 void drawThumbnail(const ConstPixelView& image, bool convertToSrgb, int* width, int* height, unsigned int* words);
 
 }  // namespace Ombrix

@@ -2,8 +2,10 @@
 
 #include <QCoreApplication>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdint>
 #include <future>
 
 #include "engine/animation/Curve.h"
@@ -13,6 +15,7 @@
 #include "engine/base/threading/MainThread.h"
 #include "engine/base/threading/ParallelFor.h"
 #include "engine/effect/EffectInstance.h"
+#include "engine/knobs/core/KnobFactory.h"
 #include "engine/knobs/types/KnobTypes.h"
 #include "engine/node/Node.h"
 #include "engine/python/PythonGILLocker.h"
@@ -29,6 +32,9 @@ using Estimation::averageSampleWindow;
 namespace {
 
 constexpr ValueChangedReasonEnum kReason = eValueChangedReasonOmbrixInternalEdited;
+
+/// With a GUI, the progress entry hears of a solve at least this often, so that a cancel there is seen soon.
+constexpr std::chrono::milliseconds kReportInterval(200);
 
 bool finite(const Point& p) {
     return std::isfinite(p.x) && std::isfinite(p.y);
@@ -114,6 +120,44 @@ std::size_t referenceIndex(const std::vector<Result>& results, double refTime) {
     return best;
 }
 
+/// The parameters that a solve resets or writes before its results, each with a copy of no holder that keeps its
+/// values, keys and expressions as they were.
+using SavedKnobs = std::vector<std::pair<KnobIPtr, KnobIPtr>>;
+
+SavedKnobs saveSolvedParams(const TrackerParams& params) {
+    std::vector<KnobIPtr> knobs;
+    for (int i = 0; i < 4; ++i) {
+        knobs.push_back(params.toPoint(i));
+        knobs.push_back(params.enablePoint(i));
+    }
+    for (const KnobIPtr& knob : {KnobIPtr(params.center()), KnobIPtr(params.translate()), KnobIPtr(params.scale()),
+                                 KnobIPtr(params.rotate()), KnobIPtr(params.invert())}) {
+        knobs.push_back(knob);
+    }
+    SavedKnobs saved;
+    for (const KnobIPtr& knob : knobs) {
+        if (!knob) continue;
+        KnobIPtr copy = KnobFactory::createKnob(knob->typeName(), nullptr, knob->getName(), knob->getDimension());
+        if (!copy) continue;
+        copy->clone(knob);
+        saved.emplace_back(knob, std::move(copy));
+    }
+    return saved;
+}
+
+void restoreSolvedParams(const SavedKnobs& saved, double time) {
+    std::vector<KnobIPtr> knobs;
+    for (const auto& [knob, copy] : saved) knobs.push_back(knob);
+    BlockedKnobs blocked(knobs);
+    for (const auto& [knob, copy] : saved) knob->clone(copy);
+    blocked.release(time);
+}
+
+std::int64_t steadyMilliseconds() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 }  // namespace
 
 // ---- One solve -------------------------------------------------------------------------------------------------
@@ -156,13 +200,20 @@ public:
         _app.reset();
     }
 
+    /// A progress entry that answers no more (the user cancelled it) cancels the solve.
     void reportProgress(double fraction) {
-        if (_open && _app) _app->progressUpdate(_node.lock(), fraction);
+        if (_open && _app && !_app->progressUpdate(_node.lock(), fraction)) cancelled = true;
     }
 
     const SolveRequest request;
     const int type;
     const quint64 generation;
+    /// The solved parameters as they were before the first of the solves that this one replaced without writing.
+    SavedKnobs before;
+    /// No frame is fitted any more, and the end gives `before` back instead of writing results.
+    std::atomic<bool> cancelled{false};
+    std::atomic<bool> written{false};
+    std::atomic<std::int64_t> lastReport{steadyMilliseconds()};
     std::vector<TransformSolveData> transformResults;
     std::vector<CornerPinSolveData> cornerResults;
     std::atomic<int> framesDone{0};
@@ -330,21 +381,30 @@ void TrackSolveState::solveTransformParams() {
     TrackerParams& params = context->params();
 
     // A solve that this one replaces ends now: its bracket, progress entry and disabled parameters are given back,
-    // and its results are never written.
+    // its frames not yet begun are left, and its results are never written.
     std::shared_ptr<SolveJob> replaced;
     {
         const std::lock_guard<std::mutex> guard(_jobMutex);
         replaced.swap(_job);
     }
-    if (replaced) replaced->end();
+    if (replaced) {
+        replaced->cancelled = true;
+        replaced->end();
+    }
 
     params.setTransformOutOfDate(false);
     SolveRequest request;
     context->getAllMarkers(&request.tracks);
     if (request.tracks.empty()) return;
+    const int motion = valueOf(params.motionType());
+    // What a cancel gives back: the parameters before this solve, or before the one it replaces if that one wrote
+    // nothing.
+    SavedKnobs before;
+    if (motion != eTrackerMotionTypeNone) {
+        before = replaced && !replaced->written ? replaced->before : saveSolvedParams(params);
+    }
     resetTransformParamsAnimation(params);
 
-    const int motion = valueOf(params.motionType());
     request.refTime = context->getTransformReferenceFrame();
     if (motion == eTrackerMotionTypeRemoveJitter || motion == eTrackerMotionTypeAddJitter) {
         request.jitterPeriod = valueOf(params.jitterPeriod());
@@ -365,6 +425,7 @@ void TrackSolveState::solveTransformParams() {
 
     const quint64 generation = ++_generationCounter;
     auto job = std::make_shared<SolveJob>(context, std::move(request), type, generation);
+    job->before = std::move(before);
     job->open();
 
     if (const KnobBoolPtr invert = params.invert()) {
@@ -389,7 +450,8 @@ void TrackSolveState::solveTransformParams() {
     }
 
     const std::vector<double> frames(job->request.keyframes.begin(), job->request.keyframes.end());
-    // With a GUI the progress entry hears of every twentieth of the frames, on the main thread.
+    // With a GUI the progress entry hears of every twentieth of the frames, and at least every few tenths of a
+    // second, on the main thread. A cancel there leaves the frames not yet begun unfitted.
     const bool postProgress = _writeOnMainThread;
     const auto fitAll = [this, job, frames, postProgress] {
         const int count = int(frames.size());
@@ -399,13 +461,19 @@ void TrackSolveState::solveTransformParams() {
             job->transformResults.resize(frames.size());
         }
         parallelFor(count, [&](int i) {
+            if (job->cancelled) return;
             if (job->type == eTrackerTransformNodeCornerPin) {
                 job->cornerResults[std::size_t(i)] = computeCornerPinParamsFromTracksAtTime(job->request, frames[i]);
             } else {
                 job->transformResults[std::size_t(i)] = computeTransformParamsFromTracksAtTime(job->request, frames[i]);
             }
             const int done = ++job->framesDone;
-            if (postProgress && count > 0 && (done * 20 / count) != ((done - 1) * 20 / count)) {
+            const std::int64_t now = steadyMilliseconds();
+            std::int64_t last = job->lastReport;
+            const bool twentieth = count > 0 && (done * 20 / count) != ((done - 1) * 20 / count);
+            const bool late =
+                now - last >= kReportInterval.count() && job->lastReport.compare_exchange_strong(last, now);
+            if (postProgress && (twentieth || late)) {
                 const double fraction = double(done) / count;
                 QMetaObject::invokeMethod(
                     this, handOver([job, fraction] { job->reportProgress(fraction); }), Qt::QueuedConnection);
@@ -453,10 +521,17 @@ void TrackSolveState::finish(const std::shared_ptr<SolveJob>& job) {
         const std::lock_guard<std::mutex> guard(_jobMutex);
         if (_job != job) return;
     }
-    if (job->type == eTrackerTransformNodeCornerPin) {
-        computeCornerParamsFromTracksEnd(job->request, job->cornerResults);
+    if (job->cancelled) {
+        // A cancelled solve changes nothing: the transform is as before, and out of date.
+        restoreSolvedParams(job->before, job->request.refTime);
+        if (const TrackerContextPtr context = _context.lock()) context->params().setTransformOutOfDate(true);
     } else {
-        computeTransformParamsFromTracksEnd(job->request, job->transformResults);
+        job->written = true;
+        if (job->type == eTrackerTransformNodeCornerPin) {
+            computeCornerParamsFromTracksEnd(job->request, job->cornerResults);
+        } else {
+            computeTransformParamsFromTracksEnd(job->request, job->transformResults);
+        }
     }
     {
         const std::lock_guard<std::mutex> guard(_jobMutex);

@@ -69,7 +69,8 @@ CornerPinSolveData computeCornerPinParamsFromTracksAtTime(const SolveRequest& re
 /// frames, outward from the reference frame, before they are smoothed; nothing that is not finite is keyed. From start
 /// to end the tracker's change bracket and a progress entry are open and the solver parameters disabled: a SolveJob
 /// owns the three and gives them back exactly once, also when a newer solve replaces it; only the newest solve
-/// writes its results.
+/// writes its results. A cancel of the progress entry stops the fits at the frames begun and gives the solved
+/// parameters back as they were before the solve, with the transform marked out of date.
 ///
 /// Without a GUI the solve is finished when solveTransformParams returns, so that a script reads the results at
 /// once. With a GUI the results are written on the main thread when the fits end.

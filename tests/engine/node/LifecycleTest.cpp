@@ -208,5 +208,23 @@ TEST_F(NodePreview, ShowsAGroupsOutputInSrgbUntilProcessingIsAborted) {
     EXPECT_FALSE(preview());
 }
 
+TEST_F(NodePreview, ShowsAHalfFloatOutputAsItsFloatOne) {
+    // The project's colour space for float images, linear by default, applies to half floats too.
+    for (const ImageBitDepthEnum depth : {eImageBitDepthFloat, eImageBitDepthHalf}) {
+        ProbeSpec spec{"Source", {}};
+        spec.region = RectD(0, 0, 512, 256);
+        spec.depths = {depth};
+        spec.outputDepth = depth;
+        const NodePtr node = make(spec);
+        node->getEffectInstance()->refreshMetadata_public(false);
+        ASSERT_EQ(node->getEffectInstance()->getBitDepth(-1), depth);
+        std::vector<unsigned int> words(64 * 38);
+        int width = 64, height = 38;
+        ASSERT_TRUE(node->makePreviewImage(1, &width, &height, words.data()));
+        EXPECT_EQ(std::pair(width, height), std::pair(64, 32));
+        EXPECT_THAT(std::vector(words.begin(), words.begin() + 64 * 32), Each(0xFFBCBCBC)) << "depth " << depth;
+    }
+}
+
 }  // namespace
 }  // namespace Ombrix::Test

@@ -3,11 +3,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <numeric>
 #include <thread>
 
 #include "engine/image/ImagePlaneDesc.h"
+#include "engine/image/ops/Convert.h"
 #include "engine/node/Node.h"
 #include "engine/node/NodeMetadata.h"
 #include "engine/node/graph/GraphWalk.h"
@@ -173,6 +176,48 @@ TEST(Thumbnail, PutsTheTopRowFirstAndKeepsProportions) {
     width = height = 1;
     drawThumbnail({alpha, RectI(0, 0, 1, 1), 1, eImageBitDepthByte}, false, &width, &height, words.data());
     EXPECT_EQ(words[0], 0xFF404040);
+}
+
+/// One picture stored at each depth that a thumbnail takes shows the same, each byte within one step of rounding.
+TEST(Thumbnail, ShowsThePictureAlikeAtEveryDepth) {
+    // Linear values, clamped where a depth cannot hold them.
+    const std::vector<float> picture = {-0.5f, 0.25f, 0.5f, 1.f, 2.f, 0.f};
+    // sRGB of 0.25 is 0.537 and of 0.5 is 0.735: 137 and 188 of 255.
+    const std::vector<unsigned int> inSrgb = {0xFF0089BC, 0xFFFFFF00};
+    const std::vector<unsigned int> asStored = {0xFF004080, 0xFFFFFF00};
+    const auto stored = [&](ImageBitDepthEnum depth) {
+        std::vector<unsigned char> bytes(picture.size() * getSizeOfForBitDepth(depth));
+        for (std::size_t i = 0; i < picture.size(); ++i) {
+            const float v = picture[i];
+            if (depth == eImageBitDepthByte) bytes[i] = convertSample<float, unsigned char>(v);
+            const auto put = [&](auto sample) { std::memcpy(&bytes[i * sizeof(sample)], &sample, sizeof(sample)); };
+            if (depth == eImageBitDepthShort) put(convertSample<float, unsigned short>(v));
+            if (depth == eImageBitDepthHalf) put(floatToHalf(v));
+            if (depth == eImageBitDepthFloat) put(v);
+        }
+        return bytes;
+    };
+    const auto near = [](unsigned int a, unsigned int b) {
+        for (int shift = 0; shift < 32; shift += 8) {
+            if (std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)) > 1) return false;
+        }
+        return true;
+    };
+    for (const ImageBitDepthEnum depth : {eImageBitDepthByte, eImageBitDepthShort, eImageBitDepthHalf,
+                                          eImageBitDepthFloat}) {
+        const std::vector<unsigned char> bytes = stored(depth);
+        for (const bool convertToSrgb : {true, false}) {
+            std::vector<unsigned int> words(2);
+            int width = 2, height = 1;
+            drawThumbnail({bytes.data(), RectI(0, 0, 2, 1), 3, depth}, convertToSrgb, &width, &height, words.data());
+            const std::vector<unsigned int>& expected = convertToSrgb ? inSrgb : asStored;
+            for (std::size_t i = 0; i < words.size(); ++i) {
+                EXPECT_PRED2(near, words[i], expected[i])
+                    << "depth " << depth << (convertToSrgb ? " in sRGB" : " as stored") << ", pixel " << i << ": "
+                    << std::hex << words[i];
+            }
+        }
+    }
 }
 
 }  // namespace

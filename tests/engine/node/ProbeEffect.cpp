@@ -5,6 +5,7 @@
 #include "engine/app/AppManager.h"
 #include "engine/app/plugins/Plugin.h"
 #include "engine/image/Image.h"
+#include "engine/image/ops/Convert.h"
 #include "engine/knobs/core/KnobFactory.h"
 #include "engine/knobs/types/KnobTypes.h"
 #include "engine/node/Node.h"
@@ -61,6 +62,7 @@ void ProbeEffect::initializeKnobs() {
 
 StatusEnum ProbeEffect::getPreferredMetadata(NodeMetadata& metadata) {
     if (spec.frameRate) metadata.setOutputFrameRate(*spec.frameRate);
+    if (spec.outputDepth) metadata.setBitDepth(-1, *spec.outputDepth);
     return eStatusOK;
 }
 
@@ -74,7 +76,21 @@ StatusEnum ProbeEffect::getRegionOfDefinition(std::uint64_t hash, double time, c
 StatusEnum ProbeEffect::render(const RenderActionArgs& args) {
     if (spec.onRender) spec.onRender();
     const auto value = static_cast<float>(gain->getValue());
-    for (const auto& [plane, image] : args.outputPlanes) image->fill(args.roi, value, value, value, 1.f);
+    for (const auto& [plane, image] : args.outputPlanes) {
+        if (image->getBitDepth() != eImageBitDepthHalf) {
+            image->fill(args.roi, value, value, value, 1.f);
+            continue;
+        }
+        // A colour fill takes no half floats: written as a plug-in of that depth writes them.
+        const RectI area = args.roi.intersected(image->getBounds());
+        const int channels = image->getComponentsCount();
+        for (int y = area.y1; y < area.y2; ++y) {
+            auto* sample = reinterpret_cast<std::uint16_t*>(image->pixelAt(area.x1, y));
+            for (int i = 0; i < area.width() * channels; ++i) {
+                sample[i] = floatToHalf(channels == 4 && i % 4 == 3 ? 1.f : value);
+            }
+        }
+    }
     return eStatusOK;
 }
 

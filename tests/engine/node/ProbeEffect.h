@@ -28,6 +28,8 @@ struct ProbeSpec {
     int majorVersion = 1;
     std::string iconFilePath = {};
     std::list<ImageBitDepthEnum> depths = {eImageBitDepthFloat};
+    /// The depth of its output, one of `depths`; the host chooses when unset.
+    std::optional<ImageBitDepthEnum> outputDepth = {};
     PluginOpenGLRenderSupport openGL = ePluginOpenGLRenderSupportNone;
     bool hostSelectors = false;
     bool multiResolution = true;

@@ -47,8 +47,11 @@
 #include "engine/tracker/interact/TrackerInteract.h"
 #include "engine/tracker/node/TrackerNode.h"
 #include "engine/tracker/params/TrackerParams.h"
+#include "engine/tracker/solve/TrackSolveState.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/dialogs/NodePresets.h"
+#include "gui/dialogs/ProgressPanel.h"
+#include "gui/dialogs/ProgressTaskInfo.h"
 #include "gui/filedialog/TableModel.h"
 #include "gui/nodegraph/NodeGui.h"
 #include "gui/panel/DockablePanel.h"
@@ -1914,6 +1917,62 @@ TEST(TrackerPanel, ATrackMovedFromTheTableOrAScriptTakesItsMagnifiedPictureAgain
         t.panel->getItemAt(0, 3)->setData(Qt::DisplayRole, 300.);
         EXPECT_DOUBLE_EQ(other->getCenterKnob()->getValue(0), 300.);
         EXPECT_EQ(pictures->refreshes, 0) << "another track moved";
+        t.dock();
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(TrackerPanel, ASolveCancelledInTheProgressPanelLeavesTheTransformAsItWasAndOutOfDate) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        Tracker t;
+        makeTrackerWithTwoTracks(app, t);
+        ASSERT_TRUE(t.panel);
+        std::vector<TrackMarkerPtr> tracks;
+        t.context->getAllMarkers(&tracks);
+        ASSERT_EQ(tracks.size(), 2u);
+        for (int frame = 1; frame <= 50; ++frame) {
+            for (std::size_t i = 0; i < tracks.size(); ++i) {
+                const KnobDoublePtr centre = tracks[i]->getCenterKnob();
+                centre->setValueAtTime(frame, 100. + 3. * frame + 200. * i, ViewSpec::all(), 0);
+                centre->setValueAtTime(frame, 100. - frame, ViewSpec::all(), 1);
+            }
+        }
+        TrackerParams& params = t.context->params();
+        params.referenceFrame()->setValue(1);
+        params.autoComputeTransform()->setValue(false);
+        params.transformType()->setValue(eTrackerTransformNodeTransform);
+        params.motionType()->setValue(eTrackerMotionTypeStabilize);
+        params.computeTransform()->trigger();
+        const auto solved = [&] { return t.context->solveState() && !t.context->solveState()->isSolving(); };
+        ASSERT_TRUE(app.waitFor(solved));
+        const KnobDoublePtr translate = params.translate();
+        ASSERT_EQ(translate->getKeyFramesCount(ViewSpec::current(), 0), 50);
+        const double shift = translate->getValueAtTime(50, 0);
+        EXPECT_NEAR(shift, 147., 1e-9);
+        EXPECT_TRUE(params.invert()->getValue());
+
+        // Both tracks move further at the last frame: a finished solve would move the transform there.
+        for (const TrackMarkerPtr& track : tracks) {
+            const KnobDoublePtr centre = track->getCenterKnob();
+            centre->setValueAtTime(50, centre->getValueAtTime(50, 0) + 10., ViewSpec::all(), 0);
+        }
+        params.motionType()->setValue(eTrackerMotionTypeMatchMove);
+        params.computeTransform()->trigger();
+        ProgressPanel* progress = instance->getGui()->getProgressPanel();
+        const ProgressTaskInfoPtr task = progress->getTask(t.node);
+        ASSERT_TRUE(task);
+        EXPECT_FALSE(params.motionType()->isEnabled(0)) << "the solver's parameters wait for the solve";
+        task->onCancelTriggered();
+        ASSERT_TRUE(app.waitFor(solved));
+
+        EXPECT_EQ(translate->getKeyFramesCount(ViewSpec::current(), 0), 50);
+        EXPECT_DOUBLE_EQ(translate->getValueAtTime(50, 0), shift);
+        EXPECT_TRUE(params.invert()->getValue());
+        EXPECT_FALSE(params.transformOutOfDate()->getIsSecret());
+        EXPECT_TRUE(params.motionType()->isEnabled(0));
+        EXPECT_EQ(progress->getTask(t.node), nullptr);
         t.dock();
     });
     EXPECT_EQ(status, 0);

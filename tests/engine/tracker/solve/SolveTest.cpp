@@ -6,6 +6,7 @@
 #include <future>
 #include <thread>
 
+#include "engine/app/AppInstance.h"
 #include "engine/app/PluginIds.h"
 #include "engine/node/Node.h"
 #include "engine/project/Project.h"
@@ -229,6 +230,117 @@ TEST_F(Solving, AReplacedSolveGivesBackItsBracketProgressAndParameters) {
     EXPECT_FALSE(effect->isEvaluationBlocked());
     EXPECT_TRUE(params().motionType()->isEnabled(0));
     EXPECT_NEAR(at(params().translate(), 20, 0), 19., 1e-6);
+}
+
+/// An application whose progress entries the user may cancel: once `cancel` is set, each report answers stop.
+class CancellingApp : public AppInstance {
+public:
+    using AppInstance::AppInstance;
+    void progressStart(const NodePtr&, const std::string&, const std::string&, bool canCancel) override {
+        ++starts;
+        cancellable = canCancel;
+    }
+    bool progressUpdate(const NodePtr&, double) override {
+        if (cancel) ++refused;
+        return !cancel;
+    }
+    void progressEnd(const NodePtr&) override { ++ends; }
+
+    std::atomic<bool> cancel{false}, cancellable{false};
+    std::atomic<int> starts{0}, ends{0}, refused{0};
+};
+
+class CancelledSolving : public Solving {
+protected:
+    AppInstancePtr makeInstance(int appID) override { return std::make_shared<CancellingApp>(appID); }
+    CancellingApp& instance() const { return static_cast<CancellingApp&>(*app()); }
+};
+
+TEST_F(CancelledSolving, ACancelStopsTheFitsAndGivesBackTheTransformAsItWasMarkedOutOfDate) {
+    // The tracks' enabled state goes through an expression that counts its calls and, past a limit, holds the fits
+    // until the test has seen the user's cancel reach the solve.
+    runPython("import threading\n"
+              "calls, limit, released = [0], [0], threading.Event()\n"
+              "def gate():\n"
+              "    calls[0] += 1\n"
+              "    if calls[0] > limit[0]: released.wait(30)\n"
+              "    return True\n");
+    std::vector<TrackMarkerPtr> tracks;
+    for (const double dy : {0., 200.}) {
+        tracks.push_back(keyedTrack(400, [dy](int t) { return Point{500. + 2. * t, 300. + dy + t}; }));
+    }
+    const auto gateFrom = [&](long long callsLimit) {
+        runPython("calls[0] = 0\nreleased.clear()\nlimit[0] = " + std::to_string(callsLimit));
+        // Set again, so that no result of an earlier solve is kept.
+        for (const TrackMarkerPtr& track : tracks) track->getEnabledKnob()->setExpression(0, "gate()", false, true);
+    };
+    const auto calls = [] { return std::stoll(evalPython("calls[0]")); };
+    const auto state = [this] {
+        std::vector<double> values;
+        for (const KnobDoublePtr& knob : {params().translate(), params().rotate(), params().scale(), params().center(),
+                                          params().toPoint(0), params().toPoint(3), params().fittingError()}) {
+            for (int d = 0; d < knob->getDimension(); ++d) {
+                values.push_back(at(knob, 400, d));
+                values.push_back(knob->getKeyFramesCount(ViewSpec::current(), d));
+            }
+        }
+        values.push_back(params().invert()->getValue());
+        return values;
+    };
+    const auto waitForTheSolve = [&](int refused) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (context->solveState()->isSolving() && std::chrono::steady_clock::now() < deadline) {
+            processEvents();
+            if (instance().refused > refused) runPython("released.set()");
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        runPython("released.set()");
+        return !context->solveState()->isSolving();
+    };
+    for (const int type : {eTrackerTransformNodeTransform, eTrackerTransformNodeCornerPin}) {
+        SCOPED_TRACE(type == eTrackerTransformNodeTransform ? "transform" : "corner pin");
+        instance().cancel = false;
+        context->solveState() = std::make_shared<TrackSolveState>(context, false);
+        gateFrom(1LL << 40);
+        params().autoComputeTransform()->setValue(true);
+        params().transformType()->setValue(type);
+        params().motionType()->setValue(eTrackerMotionTypeStabilize);
+        gateFrom(1LL << 40);
+        context->solveTransformParams();
+        const long long wholeSolve = calls();
+        const std::vector<double> before = state();
+        ASSERT_EQ(before.back(), 1.) << "stabilising inverts";
+
+        // As with a GUI, where the user cancels the progress entry.
+        params().autoComputeTransform()->setValue(false);
+        params().motionType()->setValue(eTrackerMotionTypeMatchMove);
+        context->solveState() = std::make_shared<TrackSolveState>(context, true);
+        instance().cancel = true;
+        const int starts = instance().starts;
+
+        // A solve replaced by another before it wrote anything: the other gives back what was there before both.
+        gateFrom(1LL << 40);
+        context->solveTransformParams();
+        context->solveTransformParams();
+        ASSERT_TRUE(waitForTheSolve(instance().refused));
+        EXPECT_EQ(state(), before);
+
+        // The fits held a quarter of the way, past the first reports, until the cancel is answered.
+        gateFrom(wholeSolve / 4);
+        context->solveTransformParams();
+        EXPECT_TRUE(instance().cancellable);
+        ASSERT_TRUE(waitForTheSolve(instance().refused));
+        const long long cancelled = calls();
+        for (const TrackMarkerPtr& track : tracks) track->getEnabledKnob()->clearExpression(0, true);
+
+        EXPECT_LT(cancelled, wholeSolve / 2) << "the frames not begun at the cancel are not fitted";
+        EXPECT_EQ(state(), before);
+        EXPECT_FALSE(params().transformOutOfDate()->getIsSecret());
+        EXPECT_EQ(instance().starts, starts + 3);
+        EXPECT_EQ(instance().ends, instance().starts);
+        EXPECT_FALSE(node->getEffectInstance()->isEvaluationBlocked());
+        EXPECT_TRUE(params().motionType()->isEnabled(0));
+    }
 }
 
 TEST_F(Solving, ASolveStartedByAScriptDuringAnotherLetsTheOtherEvaluateExpressions) {
