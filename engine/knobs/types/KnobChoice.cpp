@@ -69,12 +69,26 @@ void KnobChoice::findAndSetOldChoice() {
         const std::lock_guard lock(_entriesMutex);
         id = _activeEntry.id;
     }
-    const int index = id.empty() ? -1 : activateMatch(id);
-    if (index < 0) return;
+    if (id.empty()) return;
+    const int index = activateMatch(id);
+
+    // The value follows its option; where the option is not offered it goes back to the index that it left for the
+    // first of these moves, so that a menu filled back, as at the undo of a new connection, gives back its value.
+    // A value set since, by anyone, is a new choice.
+    const int current = getRawValue(0);
+    if (_followedFrom && _followedFrom->placed != current) _followedFrom.reset();
+    const int chosen = _followedFrom ? _followedFrom->chosen : current;
+    const int target = index >= 0 ? index : chosen;
+    if (target == current) return;
+    if (target == chosen) {
+        _followedFrom.reset();
+    } else {
+        _followedFrom = FollowedFrom{chosen, target};
+    }
 
     const ScopedChanges changes(getHolder());
     const ValueChangesBlocker silence(*this);
-    setValue(index, ViewSpec::all(), 0, /*turnOffAutoKeying=*/true);
+    setValue(target, ViewSpec::all(), 0, /*turnOffAutoKeying=*/true);
 }
 
 int KnobChoice::activateMatch(const std::string& id) {

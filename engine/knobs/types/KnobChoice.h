@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,8 +12,8 @@
 namespace Ombrix {
 
 /// A menu. The value is the index of the selected option, and follows that option silently when the list changes.
-/// If the option vanishes it stays the active entry and the value keeps its index. Options are changed on the main
-/// thread and may be read on any.
+/// If the option vanishes it stays the active entry and the value keeps the index that was chosen, before the list
+/// moved it. Options are changed on the main thread and may be read on any.
 class KnobChoice : public QObject, public KnobIntBase {
     Q_OBJECT
 
@@ -95,6 +96,12 @@ private:
     std::vector<ChoiceOption> _entries;
     mutable ChoiceOption _activeEntry;
     ChoiceOption _defaultEntry;
+    /// The value that the options moved away from, and where they put it. Main thread only.
+    struct FollowedFrom {
+        int chosen;
+        int placed;
+    };
+    std::optional<FollowedFrom> _followedFrom;
     std::vector<QMetaObject::Connection> _aliasConnections;
     bool _hostCanAddOptions = false;
     bool _cascading = false;

@@ -63,6 +63,47 @@ TEST_F(ChoiceKnob, TheSelectionFollowsItsOptionAndOutlivesIt) {
     EXPECT_EQ(menu->getActiveEntry().label, "c");
 }
 
+// A menu that its owner fills from what an input offers is filled again when the input changes, and filled back when
+// the change is undone: the value comes back with the menu, as long as nobody chose since.
+TEST_F(ChoiceKnob, AMenuFilledBackGivesBackTheValueItHad) {
+    struct Case {
+        const char* what;
+        std::vector<std::vector<ChoiceOption>> menus;
+        int value;
+    };
+    const Case cases[] = {
+        {"moved, then gone", {options({"c"}), options({"x"})}, 2},
+        {"moved twice, then gone", {options({"c"}), options({"x", "c"}), options({"y"})}, 2},
+        {"gone, then back where it was", {options({"x"}), options({"a", "b", "c"})}, 2},
+        {"moved, then back", {options({"c", "a"}), options({"a", "b", "c"})}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        menu->populateChoices(options({"a", "b", "c"}));
+        menu->setValue(2);
+        for (const std::vector<ChoiceOption>& entries : c.menus) menu->populateChoices(entries);
+        EXPECT_EQ(menu->getValue(), c.value);
+        EXPECT_EQ(menu->getActiveEntry().id, "c");
+    }
+
+    // A choice made between the refills is what stays.
+    menu->populateChoices(options({"c", "d"}));
+    menu->setValue(1);
+    menu->populateChoices(options({"x"}));
+    EXPECT_EQ(menu->getValue(), 1);
+    EXPECT_EQ(menu->getActiveEntry().id, "d");
+
+    // The mask's case: its default names an option that the menu of an unconnected input lacks.
+    const auto mask = holder.add<KnobChoice>("mask");
+    mask->populateChoices(options({"None"}));
+    mask->setDefaultValue(4);
+    mask->setDefaultEntry(ChoiceOption("A"));
+    mask->populateChoices(options({"None", "A"}));
+    ASSERT_EQ(mask->getValue(), 1);
+    mask->populateChoices(options({"None"}));
+    EXPECT_EQ(mask->getValue(), 4);
+}
+
 TEST_F(ChoiceKnob, ChangingTheOptionsSetsNoKey) {
     menu->setValueAtTime(0., 1);
     holder.frame = 5;
