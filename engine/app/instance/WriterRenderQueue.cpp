@@ -3,12 +3,14 @@
 #include <QFile>
 #include <QUuid>
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <set>
 
 #include "engine/app/AppManager.h"
 #include "engine/app/Settings.h"
+#include "engine/knobs/types/KnobBool.h"
 #include "engine/knobs/value/Knob.h"
 #include "engine/node/Node.h"
 #include "engine/output/BlockingBackgroundRender.h"
@@ -75,11 +77,30 @@ QString sequenceNameOf(const OutputEffectInstance& writer) {
     return filename ? QString::fromStdString(filename->getValue()) : QString();
 }
 
+/// A disable switch that an expression or keys drive is read by the render at each frame it reaches: what it says at
+/// the time line's frame tells nothing of the frames to render.
+bool hasDrivenSwitch(const Node& node) {
+    const KnobBoolPtr disable = node.getDisabledKnob();
+    return disable && disable->hasAnimation();
+}
+
+/// Whether the render of `work`, whose range is settled, reaches a frame where its writer is not disabled. A range
+/// given with no frame in it is left to the render, as for any writer.
+bool rendersAFrame(const RenderWork& work) {
+    if (!canRender(*work.writer)) return false;
+    const NodePtr node = work.writer->getNode();
+    if (!hasDrivenSwitch(*node) || work.firstFrame > work.lastFrame) return true;
+    for (std::int64_t frame = work.firstFrame; frame <= work.lastFrame; frame += work.frameStep) {
+        if (!node->isNodeDisabledAt(static_cast<double>(frame))) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool canRender(const OutputEffectInstance& writer) {
     const NodePtr node = writer.getNode();
-    return node && node->isActivated() && !node->isNodeDisabled();
+    return node && node->isActivated() && (hasDrivenSwitch(*node) || !node->isNodeDisabled());
 }
 
 OutputEffectInstance* findWriter(const AppInstance& app, const QString& name) {
@@ -155,10 +176,17 @@ bool WriterRenderQueue::start(bool blocking, const std::list<RenderWork>& reques
             allAccepted = false;
             continue;
         }
-        if (settleRange(work)) {
-            items.push_back({work, work.writer->shared_from_this(), {}, {}});
-        } else {
+        if (!settleRange(work)) {
             allAccepted = false;
+        } else if (!rendersAFrame(work)) {
+            // Its frames would all go by unwritten, and the render would still end as a success.
+            Dialogs::errorDialog(work.writer->getNode()->getLabel_mt_safe(),
+                                 AppInstance::tr("%1 is disabled at every frame of its range: it cannot render anything.")
+                                     .arg(QString::fromStdString(work.writer->getNode()->getFullyQualifiedName()))
+                                     .toStdString());
+            allAccepted = false;
+        } else {
+            items.push_back({work, work.writer->shared_from_this(), {}, {}});
         }
     }
     if (items.empty()) return allAccepted;
@@ -307,7 +335,7 @@ void WriterRenderQueue::dropUnrenderable() {
     std::list<Item> dropped;
     for (auto it = _waiting.begin(); it != _waiting.end();) {
         const auto next = std::next(it);
-        if (!it->process && !canRender(*it->work.writer)) dropped.splice(dropped.end(), _waiting, it);
+        if (!it->process && !rendersAFrame(it->work)) dropped.splice(dropped.end(), _waiting, it);
         it = next;
     }
     // Told once the list holds what waits: whoever hears it may take another render of the writer off the list.

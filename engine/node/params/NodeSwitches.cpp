@@ -26,7 +26,9 @@ bool isDisabledAt(const Node& node, double time) {
     const NodePtr governor = governingNode(node);
     if (governor && isDisabledAt(*governor, time)) return true;
     if (governor && state.enclosingGroup.expired()) return false;
-    if (valueOf(state.params.disable)) return true;
+    // A switch that an expression or keys drive is read at the frame asked about, which need not be the current one.
+    const KnobBoolPtr disable = state.params.disable.lock();
+    if (disable && (disable->hasAnimation() ? disable->getValueAtTime(time) : disable->getValue())) return true;
     int first = 0;
     int last = 0;
     if (!node.isLifetimeActivated(&first, &last)) return false;

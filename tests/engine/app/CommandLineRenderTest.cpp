@@ -108,6 +108,36 @@ TEST_F(CommandLineRender, AScriptsRenderOfDisabledWritersAloneRendersNothingAndF
     }
 }
 
+/// A disable switch that an expression drives is read at each frame to render, wherever the time line stands (here
+/// at frame 1). A writer that it turns off at every frame of the range renders nothing, and says so.
+TEST_F(CommandLineRender, AWriterTurnedOffByAnExpressionRendersTheFramesWhereItIsOn) {
+    const struct {
+        const char* expression;
+        std::vector<std::string> arguments;
+        std::multiset<std::string> rendered;
+        const char* said;
+    } cases[] = {
+        {"frame < 2", {"-w", "Probe1", "2-3"}, {"Probe1 default#.exr 2", "Probe1 default#.exr 3"}, nullptr},
+        {"frame < 2", {"2-3"}, {"Probe1 default#.exr 2", "Probe1 default#.exr 3"}, nullptr},
+        {"frame > 1", {"-w", "Probe1", "2-3"}, {}, "Probe1 is disabled at every frame of its range"},
+        {"frame > 1", {"-w", "Probe1", "-w", "Probe3", "2-3"}, {"Probe3 default#.exr 2", "Probe3 default#.exr 3"},
+         "Probe1 is disabled at every frame of its range"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expression + (' ' + c.arguments.front()) + ' ' + std::to_string(c.arguments.size()));
+        ASSERT_TRUE(restart({"--no-settings"}));
+        createNode<ProbeWriter>()->getDisabledKnob()->setExpression(0, c.expression, false, false);
+        createNode<ProbeWriter>()->setNodeDisabled(true);
+        createNode<ProbeWriter>()->setNodeDisabled(c.arguments.size() == 1);
+        ASSERT_TRUE(app()->saveTemp(projectFile));
+        EXPECT_EQ(run(c.arguments), c.said == nullptr) << errors;
+        EXPECT_EQ(rendered, c.rendered);
+        if (c.said) {
+            EXPECT_THAT(errors, HasSubstr(c.said));
+        }
+    }
+}
+
 TEST_F(CommandLineRender, GoesOnAfterAFailureButDoesNotReportSuccess) {
     failingFrame = 1;
     EXPECT_FALSE(run({"-w", "Probe1", "1,2"}));

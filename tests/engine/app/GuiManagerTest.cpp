@@ -88,6 +88,32 @@ TEST_F(WithWindow, QueuedRendersRunOneAfterTheOtherAndCanBeWithdrawn) {
     EXPECT_THAT(window().announced, ElementsAre("a#.exr 1-1:1", "a#.exr 2-2:1", "a#.exr 3-3:1"));
 }
 
+// A disable switch that an expression drives is read at each frame that the render reaches: a render that waits in
+// the queue goes when its turn comes though the switch is on at the time line's frame, as it is in a renderer's run;
+// one that it turns off at every frame of its range is dropped.
+TEST_F(WithWindow, AQueuedRenderWhoseSwitchAnExpressionDrivesRendersTheFramesWhereItIsOn) {
+    const std::pair<const char*, std::vector<int>> cases[] = {{"frame < 2", {1, 2, 3}}, {"frame > 1", {1}}};
+    for (const auto& [expression, rendered] : cases) {
+        SCOPED_TRACE(expression);
+        std::mutex mutex;
+        std::vector<int> frames;
+        ProbeWriter::onFrame = [&](ProbeWriter&, int frame) {
+            const std::lock_guard lock(mutex);
+            frames.push_back(frame);
+            return eStatusOK;
+        };
+        manager.getCurrentSettings()->setRenderQueuingEnabled(true);
+        OutputEffectInstance *first = createWriter(), *queued = createWriter();
+        ASSERT_TRUE(window().startWritersRendering(false, {{first, 1, 1}, {queued, 2, 3}}));
+        ASSERT_TRUE(window().isRenderWaiting(queued));
+        queued->getNode()->getDisabledKnob()->setExpression(0, expression, false, false);
+        while (window().isRenderWaitingOrRunning(first) || window().isRenderWaitingOrRunning(queued))
+            QCoreApplication::processEvents();
+        const std::lock_guard lock(mutex);
+        EXPECT_EQ(frames, rendered);
+    }
+}
+
 TEST_F(WithWindow, EachRequestForAProcessHasItsOwnProjectCopyUntilItIsDone) {
     ProbeWriter::onFrame = [](ProbeWriter&, int) { return eStatusOK; };
     Settings& settings = *manager.getCurrentSettings();
