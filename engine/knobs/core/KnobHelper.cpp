@@ -109,9 +109,11 @@ void KnobHelper::cloneExpressions(KnobI* other, int dimension, int otherDimensio
 bool KnobHelper::cloneExpressionsAndCheckIfChanged(KnobI* other, int dimension, int otherDimension) {
     bool changed = false;
     for (const auto& [own, others] : pairDimensions(other, dimension, otherDimension)) {
+        // One of the same text that failed here and works there is set again, to be read anew.
+        const bool worksOnlyThere = other->isExpressionValid(others) && !isExpressionValid(own);
         if (!other->hasExpression(others) ||
             (other->getExpression(others) == getExpression(own) &&
-             other->isExpressionUsingRetVariable(others) == isExpressionUsingRetVariable(own))) {
+             other->isExpressionUsingRetVariable(others) == isExpressionUsingRetVariable(own) && !worksOnlyThere)) {
             continue;
         }
         cloneOneExpression(other, own, others);

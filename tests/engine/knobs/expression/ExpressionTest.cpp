@@ -273,6 +273,25 @@ TEST_F(Expressions, AChainOfLinksKeepsItsCopiesWhenWhatTheHeadReadsChanges) {
     }
 }
 
+// A link takes its master's expression. One of the same text that failed here, where what it reads was missing,
+// and works on the master, is read anew: it works here too, also once the link is undone.
+TEST_F(Expressions, ALinkToTheSameTextThatWorksThereMakesItWorkHere) {
+    set(b, "C.size.get()");
+    const auto c = nodes.add("C").createDoubleKnob("size", "Size", 1);
+    c->setValue(4.);
+    const auto master = nodes.add("E").createDoubleKnob("size", "Size", 1);
+    set(master, "C.size.get()");
+    ASSERT_FALSE(b->isExpressionValid(0));
+    ASSERT_TRUE(master->isExpressionValid(0));
+
+    ASSERT_TRUE(b->slaveTo(0, master, 0));
+    EXPECT_TRUE(b->isExpressionValid(0));
+    b->unSlave(0, true);
+    EXPECT_TRUE(b->isExpressionValid(0));
+    EXPECT_EQ(b->getValue(0), 4.);
+    EXPECT_EQ(nodes.invalidKnobs.count(b), 0u);
+}
+
 TEST_F(Expressions, CyclesEndAndAChangeComesBackToItsOwnParameter) {
     set(a, "B.size.getValue(0) + 1");
     set(b, "A.size.getValue(0) + 1");
