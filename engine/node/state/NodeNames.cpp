@@ -167,6 +167,8 @@ void applyName(Node& node, const std::string& name, bool holdsPythonVariable = t
             renameInExpressions(affected, groupNode ? groupNode->getFullyQualifiedName() : std::string(), oldName,
                                 name);
         }
+        // Those that named no node may name this one now.
+        if (const AppInstancePtr app = node.getApp()) app->recheckInvalidExpressions();
         // The internal nodes of shapes and strokes carry their paint node's name in their hashes too.
         std::vector<NodePtr> rehashed = affected;
         for (const NodePtr& named : affected) {

@@ -228,6 +228,17 @@ TEST_F(NodeNaming, RefusesARenameAndKeepsTheOldName) {
     }
 }
 
+// An expression that names a node not there works once one is renamed to that name, as it does when one is made.
+TEST_F(NodeNaming, AnExpressionThatNamesNoNodeWorksOnceOneIsRenamedSo) {
+    const NodePtr reader = make(), source = make();
+    probe(source).gain->setValue(4.);
+    probe(reader).gain->setExpression(0, "Plate.gain.get() * 2", false, false);
+    ASSERT_FALSE(probe(reader).gain->isExpressionValid(0));
+    source->setScriptName("Plate");
+    EXPECT_TRUE(probe(reader).gain->isExpressionValid(0));
+    EXPECT_EQ(probe(reader).gain->getValue(), 8.);
+}
+
 TEST_F(NodeNaming, QualifiesThroughGroupsAndKeepsTheCacheIDOnRename) {
     const Group outer = makeGroup();
     const NodePtr node = make({}, makeGroup(outer.contents).contents);
