@@ -39,16 +39,11 @@ NodePtr ownerNodeOf(const KnobI& knob) {
     return holder ? holder->getOwnerNode() : nullptr;
 }
 
-/// The roto item whose parameter `knob` is; null for any other parameter.
+/// The roto item of the node's tree whose parameter `knob` is; null for any other parameter.
 RotoDrawableItemPtr rotoItemOwning(const KnobI& knob) {
     const NodePtr node = ownerNodeOf(knob);
     const RotoContextPtr roto = node ? node->getRotoContext() : nullptr;
-    if (!roto) return nullptr;
-    for (const RotoDrawableItemPtr& item : roto->getCurvesByRenderOrder(false)) {
-        for (const KnobIPtr& own : item->getKnobs())
-            if (own.get() == &knob) return item;
-    }
-    return nullptr;
+    return roto ? roto->getItemOwningKnob(knob) : nullptr;
 }
 
 MasterSerialization captureLink(const KnobI& knob, int dimension) {
