@@ -146,6 +146,9 @@ bool isLinkToKnobSaved(const KnobI& master) {
 }
 
 bool areLinksOfKnobSaved(const KnobI& follower) {
+    // A roto item's parameter is saved in the item's record, which names a master as any node's parameter does; the
+    // item must be in its node's tree, whose record holds it.
+    if (!follower.getHolder()) return rotoItemOwning(follower) != nullptr;
     const auto* holder = dynamic_cast<const NamedKnobHolder*>(follower.getHolder());
     return holder && holder->isFoundByScriptNameAtLoad() && !holder->getScriptName_mt_safe().empty();
 }
