@@ -3249,6 +3249,110 @@ TEST(RotoPanel, AnItemComingBackTakesAFreeNameWhenAScriptTookItsOwnMeanwhile) {
     EXPECT_EQ(status, 0);
 }
 
+// Copies keep the links of the shapes they copy, as pasted nodes do: a copy follows the parameter of another node
+// that its shape follows, and a shape's copy follows the copy of a shape copied with it, or that shape itself when it
+// stays behind. A shape pasted onto takes the links of the one it copies, and undo gives back its own.
+TEST(RotoPanel, PastedAndDuplicatedShapesKeepTheLinksOfTheShapesTheyCopy) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Roto r = makeRoto(app);
+        ASSERT_TRUE(r.panel);
+        std::string error, output;
+        ASSERT_TRUE(Python::interpretPythonScript("levels = app1.createNode('velkafx.built-in.Group')\n"
+                                                  "levels.createDoubleParam('gain', 'Gain').set(3)\n"
+                                                  "levels.createDoubleParam('mix', 'Mix').set(0.5)\n",
+                                                  &error, &output))
+            << error;
+        const NodePtr levels = app.firstInstance()->getNodeByFullySpecifiedName("Group1");
+        ASSERT_TRUE(levels);
+        const KnobIPtr gain = levels->getKnobByName("gain"), mix = levels->getKnobByName("mix");
+        const RotoLayerPtr layer = r.layer(r.base(), "L");
+        const BezierPtr a = r.shape(layer, "A", 0);
+        const BezierPtr b = r.shape(layer, "B", 100);
+        const BezierPtr x = r.shape(r.base(), "X", 200);
+        ASSERT_TRUE(a->getOpacityKnob()->slaveTo(0, gain, 0));
+        ASSERT_TRUE(b->getOpacityKnob()->slaveTo(0, a->getOpacityKnob(), 0));
+        ASSERT_TRUE(x->getOpacityKnob()->slaveTo(0, mix, 0));
+        const auto masterOf = [](const RotoItemPtr& item) {
+            const auto shape = std::dynamic_pointer_cast<Bezier>(item);
+            return shape ? shape->getOpacityKnob()->getMaster(0).second : nullptr;
+        };
+        const auto named = [&](const RotoLayerPtr& in, const std::string& name) {
+            for (const RotoItemPtr& item : in->getItems())
+                if (item->getScriptName() == name) return item;
+            return RotoItemPtr();
+        };
+        const auto paste = [&](const std::vector<RotoItemPtr>& copied, const RotoItemPtr& onto) {
+            r.selectRows(copied);
+            r.panel->onCopyItemActionTriggered();
+            r.panel->setLastRightClickedItem(r.row(onto));
+            r.panel->onPasteItemActionTriggered();
+        };
+
+        const struct {
+            const char* what;
+            std::function<void()> copy;
+            std::function<void()> check;
+        } cases[] = {
+            {"a duplicate of a shape that follows another node", [&] {
+                 r.panel->setLastRightClickedItem(r.row(a));
+                 r.panel->onDuplicateItemActionTriggered();
+             }, [&] { EXPECT_EQ(masterOf(named(layer, "A_copy")), gain); }},
+            {"a duplicate of a shape that follows a shape left behind", [&] {
+                 r.panel->setLastRightClickedItem(r.row(b));
+                 r.panel->onDuplicateItemActionTriggered();
+             }, [&] { EXPECT_EQ(masterOf(named(layer, "B_copy")), a->getOpacityKnob()); }},
+            {"two shapes pasted together", [&] { paste({a, b}, r.base()); }, [&] {
+                 const auto copyOfA = std::dynamic_pointer_cast<Bezier>(named(r.base(), "A_copy"));
+                 ASSERT_TRUE(copyOfA);
+                 EXPECT_EQ(masterOf(copyOfA), gain);
+                 EXPECT_EQ(masterOf(named(r.base(), "B_copy")), copyOfA->getOpacityKnob());
+             }},
+            {"a duplicated layer", [&] {
+                 r.panel->setLastRightClickedItem(r.row(layer));
+                 r.panel->onDuplicateItemActionTriggered();
+             }, [&] {
+                 const auto copied = std::dynamic_pointer_cast<RotoLayer>(named(r.base(), "L_copy"));
+                 ASSERT_TRUE(copied);
+                 const auto copyOfA = std::dynamic_pointer_cast<Bezier>(named(copied, "A_copy"));
+                 ASSERT_TRUE(copyOfA);
+                 EXPECT_EQ(masterOf(copyOfA), gain);
+                 EXPECT_EQ(masterOf(named(copied, "B_copy")), copyOfA->getOpacityKnob());
+             }},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            const int before = r.stack()->index();
+            c.copy();
+            ASSERT_EQ(r.stack()->index(), before + 1);
+            c.check();
+            r.stack()->undo();
+            r.stack()->redo();
+            c.check();
+            r.stack()->undo();
+            EXPECT_EQ(masterOf(a), gain) << "the originals keep their links";
+            EXPECT_EQ(masterOf(b), a->getOpacityKnob());
+        }
+
+        // Onto a shape: X follows what B follows, A, in place of its own master; undo and redo swap them back.
+        paste({b}, x);
+        EXPECT_EQ(masterOf(x), a->getOpacityKnob());
+        r.stack()->undo();
+        EXPECT_EQ(masterOf(x), mix);
+        r.stack()->redo();
+        EXPECT_EQ(masterOf(x), a->getOpacityKnob());
+        r.stack()->undo();
+        // A shape without links pasted onto X takes X's away.
+        ASSERT_TRUE(b->getOpacityKnob()->isSlave(0));
+        b->getOpacityKnob()->unSlave(0, false);
+        paste({b}, x);
+        EXPECT_FALSE(x->getOpacityKnob()->isSlave(0));
+        r.stack()->undo();
+        EXPECT_EQ(masterOf(x), mix);
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(RotoPanel, PasteAndDuplicateMakeNamedCopiesAndUndoTakesThemBack) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
