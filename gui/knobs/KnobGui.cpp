@@ -760,6 +760,19 @@ MultiInstancePanel* instancesPanelOf(const KnobIPtr& knob) {
 
 }  // namespace
 
+KnobIPtr itemParameterShownBy(const KnobIPtr& knob) {
+    const RotoContextPtr context = itemsContextOf(knob);
+    if (!context) return knob;
+    KnobIPtr shown;
+    for (const RotoDrawableItemPtr& item : context->getSelectedCurves()) {
+        const KnobIPtr own = item->getKnobByName(knob->getName());
+        if (!own || !KnobI::areTypesCompatibleForSlave(own.get(), knob.get())) continue;
+        if (shown) return knob;
+        shown = own;
+    }
+    return shown ? shown : knob;
+}
+
 KnobItemsScope::KnobItemsScope(const KnobIPtr& knob) : _knob(knob) {
     if (const RotoContextPtr context = itemsContextOf(knob)) {
         _forItems = true;

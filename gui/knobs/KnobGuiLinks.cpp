@@ -14,6 +14,7 @@
 #include "engine/serialization/KnobSerialization.h"
 #include "gui/knobs/KnobGui.h"
 #include "gui/knobs/KnobGuiPrivate.h"
+#include "gui/knobs/KnobGuiRef.h"
 #include "gui/knobs/KnobUndoCommand.h"
 #include "gui/panel/KnobGuiContainerI.h"
 #include "gui/dialogs/LinkToKnobDialog.h"
@@ -72,7 +73,10 @@ void getKnobClipBoard(KnobClipBoardType* type, KnobIPtr* knob, int* dimension) {
 }
 
 void KnobGui::copyToClipBoard(KnobClipBoardType type, int dimension) const {
-    if (const KnobIPtr knob = getKnob()) setKnobClipBoard(type, knob, dimension);
+    // A link copied from a roto node's shape parameter is one to the selected shape's own parameter, which the
+    // project keeps: the node's parameter only shows it, and the shape that it shows may change before the paste.
+    const KnobIPtr knob = getKnob();
+    if (knob) setKnobClipBoard(type, type == eKnobClipBoardTypeLink ? itemParameterShownBy(knob) : knob, dimension);
 }
 
 void KnobGui::copyAnimationToClipboard(int dimension) const {

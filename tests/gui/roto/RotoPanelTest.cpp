@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QDateTime>
+#include <QDropEvent>
 #include <QFile>
 #include <QHeaderView>
 #include <QImage>
@@ -19,6 +20,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -1289,6 +1291,102 @@ TEST(RotoPanel, ExpressionsPastesAndDragsOfAShapeParameterAreUndoneOnTheShapesTh
             }
             EXPECT_EQ(opacities(), Pair(0.5, 1.));
         }
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// Drops the parameter that the window's drag record names onto `target`, as a drag with Control held does.
+void dropLinkOnto(QWidget* target) {
+    QMimeData data;
+    data.setData("KnobLink", QByteArray());
+    QDragEnterEvent enter(QPoint(5, 5), Qt::LinkAction, &data, Qt::LeftButton, Qt::ControlModifier);
+    QApplication::sendEvent(target, &enter);
+    QDropEvent drop(QPointF(5, 5), Qt::LinkAction, &data, Qt::LeftButton, Qt::ControlModifier);
+    QApplication::sendEvent(target, &drop);
+}
+
+// The panel's shape parameters show the selected shapes: a link dropped or pasted onto one links the selected
+// shapes' own parameters, undoably, and a link dragged or copied from one is a link to the selected shape's own
+// parameter. The project keeps them all.
+TEST(RotoPanel, LinksMadeOnAndFromAShapeParameterAreTheSelectedShapesOwn) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Roto r = makeRoto(app);
+        ASSERT_TRUE(r.panel);
+        const GuiAppInstancePtr instance = app.firstInstance();
+        std::string error, output;
+        ASSERT_TRUE(Python::interpretPythonScript("levels = app1.createNode('velkafx.built-in.Group')\n"
+                                                  "levels.createDoubleParam('gain', 'Gain').set(0.75)\n",
+                                                  &error, &output))
+            << error;
+        const NodePtr levels = instance->getNodeByFullySpecifiedName("Group1");
+        ASSERT_TRUE(levels);
+        const KnobIPtr gain = levels->getKnobByName("gain");
+        const auto levelsGui = std::dynamic_pointer_cast<NodeGui>(levels->getNodeGui());
+        ASSERT_TRUE(levelsGui);
+        levelsGui->setVisibleSettingsPanel(true);
+        const BezierPtr a = r.shape(r.base(), "A", 0);
+        const BezierPtr b = r.shape(r.base(), "B", 100);
+        a->getOpacityKnob()->setValue(0.5, ViewSpec::all(), 0);
+        b->getOpacityKnob()->setValue(0.25, ViewSpec::all(), 0);
+        const KnobIPtr opacity = r.node->getKnobByName("opacity");
+        const auto opacityGui = std::dynamic_pointer_cast<KnobGui>(opacity->getKnobGuiPointer());
+        ASSERT_TRUE(opacityGui);
+        const auto masterOf = [](const KnobIPtr& knob) { return knob->getMaster(0).second; };
+
+        // Dropped onto the panel's opacity with both shapes selected: both follow the gain, for one step.
+        r.selectRows({a, b});
+        instance->setKnobDnDData(nullptr, gain, -1);
+        const int steps = r.stack()->index();
+        dropLinkOnto(fieldOf(r, "opacity"));
+        ASSERT_EQ(r.stack()->index(), steps + 1);
+        EXPECT_EQ(masterOf(a->getOpacityKnob()), gain);
+        EXPECT_EQ(masterOf(b->getOpacityKnob()), gain);
+        EXPECT_FALSE(opacity->isSlave(0)) << "the panel's own parameter, which is not saved, takes no link";
+        const auto [undone, redone] = r.undoAndRedoWith({}, [&] {
+            return std::make_pair(a->getOpacityKnob()->isSlave(0) || b->getOpacityKnob()->isSlave(0),
+                                  masterOf(a->getOpacityKnob()) == gain && masterOf(b->getOpacityKnob()) == gain);
+        });
+        EXPECT_FALSE(undone.first) << "undo unlinks the shapes it linked, whatever is selected";
+        EXPECT_TRUE(redone.second);
+        r.stack()->undo();
+        EXPECT_EQ(a->getOpacityKnob()->getValue(0), 0.5) << "each shape gets its own value back";
+        EXPECT_EQ(b->getOpacityKnob()->getValue(0), 0.25);
+
+        // Copied from the panel's opacity while A alone is selected, the link is A's: pasted with B selected, B
+        // follows A.
+        r.selectRows({a});
+        opacityGui->copyLinkToClipboard(-1);
+        r.selectRows({b});
+        opacityGui->pasteClipBoard(-1);
+        EXPECT_EQ(masterOf(b->getOpacityKnob()), a->getOpacityKnob());
+        EXPECT_FALSE(a->getOpacityKnob()->isSlave(0));
+
+        // Dragged from the panel's opacity with A selected onto the gain: the gain follows A.
+        r.selectRows({a});
+        instance->setKnobDnDData(nullptr, opacity, -1);
+        const auto gainGui = std::dynamic_pointer_cast<KnobGuiValue>(gain->getKnobGuiPointer());
+        ASSERT_TRUE(gainGui);
+        SpinBox* gainField = nullptr;
+        gainGui->getSpinBox(0, &gainField);
+        ASSERT_TRUE(gainField);
+        dropLinkOnto(gainField);
+        EXPECT_EQ(masterOf(gain), a->getOpacityKnob());
+
+        const ProjectPtr project = instance->getProject();
+        QTemporaryDir folder;
+        ASSERT_TRUE(project->saveProject(folder.path() + '/', "links.oxp"));
+        ASSERT_TRUE(instance->resetProject());
+        ASSERT_TRUE(project->loadProject(folder.path() + '/', "links.oxp"));
+        const NodePtr loadedRoto = instance->getNodeByFullySpecifiedName(r.node->getScriptName());
+        const NodePtr loadedLevels = instance->getNodeByFullySpecifiedName("Group1");
+        ASSERT_TRUE(loadedRoto && loadedLevels);
+        const auto shape = [&](const char* name) {
+            return std::dynamic_pointer_cast<Bezier>(loadedRoto->getRotoContext()->getItemByName(name));
+        };
+        ASSERT_TRUE(shape("A") && shape("B"));
+        EXPECT_EQ(masterOf(shape("B")->getOpacityKnob()), shape("A")->getOpacityKnob());
+        EXPECT_EQ(masterOf(loadedLevels->getKnobByName("gain")), shape("A")->getOpacityKnob());
     });
     EXPECT_EQ(status, 0);
 }
