@@ -195,6 +195,17 @@ Roto makeRoto(GuiApp& app, const char* pluginID = kPluginIdRoto) {
     return r;
 }
 
+/// A group node, "levels" to the script `parameters`, which makes its parameters; null when the script fails.
+NodePtr makeLevels(GuiApp& app, const std::string& parameters) {
+    std::string error, output;
+    if (!Python::interpretPythonScript("levels = app1.createNode('velkafx.built-in.Group')\n" + parameters, &error,
+                                       &output)) {
+        ADD_FAILURE() << error;
+        return nullptr;
+    }
+    return app.firstInstance()->getNodeByFullySpecifiedName("Group1");
+}
+
 using OpacityKeys = std::vector<std::pair<double, double>>;  ///< time, value
 
 /// The keys of the opacity of `shape`.
@@ -1314,12 +1325,7 @@ TEST(RotoPanel, LinksMadeOnAndFromAShapeParameterAreTheSelectedShapesOwn) {
         const Roto r = makeRoto(app);
         ASSERT_TRUE(r.panel);
         const GuiAppInstancePtr instance = app.firstInstance();
-        std::string error, output;
-        ASSERT_TRUE(Python::interpretPythonScript("levels = app1.createNode('velkafx.built-in.Group')\n"
-                                                  "levels.createDoubleParam('gain', 'Gain').set(0.75)\n",
-                                                  &error, &output))
-            << error;
-        const NodePtr levels = instance->getNodeByFullySpecifiedName("Group1");
+        const NodePtr levels = makeLevels(app, "levels.createDoubleParam('gain', 'Gain').set(0.75)\n");
         ASSERT_TRUE(levels);
         const KnobIPtr gain = levels->getKnobByName("gain");
         const auto levelsGui = std::dynamic_pointer_cast<NodeGui>(levels->getNodeGui());
@@ -3355,13 +3361,8 @@ TEST(RotoPanel, PastedAndDuplicatedShapesKeepTheLinksOfTheShapesTheyCopy) {
     const int status = program.run({}, [&](GuiApp& app) {
         const Roto r = makeRoto(app);
         ASSERT_TRUE(r.panel);
-        std::string error, output;
-        ASSERT_TRUE(Python::interpretPythonScript("levels = app1.createNode('velkafx.built-in.Group')\n"
-                                                  "levels.createDoubleParam('gain', 'Gain').set(3)\n"
-                                                  "levels.createDoubleParam('mix', 'Mix').set(0.5)\n",
-                                                  &error, &output))
-            << error;
-        const NodePtr levels = app.firstInstance()->getNodeByFullySpecifiedName("Group1");
+        const NodePtr levels = makeLevels(app, "levels.createDoubleParam('gain', 'Gain').set(3)\n"
+                                               "levels.createDoubleParam('mix', 'Mix').set(0.5)\n");
         ASSERT_TRUE(levels);
         const KnobIPtr gain = levels->getKnobByName("gain"), mix = levels->getKnobByName("mix");
         const RotoLayerPtr layer = r.layer(r.base(), "L");
