@@ -760,17 +760,20 @@ MultiInstancePanel* instancesPanelOf(const KnobIPtr& knob) {
 
 }  // namespace
 
-KnobIPtr itemParameterShownBy(const KnobIPtr& knob) {
+std::vector<KnobIPtr> itemParametersShownBy(const KnobIPtr& knob) {
+    std::vector<KnobIPtr> parameters;
     const RotoContextPtr context = itemsContextOf(knob);
-    if (!context) return knob;
-    KnobIPtr shown;
+    if (!context) return parameters;
     for (const RotoDrawableItemPtr& item : context->getSelectedCurves()) {
-        const KnobIPtr own = item->getKnobByName(knob->getName());
-        if (!own || !KnobI::areTypesCompatibleForSlave(own.get(), knob.get())) continue;
-        if (shown) return knob;
-        shown = own;
+        KnobIPtr own = item->getKnobByName(knob->getName());
+        if (own && KnobI::areTypesCompatibleForSlave(own.get(), knob.get())) parameters.push_back(std::move(own));
     }
-    return shown ? shown : knob;
+    return parameters;
+}
+
+KnobIPtr itemParameterShownBy(const KnobIPtr& knob) {
+    const std::vector<KnobIPtr> parameters = itemParametersShownBy(knob);
+    return parameters.size() == 1 ? parameters.front() : knob;
 }
 
 KnobItemsScope::KnobItemsScope(const KnobIPtr& knob) : _knob(knob) {

@@ -275,6 +275,21 @@ void KnobGui::onUnlinkActionTriggered() {
     const int dimension = senderActionDimension(&ok);
     const KnobIPtr knob = getKnob();
     if (!ok || !knob) return;
+    // A roto node's shape parameter shows the selected shapes, whose own parameters hold the links.
+    if (const std::vector<KnobIPtr> items = itemParametersShownBy(knob); !items.empty()) {
+        for (const KnobIPtr& own : items) {
+            if (const KnobIPtr aliasMaster = own->getAliasMaster()) {
+                own->setKnobAsAliasOfThis(aliasMaster, false);
+                continue;
+            }
+            // As the parameter's own unlink does, each dimension keeps the value it showed.
+            for (int d = 0; d < own->getDimension(); ++d) {
+                if ((dimension == -1 || dimension == d) && own->isSlave(d)) own->unSlave(d, true);
+            }
+        }
+        triggerAutoSaveOf(knob->getHolder());
+        return;
+    }
     if (const KnobIPtr aliasMaster = knob->getAliasMaster()) {
         knob->setKnobAsAliasOfThis(aliasMaster, false);
     } else {

@@ -1355,6 +1355,27 @@ TEST(RotoPanel, LinksMadeOnAndFromAShapeParameterAreTheSelectedShapesOwn) {
         });
         EXPECT_FALSE(undone.first) << "undo unlinks the shapes it linked, whatever is selected";
         EXPECT_TRUE(redone.second);
+        // The parameter's menu unlinks the selected shapes, and names what they follow.
+        const auto unlinkEntry = [&]() -> QAction* {
+            QMenu menu;
+            opacityGui->createAnimationMenu(&menu, 0);
+            for (QAction* action : menu.actions()) {
+                if (action->text().startsWith("Unlink")) {
+                    action->setParent(nullptr);
+                    return action;
+                }
+            }
+            return nullptr;
+        };
+        r.selectRows({a, b});
+        EXPECT_FALSE(opacity->isEnabled(0)) << "the linked shapes' value is read-only in the panel";
+        std::unique_ptr<QAction> unlink(unlinkEntry());
+        ASSERT_TRUE(unlink);
+        EXPECT_EQ(unlink->text(), "Unlink from Group1.gain");
+        unlink->trigger();
+        EXPECT_FALSE(a->getOpacityKnob()->isSlave(0) || b->getOpacityKnob()->isSlave(0));
+        EXPECT_TRUE(opacity->isEnabled(0));
+        EXPECT_FALSE(unlinkEntry()) << "nothing left to unlink";
         r.stack()->undo();
         EXPECT_EQ(a->getOpacityKnob()->getValue(0), 0.5) << "each shape gets its own value back";
         EXPECT_EQ(b->getOpacityKnob()->getValue(0), 0.25);
@@ -1367,6 +1388,9 @@ TEST(RotoPanel, LinksMadeOnAndFromAShapeParameterAreTheSelectedShapesOwn) {
         opacityGui->pasteClipBoard(-1);
         EXPECT_EQ(masterOf(b->getOpacityKnob()), a->getOpacityKnob());
         EXPECT_FALSE(a->getOpacityKnob()->isSlave(0));
+        std::unique_ptr<QAction> unlinkFromA(unlinkEntry());
+        ASSERT_TRUE(unlinkFromA);
+        EXPECT_EQ(unlinkFromA->text().toStdString(), "Unlink from " + r.node->getScriptName() + ".A.opacity");
 
         // Dragged from the panel's opacity with A selected onto the gain: the gain follows A.
         r.selectRows({a});
