@@ -365,6 +365,11 @@ KnobIPtr KnobGui::createDuplicateOnNode(EffectInstance* effect, bool makeAlias, 
     const std::string base = (holderNode ? holderNode->getScriptName() : std::string()) + knob->getName();
     std::string name = base;
     for (int counter = 2; effect->getKnobByName(name); ++counter) name = base + std::to_string(counter);
+    // A roto node's shape parameter only shows the selected shapes, and the project does not save it: the alias is
+    // made of the shapes' own parameters, and not without a shape to make it of.
+    const KnobItemsScope items(knob);
+    const std::vector<KnobIPtr> itemParameters = makeAlias ? items.itemParameters() : std::vector<KnobIPtr>();
+    if (makeAlias && items.forItems() && itemParameters.empty()) return {};
     KnobIPtr duplicate;
     try {
         duplicate = knob->createDuplicateOnHolder(effect, page, group, indexInParent, makeAlias, name,
@@ -373,6 +378,10 @@ KnobIPtr KnobGui::createDuplicateOnNode(EffectInstance* effect, bool makeAlias, 
         Dialogs::errorDialog(QCoreApplication::translate("KnobGui", "Error while creating parameter").toStdString(),
                              e.what());
         return {};
+    }
+    if (duplicate && !itemParameters.empty()) {
+        knob->setKnobAsAliasOfThis(duplicate, false);
+        for (const KnobIPtr& own : itemParameters) own->setKnobAsAliasOfThis(duplicate, true);
     }
     if (duplicate) {
         const NodePtr target = effect->getNode();

@@ -37,6 +37,7 @@
 #include "engine/animation/Curve.h"
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/app/PluginIds.h"
+#include "engine/group/NodeCollection.h"
 #include "engine/base/time/TimeLine.h"
 #include "engine/knobs/types/KnobChoice.h"
 #include "engine/knobs/types/KnobColor.h"
@@ -1417,6 +1418,57 @@ TEST(RotoPanel, LinksMadeOnAndFromAShapeParameterAreTheSelectedShapesOwn) {
         ASSERT_TRUE(shape("A") && shape("B"));
         EXPECT_EQ(masterOf(shape("B")->getOpacityKnob()), shape("A")->getOpacityKnob());
         EXPECT_EQ(masterOf(loadedLevels->getKnobByName("gain")), shape("A")->getOpacityKnob());
+    });
+    EXPECT_EQ(status, 0);
+}
+
+// An alias made on the group from a shape parameter of a roto node inside it is one of the selected shapes' own
+// parameters, which the project keeps, and none while no shape is selected.
+TEST(RotoPanel, AnAliasOnTheGroupOfAShapeParameterIsTheSelectedShapesOwn) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        const NodePtr group = makeLevels(app, "");
+        ASSERT_TRUE(group);
+        CreateNodeArgs args(kPluginIdRoto, std::dynamic_pointer_cast<NodeCollection>(group->getEffectInstance()));
+        const NodePtr roto = instance->createNode(args);
+        ASSERT_TRUE(roto && roto->getRotoContext());
+        const auto rotoGui = std::dynamic_pointer_cast<NodeGui>(roto->getNodeGui());
+        ASSERT_TRUE(rotoGui);
+        rotoGui->setVisibleSettingsPanel(true);
+        const RotoContextPtr context = roto->getRotoContext();
+        const BezierPtr a = context->makeSquare(0, 0, 50, 0);
+        const BezierPtr b = context->makeSquare(100, 0, 50, 0);
+        const KnobIPtr opacity = roto->getKnobByName("opacity");
+        const auto opacityGui = std::dynamic_pointer_cast<KnobGui>(opacity->getKnobGuiPointer());
+        ASSERT_TRUE(opacityGui);
+        const std::string name = roto->getScriptName() + "opacity";
+
+        context->clearSelection(kOther);
+        opacityGui->onCreateAliasOnGroupActionTriggered();
+        EXPECT_FALSE(group->getKnobByName(name)) << "no shape to make the alias of";
+
+        context->select(std::list<RotoItemPtr>{a, b}, kOther);
+        opacityGui->onCreateAliasOnGroupActionTriggered();
+        const KnobIPtr alias = group->getKnobByName(name);
+        ASSERT_TRUE(alias);
+        EXPECT_EQ(a->getOpacityKnob()->getAliasMaster(), alias);
+        EXPECT_EQ(b->getOpacityKnob()->getAliasMaster(), alias);
+        EXPECT_EQ(opacity->getAliasMaster(), nullptr);
+
+        const ProjectPtr project = instance->getProject();
+        QTemporaryDir folder;
+        ASSERT_TRUE(project->saveProject(folder.path() + '/', "alias.oxp"));
+        ASSERT_TRUE(instance->resetProject());
+        ASSERT_TRUE(project->loadProject(folder.path() + '/', "alias.oxp"));
+        const NodePtr loadedGroup = instance->getNodeByFullySpecifiedName(group->getScriptName());
+        const NodePtr loadedRoto =
+            instance->getNodeByFullySpecifiedName(group->getScriptName() + "." + roto->getScriptName());
+        ASSERT_TRUE(loadedGroup && loadedRoto);
+        const auto loadedA =
+            std::dynamic_pointer_cast<Bezier>(loadedRoto->getRotoContext()->getItemByName(a->getScriptName()));
+        ASSERT_TRUE(loadedA);
+        EXPECT_EQ(loadedA->getOpacityKnob()->getAliasMaster(), loadedGroup->getKnobByName(name));
     });
     EXPECT_EQ(status, 0);
 }
